@@ -1,0 +1,65 @@
+#include "qtapploggerlifetime.h"
+#include "qtappdefaultlogger.h"
+#include "qtapplogger.h"
+
+#include <QSettings>
+#include <QThread>
+#include <atomic>
+
+QtAppLoggerLifetime::QtAppLoggerLifetime(QObject* parent) : QObject(parent)
+{
+}
+
+QtAppLoggerLifetime::~QtAppLoggerLifetime()
+{
+    stop();
+}
+
+void QtAppLoggerLifetime::readLevelsFromIni(const QString& iniPath, Options& options)
+{
+    QSettings ini(iniPath, QSettings::IniFormat);
+    bool ok = false;
+    const int level = ini.value(QStringLiteral("logVerbosityLevel")).toInt(&ok);
+    options.verbosityLevel = ok ? level : 1;
+    const quint64 categories = ini.value(QStringLiteral("logCategories")).toULongLong(&ok);
+    options.categories = ok ? categories : 1;
+}
+
+void QtAppLoggerLifetime::start(const Options& options)
+{
+    if (m_thread)
+        return;
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("Logger thread"));
+    m_thread->start();
+    QtAppDefaultLogger::initialize(true);
+    QtAppLogger* logger = QtAppDefaultLogger::instance();
+    logger->setVerbosityLevel(options.verbosityLevel);
+    logger->setCategories(options.categories);
+    logger->moveToThread(m_thread);
+    logger->initialize(options.logsDir, options.baseName, options.separateLogFilePerThread,
+                       options.logTimestamps, options.logThreadIds, options.keepLogsDays);
+}
+
+void QtAppLoggerLifetime::stop()
+{
+    if (!m_thread)
+        return;
+    QtAppLogger* logger = QtAppDefaultLogger::instance();
+    if (logger && m_thread->isRunning() && m_thread != QThread::currentThread()) {
+        // Everything posted before this marker has been written once it runs.
+        std::atomic<bool> flushed{false};
+        QObject marker;
+        marker.moveToThread(m_thread);
+        QMetaObject::invokeMethod(&marker, [&flushed]() { flushed = true; }, Qt::QueuedConnection);
+        while (!flushed.load())
+            QThread::yieldCurrentThread();
+        QtAppDefaultLogger::initialize(false);
+    } else {
+        QtAppDefaultLogger::initialize(false);
+    }
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+}
