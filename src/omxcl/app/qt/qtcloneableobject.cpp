@@ -1,0 +1,5 @@
+#include "qtcloneableobject.h"
+
+QtCloneableObject::QtCloneableObject(QObject* parent) : QObject(parent)
+{
+}
