@@ -1,0 +1,5 @@
+#include "app/qt/qtabstractknownsslhostskeeper.h"
+
+QtAbstractKnownSslHostsKeeper::QtAbstractKnownSslHostsKeeper(QObject* parent) : QObject(parent) {}
+
+QtAbstractKnownSslHostsKeeper::~QtAbstractKnownSslHostsKeeper() = default;

@@ -1,0 +1,5 @@
+#include "app/qt/qtabstractnetworkauthrequestor.h"
+
+QtAbstractNetworkAuthRequestor::QtAbstractNetworkAuthRequestor(QObject* parent) : QObject(parent) {}
+
+QtAbstractNetworkAuthRequestor::~QtAbstractNetworkAuthRequestor() = default;

@@ -1,0 +1,5 @@
+#include "app/qt/qtabstractnetworkpasswordskeeper.h"
+
+QtAbstractNetworkPasswordsKeeper::QtAbstractNetworkPasswordsKeeper(QObject* parent) : QObject(parent) {}
+
+QtAbstractNetworkPasswordsKeeper::~QtAbstractNetworkPasswordsKeeper() = default;

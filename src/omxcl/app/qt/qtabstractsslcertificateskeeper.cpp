@@ -1,0 +1,5 @@
+#include "app/qt/qtabstractsslcertificateskeeper.h"
+
+QtAbstractSslCertificatesKeeper::QtAbstractSslCertificatesKeeper(QObject* parent) : QObject(parent) {}
+
+QtAbstractSslCertificatesKeeper::~QtAbstractSslCertificatesKeeper() = default;

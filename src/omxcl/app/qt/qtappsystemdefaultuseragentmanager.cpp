@@ -1,0 +1,5 @@
+#include "app/qt/qtappsystemdefaultuseragentmanager.h"
+
+QtAppSystemDefaultUserAgentManager::QtAppSystemDefaultUserAgentManager(QObject* parent) : QObject(parent) {}
+
+QtAppSystemDefaultUserAgentManager::~QtAppSystemDefaultUserAgentManager() = default;

@@ -1,0 +1,5 @@
+#include "app/qt/qtappsystemdefaultwebbrowsermanager.h"
+
+QtAppSystemDefaultWebBrowserManager::QtAppSystemDefaultWebBrowserManager(QObject* parent) : QObject(parent) {}
+
+QtAppSystemDefaultWebBrowserManager::~QtAppSystemDefaultWebBrowserManager() = default;

@@ -1,0 +1,5 @@
+#include "app/qt/qtnetworkproxyfactory.h"
+
+QtNetworkProxyFactory::QtNetworkProxyFactory(QObject* parent) : QObject(parent) {}
+
+QtNetworkProxyFactory::~QtNetworkProxyFactory() = default;

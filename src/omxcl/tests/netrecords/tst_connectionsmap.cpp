@@ -1,0 +1,106 @@
+#include "inet/qt/download/qtconnectionsmap.h"
+
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+namespace {
+const QtHostAndPort a{"a.example", 80};
+const QtHostAndPort b{"b.example", 443};
+
+// Carries a map through a queued signal, as consumers in other threads do.
+class MapEmitter : public QObject
+{
+    Q_OBJECT
+signals:
+    void delta(QtConnectionsMap map);
+};
+}
+
+class TestConnectionsMap : public QObject
+{
+    Q_OBJECT
+private slots:
+    void hostAndPortKeys()
+    {
+        QSet<QtHostAndPort> keys{a, {"A.example", 80}, {"a.example", 81}, {"a.example", 80}};
+        QCOMPARE(keys.size(), 3); // host compared case-sensitively, port counts
+        QCOMPARE(qHash(QtHostAndPort{"x", 1}, 7), qHash(QtHostAndPort{"x", 1}, 7));
+    }
+
+    void metaTypesForQueuedSignals()
+    {
+        QCOMPARE(QMetaType::fromName("QtHostAndPort"), QMetaType::fromType<QtHostAndPort>());
+        QCOMPARE(QMetaType::fromName("QtConnectionsMap"), QMetaType::fromType<QtConnectionsMap>());
+        const QtConnectionsMap m{{a, 2}};
+        QVERIFY(QVariant::fromValue(m) == QVariant::fromValue(QtConnectionsMap{{a, 2}}));
+        QVERIFY(QVariant::fromValue(m) != QVariant::fromValue(QtConnectionsMap{{a, 3}}));
+
+        MapEmitter emitter;
+        QThread other;
+        emitter.moveToThread(&other);
+        QObject receiver;
+        QtConnectionsMap got;
+        connect(&emitter, &MapEmitter::delta, &receiver, [&](QtConnectionsMap d) { got = d; });
+        other.start();
+        QMetaObject::invokeMethod(&emitter, [&] { emit emitter.delta(m); }, Qt::BlockingQueuedConnection);
+        QTRY_COMPARE(got, m);
+        other.quit();
+        other.wait();
+    }
+
+    void applyDelta_data()
+    {
+        QTest::addColumn<QtConnectionsMap>("map");
+        QTest::addColumn<QtConnectionsMap>("delta");
+        QTest::addColumn<bool>("add");
+        QTest::addColumn<QtConnectionsMap>("expected");
+        QTest::newRow("new key") << QtConnectionsMap{} << QtConnectionsMap{{a, 2}} << true << QtConnectionsMap{{a, 2}};
+        QTest::newRow("sum") << QtConnectionsMap{{a, 2}} << QtConnectionsMap{{a, 3}, {b, 1}} << true
+                             << QtConnectionsMap{{a, 5}, {b, 1}};
+        QTest::newRow("falls to 0 is removed") << QtConnectionsMap{{a, 2}, {b, 1}} << QtConnectionsMap{{a, -2}} << true
+                                               << QtConnectionsMap{{b, 1}};
+        QTest::newRow("subtract to 0") << QtConnectionsMap{{a, 2}} << QtConnectionsMap{{a, 2}} << false
+                                       << QtConnectionsMap{};
+        QTest::newRow("negative stays") << QtConnectionsMap{{a, 1}} << QtConnectionsMap{{a, 3}} << false
+                                        << QtConnectionsMap{{a, -2}};
+        QTest::newRow("subtract from nothing") << QtConnectionsMap{} << QtConnectionsMap{{b, 4}} << false
+                                               << QtConnectionsMap{{b, -4}};
+        QTest::newRow("zero entry for absent key") << QtConnectionsMap{{a, 1}} << QtConnectionsMap{{b, 0}} << true
+                                                   << QtConnectionsMap{{a, 1}};
+    }
+
+    void applyDelta()
+    {
+        QFETCH(QtConnectionsMap, map);
+        QFETCH(QtConnectionsMap, delta);
+        QFETCH(bool, add);
+        QFETCH(QtConnectionsMap, expected);
+        applyConnectionsMapDelta(map, delta, add);
+        QCOMPARE(map, expected);
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            QVERIFY(it->count != 0);
+    }
+
+    void applyLeavesSharedCopyAlone()
+    {
+        QtConnectionsMap map{{a, 1}};
+        const QtConnectionsMap copy = map;
+        applyConnectionsMapDelta(map, {{a, 1}}, true);
+        QCOMPARE(copy, (QtConnectionsMap{{a, 1}}));
+        QCOMPARE(map, (QtConnectionsMap{{a, 2}}));
+    }
+
+    void negateLeavesSourceAlone()
+    {
+        const QtConnectionsMap source{{a, 2}, {b, -1}};
+        QtConnectionsMap negated = source;
+        negatedConnectionsMap(negated);
+        QCOMPARE(negated, (QtConnectionsMap{{a, -2}, {b, 1}}));
+        QCOMPARE(source, (QtConnectionsMap{{a, 2}, {b, -1}}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnectionsMap)
+#include "tst_connectionsmap.moc"
