@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QThread>
 #include <signal.h>
 #include <cerrno>
@@ -17,7 +18,8 @@ quint64 currentThreadNumber()
 // instance; Linux would let us unlink it under its feet.
 bool isLogOfLiveProcess(const QString& fileName)
 {
-    const int at = fileName.indexOf(QLatin1String("_pid"));
+    // the base name may hold "_pid" itself; the placeholder comes last
+    const int at = fileName.lastIndexOf(QLatin1String("_pid"));
     if (at < 0)
         return false;
     int end = at + 4;
@@ -30,6 +32,15 @@ bool isLogOfLiveProcess(const QString& fileName)
     if (pid == QCoreApplication::applicationPid())
         return false;
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// The wildcard filter alone would also take "VLT_ui_..." files for the base
+// name "VLT"; only names of exactly this base name and form are ours.
+QRegularExpression ownLogFilePattern(const QString& fileNameTemplate)
+{
+    const QString baseName = fileNameTemplate.left(fileNameTemplate.indexOf(QLatin1String("_%1_pid")));
+    return QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(baseName)
+                              + QStringLiteral("_\\d{2}-\\d{2}-\\d{2}_pid\\d+_thread(?:X|\\d+)\\.txt$"));
 }
 
 } // namespace
@@ -136,6 +147,15 @@ void QtAppLogger::log2(int verbosity, qulonglong category, QString text, qulongl
     file->flush();
 }
 
+bool QtAppLogger::isOpenLogFile(const QString& path) const
+{
+    for (const auto& file : m_files) {
+        if (file->fileName() == path)
+            return true;
+    }
+    return false;
+}
+
 QString QtAppLogger::buildLogsPath()
 {
     const QString path = m_logsDir + QLatin1Char('/') + m_startTime.date().toString(m_dateFormat);
@@ -176,10 +196,15 @@ bool QtAppLogger::removeExistingLogFiles(const QString& subFolder)
     const QString filter = m_fileNameTemplate.arg(QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("*"));
     QDir dir(subFolder.isEmpty() ? m_logsDir : m_logsDir + QLatin1Char('/') + subFolder);
     const auto names = dir.entryList({filter}, QDir::Files);
+    const QRegularExpression ownName = ownLogFilePattern(m_fileNameTemplate);
     bool result = true;
     for (const QString& name : names) {
+        if (!ownName.match(name).hasMatch())
+            continue;
         if (isLogOfLiveProcess(name))
             continue; // another instance still writes it; the folder stays too
+        if (isOpenLogFile(dir.filePath(name)))
+            continue; // a repeated initialize must not unlink the file we write
         if (!QFile::remove(dir.filePath(name)))
             result = false;
     }

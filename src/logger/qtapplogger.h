@@ -35,6 +35,7 @@ private:
     QString logFileName(quint64 threadId) const;
     bool removeExistingLogFiles();
     bool removeExistingLogFiles(const QString& subFolder);
+    bool isOpenLogFile(const QString& path) const;
 
     bool m_initialized = false;
     bool m_separateLogFilePerThread = false;

@@ -48,10 +48,15 @@ void QtAppLoggerLifetime::stop()
     QtAppLogger* logger = QtAppDefaultLogger::instance();
     if (logger && m_thread->isRunning() && m_thread != QThread::currentThread()) {
         // Everything posted before this marker has been written once it runs.
+        // The marker is deleted in its own thread: destroying it here could race
+        // with the event loop that is still finishing its call.
         std::atomic<bool> flushed{false};
-        QObject marker;
-        marker.moveToThread(m_thread);
-        QMetaObject::invokeMethod(&marker, [&flushed]() { flushed = true; }, Qt::QueuedConnection);
+        QObject* marker = new QObject;
+        marker->moveToThread(m_thread);
+        QMetaObject::invokeMethod(marker, [marker, &flushed]() {
+            marker->deleteLater();
+            flushed = true;
+        }, Qt::QueuedConnection);
         while (!flushed.load())
             QThread::yieldCurrentThread();
         QtAppDefaultLogger::initialize(false);
