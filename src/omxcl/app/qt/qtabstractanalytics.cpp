@@ -1,0 +1,5 @@
+#include "qtabstractanalytics.h"
+
+QtAbstractAnalytics::QtAbstractAnalytics(QObject* parent) : QObject(parent)
+{
+}

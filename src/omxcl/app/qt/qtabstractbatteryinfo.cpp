@@ -1,0 +1,5 @@
+#include "qtabstractbatteryinfo.h"
+
+QtAbstractBatteryInfo::QtAbstractBatteryInfo(QObject* parent) : QObject(parent)
+{
+}

@@ -1,0 +1,5 @@
+#include "qtapptelemetrysender.h"
+
+QtAppTelemetrySender::QtAppTelemetrySender(QObject* parent) : QtRunningObject(parent)
+{
+}
