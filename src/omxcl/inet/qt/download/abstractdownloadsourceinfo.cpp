@@ -1,0 +1,38 @@
+#include "abstractdownloadsourceinfo.h"
+
+QByteArray AbstractDownloadSourceInfo::cookiesToRawForm(const QList<QNetworkCookie>& cookies)
+{
+    QByteArray result;
+    for (qsizetype i = 0; i < cookies.size(); ++i) {
+        if (i)
+            result += '\n';
+        result += cookies[i].toRawForm(QNetworkCookie::Full);
+    }
+    return result;
+}
+
+QVariantHash AbstractDownloadSourceInfo::toVariantHash() const
+{
+    QVariantHash hash;
+    hash.insert(QStringLiteral("url"), url);
+    hash.insert(QStringLiteral("referer"), referer);
+    hash.insert(QStringLiteral("cookies"), cookiesToRawForm(cookies));
+    hash.insert(QStringLiteral("postData"), postData);
+    hash.insert(QStringLiteral("webPageUrl"), webPageUrl);
+    hash.insert(QStringLiteral("customData"), customData);
+    hash.insert(QStringLiteral("flags"), uint(flags));
+    return hash;
+}
+
+AbstractDownloadSourceInfo AbstractDownloadSourceInfo::fromVariantHash(const QVariantHash& hash)
+{
+    AbstractDownloadSourceInfo s;
+    s.url = hash.value(QStringLiteral("url")).toUrl();
+    s.referer = hash.value(QStringLiteral("referer")).toString();
+    s.cookies = QNetworkCookie::parseCookies(hash.value(QStringLiteral("cookies")).toByteArray());
+    s.postData = hash.value(QStringLiteral("postData")).toByteArray();
+    s.webPageUrl = hash.value(QStringLiteral("webPageUrl")).toUrl();
+    s.customData = hash.value(QStringLiteral("customData")).toHash();
+    s.flags = int(hash.value(QStringLiteral("flags")).toUInt());
+    return s;
+}

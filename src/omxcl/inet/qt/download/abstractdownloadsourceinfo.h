@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QNetworkCookie>
+#include <QString>
+#include <QUrl>
+#include <QVariantHash>
+
+// Where a resource is fetched from and how to request it.
+struct AbstractDownloadSourceInfo
+{
+    QUrl url;
+    QString referer;
+    QList<QNetworkCookie> cookies;
+    QByteArray postData;
+    QUrl webPageUrl;
+    QVariantHash customData;
+    int flags = 0;
+
+    bool operator==(const AbstractDownloadSourceInfo&) const = default;
+
+    // "url", "referer", "cookies" (full raw forms joined by "\n"), "postData",
+    // "webPageUrl", "customData", "flags"; the reader never fails.
+    QVariantHash toVariantHash() const;
+    static AbstractDownloadSourceInfo fromVariantHash(const QVariantHash& hash);
+
+    static QByteArray cookiesToRawForm(const QList<QNetworkCookie>& cookies);
+};
+
+Q_DECLARE_METATYPE(AbstractDownloadSourceInfo)
