@@ -1,0 +1,6 @@
+#include "qtabstractserver.h"
+
+QtAbstractServer::QtAbstractServer(QObject* parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,61 @@
+#include "qtlocalserverpath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
+QString QtLocalServerPath::userScopedName(const QString& fixedId)
+{
+    return fixedId + QString::number(qulonglong(::getuid()));
+}
+
+QString QtLocalServerPath::runtimeDir()
+{
+    const QString env = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!env.isEmpty())
+        return env;
+    // Qt creates this one with user-only access when it is missing.
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
+QString QtLocalServerPath::resolve(const QString& name)
+{
+    if (name.isEmpty() || QDir::isAbsolutePath(name))
+        return name;
+    return QDir(runtimeDir()).filePath(name);
+}
+
+bool QtLocalServerPath::isServerAlive(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un addr {};
+    if (native.size() >= int(sizeof(addr.sun_path)))
+        return false;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    int rc;
+    do {
+        rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    } while (rc != 0 && errno == EINTR);
+    ::close(fd);
+    return rc == 0;
+}
+
+qint64 QtLocalServerPath::peerUid(qintptr descriptor)
+{
+    ucred cred {};
+    socklen_t len = sizeof(cred);
+    if (descriptor < 0 || ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
+        len != sizeof(cred))
+        return -1;
+    return qint64(cred.uid);
+}
