@@ -1,0 +1,5 @@
+#include "abstractdataasyncprocessor.h"
+
+AbstractDataAsyncProcessor::AbstractDataAsyncProcessor(QObject* parent) : QObject(parent)
+{
+}

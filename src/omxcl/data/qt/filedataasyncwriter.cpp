@@ -1,0 +1,308 @@
+#include "filedataasyncwriter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QThread>
+#include <chrono>
+#include "qtapplogstream.h"
+
+namespace {
+
+constexpr qint64 kFirstChunkSize = 0x20000;
+// A step slower than this stops the chunk from growing.
+constexpr qint64 kFastStepMs = 50;
+
+qint64 steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+FileDataAsyncWriter::FileDataAsyncWriter(int extraOpenFlags, char fillByte, QObject* parent)
+    : AbstractDataAsyncProcessor(parent), m_extraOpenFlags(extraOpenFlags), m_fillByte(fillByte),
+      m_preallocateChunkSize(kFirstChunkSize), m_clock(steadyMs)
+{
+}
+
+AbstractError FileDataAsyncWriter::lastError() const
+{
+    QMutexLocker lock(&m_errorMutex);
+    return m_errorValue;
+}
+
+QDateTime FileDataAsyncWriter::lastErrorTime() const
+{
+    QMutexLocker lock(&m_errorMutex);
+    return m_errorTime;
+}
+
+void FileDataAsyncWriter::clearLastError()
+{
+    QMutexLocker lock(&m_errorMutex);
+    m_errorValue = AbstractError();
+    m_errorTime = QDateTime::currentDateTime();
+}
+
+bool FileDataAsyncWriter::isOpen() const
+{
+    return m_openFlag.load();
+}
+
+QByteArray FileDataAsyncWriter::processedData() const
+{
+    return m_pendingData;
+}
+
+void FileDataAsyncWriter::setClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock(steadyMs);
+}
+
+bool FileDataAsyncWriter::inOwnThread() const
+{
+    return thread() == QThread::currentThread();
+}
+
+void FileDataAsyncWriter::open(const QString& name, qint64 offset, bool existingOnly)
+{
+    if (!inOwnThread()) {
+        QMetaObject::invokeMethod(this, [=, this] { open(name, offset, existingOnly); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_file.isOpen())
+        return;
+    clearLastError();
+
+    m_file.setFileName(name);
+    QIODevice::OpenMode mode = QIODevice::ReadWrite;
+    if (existingOnly)
+        mode |= QIODevice::ExistingOnly;
+    mode |= QIODevice::OpenMode(m_extraOpenFlags);
+    if (!m_file.open(mode) && !existingOnly) {
+        QDir folder = QFileInfo(name).absoluteDir();
+        if (!folder.exists() && folder.mkpath(QStringLiteral(".")))
+            m_file.open(mode);
+    }
+    if (!m_file.isOpen()) {
+        onGotFileError(OMX_SOURCE);
+        return;
+    }
+
+    m_openFlag = true;
+    emit opened();
+    if (offset != 0 && !m_file.seek(offset)) {
+        onGotFileError(OMX_SOURCE);
+        return;
+    }
+    if (!m_pendingData.isEmpty()) {
+        const QByteArray data = m_pendingData;
+        processData(data);
+        // Once written it must not be written again by a later open elsewhere.
+        if (m_file.isOpen() && !lastError().isError())
+            m_pendingData.clear();
+    }
+    if (m_file.isOpen() && m_preallocateSize != 0)
+        preallocate();
+}
+
+void FileDataAsyncWriter::seek(qint64 offset)
+{
+    if (!inOwnThread()) {
+        QMetaObject::invokeMethod(this, [=, this] { seek(offset); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!m_file.isOpen())
+        return;
+    if (m_file.seek(offset)) {
+        m_pendingData.clear();
+        return;
+    }
+    onGotFileError(OMX_SOURCE);
+}
+
+void FileDataAsyncWriter::close()
+{
+    if (!inOwnThread()) {
+        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!m_file.isOpen())
+        return;
+    m_file.close();
+    m_openFlag = false;
+    resetPreallocation();
+    emit closed();
+}
+
+void FileDataAsyncWriter::processData(const QByteArray& data)
+{
+    if (!inOwnThread()) {
+        QMetaObject::invokeMethod(this, [=, this] { processData(data); }, Qt::QueuedConnection);
+        return;
+    }
+    if (data.isEmpty())
+        return;
+    {
+        // The owner reads the error and opens again; until then nothing is written.
+        QMutexLocker lock(&m_errorMutex);
+        if (m_errorValue.isError())
+            return;
+    }
+    if (!m_file.isOpen()) {
+        m_pendingData.append(data);
+        return;
+    }
+    const qint64 written = m_file.write(data);
+    if (written < data.size()) {
+        onGotFileError(OMX_SOURCE);
+        return;
+    }
+    const AbstractError error = flush();
+    if (error.isError()) {
+        onGotError(error);
+        return;
+    }
+    emit dataProcessed(written);
+}
+
+void FileDataAsyncWriter::emitAllDataIsProcessed()
+{
+    if (!inOwnThread()) {
+        QMetaObject::invokeMethod(this, [this] { emitAllDataIsProcessed(); }, Qt::QueuedConnection);
+        return;
+    }
+    emit allDataIsProcessed();
+}
+
+void FileDataAsyncWriter::wipePendingDataOut()
+{
+    if (!inOwnThread()) {
+        QMetaObject::invokeMethod(this, [this] { wipePendingDataOut(); }, Qt::QueuedConnection);
+        return;
+    }
+    m_pendingData.clear();
+}
+
+void FileDataAsyncWriter::schedulePreallocateOnOpen(qint64 size)
+{
+    if (!inOwnThread()) {
+        QMetaObject::invokeMethod(this, [=, this] { schedulePreallocateOnOpen(size); }, Qt::QueuedConnection);
+        return;
+    }
+    m_preallocateSize = size;
+}
+
+AbstractError FileDataAsyncWriter::errorFromFile(const char* source) const
+{
+    if (m_file.error() == QFileDevice::NoError)
+        return genericError(1, OMX_SOURCE);
+    return qtFileError(m_file, source);
+}
+
+AbstractError FileDataAsyncWriter::flush()
+{
+    if (m_file.flush())
+        return AbstractError();
+    return errorFromFile(OMX_SOURCE);
+}
+
+void FileDataAsyncWriter::onGotFileError(const char* source)
+{
+    onGotError(errorFromFile(source));
+}
+
+void FileDataAsyncWriter::onGotError(const AbstractError& error)
+{
+    setLastError(error);
+    emit failed();
+    close();
+}
+
+void FileDataAsyncWriter::setLastError(const AbstractError& error)
+{
+    QMutexLocker lock(&m_errorMutex);
+    m_errorValue = error;
+    m_errorTime = QDateTime::currentDateTime();
+}
+
+void FileDataAsyncWriter::resetPreallocation()
+{
+    m_preallocateSize = 0;
+    m_preallocatedSize = 0;
+    m_preallocateChunkSize = kFirstChunkSize;
+    m_growPreallocateChunk = true;
+}
+
+void FileDataAsyncWriter::preallocate()
+{
+    const qint64 size = m_file.size();
+    const qint64 target = m_preallocateSize;
+    if (size < target) {
+        m_preallocatedSize = size - size % m_preallocateChunkSize;
+        preallocateNextChunk();
+        return;
+    }
+    if (size > target && !m_file.resize(target)) {
+        onGotFileError(OMX_SOURCE);
+        return;
+    }
+    m_preallocateSize = 0;
+    emit preallocateFinished(target);
+}
+
+void FileDataAsyncWriter::preallocateNextChunk()
+{
+    if (!m_file.isOpen() || m_preallocateSize == 0)
+        return;
+    const qint64 position = m_file.pos();
+    const qint64 size = m_file.size();
+    const qint64 target = m_preallocateSize;
+    if (position >= target || size >= target) {
+        resetPreallocation();
+        emit preallocateFinished(target);
+        return;
+    }
+
+    qint64 end = m_preallocatedSize;
+    while (end <= position || end <= size)
+        end += m_preallocateChunkSize;
+    if (end > target) {
+        end = target;
+        m_growPreallocateChunk = false;
+    }
+
+    const bool timed = m_growPreallocateChunk;
+    const qint64 startedMs = timed ? m_clock() : 0;
+    AbstractError error;
+    if (!m_file.seek(end - 1) || m_file.write(&m_fillByte, 1) != 1)
+        error = errorFromFile(OMX_SOURCE);
+    else
+        error = flush();
+    if (timed) {
+        if (m_clock() - startedMs > kFastStepMs)
+            m_growPreallocateChunk = false;
+        else
+            m_preallocateChunkSize *= 2;
+    }
+    if (error.isError()) {
+        onGotError(error);
+        return;
+    }
+    if (!m_file.seek(position)) {
+        onGotFileError(OMX_SOURCE);
+        return;
+    }
+
+    if (end == target) {
+        resetPreallocation();
+        emit preallocateFinished(target);
+        return;
+    }
+    m_preallocatedSize = end;
+    emit preallocatingProgress(end);
+    // Queued, so data handed over meanwhile is written between two steps.
+    QMetaObject::invokeMethod(this, "preallocateNextChunk", Qt::QueuedConnection);
+}

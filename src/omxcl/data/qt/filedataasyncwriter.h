@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QFile>
+#include <QMutex>
+#include <atomic>
+#include <functional>
+#include "abstractdataasyncprocessor.h"
+
+// Writes data into a file from the thread it lives in; calls from other
+// threads are re-posted there in call order. Every chunk is flushed at once.
+// Can grow the file to a planned size in steps between the data writes.
+class FileDataAsyncWriter : public AbstractDataAsyncProcessor
+{
+    Q_OBJECT
+public:
+    // Monotonic milliseconds; replaced by tests to control the step timing.
+    using Clock = std::function<qint64()>;
+
+    explicit FileDataAsyncWriter(int extraOpenFlags = 0, char fillByte = 'P', QObject* parent = nullptr);
+
+    AbstractError lastError() const override;
+    QDateTime lastErrorTime() const override;
+    void clearLastError() override;
+    bool isOpen() const override;
+    // Not locked: call it from the writer's thread.
+    QByteArray processedData() const override;
+
+    void setClock(Clock clock);
+
+public slots:
+    void open(const QString& name, qint64 offset, bool existingOnly = false) override;
+    void seek(qint64 offset) override;
+    void close() override;
+    void processData(const QByteArray& data) override;
+    void emitAllDataIsProcessed() override;
+    void wipePendingDataOut() override;
+    // Takes effect at the next successful open.
+    void schedulePreallocateOnOpen(qint64 size);
+
+signals:
+    void preallocatingProgress(qint64 currentSize);
+    void preallocateFinished(qint64 size);
+
+private slots:
+    void preallocateNextChunk();
+
+private:
+    bool inOwnThread() const;
+    AbstractError errorFromFile(const char* source) const;
+    AbstractError flush();
+    void onGotFileError(const char* source);
+    void onGotError(const AbstractError& error);
+    void preallocate();
+    void resetPreallocation();
+    void setLastError(const AbstractError& error);
+
+    const int m_extraOpenFlags;
+    const char m_fillByte;
+    std::atomic<bool> m_openFlag{false};
+    mutable QMutex m_errorMutex;
+    QFile m_file;
+    QByteArray m_pendingData;
+    AbstractError m_errorValue;
+    QDateTime m_errorTime;
+    qint64 m_preallocateSize = 0;
+    qint64 m_preallocatedSize = 0;
+    qint64 m_preallocateChunkSize = 0;
+    bool m_growPreallocateChunk = true;
+    Clock m_clock;
+};

@@ -1,0 +1,374 @@
+#include <QtTest>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "data/qt/filedataasyncwriter.h"
+#include "data/qt/memorydataasyncwriter.h"
+
+namespace {
+
+// Notes every signal of a writer, in arrival order, in the thread it lives in.
+class Recorder : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList events;
+
+    void watch(AbstractDataAsyncProcessor* writer)
+    {
+        connect(writer, &AbstractDataAsyncProcessor::opened, this, [this] { events << "opened"; });
+        connect(writer, &AbstractDataAsyncProcessor::closed, this, [this] { events << "closed"; });
+        connect(writer, &AbstractDataAsyncProcessor::failed, this, [this] { events << "failed"; });
+        connect(writer, &AbstractDataAsyncProcessor::allDataIsProcessed, this, [this] { events << "all"; });
+        connect(writer, &AbstractDataAsyncProcessor::dataProcessed, this,
+                [this](qint64 n) { events << QStringLiteral("processed:%1").arg(n); });
+        if (auto* file = qobject_cast<FileDataAsyncWriter*>(writer)) {
+            connect(file, &FileDataAsyncWriter::preallocatingProgress, this,
+                    [this](qint64 n) { events << QStringLiteral("progress:%1").arg(n); });
+            connect(file, &FileDataAsyncWriter::preallocateFinished, this,
+                    [this](qint64 n) { events << QStringLiteral("finished:%1").arg(n); });
+        }
+    }
+
+    QStringList take() { return std::exchange(events, {}); }
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+}
+
+bool isFromWriterSource(const AbstractError& error)
+{
+    return QString::fromStdString(error.source).contains(QRegularExpression("filedataasyncwriter\\.cpp,\\d+$"));
+}
+
+} // namespace
+
+class TstDataWriters : public QObject
+{
+    Q_OBJECT
+private slots:
+    void writesAtTheOffsetWithoutTruncating()
+    {
+        QTemporaryDir dir;
+        const QString existing = dir.filePath("existing.bin");
+        writeFile(existing, "0123456789");
+        const QString fresh = dir.filePath("missing/folders/fresh.bin");
+
+        FileDataAsyncWriter writer;
+        Recorder rec;
+        rec.watch(&writer);
+        writer.open(existing, 3);
+        QVERIFY(writer.isOpen());
+        writer.processData("xy");
+        writer.processData(QByteArray());
+        writer.close();
+        QCOMPARE(readAll(existing), QByteArray("012xy56789"));
+
+        writer.open(fresh, 2);
+        writer.processData("ab");
+        QCOMPARE(readAll(fresh), QByteArray("\0\0ab", 4));
+        QCOMPARE(rec.take(), QStringList({"opened", "processed:2", "closed", "opened", "processed:2"}));
+
+        // Open while open, then seek and close while closed: nothing happens.
+        writer.open(existing, 0);
+        writer.close();
+        writer.seek(0);
+        writer.close();
+        QCOMPARE(rec.take(), QStringList({"closed"}));
+        QCOMPARE(writer.lastError().code, 0);
+    }
+
+    void existingOnlyOnAMissingFileFailsWithoutClosed()
+    {
+        QTemporaryDir dir;
+        FileDataAsyncWriter writer;
+        Recorder rec;
+        rec.watch(&writer);
+        writer.open(dir.filePath("nothing/here.bin"), 0, true);
+        QCOMPARE(rec.take(), QStringList({"failed"}));
+        QVERIFY(!writer.isOpen());
+        QVERIFY(!QDir(dir.filePath("nothing")).exists());
+        const AbstractError error = writer.lastError();
+        QCOMPARE(error.category, std::string("QtFileError"));
+        QCOMPARE(error.code, int(QFileDevice::OpenError));
+        QVERIFY(isFromWriterSource(error));
+        QVERIFY(writer.lastErrorTime().isValid());
+    }
+
+    void pendingDataIsWrittenOnceAtTheOpensOffset()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("f.bin");
+        FileDataAsyncWriter writer;
+        Recorder rec;
+        rec.watch(&writer);
+        writer.processData("head");
+        QCOMPARE(writer.processedData(), QByteArray("head"));
+        QVERIFY(rec.events.isEmpty());
+
+        writer.open(path, 10);
+        QCOMPARE(rec.take(), QStringList({"opened", "processed:4"}));
+        QCOMPARE(writer.processedData(), QByteArray());
+        writer.close();
+
+        writer.open(path, 20);
+        writer.close();
+        QCOMPARE(rec.take(), QStringList({"closed", "opened", "closed"}));
+        QCOMPARE(readAll(path), QByteArray(10, '\0') + "head");
+    }
+
+    void failedWriteDropsDataUntilTheNextOpen()
+    {
+        if (!QFile::exists("/dev/full"))
+            QSKIP("needs /dev/full");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("f.bin");
+        FileDataAsyncWriter writer;
+        Recorder rec;
+        rec.watch(&writer);
+
+        // Pending data whose write failed is kept for the next open.
+        writer.processData("kept");
+        writer.open("/dev/full", 0);
+        QCOMPARE(rec.take(), QStringList({"opened", "failed", "closed"}));
+        QCOMPARE(writer.lastError().category, std::string("QtFileError"));
+        QVERIFY(isFromWriterSource(writer.lastError()));
+        QCOMPARE(writer.processedData(), QByteArray("kept"));
+
+        writer.processData("lost");
+        QCOMPARE(writer.processedData(), QByteArray("kept"));
+        QVERIFY(rec.events.isEmpty());
+
+        writer.open(path, 0);
+        QCOMPARE(writer.lastError().code, 0);
+        writer.processData("+new");
+        QCOMPARE(rec.take(), QStringList({"opened", "processed:4", "processed:4"}));
+        QCOMPARE(readAll(path), QByteArray("kept+new"));
+    }
+
+    void failedSeekFailsAndCloses()
+    {
+        QTemporaryDir dir;
+        FileDataAsyncWriter writer;
+        Recorder rec;
+        rec.watch(&writer);
+        writer.open(dir.filePath("f.bin"), 0);
+        writer.seek(-1);
+        QCOMPARE(rec.take(), QStringList({"opened", "failed", "closed"}));
+        QCOMPARE(writer.lastError().code, int(QFileDevice::PositionError));
+        QCOMPARE(writer.lastError().category, std::string("QtFileError"));
+        QVERIFY(isFromWriterSource(writer.lastError()));
+
+        writer.clearLastError();
+        QCOMPARE(writer.lastError().code, 0);
+    }
+
+    void preallocationGrowsInSteps_data()
+    {
+        QTest::addColumn<qint64>("msPerClockRead");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("fast steps double the chunk")
+            << qint64(0) << QStringList({"opened", "progress:393216", "progress:655360", "finished:1000000"});
+        // 100 ms between the two reads of the first step stops the growth.
+        QTest::newRow("a slow step keeps the chunk")
+            << qint64(50) << QStringList({"opened", "progress:393216", "progress:524288", "progress:655360",
+                                          "progress:786432", "progress:917504", "finished:1000000"});
+    }
+
+    void preallocationGrowsInSteps()
+    {
+        QFETCH(qint64, msPerClockRead);
+        QFETCH(QStringList, expected);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("f.bin");
+        QByteArray content(300000, 'c');
+        writeFile(path, content);
+
+        FileDataAsyncWriter writer(0, 'Z');
+        qint64 now = 0;
+        writer.setClock([&now, msPerClockRead] { return now += msPerClockRead * 2; });
+        Recorder rec;
+        rec.watch(&writer);
+        writer.schedulePreallocateOnOpen(1000000);
+        writer.open(path, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.events.last().startsWith("finished"), 5000);
+        QCOMPARE(rec.take(), expected);
+
+        // The write position is back where it was.
+        writer.processData("w");
+        writer.close();
+        const QByteArray after = readAll(path);
+        QCOMPARE(after.size(), 1000000);
+        QCOMPARE(after.left(300000), "w" + content.mid(1));
+        QCOMPARE(after.at(393215), 'Z');
+        QCOMPARE(after.at(999999), 'Z');
+    }
+
+    void dataPastThePlannedSizeEndsThePreallocation()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("f.bin");
+        FileDataAsyncWriter writer;
+        writer.setClock([] { return 0; });
+        Recorder rec;
+        rec.watch(&writer);
+        writer.schedulePreallocateOnOpen(400000);
+        writer.open(path, 0);
+        // Handed over before the next step runs.
+        writer.processData(QByteArray(400001, 'd'));
+        QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 4, 5000);
+        QCOMPARE(rec.events, QStringList({"opened", "progress:131072", "processed:400001", "finished:400000"}));
+        QCOMPARE(QFileInfo(path).size(), 400001);
+    }
+
+    void plannedSizeNotAboveTheFileEndsAtOnce_data()
+    {
+        QTest::addColumn<qint64>("planned");
+        QTest::newRow("smaller truncates") << qint64(3000);
+        QTest::newRow("equal") << qint64(5000);
+    }
+
+    void plannedSizeNotAboveTheFileEndsAtOnce()
+    {
+        QFETCH(qint64, planned);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("f.bin");
+        writeFile(path, QByteArray(5000, 'x'));
+        FileDataAsyncWriter writer;
+        Recorder rec;
+        rec.watch(&writer);
+        writer.schedulePreallocateOnOpen(planned);
+        writer.open(path, 0);
+        QCOMPARE(rec.take(), QStringList({"opened", QStringLiteral("finished:%1").arg(planned)}));
+        QCOMPARE(QFileInfo(path).size(), planned);
+
+        // The plan was used up: the next open does not preallocate again.
+        writer.close();
+        writer.open(path, 0);
+        QCOMPARE(rec.take(), QStringList({"closed", "opened"}));
+    }
+
+    void callsFromTheProducersThreadKeepTheirOrder()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("sub/f.bin");
+        QThread writerThread;
+        writerThread.start();
+        auto* writer = new FileDataAsyncWriter;
+        writer->moveToThread(&writerThread);
+        Recorder rec;
+        rec.watch(writer);
+
+        writer->processData("a");
+        writer->open(path, 1);
+        for (int i = 0; i < 20; ++i)
+            writer->processData(QByteArray(3, char('b' + i)));
+        writer->emitAllDataIsProcessed();
+        writer->close();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.events.contains("closed"), 5000);
+
+        QStringList expected{"opened", "processed:1"};
+        for (int i = 0; i < 20; ++i)
+            expected << "processed:3";
+        expected << "all" << "closed";
+        QCOMPARE(rec.events, expected);
+        QByteArray content("\0a", 2);
+        for (int i = 0; i < 20; ++i)
+            content += QByteArray(3, char('b' + i));
+        QCOMPARE(readAll(path), content);
+
+        writer->deleteLater();
+        writerThread.quit();
+        writerThread.wait();
+    }
+
+    void memoryWriter_data()
+    {
+        QTest::addColumn<QByteArray>("initial");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QByteArray>("result");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("pending data written at the offset, kept until close")
+            << QByteArray("0123456789") << QStringList({"data:ab", "open:2", "pending", "data:cd", "close", "pending"})
+            << QByteArray("01abcd6789")
+            << QStringList({"opened", "processed:2", "pending:ab", "processed:2", "closed", "pending:"});
+        QTest::newRow("empty data while open is reported")
+            << QByteArray("xyz") << QStringList({"open:0", "data:", "close", "close"}) << QByteArray("xyz")
+            << QStringList({"opened", "processed:0", "closed"});
+        QTest::newRow("seek past the end grows with zeros")
+            << QByteArray("abc") << QStringList({"open:0", "seek:5", "data:xy"}) << QByteArray("abc\0\0xy", 7)
+            << QStringList({"opened", "processed:2"});
+        QTest::newRow("seek drops pending data")
+            << QByteArray() << QStringList({"data:ab", "seek:1", "open:0", "data:z"}) << QByteArray("z")
+            << QStringList({"opened", "processed:1"});
+        QTest::newRow("a second open changes nothing")
+            << QByteArray() << QStringList({"open:0", "data:ab", "open:5", "data:c"}) << QByteArray("abc")
+            << QStringList({"opened", "processed:2", "processed:1"});
+    }
+
+    void memoryWriter()
+    {
+        QFETCH(QByteArray, initial);
+        QFETCH(QStringList, steps);
+        QFETCH(QByteArray, result);
+        QFETCH(QStringList, expected);
+
+        QByteArray target = initial;
+        MemoryDataAsyncWriter writer(&target);
+        Recorder rec;
+        rec.watch(&writer);
+        for (const QString& step : steps) {
+            const QString arg = step.section(':', 1);
+            if (step.startsWith("data:"))
+                writer.processData(arg.toLatin1());
+            else if (step.startsWith("open:"))
+                writer.open(QString(), arg.toLongLong());
+            else if (step.startsWith("seek:"))
+                writer.seek(arg.toLongLong());
+            else if (step == "close")
+                writer.close();
+            else if (step == "pending")
+                rec.events << "pending:" + QString::fromLatin1(writer.processedData());
+        }
+        QCOMPARE(rec.events, expected);
+        QCOMPARE(target, result);
+        QCOMPARE(writer.lastError().code, 0);
+        QVERIFY(writer.lastErrorTime().isNull());
+    }
+
+    void memoryWriterAnswersAfterEarlierCallsFromAnotherThread()
+    {
+        QByteArray target;
+        QThread writerThread;
+        writerThread.start();
+        auto* writer = new MemoryDataAsyncWriter(&target);
+        writer->moveToThread(&writerThread);
+        Recorder rec;
+        rec.watch(writer);
+        writer->open(QString(), 0);
+        writer->emitAllDataIsProcessed();
+        writer->close();
+        QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList({"opened", "all", "closed"}), 5000);
+        writer->deleteLater();
+        writerThread.quit();
+        writerThread.wait();
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDataWriters)
+#include "tst_datawriters.moc"
