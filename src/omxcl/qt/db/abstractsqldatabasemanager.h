@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <utility>
+
+// "The database": the connection, its queries, the writers' lock, change
+// announcements and the integrity check.
+class AbstractSqlDatabaseManager : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AbstractSqlDatabaseManager(QObject* parent = nullptr);
+
+    virtual QString databaseFilePath() const = 0;
+    virtual bool openDatabase() = 0;
+    virtual bool closeDatabase() = 0;
+    virtual bool isOpen() = 0;
+    virtual bool isUsableInCurrentThread() const = 0;
+    // The query and whether it is ready to run (prepared; true for an empty text).
+    virtual std::pair<QSqlQuery, bool> createQuery(const QString& text = QString()) = 0;
+    virtual QSqlDatabase& database() = 0;
+    // true when the database is damaged.
+    virtual bool checkIntegrity();
+    virtual void lock() = 0;
+    virtual void unlock() = 0;
+
+signals:
+    void databaseAboutToChange();
+    void databaseChanged();
+
+public slots:
+    void notifyDatabaseAboutToChange();
+    void notifyDatabaseChanged();
+};
+
+// Holds the database's write lock for a scope.
+class SqlDatabaseWriteLocker
+{
+public:
+    explicit SqlDatabaseWriteLocker(AbstractSqlDatabaseManager* db) : m_db(db) { m_db->lock(); }
+    ~SqlDatabaseWriteLocker() { m_db->unlock(); }
+    SqlDatabaseWriteLocker(const SqlDatabaseWriteLocker&) = delete;
+    SqlDatabaseWriteLocker& operator=(const SqlDatabaseWriteLocker&) = delete;
+
+private:
+    AbstractSqlDatabaseManager* m_db;
+};

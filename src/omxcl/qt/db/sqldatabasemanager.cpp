@@ -1,0 +1,91 @@
+#include "qt/db/sqldatabasemanager.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+SqlDatabaseManager::SqlDatabaseManager(const QString& databaseFilePath, const QString& connectionName,
+                                       QSharedPointer<QRecursiveMutex> mutex, QObject* parent)
+    : AbstractSqlDatabaseManager(parent), m_databaseFilePath(databaseFilePath),
+      m_connectionName(connectionName), m_mutex(std::move(mutex))
+{
+}
+
+SqlDatabaseManager::~SqlDatabaseManager()
+{
+    closeDatabase();
+}
+
+QString SqlDatabaseManager::databaseFilePath() const
+{
+    return m_databaseFilePath;
+}
+
+QString SqlDatabaseManager::effectiveConnectionName() const
+{
+    return m_connectionName.isEmpty() ? QString::fromLatin1(QSqlDatabase::defaultConnection) : m_connectionName;
+}
+
+bool SqlDatabaseManager::openDatabase()
+{
+    if (m_db.isValid())
+        return m_db.isOpen() || m_db.open(); // an earlier failed open is tried again
+    const QString name = effectiveConnectionName();
+    // Two managers never share a connection; contains() also avoids touching
+    // a connection that belongs to another thread.
+    if (QSqlDatabase::contains(name))
+        return false;
+    m_openingThread = QThread::currentThread();
+    QDir().mkpath(QFileInfo(m_databaseFilePath).absolutePath());
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    m_db.setDatabaseName(m_databaseFilePath);
+    return m_db.open();
+}
+
+bool SqlDatabaseManager::closeDatabase()
+{
+    // A connection that failed to open is registered all the same; it goes
+    // too, so that the name is free again.
+    if (m_db.isValid()) {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(effectiveConnectionName());
+    }
+    return true;
+}
+
+bool SqlDatabaseManager::isOpen()
+{
+    return m_db.isValid() && m_db.isOpen();
+}
+
+bool SqlDatabaseManager::isUsableInCurrentThread() const
+{
+    return !m_openingThread || m_openingThread == QThread::currentThread();
+}
+
+std::pair<QSqlQuery, bool> SqlDatabaseManager::createQuery(const QString& text)
+{
+    QSqlQuery query(m_db);
+    if (text.isEmpty())
+        return {std::move(query), true};
+    const bool ok = query.prepare(text);
+    return {std::move(query), ok};
+}
+
+QSqlDatabase& SqlDatabaseManager::database()
+{
+    return m_db;
+}
+
+void SqlDatabaseManager::lock()
+{
+    if (m_mutex)
+        m_mutex->lock();
+}
+
+void SqlDatabaseManager::unlock()
+{
+    if (m_mutex)
+        m_mutex->unlock();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QRecursiveMutex>
+#include <QSharedPointer>
+#include "qt/db/abstractsqldatabasemanager.h"
+
+class QThread;
+
+// One named SQLite connection to one file; usable only in the thread that
+// opened it, as Qt SQL requires.
+class SqlDatabaseManager : public AbstractSqlDatabaseManager
+{
+    Q_OBJECT
+public:
+    SqlDatabaseManager(const QString& databaseFilePath, const QString& connectionName,
+                       QSharedPointer<QRecursiveMutex> mutex, QObject* parent = nullptr);
+    ~SqlDatabaseManager() override;
+
+    QString databaseFilePath() const override;
+    bool openDatabase() override;
+    bool closeDatabase() override;
+    bool isOpen() override;
+    bool isUsableInCurrentThread() const override;
+    std::pair<QSqlQuery, bool> createQuery(const QString& text = QString()) override;
+    QSqlDatabase& database() override;
+    void lock() override;
+    void unlock() override;
+
+    // The name under which the connection is registered in the process.
+    QString effectiveConnectionName() const;
+
+private:
+    QSqlDatabase m_db;
+    QThread* m_openingThread = nullptr;
+    QString m_databaseFilePath;
+    QString m_connectionName;
+    QSharedPointer<QRecursiveMutex> m_mutex;
+};

@@ -1,0 +1,257 @@
+#include "qt/db/sqltablemanager.h"
+
+#include <QStringList>
+#include "qt/db/abstractsqldatabasemanager.h"
+#include "qtapplogstream.h"
+
+namespace {
+
+QSqlError refusal(const QString& text)
+{
+    return QSqlError(QStringLiteral("SqlTableManager"), text, QSqlError::StatementError);
+}
+
+} // namespace
+
+SqlTableManager::SqlTableManager(const QString& tableName, QSharedPointer<AbstractSqlDatabaseManager> database)
+    : m_database(std::move(database)), m_tableName(tableName)
+{
+}
+
+bool SqlTableManager::isDeclaredColumn(const QString& name) const
+{
+    for (const Column& c : m_columns) {
+        if (c.name == name)
+            return true;
+    }
+    return false;
+}
+
+bool SqlTableManager::execRecorded(const QString& text, const QVariantMap& bindings, bool needsAffectedRow)
+{
+    bool ok = false;
+    QSqlError error;
+    {
+        SqlDatabaseWriteLocker locker(m_database.data());
+        auto [query, prepared] = m_database->createQuery(text);
+        if (prepared) {
+            for (auto it = bindings.cbegin(); it != bindings.cend(); ++it)
+                query.bindValue(it.key(), it.value());
+            ok = query.exec();
+            if (ok && needsAffectedRow && query.numRowsAffected() < 1)
+                ok = false; // ran, but changed nothing: no error to keep
+            else if (!ok)
+                error = query.lastError();
+        } else {
+            error = query.lastError();
+        }
+    }
+    setLastError(error);
+    return ok;
+}
+
+bool SqlTableManager::createTable()
+{
+    QStringList defs;
+    QStringList keys;
+    for (const Column& c : m_columns) {
+        defs << c.name + QLatin1Char(' ') + c.type;
+        if (c.primaryKey)
+            keys << c.name;
+    }
+    QString text = QStringLiteral("CREATE TABLE IF NOT EXISTS ") + m_tableName + QStringLiteral(" (")
+                   + defs.join(QStringLiteral(", "));
+    if (!keys.isEmpty())
+        text += QStringLiteral(", PRIMARY KEY (") + keys.join(QStringLiteral(", ")) + QLatin1Char(')');
+    text += QLatin1Char(')');
+    return execRecorded(text, {}, false);
+}
+
+std::set<QString> SqlTableManager::tableColumns(const QString& table)
+{
+    std::set<QString> result;
+    // PRAGMA takes no bound parameters; only our own table names come here.
+    auto [query, ok] = m_database->createQuery(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    if (!ok || !query.exec())
+        return result;
+    while (query.next())
+        result.insert(query.value(1).toString());
+    return result;
+}
+
+bool SqlTableManager::addMissingColumns()
+{
+    const std::set<QString> existing = tableColumns(m_tableName);
+    for (const Column& c : m_columns) {
+        if (existing.count(c.name))
+            continue;
+        if (!addColumn(c.name, c.type))
+            return false;
+    }
+    return true;
+}
+
+bool SqlTableManager::addColumn(const QString& name, const QString& type)
+{
+    return execRecorded(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3;").arg(m_tableName, name, type), {}, false);
+}
+
+SqlTableManager::SelectResult SqlTableManager::select(const QString& columns, const QString& where,
+                                                      const QVariantMap& bindings)
+{
+    QString text = QStringLiteral("SELECT %2 FROM %1").arg(m_tableName, columns);
+    if (!where.isEmpty())
+        text = QStringLiteral("%1 WHERE %2").arg(text, where);
+    SelectResult result;
+    auto [query, ok] = m_database->createQuery(text);
+    result.ok = ok;
+    if (ok) {
+        for (auto it = bindings.cbegin(); it != bindings.cend(); ++it)
+            query.bindValue(it.key(), it.value());
+        result.ok = query.exec();
+        if (result.ok)
+            result.record = query.record();
+    }
+    result.query = std::move(query);
+    return result;
+}
+
+bool SqlTableManager::replaceRecord(const ColumnValues& values)
+{
+    QStringList names;
+    QStringList placeholders;
+    for (const Column& c : m_columns) {
+        names << c.name;
+        placeholders << QLatin1Char(':') + c.name;
+    }
+    QVariantMap bindings;
+    for (const auto& [name, value] : values) {
+        if (!isDeclaredColumn(name)) {
+            setLastError(refusal(QStringLiteral("no column %1 in %2").arg(name, m_tableName)));
+            return false;
+        }
+        bindings.insert(QLatin1Char(':') + name, value);
+    }
+    const QString text = QStringLiteral("REPLACE INTO ") + m_tableName + QStringLiteral(" (")
+                         + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+                         + placeholders.join(QStringLiteral(", ")) + QLatin1Char(')');
+    m_database->notifyDatabaseAboutToChange();
+    const bool ok = execRecorded(text, bindings, true);
+    if (ok)
+        m_database->notifyDatabaseChanged();
+    return ok;
+}
+
+bool SqlTableManager::upsertRecords(const ColumnValues& values)
+{
+    QStringList keys;
+    for (const Column& c : m_columns) {
+        if (c.primaryKey)
+            keys << c.name;
+    }
+    QStringList names;
+    QStringList placeholders;
+    QStringList updates;
+    QVariantMap bindings;
+    for (const auto& [name, value] : values) {
+        if (!isDeclaredColumn(name)) {
+            setLastError(refusal(QStringLiteral("no column %1 in %2").arg(name, m_tableName)));
+            return false;
+        }
+        names << name;
+        placeholders << QLatin1Char(':') + name;
+        bindings.insert(QLatin1Char(':') + name, value);
+        if (!keys.contains(name))
+            updates << QStringLiteral("%1=excluded.%1").arg(name);
+    }
+    if (keys.isEmpty()) {
+        setLastError(refusal(QStringLiteral("%1 has no key to upsert on").arg(m_tableName)));
+        return false;
+    }
+    if (updates.isEmpty()) {
+        setLastError(refusal(QStringLiteral("upsert into %1 holds only key columns").arg(m_tableName)));
+        return false;
+    }
+    for (const QString& key : std::as_const(keys)) {
+        if (!names.contains(key)) {
+            setLastError(refusal(QStringLiteral("upsert into %1 lacks the key %2").arg(m_tableName, key)));
+            return false;
+        }
+    }
+    const QString text = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT(%4) DO UPDATE SET %5")
+                             .arg(m_tableName, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")),
+                                  keys.join(QStringLiteral(", ")), updates.join(QStringLiteral(", ")));
+    m_database->notifyDatabaseAboutToChange();
+    const bool ok = execRecorded(text, bindings, true);
+    if (ok)
+        m_database->notifyDatabaseChanged();
+    return ok;
+}
+
+bool SqlTableManager::removeRecords(const QMap<QString, QVariant>& keys)
+{
+    QStringList terms;
+    QVariantMap bindings;
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+        if (!isDeclaredColumn(it.key())) {
+            setLastError(refusal(QStringLiteral("no column %1 in %2").arg(it.key(), m_tableName)));
+            return false;
+        }
+        terms << QStringLiteral("%1=:%1").arg(it.key());
+        bindings.insert(QLatin1Char(':') + it.key(), it.value());
+    }
+    // An empty key map leaves a dangling WHERE that does not prepare: never a
+    // delete of every row by mistake.
+    const QString text = QStringLiteral("DELETE FROM ") + m_tableName + QStringLiteral(" WHERE ")
+                         + terms.join(QStringLiteral(" AND "));
+    m_database->notifyDatabaseAboutToChange();
+    const bool ok = execRecorded(text, bindings, false);
+    if (ok)
+        m_database->notifyDatabaseChanged();
+    return ok;
+}
+
+bool SqlTableManager::clearTable()
+{
+    return execRecorded(QStringLiteral("DELETE FROM %1;").arg(m_tableName), {}, false);
+}
+
+bool SqlTableManager::beginTransaction()
+{
+    m_database->lock();
+    if (!m_database->database().transaction()) {
+        m_database->unlock();
+        return false;
+    }
+    return true;
+}
+
+bool SqlTableManager::endTransaction(bool commit)
+{
+    QSqlDatabase& handle = m_database->database();
+    const bool ok = commit ? handle.commit() : handle.rollback();
+    m_database->unlock();
+    return ok;
+}
+
+QSqlError SqlTableManager::lastError() const
+{
+    QMutexLocker locker(&m_errorMutex);
+    return m_lastError;
+}
+
+void SqlTableManager::clearLastError()
+{
+    setLastError(QSqlError());
+}
+
+void SqlTableManager::setLastError(const QSqlError& error)
+{
+    QMutexLocker locker(&m_errorMutex);
+    m_lastError = error;
+}
+
+void SqlTableManager::logTableError(const char* source, const QSqlError& error)
+{
+    OMX_LOG_DEFAULT << "[" << source << "]: WARNING: DB TABLE ERROR: " << error.text();
+}

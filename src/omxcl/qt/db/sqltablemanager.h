@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QSet>
+#include <QSharedPointer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+#include <set>
+#include <utility>
+
+class AbstractSqlDatabaseManager;
+
+// The SQL of one table, built from its declared columns. Identifiers in the
+// statements are only the table's own name and its declared columns; every
+// value is bound.
+class SqlTableManager
+{
+public:
+    struct Column
+    {
+        QString name;
+        QString type;
+        bool primaryKey = false;
+    };
+    using Columns = QList<Column>;
+    using ColumnValues = QList<std::pair<QString, QVariant>>;
+
+    struct SelectResult
+    {
+        QSqlQuery query;
+        QSqlRecord record;
+        bool ok = false;
+    };
+
+    SqlTableManager(const QString& tableName, QSharedPointer<AbstractSqlDatabaseManager> database);
+
+    const QString& tableName() const { return m_tableName; }
+    const Columns& columns() const { return m_columns; }
+
+    bool createTable();
+    std::set<QString> tableColumns(const QString& table);
+    bool addMissingColumns();
+    bool addColumn(const QString& name, const QString& type);
+    // `where` is a condition written by the table class itself; values in it
+    // are placeholders bound from `bindings` (":name" -> value).
+    SelectResult select(const QString& columns, const QString& where = QString(),
+                        const QVariantMap& bindings = QVariantMap());
+    bool replaceRecord(const ColumnValues& values);
+    bool upsertRecords(const ColumnValues& values);
+    bool removeRecords(const QMap<QString, QVariant>& keys);
+    bool clearTable();
+    bool beginTransaction();
+    bool endTransaction(bool commit = true);
+
+    // The line table classes write when a read fails; `source` is OMX_SOURCE.
+    static void logTableError(const char* source, const QSqlError& error);
+
+    QSqlError lastError() const;
+    void clearLastError();
+    void setLastError(const QSqlError& error);
+
+protected:
+    void setColumns(const Columns& columns) { m_columns = columns; }
+    bool isDeclaredColumn(const QString& name) const;
+    AbstractSqlDatabaseManager* db() const { return m_database.data(); }
+
+private:
+    // Runs a statement that records its error, under the write lock.
+    bool execRecorded(const QString& text, const QVariantMap& bindings, bool needsAffectedRow);
+
+    QSharedPointer<AbstractSqlDatabaseManager> m_database;
+    QString m_tableName;
+    Columns m_columns;
+    mutable QMutex m_errorMutex;
+    QSqlError m_lastError;
+};

@@ -1,0 +1,248 @@
+#include <QtTest>
+#include <QSignalSpy>
+#include "dbtesthelpers.h"
+#include "qt/db/sqldatabasemanager.h"
+#include "qt/db/sqleasytablemanager.h"
+
+namespace {
+
+// A table whose columns each case sets before building it.
+SqlTableManager::Columns g_columns;
+
+class TestTable : public SqlEasyTableManager<TestTable>
+{
+public:
+    using SqlEasyTableManager<TestTable>::SqlEasyTableManager;
+    static QString sqlTableName() { return QStringLiteral("items"); }
+    static Columns sqlTableColumns() { return g_columns; }
+};
+
+const SqlTableManager::Column Id{QStringLiteral("id"), QStringLiteral("INTEGER"), true};
+const SqlTableManager::Column Kind{QStringLiteral("kind"), QStringLiteral("TEXT"), true};
+const SqlTableManager::Column Title{QStringLiteral("title"), QStringLiteral("TEXT"), false};
+const SqlTableManager::Column Size{QStringLiteral("size"), QStringLiteral("INTEGER"), false};
+
+QVariantList readColumn(SqlTableManager& table, const QString& column)
+{
+    QVariantList values;
+    auto result = table.select(QStringLiteral("*"), QStringLiteral("1=1 ORDER BY id"));
+    if (!result.ok)
+        return {QStringLiteral("select failed")};
+    const int index = result.record.indexOf(column);
+    while (result.query.next())
+        values << result.query.value(index);
+    return values;
+}
+
+} // namespace
+
+class TstSqlTableManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void olderFileGainsMissingColumns_data();
+    void olderFileGainsMissingColumns();
+    void writes_data();
+    void writes();
+    void selectErrorLeavesLastError();
+    void transactionHoldsTheWriteLock();
+
+private:
+    void exec(const QString& text);
+
+    QTemporaryDir m_dir;
+    QSharedPointer<SqlDatabaseManager> m_db;
+    QSharedPointer<QRecursiveMutex> m_lock;
+};
+
+void TstSqlTableManager::init()
+{
+    static int n = 0;
+    m_lock = QSharedPointer<QRecursiveMutex>::create();
+    m_db = QSharedPointer<SqlDatabaseManager>::create(m_dir.filePath(QStringLiteral("t%1.sqlite").arg(++n)),
+                                                      QStringLiteral("t"), m_lock);
+    QVERIFY(m_db->openDatabase());
+}
+
+void TstSqlTableManager::cleanup()
+{
+    m_db.reset();
+}
+
+void TstSqlTableManager::exec(const QString& text)
+{
+    auto [q, ok] = m_db->createQuery(text);
+    QVERIFY2(ok && q.exec(), qPrintable(text));
+}
+
+void TstSqlTableManager::olderFileGainsMissingColumns_data()
+{
+    QTest::addColumn<QString>("oldSchema");
+    QTest::addColumn<SqlTableManager::Columns>("declared");
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<QStringList>("columnsAfter");
+
+    QTest::newRow("missing column added, old rows NULL")
+        << "CREATE TABLE items (id INTEGER, title TEXT, PRIMARY KEY (id))"
+        << SqlTableManager::Columns{Id, Title, Size} << false << QStringList{"id", "size", "title"};
+    QTest::newRow("name differing in case is not recognised")
+        << "CREATE TABLE items (id INTEGER, TITLE TEXT, PRIMARY KEY (id))"
+        << SqlTableManager::Columns{Id, Title, Size} << true << QStringList{"TITLE", "id"};
+    QTest::newRow("fresh file, no key column") << QString() << SqlTableManager::Columns{Title, Size} << false
+                                               << QStringList{"size", "title"};
+}
+
+void TstSqlTableManager::olderFileGainsMissingColumns()
+{
+    QFETCH(QString, oldSchema);
+    QFETCH(SqlTableManager::Columns, declared);
+    QFETCH(bool, failed);
+    QFETCH(QStringList, columnsAfter);
+
+    if (!oldSchema.isEmpty()) {
+        exec(oldSchema);
+        exec(QStringLiteral("INSERT INTO items (id) VALUES (7)"));
+    }
+    LogCapture log;
+    g_columns = declared;
+    TestTable table(m_db);
+    QCOMPARE(table.failed, failed);
+    const std::set<QString> columns = table.tableColumns(QStringLiteral("items"));
+    QCOMPARE(QStringList(columns.begin(), columns.end()), columnsAfter);
+    if (failed) {
+        // the second missing column ("size") is not tried after the first failed
+        QVERIFY(log.text().contains(QStringLiteral("[SqlEasyTableManager]: WARNING: DB CREATE TABLE ERROR: ")));
+        QVERIFY(table.lastError().isValid());
+    } else if (!oldSchema.isEmpty()) {
+        const QVariantList sizes = readColumn(table, QStringLiteral("size"));
+        QCOMPARE(sizes.size(), 1);
+        QVERIFY(sizes.first().isNull());
+    }
+}
+
+void TstSqlTableManager::writes_data()
+{
+    using Values = SqlTableManager::ColumnValues;
+    QTest::addColumn<SqlTableManager::Columns>("declared");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<Values>("values");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("errorKept");
+    QTest::addColumn<int>("aboutToChange");
+    QTest::addColumn<int>("changed");
+    QTest::addColumn<QVariantList>("titlesAfter");
+
+    const SqlTableManager::Columns two{Id, Kind, Title, Size};
+    const QVariantList before{"a", "b"};
+    QTest::newRow("upsert updates non-key columns")
+        << two << "upsert" << Values{{"id", 1}, {"kind", "k"}, {"title", "A"}} << true << false << 1 << 1
+        << QVariantList{"A", "b"};
+    QTest::newRow("upsert inserts a new key")
+        << two << "upsert" << Values{{"id", 3}, {"kind", "k"}, {"title", "c"}} << true << false << 1 << 1
+        << QVariantList{"a", "b", "c"};
+    QTest::newRow("upsert refused: only key columns")
+        << two << "upsert" << Values{{"id", 1}, {"kind", "k"}} << false << true << 0 << 0 << before;
+    QTest::newRow("upsert refused: a key column missing")
+        << two << "upsert" << Values{{"id", 1}, {"title", "X"}} << false << true << 0 << 0 << before;
+    QTest::newRow("upsert refused: table without key")
+        << SqlTableManager::Columns{Title, Size} << "upsert" << Values{{"title", "X"}, {"size", 1}} << false << true
+        << 0 << 0 << QVariantList{"a", "b"};
+    QTest::newRow("upsert refused: undeclared column")
+        << two << "upsert" << Values{{"id", 1}, {"kind", "k"}, {"title=1; --", "X"}} << false << true << 0 << 0
+        << before;
+    QTest::newRow("replace whole row")
+        << two << "replace" << Values{{"id", 2}, {"kind", "k"}, {"title", "B"}, {"size", 5}} << true << false << 1 << 1
+        << QVariantList{"a", "B"};
+    QTest::newRow("replace refused: undeclared column")
+        << two << "replace" << Values{{"id", 2}, {"nope", 1}} << false << true << 0 << 0 << before;
+    QTest::newRow("remove by key") << two << "remove" << Values{{"id", 1}, {"kind", "k"}} << true << false << 1 << 1
+                                   << QVariantList{"b"};
+    QTest::newRow("remove of no row succeeds")
+        << two << "remove" << Values{{"id", 9}, {"kind", "k"}} << true << false << 1 << 1 << before;
+    QTest::newRow("remove with empty key fails") << two << "remove" << Values{} << false << true << 1 << 0 << before;
+    QTest::newRow("clear notifies nothing") << two << "clear" << Values{} << true << false << 0 << 0 << QVariantList{};
+}
+
+void TstSqlTableManager::writes()
+{
+    using Values = SqlTableManager::ColumnValues;
+    QFETCH(SqlTableManager::Columns, declared);
+    QFETCH(QString, operation);
+    QFETCH(Values, values);
+    QFETCH(bool, ok);
+    QFETCH(bool, errorKept);
+    QFETCH(int, aboutToChange);
+    QFETCH(int, changed);
+    QFETCH(QVariantList, titlesAfter);
+
+    g_columns = declared;
+    TestTable table(m_db);
+    QVERIFY(!table.failed);
+    const bool keyed = declared.first().primaryKey;
+    for (const auto& [id, title] : {std::pair{1, "a"}, std::pair{2, "b"}}) {
+        Values row{{"title", title}, {"size", 0}};
+        if (keyed)
+            row << Values{{"id", id}, {"kind", "k"}};
+        QVERIFY(table.replaceRecord(row));
+    }
+
+    QSignalSpy aboutSpy(m_db.data(), &AbstractSqlDatabaseManager::databaseAboutToChange);
+    QSignalSpy changedSpy(m_db.data(), &AbstractSqlDatabaseManager::databaseChanged);
+    bool result = false;
+    if (operation == QLatin1String("upsert"))
+        result = table.upsertRecords(values);
+    else if (operation == QLatin1String("replace"))
+        result = table.replaceRecord(values);
+    else if (operation == QLatin1String("remove")) {
+        QMap<QString, QVariant> keys;
+        for (const auto& [name, value] : values)
+            keys.insert(name, value);
+        result = table.removeRecords(keys);
+    } else {
+        result = table.clearTable();
+    }
+    QCOMPARE(result, ok);
+    QCOMPARE(table.lastError().isValid(), errorKept);
+    QCOMPARE(aboutSpy.size(), aboutToChange);
+    QCOMPARE(changedSpy.size(), changed);
+    if (keyed)
+        QCOMPARE(readColumn(table, QStringLiteral("title")), titlesAfter);
+    QVERIFY(m_lock->tryLock()); // every path released the write lock
+    m_lock->unlock();
+}
+
+void TstSqlTableManager::selectErrorLeavesLastError()
+{
+    g_columns = {Id, Kind, Title};
+    TestTable table(m_db);
+    QVERIFY(!table.upsertRecords({{"id", 1}}));
+    const QString refusal = table.lastError().text();
+    auto result = table.select(QStringLiteral("* FROM"), QStringLiteral("id ="));
+    QVERIFY(!result.ok);
+    QCOMPARE(table.lastError().text(), refusal);
+}
+
+void TstSqlTableManager::transactionHoldsTheWriteLock()
+{
+    g_columns = {Id, Kind, Title};
+    TestTable table(m_db);
+    QVERIFY(table.beginTransaction());
+    QVERIFY(table.replaceRecord({{"id", 1}, {"kind", "k"}, {"title", "t"}}));
+    bool lockedElsewhere = true;
+    QThread* other = QThread::create([&] {
+        lockedElsewhere = !m_lock->tryLock();
+        if (!lockedElsewhere)
+            m_lock->unlock();
+    });
+    other->start();
+    other->wait();
+    delete other;
+    QVERIFY(lockedElsewhere);
+    QVERIFY(table.endTransaction(false));
+    QCOMPARE(readColumn(table, QStringLiteral("title")), QVariantList{});
+}
+
+QTEST_GUILESS_MAIN(TstSqlTableManager)
+#include "tst_sqltablemanager.moc"
