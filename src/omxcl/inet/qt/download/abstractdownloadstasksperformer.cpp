@@ -1,0 +1,3 @@
+#include "inet/qt/download/abstractdownloadstasksperformer.h"
+
+AbstractDownloadsTasksPerformer::AbstractDownloadsTasksPerformer(QObject* parent) : QtRunningObject(parent) {}

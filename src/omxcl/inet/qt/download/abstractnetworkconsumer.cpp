@@ -1,0 +1,11 @@
+#include "inet/qt/download/abstractnetworkconsumer.h"
+
+AbstractNetworkConsumer::AbstractNetworkConsumer(QObject* parent) : QtObj(parent) {}
+
+AbstractNetworkConsumer::~AbstractNetworkConsumer() = default;
+
+namespace {
+const int s_registered = (qRegisterMetaType<NetworkUsageSettings>("NetworkUsageSettings"),
+                          qRegisterMetaType<AbstractNetworkConsumerSettings>("AbstractNetworkConsumerSettings"),
+                          qRegisterMetaType<NetworkTrafficDirection>("NetworkTrafficDirection"), 0);
+}
