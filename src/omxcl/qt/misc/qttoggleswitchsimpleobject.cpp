@@ -1,0 +1,6 @@
+#include "qttoggleswitchsimpleobject.h"
+
+QtToggleSwitchSimpleObject::QtToggleSwitchSimpleObject(QObject* parent)
+    : QtAbstractToggleSwitchSimpleObject(parent)
+{
+}
