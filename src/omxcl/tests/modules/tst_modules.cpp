@@ -299,9 +299,12 @@ private slots:
         a.moveToThread(&worker);
         complex.moveToThread(&worker);
 
-        QSignalSpy spy(&complex, &QtAbstractModule::initializeRunning);
+        // Reports hop to this thread, so reading after them is safe.
+        Runs reports;
+        connect(&complex, &QtAbstractModule::initializeRunning, this,
+                [&reports](bool running, bool init) { reports.append({running, init}); });
         complex.initialize(true);
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(reports, startAndEnd(true), 2000);
         QCOMPARE(complex.hookThreads, QList<QThread*>({&worker}));
         QCOMPARE(journal, QStringList({"self-before:1", "A:init", "self-after:1"}));
 
