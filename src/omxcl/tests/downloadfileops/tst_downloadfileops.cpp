@@ -1,0 +1,331 @@
+#include "inet/qt/download/abstractdownloadfilenames.h"
+#include "inet/qt/download/abstractdownloadfileops.h"
+#include "inet/qt/download/qtdownloadfilesystem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Ops = AbstractDownloadFileOps;
+using F = AbstractDownloadFileInfo;
+
+namespace {
+
+AbstractDownloadSettings settings()
+{
+    AbstractDownloadSettings s;
+    s.partialDownloadFileSuffix = "vltdownload";
+    return s;
+}
+
+AbstractDownloadFileInfo fileRecord(const QString& path, qint64 size, qint64 done, int flags = 0)
+{
+    F f;
+    f.path = path;
+    f.size = size;
+    f.flags = flags;
+    f.sections.append({0, size, done});
+    return f;
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+struct Run
+{
+    Ops object;
+    QSignalSpy finished{&object, &Ops::performInitializeOpsFinished};
+    QSignalSpy asked{&object, &Ops::fileExistsActionRequired};
+    QSignalSpy applied{&object, &Ops::fileExistsActionApplied};
+
+    explicit Run(AbstractDownloadExistingFileReaction reaction = DefrRename, bool truncate = true)
+    {
+        object.setExistingFileReaction(reaction);
+        object.setTruncateFilesWhenCreating(truncate);
+    }
+    // Performs the record's plan and, when it ends without error, applies it.
+    void perform(AbstractDownloadPersistentInfo& info, bool preallocate = true)
+    {
+        object.performInitializeOps(info.destination.path, Ops::calcFilesInitOps(settings(), info, preallocate));
+        applyIfDone(info);
+    }
+    void applyIfDone(AbstractDownloadPersistentInfo& info)
+    {
+        if (finished.isEmpty())
+            return;
+        const auto args = finished.last();
+        if (error().code == 0)
+            Ops::applyFilesInitOpsFinished(args[1].value<Ops::Operations>(), args[2].toInt(), info);
+    }
+    AbstractError error() const { return finished.last()[3].value<AbstractError>(); }
+};
+
+} // namespace
+
+class TestDownloadFileOps : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_tmp;
+    AbstractDownloadPersistentInfo m_info;
+
+    QString dst() const { return m_tmp.path() + "/dl"; }
+    QString at(const QString& name) const { return dst() + "/" + name; }
+
+private slots:
+    void init()
+    {
+        QDir(dst()).removeRecursively();
+        QVERIFY(QDir().mkpath(dst()));
+        m_info = {};
+        m_info.destination = {DdtFolder, dst(), {}};
+    }
+
+    void partialFileThenFinalName()
+    {
+        m_info.files = {fileRecord("name.ext", 10, 0)};
+        const auto plan = Ops::calcFilesInitOps(settings(), m_info, true);
+        QCOMPARE(plan.size(), 1);
+        QCOMPARE(plan[0].type, int(Ops::Create));
+        QCOMPARE(plan[0].targetName, QString("name.ext.vltdownload"));
+        QCOMPARE(plan[0].finalName, QString("name.ext"));
+
+        Run create;
+        create.perform(m_info);
+        QCOMPARE(create.error().code, 0);
+        QCOMPARE(QFileInfo(at("name.ext.vltdownload")).size(), 10); // pre-sized
+        QCOMPARE(m_info.files[0].tmpPath, QString("name.ext.vltdownload"));
+        QVERIFY(m_info.files[0].isCreated());
+
+        // Complete now; meanwhile someone has taken the final name.
+        m_info.files[0].sections[0].done = 10;
+        m_info.files[0].lastModified = QDateTime::fromSecsSinceEpoch(1500000000);
+        writeFile(at("name.ext"), "other");
+        auto s = settings();
+        s.takeLastModifiedDateFromServer = true;
+        Run move;
+        move.object.performInitializeOps(dst(), Ops::calcFilesInitOps(s, m_info, true));
+        move.applyIfDone(m_info);
+        QCOMPARE(move.error().code, 0);
+        QCOMPARE(m_info.files[0].path, QString("name (1).ext"));
+        QVERIFY(m_info.files[0].tmpPath.isEmpty());
+        QCOMPARE(readFile(at("name.ext")), QByteArray("other"));
+        QVERIFY(!QFile::exists(at("name.ext.vltdownload")));
+        QCOMPARE(QFileInfo(at("name (1).ext")).lastModified().toSecsSinceEpoch(), 1500000000);
+
+        // Nothing left to do: an empty plan, as for a destination in memory.
+        QVERIFY(Ops::calcFilesInitOps(settings(), m_info, true).isEmpty());
+        m_info.destination.type = DdtMemory;
+        m_info.files[0].flags = 0;
+        QVERIFY(Ops::calcFilesInitOps(settings(), m_info, true).isEmpty());
+    }
+
+    void existingFileQuestion_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::newRow("rename") << int(DfeaRename);
+        QTest::newRow("overwrite") << int(DfeaOverwrite);
+        QTest::newRow("abort") << int(DfeaAbort);
+    }
+
+    void existingFileQuestion()
+    {
+        QFETCH(int, action);
+        writeFile(at("name.ext"), "old");
+        m_info.files = {fileRecord("name.ext", 10, 0)};
+        Run run(DefrAsk);
+        run.perform(m_info);
+        QCOMPARE(run.asked.size(), 1);
+        QCOMPARE(run.asked[0][0].toInt(), 0);
+        QCOMPARE(run.asked[0][1].toStringList(), QStringList{at("name.ext")});
+        QVERIFY(run.finished.isEmpty());
+
+        run.object.fileExistsAction(1, DfeaAbort); // not the file asked about
+        QVERIFY(run.finished.isEmpty());
+
+        run.object.fileExistsAction(0, AbstractDownloadFileExistsAction(action));
+        run.applyIfDone(m_info);
+        QCOMPARE(run.applied.size(), 1);
+        QCOMPARE(run.applied[0][2].value<AbstractError>().code, 0);
+        QCOMPARE(run.finished.size(), 1);
+        switch (action) {
+        case DfeaRename:
+            QCOMPARE(run.error().code, 0);
+            QCOMPARE(readFile(at("name.ext")), QByteArray("old"));
+            QCOMPARE(m_info.files[0].tmpPath, QString("name.ext.vltdownload"));
+            break;
+        case DfeaOverwrite:
+            QCOMPARE(run.error().code, 0);
+            QVERIFY(!QFile::exists(at("name.ext")));
+            QCOMPARE(QFileInfo(at("name.ext.vltdownload")).size(), 10);
+            break;
+        case DfeaAbort:
+            QCOMPARE(run.error().code, 4);
+            QCOMPARE(run.error().category, std::string("GenericError"));
+            QCOMPARE(run.finished[0][2].toInt(), 0);
+            QVERIFY(!QFile::exists(at("name.ext.vltdownload")));
+            break;
+        }
+    }
+
+    void overwriteWithoutTruncationKeepsContent()
+    {
+        writeFile(at("name.ext"), "old");
+        m_info.files = {fileRecord("name.ext", 10, 0)};
+        Run run(DefrOverwrite, false);
+        run.perform(m_info, false);
+        QCOMPARE(run.error().code, 0);
+        QVERIFY(!QFile::exists(at("name.ext")));
+        QCOMPARE(readFile(at("name.ext.vltdownload")), QByteArray("old"));
+    }
+
+    void unwantedFolderThereAndBack()
+    {
+        writeFile(at("Folder/sub/a.bin"), "data");
+        m_info.files = {fileRecord("Folder/sub/a.bin", 4, 4, F::FileCreated)};
+        m_info.files[0].priority = 0;
+        Run away;
+        away.perform(m_info);
+        QCOMPARE(away.error().code, 0);
+        QCOMPARE(m_info.files[0].tmpPath, QString("Folder/.unwanted/sub/a.bin"));
+        QCOMPARE(readFile(at("Folder/.unwanted/sub/a.bin")), QByteArray("data"));
+        QVERIFY(!QDir(at("Folder/sub")).exists());
+
+        m_info.files[0].priority = 10;
+        Run back;
+        back.perform(m_info);
+        QCOMPARE(back.error().code, 0);
+        QCOMPARE(m_info.files[0].path, QString("Folder/sub/a.bin"));
+        QVERIFY(m_info.files[0].tmpPath.isEmpty());
+        QCOMPARE(readFile(at("Folder/sub/a.bin")), QByteArray("data"));
+        QVERIFY(!QDir(at("Folder/.unwanted/sub")).exists());
+        QVERIFY(QDir(at("Folder/.unwanted")).exists()); // only the folder left, not its parents
+    }
+
+    void longNameIsCutBeforeFirstDot()
+    {
+        const QString name = QString(240, 'a') + ".bin";
+        m_info.files = {fileRecord(name, 1, 0)};
+        const auto plan = Ops::calcFilesInitOps(settings(), m_info, false);
+        QCOMPARE(plan[0].targetName, QString(232, 'a') + ".bin.vltdownload");
+        QCOMPARE(plan[0].targetName.size(), AbstractDownloadFileNames::MaxFileNameLength);
+        Run run;
+        run.perform(m_info, false);
+        QCOMPARE(run.error().code, 0);
+        QVERIFY(QFile::exists(at(plan[0].targetName)));
+    }
+
+    void namesOutsideTheFolderAreRefused_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("parent") << int(Ops::Create) << "../evil.bin";
+        QTest::newRow("nested parent") << int(Ops::Create) << "sub/../../evil.bin";
+        QTest::newRow("backslashes") << int(Ops::Create) << "sub\\..\\..\\evil.bin";
+        QTest::newRow("absolute") << int(Ops::Create) << "<abs>";
+        QTest::newRow("move source") << int(Ops::Move) << "../evil.bin";
+    }
+
+    void namesOutsideTheFolderAreRefused()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, name);
+        const QString outside = m_tmp.path() + "/evil.bin";
+        if (name == "<abs>")
+            name = outside;
+        Ops::FileInitializeOperation op;
+        op.type = type;
+        if (type == Ops::Move) {
+            writeFile(outside, "secret");
+            op.sourceName = name;
+            op.targetName = "stolen.bin";
+        } else {
+            op.targetName = name;
+        }
+        Run run(DefrOverwrite);
+        run.object.performInitializeOps(dst(), {op});
+        QCOMPARE(run.finished.size(), 1);
+        QCOMPARE(run.error().code, 2);
+        QCOMPARE(run.finished[0][2].toInt(), 0);
+        if (type == Ops::Move) {
+            QCOMPARE(readFile(outside), QByteArray("secret"));
+            QVERIFY(!QFile::exists(at("stolen.bin")));
+        } else {
+            QVERIFY(!QFile::exists(outside));
+        }
+        QFile::remove(outside);
+    }
+
+    void missingFileStartsOver()
+    {
+        m_info.files = {fileRecord("gone.bin", 10, 5, F::FileCreated), fileRecord("here.bin", 1, 1, F::FileCreated)};
+        m_info.files[0].tmpPath = "gone.bin.vltdownload";
+        writeFile(at("here.bin"), "x");
+        const auto plan = Ops::calcCheckFilesExistsOps(m_info);
+        Run run;
+        run.object.performInitializeOps(dst(), plan);
+        run.applyIfDone(m_info);
+        QCOMPARE(run.error().code, 0);
+        QCOMPARE(m_info.files[0].flags, 0);
+        QVERIFY(m_info.files[0].tmpPath.isEmpty() && m_info.files[0].sections.isEmpty());
+        QVERIFY(m_info.files[1].isCreated());
+    }
+
+    void uniqueNames_data()
+    {
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("wanted");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("free") << QStringList{} << "report.pdf" << "report.pdf";
+        QTest::newRow("first number") << QStringList{"report.pdf"} << "report.pdf" << "report (1).pdf";
+        QTest::newRow("next number") << QStringList{"report.pdf", "report (1).pdf"} << "report.pdf" << "report (2).pdf";
+        QTest::newRow("double extension") << QStringList{"a.tar.gz"} << "a.tar.gz" << "a (1).tar.gz";
+        QTest::newRow("counter continued") << QStringList{"report (3).pdf", "report (1).pdf", "report (2).pdf"}
+                                           << "report (3).pdf" << "report (4).pdf";
+        QTest::newRow("year kept") << QStringList{"Report (2019).pdf"} << "Report (2019).pdf"
+                                   << "Report (2019) (1).pdf";
+        QTest::newRow("partial suffix as extension") << QStringList{"a.zip.vltdownload"} << "a.zip.vltdownload"
+                                                     << "a.zip (1).vltdownload";
+    }
+
+    void uniqueNames()
+    {
+        QFETCH(QStringList, taken);
+        QFETCH(QString, wanted);
+        QFETCH(QString, expected);
+        for (const auto& t : taken)
+            writeFile(at(t), "x");
+        QCOMPARE(AbstractDownloadFileNames::uniqueFileName(at(wanted)).first, at(expected));
+    }
+
+    void createFileModes()
+    {
+        using Fs = QtDownloadFileSystem;
+        writeFile(at("busy.bin"), "keep");
+        // A name that was free when chosen but has been taken since is not reused.
+        QVERIFY(Fs::createFile(at("busy.bin"), 0, Fs::NewOnly).code != 0);
+        QCOMPARE(readFile(at("busy.bin")), QByteArray("keep"));
+        QCOMPARE(Fs::createFile(at("busy.bin"), 0, Fs::KeepExisting).code, 0);
+        QCOMPARE(readFile(at("busy.bin")), QByteArray("keep"));
+        QCOMPARE(Fs::createFile(at("busy.bin"), 1 << 20, Fs::Truncate).code, 0);
+        QCOMPARE(QFileInfo(at("busy.bin")).size(), 1 << 20);
+        QCOMPARE(readFile(at("busy.bin")).left(4), QByteArray(4, '\0'));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownloadFileOps)
+#include "tst_downloadfileops.moc"
