@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/qt/abstracterror.h"
+
+#include <QString>
+#include <utility>
+
+// File-name and path helpers shared by the file classes; stateless, any thread.
+
+// The extension numbering keeps at the end of a name ("gz", "tar.gz"); no dot.
+QString fileNameExtension(const QString& path);
+// A path naming no existing file: desiredPath itself when free, else "base (n).ext".
+QString numberedFileName(const QString& desiredPath, bool noSpace = false);
+// Creates the file when missing; an existing file keeps its content.
+AbstractError createFileIfMissing(const QString& path);
+// A new empty file under a numbered name; on failure an empty path and the error.
+std::pair<QString, AbstractError> createUniqueFile(const QString& desiredPath);
+QString nativePathWithLongPathPrefix(const QString& path);
+// The text before the last "/" ("/" for a path directly under the root).
+QString parentFolderPath(const QString& path);
+// The text after the last "/", or the whole path.
+QString fileNamePart(const QString& path);
+// Same folder or file: exact after a trailing "/" is evened out, else by canonical folders.
+bool isSamePath(const QString& path1, const QString& path2);
+// The folder of a path: an existing folder's canonical path, an existing file's
+// canonical folder, otherwise the cleaned path.
+QString canonicalFolderPath(const QString& path);
+// Whether child lies inside parent or is parent, by whole path components.
+bool isPathInside(const QString& child, const QString& parent);
+// A relative name that stays below its root: not empty, not absolute, no "", "." or ".." parts.
+bool isSafeRelativePath(const QString& path);
