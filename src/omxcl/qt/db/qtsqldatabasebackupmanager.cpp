@@ -31,7 +31,9 @@ QtSqlDatabaseBackupManager::QtSqlDatabaseBackupManager(QSharedPointer<QSettings>
     m_backups = trackQObject(new QtSqlDatabaseBackupMaker(backupFolder, m_database->databaseFilePath(),
                                                           std::move(verify), this));
 
+    m_checkTimer.setObjectName(QStringLiteral("checkTimer"));
     m_checkTimer.setInterval(m_timing.checkIntervalMs);
+    m_intervalTimer.setObjectName(QStringLiteral("intervalTimer"));
     m_intervalTimer.setSingleShot(true);
     connect(&m_checkTimer, &QTimer::timeout, this, &QtSqlDatabaseBackupManager::backupDbIfRequired);
     connect(&m_intervalTimer, &QTimer::timeout, this, &QtSqlDatabaseBackupManager::onBackupMinIntervalElapsed);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+#include "qt/db/qtappsettingsinmemorymanager.h"
+
+class AbstractSqlDatabaseManager;
+class QtAppSettingsSqlTable;
+
+// In-memory settings loaded from the table "Settings" at construction; every
+// change is written back in the manager's own thread.
+class QtAppSettingsInSqlManager : public QtAppSettingsInMemoryManager
+{
+    Q_OBJECT
+public:
+    explicit QtAppSettingsInSqlManager(QSharedPointer<AbstractSqlDatabaseManager> database, QObject* parent = nullptr);
+    ~QtAppSettingsInSqlManager() override;
+
+private slots:
+    void onValuesChanged(QtStringsPairVector v, QString source);
+    void onAllValuesChanged(QString source);
+    void onSettingsResetToDefaults();
+
+private:
+    std::unique_ptr<QtAppSettingsSqlTable> m_table;
+};

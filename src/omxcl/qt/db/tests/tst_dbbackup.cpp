@@ -1,0 +1,273 @@
+#include <QtTest>
+#include <QSettings>
+#include <QUuid>
+#include "dbtesthelpers.h"
+#include "qt/db/multithreadedsqldatabasemanager.h"
+#include "qt/db/qtappmiscdatacachedsqltable.h"
+#include "qt/db/qtsqldatabasebackupmaker.h"
+#include "qt/db/qtsqldatabasebackupmanager.h"
+#include "qt/db/qtsqldatabasebackupverify.h"
+#include "qt/db/sqldatabasemanager.h"
+#include "qt/db/sqldatabasevacuummgr.h"
+
+namespace {
+
+// Accepts a copy that passes the integrity check and holds misc data, as the
+// application's verifier does; or, trusting, every copy.
+class TestVerify : public QtSqlDatabaseBackupVerify
+{
+public:
+    explicit TestVerify(bool trusting = false) : m_trusting(trusting) {}
+    bool verify(const QString& path) override
+    {
+        if (m_trusting)
+            return true;
+        SqlDatabaseManager copy(path, QUuid::createUuid().toString(), {});
+        if (!copy.openDatabase() || copy.checkIntegrity())
+            return false;
+        auto [q, ok] = copy.createQuery(QStringLiteral("SELECT COUNT(*) FROM miscData"));
+        const bool rows = ok && q.exec() && q.next() && q.value(0).toInt() > 0;
+        q = QSqlQuery();
+        return rows;
+    }
+
+private:
+    bool m_trusting;
+};
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TstDbBackup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void tenWritesLeadToOneNewer();
+    void copiesRotateToOlderAndDaily();
+    void minimumIntervalArmsTheIntervalTimer();
+    void disabledBackupsCopyNothingUntilEnabled();
+    void damagedDatabaseIsRestoredFromOlder_data();
+    void damagedDatabaseIsRestoredFromOlder();
+    void vacuumRunsWhenDue();
+
+private:
+    void makeManager(int minInterval, qint64 lastBackupSecs = 0, bool trusting = false);
+    void write(int n);
+    void advance(qint64 ms) { m_nowMs += ms; }
+    QTimer* timer(const char* name) const { return m_manager->findChild<QTimer*>(QLatin1String(name)); }
+
+    QTemporaryDir m_dir;
+    QString m_dbPath;
+    QString m_backupDir;
+    QSharedPointer<QSettings> m_ini;
+    QSharedPointer<MultiThreadedSqlDatabaseManager> m_db;
+    std::unique_ptr<QtAppMiscDataCachedSqlTable> m_misc;
+    std::unique_ptr<QtSqlDatabaseBackupManager> m_manager;
+    qint64 m_nowMs = 0;
+};
+
+void TstDbBackup::init()
+{
+    static int n = 0;
+    const QString root = m_dir.filePath(QString::number(++n));
+    m_dbPath = root + QStringLiteral("/db.sqlite");
+    m_backupDir = root + QStringLiteral("/backup/db");
+    m_ini = QSharedPointer<QSettings>::create(root + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+    m_db = QSharedPointer<MultiThreadedSqlDatabaseManager>::create(m_dbPath, QString::number(n));
+    QVERIFY(m_db->openDatabase());
+    m_misc = std::make_unique<QtAppMiscDataCachedSqlTable>(m_db);
+    m_nowMs = QDateTime(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+}
+
+void TstDbBackup::cleanup()
+{
+    m_manager.reset();
+    m_misc.reset();
+    m_db.reset();
+}
+
+void TstDbBackup::makeManager(int minInterval, qint64 lastBackupSecs, bool trusting)
+{
+    QtSqlDatabaseBackupManager::writeBackupMinInterval(m_ini.data(), minInterval);
+    m_ini->setValue(QStringLiteral("automaticDbBackupLastTime"), lastBackupSecs);
+    m_manager = std::make_unique<QtSqlDatabaseBackupManager>(m_ini, m_db, m_backupDir,
+                                                             QSharedPointer<TestVerify>::create(trusting));
+    QtSqlDatabaseBackupManager::Timing timing;
+    timing.checkIntervalMs = 5;
+    timing.msPerSecond = 1;
+    timing.clockMs = [this] { return m_nowMs; };
+    m_manager->setTiming(timing);
+}
+
+void TstDbBackup::write(int n)
+{
+    QVERIFY(m_misc->write(QStringLiteral("counter"), n));
+}
+
+void TstDbBackup::tenWritesLeadToOneNewer()
+{
+    makeManager(60, 0);
+    QtSqlDatabaseBackupMaker* maker = m_manager->maker();
+    for (int i = 0; i < 10; ++i) {
+        write(i);
+        advance(500);
+    }
+    QTRY_VERIFY(timer("checkTimer")->isActive());
+    QTest::qWait(50); // several checks while the database is not yet quiet
+    QVERIFY(!QFileInfo::exists(maker->newerPath()));
+
+    advance(7000);
+    QTRY_VERIFY(QFileInfo::exists(maker->newerPath()));
+    QTRY_VERIFY(!timer("checkTimer")->isActive());
+    QTest::qWait(30);
+    QVERIFY(!QFileInfo::exists(maker->olderPath()));
+    QCOMPARE(m_ini->value("automaticDbBackupLastTime").toLongLong(), m_nowMs / 1000);
+    QCOMPARE(contents(maker->newerPath()), contents(m_dbPath));
+}
+
+void TstDbBackup::copiesRotateToOlderAndDaily()
+{
+    makeManager(0);
+    QtSqlDatabaseBackupMaker* maker = m_manager->maker();
+    write(1);
+    QTRY_VERIFY(timer("checkTimer")->isActive());
+    advance(8000);
+    QTRY_VERIFY(QFileInfo::exists(maker->newerPath()));
+    const QByteArray first = contents(maker->newerPath());
+
+    write(2);
+    QTRY_VERIFY(timer("checkTimer")->isActive());
+    advance(8000);
+    QTRY_VERIFY(QFileInfo::exists(maker->olderPath()));
+    QTRY_VERIFY(!timer("checkTimer")->isActive());
+    QCOMPARE(contents(maker->olderPath()), first);
+    const QByteArray second = contents(maker->newerPath());
+    QVERIFY(second != first);
+
+    QVERIFY(m_manager->dailyBackupIfRequired());
+    QVERIFY(!QFileInfo::exists(maker->newerPath()));
+    QCOMPARE(contents(maker->olderPath()), second);
+    QCOMPARE(contents(maker->dailyPath()), contents(m_dbPath));
+    QCOMPARE(m_manager->maker()->latestBackupPath(), maker->olderPath());
+
+    // 23 hours later the daily copy is not repeated; 25 hours later it is.
+    QFile::remove(maker->dailyPath());
+    advance(23 * 3600 * 1000LL);
+    QVERIFY(m_manager->dailyBackupIfRequired());
+    QVERIFY(!QFileInfo::exists(maker->dailyPath()));
+    advance(2 * 3600 * 1000LL);
+    QVERIFY(m_manager->dailyBackupIfRequired());
+    QVERIFY(QFileInfo::exists(maker->dailyPath()));
+}
+
+void TstDbBackup::minimumIntervalArmsTheIntervalTimer()
+{
+    makeManager(10800, m_nowMs / 1000 - 3600);
+    write(1);
+    QTRY_VERIFY(timer("intervalTimer")->isActive());
+    QCOMPARE(timer("intervalTimer")->interval(), 7200); // seconds, at 1 ms a second here
+    QVERIFY(!timer("checkTimer")->isActive());
+
+    // It ends while the database is still busy: the check timer takes over.
+    advance(7200 * 1000LL);
+    write(2);
+    timer("intervalTimer")->start(0);
+    QTRY_VERIFY(timer("checkTimer")->isActive());
+    QVERIFY(!QFileInfo::exists(m_manager->maker()->newerPath()));
+    advance(8000);
+    QTRY_VERIFY(QFileInfo::exists(m_manager->maker()->newerPath()));
+}
+
+void TstDbBackup::disabledBackupsCopyNothingUntilEnabled()
+{
+    makeManager(-1);
+    write(1);
+    advance(60000);
+    QTest::qWait(30);
+    QVERIFY(!timer("checkTimer")->isActive());
+    QVERIFY(!timer("intervalTimer")->isActive());
+    QVERIFY(m_manager->dailyBackupIfRequired());
+    QVERIFY(!m_manager->hasBackup());
+
+    m_manager->setBackupMinInterval(0);
+    QCOMPARE(m_ini->value("databaseBackupMinInterval").toInt(), 0);
+    QVERIFY(timer("checkTimer")->isActive());
+    advance(8000);
+    QTRY_VERIFY(QFileInfo::exists(m_manager->maker()->newerPath()));
+}
+
+void TstDbBackup::damagedDatabaseIsRestoredFromOlder_data()
+{
+    QTest::addColumn<bool>("trustingVerifier");
+    // A verifier that checks copies drops the damaged ".newer" on first use;
+    // one that trusts them leaves it to the restore loop to try and drop it.
+    QTest::newRow("checking verifier") << false;
+    QTest::newRow("trusting verifier") << true;
+}
+
+void TstDbBackup::damagedDatabaseIsRestoredFromOlder()
+{
+    QFETCH(bool, trustingVerifier);
+    write(42);
+    {
+        QtSqlDatabaseBackupMaker maker(m_backupDir, m_dbPath, QSharedPointer<TestVerify>::create());
+        QVERIFY(maker.backup());
+        QVERIFY(maker.backup()); // now ".older" and ".newer"
+    }
+    m_misc.reset();
+    m_db->closeDatabase();
+
+    const QByteArray garbage = QByteArray("damaged ").repeated(1000);
+    QVERIFY(overwriteFile(m_dbPath, 0, garbage));
+    QVERIFY(overwriteFile(m_backupDir + "/db.sqlite.newer", 0, garbage));
+    const QStringList sideFiles{m_dbPath + "-journal", m_dbPath + "-wal", m_dbPath + "-shm"};
+    for (const QString& side : sideFiles)
+        QVERIFY(overwriteFile(side, 0, garbage));
+
+    makeManager(10800, 0, trustingVerifier);
+    QVERIFY(!m_manager->isDatabaseIntact());
+    QVERIFY(m_manager->hasBackup());
+    QVERIFY(m_manager->restoreFromBackup());
+
+    QVERIFY(!QFileInfo::exists(m_backupDir + "/db.sqlite.newer"));
+    QVERIFY(QFileInfo::exists(m_backupDir + "/db.sqlite.older"));
+    for (const QString& side : sideFiles)
+        QVERIFY2(!QFileInfo::exists(side), qPrintable(side));
+    QVERIFY(m_manager->isDatabaseIntact());
+    QCOMPARE(QtAppMiscDataSqlTable(m_db).read("counter").toInt(), 42);
+}
+
+void TstDbBackup::vacuumRunsWhenDue()
+{
+    auto misc = QSharedPointer<QtAppMiscDataCachedSqlTable>::create(m_db);
+    QSignalSpy changed(m_db.data(), &AbstractSqlDatabaseManager::databaseChanged);
+    {
+        SqlDatabaseVacuumMgr vacuum(m_db, misc);
+    }
+    const QDateTime first = misc->read("dbVacuumLastTime").toDateTime();
+    QVERIFY(first.isValid());
+    QCOMPARE(changed.size(), 1); // only the time it wrote, not the VACUUM itself
+
+    const QDateTime sixDaysAgo = QDateTime::currentDateTime().addDays(-6);
+    QVERIFY(misc->write("dbVacuumLastTime", sixDaysAgo));
+    {
+        SqlDatabaseVacuumMgr vacuum(m_db, misc);
+    }
+    QCOMPARE(misc->read("dbVacuumLastTime").toDateTime(), sixDaysAgo);
+
+    QVERIFY(misc->write("dbVacuumLastTime", QDateTime::currentDateTime().addDays(-8)));
+    {
+        SqlDatabaseVacuumMgr vacuum(m_db, misc);
+    }
+    QVERIFY(misc->read("dbVacuumLastTime").toDateTime() > sixDaysAgo);
+}
+
+QTEST_GUILESS_MAIN(TstDbBackup)
+#include "tst_dbbackup.moc"

@@ -1,0 +1,28 @@
+#include <QtTest>
+#include "qt/db/mediatypeofcontenttype.h"
+
+class TstMediaTypeOfContentType : public QObject
+{
+    Q_OBJECT
+private slots:
+    void mediaType_data()
+    {
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<QString>("mediaType");
+        QTest::newRow("parameters dropped") << "text/html; charset=utf-8" << "text/html";
+        QTest::newRow("leading blanks") << "  \tapplication/json;x=1" << "application/json";
+        QTest::newRow("capitals compare as lower case") << "Text/HTML;Charset=UTF-8" << "text/html";
+        QTest::newRow("leading semicolon") << ";text/html" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("blank inside ends it") << "video/mp4 codecs" << "video/mp4";
+    }
+    void mediaType()
+    {
+        QFETCH(QString, contentType);
+        QFETCH(QString, mediaType);
+        QCOMPARE(mediaTypeOfContentType(contentType), mediaType);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstMediaTypeOfContentType)
+#include "tst_mediatypeofcontenttype.moc"
