@@ -1,6 +1,6 @@
 #include "qt/media/ffmpeg/qtffmpegmanager.h"
 
-#include "qt/file/filepathtools.h"
+#include "qt/preview/filepathtools.h"
 
 #include <QRegularExpression>
 #include <cstdio>

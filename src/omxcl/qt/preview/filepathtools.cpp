@@ -1,4 +1,4 @@
-#include "qt/file/filepathtools.h"
+#include "qt/preview/filepathtools.h"
 
 #include <QDir>
 
