@@ -1,0 +1,5 @@
+#include "inet/qt/download/abstractchilddownloadsmanager.h"
+
+AbstractChildDownloadsManager::AbstractChildDownloadsManager(QObject* parent) : QObject(parent) {}
+
+AbstractChildDownloadsManager::~AbstractChildDownloadsManager() = default;

@@ -1,0 +1,5 @@
+#include "inet/qt/download/abstractdownloadslocksmanager.h"
+
+AbstractDownloadsLocksManager::AbstractDownloadsLocksManager(QObject* parent) : QObject(parent) {}
+
+AbstractDownloadsLocksManager::~AbstractDownloadsLocksManager() = default;

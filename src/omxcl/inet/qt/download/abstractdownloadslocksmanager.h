@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+// Per-download locks with a reason text, taken while an operation works on a
+// download; a download holds at most one lock. Called from several threads.
+class AbstractDownloadsLocksManager : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AbstractDownloadsLocksManager(QObject* parent = nullptr);
+    ~AbstractDownloadsLocksManager() override;
+
+    virtual bool isLocked(qint64 id) = 0;
+    // Empty when not locked.
+    virtual QString lockReason(qint64 id) = 0;
+    virtual QList<qint64> lockedDownloads(const QString& reason) = 0;
+    virtual QList<qint64> lockedDownloads() = 0;
+    // A new lock id (1, 2, ... per manager), or -1 when already locked; the
+    // run-time manager also answers -1 to a persistent lock.
+    virtual qint64 lock(qint64 id, const QString& reason, bool persistent) = 0;
+    // True when not locked or locked with lockId (then removed); false for another lock id.
+    virtual bool unlock(qint64 id, qint64 lockId) = 0;
+    virtual bool isLockedBy(qint64 id, qint64 lockId, const QString& reason) = 0;
+    // The owner of a persistent lock confirms it after a restart.
+    virtual bool confirmLock(qint64 id, qint64 lockId, const QString& reason) = 0;
+
+signals:
+    // Emitted after the manager's own lock is released.
+    void lockChanged(qlonglong id, bool isLocked);
+};

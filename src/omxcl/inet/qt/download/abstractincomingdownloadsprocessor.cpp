@@ -1,0 +1,11 @@
+#include "inet/qt/download/abstractincomingdownloadsprocessor.h"
+
+AbstractIncomingDownloadsProcessor::AbstractIncomingDownloadsProcessor(QObject* parent) : QObject(parent) {}
+
+AbstractIncomingDownloadsProcessor::~AbstractIncomingDownloadsProcessor() = default;
+
+namespace {
+const int s_registered = (qRegisterMetaType<AbstractDownloadAbortReason>("AbstractDownloadAbortReason"),
+                          qRegisterMetaType<AbstractNewDownloadsRequest>("AbstractNewDownloadsRequest"),
+                          qRegisterMetaType<AbstractNewDownloadsRequestJob>("AbstractNewDownloadsRequestJob"), 0);
+}
