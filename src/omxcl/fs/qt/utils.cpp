@@ -83,10 +83,7 @@ std::pair<QString, AbstractError> createUniqueFile(const QString& desiredPath)
 
 QString nativePathWithLongPathPrefix(const QString& path)
 {
-    const QString native = QDir::toNativeSeparators(path);
-    if (native.size() >= 260 && !native.startsWith(QLatin1Char('/')) && !native.startsWith(QLatin1Char('\\')))
-        return QStringLiteral("\\\\?\\") + native;
-    return native;
+    return QDir::toNativeSeparators(path);
 }
 
 QString parentFolderPath(const QString& path)
@@ -96,8 +93,6 @@ QString parentFolderPath(const QString& path)
         return {};
     if (pos == 0)
         return QStringLiteral("/");
-    if (pos == 2 && path.at(1) == QLatin1Char(':'))
-        return path.left(3);
     return path.left(pos);
 }
 

@@ -15,6 +15,7 @@ QString numberedFileName(const QString& desiredPath, bool noSpace = false);
 AbstractError createFileIfMissing(const QString& path);
 // A new empty file under a numbered name; on failure an empty path and the error.
 std::pair<QString, AbstractError> createUniqueFile(const QString& desiredPath);
+// The path as the system takes it: Linux has no length prefix, "/" stays "/".
 QString nativePathWithLongPathPrefix(const QString& path);
 // The text before the last "/" ("/" for a path directly under the root).
 QString parentFolderPath(const QString& path);
