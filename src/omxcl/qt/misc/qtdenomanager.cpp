@@ -1,5 +1,6 @@
 #include "qt/misc/qtdenomanager.h"
 
+#include "qt/misc/qtpathenv.h"
 #include "qt/misc/qtruntimeprobe.h"
 
 #include <QFileInfo>
@@ -23,7 +24,7 @@ bool QtDenoManager::isDenoInstalled(bool recheck)
     if (!recheck && m_state.load() != 0)
         return m_state.load() == 1;
 
-    for (const QString& folder : QtRuntimeProbe::pathEnvFolders()) {
+    for (const QString& folder : QtPathEnv::pathEnvFolders()) {
         const QString candidate = folder + (folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/"))
             + QStringLiteral("deno");
         if (QStandardPaths::findExecutable(QStringLiteral("deno"), {folder}).isEmpty() || !QFileInfo(candidate).isFile())

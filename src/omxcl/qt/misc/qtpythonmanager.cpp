@@ -1,6 +1,6 @@
 #include "qt/misc/qtpythonmanager.h"
 
-#include "qt/preview/filepathtools.h"
+#include "fs/qt/utils.h"
 #include "qt/misc/qtruntimeprobe.h"
 #include "update/qt/appversion.h"
 #include "qtapplogstream.h"

@@ -2,7 +2,6 @@
 
 #include "qtapplogstream.h"
 
-#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -24,10 +23,4 @@ QString QtRuntimeProbe::version(const QString& program, const QString& logClass,
     OMX_LOG_DEFAULT << "[" << logClass << "]: Got response from " << runtimeName << ": " << reply;
     const auto m = pattern.match(reply);
     return m.hasMatch() && pattern.captureCount() >= 1 ? m.captured(1) : QString();
-}
-
-QStringList QtRuntimeProbe::pathEnvFolders()
-{
-    const QString path = QString::fromLocal8Bit(qgetenv("PATH"));
-    return path.split(QDir::listSeparator(), Qt::SkipEmptyParts);
 }

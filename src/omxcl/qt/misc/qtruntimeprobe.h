@@ -14,6 +14,4 @@ public:
     // The first capture of pattern at the start of the "--version" reply, empty without a match.
     static QString version(const QString& program, const QString& logClass, const QString& runtimeName,
                            const class QRegularExpression& pattern);
-    // The folders of PATH as written there, in order, empty entries skipped.
-    static QStringList pathEnvFolders();
 };

@@ -1,6 +1,6 @@
 #include "qt/media/ffmpeg/qtffmpegavmerger.h"
 
-#include "qt/preview/filepathtools.h"
+#include "fs/qt/utils.h"
 #include "qt/media/ffmpeg/qtffmpegmanager.h"
 #include "qtapplogstream.h"
 

@@ -1,6 +1,6 @@
 #include "qt/media/ffmpeg/qtffmpegmanager.h"
 
-#include "qt/preview/filepathtools.h"
+#include "fs/qt/utils.h"
 
 #include <QRegularExpression>
 #include <cstdio>
