@@ -107,6 +107,25 @@ private slots:
         QCOMPARE(removed.size(), 1);
     }
 
+    // Slots with item pointers can be called queued and by name, as other threads do.
+    void slotsInvokedByName()
+    {
+        AbstractNetworkConsumersPack pack;
+        const AbstractNetworkConsumersPack::ItemPtr item = fake(3);
+        QVERIFY(QMetaObject::invokeMethod(&pack, "addItem", Qt::QueuedConnection,
+                                          Q_ARG(AbstractNetworkConsumersPack::ItemPtr, item)));
+        QVERIFY(QMetaObject::invokeMethod(&pack, "addItems", Qt::QueuedConnection,
+                                          Q_ARG(QList<AbstractNetworkConsumersPack::ItemPtr>, {fake(1)})));
+        QTRY_COMPARE(pack.itemsIds(), (QList<qint64>{1, 3}));
+
+        AbstractNetworkConsumersWithExtraTasksPack running;
+        const AbstractNetworkConsumersWithExtraTasksPack::ItemPtr runningItem = fake(4);
+        QVERIFY(QMetaObject::invokeMethod(&running, "addItem", Qt::QueuedConnection,
+                                          Q_ARG(AbstractNetworkConsumersWithExtraTasksPack::ItemPtr, runningItem)));
+        QTRY_COMPARE(running.itemsIds(), QList<qint64>{4});
+        QVERIFY(QMetaType::fromName("QVector<AbstractNetworkConsumersWithExtraTasksPack::ItemPtr>").isValid());
+    }
+
     void settingsReachItems()
     {
         AbstractNetworkConsumersPack pack;

@@ -92,6 +92,15 @@ private slots:
         QCOMPARE(map, (QtConnectionsMap{{a, 2}}));
     }
 
+    void applyMapToItself()
+    {
+        QtConnectionsMap map{{a, 2}, {b, -1}};
+        applyConnectionsMapDelta(map, map, true);
+        QCOMPARE(map, (QtConnectionsMap{{a, 4}, {b, -2}}));
+        applyConnectionsMapDelta(map, map, false);
+        QVERIFY(map.isEmpty());
+    }
+
     void negateLeavesSourceAlone()
     {
         const QtConnectionsMap source{{a, 2}, {b, -1}};

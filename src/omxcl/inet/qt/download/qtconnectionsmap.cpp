@@ -11,6 +11,12 @@ void applyConnectionsMapDelta(QtConnectionsMap& map, const QtConnectionsMap& del
 {
     if (delta.isEmpty())
         return;
+    if (&map == &delta) {
+        // Applying a map to itself would change it while walking it.
+        const QtConnectionsMap copy = delta;
+        applyConnectionsMapDelta(map, copy, add);
+        return;
+    }
     map.detach();
     for (auto d = delta.cbegin(); d != delta.cend(); ++d) {
         auto it = map.find(d.key());
