@@ -2,8 +2,11 @@
 // against variants with one fault each, which the check must name.
 #include "downloadslocksmanagercontract.h"
 #include "incomingdownloadsprocessorcontract.h"
+#include "inet/qt/download/abstractnetworkconsumerspack.h"
 #include "inet/qt/download/abstractnetworkconsumersstats.h"
+#include "inet/qt/download/abstractnetworkconsumerswithextrataskspack.h"
 #include "knownsslhostskeepercontract.h"
+#include "networkconsumercontract.h"
 #include "networkaccesschiefcontract.h"
 #include "newdownloadssourcecontract.h"
 #include "passwordskeepercontract.h"
@@ -377,6 +380,15 @@ private slots:
         QFETCH(QString, brokenRule);
         RefKnownHostsKeeper keeper(fault);
         QCOMPARE(checkKnownSslHostsKeeperContract(keeper), brokenRule);
+    }
+
+    // The packs are consumers themselves.
+    void packsAreFreshConsumers()
+    {
+        AbstractNetworkConsumersPack pack;
+        QCOMPARE(checkFreshNetworkConsumerContract(pack), QString());
+        AbstractNetworkConsumersWithExtraTasksPack runningPack;
+        QCOMPARE(checkFreshNetworkConsumerContract(runningPack), QString());
     }
 
     void sourceDownloadsRecordMoves()
