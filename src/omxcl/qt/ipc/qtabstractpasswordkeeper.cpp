@@ -1,0 +1,6 @@
+#include "qtabstractpasswordkeeper.h"
+
+QtAbstractPasswordKeeper::QtAbstractPasswordKeeper(QObject* parent)
+    : QObject(parent)
+{
+}

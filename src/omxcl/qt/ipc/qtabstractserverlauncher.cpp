@@ -1,0 +1,6 @@
+#include "qtabstractserverlauncher.h"
+
+QtAbstractServerLauncher::QtAbstractServerLauncher(QObject* parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,88 @@
+#include "qtabstractsocketlxipc.h"
+
+#include <QCborValue>
+#include <QDataStream>
+#include <QIODevice>
+#include <QPointer>
+
+#include "qtabstractsocketbasicipc.h"
+#include "qtapplogstream.h"
+#include "qtlxipccompositepart.h"
+
+QtAbstractSocketLxIpc::QtAbstractSocketLxIpc(QSharedPointer<QtAbstractSocket> socket,
+                                             QSharedPointer<QtAbstractLxIpcPart> rootPart, int headerMode, bool cbor,
+                                             QObject* parent)
+    : QObject(parent), m_socket(std::move(socket)), m_root(std::move(rootPart)), m_cbor(cbor),
+      m_framing(new QtAbstractSocketBasicIpc(m_socket, headerMode, cbor, this))
+{
+    QPointer<QtLxIpcCompositePart> composite = qobject_cast<QtLxIpcCompositePart*>(m_root.data());
+    if (composite) {
+        m_framing->setMessageSizeLimit([composite] {
+            return (composite && composite->areGatesOpen()) ? maxMessageSize : maxUntrustedMessageSize;
+        });
+    } else {
+        m_framing->setMessageSizeLimit([] { return maxMessageSize; });
+    }
+    connect(m_framing, &QtAbstractSocketBasicIpc::received, this, &QtAbstractSocketLxIpc::onReceived);
+    connect(m_framing, &QtAbstractSocketBasicIpc::fatalError, this, &QtAbstractSocketLxIpc::fatalError);
+    if (!m_root || !m_socket)
+        return;
+    connect(m_root.data(), &QtAbstractLxIpcPart::sendLx, this, &QtAbstractSocketLxIpc::send);
+    connect(m_socket.data(), &QtAbstractSocket::connectedStateChanged, m_root.data(),
+            &QtAbstractLxIpcPart::onConnectChanged);
+    if (m_socket->isConnected())
+        m_root->onConnectChanged(true);
+}
+
+QByteArray QtAbstractSocketLxIpc::encode(const QVariantHash& hash, bool cbor)
+{
+    if (cbor)
+        return QCborValue::fromVariant(hash).toCbor();
+    if (hash.isEmpty())
+        return {};
+    QByteArray bytes;
+    QDataStream ds(&bytes, QIODevice::WriteOnly);
+    ds.setVersion(QDataStream::Qt_5_12);
+    ds << hash;
+    return bytes;
+}
+
+void QtAbstractSocketLxIpc::send(QVariantHash hash)
+{
+    m_framing->send(encode(hash, m_cbor));
+}
+
+void QtAbstractSocketLxIpc::sendKeepAliveMessage()
+{
+    m_framing->send(QByteArray());
+}
+
+void QtAbstractSocketLxIpc::onReceived(const QByteArray& data)
+{
+    if (data.isEmpty()) {
+        emit gotKeepAliveMessage();
+        return;
+    }
+    QVariantHash hash;
+    if (m_cbor) {
+        QCborParserError err;
+        const QCborValue v = QCborValue::fromCbor(data, &err);
+        // Exactly one value: trailing bytes are as broken as a cut-off value.
+        if (err.error != QCborError::NoError || err.offset != data.size()) {
+            emit fatalError(genericError(1, OMX_SOURCE));
+            if (m_socket)
+                m_socket->abort();
+            return;
+        }
+        if (v.isMap())
+            hash = v.toVariant().toHash();
+    } else {
+        QDataStream ds(data);
+        ds.setVersion(QDataStream::Qt_5_12);
+        ds >> hash;
+        if (ds.status() != QDataStream::Ok)
+            hash.clear();
+    }
+    if (m_root)
+        m_root->processLx(hash);
+}
