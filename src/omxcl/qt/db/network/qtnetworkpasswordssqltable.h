@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QHash>
+#include "app/qt/qtnetworkauthrecord.h"
+#include "app/qt/qtnetworkauthscope.h"
+#include "qt/db/sqleasytablemanager.h"
+
+class BlowfishCipher;
+
+// The table "networkPasswords": remembered credentials, every text enciphered.
+// Equal texts give equal bytes, so the enciphered URL and realm serve as keys.
+class QtNetworkPasswordsSqlTable : public SqlEasyTableManager<QtNetworkPasswordsSqlTable>
+{
+public:
+    QtNetworkPasswordsSqlTable(QSharedPointer<AbstractSqlDatabaseManager> database,
+                               QSharedPointer<const BlowfishCipher> cipher);
+
+    static QString sqlTableName();
+    static Columns sqlTableColumns();
+
+    QHash<QtNetworkAuthScope, QtNetworkAuthRecord> readAll();
+    bool save(const QtNetworkAuthScope& scope, const QtNetworkAuthRecord& record);
+
+private:
+    QSharedPointer<const BlowfishCipher> m_cipher;
+};
