@@ -1,6 +1,7 @@
 #include "qt/db/sqlstreamblob.h"
 
 #include <QDataStream>
+#include <QIODevice>
 
 QByteArray SqlStreamBlob::fromVariant(const QVariant& value)
 {
