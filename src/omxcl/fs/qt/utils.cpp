@@ -152,3 +152,11 @@ bool isSafeRelativePath(const QString& path)
     }
     return true;
 }
+
+QString nearestExistingPath(const QString& path)
+{
+    QString existing = QDir::cleanPath(QDir(path).absolutePath());
+    while (!QFileInfo::exists(existing) && existing != QDir::rootPath())
+        existing = QFileInfo(existing).path();
+    return existing;
+}

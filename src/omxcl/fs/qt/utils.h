@@ -30,3 +30,6 @@ QString canonicalFolderPath(const QString& path);
 bool isPathInside(const QString& child, const QString& parent);
 // A relative name that stays below its root: not empty, not absolute, no "", "." or ".." parts.
 bool isSafeRelativePath(const QString& path);
+// The path itself when it exists, else its nearest existing folder ("/" at worst);
+// a file not created yet belongs to the storage of that folder.
+QString nearestExistingPath(const QString& path);

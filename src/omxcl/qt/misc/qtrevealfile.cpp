@@ -1,0 +1,26 @@
+#include "qt/misc/qtrevealfile.h"
+
+#include "qt/misc/qtabstractfileopener.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+bool openFolder(const QString& path)
+{
+    return QtAbstractFileOpener::instance()->openFolder(QDir::fromNativeSeparators(path));
+}
+
+bool openFolderAndSelectFile(const QString& path, bool openFolderWhenFileMissing)
+{
+    const QFileInfo info(path);
+    if (openFolderWhenFileMissing && !info.exists()) {
+        const QDir folder = info.absoluteDir();
+        return folder.exists() && openFolder(folder.absolutePath());
+    }
+    auto opener = QtAbstractFileOpener::instance();
+    if (opener->showFileInFolder(info.absoluteFilePath()))
+        return true;
+    // No file manager answered: at least the folder.
+    const QDir folder = info.absoluteDir();
+    return folder.exists() && opener->openFolder(folder.absolutePath());
+}

@@ -1,0 +1,148 @@
+#include "qt/misc/qtforbiddenstoragesmanager.h"
+#include "qt/misc/qtlinuxregisterdevicenotificationsmanager.h"
+#include "qt/misc/qtmountedstorageslimitedprovider.h"
+#include "qt/misc/qtmountedstoragesrefresher.h"
+#include "qt/misc/qtstoragesmonitor.h"
+#include "qt/misc/qttoggleswitchsimpleobject.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+// Mounted volumes as the test says.
+class FakeProvider : public QtMountedStoragesAbstractProvider
+{
+public:
+    void setMode(int) override {}
+    QList<QStorageInfo> mountedVolumes() override { return volumes; }
+    void addStorageOfPath(QString path) override { asked << path; }
+    void refresh() override { emit mountedVolumesChanged(); }
+    QList<QStorageInfo> volumes;
+    QStringList asked;
+};
+
+class TestStorages : public QObject
+{
+    Q_OBJECT
+
+    static bool haveShm()
+    {
+        const QStorageInfo shm("/dev/shm");
+        return shm.isValid() && shm.rootPath() == QStringLiteral("/dev/shm");
+    }
+
+private slots:
+    void monitorGivesStableIds()
+    {
+        if (!haveShm())
+            QSKIP("no /dev/shm mount");
+        auto provider = QSharedPointer<FakeProvider>::create();
+        provider->volumes = {QStorageInfo("/")};
+        QtStoragesMonitor monitor(provider);
+        QSignalSpy mounted(&monitor, &QtStoragesMonitor::storageMounted);
+        QCOMPARE(monitor.storages().keys(), QList<int>{1});
+        QCOMPARE(monitor.findStorageId("/etc/passwd"), 1);
+
+        // A path on an unknown storage: the provider is asked, the refresh finds it.
+        provider->volumes.append(QStorageInfo("/dev/shm"));
+        QCOMPARE(monitor.getOrAddStorageId("/dev/shm/not-yet-there.bin"), 2);
+        QCOMPARE(provider->asked, QStringList{"/dev/shm"});
+        QCOMPARE(mounted.size(), 1);
+        QCOMPARE(mounted.at(0).at(0).toInt(), 2);
+        QCOMPARE(monitor.getOrAddStorageId("/dev/shm/other"), 2);
+        QCOMPARE(provider->asked.size(), 1);
+        // The longer root wins; whole components only.
+        QCOMPARE(monitor.findStorageId("/dev/shm/x"), 2);
+        QCOMPARE(monitor.findStorageId("/dev/shmother"), 1);
+
+        // Gone and back: reported gone first, and a new id.
+        provider->volumes = {QStorageInfo("/")};
+        provider->refresh();
+        QCOMPARE(mounted.size(), 2);
+        QCOMPARE(mounted.at(1).at(1).toBool(), false);
+        QVERIFY(!monitor.isMounted(2));
+        QVERIFY(!monitor.storageInfo(2).isValid());
+        provider->volumes = {QStorageInfo("/"), QStorageInfo("/dev/shm")};
+        provider->refresh();
+        QCOMPARE(mounted.at(2).at(0).toInt(), 3);
+        QVERIFY(monitor.hasStorage(3));
+    }
+
+    void limitedProviderTracksAskedRoots()
+    {
+        QtMountedStoragesLimitedProvider provider;
+        QCOMPARE(provider.mountedVolumes().size(), 1);
+        QCOMPARE(provider.mountedVolumes().at(0).rootPath(), QStorageInfo::root().rootPath());
+        if (!haveShm())
+            return;
+        QSignalSpy changed(&provider, &QtMountedStoragesAbstractProvider::mountedVolumesChanged);
+        provider.addStorageOfPath("/dev/shm/x");
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(provider.mountedVolumes().size(), 2);
+        provider.addStorageOfPath("/dev/shm");
+        provider.setMode(1);
+        QCOMPARE(changed.size(), 1);
+    }
+
+    void forbiddenStorages()
+    {
+        QtForbiddenStoragesManager forbidden;
+        QSignalSpy changed(&forbidden, &QtForbiddenStoragesManager::changed);
+        forbidden.forbidStorage(5, true);
+        forbidden.forbidStorage(5, true);
+        forbidden.forbidStorage(6, false);
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(forbidden.isForbidden(5));
+        forbidden.forbidStorage(5, false);
+        QCOMPARE(changed.size(), 2);
+        QVERIFY(!forbidden.isForbidden(5));
+    }
+
+    void periodicRefreshFollowsNeedSwitches()
+    {
+        QtMountedStoragesRefresher refresher;
+        QSignalSpy refresh(&refresher, &QtMountedStoragesRefresher::refresh);
+        refresher.enablePeriodicRefresh(true, 20); // no switch: runs at once
+        QVERIFY(refresher.isPeriodicRefreshActive());
+        QVERIFY(refresh.wait(1000));
+        refresher.enablePeriodicRefresh(false);
+        QVERIFY(!refresher.isPeriodicRefreshActive());
+
+        auto need = QSharedPointer<QtToggleSwitchSimpleObject>::create();
+        refresher.addNeedPeriodicRefreshSwitch(need);
+        refresher.enablePeriodicRefresh(true, 10000);
+        QVERIFY(!refresher.isPeriodicRefreshActive());
+        refresh.clear();
+        need->setSwitchedOn(true);
+        QVERIFY(refresher.isPeriodicRefreshActive());
+        QCOMPARE(refresh.size(), 1); // at once
+        need->setSwitchedOn(false);
+        QVERIFY(!refresher.isPeriodicRefreshActive());
+        refresher.onStoragesChanged();
+        QCOMPARE(refresh.size(), 2);
+    }
+
+    void deviceRegistrationsFollowMountsAndBans()
+    {
+        auto provider = QSharedPointer<FakeProvider>::create();
+        provider->volumes = {QStorageInfo("/")};
+        auto storages = QSharedPointer<QtStoragesMonitor>::create(provider);
+        auto forbidden = QSharedPointer<QtForbiddenStoragesManager>::create();
+        QtLinuxRegisterDeviceNotificationsManager manager(storages, forbidden);
+        QVERIFY(manager.isRegistered(1));
+        QCOMPARE(manager.storageIdByNotification("/"), 1);
+        QCOMPARE(manager.storageIdByNotification("/nowhere"), -1);
+        manager.onStorageMounted(9, true, QString()); // no root: never registered
+        QVERIFY(!manager.isRegistered(9));
+        manager.onForbiddenStoragesChanged(1, true);
+        QVERIFY(!manager.isRegistered(1));
+        manager.onForbiddenStoragesChanged(1, false);
+        QVERIFY(manager.isRegistered(1));
+        manager.onStorageMounted(1, false, "/");
+        manager.onForbiddenStoragesChanged(7, false); // not mounted: stays out
+        QVERIFY(!manager.isRegistered(7));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStorages)
+#include "tst_storages.moc"
