@@ -1,0 +1,8 @@
+#include "abstractdownloadserrorsreportsmanager.h"
+
+AbstractDownloadsErrorsReportsManager::AbstractDownloadsErrorsReportsManager(QObject* parent)
+    : QObject(parent)
+{
+}
+
+AbstractDownloadsErrorsReportsManager::~AbstractDownloadsErrorsReportsManager() = default;

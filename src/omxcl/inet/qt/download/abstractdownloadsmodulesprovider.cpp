@@ -1,0 +1,5 @@
+#include "abstractdownloadsmodulesprovider.h"
+
+#include "inet/qt/download/abstractdownloadmodule.h"
+
+AbstractDownloadsModulesProvider::~AbstractDownloadsModulesProvider() = default;
