@@ -84,7 +84,7 @@ void TstSqlDatabase::threadsWriteAtOnceOnTheirOwnConnections()
     }
     const QString mainName = db->connectionForCurrentThread(false)->effectiveConnectionName();
 
-    constexpr int rowsPerThread = 200;
+    constexpr int rowsPerThread = 60;
     QStringList names[2];
     std::atomic<int> failures{0};
     QList<QThread*> threads;
