@@ -1,0 +1,9 @@
+#include "inet/qt/download/manager/abstractdownloadlivestate.h"
+
+bool AbstractDownloadLiveState::operator==(const AbstractDownloadLiveState& other) const
+{
+    return downloadSpeed == other.downloadSpeed && uploadSpeed == other.uploadSpeed
+        && payloadDownloadSpeed == other.payloadDownloadSpeed && payloadUploadSpeed == other.payloadUploadSpeed
+        && running == other.running && stopping == other.stopping && tasks == other.tasks
+        && tasksProgress == other.tasksProgress && connections == other.connections && details == other.details;
+}

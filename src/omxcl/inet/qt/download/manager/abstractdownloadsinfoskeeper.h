@@ -1,0 +1,111 @@
+#pragma once
+
+#include "inet/qt/download/abstractdownloadpersistentinfo.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QReadWriteLock>
+#include <QSet>
+#include <QSharedPointer>
+#include <functional>
+#include <memory>
+
+// The persistent records of all downloads behind one read/write lock that
+// callers share. Writers that change a record in place release the lock and
+// then call notifyChangedOutside; signals are emitted only after the lock is
+// released, in the thread that made the change.
+class AbstractDownloadsInfosKeeper : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Info = AbstractDownloadPersistentInfo;
+    using InfoPtr = QSharedPointer<Info>;
+    using InfosHash = QHash<qint64, InfoPtr>;
+    using Predicate = std::function<bool(const Info*)>;
+
+    // One record and the lock guarding it; holds no lock itself.
+    struct InfoRef
+    {
+        InfoPtr infoPtr;
+        QSharedPointer<QReadWriteLock> lockPtr;
+        bool readOnly = true;
+
+        const Info* info() const { return infoPtr.data(); }
+        Info* rwInfo() const { return readOnly ? nullptr : infoPtr.data(); }
+        bool isNull() const { return infoPtr.isNull(); }
+        std::unique_ptr<QReadLocker> readLocker() const;
+        std::unique_ptr<QWriteLocker> writeLocker() const;
+    };
+
+    explicit AbstractDownloadsInfosKeeper(QObject* parent = nullptr);
+    ~AbstractDownloadsInfosKeeper() override;
+
+    // These take the lock; the calling thread must not hold it.
+    std::unique_ptr<QReadLocker> readLock() const;
+    std::unique_ptr<QWriteLocker> writeLock();
+    InfoRef infoRef(qint64 id, bool readOnly) const;
+    Info info(qint64 id) const;
+    bool contains(qint64 id) const;
+    bool isEmpty() const;
+    bool isLoaded() const;
+    QList<qint64> ids() const;
+    qint64 maxId() const;
+    qint64 parentDownloadId(qint64 id) const;
+    QHash<qint64, InfoRef> infosRefs() const;
+    QList<qint64> childrenIds(qint64 id, bool recursive, bool createdByFilter) const;
+    QList<qint64> filterIds(const QList<qint64>& ids, const Predicate& predicate) const;
+
+    void add(const QList<qint64>& ids, const QList<Info>& infos);
+    void add(qint64 id, const Info& info);
+    void update(qint64 id, const Info& info);
+    void updateFields(qint64 id, const Info& info, qint64 fieldsMask, BitFlagsUpdateMode mode);
+    void remove(const QList<qint64>& ids);
+    void reset(const InfosHash& infos);
+    void suspendNotifications();
+    void resumeNotifications();
+
+    // For callers that hold the lock.
+    InfoRef infoRefNoLock(qint64 id) const;
+    InfoRef rwInfoRefNoLock(qint64 id) const;
+    QHash<qint64, InfoRef> infosRefsNoLock() const;
+    // Children lists from a damaged database or a peer may form cycles: an id
+    // reached a second time is logged and not followed again.
+    QList<qint64> childrenIdsNoLock(qint64 id, bool recursive, bool createdByFilter,
+                                    const std::unique_ptr<QReadLocker>& lock) const;
+    QList<qint64> filterIdsNoLock(const QList<qint64>& ids, const Predicate& predicate,
+                                  const std::unique_ptr<QReadLocker>& lock) const;
+    // Records-less ids first, then leaves, then parents with deeper ones before
+    // their ancestors, top-level parents last.
+    void sortIds(QList<qint64>& ids) const;
+
+public slots:
+    void notifyChangedOutside(const QList<qint64>& ids, bool areFilesPathsChanged);
+
+signals:
+    void reseted();
+    void added(const QList<qint64>& ids);
+    void changed(const QList<qint64>& ids);
+    void filesPathsOnDiskChanged(const QList<qint64>& ids);
+    void removed(const QList<qint64>& ids);
+
+private:
+    enum class Announcement { Added, Changed, FilesPathsOnDiskChanged, Removed };
+
+    void announce(Announcement what, const QList<qint64>& ids);
+    void emitAnnouncement(Announcement what, const QList<qint64>& ids);
+    QList<qint64> directChildrenNoLock(const Info& info, bool createdByFilter) const;
+    void appendDescendantsNoLock(qint64 parentId, const QList<qint64>& direct, bool createdByFilter,
+                                 QSet<qint64>& seen, QList<qint64>& result) const;
+    int parentsDepthNoLock(const Info& info) const;
+
+    QSharedPointer<QReadWriteLock> lockPtr;
+    InfosHash infos;
+    bool loaded = false;
+    int suspendCount = 0;
+    QList<qint64> pendingAddedIds;
+    QList<qint64> pendingChangedIds;
+    QList<qint64> pendingFilesPathsChangedIds;
+    QList<qint64> pendingRemovedIds;
+};

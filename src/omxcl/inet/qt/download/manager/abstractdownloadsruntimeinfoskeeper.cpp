@@ -1,0 +1,278 @@
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "inet/qt/download/manager/pendingdownloadids.h"
+
+AbstractDownloadsRunTimeInfosKeeper::AbstractDownloadsRunTimeInfosKeeper(QObject* parent) : QObject(parent)
+{
+}
+
+AbstractDownloadsRunTimeInfosKeeper::~AbstractDownloadsRunTimeInfosKeeper() = default;
+
+std::unique_ptr<QReadLocker> AbstractDownloadsRunTimeInfosKeeper::readLock() const
+{
+    return std::make_unique<QReadLocker>(&lock);
+}
+
+AbstractDownloadRunTimeInfo AbstractDownloadsRunTimeInfosKeeper::info(qint64 id) const
+{
+    QReadLocker locker(&lock);
+    return m_infos.value(id);
+}
+
+AbstractDownloadRunTimeInfo AbstractDownloadsRunTimeInfosKeeper::infoNoLock(qint64 id,
+                                                                          const std::unique_ptr<QReadLocker>&) const
+{
+    return m_infos.value(id);
+}
+
+QHash<qint64, AbstractDownloadRunTimeInfo> AbstractDownloadsRunTimeInfosKeeper::infos() const
+{
+    QReadLocker locker(&lock);
+    return m_infos;
+}
+
+bool AbstractDownloadsRunTimeInfosKeeper::contains(qint64 id) const
+{
+    QReadLocker locker(&lock);
+    return m_infos.contains(id);
+}
+
+bool AbstractDownloadsRunTimeInfosKeeper::isEmpty() const
+{
+    QReadLocker locker(&lock);
+    return m_infos.isEmpty();
+}
+
+template <typename Change> void AbstractDownloadsRunTimeInfosKeeper::changeRecord(qint64 id, Change change)
+{
+    Announcement what = Announcement::None;
+    {
+        QWriteLocker locker(&lock);
+        auto it = m_infos.find(id);
+        if (it == m_infos.end()) {
+            change(*m_infos.insert(id, Info()), true);
+            what = Announcement::Added;
+        } else if (change(*it, false)) {
+            what = Announcement::Changed;
+        }
+    }
+    if (what != Announcement::None)
+        announce(what, {id});
+}
+
+bool AbstractDownloadsRunTimeInfosKeeper::changeFlags(qint64 id, quint64 bits, BitFlagsUpdateMode mode, bool strict)
+{
+    Announcement what = Announcement::None;
+    {
+        QWriteLocker locker(&lock);
+        auto it = m_infos.find(id);
+        const bool exists = it != m_infos.end();
+        const quint64 current = exists ? it->flags : 0;
+        quint64 next = current;
+        if (strict) {
+            if (mode == BfumClear && (current & bits))
+                next = current & ~bits;
+            else if (mode == BfumAdd && !(current & bits))
+                next = current | bits;
+            else
+                return false;
+        } else {
+            switch (mode) {
+            case BfumSet: next = bits; break;
+            case BfumClear: next = current & ~bits; break;
+            case BfumAdd: next = current | bits; break;
+            }
+        }
+        if (!exists) {
+            m_infos.insert(id, Info()).value().flags = next;
+            what = Announcement::Added;
+        } else if (next != current) {
+            it->flags = next;
+            what = Announcement::Changed;
+        }
+    }
+    if (what != Announcement::None)
+        announce(what, {id});
+    return true;
+}
+
+quint64 AbstractDownloadsRunTimeInfosKeeper::updateFlags(qint64 id, quint64 flags, quint64 mask)
+{
+    Announcement what = Announcement::None;
+    quint64 before = 0;
+    {
+        QWriteLocker locker(&lock);
+        auto it = m_infos.find(id);
+        if (it == m_infos.end()) {
+            if (flags == 0)
+                return 0;
+            m_infos.insert(id, Info()).value().flags = flags;
+            what = Announcement::Added;
+        } else {
+            before = it->flags;
+            const quint64 next = flags | (before & ~mask);
+            if (next != before) {
+                it->flags = next;
+                what = Announcement::Changed;
+            }
+        }
+    }
+    if (what != Announcement::None)
+        announce(what, {id});
+    return before;
+}
+
+void AbstractDownloadsRunTimeInfosKeeper::setLiveState(qint64 id, const AbstractDownloadLiveState& live)
+{
+    changeRecord(id, [&](Info& info, bool) {
+        if (info.live == live)
+            return false;
+        info.live = live;
+        return true;
+    });
+}
+
+void AbstractDownloadsRunTimeInfosKeeper::setAllFilesTypes(qint64 id, qint64 types)
+{
+    changeRecord(id, [&](Info& info, bool) { return std::exchange(info.allFilesTypes, types) != types; });
+}
+
+void AbstractDownloadsRunTimeInfosKeeper::setStorageId(qint64 id, int storageId)
+{
+    changeRecord(id, [&](Info& info, bool) { return std::exchange(info.storageId, storageId) != storageId; });
+}
+
+void AbstractDownloadsRunTimeInfosKeeper::changeForbidAutoRetryCount(qint64 id, bool increase)
+{
+    changeRecord(id, [&](Info& info, bool) {
+        info.forbidAutoRetryCount += increase ? 1 : -1;
+        return true;
+    });
+}
+
+void AbstractDownloadsRunTimeInfosKeeper::setLockReason(qint64 id, const QString& reason)
+{
+    changeRecord(id, [&](Info& info, bool created) {
+        if (created) {
+            info.lockReason = reason;
+            return true;
+        }
+        if (info.lockReason == reason)
+            return false;
+        // An unlock keeps the last progress and error for display.
+        if (reason.isEmpty())
+            info.lockOperation.running = false;
+        else
+            info.lockOperation = AbstractDownloadLockOperationInfo();
+        info.lockReason = reason;
+        return true;
+    });
+}
+
+void AbstractDownloadsRunTimeInfosKeeper::setTaskState(qint64 id, const AbstractDownloadLockOperationInfo& state,
+                                                       const QString& reason)
+{
+    changeRecord(id, [&](Info& info, bool created) {
+        if (!created && (!info.lockOperation.differsFrom(state) || info.lockReason != reason))
+            return false;
+        info.lockOperation = state;
+        return true;
+    });
+}
+
+void AbstractDownloadsRunTimeInfosKeeper::setInfo(qint64 id, const Info& info)
+{
+    {
+        QWriteLocker locker(&lock);
+        m_infos.insert(id, info);
+    }
+    emit added({id});
+}
+
+void AbstractDownloadsRunTimeInfosKeeper::updateInfos(const InfosList& infos)
+{
+    QList<qint64> changedIds;
+    {
+        QWriteLocker locker(&lock);
+        for (const auto& [id, info] : infos) {
+            auto it = m_infos.find(id);
+            if (it == m_infos.end() || !it->differsFrom(info))
+                continue;
+            *it = info;
+            changedIds.append(id);
+        }
+    }
+    if (!changedIds.isEmpty())
+        announce(Announcement::Changed, changedIds);
+}
+
+void AbstractDownloadsRunTimeInfosKeeper::reset(const InfosList& infos)
+{
+    QHash<qint64, Info> fresh;
+    fresh.reserve(infos.size());
+    for (const auto& [id, info] : infos)
+        fresh.insert(id, info);
+    {
+        QWriteLocker locker(&lock);
+        m_infos = std::move(fresh);
+    }
+    emit reseted();
+}
+
+void AbstractDownloadsRunTimeInfosKeeper::forceRemove(const QList<qint64>& ids)
+{
+    {
+        QWriteLocker locker(&lock);
+        for (qint64 id : ids)
+            m_infos.remove(id);
+    }
+    announce(Announcement::Removed, ids);
+}
+
+void AbstractDownloadsRunTimeInfosKeeper::suspendNotifications()
+{
+    QWriteLocker locker(&lock);
+    ++suspendCount;
+}
+
+void AbstractDownloadsRunTimeInfosKeeper::resumeNotifications()
+{
+    QList<qint64> addedIds, changedIds, removedIds;
+    {
+        QWriteLocker locker(&lock);
+        if (suspendCount == 0 || --suspendCount > 0)
+            return;
+        addedIds = std::exchange(pendingAddedIds, {});
+        changedIds = std::exchange(pendingChangedIds, {});
+        removedIds = std::exchange(pendingRemovedIds, {});
+    }
+    if (!addedIds.isEmpty())
+        emit added(addedIds);
+    if (!changedIds.isEmpty())
+        emit changed(changedIds);
+    if (!removedIds.isEmpty())
+        emit removed(removedIds);
+}
+
+void AbstractDownloadsRunTimeInfosKeeper::announce(Announcement what, const QList<qint64>& ids)
+{
+    {
+        QWriteLocker locker(&lock);
+        if (suspendCount > 0) {
+            QList<qint64>& pending = what == Announcement::Added     ? pendingAddedIds
+                                     : what == Announcement::Changed ? pendingChangedIds
+                                                                     : pendingRemovedIds;
+            for (qint64 id : ids) {
+                if (what == Announcement::Changed && PendingDownloadIds::contains(pendingAddedIds, id))
+                    continue;
+                PendingDownloadIds::insert(pending, id);
+            }
+            return;
+        }
+    }
+    switch (what) {
+    case Announcement::Added: emit added(ids); break;
+    case Announcement::Changed: emit changed(ids); break;
+    case Announcement::Removed: emit removed(ids); break;
+    case Announcement::None: break;
+    }
+}

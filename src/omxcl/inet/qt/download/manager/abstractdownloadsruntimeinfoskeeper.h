@@ -1,0 +1,80 @@
+#pragma once
+
+#include "inet/qt/download/abstractdownloadpersistentinfo.h"
+#include "inet/qt/download/manager/abstractdownloadruntimeinfo.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QReadWriteLock>
+#include <memory>
+#include <utility>
+
+// The run-time records of all downloads, by value, under a lock of the
+// keeper's own. Signals follow the same rules as the persistent keeper's:
+// emitted after the lock is released and held back while suspended.
+class AbstractDownloadsRunTimeInfosKeeper : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Info = AbstractDownloadRunTimeInfo;
+    using InfosList = QList<std::pair<qint64, Info>>;
+
+    explicit AbstractDownloadsRunTimeInfosKeeper(QObject* parent = nullptr);
+    ~AbstractDownloadsRunTimeInfosKeeper() override;
+
+    std::unique_ptr<QReadLocker> readLock() const;
+    Info info(qint64 id) const;
+    // For a caller that holds readLock().
+    Info infoNoLock(qint64 id, const std::unique_ptr<QReadLocker>& lock) const;
+    QHash<qint64, Info> infos() const;
+    bool contains(qint64 id) const;
+    bool isEmpty() const;
+
+    // Strict: clearing needs one of the bits set, setting needs none of them
+    // set; a refused call returns false and changes nothing.
+    bool changeFlags(qint64 id, quint64 bits, BitFlagsUpdateMode mode, bool strict);
+    // Returns the word before the call.
+    quint64 updateFlags(qint64 id, quint64 flags, quint64 mask);
+    void setLiveState(qint64 id, const AbstractDownloadLiveState& live);
+    void setLiveInfo(qint64 id, const AbstractDownloadLiveState& live) { setLiveState(id, live); }
+    void setAllFilesTypes(qint64 id, qint64 types);
+    void setStorageId(qint64 id, int storageId);
+    void changeForbidAutoRetryCount(qint64 id, bool increase);
+    void setLockReason(qint64 id, const QString& reason);
+    // Ignored unless `reason` still holds the download's lock.
+    void setTaskState(qint64 id, const AbstractDownloadLockOperationInfo& state, const QString& reason);
+
+    // Used by a mirror of another process's keeper.
+    void setInfo(qint64 id, const Info& info);
+    void updateInfos(const InfosList& infos);
+    void reset(const InfosList& infos);
+
+    void suspendNotifications();
+    void resumeNotifications();
+
+public slots:
+    void forceRemove(const QList<qint64>& ids);
+
+signals:
+    void reseted();
+    void added(const QList<qint64>& ids);
+    void changed(const QList<qint64>& ids);
+    void removed(const QList<qint64>& ids);
+
+private:
+    enum class Announcement { None, Added, Changed, Removed };
+
+    void announce(Announcement what, const QList<qint64>& ids);
+    // Runs `change` on the record of `id` (created when missing) under the
+    // write lock and announces added, or changed when `change` returned true.
+    template <typename Change> void changeRecord(qint64 id, Change change);
+
+    mutable QReadWriteLock lock{QReadWriteLock::NonRecursive};
+    QHash<qint64, Info> m_infos;
+    int suspendCount = 0;
+    QList<qint64> pendingAddedIds;
+    QList<qint64> pendingChangedIds;
+    QList<qint64> pendingRemovedIds;
+};
