@@ -1,3 +1,6 @@
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "qt/misc/downloadsruntimestoragesmanager.h"
 #include "qt/misc/qtforbiddenstoragesmanager.h"
 #include "qt/misc/qtlinuxregisterdevicenotificationsmanager.h"
 #include "qt/misc/qtmountedstorageslimitedprovider.h"
@@ -120,6 +123,46 @@ private slots:
         QVERIFY(!refresher.isPeriodicRefreshActive());
         refresher.onStoragesChanged();
         QCOMPARE(refresh.size(), 2);
+    }
+
+    void downloadsGetTheStorageOfTheirDestination()
+    {
+        if (!haveShm())
+            QSKIP("no /dev/shm mount");
+        auto provider = QSharedPointer<FakeProvider>::create();
+        provider->volumes = {QStorageInfo("/"), QStorageInfo("/dev/shm")};
+        auto storages = QSharedPointer<QtStoragesMonitor>::create(provider);
+        auto infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+        auto runTime = QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
+        AbstractDownloadPersistentInfo inMemory, onShm, onRoot;
+        onShm.destination.path = "/dev/shm/downloads";
+        onRoot.destination.path = QDir::rootPath() + "srv/x";
+        infos->add({1, 2}, {inMemory, onShm});
+
+        DownloadsRuntimeStoragesManager manager(storages, infos, runTime);
+        QCOMPARE(runTime->info(1).storageId, -1); // no path, no storage
+        QCOMPARE(runTime->info(2).storageId, 2);
+        infos->add(3, onRoot);
+        QCOMPARE(runTime->info(3).storageId, 1);
+
+        // A pass that asks for more while it runs gets exactly one more, later.
+        int passes = 0;
+        connect(runTime.data(), &AbstractDownloadsRunTimeInfosKeeper::changed, &manager, [&] {
+            if (++passes > 1)
+                return;
+            AbstractDownloadPersistentInfo moved = onShm;
+            moved.destination.path = QDir::rootPath() + "srv/y";
+            infos->update(2, moved);
+            manager.reset();
+            manager.reset();
+        });
+        provider->volumes = {QStorageInfo("/")};
+        provider->refresh(); // unmounted: every download is looked at again
+        QCOMPARE(runTime->info(2).storageId, -1);
+        QCOMPARE(passes, 1);
+        QTRY_COMPARE(runTime->info(2).storageId, 1);
+        QTest::qWait(20);
+        QCOMPARE(passes, 2);
     }
 
     void deviceRegistrationsFollowMountsAndBans()

@@ -1,0 +1,88 @@
+#include "qt/misc/downloadsruntimestoragesmanager.h"
+
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "qt/misc/qtstoragesmonitor.h"
+
+#include <QThread>
+
+DownloadsRuntimeStoragesManager::DownloadsRuntimeStoragesManager(
+    QSharedPointer<QtStoragesMonitor> storages, QSharedPointer<AbstractDownloadsInfosKeeper> infos,
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfos, QObject* parent)
+    : QObject(parent), m_storages(std::move(storages)), m_infos(std::move(infos)),
+      m_runTimeInfos(std::move(runTimeInfos))
+{
+    qRegisterMetaType<QList<qint64>>("QList<qint64>");
+    connect(m_infos.data(), &AbstractDownloadsInfosKeeper::reseted, this, &DownloadsRuntimeStoragesManager::reset);
+    connect(m_infos.data(), &AbstractDownloadsInfosKeeper::added, this, &DownloadsRuntimeStoragesManager::onInfosAdded);
+    connect(m_infos.data(), &AbstractDownloadsInfosKeeper::filesPathsOnDiskChanged, this,
+            &DownloadsRuntimeStoragesManager::onInfosChanged);
+    connect(m_storages.data(), &QtStoragesMonitor::storageMounted, this, &DownloadsRuntimeStoragesManager::reset);
+    if (!m_infos->isEmpty())
+        reset();
+}
+
+DownloadsRuntimeStoragesManager::Pairs DownloadsRuntimeStoragesManager::collect(const QList<qint64>& ids) const
+{
+    Pairs pairs;
+    const auto lock = m_infos->readLock();
+    for (qint64 id : ids) {
+        const auto ref = m_infos->infoRefNoLock(id);
+        if (!ref.isNull())
+            pairs.append({id, ref.info()->destination.path});
+    }
+    return pairs;
+}
+
+void DownloadsRuntimeStoragesManager::apply(const Pairs& pairs)
+{
+    m_runTimeInfos->suspendNotifications();
+    for (const auto& [id, path] : pairs) {
+        int storageId = -1;
+        if (!path.isEmpty())
+            storageId = m_morePreciseAlg ? m_storages->storageIdByPathPrecise(path) : m_storages->storageIdByPath(path);
+        m_runTimeInfos->setStorageId(id, storageId);
+    }
+    m_runTimeInfos->resumeNotifications();
+}
+
+void DownloadsRuntimeStoragesManager::reset()
+{
+    if (!m_inReset) {
+        m_inReset = true;
+        m_resetQueued = false;
+        apply(collect(m_infos->ids()));
+        m_inReset = false;
+        return;
+    }
+    // A pass runs further up the stack: one more follows it, however many ask.
+    if (!m_resetQueued) {
+        m_resetQueued = true;
+        QMetaObject::invokeMethod(this, &DownloadsRuntimeStoragesManager::reset, Qt::QueuedConnection);
+    }
+}
+
+void DownloadsRuntimeStoragesManager::onInfosAdded(QList<qint64> ids)
+{
+    apply(collect(ids));
+}
+
+void DownloadsRuntimeStoragesManager::onInfosChanged(QList<qint64> ids)
+{
+    apply(collect(ids));
+}
+
+void DownloadsRuntimeStoragesManager::enableMorePreciseAlg()
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, "enableMorePreciseAlg", Qt::QueuedConnection);
+        return;
+    }
+    if (m_morePreciseAlg)
+        return;
+    m_morePreciseAlg = true;
+    if (!m_resetQueued && !m_infos->isEmpty()) {
+        m_resetQueued = true;
+        QMetaObject::invokeMethod(this, &DownloadsRuntimeStoragesManager::reset, Qt::QueuedConnection);
+    }
+}
