@@ -84,13 +84,16 @@ void TstSqlDatabase::threadsWriteAtOnceOnTheirOwnConnections()
     }
     const QString mainName = db->connectionForCurrentThread(false)->effectiveConnectionName();
 
-    constexpr int rowsPerThread = 60;
+    constexpr int rowsPerThread = 200;
     QStringList names[2];
     std::atomic<int> failures{0};
     QList<QThread*> threads;
     for (int t = 0; t < 2; ++t) {
         threads << QThread::create([&, t] {
             names[t] << db->connectionForCurrentThread(true)->effectiveConnectionName();
+            // No disk syncs: the test is about concurrency, not durability.
+            if (auto [sync, ok] = db->createQuery(QStringLiteral("PRAGMA synchronous=OFF")); !ok || !sync.exec())
+                ++failures;
             for (int n = 0; n < rowsPerThread; ++n) {
                 SqlDatabaseWriteLocker locker(db.data());
                 auto [q, ok] = db->createQuery(QStringLiteral("INSERT INTO t VALUES (:t, :n)"));
