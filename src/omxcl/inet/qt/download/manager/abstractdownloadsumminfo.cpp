@@ -1,0 +1,210 @@
+#include "inet/qt/download/manager/abstractdownloadsumminfo.h"
+
+#include "inet/qt/download/qtconnectionsmap.h"
+
+namespace {
+
+constexpr quint64 FinishedBits =
+    AbstractDownloadPersistentInfo::FlagFinalDownload | AbstractDownloadPersistentInfo::FlagFinished;
+constexpr quint64 ResumeSupportAssumedBit = 0x8000;
+
+template <typename T> bool assign(T& field, const T& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+// Adds (done, total) pairs where a total of -1 is unknown: an unknown total
+// stands for its own done amount, and a sum stays unknown only while every
+// part of it is unknown.
+void addProgress(qint64& done, qint64& total, qint64 otherDone, qint64 otherTotal)
+{
+    if (total == -1) {
+        if (otherTotal != -1)
+            total = done + otherTotal;
+    } else {
+        total += otherTotal == -1 ? otherDone : otherTotal;
+    }
+    done += otherDone;
+}
+
+// The most recent error wins; on equal times the one merged first stays.
+void mergeError(AbstractError& error, QDateTime& errorTime, const AbstractError& otherError,
+                const QDateTime& otherErrorTime)
+{
+    if (otherError.code == 0)
+        return;
+    if (error.code == 0 || errorTime < otherErrorTime) {
+        error = otherError;
+        errorTime = otherErrorTime;
+    }
+}
+
+} // namespace
+
+bool AbstractDownloadSummInfo::updateByPersistentInfo(const AbstractDownloadPersistentInfo& info)
+{
+    bool changed = false;
+    changed |= assign(size, info.totalSize(false, true, true));
+    changed |= assign(selectedSize, info.totalSize(true, true, true));
+    changed |= assign(bytesDownloaded, info.bytesDownloaded(false));
+    changed |= assign(selectedBytesDownloaded, info.bytesDownloaded(true));
+    changed |= assign(bytesUploaded, info.tbu2c);
+    changed |= assign(finished, (info.flags & FinishedBits) == FinishedBits);
+    const bool started = (info.flags & AbstractDownloadPersistentInfo::FlagFinishedWithNoError) && !info.hasError();
+    changed |= assign(startedFinished, started);
+    changed |= assign(startedUnfinished, started);
+    if (error.code != info.lastError.code || error.category != info.lastError.category) {
+        error = info.lastError;
+        changed = true;
+    }
+    changed |= assign(errorTime, info.lastErrorTime);
+    changed |= assign(resumeSupport, info.resumeSupport);
+    changed |= assign(resumeSupportAssumed, info.resumeSupport == 0 && (info.flags & ResumeSupportAssumedBit));
+    changed |= assign(hasCreatedFiles, info.hasCreatedSelectedFile());
+    if (!changed)
+        return false;
+    updateSizeKnowledge();
+    return true;
+}
+
+bool AbstractDownloadSummInfo::updateByRunTimeInfo(const AbstractDownloadRunTimeInfo& rt)
+{
+    bool changed = false;
+    changed |= assign(live, rt.live);
+    changed |= assign(animated, bool(rt.flags & AbstractDownloadRunTimeInfo::FlagAnimated));
+    const bool missing = rt.flags & AbstractDownloadRunTimeInfo::FlagMissingFiles;
+    if (allFilesMissing != missing) {
+        allFilesMissing = someFilesMissing = missing;
+        changed = true;
+    }
+    changed |= assign(lockReason, rt.lockReason);
+    if (lockOperation.differsFrom(rt.lockOperation)) {
+        lockOperation = rt.lockOperation;
+        changed = true;
+    }
+    changed |= assign(allFilesTypes, rt.allFilesTypes);
+    const bool autoStart = rt.flags & AbstractDownloadRunTimeInfo::FlagAutoStartAllowed;
+    if (autoStartFinished != autoStart || autoStartUnfinished != autoStart) {
+        autoStartFinished = autoStartUnfinished = autoStart;
+        changed = true;
+    }
+    if (!changed)
+        return false;
+    updateSizeKnowledge();
+    return true;
+}
+
+void AbstractDownloadSummInfo::add(const AbstractDownloadSummInfo& other, quint64 options)
+{
+    if (other.live.running) {
+        // A group is stopping only while every running item is.
+        if (!live.running) {
+            live.running = true;
+            live.stopping = other.live.stopping;
+        } else if (!other.live.stopping) {
+            live.stopping = false;
+        }
+        live.downloadSpeed += other.live.downloadSpeed;
+        live.uploadSpeed += other.live.uploadSpeed;
+        live.payloadDownloadSpeed += other.live.payloadDownloadSpeed;
+        live.payloadUploadSpeed += other.live.payloadUploadSpeed;
+        live.tasks |= other.live.tasks;
+        for (auto it = other.live.tasksProgress.cbegin(); it != other.live.tasksProgress.cend(); ++it) {
+            auto mine = live.tasksProgress.find(it.key());
+            if (mine == live.tasksProgress.end())
+                live.tasksProgress.insert(it.key(), it.value());
+            else
+                addProgress(mine->first, mine->second, it->first, it->second);
+        }
+        applyConnectionsMapDelta(live.connections, other.live.connections, true);
+    }
+
+    animated |= other.animated;
+
+    if (other.hasCreatedFiles) {
+        allFilesMissing = hasCreatedFiles ? (allFilesMissing && other.allFilesMissing) : other.allFilesMissing;
+        someFilesMissing |= other.someFilesMissing;
+        hasCreatedFiles = true;
+    }
+
+    addProgress(bytesDownloaded, size, other.bytesDownloaded, other.size);
+    addProgress(selectedBytesDownloaded, selectedSize, other.selectedBytesDownloaded, other.selectedSize);
+    bytesUploaded += other.bytesUploaded;
+
+    finished = finished && other.finished;
+
+    if (!(options & KeepStartedFinished) && other.finished && other.startedFinished)
+        startedFinished = true;
+    if (!(options & KeepStartedUnfinished) && !other.finished && other.startedUnfinished)
+        startedUnfinished = true;
+    if (!(options & KeepAutoStartFinished) && other.finished && other.autoStartFinished)
+        autoStartFinished = true;
+    if (!(options & KeepAutoStartUnfinished) && !other.finished && other.autoStartUnfinished)
+        autoStartUnfinished = true;
+
+    mergeError(error, errorTime, other.error, other.errorTime);
+
+    // Lock progress is summed only over items locked for the same reason.
+    if (lockReason.isEmpty() && !other.lockReason.isEmpty())
+        lockReason = other.lockReason;
+    if (!lockReason.isEmpty() && lockReason == other.lockReason) {
+        lockOperation.running = lockOperation.running || other.lockOperation.running;
+        addProgress(lockOperation.currentProgress, lockOperation.totalProgress, other.lockOperation.currentProgress,
+                    other.lockOperation.totalProgress);
+        mergeError(lockOperation.error, lockOperation.errorTime, other.lockOperation.error,
+                   other.lockOperation.errorTime);
+    }
+
+    allFilesTypes |= other.allFilesTypes;
+
+    if (!other.finished && other.bytesDownloaded != 0) {
+        if (resumeSupport == 0) {
+            if (other.resumeSupport == 2 || (other.resumeSupport == 1 && resumeSupportAssumed)) {
+                resumeSupport = other.resumeSupport;
+                resumeSupportAssumed = false;
+            }
+        } else if (resumeSupport == 1 && other.resumeSupport != 1 && !other.resumeSupportAssumed) {
+            resumeSupport = other.resumeSupport;
+        }
+    }
+
+    sizeKnownUnfinished |= other.sizeKnownUnfinished;
+    sizeUnknownUnfinished |= other.sizeUnknownUnfinished;
+}
+
+void AbstractDownloadSummInfo::clearOtherStateFlags()
+{
+    if (finished) {
+        startedUnfinished = false;
+        autoStartUnfinished = false;
+    } else {
+        startedFinished = false;
+        autoStartFinished = false;
+    }
+}
+
+bool AbstractDownloadSummInfo::startFlag(bool started) const
+{
+    if (finished)
+        return started ? startedFinished : autoStartFinished;
+    return started ? startedUnfinished : autoStartUnfinished;
+}
+
+qint64 AbstractDownloadSummInfo::effectiveSize() const
+{
+    return sizeUnknownUnfinished && !sizeKnownUnfinished ? -1 : size;
+}
+
+qint64 AbstractDownloadSummInfo::effectiveSelectedSize() const
+{
+    return sizeUnknownUnfinished && !sizeKnownUnfinished ? -1 : selectedSize;
+}
+
+void AbstractDownloadSummInfo::updateSizeKnowledge()
+{
+    sizeKnownUnfinished = !finished && size > 0;
+    sizeUnknownUnfinished = !finished && size <= 0;
+}

@@ -1,0 +1,273 @@
+#include "inet/qt/download/manager/abstractdownloadsumminfo.h"
+
+#include <QTest>
+
+using Summ = AbstractDownloadSummInfo;
+using Info = AbstractDownloadPersistentInfo;
+
+namespace {
+
+Summ item(qint64 size, qint64 done, bool finished = false)
+{
+    Summ s;
+    s.size = s.selectedSize = size;
+    s.bytesDownloaded = s.selectedBytesDownloaded = done;
+    s.finished = finished;
+    s.sizeKnownUnfinished = !finished && size > 0;
+    s.sizeUnknownUnfinished = !finished && size <= 0;
+    return s;
+}
+
+Summ withError(int code, qint64 secs)
+{
+    Summ s;
+    s.error = AbstractError(code, "HttpError", "s,1");
+    s.errorTime = QDateTime::fromSecsSinceEpoch(secs);
+    return s;
+}
+
+Summ locked(const QString& reason, qint64 current, qint64 total, bool running)
+{
+    Summ s;
+    s.lockReason = reason;
+    s.lockOperation.running = running;
+    s.lockOperation.currentProgress = current;
+    s.lockOperation.totalProgress = total;
+    return s;
+}
+
+} // namespace
+
+class TestDownloadSummInfo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // (done, total) pairs with -1 for an unknown total.
+    void progressPairs_data()
+    {
+        QTest::addColumn<qint64>("done");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("otherDone");
+        QTest::addColumn<qint64>("otherTotal");
+        QTest::addColumn<qint64>("sumDone");
+        QTest::addColumn<qint64>("sumTotal");
+        QTest::newRow("both known") << qint64(10) << qint64(100) << qint64(5) << qint64(50) << qint64(15) << qint64(150);
+        QTest::newRow("other unknown counts its done") << qint64(10) << qint64(100) << qint64(5) << qint64(-1) << qint64(15) << qint64(105);
+        QTest::newRow("this unknown counts its done") << qint64(10) << qint64(-1) << qint64(5) << qint64(50) << qint64(15) << qint64(60);
+        QTest::newRow("both unknown stays unknown") << qint64(10) << qint64(-1) << qint64(5) << qint64(-1) << qint64(15) << qint64(-1);
+    }
+
+    void progressPairs()
+    {
+        QFETCH(qint64, done);
+        QFETCH(qint64, total);
+        QFETCH(qint64, otherDone);
+        QFETCH(qint64, otherTotal);
+        QFETCH(qint64, sumDone);
+        QFETCH(qint64, sumTotal);
+
+        Summ sizes = item(total, done);
+        sizes.add(item(otherTotal, otherDone));
+        QCOMPARE(sizes.bytesDownloaded, sumDone);
+        QCOMPARE(sizes.size, sumTotal);
+        QCOMPARE(sizes.selectedSize, sumTotal);
+
+        // The same rule for task progress of running items...
+        Summ running, other;
+        running.live.running = other.live.running = true;
+        running.live.tasksProgress.insert(AdtTransfer, {done, total});
+        other.live.tasksProgress.insert(AdtTransfer, {otherDone, otherTotal});
+        other.live.tasksProgress.insert(AdtProduceOutputFile, {1, 2});
+        running.add(other);
+        QCOMPARE(running.live.tasksProgress.value(AdtTransfer), std::make_pair(sumDone, sumTotal));
+        QCOMPARE(running.live.tasksProgress.value(AdtProduceOutputFile), std::make_pair(qint64(1), qint64(2)));
+
+        // ...and for the progress of a lock held for the same reason.
+        Summ group = locked("moveFiles", done, total, false);
+        group.add(locked("moveFiles", otherDone, otherTotal, false));
+        QCOMPARE(group.lockOperation.currentProgress, sumDone);
+        QCOMPARE(group.lockOperation.totalProgress, sumTotal);
+    }
+
+    void groupSizeAndFinished()
+    {
+        Summ group; // as a summary manager starts: every field at its default
+        group.finished = true;
+        group.add(item(-1, 100));
+        group.add(item(1000, 0));
+        group.add(item(10, 10, true));
+        QCOMPARE(group.size, qint64(1110));
+        QCOMPARE(group.effectiveSize(), qint64(1110));
+        QVERIFY(!group.finished); // one unfinished item is enough
+
+        Summ unknownOnly;
+        unknownOnly.add(item(-1, 100));
+        unknownOnly.add(item(0, 0));
+        unknownOnly.add(item(500, 500, true)); // finished items do not make the size known
+        QCOMPARE(unknownOnly.effectiveSize(), qint64(-1));
+        QCOMPARE(unknownOnly.effectiveSelectedSize(), qint64(-1));
+    }
+
+    void latestError_data()
+    {
+        QTest::addColumn<Summ>("group");
+        QTest::addColumn<Summ>("other");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<qint64>("secs");
+        QTest::newRow("first error taken") << Summ() << withError(5, 100) << 5 << qint64(100);
+        QTest::newRow("later error wins") << withError(5, 100) << withError(6, 200) << 6 << qint64(200);
+        QTest::newRow("earlier error loses") << withError(5, 100) << withError(6, 50) << 5 << qint64(100);
+        QTest::newRow("equal times keep the first") << withError(5, 100) << withError(6, 100) << 5 << qint64(100);
+        QTest::newRow("no error never clears") << withError(5, 100) << Summ() << 5 << qint64(100);
+    }
+
+    void latestError()
+    {
+        QFETCH(Summ, group);
+        QFETCH(Summ, other);
+        QFETCH(int, code);
+        QFETCH(qint64, secs);
+        group.add(other);
+        QCOMPARE(group.error.code, code);
+        QCOMPARE(group.errorTime, QDateTime::fromSecsSinceEpoch(secs));
+    }
+
+    void lockProgressOnlyForTheSameReason()
+    {
+        Summ group;
+        group.add(Summ());
+        group.add(locked("moveFiles", 10, 100, false));
+        group.add(locked("rename", 1, 1, true));
+        group.add(locked("moveFiles", 5, 50, true));
+        QCOMPARE(group.lockReason, QStringLiteral("moveFiles"));
+        QVERIFY(group.lockOperation.running);
+        QCOMPARE(group.lockOperation.currentProgress, qint64(15));
+        QCOMPARE(group.lockOperation.totalProgress, qint64(150));
+    }
+
+    void startFlagOptions_data()
+    {
+        QTest::addColumn<quint64>("options");
+        QTest::addColumn<bool>("otherFinished");
+        QTest::addColumn<bool>("startedFinished");
+        QTest::addColumn<bool>("autoStartFinished");
+        QTest::addColumn<bool>("startedUnfinished");
+        QTest::addColumn<bool>("autoStartUnfinished");
+        QTest::newRow("finished item raises finished flags") << quint64(0) << true << true << true << false << false;
+        QTest::newRow("unfinished item raises unfinished flags") << quint64(0) << false << false << false << true << true;
+        QTest::newRow("0x1 keeps started-finished") << quint64(0x1) << true << false << true << false << false;
+        QTest::newRow("0x2 keeps auto-start-finished") << quint64(0x2) << true << true << false << false << false;
+        QTest::newRow("0x4 keeps started-unfinished") << quint64(0x4) << false << false << false << false << true;
+        QTest::newRow("0x8 keeps auto-start-unfinished") << quint64(0x8) << false << false << false << true << false;
+    }
+
+    void startFlagOptions()
+    {
+        QFETCH(quint64, options);
+        QFETCH(bool, otherFinished);
+        Summ other;
+        other.finished = otherFinished;
+        other.startedFinished = other.startedUnfinished = other.autoStartFinished = other.autoStartUnfinished = true;
+        Summ group;
+        group.add(other, options);
+        QTEST(group.startedFinished, "startedFinished");
+        QTEST(group.autoStartFinished, "autoStartFinished");
+        QTEST(group.startedUnfinished, "startedUnfinished");
+        QTEST(group.autoStartUnfinished, "autoStartUnfinished");
+    }
+
+    void liveStateOfRunningItems()
+    {
+        auto running = [](bool stopping, qint64 speed, int connections) {
+            Summ s;
+            s.live.running = true;
+            s.live.stopping = stopping;
+            s.live.downloadSpeed = speed;
+            s.live.tasks = AdtTransfer;
+            s.live.connections.insert(QtHostAndPort("h", 80), connections);
+            return s;
+        };
+        Summ idle;
+        idle.live.downloadSpeed = 1000; // not running: ignored
+        Summ group;
+        group.add(idle);
+        group.add(running(true, 10, 2));
+        QVERIFY(group.live.stopping);
+        group.add(running(false, 20, 3));
+        QVERIFY(!group.live.stopping); // stopping only while every running item is
+        group.add(running(true, 30, -5));
+        QVERIFY(!group.live.stopping);
+        QCOMPARE(group.live.downloadSpeed, qint64(60));
+        QVERIFY(group.live.connections.isEmpty()); // a count that falls to 0 is dropped
+    }
+
+    void missingFilesAndResumeSupport()
+    {
+        auto created = [](bool missing) {
+            Summ s;
+            s.hasCreatedFiles = true;
+            s.allFilesMissing = s.someFilesMissing = missing;
+            return s;
+        };
+        Summ group;
+        group.add(Summ()); // no created files: says nothing about missing files
+        group.add(created(true));
+        QVERIFY(group.allFilesMissing);
+        group.add(created(false));
+        QVERIFY(!group.allFilesMissing);
+        QVERIFY(group.hasMissingFiles());
+
+        auto partial = [](int resumeSupport, bool assumed) {
+            Summ s = item(100, 50);
+            s.resumeSupport = resumeSupport;
+            s.resumeSupportAssumed = assumed;
+            return s;
+        };
+        Summ resumable;
+        resumable.resumeSupportAssumed = true;
+        resumable.add(partial(1, false));
+        QCOMPARE(resumable.resumeSupport, 1);
+        resumable.add(partial(0, true)); // an assumed one does not override
+        QCOMPARE(resumable.resumeSupport, 1);
+        resumable.add(item(100, 0)); // nothing downloaded: not looked at
+        resumable.add(partial(2, false));
+        QCOMPARE(resumable.resumeSupport, 2);
+        resumable.add(partial(1, false)); // absent stays absent
+        QCOMPARE(resumable.resumeSupport, 2);
+    }
+
+    void updatesReportChanges()
+    {
+        Info record;
+        record.flags = Info::FlagFinalDownload | Info::FlagFinished | Info::FlagFinishedWithNoError;
+        AbstractDownloadFileInfo f;
+        f.size = 100;
+        f.sections.append({0, 100, 100});
+        f.flags = AbstractDownloadFileInfo::FileCreated;
+        record.files = {f};
+        Summ s;
+        QVERIFY(s.updateByPersistentInfo(record));
+        QVERIFY(s.finished && s.startedFinished && s.hasCreatedFiles);
+        QCOMPARE(s.size, qint64(100));
+        QVERIFY(!s.updateByPersistentInfo(record));
+        record.lastError = AbstractError(4, "GenericError", "s,1");
+        QVERIFY(s.updateByPersistentInfo(record));
+        QVERIFY(s.startedFinished); // the aborted-operation error is no error
+        record.lastError.category = "HttpError";
+        QVERIFY(s.updateByPersistentInfo(record));
+        QVERIFY(!s.startedFinished);
+
+        AbstractDownloadRunTimeInfo rt;
+        rt.flags = AbstractDownloadRunTimeInfo::FlagMissingFiles | AbstractDownloadRunTimeInfo::FlagAutoStartAllowed;
+        rt.lockReason = "rename";
+        QVERIFY(s.updateByRunTimeInfo(rt));
+        QVERIFY(s.allFilesMissing && s.someFilesMissing && s.autoStartFinished && s.autoStartUnfinished);
+        QVERIFY(!s.updateByRunTimeInfo(rt));
+        s.clearOtherStateFlags();
+        QVERIFY(!s.autoStartUnfinished && s.startFlag(false));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownloadSummInfo)
+#include "tst_downloadsumminfo.moc"
