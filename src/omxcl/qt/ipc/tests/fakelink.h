@@ -57,7 +57,7 @@ class FakeLinkSocket : public QtAbstractSocket
 public:
     FakeLinkSocket() = default;
 
-    void connectToServer(const QtSocketAddress&, QIODevice::OpenMode) override {}
+    void connectToServer(const QtSocketAddress&, QIODevice::OpenMode) override { ++connectCalls; }
     void disconnectFromServer() override { setConnected(false); }
     void abort() override
     {
@@ -80,6 +80,7 @@ public:
 
     FakeDevice device;
     int aborts = 0;
+    int connectCalls = 0;
 
 private:
     bool m_connected = false;
