@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "qtabstractserverstate.h"
 #include "qtlocalserver.h"
 #include "qtlocalserverpath.h"
 #include "qtsslserver.h"
@@ -184,14 +185,16 @@ void TstLxIpcEndToEnd::tlsSilentPeerTurnsNotResponding()
 void TstLxIpcEndToEnd::tlsStalledHandshakeIsDropped()
 {
     qint64 now = 50000;
-    QScopedPointer<QtSslServer> tls(makeTlsServer());
+    QSharedPointer<QtSslServer> tls(makeTlsServer());
     tls->setClock([&now] { return now; });
+    QtAbstractServerState state(tls);
     QSignalSpy got(tls.data(), &QtAbstractServer::gotConnection);
     QSignalSpy failed(tls.data(), &QtAbstractServer::gotConnectionInitFailure);
     QTcpSocket mute; // connects, never speaks TLS
     mute.connectToHost(QHostAddress::LocalHost, tls->serverPort());
     QVERIFY(got.wait(2000));
     QCOMPARE(tls->pendingHandshakes(), 1);
+    QVERIFY(state.hasConnections()); // someone is connecting
     now += 59999;
     QMetaObject::invokeMethod(tls.data(), "removeStaleSockets");
     QCOMPARE(failed.count(), 0);
@@ -199,6 +202,7 @@ void TstLxIpcEndToEnd::tlsStalledHandshakeIsDropped()
     QMetaObject::invokeMethod(tls.data(), "removeStaleSockets");
     QCOMPARE(failed.count(), 1);
     QCOMPARE(tls->pendingHandshakes(), 0);
+    QVERIFY(!state.hasConnections());
     QTRY_COMPARE_WITH_TIMEOUT(mute.state(), QAbstractSocket::UnconnectedState, 2000);
     QVERIFY(!tls->hasPendingConnections());
 }

@@ -14,7 +14,9 @@
 #include "qtlocalserver.h"
 #include "qtlocalserverpath.h"
 #include "qtlocalsocket.h"
+#include "qtabstractsocketimpl.h"
 #include "qtsocketconnectionkeeper.h"
+#include <QTcpSocket>
 
 class TstOmxSocket : public QObject
 {
@@ -36,6 +38,7 @@ private slots:
     void keeperWaitsForProxyCredentials();
     void keeperEnableLeavesConnectionAlone();
     void advancedSocketReverseConnections();
+    void wrappersRelayAndOutliveTheirSockets();
 
 private:
     // One failure of the fake socket; returns the wait the keeper scheduled.
@@ -374,6 +377,31 @@ void TstOmxSocket::advancedSocketReverseConnections()
     QCOMPARE(modes.count(), 2);
     QCOMPARE(adv.serverPort(), quint16(0));
     QTRY_COMPARE_WITH_TIMEOUT(peer1.state(), QLocalSocket::UnconnectedState, 2000);
+}
+
+void TstOmxSocket::wrappersRelayAndOutliveTheirSockets()
+{
+    auto tcp = QtDeleteLater::share<QAbstractSocket>(new QTcpSocket);
+    QtAbstractSocketImpl impl(tcp);
+    QSignalSpy connected(&impl, &QtAbstractSocket::connectedStateChanged);
+    QSignalSpy states(&impl, &QtAbstractSocket::stateChanged);
+    impl.connectToServer(QtSocketAddress(QString("local")), QIODevice::ReadWrite);
+    QCOMPARE(states.count(), 0);
+    // Every Qt signal is relayed, without comparing with the previous value.
+    emit tcp->disconnected();
+    emit tcp->disconnected();
+    QCOMPARE(connected.count(), 2);
+
+    QtLocalSocket local;
+    QSignalSpy localStates(&local, &QtAbstractSocket::stateChanged);
+    local.connectToServer(QtSocketAddress("localhost", 80, {}), QIODevice::ReadWrite);
+    QCOMPARE(localStates.count(), 0);
+    delete local.ioDevice(); // the Qt socket goes first
+    QVERIFY(!local.ioDevice());
+    local.connectToServer(QtSocketAddress("x"), QIODevice::ReadWrite);
+    local.abort();
+    QCOMPARE(local.state(), QtAbstractSocket::UnconnectedState);
+    QCOMPARE(local.lastError().code, 0);
 }
 
 QTEST_MAIN(TstOmxSocket)
