@@ -134,6 +134,27 @@ private slots:
         }
     }
 
+    void copierInsideAFileThread()
+    {
+        // Living in the very thread of its files, every handle answers directly.
+        QTemporaryDir dir;
+        const QByteArray content = filetest::patternBytes(3 * 524288 + 1, 4);
+        filetest::writeFile(dir.filePath("src.bin"), content);
+        QtFileCopier copier(m_threads);
+        copier.moveToThread(m_threads->thread(dir.path()));
+        QSignalSpy finished(&copier, &QtFileCopier::finished);
+        QMetaObject::invokeMethod(&copier, [&] { copier.copyFile(dir.filePath("src.bin"), dir.filePath("dst.bin")); });
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(errorOf(finished).code, 0);
+        QVERIFY(filetest::readFile(dir.filePath("dst.bin")) == content);
+        QMetaObject::invokeMethod(&copier, [&] { copier.copyFile(dir.filePath("missing.bin"), dir.filePath("x.bin"), 0, false); });
+        QTRY_COMPARE(finished.size(), 2);
+        QCOMPARE(errorOf(finished, 1).code, 5);
+        QMetaObject::invokeMethod(
+            &copier, [&] { copier.moveToThread(QCoreApplication::instance()->thread()); },
+            Qt::BlockingQueuedConnection);
+    }
+
     void renamesOnClash()
     {
         QTemporaryDir dir;
