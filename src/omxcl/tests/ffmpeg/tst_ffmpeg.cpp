@@ -167,9 +167,12 @@ private slots:
         QCOMPARE(lines(readAllText(record)),
                  QStringList({folder + "/media", "-y", "-i", video, "-vcodec", "copy", "-acodec", "copy", result}));
 
-        // Endings of launches that are not merges are left alone.
-        manager->launchFfmpeg(manager->nextId(), QStringList{"-version"}, {}, false);
-        QTest::qWait(100);
+        // Endings of launches that are not merges are left alone; a duration
+        // query runs on the file alone, in its folder.
+        QSignalSpy ended(manager.data(), &QtProcessLaunchManager::finished);
+        manager->launchFfmpeg(manager->nextId(), video, true);
+        QTRY_COMPARE(ended.size(), 1);
+        QCOMPARE(lines(readAllText(record)), QStringList({folder + "/media", "-i", video}));
         QCOMPARE(finished.size(), 2);
     }
 

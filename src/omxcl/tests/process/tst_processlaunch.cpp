@@ -1,3 +1,4 @@
+#include "qt/process/omxcommandline.h"
 #include "qt/process/qtprocesslaunchmanager.h"
 
 #include "testscripts.h"
@@ -235,6 +236,25 @@ private slots:
         QVERIFY(!text.contains("hunter2"));
         QVERIFY(!text.contains("sig=xyz"));
         QtAppDefaultLogger::initialize(false);
+    }
+
+    void commandLineRunner()
+    {
+        const QString script = writeScript(m_dir.path(), "code.sh", "exit \"$1\"");
+        int code = -1;
+        QString error;
+        QVERIFY(omxCommandLine(script, {"5"}).execute(omxCommandLine::Wait | omxCommandLine::HideWindow, &code));
+        QCOMPARE(code, 5);
+        QVERIFY(!omxCommandLine(script, {"0"}).execute(0xA2, &code, nullptr, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!omxCommandLine().execute(omxCommandLine::Wait));
+        QVERIFY(!omxCommandLine(m_dir.filePath("absent"), {}).execute(omxCommandLine::Wait));
+        const QString marker = m_dir.filePath("detached");
+        QVERIFY(omxCommandLine("/bin/sh", {"-c", "echo > \"$0\"", marker}).execute(0));
+        QTRY_VERIFY(QFile::exists(marker));
+        int calls = 0;
+        QVERIFY(!omxCommandLine(m_sleep, {}).execute(omxCommandLine::Wait, nullptr, nullptr, &error,
+                                                      [&] { return ++calls > 1; }));
     }
 
 private:

@@ -198,6 +198,27 @@ private slots:
         second.waitForFinished();
     }
 
+    void launchEndsWhenSandboxRefusesToStart()
+    {
+        auto platform = std::make_unique<FakePlatform>();
+        platform->root = m_home.filePath("fake");
+        platform->containerOk = false;
+        platform->restrictedOk = false;
+        QtProcessLaunchManager m(QSharedPointer<QtProcessSandboxManager>::create("V", std::move(platform)));
+        QtProcessLaunchManager::Sandbox s;
+        s.enabled = true;
+        s.allowUnsandboxedStart = false;
+        QSignalSpy finished(&m, &QtProcessLaunchManager::finished);
+        QSignalSpy running(&m, &QtProcessLaunchManager::running);
+        m.launch(1, "/bin/true", {}, {}, true, true, s);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(1).value<AbstractError>().code, 1);
+        QTest::qWait(50);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(running.size(), 2); // and the queue slot is free again
+        QVERIFY(!m.isRunning());
+    }
+
     void environmentOfSandboxedProcess()
     {
         qputenv("APPDATA", "/keep/appdata");
@@ -260,20 +281,24 @@ private slots:
 
     void restrictedSandbox_data()
     {
-        QTest::addColumn<bool>("hideBubblewrap");
+        QTest::addColumn<QString>("bubblewrap"); // "": the machine's own, "none", or "refusing"
         QTest::addColumn<int>("kind");
-        QTest::newRow("restricted kind") << false << 1;
-        QTest::newRow("container kind without bubblewrap") << true << 2;
+        QTest::newRow("restricted kind") << "" << 1;
+        QTest::newRow("container kind without bubblewrap") << "none" << 2;
+        // What bwrap does where user namespaces are refused.
+        QTest::newRow("container kind, bubblewrap refused") << "refusing" << 2;
     }
 
     void restrictedSandbox()
     {
-        QFETCH(bool, hideBubblewrap);
+        QFETCH(QString, bubblewrap);
         QFETCH(int, kind);
         const QByteArray oldPath = qgetenv("PATH");
-        QTemporaryDir emptyBin;
-        if (hideBubblewrap)
-            qputenv("PATH", QFile::encodeName(emptyBin.path()));
+        QTemporaryDir bin;
+        if (bubblewrap == "refusing")
+            writeScript(bin.path(), "bwrap", "echo 'bwrap: No permissions to create new namespace' >&2; exit 1");
+        if (!bubblewrap.isEmpty())
+            qputenv("PATH", QFile::encodeName(bin.path()));
 
         const QString forbidden = m_home.filePath("forbidden2");
         QDir().mkpath(forbidden);
