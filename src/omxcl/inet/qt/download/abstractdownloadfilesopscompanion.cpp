@@ -1,0 +1,274 @@
+#include "abstractdownloadfilesopscompanion.h"
+
+#include "app/qt/qtqobjectstracker.h"
+#include "inet/qt/download/abstractdownload.h"
+#include "inet/qt/download/abstractdownloadfilenames.h"
+#include "inet/qt/download/qtdownloadfilesystem.h"
+#include "qt/media/ffmpeg/qtffmpegavmerger.h"
+#include "qtapplogstream.h"
+
+#include <QFile>
+#include <QThread>
+
+using Names = AbstractDownloadFileNames;
+
+namespace {
+
+const int s_registered =
+    (qRegisterMetaType<AbstractDownloadFilesOpsCompanion::OperationType>("AbstractDownloadFilesOpsCompanion::OperationType"),
+     0);
+
+// The text after the name's last dot, unless that dot starts the name.
+QString nameSuffix(const QString& path)
+{
+    const QString name = Names::fileNamePart(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot + 1) : QString();
+}
+
+bool isFragmentedMp4(const QString& text)
+{
+    const QString t = text.toLower();
+    return t == QLatin1String("cmfv") || t == QLatin1String("m4s") || t == QLatin1String("fmp4");
+}
+
+} // namespace
+
+AbstractDownloadFilesOpsCompanion::AbstractDownloadFilesOpsCompanion(AbstractDownload* owner,
+                                                                     AbstractDownloadPersistentInfo& info,
+                                                                     AbstractDownloadSettings& settings,
+                                                                     QWeakPointer<QtFfmpegAvMerger> merger)
+    : QObject(owner)
+    , m_owner(owner)
+    , m_info(info)
+    , m_settings(settings)
+    , m_merger(merger)
+{
+    connect(this, &AbstractDownloadFilesOpsCompanion::changed, owner, &AbstractDownload::changed);
+    connect(this, &AbstractDownloadFilesOpsCompanion::performingFilesOperations, owner,
+            &AbstractDownload::signalPerformingFilesOperations);
+    connect(this, &AbstractDownloadFilesOpsCompanion::fileExistsActionRequired, owner,
+            &AbstractDownload::fileExistsActionRequired);
+    connect(this, &AbstractDownloadFilesOpsCompanion::fileExistsActionApplied, owner,
+            &AbstractDownload::fileExistsActionApplied);
+    if (const auto m = m_merger.toStrongRef()) {
+        connect(m.data(), &QtFfmpegAvMerger::progress, this, &AbstractDownloadFilesOpsCompanion::onMergeProgress);
+        connect(m.data(), &QtFfmpegAvMerger::finished, this, &AbstractDownloadFilesOpsCompanion::onMergeFinished);
+    }
+}
+
+AbstractDownloadFilesOpsCompanion::~AbstractDownloadFilesOpsCompanion()
+{
+    dropFileOps();
+}
+
+bool AbstractDownloadFilesOpsCompanion::isStandardOpApplicable() const
+{
+    return m_info.destination.type == DdtFolder && !m_info.files.isEmpty();
+}
+
+bool AbstractDownloadFilesOpsCompanion::isStandardOpRequired() const
+{
+    return isStandardOpApplicable() && !AbstractDownloadFileOps::calcFilesInitOps(m_settings, m_info, true).isEmpty();
+}
+
+void AbstractDownloadFilesOpsCompanion::beginPerformFilesOperations()
+{
+    if (++m_nesting == 1)
+        emit performingFilesOperations(true);
+}
+
+void AbstractDownloadFilesOpsCompanion::finishPerformFilesOperations()
+{
+    if (--m_nesting == 0)
+        emit performingFilesOperations(false);
+}
+
+void AbstractDownloadFilesOpsCompanion::fileExistsAction(int fileIndex, AbstractDownloadFileExistsAction action)
+{
+    if (m_fileOps)
+        m_fileOps->fileExistsAction(fileIndex, action);
+}
+
+void AbstractDownloadFilesOpsCompanion::setWritersThread(QThread* thread)
+{
+    if (thread == m_writersThread)
+        return;
+    m_writersThread = thread;
+    if (m_fileOps && thread)
+        m_fileOps->moveToThread(thread);
+}
+
+AbstractDownloadFileOps* AbstractDownloadFilesOpsCompanion::needFileOps()
+{
+    if (m_fileOps)
+        return m_fileOps;
+    auto* ops = trackQObject(new AbstractDownloadFileOps());
+    ops->setTruncateFilesWhenCreating(true);
+    const int reaction = m_info.existingFileReaction ? m_info.existingFileReaction : m_settings.existingFileReaction;
+    ops->setExistingFileReaction(AbstractDownloadExistingFileReaction(reaction));
+    if (m_writersThread)
+        ops->moveToThread(m_writersThread);
+    connect(ops, &AbstractDownloadFileOps::performInitializeOpsFinished, this,
+            &AbstractDownloadFilesOpsCompanion::onPerformInitializeOpsFinished);
+    connect(ops, &AbstractDownloadFileOps::fileExistsActionRequired, this,
+            &AbstractDownloadFilesOpsCompanion::fileExistsActionRequired);
+    connect(ops, &AbstractDownloadFileOps::fileExistsActionApplied, this,
+            &AbstractDownloadFilesOpsCompanion::fileExistsActionApplied);
+    m_fileOps = ops;
+    return ops;
+}
+
+void AbstractDownloadFilesOpsCompanion::dropFileOps()
+{
+    if (!m_fileOps)
+        return;
+    // Deferred, so calls already queued to it in its thread still run first.
+    m_fileOps->disconnect(this);
+    m_fileOps->deleteLater();
+    m_fileOps.clear();
+}
+
+void AbstractDownloadFilesOpsCompanion::performRequiredStandardOp()
+{
+    if (m_performing)
+        return;
+    const auto ops = AbstractDownloadFileOps::calcFilesInitOps(m_settings, m_info, true);
+    if (ops.isEmpty())
+        return;
+    m_performing = true;
+    m_operation = StandardOperation;
+    beginPerformFilesOperations();
+    needFileOps()->performInitializeOps(m_info.destination.path, ops);
+}
+
+void AbstractDownloadFilesOpsCompanion::onPerformInitializeOpsFinished(QString, AbstractDownloadFileOps::Operations ops,
+                                                                       int okProcessedCount, AbstractError error)
+{
+    if (!m_performing || m_operation != StandardOperation)
+        return;
+    dropFileOps();
+    if (error.code == 0) {
+        AbstractDownloadFileOps::applyFilesInitOpsFinished(ops, okProcessedCount, m_info);
+        emit changed(true);
+    }
+    finishPerformFilesOperations();
+    m_performing = false;
+    emit operationFinished(StandardOperation, error);
+}
+
+void AbstractDownloadFilesOpsCompanion::performSelfMerge()
+{
+    if (m_performing)
+        return;
+    const auto merger = m_merger.toStrongRef();
+    if (!merger) {
+        emit operationFinished(SelfMerge, genericError(2, OMX_SOURCE));
+        return;
+    }
+    m_performing = true;
+    m_operation = SelfMerge;
+
+    AbstractError error;
+    const auto& file = m_info.files.value(0);
+    // A name from a server or parser must not lead out of the download folder.
+    if (m_info.files.isEmpty() || m_info.destination.type != DdtFolder || !Names::isSafeRelativePath(file.path)
+        || (!file.tmpPath.isEmpty() && !Names::isSafeRelativePath(file.tmpPath))) {
+        error = genericError(2, OMX_SOURCE, "file name outside the download folder");
+        finishSelfMerge(error);
+        return;
+    }
+
+    QString wanted = m_info.filePath(0, true);
+    const QString suffix = nameSuffix(wanted);
+    m_convert = isFragmentedMp4(file.details.format) || isFragmentedMp4(suffix);
+    if (m_convert) {
+        if (suffix.isEmpty())
+            wanted += QStringLiteral(".mp4");
+        else
+            wanted = wanted.left(wanted.size() - suffix.size()) + QStringLiteral("mp4");
+        const QString tmpSuffix = file.tmpPath.isEmpty() ? QString() : nameSuffix(file.tmpPath);
+        if (!tmpSuffix.isEmpty() && tmpSuffix.toLower() != suffix.toLower())
+            wanted += QLatin1Char('.') + tmpSuffix;
+    }
+
+    beginPerformFilesOperations();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        m_mergeOutputPath = Names::uniqueFileName(wanted).first;
+        error = QtDownloadFileSystem::createFile(m_mergeOutputPath, 0, QtDownloadFileSystem::NewOnly);
+        if (!error.code)
+            break;
+    }
+    if (error.code) {
+        m_mergeOutputPath.clear();
+        error = genericError(2, OMX_SOURCE);
+    }
+    if (error.code) {
+        finishPerformFilesOperations();
+        finishSelfMerge(error);
+        return;
+    }
+    m_mergeId = merger->nextId();
+    merger->merge(m_mergeId, m_info.filePath(0, false), QString(), m_mergeOutputPath,
+                  m_convert ? QStringLiteral("mp4") : file.details.format);
+}
+
+void AbstractDownloadFilesOpsCompanion::finishSelfMerge(const AbstractError& error)
+{
+    m_performing = false;
+    emit operationFinished(SelfMerge, error);
+}
+
+void AbstractDownloadFilesOpsCompanion::onMergeProgress(int id, int currentSeconds, int totalSeconds)
+{
+    if (m_operation != SelfMerge || id != m_mergeId)
+        return;
+    m_mergeCurrent = currentSeconds;
+    m_mergeTotal = totalSeconds;
+}
+
+void AbstractDownloadFilesOpsCompanion::onMergeFinished(int id, AbstractError error, qlonglong fileSize)
+{
+    if (m_operation != SelfMerge || id != m_mergeId || m_mergeId == -1)
+        return;
+    const bool convert = std::exchange(m_convert, false);
+    m_mergeId = -1;
+    m_mergeCurrent = m_mergeTotal = -1;
+
+    if (error.code) {
+        QFile::remove(m_mergeOutputPath);
+    } else {
+        const QString oldFile = m_info.filePath(0, false);
+        auto& file = m_info.files[0];
+        file.originType = 2;
+        file.sections = {{0, fileSize, fileSize}};
+        file.size = fileSize;
+        const QString relative = m_mergeOutputPath.mid(Names::withTrailingSlash(m_info.destination.path).size());
+        if (file.tmpPath.isEmpty())
+            file.path = relative;
+        else
+            file.tmpPath = relative;
+        if (convert) {
+            file.details.format = QStringLiteral("mp4");
+            const QString suffix = nameSuffix(file.path);
+            if (suffix.isEmpty())
+                file.path += file.path.endsWith(QLatin1Char('.')) ? QStringLiteral("mp4") : QStringLiteral(".mp4");
+            else
+                file.path = file.path.left(file.path.size() - suffix.size()) + QStringLiteral("mp4");
+        }
+        emit changed(true);
+        if (oldFile != m_mergeOutputPath)
+            QFile::remove(oldFile);
+    }
+    m_mergeOutputPath.clear();
+    finishPerformFilesOperations();
+    finishSelfMerge(error);
+}
+
+void AbstractDownloadFilesOpsCompanion::abortOperation()
+{
+    if (!m_performing || m_operation != SelfMerge || m_mergeId == -1)
+        return;
+    if (const auto merger = m_merger.toStrongRef())
+        merger->abort(m_mergeId);
+}

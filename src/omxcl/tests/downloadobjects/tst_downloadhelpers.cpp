@@ -1,0 +1,211 @@
+#include "fakedownload.h"
+
+#include "inet/qt/download/abstractdownloadfilesopscompanion.h"
+#include "inet/qt/download/abstractdownloadsspeedmeter.h"
+#include "qt/media/ffmpeg/qtffmpegavmerger.h"
+#include "qt/media/ffmpeg/qtffmpegmanager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+using Companion = AbstractDownloadFilesOpsCompanion;
+
+namespace {
+
+void setDone(FakeDownload& d, qint64 done)
+{
+    if (d.record.files.isEmpty())
+        d.record.files.append(AbstractDownloadFileInfo());
+    d.record.files[0].sections = {{0, done, done}};
+}
+
+AbstractDownloadFileInfo newFile(const QString& path, qint64 size)
+{
+    AbstractDownloadFileInfo f;
+    f.path = path;
+    f.size = size;
+    return f;
+}
+
+} // namespace
+
+class TestDownloadHelpers : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_tmp;
+
+    QString dst() const { return m_tmp.path() + "/dl"; }
+
+private slots:
+    void init()
+    {
+        QDir(dst()).removeRecursively();
+        QDir().mkpath(dst());
+    }
+
+    void speedMeterWindows()
+    {
+        time_t now = 100;
+        AbstractDownloadsSpeedMeter meter;
+        meter.setClock([&] { return now; });
+        FakeDownload d(1);
+        meter.registerDownload(&d);
+        meter.registerDownload(&d); // one entry, one set of connections
+
+        setDone(d, 1000);
+        emit d.changed(false);
+        QCOMPARE(meter.speed(), 1000); // no window has completed yet
+        now = 101;
+        QCOMPARE(meter.speed(), 1000);
+        now = 102;
+        QCOMPARE(meter.speed(), 0);
+
+        // A restarted file counts nothing; its growth counts from the lower value.
+        setDone(d, 200);
+        emit d.changed(false);
+        setDone(d, 700);
+        emit d.running(true); // ignored
+        emit d.running(false);
+        now = 110; // a long window is still reported as one second's
+        QCOMPARE(meter.speed(), 500);
+    }
+
+    void speedMeterSharedTrackerAndDestroyedDownload()
+    {
+        time_t now = 50;
+        auto tracker = QSharedPointer<OperationSpeedTracker>::create();
+        AbstractDownloadsSpeedMeter a(tracker), b(tracker);
+        a.setClock([&] { return now; });
+        b.setClock([&] { return now; });
+        auto d1 = std::make_unique<FakeDownload>(1);
+        FakeDownload d2(2);
+        a.registerDownload(d1.get());
+        b.registerDownload(&d2);
+        setDone(*d1, 10);
+        emit d1->changed(false);
+        setDone(d2, 5);
+        emit d2.changed(false);
+        QCOMPARE(a.speed(), 15);
+        QCOMPARE(tracker->totalBytes, 15);
+        d1.reset();
+        setDone(d2, 6);
+        emit d2.changed(false);
+        QCOMPARE(b.speed(), 16);
+    }
+
+    void companionStandardOperation()
+    {
+        FakeDownload owner(1);
+        owner.record.destination = {DdtFolder, dst(), {}};
+        owner.currentSettings.partialDownloadFileSuffix = "vltdownload";
+        Companion companion(&owner, owner.record, owner.currentSettings, {});
+        QSignalSpy finished(&companion, &Companion::operationFinished);
+        QSignalSpy performing(&owner, &AbstractDownload::performingFilesOperations);
+        QSignalSpy changed(&owner, &AbstractDownload::changed);
+
+        companion.performRequiredStandardOp(); // no files: nothing at all
+        QVERIFY(finished.isEmpty() && performing.isEmpty() && !companion.isPerformingOperation());
+
+        owner.record.files = {newFile("a.bin", 4)};
+        QVERIFY(companion.isStandardOpRequired());
+        companion.performRequiredStandardOp();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished[0][1].value<AbstractError>().code, 0);
+        QCOMPARE(owner.record.files[0].tmpPath, QString("a.bin.vltdownload"));
+        QVERIFY(QFile::exists(dst() + "/a.bin.vltdownload"));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(performing.size(), 2);
+        QVERIFY(!companion.isStandardOpRequired());
+    }
+
+    void companionAsksInTheWritersThread()
+    {
+        QFile existing(dst() + "/a.bin");
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.close();
+        FakeDownload owner(1);
+        owner.record.destination = {DdtFolder, dst(), {}};
+        owner.record.files = {newFile("a.bin", 4)};
+        owner.record.existingFileReaction = DefrAsk; // the record's reaction wins over the settings'
+        Companion companion(&owner, owner.record, owner.currentSettings, {});
+        QThread writers;
+        writers.start();
+        companion.setWritersThread(&writers);
+        QSignalSpy asked(&owner, &AbstractDownload::fileExistsActionRequired);
+        QSignalSpy finished(&companion, &Companion::operationFinished);
+
+        companion.performRequiredStandardOp();
+        QTRY_COMPARE(asked.size(), 1);
+        companion.fileExistsAction(0, DfeaRename);
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished[0][1].value<AbstractError>().code, 0);
+        QCOMPARE(owner.record.files[0].path, QString("a (1).bin"));
+        writers.quit();
+        writers.wait();
+    }
+
+    void companionSelfMerge()
+    {
+        FakeDownload owner(1);
+        owner.record.destination = {DdtFolder, dst(), {}};
+        owner.record.files = {newFile("clip.m4s", 3)};
+        owner.record.files[0].flags = AbstractDownloadFileInfo::FileCreated;
+        {
+            Companion withoutMerger(&owner, owner.record, owner.currentSettings, {});
+            QSignalSpy finished(&withoutMerger, &Companion::operationFinished);
+            withoutMerger.performSelfMerge();
+            QCOMPARE(finished.size(), 1);
+            QCOMPARE(finished[0][1].value<AbstractError>().code, 2);
+            QVERIFY(!withoutMerger.isPerformingOperation());
+        }
+
+        // A stand-in ffmpeg that copies its input to its output.
+        const QString bin = m_tmp.path() + "/bin";
+        QDir().mkpath(bin);
+        QFile script(bin + "/ffmpeg");
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nin=\"$3\"\nfor last; do :; done\ncp \"$in\" \"$last\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        auto manager = QSharedPointer<QtFfmpegManager>::create(bin, "ffmpeg", nullptr);
+        auto merger = QSharedPointer<QtFfmpegAvMerger>::create(manager);
+
+        QFile clip(dst() + "/clip.m4s");
+        QVERIFY(clip.open(QIODevice::WriteOnly));
+        clip.write("abc");
+        clip.close();
+        QFile taken(dst() + "/clip.mp4");
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.close();
+
+        Companion companion(&owner, owner.record, owner.currentSettings, merger);
+        QSignalSpy finished(&companion, &Companion::operationFinished);
+        companion.performSelfMerge();
+        QVERIFY(companion.isPerformingOperation());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+        QCOMPARE(finished[0][1].value<AbstractError>().code, 0);
+        const auto& f = owner.record.files[0];
+        QCOMPARE(f.path, QString("clip (1).mp4"));
+        QCOMPARE(f.details.format, QString("mp4"));
+        QCOMPARE(f.originType, 2);
+        QCOMPARE(f.size, 3);
+        QCOMPARE(f.sections.size(), 1);
+        QVERIFY(!QFile::exists(dst() + "/clip.m4s"));
+        QVERIFY(!companion.isPerformingFilesOps());
+
+        // A name that would leave the folder is refused before anything is written.
+        owner.record.files[0].path = "../outside.m4s";
+        companion.performSelfMerge();
+        QCOMPARE(finished.size(), 2);
+        QCOMPARE(finished[1][1].value<AbstractError>().code, 2);
+        QVERIFY(!QFile::exists(m_tmp.path() + "/outside.mp4"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownloadHelpers)
+#include "tst_downloadhelpers.moc"
