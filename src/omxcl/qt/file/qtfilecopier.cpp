@@ -62,13 +62,22 @@ void QtFileCopier::copyFile(QString currentName, QString newDesiredName, qint64 
     OMX_LOG_DEFAULT << prefix() << "resume from: " << resumeFrom;
     OMX_LOG_DEFAULT << prefix() << "rename if exists: " << (renameIfExists ? 1 : 0);
 
+    const bool resuming = resumeFrom > 0;
+    if (resuming) {
+        // Resuming past the end of what is there would leave a hole of zeros.
+        const qint64 have = QFileInfo(newDesiredName).size();
+        if (have < resumeFrom) {
+            OMX_LOG_DEFAULT << prefix() << "destination holds only " << have << " bytes; resuming there";
+            resumeFrom = have;
+        }
+    }
     m_aborted = false;
     m_size = -1;
     m_progress = m_resumeFrom = resumeFrom;
     m_started = false;
     m_error = AbstractError();
 
-    if (resumeFrom == 0 && renameIfExists) {
+    if (!resuming && renameIfExists) {
         auto [name, error] = createUniqueFile(newDesiredName);
         m_newName = name;
         if (m_newName.isEmpty()) {

@@ -88,6 +88,7 @@ private slots:
         QTest::newRow("over a longer file") << qint64(1000) << qint64(5000) << qint64(0);
         QTest::newRow("resumed") << qint64(600000) << qint64(300000) << qint64(300000);
         QTest::newRow("resumed over a longer file") << qint64(600000) << qint64(900000) << qint64(300000);
+        QTest::newRow("resumed past a shorter file") << qint64(600000) << qint64(100000) << qint64(300000);
     }
 
     void copies()
@@ -128,7 +129,8 @@ private slots:
         if (size == 0) {
             QCOMPARE(progress.size(), 0);
         } else {
-            QCOMPARE(progress.first().at(0).toLongLong(), std::min(size, resumeFrom + 524288));
+            const qint64 resumedAt = existing >= 0 ? std::min(resumeFrom, existing) : 0;
+            QCOMPARE(progress.first().at(0).toLongLong(), std::min(size, resumedAt + 524288));
             QCOMPARE(progress.last().at(0).toLongLong(), size);
             QCOMPARE(progress.last().at(1).toLongLong(), size);
         }
