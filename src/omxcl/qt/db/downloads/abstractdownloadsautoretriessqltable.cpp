@@ -1,0 +1,63 @@
+#include "qt/db/downloads/abstractdownloadsautoretriessqltable.h"
+
+#include "qt/db/downloads/sqlvalueconversion.h"
+
+AbstractDownloadsAutoRetriesSqlTable::AbstractDownloadsAutoRetriesSqlTable(
+    QSharedPointer<AbstractSqlDatabaseManager> database)
+    : SqlEasyTableManager<AbstractDownloadsAutoRetriesSqlTable>(std::move(database))
+{
+}
+
+QString AbstractDownloadsAutoRetriesSqlTable::sqlTableName()
+{
+    return QStringLiteral("downloadsAutoRetries");
+}
+
+SqlTableManager::Columns AbstractDownloadsAutoRetriesSqlTable::sqlTableColumns()
+{
+    return {{QStringLiteral("downloadId"), QStringLiteral("INTEGER"), true},
+            {QStringLiteral("scheduled"), QStringLiteral("BOOLEAN"), false},
+            {QStringLiteral("retryCount"), QStringLiteral("INTEGER"), false},
+            {QStringLiteral("retryTime"), QStringLiteral("INTEGER"), false},
+            {QStringLiteral("bytesDownloaded"), QStringLiteral("INTEGER"), false}};
+}
+
+QHash<qint64, DownloadAutoRetryState> AbstractDownloadsAutoRetriesSqlTable::readAll()
+{
+    QHash<qint64, DownloadAutoRetryState> states;
+    auto result = select(QStringLiteral("*"));
+    if (!result.ok) {
+        logTableError(OMX_SOURCE, result.query.lastError());
+        return states;
+    }
+    const QSqlRecord& r = result.record;
+    const int downloadId = r.indexOf(QStringLiteral("downloadId"));
+    const int scheduled = r.indexOf(QStringLiteral("scheduled"));
+    const int retryCount = r.indexOf(QStringLiteral("retryCount"));
+    const int retryTime = r.indexOf(QStringLiteral("retryTime"));
+    const int bytesDownloaded = r.indexOf(QStringLiteral("bytesDownloaded"));
+    while (result.query.next()) {
+        const QSqlQuery& q = result.query;
+        qint64 id = 0;
+        if (!SqlValueConversion::toInt64(q.value(downloadId), &id))
+            continue;
+        states.insert(id, {q.value(scheduled).toBool(), q.value(retryCount).toInt(),
+                           QDateTime::fromSecsSinceEpoch(q.value(retryTime).toLongLong()),
+                           q.value(bytesDownloaded).toLongLong()});
+    }
+    return states;
+}
+
+bool AbstractDownloadsAutoRetriesSqlTable::save(qint64 downloadId, const DownloadAutoRetryState& state)
+{
+    return replaceRecord({{QStringLiteral("downloadId"), downloadId},
+                          {QStringLiteral("scheduled"), state.scheduled},
+                          {QStringLiteral("retryCount"), state.retryCount},
+                          {QStringLiteral("retryTime"), state.retryTime.toSecsSinceEpoch()},
+                          {QStringLiteral("bytesDownloaded"), state.bytesDownloaded}});
+}
+
+bool AbstractDownloadsAutoRetriesSqlTable::remove(qint64 downloadId)
+{
+    return removeRecords({{QStringLiteral("downloadId"), downloadId}});
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QSharedPointer>
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "qt/db/sqleasytablemanager.h"
+
+class PortablePathsMapper;
+
+// The table "downloads": one row per download record. Loading repairs what it
+// can and restores the links between parents and their children.
+class AbstractDownloadsSqlTable : public SqlEasyTableManager<AbstractDownloadsSqlTable>
+{
+public:
+    using InfoPtr = QSharedPointer<AbstractDownloadPersistentInfo>;
+
+    AbstractDownloadsSqlTable(QSharedPointer<AbstractSqlDatabaseManager> database,
+                              QSharedPointer<const PortablePathsMapper> mapper);
+
+    static QString sqlTableName();
+    static Columns sqlTableColumns();
+
+    // ok is false when the select failed or a row was left out.
+    QHash<qint64, InfoPtr> loadAll(bool* ok = nullptr);
+    bool save(qint64 id, const AbstractDownloadsInfosKeeper::InfoRef& info);
+    bool remove(const QList<qint64>& ids);
+    ColumnValues columnValues(qint64 id, const AbstractDownloadPersistentInfo& info) const;
+
+private:
+    // Rows that were read but left out still have a row: their children are
+    // no orphans.
+    void restoreChildLinks(QHash<qint64, InfoPtr>& infos, const QSet<qint64>& unreadIds, bool unknownRowLeftOut);
+    void dropMissingChildren(QHash<qint64, InfoPtr>& infos);
+    QString toStoredPath(const QString& path) const;
+    QString fromStoredPath(const QString& path) const;
+
+    QSharedPointer<const PortablePathsMapper> m_mapper;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QList>
+#include "inet/qt/download/downloadlockrecord.h"
+#include "qt/db/sqleasytablemanager.h"
+
+// The table "downloadsLocks": locks on downloads that outlive the program.
+class DownloadsLocksSqlTable : public SqlEasyTableManager<DownloadsLocksSqlTable>
+{
+public:
+    explicit DownloadsLocksSqlTable(QSharedPointer<AbstractSqlDatabaseManager> database);
+
+    static QString sqlTableName();
+    static Columns sqlTableColumns();
+
+    // Empty, without a log line, when the table cannot be read.
+    QList<DownloadLockRecord> readAll();
+    bool save(const DownloadLockRecord& record);
+    bool remove(qint64 lockId);
+};

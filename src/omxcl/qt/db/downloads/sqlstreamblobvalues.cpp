@@ -1,0 +1,41 @@
+#include "qt/db/downloads/sqlstreamblobvalues.h"
+
+#include "qt/db/sqlstreamblob.h"
+
+QByteArray SqlStreamBlobValues::fromHash(const QVariantHash& hash)
+{
+    if (hash.isEmpty())
+        return QByteArray();
+    return write(hash);
+}
+
+QVariantHash SqlStreamBlobValues::toHash(const QByteArray& blob)
+{
+    QVariantHash hash;
+    if (!blob.isEmpty())
+        read(blob, hash);
+    return hash;
+}
+
+QByteArray SqlStreamBlobValues::fromHashList(const QList<QVariantHash>& list)
+{
+    return write(list);
+}
+
+QList<QVariantHash> SqlStreamBlobValues::toHashList(const QByteArray& blob)
+{
+    QList<QVariantHash> list;
+    if (!blob.isEmpty())
+        read(blob, list);
+    return list;
+}
+
+QByteArray SqlStreamBlobValues::fromVariant(const QVariant& value)
+{
+    return SqlStreamBlob::fromVariant(value);
+}
+
+QVariant SqlStreamBlobValues::toVariant(const QByteArray& blob)
+{
+    return SqlStreamBlob::toVariant(blob);
+}

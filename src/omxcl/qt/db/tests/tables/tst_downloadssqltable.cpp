@@ -1,0 +1,320 @@
+#include <QtTest>
+#include <limits>
+#include "../dbtesthelpers.h"
+#include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
+#include "qt/db/downloads/abstractdownloadssqltable.h"
+#include "qt/misc/portablepathsmapper.h"
+#include "testdatabase.h"
+
+namespace {
+
+using InfoRef = AbstractDownloadsInfosKeeper::InfoRef;
+
+InfoRef refOf(const AbstractDownloadPersistentInfo& info)
+{
+    InfoRef ref;
+    ref.infoPtr = QSharedPointer<AbstractDownloadPersistentInfo>::create(info);
+    ref.lockPtr = QSharedPointer<QReadWriteLock>::create();
+    return ref;
+}
+
+const QString AppDir = QStringLiteral("/opt/Vlt");
+
+QSharedPointer<const PortablePathsMapper> portableMapper()
+{
+    return QSharedPointer<const PortablePathsMapper>::create(
+        true, QList<PortablePathsMapper::Mapping>{{AppDir, QStringLiteral("appdir")}});
+}
+
+// Every field the table keeps, none at its default.
+AbstractDownloadPersistentInfo fullRecord()
+{
+    AbstractDownloadPersistentInfo i;
+    i.originatorsNamesChain = {QStringLiteral("browser"), QString(), QStringLiteral("batch")};
+    i.uuid = QUuid::createUuid();
+    i.guid = {2, 3, QStringLiteral("guid-text")};
+    i.moduleUid = QStringLiteral("downloadsweb");
+    i.createdBy = 1;
+    i.flags = 0x8000000000000002ULL; // the top bit alone is the damaged value, not this
+    i.childrenDownloadsIds = {11};
+    i.desc = {QStringLiteral("Desc ü"), {1, 2}, QUrl(QStringLiteral("https://img.invalid/p.png")),
+              QStringLiteral("1:02"), QStringLiteral("3 days")};
+    i.source.url = QUrl(QStringLiteral("https://example.invalid/a b/ü?q=1 2#frag"));
+    i.source.referer = QStringLiteral("https://example.invalid/page");
+    QNetworkCookie c1("sid", "abc");
+    c1.setDomain(QStringLiteral(".example.invalid"));
+    c1.setPath(QStringLiteral("/"));
+    c1.setHttpOnly(true);
+    i.source.cookies = {c1, QNetworkCookie("lang", "en")};
+    i.source.postData = QByteArray("a=1&b=\0x", 8);
+    i.source.webPageUrl = QUrl(QStringLiteral("https://example.invalid/watch?v=1"));
+    i.source.customData = {{QStringLiteral("n"), 5}, {QStringLiteral("nested"), QVariantHash{{"k", "v"}}}};
+    i.source.flags = 5;
+    i.destination = {DdtFolder, AppDir + QStringLiteral("/Downloads"), QByteArray()};
+    AbstractDownloadMirrorInfo mirror;
+    mirror.source.url = QUrl(QStringLiteral("https://mirror.invalid/f"));
+    i.mirrors = {mirror};
+    i.title = QStringLiteral("Title");
+    i.creationTime = QDateTime::fromSecsSinceEpoch(1700000000);
+    i.finishedTime = QDateTime::fromSecsSinceEpoch(1700000100);
+    i.resumeData = {{QStringLiteral("options"), QVariantHash{{"1", true}}}, {QStringLiteral("pos"), qint64(77)}};
+    i.lastError = AbstractError(404, "HttpError", "web,12", "not found");
+    i.lastErrorTime = QDateTime::fromSecsSinceEpoch(1700000200);
+    i.resumeSupport = 1;
+    AbstractDownloadFileInfo f;
+    f.originType = 2;
+    f.details.type = VideoFile;
+    f.details.contentType = QStringLiteral("video/mp4");
+    f.details.width = 1920;
+    f.path = QStringLiteral("movie.mp4");
+    f.size = 1000;
+    f.lastModified = QDateTime::fromMSecsSinceEpoch(1600000000123);
+    f.priority = 5;
+    f.sections = {{0, 500, 500}, {500, 500, 20}};
+    f.writeOffset = 3;
+    f.tmpPath = QStringLiteral("movie.mp4.part");
+    f.flags = AbstractDownloadFileInfo::FileCreated;
+    i.files = {f};
+    i.allFilesType = VideoFile;
+    i.preferredFileTitle = QStringLiteral("pref");
+    i.preferredFileExt = QStringLiteral("mkv");
+    i.tbu2c = 123456789012LL;
+    i.priority = 3;
+    i.supportedOptions = 0xF0000000000000F0ULL;
+    i.userAgent = QStringLiteral("Agent/1");
+    i.webBrowser = 2;
+    i.subtitles = {{1, QUrl(QStringLiteral("https://s.invalid/en.vtt")), QStringLiteral("vtt"), QStringLiteral("en"),
+                    QStringLiteral("English")}};
+    i.launchableFileIndex = 0;
+    i.existingFileReaction = 3;
+    i.order = 42;
+    return i;
+}
+
+} // namespace
+
+class TstDownloadsSqlTable : public QObject
+{
+    Q_OBJECT
+private slots:
+    void everyFieldRoundTrips();
+    void emptyValuesAndPortablePathsInTheRow();
+    void columnsOfAnOlderFileGiveDefaults_data();
+    void columnsOfAnOlderFileGiveDefaults();
+    void loadRepairsRecordsAndChildLinks();
+    void childOfAnUnreadableParentKeepsItsRow();
+};
+
+void TstDownloadsSqlTable::everyFieldRoundTrips()
+{
+    TestDatabase t;
+    const AbstractDownloadPersistentInfo parent = fullRecord();
+    AbstractDownloadPersistentInfo child;
+    child.uuid = QUuid::createUuid();
+    child.parentDownloadId = 10;
+    child.creationTime = QDateTime::fromSecsSinceEpoch(1);
+    {
+        AbstractDownloadsSqlTable table(t.db(), portableMapper());
+        QVERIFY(!table.failed);
+        bool ok = false;
+        QVERIFY(table.loadAll(&ok).isEmpty());
+        QVERIFY(ok);
+        QVERIFY(table.save(10, refOf(parent)));
+        QVERIFY(table.save(11, refOf(child)));
+        QVERIFY(!table.save(12, InfoRef()));
+    }
+    AbstractDownloadsSqlTable table(t.db(), portableMapper());
+    bool ok = false;
+    const auto all = table.loadAll(&ok);
+    QVERIFY(ok);
+    QCOMPARE(all.size(), 2);
+    // Field by field, so that a failure names the field.
+    const QVariantHash expected = toVariantHash(parent);
+    const QVariantHash loaded = toVariantHash(*all.value(10));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QVERIFY2(loaded.value(it.key()) == it.value(), qPrintable(it.key()));
+    QCOMPARE(all.value(10)->source.cookies, parent.source.cookies);
+    QCOMPARE(all.value(11)->parentDownloadId, 10);
+
+    QVERIFY(table.remove({11, 10, 99}));
+    QCOMPARE(t.rowCount(QStringLiteral("downloads")), 0);
+}
+
+void TstDownloadsSqlTable::emptyValuesAndPortablePathsInTheRow()
+{
+    TestDatabase t;
+    AbstractDownloadsSqlTable table(t.db(), portableMapper());
+    AbstractDownloadPersistentInfo empty;
+    empty.uuid = QUuid::createUuid();
+    empty.destination = {DdtMemory, QString(), QByteArray("held in memory")};
+    AbstractDownloadPersistentInfo portable = empty;
+    portable.destination = {DdtFolder, AppDir + QStringLiteral("/data/x"), QByteArray()};
+    AbstractDownloadPersistentInfo elsewhere = empty;
+    elsewhere.destination = {DdtFolder, QStringLiteral("/opt/VltOther/x"), QByteArray()};
+    QVERIFY(table.save(1, refOf(empty)));
+    QVERIFY(table.save(2, refOf(portable)));
+    QVERIFY(table.save(3, refOf(elsewhere)));
+
+    auto column = [&](const char* name, int id) {
+        return t.scalar(QStringLiteral("SELECT %1 FROM downloads WHERE id=%2").arg(QLatin1String(name)).arg(id));
+    };
+    QVERIFY(column("lastResult", 1).toByteArray().isEmpty());
+    QVERIFY(column("mirrors", 1).toByteArray().isEmpty());
+    QVERIFY(column("resumeData", 1).toByteArray().isEmpty());
+    QVERIFY(!column("subtitles", 1).toByteArray().isEmpty());
+    QVERIFY(!column("files", 1).toByteArray().isEmpty());
+    QCOMPARE(column("uuid", 1).toByteArray(), empty.uuid.toByteArray(QUuid::WithBraces));
+    QCOMPARE(column("destinationPath", 2).toString(), QStringLiteral("appdir/data/x"));
+    QCOMPARE(column("destinationPath", 3).toString(), QStringLiteral("/opt/VltOther/x"));
+
+    const auto all = table.loadAll();
+    QCOMPARE(all.value(1)->lastError.code, 0);
+    QVERIFY(all.value(1)->destination.data.isEmpty()); // memory destinations are not kept
+    QCOMPARE(all.value(2)->destination.path, AppDir + QStringLiteral("/data/x"));
+    // Without the mapper the stored macro form stays as it is.
+    AbstractDownloadsSqlTable plain(t.db(), nullptr);
+    QCOMPARE(plain.loadAll().value(2)->destination.path, QStringLiteral("appdir/data/x"));
+}
+
+void TstDownloadsSqlTable::columnsOfAnOlderFileGiveDefaults_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("stored"); // invalid: NULL
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("expected");
+    QTest::addColumn<bool>("flagsWarning");
+    const QVariant null;
+    QTest::newRow("guidType2") << "guidType2" << null << "guidType2" << QVariant(1) << false;
+    QTest::newRow("priority") << "priority" << null << "priority" << QVariant(10) << false;
+    QTest::newRow("webBrowser") << "webBrowser" << null << "webBrowser" << QVariant(-1) << false;
+    QTest::newRow("launchableFileIndex") << "launchableFileIndex" << null << "launchableFileIndex" << QVariant(-1)
+                                         << false;
+    QTest::newRow("downloadOrder is the id") << "downloadOrder" << null << "order" << QVariant(qint64(7)) << false;
+    QTest::newRow("downloadOrder not a number") << "downloadOrder" << QVariant("x") << "order"
+                                                << QVariant(qint64(7)) << false;
+    QTest::newRow("flags NULL") << "flags" << null << "flags" << QVariant(quint64(0)) << true;
+    QTest::newRow("flags top bit alone") << "flags" << QVariant(std::numeric_limits<qint64>::min()) << "flags"
+                                         << QVariant(quint64(0)) << true;
+    QTest::newRow("creationTime NULL is the epoch") << "creationTime" << null << "creationTime"
+                                                    << QVariant(QDateTime::fromSecsSinceEpoch(0)) << false;
+    QTest::newRow("finishedTime 0 is no time") << "finishedTime" << QVariant(0) << "finishedTime"
+                                               << QVariant(QDateTime()) << false;
+    QTest::newRow("lastResultTime NULL") << "lastResultTime" << null << "lastErrorTime" << QVariant(QDateTime())
+                                         << false;
+    QTest::newRow("lastResult NULL") << "lastResult" << null << "lastErrorCode" << QVariant(0) << false;
+    QTest::newRow("a desc blob that is cut short") << "desc" << QVariant(QByteArray("\0\0\0\x05\0", 5)) << "descTitle"
+                                                   << QVariant(QString()) << false;
+    QTest::newRow("files NULL") << "files" << null << "filesCount" << QVariant(0) << false;
+    QTest::newRow("mirrors NULL") << "mirrors" << null << "mirrorsCount" << QVariant(0) << false;
+}
+
+void TstDownloadsSqlTable::columnsOfAnOlderFileGiveDefaults()
+{
+    QFETCH(QString, column);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, field);
+    QFETCH(QVariant, expected);
+    QFETCH(bool, flagsWarning);
+    TestDatabase t;
+    // An older file: only a few of today's columns, the rest are added as NULL.
+    QVERIFY(t.exec(QStringLiteral("CREATE TABLE downloads (id INTEGER, uuid BLOB, parentDownloadId INTEGER, "
+                                  "childrenDownloadsIds TEXT, flags INTEGER, PRIMARY KEY (id))")));
+    QVERIFY(t.exec(QStringLiteral("INSERT INTO downloads (id, uuid, parentDownloadId, flags) VALUES "
+                                  "(7, '{5b9f1c3e-3c2d-4f7a-9a8b-112233445566}', -1, 4)")));
+    LogCapture log;
+    AbstractDownloadsSqlTable table(t.db(), nullptr);
+    QVERIFY(!table.failed);
+    if (column != QLatin1String("flags") || stored.isValid())
+        QVERIFY(t.exec(QStringLiteral("UPDATE downloads SET %1=:v WHERE id=7").arg(column),
+                       {{QStringLiteral(":v"), stored}}));
+    else
+        QVERIFY(t.exec(QStringLiteral("UPDATE downloads SET flags=NULL WHERE id=7")));
+
+    bool ok = false;
+    const auto all = table.loadAll(&ok);
+    QVERIFY(ok);
+    QVERIFY(all.contains(7));
+    const AbstractDownloadPersistentInfo& i = *all.value(7);
+    const QHash<QString, QVariant> fields{
+        {"guidType2", i.guid.guidType},   {"priority", i.priority},
+        {"webBrowser", i.webBrowser},     {"launchableFileIndex", i.launchableFileIndex},
+        {"order", i.order},               {"flags", i.flags},
+        {"creationTime", i.creationTime}, {"finishedTime", i.finishedTime},
+        {"lastErrorTime", i.lastErrorTime}, {"lastErrorCode", i.lastError.code},
+        {"descTitle", i.desc.title},      {"filesCount", int(i.files.size())},
+        {"mirrorsCount", int(i.mirrors.size())}};
+    QVERIFY(fields.contains(field));
+    QCOMPARE(fields.value(field), expected);
+    QCOMPARE(log.text().contains(QStringLiteral("WARNING: damaged Flags value, setting to 0")), flagsWarning);
+    QCOMPARE(i.uuid, QUuid(QStringLiteral("{5b9f1c3e-3c2d-4f7a-9a8b-112233445566}")));
+}
+
+void TstDownloadsSqlTable::loadRepairsRecordsAndChildLinks()
+{
+    TestDatabase t;
+    AbstractDownloadsSqlTable table(t.db(), nullptr);
+    auto insert = [&](qint64 id, const QString& uuid, qint64 parent, const QString& children) {
+        return t.exec(QStringLiteral("INSERT INTO downloads (id, uuid, parentDownloadId, childrenDownloadsIds, flags) "
+                                     "VALUES (:id, :u, :p, :c, 0)"),
+                      {{":id", id}, {":u", uuid.toLatin1()}, {":p", parent}, {":c", children}});
+    };
+    const QString u = QUuid::createUuid().toString();
+    QVERIFY(insert(1, u, -1, QStringLiteral("3,,99"))); // lists 3 and a child without a row
+    QVERIFY(insert(2, u, 1, QString()));                         // a child its parent does not list
+    QVERIFY(insert(3, u, 1, QString()));
+    QVERIFY(insert(4, QStringLiteral("{not a uuid}"), -1, QString()));
+    QVERIFY(insert(5, u, 77, QString())); // an orphan: no row 77 at all
+    QVERIFY(insert(6, QString(), -1, QString()));
+
+    LogCapture log;
+    bool ok = false;
+    auto all = table.loadAll(&ok);
+    QVERIFY(ok);
+    QCOMPARE(QSet<qint64>(all.keyBegin(), all.keyEnd()), (QSet<qint64>{1, 2, 3, 4, 6}));
+    QCOMPARE(all.value(1)->childrenDownloadsIds, (QList<qint64>{2, 3}));
+    QCOMPARE(t.scalar(QStringLiteral("SELECT COUNT(*) FROM downloads WHERE id=5")).toInt(), 0);
+    // The list is mended in memory only, until the parent is saved.
+    QCOMPARE(t.scalar(QStringLiteral("SELECT childrenDownloadsIds FROM downloads WHERE id=1")).toString(),
+             QStringLiteral("3,,99"));
+    QVERIFY(log.text().contains(QStringLiteral("restoring child download #2 in parent #1")));
+    QVERIFY(log.text().contains(QStringLiteral("child 99 not found in parent 1. Removing it.")));
+    QVERIFY(log.text().contains(QStringLiteral("parent 77 not found for child 5. Removing child.")));
+
+    // The empty uuid was given one and written; a null-parsing one only in memory.
+    const QUuid given = all.value(6)->uuid;
+    QVERIFY(!given.isNull());
+    QCOMPARE(QUuid::fromString(QLatin1String(t.scalar(QStringLiteral("SELECT uuid FROM downloads WHERE id=6"))
+                                                 .toByteArray())),
+             given);
+    QVERIFY(!all.value(4)->uuid.isNull());
+    QCOMPARE(t.scalar(QStringLiteral("SELECT uuid FROM downloads WHERE id=4")).toByteArray(), QByteArray("{not a uuid}"));
+    QVERIFY(log.text().contains(QStringLiteral("fixed some records, updating the table...")));
+    all = table.loadAll();
+    QCOMPARE(all.value(6)->uuid, given);
+}
+
+void TstDownloadsSqlTable::childOfAnUnreadableParentKeepsItsRow()
+{
+    TestDatabase t;
+    AbstractDownloadsSqlTable table(t.db(), nullptr);
+    const QString u = QUuid::createUuid().toString();
+    auto insert = [&](qint64 id, const QVariant& parent, const QString& children) {
+        return t.exec(QStringLiteral("INSERT INTO downloads (id, uuid, parentDownloadId, childrenDownloadsIds, flags) "
+                                     "VALUES (:id, :u, :p, :c, 0)"),
+                      {{":id", id}, {":u", u.toLatin1()}, {":p", parent}, {":c", children}});
+    };
+    QVERIFY(insert(1, -1, QStringLiteral("2,x")));   // child list does not convert: row left out
+    QVERIFY(insert(2, 1, QString()));
+    QVERIFY(insert(3, QStringLiteral("p"), QStringLiteral("4"))); // parent id does not convert
+    QVERIFY(insert(4, 3, QString()));
+
+    bool ok = true;
+    const auto all = table.loadAll(&ok);
+    QVERIFY(!ok);
+    QCOMPARE(QSet<qint64>(all.keyBegin(), all.keyEnd()), (QSet<qint64>{2, 4}));
+    QCOMPARE(all.value(2)->parentDownloadId, 1);
+    QCOMPARE(t.rowCount(QStringLiteral("downloads")), 4);
+}
+
+QTEST_GUILESS_MAIN(TstDownloadsSqlTable)
+#include "tst_downloadssqltable.moc"

@@ -1,0 +1,5 @@
+#include "qt/misc/qtabstracttagsmanager.h"
+
+QtAbstractTagsManager::QtAbstractTagsManager(QObject* parent) : QObject(parent)
+{
+}

@@ -1,0 +1,5 @@
+#include "qt/preview/abstractitemspreviewskeeper.h"
+
+AbstractItemsPreviewsKeeper::AbstractItemsPreviewsKeeper(QObject* parent) : QObject(parent)
+{
+}
