@@ -23,7 +23,7 @@ public:
     void setPassword(QString) override {}
 };
 
-const int delayStepMs = 100;
+const int delayStepMs = 200;
 }
 
 class TstLxIpcEndToEnd : public QObject
