@@ -39,15 +39,17 @@ bool QtLocalServerPath::isServerAlive(const QString& path)
         return false;
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: a live server with a full backlog must not hang us; it counts as alive.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return false;
     int rc;
     do {
         rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
     } while (rc != 0 && errno == EINTR);
+    const bool alive = rc == 0 || errno == EAGAIN || errno == EINPROGRESS;
     ::close(fd);
-    return rc == 0;
+    return alive;
 }
 
 qint64 QtLocalServerPath::peerUid(qintptr descriptor)
