@@ -1,0 +1,611 @@
+#include "inet/qt/download/manager/abstractdownloadstracker.h"
+
+#include "inet/qt/download/abstractdownloadtypes.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "inet/qt/download/manager/abstractparentdownloadssumminfosource.h"
+
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QTimer>
+#include <utility>
+
+namespace {
+
+constexpr quint64 FinishedBits =
+    AbstractDownloadPersistentInfo::FlagFinalDownload | AbstractDownloadPersistentInfo::FlagFinished;
+constexpr quint64 PostFinishedTasksDisabledBit = 0x10000;
+constexpr int ResumeSupportAbsent = 2;
+
+bool countsAsError(const AbstractError& error)
+{
+    return error.code != 0 && !(error.code == 4 && error.category == "GenericError");
+}
+
+// Makes membership of `id` in `set` equal `wanted`; true when it changed.
+bool setMembership(QSet<qint64>& set, qint64 id, bool wanted)
+{
+    if (wanted == set.contains(id))
+        return false;
+    if (wanted)
+        set.insert(id);
+    else
+        set.remove(id);
+    return true;
+}
+
+void insertOrNote(QSet<qint64>& set, qint64 id, bool wanted, bool& flag)
+{
+    if (setMembership(set, id, wanted))
+        flag = true;
+}
+
+} // namespace
+
+struct AbstractDownloadsTracker::DownloadState
+{
+    bool known = false;
+    bool excluded = false;
+    bool hasParent = false;
+    bool finished = false;
+    bool hasError = false;
+    bool hasPostFinishedTasks = false;
+    bool postFinishedTasksDisabled = false;
+    bool noResumeSupport = false;
+    QString moduleUid;
+    bool startedNoError = false;
+    bool running = false;
+    bool downloading = false;
+    bool mergingFiles = false;
+    bool missingAllFiles = false;
+    bool autoStart = false;
+    QString lockReason;
+
+    bool tracked() const { return known && !excluded; }
+};
+
+AbstractDownloadsTracker::AbstractDownloadsTracker(QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
+                                                   QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfosKeeper,
+                                                   QSharedPointer<AbstractParentDownloadsSummInfoSource> summInfoManager,
+                                                   ExcludeFn excludeFn, QObject* parent)
+    : QObject(parent),
+      m_infosKeeper(std::move(infosKeeper)),
+      m_runTimeInfosKeeper(std::move(runTimeInfosKeeper)),
+      m_summInfoManager(std::move(summInfoManager)),
+      m_excludeFn(std::move(excludeFn)),
+      m_delayedCallStarter([](int delayMs, QObject* context, std::function<void()> call) {
+          QTimer::singleShot(delayMs, context, std::move(call));
+      })
+{
+    qRegisterMetaType<ChangedStates>("AbstractDownloadsTracker::ChangedStates");
+
+    auto* infos = m_infosKeeper.data();
+    connect(infos, &AbstractDownloadsInfosKeeper::reseted, this, &AbstractDownloadsTracker::onInfosReseted);
+    connect(infos, &AbstractDownloadsInfosKeeper::added, this, &AbstractDownloadsTracker::onInfosAdded);
+    connect(infos, &AbstractDownloadsInfosKeeper::changed, this, &AbstractDownloadsTracker::onInfosChanged);
+    connect(infos, &AbstractDownloadsInfosKeeper::removed, this, &AbstractDownloadsTracker::onInfosRemoved);
+    auto* runTime = m_runTimeInfosKeeper.data();
+    connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::reseted, this, &AbstractDownloadsTracker::onInfosReseted);
+    connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::added, this, &AbstractDownloadsTracker::onInfosChanged);
+    connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::changed, this, &AbstractDownloadsTracker::onInfosChanged);
+    connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::removed, this, &AbstractDownloadsTracker::onInfosChanged);
+    if (m_summInfoManager) {
+        connect(m_summInfoManager.data(), &AbstractParentDownloadsSummInfoSource::parentSummInfoChanged, this,
+                &AbstractDownloadsTracker::onInfosChanged);
+    }
+
+    if (!m_infosKeeper->isEmpty() || !m_runTimeInfosKeeper->isEmpty())
+        onInfosReseted();
+}
+
+AbstractDownloadsTracker::~AbstractDownloadsTracker() = default;
+
+void AbstractDownloadsTracker::setDelayedCallStarter(DelayedCallStarter starter)
+{
+    m_delayedCallStarter = std::move(starter);
+}
+
+#define VLT_TRACKER_COPY(expr) \
+    QMutexLocker locker(&m_mutex); \
+    return expr
+
+QSet<qint64> AbstractDownloadsTracker::allIds() const { VLT_TRACKER_COPY(m_allIds); }
+QSet<qint64> AbstractDownloadsTracker::idsWithNoParent() const { VLT_TRACKER_COPY(m_idsWithNoParent); }
+QSet<qint64> AbstractDownloadsTracker::finishedIds() const { VLT_TRACKER_COPY(m_finishedIds); }
+QSet<qint64> AbstractDownloadsTracker::nonFinishedIds() const { VLT_TRACKER_COPY(m_nonFinishedIds); }
+QSet<qint64> AbstractDownloadsTracker::nonFinishedIdsWithAutoStart() const
+{
+    VLT_TRACKER_COPY(m_nonFinishedIdsWithAutoStart);
+}
+bool AbstractDownloadsTracker::isNonFinishedIdsWithAutoStartEmpty() const
+{
+    VLT_TRACKER_COPY(m_nonFinishedIdsWithAutoStart.isEmpty());
+}
+QSet<qint64> AbstractDownloadsTracker::runningIds() const { VLT_TRACKER_COPY(m_runningIds); }
+bool AbstractDownloadsTracker::isRunningDownload(qint64 id) const { VLT_TRACKER_COPY(m_runningIds.contains(id)); }
+bool AbstractDownloadsTracker::isNonFinishedDownload(qint64 id) const
+{
+    VLT_TRACKER_COPY(m_nonFinishedIds.contains(id));
+}
+bool AbstractDownloadsTracker::isDownloadsRunning() const { VLT_TRACKER_COPY(m_downloadsRunning); }
+bool AbstractDownloadsTracker::isNonFinishedDownloadsRunning() const
+{
+    VLT_TRACKER_COPY(m_nonFinishedDownloadsRunning);
+}
+QDateTime AbstractDownloadsTracker::runningSince(qint64 id) const { VLT_TRACKER_COPY(m_runningSince.value(id)); }
+QSet<qint64> AbstractDownloadsTracker::failedIds() const { VLT_TRACKER_COPY(m_failedIds); }
+QSet<qint64> AbstractDownloadsTracker::hasPostFinishedTasksIds() const { VLT_TRACKER_COPY(m_hasPostFinishedTasksIds); }
+QSet<qint64> AbstractDownloadsTracker::finishedIdsWithPostFinishedTasks() const
+{
+    VLT_TRACKER_COPY(QSet<qint64>(m_hasPostFinishedTasksIds).intersect(m_finishedIds));
+}
+QSet<qint64> AbstractDownloadsTracker::finishedIdsWithPostFinishedTasksDisabled() const
+{
+    VLT_TRACKER_COPY(QSet<qint64>(m_postFinishedTasksDisabledIds).intersect(m_finishedIds));
+}
+QHash<QString, QSet<qint64>> AbstractDownloadsTracker::runningTasksIds() const { VLT_TRACKER_COPY(m_idsByLockReason); }
+QSet<qint64> AbstractDownloadsTracker::noResumeSupportIds() const { VLT_TRACKER_COPY(m_noResumeSupportIds); }
+QSet<qint64> AbstractDownloadsTracker::downloadingIdsWithNoResumeSupport() const
+{
+    VLT_TRACKER_COPY(QSet<qint64>(m_noResumeSupportIds).intersect(m_downloadingIds).intersect(m_nonFinishedIds));
+}
+QSet<qint64> AbstractDownloadsTracker::runningIdsWithNoResumeSupport() const
+{
+    VLT_TRACKER_COPY(QSet<qint64>(m_noResumeSupportIds).intersect(m_runningIds));
+}
+QSet<qint64> AbstractDownloadsTracker::mergingFilesIds() const { VLT_TRACKER_COPY(m_mergingFilesIds); }
+QSet<qint64> AbstractDownloadsTracker::missingAllFilesIds() const { VLT_TRACKER_COPY(m_missingAllFilesIds); }
+QHash<qint64, QString> AbstractDownloadsTracker::moduleUidById() const { VLT_TRACKER_COPY(m_moduleUidById); }
+QHash<QString, QSet<qint64>> AbstractDownloadsTracker::moduleUidIds() const { VLT_TRACKER_COPY(m_idsByModuleUid); }
+QSet<qint64> AbstractDownloadsTracker::canBeStartedByUserIds() const { VLT_TRACKER_COPY(m_canBeStartedByUserIds); }
+QSet<qint64> AbstractDownloadsTracker::canBeStoppedByUserIds() const { VLT_TRACKER_COPY(m_canBeStoppedByUserIds); }
+
+#undef VLT_TRACKER_COPY
+
+AbstractDownloadsTracker::DownloadState AbstractDownloadsTracker::stateOf(qint64 id) const
+{
+    DownloadState s;
+    bool isParent = false;
+    {
+        auto lock = m_infosKeeper->readLock();
+        const auto ref = m_infosKeeper->infoRefNoLock(id);
+        if (ref.isNull())
+            return s;
+        s.known = true;
+        const AbstractDownloadPersistentInfo& info = *ref.info();
+        if (m_excludeFn && m_excludeFn(info)) {
+            s.excluded = true;
+            return s;
+        }
+        s.hasParent = info.parentDownloadId != -1;
+        s.finished = (info.flags & FinishedBits) == FinishedBits;
+        s.hasError = countsAsError(info.lastError);
+        s.hasPostFinishedTasks = info.hasPostFinishedTasks();
+        s.postFinishedTasksDisabled = s.hasPostFinishedTasks && (info.flags & PostFinishedTasksDisabledBit);
+        s.noResumeSupport = info.resumeSupport == ResumeSupportAbsent;
+        s.moduleUid = info.moduleUid;
+        s.startedNoError = (info.flags & AbstractDownloadPersistentInfo::FlagFinishedWithNoError) && !info.hasError();
+        isParent = !info.childrenDownloadsIds.isEmpty();
+    }
+
+    const AbstractDownloadRunTimeInfo rt = m_runTimeInfosKeeper->info(id);
+    s.running = rt.live.running;
+    s.downloading = s.running && (rt.live.tasks & AdtTransfer);
+    s.mergingFiles = s.running && (rt.live.tasks & AdtProduceOutputFile);
+    s.missingAllFiles = rt.flags & AbstractDownloadRunTimeInfo::FlagMissingFiles;
+    s.autoStart = rt.flags & AbstractDownloadRunTimeInfo::FlagAutoStartAllowed;
+    s.lockReason = rt.lockReason;
+
+    // A parent's state is mostly that of its children.
+    if (isParent && m_summInfoManager && m_summInfoManager->hasSummInfo(id)) {
+        const AbstractDownloadSummInfo summ = m_summInfoManager->summInfo(id);
+        if (!summ.startFlag(false))
+            s.autoStart = false;
+        if (!summ.finished) {
+            s.finished = false;
+            if (!s.hasError)
+                s.hasError = countsAsError(summ.error);
+        }
+        if (summ.live.running)
+            s.running = true;
+        if (summ.allFilesMissing)
+            s.missingAllFiles = true;
+        if (summ.resumeSupport == ResumeSupportAbsent)
+            s.noResumeSupport = true;
+        if (summ.live.tasks & AdtTransfer)
+            s.downloading = true;
+        if (summ.live.tasks & AdtProduceOutputFile)
+            s.mergingFiles = true;
+    }
+    return s;
+}
+
+void AbstractDownloadsTracker::dropLockReason(qint64 id, ChangedStates& c)
+{
+    const QString old = m_lockReasonById.take(id);
+    if (old.isEmpty())
+        return;
+    c.lockedChanged = true;
+    auto it = m_idsByLockReason.find(old);
+    if (it != m_idsByLockReason.end()) {
+        it->remove(id);
+        if (it->isEmpty())
+            m_idsByLockReason.erase(it);
+    }
+}
+
+void AbstractDownloadsTracker::applyCommonStep(qint64 id, const DownloadState& s, ChangedStates& c)
+{
+    if (s.lockReason.isEmpty()) {
+        dropLockReason(id, c);
+    } else if (s.lockReason != m_lockReasonById.value(id)) {
+        dropLockReason(id, c);
+        m_lockReasonById.insert(id, s.lockReason);
+        m_idsByLockReason[s.lockReason].insert(id);
+        c.lockedChanged = true;
+    }
+
+    const auto uid = m_moduleUidById.constFind(id);
+    if (uid == m_moduleUidById.cend() || *uid != s.moduleUid) {
+        if (uid != m_moduleUidById.cend()) {
+            auto set = m_idsByModuleUid.find(*uid);
+            if (set != m_idsByModuleUid.end())
+                set->remove(id);
+        }
+        m_moduleUidById.insert(id, s.moduleUid);
+        m_idsByModuleUid[s.moduleUid].insert(id);
+        c.moduleUidChanged = true;
+        c.moduleUidChangedIds.append(id);
+    }
+
+    insertOrNote(m_idsWithNoParent, id, !s.hasParent, c.noParentCountChanged);
+
+    // A running download is not failed yet; it is once it shows it stopped.
+    const bool failed = s.hasError && !s.running;
+    if (failed && !m_failedIds.contains(id)) {
+        m_failedIds.insert(id);
+        c.failedChanged = true;
+        (s.finished ? c.finishedFailedIds : c.newlyFailedIds).append(id);
+    } else if (!failed && m_failedIds.remove(id)) {
+        c.failedChanged = true;
+    }
+
+    insertOrNote(m_noResumeSupportIds, id, s.noResumeSupport, c.noResumeSupportChanged);
+    insertOrNote(m_downloadingIds, id, s.downloading, c.downloadingChanged);
+    insertOrNote(m_mergingFilesIds, id, s.mergingFiles, c.mergingFilesChanged);
+    insertOrNote(m_missingAllFilesIds, id, s.missingAllFiles, c.missingAllFilesChanged);
+    insertOrNote(m_canBeStartedByUserIds, id, !s.finished && !s.running && !s.startedNoError, c.canBeStartedChanged);
+    insertOrNote(m_canBeStoppedByUserIds, id, !s.finished && (s.running || s.startedNoError), c.canBeStoppedChanged);
+}
+
+void AbstractDownloadsTracker::onInfosAdded(const QList<qint64>& ids)
+{
+    ChangedStates c;
+    {
+        QMutexLocker locker(&m_mutex);
+        for (qint64 id : ids) {
+            const DownloadState s = stateOf(id);
+            if (!s.tracked())
+                continue;
+            m_allIds.insert(id);
+            c.totalCountChanged = true;
+            if (s.finished) {
+                c.newlyFinishedIds.append(id);
+                m_finishedIds.insert(id);
+                // A record replaced under the same id must not stay in both sets.
+                if (m_nonFinishedIds.remove(id))
+                    c.nonFinishedChanged = true;
+                if (m_nonFinishedIdsWithAutoStart.remove(id))
+                    c.removedFromAutoStartIds.append(id);
+            } else {
+                if (setMembership(m_nonFinishedIds, id, true))
+                    c.nonFinishedChanged = true;
+                if (s.autoStart && setMembership(m_nonFinishedIdsWithAutoStart, id, true))
+                    c.addedToAutoStartIds.append(id);
+                if (m_finishedIds.remove(id))
+                    c.finishedChanged = true;
+            }
+            if (s.hasPostFinishedTasks) {
+                m_hasPostFinishedTasksIds.insert(id);
+                c.hasPostFinishedTasksChanged = true;
+                if (s.postFinishedTasksDisabled) {
+                    m_postFinishedTasksDisabledIds.insert(id);
+                    c.postFinishedTasksDisabledChanged = true;
+                }
+            }
+            applyCommonStep(id, s, c);
+        }
+    }
+    publish(c);
+}
+
+void AbstractDownloadsTracker::onInfosChanged(const QList<qint64>& ids)
+{
+    ChangedStates c;
+    {
+        QMutexLocker locker(&m_mutex);
+        for (qint64 id : ids) {
+            // Downloads no longer known or now excluded stay until removed or reset.
+            const DownloadState s = stateOf(id);
+            if (!s.tracked())
+                continue;
+            if (s.finished) {
+                if (m_nonFinishedIds.remove(id)) {
+                    c.nonFinishedChanged = true;
+                    if (m_nonFinishedIdsWithAutoStart.remove(id))
+                        c.removedFromAutoStartIds.append(id);
+                    c.newlyFinishedIds.append(id);
+                }
+                if (setMembership(m_finishedIds, id, true))
+                    c.finishedChanged = true;
+            } else {
+                if (setMembership(m_nonFinishedIds, id, true))
+                    c.nonFinishedChanged = true;
+                if (s.autoStart) {
+                    if (setMembership(m_nonFinishedIdsWithAutoStart, id, true))
+                        c.addedToAutoStartIds.append(id);
+                } else if (m_nonFinishedIdsWithAutoStart.remove(id)) {
+                    c.removedFromAutoStartIds.append(id);
+                }
+                if (m_finishedIds.remove(id)) {
+                    c.finishedChanged = true;
+                    c.becameNonFinishedIds.append(id);
+                }
+            }
+            if (s.running && setMembership(m_runningIds, id, true))
+                c.startedRunningIds.append(id);
+            else if (!s.running && m_runningIds.remove(id))
+                c.stoppedRunningIds.append(id);
+            if (s.hasPostFinishedTasks) {
+                insertOrNote(m_hasPostFinishedTasksIds, id, true, c.hasPostFinishedTasksChanged);
+                insertOrNote(m_postFinishedTasksDisabledIds, id, s.postFinishedTasksDisabled,
+                             c.postFinishedTasksDisabledChanged);
+            } else if (m_hasPostFinishedTasksIds.remove(id)) {
+                c.hasPostFinishedTasksChanged = true;
+                if (m_postFinishedTasksDisabledIds.remove(id))
+                    c.postFinishedTasksDisabledChanged = true;
+            }
+            applyCommonStep(id, s, c);
+        }
+    }
+    updateRunningSummary(c);
+    publish(c);
+}
+
+void AbstractDownloadsTracker::onInfosRemoved(const QList<qint64>& ids)
+{
+    if (ids.isEmpty())
+        return;
+    ChangedStates c;
+    {
+        QMutexLocker locker(&m_mutex);
+        for (qint64 id : ids) {
+            c.totalCountChanged |= m_allIds.remove(id);
+            c.noParentCountChanged |= m_idsWithNoParent.remove(id);
+            c.nonFinishedChanged |= m_nonFinishedIds.remove(id);
+            if (m_nonFinishedIdsWithAutoStart.remove(id))
+                c.removedFromAutoStartIds.append(id);
+            c.finishedChanged |= m_finishedIds.remove(id);
+            c.failedChanged |= m_failedIds.remove(id);
+            if (m_runningIds.remove(id))
+                c.stoppedRunningIds.append(id);
+            if (m_hasPostFinishedTasksIds.remove(id)) {
+                c.hasPostFinishedTasksChanged = true;
+                c.postFinishedTasksDisabledChanged |= m_postFinishedTasksDisabledIds.remove(id);
+            }
+            dropLockReason(id, c);
+            c.noResumeSupportChanged |= m_noResumeSupportIds.remove(id);
+            c.downloadingChanged |= m_downloadingIds.remove(id);
+            c.mergingFilesChanged |= m_mergingFilesIds.remove(id);
+            c.missingAllFilesChanged |= m_missingAllFilesIds.remove(id);
+            c.canBeStartedChanged |= m_canBeStartedByUserIds.remove(id);
+            c.canBeStoppedChanged |= m_canBeStoppedByUserIds.remove(id);
+            m_runningSince.remove(id);
+            // Dropped here too, so that the uid maps never name removed downloads.
+            const auto uid = m_moduleUidById.constFind(id);
+            if (uid != m_moduleUidById.cend()) {
+                auto set = m_idsByModuleUid.find(*uid);
+                if (set != m_idsByModuleUid.end())
+                    set->remove(id);
+                m_moduleUidById.erase(uid);
+                c.moduleUidChanged = true;
+            }
+        }
+    }
+    if (!c.stoppedRunningIds.isEmpty())
+        updateRunningSummary(c);
+    publish(c);
+}
+
+void AbstractDownloadsTracker::onInfosReseted()
+{
+    ChangedStates c;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_allIds.clear();
+        m_idsWithNoParent.clear();
+        m_nonFinishedIds.clear();
+        m_nonFinishedIdsWithAutoStart.clear();
+        m_finishedIds.clear();
+        m_failedIds.clear();
+        m_hasPostFinishedTasksIds.clear();
+        m_postFinishedTasksDisabledIds.clear();
+        m_lockReasonById.clear();
+        m_idsByLockReason.clear();
+        m_noResumeSupportIds.clear();
+        m_moduleUidById.clear();
+        m_idsByModuleUid.clear();
+        // Emptied as well, so that downloads no longer tracked do not linger in them.
+        m_downloadingIds.clear();
+        m_mergingFilesIds.clear();
+        m_missingAllFilesIds.clear();
+        m_canBeStartedByUserIds.clear();
+        m_canBeStoppedByUserIds.clear();
+
+        const QList<qint64> ids = m_infosKeeper->infosRefs().keys();
+        for (qint64 id : ids) {
+            const DownloadState s = stateOf(id);
+            if (!s.tracked())
+                continue;
+            m_allIds.insert(id);
+            if (!s.hasParent)
+                m_idsWithNoParent.insert(id);
+            if (s.finished) {
+                m_finishedIds.insert(id);
+            } else {
+                m_nonFinishedIds.insert(id);
+                if (s.autoStart)
+                    m_nonFinishedIdsWithAutoStart.insert(id);
+            }
+            if (s.hasPostFinishedTasks) {
+                m_hasPostFinishedTasksIds.insert(id);
+                if (s.postFinishedTasksDisabled)
+                    m_postFinishedTasksDisabledIds.insert(id);
+            }
+            applyCommonStep(id, s, c);
+        }
+        c.totalCountChanged = true;
+        // The top-level set was rebuilt too; its count feeds the interface's totals.
+        c.noParentCountChanged = true;
+        c.failedChanged = true;
+        c.finishedChanged = true;
+        c.hasPostFinishedTasksChanged = true;
+        c.postFinishedTasksDisabledChanged = true;
+        c.nonFinishedChanged = true;
+        c.autoStartReseted = true;
+    }
+    {
+        QMutexLocker locker(&m_mutex);
+        const QSet<qint64> oldRunning = std::exchange(m_runningIds, {});
+        const QList<qint64> runTimeIds = m_runTimeInfosKeeper->infos().keys();
+        for (qint64 id : runTimeIds) {
+            const DownloadState s = stateOf(id);
+            if (s.tracked() && s.running)
+                m_runningIds.insert(id);
+        }
+        for (qint64 id : oldRunning) {
+            if (!m_runningIds.contains(id))
+                c.stoppedRunningIds.append(id);
+        }
+        for (qint64 id : std::as_const(m_runningIds)) {
+            if (!oldRunning.contains(id))
+                c.startedRunningIds.append(id);
+        }
+        for (auto it = m_runningSince.begin(); it != m_runningSince.end();) {
+            if (m_allIds.contains(it.key()))
+                ++it;
+            else
+                it = m_runningSince.erase(it);
+        }
+    }
+    updateRunningSummary(c);
+    publish(c);
+    emit wasReset();
+}
+
+void AbstractDownloadsTracker::updateRunningSummary(ChangedStates& c)
+{
+    if (c.startedRunningIds.isEmpty() && c.stoppedRunningIds.isEmpty())
+        return;
+    QMutexLocker locker(&m_mutex);
+    const bool running = !m_runningIds.isEmpty();
+    if (running != m_downloadsRunning) {
+        m_downloadsRunning = running;
+        c.downloadsRunningChanged = true;
+    }
+    c.downloadsRunning = running;
+    bool nonFinishedRunning = false;
+    for (qint64 id : std::as_const(m_runningIds)) {
+        if (m_nonFinishedIds.contains(id)) {
+            nonFinishedRunning = true;
+            break;
+        }
+    }
+    if (nonFinishedRunning != m_nonFinishedDownloadsRunning) {
+        m_nonFinishedDownloadsRunning = nonFinishedRunning;
+        c.nonFinishedDownloadsRunningChanged = true;
+    }
+    c.nonFinishedDownloadsRunning = nonFinishedRunning;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (qint64 id : std::as_const(c.startedRunningIds))
+        m_runningSince.insert(id, now);
+}
+
+void AbstractDownloadsTracker::publish(const ChangedStates& c)
+{
+    QMetaObject::invokeMethod(this, "processChangedStates", Qt::AutoConnection,
+                              Q_ARG(AbstractDownloadsTracker::ChangedStates, c));
+}
+
+void AbstractDownloadsTracker::processChangedStates(const AbstractDownloadsTracker::ChangedStates& s)
+{
+    if (s.totalCountChanged)
+        emit totalDownloadsCountChanged();
+    if (s.noParentCountChanged)
+        emit totalDownloadsWithNoParentCountChanged();
+    if (s.downloadingChanged)
+        emit downloadingIdsChanged();
+    if (s.mergingFilesChanged)
+        emit mergingFilesIdsChanged();
+    if (s.missingAllFilesChanged)
+        emit missingAllFilesIdsChanged();
+    if (!s.startedRunningIds.isEmpty() || !s.stoppedRunningIds.isEmpty())
+        emit runningIdsChanged();
+    for (qint64 id : s.startedRunningIds)
+        emit downloadRunning(id, true);
+    for (qint64 id : s.stoppedRunningIds)
+        emit downloadRunning(id, false);
+    if (s.downloadsRunningChanged)
+        emit downloadsRunning(s.downloadsRunning);
+    if (s.nonFinishedChanged)
+        emit nonFinishedIdsChanged();
+    if (s.nonFinishedDownloadsRunningChanged)
+        emit nonFinishedDownloadsRunning(s.nonFinishedDownloadsRunning);
+    if (s.finishedChanged || !s.newlyFinishedIds.isEmpty())
+        emit finishedIdsChanged();
+    if (s.failedChanged)
+        emit failedIdsChanged();
+    if (s.hasPostFinishedTasksChanged)
+        emit hasPostFinishedTasksIdsChanged();
+    if (s.postFinishedTasksDisabledChanged)
+        emit postFinishedTasksDisabledIdsChanged();
+    if (s.autoStartReseted)
+        emit nonFinishedIdsWithAutoStartReseted();
+    if (!s.removedFromAutoStartIds.isEmpty())
+        emit nonFinishedIdsWithAutoStartChanged(s.removedFromAutoStartIds, false);
+    if (!s.addedToAutoStartIds.isEmpty())
+        emit nonFinishedIdsWithAutoStartChanged(s.addedToAutoStartIds, true);
+    if (!s.newlyFinishedIds.isEmpty())
+        emit downloadsFinished(s.newlyFinishedIds);
+    for (qint64 id : s.becameNonFinishedIds)
+        emit downloadBecameNonFinishedBeingFinishedBefore(id);
+    if (!s.newlyFailedIds.isEmpty())
+        emit downloadsFailed(s.newlyFailedIds);
+    if (!s.finishedFailedIds.isEmpty())
+        emit finishedDownloadsFailed(s.finishedFailedIds);
+    if (s.lockedChanged)
+        emit lockedIdsChanged();
+    if (s.noResumeSupportChanged)
+        emit noResumeSupportIdsChanged();
+    if (s.moduleUidChanged)
+        emit moduleUidIdsChanged();
+    if (!s.moduleUidChangedIds.isEmpty())
+        emit downloadsModulesUuidsChanged(s.moduleUidChangedIds);
+    if (s.canBeStartedChanged)
+        emit canBeStartedByUserIdsChanged();
+    if (s.canBeStoppedChanged)
+        emit canBeStoppedByUserIdsChanged();
+
+    if (s.newlyFinishedIds.isEmpty() && s.removedFromAutoStartIds.isEmpty())
+        return;
+    if (isNonFinishedIdsWithAutoStartEmpty()) {
+        // Each qualifying batch starts its own check; they are not merged.
+        m_delayedCallStarter(AllFinishedDelayMs, this, [this] { checkAndEmitAllDownloadsFinished(); });
+    }
+}
+
+void AbstractDownloadsTracker::checkAndEmitAllDownloadsFinished()
+{
+    if (isNonFinishedIdsWithAutoStartEmpty())
+        emit allDownloadsFinished();
+}

@@ -1,0 +1,183 @@
+#pragma once
+
+#include "inet/qt/download/abstractdownloadpersistentinfo.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QSharedPointer>
+#include <QString>
+#include <functional>
+
+class AbstractDownloadsInfosKeeper;
+class AbstractDownloadsRunTimeInfosKeeper;
+class AbstractParentDownloadsSummInfoSource;
+
+// Sets of download ids by state, kept current from the keepers' batches; one
+// signal per changed set and batch. Lock order: the tracker's mutex, then a
+// keeper's lock, so code holding a keeper's lock must not call in here.
+class AbstractDownloadsTracker : public QObject
+{
+    Q_OBJECT
+
+public:
+    using ExcludeFn = std::function<bool(const AbstractDownloadPersistentInfo&)>;
+    // Starts `call` after `delayMs` unless `context` is gone by then.
+    using DelayedCallStarter = std::function<void(int delayMs, QObject* context, std::function<void()> call)>;
+
+    // Settle time before everything counts as finished: a download queued
+    // right after the last one finished must not trigger it.
+    static constexpr int AllFinishedDelayMs = 1000;
+
+    struct ChangedStates
+    {
+        QList<qint64> startedRunningIds;
+        QList<qint64> stoppedRunningIds;
+        QList<qint64> newlyFinishedIds;
+        QList<qint64> becameNonFinishedIds;
+        QList<qint64> newlyFailedIds;
+        QList<qint64> finishedFailedIds;
+        QList<qint64> addedToAutoStartIds;
+        QList<qint64> removedFromAutoStartIds;
+        QList<qint64> moduleUidChangedIds;
+        bool totalCountChanged = false;
+        bool noParentCountChanged = false;
+        bool failedChanged = false;
+        bool finishedChanged = false;
+        bool hasPostFinishedTasksChanged = false;
+        bool postFinishedTasksDisabledChanged = false;
+        bool downloadsRunning = false;
+        bool downloadsRunningChanged = false;
+        bool nonFinishedChanged = false;
+        bool nonFinishedDownloadsRunning = false;
+        bool nonFinishedDownloadsRunningChanged = false;
+        bool autoStartReseted = false;
+        bool lockedChanged = false;
+        bool noResumeSupportChanged = false;
+        bool downloadingChanged = false;
+        bool mergingFilesChanged = false;
+        bool missingAllFilesChanged = false;
+        bool moduleUidChanged = false;
+        bool canBeStartedChanged = false;
+        bool canBeStoppedChanged = false;
+    };
+
+    AbstractDownloadsTracker(QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
+                             QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfosKeeper,
+                             QSharedPointer<AbstractParentDownloadsSummInfoSource> summInfoManager,
+                             ExcludeFn excludeFn, QObject* parent = nullptr);
+    ~AbstractDownloadsTracker() override;
+
+    void setDelayedCallStarter(DelayedCallStarter starter);
+
+    // Each returns a copy taken under the tracker's mutex; any thread.
+    QSet<qint64> allIds() const;
+    QSet<qint64> idsWithNoParent() const;
+    QSet<qint64> finishedIds() const;
+    QSet<qint64> nonFinishedIds() const;
+    QSet<qint64> nonFinishedIdsWithAutoStart() const;
+    bool isNonFinishedIdsWithAutoStartEmpty() const;
+    QSet<qint64> runningIds() const;
+    bool isRunningDownload(qint64 id) const;
+    bool isNonFinishedDownload(qint64 id) const;
+    bool isDownloadsRunning() const;
+    bool isNonFinishedDownloadsRunning() const;
+    QDateTime runningSince(qint64 id) const;
+    QSet<qint64> failedIds() const;
+    QSet<qint64> hasPostFinishedTasksIds() const;
+    QSet<qint64> finishedIdsWithPostFinishedTasks() const;
+    QSet<qint64> finishedIdsWithPostFinishedTasksDisabled() const;
+    QHash<QString, QSet<qint64>> runningTasksIds() const;
+    QSet<qint64> noResumeSupportIds() const;
+    QSet<qint64> downloadingIdsWithNoResumeSupport() const;
+    QSet<qint64> runningIdsWithNoResumeSupport() const;
+    QSet<qint64> mergingFilesIds() const;
+    QSet<qint64> missingAllFilesIds() const;
+    QHash<qint64, QString> moduleUidById() const;
+    QHash<QString, QSet<qint64>> moduleUidIds() const;
+    QSet<qint64> canBeStartedByUserIds() const;
+    QSet<qint64> canBeStoppedByUserIds() const;
+
+signals:
+    void wasReset();
+    void downloadRunning(qint64 id, bool isRunning);
+    void downloadBecameNonFinishedBeingFinishedBefore(qint64 id);
+    void downloadsFinished(const QList<qint64>& ids);
+    void downloadsFailed(const QList<qint64>& ids);
+    void finishedDownloadsFailed(const QList<qint64>& ids);
+    void downloadsRunning(bool running);
+    void nonFinishedDownloadsRunning(bool running);
+    void allDownloadsFinished();
+    void nonFinishedIdsChanged();
+    void nonFinishedIdsWithAutoStartReseted();
+    void nonFinishedIdsWithAutoStartChanged(const QList<qint64>& ids, bool isAdded);
+    void runningIdsChanged();
+    void totalDownloadsCountChanged();
+    void totalDownloadsWithNoParentCountChanged();
+    void finishedIdsChanged();
+    void failedIdsChanged();
+    void hasPostFinishedTasksIdsChanged();
+    void postFinishedTasksDisabledIdsChanged();
+    void lockedIdsChanged();
+    void noResumeSupportIdsChanged();
+    void downloadingIdsChanged();
+    void mergingFilesIdsChanged();
+    void missingAllFilesIdsChanged();
+    void moduleUidIdsChanged();
+    void canBeStartedByUserIdsChanged();
+    void canBeStoppedByUserIdsChanged();
+    void downloadsModulesUuidsChanged(const QList<qint64>& ids);
+
+private slots:
+    void onInfosReseted();
+    void onInfosAdded(const QList<qint64>& ids);
+    void onInfosChanged(const QList<qint64>& ids);
+    void onInfosRemoved(const QList<qint64>& ids);
+    void processChangedStates(const AbstractDownloadsTracker::ChangedStates& s);
+    void checkAndEmitAllDownloadsFinished();
+
+private:
+    struct DownloadState;
+
+    DownloadState stateOf(qint64 id) const;
+    void applyCommonStep(qint64 id, const DownloadState& s, ChangedStates& c);
+    void dropLockReason(qint64 id, ChangedStates& c);
+    void updateRunningSummary(ChangedStates& c);
+    void publish(const ChangedStates& c);
+
+    QSharedPointer<AbstractDownloadsInfosKeeper> m_infosKeeper;
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> m_runTimeInfosKeeper;
+    QSharedPointer<AbstractParentDownloadsSummInfoSource> m_summInfoManager;
+    ExcludeFn m_excludeFn;
+    DelayedCallStarter m_delayedCallStarter;
+
+    mutable QMutex m_mutex;
+    QSet<qint64> m_allIds;
+    QSet<qint64> m_idsWithNoParent;
+    QSet<qint64> m_finishedIds;
+    QSet<qint64> m_nonFinishedIds;
+    QSet<qint64> m_nonFinishedIdsWithAutoStart;
+    QSet<qint64> m_runningIds;
+    QSet<qint64> m_hasPostFinishedTasksIds;
+    QSet<qint64> m_postFinishedTasksDisabledIds;
+    QSet<qint64> m_failedIds;
+    bool m_downloadsRunning = false;
+    bool m_nonFinishedDownloadsRunning = false;
+    QHash<qint64, QString> m_lockReasonById;
+    QHash<QString, QSet<qint64>> m_idsByLockReason;
+    QSet<qint64> m_noResumeSupportIds;
+    QSet<qint64> m_downloadingIds;
+    QSet<qint64> m_mergingFilesIds;
+    QSet<qint64> m_missingAllFilesIds;
+    QHash<qint64, QString> m_moduleUidById;
+    QHash<QString, QSet<qint64>> m_idsByModuleUid;
+    QHash<qint64, QDateTime> m_runningSince;
+    QSet<qint64> m_canBeStartedByUserIds;
+    QSet<qint64> m_canBeStoppedByUserIds;
+};
+
+Q_DECLARE_METATYPE(AbstractDownloadsTracker::ChangedStates)

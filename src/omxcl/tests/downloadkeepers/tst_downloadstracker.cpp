@@ -1,0 +1,373 @@
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadstracker.h"
+#include "inet/qt/download/manager/abstractparentdownloadssumminfosource.h"
+#include "signallog.h"
+
+#include <QPointer>
+#include <QTest>
+#include <functional>
+
+using Keeper = AbstractDownloadsInfosKeeper;
+using RtKeeper = AbstractDownloadsRunTimeInfosKeeper;
+using Tracker = AbstractDownloadsTracker;
+using Info = AbstractDownloadPersistentInfo;
+using RtInfo = AbstractDownloadRunTimeInfo;
+using Summ = AbstractDownloadSummInfo;
+
+namespace {
+
+constexpr quint64 Finished = Info::FlagFinalDownload | Info::FlagFinished;
+constexpr quint64 Started = Info::FlagFinishedWithNoError;
+
+class FakeSummInfoSource : public AbstractParentDownloadsSummInfoSource
+{
+public:
+    QHash<qint64, Summ> summaries;
+
+    bool hasSummInfo(qint64 id) const override { return summaries.contains(id); }
+    Summ summInfo(qint64 id) const override { return summaries.value(id); }
+
+    void set(qint64 id, const Summ& summ)
+    {
+        summaries.insert(id, summ);
+        emit parentSummInfoChanged({id});
+    }
+};
+
+struct Fixture
+{
+    QSharedPointer<Keeper> infos = QSharedPointer<Keeper>::create();
+    QSharedPointer<RtKeeper> runTime = QSharedPointer<RtKeeper>::create();
+    QSharedPointer<FakeSummInfoSource> summaries = QSharedPointer<FakeSummInfoSource>::create();
+    std::unique_ptr<Tracker> tracker;
+    SignalLog log;
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> timers;
+
+    void start(Tracker::ExcludeFn exclude)
+    {
+        tracker = std::make_unique<Tracker>(infos, runTime, summaries, std::move(exclude));
+        tracker->setDelayedCallStarter([this](int delayMs, QObject* context, std::function<void()> call) {
+            log.lines.append(QString("timer(%1)").arg(delayMs));
+            timers.append({context, std::move(call)});
+        });
+        Tracker* t = tracker.get();
+        log.watch(t, &Tracker::wasReset, "wasReset");
+        log.watch(t, &Tracker::downloadRunning, "downloadRunning");
+        log.watch(t, &Tracker::downloadBecameNonFinishedBeingFinishedBefore, "downloadBecameNonFinishedBeingFinishedBefore");
+        log.watch(t, &Tracker::downloadsFinished, "downloadsFinished");
+        log.watch(t, &Tracker::downloadsFailed, "downloadsFailed");
+        log.watch(t, &Tracker::finishedDownloadsFailed, "finishedDownloadsFailed");
+        log.watch(t, &Tracker::downloadsRunning, "downloadsRunning");
+        log.watch(t, &Tracker::nonFinishedDownloadsRunning, "nonFinishedDownloadsRunning");
+        log.watch(t, &Tracker::allDownloadsFinished, "allDownloadsFinished");
+        log.watch(t, &Tracker::nonFinishedIdsChanged, "nonFinishedIdsChanged");
+        log.watch(t, &Tracker::nonFinishedIdsWithAutoStartReseted, "nonFinishedIdsWithAutoStartReseted");
+        log.watch(t, &Tracker::nonFinishedIdsWithAutoStartChanged, "nonFinishedIdsWithAutoStartChanged");
+        log.watch(t, &Tracker::runningIdsChanged, "runningIdsChanged");
+        log.watch(t, &Tracker::totalDownloadsCountChanged, "totalDownloadsCountChanged");
+        log.watch(t, &Tracker::totalDownloadsWithNoParentCountChanged, "totalDownloadsWithNoParentCountChanged");
+        log.watch(t, &Tracker::finishedIdsChanged, "finishedIdsChanged");
+        log.watch(t, &Tracker::failedIdsChanged, "failedIdsChanged");
+        log.watch(t, &Tracker::hasPostFinishedTasksIdsChanged, "hasPostFinishedTasksIdsChanged");
+        log.watch(t, &Tracker::postFinishedTasksDisabledIdsChanged, "postFinishedTasksDisabledIdsChanged");
+        log.watch(t, &Tracker::lockedIdsChanged, "lockedIdsChanged");
+        log.watch(t, &Tracker::noResumeSupportIdsChanged, "noResumeSupportIdsChanged");
+        log.watch(t, &Tracker::downloadingIdsChanged, "downloadingIdsChanged");
+        log.watch(t, &Tracker::mergingFilesIdsChanged, "mergingFilesIdsChanged");
+        log.watch(t, &Tracker::missingAllFilesIdsChanged, "missingAllFilesIdsChanged");
+        log.watch(t, &Tracker::moduleUidIdsChanged, "moduleUidIdsChanged");
+        log.watch(t, &Tracker::canBeStartedByUserIdsChanged, "canBeStartedByUserIdsChanged");
+        log.watch(t, &Tracker::canBeStoppedByUserIdsChanged, "canBeStoppedByUserIdsChanged");
+        log.watch(t, &Tracker::downloadsModulesUuidsChanged, "downloadsModulesUuidsChanged");
+    }
+
+    // Runs the all-finished checks started so far, as their timers would.
+    void fireTimers()
+    {
+        for (auto& [context, call] : std::exchange(timers, {})) {
+            if (context)
+                call();
+        }
+    }
+
+    static Info record(quint64 flags, const QString& moduleUid = "web", int createdBy = 1,
+                       QList<qint64> children = {})
+    {
+        Info r;
+        r.flags = flags;
+        r.moduleUid = moduleUid;
+        r.createdBy = createdBy;
+        r.childrenDownloadsIds = children;
+        return r;
+    }
+
+    void edit(qint64 id, const std::function<void(Info&)>& change)
+    {
+        {
+            auto lock = infos->writeLock();
+            change(*infos->rwInfoRefNoLock(id).rwInfo());
+        }
+        infos->notifyChangedOutside({id}, false);
+    }
+
+    void setRunning(qint64 id, bool running, quint64 tasks = 0)
+    {
+        AbstractDownloadLiveState live;
+        live.running = running;
+        live.tasks = tasks;
+        runTime->setLiveState(id, live);
+    }
+
+    void allowAutoStart(qint64 id) { runTime->changeFlags(id, RtInfo::FlagAutoStartAllowed, BfumAdd, false); }
+};
+
+struct TrackerCase
+{
+    const char* name;
+    std::function<void(Fixture&)> setup;
+    std::function<void(Fixture&)> script;
+    QStringList expected;
+    std::function<void(const Tracker&)> check = {};
+    bool excludeOthersDownloads = false;
+};
+
+const QList<TrackerCase>& trackerCases()
+{
+    static const QList<TrackerCase> cases = {
+        {"added finished; its run-time record says running",
+         [](Fixture& f) { f.setRunning(1, true); },
+         [](Fixture& f) {
+             f.infos->add(1, Fixture::record(Finished));
+             f.fireTimers();
+         },
+         {"totalDownloadsCountChanged()", "totalDownloadsWithNoParentCountChanged()", "finishedIdsChanged()",
+          "downloadsFinished(1)", "moduleUidIdsChanged()", "downloadsModulesUuidsChanged(1)", "timer(1000)",
+          "allDownloadsFinished()"},
+         [](const Tracker& t) { QVERIFY(t.runningIds().isEmpty()); }},
+
+        {"finishes while in the auto-start set; one queued meanwhile holds back all-finished",
+         [](Fixture& f) {
+             f.allowAutoStart(1);
+             f.infos->add(1, Fixture::record(0));
+         },
+         [](Fixture& f) {
+             f.edit(1, [](Info& r) { r.flags = Finished; });
+             f.allowAutoStart(3);
+             f.infos->add(3, Fixture::record(0));
+             f.fireTimers();
+         },
+         {"nonFinishedIdsChanged()", "finishedIdsChanged()", "nonFinishedIdsWithAutoStartChanged(1;false)",
+          "downloadsFinished(1)", "canBeStartedByUserIdsChanged()", "timer(1000)",
+          "totalDownloadsCountChanged()", "totalDownloadsWithNoParentCountChanged()", "nonFinishedIdsChanged()",
+          "nonFinishedIdsWithAutoStartChanged(3;true)", "moduleUidIdsChanged()", "downloadsModulesUuidsChanged(3)",
+          "canBeStartedByUserIdsChanged()"}},
+
+        {"two finishing batches start two checks",
+         [](Fixture& f) { f.infos->add({1, 2}, {Fixture::record(0), Fixture::record(0)}); },
+         [](Fixture& f) {
+             f.edit(1, [](Info& r) { r.flags = Finished; });
+             f.edit(2, [](Info& r) { r.flags = Finished; });
+             f.fireTimers();
+         },
+         {"nonFinishedIdsChanged()", "finishedIdsChanged()", "downloadsFinished(1)", "canBeStartedByUserIdsChanged()",
+          "timer(1000)", "nonFinishedIdsChanged()", "finishedIdsChanged()", "downloadsFinished(2)",
+          "canBeStartedByUserIdsChanged()", "timer(1000)", "allDownloadsFinished()", "allDownloadsFinished()"}},
+
+        {"finished becomes non-finished with auto-start allowed",
+         [](Fixture& f) {
+             f.allowAutoStart(1);
+             f.infos->add(1, Fixture::record(Finished));
+         },
+         [](Fixture& f) { f.edit(1, [](Info& r) { r.flags = 0; }); },
+         {"nonFinishedIdsChanged()", "finishedIdsChanged()", "nonFinishedIdsWithAutoStartChanged(1;true)",
+          "downloadBecameNonFinishedBeingFinishedBefore(1)", "canBeStartedByUserIdsChanged()"}},
+
+        {"finished becomes non-finished without auto-start",
+         [](Fixture& f) { f.infos->add(1, Fixture::record(Finished)); },
+         [](Fixture& f) { f.edit(1, [](Info& r) { r.flags = 0; }); },
+         {"nonFinishedIdsChanged()", "finishedIdsChanged()", "downloadBecameNonFinishedBeingFinishedBefore(1)",
+          "canBeStartedByUserIdsChanged()"}},
+
+        {"an error while running fails only once stopped, and only once",
+         [](Fixture& f) {
+             f.infos->add(1, Fixture::record(Started));
+             f.setRunning(1, true, AdtTransfer);
+         },
+         [](Fixture& f) {
+             f.edit(1, [](Info& r) { r.lastError = AbstractError(404, "HttpError", "s,1"); });
+             f.setRunning(1, false);
+             f.edit(1, [](Info& r) { r.lastError = AbstractError(500, "HttpError", "s,1"); });
+         },
+         {"downloadingIdsChanged()", "runningIdsChanged()", "downloadRunning(1;false)", "downloadsRunning(false)",
+          "nonFinishedDownloadsRunning(false)", "failedIdsChanged()", "downloadsFailed(1)",
+          "canBeStartedByUserIdsChanged()", "canBeStoppedByUserIdsChanged()"},
+         [](const Tracker& t) { QVERIFY(t.runningSince(1).isValid()); }},
+
+        {"a finished download that gets an error",
+         [](Fixture& f) { f.infos->add(1, Fixture::record(Finished)); },
+         [](Fixture& f) { f.edit(1, [](Info& r) { r.lastError = AbstractError(2, "QtFileError", "s,1"); }); },
+         {"failedIdsChanged()", "finishedDownloadsFailed(1)"}},
+
+        {"the aborted-operation error is no failure",
+         [](Fixture& f) { f.infos->add(1, Fixture::record(0)); },
+         [](Fixture& f) { f.edit(1, [](Info& r) { r.lastError = AbstractError(4, "GenericError", "s,1"); }); },
+         {}},
+
+        {"a parent takes its state from its children's summary",
+         [](Fixture& f) {
+             Summ done;
+             done.finished = true;
+             f.summaries->set(1, done);
+             f.infos->add(1, Fixture::record(Finished, "batch", 1, {2}));
+         },
+         [](Fixture& f) {
+             Summ busy;
+             busy.live.running = true;
+             busy.live.tasks = AdtProduceOutputFile;
+             busy.allFilesMissing = true;
+             busy.resumeSupport = 2;
+             busy.error = AbstractError(404, "HttpError", "s,1");
+             f.summaries->set(1, busy);
+         },
+         {"mergingFilesIdsChanged()", "missingAllFilesIdsChanged()", "runningIdsChanged()", "downloadRunning(1;true)",
+          "downloadsRunning(true)", "nonFinishedIdsChanged()", "nonFinishedDownloadsRunning(true)",
+          "finishedIdsChanged()", "downloadBecameNonFinishedBeingFinishedBefore(1)", "noResumeSupportIdsChanged()",
+          "canBeStoppedByUserIdsChanged()"},
+         [](const Tracker& t) { QVERIFY(t.failedIds().isEmpty()); }},
+
+        {"removing the last running download",
+         [](Fixture& f) {
+             f.allowAutoStart(1);
+             f.infos->add(1, Fixture::record(0));
+             f.setRunning(1, true);
+         },
+         [](Fixture& f) {
+             f.infos->remove({1});
+             f.infos->remove({});
+             f.fireTimers();
+         },
+         {"totalDownloadsCountChanged()", "totalDownloadsWithNoParentCountChanged()", "runningIdsChanged()",
+          "downloadRunning(1;false)", "downloadsRunning(false)", "nonFinishedIdsChanged()",
+          "nonFinishedDownloadsRunning(false)", "nonFinishedIdsWithAutoStartChanged(1;false)",
+          "moduleUidIdsChanged()", "canBeStoppedByUserIdsChanged()", "timer(1000)", "allDownloadsFinished()"},
+         [](const Tracker& t) { QVERIFY(t.moduleUidById().isEmpty()); }},
+
+        {"module uid reported when it changes only",
+         [](Fixture& f) { f.infos->add(1, Fixture::record(0, "a")); },
+         [](Fixture& f) {
+             f.edit(1, [](Info& r) { r.title = "renamed"; });
+             f.edit(1, [](Info& r) { r.moduleUid = "b"; });
+         },
+         {"moduleUidIdsChanged()", "downloadsModulesUuidsChanged(1)"},
+         [](const Tracker& t) { QCOMPARE(t.moduleUidIds().value("b"), QSet<qint64>{1}); }},
+
+        {"locked downloads grouped by reason",
+         [](Fixture& f) { f.infos->add({1, 2}, {Fixture::record(0), Fixture::record(0)}); },
+         [](Fixture& f) {
+             f.runTime->setLockReason(1, "moveFiles");
+             f.runTime->setLockReason(2, "moveFiles");
+             f.runTime->setTaskState(1, {true, 1, 10, {}, {}}, "moveFiles");
+             f.runTime->setLockReason(1, {});
+         },
+         {"lockedIdsChanged()", "lockedIdsChanged()", "lockedIdsChanged()"},
+         [](const Tracker& t) {
+             QCOMPARE(t.runningTasksIds(), (QHash<QString, QSet<qint64>>{{"moveFiles", {2}}}));
+         }},
+
+        {"reset rebuilds every set and ends with wasReset",
+         [](Fixture& f) {
+             RtInfo rt;
+             rt.live.running = true;
+             rt.flags = RtInfo::FlagAutoStartAllowed;
+             f.runTime->setInfo(2, rt);
+         },
+         [](Fixture& f) {
+             Info failed = Fixture::record(Finished);
+             failed.lastError = AbstractError(2, "QtFileError", "s,1");
+             f.infos->reset({{1, QSharedPointer<Info>::create(failed)},
+                             {2, QSharedPointer<Info>::create(Fixture::record(0))}});
+         },
+         {"totalDownloadsCountChanged()", "totalDownloadsWithNoParentCountChanged()", "runningIdsChanged()",
+          "downloadRunning(2;true)", "downloadsRunning(true)", "nonFinishedIdsChanged()",
+          "nonFinishedDownloadsRunning(true)", "finishedIdsChanged()", "failedIdsChanged()",
+          "hasPostFinishedTasksIdsChanged()", "postFinishedTasksDisabledIdsChanged()",
+          "nonFinishedIdsWithAutoStartReseted()", "finishedDownloadsFailed(1)", "moduleUidIdsChanged()",
+          "downloadsModulesUuidsChanged(1,2)", "canBeStoppedByUserIdsChanged()", "wasReset()"},
+         [](const Tracker& t) { QCOMPARE(t.nonFinishedIdsWithAutoStart(), QSet<qint64>{2}); }},
+
+        {"downloads left out by the predicate are not tracked",
+         {},
+         [](Fixture& f) {
+             f.infos->add(1, Fixture::record(0, "web", 0));
+             f.infos->add(2, Fixture::record(0, "web", 1));
+         },
+         {"totalDownloadsCountChanged()", "totalDownloadsWithNoParentCountChanged()", "nonFinishedIdsChanged()",
+          "moduleUidIdsChanged()", "downloadsModulesUuidsChanged(2)", "canBeStartedByUserIdsChanged()"},
+         [](const Tracker& t) { QCOMPARE(t.allIds(), QSet<qint64>{2}); },
+         true},
+    };
+    return cases;
+}
+
+} // namespace
+
+class TestDownloadsTracker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scriptedChanges_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < trackerCases().size(); ++i)
+            QTest::newRow(trackerCases()[i].name) << i;
+    }
+
+    void scriptedChanges()
+    {
+        QFETCH(int, index);
+        const TrackerCase& c = trackerCases()[index];
+        Fixture f;
+        Tracker::ExcludeFn exclude;
+        if (c.excludeOthersDownloads)
+            exclude = [](const Info& r) { return r.createdBy != 1; };
+        f.start(exclude);
+        if (c.setup)
+            c.setup(f);
+        f.log.lines.clear();
+        f.timers.clear();
+        c.script(f);
+        if (f.log.lines != c.expected)
+            qWarning().noquote() << "got:" << f.log.lines.join(" ");
+        QCOMPARE(f.log.lines, c.expected);
+        if (c.check)
+            c.check(*f.tracker);
+    }
+
+    void startsFromFilledKeepers()
+    {
+        Fixture f;
+        f.infos->add({1, 2, 3}, {Fixture::record(Finished), Fixture::record(0), Fixture::record(0)});
+        f.setRunning(3, true);
+        f.start({});
+        QCOMPARE(f.tracker->allIds(), (QSet<qint64>{1, 2, 3}));
+        QCOMPARE(f.tracker->finishedIds(), QSet<qint64>{1});
+        QCOMPARE(f.tracker->runningIds(), QSet<qint64>{3});
+        QVERIFY(f.tracker->isNonFinishedDownloadsRunning());
+        QCOMPARE(f.tracker->canBeStartedByUserIds(), QSet<qint64>{2});
+    }
+
+    void allFinishedCheckDiesWithTheTracker()
+    {
+        Fixture f;
+        f.start({});
+        f.infos->add(1, Fixture::record(Finished));
+        QCOMPARE(f.timers.size(), 1);
+        f.tracker.reset();
+        f.fireTimers(); // must not touch the destroyed tracker
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownloadsTracker)
+#include "tst_downloadstracker.moc"
