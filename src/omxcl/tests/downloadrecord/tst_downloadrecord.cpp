@@ -333,6 +333,45 @@ private slots:
         QCOMPARE(plain.uploadRatio(), 1.0);
     }
 
+    void nameHelpers_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("renamed");
+        QTest::addColumn<QString>("dated");
+        QTest::newRow("plain") << "clip.mp4" << "x.mp4" << "[2024-05-01] clip.mp4";
+        QTest::newRow("leading dot") << ".profile" << "x" << "[2024-05-01] .profile";
+        QTest::newRow("two dots") << "a.b.mp4" << "x.mp4" << "[2024-05-01] a.b.mp4";
+        QTest::newRow("folder with a dot") << "sub.d/clip" << "x" << "[2024-05-01] sub.d/clip";
+        QTest::newRow("empty") << "" << "" << "";
+    }
+
+    void nameHelpers()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, renamed);
+        QFETCH(QString, dated);
+        AbstractDownloadFileDescription d;
+        d.path = path;
+        d.renameKeepingExtension("x");
+        QCOMPARE(d.path, renamed);
+        d.path = path;
+        d.prefixDate(QDate());
+        QCOMPARE(d.path, path);
+        d.prefixDate(QDate(2024, 5, 1));
+        QCOMPARE(d.path, dated);
+    }
+
+    void finishedState()
+    {
+        Info r;
+        r.setFinished(true, true);
+        QVERIFY(r.isFinished() && r.finishedTime.isValid());
+        r.setFinished(false, false);
+        QVERIFY(!r.isFinished() && r.finishedTime.isValid());
+        r.setFinished(false, true);
+        QVERIFY(r.finishedTime.isNull());
+    }
+
     void errorsAndPaths()
     {
         Info r;

@@ -1,11 +1,16 @@
 #include "abstractdownloadfileinfo.h"
 
+#include <algorithm>
+
 void replaceFileNameKeepingSuffix(QString& name, const QString& title)
 {
     if (name.isEmpty())
         return;
+    // The suffix is looked for in the file name only: a dot in a folder part
+    // must not turn the rest of the path into an extension.
+    const qsizetype start = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1;
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString suffix = dot > 0 ? name.mid(dot + 1) : QString();
+    const QString suffix = dot > start ? name.mid(dot + 1) : QString();
     name = suffix.isEmpty() ? title : title + QLatin1Char('.') + suffix;
 }
 
