@@ -93,8 +93,6 @@ bool AbstractDownloadFileNames::isSafeRelativePath(const QString& path)
         return false;
     if (path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\')))
         return false;
-    if (path.size() >= 2 && path.at(1) == QLatin1Char(':'))
-        return false;
     static const QRegularExpression sep(QStringLiteral("[/\\\\]"));
     const QStringList parts = path.split(sep);
     return !parts.contains(QStringLiteral(".."));

@@ -19,6 +19,7 @@ void registerMetaTypes()
     qRegisterMetaType<AbstractDownloadFileOps::FileInitializeOperation>(
         "AbstractDownloadFileOps::FileInitializeOperation");
     qRegisterMetaType<AbstractDownloadFileOps::Operations>("QList<AbstractDownloadFileOps::FileInitializeOperation>");
+    qRegisterMetaType<AbstractDownloadFileOps::Operations>("QVector<AbstractDownloadFileOps::FileInitializeOperation>");
     qRegisterMetaType<AbstractDownloadFileOps::Operations>("AbstractDownloadFileOps::Operations");
     qRegisterMetaType<AbstractDownloadFileExistsAction>("AbstractDownloadFileExistsAction");
 }
