@@ -1,5 +1,8 @@
 #include <QtTest>
 #include "qt/db/file/qtmovefilessqltable.h"
+#include "qt/file/qtfileopsthreadsmanager.h"
+#include "qt/file/qtmovefilestaskkeeper.h"
+#include "qt/file/qtmovefilestasksmanager.h"
 #include "testdatabase.h"
 
 namespace {
@@ -51,6 +54,7 @@ private slots:
     void namesWithLineFeedsReadBackExactly();
     void taskWithoutFilesOrError();
     void rowsOfOlderAndNewerFiles();
+    void tasksManagerResumesFromTheTable();
 };
 
 void TstMoveFilesSqlTable::taskRoundTripsThroughTheStoreInterface()
@@ -152,6 +156,39 @@ void TstMoveFilesSqlTable::rowsOfOlderAndNewerFiles()
     QVERIFY(old.errorTime.isNull());
     QVERIFY(all.value(9).filesSizes.isEmpty());
     QCOMPARE(all.value(9).error.code, 0);
+}
+
+void TstMoveFilesSqlTable::tasksManagerResumesFromTheTable()
+{
+    TestDatabase t;
+    QTemporaryDir dir;
+    const QString from = dir.filePath(QStringLiteral("from"));
+    const QString to = dir.filePath(QStringLiteral("to"));
+    const QString name = QStringLiteral("a\nb.bin");
+    QVERIFY(QDir().mkpath(from));
+    QFile f(from + QLatin1Char('/') + name);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write("data") == 4);
+    f.close();
+    auto threads =
+        QSharedPointer<QtFileOpsThreadsManager>::create(QSharedPointer<std::atomic<qint64>>::create(1), false, true);
+    {
+        QtMoveFilesTasksManager manager(threads, QSharedPointer<QtMoveFilesSqlTable>::create(t.db()),
+                                        QSharedPointer<QtMoveFilesTaskKeeper>::create());
+        QSignalSpy running(&manager, &QtMoveFilesTasksManager::running);
+        const qint64 id = manager.nextTaskId();
+        manager.moveFiles(id, from, {name}, false, to);
+        QTRY_COMPARE(running.size(), 2);
+        QVERIFY(manager.task(id).isDone());
+    } // saves at the end
+    QVERIFY(QFileInfo::exists(to + QLatin1Char('/') + name));
+
+    QtMoveFilesTasksManager restarted(threads, QSharedPointer<QtMoveFilesSqlTable>::create(t.db()),
+                                      QSharedPointer<QtMoveFilesTaskKeeper>::create());
+    QCOMPARE(restarted.nextTaskId(), 2);
+    const QtMoveFilesTask task = restarted.task(1);
+    QCOMPARE(task.files, QStringList{name});
+    QVERIFY(task.isDone());
+    QCOMPARE(task.error.code, 0);
 }
 
 QTEST_GUILESS_MAIN(TstMoveFilesSqlTable)
