@@ -64,13 +64,19 @@ bool childrenFromText(const QString& text, QList<qint64>* ids)
     return true;
 }
 
-// Column positions of one result, looked up once.
+// Columns by name, their positions looked up once per load.
 struct Row
 {
-    const QSqlQuery& query;
-    const QSqlRecord& record;
+    Row(const QSqlQuery& q, const QSqlRecord& record) : query(q)
+    {
+        for (int i = 0; i < record.count(); ++i)
+            positions.insert(record.fieldName(i), i);
+    }
 
-    QVariant v(const char* name) const { return query.value(record.indexOf(c(name))); }
+    const QSqlQuery& query;
+    QHash<QString, int> positions;
+
+    QVariant v(const char* name) const { return query.value(positions.value(QLatin1String(name), -1)); }
     QString text(const char* name) const { return v(name).toString(); }
     QByteArray bytes(const char* name) const { return v(name).toByteArray(); }
     int int32(const char* name) const { return v(name).toInt(); }
@@ -204,7 +210,7 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
     QSet<qint64> unreadIds;
     bool unknownRowLeftOut = false;
     QList<qint64> rewriteIds;
-    const Row row{result.query, result.record};
+    const Row row(result.query, result.record);
     while (result.query.next()) {
         qint64 id = 0;
         if (!SqlValueConversion::toInt64(row.v("id"), &id)) {
