@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDataStream>
 #include <QList>
 #include <QVariant>
 #include <QVariantHash>
@@ -27,8 +28,6 @@ public:
     template <class T>
     static bool read(const QByteArray& blob, T& value);
 };
-
-#include <QDataStream>
 
 template <class T>
 QByteArray SqlStreamBlobValues::write(const T& value)
