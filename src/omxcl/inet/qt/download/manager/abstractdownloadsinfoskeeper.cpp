@@ -308,21 +308,33 @@ QList<qint64> AbstractDownloadsInfosKeeper::filterIdsNoLock(const QList<qint64>&
     return result;
 }
 
-int AbstractDownloadsInfosKeeper::parentsDepthNoLock(const Info& info) const
+int AbstractDownloadsInfosKeeper::parentsDepthNoLock(const Info& info, QHash<qint64, int>& depths) const
 {
+    // Walk up until a known depth, the top or a missing record; then fill in the path.
+    QList<qint64> path;
+    QSet<qint64> onPath;
     int depth = 0;
     qint64 parent = info.parentDownloadId;
-    QSet<qint64> seen;
-    while (parent != -1 && !seen.contains(parent)) {
+    while (parent != -1) {
+        if (const auto known = depths.constFind(parent); known != depths.cend()) {
+            depth = known.value() + 1;
+            break;
+        }
         const auto it = infos.constFind(parent);
         if (it == infos.cend())
             break;
-        seen.insert(parent);
-        ++depth;
+        if (onPath.contains(parent)) {
+            OMX_LOG_DEFAULT << "[AbstractDownloadsInfosKeeper]: parents of download " << parent << " form a cycle";
+            break;
+        }
+        path.append(parent);
+        onPath.insert(parent);
         parent = (*it)->parentDownloadId;
     }
-    if (parent != -1 && seen.contains(parent))
-        OMX_LOG_DEFAULT << "[AbstractDownloadsInfosKeeper]: parents of download " << parent << " form a cycle";
+    for (qsizetype i = path.size() - 1; i >= 0; --i) {
+        depths.insert(path[i], depth);
+        ++depth;
+    }
     return depth;
 }
 
@@ -340,6 +352,7 @@ void AbstractDownloadsInfosKeeper::sortIds(QList<qint64>& ids) const
     };
     QList<Key> keys;
     keys.reserve(ids.size());
+    QHash<qint64, int> depths;
     for (qint64 id : ids) {
         const auto it = infos.constFind(id);
         if (it == infos.cend()) {
@@ -352,7 +365,7 @@ void AbstractDownloadsInfosKeeper::sortIds(QList<qint64>& ids) const
         else if (info.parentDownloadId == -1)
             keys.append({3, 0, id});
         else
-            keys.append({2, parentsDepthNoLock(info), id});
+            keys.append({2, parentsDepthNoLock(info, depths), id});
     }
     std::sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) {
         if (x.group != y.group)

@@ -98,7 +98,7 @@ private:
     QList<qint64> directChildrenNoLock(const Info& info, bool createdByFilter) const;
     void appendDescendantsNoLock(qint64 parentId, const QList<qint64>& direct, bool createdByFilter,
                                  QSet<qint64>& seen, QList<qint64>& result) const;
-    int parentsDepthNoLock(const Info& info) const;
+    int parentsDepthNoLock(const Info& info, QHash<qint64, int>& depths) const;
 
     QSharedPointer<QReadWriteLock> lockPtr;
     InfosHash infos;

@@ -1,0 +1,202 @@
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadstracker.h"
+
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built with ThreadSanitizer and QReadWriteLock is out of line, so
+// the sanitizer cannot see it order memory. Calls from our code resolve here
+// first; each one forwards to Qt and tells the sanitizer what it ordered.
+#include <dlfcn.h>
+#include <sanitizer/tsan_interface.h>
+
+namespace {
+std::atomic<int> annotatedLocks{0};
+
+template <typename F> F qtFunction(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+} // namespace
+
+void QReadWriteLock::lockForRead()
+{
+    static const auto f = qtFunction<void (*)(QReadWriteLock*)>("_ZN14QReadWriteLock11lockForReadEv");
+    f(this);
+    __tsan_acquire(this);
+    ++annotatedLocks;
+}
+
+void QReadWriteLock::lockForWrite()
+{
+    static const auto f = qtFunction<void (*)(QReadWriteLock*)>("_ZN14QReadWriteLock12lockForWriteEv");
+    f(this);
+    __tsan_acquire(this);
+    ++annotatedLocks;
+}
+
+bool QReadWriteLock::tryLockForRead()
+{
+    static const auto f = qtFunction<bool (*)(QReadWriteLock*)>("_ZN14QReadWriteLock14tryLockForReadEv");
+    const bool locked = f(this);
+    if (locked)
+        __tsan_acquire(this);
+    return locked;
+}
+
+bool QReadWriteLock::tryLockForWrite()
+{
+    static const auto f = qtFunction<bool (*)(QReadWriteLock*)>("_ZN14QReadWriteLock15tryLockForWriteEv");
+    const bool locked = f(this);
+    if (locked)
+        __tsan_acquire(this);
+    return locked;
+}
+
+void QReadWriteLock::unlock()
+{
+    static const auto f = qtFunction<void (*)(QReadWriteLock*)>("_ZN14QReadWriteLock6unlockEv");
+    __tsan_release(this);
+    f(this);
+}
+#endif
+
+using Keeper = AbstractDownloadsInfosKeeper;
+using RtKeeper = AbstractDownloadsRunTimeInfosKeeper;
+using Tracker = AbstractDownloadsTracker;
+using Info = AbstractDownloadPersistentInfo;
+
+namespace {
+constexpr quint64 Finished = Info::FlagFinalDownload | Info::FlagFinished;
+constexpr int Rounds = 1500;
+} // namespace
+
+class TestDownloadsKeepersThreads : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // One thread changes records, announces them and keeps a tracker current,
+    // while the other reads and writes records and queries the tracker.
+    void writerAndReader()
+    {
+        auto infos = QSharedPointer<Keeper>::create();
+        auto runTime = QSharedPointer<RtKeeper>::create();
+        std::atomic<Tracker*> trackerSlot{nullptr};
+        std::atomic<bool> writerDone{false}, readerDone{false};
+        QString writerFailure;
+
+        std::thread writer([&] {
+            // Created here, so the keepers' signals reach it directly in this thread.
+            Tracker tracker(infos, runTime, {}, {});
+            tracker.setDelayedCallStarter([](int, QObject*, std::function<void()>) {});
+            QObject callbackReceiver;
+            int callbacks = 0;
+            // Receivers may call back into the keepers while the signal is emitted.
+            QObject::connect(infos.data(), &Keeper::changed, &callbackReceiver, [&](const QList<qint64>& ids) {
+                for (qint64 id : ids) {
+                    auto lock = infos->readLock();
+                    infos->childrenIdsNoLock(id, true, false, lock);
+                    lock.reset();
+                    runTime->info(id);
+                }
+                ++callbacks;
+            }, Qt::DirectConnection);
+            trackerSlot = &tracker;
+
+            for (qint64 id = 1; id <= Rounds; ++id) {
+                infos->suspendNotifications();
+                Info r;
+                r.moduleUid = "web";
+                r.parentDownloadId = id > 1 ? id - 1 : -1;
+                infos->add(id, r);
+                {
+                    auto lock = infos->writeLock();
+                    if (auto parent = infos->rwInfoRefNoLock(id - 1); !parent.isNull())
+                        parent.rwInfo()->childrenDownloadsIds.append(id);
+                    infos->rwInfoRefNoLock(id).rwInfo()->title = QString::number(id);
+                }
+                infos->notifyChangedOutside({id - 1, id}, true);
+                infos->resumeNotifications();
+
+                runTime->suspendNotifications();
+                AbstractDownloadLiveState live;
+                live.running = id % 3 == 0;
+                runTime->setLiveState(id, live);
+                runTime->changeFlags(id, AbstractDownloadRunTimeInfo::FlagAutoStartAllowed, BfumAdd, false);
+                runTime->resumeNotifications();
+
+                if (id % 5 == 0)
+                    infos->updateFields(id, Info{.flags = Finished}, Info::Flags, BfumAdd);
+                if (id % 7 == 0) {
+                    infos->remove({id - 3});
+                    runTime->forceRemove({id - 3});
+                }
+            }
+
+            // Every batch has been handled; the sets must match the records now.
+            QSet<qint64> ids, running, finished;
+            {
+                auto lock = infos->readLock();
+                for (auto [id, ref] : infos->infosRefsNoLock().asKeyValueRange()) {
+                    ids.insert(id);
+                    if ((ref.info()->flags & Finished) == Finished)
+                        finished.insert(id);
+                }
+            }
+            const auto runTimeInfos = runTime->infos();
+            for (auto [id, info] : runTimeInfos.asKeyValueRange()) {
+                if (info.live.running && ids.contains(id))
+                    running.insert(id);
+            }
+            if (tracker.allIds() != ids || tracker.runningIds() != running || tracker.finishedIds() != finished)
+                writerFailure = "tracker sets differ from the records";
+            else if (callbacks == 0)
+                writerFailure = "no callback ran";
+
+            writerDone = true;
+            while (!readerDone)
+                std::this_thread::yield();
+            trackerSlot = nullptr;
+        });
+
+        while (!trackerSlot)
+            std::this_thread::yield();
+        int reads = 0;
+        while (!writerDone) {
+            Tracker* tracker = trackerSlot;
+            tracker->runningIds();
+            tracker->nonFinishedIdsWithAutoStart();
+            tracker->moduleUidIds();
+            {
+                auto lock = infos->readLock();
+                QList<qint64> ids = infos->infosRefsNoLock().keys();
+                infos->sortIds(ids);
+                if (!ids.isEmpty())
+                    infos->childrenIdsNoLock(ids.last(), true, false, lock);
+            }
+            {
+                auto lock = runTime->readLock();
+                runTime->infoNoLock(reads % Rounds, lock);
+            }
+            // Changed in place from this thread too; priority is read by nobody here.
+            auto ref = infos->infoRef(reads % Rounds + 1, false);
+            if (auto lock = ref.writeLocker(); ref.rwInfo())
+                ref.rwInfo()->priority = reads;
+            ++reads;
+        }
+        readerDone = true;
+        writer.join();
+        QVERIFY2(writerFailure.isEmpty(), qPrintable(writerFailure));
+        QVERIFY(reads > 0);
+#if defined(__SANITIZE_THREAD__)
+        QVERIFY(annotatedLocks > 0); // the lock calls did go through the annotations
+#endif
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownloadsKeepersThreads)
+#include "tst_downloadskeepersthreads.moc"
