@@ -1,0 +1,243 @@
+#include "inet/qt/download/segments/independentsegmentsdownloader.h"
+
+#include "testdownloads.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString s_total = QStringLiteral("downloadedSegmentsTotalBytes");
+
+QByteArray body(char c, int size)
+{
+    return QByteArray(size, c);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestSegmentsDownloader : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    TestHttpServer m_server;
+    QSharedPointer<TestDownloadsFactory> m_factory;
+    QList<AbstractDownloadSourceInfo> m_segments;
+    QByteArray m_all;
+
+    AbstractDownloadPersistentInfo targetRecord() const
+    {
+        AbstractDownloadPersistentInfo info;
+        info.destination.type = DdtFolder;
+        info.destination.path = m_dir.path();
+        AbstractDownloadFileInfo file;
+        file.path = QStringLiteral("out.ts");
+        info.files = {file};
+        return info;
+    }
+
+    std::unique_ptr<IndependentSegmentsDownloader> makeDownloader(const AbstractDownloadPersistentInfo& info)
+    {
+        auto d = std::make_unique<IndependentSegmentsDownloader>(1, m_factory, nullptr, QWeakPointer<QtFfmpegAvMerger>());
+        AbstractDownloadSettings settings;
+        settings.partialDownloadFileSuffix = QStringLiteral("part");
+        d->setSettings(settings);
+        d->setInfo(info);
+        return d;
+    }
+
+    static bool runToEnd(IndependentSegmentsDownloader& d)
+    {
+        d.doCommand(AdcStart);
+        return QTest::qWaitFor([&] { return !d.isRunning(); }, 10000);
+    }
+
+    QStringList createdUrls() const
+    {
+        QStringList urls;
+        for (const auto& r : m_factory->created)
+            urls << r.source.url.path();
+        return urls;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(m_server.isListening());
+        for (int i = 0; i < 5; ++i) {
+            const QString path = QStringLiteral("/seg%1.ts").arg(i + 1);
+            const QByteArray data = body(char('a' + i), 100 + i);
+            m_server.setReply(path, 200, data);
+            m_all += data;
+            AbstractDownloadSourceInfo s;
+            s.url = m_server.url(path);
+            m_segments << s;
+        }
+        m_server.setReply("/empty.ts", 200, {});
+    }
+
+    void init()
+    {
+        m_factory = QSharedPointer<TestDownloadsFactory>::create();
+        m_server.requests.clear();
+        TestTransferDownload::chunkSize = 1 << 20;
+        TestTransferDownload::reportsResumeSupport = true;
+        TestTransferDownload::writesAtOffset = true;
+        QFile::remove(m_dir.filePath("out.ts"));
+        QFile::remove(m_dir.filePath("out.ts.part"));
+    }
+
+    void fiveSegmentsMakeOneFile()
+    {
+        auto d = makeDownloader(targetRecord());
+        QSignalSpy finishedSegments(d.get(), &IndependentSegmentsDownloader::segmentFinished);
+        d->setSegmentsSources(m_segments, true, false);
+        QVERIFY(runToEnd(*d));
+
+        QCOMPARE(d->lastError().code, 0);
+        QVERIFY(d->info().isFinished());
+        QCOMPARE(finishedSegments.size(), 5);
+        QCOMPARE(readFile(m_dir.filePath("out.ts")), m_all);
+        QVERIFY(!QFile::exists(m_dir.filePath("out.ts.part")));
+        const auto& file = d->info().files.first();
+        QCOMPARE(file.size, m_all.size());
+        QCOMPARE(file.sections, (QList<AbstractDownloadFileSection>{{0, m_all.size(), m_all.size()}}));
+        for (const char* key : {"downloadedSegmentsTotalBytes", "currentSegmentSource", "currentSegmentFile",
+                                "currentSegmentDownloadHasResumeSupport"})
+            QVERIFY2(!d->info().resumeData.contains(key), key);
+        // Every child writes where the finished segments end, and keeps the partial name.
+        QCOMPARE(m_factory->created.size(), 5);
+        QCOMPARE(m_factory->created.at(3).files.first().writeOffset, 100 + 101 + 102);
+        QVERIFY(m_factory->created.at(3).flags & AbstractDownloadPersistentInfo::FlagKeepPartialSuffix);
+    }
+
+    void stopInThirdSegmentAndResumeFromSavedRecord_data()
+    {
+        QTest::addColumn<bool>("resumeSupport");
+        QTest::newRow("child resumes its own sections") << true;
+        QTest::newRow("child without resume support starts the segment again") << false;
+    }
+
+    void stopInThirdSegmentAndResumeFromSavedRecord()
+    {
+        QFETCH(bool, resumeSupport);
+        TestTransferDownload::chunkSize = 10;
+        TestTransferDownload::reportsResumeSupport = resumeSupport;
+        auto d = makeDownloader(targetRecord());
+        d->setSegmentsSources(m_segments, true, false);
+        bool stopped = false;
+        connect(d.get(), &AbstractDownload::changed, this, [&] {
+            const auto& resume = d->info().resumeData;
+            if (!stopped && resume.value(s_total).toLongLong() == 201 && resume.contains("currentSegmentFile")) {
+                stopped = true;
+                d->doCommand(AdcStop);
+            }
+        });
+        QVERIFY(runToEnd(*d));
+        QVERIFY(stopped);
+        QVERIFY(!d->info().isFinished());
+        QCOMPARE(d->lastError().code, 4);
+
+        // The program restarts: a new object from the saved record, the list from the segment in progress on.
+        const AbstractDownloadPersistentInfo saved = d->info();
+        d.reset();
+        m_factory->created.clear();
+        TestTransferDownload::chunkSize = 1 << 20;
+        auto again = makeDownloader(saved);
+        again->setSegmentsSources(m_segments.mid(2), true, false);
+        QVERIFY(runToEnd(*again));
+
+        QCOMPARE(again->lastError().code, 0);
+        QVERIFY(again->info().isFinished());
+        QCOMPARE(readFile(m_dir.filePath("out.ts")), m_all);
+        QCOMPARE(createdUrls(), QStringList({"/seg3.ts", "/seg4.ts", "/seg5.ts"}));
+        QCOMPARE(m_server.requests.value("/seg1.ts"), 1);
+        QCOMPARE(m_server.requests.value("/seg2.ts"), 1);
+        const auto& resumed = m_factory->created.first().files.first();
+        QCOMPARE(resumed.writeOffset, 201);
+        if (resumeSupport)
+            QVERIFY(resumed.doneBytes() > 0);
+        else
+            QVERIFY(resumed.sections.isEmpty());
+    }
+
+    void liveListContinuesAtStoredOffset()
+    {
+        auto d = makeDownloader(targetRecord());
+        d->setSegmentsSources(m_segments.mid(0, 2), false, false);
+        QVERIFY(runToEnd(*d));
+        QCOMPARE(d->lastError().code, 0);
+        QVERIFY(!d->info().isFinished());
+        QCOMPARE(d->info().resumeData.value(s_total).toLongLong(), 201);
+        // Until the list is complete no size is known.
+        QCOMPARE(d->info().files.first().size, -1);
+
+        d->setSegmentsSources(m_segments.mid(2), true, false);
+        QVERIFY(runToEnd(*d));
+        QVERIFY(d->info().isFinished());
+        QCOMPARE(readFile(m_dir.filePath("out.ts")), m_all);
+        QCOMPARE(m_factory->created.at(2).files.first().writeOffset, 201);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("created");
+        QTest::newRow("first segment is not the one in progress") << "changed" << 2 << 0;
+        QTest::newRow("zero-size segment") << "empty" << 2 << 2;
+        QTest::newRow("factory gone") << "nofactory" << 1 << 0;
+        QTest::newRow("child cannot write at an offset") << "nooffset" << 7 << 1;
+    }
+
+    void failures()
+    {
+        QFETCH(QString, setup);
+        QFETCH(int, code);
+        QFETCH(int, created);
+        AbstractDownloadPersistentInfo info = targetRecord();
+        QList<AbstractDownloadSourceInfo> list = m_segments;
+        if (setup == "changed") {
+            info.resumeData.insert("currentSegmentSource", m_segments.at(1).toVariantHash());
+            info.resumeData.insert("currentSegmentFile", QVariantHash{{"path", "out.ts"}});
+        } else if (setup == "empty") {
+            AbstractDownloadSourceInfo empty;
+            empty.url = m_server.url("/empty.ts");
+            list = {m_segments.at(0), empty, m_segments.at(1)};
+        } else if (setup == "nooffset") {
+            TestTransferDownload::writesAtOffset = false;
+        }
+        auto d = makeDownloader(info);
+        if (setup == "nofactory")
+            m_factory.reset();
+        d->setSegmentsSources(list, true, false);
+        QVERIFY(runToEnd(*d));
+        QCOMPARE(d->lastError().code, code);
+        QCOMPARE(d->lastError().category, std::string("GenericError"));
+        QVERIFY(!d->info().isFinished());
+        if (m_factory)
+            QCOMPARE(m_factory->created.size(), created);
+
+        if (setup == "empty") {
+            // The empty segment counts as done: the next start goes on after it.
+            QCOMPARE(d->info().resumeData.value(s_total).toLongLong(), 100);
+            QVERIFY(runToEnd(*d));
+            QCOMPARE(d->lastError().code, 0);
+            QVERIFY(d->info().isFinished());
+            QCOMPARE(readFile(m_dir.filePath("out.ts")), m_all.left(201));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSegmentsDownloader)
+#include "tst_segmentsdownloader.moc"
