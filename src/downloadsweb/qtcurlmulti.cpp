@@ -1,0 +1,159 @@
+#include "qtcurlmulti.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QThreadStorage>
+
+namespace {
+
+struct CurlGlobal
+{
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+} // namespace
+
+QtCurlMulti* QtCurlMulti::forCurrentThread()
+{
+    static CurlGlobal global;
+    static QThreadStorage<QtCurlMulti*> perThread;
+    if (!perThread.hasLocalData()) {
+        auto* multi = new QtCurlMulti();
+        // Gone with the thread's event dispatcher; QThreadStorage deletes it at thread end.
+        perThread.setLocalData(multi);
+    }
+    return perThread.localData();
+}
+
+QtCurlMulti::QtCurlMulti(QObject* parent) : QObject(parent)
+{
+    static CurlGlobal global;
+    m_multi = curl_multi_init();
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &QtCurlMulti::socketCallback);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &QtCurlMulti::timerCallback);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &QtCurlMulti::onTimeout);
+}
+
+QtCurlMulti::~QtCurlMulti()
+{
+    const auto easies = m_clients.keys();
+    for (CURL* easy : easies)
+        curl_multi_remove_handle(m_multi, easy);
+    m_clients.clear();
+    for (auto it = m_sockets.begin(); it != m_sockets.end(); ++it) {
+        delete it->read;
+        delete it->write;
+    }
+    m_sockets.clear();
+    curl_multi_cleanup(m_multi);
+}
+
+void QtCurlMulti::add(CURL* easy, Client* client)
+{
+    m_clients.insert(easy, client);
+    curl_multi_add_handle(m_multi, easy);
+}
+
+void QtCurlMulti::remove(CURL* easy)
+{
+    if (m_clients.remove(easy))
+        curl_multi_remove_handle(m_multi, easy);
+}
+
+void QtCurlMulti::kick()
+{
+    if (!m_timer.isActive() || m_timer.remainingTime() > 0)
+        m_timer.start(0);
+}
+
+int QtCurlMulti::socketCallback(CURL*, curl_socket_t s, int what, void* userp, void*)
+{
+    auto* self = static_cast<QtCurlMulti*>(userp);
+    if (what == CURL_POLL_REMOVE)
+        self->dropSocket(s);
+    else
+        self->setWatch(s, what);
+    return 0;
+}
+
+int QtCurlMulti::timerCallback(CURLM*, long timeoutMs, void* userp)
+{
+    auto* self = static_cast<QtCurlMulti*>(userp);
+    if (timeoutMs < 0)
+        self->m_timer.stop();
+    else
+        self->m_timer.start(int(timeoutMs));
+    return 0;
+}
+
+void QtCurlMulti::setWatch(curl_socket_t s, int what)
+{
+    Socket& sock = m_sockets[s];
+    const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+    const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+    if (wantRead && !sock.read) {
+        sock.read = new QSocketNotifier(qintptr(s), QSocketNotifier::Read, this);
+        connect(sock.read, &QSocketNotifier::activated, this,
+                [this, s] { onSocketActivity(s, CURL_CSELECT_IN); });
+    }
+    if (wantWrite && !sock.write) {
+        sock.write = new QSocketNotifier(qintptr(s), QSocketNotifier::Write, this);
+        connect(sock.write, &QSocketNotifier::activated, this,
+                [this, s] { onSocketActivity(s, CURL_CSELECT_OUT); });
+    }
+    if (sock.read)
+        sock.read->setEnabled(wantRead);
+    if (sock.write)
+        sock.write->setEnabled(wantWrite);
+}
+
+void QtCurlMulti::dropSocket(curl_socket_t s)
+{
+    auto it = m_sockets.find(s);
+    if (it == m_sockets.end())
+        return;
+    // Deleted later: the notifier may be the one whose signal is being handled.
+    if (it->read) {
+        it->read->setEnabled(false);
+        it->read->deleteLater();
+    }
+    if (it->write) {
+        it->write->setEnabled(false);
+        it->write->deleteLater();
+    }
+    m_sockets.erase(it);
+}
+
+void QtCurlMulti::onSocketActivity(curl_socket_t s, int flags)
+{
+    int running = 0;
+    curl_multi_socket_action(m_multi, s, flags, &running);
+    collectFinished();
+}
+
+void QtCurlMulti::onTimeout()
+{
+    int running = 0;
+    curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    collectFinished();
+}
+
+void QtCurlMulti::collectFinished()
+{
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m_multi, &left)) {
+        if (msg->msg != CURLMSG_DONE)
+            continue;
+        CURL* easy = msg->easy_handle;
+        const CURLcode result = msg->data.result;
+        Client* client = m_clients.take(easy);
+        curl_multi_remove_handle(m_multi, easy);
+        // The client may start or drop other handles from here.
+        if (client)
+            client->curlTransferDone(easy, result);
+    }
+}

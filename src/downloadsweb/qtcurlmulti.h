@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+#include <curl/curl.h>
+
+class QSocketNotifier;
+
+// Drives every libcurl transfer of one thread from that thread's event loop:
+// socket notifiers and one timer, never a blocking wait.
+class QtCurlMulti : public QObject
+{
+    Q_OBJECT
+public:
+    // Called once per finished transfer, from the event loop.
+    class Client
+    {
+    public:
+        virtual ~Client() = default;
+        virtual void curlTransferDone(CURL* easy, CURLcode result) = 0;
+    };
+
+    // One per thread, made at first use and kept for the thread's life.
+    static QtCurlMulti* forCurrentThread();
+
+    explicit QtCurlMulti(QObject* parent = nullptr);
+    ~QtCurlMulti() override;
+
+    void add(CURL* easy, Client* client);
+    // Safe for handles that were never added or already finished.
+    void remove(CURL* easy);
+    // Runs the transfers soon; used after curl_easy_pause unpauses a handle.
+    void kick();
+
+private:
+    struct Socket
+    {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+    };
+
+    static int socketCallback(CURL* easy, curl_socket_t s, int what, void* userp, void* socketp);
+    static int timerCallback(CURLM* multi, long timeoutMs, void* userp);
+
+    void onSocketActivity(curl_socket_t s, int flags);
+    void onTimeout();
+    void setWatch(curl_socket_t s, int what);
+    void dropSocket(curl_socket_t s);
+    void collectFinished();
+
+    CURLM* m_multi = nullptr;
+    QTimer m_timer;
+    QHash<curl_socket_t, Socket> m_sockets;
+    QHash<CURL*, Client*> m_clients;
+};

@@ -1,0 +1,596 @@
+#include "abstractdownloadmoduleentry.h"
+#include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
+#include "wwwdownload.h"
+#include "wwwfilename.h"
+#include "wwwtestserver.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QElapsedTimer>
+#include <QLibrary>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray randomBytes(qint64 size, quint32 seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator gen(seed);
+    gen.fillRange(reinterpret_cast<quint32*>(data.data()), size / 4);
+    return data;
+}
+
+QByteArray sha256(const QByteArray& data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+AbstractDownloadPersistentInfo folderRecord(const QByteArray& url, const QString& folder)
+{
+    AbstractDownloadPersistentInfo info;
+    info.source.url = QUrl(QString::fromLatin1(url));
+    info.destination.type = DdtFolder;
+    info.destination.path = folder;
+    return info;
+}
+
+AbstractDownloadPersistentInfo memoryRecord(const QByteArray& url)
+{
+    AbstractDownloadPersistentInfo info;
+    info.source.url = QUrl(QString::fromLatin1(url));
+    return info;
+}
+
+// Runs one command to its running(false).
+bool run(WwwDownload& d, AbstractDownloadCommand cmd, int timeoutMs = 20000)
+{
+    bool ended = false;
+    auto c = QObject::connect(&d, &WwwDownload::running, [&](bool running) { ended = ended || !running; });
+    d.doCommand(cmd);
+    QElapsedTimer t;
+    t.start();
+    while (!ended && t.elapsed() < timeoutMs)
+        QTest::qWait(5);
+    QObject::disconnect(c);
+    return ended;
+}
+
+// Waits while the event loop runs, until the condition holds.
+template <class F>
+bool waitFor(F condition, int timeoutMs = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition() && t.elapsed() < timeoutMs)
+        QTest::qWait(5);
+    return condition();
+}
+
+QString diskPath(const WwwDownload& d)
+{
+    return d.info().filePath(0, true);
+}
+
+} // namespace
+
+class TestWwwDownload : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fileNamesStayInsideTheFolder_data()
+    {
+        QTest::addColumn<QByteArray>("disposition");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("disposition wins") << QByteArray("attachment; filename=\"a b.zip\"") << "http://h/x.bin"
+                                          << "a b.zip";
+        QTest::newRow("rfc5987 first") << QByteArray("attachment; filename=\"plain.txt\"; filename*=UTF-8''na%C3%AFve.txt")
+                                       << "http://h/x" << QString::fromUtf8("naïve.txt");
+        QTest::newRow("folders dropped") << QByteArray("attachment; filename=\"../../etc/passwd\"") << "http://h/x"
+                                         << "passwd";
+        QTest::newRow("backslashes dropped") << QByteArray("inline; filename=\"..\\\\..\\\\evil.exe\"") << "http://h/x"
+                                             << "evil.exe";
+        QTest::newRow("dots only") << QByteArray("attachment; filename=\"..\"") << "http://h/dir/file.txt"
+                                   << "file.txt";
+        QTest::newRow("url decoded") << QByteArray() << "http://h/d/na%C3%AFve%20file.txt/"
+                                     << QString::fromUtf8("naïve file.txt");
+        QTest::newRow("encoded slash") << QByteArray() << "http://h/a%2F..%2F..%2Fb" << "b";
+        QTest::newRow("control characters") << QByteArray("attachment; filename=\"a\tb:c\"") << "http://h/"
+                                            << "a_b_c";
+        QTest::newRow("nothing usable") << QByteArray() << "http://h/" << "index.html";
+    }
+    void fileNamesStayInsideTheFolder()
+    {
+        QFETCH(QByteArray, disposition);
+        QFETCH(QString, url);
+        QFETCH(QString, name);
+        QCOMPARE(WwwFileName::choose(disposition, QUrl(url)), name);
+    }
+
+    void queryFillsTheRecordAndTouchesNoDisk()
+    {
+        WwwTestServer server;
+        const QByteArray data = randomBytes(300000, 1);
+        server.route("/get", [&](const WwwTestServer::Request& r) {
+            auto resp = WwwTestServer::fileResponse(r, data, "\"e1\"");
+            resp.headers.append(qMakePair(QByteArray("Content-Disposition"), QByteArray("attachment; filename=\"../clip.mp4\"")));
+            resp.headers[3].second = "video/mp4; codecs=\"avc1\"";
+            return resp;
+        });
+        QTemporaryDir dir;
+        WwwDownload d(1);
+        d.setInfo(folderRecord(server.url("/get"), dir.path()));
+        QVERIFY(run(d, AdcQueryInfo));
+        const auto& info = d.info();
+        QVERIFY2(!info.hasError(), info.lastError.description.c_str());
+        QCOMPARE(info.moduleUid, QStringLiteral("downloadsweb"));
+        QCOMPARE(info.files.size(), 1);
+        QCOMPARE(info.files[0].path, QStringLiteral("clip.mp4"));
+        QCOMPARE(info.files[0].size, qint64(data.size()));
+        QCOMPARE(info.files[0].details.contentType, QStringLiteral("video/mp4; codecs=\"avc1\""));
+        QCOMPARE(info.files[0].details.type, int(VideoFile));
+        QCOMPARE(info.resumeSupport, 1);
+        QVERIFY(info.flags & 0xc00);
+        QVERIFY(info.flags & AbstractDownloadPersistentInfo::FlagCanDetectRemoteResourceChanges);
+        QCOMPARE(info.resumeData.value("wwwEtag").toString(), QStringLiteral("\"e1\""));
+        QVERIFY(QDir(dir.path()).isEmpty());
+        QCOMPARE(server.requests().first().rangeFirst, 0);
+
+        // A minimal query sends no range and still gives the size.
+        WwwDownload m(2);
+        m.setInfo(memoryRecord(server.url("/get")));
+        QVERIFY(run(m, AdcQueryInfo2));
+        QCOMPARE(m.info().files.value(0).size, qint64(data.size()));
+        QCOMPARE(server.requests().last().rangeFirst, -1);
+        QVERIFY(m.info().destination.data.isEmpty());
+    }
+
+    void resumesAfterStopByteIdentical()
+    {
+        WwwTestServer server;
+        const QByteArray data = randomBytes(3 << 20, 2);
+        server.serveFile("/f.bin", data, 48 * 1024);
+        QTemporaryDir dir;
+        WwwDownload d(1);
+        d.setProgressInterval(20);
+        d.setSettings({QStringLiteral("part"), false, DefrRename});
+        d.setInfo(folderRecord(server.url("/f.bin"), dir.path()));
+        d.doCommand(AdcStart);
+        QVERIFY(waitFor([&] { return d.info().files.value(0).doneBytes() > 300000; }));
+        QVERIFY(run(d, AdcStop));
+        QCOMPARE(d.lastError().category, std::string("GenericError"));
+        QCOMPARE(d.lastError().code, 4);
+        const qint64 done = d.info().files[0].doneBytes();
+        QVERIFY(done > 0 && done < data.size() && !d.info().isFinished());
+        QVERIFY(QFile::exists(dir.filePath("f.bin.part")));
+
+        const int before = server.requests().size();
+        QVERIFY(run(d, AdcStart));
+        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QVERIFY(d.info().isFinished());
+        QCOMPARE(sha256(fileBytes(dir.filePath("f.bin"))), sha256(data));
+        QVERIFY(!QFile::exists(dir.filePath("f.bin.part")));
+        const auto later = server.requests().mid(before);
+        QVERIFY(std::all_of(later.begin(), later.end(), [](const auto& r) { return r.rangeFirst > 0; }));
+        QVERIFY(std::all_of(later.begin(), later.end(), [](const auto& r) { return r.headers.value("if-range") == "\"v1\""; }));
+
+        // Started again after success it keeps the data and reports no error.
+        QVERIFY(run(d, AdcStart));
+        QVERIFY(!d.info().hasError() && d.info().isFinished());
+    }
+
+    void resumesAfterTheProcessIsKilled()
+    {
+        WwwTestServer server;
+        const QByteArray data = randomBytes(4 << 20, 3);
+        server.serveFile("/k.bin", data, 16 * 1024);
+        QTemporaryDir dir;
+        const QString record = dir.filePath("record");
+        QDir().mkpath(dir.filePath("out"));
+        QProcess helper;
+        helper.start(qEnvironmentVariable("WWW_KILL_HELPER"),
+                     {QString::fromLatin1(server.url("/k.bin")), dir.filePath("out"), record});
+        QVERIFY(helper.waitForStarted());
+        AbstractDownloadPersistentInfo saved;
+        QVERIFY(waitFor([&] {
+            QFile f(record);
+            if (!f.open(QIODevice::ReadOnly))
+                return false;
+            QDataStream in(&f);
+            QVariantHash hash;
+            in >> hash;
+            saved = persistentInfoFromVariantHash(hash);
+            return saved.files.value(0).doneBytes() > 500000;
+        }));
+        helper.kill();
+        QVERIFY(helper.waitForFinished());
+
+        WwwDownload d(1);
+        QVERIFY(d.setInfo(saved));
+        QVERIFY(run(d, AdcStart));
+        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QCOMPARE(sha256(fileBytes(diskPath(d))), sha256(data));
+    }
+
+    void severalConnectionsShareOneFile()
+    {
+        WwwTestServer server;
+        const QByteArray data = randomBytes(6 << 20, 4);
+        server.serveFile("/big.bin", data, 128 * 1024);
+        QTemporaryDir dir;
+        WwwDownload d(1);
+        QtConnectionsMap peak;
+        int peakCount = 0;
+        connect(&d, &WwwDownload::connectionsMapChangedDelta, this, [&] {
+            int n = 0;
+            for (const auto& e : d.connectionsMap())
+                n += e.count;
+            peakCount = std::max(peakCount, n);
+        });
+        d.setInfo(folderRecord(server.url("/big.bin"), dir.path()));
+        QVERIFY(run(d, AdcStart));
+        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QCOMPARE(sha256(fileBytes(dir.filePath("big.bin"))), sha256(data));
+        QVERIFY(peakCount >= 2);
+        QVERIFY(server.maxConcurrent() >= 2);
+        const auto& sections = d.info().files[0].sections;
+        QVERIFY(sections.size() >= 2);
+        qint64 pos = 0;
+        for (const auto& s : sections) {
+            QCOMPARE(s.offset, pos);
+            QCOMPARE(s.done, s.size);
+            pos += s.size;
+        }
+        QCOMPARE(pos, qint64(data.size()));
+        QVERIFY(d.connectionsMap().isEmpty());
+    }
+
+    void childWritesAtAnOffsetOfItsParentsFile()
+    {
+        WwwTestServer server;
+        const QByteArray segment = randomBytes(200000, 5);
+        server.serveFile("/seg", segment);
+        QTemporaryDir dir;
+        const QByteArray parent(600000, 'X');
+        {
+            QFile f(dir.filePath("movie.ts.part"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(parent);
+        }
+        AbstractDownloadPersistentInfo info = folderRecord(server.url("/seg"), dir.path());
+        info.flags |= AbstractDownloadPersistentInfo::FlagKeepPartialSuffix | AbstractDownloadPersistentInfo::FlagNoLogLines;
+        AbstractDownloadFileInfo file;
+        file.path = "movie.ts";
+        file.tmpPath = "movie.ts.part";
+        file.writeOffset = 250000;
+        info.files = {file};
+        WwwDownload d(1);
+        d.setSettings({QStringLiteral("part"), false, DefrRename});
+        d.setInfo(info);
+        QVERIFY(d.supportsWriteOffset());
+        QVERIFY(run(d, AdcStart));
+        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QVERIFY(d.info().isFinished());
+        QCOMPARE(d.info().files[0].size, qint64(segment.size()));
+        QCOMPARE(d.info().files[0].doneBytes(), qint64(segment.size()));
+        QCOMPARE(d.info().resumeSupport, 1);
+        QByteArray expected = parent;
+        expected.replace(250000, segment.size(), segment);
+        QCOMPARE(sha256(fileBytes(dir.filePath("movie.ts.part"))), sha256(expected));
+        QVERIFY(!QFile::exists(dir.filePath("movie.ts")));
+    }
+
+    void postsDataIntoMemory()
+    {
+        WwwTestServer server;
+        server.route("/echo", [](const WwwTestServer::Request& r) {
+            WwwTestServer::Response resp;
+            resp.body = r.method + " " + r.headers.value("content-type") + " " + r.body + " " +
+                        r.headers.value("x-token") + " " + r.headers.value("referer");
+            resp.headers = {{"Content-Type", "text/plain"}};
+            return resp;
+        });
+        AbstractDownloadPersistentInfo info = memoryRecord(server.url("/echo"));
+        info.source.postData = "a=1&b=2";
+        info.source.referer = "http://ref.example/";
+        info.source.customData.insert("headers", QVariantHash{{"X-Token", "t9"}});
+        WwwDownload d(1);
+        d.setInfo(info);
+        QVERIFY(run(d, AdcStart));
+        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QCOMPARE(d.info().destination.data,
+                 QByteArray("POST application/x-www-form-urlencoded a=1&b=2 t9 http://ref.example/"));
+        QVERIFY(d.info().isFinished());
+
+        info.source.postData = "{\"k\":1}";
+        WwwDownload j(2);
+        j.setInfo(info);
+        QVERIFY(run(j, AdcStart));
+        QVERIFY(j.info().destination.data.startsWith("POST application/json {\"k\":1}"));
+    }
+
+    void unauthorizedAsksAndSucceedsAfterTheAnswer()
+    {
+        WwwTestServer server;
+        server.route("/secret", [](const WwwTestServer::Request& r) {
+            WwwTestServer::Response resp;
+            if (r.headers.value("authorization") != "Basic " + QByteArray("alice:pw").toBase64()) {
+                resp.status = 401;
+                resp.headers = {{"WWW-Authenticate", "Basic realm=\"vault\""}};
+                resp.body = "denied";
+                return resp;
+            }
+            resp.body = "treasure";
+            return resp;
+        });
+        WwwDownload d(1);
+        d.setInfo(memoryRecord(server.url("/secret")));
+        QList<QtNetworkAuthScope> scopes;
+        QString answerUser = QStringLiteral("alice");
+        connect(&d, &WwwDownload::authenticationRequired, this,
+                [&](const QtNetworkAuthScope& scope, QAuthenticator* a) {
+                    scopes.append(scope);
+                    a->setUser(answerUser);
+                    a->setPassword("pw");
+                });
+        QVERIFY(run(d, AdcStart));
+        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QCOMPARE(d.info().destination.data, QByteArray("treasure"));
+        QCOMPARE(scopes.size(), 1);
+        QCOMPARE(scopes[0].realm, QStringLiteral("vault"));
+        QVERIFY(!scopes[0].proxy);
+        QCOMPARE(scopes[0].rootUrl.path(), QString());
+
+        // No answer: the run ends with the status for the engine's question.
+        answerUser.clear();
+        WwwDownload n(2);
+        n.setInfo(memoryRecord(server.url("/secret")));
+        connect(&n, &WwwDownload::authenticationRequired, this,
+                [&](const QtNetworkAuthScope&, QAuthenticator* a) { a->setUser(QString()); });
+        QVERIFY(run(n, AdcStart));
+        QCOMPARE(n.lastError().category, std::string("HttpError"));
+        QCOMPARE(n.lastError().code, 401);
+        QVERIFY(n.info().destination.data.isEmpty());
+    }
+
+    void failuresEndWithTheirCategories_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<qint64>("doneBefore");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<int>("code");
+        QTest::newRow("not found") << QByteArray("/none") << qint64(0) << "HttpError" << 404;
+        QTest::newRow("range refused fresh") << QByteArray("/416") << qint64(0) << "HttpError" << 416;
+        QTest::newRow("server error") << QByteArray("/500") << qint64(0) << "HttpError" << 503;
+        QTest::newRow("redirect loop") << QByteArray("/loop") << qint64(0) << "QtNetworkError" << 10;
+        QTest::newRow("redirect to unknown scheme") << QByteArray("/magnet") << qint64(0) << "QtNetworkError" << 301;
+        QTest::newRow("unknown scheme") << QByteArray("gopherx://h/") << qint64(0) << "libcurl" << 1;
+        QTest::newRow("dropped connection") << QByteArray("/drop") << qint64(0) << "QtNetworkError" << 2;
+        QTest::newRow("length lies") << QByteArray("/lie") << qint64(0) << "QtNetworkError" << 2;
+        QTest::newRow("refused port") << QByteArray("http://127.0.0.1:1/") << qint64(0) << "QtNetworkError" << 1;
+        QTest::newRow("resume, resource shrank") << QByteArray("/short") << qint64(150000) << "AbstractDownloadError" << 2;
+        QTest::newRow("resume, changed etag") << QByteArray("/changed") << qint64(1000) << "AbstractDownloadError" << 2;
+        QTest::newRow("resume, range ignored") << QByteArray("/noranges") << qint64(1000) << "AbstractDownloadError" << 1;
+        QTest::newRow("resume, wrong range") << QByteArray("/badrange") << qint64(1000) << "AbstractDownloadError" << 1;
+    }
+    void failuresEndWithTheirCategories()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(qint64, doneBefore);
+        QFETCH(QString, category);
+        QFETCH(int, code);
+        WwwTestServer server;
+        const QByteArray data = randomBytes(200000, 6);
+        server.route("/416", [](const WwwTestServer::Request&) {
+            WwwTestServer::Response r;
+            r.status = 416;
+            r.headers = {{"Content-Range", "bytes */0"}};
+            return r;
+        });
+        server.route("/500", [](const WwwTestServer::Request&) {
+            WwwTestServer::Response r;
+            r.status = 503;
+            return r;
+        });
+        server.route("/loop", [](const WwwTestServer::Request&) {
+            WwwTestServer::Response r;
+            r.status = 302;
+            r.headers = {{"Location", "/loop"}};
+            return r;
+        });
+        server.route("/magnet", [](const WwwTestServer::Request&) {
+            WwwTestServer::Response r;
+            r.status = 302;
+            r.headers = {{"Location", "magnet:?xt=urn:btih:abc"}};
+            return r;
+        });
+        server.route("/drop", [&](const WwwTestServer::Request& req) {
+            auto r = WwwTestServer::fileResponse(req, data, "\"v1\"");
+            r.cutAfter = 70000;
+            return r;
+        });
+        server.route("/lie", [&](const WwwTestServer::Request&) {
+            WwwTestServer::Response r;
+            r.headers = {{"Content-Length", "500000"}};
+            r.body = data;
+            return r;
+        });
+        const QByteArray shorter = data.left(100000);
+        server.serveFile("/short", shorter);
+        server.serveFile("/changed", data, 0, "\"v2\"");
+        server.route("/noranges", [&](const WwwTestServer::Request&) {
+            WwwTestServer::Response r;
+            r.headers = {{"ETag", "\"v1\""}};
+            r.body = data;
+            return r;
+        });
+        server.route("/badrange", [&](const WwwTestServer::Request& req) {
+            auto r = WwwTestServer::fileResponse(req, data, "\"v1\"");
+            r.headers.last() = {"Content-Range", "bytes 0-" + QByteArray::number(r.body.size() - 1) + "/" +
+                                                     QByteArray::number(data.size())};
+            return r;
+        });
+
+        QTemporaryDir dir;
+        const QByteArray url = path.contains("://") ? path : server.url(path);
+        AbstractDownloadPersistentInfo info = folderRecord(url, dir.path());
+        if (doneBefore > 0) {
+            AbstractDownloadFileInfo file;
+            file.path = "r.bin";
+            file.size = data.size();
+            file.sections = {{0, data.size(), doneBefore}};
+            info.files = {file};
+            info.resumeSupport = 1;
+            info.resumeData = {{"wwwEtag", "\"v1\""}};
+            QFile f(dir.filePath("r.bin"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(data.left(doneBefore));
+        }
+        WwwDownload d(1);
+        d.setInfo(info);
+        QVERIFY(run(d, AdcStart));
+        QCOMPARE(QString::fromStdString(d.lastError().category), category);
+        QCOMPARE(d.lastError().code, code);
+        QVERIFY(!d.info().isFinished());
+        if (code == 301)
+            QCOMPARE(d.info().alternativeSource.url.scheme(), QStringLiteral("magnet"));
+        if (category == "AbstractDownloadError" && code == 2)
+            QVERIFY(d.info().flags & AbstractDownloadPersistentInfo::FlagRemoteResourceChanged);
+        if (category == "AbstractDownloadError" && code == 1)
+            QCOMPARE(d.info().resumeSupport, 2);
+        // What the record counts as done is on disk, byte for byte.
+        const auto& files = d.info().files;
+        if (!files.isEmpty() && files[0].doneBytes() > 0) {
+            const QByteArray disk = fileBytes(diskPath(d));
+            QVERIFY(disk.size() >= files[0].doneBytes());
+            QCOMPARE(disk.left(files[0].doneBytes()), data.left(files[0].doneBytes()));
+        }
+    }
+
+    void droppedConnectionResumesToTheWholeFile()
+    {
+        WwwTestServer server;
+        const QByteArray data = randomBytes(400000, 7);
+        int calls = 0;
+        server.route("/flaky", [&](const WwwTestServer::Request& req) {
+            auto r = WwwTestServer::fileResponse(req, data, "\"v1\"");
+            if (calls++ == 0)
+                r.cutAfter = 150000;
+            return r;
+        });
+        QTemporaryDir dir;
+        WwwDownload d(1);
+        d.setInfo(folderRecord(server.url("/flaky"), dir.path()));
+        QVERIFY(run(d, AdcStart));
+        QCOMPARE(d.lastError().code, 2);
+        QCOMPARE(d.info().files[0].doneBytes(), qint64(150000));
+        QCOMPARE(d.info().resumeSupport, 1);
+        QVERIFY(run(d, AdcStart));
+        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QCOMPARE(sha256(fileBytes(diskPath(d))), sha256(data));
+        QCOMPARE(server.requests().last().rangeFirst, 150000);
+    }
+
+    void speedLimitHolds()
+    {
+        WwwTestServer server;
+        const QByteArray data = randomBytes(16 << 20, 8);
+        server.serveFile("/fast", data);
+        QTemporaryDir dir;
+        WwwDownload d(1);
+        d.setProgressInterval(10);
+        const qint64 limit = 1 << 20;
+        NetworkUsageSettings nus;
+        nus.maxDownloadSpeed = limit;
+        d.setNetworkUsageSettings(nus);
+        d.setInfo(folderRecord(server.url("/fast"), dir.path()));
+        d.doCommand(AdcStart);
+        QElapsedTimer t;
+        QVERIFY(waitFor([&] { return d.info().files.value(0).doneBytes() > 0; }));
+        t.start();
+        const qint64 start = d.info().files[0].doneBytes();
+        QTest::qWait(2000);
+        const qint64 bytes = d.info().files[0].doneBytes() - start;
+        const double rate = double(bytes) * 1000.0 / double(t.elapsed());
+        QVERIFY(run(d, AdcStop));
+        QVERIFY2(rate > limit * 0.9 && rate < limit * 1.1, QByteArray::number(rate).constData());
+    }
+
+    void untrustedCertificateAsksForTheHostKey()
+    {
+        WwwTestServer server(true);
+        server.route("/s", [](const WwwTestServer::Request&) {
+            WwwTestServer::Response r;
+            r.body = "secure";
+            return r;
+        });
+        const QByteArray expectedKey = server.certificate().publicKey().toDer();
+        for (const bool accept : {false, true}) {
+            WwwDownload d(1);
+            d.setInfo(memoryRecord(server.url("/s")));
+            QList<QtSslHost> asked;
+            connect(&d, &WwwDownload::sslAcceptUnknownHostRequired, this, [&](const QtSslHost& host, bool* ok) {
+                asked.append(host);
+                *ok = accept;
+            });
+            QVERIFY(run(d, AdcStart));
+            QCOMPARE(asked.size(), 1);
+            QCOMPARE(asked[0].hp.host, QStringLiteral("127.0.0.1"));
+            QCOMPARE(asked[0].key.key, expectedKey);
+            QCOMPARE(asked[0].key.alg, 1);
+            if (accept) {
+                QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+                QCOMPARE(d.info().destination.data, QByteArray("secure"));
+            } else {
+                QCOMPARE(d.lastError().category, std::string("AbstractDownloadError"));
+                QCOMPARE(d.lastError().code, 6);
+                QCOMPARE(d.lastUnknownSslHost(), asked[0]);
+                QVERIFY(!d.lastSslErrors().isEmpty());
+            }
+        }
+    }
+
+    void moduleLoadsThroughItsEntry()
+    {
+        QLibrary library(qEnvironmentVariable("VLT_BIN_DIR") + "/libdownloadsweb.so");
+        QVERIFY2(library.load(), qPrintable(library.errorString()));
+        using Entry = AbstractDownloadModuleEntry* (*)(int);
+        auto entry = reinterpret_cast<Entry>(library.resolve("downloadsModuleEntry"));
+        QVERIFY(entry);
+        for (int other : {0, 52, 54})
+            QVERIFY(!entry(other));
+        AbstractDownloadsModulesProvider* provider = entry(53);
+        QVERIFY(provider);
+        QCOMPARE(static_cast<AbstractDownloadsModulesProvider*>(entry(53)), provider);
+        QCOMPARE(provider->uniqueIds(), QList<QString>{"downloadsweb"});
+        QObject parent;
+        auto module = provider->createModule("downloadsweb", QByteArray(), &parent);
+        QVERIFY(module);
+        QCOMPARE(module->parent(), &parent);
+        QCOMPARE(module->uniqueId(), QStringLiteral("downloadsweb"));
+        for (const char* url : {"http://h/", "HTTPS://h/", "ftp://h/f", "sftp://h/f"})
+            QVERIFY2(module->supportedSource(QUrl(url)), url);
+        for (const char* url : {"magnet:?xt=urn:btih:x", "file:///tmp/x", "blob:abc"})
+            QVERIFY2(!module->supportedSource(QUrl(url)), url);
+        auto download = module->createDownload(5, nullptr);
+        QVERIFY(download);
+        AbstractDownloadPersistentInfo info = memoryRecord("http://h/");
+        QVERIFY(download->setInfo(info));
+        QCOMPARE(download->info().moduleUid, QStringLiteral("downloadsweb"));
+        QVERIFY(!module->supportedSource(download.get()));
+        QCOMPARE(module->thirdPartyLibsInfos().value(0).displayName, QStringLiteral("libcurl"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWwwDownload)
+#include "tst_wwwdownload.moc"

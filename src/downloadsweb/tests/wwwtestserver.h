@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+// A small HTTP/1.1 responder on a random loopback port, optionally over TLS
+// with a certificate made at start. Routes answer from a parsed request.
+class WwwTestServer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Request
+    {
+        QByteArray method;
+        QByteArray path;
+        QMap<QByteArray, QByteArray> headers;  // lower-case names
+        QByteArray body;
+        // Of "Range: bytes=a-b"; -1 when absent.
+        qint64 rangeFirst = -1;
+        qint64 rangeLast = -1;
+    };
+    struct Response
+    {
+        int status = 200;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        // Bytes of the body sent before the connection is cut; -1 sends all.
+        qint64 cutAfter = -1;
+        // Bytes per 10 ms tick; 0 sends at once.
+        qint64 rate = 0;
+    };
+    using Route = std::function<Response(const Request&)>;
+
+    explicit WwwTestServer(bool tls = false, QObject* parent = nullptr);
+    ~WwwTestServer() override;
+
+    QByteArray url(const QByteArray& path) const;
+    void route(const QByteArray& path, Route handler);
+    // Serves `data` with ETag, Last-Modified and ranges (If-Range honoured).
+    void serveFile(const QByteArray& path, const QByteArray& data, qint64 rate = 0,
+                   const QByteArray& etag = "\"v1\"");
+    static Response fileResponse(const Request& request, const QByteArray& data, const QByteArray& etag);
+
+    QList<Request> requests() const { return m_requests; }
+    int maxConcurrent() const { return m_maxConcurrent; }
+    QSslCertificate certificate() const { return m_certificate; }
+
+private:
+    void onNewConnection();
+    void onReadable(QTcpSocket* socket);
+    void respond(QTcpSocket* socket, const Request& request);
+    void sendChunked(QTcpSocket* socket, QByteArray body, qint64 rate, qint64 cutAfter);
+
+    QTcpServer* m_server = nullptr;
+    bool m_tls;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+    QHash<QByteArray, Route> m_routes;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+    QList<Request> m_requests;
+    int m_active = 0;
+    int m_maxConcurrent = 0;
+};

@@ -1,0 +1,680 @@
+#include "wwwdownload.h"
+
+#include "inet/qt/download/abstractdownloadfilenames.h"
+#include "inet/qt/download/abstractnetworkaccesschief.h"
+#include "app/qt/qtappsystemdefaultuseragentmanager.h"
+#include "qtapplogstream.h"
+#include "wwwdownloader.h"
+#include "wwwerrors.h"
+#include "wwwfilename.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QNetworkProxy>
+#include <QNetworkProxyQuery>
+#include <QSslCertificate>
+#include <QThread>
+#include <algorithm>
+
+const QString WwwDownload::ModuleUid = QStringLiteral("downloadsweb");
+
+namespace {
+
+constexpr int kMaxConnectionsPerDownload = 8;
+constexpr quint64 kAlwaysFlags =
+    AbstractDownloadPersistentInfo::FlagAllowChangeSourceUrl | AbstractDownloadPersistentInfo::FlagSupportsRestart;
+
+// For downloads the engine gave no writers thread (hidden service downloads).
+class FallbackWritersThread
+{
+public:
+    QThread* get()
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_thread) {
+            m_thread = new QThread();
+            m_thread->setObjectName(QStringLiteral("WwwWritersThread"));
+            m_thread->start();
+        }
+        return m_thread;
+    }
+    ~FallbackWritersThread()
+    {
+        if (m_thread) {
+            m_thread->quit();
+            m_thread->wait();
+            delete m_thread;
+        }
+    }
+
+private:
+    QMutex m_mutex;
+    QThread* m_thread = nullptr;
+};
+
+FallbackWritersThread& fallbackWriters()
+{
+    static FallbackWritersThread instance;
+    return instance;
+}
+
+QString proxyUrl(const QNetworkProxy& proxy)
+{
+    QString scheme;
+    switch (proxy.type()) {
+    case QNetworkProxy::HttpProxy:
+    case QNetworkProxy::HttpCachingProxy:
+    case QNetworkProxy::FtpCachingProxy:
+        scheme = QStringLiteral("http");
+        break;
+    case QNetworkProxy::Socks5Proxy:
+        scheme = QStringLiteral("socks5h");
+        break;
+    default:
+        return {};
+    }
+    return QStringLiteral("%1://%2:%3").arg(scheme, proxy.hostName()).arg(proxy.port());
+}
+
+} // namespace
+
+WwwDownload::WwwDownload(qint64 id, QObject* parent) : AbstractDownload(id, parent)
+{
+    m_progressTimer.setInterval(250);
+    connect(&m_progressTimer, &QTimer::timeout, this, &WwwDownload::onProgressTick);
+    m_speedTimer.setInterval(1000);
+    connect(&m_speedTimer, &QTimer::timeout, this, &WwwDownload::sampleSpeed);
+}
+
+WwwDownload::~WwwDownload()
+{
+    delete m_downloader;
+}
+
+void WwwDownload::setServices(const QSharedPointer<AbstractNetworkAccessChief>& nac,
+                              const QWeakPointer<QtAppSystemDefaultUserAgentManager>& userAgent)
+{
+    m_nac = nac;
+    m_userAgentManager = userAgent;
+    if (m_nac)
+        m_networkSettings = m_nac->networkSettings();
+}
+
+bool WwwDownload::setInfo(const AbstractDownloadPersistentInfo& info)
+{
+    if (m_running)
+        return false;
+    m_info = info;
+    m_info.moduleUid = ModuleUid;
+    m_info.flags |= kAlwaysFlags;
+    m_info.supportedOptions = 0;
+    return true;
+}
+
+bool WwwDownload::updateInfoFields(const AbstractDownloadPersistentInfo& info, qint64 fields, BitFlagsUpdateMode mode)
+{
+    constexpr qint64 lockedWhileRunning = AbstractDownloadPersistentInfo::Destination |
+                                          AbstractDownloadPersistentInfo::FilesPaths |
+                                          AbstractDownloadPersistentInfo::SourceUrl |
+                                          AbstractDownloadPersistentInfo::Source;
+    if (m_running && (fields == AbstractDownloadPersistentInfo::AllFields || (fields & lockedWhileRunning)))
+        return false;
+    const bool changedAny = m_info.updateFields(info, fields, mode);
+    m_info.moduleUid = ModuleUid;
+    m_info.flags |= kAlwaysFlags;
+    if (changedAny)
+        emit changed(true);
+    return true;
+}
+
+bool WwwDownload::setWritersThread(QThread* thread)
+{
+    m_writersThread = thread;
+    return true;
+}
+
+quint64 WwwDownload::currentTasks() const
+{
+    return m_running && m_kind == TransferRun && !m_stopping ? AdtTransfer : 0;
+}
+
+AbstractDownload::TasksProgress WwwDownload::tasksProgress()
+{
+    TasksProgress progress;
+    if (m_running && m_kind == TransferRun && !m_info.files.isEmpty())
+        progress.insert(AdtTransfer, {m_info.files.first().doneBytes(), m_info.files.first().size});
+    return progress;
+}
+
+CompareDownloadsResult WwwDownload::compareDownloads(const AbstractDownloadPersistentInfo& other) const
+{
+    if (other.moduleUid != ModuleUid)
+        return CdrDifferent;
+    const auto key = [](const QUrl& url) { return url.adjusted(QUrl::RemoveFragment).toEncoded(); };
+    return key(other.source.url) == key(m_info.source.url) && other.source.postData == m_info.source.postData
+               ? CdrSameByGuid
+               : CdrDifferent;
+}
+
+QMap<QString, QVariant> WwwDownload::details() const
+{
+    if (!logs())
+        return {};
+    return {{QStringLiteral("connections"), m_downloader ? m_downloader->activeConnections() : 0},
+            {QStringLiteral("server"), m_server},
+            {QStringLiteral("resumeSupport"), m_info.resumeSupport}};
+}
+
+AbstractDownloadErrorReportData WwwDownload::errorReportData() const
+{
+    QJsonObject www;
+    www.insert(QStringLiteral("httpStatus"), m_httpStatus);
+    www.insert(QStringLiteral("finalUrl"),
+               QUrl(m_info.resumeData.value(QStringLiteral("wwwFinalUrl")).toString())
+                   .toString(QUrl::RemoveUserInfo));
+    www.insert(QStringLiteral("contentType"),
+               m_info.files.isEmpty() ? QString() : m_info.files.first().details.contentType);
+    www.insert(QStringLiteral("resumeSupport"), m_info.resumeSupport);
+    return {QStringLiteral("www"), QJsonDocument(www)};
+}
+
+qint64 WwwDownload::speed(NetworkTrafficDirection direction, bool payloadOnly) const
+{
+    if (!m_running)
+        return 0;
+    if (direction == NetworkTrafficDirection(1))
+        return m_speedUp;
+    return payloadOnly ? m_speedPayload : m_speedTotal;
+}
+
+void WwwDownload::setNetworkSettings(const AbstractNetworkConsumerSettings& settings)
+{
+    m_networkSettings = settings;
+}
+
+void WwwDownload::setNetworkUsageSettings(const NetworkUsageSettings& settings)
+{
+    if (settings.maxDownloadSpeed < 0 || settings.maxUploadSpeed < 0 || settings.maxConnections < 0 ||
+        settings.maxConnectionsPerServer < 0)
+        return;
+    m_usage = settings;
+    if (m_downloader)
+        m_downloader->setMaxDownloadSpeed(settings.maxDownloadSpeed);
+}
+
+void WwwDownload::clearLastError()
+{
+    m_info.setLastError(AbstractError());
+    m_lastSslErrors.clear();
+    m_lastUnknownSslHost = QtSslHost();
+}
+
+void WwwDownload::doCommand(AbstractDownloadCommand cmd)
+{
+    if (thread() != QThread::currentThread()) {
+        QMetaObject::invokeMethod(this, [this, cmd] { doCommand(cmd); }, Qt::QueuedConnection);
+        return;
+    }
+    switch (cmd) {
+    case AdcQueryInfo:
+        startRun(QueryRun);
+        break;
+    case AdcQueryInfo2:
+        startRun(MinimalQueryRun);
+        break;
+    case AdcStart:
+        startRun(TransferRun);
+        break;
+    case AdcStop:
+        if (m_running && m_downloader) {
+            m_stopping = true;
+            emit stopping();
+            m_downloader->stop();
+        }
+        break;
+    case AdcRestart:
+        if (m_running)
+            break;
+        m_info.setFinished(false, true);
+        m_info.flags &= ~quint64(AbstractDownloadPersistentInfo::FlagRemoteResourceChanged);
+        m_info.destination.data.clear();
+        for (auto& f : m_info.files)
+            f.sections.clear();
+        startRun(TransferRun);
+        break;
+    case AdcCheckRemoteResourceChanged:
+        startRun(CheckRun);
+        break;
+    case AdcFinalize:
+        break;
+    }
+}
+
+void WwwDownload::startRun(RunKind kind)
+{
+    if (m_running)
+        return;
+    m_kind = kind;
+    m_running = true;
+    m_stopping = false;
+    m_querying = kind == QueryRun || kind == MinimalQueryRun;
+    m_credentialsAsked = false;
+    m_hostKeyAsked = false;
+    m_user.clear();
+    m_password.clear();
+    const QUrl url = m_info.source.url;
+    if (!url.userName().isEmpty()) {
+        m_user = url.userName();
+        m_password = url.password();
+    }
+    m_lastSslErrors.clear();
+    m_lastUnknownSslHost = QtSslHost();
+    if (kind == TransferRun)
+        m_info.setLastError(AbstractError());
+    emit running(true);
+    if (kind == TransferRun && m_info.isFinished()) {
+        // Nothing left to do; the data stays as it is.
+        QMetaObject::invokeMethod(this, [this] { endRun(AbstractError()); }, Qt::QueuedConnection);
+        return;
+    }
+    if (kind == TransferRun && m_info.destination.type == DdtFolder && m_info.destination.path.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [this] { endRun(genericError(7, OMX_SOURCE, "No destination folder")); }, Qt::QueuedConnection);
+        return;
+    }
+    launch();
+}
+
+QString WwwDownload::userAgent() const
+{
+    if (!m_info.userAgent.isEmpty())
+        return m_info.userAgent;
+    if (m_info.flags & 0x200) {
+        if (auto manager = m_userAgentManager.toStrongRef()) {
+            const QString ua = manager->userAgent();
+            if (!ua.isEmpty())
+                return ua;
+        }
+    }
+    return m_networkSettings.userAgent;
+}
+
+WwwRequest WwwDownload::buildRequest() const
+{
+    WwwRequest r;
+    r.url = m_info.source.url;
+    r.url.setUserInfo(QString());
+    r.post = !m_info.source.postData.isEmpty();
+    r.postData = m_info.source.postData;
+    r.referer = m_info.source.referer;
+    r.cookies = m_info.source.cookies;
+    r.userAgent = userAgent();
+    const QVariantHash headers = m_info.source.customData.value(QStringLiteral("headers")).toHash();
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        r.headers.append({it.key().toUtf8(), it.value().toString().toUtf8()});
+    r.user = m_user;
+    r.password = m_password;
+    r.pinnedPublicKey = m_pinnedKey;
+    r.compressed = m_kind != TransferRun || m_info.destination.type == DdtMemory;
+    if (m_nac) {
+        const QList<QNetworkProxy> proxies = m_nac->proxies(QNetworkProxyQuery(m_info.source.url), true);
+        if (!proxies.isEmpty()) {
+            r.proxyUrl = proxyUrl(proxies.first());
+            r.proxyUser = proxies.first().user();
+            r.proxyPassword = proxies.first().password();
+        }
+    }
+    return r;
+}
+
+int WwwDownload::connectionsLimit() const
+{
+    int limit = kMaxConnectionsPerDownload;
+    if (m_nac) {
+        const NetworkUsageSettings engine = m_nac->networkUsageSettings();
+        if (engine.maxConnectionsPerServer > 0)
+            limit = std::min(limit, engine.maxConnectionsPerServer);
+        if (engine.maxConnections > 0)
+            limit = std::min(limit, engine.maxConnections);
+    }
+    if (m_usage.maxConnections > 0)
+        limit = std::min(limit, m_usage.maxConnections);
+    return std::max(1, limit);
+}
+
+void WwwDownload::launch()
+{
+    WwwDownloader::Config config;
+    config.request = buildRequest();
+    config.kind = m_kind == TransferRun ? WwwDownloader::Transfer
+                  : m_kind == QueryRun  ? WwwDownloader::Query
+                                        : WwwDownloader::MinimalQuery;
+    config.maxDownloadSpeed = m_usage.maxDownloadSpeed;
+    config.maxUploadSpeed = m_usage.maxUploadSpeed;
+    config.storedEtag = m_info.resumeData.value(QStringLiteral("wwwEtag")).toString().toLatin1();
+    config.storedLastModified = m_info.resumeData.value(QStringLiteral("wwwLastModified")).toString().toLatin1();
+    if (m_kind == TransferRun) {
+        if (m_info.files.isEmpty())
+            m_info.files.append(AbstractDownloadFileInfo());
+        AbstractDownloadFileInfo& file = m_info.files[0];
+        const bool child = m_info.flags & AbstractDownloadPersistentInfo::FlagKeepPartialSuffix;
+        // Bytes that cannot be resumed are fetched again.
+        if (file.doneBytes() > 0 && m_info.resumeSupport == 2)
+            file.sections.clear();
+        config.memoryTarget = m_info.destination.type == DdtMemory;
+        config.memoryData = m_info.destination.data;
+        config.size = file.size;
+        config.sections = file.sections;
+        config.writeOffset = child ? file.writeOffset : 0;
+        config.writersThread = m_writersThread ? m_writersThread.data() : fallbackWriters().get();
+        config.maxConnections = config.memoryTarget || child ? 1 : connectionsLimit();
+        if (file.doneBytes() == 0) {
+            config.sections.clear();
+            config.storedEtag.clear();
+            config.storedLastModified.clear();
+        }
+    }
+    delete m_downloader;
+    m_downloader = new WwwDownloader(this);
+    m_downloader->prepareTarget = [this](const WwwResponseHead& head, AbstractError& error) {
+        return prepareFile(head, error);
+    };
+    connect(m_downloader, &WwwDownloader::finished, this, &WwwDownload::onFinished);
+    connect(m_downloader, &WwwDownloader::progress, this, [this] { m_progressDirty = true; });
+    connect(m_downloader, &WwwDownloader::sendingRequestHeaders, this, &WwwDownload::sendingRequestHeaders);
+    connect(m_downloader, &WwwDownloader::gotResponseHeaders, this, &WwwDownload::gotResponseHeaders);
+    connect(m_downloader, &WwwDownloader::connectionsChanged, this, [this](const QtConnectionsMap& delta) {
+        applyConnectionsMapDelta(m_connections, delta, true);
+        emit connectionsMapChangedDelta(delta);
+    });
+    m_lastPayload = m_lastTotal = m_lastSent = 0;
+    m_speedPayload = m_speedTotal = m_speedUp = 0;
+    m_speedClock.start();
+    m_speedTimer.start();
+    if (m_kind == TransferRun)
+        m_progressTimer.start();
+    m_downloader->start(config);
+}
+
+QString WwwDownload::prepareFile(const WwwResponseHead& head, AbstractError& error)
+{
+    m_httpStatus = head.status;
+    m_server = QString::fromLatin1(head.header("server"));
+    fillFromHead();
+    if (m_kind != TransferRun || m_info.destination.type != DdtFolder)
+        return {};
+    AbstractDownloadFileInfo& file = m_info.files[0];
+    const bool child = m_info.flags & AbstractDownloadPersistentInfo::FlagKeepPartialSuffix;
+    const QString folder = AbstractDownloadFileNames::withTrailingSlash(m_info.destination.path);
+    if (!AbstractDownloadFileNames::isSafeRelativePath(file.path) ||
+        (!file.tmpPath.isEmpty() && !AbstractDownloadFileNames::isSafeRelativePath(file.tmpPath))) {
+        error = genericError(7, OMX_SOURCE, "File name outside the download folder");
+        return {};
+    }
+    if (!child && file.doneBytes() == 0) {
+        // A fresh file: never reuse a name that is taken by something else.
+        if (m_settings.existingFileReaction != DefrOverwrite && QFileInfo::exists(folder + file.path))
+            file.path = AbstractDownloadFileNames::uniqueFileName(folder + file.path).first.mid(folder.size());
+        if (!m_settings.partialDownloadFileSuffix.isEmpty())
+            file.tmpPath = file.path + QLatin1Char('.') + m_settings.partialDownloadFileSuffix;
+        // Stale bytes of an earlier attempt must not survive past the new end.
+        QFile::remove(folder + file.nameOnDisk());
+    }
+    file.flags |= AbstractDownloadFileInfo::FileCreated;
+    emit changed(true);
+    return folder + file.nameOnDisk();
+}
+
+void WwwDownload::fillFromHead()
+{
+    const WwwResponseHead& head = m_downloader->head();
+    if (m_info.files.isEmpty())
+        m_info.files.append(AbstractDownloadFileInfo());
+    AbstractDownloadFileInfo& file = m_info.files[0];
+    const QUrl finalUrl(m_downloader->finalUrl());
+    if (file.path.isEmpty()) {
+        if (!m_info.preferredFileTitle.isEmpty()) {
+            QString ext = m_info.preferredFileExt;
+            if (ext.isEmpty())
+                ext = AbstractDownloadFileNames::fileExtension(
+                    WwwFileName::choose(head.header("content-disposition"), finalUrl));
+            file.path = WwwFileName::sanitize(m_info.preferredFileTitle + (ext.isEmpty() ? QString() : "." + ext));
+        }
+        if (file.path.isEmpty())
+            file.path = WwwFileName::choose(head.header("content-disposition"), finalUrl);
+    }
+    const qint64 size = m_downloader->resourceSize();
+    if (size >= 0 || file.size < 0)
+        file.size = size;
+    file.details.contentType = QString::fromLatin1(head.header("content-type"));
+    const QString media = file.details.contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    file.details.type = media.startsWith(QLatin1String("audio/"))   ? AudioFile
+                        : media.startsWith(QLatin1String("video/")) ? VideoFile
+                                                                    : UnknownFile;
+    const QByteArray lastModified = head.header("last-modified");
+    if (!lastModified.isEmpty())
+        file.lastModified = QDateTime::fromString(QString::fromLatin1(lastModified), Qt::RFC2822Date);
+    if (m_kind != CheckRun)
+        m_info.resumeSupport = m_downloader->resumeSupport();
+    const QByteArray etag = head.strongEtag();
+    if (m_kind != CheckRun) {
+        m_info.resumeData.insert(QStringLiteral("wwwEtag"), QString::fromLatin1(etag));
+        m_info.resumeData.insert(QStringLiteral("wwwLastModified"), QString::fromLatin1(lastModified));
+        m_info.resumeData.insert(QStringLiteral("wwwSize"), size);
+        if (!etag.isEmpty() || !lastModified.isEmpty())
+            m_info.flags |= AbstractDownloadPersistentInfo::FlagCanDetectRemoteResourceChanges;
+    }
+    m_info.resumeData.insert(QStringLiteral("wwwFinalUrl"), finalUrl.toString(QUrl::RemoveUserInfo));
+}
+
+bool WwwDownload::askCredentials()
+{
+    if (m_credentialsAsked)
+        return false;
+    m_credentialsAsked = true;
+    const QUrl url = m_info.source.url;
+    QUrl root;
+    root.setScheme(url.scheme());
+    root.setHost(url.host());
+    root.setPort(url.port());
+    QAuthenticator authenticator;
+    authenticator.setUser(m_user);
+    authenticator.setPassword(m_password);
+    const QtNetworkAuthScope scope(false, root, m_downloader->head().realm());
+    emit authenticationRequired(scope, &authenticator);
+    if (authenticator.user().isEmpty() ||
+        (authenticator.user() == m_user && authenticator.password() == m_password))
+        return false;
+    m_user = authenticator.user();
+    m_password = authenticator.password();
+    // The answer may be wrong too: one more question in this run.
+    m_credentialsAsked = false;
+    return true;
+}
+
+bool WwwDownload::askHostKey()
+{
+    const QByteArray keyDer = m_downloader->leafPublicKeyDer();
+    if (m_hostKeyAsked || keyDer.isEmpty())
+        return false;
+    m_hostKeyAsked = true;
+    const QUrl url = m_info.source.url;
+    m_lastUnknownSslHost = QtSslHost(QtHostAndPort(url.host(), url.port(443)), QtSslHostPublicKey(keyDer, 1));
+    const QList<QSslCertificate> chain = QSslCertificate::fromData(m_downloader->leafCertificateDer(), QSsl::Der);
+    m_lastSslErrors = QSslCertificate::verify(chain, url.host());
+    bool accept = false;
+    emit sslAcceptUnknownHostRequired(m_lastUnknownSslHost, &accept);
+    if (!accept)
+        return false;
+    m_pinnedKey = "sha256//" + QCryptographicHash::hash(keyDer, QCryptographicHash::Sha256).toBase64();
+    m_lastSslErrors.clear();
+    m_lastUnknownSslHost = QtSslHost();
+    return true;
+}
+
+void WwwDownload::onFinished(const AbstractError& error)
+{
+    WwwDownloader* done = m_downloader;
+    syncSections();
+    if (!m_stopping && error.category == "HttpError" && error.code == 401 && askCredentials()) {
+        done->deleteLater();
+        m_downloader = nullptr;
+        launch();
+        return;
+    }
+    if (!m_stopping && error.category == "libcurl" && error.code == CURLE_PEER_FAILED_VERIFICATION) {
+        if (askHostKey()) {
+            done->deleteLater();
+            m_downloader = nullptr;
+            launch();
+            return;
+        }
+        if (!m_lastUnknownSslHost.empty()) {
+            endRun(WwwErrors::downloadError(6, OMX_SOURCE));
+            return;
+        }
+    }
+    if (!m_downloader->lastLocation().isEmpty() || m_downloader->finalUrl() != m_info.source.url.toString()) {
+        const QUrl target(m_downloader->lastLocation().isEmpty() ? m_downloader->finalUrl()
+                                                                 : m_downloader->lastLocation());
+        m_info.alternativeSource.url = target != m_info.source.url ? target : QUrl();
+    }
+    m_info.alternativeSource.cookies = m_downloader->cookies();
+    if (m_kind != CheckRun && m_downloader->resumeSupport() != 0)
+        m_info.resumeSupport = m_downloader->resumeSupport();
+    if (m_downloader->remoteChanged())
+        m_info.flags |= AbstractDownloadPersistentInfo::FlagRemoteResourceChanged;
+    if (m_kind == CheckRun && !error.isError()) {
+        const WwwResponseHead& head = m_downloader->head();
+        const QString etag = m_info.resumeData.value(QStringLiteral("wwwEtag")).toString();
+        const QString lm = m_info.resumeData.value(QStringLiteral("wwwLastModified")).toString();
+        const qint64 size = m_info.resumeData.value(QStringLiteral("wwwSize"), qint64(-1)).toLongLong();
+        const bool differs = (!etag.isEmpty() && QString::fromLatin1(head.strongEtag()) != etag) ||
+                             (!lm.isEmpty() && QString::fromLatin1(head.header("last-modified")) != lm) ||
+                             (size >= 0 && m_downloader->resourceSize() >= 0 && m_downloader->resourceSize() != size);
+        if (differs)
+            m_info.flags |= AbstractDownloadPersistentInfo::FlagRemoteResourceChanged;
+    }
+    if (m_kind == TransferRun && !error.isError()) {
+        completeTransfer();
+        return;
+    }
+    if (m_kind == TransferRun && m_info.destination.type == DdtMemory && error.isError())
+        m_info.destination.data = m_downloader->takeMemoryData();
+    endRun(error);
+}
+
+void WwwDownload::completeTransfer()
+{
+    AbstractDownloadFileInfo& file = m_info.files[0];
+    if (file.size < 0)
+        file.size = file.doneBytes();
+    if (m_info.destination.type == DdtMemory) {
+        m_info.destination.data = m_downloader->takeMemoryData();
+    } else {
+        const bool keepTemporary = m_info.flags & AbstractDownloadPersistentInfo::FlagKeepPartialSuffix;
+        const QString folder = AbstractDownloadFileNames::withTrailingSlash(m_info.destination.path);
+        if (!keepTemporary && !file.tmpPath.isEmpty() && file.tmpPath != file.path) {
+            QString target = folder + file.path;
+            if (QFileInfo::exists(target)) {
+                if (m_settings.existingFileReaction == DefrOverwrite)
+                    QFile::remove(target);
+                else
+                    target = AbstractDownloadFileNames::uniqueFileName(target).first;
+            }
+            if (!QFile::rename(folder + file.tmpPath, target)) {
+                endRun(genericError(2, OMX_SOURCE, "Cannot give the file its final name"));
+                return;
+            }
+            file.path = target.mid(folder.size());
+            file.tmpPath.clear();
+        }
+        if (m_settings.takeLastModifiedDateFromServer && file.lastModified.isValid()) {
+            QFile f(folder + file.nameOnDisk());
+            if (f.open(QIODevice::ReadWrite))
+                f.setFileTime(file.lastModified, QFileDevice::FileModificationTime);
+        }
+    }
+    m_info.setFinished(true, true);
+    endRun(AbstractError());
+}
+
+void WwwDownload::syncSections()
+{
+    if (!m_downloader || m_kind != TransferRun || m_info.files.isEmpty())
+        return;
+    QList<AbstractDownloadFileSection> sections = m_downloader->sections();
+    std::sort(sections.begin(), sections.end(),
+              [](const AbstractDownloadFileSection& a, const AbstractDownloadFileSection& b) {
+                  return a.offset < b.offset;
+              });
+    m_info.files[0].sections = sections;
+    if (m_downloader->resourceSize() >= 0)
+        m_info.files[0].size = m_downloader->resourceSize();
+}
+
+void WwwDownload::onProgressTick()
+{
+    if (!m_progressDirty || !m_running)
+        return;
+    m_progressDirty = false;
+    syncSections();
+    const AbstractDownloadFileInfo& file = m_info.files.first();
+    emit progressChanged(file.doneBytes(), file.size);
+    emit changed(false);
+}
+
+void WwwDownload::sampleSpeed()
+{
+    if (!m_downloader)
+        return;
+    const qint64 ms = std::max<qint64>(1, m_speedClock.restart());
+    const qint64 payload = m_downloader->bodyBytesReceived();
+    const qint64 total = payload + m_downloader->headerBytesReceived();
+    const qint64 sent = m_downloader->bytesSent();
+    m_speedPayload = (payload - m_lastPayload) * 1000 / ms;
+    m_speedTotal = (total - m_lastTotal) * 1000 / ms;
+    m_speedUp = (sent - m_lastSent) * 1000 / ms;
+    m_lastPayload = payload;
+    m_lastTotal = total;
+    m_lastSent = sent;
+}
+
+void WwwDownload::endRun(const AbstractError& error)
+{
+    m_progressTimer.stop();
+    m_speedTimer.stop();
+    if (m_downloader) {
+        syncSections();
+        if (m_kind == TransferRun && error.isError() && !m_info.files.isEmpty()) {
+            const auto& f = m_info.files.first();
+            emit progressChanged(f.doneBytes(), f.size);
+        }
+        m_downloader->deleteLater();
+        m_downloader = nullptr;
+    }
+    m_info.setLastError(error);
+    if (error.isError() && logs()) {
+        QString text;
+        QTextStream stream(&text);
+        stream << error;
+        stream.flush();
+        OMX_LOG_DEFAULT << logHeader() << "stopped: " << text;
+    }
+    const bool wasRunning = m_running;
+    m_running = false;
+    m_stopping = false;
+    m_querying = false;
+    if (!m_connections.isEmpty()) {
+        QtConnectionsMap delta = m_connections;
+        negatedConnectionsMap(delta);
+        m_connections.clear();
+        emit connectionsMapChangedDelta(delta);
+    }
+    emit changed(true);
+    if (wasRunning)
+        emit running(false);
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "inet/qt/download/abstractdownload.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <QWeakPointer>
+
+class AbstractNetworkAccessChief;
+class QtAppSystemDefaultUserAgentManager;
+class WwwDownloader;
+struct WwwRequest;
+
+// A download of one resource over HTTP(S), FTP and the other libcurl
+// schemes, into memory or into one file (also at an offset of a parent's file).
+class WwwDownload : public AbstractDownload
+{
+    Q_OBJECT
+public:
+    static const QString ModuleUid;
+
+    explicit WwwDownload(qint64 id = 0, QObject* parent = nullptr);
+    ~WwwDownload() override;
+
+    void setServices(const QSharedPointer<AbstractNetworkAccessChief>& nac,
+                     const QWeakPointer<QtAppSystemDefaultUserAgentManager>& userAgent);
+
+    const AbstractDownloadPersistentInfo& info() const override { return m_info; }
+    bool setInfo(const AbstractDownloadPersistentInfo& info) override;
+    bool updateInfoFields(const AbstractDownloadPersistentInfo& info, qint64 fields,
+                          BitFlagsUpdateMode mode) override;
+    QSet<AbstractDownloadDestinationType> supportedDestinations() override { return {DdtMemory, DdtFolder}; }
+    bool supportsWriteOffset() const override { return true; }
+    bool setWritersThread(QThread* thread) override;
+    void setSettings(const AbstractDownloadSettings& settings) override { m_settings = settings; }
+    const AbstractDownloadSettings& settings() const override { return m_settings; }
+    quint64 currentTasks() const override;
+    TasksProgress tasksProgress() override;
+    CompareDownloadsResult compareDownloads(const AbstractDownloadPersistentInfo& other) const override;
+    bool isQueryingInfo() const override { return m_running && m_querying; }
+    bool isStopping() const override { return m_stopping; }
+    QMap<QString, QVariant> details() const override;
+    AbstractDownloadErrorReportData errorReportData() const override;
+
+    bool isRunning() const override { return m_running; }
+    AbstractNetworkConsumerSettings networkSettings() const override { return m_networkSettings; }
+    NetworkUsageSettings networkUsageSettings() const override { return m_usage; }
+    const QtConnectionsMap& connectionsMap() const override { return m_connections; }
+    qint64 speed(NetworkTrafficDirection direction, bool payloadOnly) const override;
+    AbstractError lastError() const override { return m_info.lastError; }
+    QList<QSslError> lastSslErrors() const override { return m_lastSslErrors; }
+    QtSslHost lastUnknownSslHost() const override { return m_lastUnknownSslHost; }
+    QDateTime lastErrorTime() const override { return m_info.lastErrorTime; }
+
+    // Milliseconds between progress records; tests make it short.
+    void setProgressInterval(int ms) { m_progressTimer.setInterval(ms); }
+
+public slots:
+    void doCommand(AbstractDownloadCommand cmd) override;
+    void setNetworkSettings(const AbstractNetworkConsumerSettings& settings) override;
+    void setNetworkUsageSettings(const NetworkUsageSettings& settings) override;
+    void clearLastError() override;
+
+private:
+    enum RunKind { NoRun, QueryRun, MinimalQueryRun, CheckRun, TransferRun };
+
+    void startRun(RunKind kind);
+    void launch();
+    WwwRequest buildRequest() const;
+    QString prepareFile(const struct WwwResponseHead& head, AbstractError& error);
+    void fillFromHead();
+    void onFinished(const AbstractError& error);
+    bool askCredentials();
+    bool askHostKey();
+    void completeTransfer();
+    void endRun(const AbstractError& error);
+    void syncSections();
+    void onProgressTick();
+    void sampleSpeed();
+    int connectionsLimit() const;
+    QString userAgent() const;
+    bool logs() const { return !(m_info.flags & AbstractDownloadPersistentInfo::FlagNoLogLines); }
+
+    AbstractDownloadPersistentInfo m_info;
+    AbstractDownloadSettings m_settings;
+    AbstractNetworkConsumerSettings m_networkSettings;
+    NetworkUsageSettings m_usage;
+    QSharedPointer<AbstractNetworkAccessChief> m_nac;
+    QWeakPointer<QtAppSystemDefaultUserAgentManager> m_userAgentManager;
+    QPointer<QThread> m_writersThread;
+    WwwDownloader* m_downloader = nullptr;
+    RunKind m_kind = NoRun;
+    bool m_running = false;
+    bool m_querying = false;
+    bool m_stopping = false;
+    bool m_progressDirty = false;
+    QString m_user;
+    QString m_password;
+    bool m_credentialsAsked = false;
+    QByteArray m_pinnedKey;
+    bool m_hostKeyAsked = false;
+    QList<QSslError> m_lastSslErrors;
+    QtSslHost m_lastUnknownSslHost;
+    QtConnectionsMap m_connections;
+    QTimer m_progressTimer;
+    QTimer m_speedTimer;
+    QElapsedTimer m_speedClock;
+    qint64 m_lastPayload = 0;
+    qint64 m_lastTotal = 0;
+    qint64 m_lastSent = 0;
+    qint64 m_speedPayload = 0;
+    qint64 m_speedTotal = 0;
+    qint64 m_speedUp = 0;
+    int m_httpStatus = 0;
+    QString m_server;
+};

@@ -1,0 +1,669 @@
+#include "wwwdownloader.h"
+
+#include "data/qt/filedataasyncwriter.h"
+#include "qtapplogstream.h"
+#include "qtcurlmulti.h"
+#include "wwwdownloadsection.h"
+#include "wwwerrors.h"
+
+#include <QThread>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+constexpr qint64 kHandOverSize = 1 << 20;
+constexpr qint64 kMaxInFlight = 24 << 20;
+constexpr qint64 kResumeInFlight = 8 << 20;
+constexpr qint64 kMinSplit = 2 << 20;
+constexpr qint64 kSplitAlign = 64 << 10;
+constexpr int kMaxReopenPerSection = 2;
+
+std::atomic<qlonglong> g_connectionIds{0};
+
+} // namespace
+
+struct WwwDownloader::Connection
+{
+    std::unique_ptr<WwwDownloadSection> section;
+    int sectionIndex = 0;
+    qint64 pos = 0;       // resource offset of the next byte
+    qint64 end = -1;      // last resource offset wanted; -1: to the end
+    qint64 requestedFrom = -1;
+    bool first = false;
+    bool done = false;
+    qlonglong id = 0;
+    QtHostAndPort hp;
+    QByteArray pending;
+    QPointer<FileDataAsyncWriter> writer;
+};
+
+WwwDownloader::WwwDownloader(QObject* parent) : QObject(parent) {}
+
+WwwDownloader::~WwwDownloader()
+{
+    if (m_running) {
+        m_running = false;
+        for (auto& c : m_connections_)
+            c->section->abort();
+    }
+    for (const auto& w : std::as_const(m_writers)) {
+        if (w) {
+            w->close();
+            w->deleteLater();
+        }
+    }
+}
+
+qint64 WwwDownloader::doneBytes() const
+{
+    qint64 done = 0;
+    for (const auto& s : m_sections)
+        done += s.done;
+    return done;
+}
+
+qint64 WwwDownloader::bytesSent() const
+{
+    qint64 sent = m_sentBefore;
+    for (const auto& c : m_connections_)
+        sent += c->section->sentBytes();
+    return sent;
+}
+
+int WwwDownloader::activeConnections() const
+{
+    int n = 0;
+    for (const auto& c : m_connections_)
+        n += c->done ? 0 : 1;
+    return n;
+}
+
+void WwwDownloader::start(const Config& config)
+{
+    if (m_running)
+        return;
+    m_config = config;
+    m_multi = QtCurlMulti::forCurrentThread();
+    m_running = true;
+    m_sections = config.sections;
+    m_size = config.size;
+    m_memory = config.memoryData;
+    if (config.kind == Transfer) {
+        if (m_sections.isEmpty())
+            m_sections.append({0, m_size, 0});
+        if (config.memoryTarget && m_memory.size() != doneBytes()) {
+            // The stored bytes do not match the record: start over.
+            m_sections = {{0, m_size, 0}};
+            m_memory.clear();
+        }
+    } else {
+        m_sections.clear();
+    }
+    m_sectionRetries = QList<int>(m_sections.size(), 0);
+    m_sectionBusy = QList<bool>(m_sections.size(), false);
+    m_sectionFetched.clear();
+    for (const auto& sec : std::as_const(m_sections))
+        m_sectionFetched.append(sec.offset + sec.done);
+    if (limited()) {
+        m_tokenTimer = new QTimer(this);
+        m_tokenTimer->setInterval(10);
+        connect(m_tokenTimer, &QTimer::timeout, this, &WwwDownloader::refillTokens);
+        m_tokensAt = -1;
+        m_tokens = std::min<qint64>(m_config.maxDownloadSpeed / 20, 16 * 1024);
+        m_tokenTimer->start();
+    }
+    // Slow connections still reach the disk (and the record) several times a second.
+    m_flushTimer = new QTimer(this);
+    m_flushTimer->setInterval(50);
+    connect(m_flushTimer, &QTimer::timeout, this, [this] {
+        for (auto& c : m_connections_)
+            handOver(c.get());
+    });
+    if (config.kind == Transfer && !config.memoryTarget)
+        m_flushTimer->start();
+    if (config.kind != Transfer) {
+        openConnection(-1, config.kind == Query ? 0 : -1, -1, true);
+        return;
+    }
+    qint64 from = 0, to = -1;
+    const int index = pickWork(from, to);
+    if (index < 0) {
+        // Nothing left to fetch: the stored bytes are the resource.
+        QTimer::singleShot(0, this, [this] { finish(AbstractError()); });
+        return;
+    }
+    openConnection(index, from, to, true);
+}
+
+void WwwDownloader::stop()
+{
+    if (!m_running)
+        return;
+    finish(genericErrorFromSource(OMX_SOURCE));
+}
+
+void WwwDownloader::setMaxDownloadSpeed(qint64 bytesPerSecond)
+{
+    m_config.maxDownloadSpeed = bytesPerSecond;
+    if (m_running)
+        applySpeedLimits();
+}
+
+int WwwDownloader::pickWork(qint64& from, qint64& to)
+{
+    for (int i = 0; i < m_sections.size(); ++i) {
+        const auto& s = m_sections.at(i);
+        if (m_sectionBusy.at(i))
+            continue;
+        // Bytes of a released connection may still be on their way to the disk.
+        qint64 next = std::max(s.offset + s.done, m_sectionFetched.value(i));
+        for (const auto& c : m_connections_)
+            if (c->sectionIndex == i)
+                next = std::max(next, c->pos);
+        if (s.size >= 0 && next >= s.offset + s.size)
+            continue;
+        from = next;
+        to = s.size >= 0 ? s.offset + s.size - 1 : -1;
+        return i;
+    }
+    return -1;
+}
+
+void WwwDownloader::openConnection(int sectionIndex, qint64 from, qint64 to, bool first)
+{
+    auto c = std::make_unique<Connection>();
+    Connection* raw = c.get();
+    c->sectionIndex = sectionIndex;
+    c->pos = from < 0 ? 0 : from;
+    c->end = to;
+    c->requestedFrom = from;
+    c->first = first;
+    c->id = ++g_connectionIds;
+    WwwRequest request = m_config.request;
+    if (from > 0) {
+        request.ifRange = m_config.storedEtag.isEmpty() ? m_config.storedLastModified : m_config.storedEtag;
+    }
+    const WwwDownloadSection::Mode mode =
+        m_config.kind == Transfer ? WwwDownloadSection::Transfer : WwwDownloadSection::HeadOnly;
+    // Ranges of extra connections are closed so their connections can be reused.
+    const qint64 last = first ? -1 : to;
+    c->section = std::make_unique<WwwDownloadSection>(m_multi, request, from, last, mode);
+    c->section->onHead = [this, raw](const WwwResponseHead& head) { return onConnectionHead(raw, head); };
+    c->section->onData = [this, raw](const char* data, qint64 size) {
+        onConnectionData(raw, data, size);
+        return !(raw->end >= 0 && raw->pos > raw->end);
+    };
+    c->section->mayReceive = [this] { return !limited() || m_tokens > 0; };
+    c->section->setLimited(limited());
+    c->section->onRequestHeaders = [this, raw](const QStringList& lines) {
+        emit sendingRequestHeaders(raw->id, lines);
+    };
+    c->section->onDone = [this, raw](CURLcode code, const QString&) { onConnectionDone(raw, code); };
+    const QUrl url = m_config.request.proxyUrl.isEmpty() ? m_config.request.url : QUrl(m_config.request.proxyUrl);
+    c->hp = QtHostAndPort(url.host(), url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+    if (sectionIndex >= 0)
+        m_sectionBusy[sectionIndex] = true;
+    m_connections_.push_back(std::move(c));
+    applySpeedLimits();
+    if (m_config.maxUploadSpeed > 0)
+        raw->section->setMaxSendSpeed(m_config.maxUploadSpeed);
+    QtConnectionsMap delta;
+    delta.insert(raw->hp, 1);
+    applyConnectionsMapDelta(m_connections, delta, true);
+    emit connectionsChanged(delta);
+    raw->section->start();
+}
+
+AbstractError WwwDownloader::validateFirstHead(const WwwResponseHead& head, qint64 requestedFrom)
+{
+    const bool resuming = requestedFrom > 0;
+    if (head.status == 206) {
+        if (head.rangeFirst != std::max<qint64>(requestedFrom, 0)) {
+            m_resumeSupport = 2;
+            return WwwErrors::downloadError(1, OMX_SOURCE);
+        }
+        if (m_size >= 0 && head.rangeTotal >= 0 && head.rangeTotal != m_size) {
+            m_remoteChanged = true;
+            return WwwErrors::downloadError(2, OMX_SOURCE);
+        }
+        m_resumeSupport = 1;
+        return {};
+    }
+    if (resuming && m_config.kind == Transfer) {
+        const bool sameValidators =
+            (!m_config.storedEtag.isEmpty() && head.strongEtag() == m_config.storedEtag) ||
+            (m_config.storedEtag.isEmpty() && !m_config.storedLastModified.isEmpty() &&
+             head.header("last-modified") == m_config.storedLastModified);
+        const bool sameSize = m_size < 0 || head.resourceSize() < 0 || head.resourceSize() == m_size;
+        if (sameValidators && sameSize) {
+            m_resumeSupport = 2;
+            return WwwErrors::downloadError(1, OMX_SOURCE);
+        }
+        m_remoteChanged = true;
+        return WwwErrors::downloadError(2, OMX_SOURCE);
+    }
+    m_resumeSupport = head.acceptsRanges() ? 1 : (head.header("accept-ranges").isEmpty() && head.status != 200 ? 0 : 2);
+    if (m_config.kind == Transfer && m_size >= 0 && head.resourceSize() >= 0 && head.resourceSize() != m_size &&
+        doneBytes() > 0) {
+        m_remoteChanged = true;
+        return WwwErrors::downloadError(2, OMX_SOURCE);
+    }
+    return {};
+}
+
+bool WwwDownloader::onConnectionHead(Connection* c, const WwwResponseHead& head)
+{
+    if (!m_running)
+        return false;
+    emit gotResponseHeaders(c->id, head.lines());
+    if (!c->first || m_headSeen) {
+        // An extra connection must answer exactly the range asked for.
+        const bool ok = head.status == 206 && head.rangeFirst == c->requestedFrom &&
+                        (m_size < 0 || head.rangeTotal == m_size);
+        return ok;
+    }
+    m_headSeen = true;
+    m_head = head;
+    m_finalUrl = c->section->effectiveUrl();
+    const AbstractError error = validateFirstHead(head, c->requestedFrom);
+    if (error.isError()) {
+        m_pendingError = error;
+        return false;
+    }
+    if (m_size < 0)
+        m_size = head.resourceSize();
+    if (m_config.kind == Transfer) {
+        for (int i = 0; i < m_sections.size(); ++i)
+            if (m_sections[i].size < 0 && m_size >= 0)
+                m_sections[i].size = m_size - m_sections[i].offset;
+        if (c->end < 0 && m_size >= 0 && c->sectionIndex >= 0)
+            c->end = m_sections[c->sectionIndex].offset + m_sections[c->sectionIndex].size - 1;
+        if (head.status == 200 && c->requestedFrom <= 0)
+            c->pos = 0;
+    }
+    AbstractError targetError;
+    if (prepareTarget)
+        m_filePath = prepareTarget(head, targetError);
+    if (targetError.isError()) {
+        m_pendingError = targetError;
+        return false;
+    }
+    emit headReceived();
+    if (m_config.kind == Transfer) {
+        m_segmentsAllowed = !m_config.memoryTarget && m_resumeSupport == 1 && m_size >= kMinSplit / 2 &&
+                            m_config.maxConnections > 1 && m_config.writeOffset == 0;
+        if (!m_config.memoryTarget)
+            c->writer = makeWriter(m_config.writeOffset + c->pos, c->sectionIndex);
+        // Not from inside libcurl's callback: the multi refuses nested calls.
+        QMetaObject::invokeMethod(this, [this] { scheduleMoreConnections(); }, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+FileDataAsyncWriter* WwwDownloader::makeWriter(qint64 fileOffset, int sectionIndex)
+{
+    auto* writer = new FileDataAsyncWriter();
+    if (m_config.writersThread)
+        writer->moveToThread(m_config.writersThread);
+    // The writer reports each chunk once written; only then is it done.
+    connect(writer, &FileDataAsyncWriter::dataProcessed, this,
+            [this, sectionIndex](qint64 written) { onWritten(sectionIndex, written); });
+    connect(writer, &FileDataAsyncWriter::failed, this, [this, writer] {
+        if (!m_running)
+            return;
+        m_writerFailed = true;
+        finish(writer->lastError());
+    });
+    writer->open(m_filePath, fileOffset);
+    m_writers.append(writer);
+    return writer;
+}
+
+void WwwDownloader::onConnectionData(Connection* c, const char* data, qint64 size)
+{
+    if (!m_running || m_config.kind != Transfer)
+        return;
+    qint64 take = size;
+    if (c->end >= 0)
+        take = std::min(take, c->end - c->pos + 1);
+    m_bodyReceived += size;
+    if (take <= 0) {
+        c->pos += size;
+        return;
+    }
+    if (m_config.memoryTarget) {
+        m_memory.append(data, take);
+        m_sections[c->sectionIndex].done += take;
+    } else {
+        c->pending.append(data, take);
+        if (c->pending.size() >= kHandOverSize)
+            handOver(c);
+    }
+    c->pos += take;
+    if (take < size)
+        c->pos = c->end + 1;
+    if (c->sectionIndex >= 0)
+        m_sectionFetched[c->sectionIndex] = std::max(m_sectionFetched[c->sectionIndex], c->pos);
+    if (limited())
+        m_tokens -= size;
+    emit progress();
+}
+
+void WwwDownloader::handOver(Connection* c)
+{
+    if (c->pending.isEmpty() || !c->writer)
+        return;
+    const qint64 size = c->pending.size();
+    FileDataAsyncWriter* writer = c->writer;
+    m_inFlight += size;
+    if (m_inFlight > kMaxInFlight)
+        for (auto& other : m_connections_)
+            if (!other->done)
+                other->section->setHold(true);
+    writer->processData(c->pending);
+    c->pending = QByteArray();
+    c->pending.reserve(kHandOverSize + 512 * 1024);
+}
+
+void WwwDownloader::onWritten(int sectionIndex, qint64 size)
+{
+    if (!m_running && !m_draining)
+        return;
+    m_inFlight -= size;
+    if (sectionIndex >= 0 && sectionIndex < m_sections.size())
+        m_sections[sectionIndex].done += size;
+    if (m_draining) {
+        if (m_inFlight <= 0)
+            emitFinished();
+        return;
+    }
+    updateHold();
+    emit progress();
+    checkFinished();
+}
+
+void WwwDownloader::updateHold()
+{
+    const bool hold = m_inFlight > kMaxInFlight;
+    const bool release = m_inFlight < kResumeInFlight;
+    for (auto& c : m_connections_) {
+        if (c->done)
+            continue;
+        if (hold)
+            c->section->setHold(true);
+        else if (release)
+            c->section->setHold(false);
+    }
+}
+
+void WwwDownloader::applySpeedLimits()
+{
+    if (!limited()) {
+        if (m_tokenTimer)
+            m_tokenTimer->stop();
+        for (auto& c : m_connections_)
+            if (!c->done)
+                c->section->resume();
+        return;
+    }
+    if (!m_tokenTimer) {
+        m_tokenTimer = new QTimer(this);
+        m_tokenTimer->setInterval(10);
+        connect(m_tokenTimer, &QTimer::timeout, this, &WwwDownloader::refillTokens);
+    }
+    if (!m_tokenTimer->isActive()) {
+        m_tokensAt = -1;
+        m_tokenTimer->start();
+    }
+}
+
+bool WwwDownloader::limited() const
+{
+    return m_config.maxDownloadSpeed > 0 && m_config.maxDownloadSpeed < (qint64(1) << 62);
+}
+
+void WwwDownloader::refillTokens()
+{
+    if (!m_tokenClock.isValid())
+        m_tokenClock.start();
+    const qint64 now = m_tokenClock.elapsed();
+    if (m_tokensAt < 0)
+        m_tokensAt = now;
+    const qint64 limit = m_config.maxDownloadSpeed;
+    // One download shares one budget among its connections; no burst above a tick or two.
+    m_tokens = std::min(m_tokens + limit * (now - m_tokensAt) / 1000, std::max<qint64>(limit / 20, 16 * 1024));
+    m_tokensAt = now;
+    if (m_tokens <= 0 || !m_running)
+        return;
+    for (auto& c : m_connections_)
+        if (!c->done && c->section->isPaused())
+            c->section->resume();
+}
+
+void WwwDownloader::dropConnection(Connection* c)
+{
+    if (c->done)
+        return;
+    c->done = true;
+    if (c->sectionIndex >= 0 && c->sectionIndex < m_sectionBusy.size())
+        m_sectionBusy[c->sectionIndex] = false;
+    QtConnectionsMap delta;
+    delta.insert(c->hp, -1);
+    applyConnectionsMapDelta(m_connections, delta, true);
+    emit connectionsChanged(delta);
+}
+
+void WwwDownloader::onConnectionDone(Connection* c, CURLcode code)
+{
+    if (!m_running)
+        return;
+    WwwDownloadSection* s = c->section.get();
+    m_headerReceived += s->headerBytes();
+    if (c->first) {
+        m_finalUrl = s->effectiveUrl();
+        m_lastLocation = s->lastLocation();
+        m_cookies = s->cookies();
+        m_leafKey = s->leafPublicKeyDer();
+        m_leafCert = s->leafCertificateDer();
+        if (!m_headSeen)
+            m_head = s->head();
+    }
+    handOver(c);
+    if (c->writer && m_config.kind == Transfer) {
+        // Later data of this connection goes nowhere; the writer closes after its queue.
+        c->writer->close();
+    }
+    dropConnection(c);
+    applySpeedLimits();
+
+    const WwwResponseHead& head = s->head();
+    const bool ourStop = code == CURLE_WRITE_ERROR && (s->stoppedByData() || s->stoppedAfterHead());
+    AbstractError error;
+    if (code == CURLE_WRITE_ERROR && s->abortedByHead()) {
+        error = m_pendingError.isError() ? m_pendingError : AbstractError();
+        if (!c->first || (m_headSeen && !m_pendingError.isError())) {
+            // An extra connection the server would not serve: do with fewer.
+            m_config.maxConnections = std::max(1, activeConnections());
+            checkFinished();
+            return;
+        }
+    } else if (code == CURLE_OK || ourStop) {
+        if (head.status >= 400 || (head.status >= 100 && head.status < 200) ||
+            (head.status >= 300 && head.status < 400)) {
+            if (head.status == 416 && m_config.kind == Transfer && c->requestedFrom > 0) {
+                // The whole resource may already be here.
+                qint64 a, b, total;
+                parseContentRange(head.header("content-range"), a, b, total);
+                const qint64 have = m_size >= 0 ? m_size : total;
+                if (total >= 0 && total == have && doneBytes() + m_inFlight == total && c->requestedFrom == total) {
+                    m_size = total;
+                    checkFinished();
+                    return;
+                }
+                m_remoteChanged = true;
+                error = WwwErrors::downloadError(2, OMX_SOURCE);
+            } else {
+                error = WwwErrors::fromHttpStatus(head.status, OMX_SOURCE);
+            }
+            if (!c->first && m_headSeen) {
+                m_config.maxConnections = std::max(1, activeConnections());
+                checkFinished();
+                return;
+            }
+        } else if (m_config.kind == Transfer) {
+            if (c->end < 0 && m_size < 0) {
+                // Unknown size: the end of the body is the end of the resource.
+                m_size = c->pos;
+                m_sections[c->sectionIndex].size = c->pos - m_sections[c->sectionIndex].offset;
+            } else if (c->end >= 0 && c->pos <= c->end) {
+                error = WwwErrors::fromCurl(CURLE_PARTIAL_FILE, false, false,
+                                            QStringLiteral("Connection closed before the range was complete"),
+                                            OMX_SOURCE);
+            }
+        }
+    } else {
+        error = WwwErrors::fromCurl(code, !m_lastLocation.isEmpty() && code == CURLE_UNSUPPORTED_PROTOCOL &&
+                                              s->redirectCount() >= 0 && c->first && !s->lastLocation().isEmpty(),
+                                    !m_config.request.proxyUrl.isEmpty(), s->errorText(), OMX_SOURCE);
+    }
+    if (error.isError()) {
+        const bool others = activeConnections() > 0;
+        const bool recoverable = error.category == "QtNetworkError" && c->sectionIndex >= 0 && m_headSeen;
+        if (others && recoverable && m_sectionRetries[c->sectionIndex] < kMaxReopenPerSection) {
+            ++m_sectionRetries[c->sectionIndex];
+            QMetaObject::invokeMethod(this, [this] { scheduleMoreConnections(); }, Qt::QueuedConnection);
+            return;
+        }
+        finish(error);
+        return;
+    }
+    if (m_config.kind != Transfer) {
+        finish(AbstractError());
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this] { scheduleMoreConnections(); }, Qt::QueuedConnection);
+}
+
+void WwwDownloader::scheduleMoreConnections()
+{
+    if (!m_running || m_config.kind != Transfer || m_writerFailed)
+        return;
+    // Finished connections are dropped here, outside libcurl's callbacks.
+    m_connections_.erase(std::remove_if(m_connections_.begin(), m_connections_.end(),
+                                        [this](const std::unique_ptr<Connection>& c) {
+                                            if (!c->done || !c->pending.isEmpty())
+                                                return false;
+                                            m_sentBefore += c->section->sentBytes();
+                                            return true;
+                                        }),
+                         m_connections_.end());
+    const int wanted = m_segmentsAllowed ? m_config.maxConnections : 1;
+    while (activeConnections() < wanted) {
+        qint64 from = 0, to = -1;
+        int index = pickWork(from, to);
+        if (index < 0 && m_segmentsAllowed) {
+            // Split the running connection with the most left to fetch.
+            Connection* best = nullptr;
+            qint64 bestLeft = 0;
+            for (auto& c : m_connections_) {
+                if (c->done || c->end < 0)
+                    continue;
+                const qint64 left = c->end - c->pos + 1;
+                if (left > bestLeft) {
+                    bestLeft = left;
+                    best = c.get();
+                }
+            }
+            if (!best || bestLeft <= kMinSplit)
+                break;
+            qint64 mid = best->pos + bestLeft / 2;
+            mid -= mid % kSplitAlign;
+            if (mid <= best->pos)
+                break;
+            auto& old = m_sections[best->sectionIndex];
+            const qint64 oldEnd = old.offset + old.size;
+            old.size = mid - old.offset;
+            best->end = mid - 1;
+            m_sections.append({mid, oldEnd - mid, 0});
+            m_sectionRetries.append(0);
+            m_sectionBusy.append(false);
+            m_sectionFetched.append(mid);
+            index = int(m_sections.size()) - 1;
+            from = mid;
+            to = oldEnd - 1;
+        }
+        if (index < 0)
+            break;
+        if (!m_headSeen)
+            break;
+        openConnection(index, from, to, false);
+        Connection* c = m_connections_.back().get();
+        if (!m_config.memoryTarget)
+            c->writer = makeWriter(m_config.writeOffset + from, index);
+    }
+    checkFinished();
+}
+
+void WwwDownloader::checkFinished()
+{
+    if (!m_running || m_config.kind != Transfer)
+        return;
+    if (activeConnections() > 0 || m_inFlight > 0)
+        return;
+    qint64 from = 0, to = -1;
+    if (pickWork(from, to) >= 0) {
+        if (!m_headSeen)
+            return;
+        QMetaObject::invokeMethod(this, [this] { scheduleMoreConnections(); }, Qt::QueuedConnection);
+        return;
+    }
+    finish(AbstractError());
+}
+
+void WwwDownloader::finish(const AbstractError& error)
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    if (m_tokenTimer)
+        m_tokenTimer->stop();
+    if (m_flushTimer)
+        m_flushTimer->stop();
+    for (auto& c : m_connections_) {
+        if (!c->done) {
+            c->section->abort();
+            dropConnection(c.get());
+        }
+        // What was received is written; what is written is counted.
+        handOver(c.get());
+    }
+    m_finalError = error;
+    if (m_inFlight > 0 && !m_writerFailed) {
+        m_draining = true;
+        m_drainTimeout = new QTimer(this);
+        m_drainTimeout->setSingleShot(true);
+        connect(m_drainTimeout, &QTimer::timeout, this, &WwwDownloader::emitFinished);
+        m_drainTimeout->start(10000);
+        return;
+    }
+    emitFinished();
+}
+
+void WwwDownloader::emitFinished()
+{
+    m_draining = false;
+    if (m_drainTimeout)
+        m_drainTimeout->stop();
+    for (auto& c : m_connections_)
+        if (c->writer)
+            c->writer->close();
+    for (const auto& w : std::as_const(m_writers))
+        if (w)
+            w->deleteLater();
+    m_writers.clear();
+    emit finished(m_finalError);
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "app/qt/abstracterror.h"
+#include "inet/qt/download/abstractdownloadfileinfo.h"
+#include "inet/qt/download/qtconnectionsmap.h"
+#include "wwwrequest.h"
+#include "wwwresponsehead.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkCookie>
+#include <QObject>
+#include <QPointer>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <curl/curl.h>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class FileDataAsyncWriter;
+class QThread;
+class QtCurlMulti;
+class WwwDownloadSection;
+
+// One run of a web download: an information query, or the transfer of the
+// resource over one or more connections into memory or into one file at an
+// offset. Lives in the network thread; file data goes through one writer per
+// connection in the writers thread, and a section counts as done only for
+// bytes the writer has written.
+class WwwDownloader : public QObject
+{
+    Q_OBJECT
+public:
+    enum Kind { Query, MinimalQuery, Transfer };
+
+    struct Config
+    {
+        Kind kind = Transfer;
+        WwwRequest request;
+        // Known size of the resource (or of the segment); -1 unknown.
+        qint64 size = -1;
+        // The file record's sections; empty for a fresh transfer.
+        QList<AbstractDownloadFileSection> sections;
+        // Bytes already in memory (memory target); must match the done bytes.
+        QByteArray memoryData;
+        bool memoryTarget = true;
+        // Position in the target file of the resource's byte 0.
+        qint64 writeOffset = 0;
+        QThread* writersThread = nullptr;
+        // Connections the run may open; 1 keeps it to one.
+        int maxConnections = 1;
+        qint64 maxDownloadSpeed = 0;
+        qint64 maxUploadSpeed = 0;
+        // Validators of the stored bytes: a changed resource must not be resumed.
+        QByteArray storedEtag;
+        QByteArray storedLastModified;
+    };
+
+    // Called once with the first successful head; returns the file to write
+    // (empty for a memory target) or sets the error to stop the run.
+    std::function<QString(const WwwResponseHead&, AbstractError&)> prepareTarget;
+
+    explicit WwwDownloader(QObject* parent = nullptr);
+    ~WwwDownloader() override;
+
+    void start(const Config& config);
+    // Ends the run with the stop error; finished() follows at once.
+    void stop();
+    bool isRunning() const { return m_running; }
+    void setMaxDownloadSpeed(qint64 bytesPerSecond);
+
+    // What the run learned; valid after headReceived.
+    const WwwResponseHead& head() const { return m_head; }
+    // -1 when the server did not tell.
+    qint64 resourceSize() const { return m_size; }
+    // 0 unknown, 1 ranges honoured, 2 refused.
+    int resumeSupport() const { return m_resumeSupport; }
+    QString finalUrl() const { return m_finalUrl; }
+    QString lastLocation() const { return m_lastLocation; }
+    QList<QNetworkCookie> cookies() const { return m_cookies; }
+    QByteArray leafPublicKeyDer() const { return m_leafKey; }
+    QByteArray leafCertificateDer() const { return m_leafCert; }
+    bool remoteChanged() const { return m_remoteChanged; }
+
+    const QList<AbstractDownloadFileSection>& sections() const { return m_sections; }
+    qint64 doneBytes() const;
+    QByteArray takeMemoryData() { return std::move(m_memory); }
+    qint64 bodyBytesReceived() const { return m_bodyReceived; }
+    qint64 headerBytesReceived() const { return m_headerReceived; }
+    qint64 bytesSent() const;
+    const QtConnectionsMap& connectionsMap() const { return m_connections; }
+    int activeConnections() const;
+
+signals:
+    void headReceived();
+    void progress();
+    void connectionsChanged(QtConnectionsMap delta);
+    void sendingRequestHeaders(qlonglong connectionId, QStringList lines);
+    void gotResponseHeaders(qlonglong connectionId, QStringList lines);
+    void finished(AbstractError error);
+
+private:
+    struct Connection;
+
+    void openConnection(int sectionIndex, qint64 from, qint64 to, bool first);
+    bool onConnectionHead(Connection* c, const WwwResponseHead& head);
+    void onConnectionData(Connection* c, const char* data, qint64 size);
+    void onConnectionDone(Connection* c, CURLcode code);
+    void handOver(Connection* c);
+    void onWritten(int sectionIndex, qint64 size);
+    void scheduleMoreConnections();
+    int pickWork(qint64& from, qint64& to);
+    void applySpeedLimits();
+    void refillTokens();
+    bool limited() const;
+    void emitFinished();
+    void updateHold();
+    void checkFinished();
+    void finish(const AbstractError& error);
+    void dropConnection(Connection* c);
+    AbstractError validateFirstHead(const WwwResponseHead& head, qint64 requestedFrom);
+    FileDataAsyncWriter* makeWriter(qint64 fileOffset, int sectionIndex);
+
+    Config m_config;
+    QtCurlMulti* m_multi = nullptr;
+    bool m_running = false;
+    bool m_headSeen = false;
+    bool m_remoteChanged = false;
+    bool m_segmentsAllowed = false;
+    WwwResponseHead m_head;
+    qint64 m_size = -1;
+    int m_resumeSupport = 0;
+    QString m_finalUrl;
+    QString m_lastLocation;
+    QList<QNetworkCookie> m_cookies;
+    QByteArray m_leafKey;
+    QByteArray m_leafCert;
+    QString m_filePath;
+    QList<AbstractDownloadFileSection> m_sections;
+    QList<int> m_sectionRetries;
+    QList<bool> m_sectionBusy;
+    // Resource offset up to which each section's bytes went to a writer.
+    QList<qint64> m_sectionFetched;
+    QByteArray m_memory;
+    std::vector<std::unique_ptr<Connection>> m_connections_;
+    QList<QPointer<FileDataAsyncWriter>> m_writers;
+    QtConnectionsMap m_connections;
+    qint64 m_inFlight = 0;
+    qint64 m_bodyReceived = 0;
+    qint64 m_headerReceived = 0;
+    qint64 m_sentBefore = 0;
+    AbstractError m_pendingError;
+    bool m_writerFailed = false;
+    bool m_transferEnded = false;
+    // Written bytes still on their way are waited for, so the record counts them.
+    bool m_draining = false;
+    AbstractError m_finalError;
+    QTimer* m_drainTimeout = nullptr;
+    QTimer* m_tokenTimer = nullptr;
+    QTimer* m_flushTimer = nullptr;
+    qint64 m_tokens = 0;
+    qint64 m_tokensAt = -1;
+    QElapsedTimer m_tokenClock;
+};

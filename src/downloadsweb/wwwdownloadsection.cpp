@@ -1,0 +1,342 @@
+#include "wwwdownloadsection.h"
+
+#include <QUrl>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+namespace {
+
+const char* const kSchemes = "http,https,ftp,ftps,sftp,gopher,rtmp,rtsp,tftp";
+constexpr long kMaxRedirects = 20;
+constexpr long kBufferSize = 256 * 1024;
+constexpr long kLimitedBufferSize = 16 * 1024;
+
+int sectionExIndex()
+{
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+QByteArray toUtf8(const QString& s)
+{
+    return s.toUtf8();
+}
+
+} // namespace
+
+WwwDownloadSection::WwwDownloadSection(QtCurlMulti* multi, const WwwRequest& request, qint64 first, qint64 last,
+                                       Mode mode)
+    : m_multi(multi), m_request(request), m_first(first), m_last(last), m_mode(mode)
+{
+    m_easy = curl_easy_init();
+    setupOptions();
+}
+
+WwwDownloadSection::~WwwDownloadSection()
+{
+    abort();
+    curl_easy_cleanup(m_easy);
+    curl_slist_free_all(m_headers);
+}
+
+void WwwDownloadSection::setupOptions()
+{
+    CURL* e = m_easy;
+    curl_easy_setopt(e, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(e, CURLOPT_URL, m_request.url.toEncoded().constData());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, kSchemes);
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, kSchemes);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(e, CURLOPT_POSTREDIR, long(CURL_REDIR_POST_ALL & ~(CURL_REDIR_POST_301 | CURL_REDIR_POST_302 | CURL_REDIR_POST_303)));
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, m_request.connectTimeoutS);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, m_request.noDataTimeoutS);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &WwwDownloadSection::headerCallback);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &WwwDownloadSection::writeCallback);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(e, CURLOPT_FILETIME, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &WwwDownloadSection::sslContextCallback);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
+    // The cookie engine keeps what the server sets along a redirect chain.
+    curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+    for (const QNetworkCookie& c : std::as_const(m_request.cookies)) {
+        QNetworkCookie cookie = c;
+        if (cookie.domain().isEmpty())
+            cookie.setDomain(m_request.url.host());
+        if (cookie.path().isEmpty())
+            cookie.setPath(QStringLiteral("/"));
+        const QByteArray line = "Set-Cookie: " + cookie.toRawForm(QNetworkCookie::Full);
+        curl_easy_setopt(e, CURLOPT_COOKIELIST, line.constData());
+    }
+    if (m_request.compressed)
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    if (!m_request.userAgent.isEmpty())
+        curl_easy_setopt(e, CURLOPT_USERAGENT, toUtf8(m_request.userAgent).constData());
+    if (!m_request.referer.isEmpty())
+        curl_easy_setopt(e, CURLOPT_REFERER, toUtf8(m_request.referer).constData());
+    if (!m_request.user.isEmpty() || !m_request.password.isEmpty()) {
+        curl_easy_setopt(e, CURLOPT_USERNAME, toUtf8(m_request.user).constData());
+        curl_easy_setopt(e, CURLOPT_PASSWORD, toUtf8(m_request.password).constData());
+        curl_easy_setopt(e, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+    }
+    if (!m_request.proxyUrl.isEmpty()) {
+        curl_easy_setopt(e, CURLOPT_PROXY, toUtf8(m_request.proxyUrl).constData());
+        if (!m_request.proxyUser.isEmpty()) {
+            curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, toUtf8(m_request.proxyUser).constData());
+            curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, toUtf8(m_request.proxyPassword).constData());
+            curl_easy_setopt(e, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+        }
+    } else {
+        curl_easy_setopt(e, CURLOPT_PROXY, "");
+    }
+    if (!m_request.pinnedPublicKey.isEmpty()) {
+        // Accepted by the user: the key alone identifies the server now.
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(e, CURLOPT_PINNEDPUBLICKEY, m_request.pinnedPublicKey.constData());
+    }
+    bool hasContentType = false;
+    for (const auto& h : std::as_const(m_request.headers)) {
+        if (h.first.compare("content-type", Qt::CaseInsensitive) == 0)
+            hasContentType = true;
+        m_headers = curl_slist_append(m_headers, (h.first + ": " + h.second).constData());
+    }
+    if (m_first >= 0) {
+        m_rangeText = QByteArray::number(m_first) + '-' + (m_last >= 0 ? QByteArray::number(m_last) : QByteArray());
+        curl_easy_setopt(e, CURLOPT_RANGE, m_rangeText.constData());
+        if (!m_request.ifRange.isEmpty())
+            m_headers = curl_slist_append(m_headers, ("If-Range: " + m_request.ifRange).constData());
+    }
+    if (m_request.post) {
+        m_postCopy = m_request.postData;
+        if (!hasContentType) {
+            const QByteArray t = m_postCopy.trimmed();
+            const bool json = t.startsWith('{') || t.startsWith('[');
+            m_headers = curl_slist_append(m_headers, json ? "Content-Type: application/json"
+                                                          : "Content-Type: application/x-www-form-urlencoded");
+        }
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_postCopy.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, m_postCopy.constData());
+    }
+    if (m_mode == NoBody && !m_request.post)
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    if (m_headers)
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_headers);
+}
+
+void WwwDownloadSection::start()
+{
+    if (m_active)
+        return;
+    m_active = true;
+    // A limited transfer reads in small steps so that no burst overshoots the limit.
+    curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, m_limited ? kLimitedBufferSize : kBufferSize);
+    if (onRequestHeaders) {
+        QStringList lines;
+        lines << QStringLiteral("%1 %2").arg(m_request.post ? "POST" : "GET",
+                                              m_request.url.toDisplayString(QUrl::RemoveUserInfo));
+        if (!m_rangeText.isEmpty())
+            lines << QStringLiteral("Range: bytes=") + QString::fromLatin1(m_rangeText);
+        for (const auto& h : std::as_const(m_request.headers)) {
+            const bool secret = h.first.compare("authorization", Qt::CaseInsensitive) == 0 ||
+                                h.first.compare("cookie", Qt::CaseInsensitive) == 0;
+            lines << QString::fromLatin1(h.first) + QStringLiteral(": ") +
+                         (secret ? QStringLiteral("***") : QString::fromLatin1(h.second));
+        }
+        if (!m_request.cookies.isEmpty())
+            lines << QStringLiteral("Cookie: ***");
+        onRequestHeaders(lines);
+    }
+    m_multi->add(m_easy, this);
+}
+
+void WwwDownloadSection::abort()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    m_multi->remove(m_easy);
+}
+
+
+void WwwDownloadSection::setMaxSendSpeed(qint64 bytesPerSecond)
+{
+    curl_easy_setopt(m_easy, CURLOPT_MAX_SEND_SPEED_LARGE, curl_off_t(bytesPerSecond));
+}
+
+void WwwDownloadSection::setHold(bool hold)
+{
+    m_hold = hold;
+    if (!hold)
+        resume();
+}
+
+void WwwDownloadSection::resume()
+{
+    if (m_hold || !m_paused || !m_active)
+        return;
+    m_paused = false;
+    // May hand the kept data to the write callback at once.
+    curl_easy_pause(m_easy, CURLPAUSE_CONT);
+    m_multi->kick();
+}
+
+qint64 WwwDownloadSection::sentBytes() const
+{
+    curl_off_t v = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_SIZE_UPLOAD_T, &v);
+    return v;
+}
+
+QString WwwDownloadSection::effectiveUrl() const
+{
+    char* url = nullptr;
+    curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &url);
+    return url ? QString::fromUtf8(url) : QString();
+}
+
+int WwwDownloadSection::redirectCount() const
+{
+    long n = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_REDIRECT_COUNT, &n);
+    return int(n);
+}
+
+QList<QNetworkCookie> WwwDownloadSection::cookies() const
+{
+    QList<QNetworkCookie> out;
+    curl_slist* list = nullptr;
+    curl_easy_getinfo(m_easy, CURLINFO_COOKIELIST, &list);
+    for (curl_slist* it = list; it; it = it->next) {
+        // Netscape form: domain, subdomains, path, secure, expiry, name, value.
+        const QList<QByteArray> f = QByteArray(it->data).split('\t');
+        if (f.size() < 7)
+            continue;
+        QNetworkCookie c(f.at(5), f.at(6));
+        QByteArray domain = f.at(0);
+        if (domain.startsWith("#HttpOnly_")) {
+            domain = domain.mid(10);
+            c.setHttpOnly(true);
+        }
+        c.setDomain(QString::fromLatin1(domain));
+        c.setPath(QString::fromLatin1(f.at(2)));
+        c.setSecure(f.at(3) == "TRUE");
+        if (f.at(4).toLongLong() > 0)
+            c.setExpirationDate(QDateTime::fromSecsSinceEpoch(f.at(4).toLongLong()));
+        out.append(c);
+    }
+    curl_slist_free_all(list);
+    return out;
+}
+
+size_t WwwDownloadSection::headerCallback(char* data, size_t size, size_t count, void* userp)
+{
+    auto* self = static_cast<WwwDownloadSection*>(userp);
+    const size_t n = size * count;
+    self->m_headerBytes += qint64(n);
+    const QByteArray line(data, qsizetype(n));
+    const QByteArray trimmed = line.trimmed();
+    if (trimmed.startsWith("HTTP/"))
+        self->m_headDone = false;
+    if (!trimmed.isEmpty()) {
+        self->m_head.addLine(line);
+        return n;
+    }
+    // End of one response head.
+    if (self->m_head.isRedirect()) {
+        const QUrl base(self->effectiveUrl());
+        self->m_lastLocation = base.resolved(QUrl::fromEncoded(self->m_head.header("location"))).toString();
+    }
+    if (self->m_head.status >= 200 && !self->m_head.isRedirect()) {
+        self->m_headDone = true;
+        if (self->m_head.isSuccess()) {
+            if (self->onHead && !self->onHead(self->m_head)) {
+                self->m_abortedByHead = true;
+                return 0;
+            }
+            if (self->m_mode == HeadOnly) {
+                self->m_stoppedAfterHead = true;
+                return 0;
+            }
+        }
+    }
+    return n;
+}
+
+size_t WwwDownloadSection::writeCallback(char* data, size_t size, size_t count, void* userp)
+{
+    auto* self = static_cast<WwwDownloadSection*>(userp);
+    const size_t n = size * count;
+    if (!self->m_headDone && self->m_head.status == 0 && !self->m_abortedByHead) {
+        // FTP and the like: no HTTP head, the resource speaks through its data.
+        curl_off_t len = -1;
+        curl_easy_getinfo(self->m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
+        self->m_head.status = 200;
+        self->m_head.contentLength = len;
+        self->m_headDone = true;
+        if (self->onHead && !self->onHead(self->m_head)) {
+            self->m_abortedByHead = true;
+            return 0;
+        }
+    }
+    if (!self->m_head.isSuccess())
+        return n;
+    if (self->m_mode != Transfer) {
+        self->m_stoppedAfterHead = true;
+        return 0;
+    }
+    if (self->m_hold || (self->mayReceive && !self->mayReceive())) {
+        self->m_paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    self->m_bodyBytes += qint64(n);
+    if (self->onData && !self->onData(data, qint64(n))) {
+        self->m_stoppedByData = true;
+        return 0;
+    }
+    return n;
+}
+
+CURLcode WwwDownloadSection::sslContextCallback(CURL*, void* sslCtx, void* userp)
+{
+    auto* ctx = static_cast<SSL_CTX*>(sslCtx);
+    SSL_CTX_set_ex_data(ctx, sectionExIndex(), userp);
+    SSL_CTX_set_verify(ctx, SSL_CTX_get_verify_mode(ctx),
+                       reinterpret_cast<int (*)(int, X509_STORE_CTX*)>(&WwwDownloadSection::verifyCallback));
+    return CURLE_OK;
+}
+
+int WwwDownloadSection::verifyCallback(int preverifyOk, void* storeCtx)
+{
+    auto* store = static_cast<X509_STORE_CTX*>(storeCtx);
+    if (preverifyOk)
+        return preverifyOk;
+    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* self = ssl ? static_cast<WwwDownloadSection*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), sectionExIndex()))
+                     : nullptr;
+    X509* leaf = X509_STORE_CTX_get0_cert(store);
+    if (self && leaf && self->m_leafKey.isEmpty()) {
+        unsigned char* buf = nullptr;
+        int len = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(leaf), &buf);
+        if (len > 0)
+            self->m_leafKey = QByteArray(reinterpret_cast<char*>(buf), len);
+        OPENSSL_free(buf);
+        buf = nullptr;
+        len = i2d_X509(leaf, &buf);
+        if (len > 0)
+            self->m_leafCert = QByteArray(reinterpret_cast<char*>(buf), len);
+        OPENSSL_free(buf);
+    }
+    return preverifyOk;
+}
+
+void WwwDownloadSection::curlTransferDone(CURL*, CURLcode result)
+{
+    m_active = false;
+    if (onDone)
+        onDone(result, errorText());
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "qtcurlmulti.h"
+#include "wwwrequest.h"
+#include "wwwresponsehead.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkCookie>
+#include <QString>
+#include <curl/curl.h>
+#include <functional>
+
+// One connection of a web download: one libcurl transfer of a byte range
+// (or of the whole resource), driven by the thread's QtCurlMulti. Bodies of
+// responses other than 2xx are never handed on.
+class WwwDownloadSection : public QtCurlMulti::Client
+{
+public:
+    enum Mode { Transfer, HeadOnly, NoBody };
+
+    // Called from inside libcurl's callbacks: must not delete the section.
+    std::function<bool(const WwwResponseHead&)> onHead;   // false aborts the transfer
+    // false ends the transfer here (the section has what it wants).
+    std::function<bool(const char*, qint64)> onData;
+    std::function<void(const QStringList&)> onRequestHeaders;
+    // Asked before body bytes are taken; false keeps them back (paused) until resume().
+    std::function<bool()> mayReceive;
+    // After the transfer left the multi; may delete the section.
+    std::function<void(CURLcode, const QString&)> onDone;
+
+    // `last` -1: to the end of the resource; `first` -1: no range at all.
+    WwwDownloadSection(QtCurlMulti* multi, const WwwRequest& request, qint64 first, qint64 last, Mode mode);
+    ~WwwDownloadSection() override;
+
+    void start();
+    // No onDone follows.
+    void abort();
+    bool isActive() const { return m_active; }
+    bool isPaused() const { return m_paused; }
+    // Reads in small steps, so that a limiter above sees no large bursts.
+    void setLimited(bool limited) { m_limited = limited; }
+    // Takes back data held by mayReceive or setHold.
+    void resume();
+    void setMaxSendSpeed(qint64 bytesPerSecond);
+    // While held, libcurl keeps the data back and stops reading the socket.
+    void setHold(bool hold);
+
+    const WwwResponseHead& head() const { return m_head; }
+    qint64 first() const { return m_first; }
+    qint64 last() const { return m_last; }
+    qint64 bodyBytes() const { return m_bodyBytes; }
+    qint64 headerBytes() const { return m_headerBytes; }
+    qint64 sentBytes() const;
+    QString effectiveUrl() const;
+    // The target of the last redirect, resolved; empty when none.
+    QString lastLocation() const { return m_lastLocation; }
+    int redirectCount() const;
+    QList<QNetworkCookie> cookies() const;
+    // Of the server's leaf certificate, when its verification failed.
+    QByteArray leafPublicKeyDer() const { return m_leafKey; }
+    QByteArray leafCertificateDer() const { return m_leafCert; }
+    bool abortedByHead() const { return m_abortedByHead; }
+    bool stoppedByData() const { return m_stoppedByData; }
+    QString errorText() const { return QString::fromUtf8(m_errorBuffer); }
+    bool stoppedAfterHead() const { return m_stoppedAfterHead; }
+
+private:
+    static size_t headerCallback(char* data, size_t size, size_t count, void* userp);
+    static size_t writeCallback(char* data, size_t size, size_t count, void* userp);
+    static CURLcode sslContextCallback(CURL* easy, void* sslCtx, void* userp);
+    static int verifyCallback(int preverifyOk, void* storeCtx);
+    void curlTransferDone(CURL* easy, CURLcode result) override;
+    void setupOptions();
+
+    QtCurlMulti* m_multi;
+    WwwRequest m_request;
+    qint64 m_first;
+    qint64 m_last;
+    Mode m_mode;
+    CURL* m_easy = nullptr;
+    curl_slist* m_headers = nullptr;
+    WwwResponseHead m_head;
+    bool m_headDone = false;
+    bool m_active = false;
+    bool m_hold = false;
+    bool m_limited = false;
+    bool m_paused = false;
+    bool m_abortedByHead = false;
+    bool m_stoppedAfterHead = false;
+    bool m_stoppedByData = false;
+    char m_errorBuffer[CURL_ERROR_SIZE] = {};
+    qint64 m_bodyBytes = 0;
+    qint64 m_headerBytes = 0;
+    QString m_lastLocation;
+    QByteArray m_leafKey;
+    QByteArray m_leafCert;
+    QByteArray m_rangeText;
+    QByteArray m_postCopy;
+};
