@@ -1,0 +1,430 @@
+#include "inet/qt/download/abstractdownloadoption.h"
+#include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
+#include "inet/qt/download/abstractdownloadresourceversionselector.h"
+#include "inet/qt/download/media/abstractmediadownload.h"
+#include "qt/media/ffmpeg/qtffmpegavmerger.h"
+#include "qt/media/ffmpeg/qtffmpegmanager.h"
+
+#include "../process/testscripts.h"
+#include "testdownloads.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+
+namespace {
+
+using Option = AbstractDownloadOption;
+using Version = AbstractDownloadResourceVersionSelector::Version;
+using CompositeVersion = AbstractDownloadResourceVersionSelector::CompositeVersion;
+
+class TestSelector : public AbstractDownloadResourceVersionSelector
+{
+public:
+    QList<CompositeVersion>& versions() { return m_versions; }
+    void setDate(const QDateTime& date) { m_date = date; }
+};
+
+// Parses by asking the test for the versions, one event-loop turn later.
+class TestMediaDownload : public AbstractMediaDownload
+{
+    Q_OBJECT
+public:
+    using Parser = std::function<AbstractError(TestSelector&)>;
+    using AbstractMediaDownload::AbstractMediaDownload;
+
+    Parser parser;
+    int parses = 0;
+    int aborts = 0;
+    QSharedPointer<TestSelector> selector;
+
+    QSharedPointer<AbstractDownloadResourceVersionSelector> resourceVersionSelector() override { return selector; }
+
+protected:
+    void startParse() override
+    {
+        setRunning(Parsing);
+        ++parses;
+        const int generation = ++m_generation;
+        QTimer::singleShot(0, this, [this, generation] {
+            if (generation != m_generation)
+                return;
+            auto s = QSharedPointer<TestSelector>::create();
+            const AbstractError error = parser(*s);
+            if (error.code == 0)
+                selector = s;
+            onParseFinished(error, false);
+        });
+    }
+    void abortParse() override
+    {
+        ++aborts;
+        ++m_generation;
+    }
+
+private:
+    int m_generation = 0;
+};
+
+Version part(int type, const QString& format, const QString& path, const QUrl& url, qint64 size)
+{
+    Version v;
+    v.source.url = url;
+    v.file.details.type = type;
+    v.file.details.format = format;
+    v.file.details.height = type == VideoFile ? 48 : 0;
+    v.file.path = path;
+    v.file.size = size;
+    return v;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(data);
+}
+
+} // namespace
+
+class TestMediaDownloadCase : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    TestHttpServer m_server;
+    QString m_fakeFfmpegFolder;
+
+    // One media download with the engine's services around it.
+    struct Rig
+    {
+        QSharedPointer<TestDownloadsFactory> factory = QSharedPointer<TestDownloadsFactory>::create();
+        QSharedPointer<TestChildDownloadsManager> manager = QSharedPointer<TestChildDownloadsManager>::create(1);
+        QSharedPointer<QtFfmpegAvMerger> merger;
+        std::unique_ptr<TestMediaDownload> download;
+
+        void create(const QString& folder)
+        {
+            download = std::make_unique<TestMediaDownload>(1, QStringLiteral("testmedia"), factory, merger);
+            AbstractDownloadPersistentInfo info;
+            info.source.url = QUrl("https://video.example/watch?v=1");
+            info.destination = {DdtFolder, folder, {}};
+            AbstractDownload::setAllOptions(
+                info, optionsToVariantList({{Option::PreferredTitle, "Clip"}, {Option::AddDateToFileName, true}}));
+            download->setInfo(info);
+            AbstractDownloadSettings settings;
+            settings.partialDownloadFileSuffix = QStringLiteral("part");
+            download->setSettings(settings);
+            download->setChildDownloadsManager(manager);
+        }
+        bool run(AbstractDownloadCommand cmd, int timeout = 20000)
+        {
+            download->doCommand(cmd);
+            return QTest::qWaitFor([&] { return !download->isRunning(); }, timeout);
+        }
+        QList<qint64> children() const { return download->info().childrenDownloadsIds; }
+    };
+
+    QString outFolder(const char* name)
+    {
+        const QString folder = m_dir.filePath(name);
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    // A composite of a video and an audio part that sorts before a single smaller file.
+    TestMediaDownload::Parser parserFor(const QUrl& video, const QUrl& audio, qint64 videoSize, qint64 audioSize)
+    {
+        return [=](TestSelector& s) {
+            CompositeVersion composite(part(VideoFile, "mp4", "video.mp4", QUrl(), -1));
+            composite.file.details.height = 480;
+            composite.parts = {part(VideoFile, "mp4", "v.mp4", video, videoSize),
+                               part(AudioFile, "m4a", "a.m4a", audio, audioSize)};
+            CompositeVersion single(part(VideoFile, "mp4", "single.mp4", QUrl("https://cdn.example/s.mp4"), 1000));
+            single.file.details.height = 360;
+            s.versions() = {single, composite};
+            s.setDate(QDateTime(QDate(2024, 1, 31), QTime(12, 0)));
+            return AbstractError();
+        };
+    }
+
+    QSharedPointer<QtFfmpegAvMerger> fakeMerger()
+    {
+        return QSharedPointer<QtFfmpegAvMerger>::create(
+            QSharedPointer<QtFfmpegManager>::create(m_fakeFfmpegFolder, "ffmpeg", nullptr));
+    }
+
+    void setFakeFfmpegMode(const QString& mode)
+    {
+        for (const char* m : {"fail", "hang"})
+            QFile::remove(m_fakeFfmpegFolder + "/" + m);
+        if (!mode.isEmpty())
+            writeFile(m_fakeFfmpegFolder + "/" + mode, "x");
+    }
+
+    // Children fetched from fixture files, merged by the fake ffmpeg.
+    void prepareFakeRig(Rig& rig, const char* folder)
+    {
+        rig.merger = fakeMerger();
+        rig.create(outFolder(folder));
+        rig.download->parser = parserFor(QUrl::fromLocalFile(m_dir.filePath("v.bin")),
+                                         QUrl::fromLocalFile(m_dir.filePath("a.bin")), -1, -1);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(m_server.isListening());
+        m_fakeFfmpegFolder = m_dir.filePath("fakeffmpeg");
+        QDir().mkpath(m_fakeFfmpegFolder);
+        writeScript(m_fakeFfmpegFolder, "ffmpeg",
+                    QString("if [ \"$1\" = -version ]; then echo 'ffmpeg version 5.1.6 Copyright'; exit 0; fi\n"
+                            "[ -e '%1/fail' ] && { echo 'Invalid data found when processing input'; exit 1; }\n"
+                            "[ -e '%1/hang' ] && exec sleep 30\n"
+                            "for last; do :; done; printf merged > \"$last\"")
+                        .arg(m_fakeFfmpegFolder));
+        writeFile(m_dir.filePath("v.bin"), QByteArray(64, 'v'));
+        writeFile(m_dir.filePath("a.bin"), QByteArray(32, 'a'));
+        m_server.setReply("/v", 403, "expired");
+        m_server.setReply("/a", 403, "expired");
+        m_server.setReply("/v2", 403, "expired");
+        m_server.setReply("/a2", 403, "expired");
+    }
+
+    void compositeVersionIsPlannedThenMergedWithRealFfmpeg()
+    {
+        const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+        const QString ffprobe = QStandardPaths::findExecutable("ffprobe");
+        if (ffmpeg.isEmpty() || ffprobe.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        const QString video = m_dir.filePath("real-v.mp4");
+        const QString audio = m_dir.filePath("real-a.m4a");
+        auto make = [&](const QStringList& args) {
+            QProcess p;
+            p.start(ffmpeg, QStringList{"-v", "error", "-y"} + args);
+            return p.waitForFinished(20000) && p.exitCode() == 0;
+        };
+        QVERIFY(make({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1", "-c:v", "mpeg4", video}));
+        QVERIFY(make({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac", audio}));
+
+        Rig rig;
+        rig.merger = QSharedPointer<QtFfmpegAvMerger>::create(QSharedPointer<QtFfmpegManager>::create(QString(), "ffmpeg", nullptr));
+        const QString folder = outFolder("real");
+        rig.create(folder);
+        rig.download->parser = parserFor(QUrl::fromLocalFile(video), QUrl::fromLocalFile(audio), -1, -1);
+
+        // The query: versions, sizes, the default version, the output name and the plan.
+        QVERIFY(rig.run(AdcQueryInfo));
+        const auto& info = rig.download->info();
+        QCOMPARE(info.lastError.code, 0);
+        QCOMPARE(info.files.size(), 1);
+        QCOMPARE(info.files.first().path, QString("[2024-01-31] Clip.mp4"));
+        QCOMPARE(info.files.first().size, QFileInfo(video).size() + QFileInfo(audio).size());
+        const QVariantList plan = info.resumeData.value("childDownloadsInit").toList();
+        QCOMPARE(plan.size(), 2);
+        QCOMPARE(plan.at(0).toHash().value("file").toHash().value("path").toString(), QString("[2024-01-31] Clip.mp4"));
+        QCOMPARE(plan.at(1).toHash().value("file").toHash().value("path").toString(), QString("[2024-01-31] Clip.m4a"));
+        QCOMPARE(plan.at(0).toHash().value("protocol").toInt(), 0);
+        QCOMPARE(rig.download->option(Option::PreferredVideoHeight).toInt(), 480);
+
+        // The start uses the plan: no new parse, one child per part.
+        QSignalSpy changed(rig.download.get(), &AbstractDownload::changed);
+        rig.download->doCommand(AdcStart);
+        QCOMPARE(rig.download->parses, 1);
+        QCOMPARE(rig.children().size(), 2);
+        QStringList childPaths;
+        for (const auto& d : rig.manager->childDownloadsPack()->downloads())
+            childPaths << d->info().files.first().path;
+        QCOMPARE(childPaths, QStringList({"[2024-01-31] Clip (video part).mp4", "[2024-01-31] Clip (audio part).m4a"}));
+        QCOMPARE(info.supportedOptions, 0u);
+        QVERIFY(!info.resumeData.contains("options"));
+        QVERIFY(info.resumeData.contains("optionsBackup"));
+
+        QVERIFY(QTest::qWaitFor([&] { return !rig.download->isRunning(); }, 20000));
+        QCOMPARE(info.lastError.code, 0);
+        QVERIFY(info.isFinished());
+        QVERIFY(rig.children().isEmpty());
+        QVERIFY(!info.resumeData.contains("avDownloadsUuids"));
+        QVERIFY(rig.manager->childDownloadsPack()->downloads().isEmpty());
+        QCOMPARE(rig.manager->removals.size(), 1);
+        QVERIFY(rig.manager->removals.first().removeFiles);
+        QVERIFY(!QFile::exists(folder + "/[2024-01-31] Clip (video part).mp4"));
+        QVERIFY(!QFile::exists(folder + "/[2024-01-31] Clip (audio part).m4a"));
+
+        const QString result = folder + "/[2024-01-31] Clip.mp4";
+        QVERIFY(QFile::exists(result));
+        QVERIFY(!QFile::exists(result + ".part"));
+        QCOMPARE(info.files.size(), 1);
+        const qint64 size = QFileInfo(result).size();
+        QCOMPARE(info.files.first().size, size);
+        QCOMPARE(info.files.first().sections, (QList<AbstractDownloadFileSection>{{0, size, size}}));
+        QProcess probe;
+        probe.start(ffprobe, {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", result});
+        QVERIFY(probe.waitForFinished(10000));
+        QStringList types = QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        types.sort();
+        QCOMPARE(types, QStringList({"audio", "video"}));
+    }
+
+    void mergerAbsence_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<int>("code");
+        QTest::newRow("no merger at the parse: separate streams are dropped") << "parse" << 6;
+        QTest::newRow("merger gone before the merge: children stay") << "merge" << 2;
+    }
+
+    void mergerAbsence()
+    {
+        QFETCH(QString, when);
+        QFETCH(int, code);
+        Rig rig;
+        setFakeFfmpegMode({});
+        prepareFakeRig(rig, "nomerger");
+        rig.download->parser = [inner = rig.download->parser](TestSelector& s) {
+            inner(s);
+            s.versions().removeFirst(); // only the separate streams are offered
+            return AbstractError();
+        };
+        if (when == "parse") {
+            rig.merger.reset();
+            QVERIFY(rig.run(AdcStart));
+            QVERIFY(rig.children().isEmpty());
+        } else {
+            QVERIFY(rig.run(AdcQueryInfo));
+            rig.merger.reset();
+            QVERIFY(rig.run(AdcStart));
+            QCOMPARE(rig.children().size(), 2);
+            QVERIFY(rig.download->info().resumeData.contains("avDownloadsUuids"));
+        }
+        QCOMPARE(rig.download->lastError().category, std::string("GenericError"));
+        QCOMPARE(rig.download->lastError().code, code);
+        QVERIFY(!rig.download->info().isFinished());
+    }
+
+    void expiredLinksAreParsedAgainOnceThenFail()
+    {
+        Rig rig;
+        setFakeFfmpegMode({});
+        rig.merger = fakeMerger();
+        rig.create(outFolder("expired"));
+        rig.download->parser = [&](TestSelector& s) {
+            // The second parse hands out new addresses for the same streams.
+            const bool again = rig.download->parses > 1;
+            parserFor(m_server.url(again ? "/v2" : "/v"), m_server.url(again ? "/a2" : "/a"), 10, 5)(s);
+            return AbstractError();
+        };
+        QVERIFY(rig.run(AdcStart));
+        QCOMPARE(rig.download->parses, 2);
+        QCOMPARE(rig.download->lastError().category, std::string("HttpError"));
+        QCOMPARE(rig.download->lastError().code, 403);
+        QCOMPARE(m_server.requests.value("/v"), 1);
+        QCOMPARE(m_server.requests.value("/v2"), 1);
+        QCOMPARE(m_server.requests.value("/a2"), 1);
+        // The children were kept and given the new addresses.
+        QCOMPARE(rig.factory->created.size(), 2);
+        QCOMPARE(rig.manager->childDownloadsPack()->downloads().first()->info().source.url, m_server.url("/v2"));
+    }
+
+    void failedMergeKeepsChildrenAndNextStartMergesAgain()
+    {
+        Rig rig;
+        setFakeFfmpegMode("fail");
+        prepareFakeRig(rig, "failedmerge");
+        QVERIFY(rig.run(AdcStart));
+        const auto& info = rig.download->info();
+        QCOMPARE(info.lastError.category, std::string("GenericError"));
+        QCOMPARE(info.lastError.code, 1);
+        QVERIFY(!info.isFinished());
+        QCOMPARE(rig.children().size(), 2);
+        QVERIFY(info.resumeData.contains("avDownloadsUuids"));
+        const QString videoPart = rig.manager->childDownloadsPack()->downloads().first()->info().filePath(0, false);
+        QVERIFY(QFile::exists(videoPart));
+        const int created = rig.factory->created.size();
+
+        setFakeFfmpegMode({});
+        QVERIFY(rig.run(AdcStart));
+        QCOMPARE(info.lastError.code, 0);
+        QVERIFY(info.isFinished());
+        QCOMPARE(rig.factory->created.size(), created);
+        QCOMPARE(rig.download->parses, 1);
+        QVERIFY(rig.children().isEmpty());
+        QVERIFY(!QFile::exists(videoPart));
+        QCOMPARE(readFile(info.filePath(0, true)), QByteArray("merged"));
+        QCOMPARE(info.files.first().sections.last(), (AbstractDownloadFileSection{0, 6, 6}));
+    }
+
+    void stopDuringMerge()
+    {
+        Rig rig;
+        setFakeFfmpegMode("hang");
+        prepareFakeRig(rig, "stopmerge");
+        QSignalSpy stopping(rig.download.get(), &AbstractDownload::stopping);
+        rig.download->doCommand(AdcStart);
+        // The output file exists once the merge has been started.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto& files = rig.download->info().files;
+                return rig.download->runStage() == AbstractMediaDownload::Finishing && !files.isEmpty()
+                    && files.first().isCreated();
+            },
+            10000));
+        QCOMPARE(rig.download->currentTasks(), quint64(AdtProduceOutputFile));
+        rig.download->doCommand(AdcStop);
+        QVERIFY(rig.download->isStopping());
+        rig.download->doCommand(AdcStop);
+        QCOMPARE(stopping.size(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return !rig.download->isRunning(); }, 10000));
+        QCOMPARE(rig.download->lastError().code, 4);
+        QVERIFY(!rig.download->isStopping());
+        QCOMPARE(rig.children().size(), 2);
+        setFakeFfmpegMode({});
+    }
+
+    void restartRemovesChildrenAndRestoresOptions()
+    {
+        Rig rig;
+        setFakeFfmpegMode({});
+        prepareFakeRig(rig, "restart");
+        rig.manager->startsChildren = false;
+        const QVariant optionsBefore = [&] {
+            rig.download->doCommand(AdcQueryInfo);
+            QTest::qWaitFor([&] { return !rig.download->isRunning(); }, 10000);
+            return rig.download->info().resumeData.value("options");
+        }();
+        rig.download->doCommand(AdcStart);
+        QCOMPARE(rig.download->runStage(), AbstractMediaDownload::ChildDownloadsRunning);
+        const QList<qint64> children = rig.children();
+        QCOMPARE(children.size(), 2);
+        QVERIFY(rig.run(AdcStop));
+
+        rig.download->doCommand(AdcRestart);
+        const auto& info = rig.download->info();
+        QCOMPARE(rig.manager->removals.size(), 1);
+        QCOMPARE(rig.manager->removals.first().ids, children);
+        QVERIFY(rig.manager->removals.first().removeFiles);
+        QCOMPARE(rig.manager->removals.first().reason, QString("restart"));
+        QVERIFY(rig.manager->childDownloadsPack()->downloads().isEmpty());
+        QCOMPARE(info.resumeData.value("options"), optionsBefore);
+        QVERIFY(!info.resumeData.contains("optionsBackup"));
+        QVERIFY(!info.resumeData.contains("avDownloadsUuids"));
+        QVERIFY(info.files.isEmpty());
+        // It parses again and plans new children.
+        QVERIFY(QTest::qWaitFor([&] { return rig.children().size() == 2; }, 10000));
+        QCOMPARE(rig.download->parses, 2);
+        QVERIFY(rig.children().first() > children.last());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMediaDownloadCase)
+#include "tst_mediadownload.moc"
