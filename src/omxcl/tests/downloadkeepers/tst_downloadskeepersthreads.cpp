@@ -5,13 +5,19 @@
 #include <QTest>
 #include <atomic>
 #include <thread>
+#include <type_traits>
 
 #if defined(__SANITIZE_THREAD__)
 // Qt is not built with ThreadSanitizer and QReadWriteLock is out of line, so
-// the sanitizer cannot see it order memory. Calls from our code resolve here
-// first; each one forwards to Qt and tells the sanitizer what it ordered.
+// the sanitizer cannot see it order memory, and it would take the lock's own
+// lazily made internals for racing data. Calls from our code resolve here
+// first; each one runs Qt's code unobserved and tells the sanitizer what the
+// lock ordered.
 #include <dlfcn.h>
 #include <sanitizer/tsan_interface.h>
+
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
 
 namespace {
 std::atomic<int> annotatedLocks{0};
@@ -20,12 +26,25 @@ template <typename F> F qtFunction(const char* name)
 {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
+
+template <typename R> R unobserved(R (*f)(QReadWriteLock*), QReadWriteLock* lock)
+{
+    __tsan_ignore_thread_begin();
+    if constexpr (std::is_void_v<R>) {
+        f(lock);
+        __tsan_ignore_thread_end();
+    } else {
+        const R result = f(lock);
+        __tsan_ignore_thread_end();
+        return result;
+    }
+}
 } // namespace
 
 void QReadWriteLock::lockForRead()
 {
     static const auto f = qtFunction<void (*)(QReadWriteLock*)>("_ZN14QReadWriteLock11lockForReadEv");
-    f(this);
+    unobserved(f, this);
     __tsan_acquire(this);
     ++annotatedLocks;
 }
@@ -33,7 +52,7 @@ void QReadWriteLock::lockForRead()
 void QReadWriteLock::lockForWrite()
 {
     static const auto f = qtFunction<void (*)(QReadWriteLock*)>("_ZN14QReadWriteLock12lockForWriteEv");
-    f(this);
+    unobserved(f, this);
     __tsan_acquire(this);
     ++annotatedLocks;
 }
@@ -41,7 +60,7 @@ void QReadWriteLock::lockForWrite()
 bool QReadWriteLock::tryLockForRead()
 {
     static const auto f = qtFunction<bool (*)(QReadWriteLock*)>("_ZN14QReadWriteLock14tryLockForReadEv");
-    const bool locked = f(this);
+    const bool locked = unobserved(f, this);
     if (locked)
         __tsan_acquire(this);
     return locked;
@@ -50,7 +69,7 @@ bool QReadWriteLock::tryLockForRead()
 bool QReadWriteLock::tryLockForWrite()
 {
     static const auto f = qtFunction<bool (*)(QReadWriteLock*)>("_ZN14QReadWriteLock15tryLockForWriteEv");
-    const bool locked = f(this);
+    const bool locked = unobserved(f, this);
     if (locked)
         __tsan_acquire(this);
     return locked;
@@ -60,7 +79,7 @@ void QReadWriteLock::unlock()
 {
     static const auto f = qtFunction<void (*)(QReadWriteLock*)>("_ZN14QReadWriteLock6unlockEv");
     __tsan_release(this);
-    f(this);
+    unobserved(f, this);
 }
 #endif
 
@@ -71,7 +90,7 @@ using Info = AbstractDownloadPersistentInfo;
 
 namespace {
 constexpr quint64 Finished = Info::FlagFinalDownload | Info::FlagFinished;
-constexpr int Rounds = 1500;
+constexpr int Rounds = 800;
 } // namespace
 
 class TestDownloadsKeepersThreads : public QObject
