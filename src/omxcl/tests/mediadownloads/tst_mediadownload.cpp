@@ -112,7 +112,7 @@ class TestMediaDownloadCase : public QObject
         QSharedPointer<QtFfmpegAvMerger> merger;
         std::unique_ptr<TestMediaDownload> download;
 
-        void create(const QString& folder)
+        void create(const QString& folder, const std::function<void(AbstractDownloadPersistentInfo&)>& adjust = {})
         {
             download = std::make_unique<TestMediaDownload>(1, QStringLiteral("testmedia"), factory, merger);
             AbstractDownloadPersistentInfo info;
@@ -120,6 +120,8 @@ class TestMediaDownloadCase : public QObject
             info.destination = {DdtFolder, folder, {}};
             AbstractDownload::setAllOptions(
                 info, optionsToVariantList({{Option::PreferredTitle, "Clip"}, {Option::AddDateToFileName, true}}));
+            if (adjust)
+                adjust(info);
             download->setInfo(info);
             AbstractDownloadSettings settings;
             settings.partialDownloadFileSuffix = QStringLiteral("part");
@@ -389,6 +391,47 @@ private slots:
         QVERIFY(!rig.download->isStopping());
         QCOMPARE(rig.children().size(), 2);
         setFakeFfmpegMode({});
+    }
+
+    // Names and addresses from the parser stay inside the folder and out of the log.
+    void subtitleChildrenAndLoggedAddresses()
+    {
+        QTemporaryDir logs;
+        startTestLogger(logs.path());
+        Rig rig;
+        setFakeFfmpegMode({});
+        rig.merger = fakeMerger();
+        rig.manager->startsChildren = false;
+        rig.create(outFolder("subtitles"), [](AbstractDownloadPersistentInfo& info) {
+            info.subtitles = {{0, QUrl("https://subs.example/de.vtt"), "vtt", "de", "Deutsch"},
+                              {0, QUrl("https://bob:pw@subs.example/en.vtt?sig=secret"), "../../evil", "en", "English"},
+                              {1, QUrl("ftp://subs.example/fr.srt"), "srt", "fr", "French"}};
+            AbstractDownload::setAllOptions(
+                info, optionsToVariantList({{Option::PreferredTitle, "Clip"},
+                                            {Option::DownloadSubtitles, true},
+                                            {Option::PreferredSubtitlesLanguagesCodes, QStringList{"en-US", "fr", "xx"}}}));
+        });
+        rig.download->parser = parserFor(QUrl("https://cdn.example/v.mp4?sig=secret"),
+                                         QUrl("https://cdn.example/a.m4a"), 10, 5);
+        rig.download->doCommand(AdcStart);
+        QVERIFY(QTest::qWaitFor([&] { return rig.children().size() == 3; }, 10000));
+
+        const auto subtitle = rig.manager->childDownloadsPack()->download(rig.children().last());
+        QVERIFY(subtitle);
+        const auto& file = subtitle->info().files.first();
+        QCOMPARE(file.details.type, 5);
+        QCOMPARE(file.details.language, QString("en-US"));
+        QVERIFY2(file.path.startsWith("Clip.en-US.") && file.path.endsWith("evil") && !file.path.contains('/'),
+                 qPrintable(file.path));
+        QCOMPARE(subtitle->info().source.referer, QString("https://video.example/watch?v=1"));
+        // Only the audio and video parts are recorded as such.
+        QCOMPARE(rig.download->info().resumeData.value("avDownloadsUuids").toList().size(), 2);
+
+        QTRY_VERIFY(loggedText(logs.path()).contains("Added a child download #102, moduleUid: downloadsweb, URL: https://subs.example/en.vtt"));
+        const QString text = loggedText(logs.path());
+        QVERIFY(!text.contains("secret"));
+        QVERIFY(!text.contains("bob:pw"));
+        QtAppDefaultLogger::initialize(false);
     }
 
     void restartRemovesChildrenAndRestoresOptions()
