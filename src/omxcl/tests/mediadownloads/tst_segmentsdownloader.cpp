@@ -1,5 +1,9 @@
 #include "inet/qt/download/segments/independentsegmentsdownloader.h"
 
+#include "qt/media/ffmpeg/qtffmpegavmerger.h"
+#include "qt/media/ffmpeg/qtffmpegmanager.h"
+
+#include "../process/testscripts.h"
 #include "testdownloads.h"
 
 #include <QFile>
@@ -45,9 +49,10 @@ class TestSegmentsDownloader : public QObject
         return info;
     }
 
-    std::unique_ptr<IndependentSegmentsDownloader> makeDownloader(const AbstractDownloadPersistentInfo& info)
+    std::unique_ptr<IndependentSegmentsDownloader> makeDownloader(const AbstractDownloadPersistentInfo& info,
+                                                                  QWeakPointer<QtFfmpegAvMerger> merger = {})
     {
-        auto d = std::make_unique<IndependentSegmentsDownloader>(1, m_factory, nullptr, QWeakPointer<QtFfmpegAvMerger>());
+        auto d = std::make_unique<IndependentSegmentsDownloader>(1, m_factory, nullptr, merger);
         AbstractDownloadSettings settings;
         settings.partialDownloadFileSuffix = QStringLiteral("part");
         d->setSettings(settings);
@@ -119,6 +124,27 @@ private slots:
         QCOMPARE(m_factory->created.size(), 5);
         QCOMPARE(m_factory->created.at(3).files.first().writeOffset, 100 + 101 + 102);
         QVERIFY(m_factory->created.at(3).flags & AbstractDownloadPersistentInfo::FlagKeepPartialSuffix);
+    }
+
+    // With the merge asked for, the joined file is remuxed before it gets its final name.
+    void completeListIsRemuxedWhenAsked()
+    {
+        QTemporaryDir tools;
+        writeScript(tools.path(), "ffmpeg",
+                    "if [ \"$1\" = -version ]; then echo 'ffmpeg version 5.1.6'; exit 0; fi\n"
+                    "for last; do :; done; printf remuxed > \"$last\"");
+        auto merger = QSharedPointer<QtFfmpegAvMerger>::create(
+            QSharedPointer<QtFfmpegManager>::create(tools.path(), "ffmpeg", nullptr));
+        auto d = makeDownloader(targetRecord(), merger);
+        d->setSegmentsSources(m_segments.mid(0, 2), true, true);
+        QVERIFY(runToEnd(*d));
+        QCOMPARE(d->lastError().code, 0);
+        QVERIFY(d->info().isFinished());
+        const auto& file = d->info().files.first();
+        QCOMPARE(file.originType, 2);
+        QCOMPARE(file.size, 7);
+        QCOMPARE(readFile(d->info().filePath(0, true)), QByteArray("remuxed"));
+        QVERIFY(!QFile::exists(d->info().filePath(0, true) + ".part"));
     }
 
     void stopInThirdSegmentAndResumeFromSavedRecord_data()
