@@ -1,7 +1,11 @@
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "qtappdefaultlogger.h"
+#include "qtapplogger.h"
 #include "signallog.h"
 
+#include <QDirIterator>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
@@ -44,6 +48,33 @@ void watchAll(SignalLog& log, RtKeeper& k)
     log.watch(&k, &RtKeeper::changed, "changed");
     log.watch(&k, &RtKeeper::removed, "removed");
 }
+
+// The library's log lines, written into a temporary folder.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        QtAppDefaultLogger::initialize(true);
+        QtAppDefaultLogger::instance()->initialize(m_dir.path(), "test", false, false, false, 1);
+    }
+    ~LogCapture() { QtAppDefaultLogger::initialize(false); }
+
+    QString text() const
+    {
+        QString result;
+        QDirIterator it(m_dir.path(), {"*.txt"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            file.open(QIODevice::ReadOnly | QIODevice::Text);
+            result += QString::fromUtf8(file.readAll());
+        }
+        return result;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
 
 struct KeeperCase
 {
@@ -194,16 +225,18 @@ private slots:
         QTest::addColumn<bool>("recursive");
         QTest::addColumn<bool>("createdByFilter");
         QTest::addColumn<QList<qint64>>("expected");
-        QTest::newRow("direct only") << qint64(1) << false << false << QList<qint64>{2, 3};
+        QTest::addColumn<bool>("reportsCycle");
+        QTest::newRow("direct only") << qint64(1) << false << false << QList<qint64>{2, 3} << false;
         QTest::newRow("children first, then each child's descendants")
-            << qint64(1) << true << false << QList<qint64>{2, 3, 4, 6, 7, 5};
+            << qint64(1) << true << false << QList<qint64>{2, 3, 4, 6, 7, 5} << false;
         QTest::newRow("filter drops others' downloads and their subtrees")
-            << qint64(1) << true << true << QList<qint64>{2, 3, 4, 5};
-        QTest::newRow("absent id") << qint64(99) << true << false << QList<qint64>{};
-        QTest::newRow("cycle is not followed") << qint64(10) << true << false << QList<qint64>{11, 12};
-        QTest::newRow("cycle entered midway") << qint64(11) << true << false << QList<qint64>{12, 10};
-        QTest::newRow("self-parent, direct list unchanged") << qint64(20) << false << false << QList<qint64>{20};
-        QTest::newRow("self-parent, recursive") << qint64(20) << true << false << QList<qint64>{};
+            << qint64(1) << true << true << QList<qint64>{2, 3, 4, 5} << false;
+        QTest::newRow("absent id") << qint64(99) << true << false << QList<qint64>{} << false;
+        QTest::newRow("cycle is not followed") << qint64(10) << true << false << QList<qint64>{11, 12} << true;
+        QTest::newRow("cycle entered midway") << qint64(11) << true << false << QList<qint64>{12, 10} << true;
+        QTest::newRow("self-parent, direct list unchanged")
+            << qint64(20) << false << false << QList<qint64>{20} << false;
+        QTest::newRow("self-parent, recursive") << qint64(20) << true << false << QList<qint64>{} << true;
     }
 
     void childrenIds()
@@ -212,11 +245,14 @@ private slots:
         QFETCH(bool, recursive);
         QFETCH(bool, createdByFilter);
         QFETCH(QList<qint64>, expected);
+        QFETCH(bool, reportsCycle);
+        LogCapture log;
         Keeper keeper;
         keeper.add({1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 20},
                    {record(-1, {2, 3}), record(1, {4, 6}), record(1, {5}), record(2), record(3), record(2, {7}, 0),
                     record(6), record(12, {11}), record(10, {12}), record(11, {10}), record(20, {20})});
         QCOMPARE(keeper.childrenIds(id, recursive, createdByFilter), expected);
+        QCOMPARE(log.text().contains("form a cycle"), reportsCycle);
     }
 
     void sortIdsPutsDescendantsFirst()
