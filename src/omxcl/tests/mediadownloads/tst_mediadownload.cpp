@@ -201,6 +201,8 @@ private slots:
         m_server.setReply("/a", 403, "expired");
         m_server.setReply("/v2", 403, "expired");
         m_server.setReply("/a2", 403, "expired");
+        m_server.setReply("/single.mp4", 200, QByteArray(40, 's'));
+        m_server.setReply("/en.vtt", 200, "WEBVTT");
     }
 
     void compositeVersionIsPlannedThenMergedWithRealFfmpeg()
@@ -276,6 +278,40 @@ private slots:
         QStringList types = QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
         types.sort();
         QCOMPARE(types, QStringList({"audio", "video"}));
+    }
+
+    // One child carries the version: its files and the subtitles become the parent's, without a merge.
+    void singleVersionChildFilesAreTakenOver()
+    {
+        Rig rig;
+        setFakeFfmpegMode("fail");
+        rig.merger = fakeMerger();
+        const QString folder = outFolder("takeover");
+        rig.create(folder, [&](AbstractDownloadPersistentInfo& info) {
+            info.subtitles = {{0, m_server.url("/en.vtt"), "vtt", "en", "English"}};
+            AbstractDownload::setAllOptions(
+                info, optionsToVariantList({{Option::PreferredTitle, "Clip"},
+                                            {Option::DownloadSubtitles, true},
+                                            {Option::PreferredSubtitlesLanguagesCodes, QStringList{"en"}}}));
+        });
+        rig.download->parser = [&](TestSelector& s) {
+            s.versions() = {CompositeVersion(part(VideoFile, "mp4", "single.mp4", m_server.url("/single.mp4"), 40))};
+            return AbstractError();
+        };
+        QVERIFY(rig.run(AdcStart));
+        const auto& info = rig.download->info();
+        QCOMPARE(info.lastError.code, 0);
+        QVERIFY(info.isFinished());
+        QCOMPARE(info.files.size(), 2);
+        QCOMPARE(info.files.at(0).path, QString("Clip.mp4"));
+        QCOMPARE(info.files.at(1).path, QString("Clip.en.vtt"));
+        QCOMPARE(info.title, QString("Clip"));
+        QCOMPARE(info.launchableFileIndex, 0);
+        QVERIFY(rig.children().isEmpty());
+        QCOMPARE(rig.manager->removals.size(), 1);
+        QVERIFY(!rig.manager->removals.first().removeFiles);
+        QCOMPARE(readFile(folder + "/Clip.mp4"), QByteArray(40, 's'));
+        QCOMPARE(readFile(folder + "/Clip.en.vtt"), QByteArray("WEBVTT"));
     }
 
     void mergerAbsence_data()
@@ -432,6 +468,49 @@ private slots:
         QVERIFY(!text.contains("secret"));
         QVERIFY(!text.contains("bob:pw"));
         QtAppDefaultLogger::initialize(false);
+    }
+
+    // Records of earlier versions name the audio/video children by count or by id.
+    void olderRecordsOfChildrenAreUpgraded_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("uuids");
+        QTest::addColumn<int>("code");
+        QTest::newRow("a count above the children: a child is missing") << "childDownloadsCount" << QVariant(2) << 2 << 2;
+        QTest::newRow("ids of live children") << "avDownloadsIds" << QVariant(QVariantList{100}) << 1 << 4;
+    }
+
+    void olderRecordsOfChildrenAreUpgraded()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(int, uuids);
+        QFETCH(int, code);
+        Rig rig;
+        rig.merger = fakeMerger();
+        rig.manager->startsChildren = false;
+        const QString folder = outFolder("upgrade");
+        AbstractDownloadPersistentInfo child;
+        child.uuid = QUuid::createUuid();
+        child.parentDownloadId = 1;
+        child.creationTime = QDateTime::currentDateTime();
+        child.destination = {DdtFolder, folder, {}};
+        AbstractError error;
+        QVERIFY(rig.manager->addChildDownload(rig.factory->createDownload(false, child, &error, "downloadsweb", 100, nullptr)));
+        rig.create(folder, [&](AbstractDownloadPersistentInfo& info) {
+            info.childrenDownloadsIds = {100};
+            info.resumeData.insert(key, value);
+        });
+        rig.download->doCommand(AdcStart);
+        if (rig.download->isRunning())
+            QVERIFY(rig.run(AdcStop));
+        const auto& resume = rig.download->info().resumeData;
+        QVERIFY(!resume.contains(key));
+        const QVariantList list = resume.value("avDownloadsUuids").toList();
+        QCOMPARE(list.size(), uuids);
+        QCOMPARE(list.last().toUuid(), child.uuid);
+        QCOMPARE(rig.download->lastError().code, code);
     }
 
     void restartRemovesChildrenAndRestoresOptions()
