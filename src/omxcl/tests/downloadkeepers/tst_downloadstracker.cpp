@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTest>
 #include <functional>
+#include <thread>
 
 using Keeper = AbstractDownloadsInfosKeeper;
 using RtKeeper = AbstractDownloadsRunTimeInfosKeeper;
@@ -356,6 +357,26 @@ private slots:
         QCOMPARE(f.tracker->runningIds(), QSet<qint64>{3});
         QVERIFY(f.tracker->isNonFinishedDownloadsRunning());
         QCOMPARE(f.tracker->canBeStartedByUserIds(), QSet<qint64>{2});
+    }
+
+    // The engine's keepers change in another thread; their batches reach the
+    // tracker queued, in order, and it reads the records then.
+    void batchesFromAnotherThread()
+    {
+        Fixture f;
+        f.start({});
+        std::thread worker([&] {
+            for (qint64 id = 1; id <= 50; ++id) {
+                f.infos->add(id, Fixture::record(0));
+                f.setRunning(id, id % 2 == 1);
+                if (id % 10 == 0)
+                    f.infos->remove({id});
+            }
+        });
+        worker.join();
+        QTRY_COMPARE(f.tracker->allIds().size(), 45);
+        QCOMPARE(f.tracker->runningIds().size(), 25);
+        QVERIFY(f.tracker->isNonFinishedDownloadsRunning());
     }
 
     void allFinishedCheckDiesWithTheTracker()
