@@ -9,12 +9,12 @@
 #include "inet/qt/download/abstractdownloadspack.h"
 #include "inet/qt/download/abstractdownloadssimplefactory.h"
 #include "inet/qt/download/manager/abstractdownloadinfochanger.h"
+#include "inet/qt/download/media/abstractmediadownloadchildrecords.h"
 #include "qt/media/ffmpeg/qtffmpegavmerger.h"
 #include "qt/misc/sanitizefilename.h"
 #include "qtapplogstream.h"
 
 #include <QJsonDocument>
-#include <QLocale>
 #include <QTextStream>
 #include <QThread>
 #include <algorithm>
@@ -32,7 +32,8 @@ const QString s_avDownloadsIds = QStringLiteral("avDownloadsIds");
 
 constexpr quint64 s_hasPlannedChildren = AbstractDownloadPersistentInfo::FlagHasPlannedChildren;
 constexpr quint64 s_endless = AbstractDownloadPersistentInfo::FlagEndlessStream;
-constexpr int s_subtitleFileType = 5;
+using ChildRecords = AbstractMediaDownloadChildRecords;
+constexpr int s_subtitleFileType = ChildRecords::SubtitleFileType;
 
 QString errorText(const AbstractError& error)
 {
@@ -41,87 +42,6 @@ QString errorText(const AbstractError& error)
     stream << error;
     stream.flush();
     return text;
-}
-
-// Log lines may be read by others: no credentials, no tokens in queries.
-QString urlForLog(const QUrl& url)
-{
-    return url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::FullyEncoded);
-}
-
-QString fileNameOf(const QString& path)
-{
-    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return slash >= 0 ? path.mid(slash + 1) : path;
-}
-
-// The file name without folder and extension.
-QString baseNameOf(const QString& path)
-{
-    const QString name = fileNameOf(path);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
-}
-
-QString extensionOf(const QString& path)
-{
-    const QString name = fileNameOf(path);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.mid(dot + 1) : QString();
-}
-
-const char* moduleUidOfProtocol(int protocol)
-{
-    switch (protocol) {
-    case 0:
-        return "downloadsweb";
-    case 1:
-        return "downloadshlsstm";
-    case 2:
-        return "downloadspieces";
-    default:
-        return "";
-    }
-}
-
-QVariantHash fileDescriptionToHash(const AbstractDownloadFileDescription& description)
-{
-    AbstractDownloadFileInfo file;
-    static_cast<AbstractDownloadFileDescription&>(file) = description;
-    const QVariantHash all = toVariantHash(file);
-    QVariantHash hash;
-    for (const char* key : {"originType", "details", "path", "size", "lastModified"}) {
-        const auto it = all.constFind(QLatin1String(key));
-        if (it != all.cend())
-            hash.insert(it.key(), it.value());
-    }
-    return hash;
-}
-
-// A new file record with the description read from a plan entry.
-AbstractDownloadFileInfo fileFromPlanHash(const QVariantHash& hash)
-{
-    const AbstractDownloadFileInfo read = fileInfoFromVariantHash(hash);
-    AbstractDownloadFileInfo file;
-    static_cast<AbstractDownloadFileDescription&>(file) = read;
-    return file;
-}
-
-bool isAllowedSubtitleUrl(int protocol, const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    switch (protocol) {
-    case 0: {
-        static const QStringList schemes{"http", "https", "ftp", "sftp", "ftps", "gopher", "rtmp", "rtsp", "tftp"};
-        return url.isValid() && schemes.contains(scheme);
-    }
-    case 1:
-        return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-    case 2:
-        return true;
-    default:
-        return false;
-    }
 }
 
 bool isExpiredLinkError(const AbstractError& e)
@@ -203,7 +123,7 @@ bool AbstractMediaDownload::updateInfoFields(const AbstractDownloadPersistentInf
     adjustInfo();
     if (changedAny && (fields & AbstractDownloadPersistentInfo::FilesPaths) && !hasChildren()
         && resourceVersionSelector() && !info.files.isEmpty())
-        buildFiles(baseNameOf(info.files.first().path), false);
+        buildFiles(ChildRecords::baseNameOf(info.files.first().path), false);
     if (!changedAny)
         return false;
     applyFileOpsSettings();
@@ -529,7 +449,7 @@ void AbstractMediaDownload::buildFiles(const QVariant& title, const QVariant& ad
     for (const Version& part : parts) {
         QVariantHash entry;
         entry.insert(QStringLiteral("source"), part.source.toVariantHash());
-        entry.insert(QStringLiteral("file"), fileDescriptionToHash(treat(part.file)));
+        entry.insert(QStringLiteral("file"), ChildRecords::fileDescriptionToHash(treat(part.file)));
         entry.insert(QStringLiteral("protocol"), part.protocol);
         entry.insert(QStringLiteral("initData"), part.initData);
         plan.append(entry);
@@ -623,24 +543,8 @@ AbstractError AbstractMediaDownload::initChildDownloads()
     AbstractError error;
     for (const QVariant& item : plan) {
         const QVariantHash entry = item.toHash();
-        AbstractDownloadPersistentInfo child;
-        child.uuid = QUuid::createUuid();
-        child.parentDownloadId = id();
-        child.priority = m_info.priority;
-        child.flags = 0x20D;
-        child.creationTime = QDateTime::currentDateTime();
-        child.destination = m_info.destination;
-        child.moduleUid = QString::fromLatin1(moduleUidOfProtocol(entry.value(QStringLiteral("protocol"), -1).toInt()));
-        child.source = AbstractDownloadSourceInfo::fromVariantHash(entry.value(QStringLiteral("source")).toHash());
-        AbstractDownloadFileInfo file = fileFromPlanHash(entry.value(QStringLiteral("file")).toHash());
-        if (splitParts && (file.details.type == AudioFile || file.details.type == VideoFile)) {
-            file.path = baseNameOf(file.path) + QStringLiteral(" (")
-                      + (file.details.type == AudioFile ? QStringLiteral("audio") : QStringLiteral("video"))
-                      + QStringLiteral(" part).") + extensionOf(file.path);
-        }
-        child.files = {file};
-        child.allFilesType = file.details.type;
-        child.existingFileReaction = reaction;
+        const AbstractDownloadPersistentInfo child =
+            ChildRecords::planChild(entry, m_info, id(), reaction, splitParts);
         error = addChildDownload(child, entry.value(QStringLiteral("initData")));
         if (error.code != 0)
             break;
@@ -669,49 +573,11 @@ void AbstractMediaDownload::addSubtitleDownloads()
     if (!options.value(Option::DownloadSubtitles).toBool() || !options.contains(Option::PreferredSubtitlesLanguagesCodes))
         return;
     const QStringList codes = options.value(Option::PreferredSubtitlesLanguagesCodes).toStringList();
-    const QString parentBaseName = m_info.files.isEmpty() ? QString() : baseNameOf(m_info.files.first().path);
     for (const QString& code : codes) {
-        const QLocale wanted(code);
-        const bool namesLanguage = wanted.language() != QLocale::C;
-        const AbstractDownloadSubtitleInfo* chosen = nullptr;
-        for (int pass = 1; pass <= 3 && !chosen; ++pass) {
-            if (pass > 1 && !namesLanguage)
-                break;
-            for (const auto& entry : m_info.subtitles) {
-                const QLocale locale(entry.languageCode);
-                const bool match = pass == 1 ? entry.languageCode == code
-                                 : pass == 2 ? locale.language() == wanted.language() && locale.script() == wanted.script()
-                                             : locale.language() == wanted.language();
-                if (match) {
-                    chosen = &entry;
-                    break;
-                }
-            }
-        }
-        if (!chosen || !isAllowedSubtitleUrl(chosen->protocol, chosen->url))
+        const AbstractDownloadSubtitleInfo* chosen = ChildRecords::chooseSubtitle(m_info.subtitles, code);
+        if (!chosen || !ChildRecords::isAllowedSubtitleUrl(chosen->protocol, chosen->url))
             continue;
-        AbstractDownloadPersistentInfo child;
-        child.uuid = QUuid::createUuid();
-        child.parentDownloadId = id();
-        child.priority = m_info.priority;
-        child.flags = 0x20D;
-        child.creationTime = QDateTime::currentDateTime();
-        child.destination = m_info.destination;
-        child.moduleUid = QString::fromLatin1(moduleUidOfProtocol(chosen->protocol));
-        child.source.url = chosen->url;
-        child.source.referer = m_info.source.url.toString(QUrl::FullyEncoded);
-        child.source.webPageUrl = m_info.source.webPageUrl;
-        AbstractDownloadFileInfo file;
-        file.originType = 1;
-        file.details.type = s_subtitleFileType;
-        file.details.format = chosen->ext;
-        file.details.language = code;
-        file.size = -1;
-        // Both the code and the extension come from outside: neither may carry a folder.
-        file.path = parentBaseName + QLatin1Char('.') + sanitizeFileName(code, true, QString()) + QLatin1Char('.')
-                  + sanitizeFileName(chosen->ext, true, QString());
-        child.files = {file};
-        child.allFilesType = s_subtitleFileType;
+        const auto child = ChildRecords::subtitleChild(*chosen, code, m_info, id());
         addChildDownload(child, QVariant());
     }
 }
@@ -735,7 +601,7 @@ AbstractError AbstractMediaDownload::addChildDownload(const AbstractDownloadPers
     m_info.childrenDownloadsIds.append(childId);
     logLine(QStringLiteral("Added a child download #%1, moduleUid: %2, URL: %3")
                 .arg(childId)
-                .arg(record.moduleUid, urlForLog(record.source.url)));
+                .arg(record.moduleUid, ChildRecords::urlForLog(record.source.url)));
     return {};
 }
 
@@ -863,7 +729,7 @@ AbstractError AbstractMediaDownload::reapplyParseResultToChildAvDownloads()
                     for (int p = 0; p < v.parts.size(); ++p) {
                         const Version& part = v.parts.at(p);
                         if (taken.at(p) || ci.moduleUid.isEmpty()
-                            || ci.moduleUid != QLatin1String(moduleUidOfProtocol(part.protocol))
+                            || ci.moduleUid != ChildRecords::moduleUidOfProtocol(part.protocol)
                             || !isSameFileType(childFile.details, part.file.details, false)
                             || part.file.size != childFile.size)
                             continue;
@@ -884,7 +750,7 @@ AbstractError AbstractMediaDownload::reapplyParseResultToChildAvDownloads()
                     return genericError(2, OMX_SOURCE);
                 }
                 const auto& ci = child->info();
-                if (!ci.moduleUid.isEmpty() && ci.moduleUid == QLatin1String(moduleUidOfProtocol(v.protocol))
+                if (!ci.moduleUid.isEmpty() && ci.moduleUid == ChildRecords::moduleUidOfProtocol(v.protocol)
                     && ci.files.value(0).size == v.file.size) {
                     matched = &v;
                     found = {&v};
@@ -1045,7 +911,7 @@ bool AbstractMediaDownload::checkIfChildDownloadsFinished()
             m_info.files.append(pack->download(childId)->info().files);
         m_info.flags &= ~s_hasPlannedChildren;
         if (m_info.files.size() > 1) {
-            m_info.title = baseNameOf(m_info.files.first().path);
+            m_info.title = ChildRecords::baseNameOf(m_info.files.first().path);
             m_info.launchableFileIndex = 0;
         }
         m_childDownloadsManager->removeChildDownloads(m_info.childrenDownloadsIds, false, QStringLiteral(OMX_SOURCE));
@@ -1166,7 +1032,7 @@ void AbstractMediaDownload::onMergeFinished(int id, AbstractError error, qlonglo
         }
     }
     if (m_info.files.size() > 1) {
-        m_info.title = baseNameOf(m_info.files.first().path);
+        m_info.title = ChildRecords::baseNameOf(m_info.files.first().path);
         m_info.launchableFileIndex = 0;
     }
     m_info.flags &= ~s_hasPlannedChildren;
