@@ -215,6 +215,34 @@ private slots:
         QCOMPARE(m_factory->created.at(2).files.first().writeOffset, 201);
     }
 
+    void emptyCompleteList_data()
+    {
+        QTest::addColumn<bool>("withFile");
+        QTest::addColumn<int>("code");
+        QTest::newRow("no target file") << false << 2;
+        QTest::newRow("target file cut to nothing") << true << 0;
+    }
+
+    void emptyCompleteList()
+    {
+        QFETCH(bool, withFile);
+        QFETCH(int, code);
+        AbstractDownloadPersistentInfo info = targetRecord();
+        if (!withFile)
+            info.files.clear();
+        auto d = makeDownloader(info);
+        d->setSegmentsSources({}, true, false);
+        QVERIFY(runToEnd(*d));
+        QCOMPARE(d->lastError().code, code);
+        QCOMPARE(d->info().isFinished(), withFile);
+        if (withFile) {
+            QCOMPARE(d->info().files.first().size, 0);
+            QVERIFY(QFile::exists(m_dir.filePath("out.ts")));
+            QCOMPARE(QFileInfo(m_dir.filePath("out.ts")).size(), 0);
+        }
+        QCOMPARE(m_factory->created.size(), 0);
+    }
+
     void failures_data()
     {
         QTest::addColumn<QString>("setup");

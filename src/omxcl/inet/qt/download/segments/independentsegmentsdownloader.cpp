@@ -233,6 +233,7 @@ void IndependentSegmentsDownloader::start()
         return;
     const bool hadError = m_info.lastError.code != 0;
     clearLastError(false);
+    m_finalizedThisRun = false;
     m_state |= CsfRunning;
     emit running(true);
     if (hadError)
@@ -506,6 +507,7 @@ void IndependentSegmentsDownloader::finalizeDownload()
         return;
     }
     m_info.resumeData.remove(s_totalBytes);
+    m_finalizedThisRun = true;
     emit changed(false);
     m_state &= ~CsfPostDownloadJob;
     if (!mergeIfRequired() && !checkNeedStandardFileOp())
@@ -547,7 +549,9 @@ void IndependentSegmentsDownloader::onFileOperationFinished(AbstractDownloadFile
     }
     if (op == AbstractDownloadFilesOpsCompanion::SelfMerge && checkNeedStandardFileOp())
         return;
-    if (allSegmentsIn())
+    // The operation at the start may find every segment in already; the file
+    // still has to be cut to its length before it counts as finished.
+    if (allSegmentsIn() && m_finalizedThisRun)
         onPostDownloadJobFinished();
     else
         continueToStart();

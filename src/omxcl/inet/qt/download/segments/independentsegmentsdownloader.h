@@ -110,5 +110,6 @@ private:
     bool m_listComplete = false;
     bool m_mergeRequired = false;
     int m_currentIndex = 0;
+    bool m_finalizedThisRun = false;
     AbstractDownloadFilesOpsCompanion* m_companion = nullptr;
 };
