@@ -23,7 +23,8 @@ const QString WwwDownload::ModuleUid = QStringLiteral("downloadsweb");
 
 namespace {
 
-constexpr int kMaxConnectionsPerDownload = 8;
+// More connections than this cost more CPU than they win on fast links.
+constexpr int kMaxConnectionsPerDownload = 4;
 constexpr quint64 kAlwaysFlags =
     AbstractDownloadPersistentInfo::FlagAllowChangeSourceUrl | AbstractDownloadPersistentInfo::FlagSupportsRestart;
 

@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr qint64 kHandOverSize = 1 << 20;
-constexpr qint64 kMaxInFlight = 24 << 20;
-constexpr qint64 kResumeInFlight = 8 << 20;
+constexpr qint64 kHandOverSize = 512 << 10;
+constexpr qint64 kMaxInFlight = 12 << 20;
+constexpr qint64 kResumeInFlight = 4 << 20;
 constexpr qint64 kMinSplit = 2 << 20;
 constexpr qint64 kSplitAlign = 64 << 10;
 constexpr int kMaxReopenPerSection = 2;
@@ -366,7 +366,7 @@ void WwwDownloader::handOver(Connection* c)
                 other->section->setHold(true);
     writer->processData(c->pending);
     c->pending = QByteArray();
-    c->pending.reserve(kHandOverSize + 512 * 1024);
+    c->pending.reserve(kHandOverSize + 256 * 1024);
 }
 
 void WwwDownloader::onWritten(int sectionIndex, qint64 size)
