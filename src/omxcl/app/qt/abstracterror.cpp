@@ -47,6 +47,15 @@ QTextStream& operator<<(QTextStream& stream, const AbstractError& error)
     return stream;
 }
 
+QString errorToText(const AbstractError& error)
+{
+    QString text;
+    QTextStream stream(&text);
+    stream << error;
+    stream.flush();
+    return text;
+}
+
 void registerAbstractErrorMetaType()
 {
     qRegisterMetaType<AbstractError>("AbstractError");

@@ -4,6 +4,7 @@
 #include <string>
 
 class QFileDevice;
+class QString;
 class QTextStream;
 
 // The error value used everywhere: 0 means no error.
@@ -36,6 +37,8 @@ AbstractError qtFileError(const QFileDevice& device, const char* source);
 
 // "{ERROR: |CODE|: 0, |CATEGORY|: , |SOURCE|: , |DESCRIPTION|: }"
 QTextStream& operator<<(QTextStream& stream, const AbstractError& error);
+// The same text as a string, for log lines and files that want it whole.
+QString errorToText(const AbstractError& error);
 
 // Registers "AbstractError" with the meta-type system; done once at load time too.
 void registerAbstractErrorMetaType();

@@ -28,15 +28,6 @@ AbstractError E(int code, std::string category, std::string source = {}, std::st
     return AbstractError(code, std::move(category), std::move(source), std::move(description));
 }
 
-QString textForm(const AbstractError& error)
-{
-    QString text;
-    QTextStream stream(&text);
-    stream << error;
-    stream.flush();
-    return text;
-}
-
 } // namespace
 
 class TstErrors : public QObject
@@ -78,7 +69,7 @@ void TstErrors::textForm()
 {
     QFETCH(AbstractError, error);
     QFETCH(QString, text);
-    QCOMPARE(::textForm(error), text);
+    QCOMPARE(errorToText(error), text);
 }
 
 void TstErrors::builders()
@@ -199,7 +190,7 @@ void TstErrors::setErrorSignals()
     QSignalSpy changed(&object, &QtAbstractError::changed);
     object.setError(next);
     QCOMPARE(changed.count(), signalCount);
-    QCOMPARE(::textForm(object.error()), ::textForm(after));
+    QCOMPARE(errorToText(object.error()), errorToText(after));
 }
 
 void TstErrors::fieldSettersSignalOnlyOnChange()
@@ -226,7 +217,7 @@ void TstErrors::fieldSettersSignalOnlyOnChange()
     object.setSource("t");
     object.setDescription("");
     QCOMPARE(changed.count(), 4);
-    QCOMPARE(::textForm(object.error()), QStringLiteral("{ERROR: |CODE|: 13, |CATEGORY|: QtFileError, |SOURCE|: t, "
+    QCOMPARE(errorToText(object.error()), QStringLiteral("{ERROR: |CODE|: 13, |CATEGORY|: QtFileError, |SOURCE|: t, "
                                                         "|DESCRIPTION|: }"));
 
     // the same through the property system, as the user interface sees it
