@@ -445,7 +445,7 @@ void WwwDownload::fillFromHead()
             file.path = WwwFileName::sanitize(m_info.preferredFileTitle + (ext.isEmpty() ? QString() : "." + ext));
         }
         if (file.path.isEmpty())
-            file.path = WwwFileName::choose(head.header("content-disposition"), finalUrl);
+            file.path = WwwFileName::choose(head.header("content-disposition"), finalUrl, head.header("content-type"));
     }
     const qint64 size = m_downloader->resourceSize();
     if (size >= 0 || file.size < 0)

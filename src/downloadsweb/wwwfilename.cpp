@@ -1,5 +1,6 @@
 #include "wwwfilename.h"
 
+#include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QStringConverter>
 
@@ -119,13 +120,19 @@ QString sanitize(const QString& name)
     return out;
 }
 
-QString choose(const QByteArray& contentDisposition, const QUrl& url)
+QString choose(const QByteArray& contentDisposition, const QUrl& url, const QByteArray& contentType)
 {
     QString name = sanitize(fromContentDisposition(contentDisposition));
     if (name.isEmpty())
         name = sanitize(fromUrl(url));
     if (name.isEmpty())
-        name = QStringLiteral("index.html");
+        return QStringLiteral("index.html");
+    const QString media = QString::fromLatin1(contentType).section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    if (!name.contains(QLatin1Char('.')) && !media.isEmpty()) {
+        const QMimeType type = QMimeDatabase().mimeTypeForName(media);
+        if (type.isValid() && !type.preferredSuffix().isEmpty())
+            name += QLatin1Char('.') + type.preferredSuffix();
+    }
     return name;
 }
 

@@ -14,7 +14,8 @@ QString fromUrl(const QUrl& url);
 // One plain name: no folder parts, no "." or "..", no control or reserved
 // characters, not too long; empty when nothing usable is left.
 QString sanitize(const QString& name);
-// The first usable of: Content-Disposition, URL, "index.html".
-QString choose(const QByteArray& contentDisposition, const QUrl& url);
+// The first usable of: Content-Disposition, URL, "index.html"; a name without
+// an extension gets the content type's usual one.
+QString choose(const QByteArray& contentDisposition, const QUrl& url, const QByteArray& contentType = {});
 
 } // namespace WwwFileName

@@ -91,30 +91,35 @@ private slots:
     {
         QTest::addColumn<QByteArray>("disposition");
         QTest::addColumn<QString>("url");
+        QTest::addColumn<QByteArray>("type");
         QTest::addColumn<QString>("name");
-        QTest::newRow("disposition wins") << QByteArray("attachment; filename=\"a b.zip\"") << "http://h/x.bin"
+        const QByteArray none;
+        QTest::newRow("disposition wins") << QByteArray("attachment; filename=\"a b.zip\"") << "http://h/x.bin" << none
                                           << "a b.zip";
+        QTest::newRow("extension from the type") << none << "http://h/report" << QByteArray("application/pdf; x=y")
+                                                 << "report.pdf";
         QTest::newRow("rfc5987 first") << QByteArray("attachment; filename=\"plain.txt\"; filename*=UTF-8''na%C3%AFve.txt")
-                                       << "http://h/x" << QString::fromUtf8("naïve.txt");
+                                       << "http://h/x" << none << QString::fromUtf8("naïve.txt");
         QTest::newRow("folders dropped") << QByteArray("attachment; filename=\"../../etc/passwd\"") << "http://h/x"
-                                         << "passwd";
+                                         << none << "passwd";
         QTest::newRow("backslashes dropped") << QByteArray("inline; filename=\"..\\\\..\\\\evil.exe\"") << "http://h/x"
-                                             << "evil.exe";
-        QTest::newRow("dots only") << QByteArray("attachment; filename=\"..\"") << "http://h/dir/file.txt"
+                                             << none << "evil.exe";
+        QTest::newRow("dots only") << QByteArray("attachment; filename=\"..\"") << "http://h/dir/file.txt" << none
                                    << "file.txt";
-        QTest::newRow("url decoded") << QByteArray() << "http://h/d/na%C3%AFve%20file.txt/"
+        QTest::newRow("url decoded") << none << "http://h/d/na%C3%AFve%20file.txt/" << none
                                      << QString::fromUtf8("naïve file.txt");
-        QTest::newRow("encoded slash") << QByteArray() << "http://h/a%2F..%2F..%2Fb" << "b";
-        QTest::newRow("control characters") << QByteArray("attachment; filename=\"a\tb:c\"") << "http://h/"
+        QTest::newRow("encoded slash") << none << "http://h/a%2F..%2F..%2Fb" << none << "b";
+        QTest::newRow("control characters") << QByteArray("attachment; filename=\"a\tb:c\"") << "http://h/" << none
                                             << "a_b_c";
-        QTest::newRow("nothing usable") << QByteArray() << "http://h/" << "index.html";
+        QTest::newRow("nothing usable") << none << "http://h/" << QByteArray("text/html") << "index.html";
     }
     void fileNamesStayInsideTheFolder()
     {
         QFETCH(QByteArray, disposition);
         QFETCH(QString, url);
         QFETCH(QString, name);
-        QCOMPARE(WwwFileName::choose(disposition, QUrl(url)), name);
+        QFETCH(QByteArray, type);
+        QCOMPARE(WwwFileName::choose(disposition, QUrl(url), type), name);
     }
 
     void queryFillsTheRecordAndTouchesNoDisk()
@@ -499,6 +504,58 @@ private slots:
         QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
         QCOMPARE(sha256(fileBytes(diskPath(d))), sha256(data));
         QCOMPARE(server.requests().last().rangeFirst, 150000);
+    }
+
+    void redirectKeepsCookiesAndRecordsItsTarget()
+    {
+        WwwTestServer server;
+        server.route("/start", [](const WwwTestServer::Request&) {
+            WwwTestServer::Response r;
+            r.status = 302;
+            r.headers = {{"Location", "/final"}, {"Set-Cookie", "sid=42; Path=/"}};
+            return r;
+        });
+        server.route("/final", [](const WwwTestServer::Request& req) {
+            WwwTestServer::Response r;
+            r.body = req.headers.value("cookie");
+            return r;
+        });
+        AbstractDownloadPersistentInfo info = memoryRecord(server.url("/start"));
+        info.source.cookies = {QNetworkCookie("pref", "a")};
+        WwwDownload d(1);
+        d.setInfo(info);
+        QVERIFY(run(d, AdcStart));
+        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        const QByteArray sent = d.info().destination.data;
+        QVERIFY2(sent.contains("pref=a") && sent.contains("sid=42"), sent.constData());
+        QCOMPARE(d.info().alternativeSource.url.path(), QStringLiteral("/final"));
+        QCOMPARE(d.info().source.url.path(), QStringLiteral("/start"));
+        const auto cookies = d.info().alternativeSource.cookies;
+        QVERIFY(std::any_of(cookies.begin(), cookies.end(), [](const QNetworkCookie& c) { return c.name() == "sid"; }));
+    }
+
+    void checkAndRestartFollowTheRemoteResource()
+    {
+        WwwTestServer server;
+        QByteArray data = randomBytes(100000, 9);
+        QByteArray etag = "\"v1\"";
+        server.route("/r", [&](const WwwTestServer::Request& req) { return WwwTestServer::fileResponse(req, data, etag); });
+        QTemporaryDir dir;
+        WwwDownload d(1);
+        d.setInfo(folderRecord(server.url("/r"), dir.path()));
+        QVERIFY(run(d, AdcStart));
+        QVERIFY(d.info().isFinished());
+        QVERIFY(run(d, AdcCheckRemoteResourceChanged));
+        QVERIFY(!(d.info().flags & AbstractDownloadPersistentInfo::FlagRemoteResourceChanged));
+        data = randomBytes(120000, 10);
+        etag = "\"v2\"";
+        QVERIFY(run(d, AdcCheckRemoteResourceChanged));
+        QVERIFY(!d.info().hasError());
+        QVERIFY(d.info().flags & AbstractDownloadPersistentInfo::FlagRemoteResourceChanged);
+        QVERIFY(run(d, AdcRestart));
+        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QVERIFY(!(d.info().flags & AbstractDownloadPersistentInfo::FlagRemoteResourceChanged));
+        QCOMPARE(sha256(fileBytes(diskPath(d))), sha256(data));
     }
 
     void speedLimitHolds()
