@@ -1,11 +1,8 @@
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
-#include "qtappdefaultlogger.h"
-#include "qtapplogger.h"
 #include "signallog.h"
+#include "testlogcapture.h"
 
-#include <QDirIterator>
-#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
@@ -48,33 +45,6 @@ void watchAll(SignalLog& log, RtKeeper& k)
     log.watch(&k, &RtKeeper::changed, "changed");
     log.watch(&k, &RtKeeper::removed, "removed");
 }
-
-// The library's log lines, written into a temporary folder.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        QtAppDefaultLogger::initialize(true);
-        QtAppDefaultLogger::instance()->initialize(m_dir.path(), "test", false, false, false, 1);
-    }
-    ~LogCapture() { QtAppDefaultLogger::initialize(false); }
-
-    QString text() const
-    {
-        QString result;
-        QDirIterator it(m_dir.path(), {"*.txt"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile file(it.next());
-            file.open(QIODevice::ReadOnly | QIODevice::Text);
-            result += QString::fromUtf8(file.readAll());
-        }
-        return result;
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
 
 struct KeeperCase
 {
@@ -246,7 +216,7 @@ private slots:
         QFETCH(bool, createdByFilter);
         QFETCH(QList<qint64>, expected);
         QFETCH(bool, reportsCycle);
-        LogCapture log;
+        TestLogCapture log;
         Keeper keeper;
         keeper.add({1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 20},
                    {record(-1, {2, 3}), record(1, {4, 6}), record(1, {5}), record(2), record(3), record(2, {7}, 0),

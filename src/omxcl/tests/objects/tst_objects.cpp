@@ -1,15 +1,12 @@
 #include <QtTest>
 #include <QSignalSpy>
-#include <QDirIterator>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include "app/qt/qtcompositerunningobject.h"
 #include "app/qt/qtqobjectstracker.h"
 #include "app/qt/qtsimplerunningobjectwithresult.h"
-#include "qtappdefaultlogger.h"
-#include "qtapplogger.h"
+#include "testlogcapture.h"
 
 namespace {
 
@@ -48,33 +45,6 @@ QList<bool> reports(const QSignalSpy& spy)
         result.append(args.at(0).toBool());
     return result;
 }
-
-// Writes the library's log lines into a temporary folder; lines() reads them back.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        QtAppDefaultLogger::initialize(true);
-        QtAppDefaultLogger::instance()->initialize(m_dir.path(), "test", false, false, false, 1);
-    }
-    ~LogCapture() { QtAppDefaultLogger::initialize(false); }
-
-    QStringList lines() const
-    {
-        QStringList result;
-        QDirIterator it(m_dir.path(), {"*.txt"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile file(it.next());
-            file.open(QIODevice::ReadOnly | QIODevice::Text);
-            result += QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-        }
-        return result;
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
 
 } // namespace
 
@@ -187,7 +157,7 @@ private slots:
 
     void trackerReportsLeftObjectsByClass()
     {
-        LogCapture log;
+        TestLogCapture log;
         QProcess p1, p2;
         QObject other;
         {
@@ -211,7 +181,7 @@ private slots:
 
     void trackerForgetsDestroyedObjects()
     {
-        LogCapture log;
+        TestLogCapture log;
         auto tracker = QSharedPointer<QtQObjectsTracker>::create();
         QtQObjectsTracker::setInstance(tracker);
         {
@@ -234,7 +204,7 @@ private slots:
 
     void objectDestroyedWithoutTrackerLogsWarning()
     {
-        LogCapture log;
+        TestLogCapture log;
         auto tracker = QSharedPointer<QtQObjectsTracker>::create();
         QtQObjectsTracker::setInstance(tracker);
         auto* survivor = trackQObject(new QObject);

@@ -1,6 +1,7 @@
 #include "qt/process/omxcommandline.h"
 #include "qt/process/qtprocesslaunchmanager.h"
 
+#include "testlogcapture.h"
 #include "testscripts.h"
 
 #include <QSignalSpy>
@@ -224,18 +225,16 @@ private slots:
 
     void launchLogLineCarriesNoSecret()
     {
-        QTemporaryDir logs;
-        startTestLogger(logs.path());
+        TestLogCapture log;
         QtProcessLaunchManager m(nullptr);
         QSignalSpy finished(&m, &QtProcessLaunchManager::finished);
         m.launch(1, m_echo, {"https://bob:hunter2@example.org/a?sig=xyz"}, {}, true, false, Sandbox());
         QTRY_COMPARE(finished.size(), 1);
-        const QString text = loggedText(logs.path());
+        const QString text = log.text();
         QVERIFY2(text.contains("[QtProcessLaunchManager #1]: launching process: " + m_echo
                                + ", with args: https://example.org/a"), qPrintable(text));
         QVERIFY(!text.contains("hunter2"));
         QVERIFY(!text.contains("sig=xyz"));
-        QtAppDefaultLogger::initialize(false);
     }
 
     void commandLineRunner()

@@ -4,6 +4,7 @@
 #include "qt/process/qtprocesslaunchmanager.h"
 #include "qt/process/qtprocesssandboxmanager.h"
 
+#include "testlogcapture.h"
 #include "testscripts.h"
 
 #include <QProcess>
@@ -123,8 +124,7 @@ private slots:
         QFETCH(bool, started);
         QFETCH(bool, fallbackLogged);
 
-        QTemporaryDir logs;
-        startTestLogger(logs.path());
+        TestLogCapture log;
         auto platform = std::make_unique<FakePlatform>();
         auto* fake = platform.get();
         fake->root = m_home.filePath("fake");
@@ -139,10 +139,9 @@ private slots:
         QCOMPARE(fake->calls, calls);
         QCOMPARE(p.state() != QProcess::NotRunning, started);
         p.waitForFinished(5000);
-        const QString text = loggedText(logs.path());
+        const QString text = log.text();
         QCOMPARE(text.contains("[QtProcessSandboxManager]: no sandbox available"), fallbackLogged);
         QCOMPARE(text.contains("starting without one"), fallbackLogged && started);
-        QtAppDefaultLogger::initialize(false);
     }
 
     void loopbackExemptionDecidesContainer()

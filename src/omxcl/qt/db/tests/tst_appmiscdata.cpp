@@ -178,7 +178,7 @@ void TstAppMiscData::settingsBatchIsOneTransaction()
 
 void TstAppMiscData::settingsSurviveRestart()
 {
-    LogCapture log;
+    TestLogCapture log;
     {
         QtAppSettingsInSqlManager settings(openDb());
         settings.setDefaultValue("same", "d");

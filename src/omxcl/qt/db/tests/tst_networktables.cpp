@@ -88,7 +88,7 @@ void TstNetworkTables::exec(const QString& text, const QVariantMap& bindings)
 
 void TstNetworkTables::credentialsPerScopeAndEnciphered()
 {
-    LogCapture log;
+    TestLogCapture log;
     const QUrl url(QStringLiteral("https://example.invalid:8443"));
     const QtNetworkAuthScope server(false, url, QStringLiteral("Realm ü"));
     const QtNetworkAuthScope proxy(true, url, QStringLiteral("Realm ü"));

@@ -179,7 +179,7 @@ void TstSqlDatabase::integrityCheck()
     QFETCH(bool, damaged);
     QFETCH(QStringList, logged);
 
-    LogCapture log;
+    TestLogCapture log;
     const QString path = m_dir.filePath(QStringLiteral("check_%1.sqlite").arg(QTest::currentDataTag()).replace(' ', '_'));
     {
         SqlDatabaseManager db(path, QStringLiteral("fill"), {});

@@ -105,7 +105,7 @@ void TstSqlTableManager::olderFileGainsMissingColumns()
         exec(oldSchema);
         exec(QStringLiteral("INSERT INTO items (id) VALUES (7)"));
     }
-    LogCapture log;
+    TestLogCapture log;
     g_columns = declared;
     TestTable table(m_db);
     QCOMPARE(table.failed, failed);

@@ -221,7 +221,7 @@ void TstDownloadsSqlTable::columnsOfAnOlderFileGiveDefaults()
                                   "childrenDownloadsIds TEXT, flags INTEGER, PRIMARY KEY (id))")));
     QVERIFY(t.exec(QStringLiteral("INSERT INTO downloads (id, uuid, parentDownloadId, flags) VALUES "
                                   "(7, '{5b9f1c3e-3c2d-4f7a-9a8b-112233445566}', -1, 4)")));
-    LogCapture log;
+    TestLogCapture log;
     AbstractDownloadsSqlTable table(t.db(), nullptr);
     QVERIFY(!table.failed);
     if (column != QLatin1String("flags") || stored.isValid())
@@ -266,7 +266,7 @@ void TstDownloadsSqlTable::loadRepairsRecordsAndChildLinks()
     QVERIFY(insert(5, u, 77, QString())); // an orphan: no row 77 at all
     QVERIFY(insert(6, QString(), -1, QString()));
 
-    LogCapture log;
+    TestLogCapture log;
     bool ok = false;
     auto all = table.loadAll(&ok);
     QVERIFY(ok);
