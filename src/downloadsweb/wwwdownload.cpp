@@ -372,6 +372,11 @@ void WwwDownload::launch()
         config.writeOffset = child ? file.writeOffset : 0;
         config.writersThread = m_writersThread ? m_writersThread.data() : fallbackWriters().get();
         config.maxConnections = config.memoryTarget || child ? 1 : connectionsLimit();
+        if (m_nac) {
+            const NetworkUsageSettings engine = m_nac->networkUsageSettings();
+            config.maxConnectionsPerServer = engine.maxConnectionsPerServer;
+            config.maxConnectionsTotal = engine.maxConnections;
+        }
         if (file.doneBytes() == 0) {
             config.sections.clear();
             config.storedEtag.clear();

@@ -6,6 +6,7 @@
 #include "wwwdownloadsection.h"
 #include "wwwerrors.h"
 
+#include <QMutex>
 #include <QThread>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -23,6 +24,37 @@ constexpr qint64 kSplitAlign = 64 << 10;
 constexpr int kMaxReopenPerSection = 2;
 
 std::atomic<qlonglong> g_connectionIds{0};
+
+// Open connections of all web downloads per host, so that together they stay
+// within the engine's per-server and total limits.
+struct ModuleConnections
+{
+    QMutex mutex;
+    QHash<QtHostAndPort, int> perHost;
+    int total = 0;
+};
+
+ModuleConnections& moduleConnections()
+{
+    static ModuleConnections instance;
+    return instance;
+}
+
+void countConnection(const QtHostAndPort& hp, int delta)
+{
+    ModuleConnections& m = moduleConnections();
+    QMutexLocker lock(&m.mutex);
+    m.total += delta;
+    if ((m.perHost[hp] += delta) <= 0)
+        m.perHost.remove(hp);
+}
+
+bool roomForExtraConnection(const QtHostAndPort& hp, int perServer, int total)
+{
+    ModuleConnections& m = moduleConnections();
+    QMutexLocker lock(&m.mutex);
+    return (perServer <= 0 || m.perHost.value(hp) < perServer) && (total <= 0 || m.total < total);
+}
 
 } // namespace
 
@@ -45,10 +77,13 @@ WwwDownloader::WwwDownloader(QObject* parent) : QObject(parent) {}
 
 WwwDownloader::~WwwDownloader()
 {
-    if (m_running) {
-        m_running = false;
-        for (auto& c : m_connections_)
+    m_running = false;
+    for (auto& c : m_connections_) {
+        if (!c->done) {
             c->section->abort();
+            c->done = true;
+            countConnection(c->hp, -1);
+        }
     }
     for (const auto& w : std::as_const(m_writers)) {
         if (w) {
@@ -203,10 +238,10 @@ void WwwDownloader::openConnection(int sectionIndex, qint64 from, qint64 to, boo
         emit sendingRequestHeaders(raw->id, lines);
     };
     c->section->onDone = [this, raw](CURLcode code, const QString&) { onConnectionDone(raw, code); };
-    const QUrl url = m_config.request.proxyUrl.isEmpty() ? m_config.request.url : QUrl(m_config.request.proxyUrl);
-    c->hp = QtHostAndPort(url.host(), url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+    c->hp = remoteHostPort();
     if (sectionIndex >= 0)
         m_sectionBusy[sectionIndex] = true;
+    countConnection(c->hp, 1);
     m_connections_.push_back(std::move(c));
     applySpeedLimits();
     if (m_config.maxUploadSpeed > 0)
@@ -216,6 +251,13 @@ void WwwDownloader::openConnection(int sectionIndex, qint64 from, qint64 to, boo
     applyConnectionsMapDelta(m_connections, delta, true);
     emit connectionsChanged(delta);
     raw->section->start();
+}
+
+QtHostAndPort WwwDownloader::remoteHostPort() const
+{
+    // Through a proxy the connection is the proxy's.
+    const QUrl url = m_config.request.proxyUrl.isEmpty() ? m_config.request.url : QUrl(m_config.request.proxyUrl);
+    return QtHostAndPort(url.host(), url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
 }
 
 AbstractError WwwDownloader::validateFirstHead(const WwwResponseHead& head, qint64 requestedFrom)
@@ -449,6 +491,7 @@ void WwwDownloader::dropConnection(Connection* c)
     if (c->done)
         return;
     c->done = true;
+    countConnection(c->hp, -1);
     if (c->sectionIndex >= 0 && c->sectionIndex < m_sectionBusy.size())
         m_sectionBusy[c->sectionIndex] = false;
     QtConnectionsMap delta;
@@ -484,13 +527,9 @@ void WwwDownloader::onConnectionDone(Connection* c, CURLcode code)
     const bool ourStop = code == CURLE_WRITE_ERROR && (s->stoppedByData() || s->stoppedAfterHead());
     AbstractError error;
     if (code == CURLE_WRITE_ERROR && s->abortedByHead()) {
-        error = m_pendingError.isError() ? m_pendingError : AbstractError();
-        if (!c->first || (m_headSeen && !m_pendingError.isError())) {
-            // An extra connection the server would not serve: do with fewer.
-            m_config.maxConnections = std::max(1, activeConnections());
-            checkFinished();
+        error = m_pendingError.isError() ? m_pendingError : WwwErrors::downloadError(1, OMX_SOURCE);
+        if ((!c->first || (m_headSeen && !m_pendingError.isError())) && goOnWithFewer(c))
             return;
-        }
     } else if (code == CURLE_OK || ourStop) {
         if (head.status >= 400 || (head.status >= 100 && head.status < 200) ||
             (head.status >= 300 && head.status < 400)) {
@@ -509,11 +548,8 @@ void WwwDownloader::onConnectionDone(Connection* c, CURLcode code)
             } else {
                 error = WwwErrors::fromHttpStatus(head.status, OMX_SOURCE);
             }
-            if (!c->first && m_headSeen) {
-                m_config.maxConnections = std::max(1, activeConnections());
-                checkFinished();
+            if (!c->first && m_headSeen && goOnWithFewer(c))
                 return;
-            }
         } else if (m_config.kind == Transfer) {
             if (c->end < 0 && m_size < 0) {
                 // Unknown size: the end of the body is the end of the resource.
@@ -546,6 +582,17 @@ void WwwDownloader::onConnectionDone(Connection* c, CURLcode code)
         return;
     }
     QMetaObject::invokeMethod(this, [this] { scheduleMoreConnections(); }, Qt::QueuedConnection);
+}
+
+bool WwwDownloader::goOnWithFewer(Connection* c)
+{
+    // A server that refuses an extra connection still serves the others.
+    if (activeConnections() == 0 || c->sectionIndex < 0 || m_sectionRetries[c->sectionIndex] >= kMaxReopenPerSection)
+        return false;
+    ++m_sectionRetries[c->sectionIndex];
+    m_config.maxConnections = std::max(1, activeConnections());
+    checkFinished();
+    return true;
 }
 
 void WwwDownloader::scheduleMoreConnections()
@@ -596,10 +643,13 @@ void WwwDownloader::scheduleMoreConnections()
             from = mid;
             to = oldEnd - 1;
         }
-        if (index < 0)
+        if (index < 0 || !m_headSeen)
             break;
-        if (!m_headSeen)
-            break;
+        if (!roomForExtraConnection(remoteHostPort(), m_config.maxConnectionsPerServer,
+                                    m_config.maxConnectionsTotal)) {
+            if (activeConnections() > 0)
+                break;
+        }
         openConnection(index, from, to, false);
         Connection* c = m_connections_.back().get();
         if (!m_config.memoryTarget)

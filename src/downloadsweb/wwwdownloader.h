@@ -50,6 +50,9 @@ public:
         QThread* writersThread = nullptr;
         // Connections the run may open; 1 keeps it to one.
         int maxConnections = 1;
+        // Engine-wide limits over all web downloads; 0: none.
+        int maxConnectionsPerServer = 0;
+        int maxConnectionsTotal = 0;
         qint64 maxDownloadSpeed = 0;
         qint64 maxUploadSpeed = 0;
         // Validators of the stored bytes: a changed resource must not be resumed.
@@ -110,6 +113,8 @@ private:
     void handOver(Connection* c);
     void onWritten(int sectionIndex, qint64 size);
     void scheduleMoreConnections();
+    bool goOnWithFewer(Connection* c);
+    QtHostAndPort remoteHostPort() const;
     int pickWork(qint64& from, qint64& to);
     void applySpeedLimits();
     void refillTokens();

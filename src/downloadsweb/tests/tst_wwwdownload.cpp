@@ -260,6 +260,28 @@ private slots:
         QVERIFY(d.connectionsMap().isEmpty());
     }
 
+    void refusedExtraConnectionsLeaveOneThatFinishes()
+    {
+        WwwTestServer server;
+        const QByteArray data = randomBytes(5 << 20, 11);
+        server.route("/one", [&](const WwwTestServer::Request& req) {
+            if (server.activeConnections() > 1) {
+                WwwTestServer::Response busy;
+                busy.status = 503;
+                return busy;
+            }
+            auto r = WwwTestServer::fileResponse(req, data, "\"v1\"");
+            r.rate = 256 * 1024;
+            return r;
+        });
+        QTemporaryDir dir;
+        WwwDownload d(1);
+        d.setInfo(folderRecord(server.url("/one"), dir.path()));
+        QVERIFY(run(d, AdcStart));
+        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QCOMPARE(sha256(fileBytes(dir.filePath("one"))), sha256(data));
+    }
+
     void childWritesAtAnOffsetOfItsParentsFile()
     {
         WwwTestServer server;

@@ -52,6 +52,7 @@ public:
 
     QList<Request> requests() const { return m_requests; }
     int maxConcurrent() const { return m_maxConcurrent; }
+    int activeConnections() const { return m_active; }
     QSslCertificate certificate() const { return m_certificate; }
 
 private:
