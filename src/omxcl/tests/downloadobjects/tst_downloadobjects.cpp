@@ -12,9 +12,9 @@ using Option = AbstractDownloadOption;
 namespace {
 
 // "type/height/format/language[/parts]"
-Selector::CompositeVersion version(const QString& spec)
+Selector::CompositeVersion version(const QString& text)
 {
-    const QStringList p = spec.split('/');
+    const QStringList p = text.split('/');
     Selector::CompositeVersion v;
     v.file.details.type = p.value(0).toInt();
     v.file.details.height = p.value(1).toInt();
