@@ -27,8 +27,9 @@ public slots:
     virtual void seek(qint64 offset) = 0;
     virtual void close() = 0;
     virtual void processData(const QByteArray& data) = 0;
-    // allDataIsProcessed() once everything handed over before this call is handled.
-    virtual void emitAllDataIsProcessed() = 0;
+    // allDataIsProcessed() once everything handed over before this call is handled:
+    // from another thread it queues behind the calls made before it.
+    virtual void emitAllDataIsProcessed();
     virtual void wipePendingDataOut() = 0;
 
 signals:
@@ -38,4 +39,8 @@ signals:
     void allDataIsProcessed();
     // The last error is set and the writer has stopped.
     void failed();
+
+protected:
+    // False when a slot is called from another thread and must re-post itself.
+    bool inOwnThread() const;
 };

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QThread>
 #include <chrono>
 #include "qtapplogstream.h"
 
@@ -59,11 +58,6 @@ QByteArray FileDataAsyncWriter::processedData() const
 void FileDataAsyncWriter::setClock(Clock clock)
 {
     m_clock = clock ? std::move(clock) : Clock(steadyMs);
-}
-
-bool FileDataAsyncWriter::inOwnThread() const
-{
-    return thread() == QThread::currentThread();
 }
 
 void FileDataAsyncWriter::open(const QString& name, qint64 offset, bool existingOnly)
@@ -166,15 +160,6 @@ void FileDataAsyncWriter::processData(const QByteArray& data)
         return;
     }
     emit dataProcessed(written);
-}
-
-void FileDataAsyncWriter::emitAllDataIsProcessed()
-{
-    if (!inOwnThread()) {
-        QMetaObject::invokeMethod(this, [this] { emitAllDataIsProcessed(); }, Qt::QueuedConnection);
-        return;
-    }
-    emit allDataIsProcessed();
 }
 
 void FileDataAsyncWriter::wipePendingDataOut()

@@ -32,7 +32,6 @@ public slots:
     void seek(qint64 offset) override;
     void close() override;
     void processData(const QByteArray& data) override;
-    void emitAllDataIsProcessed() override;
     void wipePendingDataOut() override;
     // Takes effect at the next successful open.
     void schedulePreallocateOnOpen(qint64 size);
@@ -45,7 +44,6 @@ private slots:
     void preallocateNextChunk();
 
 private:
-    bool inOwnThread() const;
     AbstractError errorFromFile(const char* source) const;
     AbstractError flush();
     void onGotFileError(const char* source);

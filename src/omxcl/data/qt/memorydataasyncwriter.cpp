@@ -1,6 +1,5 @@
 #include "memorydataasyncwriter.h"
 
-#include <QThread>
 #include <cstring>
 
 MemoryDataAsyncWriter::MemoryDataAsyncWriter(QByteArray* target, QObject* parent)
@@ -30,11 +29,6 @@ bool MemoryDataAsyncWriter::isOpen() const
 QByteArray MemoryDataAsyncWriter::processedData() const
 {
     return m_pendingData;
-}
-
-bool MemoryDataAsyncWriter::inOwnThread() const
-{
-    return thread() == QThread::currentThread();
 }
 
 void MemoryDataAsyncWriter::open(const QString& name, qint64 offset, bool existingOnly)
@@ -98,15 +92,6 @@ void MemoryDataAsyncWriter::processData(const QByteArray& data)
     }
     m_writtenSize += data.size();
     emit dataProcessed(data.size());
-}
-
-void MemoryDataAsyncWriter::emitAllDataIsProcessed()
-{
-    if (!inOwnThread()) {
-        QMetaObject::invokeMethod(this, [this] { emitAllDataIsProcessed(); }, Qt::QueuedConnection);
-        return;
-    }
-    emit allDataIsProcessed();
 }
 
 void MemoryDataAsyncWriter::wipePendingDataOut()

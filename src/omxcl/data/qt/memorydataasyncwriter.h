@@ -23,12 +23,9 @@ public slots:
     void seek(qint64 offset) override;
     void close() override;
     void processData(const QByteArray& data) override;
-    void emitAllDataIsProcessed() override;
     void wipePendingDataOut() override;
 
 private:
-    bool inOwnThread() const;
-
     QByteArray* m_target;
     QByteArray m_pendingData;
     std::atomic<bool> m_openFlag{false};
