@@ -525,7 +525,9 @@ void WwwDownload::onFinished(const AbstractError& error)
 {
     WwwDownloader* done = m_downloader;
     syncSections();
-    if (!m_stopping && error.category == "HttpError" && error.code == 401 && askCredentials()) {
+    const bool loginRefused = (error.category == "HttpError" && error.code == 401) ||
+                              (error.category == "libcurl" && error.code == CURLE_LOGIN_DENIED);
+    if (!m_stopping && loginRefused && askCredentials()) {
         done->deleteLater();
         m_downloader = nullptr;
         launch();

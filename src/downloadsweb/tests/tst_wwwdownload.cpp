@@ -504,6 +504,23 @@ private slots:
         }
     }
 
+    void fileErrorsEndTheRun()
+    {
+        WwwTestServer server;
+        server.serveFile("/w", randomBytes(100000, 12));
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        // The folder cannot exist: a file stands where it should be.
+        WwwDownload d(1);
+        d.setInfo(folderRecord(server.url("/w"), dir.filePath("blocker/sub")));
+        QVERIFY(run(d, AdcStart));
+        QCOMPARE(d.lastError().category, std::string("QtFileError"));
+        QVERIFY(!d.info().isFinished());
+        QCOMPARE(d.info().files.value(0).doneBytes(), qint64(0));
+    }
+
     void droppedConnectionResumesToTheWholeFile()
     {
         WwwTestServer server;
