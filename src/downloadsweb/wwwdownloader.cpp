@@ -477,7 +477,7 @@ void WwwDownloader::refillTokens()
         m_tokensAt = now;
     const qint64 limit = m_config.maxDownloadSpeed;
     // One download shares one budget among its connections; no burst above a tick or two.
-    m_tokens = std::min(m_tokens + limit * (now - m_tokensAt) / 1000, std::max<qint64>(limit / 20, 16 * 1024));
+    m_tokens = std::min(m_tokens + limit * (now - m_tokensAt) / 1000, std::max<qint64>(limit / 10, 32 * 1024));
     m_tokensAt = now;
     if (m_tokens <= 0 || !m_running)
         return;
@@ -562,9 +562,9 @@ void WwwDownloader::onConnectionDone(Connection* c, CURLcode code)
             }
         }
     } else {
-        error = WwwErrors::fromCurl(code, !m_lastLocation.isEmpty() && code == CURLE_UNSUPPORTED_PROTOCOL &&
-                                              s->redirectCount() >= 0 && c->first && !s->lastLocation().isEmpty(),
-                                    !m_config.request.proxyUrl.isEmpty(), s->errorText(), OMX_SOURCE);
+        // A redirect to a scheme libcurl cannot fetch is for the engine to translate.
+        const bool redirected = c->first && !s->lastLocation().isEmpty();
+        error = WwwErrors::fromCurl(code, redirected, !m_config.request.proxyUrl.isEmpty(), s->errorText(), OMX_SOURCE);
     }
     if (error.isError()) {
         const bool others = activeConnections() > 0;

@@ -157,7 +157,6 @@ private:
     qint64 m_sentBefore = 0;
     AbstractError m_pendingError;
     bool m_writerFailed = false;
-    bool m_transferEnded = false;
     // Written bytes still on their way are waited for, so the record counts them.
     bool m_draining = false;
     AbstractError m_finalError;
