@@ -6,27 +6,27 @@ QByteArray SqlStreamBlobValues::fromHash(const QVariantHash& hash)
 {
     if (hash.isEmpty())
         return QByteArray();
-    return write(hash);
+    return SqlStreamBlob::write(hash);
 }
 
 QVariantHash SqlStreamBlobValues::toHash(const QByteArray& blob)
 {
     QVariantHash hash;
     if (!blob.isEmpty())
-        read(blob, hash);
+        SqlStreamBlob::read(blob, hash);
     return hash;
 }
 
 QByteArray SqlStreamBlobValues::fromHashList(const QList<QVariantHash>& list)
 {
-    return write(list);
+    return SqlStreamBlob::write(list);
 }
 
 QList<QVariantHash> SqlStreamBlobValues::toHashList(const QByteArray& blob)
 {
     QList<QVariantHash> list;
     if (!blob.isEmpty())
-        read(blob, list);
+        SqlStreamBlob::read(blob, list);
     return list;
 }
 

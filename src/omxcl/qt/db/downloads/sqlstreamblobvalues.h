@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDataStream>
 #include <QList>
 #include <QVariant>
 #include <QVariantHash>
@@ -21,33 +20,4 @@ public:
     static QList<QVariantHash> toHashList(const QByteArray& blob);
     static QByteArray fromVariant(const QVariant& value);
     static QVariant toVariant(const QByteArray& blob);
-
-    // Plain values in the same format, for columns that hold one container.
-    template <class T>
-    static QByteArray write(const T& value);
-    template <class T>
-    static bool read(const QByteArray& blob, T& value);
 };
-
-template <class T>
-QByteArray SqlStreamBlobValues::write(const T& value)
-{
-    QByteArray blob;
-    QDataStream stream(&blob, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_12);
-    stream << value;
-    return blob;
-}
-
-template <class T>
-bool SqlStreamBlobValues::read(const QByteArray& blob, T& value)
-{
-    QDataStream stream(blob);
-    stream.setVersion(QDataStream::Qt_5_12);
-    stream >> value;
-    if (stream.status() != QDataStream::Ok) {
-        value = T();
-        return false;
-    }
-    return true;
-}

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include "app/qt/abstracterrorkeyvalue.h"
-#include "qt/db/downloads/sqlstreamblobvalues.h"
+#include "qt/db/sqlstreamblob.h"
 #include "qt/db/downloads/sqlvalueconversion.h"
 
 namespace {
@@ -24,7 +24,7 @@ QByteArray exactNames(const QtMoveFilesTask& task)
 {
     if (!hasLineFeed(task.files) && !hasLineFeed(task.newFiles))
         return QByteArray();
-    return SqlStreamBlobValues::write(QList<QStringList>{task.files, task.newFiles});
+    return SqlStreamBlob::write(QList<QStringList>{task.files, task.newFiles});
 }
 
 } // namespace
@@ -89,13 +89,13 @@ QHash<qint64, QtMoveFilesTask> QtMoveFilesSqlTable::readAll(qint64* greatestId, 
             t.files = v("files").toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             const QByteArray sizes = v("filesSizes").toByteArray();
             if (!sizes.isEmpty())
-                SqlStreamBlobValues::read(sizes, t.filesSizes);
+                SqlStreamBlob::read(sizes, t.filesSizes);
             t.separateLocationMode = v("separateLocationMode").toBool();
             t.newRootPath = v("newRootPath").toString();
             t.newFiles = v("newFiles").toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             const QByteArray exact = v("exactNames").toByteArray();
             QList<QStringList> lists;
-            if (!exact.isEmpty() && SqlStreamBlobValues::read(exact, lists) && lists.size() == 2) {
+            if (!exact.isEmpty() && SqlStreamBlob::read(exact, lists) && lists.size() == 2) {
                 t.files = lists.at(0);
                 t.newFiles = lists.at(1);
             }
@@ -105,7 +105,7 @@ QHash<qint64, QtMoveFilesTask> QtMoveFilesSqlTable::readAll(qint64* greatestId, 
             const QByteArray error = v("error").toByteArray();
             QVariantHash errorHash;
             if (!error.isEmpty())
-                SqlStreamBlobValues::read(error, errorHash);
+                SqlStreamBlob::read(error, errorHash);
             t.error = errorFromVariantHash(errorHash);
             const qint64 errorTime = v("errorTime").toLongLong();
             if (errorTime != 0)
@@ -125,14 +125,14 @@ bool QtMoveFilesSqlTable::save(qint64 id, const QtMoveFilesTask& task)
                           {c("stage"), task.stage},
                           {c("currentRootPath"), task.currentRootPath},
                           {c("files"), task.files.join(QLatin1Char('\n'))},
-                          {c("filesSizes"), SqlStreamBlobValues::write(task.filesSizes)},
+                          {c("filesSizes"), SqlStreamBlob::write(task.filesSizes)},
                           {c("separateLocationMode"), task.separateLocationMode},
                           {c("newRootPath"), task.newRootPath},
                           {c("newFiles"), task.newFiles.join(QLatin1Char('\n'))},
                           {c("currentFileIndex"), task.currentFileIndex},
                           {c("currentFileBytesCopied"), task.currentFileBytesCopied},
                           {c("moveMethod"), task.moveMethod},
-                          {c("error"), SqlStreamBlobValues::write(toVariantHash(task.error))},
+                          {c("error"), SqlStreamBlob::write(toVariantHash(task.error))},
                           {c("errorTime"), errorTime},
                           {c("exactNames"), exactNames(task)}});
 }
