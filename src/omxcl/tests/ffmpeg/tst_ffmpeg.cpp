@@ -2,10 +2,9 @@
 #include "qt/media/ffmpeg/qtffmpegmanager.h"
 
 #include "../process/testscripts.h"
+#include "testmediasamples.h"
 
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -208,21 +207,13 @@ private slots:
 
     void realFfmpegMergesVideoAndAudio()
     {
-        const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
-        const QString ffprobe = QStandardPaths::findExecutable("ffprobe");
-        if (ffmpeg.isEmpty() || ffprobe.isEmpty())
+        if (!TestMediaSamples::toolsFound())
             QSKIP("ffmpeg is not installed");
         const QString video = m_dir.filePath("real/v.mp4");
         const QString audio = m_dir.filePath("real/a.m4a");
         const QString result = m_dir.filePath("real/merged.mp4");
         QDir().mkpath(m_dir.filePath("real"));
-        auto make = [&](const QStringList& args) {
-            QProcess p;
-            p.start(ffmpeg, QStringList{"-v", "error", "-y"} + args);
-            return p.waitForFinished(20000) && p.exitCode() == 0;
-        };
-        QVERIFY(make({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1", "-c:v", "mpeg4", video}));
-        QVERIFY(make({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac", audio}));
+        QVERIFY(TestMediaSamples::makeVideoAndAudio(video, audio));
 
         QtFfmpegManager* manager = new QtFfmpegManager({}, "ffmpeg", nullptr);
         QtFfmpegAvMerger merger{QSharedPointer<QtFfmpegManager>(manager)};
@@ -236,12 +227,7 @@ private slots:
         QVERIFY(!duration.isEmpty());
         QCOMPARE(duration.at(0).at(1).toInt(), 1);
 
-        QProcess probe;
-        probe.start(ffprobe, {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", result});
-        QVERIFY(probe.waitForFinished(10000));
-        QStringList types = lines(QString::fromUtf8(probe.readAllStandardOutput()));
-        types.sort();
-        QCOMPARE(types, QStringList({"audio", "video"}));
+        QCOMPARE(TestMediaSamples::streamTypes(result), QStringList({"audio", "video"}));
     }
 
 private:

@@ -1,0 +1,48 @@
+#include "testmediasamples.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+bool runFfmpeg(const QStringList& args)
+{
+    QProcess p;
+    p.start(TestMediaSamples::ffmpegPath(), QStringList{"-v", "error", "-y"} + args);
+    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+bool TestMediaSamples::toolsFound()
+{
+    return !ffmpegPath().isEmpty() && !ffprobePath().isEmpty();
+}
+
+QString TestMediaSamples::ffmpegPath()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+}
+
+QString TestMediaSamples::ffprobePath()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+}
+
+bool TestMediaSamples::makeVideoAndAudio(const QString& videoPath, const QString& audioPath)
+{
+    // tiny and codec-light, so the samples take a fraction of a second to make
+    return runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1", "-c:v", "mpeg4", videoPath})
+        && runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac", audioPath});
+}
+
+QStringList TestMediaSamples::streamTypes(const QString& path)
+{
+    QProcess probe;
+    probe.start(ffprobePath(), {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", path});
+    if (!probe.waitForFinished(10000))
+        return {};
+    QStringList types = QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    types.sort();
+    return types;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Real media files for the tests that check a merge by the real ffmpeg.
+class TestMediaSamples
+{
+public:
+    TestMediaSamples() = delete;
+
+    // Both ffmpeg and ffprobe are on PATH; the tests skip otherwise.
+    static bool toolsFound();
+    static QString ffmpegPath();
+    static QString ffprobePath();
+    // A one-second video-only file and a one-second audio-only file.
+    static bool makeVideoAndAudio(const QString& videoPath, const QString& audioPath);
+    // The kinds of the streams in a file ("audio", "video"), sorted.
+    static QStringList streamTypes(const QString& path);
+};
