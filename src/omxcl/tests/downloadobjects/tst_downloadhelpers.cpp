@@ -1,3 +1,4 @@
+#include "../process/testscripts.h"
 #include "fakedownload.h"
 
 #include "inet/qt/download/abstractdownloadfilesopscompanion.h"
@@ -167,11 +168,7 @@ private slots:
         // A stand-in ffmpeg that copies its input to its output.
         const QString bin = m_tmp.path() + "/bin";
         QDir().mkpath(bin);
-        QFile script(bin + "/ffmpeg");
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nin=\"$3\"\nfor last; do :; done\ncp \"$in\" \"$last\"\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(!writeScript(bin, "ffmpeg", "in=\"$3\"\nfor last; do :; done\ncp \"$in\" \"$last\"").isEmpty());
         auto manager = QSharedPointer<QtFfmpegManager>::create(bin, "ffmpeg", nullptr);
         auto merger = QSharedPointer<QtFfmpegAvMerger>::create(manager);
 
