@@ -234,6 +234,9 @@ void WwwDownloader::openConnection(int sectionIndex, qint64 from, qint64 to, boo
     };
     c->section->mayReceive = [this] { return !limited() || m_tokens > 0; };
     c->section->setLimited(limited());
+    c->section->onResponseHead = [this, raw](const WwwResponseHead& head) {
+        emit gotResponseHeaders(raw->id, head.lines());
+    };
     c->section->onRequestHeaders = [this, raw](const QStringList& lines) {
         emit sendingRequestHeaders(raw->id, lines);
     };
@@ -301,7 +304,6 @@ bool WwwDownloader::onConnectionHead(Connection* c, const WwwResponseHead& head)
 {
     if (!m_running)
         return false;
-    emit gotResponseHeaders(c->id, head.lines());
     if (!c->first || m_headSeen) {
         // An extra connection must answer exactly the range asked for.
         const bool ok = head.status == 206 && head.rangeFirst == c->requestedFrom &&

@@ -247,6 +247,8 @@ size_t WwwDownloadSection::headerCallback(char* data, size_t size, size_t count,
         return n;
     }
     // End of one response head.
+    if (self->onResponseHead && self->m_head.status > 0)
+        self->onResponseHead(self->m_head);
     if (self->m_head.isRedirect()) {
         const QUrl base(self->effectiveUrl());
         self->m_lastLocation = base.resolved(QUrl::fromEncoded(self->m_head.header("location"))).toString();

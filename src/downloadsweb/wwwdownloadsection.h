@@ -24,6 +24,8 @@ public:
     // false ends the transfer here (the section has what it wants).
     std::function<bool(const char*, qint64)> onData;
     std::function<void(const QStringList&)> onRequestHeaders;
+    // Every response head, redirects and refusals included.
+    std::function<void(const WwwResponseHead&)> onResponseHead;
     // Asked before body bytes are taken; false keeps them back (paused) until resume().
     std::function<bool()> mayReceive;
     // After the transfer left the multi; may delete the section.

@@ -1,5 +1,6 @@
 #include "abstractdownloadmoduleentry.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
+#include "inet/qt/download/abstractnetworkaccesschief.h"
 #include "wwwdownload.h"
 #include "wwwfilename.h"
 #include "wwwtestserver.h"
@@ -8,6 +9,7 @@
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QLibrary>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -80,6 +82,30 @@ QString diskPath(const WwwDownload& d)
 {
     return d.info().filePath(0, true);
 }
+
+// The engine's network services as a download sees them.
+class FakeChief : public AbstractNetworkAccessChief
+{
+public:
+    QList<QNetworkProxy> proxyList;
+    NetworkUsageSettings usage;
+    AbstractNetworkConsumerSettings settings{QStringLiteral("VLT/test"), QStringLiteral("VL6"), true, false};
+
+    QSharedPointer<QNetworkAccessManager> acquireNetworkAccessManager(const QUrl&) override { return {}; }
+    void releaseNetworkAccessManager(const QSharedPointer<QNetworkAccessManager>&, const QUrl&) override {}
+    AbstractNetworkConsumerSettings networkSettings() override { return settings; }
+    NetworkUsageSettings networkUsageSettings() override { return usage; }
+    void setNetworkUsageSettings(const NetworkUsageSettings& s) override { usage = s; }
+    QNetworkProxy proxy() override { return {}; }
+    void setProxy(const QNetworkProxy&) override {}
+    void setProxyFactory(QSharedPointer<QtNetworkProxyFactory>) override {}
+    QSharedPointer<QtNetworkProxyFactory> proxyFactory() override { return {}; }
+    QList<QNetworkProxy> proxies(const QNetworkProxyQuery&, bool) override { return proxyList; }
+    AbstractNetworkConsumersStats* consumersStats() override { return nullptr; }
+    QSharedPointer<QAbstractNetworkCache> cache() override { return {}; }
+    void setCache(QSharedPointer<QAbstractNetworkCache>) override {}
+    void setPasswordsKeeper(QSharedPointer<QtAbstractNetworkPasswordsKeeper>) override {}
+};
 
 } // namespace
 
@@ -551,7 +577,7 @@ private slots:
         server.route("/start", [](const WwwTestServer::Request&) {
             WwwTestServer::Response r;
             r.status = 302;
-            r.headers = {{"Location", "/final"}, {"Set-Cookie", "sid=42; Path=/"}};
+            r.headers = {{"Location", "/final"}, {"Set-Cookie", "sid=s3cr3t; Path=/"}};
             return r;
         });
         server.route("/final", [](const WwwTestServer::Request& req) {
@@ -563,10 +589,17 @@ private slots:
         info.source.cookies = {QNetworkCookie("pref", "a")};
         WwwDownload d(1);
         d.setInfo(info);
+        QStringList logged;
+        connect(&d, &WwwDownload::sendingRequestHeaders, this, [&](qlonglong, const QStringList& l) { logged << l; });
+        connect(&d, &WwwDownload::gotResponseHeaders, this, [&](qlonglong, const QStringList& l) { logged << l; });
         QVERIFY(run(d, AdcStart));
+        // The request logger writes these lines to a file: no cookie values in them.
+        QVERIFY(!logged.isEmpty());
+        QVERIFY2(!logged.join("\n").contains("pref=a") && !logged.join("\n").contains("s3cr3t"),
+                 qPrintable(logged.join("\n")));
         QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
         const QByteArray sent = d.info().destination.data;
-        QVERIFY2(sent.contains("pref=a") && sent.contains("sid=42"), sent.constData());
+        QVERIFY2(sent.contains("pref=a") && sent.contains("sid=s3cr3t"), sent.constData());
         QCOMPARE(d.info().alternativeSource.url.path(), QStringLiteral("/final"));
         QCOMPARE(d.info().source.url.path(), QStringLiteral("/start"));
         const auto cookies = d.info().alternativeSource.cookies;
@@ -595,6 +628,55 @@ private slots:
         QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
         QVERIFY(!(d.info().flags & AbstractDownloadPersistentInfo::FlagRemoteResourceChanged));
         QCOMPARE(sha256(fileBytes(diskPath(d))), sha256(data));
+    }
+
+    void engineServicesGiveProxyUserAgentAndConnectionLimits()
+    {
+        WwwTestServer proxy;
+        proxy.route("/p", [](const WwwTestServer::Request& r) {
+            WwwTestServer::Response resp;
+            resp.body = (r.proxied ? "proxied " : "direct ") + r.headers.value("user-agent");
+            return resp;
+        });
+        auto chief = QSharedPointer<FakeChief>::create();
+        const QUrl proxyUrl(QString::fromLatin1(proxy.url("")));
+        chief->proxyList = {QNetworkProxy(QNetworkProxy::HttpProxy, proxyUrl.host(), quint16(proxyUrl.port()))};
+        WwwDownload d(1);
+        d.setServices(chief, {});
+        QMap<QString, int> seenHosts;
+        connect(&d, &WwwDownload::connectionsMapChangedDelta, this, [&](const QtConnectionsMap& delta) {
+            for (auto it = delta.cbegin(); it != delta.cend(); ++it)
+                seenHosts[it.key().host + ":" + QString::number(it.key().port)] += qMax(0, it.value().count);
+        });
+        // Never resolved: the proxy fetches it.
+        d.setInfo(memoryRecord("http://resource.invalid/p"));
+        QVERIFY(run(d, AdcStart));
+        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QCOMPARE(d.info().destination.data, QByteArray("proxied VLT/test"));
+        QCOMPARE(seenHosts.keys(), QStringList{proxyUrl.host() + ":" + QString::number(proxyUrl.port())});
+
+        AbstractDownloadPersistentInfo own = memoryRecord("http://resource.invalid/p");
+        own.userAgent = "Browser/1";
+        WwwDownload b(2);
+        b.setServices(chief, {});
+        b.setInfo(own);
+        QVERIFY(run(b, AdcStart));
+        QCOMPARE(b.info().destination.data, QByteArray("proxied Browser/1"));
+
+        // The engine's per-server limit holds over the download's own wish.
+        WwwTestServer server;
+        const QByteArray data = randomBytes(4 << 20, 13);
+        server.serveFile("/big", data, 128 * 1024);
+        chief->proxyList.clear();
+        chief->usage.maxConnectionsPerServer = 1;
+        QTemporaryDir dir;
+        WwwDownload one(3);
+        one.setServices(chief, {});
+        one.setInfo(folderRecord(server.url("/big"), dir.path()));
+        QVERIFY(run(one, AdcStart));
+        QVERIFY2(!one.info().hasError(), one.info().lastError.description.c_str());
+        QCOMPARE(server.maxConcurrent(), 1);
+        QCOMPARE(sha256(fileBytes(dir.filePath("big"))), sha256(data));
     }
 
     void speedLimitHolds()

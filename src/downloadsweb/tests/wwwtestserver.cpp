@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
@@ -136,6 +137,10 @@ void WwwTestServer::onReadable(QTcpSocket* socket)
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
     request.method = first.value(0);
     request.path = first.value(1);
+    if (request.path.startsWith("http://")) {
+        request.proxied = true;
+        request.path = QUrl::fromEncoded(request.path).path(QUrl::FullyEncoded).toLatin1();
+    }
     for (int i = 1; i < lines.size(); ++i) {
         const int colon = lines[i].indexOf(':');
         if (colon > 0)

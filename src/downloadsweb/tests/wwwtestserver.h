@@ -24,6 +24,8 @@ public:
         QByteArray path;
         QMap<QByteArray, QByteArray> headers;  // lower-case names
         QByteArray body;
+        // The request line named an absolute URL: it came through a proxy.
+        bool proxied = false;
         // Of "Range: bytes=a-b"; -1 when absent.
         qint64 rangeFirst = -1;
         qint64 rangeLast = -1;
