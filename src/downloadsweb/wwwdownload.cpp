@@ -263,6 +263,8 @@ void WwwDownload::startRun(RunKind kind)
     m_stopping = false;
     m_querying = kind == QueryRun || kind == MinimalQueryRun;
     m_credentialsAsked = false;
+    m_proxyCredentialsAsked = false;
+    m_proxyAnswered = false;
     m_hostKeyAsked = false;
     m_user.clear();
     m_password.clear();
@@ -324,8 +326,8 @@ WwwRequest WwwDownload::buildRequest() const
         const QList<QNetworkProxy> proxies = m_nac->proxies(QNetworkProxyQuery(m_info.source.url), true);
         if (!proxies.isEmpty()) {
             r.proxyUrl = proxyUrl(proxies.first());
-            r.proxyUser = proxies.first().user();
-            r.proxyPassword = proxies.first().password();
+            r.proxyUser = m_proxyAnswered ? m_proxyUser : proxies.first().user();
+            r.proxyPassword = m_proxyAnswered ? m_proxyPassword : proxies.first().password();
         }
     }
     return r;
@@ -501,6 +503,35 @@ bool WwwDownload::askCredentials()
     return true;
 }
 
+bool WwwDownload::askProxyCredentials()
+{
+    if (m_proxyCredentialsAsked || !m_nac)
+        return false;
+    m_proxyCredentialsAsked = true;
+    const QList<QNetworkProxy> proxies = m_nac->proxies(QNetworkProxyQuery(m_info.source.url), true);
+    if (proxies.isEmpty())
+        return false;
+    const QNetworkProxy& proxy = proxies.first();
+    QUrl root;
+    root.setScheme(proxy.type() == QNetworkProxy::Socks5Proxy ? QStringLiteral("socks5") : QStringLiteral("https"));
+    root.setHost(proxy.hostName());
+    root.setPort(proxy.port());
+    const QString failedUser = m_proxyAnswered ? m_proxyUser : proxy.user();
+    const QString failedPassword = m_proxyAnswered ? m_proxyPassword : proxy.password();
+    QAuthenticator authenticator;
+    authenticator.setUser(failedUser);
+    authenticator.setPassword(failedPassword);
+    emit authenticationRequired(QtNetworkAuthScope(true, root, m_downloader->head().realm(true)), &authenticator);
+    if (authenticator.user().isEmpty() ||
+        (authenticator.user() == failedUser && authenticator.password() == failedPassword))
+        return false;
+    m_proxyUser = authenticator.user();
+    m_proxyPassword = authenticator.password();
+    m_proxyAnswered = true;
+    m_proxyCredentialsAsked = false;
+    return true;
+}
+
 bool WwwDownload::askHostKey()
 {
     const QByteArray keyDer = m_downloader->leafPublicKeyDer();
@@ -527,7 +558,8 @@ void WwwDownload::onFinished(const AbstractError& error)
     syncSections();
     const bool loginRefused = (error.category == "HttpError" && error.code == 401) ||
                               (error.category == "libcurl" && error.code == CURLE_LOGIN_DENIED);
-    if (!m_stopping && loginRefused && askCredentials()) {
+    const bool proxyRefused = error.category == "HttpError" && error.code == 407;
+    if (!m_stopping && ((loginRefused && askCredentials()) || (proxyRefused && askProxyCredentials()))) {
         done->deleteLater();
         m_downloader = nullptr;
         launch();

@@ -72,6 +72,7 @@ private:
     void fillFromHead();
     void onFinished(const AbstractError& error);
     bool askCredentials();
+    bool askProxyCredentials();
     bool askHostKey();
     void completeTransfer();
     void endRun(const AbstractError& error);
@@ -98,6 +99,10 @@ private:
     QString m_user;
     QString m_password;
     bool m_credentialsAsked = false;
+    QString m_proxyUser;
+    QString m_proxyPassword;
+    bool m_proxyAnswered = false;
+    bool m_proxyCredentialsAsked = false;
     QByteArray m_pinnedKey;
     bool m_hostKeyAsked = false;
     QList<QSslError> m_lastSslErrors;

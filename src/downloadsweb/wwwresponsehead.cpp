@@ -100,10 +100,10 @@ QByteArray WwwResponseHead::strongEtag() const
     return etag.startsWith("W/") ? QByteArray() : etag;
 }
 
-QString WwwResponseHead::realm() const
+QString WwwResponseHead::realm(bool proxy) const
 {
     static const QRegularExpression re(QStringLiteral("realm=\"([^\"]*)\""), QRegularExpression::CaseInsensitiveOption);
-    const auto m = re.match(QString::fromLatin1(header("www-authenticate")));
+    const auto m = re.match(QString::fromLatin1(header(proxy ? "proxy-authenticate" : "www-authenticate")));
     return m.hasMatch() ? m.captured(1) : QString();
 }
 

@@ -29,7 +29,8 @@ struct WwwResponseHead
     bool acceptsRanges() const;
     // A strong ETag (weak ones cannot validate byte ranges), else empty.
     QByteArray strongEtag() const;
-    QString realm() const;
+    // Of "WWW-Authenticate", or of "Proxy-Authenticate" for a proxy.
+    QString realm(bool proxy = false) const;
     QStringList lines() const;
 };
 

@@ -663,6 +663,35 @@ private slots:
         QVERIFY(run(b, AdcStart));
         QCOMPARE(b.info().destination.data, QByteArray("proxied Browser/1"));
 
+        // A proxy that wants credentials asks for them with a proxy scope.
+        proxy.route("/locked", [](const WwwTestServer::Request& r) {
+            WwwTestServer::Response resp;
+            if (r.headers.value("proxy-authorization") != "Basic " + QByteArray("px:pw").toBase64()) {
+                resp.status = 407;
+                resp.headers = {{"Proxy-Authenticate", "Basic realm=\"gate\""}};
+                return resp;
+            }
+            resp.body = "through";
+            return resp;
+        });
+        WwwDownload p(4);
+        p.setServices(chief, {});
+        p.setInfo(memoryRecord("http://resource.invalid/locked"));
+        QList<QtNetworkAuthScope> scopes;
+        connect(&p, &WwwDownload::authenticationRequired, this, [&](const QtNetworkAuthScope& s, QAuthenticator* a) {
+            scopes << s;
+            a->setUser("px");
+            a->setPassword("pw");
+        });
+        QVERIFY(run(p, AdcStart));
+        QVERIFY2(!p.info().hasError(), p.info().lastError.description.c_str());
+        QCOMPARE(p.info().destination.data, QByteArray("through"));
+        QCOMPARE(scopes.size(), 1);
+        QVERIFY(scopes[0].proxy);
+        QCOMPARE(scopes[0].realm, QStringLiteral("gate"));
+        QCOMPARE(scopes[0].rootUrl.scheme(), QStringLiteral("https"));
+        QCOMPARE(scopes[0].rootUrl.port(), proxyUrl.port());
+
         // The engine's per-server limit holds over the download's own wish.
         WwwTestServer server;
         const QByteArray data = randomBytes(4 << 20, 13);
