@@ -270,6 +270,20 @@ private slots:
         QFile::remove(outside);
     }
 
+    // One bad name refuses the whole list: nothing of it lands on disk.
+    void refusedNameStopsTheWholeList()
+    {
+        m_info.files = {fileRecord("good.bin", 10, 0), fileRecord("../evil.bin", 10, 0)};
+        Run run(DefrOverwrite);
+        run.perform(m_info);
+        QCOMPARE(run.finished.size(), 1);
+        QCOMPARE(run.error().code, 2);
+        QCOMPARE(run.finished[0][2].toInt(), 0);
+        QVERIFY(QDir(dst()).isEmpty());
+        QVERIFY(!QFile::exists(m_tmp.path() + "/evil.bin.vltdownload"));
+        QVERIFY(!m_info.files[0].isCreated());
+    }
+
     void missingFileStartsOver()
     {
         m_info.files = {fileRecord("gone.bin", 10, 5, F::FileCreated), fileRecord("here.bin", 1, 1, F::FileCreated)};

@@ -26,6 +26,21 @@ void registerMetaTypes()
 
 const int s_registered = (registerMetaTypes(), 0);
 
+// The first name of the operation that would leave the download folder, or empty.
+QString nameOutsideFolder(const AbstractDownloadFileOps::FileInitializeOperation& op)
+{
+    using Ops = AbstractDownloadFileOps;
+    const bool usesSource = op.type == Ops::Move || op.type == Ops::CheckExists;
+    const bool usesTarget = op.type == Ops::Create || op.type == Ops::Move;
+    if (usesSource && !Names::isSafeRelativePath(op.sourceName))
+        return op.sourceName.isEmpty() ? QStringLiteral("<empty>") : op.sourceName;
+    if (usesTarget && !Names::isSafeRelativePath(op.targetName))
+        return op.targetName.isEmpty() ? QStringLiteral("<empty>") : op.targetName;
+    if (!op.finalName.isEmpty() && !Names::isSafeRelativePath(op.finalName))
+        return op.finalName;
+    return {};
+}
+
 } // namespace
 
 AbstractDownloadFileOps::AbstractDownloadFileOps(QObject* parent)
@@ -186,6 +201,18 @@ void AbstractDownloadFileOps::performInitializeOps(const QString& dstPath, const
     m_dstPath = dstPath;
     m_ops = ops;
     m_currentIndex = 0;
+
+    // Names come from servers, parsers and torrents: a list with one that would
+    // leave the download folder is refused whole, before any disk work.
+    for (const auto& op : m_ops) {
+        const QString outside = nameOutsideFolder(op);
+        if (!outside.isEmpty()) {
+            OMX_LOG_DEFAULT << "[AbstractDownloadFileOps]: refused a file name outside the download folder: "
+                            << outside;
+            onFinished(genericError(2, OMX_SOURCE, "file name outside the download folder"));
+            return;
+        }
+    }
     continuePerformInitializeOps();
 }
 
@@ -231,19 +258,6 @@ bool AbstractDownloadFileOps::performCurrentInitializeOp(AbstractDownloadExistin
         return true;
     if (op.type < None || op.type > CheckExists) {
         error = genericError(2, OMX_SOURCE);
-        return false;
-    }
-
-    // Names come from servers, parsers and torrents: refuse any that would
-    // leave the download folder before touching the disk.
-    const bool usesSource = op.type == Move || op.type == CheckExists;
-    const bool usesTarget = op.type == Create || op.type == Move;
-    if ((usesSource && !Names::isSafeRelativePath(op.sourceName))
-        || (usesTarget && !Names::isSafeRelativePath(op.targetName))
-        || (!op.finalName.isEmpty() && !Names::isSafeRelativePath(op.finalName))) {
-        OMX_LOG_DEFAULT << "[AbstractDownloadFileOps]: refused a file name outside the download folder: "
-                        << (usesTarget ? op.targetName : op.sourceName);
-        error = genericError(2, OMX_SOURCE, "file name outside the download folder");
         return false;
     }
 
