@@ -1,8 +1,11 @@
+#include <QCborValue>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "app/qt/abstracterrorkeyvalue.h"
+#include "fakelink.h"
 #include "generaterandomstring.h"
+#include "qtabstractsocketlxipc.h"
 #include "qt/misc/qttoggleswitchsimpleobject.h"
 #include "qtlxipccompositepart.h"
 #include "qtlxipchandshakepart.h"
@@ -10,6 +13,7 @@
 #include "qtlxipcpasswordcheckserverpart.h"
 #include "qtpasswordcheck.h"
 #include "recordingpart.h"
+#include "testlogcapture.h"
 
 namespace {
 using Switch = QSharedPointer<QtToggleSwitchSimpleObject>;
@@ -48,7 +52,9 @@ private slots:
     void passwordHeldBackRetryGetsNoAnswer();
     void passwordPartsAuthorize();
     void passwordPartsWithoutStoredPassword();
+    void passwordsNeverReachTheLog();
     void randomStrings();
+    void errorRecordKeyValueForm();
 };
 
 void TstLxIpcParts::compositeRoutesThroughGates()
@@ -323,6 +329,71 @@ void TstLxIpcParts::passwordPartsWithoutStoredPassword()
     QCOMPARE(out.count(), 1);
     client.processLx({{"name", "auth"}, {"reason", "AuthorizationStatus"}, {"result", true}});
     QVERIFY(!gate->isSwitchedOn()); // reasons are case-sensitive
+}
+
+void TstLxIpcParts::passwordsNeverReachTheLog()
+{
+    TestLogCapture log;
+    const QString wrong = "wr0ngGuess-7731", right = "r1ghtSecret-5519";
+    auto check = QSharedPointer<QtPasswordCheck>::create(QSharedPointer<FixedPasswordKeeper>::create(right));
+    check->setDelayStepMs(1);
+
+    // Both ends over message sockets, so framing and routing see the password too.
+    Switch serverGate(new QtToggleSwitchSimpleObject), clientGate(new QtToggleSwitchSimpleObject);
+    auto serverRoot = QSharedPointer<QtLxIpcCompositePart>::create(serverGate, Switch());
+    auto clientRoot = QSharedPointer<QtLxIpcCompositePart>::create(clientGate, Switch());
+    auto serverAuth = QSharedPointer<QtLxIpcPasswordCheckServerPart>::create("auth", serverGate, check);
+    auto clientAuth = QSharedPointer<QtLxIpcPasswordCheckClientPart>::create("auth", clientGate, wrong);
+    serverRoot->addPart("auth", serverAuth, false, false);
+    clientRoot->addPart("auth", clientAuth, false, false);
+    auto ss = QSharedPointer<FakeLinkSocket>::create(), cs = QSharedPointer<FakeLinkSocket>::create();
+    QtAbstractSocketLxIpc server(ss, serverRoot, 1, true), client(cs, clientRoot, 1, true);
+    QSignalSpy authorized(clientAuth.data(), &QtLxIpcPasswordCheckClientPart::authorized);
+    const auto pump = [&] {
+        ss->device.feed(cs->device.takeWritten());
+        cs->device.feed(ss->device.takeWritten());
+    };
+    ss->setConnected(true);
+    cs->setConnected(true);
+    pump();
+    pump(); // the stored wrong password went out and was refused
+    clientAuth->authorize(right, true);
+    QTRY_VERIFY_WITH_TIMEOUT((pump(), authorized.count() == 1), 1000);
+    QVERIFY(serverGate->isSwitchedOn());
+
+    // A broken message carrying the password ends the connection with a log line.
+    ss->device.feed(QCborValue(right).toCbor());
+    QVERIFY(!ss->isConnected());
+
+    const QString text = log.text();
+    QVERIFY2(text.contains("closing the connection"), qPrintable(text));
+    QVERIFY(!text.contains(wrong));
+    QVERIFY(!text.contains(right));
+}
+
+void TstLxIpcParts::errorRecordKeyValueForm()
+{
+    const AbstractError full(7, "GenericError", "src,12", "Größe ✓");
+    const QVariantHash map = toVariantHash(full);
+    QCOMPARE(map.size(), 4);
+    QCOMPARE(map.value("code").typeId(), QMetaType::Int);
+    const AbstractError back = errorFromVariantHash(map);
+    QCOMPARE(back.code, 7);
+    QCOMPARE(back.category, full.category);
+    QCOMPARE(back.source, full.source);
+    QCOMPARE(back.description, full.description);
+
+    // No error is an empty map, whatever the text said.
+    QVERIFY(toVariantHash(AbstractError(0, "", "", "lost")).isEmpty());
+    QVERIFY(!errorFromVariantHash({}).isError());
+    const AbstractError codeOnly = errorFromVariantHash({{"code", 5}});
+    QCOMPARE(codeOnly.code, 5);
+    QVERIFY(codeOnly.category.empty() && codeOnly.source.empty() && codeOnly.description.empty());
+    const AbstractError noCode = errorFromVariantHash({{"description", "d"}});
+    QCOMPARE(noCode.code, 0);
+    QCOMPARE(noCode.description, std::string("d"));
+    // Empty texts are written, not left out.
+    QCOMPARE(toVariantHash(AbstractError(3, "", "", "")).size(), 4);
 }
 
 void TstLxIpcParts::randomStrings()
