@@ -558,7 +558,8 @@ void WwwDownload::onFinished(const AbstractError& error)
     syncSections();
     const bool loginRefused = (error.category == "HttpError" && error.code == 401) ||
                               (error.category == "libcurl" && error.code == CURLE_LOGIN_DENIED);
-    const bool proxyRefused = error.category == "HttpError" && error.code == 407;
+    const bool proxyRefused = (error.category == "HttpError" && error.code == 407) ||
+                              (error.category == "QtNetworkError" && error.code == 105);
     if (!m_stopping && ((loginRefused && askCredentials()) || (proxyRefused && askProxyCredentials()))) {
         done->deleteLater();
         m_downloader = nullptr;

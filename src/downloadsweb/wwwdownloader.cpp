@@ -566,7 +566,8 @@ void WwwDownloader::onConnectionDone(Connection* c, CURLcode code)
     } else {
         // A redirect to a scheme libcurl cannot fetch is for the engine to translate.
         const bool redirected = c->first && !s->lastLocation().isEmpty();
-        error = WwwErrors::fromCurl(code, redirected, !m_config.request.proxyUrl.isEmpty(), s->errorText(), OMX_SOURCE);
+        error = WwwErrors::fromCurl(code, redirected, !m_config.request.proxyUrl.isEmpty(), s->errorText(), OMX_SOURCE,
+                                    s->connectCode() == 407);
     }
     if (error.isError()) {
         const bool others = activeConnections() > 0;

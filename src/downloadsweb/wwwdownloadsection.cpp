@@ -199,6 +199,13 @@ QString WwwDownloadSection::effectiveUrl() const
     return url ? QString::fromUtf8(url) : QString();
 }
 
+int WwwDownloadSection::connectCode() const
+{
+    long code = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &code);
+    return int(code);
+}
+
 int WwwDownloadSection::redirectCount() const
 {
     long n = 0;

@@ -58,6 +58,8 @@ public:
     // The target of the last redirect, resolved; empty when none.
     QString lastLocation() const { return m_lastLocation; }
     int redirectCount() const;
+    // The proxy's answer to CONNECT; 0 without a tunnel.
+    int connectCode() const;
     QList<QNetworkCookie> cookies() const;
     // Of the server's leaf certificate, when its verification failed.
     QByteArray leafPublicKeyDer() const { return m_leafKey; }

@@ -17,10 +17,13 @@ AbstractError make(int code, const char* category, const char* source, const QSt
 namespace WwwErrors {
 
 AbstractError fromCurl(CURLcode code, bool redirectedToUnsupported, bool viaProxy, const QString& text,
-                       const char* source)
+                       const char* source, bool proxyWantsCredentials)
 {
     const QString description = text.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : text;
     auto qt = [&](int c) { return make(c, "QtNetworkError", source, description); };
+    // However libcurl words a refused tunnel, the engine must ask for proxy credentials.
+    if (proxyWantsCredentials)
+        return qt(105);
     switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
         return redirectedToUnsupported ? qt(301) : make(code, "libcurl", source, description);

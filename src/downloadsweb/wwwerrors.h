@@ -11,7 +11,7 @@
 namespace WwwErrors {
 
 AbstractError fromCurl(CURLcode code, bool redirectedToUnsupported, bool viaProxy, const QString& text,
-                       const char* source);
+                       const char* source, bool proxyWantsCredentials = false);
 AbstractError fromHttpStatus(int status, const char* source);
 AbstractError downloadError(int code, const char* source);
 

@@ -692,6 +692,25 @@ private slots:
         QCOMPARE(scopes[0].rootUrl.scheme(), QStringLiteral("https"));
         QCOMPARE(scopes[0].rootUrl.port(), proxyUrl.port());
 
+        // A tunnel the proxy refuses without credentials: the same question, then the proxy's code.
+        proxy.route("CONNECT", [](const WwwTestServer::Request&) {
+            WwwTestServer::Response resp;
+            resp.status = 407;
+            resp.headers = {{"Proxy-Authenticate", "Basic realm=\"gate\""}};
+            return resp;
+        });
+        WwwDownload t(5);
+        t.setServices(chief, {});
+        t.setInfo(memoryRecord("https://resource.invalid/x"));
+        int tunnelQuestions = 0;
+        connect(&t, &WwwDownload::authenticationRequired, this, [&](const QtNetworkAuthScope& s, QAuthenticator*) {
+            tunnelQuestions += s.proxy ? 1 : 100;
+        });
+        QVERIFY(run(t, AdcStart));
+        QCOMPARE(tunnelQuestions, 1);
+        QCOMPARE(t.lastError().category, std::string("QtNetworkError"));
+        QCOMPARE(t.lastError().code, 105);
+
         // The engine's per-server limit holds over the download's own wish.
         WwwTestServer server;
         const QByteArray data = randomBytes(4 << 20, 13);

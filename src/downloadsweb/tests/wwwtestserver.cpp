@@ -164,7 +164,7 @@ void WwwTestServer::onReadable(QTcpSocket* socket)
 
 void WwwTestServer::respond(QTcpSocket* socket, const Request& request)
 {
-    const QByteArray path = request.path.split('?').first();
+    const QByteArray path = request.method == "CONNECT" ? QByteArray("CONNECT") : request.path.split('?').first();
     Response r;
     if (m_routes.contains(path))
         r = m_routes.value(path)(request);
