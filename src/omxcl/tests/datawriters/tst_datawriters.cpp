@@ -5,6 +5,7 @@
 
 #include "data/qt/filedataasyncwriter.h"
 #include "data/qt/memorydataasyncwriter.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -34,20 +35,6 @@ public:
     QStringList take() { return std::exchange(events, {}); }
 };
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), content.size());
-}
-
 bool isFromWriterSource(const AbstractError& error)
 {
     return QString::fromStdString(error.source).contains(QRegularExpression("filedataasyncwriter\\.cpp,\\d+$"));
@@ -74,11 +61,11 @@ private slots:
         writer.processData("xy");
         writer.processData(QByteArray());
         writer.close();
-        QCOMPARE(readAll(existing), QByteArray("012xy56789"));
+        QCOMPARE(readFile(existing), QByteArray("012xy56789"));
 
         writer.open(fresh, 2);
         writer.processData("ab");
-        QCOMPARE(readAll(fresh), QByteArray("\0\0ab", 4));
+        QCOMPARE(readFile(fresh), QByteArray("\0\0ab", 4));
         QCOMPARE(rec.take(), QStringList({"opened", "processed:2", "closed", "opened", "processed:2"}));
 
         // Open while open, then seek and close while closed: nothing happens.
@@ -126,7 +113,7 @@ private slots:
         writer.open(path, 20);
         writer.close();
         QCOMPARE(rec.take(), QStringList({"closed", "opened", "closed"}));
-        QCOMPARE(readAll(path), QByteArray(10, '\0') + "head");
+        QCOMPARE(readFile(path), QByteArray(10, '\0') + "head");
     }
 
     void failedWriteDropsDataUntilTheNextOpen()
@@ -155,7 +142,7 @@ private slots:
         QCOMPARE(writer.lastError().code, 0);
         writer.processData("+new");
         QCOMPARE(rec.take(), QStringList({"opened", "processed:4", "processed:4"}));
-        QCOMPARE(readAll(path), QByteArray("kept+new"));
+        QCOMPARE(readFile(path), QByteArray("kept+new"));
     }
 
     void failedSeekFailsAndCloses()
@@ -211,7 +198,7 @@ private slots:
         // The write position is back where it was.
         writer.processData("w");
         writer.close();
-        const QByteArray after = readAll(path);
+        const QByteArray after = readFile(path);
         QCOMPARE(after.size(), 1000000);
         QCOMPARE(after.left(300000), "w" + content.mid(1));
         QCOMPARE(after.at(393215), 'Z');
@@ -289,7 +276,7 @@ private slots:
         QByteArray content("\0a", 2);
         for (int i = 0; i < 20; ++i)
             content += QByteArray(3, char('b' + i));
-        QCOMPARE(readAll(path), content);
+        QCOMPARE(readFile(path), content);
 
         writer->deleteLater();
         writerThread.quit();

@@ -1,6 +1,7 @@
 #include "inet/qt/download/abstractdownloadfilenames.h"
 #include "inet/qt/download/abstractdownloadfileops.h"
 #include "inet/qt/download/qtdownloadfilesystem.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,20 +30,6 @@ AbstractDownloadFileInfo fileRecord(const QString& path, qint64 size, qint64 don
     f.flags = flags;
     f.sections.append({0, size, done});
     return f;
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 struct Run

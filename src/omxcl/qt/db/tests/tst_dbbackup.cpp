@@ -9,6 +9,7 @@
 #include "qt/db/qtsqldatabasebackupverify.h"
 #include "qt/db/sqldatabasemanager.h"
 #include "qt/db/sqldatabasevacuummgr.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -34,12 +35,6 @@ public:
 private:
     bool m_trusting;
 };
-
-QByteArray contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -129,7 +124,7 @@ void TstDbBackup::tenWritesLeadToOneNewer()
     QTest::qWait(30);
     QVERIFY(!QFileInfo::exists(maker->olderPath()));
     QCOMPARE(m_ini->value("automaticDbBackupLastTime").toLongLong(), m_nowMs / 1000);
-    QCOMPARE(contents(maker->newerPath()), contents(m_dbPath));
+    QCOMPARE(readFile(maker->newerPath()), readFile(m_dbPath));
 }
 
 void TstDbBackup::copiesRotateToOlderAndDaily()
@@ -140,21 +135,21 @@ void TstDbBackup::copiesRotateToOlderAndDaily()
     QTRY_VERIFY(timer("checkTimer")->isActive());
     advance(8000);
     QTRY_VERIFY(QFileInfo::exists(maker->newerPath()));
-    const QByteArray first = contents(maker->newerPath());
+    const QByteArray first = readFile(maker->newerPath());
 
     write(2);
     QTRY_VERIFY(timer("checkTimer")->isActive());
     advance(8000);
     QTRY_VERIFY(QFileInfo::exists(maker->olderPath()));
     QTRY_VERIFY(!timer("checkTimer")->isActive());
-    QCOMPARE(contents(maker->olderPath()), first);
-    const QByteArray second = contents(maker->newerPath());
+    QCOMPARE(readFile(maker->olderPath()), first);
+    const QByteArray second = readFile(maker->newerPath());
     QVERIFY(second != first);
 
     QVERIFY(m_manager->dailyBackupIfRequired());
     QVERIFY(!QFileInfo::exists(maker->newerPath()));
-    QCOMPARE(contents(maker->olderPath()), second);
-    QCOMPARE(contents(maker->dailyPath()), contents(m_dbPath));
+    QCOMPARE(readFile(maker->olderPath()), second);
+    QCOMPARE(readFile(maker->dailyPath()), readFile(m_dbPath));
     QCOMPARE(m_manager->maker()->latestBackupPath(), maker->olderPath());
 
     // 23 hours later the daily copy is not repeated; 25 hours later it is.

@@ -4,10 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+#include "testfiles.h"
+
 // Small helpers shared by the file tests.
 namespace filetest {
-void writeFile(const QString& path, const QByteArray& data);
-QByteArray readFile(const QString& path);
+using ::readFile;
+using ::writeFile;
 // Deterministic bytes that differ at every offset of a chunk.
 QByteArray patternBytes(qint64 size, int seed = 0);
 // Relative paths of every file and link below root, sorted.
