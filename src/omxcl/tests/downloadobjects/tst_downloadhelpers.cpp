@@ -202,6 +202,40 @@ private slots:
         QCOMPARE(finished[1][1].value<AbstractError>().code, 2);
         QVERIFY(!QFile::exists(m_tmp.path() + "/outside.mp4"));
     }
+
+    // An aborted merge leaves the record and the source file as they were and
+    // removes the half-written output.
+    void companionAbortedMerge()
+    {
+        FakeDownload owner(1);
+        owner.record.destination = {DdtFolder, dst(), {}};
+        owner.record.files = {newFile("clip.m4s", 3)};
+        owner.record.files[0].flags = AbstractDownloadFileInfo::FileCreated;
+        QFile clip(dst() + "/clip.m4s");
+        QVERIFY(clip.open(QIODevice::WriteOnly));
+        clip.write("abc");
+        clip.close();
+        const QString bin = m_tmp.path() + "/slowbin";
+        QDir().mkpath(bin);
+        QVERIFY(!writeScript(bin, "ffmpeg", "exec sleep 5").isEmpty());
+        auto manager = QSharedPointer<QtFfmpegManager>::create(bin, "ffmpeg", nullptr);
+        auto merger = QSharedPointer<QtFfmpegAvMerger>::create(manager);
+        const AbstractDownloadPersistentInfo before = owner.record;
+
+        Companion companion(&owner, owner.record, owner.currentSettings, merger);
+        QSignalSpy finished(&companion, &Companion::operationFinished);
+        QSignalSpy changed(&owner, &AbstractDownload::changed);
+        companion.performSelfMerge();
+        QVERIFY(QFile::exists(dst() + "/clip.mp4")); // the output's name is taken at once
+        companion.abortOperation();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 4000);
+        QVERIFY(finished[0][1].value<AbstractError>().code != 0);
+        QVERIFY(owner.record == before);
+        QVERIFY(changed.isEmpty());
+        QVERIFY(!QFile::exists(dst() + "/clip.mp4"));
+        QCOMPARE(QFile(dst() + "/clip.m4s").size(), 3);
+        QVERIFY(!companion.isPerformingOperation() && !companion.isPerformingFilesOps());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDownloadHelpers)
