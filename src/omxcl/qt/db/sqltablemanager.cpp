@@ -211,6 +211,21 @@ bool SqlTableManager::removeRecords(const QMap<QString, QVariant>& keys)
     return ok;
 }
 
+bool SqlTableManager::removeRecordsWithIds(const QString& keyColumn, const QList<qint64>& ids)
+{
+    const bool transaction = beginTransaction();
+    bool ok = true;
+    for (qint64 id : ids) {
+        if (!removeRecords({{keyColumn, id}}))
+            ok = false;
+    }
+    if (transaction) {
+        const bool committed = endTransaction();
+        OMX_ASSERT(committed);
+    }
+    return ok;
+}
+
 bool SqlTableManager::clearTable()
 {
     return execRecorded(QStringLiteral("DELETE FROM %1;").arg(m_tableName), {}, false);

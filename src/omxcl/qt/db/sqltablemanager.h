@@ -52,6 +52,9 @@ public:
     bool replaceRecord(const ColumnValues& values);
     bool upsertRecords(const ColumnValues& values);
     bool removeRecords(const QMap<QString, QVariant>& keys);
+    // The rows whose keyColumn holds one of ids, in one transaction when one
+    // can be had; false when any of them failed.
+    bool removeRecordsWithIds(const QString& keyColumn, const QList<qint64>& ids);
     bool clearTable();
     bool beginTransaction();
     bool endTransaction(bool commit = true);

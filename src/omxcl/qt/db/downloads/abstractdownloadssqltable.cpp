@@ -182,17 +182,7 @@ bool AbstractDownloadsSqlTable::save(qint64 id, const AbstractDownloadsInfosKeep
 
 bool AbstractDownloadsSqlTable::remove(const QList<qint64>& ids)
 {
-    const bool transaction = beginTransaction();
-    bool ok = true;
-    for (qint64 id : ids) {
-        if (!removeRecords({{c("id"), id}}))
-            ok = false;
-    }
-    if (transaction) {
-        const bool committed = endTransaction();
-        OMX_ASSERT(committed);
-    }
-    return ok;
+    return removeRecordsWithIds(c("id"), ids);
 }
 
 QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loadAll(bool* ok)

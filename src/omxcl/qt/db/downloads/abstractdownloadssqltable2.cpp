@@ -2,7 +2,6 @@
 
 #include "qt/db/downloads/sqlstreamblobvalues.h"
 #include "qt/misc/portablepathsmapper.h"
-#include "qtapplogstream.h"
 
 AbstractDownloadsSqlTable2::AbstractDownloadsSqlTable2(QSharedPointer<AbstractSqlDatabaseManager> database,
                                                        QSharedPointer<const PortablePathsMapper> mapper)
@@ -76,15 +75,5 @@ bool AbstractDownloadsSqlTable2::save(qint64 id, const AbstractDownloadPersisten
 
 bool AbstractDownloadsSqlTable2::remove(const QList<qint64>& ids)
 {
-    const bool transaction = beginTransaction();
-    bool ok = true;
-    for (qint64 id : ids) {
-        if (!removeRecords({{QStringLiteral("id"), id}}))
-            ok = false;
-    }
-    if (transaction) {
-        const bool committed = endTransaction();
-        OMX_ASSERT(committed);
-    }
-    return ok;
+    return removeRecordsWithIds(QStringLiteral("id"), ids);
 }

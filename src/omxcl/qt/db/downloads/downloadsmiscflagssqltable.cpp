@@ -49,15 +49,5 @@ bool DownloadsMiscFlagsSqlTable::save(qint64 downloadId, qint64 flags)
 
 bool DownloadsMiscFlagsSqlTable::remove(const QList<qint64>& ids)
 {
-    const bool transaction = beginTransaction();
-    bool ok = true;
-    for (qint64 id : ids) {
-        if (!removeRecords({{QStringLiteral("downloadId"), id}}))
-            ok = false;
-    }
-    if (transaction) {
-        const bool committed = endTransaction();
-        OMX_ASSERT(committed);
-    }
-    return ok;
+    return removeRecordsWithIds(QStringLiteral("downloadId"), ids);
 }
