@@ -9,10 +9,11 @@ packages=(
   qt6-declarative-dev qt6-declarative-dev-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
+  qml6-module-qtqml qml6-module-qtqml-models
   qt6-multimedia-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libssl-dev libquazip1-qt6-dev picojson-dev libqrcodegencpp-dev
   libcurl4-openssl-dev libtorrent-rasterbar-dev
-  ffmpeg python3 bubblewrap xvfb dbus xauth
+  ffmpeg python3 bubblewrap xvfb dbus xauth openssl
 )
 
 missing=()
