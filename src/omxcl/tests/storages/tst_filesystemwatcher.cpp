@@ -84,7 +84,8 @@ private slots:
     void reportsChangesDeepInTheTreeOnly()
     {
         QTemporaryDir dir;
-        const QString watched = dir.filePath("watched"), sibling = dir.filePath("sibling");
+        // The sibling's name begins with the watched one's: still a folder of its own.
+        const QString watched = dir.filePath("watched"), sibling = dir.filePath("watched2");
         QVERIFY(QDir().mkpath(watched + "/one"));
         QVERIFY(QDir().mkpath(sibling));
         LinuxFileSystemWatcher watcher;
@@ -93,13 +94,20 @@ private slots:
         QSignalSpy removed(&watcher, &AbstractFileSystemWatcher::pathRemoved);
         watcher.addPath(watched);
         watcher.addPath(watched);
-        watcher.addPath(watched + "2"); // missing: not watched
+        watcher.addPath(watched + "3"); // missing: not watched
         watcher.addPath(watched + "/one"); // covered already
         QCOMPARE(watcher.watchedPaths(), QStringList{watched});
+        watcher.addPath(sibling); // not covered by "watched"
+        QCOMPARE(watcher.watchedPaths(), (QStringList{watched, sibling}));
 
         QVERIFY(touch(sibling + "/elsewhere.txt"));
-        QTest::qWait(60);
-        QCOMPARE(changed.size(), 0); // a sibling folder is not ours
+        QVERIFY(changed.wait(2000));
+        QTest::qWait(30);
+        for (const auto& c : std::as_const(changed)) // a change in the sibling is not ours
+            QCOMPARE(c.at(0).toString(), sibling);
+        watcher.removePath(sibling);
+        changed.clear();
+        removed.clear();
 
         QVERIFY(touch(watched + "/one/deep.bin")); // two levels down
         QVERIFY(changed.wait(2000));

@@ -66,6 +66,28 @@ private slots:
         QCOMPARE(progress.last().at(1).toLongLong(), 6);
     }
 
+    void listsInSlices()
+    {
+        QTemporaryDir dir;
+        const QString src = dir.filePath("src"), dst = dir.filePath("dst");
+        for (int i = 0; i < 1000; ++i)
+            filetest::writeFile(QString("%1/f%2.bin").arg(src).arg(i), "x");
+        QtFilePathCopier copier(m_threads);
+        QSignalSpy running(&copier, &QtFilePathCopier::running);
+        copier.copy(src, dst);
+        // 300 entries per step, each step one queued call: 300, 600, 900, then the last 100.
+        int turns = 0;
+        while (!QFileInfo::exists(dst) && turns < 10) {
+            QCoreApplication::sendPostedEvents(&copier, QEvent::MetaCall);
+            ++turns;
+        }
+        QCOMPARE(turns, 3);
+        QVERIFY(copier.isRunning());
+        QVERIFY(running.wait(10000));
+        QCOMPARE(copier.error().code, 0);
+        QCOMPARE(filetest::listTree(dst).size(), 1000);
+    }
+
     void edgeRuns()
     {
         QTemporaryDir dir;
