@@ -2,6 +2,23 @@
 
 #include <QRegularExpression>
 
+namespace {
+
+constexpr qsizetype kMaxNameBytes = 248;
+
+qsizetype utf8Size(QStringView text)
+{
+    return text.toUtf8().size();
+}
+
+// The UTF-16 units of the character that ends at position end (2 for a surrogate pair).
+qsizetype charBefore(const QString& text, qsizetype end)
+{
+    return end >= 2 && text.at(end - 1).isLowSurrogate() && text.at(end - 2).isHighSurrogate() ? 2 : 1;
+}
+
+} // namespace
+
 QString sanitizeFileName(const QString& text, bool limitLength, const QString& replacement)
 {
     if (text.isEmpty())
@@ -19,14 +36,21 @@ QString sanitizeFileName(const QString& text, bool limitLength, const QString& r
         result = replacement;
     result.remove(trailing);
 
-    if (limitLength && result.size() >= 249) {
-        const qsizetype excess = result.size() - 248;
+    // Linux limits a name to 255 bytes, not characters: a long title in another
+    // script is cut by its UTF-8 size, whole characters at a time.
+    if (limitLength && utf8Size(result) > kMaxNameBytes) {
+        qsizetype excess = utf8Size(result) - kMaxNameBytes;
         const qsizetype dot = result.indexOf(QLatin1Char('.'));
         const qsizetype end = dot < 0 ? result.size() : dot;
-        const qsizetype from = std::max<qsizetype>(0, end - excess);
+        qsizetype from = end;
+        while (from > 0 && excess > 0) {
+            const qsizetype n = charBefore(result, from);
+            excess -= utf8Size(QStringView(result).mid(from - n, n));
+            from -= n;
+        }
         result.remove(from, end - from);
-        if (result.size() > 248)
-            result.truncate(248);
+        while (utf8Size(result) > kMaxNameBytes)
+            result.chop(charBefore(result, result.size()));
     }
     return result;
 }

@@ -90,6 +90,13 @@ private slots:
         QTest::newRow("only dots") << ".." << false << "";
         QTest::newRow("long name keeps extension") << QString(300, 'x') + ".mp4" << true << QString(244, 'x') + ".mp4";
         QTest::newRow("long name without dot") << QString(300, 'y') << true << QString(248, 'y');
+        // The limit counts UTF-8 bytes, and a character is never split.
+        const QString cyrillic = QString::fromUtf8("\xd0\xb6");
+        QTest::newRow("two-byte letters") << cyrillic.repeated(200) + ".mp4" << true << cyrillic.repeated(122) + ".mp4";
+        const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80");
+        QTest::newRow("four-byte letters") << emoji.repeated(100) + ".txt" << true << emoji.repeated(61) + ".txt";
+        QTest::newRow("wide letters without dot") << emoji.repeated(100) << true << emoji.repeated(62);
+        QTest::newRow("short wide name kept") << cyrillic.repeated(124) << true << cyrillic.repeated(124);
     }
 
     void sanitizeFileName()
