@@ -45,6 +45,8 @@ void QtLinuxBatteryInfo::refresh()
         if (type == QLatin1String("Battery")) {
             if (readValue(supply, "present") == QLatin1String("0"))
                 continue; // an empty battery bay
+            if (readValue(supply, "scope") == QLatin1String("Device"))
+                continue; // a mouse's or headset's battery does not power the machine
             hasBattery = true;
             charging = charging || readValue(supply, "status") == QLatin1String("Charging");
             bool ok = false;

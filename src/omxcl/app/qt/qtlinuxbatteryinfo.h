@@ -7,7 +7,8 @@
 
 // Battery state from the kernel's power supply folders: a supply of type
 // "Battery" gives the charge ("capacity") and whether it is charging
-// ("status"), one of type "Mains" with "online" 1 is the AC line. Polled while
+// ("status"), one of type "Mains" with "online" 1 is the AC line; batteries of
+// scope "Device" belong to peripherals and are left out. Polled while
 // a battery exists; a machine without one is looked at once.
 class QtLinuxBatteryInfo : public QtAbstractBatteryInfo
 {

@@ -153,11 +153,16 @@ void TstServices::batteryState_data()
         f.battery("BAT0", "40", "Discharging");
         f.battery("BAT1", "60", "Charging");
     }) << true << true << false << 0.5f;
-    QTest::newRow("usb and mouse are no AC line") << Setup([](FakePowerSupplies& f) {
+    QTest::newRow("usb is no AC line, a mouse battery not the machine's") << Setup([](FakePowerSupplies& f) {
         f.supply("ucsi-source-psy-1", "USB", "1");
         f.battery("hidpp_battery_0", "80", "Discharging");
         f.set("hidpp_battery_0", "scope", "Device");
-    }) << true << false << false << 0.8f;
+    }) << false << false << false << 1.0f;
+    QTest::newRow("laptop with a mouse battery") << Setup([](FakePowerSupplies& f) {
+        f.battery("BAT0", "30", "Discharging");
+        f.battery("hidpp_battery_0", "90", "Charging");
+        f.set("hidpp_battery_0", "scope", "Device");
+    }) << true << false << false << 0.3f;
 }
 
 void TstServices::batteryState()
