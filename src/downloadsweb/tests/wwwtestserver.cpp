@@ -153,10 +153,10 @@ void WwwTestServer::onReadable(QTcpSocket* socket)
     buffer.clear();
     const QByteArray range = request.headers.value("range");
     if (range.startsWith("bytes=")) {
-        const QByteArray spec = range.mid(6);
-        const int dash = spec.indexOf('-');
-        request.rangeFirst = spec.left(dash).toLongLong();
-        request.rangeLast = spec.mid(dash + 1).isEmpty() ? -1 : spec.mid(dash + 1).toLongLong();
+        const QByteArray bounds = range.mid(6);
+        const int dash = bounds.indexOf('-');
+        request.rangeFirst = bounds.left(dash).toLongLong();
+        request.rangeLast = bounds.mid(dash + 1).isEmpty() ? -1 : bounds.mid(dash + 1).toLongLong();
     }
     m_requests.append(request);
     respond(socket, request);
