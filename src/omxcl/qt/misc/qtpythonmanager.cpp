@@ -63,6 +63,20 @@ QString QtPythonManager::pythonVersion() const
     return m_pythonVersion;
 }
 
+namespace {
+
+// A Unix interpreter keeps its library beside bin/, under the same prefix
+// (/opt/python3.12/bin/python3 reads /opt/python3.12/lib/python3.12): the
+// sandbox must show the whole prefix, or the interpreter cannot start.
+QString installationFolder(const QString& executable)
+{
+    const QString folder = parentFolderPath(executable);
+    const QString prefix = parentFolderPath(folder);
+    return fileNamePart(folder) == QLatin1String("bin") && !prefix.isEmpty() ? prefix : folder;
+}
+
+} // namespace
+
 QStringList QtPythonManager::sandboxFolders()
 {
     QString pythonPath;
@@ -75,11 +89,11 @@ QStringList QtPythonManager::sandboxFolders()
 
     QSet<QString> folders;
     if (pythonPath.contains(QLatin1Char('/')) && QFileInfo(pythonPath).isFile()) {
-        folders.insert(parentFolderPath(pythonPath));
+        folders.insert(installationFolder(pythonPath));
     } else {
         const QString found = QStandardPaths::findExecutable(pythonPath);
         if (!found.isEmpty() && QFileInfo(found).isFile())
-            folders.insert(parentFolderPath(found));
+            folders.insert(installationFolder(found));
     }
     // The interpreter itself may live elsewhere than what PATH points at (a
     // launcher or shim); only its own folder is needed then.
@@ -88,7 +102,7 @@ QStringList QtPythonManager::sandboxFolders()
     QString realPath;
     if (!real.isEmpty() && QFileInfo(real).isFile()) {
         realPath = real;
-        folders = {parentFolderPath(real)};
+        folders = {installationFolder(real)};
     }
 
     QMutexLocker lock(&m_mutex);

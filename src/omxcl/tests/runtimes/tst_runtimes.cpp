@@ -128,6 +128,21 @@ private slots:
         QCOMPARE(sandbox.allowedPaths.at(0).path, shim);
     }
 
+    void interpreterInABinFolderGetsItsWholePrefix()
+    {
+        const QString shim = newFolder();
+        const QString prefix = newFolder();
+        QDir().mkpath(prefix + "/bin");
+        const QString real = writeScript(prefix + "/bin", "python3.12", "true");
+        fakePython(shim, "3.12.1", real);
+        ScopedPath path(shim + kSystemPath);
+
+        QtPythonManager m({}, {"python3"}, nullptr);
+        const auto sandbox = m.buildSandboxSettings(true);
+        QCOMPARE(sandbox.allowedPaths.size(), 1);
+        QCOMPARE(sandbox.allowedPaths.at(0).path, prefix);
+    }
+
     void searchResultIsCached()
     {
         const QString folder = newFolder();
