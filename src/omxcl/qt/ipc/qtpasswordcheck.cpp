@@ -35,7 +35,8 @@ void QtPasswordCheck::checkEqual(int checkId, QString password)
     if (m_pending.contains(checkId))
         return;
     const QString expected = m_keeper ? m_keeper->password() : QString();
-    const bool isEqual = password.size() == expected.size() && password == expected;
+    // No password set is no open door: an empty answer must not match it.
+    const bool isEqual = !expected.isEmpty() && password.size() == expected.size() && password == expected;
     const int n = m_failures;
     int steps = std::min(n, maxDelaySteps);
     if (!isEqual) {

@@ -50,6 +50,7 @@ private slots:
     void passwordDelays();
     void passwordSeriesForgivenAfterTenMinutes();
     void passwordHeldBackRetryGetsNoAnswer();
+    void passwordUnsetNeverMatches();
     void passwordPartsAuthorize();
     void passwordPartsWithoutStoredPassword();
     void passwordsNeverReachTheLog();
@@ -275,6 +276,18 @@ void TstLxIpcParts::passwordHeldBackRetryGetsNoAnswer()
     QTRY_COMPARE_WITH_TIMEOUT(results.count(), 2, 1000);
     QTest::qWait(60);
     QCOMPARE(results.count(), 2);
+}
+
+void TstLxIpcParts::passwordUnsetNeverMatches()
+{
+    for (const bool withKeeper : {true, false}) {
+        QtPasswordCheck check(withKeeper ? QSharedPointer<FixedPasswordKeeper>::create(QString())
+                                         : QSharedPointer<FixedPasswordKeeper>());
+        QSignalSpy results(&check, &QtPasswordCheck::result);
+        check.checkEqual(check.nextCheckId(), QString());
+        QCOMPARE(results.count(), 1);
+        QCOMPARE(results.at(0).at(1).toBool(), false);
+    }
 }
 
 void TstLxIpcParts::passwordPartsAuthorize()
