@@ -1,5 +1,6 @@
 #include "abstractmediadownload.h"
 
+#include "app/qt/abstracterror.h"
 #include "app/qt/qtqobjectstracker.h"
 #include "inet/qt/download/abstractchilddownloadsmanager.h"
 #include "inet/qt/download/abstractdownloadoption.h"
@@ -34,15 +35,6 @@ constexpr quint64 s_hasPlannedChildren = AbstractDownloadPersistentInfo::FlagHas
 constexpr quint64 s_endless = AbstractDownloadPersistentInfo::FlagEndlessStream;
 using ChildRecords = AbstractMediaDownloadChildRecords;
 constexpr int s_subtitleFileType = ChildRecords::SubtitleFileType;
-
-QString errorText(const AbstractError& error)
-{
-    QString text;
-    QTextStream stream(&text);
-    stream << error;
-    stream.flush();
-    return text;
-}
 
 bool isExpiredLinkError(const AbstractError& e)
 {
@@ -272,7 +264,7 @@ void AbstractMediaDownload::stop(const AbstractError& error)
 void AbstractMediaDownload::stop_(const AbstractError& error)
 {
     if (error.code != 0)
-        logLine(errorText(error));
+        logLine(errorToText(error));
     if (m_runStage == Parsing) {
         abortParse();
         // A size query still under way belongs to the dropped parse.
@@ -319,7 +311,7 @@ void AbstractMediaDownload::onParseFinished(const AbstractError& error, bool rep
         return;
     if (error.code != 0) {
         reportParseFailed(reportFlag);
-        logLine(QStringLiteral("parse error: ") + errorText(error));
+        logLine(QStringLiteral("parse error: ") + errorToText(error));
         storeErrorAndStop(error);
         return;
     }
@@ -495,7 +487,7 @@ void AbstractMediaDownload::continueToStart()
     setRunning(Starting);
     const AbstractError error = prepareChildDownloads();
     if (error.code != 0) {
-        logLine(errorText(error));
+        logLine(errorToText(error));
         storeErrorAndStop(error);
         return;
     }
@@ -682,7 +674,7 @@ void AbstractMediaDownload::onChildDownloadsRunning(bool isRunning)
         startParse();
         return;
     }
-    logLine(QStringLiteral("child download(s) failed with error: ") + errorText(error));
+    logLine(QStringLiteral("child download(s) failed with error: ") + errorToText(error));
     storeErrorAndStop(error);
 }
 

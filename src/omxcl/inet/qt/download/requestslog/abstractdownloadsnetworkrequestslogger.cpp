@@ -1,5 +1,6 @@
 #include "abstractdownloadsnetworkrequestslogger.h"
 
+#include "app/qt/abstracterror.h"
 #include "app/qt/qtqobjectstracker.h"
 #include "data/qt/filedataasyncwriter.h"
 #include "inet/qt/download/abstractdownload.h"
@@ -153,11 +154,7 @@ void AbstractDownloadsNetworkRequestsLogger::onDownloadRunning(bool isRunning)
             tail += info.destination.data;
     } else {
         tail = QByteArray("======= ERROR =======") + endline;
-        QString text;
-        QTextStream stream(&text);
-        stream << info.lastError;
-        stream.flush();
-        tail += text.toUtf8();
+        tail += errorToText(info.lastError).toUtf8();
     }
     tail += endline;
     log.writer->processData(tail);

@@ -1,5 +1,6 @@
 #include "independentsegmentsdownloader.h"
 
+#include "app/qt/abstracterror.h"
 #include "app/qt/qtqobjectstracker.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "inet/qt/download/abstractdownloadssimplefactory.h"
@@ -30,15 +31,6 @@ qint64 sectionsDone(const QList<AbstractDownloadFileSection>& sections)
     for (const auto& s : sections)
         sum += s.done;
     return sum;
-}
-
-QString errorText(const AbstractError& error)
-{
-    QString text;
-    QTextStream stream(&text);
-    stream << error;
-    stream.flush();
-    return text;
 }
 
 } // namespace
@@ -568,7 +560,7 @@ void IndependentSegmentsDownloader::stop(const AbstractError& error)
             m_stopError = error;
             m_stopErrorTime = QDateTime::currentDateTime();
             if (!(m_info.flags & AbstractDownloadPersistentInfo::FlagNoLogLines))
-                OMX_LOG_DEFAULT << logHeader() << "stopping: " << errorText(error);
+                OMX_LOG_DEFAULT << logHeader() << "stopping: " << errorToText(error);
         }
         if (m_companion->isPerformingOperation())
             m_companion->abortOperation();
