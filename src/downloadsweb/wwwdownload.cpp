@@ -1,6 +1,9 @@
 #include "wwwdownload.h"
 
 #include "inet/qt/download/abstractdownloadfilenames.h"
+#include "inet/qt/download/abstractdownloadfileops.h"
+#include "inet/qt/download/abstractdownloadfilesopscompanion.h"
+#include "inet/qt/download/qtdownloadfilesystem.h"
 #include "inet/qt/download/abstractnetworkaccesschief.h"
 #include "app/qt/qtappsystemdefaultuseragentmanager.h"
 #include "qtapplogstream.h"
@@ -11,7 +14,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonObject>
 #include <QNetworkProxy>
 #include <QNetworkProxyQuery>
@@ -62,6 +64,15 @@ FallbackWritersThread& fallbackWriters()
     return instance;
 }
 
+// HTTP dates end with "GMT", which Qt's RFC 2822 parser refuses.
+QDateTime httpDate(QByteArray text)
+{
+    text = text.trimmed();
+    if (text.endsWith(" GMT") || text.endsWith(" UTC"))
+        text.replace(text.size() - 3, 3, "+0000");
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+}
+
 QString proxyUrl(const QNetworkProxy& proxy)
 {
     QString scheme;
@@ -88,6 +99,15 @@ WwwDownload::WwwDownload(qint64 id, QObject* parent) : AbstractDownload(id, pare
     connect(&m_progressTimer, &QTimer::timeout, this, &WwwDownload::onProgressTick);
     m_speedTimer.setInterval(1000);
     connect(&m_speedTimer, &QTimer::timeout, this, &WwwDownload::sampleSpeed);
+    m_companion = new AbstractDownloadFilesOpsCompanion(this, m_info, m_settings, {});
+    connect(m_companion, &AbstractDownloadFilesOpsCompanion::operationFinished, this,
+            [this](AbstractDownloadFilesOpsCompanion::OperationType op, const AbstractError& error) {
+                if (op == AbstractDownloadFilesOpsCompanion::StandardOperation)
+                    onFilesStepFinished(error);
+            });
+    // An open question must be answered with abort when the run ends meanwhile.
+    connect(this, &AbstractDownload::fileExistsActionRequired, this, [this](int index) { m_askedFile = index; });
+    connect(this, &AbstractDownload::fileExistsActionApplied, this, [this] { m_askedFile = -1; });
 }
 
 WwwDownload::~WwwDownload()
@@ -134,12 +154,28 @@ bool WwwDownload::updateInfoFields(const AbstractDownloadPersistentInfo& info, q
 bool WwwDownload::setWritersThread(QThread* thread)
 {
     m_writersThread = thread;
+    if (thread)
+        m_companion->setWritersThread(thread);
     return true;
 }
 
 quint64 WwwDownload::currentTasks() const
 {
-    return m_running && m_kind == TransferRun && !m_stopping ? AdtTransfer : 0;
+    return m_running && m_kind == TransferRun && !m_stopping && m_filesStep == NoFilesStep ? AdtTransfer : 0;
+}
+
+void WwwDownload::fileExistsAction(int fileIndex, AbstractDownloadFileExistsAction action)
+{
+    if (thread() != QThread::currentThread()) {
+        QMetaObject::invokeMethod(this, [=, this] { fileExistsAction(fileIndex, action); }, Qt::QueuedConnection);
+        return;
+    }
+    m_companion->fileExistsAction(fileIndex, action);
+}
+
+bool WwwDownload::isSegmentChild() const
+{
+    return m_info.flags & AbstractDownloadPersistentInfo::FlagKeepPartialSuffix;
 }
 
 AbstractDownload::TasksProgress WwwDownload::tasksProgress()
@@ -236,16 +272,24 @@ void WwwDownload::doCommand(AbstractDownloadCommand cmd)
             m_downloader->stop();
         }
         break;
-    case AdcRestart:
+    case AdcRestart: {
         if (m_running)
             break;
+        const bool wasFinished = m_info.isFinished();
         m_info.setFinished(false, true);
         m_info.flags &= ~quint64(AbstractDownloadPersistentInfo::FlagRemoteResourceChanged);
         m_info.destination.data.clear();
-        for (auto& f : m_info.files)
+        for (auto& f : m_info.files) {
             f.sections.clear();
+            // A finished file is the user's now: the new data gets a file of its own.
+            if (wasFinished && !isSegmentChild()) {
+                f.flags &= ~int(AbstractDownloadFileInfo::FileCreated);
+                f.tmpPath.clear();
+            }
+        }
         startRun(TransferRun);
         break;
+    }
     case AdcCheckRemoteResourceChanged:
         startRun(CheckRun);
         break;
@@ -367,6 +411,14 @@ void WwwDownload::launch()
         // Bytes that cannot be resumed are fetched again.
         if (file.doneBytes() > 0 && m_info.resumeSupport == 2)
             file.sections.clear();
+        if (m_info.destination.type == DdtFolder && !child && file.isCreated() && file.doneBytes() == 0 &&
+            AbstractDownloadFileNames::isSafeRelativePath(file.nameOnDisk())) {
+            // Our own file holds nothing counted: stale bytes must not survive past a new end,
+            // so it goes and the file is planned afresh.
+            QFile::remove(AbstractDownloadFileNames::withTrailingSlash(m_info.destination.path) + file.nameOnDisk());
+            file.flags &= ~int(AbstractDownloadFileInfo::FileCreated);
+            file.tmpPath.clear();
+        }
         config.memoryTarget = m_info.destination.type == DdtMemory;
         config.memoryData = m_info.destination.data;
         config.size = file.size;
@@ -422,18 +474,65 @@ QString WwwDownload::prepareFile(const WwwResponseHead& head, AbstractError& err
         error = genericError(7, OMX_SOURCE, "File name outside the download folder");
         return {};
     }
-    if (!child && file.doneBytes() == 0) {
-        // A fresh file: never reuse a name that is taken by something else.
-        if (m_settings.existingFileReaction != DefrOverwrite && QFileInfo::exists(folder + file.path))
-            file.path = AbstractDownloadFileNames::uniqueFileName(folder + file.path).first.mid(folder.size());
-        if (!m_settings.partialDownloadFileSuffix.isEmpty())
-            file.tmpPath = file.path + QLatin1Char('.') + m_settings.partialDownloadFileSuffix;
-        // Stale bytes of an earlier attempt must not survive past the new end.
-        QFile::remove(folder + file.nameOnDisk());
+    if (child) {
+        // The parent's file: opened where it is, created when missing, nothing else touched.
+        file.flags |= AbstractDownloadFileInfo::FileCreated;
+        emit changed(true);
+        return folder + file.nameOnDisk();
     }
-    file.flags |= AbstractDownloadFileInfo::FileCreated;
-    emit changed(true);
-    return folder + file.nameOnDisk();
+    if (!m_companion->isStandardOpRequired())
+        return folder + file.nameOnDisk();
+    // Not from inside libcurl's callback; the body waits until the file is there.
+    QMetaObject::invokeMethod(this, [this] { startFilesStep(FilesBeforeTransfer); }, Qt::QueuedConnection);
+    return {};
+}
+
+void WwwDownload::startFilesStep(FilesStep step)
+{
+    if (step == FilesBeforeTransfer && (!m_downloader || !m_downloader->isWaitingForTarget()))
+        return;
+    const auto ops = AbstractDownloadFileOps::calcFilesInitOps(m_settings, m_info, true);
+    m_fileTimeByStep = !ops.isEmpty() && ops[0].setLastModifiedDate.isValid() &&
+                       (ops[0].type == AbstractDownloadFileOps::Create || ops[0].type == AbstractDownloadFileOps::Move);
+    m_filesStep = step;
+    m_companion->setWritersThread(m_writersThread ? m_writersThread.data() : fallbackWriters().get());
+    m_companion->performRequiredStandardOp();
+    if (!m_companion->isPerformingOperation())
+        onFilesStepFinished(AbstractError()); // nothing was needed after all
+}
+
+void WwwDownload::onFilesStepFinished(const AbstractError& error)
+{
+    const FilesStep step = std::exchange(m_filesStep, NoFilesStep);
+    m_askedFile = -1;
+    if (m_endAfterFilesStep) {
+        m_endAfterFilesStep = false;
+        endRun(std::exchange(m_endError, AbstractError()));
+        return;
+    }
+    if (error.isError() && logs()) {
+        QString text;
+        QTextStream stream(&text);
+        stream << error;
+        stream.flush();
+        OMX_LOG_DEFAULT << logHeader() << "file operation failed: " << text;
+    }
+    if (step == FilesBeforeTransfer) {
+        if (!m_downloader)
+            return;
+        if (error.isError())
+            m_downloader->failTarget(error);
+        else
+            m_downloader->setTarget(AbstractDownloadFileNames::withTrailingSlash(m_info.destination.path) +
+                                    m_info.files[0].nameOnDisk());
+        return;
+    }
+    if (step == FilesAfterTransfer) {
+        if (error.isError())
+            endRun(error);
+        else
+            finishTransfer();
+    }
 }
 
 void WwwDownload::fillFromHead()
@@ -464,7 +563,7 @@ void WwwDownload::fillFromHead()
                                                                     : UnknownFile;
     const QByteArray lastModified = head.header("last-modified");
     if (!lastModified.isEmpty())
-        file.lastModified = QDateTime::fromString(QString::fromLatin1(lastModified), Qt::RFC2822Date);
+        file.lastModified = httpDate(lastModified);
     if (m_kind != CheckRun)
         m_info.resumeSupport = m_downloader->resumeSupport();
     const QByteArray etag = head.strongEtag();
@@ -615,30 +714,25 @@ void WwwDownload::completeTransfer()
         file.size = file.doneBytes();
     if (m_info.destination.type == DdtMemory) {
         m_info.destination.data = m_downloader->takeMemoryData();
-    } else {
-        const bool keepTemporary = m_info.flags & AbstractDownloadPersistentInfo::FlagKeepPartialSuffix;
-        const QString folder = AbstractDownloadFileNames::withTrailingSlash(m_info.destination.path);
-        if (!keepTemporary && !file.tmpPath.isEmpty() && file.tmpPath != file.path) {
-            QString target = folder + file.path;
-            if (QFileInfo::exists(target)) {
-                if (m_settings.existingFileReaction == DefrOverwrite)
-                    QFile::remove(target);
-                else
-                    target = AbstractDownloadFileNames::uniqueFileName(target).first;
-            }
-            if (!QFile::rename(folder + file.tmpPath, target)) {
-                endRun(genericError(2, OMX_SOURCE, "Cannot give the file its final name"));
-                return;
-            }
-            file.path = target.mid(folder.size());
-            file.tmpPath.clear();
-        }
-        if (m_settings.takeLastModifiedDateFromServer && file.lastModified.isValid()) {
-            QFile f(folder + file.nameOnDisk());
-            if (f.open(QIODevice::ReadWrite))
-                f.setFileTime(file.lastModified, QFileDevice::FileModificationTime);
-        }
+    } else if (!isSegmentChild()) {
+        // The final name, the ".unwanted" folder and the server's time.
+        startFilesStep(FilesAfterTransfer);
+        return;
     }
+    m_info.setFinished(true, true);
+    endRun(AbstractError());
+}
+
+void WwwDownload::finishTransfer()
+{
+    const AbstractDownloadFileInfo& file = m_info.files[0];
+    // A file that keeps its name gets no operation, and so no time, from the plan.
+    if (!m_fileTimeByStep && m_settings.takeLastModifiedDateFromServer && file.lastModified.isValid() &&
+        !QtDownloadFileSystem::setLastModifiedTime(
+            AbstractDownloadFileNames::withTrailingSlash(m_info.destination.path) + file.nameOnDisk(),
+            file.lastModified) &&
+        logs())
+        OMX_LOG_DEFAULT << logHeader() << "cannot set the file time";
     m_info.setFinished(true, true);
     endRun(AbstractError());
 }
@@ -686,6 +780,14 @@ void WwwDownload::sampleSpeed()
 
 void WwwDownload::endRun(const AbstractError& error)
 {
+    if (m_filesStep != NoFilesStep) {
+        // The file step ends first, so disk and record agree when running(false) comes.
+        m_endAfterFilesStep = true;
+        m_endError = error;
+        if (m_askedFile >= 0)
+            m_companion->fileExistsAction(m_askedFile, DfeaAbort);
+        return;
+    }
     m_progressTimer.stop();
     m_speedTimer.stop();
     if (m_downloader) {

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWeakPointer>
 
+class AbstractDownloadFilesOpsCompanion;
 class AbstractNetworkAccessChief;
 class QtAppSystemDefaultUserAgentManager;
 class WwwDownloader;
@@ -58,12 +59,15 @@ public:
 
 public slots:
     void doCommand(AbstractDownloadCommand cmd) override;
+    void fileExistsAction(int fileIndex, AbstractDownloadFileExistsAction action) override;
     void setNetworkSettings(const AbstractNetworkConsumerSettings& settings) override;
     void setNetworkUsageSettings(const NetworkUsageSettings& settings) override;
     void clearLastError() override;
 
 private:
     enum RunKind { NoRun, QueryRun, MinimalQueryRun, CheckRun, TransferRun };
+    // The file work around a transfer into a folder.
+    enum FilesStep { NoFilesStep, FilesBeforeTransfer, FilesAfterTransfer };
 
     void startRun(RunKind kind);
     void launch();
@@ -75,6 +79,10 @@ private:
     bool askProxyCredentials();
     bool askHostKey();
     void completeTransfer();
+    void startFilesStep(FilesStep step);
+    void onFilesStepFinished(const AbstractError& error);
+    void finishTransfer();
+    bool isSegmentChild() const;
     void endRun(const AbstractError& error);
     void syncSections();
     void onProgressTick();
@@ -91,6 +99,14 @@ private:
     QWeakPointer<QtAppSystemDefaultUserAgentManager> m_userAgentManager;
     QPointer<QThread> m_writersThread;
     WwwDownloader* m_downloader = nullptr;
+    AbstractDownloadFilesOpsCompanion* m_companion = nullptr;
+    FilesStep m_filesStep = NoFilesStep;
+    // The plan of the running step already gives the file its server time.
+    bool m_fileTimeByStep = false;
+    // The run ended while a file step was going on: it ends after the step.
+    bool m_endAfterFilesStep = false;
+    AbstractError m_endError;
+    int m_askedFile = -1;
     RunKind m_kind = NoRun;
     bool m_running = false;
     bool m_querying = false;

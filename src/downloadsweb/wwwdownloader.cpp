@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -340,12 +341,51 @@ bool WwwDownloader::onConnectionHead(Connection* c, const WwwResponseHead& head)
     if (m_config.kind == Transfer) {
         m_segmentsAllowed = !m_config.memoryTarget && m_resumeSupport == 1 && m_size >= kMinSplit / 2 &&
                             m_config.maxConnections > 1 && m_config.writeOffset == 0;
-        if (!m_config.memoryTarget)
-            c->writer = makeWriter(m_config.writeOffset + c->pos, c->sectionIndex);
-        // Not from inside libcurl's callback: the multi refuses nested calls.
-        QMetaObject::invokeMethod(this, [this] { scheduleMoreConnections(); }, Qt::QueuedConnection);
+        if (!m_config.memoryTarget && m_filePath.isEmpty()) {
+            // The file is still being prepared: libcurl keeps the body until then.
+            m_targetPending = true;
+            m_targetConnection = c;
+            c->section->setHold(true);
+            return true;
+        }
+        attachTarget(c);
     }
     return true;
+}
+
+void WwwDownloader::attachTarget(Connection* c)
+{
+    if (!m_config.memoryTarget)
+        c->writer = makeWriter(m_config.writeOffset + c->pos, c->sectionIndex);
+    // Not from inside libcurl's callback: the multi refuses nested calls.
+    QMetaObject::invokeMethod(this, [this] { scheduleMoreConnections(); }, Qt::QueuedConnection);
+}
+
+void WwwDownloader::setTarget(const QString& path)
+{
+    if (!m_running || !m_targetPending)
+        return;
+    m_targetPending = false;
+    m_filePath = path;
+    Connection* c = std::exchange(m_targetConnection, nullptr);
+    const bool alive = std::any_of(m_connections_.begin(), m_connections_.end(),
+                                   [c](const std::unique_ptr<Connection>& own) { return own.get() == c; });
+    if (alive && !c->done) {
+        attachTarget(c);
+        c->section->setHold(false);
+        return;
+    }
+    // An empty body may have ended the connection meanwhile.
+    QMetaObject::invokeMethod(this, [this] { checkFinished(); }, Qt::QueuedConnection);
+}
+
+void WwwDownloader::failTarget(const AbstractError& error)
+{
+    if (!m_running || !m_targetPending)
+        return;
+    m_targetPending = false;
+    m_targetConnection = nullptr;
+    finish(error);
 }
 
 FileDataAsyncWriter* WwwDownloader::makeWriter(qint64 fileOffset, int sectionIndex)
@@ -663,7 +703,7 @@ void WwwDownloader::scheduleMoreConnections()
 
 void WwwDownloader::checkFinished()
 {
-    if (!m_running || m_config.kind != Transfer)
+    if (!m_running || m_config.kind != Transfer || m_targetPending)
         return;
     if (activeConnections() > 0 || m_inFlight > 0)
         return;

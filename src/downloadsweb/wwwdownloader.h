@@ -61,7 +61,9 @@ public:
     };
 
     // Called once with the first successful head; returns the file to write
-    // (empty for a memory target) or sets the error to stop the run.
+    // (empty for a memory target) or sets the error to stop the run. A file
+    // target may also come back empty without an error: the body then waits
+    // until setTarget or failTarget names the outcome.
     std::function<QString(const WwwResponseHead&, AbstractError&)> prepareTarget;
 
     explicit WwwDownloader(QObject* parent = nullptr);
@@ -72,6 +74,11 @@ public:
     void stop();
     bool isRunning() const { return m_running; }
     void setMaxDownloadSpeed(qint64 bytesPerSecond);
+    // The file that prepareTarget left open, once it is ready on disk.
+    void setTarget(const QString& path);
+    // The file could not be prepared: the run ends with the error.
+    void failTarget(const AbstractError& error);
+    bool isWaitingForTarget() const { return m_running && m_targetPending; }
 
     // What the run learned; valid after headReceived.
     const WwwResponseHead& head() const { return m_head; }
@@ -126,6 +133,7 @@ private:
     void dropConnection(Connection* c);
     AbstractError validateFirstHead(const WwwResponseHead& head, qint64 requestedFrom);
     FileDataAsyncWriter* makeWriter(qint64 fileOffset, int sectionIndex);
+    void attachTarget(Connection* c);
 
     Config m_config;
     QtCurlMulti* m_multi = nullptr;
@@ -142,6 +150,8 @@ private:
     QByteArray m_leafKey;
     QByteArray m_leafCert;
     QString m_filePath;
+    bool m_targetPending = false;
+    Connection* m_targetConnection = nullptr;
     QList<AbstractDownloadFileSection> m_sections;
     QList<int> m_sectionRetries;
     QList<bool> m_sectionBusy;

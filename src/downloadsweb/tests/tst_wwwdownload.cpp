@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -545,6 +546,130 @@ private slots:
         QCOMPARE(d.lastError().category, std::string("QtFileError"));
         QVERIFY(!d.info().isFinished());
         QCOMPARE(d.info().files.value(0).doneBytes(), qint64(0));
+    }
+
+    void existingFileIsAskedAbout_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("rename") << int(DfeaRename);
+        QTest::newRow("overwrite") << int(DfeaOverwrite);
+        QTest::newRow("abort") << int(DfeaAbort);
+    }
+    void existingFileIsAskedAbout()
+    {
+        WwwTestServer server;
+        const QByteArray data = randomBytes(300000, 13);
+        server.serveFile("/f.bin", data);
+        QTemporaryDir dir;
+        const QByteArray old("the user's own file");
+        {
+            QFile f(dir.filePath("f.bin"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        }
+        QFETCH(int, answer);
+        WwwDownload d(1);
+        d.setSettings({QStringLiteral("part"), false, DefrAsk});
+        d.setInfo(folderRecord(server.url("/f.bin"), dir.path()));
+        QStringList asked;
+        int askedIndex = -1;
+        QList<int> applied;
+        connect(&d, &WwwDownload::fileExistsActionRequired, this, [&](int index, const QStringList& files) {
+            askedIndex = index;
+            asked = files;
+            // The question is pending while no byte reaches the disk.
+            QVERIFY(!QFile::exists(dir.filePath("f.bin.part")));
+            QCOMPARE(d.currentTasks(), quint64(0));
+            // Answered later, as the engine's dialog does.
+            QTimer::singleShot(10, &d, [&d, index, answer] {
+                d.fileExistsAction(index, AbstractDownloadFileExistsAction(answer));
+            });
+        });
+        connect(&d, &WwwDownload::fileExistsActionApplied, this,
+                [&](int, AbstractDownloadFileExistsAction action, const AbstractError& error) {
+                    QVERIFY(!error.isError());
+                    applied.append(int(action));
+                });
+        QVERIFY(run(d, AdcStart));
+        QCOMPARE(askedIndex, 0);
+        QCOMPARE(asked, QStringList{dir.filePath("f.bin")});
+        QCOMPARE(applied, QList<int>{answer});
+        QVERIFY(!QFile::exists(dir.filePath("f.bin.part")));
+
+        if (answer == DfeaAbort) {
+            QCOMPARE(d.lastError().category, std::string("GenericError"));
+            QCOMPARE(d.lastError().code, 4);
+            QVERIFY(!d.info().isFinished());
+            QCOMPARE(fileBytes(dir.filePath("f.bin")), old);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"f.bin"});
+            return;
+        }
+        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QVERIFY(d.info().isFinished());
+        QCOMPARE(sha256(fileBytes(diskPath(d))), sha256(data));
+        if (answer == DfeaRename) {
+            QCOMPARE(d.info().files[0].path, QStringLiteral("f (1).bin"));
+            QCOMPARE(fileBytes(dir.filePath("f.bin")), old);
+        } else {
+            QCOMPARE(d.info().files[0].path, QStringLiteral("f.bin"));
+        }
+    }
+
+    void stopWhileAskingLeavesTheDiskAlone()
+    {
+        WwwTestServer server;
+        server.serveFile("/f.bin", randomBytes(100000, 14));
+        QTemporaryDir dir;
+        {
+            QFile f(dir.filePath("f.bin"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("mine");
+        }
+        WwwDownload d(1);
+        d.setSettings({QStringLiteral("part"), false, DefrAsk});
+        d.setInfo(folderRecord(server.url("/f.bin"), dir.path()));
+        bool asked = false;
+        connect(&d, &WwwDownload::fileExistsActionRequired, this, [&] {
+            asked = true;
+            d.doCommand(AdcStop);
+        });
+        QVERIFY(run(d, AdcStart));
+        QVERIFY(asked);
+        QCOMPARE(d.lastError().code, 4);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"f.bin"});
+        QCOMPARE(fileBytes(dir.filePath("f.bin")), QByteArray("mine"));
+        // The next start asks again instead of hanging on the old question.
+        asked = false;
+        disconnect(&d, &WwwDownload::fileExistsActionRequired, this, nullptr);
+        connect(&d, &WwwDownload::fileExistsActionRequired, this, [&](int index) {
+            asked = true;
+            QTimer::singleShot(0, &d, [&d, index] { d.fileExistsAction(index, DfeaOverwrite); });
+        });
+        QVERIFY(run(d, AdcStart));
+        QVERIFY(asked);
+        QVERIFY2(d.info().isFinished(), d.info().lastError.description.c_str());
+    }
+
+    void finishedFileTakesTheServerTime_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("renamed at the end") << QStringLiteral("part");
+        QTest::newRow("written under its final name") << QString();
+    }
+    void finishedFileTakesTheServerTime()
+    {
+        QFETCH(QString, suffix);
+        WwwTestServer server;
+        server.serveFile("/t.bin", randomBytes(50000, 15));
+        QTemporaryDir dir;
+        WwwDownload d(1);
+        d.setSettings({suffix, true, DefrRename});
+        d.setInfo(folderRecord(server.url("/t.bin"), dir.path()));
+        QVERIFY(run(d, AdcStart));
+        QVERIFY2(d.info().isFinished(), d.info().lastError.description.c_str());
+        QCOMPARE(d.info().files[0].path, QStringLiteral("t.bin"));
+        QCOMPARE(QFileInfo(dir.filePath("t.bin")).lastModified().toUTC(),
+                 QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC));
     }
 
     void droppedConnectionResumesToTheWholeFile()
