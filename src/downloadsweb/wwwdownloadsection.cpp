@@ -1,5 +1,6 @@
 #include "wwwdownloadsection.h"
 
+#include <QDir>
 #include <QUrl>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -61,6 +62,10 @@ void WwwDownloadSection::setupOptions()
     curl_easy_setopt(e, CURLOPT_FILETIME, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &WwwDownloadSection::sslContextCallback);
     curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
+    // Without a known-hosts file libcurl would accept any SFTP host key; with one
+    // and no key callback it accepts only a key that matches the file.
+    curl_easy_setopt(e, CURLOPT_SSH_KNOWNHOSTS,
+                     QDir::home().filePath(QStringLiteral(".ssh/known_hosts")).toUtf8().constData());
     // The cookie engine keeps what the server sets along a redirect chain.
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
     for (const QNetworkCookie& c : std::as_const(m_request.cookies)) {
