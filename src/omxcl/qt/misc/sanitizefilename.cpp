@@ -6,11 +6,6 @@ namespace {
 
 constexpr qsizetype kMaxNameBytes = 248;
 
-qsizetype utf8Size(QStringView text)
-{
-    return text.toUtf8().size();
-}
-
 // The UTF-16 units of the character that ends at position end (2 for a surrogate pair).
 qsizetype charBefore(const QString& text, qsizetype end)
 {
@@ -18,6 +13,29 @@ qsizetype charBefore(const QString& text, qsizetype end)
 }
 
 } // namespace
+
+qsizetype utf8FileNameSize(QStringView text)
+{
+    return text.toUtf8().size();
+}
+
+qsizetype removeUtf8BytesBefore(QString& text, qsizetype end, qsizetype bytes)
+{
+    qsizetype from = end;
+    while (from > 0 && bytes > 0) {
+        const qsizetype n = charBefore(text, from);
+        bytes -= utf8FileNameSize(QStringView(text).mid(from - n, n));
+        from -= n;
+    }
+    text.remove(from, end - from);
+    return from;
+}
+
+void chopToUtf8Size(QString& text, qsizetype maxBytes)
+{
+    while (!text.isEmpty() && utf8FileNameSize(text) > maxBytes)
+        text.chop(charBefore(text, text.size()));
+}
 
 QString sanitizeFileName(const QString& text, bool limitLength, const QString& replacement)
 {
@@ -38,19 +56,10 @@ QString sanitizeFileName(const QString& text, bool limitLength, const QString& r
 
     // Linux limits a name to 255 bytes, not characters: a long title in another
     // script is cut by its UTF-8 size, whole characters at a time.
-    if (limitLength && utf8Size(result) > kMaxNameBytes) {
-        qsizetype excess = utf8Size(result) - kMaxNameBytes;
+    if (limitLength && utf8FileNameSize(result) > kMaxNameBytes) {
         const qsizetype dot = result.indexOf(QLatin1Char('.'));
-        const qsizetype end = dot < 0 ? result.size() : dot;
-        qsizetype from = end;
-        while (from > 0 && excess > 0) {
-            const qsizetype n = charBefore(result, from);
-            excess -= utf8Size(QStringView(result).mid(from - n, n));
-            from -= n;
-        }
-        result.remove(from, end - from);
-        while (utf8Size(result) > kMaxNameBytes)
-            result.chop(charBefore(result, result.size()));
+        removeUtf8BytesBefore(result, dot < 0 ? result.size() : dot, utf8FileNameSize(result) - kMaxNameBytes);
+        chopToUtf8Size(result, kMaxNameBytes);
     }
     return result;
 }

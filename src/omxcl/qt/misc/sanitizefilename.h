@@ -5,3 +5,12 @@
 // A file name built from outside text (titles, server names) that is safe on
 // every file system a download may land on, removable drives included.
 QString sanitizeFileName(const QString& text, bool limitLength, const QString& replacement = QStringLiteral("_"));
+
+// Linux limits a file name to 255 bytes, not characters: these cut names by
+// their UTF-8 size, whole characters at a time.
+qsizetype utf8FileNameSize(QStringView text);
+// Removes whole characters ending at position end until at least bytes UTF-8
+// bytes are gone (or the text before end is); returns where the cut began.
+qsizetype removeUtf8BytesBefore(QString& text, qsizetype end, qsizetype bytes);
+// Removes whole characters from the end until the text fits in maxBytes.
+void chopToUtf8Size(QString& text, qsizetype maxBytes);

@@ -216,6 +216,23 @@ private slots:
         QVERIFY(QFile::exists(at(plan[0].targetName)));
     }
 
+    void longNameInAnotherScriptIsCutByBytes()
+    {
+        // 200 Cyrillic letters are 400 UTF-8 bytes: too long for Linux although
+        // below the limit in characters.
+        const QString name = QString(200, QChar(0x0436)) + ".bin";
+        m_info.files = {fileRecord(name, 1, 0)};
+        const auto plan = Ops::calcFilesInitOps(settings(), m_info, false);
+        const QString target = plan[0].targetName;
+        QVERIFY(target.toUtf8().size() <= AbstractDownloadFileNames::MaxFileNameLength);
+        QVERIFY(target.endsWith(".bin.vltdownload"));
+        QVERIFY(target.startsWith(QChar(0x0436)));
+        Run run;
+        run.perform(m_info, false);
+        QCOMPARE(run.error().code, 0);
+        QVERIFY(QFile::exists(at(target)));
+    }
+
     void namesOutsideTheFolderAreRefused_data()
     {
         QTest::addColumn<int>("type");

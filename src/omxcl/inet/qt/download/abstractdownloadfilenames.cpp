@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
+#include "qt/misc/sanitizefilename.h"
 
 namespace {
 
@@ -53,17 +54,28 @@ QString AbstractDownloadFileNames::fileExtension(const QString& path)
 
 QString AbstractDownloadFileNames::limitFileNameLength(const QString& path)
 {
+    // The limit is in UTF-8 bytes: Linux counts bytes, and a title in another
+    // script would otherwise give a name the file system refuses.
     QString name = fileNamePart(path);
-    if (name.size() <= MaxFileNameLength)
+    const qsizetype size = utf8FileNameSize(name);
+    if (size <= MaxFileNameLength)
         return path;
-    const qsizetype excess = name.size() - MaxFileNameLength;
+    const qsizetype excess = size - MaxFileNameLength;
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
-    if (dot < 0)
-        name.truncate(MaxFileNameLength);
-    else if (dot < excess)
-        name.remove(0, excess);
-    else
-        name.remove(dot - excess, excess);
+    if (dot < 0) {
+        chopToUtf8Size(name, MaxFileNameLength);
+    } else if (utf8FileNameSize(QStringView(name).left(dot)) < excess) {
+        // the part before the dot is too short: cut from the start instead
+        qsizetype cut = 0;
+        for (qsizetype removed = 0; cut < name.size() && removed < excess;) {
+            const qsizetype n = name.at(cut).isHighSurrogate() && cut + 1 < name.size() ? 2 : 1;
+            removed += utf8FileNameSize(QStringView(name).mid(cut, n));
+            cut += n;
+        }
+        name.remove(0, cut);
+    } else {
+        removeUtf8BytesBefore(name, dot, excess);
+    }
     const QString folder = folderPart(path);
     if (folder.isEmpty())
         return name;
