@@ -680,7 +680,7 @@ void WwwDownload::onFinished(const AbstractError& error)
     if (!m_downloader->lastLocation().isEmpty() || m_downloader->finalUrl() != m_info.source.url.toString()) {
         const QUrl target(m_downloader->lastLocation().isEmpty() ? m_downloader->finalUrl()
                                                                  : m_downloader->lastLocation());
-        m_info.alternativeSource.url = target != m_info.source.url ? target : QUrl();
+        m_info.alternativeSource.url = target != m_info.source.url && !target.isLocalFile() ? target : QUrl();
     }
     m_info.alternativeSource.cookies = m_downloader->cookies();
     if (m_kind != CheckRun && m_downloader->resumeSupport() != 0)

@@ -314,6 +314,12 @@ bool WwwDownloader::onConnectionHead(Connection* c, const WwwResponseHead& head)
     m_headSeen = true;
     m_head = head;
     m_finalUrl = c->section->effectiveUrl();
+    if (head.contentLength < 0 && !head.header("content-length").isEmpty()) {
+        // A length no one can read makes the end of the body unknowable: nothing could be trusted as complete.
+        m_pendingError = WwwErrors::fromCurl(CURLE_WEIRD_SERVER_REPLY, false, false,
+                                             QStringLiteral("Invalid Content-Length"), OMX_SOURCE);
+        return false;
+    }
     const AbstractError error = validateFirstHead(head, c->requestedFrom);
     if (error.isError()) {
         m_pendingError = error;
@@ -605,7 +611,8 @@ void WwwDownloader::onConnectionDone(Connection* c, CURLcode code)
         }
     } else {
         // A redirect to a scheme libcurl cannot fetch is for the engine to translate.
-        const bool redirected = c->first && !s->lastLocation().isEmpty();
+        // A server must not point the engine at this machine's own files.
+        const bool redirected = c->first && !s->lastLocation().isEmpty() && !QUrl(s->lastLocation()).isLocalFile();
         error = WwwErrors::fromCurl(code, redirected, !m_config.request.proxyUrl.isEmpty(), s->errorText(), OMX_SOURCE,
                                     s->connectCode() == 407);
     }

@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -529,6 +531,95 @@ private slots:
             QVERIFY(disk.size() >= files[0].doneBytes());
             QCOMPARE(disk.left(files[0].doneBytes()), data.left(files[0].doneBytes()));
         }
+    }
+
+    // Whatever a server sends, a file is finished only when the record counts every byte and the
+    // disk holds them, and a server's redirect never points the engine at a local file.
+    void malformedAnswersNeverFinishAFalseFile_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<qint64>("bodySize");
+        QTest::addColumn<bool>("finishes");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<int>("code");
+        const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+        QTest::newRow("odd but readable header lines")
+            << ok + "X-Bin: \x01\xff\xfe\r\nX-Long: " + QByteArray(20000, 'a') + "\r\nContent-Length: 5000\r\n"
+            << qint64(5000) << true << "" << 0;
+        QTest::newRow("header line without colon")
+            << ok + "\x01\x02\xff junk\r\nContent-Length: 5000\r\n" << qint64(5000) << false << "libcurl" << 8;
+        QTest::newRow("negative length") << ok + "Content-Length: -5\r\n" << qint64(5000) << false << "libcurl" << 8;
+        QTest::newRow("length beyond 64 bits")
+            << ok + "Content-Length: 99999999999999999999999\r\n" << qint64(5000) << false << "libcurl" << 8;
+        QTest::newRow("huge length, short body")
+            << ok + "Content-Length: 1099511627776\r\n" << qint64(5000) << false << "QtNetworkError" << 2;
+        QTest::newRow("two lengths") << ok + "Content-Length: 5000\r\nContent-Length: 9000\r\n" << qint64(5000)
+                                     << false << "" << -1;
+        QTest::newRow("range beyond the total")
+            << QByteArray("HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-9999/5000\r\nContent-Length: 5000\r\n") << qint64(5000)
+            << false << "AbstractDownloadError" << 1;
+        QTest::newRow("range not from the start")
+            << QByteArray("HTTP/1.1 206 Partial\r\nContent-Range: bytes 100-5099/6000\r\nContent-Length: 5000\r\n")
+            << qint64(5000) << false << "AbstractDownloadError" << 1;
+        QTest::newRow("range shorter than its total")
+            << QByteArray("HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-4999/9000\r\nContent-Length: 5000\r\n") << qint64(5000)
+            << false << "QtNetworkError" << 2;
+        // The server sent all it has from byte 0 and names no total.
+        QTest::newRow("range of unknown total")
+            << QByteArray("HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-4999/*\r\nContent-Length: 5000\r\n") << qint64(5000)
+            << true << "" << 0;
+        QTest::newRow("redirect to a local file")
+            << QByteArray("HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n") << qint64(0) << false
+            << "libcurl" << 1;
+        QTest::newRow("redirect to another scheme")
+            << QByteArray("HTTP/1.1 302 Found\r\nLocation: dict://127.0.0.1:1/x\r\nContent-Length: 0\r\n") << qint64(0) << false
+            << "" << -1;
+        QTest::newRow("status line only garbage") << QByteArray("\x16\x03\x01 not http at all\r\n") << qint64(0)
+                                                  << false << "" << -1;
+    }
+    void malformedAnswersNeverFinishAFalseFile()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(qint64, bodySize);
+        QFETCH(bool, finishes);
+        QFETCH(QString, category);
+        QFETCH(int, code);
+        const QByteArray body = randomBytes(bodySize, 21);
+        QTcpServer raw;
+        QVERIFY(raw.listen(QHostAddress::LocalHost, 0));
+        connect(&raw, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* s = raw.nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [s, &head, &body] {
+                    if (!s->readAll().contains("\r\n\r\n") || s->property("answered").toBool())
+                        return;
+                    s->setProperty("answered", true);
+                    s->write(head + "Connection: close\r\n\r\n" + body);
+                    s->disconnectFromHost();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        QTemporaryDir dir;
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/r.bin").arg(raw.serverPort()));
+        WwwDownload d(1);
+        d.setInfo(folderRecord(url.toEncoded(), dir.path()));
+        QVERIFY(run(d, AdcStart));
+        const AbstractDownloadPersistentInfo info = d.info();
+        QVERIFY2(info.isFinished() == finishes, (info.lastError.category + ": " + info.lastError.description).c_str());
+        if (finishes) {
+            QVERIFY2(!info.hasError(), info.lastError.description.c_str());
+            QCOMPARE(info.files[0].size, bodySize);
+            QCOMPARE(fileBytes(diskPath(d)), body);
+        } else {
+            QVERIFY(info.hasError());
+            if (!category.isEmpty())
+                QCOMPARE(QString::fromStdString(info.lastError.category), category);
+            if (code >= 0)
+                QCOMPARE(info.lastError.code, code);
+        }
+        QVERIFY(!info.alternativeSource.url.isLocalFile());
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot))
+            QVERIFY2(name.startsWith(QLatin1String("r.bin")), qPrintable(name));
     }
 
     void fileErrorsEndTheRun()
