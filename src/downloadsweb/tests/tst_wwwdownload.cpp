@@ -251,9 +251,19 @@ private slots:
 
         WwwDownload d(1);
         QVERIFY(d.setInfo(saved));
+        const int before = server.requests().size();
         QVERIFY(run(d, AdcStart));
         QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
         QCOMPARE(sha256(fileBytes(diskPath(d))), sha256(data));
+        // Resumed: no request starts inside bytes the saved record counted as done.
+        const auto later = server.requests().mid(before);
+        QVERIFY(!later.isEmpty());
+        for (const auto& r : later) {
+            QVERIFY(r.rangeFirst >= 0);
+            for (const auto& sec : saved.files[0].sections)
+                QVERIFY2(r.rangeFirst < sec.offset || r.rangeFirst >= sec.offset + sec.done,
+                         qPrintable(QString::number(r.rangeFirst)));
+        }
     }
 
     void severalConnectionsShareOneFile()
@@ -576,6 +586,9 @@ private slots:
             << "" << -1;
         QTest::newRow("status line only garbage") << QByteArray("\x16\x03\x01 not http at all\r\n") << qint64(0)
                                                   << false << "" << -1;
+        // The client's TLS hello meets a plain HTTP answer.
+        QTest::newRow("tls handshake fails") << ok + "Content-Length: 5000\r\n" << qint64(5000) << false
+                                             << "QtNetworkError" << 6;
     }
     void malformedAnswersNeverFinishAFalseFile()
     {
@@ -590,7 +603,11 @@ private slots:
         connect(&raw, &QTcpServer::newConnection, this, [&] {
             while (QTcpSocket* s = raw.nextPendingConnection()) {
                 connect(s, &QTcpSocket::readyRead, s, [s, &head, &body] {
-                    if (!s->readAll().contains("\r\n\r\n") || s->property("answered").toBool())
+                    const QByteArray request = s->property("request").toByteArray() + s->readAll();
+                    s->setProperty("request", request);
+                    // A TLS hello has no blank line: answer it at once.
+                    if ((!request.contains("\r\n\r\n") && !request.startsWith('\x16')) ||
+                        s->property("answered").toBool())
                         return;
                     s->setProperty("answered", true);
                     s->write(head + "Connection: close\r\n\r\n" + body);
@@ -600,7 +617,8 @@ private slots:
             }
         });
         QTemporaryDir dir;
-        const QUrl url(QStringLiteral("http://127.0.0.1:%1/r.bin").arg(raw.serverPort()));
+        const QString scheme = QTest::currentDataTag() == QLatin1String("tls handshake fails") ? "https" : "http";
+        const QUrl url(QStringLiteral("%1://127.0.0.1:%2/r.bin").arg(scheme).arg(raw.serverPort()));
         WwwDownload d(1);
         d.setInfo(folderRecord(url.toEncoded(), dir.path()));
         QVERIFY(run(d, AdcStart));
