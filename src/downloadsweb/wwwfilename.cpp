@@ -1,12 +1,14 @@
 #include "wwwfilename.h"
 
+#include "qt/misc/sanitizefilename.h"
+
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QStringConverter>
 
 namespace {
 
-constexpr int kMaxNameLength = 200;
+constexpr qsizetype kMaxNameBytes = 200;
 
 QString decodeText(const QByteArray& bytes, bool latin1)
 {
@@ -112,10 +114,13 @@ QString sanitize(const QString& name)
         out.remove(0, 1);
     while (!out.isEmpty() && (out.back() == QLatin1Char('.') || out.back().isSpace()))
         out.chop(1);
-    if (out.size() > kMaxNameLength) {
+    // Linux counts a name's bytes, not its characters; room is left for the partial suffix.
+    if (utf8FileNameSize(out) > kMaxNameBytes) {
         const int dot = out.lastIndexOf(QLatin1Char('.'));
         const QString ext = dot > 0 && out.size() - dot <= 16 ? out.mid(dot) : QString();
-        out = out.left(kMaxNameLength - ext.size()) + ext;
+        QString stem = out.left(out.size() - ext.size());
+        chopToUtf8Size(stem, kMaxNameBytes - utf8FileNameSize(ext));
+        out = stem + ext;
     }
     return out;
 }

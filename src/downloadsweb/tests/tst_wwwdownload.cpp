@@ -140,6 +140,10 @@ private slots:
         QTest::newRow("encoded slash") << none << "http://h/a%2F..%2F..%2Fb" << none << "b";
         QTest::newRow("control characters") << QByteArray("attachment; filename=\"a\tb:c\"") << "http://h/" << none
                                             << "a_b_c";
+        QTest::newRow("long name in another script cut by bytes")
+            << QByteArray("attachment; filename*=UTF-8''") + QByteArray(QString(300, QChar(0x540D)).toUtf8().toPercentEncoding()) +
+                   ".zip"
+            << "http://h/x" << none << QString(65, QChar(0x540D)) + ".zip";
         QTest::newRow("nothing usable") << none << "http://h/" << QByteArray("text/html") << "index.html";
     }
     void fileNamesStayInsideTheFolder()
