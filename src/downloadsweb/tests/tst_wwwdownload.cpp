@@ -644,6 +644,40 @@ private slots:
             QVERIFY2(name.startsWith(QLatin1String("r.bin")), qPrintable(name));
     }
 
+    // A size from an earlier query is a guess: with nothing downloaded yet, the answer that carries
+    // the body decides where the file ends, never the stale size.
+    void freshStartTakesTheSizeOfItsAnswer_data()
+    {
+        QTest::addColumn<int>("newSize");
+        QTest::addColumn<bool>("memory");
+        QTest::newRow("grew, file") << 150000 << false;
+        QTest::newRow("shrank, file") << 50000 << false;
+        QTest::newRow("grew, memory") << 150000 << true;
+    }
+    void freshStartTakesTheSizeOfItsAnswer()
+    {
+        QFETCH(int, newSize);
+        QFETCH(bool, memory);
+        WwwTestServer server;
+        QByteArray data = randomBytes(100000, 22);
+        // No ranges: nothing tells of the change but the length of the answer.
+        server.route("/v", [&](const WwwTestServer::Request&) {
+            WwwTestServer::Response r;
+            r.body = data;
+            return r;
+        });
+        QTemporaryDir dir;
+        WwwDownload d(1);
+        d.setInfo(memory ? memoryRecord(server.url("/v")) : folderRecord(server.url("/v"), dir.path()));
+        QVERIFY(run(d, AdcQueryInfo));
+        QCOMPARE(d.info().files.value(0).size, qint64(100000));
+        data = randomBytes(newSize, 23);
+        QVERIFY(run(d, AdcStart));
+        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QCOMPARE(d.info().files[0].size, qint64(newSize));
+        QCOMPARE(memory ? d.info().destination.data : fileBytes(diskPath(d)), data);
+    }
+
     void fileErrorsEndTheRun()
     {
         WwwTestServer server;
