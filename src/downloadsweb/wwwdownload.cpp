@@ -424,6 +424,7 @@ void WwwDownload::launch()
         config.size = file.size;
         config.sections = file.sections;
         config.writeOffset = child ? file.writeOffset : 0;
+        config.sizeIsBound = child;
         config.writersThread = m_writersThread ? m_writersThread.data() : fallbackWriters().get();
         config.maxConnections = config.memoryTarget || child ? 1 : connectionsLimit();
         if (m_nac) {

@@ -325,13 +325,13 @@ bool WwwDownloader::onConnectionHead(Connection* c, const WwwResponseHead& head)
         m_pendingError = error;
         return false;
     }
-    if (m_config.kind == Transfer && doneBytes() == 0 && c->requestedFrom <= 0 && head.resourceSize() >= 0 &&
+    if (m_config.kind == Transfer && !m_config.sizeIsBound && doneBytes() == 0 && c->requestedFrom <= 0 &&
         head.resourceSize() != m_size && m_sections.size() == 1) {
-        // An earlier query's size is stale once the answer carrying the body says otherwise;
-        // keeping it would cut the file short or wait for bytes that never come.
+        // An earlier query's size is stale once the answer carrying the body says otherwise (or
+        // names none): keeping it would cut the file short or wait for bytes that never come.
         m_size = head.resourceSize();
         m_sections[0] = {0, m_size, 0};
-        c->end = m_size - 1;
+        c->end = m_size > 0 ? m_size - 1 : -1;
     }
     if (m_size < 0)
         m_size = head.resourceSize();

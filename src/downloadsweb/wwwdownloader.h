@@ -40,6 +40,8 @@ public:
         WwwRequest request;
         // Known size of the resource (or of the segment); -1 unknown.
         qint64 size = -1;
+        // The size is a bound set by a parent: bytes past it belong to the parent's other parts.
+        bool sizeIsBound = false;
         // The file record's sections; empty for a fresh transfer.
         QList<AbstractDownloadFileSection> sections;
         // Bytes already in memory (memory target); must match the done bytes.

@@ -358,6 +358,18 @@ private slots:
         expected.replace(250000, segment.size(), segment);
         QCOMPARE(sha256(fileBytes(dir.filePath("movie.ts.part"))), sha256(expected));
         QVERIFY(!QFile::exists(dir.filePath("movie.ts")));
+
+        // A planned segment size is a bound: a longer answer never writes into the parent's next part.
+        server.serveFile("/long", randomBytes(300000, 24));
+        info.source.url = QUrl(QString::fromLatin1(server.url("/long")));
+        info.files[0].size = 100000;
+        info.files[0].writeOffset = 0;
+        WwwDownload b(2);
+        b.setSettings({QStringLiteral("part"), false, DefrRename});
+        b.setInfo(info);
+        QVERIFY(run(b, AdcStart));
+        const QByteArray after = fileBytes(dir.filePath("movie.ts.part"));
+        QCOMPARE(after.mid(100000), expected.mid(100000));
     }
 
     void postsDataIntoMemory()
@@ -650,20 +662,31 @@ private slots:
     {
         QTest::addColumn<int>("newSize");
         QTest::addColumn<bool>("memory");
-        QTest::newRow("grew, file") << 150000 << false;
-        QTest::newRow("shrank, file") << 50000 << false;
-        QTest::newRow("grew, memory") << 150000 << true;
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("grew, file") << 150000 << false << false;
+        QTest::newRow("shrank, file") << 50000 << false << false;
+        QTest::newRow("grew, memory") << 150000 << true << false;
+        QTest::newRow("grew, no length") << 150000 << false << true;
     }
     void freshStartTakesTheSizeOfItsAnswer()
     {
         QFETCH(int, newSize);
         QFETCH(bool, memory);
+        QFETCH(bool, chunked);
         WwwTestServer server;
         QByteArray data = randomBytes(100000, 22);
+        bool queried = false;
         // No ranges: nothing tells of the change but the length of the answer.
         server.route("/v", [&](const WwwTestServer::Request&) {
             WwwTestServer::Response r;
             r.body = data;
+            if (chunked && queried) {
+                // Without a length the body ends where the connection does.
+                r.headers = {{"Transfer-Encoding", "chunked"}};
+                QByteArray body = QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n0\r\n\r\n";
+                r.body = body;
+            }
+            queried = true;
             return r;
         });
         QTemporaryDir dir;

@@ -174,7 +174,7 @@ void WwwTestServer::respond(QTcpSocket* socket, const Request& request)
     bool hasLength = false;
     for (const auto& h : std::as_const(r.headers)) {
         head += h.first + ": " + h.second + "\r\n";
-        hasLength = hasLength || h.first.toLower() == "content-length";
+        hasLength = hasLength || h.first.toLower() == "content-length" || h.first.toLower() == "transfer-encoding";
     }
     if (!hasLength)
         head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
