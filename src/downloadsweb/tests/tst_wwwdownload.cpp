@@ -1095,6 +1095,7 @@ private slots:
         QCOMPARE(static_cast<AbstractDownloadsModulesProvider*>(entry(53)), provider);
         QCOMPARE(provider->uniqueIds(), QList<QString>{"downloadsweb"});
         QObject parent;
+        QVERIFY(!provider->createModule("downloadstorrent", QByteArray(), &parent));
         auto module = provider->createModule("downloadsweb", QByteArray(), &parent);
         QVERIFY(module);
         QCOMPARE(module->parent(), &parent);

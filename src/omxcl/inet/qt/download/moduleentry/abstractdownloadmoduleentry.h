@@ -27,10 +27,12 @@ public:
 
     QList<QString> uniqueIds() const override { return {m_uid}; }
 
-    // The library offers one uid, so the uid asked for is not looked at.
-    std::unique_ptr<AbstractDownloadModule> createModule(const QString&, const QByteArray& state,
+    // A uid the library does not offer gets nothing, so the caller can tell libraries apart.
+    std::unique_ptr<AbstractDownloadModule> createModule(const QString& uid, const QByteArray& state,
                                                          QObject* parent) const override
     {
+        if (uid != m_uid)
+            return nullptr;
         return std::make_unique<Module>(state, parent);
     }
 
