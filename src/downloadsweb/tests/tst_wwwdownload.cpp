@@ -303,17 +303,28 @@ private slots:
         QVERIFY(d.connectionsMap().isEmpty());
     }
 
+    void refusedExtraConnectionsLeaveOneThatFinishes_data()
+    {
+        QTest::addColumn<bool>("wrongRange");
+        QTest::newRow("busy") << false;
+        // Bytes of another place in the file must never be written here.
+        QTest::newRow("range answered from elsewhere") << true;
+    }
     void refusedExtraConnectionsLeaveOneThatFinishes()
     {
+        QFETCH(bool, wrongRange);
         WwwTestServer server;
         const QByteArray data = randomBytes(5 << 20, 11);
         server.route("/one", [&](const WwwTestServer::Request& req) {
-            if (server.activeConnections() > 1) {
+            if (server.activeConnections() > 1 && !wrongRange) {
                 WwwTestServer::Response busy;
                 busy.status = 503;
                 return busy;
             }
-            auto r = WwwTestServer::fileResponse(req, data, "\"v1\"");
+            WwwTestServer::Request asked = req;
+            if (wrongRange && req.rangeFirst > 0)
+                asked.rangeFirst = req.rangeFirst - 4096;
+            auto r = WwwTestServer::fileResponse(asked, data, "\"v1\"");
             r.rate = 256 * 1024;
             return r;
         });
@@ -321,8 +332,20 @@ private slots:
         WwwDownload d(1);
         d.setInfo(folderRecord(server.url("/one"), dir.path()));
         QVERIFY(run(d, AdcStart));
-        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
-        QCOMPARE(sha256(fileBytes(dir.filePath("one"))), sha256(data));
+        if (!wrongRange) {
+            QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+            QCOMPARE(sha256(fileBytes(dir.filePath("one"))), sha256(data));
+            return;
+        }
+        // Such a server can only end the run; what the record counts is the resource's own bytes.
+        QVERIFY(!d.info().isFinished());
+        const QByteArray disk = fileBytes(diskPath(d));
+        qint64 counted = 0;
+        for (const auto& sec : d.info().files[0].sections) {
+            QCOMPARE(disk.mid(sec.offset, sec.done), data.mid(sec.offset, sec.done));
+            counted += sec.done;
+        }
+        QVERIFY(counted > 0);
     }
 
     void childWritesAtAnOffsetOfItsParentsFile()
