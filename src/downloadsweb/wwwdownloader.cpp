@@ -596,6 +596,10 @@ void WwwDownloader::onConnectionDone(Connection* c, CURLcode code)
                 const qint64 have = m_size >= 0 ? m_size : total;
                 if (total >= 0 && total == have && doneBytes() + m_inFlight == total && c->requestedFrom == total) {
                     m_size = total;
+                    // Sections of unknown size end here, or they would be asked for again and again.
+                    for (auto& sec : m_sections)
+                        if (sec.size < 0)
+                            sec.size = total - sec.offset;
                     checkFinished();
                     return;
                 }

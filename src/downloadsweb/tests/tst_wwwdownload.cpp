@@ -889,6 +889,51 @@ private slots:
         QCOMPARE(server.requests().last().rangeFirst, 150000);
     }
 
+    // Stored bytes of unknown total and a 416 answer: complete only when the server's total is exactly them.
+    void rangeRefusedOnResumeFinishesOnlyAtTheTotal_data()
+    {
+        QTest::addColumn<qint64>("serverSize");
+        QTest::addColumn<bool>("finishes");
+        QTest::newRow("all here") << qint64(80000) << true;
+        QTest::newRow("resource shrank") << qint64(50000) << false;
+    }
+    void rangeRefusedOnResumeFinishesOnlyAtTheTotal()
+    {
+        QFETCH(qint64, serverSize);
+        QFETCH(bool, finishes);
+        WwwTestServer server;
+        const QByteArray data = randomBytes(80000, 25);
+        server.serveFile("/u", data.left(serverSize));
+        QTemporaryDir dir;
+        AbstractDownloadPersistentInfo info = folderRecord(server.url("/u"), dir.path());
+        AbstractDownloadFileInfo file;
+        file.path = "u.bin";
+        file.size = -1;
+        file.sections = {{0, -1, data.size()}};
+        file.flags = AbstractDownloadFileInfo::FileCreated;
+        info.files = {file};
+        info.resumeSupport = 1;
+        info.resumeData = {{"wwwEtag", "\"v1\""}};
+        {
+            QFile f(dir.filePath("u.bin"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(data);
+        }
+        WwwDownload d(1);
+        d.setInfo(info);
+        QVERIFY(run(d, AdcStart));
+        QCOMPARE(server.requests().last().rangeFirst, qint64(data.size()));
+        QCOMPARE(d.info().isFinished(), finishes);
+        if (finishes) {
+            QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+            QCOMPARE(d.info().files[0].size, qint64(data.size()));
+            QCOMPARE(fileBytes(diskPath(d)), data);
+        } else {
+            QCOMPARE(d.lastError().category, std::string("AbstractDownloadError"));
+            QCOMPARE(d.lastError().code, 2);
+        }
+    }
+
     void redirectKeepsCookiesAndRecordsItsTarget()
     {
         WwwTestServer server;
