@@ -408,8 +408,10 @@ void WwwDownload::launch()
             m_info.files.append(AbstractDownloadFileInfo());
         AbstractDownloadFileInfo& file = m_info.files[0];
         const bool child = m_info.flags & AbstractDownloadPersistentInfo::FlagKeepPartialSuffix;
-        // Bytes that cannot be resumed are fetched again.
-        if (file.doneBytes() > 0 && m_info.resumeSupport == 2)
+        // Bytes that cannot be resumed are fetched again, and so are bytes counted in a file that
+        // is not ours: the file operation would make a new file, and the count would lie about it.
+        if (file.doneBytes() > 0 && (m_info.resumeSupport == 2 ||
+                                     (m_info.destination.type == DdtFolder && !child && !file.isCreated())))
             file.sections.clear();
         if (m_info.destination.type == DdtFolder && !child && file.isCreated() && file.doneBytes() == 0 &&
             AbstractDownloadFileNames::isSafeRelativePath(file.nameOnDisk())) {

@@ -554,6 +554,7 @@ private slots:
             file.path = "r.bin";
             file.size = data.size();
             file.sections = {{0, data.size(), doneBefore}};
+            file.flags = AbstractDownloadFileInfo::FileCreated;
             info.files = {file};
             info.resumeSupport = 1;
             info.resumeData = {{"wwwEtag", "\"v1\""}};
@@ -889,18 +890,23 @@ private slots:
         QCOMPARE(server.requests().last().rangeFirst, 150000);
     }
 
-    // Stored bytes of unknown total and a 416 answer: complete only when the server's total is exactly them.
+    // Stored bytes of unknown total and a 416 answer: complete only when the server's total is exactly them
+    // and they are in the download's own file.
     void rangeRefusedOnResumeFinishesOnlyAtTheTotal_data()
     {
         QTest::addColumn<qint64>("serverSize");
         QTest::addColumn<bool>("finishes");
-        QTest::newRow("all here") << qint64(80000) << true;
-        QTest::newRow("resource shrank") << qint64(50000) << false;
+        QTest::addColumn<bool>("ours");
+        QTest::newRow("all here") << qint64(80000) << true << true;
+        QTest::newRow("resource shrank") << qint64(50000) << false << true;
+        // Counted bytes in a file the download never made are not trusted: all is fetched again.
+        QTest::newRow("bytes in a file not ours") << qint64(80000) << true << false;
     }
     void rangeRefusedOnResumeFinishesOnlyAtTheTotal()
     {
         QFETCH(qint64, serverSize);
         QFETCH(bool, finishes);
+        QFETCH(bool, ours);
         WwwTestServer server;
         const QByteArray data = randomBytes(80000, 25);
         server.serveFile("/u", data.left(serverSize));
@@ -910,7 +916,7 @@ private slots:
         file.path = "u.bin";
         file.size = -1;
         file.sections = {{0, -1, data.size()}};
-        file.flags = AbstractDownloadFileInfo::FileCreated;
+        file.flags = ours ? AbstractDownloadFileInfo::FileCreated : 0;
         info.files = {file};
         info.resumeSupport = 1;
         info.resumeData = {{"wwwEtag", "\"v1\""}};
@@ -922,7 +928,7 @@ private slots:
         WwwDownload d(1);
         d.setInfo(info);
         QVERIFY(run(d, AdcStart));
-        QCOMPARE(server.requests().last().rangeFirst, qint64(data.size()));
+        QCOMPARE(server.requests().last().rangeFirst, ours ? qint64(data.size()) : 0);
         QCOMPARE(d.info().isFinished(), finishes);
         if (finishes) {
             QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
