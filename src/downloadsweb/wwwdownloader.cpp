@@ -272,7 +272,9 @@ AbstractError WwwDownloader::validateFirstHead(const WwwResponseHead& head, qint
             m_resumeSupport = 2;
             return WwwErrors::downloadError(1, OMX_SOURCE);
         }
-        if (m_size >= 0 && head.rangeTotal >= 0 && head.rangeTotal != m_size) {
+        // With nothing stored yet a new total is no change that matters (the size is taken below).
+        if (m_size >= 0 && head.rangeTotal >= 0 && head.rangeTotal != m_size &&
+            (doneBytes() > 0 || m_config.sizeIsBound || m_config.kind != Transfer)) {
             m_remoteChanged = true;
             return WwwErrors::downloadError(2, OMX_SOURCE);
         }

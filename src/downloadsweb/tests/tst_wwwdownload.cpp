@@ -687,30 +687,36 @@ private slots:
         QTest::addColumn<int>("newSize");
         QTest::addColumn<bool>("memory");
         QTest::addColumn<bool>("chunked");
-        QTest::newRow("grew, file") << 150000 << false << false;
-        QTest::newRow("shrank, file") << 50000 << false << false;
-        QTest::newRow("grew, memory") << 150000 << true << false;
-        QTest::newRow("grew, no length") << 150000 << false << true;
+        QTest::addColumn<bool>("ranges");
+        QTest::newRow("grew, file") << 150000 << false << false << false;
+        QTest::newRow("shrank, file") << 50000 << false << false << false;
+        QTest::newRow("grew, memory") << 150000 << true << false << false;
+        QTest::newRow("grew, no length") << 150000 << false << true << false;
+        QTest::newRow("grew, ranges") << 150000 << false << false << true;
+        QTest::newRow("shrank, ranges") << 50000 << false << false << true;
     }
     void freshStartTakesTheSizeOfItsAnswer()
     {
         QFETCH(int, newSize);
         QFETCH(bool, memory);
         QFETCH(bool, chunked);
+        QFETCH(bool, ranges);
         WwwTestServer server;
         QByteArray data = randomBytes(100000, 22);
         bool queried = false;
-        // No ranges: nothing tells of the change but the length of the answer.
-        server.route("/v", [&](const WwwTestServer::Request&) {
+        // Without ranges nothing tells of the change but the length of the answer.
+        server.route("/v", [&](const WwwTestServer::Request& req) {
+            const bool afterQuery = std::exchange(queried, true);
+            if (ranges)
+                return WwwTestServer::fileResponse(req, data, afterQuery ? "\"v2\"" : "\"v1\"");
             WwwTestServer::Response r;
             r.body = data;
-            if (chunked && queried) {
+            if (chunked && afterQuery) {
                 // Without a length the body ends where the connection does.
                 r.headers = {{"Transfer-Encoding", "chunked"}};
                 QByteArray body = QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n0\r\n\r\n";
                 r.body = body;
             }
-            queried = true;
             return r;
         });
         QTemporaryDir dir;
