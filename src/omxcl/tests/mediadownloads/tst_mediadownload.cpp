@@ -7,10 +7,11 @@
 
 #include "../process/testscripts.h"
 #include "testdownloads.h"
+#include "testfiles.h"
+#include "testlogcapture.h"
+#include "testmediasamples.h"
 
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -79,19 +80,6 @@ Version part(int type, const QString& format, const QString& path, const QUrl& u
     v.file.path = path;
     v.file.size = size;
     return v;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(data);
 }
 
 } // namespace
@@ -207,19 +195,11 @@ private slots:
 
     void compositeVersionIsPlannedThenMergedWithRealFfmpeg()
     {
-        const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
-        const QString ffprobe = QStandardPaths::findExecutable("ffprobe");
-        if (ffmpeg.isEmpty() || ffprobe.isEmpty())
+        if (!TestMediaSamples::toolsFound())
             QSKIP("ffmpeg is not installed");
         const QString video = m_dir.filePath("real-v.mp4");
         const QString audio = m_dir.filePath("real-a.m4a");
-        auto make = [&](const QStringList& args) {
-            QProcess p;
-            p.start(ffmpeg, QStringList{"-v", "error", "-y"} + args);
-            return p.waitForFinished(20000) && p.exitCode() == 0;
-        };
-        QVERIFY(make({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1", "-c:v", "mpeg4", video}));
-        QVERIFY(make({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac", audio}));
+        QVERIFY(TestMediaSamples::makeVideoAndAudio(video, audio));
 
         Rig rig;
         rig.merger = QSharedPointer<QtFfmpegAvMerger>::create(QSharedPointer<QtFfmpegManager>::create(QString(), "ffmpeg", nullptr));
@@ -272,12 +252,7 @@ private slots:
         const qint64 size = QFileInfo(result).size();
         QCOMPARE(info.files.first().size, size);
         QCOMPARE(info.files.first().sections, (QList<AbstractDownloadFileSection>{{0, size, size}}));
-        QProcess probe;
-        probe.start(ffprobe, {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", result});
-        QVERIFY(probe.waitForFinished(10000));
-        QStringList types = QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        types.sort();
-        QCOMPARE(types, QStringList({"audio", "video"}));
+        QCOMPARE(TestMediaSamples::streamTypes(result), QStringList({"audio", "video"}));
     }
 
     // One child carries the version: its files and the subtitles become the parent's, without a merge.
@@ -432,8 +407,7 @@ private slots:
     // Names and addresses from the parser stay inside the folder and out of the log.
     void subtitleChildrenAndLoggedAddresses()
     {
-        QTemporaryDir logs;
-        startTestLogger(logs.path());
+        TestLogCapture log;
         Rig rig;
         setFakeFfmpegMode({});
         rig.merger = fakeMerger();
@@ -463,11 +437,10 @@ private slots:
         // Only the audio and video parts are recorded as such.
         QCOMPARE(rig.download->info().resumeData.value("avDownloadsUuids").toList().size(), 2);
 
-        QTRY_VERIFY(loggedText(logs.path()).contains("Added a child download #102, moduleUid: downloadsweb, URL: https://subs.example/en.vtt"));
-        const QString text = loggedText(logs.path());
+        QTRY_VERIFY(log.text().contains("Added a child download #102, moduleUid: downloadsweb, URL: https://subs.example/en.vtt"));
+        const QString text = log.text();
         QVERIFY(!text.contains("secret"));
         QVERIFY(!text.contains("bob:pw"));
-        QtAppDefaultLogger::initialize(false);
     }
 
     // Records of earlier versions name the audio/video children by count or by id.

@@ -1,6 +1,7 @@
 #include "inet/qt/download/requestslog/abstractdownloadsnetworkrequestslogger.h"
 
 #include "../downloadobjects/fakedownload.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,15 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-QString readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-} // namespace
 
 class TestRequestsLogger : public QObject
 {
@@ -65,8 +57,8 @@ private slots:
         QVERIFY2(QRegularExpression(R"(^R_\d{4}-\d\d-\d\dT\d{6}_1_a bc\.log$)").match(name).hasMatch(),
                  qPrintable(name));
         const QString path = dir.filePath(name);
-        QTRY_VERIFY(readAll(path).contains("Saved in the file"));
-        const QString text = readAll(path);
+        QTRY_VERIFY(readFile(path).contains("Saved in the file"));
+        const QString text = QString::fromUtf8(readFile(path));
         QCOMPARE(text, QString("======= RESOURCE URL =======\r\nhttps://example.com/v.mp4\r\n"
                                "======= REQUEST HEADERS =======\r\nGET /v.mp4 HTTP/1.1\r\nHost: example.com\r\n"
                                "Cookie: <hidden>\r\nAuthorization: <hidden>\r\n"
@@ -103,10 +95,10 @@ private slots:
         QVERIFY(names.at(0).endsWith("_2_same.log") || names.at(1).endsWith("_2_same.log"));
         const QString first = dir.filePath(names.at(0).endsWith("_1_same.log") ? names.at(0) : names.at(1));
         const QString second = dir.filePath(names.at(0).endsWith("_2_same.log") ? names.at(0) : names.at(1));
-        QTRY_VERIFY(readAll(first).contains("|CODE|: 404, |CATEGORY|: HttpError"));
-        QTRY_VERIFY(readAll(second).contains("======= ERROR =======\r\n{ERROR: |CODE|: 0,"));
+        QTRY_VERIFY(readFile(first).contains("|CODE|: 404, |CATEGORY|: HttpError"));
+        QTRY_VERIFY(readFile(second).contains("======= ERROR =======\r\n{ERROR: |CODE|: 0,"));
         // Registered twice, logged once.
-        QCOMPARE(readAll(first).count("RESOURCE URL"), 1);
+        QCOMPARE(readFile(first).count("RESOURCE URL"), 1);
     }
 
     void noFileWithoutACompleteRun()

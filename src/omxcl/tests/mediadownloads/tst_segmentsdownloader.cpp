@@ -5,6 +5,7 @@
 
 #include "../process/testscripts.h"
 #include "testdownloads.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -18,12 +19,6 @@ const QString s_total = QStringLiteral("downloadedSegmentsTotalBytes");
 QByteArray body(char c, int size)
 {
     return QByteArray(size, c);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace

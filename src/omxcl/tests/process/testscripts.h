@@ -1,12 +1,8 @@
 #pragma once
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QString>
-
-#include "qtappdefaultlogger.h"
-#include "qtapplogger.h"
 
 // Writes an executable shell script and returns its path.
 inline QString writeScript(const QString& folder, const QString& name, const QString& body)
@@ -27,20 +23,4 @@ inline QString readAllText(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-// The process-wide logger writing into folder, in the calling thread.
-inline void startTestLogger(const QString& folder)
-{
-    QtAppDefaultLogger::initialize(true);
-    QtAppDefaultLogger::instance()->initialize(folder, QStringLiteral("T"), false, false, false, 1);
-}
-
-inline QString loggedText(const QString& folder)
-{
-    QString text;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        text += readAllText(it.next());
-    return text;
 }
