@@ -10,15 +10,23 @@ function(vlt_qt_pch target)
     <string> <memory> <functional> <atomic>)
 endfunction()
 
-# vlt_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [ENV <k=v...>] [TIMEOUT <s>])
-# One Qt Test executable registered with CTest; runs offscreen.
+# vlt_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [ENV <k=v...>]
+#              [TIMEOUT <s>] [DEPENDS <targets...>] [DBUS])
+# A Qt Test registered with CTest under <name>; runs offscreen. DBUS runs it
+# under a private session bus of its own (dbus-run-session). The tests below
+# one "tests" folder are linked into one program, <component>_tests, that runs
+# the test its first argument names (`build/tests/omxcl_tests tst_errors -v2`):
+# a program per test cost more to link and to run moc for than its own code.
+# Each test still runs in a process of its own. So that several test files can
+# share a program, a test file keeps its helpers in an anonymous namespace.
 function(vlt_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "DBUS" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;DEPENDS" ${ARGN})
   if(NOT VLT_BUILD_TESTS)
     return()
   endif()
   # While a test is being written its files may not all exist yet; leave it out
   # then, except in CI where a missing file is a fault.
+  set(sources)
   foreach(src ${T_SOURCES})
     if(NOT IS_ABSOLUTE ${src})
       set(src ${CMAKE_CURRENT_SOURCE_DIR}/${src})
@@ -30,16 +38,129 @@ function(vlt_add_test)
       message(WARNING "${T_NAME} left out: missing ${src}")
       return()
     endif()
+    cmake_path(NORMAL_PATH src)
+    list(APPEND sources ${src})
   endforeach()
-  add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
-  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+
+  # The file that holds the test's QTEST_*MAIN; its main() is renamed so that
+  # the group's program can call it. GCC refuses a precompiled header once
+  # "main" is a macro, so test programs go without one.
+  set(main_file)
+  foreach(src ${sources})
+    if(src MATCHES "\\.cpp$")
+      file(STRINGS ${src} mains REGEX "^QTEST_[A-Z_]*MAIN\\(")
+      if(mains)
+        list(APPEND main_file ${src})
+      endif()
+    endif()
+  endforeach()
+  list(LENGTH main_file main_count)
+  if(NOT main_count EQUAL 1)
+    message(FATAL_ERROR "${T_NAME}: needs exactly one source with a QTEST_*MAIN line, found ${main_count}")
+  endif()
+
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(rel MATCHES "^((.*/)?tests)(/|$)")
+    set(group_dir ${CMAKE_MATCH_1})
+  else()
+    set(group_dir ${rel})
+  endif()
+  string(REGEX REPLACE "^src/" "" group ${group_dir})
+  string(REGEX REPLACE "/?tests$" "" group ${group})
+  string(REPLACE "/" "_" group "${group}")
+  set(group ${group}_tests)
+
+  get_property(groups GLOBAL PROPERTY VLT_TEST_GROUPS)
+  if(NOT group IN_LIST groups)
+    set_property(GLOBAL APPEND PROPERTY VLT_TEST_GROUPS ${group})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VLT_TEST_GROUP_${group}_TESTS ${T_NAME})
+  set_property(GLOBAL APPEND PROPERTY VLT_TEST_GROUP_${group}_SOURCES ${sources})
+  set_property(GLOBAL APPEND PROPERTY VLT_TEST_GROUP_${group}_LIBS ${T_LIBS})
+  set_property(GLOBAL APPEND PROPERTY VLT_TEST_GROUP_${group}_DEPENDS ${T_DEPENDS})
+  set_property(GLOBAL PROPERTY VLT_TEST_${T_NAME}_MAIN ${main_file})
+  get_property(scheduled GLOBAL PROPERTY VLT_TEST_GROUPS_SCHEDULED)
+  if(NOT scheduled)
+    set_property(GLOBAL PROPERTY VLT_TEST_GROUPS_SCHEDULED TRUE)
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL vlt_make_test_groups)
+  endif()
+
+  if(T_DBUS)
+    find_program(VLT_DBUS_RUN_SESSION dbus-run-session REQUIRED)
+    add_test(NAME ${T_NAME} COMMAND ${VLT_DBUS_RUN_SESSION} -- $<TARGET_FILE:${group}> ${T_NAME})
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${group} ${T_NAME})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VLT_BIN_DIR=${CMAKE_BINARY_DIR}/bin;${T_ENV}")
+endfunction()
+
+# Called once every folder is read: one program for each group of tests.
+function(vlt_make_test_groups)
+  get_property(groups GLOBAL PROPERTY VLT_TEST_GROUPS)
+  foreach(group ${groups})
+    get_property(tests GLOBAL PROPERTY VLT_TEST_GROUP_${group}_TESTS)
+    get_property(sources GLOBAL PROPERTY VLT_TEST_GROUP_${group}_SOURCES)
+    get_property(libs GLOBAL PROPERTY VLT_TEST_GROUP_${group}_LIBS)
+    get_property(deps GLOBAL PROPERTY VLT_TEST_GROUP_${group}_DEPENDS)
+    list(REMOVE_DUPLICATES sources)
+    list(REMOVE_DUPLICATES libs)
+
+    set(declarations)
+    set(entries)
+    foreach(test ${tests})
+      get_property(main_file GLOBAL PROPERTY VLT_TEST_${test}_MAIN)
+      set_source_files_properties(${main_file} PROPERTIES COMPILE_DEFINITIONS "main=vlt_test_main_${test}")
+      string(APPEND declarations "int vlt_test_main_${test}(int argc, char** argv);\n")
+      string(APPEND entries "    {\"${test}\", &vlt_test_main_${test}},\n")
+    endforeach()
+    set(runner ${CMAKE_BINARY_DIR}/testgroups/${group}_main.cpp)
+    file(CONFIGURE OUTPUT ${runner} @ONLY CONTENT [=[
+// Generated: runs the test its first argument names.
+#include <cstdio>
+#include <cstring>
+
+@declarations@
+namespace {
+struct Entry
+{
+    const char* name;
+    int (*run)(int, char**);
+};
+const Entry entries[] = {
+@entries@};
+}
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2) {
+        for (const Entry& entry : entries) {
+            if (std::strcmp(argv[1], entry.name) == 0) {
+                argv[1] = argv[0];
+                return entry.run(argc - 1, argv + 1);
+            }
+        }
+        std::fprintf(stderr, "no test named %s here\n", argv[1]);
+    }
+    std::fprintf(stderr, "usage: %s TEST [test options]; tests:\n", argv[0]);
+    for (const Entry& entry : entries)
+        std::fprintf(stderr, "  %s\n", entry.name);
+    return 2;
+}
+]=])
+    add_executable(${group} ${runner} ${sources})
+    target_link_libraries(${group} PRIVATE Qt6::Test ${libs})
+    # Test files each keep their helpers in an anonymous namespace of their
+    # own; one batch would merge those namespaces.
+    set_target_properties(${group} PROPERTIES UNITY_BUILD OFF
+      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    if(deps)
+      add_dependencies(${group} ${deps})
+    endif()
+  endforeach()
 endfunction()
 
 # Adds every direct sub-folder of the current folder that has a CMakeLists.txt.

@@ -62,5 +62,5 @@ void registerAbstractErrorMetaType()
 }
 
 namespace {
-const int s_registered = (registerAbstractErrorMetaType(), 0);
+const int s_abstracterrorRegistered = (registerAbstractErrorMetaType(), 0);
 }

@@ -1,5 +1,5 @@
 #include "app/qt/qtnetworkauthrecord.h"
 
 namespace {
-const int s_registered = (qRegisterMetaType<QtNetworkAuthRecord>("QtNetworkAuthRecord"), 0);
+const int s_qtnetworkauthrecordRegistered = (qRegisterMetaType<QtNetworkAuthRecord>("QtNetworkAuthRecord"), 0);
 }

@@ -17,5 +17,5 @@ size_t qHash(const QtNetworkAuthScope& scope, size_t seed)
 }
 
 namespace {
-const int s_registered = (qRegisterMetaType<QtNetworkAuthScope>("QtNetworkAuthScope"), 0);
+const int s_qtnetworkauthscopeRegistered = (qRegisterMetaType<QtNetworkAuthScope>("QtNetworkAuthScope"), 0);
 }

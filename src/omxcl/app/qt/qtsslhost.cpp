@@ -40,6 +40,6 @@ QtSslHost qtSslHostFromVariant(const QVariant& v)
 }
 
 namespace {
-const int s_registered = (qRegisterMetaType<QtSslHost>("QtSslHost"),
+const int s_qtsslhostRegistered = (qRegisterMetaType<QtSslHost>("QtSslHost"),
                           qRegisterMetaType<QtSslHostPublicKey>("QtSslHostPublicKey"), 0);
 }

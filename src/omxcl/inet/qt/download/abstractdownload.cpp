@@ -10,7 +10,7 @@ namespace {
 const QString s_options = QStringLiteral("options");
 const QString s_optionsBackup = QStringLiteral("optionsBackup");
 
-const int s_registered = (qRegisterMetaType<AbstractDownloadCommand>("AbstractDownloadCommand"),
+const int s_abstractdownloadRegistered = (qRegisterMetaType<AbstractDownloadCommand>("AbstractDownloadCommand"),
                           qRegisterMetaType<CompareDownloadsResult>("CompareDownloadsResult"),
                           qRegisterMetaType<AbstractDownloadType>("AbstractDownloadType"),
                           qRegisterMetaType<AbstractDownloadMergeOptions>("AbstractDownloadMergeOptions"),

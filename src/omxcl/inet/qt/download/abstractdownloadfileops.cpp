@@ -24,7 +24,7 @@ void registerMetaTypes()
     qRegisterMetaType<AbstractDownloadFileExistsAction>("AbstractDownloadFileExistsAction");
 }
 
-const int s_registered = (registerMetaTypes(), 0);
+const int s_abstractdownloadfileopsRegistered = (registerMetaTypes(), 0);
 
 // The first name of the operation that would leave the download folder, or empty.
 QString nameOutsideFolder(const AbstractDownloadFileOps::FileInitializeOperation& op)

@@ -14,7 +14,7 @@ using Names = AbstractDownloadFileNames;
 
 namespace {
 
-const int s_registered =
+const int s_abstractdownloadfilesopscompanionRegistered =
     (qRegisterMetaType<AbstractDownloadFilesOpsCompanion::OperationType>("AbstractDownloadFilesOpsCompanion::OperationType"),
      0);
 

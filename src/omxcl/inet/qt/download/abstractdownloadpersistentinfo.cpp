@@ -15,7 +15,7 @@ bool sameDetails(const AbstractFileDetails& a, const AbstractFileDetails& b)
     return a == b;
 }
 
-const int s_registered = (qRegisterMetaType<AbstractDownloadPersistentInfo>("AbstractDownloadPersistentInfo"),
+const int s_abstractdownloadpersistentinfoRegistered = (qRegisterMetaType<AbstractDownloadPersistentInfo>("AbstractDownloadPersistentInfo"),
                           qRegisterMetaType<AbstractDownloadFileInfo>("AbstractDownloadFileInfo"),
                           qRegisterMetaType<AbstractDownloadSourceInfo>("AbstractDownloadSourceInfo"), 0);
 

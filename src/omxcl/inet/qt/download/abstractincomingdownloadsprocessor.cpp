@@ -5,7 +5,7 @@ AbstractIncomingDownloadsProcessor::AbstractIncomingDownloadsProcessor(QObject* 
 AbstractIncomingDownloadsProcessor::~AbstractIncomingDownloadsProcessor() = default;
 
 namespace {
-const int s_registered = (qRegisterMetaType<AbstractDownloadAbortReason>("AbstractDownloadAbortReason"),
+const int s_abstractincomingdownloadsprocessorRegistered = (qRegisterMetaType<AbstractDownloadAbortReason>("AbstractDownloadAbortReason"),
                           qRegisterMetaType<AbstractNewDownloadsRequest>("AbstractNewDownloadsRequest"),
                           qRegisterMetaType<AbstractNewDownloadsRequestJob>("AbstractNewDownloadsRequestJob"), 0);
 }

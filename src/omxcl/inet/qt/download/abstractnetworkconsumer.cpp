@@ -5,7 +5,7 @@ AbstractNetworkConsumer::AbstractNetworkConsumer(QObject* parent) : QtObj(parent
 AbstractNetworkConsumer::~AbstractNetworkConsumer() = default;
 
 namespace {
-const int s_registered = (qRegisterMetaType<NetworkUsageSettings>("NetworkUsageSettings"),
+const int s_abstractnetworkconsumerRegistered = (qRegisterMetaType<NetworkUsageSettings>("NetworkUsageSettings"),
                           qRegisterMetaType<AbstractNetworkConsumerSettings>("AbstractNetworkConsumerSettings"),
                           qRegisterMetaType<NetworkTrafficDirection>("NetworkTrafficDirection"), 0);
 }

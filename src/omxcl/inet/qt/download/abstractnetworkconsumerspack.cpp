@@ -1,5 +1,7 @@
 #include "inet/qt/download/abstractnetworkconsumerspack.h"
 
+#include "app/qt/qtmetatypeonce.h"
+
 #include "inet/qt/download/abstractnetworkconsumersstats.h"
 #include "qtapplogstream.h"
 
@@ -7,12 +9,6 @@
 #include <algorithm>
 
 namespace {
-template <class T>
-void registerMetaTypeOnce(const char* name)
-{
-    if (!QMetaType::fromName(name).isValid())
-        qRegisterMetaType<T>(name);
-}
 
 // Items counted as busy below this rate, in bytes per second: a hundredth of
 // the limit but at most 100, so that small limits count every moving item.
@@ -34,8 +30,8 @@ T dividedLimit(T limit, int by)
 AbstractNetworkConsumersPack::AbstractNetworkConsumersPack(QObject* parent)
     : AbstractNetworkConsumer(parent), m_stats(new AbstractNetworkConsumersStats(this))
 {
-    registerMetaTypeOnce<ItemPtr>("AbstractNetworkConsumersPack::ItemPtr");
-    registerMetaTypeOnce<QList<ItemPtr>>("QVector<AbstractNetworkConsumersPack::ItemPtr>");
+    qtRegisterMetaTypeOnce<ItemPtr>("AbstractNetworkConsumersPack::ItemPtr");
+    qtRegisterMetaTypeOnce<QList<ItemPtr>>("QVector<AbstractNetworkConsumersPack::ItemPtr>");
     connect(m_stats, &AbstractNetworkConsumersStats::connectionsMapChangedDelta, this,
             &AbstractNetworkConsumer::connectionsMapChangedDelta);
     m_scheduler = [this](int ms, std::function<void()> call) { QTimer::singleShot(ms, this, std::move(call)); };

@@ -1,19 +1,12 @@
 #include "inet/qt/download/abstractnetworkconsumerswithextrataskspack.h"
 
-namespace {
-template <class T>
-void registerMetaTypeOnce(const char* name)
-{
-    if (!QMetaType::fromName(name).isValid())
-        qRegisterMetaType<T>(name);
-}
-}
+#include "app/qt/qtmetatypeonce.h"
 
 AbstractNetworkConsumersWithExtraTasksPack::AbstractNetworkConsumersWithExtraTasksPack(QObject* parent)
     : AbstractNetworkConsumerWithExtraTasks(parent)
 {
-    registerMetaTypeOnce<ItemPtr>("AbstractNetworkConsumersWithExtraTasksPack::ItemPtr");
-    registerMetaTypeOnce<QList<ItemPtr>>("QVector<AbstractNetworkConsumersWithExtraTasksPack::ItemPtr>");
+    qtRegisterMetaTypeOnce<ItemPtr>("AbstractNetworkConsumersWithExtraTasksPack::ItemPtr");
+    qtRegisterMetaTypeOnce<QList<ItemPtr>>("QVector<AbstractNetworkConsumersWithExtraTasksPack::ItemPtr>");
     connect(&m_pack, &AbstractNetworkConsumer::connectionsMapChangedDelta, this,
             &AbstractNetworkConsumer::connectionsMapChangedDelta);
     connect(&m_pack, &AbstractNetworkConsumersPack::itemsAdded, this,

@@ -5,6 +5,6 @@ AbstractNetworkCookiesProvider::AbstractNetworkCookiesProvider(QObject* parent) 
 AbstractNetworkCookiesProvider::~AbstractNetworkCookiesProvider() = default;
 
 namespace {
-const int s_registered = (qRegisterMetaType<QNetworkCookie>("QNetworkCookie"),
+const int s_abstractnetworkcookiesproviderRegistered = (qRegisterMetaType<QNetworkCookie>("QNetworkCookie"),
                           qRegisterMetaType<QList<QNetworkCookie>>("QList<QNetworkCookie>"), 0);
 }

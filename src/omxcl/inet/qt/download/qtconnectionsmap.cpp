@@ -36,5 +36,5 @@ void registerConnectionsMapMetaTypes()
 }
 
 namespace {
-const int s_registered = (registerConnectionsMapMetaTypes(), 0);
+const int s_qtconnectionsmapRegistered = (registerConnectionsMapMetaTypes(), 0);
 }

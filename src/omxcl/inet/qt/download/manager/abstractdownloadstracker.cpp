@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr quint64 FinishedBits =
-    AbstractDownloadPersistentInfo::FlagFinalDownload | AbstractDownloadPersistentInfo::FlagFinished;
 constexpr quint64 PostFinishedTasksDisabledBit = 0x10000;
 constexpr int ResumeSupportAbsent = 2;
 
@@ -178,7 +176,7 @@ AbstractDownloadsTracker::DownloadState AbstractDownloadsTracker::stateOf(qint64
             return s;
         }
         s.hasParent = info.parentDownloadId != -1;
-        s.finished = (info.flags & FinishedBits) == FinishedBits;
+        s.finished = info.isFinishedFinalDownload();
         s.hasError = countsAsError(info.lastError);
         s.hasPostFinishedTasks = info.hasPostFinishedTasks();
         s.postFinishedTasksDisabled = s.hasPostFinishedTasks && (info.flags & PostFinishedTasksDisabledBit);

@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr quint64 FinishedBits =
-    AbstractDownloadPersistentInfo::FlagFinalDownload | AbstractDownloadPersistentInfo::FlagFinished;
 constexpr quint64 ResumeSupportAssumedBit = 0x8000;
 
 template <typename T> bool assign(T& field, const T& value)
@@ -52,7 +50,7 @@ bool AbstractDownloadSummInfo::updateByPersistentInfo(const AbstractDownloadPers
     changed |= assign(bytesDownloaded, info.bytesDownloaded(false));
     changed |= assign(selectedBytesDownloaded, info.bytesDownloaded(true));
     changed |= assign(bytesUploaded, info.tbu2c);
-    changed |= assign(finished, (info.flags & FinishedBits) == FinishedBits);
+    changed |= assign(finished, info.isFinishedFinalDownload());
     const bool started = (info.flags & AbstractDownloadPersistentInfo::FlagFinishedWithNoError) && !info.hasError();
     changed |= assign(startedFinished, started);
     changed |= assign(startedUnfinished, started);

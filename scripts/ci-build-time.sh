@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Prints how long a fresh clone of this tree takes to build as CI builds it:
+# on two processors and without a compiler cache. Run it again as the tree grows.
+#   scripts/ci-build-time.sh [REVISION] [--tests]
+# REVISION defaults to HEAD; --tests also runs the test suite and times it.
+# VLT_CPUS picks the processors (default 0,1).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+rev=HEAD
+run_tests=false
+for arg in "$@"; do
+  case "$arg" in
+    --tests) run_tests=true ;;
+    *) rev=$arg ;;
+  esac
+done
+cpus=${VLT_CPUS:-0,1}
+
+bash "$root/scripts/setup.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+git clone --quiet --no-local "$root" "$work/tree"
+git -C "$work/tree" checkout --quiet "$rev"
+cd "$work/tree"
+
+export CI=true CCACHE_DISABLE=1
+start=$(date +%s.%N)
+if ! taskset -c "$cpus" bash scripts/build.sh >"$work/build.log" 2>&1; then
+  tail -40 "$work/build.log"
+  echo "[ci-build-time]: the build failed" >&2
+  exit 1
+fi
+built=$(date +%s.%N)
+if $run_tests; then
+  if ! (cd build && taskset -c "$cpus" ctest --no-tests=error -j 2 >"$work/test.log" 2>&1); then
+    tail -40 "$work/test.log"
+    echo "[ci-build-time]: tests failed" >&2
+  fi
+fi
+tested=$(date +%s.%N)
+
+lines=$(git ls-files -- src bench | grep -E '\.(cpp|h|qml)$' | xargs cat | wc -l)
+awk -v s="$start" -v b="$built" -v t="$tested" -v n="$lines" -v c="$cpus" -v r="$(git rev-parse --short HEAD)" \
+  -v tests="$run_tests" 'BEGIN {
+    build = b - s
+    printf "%s on processors %s, no compiler cache: build %.0f s", r, c, build
+    if (tests == "true") printf ", tests %.0f s", t - b
+    printf "; %d lines of code, %.0f s per 10,000 lines\n", n, build / n * 10000
+  }'
