@@ -14,6 +14,7 @@
 
 #include <QCryptographicHash>
 #include <QLibrary>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -88,8 +89,16 @@ public:
     void setPythonManager(QWeakPointer<QtPythonManager>) override { calls << "setPythonManager"; }
     void setDenoManager(QWeakPointer<QtDenoManager>) override { calls << "setDenoManager"; }
 
+    void initialize(bool init) override
+    {
+        if (init && initOrder)
+            *initOrder << m_uid;
+        AbstractDownloadModule::initialize(init);
+    }
+
     QStringList calls;
     const QByteArray createdWith;
+    QStringList* initOrder = nullptr;
 
 private:
     QString m_uid;
@@ -114,12 +123,18 @@ public:
     {
         ++created[uid];
         for (const auto& m : m_modules) {
-            if (m.first == uid && !uid.startsWith("null"))
-                return std::make_unique<LibsRecordingModule>(uid, m.second, state);
+            if (m.first == uid && !uid.startsWith("null")) {
+                auto module = std::make_unique<LibsRecordingModule>(uid, m.second, state);
+                module->initOrder = &initOrder;
+                made[uid] = module.get();
+                return module;
+            }
         }
         return nullptr;
     }
     mutable QHash<QString, int> created;
+    mutable QHash<QString, QPointer<AbstractDownloadModule>> made;
+    mutable QStringList initOrder;
 
 private:
     QList<std::pair<QString, QStringList>> m_modules;
@@ -256,7 +271,10 @@ private slots:
         QCOMPARE(again.created.value("A"), 0);
         QCOMPARE(fakes.created.value("nullModule"), 1);
         QCOMPARE(fakes.created.value("C"), 1);
-        QVERIFY(recording(*helper, "A")->isInitializeRunning() == false);
+        // The cycle and the module missing its dependency were destroyed.
+        QVERIFY(!fakes.made.value("C") && !fakes.made.value("D") && !fakes.made.value("needsMissing"));
+        // B came first from its provider but starts after A, which it depends on.
+        QCOMPARE(fakes.initOrder, QStringList({"A", "needsLoaded", "B"}));
         HelperRig::initialize(*helper, false);
     }
 
@@ -312,6 +330,13 @@ private slots:
         QVERIFY(rig.serializer->changedUids().isEmpty());
         QCOMPARE(rig.database.scalar("SELECT state FROM downloadsModules WHERE moduleUid='stateful'").toByteArray(),
                  QByteArray("four"));
+
+        // Garbage rows neither crash the start nor reach other modules.
+        QVERIFY(rig.database.exec("INSERT INTO downloadsModules (moduleUid, state) VALUES ('', x'01')"));
+        QVERIFY(rig.database.exec("INSERT INTO downloadsModules (moduleUid, state) VALUES ('downloadslocal', 'text')"));
+        auto withGarbage = rig.helper({provider("downloadslocal")});
+        QVERIFY(withGarbage->keeper()->containsModule("downloadslocal"));
+        withGarbage.reset();
 
         // The next start creates the module with it.
         AbstractDownloadsModulesStatesSqlSerializer restarted(rig.database.db());
@@ -379,6 +404,18 @@ private slots:
         QCOMPARE(QCryptographicHash::hash(written, QCryptographicHash::Sha256),
                  QCryptographicHash::hash(whole, QCryptographicHash::Sha256));
         QCOMPARE(server.requests().size(), 3);
+
+        // Without "fragmentsMerge" the joined file is merged: here without a merger, which fails.
+        info.files[0].path = "merged.bin";
+        auto merged = rig.factory->createDownload(true, info, &error, "downloadspieces", -1, nullptr);
+        QVERIFY(merged->setInitData(QVariantHash{{"fragmentsSourceList", fragments}}));
+        merged->doCommand(AdcStart);
+        QTRY_VERIFY_WITH_TIMEOUT(!merged->isRunning(), 20000);
+        QCOMPARE(merged->lastError().code, 2);
+        QCOMPARE(merged->lastError().category, std::string("GenericError"));
+        // The fragments drew their ids from the same counter.
+        QCOMPARE(merged->id(), download->id() + 4);
+        merged.reset();
         download.reset();
         HelperRig::initialize(*helper, false);
     }
