@@ -1,6 +1,7 @@
 #include "wwwdownloadsmodule.h"
 
 #include "wwwdownload.h"
+#include "inet/qt/download/registerdownloadsmetatypes.h"
 
 #include <QSet>
 #include <curl/curl.h>
@@ -30,12 +31,7 @@ const QSet<QString>& fetchableSchemes()
 
 WwwDownloadsModule::WwwDownloadsModule(const QByteArray&, QObject* parent) : AbstractDownloadModule(parent)
 {
-    qRegisterMetaType<AbstractDownloadPersistentInfo>();
-    qRegisterMetaType<AbstractDownloadSourceInfo>();
-    qRegisterMetaType<AbstractDownloadCommand>();
-    qRegisterMetaType<BitFlagsUpdateMode>();
-    qRegisterMetaType<AbstractError>();
-    qRegisterMetaType<QtConnectionsMap>();
+    registerDownloadsMetaTypes();
 }
 
 WwwDownloadsModule::~WwwDownloadsModule() = default;

@@ -36,3 +36,14 @@ AbstractDownloadSourceInfo AbstractDownloadSourceInfo::fromVariantHash(const QVa
     s.flags = int(hash.value(QStringLiteral("flags")).toUInt());
     return s;
 }
+
+void AbstractDownloadSourceInfo::setUrl(const QUrl& newUrl)
+{
+    if (newUrl == url)
+        return;
+    if (newUrl.scheme() != url.scheme()
+        || newUrl.host(QUrl::FullyDecoded) != url.host(QUrl::FullyDecoded))
+        cookies.clear();
+    postData.clear();
+    url = newUrl;
+}

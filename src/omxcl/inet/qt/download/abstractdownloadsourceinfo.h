@@ -26,6 +26,9 @@ struct AbstractDownloadSourceInfo
     QVariantHash toVariantHash() const;
     static AbstractDownloadSourceInfo fromVariantHash(const QVariantHash& hash);
 
+    // A new URL drops the post data, and the cookies when the scheme or host changes.
+    void setUrl(const QUrl& newUrl);
+
     static QByteArray cookiesToRawForm(const QList<QNetworkCookie>& cookies);
 };
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "inet/qt/download/abstractdownloadtypes.h"
+
+#include <QList>
+#include <QSharedPointer>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+
+class AbstractCustomProtocolUrlTranslator;
+class AbstractDownload;
+class AbstractDownloadsModulesKeeper;
+class AbstractUrlChecker;
+class QObject;
+
+// How the engine asks the loaded modules about a source and creates downloads
+// by module uid. Immutable after construction; the queries may run on any thread.
+class AbstractDownloadsModulesTools
+{
+public:
+    // Only the keeper is required.
+    AbstractDownloadsModulesTools(QSharedPointer<AbstractDownloadsModulesKeeper> keeper,
+                                  QSharedPointer<AbstractCustomProtocolUrlTranslator> urlTranslator = {},
+                                  QSharedPointer<AbstractUrlChecker> urlChecker = {});
+    ~AbstractDownloadsModulesTools();
+
+    const QSharedPointer<AbstractDownloadsModulesKeeper>& keeper() const { return m_keeper; }
+
+    bool containsModule(const QString& uid) const;
+    // Null when no loaded module has the uid or the module makes nothing.
+    std::unique_ptr<AbstractDownload> createDownload(qint64 id, const QString& uid, QObject* parent) const;
+    // The modules claiming the URL at the highest priority found, in keeper
+    // order. translatedUrl receives the translator's result when one is set.
+    QStringList modulesForUrl(const QUrl& url, QUrl& translatedUrl) const;
+    QStringList possibleModulesForSource(const AbstractDownload* source) const;
+    QString moduleForSource(const AbstractDownload* source) const;
+    QStringList sourceDescriptions(const QUrl& url, const QStringList& uids) const;
+    QList<AbstractDownloadType> sourceTypes(const QUrl& url, const QStringList& uids) const;
+
+private:
+    QSharedPointer<AbstractDownloadsModulesKeeper> m_keeper;
+    QSharedPointer<AbstractCustomProtocolUrlTranslator> m_urlTranslator;
+    QSharedPointer<AbstractUrlChecker> m_urlChecker;
+};
