@@ -116,6 +116,17 @@ public:
             child->forEach(visit);
     }
 
+    // Orders the children of this node, then of every descendant, by the
+    // less-than of their values. Not stable.
+    template <class Less>
+    void sort(const Less& less)
+    {
+        std::sort(m_children.begin(), m_children.end(),
+                  [&less](const pointer& a, const pointer& b) { return less(a->m_value, b->m_value); });
+        for (const pointer& child : m_children)
+            child->sort(less);
+    }
+
 private:
     explicit tree(T value) : m_value(std::move(value)) {}
 
