@@ -33,5 +33,5 @@ void AbstractDownloadMergeTaskOptions::registerMetaType()
 }
 
 namespace {
-const int s_registered = (AbstractDownloadMergeTaskOptions::registerMetaType(), 0);
+const int s_abstractdownloadmergetaskoptionsRegistered = (AbstractDownloadMergeTaskOptions::registerMetaType(), 0);
 }
