@@ -1,6 +1,109 @@
 #include <QtTest>
+#include <QSignalSpy>
 
+#include <atomic>
+#include <thread>
+
+#include "qt/db/qtappmiscdatasqltable.h"
+#include "qt/db/multithreadedsqldatabasemanager.h"
+#include "qt/misc/omxconsumesvaevents.h"
+#include "qt/misc/omxraisesvaevents.h"
+#include "qt/misc/omxvaevent.h"
+#include "qt/misc/qttasksspeedstracker.h"
+#include "qt/misc/shutdown/qtappautoshutdownmanager.h"
+#include "qt/misc/shutdown/qtappautoshutdownpreventcompositeobject.h"
+#include "qt/misc/shutdown/qtappdelayedshutdownmanager.h"
+#include "qt/misc/shutdown/qtapplastshutdowntimemanager.h"
+#include "qt/misc/shutdown/qtappmodulemanager.h"
 #include "qt/misc/urlschemes.h"
+
+namespace {
+
+struct NumberedEvent : omxVaEvent
+{
+    int number = 0;
+};
+
+// Records what it hears as "name:id:args".
+class RecordingListener : public omxConsumesVaEvents
+{
+public:
+    RecordingListener(QString name, QStringList* log) : m_name(std::move(name)), m_log(log) {}
+    void onVaEvent(omxRaisesVaEvents*, int eventId, va_list args) override
+    {
+        QStringList parts{m_name, QString::number(eventId)};
+        // event 1 carries two ints
+        if (eventId == 1) {
+            parts << QString::number(va_arg(args, int));
+            parts << QString::number(va_arg(args, int));
+        }
+        m_log->append(parts.join(QLatin1Char(':')));
+    }
+    void onEvent(omxRaisesVaEvents*, const omxVaEvent* event) override
+    {
+        m_log->append(m_name + QStringLiteral(":obj:") +
+                      QString::number(static_cast<const NumberedEvent*>(event)->number));
+    }
+
+private:
+    QString m_name;
+    QStringList* m_log;
+};
+
+// Holds the raise open until released.
+class BlockingListener : public omxConsumesVaEvents
+{
+public:
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> finished{false};
+    void onVaEvent(omxRaisesVaEvents*, int, va_list) override
+    {
+        entered = true;
+        while (!release)
+            std::this_thread::yield();
+        finished = true;
+    }
+};
+
+class TestRaiser : public omxRaisesVaEvents
+{
+};
+
+class CountingShutdownManager : public QtAppDelayedShutdownManager
+{
+public:
+    int quits = 0;
+
+protected:
+    void quitApplication() override { ++quits; }
+};
+
+class SwitchPreventer : public QtAppAutoShutdownPreventObject
+{
+public:
+    bool preventsAutoShutdown() const override { return on; }
+    void set(bool value)
+    {
+        on = value;
+        emit stateChanged();
+    }
+    bool on = false;
+};
+
+// A clock the test moves by hand, in milliseconds.
+struct ManualClock
+{
+    std::shared_ptr<qint64> ns = std::make_shared<qint64>(1000000000);
+    void advanceMs(qint64 ms) { *ns += ms * 1000000; }
+    QtTasksSpeedsTracker::Clock clock() const
+    {
+        auto p = ns;
+        return [p] { return *p; };
+    }
+};
+
+} // namespace
 
 class TstOsServices : public QObject
 {
@@ -11,6 +114,19 @@ private slots:
     void urlPredicates();
     void appendQuery_data();
     void appendQuery();
+
+    void eventsReachListenersInOrder();
+    void removeListenerWaitsForRunningRaise();
+
+    void delayedShutdownWaitsForLoopAndObjects();
+    void autoShutdown_data();
+    void autoShutdown();
+    void moduleManagerRequestsAndQuitEvent();
+    void shutdownTimesSurviveRestart();
+
+    void taskDurations_data();
+    void taskDurations();
+    void taskTreeRules();
 };
 
 void TstOsServices::urlPredicates_data()
@@ -65,6 +181,319 @@ void TstOsServices::appendQuery()
     QFETCH(QString, text);
     QFETCH(QString, query);
     QCOMPARE(appendUrlQuery(url, text).query(QUrl::FullyEncoded), query);
+}
+
+void TstOsServices::eventsReachListenersInOrder()
+{
+    TestRaiser raiser;
+    raiser.raiseEvent(1, 2, 3); // nobody listens: nothing happens
+    QStringList log;
+    RecordingListener a("a", &log);
+    RecordingListener b("b", &log);
+    raiser.addListener(&a);
+    raiser.addListener(&b);
+    raiser.addListener(&a);
+    // every listener reads the arguments from the start
+    raiser.raiseEvent(1, 7, 8);
+    NumberedEvent event;
+    event.number = 5;
+    raiser.raiseEvent(event);
+    QCOMPARE(log, (QStringList{"a:1:7:8", "b:1:7:8", "a:1:7:8", "a:obj:5", "b:obj:5", "a:obj:5"}));
+
+    log.clear();
+    raiser.removeListener(&a);
+    raiser.removeListener(&b);
+    raiser.removeListener(&b); // not registered any more: nothing
+    raiser.raiseEvent(2);
+    QCOMPARE(log, QStringList{"a:2"});
+}
+
+void TstOsServices::removeListenerWaitsForRunningRaise()
+{
+    TestRaiser raiser;
+    BlockingListener listener;
+    raiser.addListener(&listener);
+    std::thread raising([&raiser] { raiser.raiseEvent(3); });
+    while (!listener.entered)
+        std::this_thread::yield();
+
+    std::atomic<bool> removed{false};
+    std::thread removing([&] {
+        raiser.removeListener(&listener);
+        removed = true;
+    });
+    QTest::qSleep(50);
+    QVERIFY(!removed);
+    listener.release = true;
+    removing.join();
+    // the raise had ended before removeListener returned
+    QVERIFY(listener.finished);
+    raising.join();
+}
+
+void TstOsServices::delayedShutdownWaitsForLoopAndObjects()
+{
+    CountingShutdownManager manager;
+    QSignalSpy requested(&manager, &QtAppDelayedShutdownManager::shutdownRequested);
+    QSignalSpy ready(&manager, &QtAppDelayedShutdownManager::readyToQuit);
+    auto* first = new QObject;
+    auto* second = new QObject;
+    manager.waitForObject(first, true);
+    manager.waitForObject(first, true); // once only
+    manager.waitForObject(second, true);
+    manager.waitForObject(nullptr, true);
+
+    // before the event loop has run: announced, not carried out
+    manager.shutdownApp("user");
+    manager.shutdownApp("other");
+    QCOMPARE(requested.count(), 1);
+    QCOMPARE(manager.reason(), QStringLiteral("user"));
+    QCoreApplication::processEvents();
+    QCOMPARE(ready.count(), 0);
+
+    delete first;
+    QCOMPARE(ready.count(), 0);
+    manager.waitForObject(second, false);
+    QCOMPARE(ready.count(), 1);
+    QCOMPARE(manager.quits, 1);
+    delete second;
+    QCOMPARE(ready.count(), 1);
+
+    // a request before the loop runs is carried out once it runs
+    CountingShutdownManager early;
+    QSignalSpy earlyReady(&early, &QtAppDelayedShutdownManager::readyToQuit);
+    QtAppDelayedShutdownManager::shutdownAppQueued(&early, "queued");
+    QVERIFY(!early.isShutdownRequested());
+    QTRY_COMPARE(earlyReady.count(), 1);
+    QCOMPARE(early.quits, 1);
+    QCOMPARE(early.reason(), QStringLiteral("queued"));
+}
+
+void TstOsServices::autoShutdown_data()
+{
+    // steps: L lock, U unlock, P/p preventer on/off, D destroy the preventer
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("shutdowns");
+
+    QTest::newRow("preventer off at the end") << "LPUp" << 1;
+    QTest::newRow("unlock while preventing") << "LPU" << 0;
+    QTest::newRow("lock never released") << "LPp" << 0;
+    QTest::newRow("two locks, one unlock") << "LLUp" << 0;
+    QTest::newRow("preventer dies while preventing") << "LPUD" << 1;
+    QTest::newRow("only once") << "LUpPpLU" << 1;
+}
+
+void TstOsServices::autoShutdown()
+{
+    QFETCH(QString, steps);
+    QFETCH(int, shutdowns);
+
+    QtAppAutoShutdownManager manager;
+    QSignalSpy shutdown(&manager, &QtAppAutoShutdownManager::shutdownApp);
+    auto preventer = QSharedPointer<SwitchPreventer>::create();
+    manager.preventer()->addObject(preventer);
+    // a dead member changes nothing
+    {
+        QWeakPointer<QtAppAutoShutdownPreventObject> dead = QSharedPointer<SwitchPreventer>::create();
+        QSignalSpy changed(manager.preventer(), &QtAppAutoShutdownPreventObject::stateChanged);
+        manager.preventer()->addObject(dead);
+        QCOMPARE(changed.count(), 0);
+    }
+    for (QChar step : steps) {
+        switch (step.toLatin1()) {
+        case 'L': manager.lock(); break;
+        case 'U': manager.unlock(); break;
+        case 'P': preventer->set(true); break;
+        case 'p': preventer->set(false); break;
+        case 'D': preventer.reset(); break;
+        }
+    }
+    QCOMPARE(shutdown.count(), shutdowns);
+}
+
+void TstOsServices::moduleManagerRequestsAndQuitEvent()
+{
+    auto manager = std::make_shared<QtAppModuleManager>("Veltrane", "6.1.2.3");
+    QSignalSpy requested(manager.get(), &QtAppModuleManager::shutdownRequested);
+    QVERIFY(manager->requestShutdown(1, true));
+    QVERIFY(manager->requestShutdown(0, false));
+    QVERIFY(manager->requestShutdown(2, true));
+    QCOMPARE(requested.count(), 3);
+    QCOMPARE(requested.at(0), (QVariantList{true, true}));
+    QCOMPARE(requested.at(1), (QVariantList{false, false}));
+    QCOMPARE(requested.at(2), (QVariantList{false, true}));
+    QCOMPARE(manager->name(), std::string("Veltrane"));
+    QCOMPARE(manager->version(), std::string("6.1.2.3"));
+    QVERIFY(!manager->isUpdateInstallDeferred());
+
+    QStringList log;
+    RecordingListener updater("updater", &log);
+    std::shared_ptr<ModuleManager> asModule = manager;
+    asModule->addListener(&updater);
+    QCOMPARE(asModule->state(), 0);
+    manager->onAppAboutToQuit();
+    QCOMPARE(asModule->state(), 1);
+    QCOMPARE(log, QStringList{"updater:0"});
+    asModule->removeListener(&updater);
+}
+
+void TstOsServices::shutdownTimesSurviveRestart()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("misc.sqlite");
+    int connection = 0;
+    auto openStore = [&] {
+        auto db = QSharedPointer<MultiThreadedSqlDatabaseManager>::create(path, QStringLiteral("shutdown%1").arg(++connection));
+        db->openDatabase();
+        return QSharedPointer<QtAppMiscDataSqlTable>::create(db);
+    };
+
+    QDateTime systemTime;
+    QDateTime appTime;
+    {
+        QtAppLastShutDownTimeManager times(openStore(), false);
+        QVERIFY(!times.lastSystemShutDownTime().isValid());
+        QVERIFY(!times.lastAppShutDownTime().isValid());
+        times.onSystemShuttingDown();
+        QTest::qSleep(5);
+        times.onAppAboutToQuit();
+        systemTime = times.lastSystemShutDownTime();
+        appTime = times.lastAppQuitTime();
+        QVERIFY(systemTime.isValid());
+        QVERIFY(appTime > systemTime);
+    }
+    {
+        // the quit no longer overwrites the system's time
+        QtAppLastShutDownTimeManager times(openStore(), true);
+        QCOMPARE(times.lastSystemShutDownTime(), systemTime);
+        QCOMPARE(times.lastAppShutDownTime(), appTime);
+        times.onSystemShuttingDown();
+        times.onAppAboutToQuit();
+        QCOMPARE(times.lastSystemShutDownTime(), systemTime);
+    }
+    QtAppLastShutDownTimeManager times(openStore(), true);
+    QCOMPARE(times.lastSystemShutDownTime(), systemTime);
+    QCOMPARE(times.lastAppShutDownTime(), appTime);
+}
+
+void TstOsServices::taskDurations_data()
+{
+    // children as "startMs-endMs" relative to the task's start
+    QTest::addColumn<qint64>("taskMs");
+    QTest::addColumn<QStringList>("children");
+    QTest::addColumn<qint64>("singleThreshold");
+    QTest::addColumn<qint64>("nestedThreshold");
+    QTest::addColumn<bool>("reported");
+    QTest::addColumn<qint64>("single");
+    QTest::addColumn<qint64>("withNested");
+
+    QTest::newRow("slow in total") << qint64(1500) << QStringList{"0-1450"} << qint64(100000) << qint64(1000000)
+                                   << true << qint64(50000) << qint64(1500000);
+    QTest::newRow("slow alone") << qint64(150) << QStringList{} << qint64(100000) << qint64(1000000) << true
+                                << qint64(150000) << qint64(150000);
+    QTest::newRow("fast enough") << qint64(99) << QStringList{} << qint64(100000) << qint64(1000000) << false
+                                 << qint64(0) << qint64(0);
+    QTest::newRow("overlapping children once") << qint64(200) << QStringList{"0-100", "50-150"} << qint64(50000)
+                                               << qint64(0) << true << qint64(50000) << qint64(200000);
+    QTest::newRow("contained child") << qint64(300) << QStringList{"10-200", "20-30", "250-260"} << qint64(1)
+                                     << qint64(0) << true << qint64(100000) << qint64(300000);
+    QTest::newRow("thresholds 0") << qint64(5000) << QStringList{} << qint64(0) << qint64(0) << false << qint64(0)
+                                  << qint64(0);
+}
+
+void TstOsServices::taskDurations()
+{
+    QFETCH(qint64, taskMs);
+    QFETCH(QStringList, children);
+    QFETCH(qint64, singleThreshold);
+    QFETCH(qint64, nestedThreshold);
+    QFETCH(bool, reported);
+    QFETCH(qint64, single);
+    QFETCH(qint64, withNested);
+
+    ManualClock clock;
+    QtTasksSpeedsTracker tracker(clock.clock(), nullptr);
+    tracker.setThresholds(singleThreshold, nestedThreshold);
+    QSignalSpy slow(&tracker, &QtTasksSpeedsTracker::tooSlowTask);
+
+    const auto task = tracker.addTask("Init", false);
+    // children are created and finished in time order of their events
+    struct Event { qint64 at; int child; bool start; };
+    QList<Event> events;
+    for (int i = 0; i < children.size(); ++i) {
+        const QStringList span = children[i].split('-');
+        events << Event{span[0].toLongLong(), i, true} << Event{span[1].toLongLong(), i, false};
+    }
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
+    QVector<QtTasksSpeedsTracker::TaskRef> refs(children.size());
+    qint64 now = 0;
+    for (const Event& e : events) {
+        clock.advanceMs(e.at - now);
+        now = e.at;
+        if (e.start)
+            refs[e.child] = tracker.addTask(QStringLiteral("child%1").arg(e.child), false, task);
+        else
+            tracker.finishTask(refs[e.child]);
+    }
+    const int childReports = slow.count();
+    clock.advanceMs(taskMs - now);
+    tracker.finishTask(task);
+    tracker.finishTask(task); // final: at most one report
+    QCOMPARE(slow.count() - childReports, reported ? 1 : 0);
+    if (reported) {
+        const QVariantList args = slow.last();
+        QCOMPARE(args.at(0).value<QtTasksSpeedsTracker::TasksTree>(), task.lock());
+        QCOMPARE(args.at(1).toLongLong(), single);
+        QCOMPARE(args.at(2).toLongLong(), withNested);
+    }
+}
+
+void TstOsServices::taskTreeRules()
+{
+    ManualClock clock;
+    auto tracker = QSharedPointer<QtTasksSpeedsTracker>::create(clock.clock(), nullptr);
+    tracker->setThresholds(1, 0);
+    QSignalSpy slow(tracker.data(), &QtTasksSpeedsTracker::tooSlowTask);
+
+    QtTasksSpeedsTracker::RunningTask modules(tracker, tracker->addTask("App Modules Init", false));
+    {
+        auto scoped = modules.startSubTask("FfmpegInit");
+        clock.advanceMs(3);
+    }
+    QCOMPARE(slow.count(), 1);
+    QCOMPARE(QtTasksSpeedsTracker::taskPath(slow.last().at(0).value<QtTasksSpeedsTracker::TasksTree>()),
+             QStringLiteral("TASKS/App Modules Init/FfmpegInit"));
+
+    // a name registered twice: only the later task finishes by name
+    const auto earlier = modules.addSubTask("Db", true);
+    const auto later = modules.addSubTask("Db", true);
+    clock.advanceMs(1);
+    tracker->finishNamedTask("Db");
+    tracker->finishNamedTask("Db");
+    tracker->finishNamedTask("never");
+    QCOMPARE(earlier.lock()->value().endTime, qint64(0));
+    QVERIFY(later.lock()->value().endTime != 0);
+
+    // nothing is created under a finished parent; its scoped task finishes nothing
+    const int reports = slow.count();
+    const auto done = tracker->addTask("Done", false);
+    clock.advanceMs(1);
+    tracker->finishTask(done);
+    QVERIFY(tracker->addTask("late", false, done).expired());
+    {
+        auto none = tracker->startTask("late", done);
+        QVERIFY(none.task().expired());
+    }
+    tracker->finishTask(QtTasksSpeedsTracker::TaskRef());
+    QCOMPARE(slow.count(), reports + 1);
+
+    // a removed task is freed and no longer a child (the spy's copies let go first)
+    slow.clear();
+    const int before = int(tracker->root()->children().size());
+    tracker->removeTask(done);
+    QVERIFY(done.expired());
+    QCOMPARE(int(tracker->root()->children().size()), before - 1);
+    tracker->removeTask(QtTasksSpeedsTracker::TaskRef());
 }
 
 QTEST_GUILESS_MAIN(TstOsServices)
