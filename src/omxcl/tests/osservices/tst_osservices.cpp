@@ -4,7 +4,14 @@
 #include <atomic>
 #include <thread>
 
+#include "../process/testscripts.h"
+#include "testfiles.h"
 #include "qt/db/qtappmiscdatasqltable.h"
+#include "qt/misc/antivirus/commandlineargs.h"
+#include "qt/misc/antivirus/qtknownantivirusesmanager.h"
+#include "qt/misc/antivirus/qtusercustomantivirusmanager.h"
+#include "qt/misc/os/omxlinuxosversion.h"
+#include "windows/uwp/uwpapp.h"
 #include "qt/db/multithreadedsqldatabasemanager.h"
 #include "qt/misc/omxconsumesvaevents.h"
 #include "qt/misc/omxraisesvaevents.h"
@@ -127,6 +134,18 @@ private slots:
     void taskDurations_data();
     void taskDurations();
     void taskTreeRules();
+
+    void kernelVersion_data();
+    void kernelVersion();
+    void storeFeaturesAbsent();
+
+    void splitArgs_data();
+    void splitArgs();
+    void scannerArguments_data();
+    void scannerArguments();
+    void customScannerGetsPathWhole();
+    void knownScannersFromPath();
+    void realClamscanFindsEicar();
 };
 
 void TstOsServices::urlPredicates_data()
@@ -494,6 +513,172 @@ void TstOsServices::taskTreeRules()
     QVERIFY(done.expired());
     QCOMPARE(int(tracker->root()->children().size()), before - 1);
     tracker->removeTask(QtTasksSpeedsTracker::TaskRef());
+}
+
+void TstOsServices::kernelVersion_data()
+{
+    QTest::addColumn<QString>("release");
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<int>("build");
+
+    QTest::newRow("debian") << "6.1.0-13-amd64" << 6 << 1 << 0;
+    QTest::newRow("four numbers") << "5.15.133.1-microsoft-standard-WSL2" << 5 << 15 << 133;
+    QTest::newRow("two numbers") << "4.9" << 4 << 9 << 0;
+    QTest::newRow("empty") << "" << 0 << 0 << 0;
+    QTest::newRow("no number") << "linux" << 0 << 0 << 0;
+    QTest::newRow("absurd number") << "99999999999.1" << 0 << 0 << 0;
+}
+
+void TstOsServices::kernelVersion()
+{
+    QFETCH(QString, release);
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(int, build);
+    const omxLinuxOsVersion version(release);
+    QCOMPARE(version.familyName(), QStringLiteral("Linux"));
+    QCOMPARE(version.majorVersion(), major);
+    QCOMPARE(version.minorVersion(), minor);
+    QCOMPARE(version.buildNumber(), build);
+    QVERIFY(omxLinuxOsVersion().majorVersion() > 0);
+    QVERIFY(linuxVersionString().contains('.'));
+}
+
+void TstOsServices::storeFeaturesAbsent()
+{
+    // looked up beside the program only, never through the search order
+    QVERIFY(UwpApp::defaultLibraryPath().startsWith(QCoreApplication::applicationDirPath() + '/'));
+    UwpApp beside;
+    QVERIFY(!beside.features());
+    UwpApp relative(QStringLiteral("libstorefeatures.so"));
+    QVERIFY(!relative.features());
+    beside.uninitialize();
+}
+
+void TstOsServices::splitArgs_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("args");
+
+    QTest::newRow("quotes of both kinds") << "-a  \"b c\"  'd'" << QStringList{"-a", "b c", "d"};
+    QTest::newRow("empty quotes vanish") << "x \"\" y" << QStringList{"x", "y"};
+    QTest::newRow("one flag for both kinds") << "\"a'b\"c" << QStringList{"abc"};
+    QTest::newRow("unbalanced runs to the end") << "a \"b  c" << QStringList{"a", "b  c"};
+    QTest::newRow("white space only") << " \t\n " << QStringList{};
+}
+
+void TstOsServices::splitArgs()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, args);
+    QCOMPARE(splitCommandLineArgs(line), args);
+}
+
+void TstOsServices::scannerArguments_data()
+{
+    QTest::addColumn<QString>("argsTemplate");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("args");
+
+    QTest::newRow("path with a blank") << "scan %path%" << "/tmp/My Files/a.zip"
+                                       << QStringList{"scan", "/tmp/My Files/a.zip"};
+    QTest::newRow("flags before") << "/_ /D /P=2 %path%" << "/x.iso" << QStringList{"/_", "/D", "/P=2", "/x.iso"};
+    QTest::newRow("apostrophe") << "scan %path%" << "/d/it's.mp4" << QStringList{"scan", "/d/it's.mp4"};
+    QTest::newRow("quotes and an option") << "%path%" << "/d/a' --x '.mp4" << QStringList{"/d/a' --x '.mp4"};
+    QTest::newRow("inside an argument") << "--file=%path% -v" << "/d/a \"b\".iso"
+                                        << QStringList{"--file=/d/a \"b\".iso", "-v"};
+    QTest::newRow("path holding the placeholder") << "%path%" << "/d/%path%" << QStringList{"/d/%path%"};
+}
+
+void TstOsServices::scannerArguments()
+{
+    QFETCH(QString, argsTemplate);
+    QFETCH(QString, path);
+    QFETCH(QStringList, args);
+    QtUserCustomAntivirusManager scanner;
+    scanner.setArgumentsTemplate(argsTemplate);
+    QCOMPARE(scanner.arguments(path), args);
+}
+
+void TstOsServices::customScannerGetsPathWhole()
+{
+    QtUserCustomAntivirusManager scanner;
+    QCOMPARE(scanner.uid(), QStringLiteral("userCustom"));
+    QVERIFY(scanner.displayName().isEmpty());
+    QVERIFY(!scanner.isAvailable());
+
+    // a template without the placeholder keeps the previous one
+    scanner.setArgumentsTemplate("--scan %path% --quiet");
+    scanner.setArgumentsTemplate("--scan everything");
+    QCOMPARE(scanner.argumentsTemplate(), QStringLiteral("--scan %path% --quiet"));
+    QString error;
+    QVERIFY(!isValidCustomAntivirusArgs("--scan everything", error));
+    QCOMPARE(error, QStringLiteral("Missing %path% parameter."));
+    QVERIFY(isValidCustomAntivirusArgs("%path%", error));
+
+    QTemporaryDir dir;
+    const QString out = dir.filePath("args.txt");
+    scanner.setExecutablePath(
+        writeScript(dir.path(), "scanner", QStringLiteral("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'").arg(out)));
+    QVERIFY(scanner.isAvailable());
+    const QString target = dir.filePath("my it's \"best\" a' --x '.mp4");
+    writeFile(target, "data");
+    QProcess run;
+    run.start(scanner.executablePath(), scanner.arguments(target));
+    QVERIFY(run.waitForFinished());
+    QCOMPARE(readAllText(out), QStringLiteral("--scan\n%1\n--quiet\n").arg(target));
+}
+
+void TstOsServices::knownScannersFromPath()
+{
+    QTemporaryDir dir;
+    writeScript(dir.path(), "clamscan", "exit 0");
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.path()));
+    QtKnownAntivirusesManager available(true);
+    QtKnownAntivirusesManager all(false);
+    const QStringList availableUids = available.knownAntiviruses();
+    const QStringList allUids = all.knownAntiviruses();
+    qputenv("PATH", oldPath);
+
+    QCOMPARE(availableUids, QStringList{"ClamAV"});
+    QCOMPARE(QSet<QString>(allUids.begin(), allUids.end()), (QSet<QString>{"ClamAV", "ClamAV Daemon"}));
+    const auto clamscan = available.antivirus("ClamAV");
+    QVERIFY(clamscan);
+    QCOMPARE(clamscan->executablePath(), dir.filePath("clamscan"));
+    QCOMPARE(clamscan->arguments("/d/a b"), (QStringList{"-r", "--no-summary", "/d/a b"}));
+    QCOMPARE(all.antivirus("ClamAV Daemon")->arguments("/d/x"), (QStringList{"--fdpass", "--no-summary", "/d/x"}));
+    QVERIFY(!available.antivirus("ClamAV Daemon"));
+    QVERIFY(!available.antivirus("Norton"));
+}
+
+void TstOsServices::realClamscanFindsEicar()
+{
+    const QString clamscan = QStandardPaths::findExecutable("clamscan");
+    if (clamscan.isEmpty())
+        QSKIP("clamscan is not installed");
+    // our own signature: the MD5 of the EICAR test string, no database download
+    const QByteArray eicar = QByteArray("X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*");
+    QTemporaryDir dir;
+    const QByteArray md5 = QCryptographicHash::hash(eicar, QCryptographicHash::Md5).toHex();
+    writeFile(dir.filePath("db/test.hdb"), md5 + ':' + QByteArray::number(eicar.size()) + ":Eicar-Test-Signature\n");
+    const QString infected = dir.filePath("dl/it's \"a\" folder");
+    const QString clean = dir.filePath("dl/clean one");
+    writeFile(infected + "/eicar.com", eicar);
+    writeFile(clean + "/notes.txt", "nothing to see");
+
+    QtKnownAntivirusesManager known(true);
+    const auto scanner = known.antivirus("ClamAV");
+    QVERIFY(scanner);
+    for (const auto& [folder, exitCode] : {std::pair{infected, 1}, std::pair{clean, 0}}) {
+        QStringList args{"-d", dir.filePath("db/test.hdb")};
+        args += scanner->arguments(folder);
+        QProcess run;
+        run.start(scanner->executablePath(), args);
+        QVERIFY(run.waitForFinished(60000));
+        QCOMPARE(run.exitCode(), exitCode);
+    }
 }
 
 QTEST_GUILESS_MAIN(TstOsServices)
