@@ -286,6 +286,21 @@ void TstOsServices::delayedShutdownWaitsForLoopAndObjects()
     QTRY_COMPARE(earlyReady.count(), 1);
     QCOMPARE(early.quits, 1);
     QCOMPARE(early.reason(), QStringLiteral("queued"));
+
+    // an object of another thread counts as gone when its destruction is reported here
+    CountingShutdownManager cross;
+    QThread worker;
+    worker.start();
+    auto* remote = new QObject;
+    remote->moveToThread(&worker);
+    cross.waitForObject(remote, true);
+    QCoreApplication::processEvents();
+    cross.shutdownApp("remote");
+    QCOMPARE(cross.quits, 0);
+    QMetaObject::invokeMethod(remote, [remote] { delete remote; }, Qt::QueuedConnection);
+    QTRY_COMPARE(cross.quits, 1);
+    worker.quit();
+    worker.wait();
 }
 
 void TstOsServices::autoShutdown_data()

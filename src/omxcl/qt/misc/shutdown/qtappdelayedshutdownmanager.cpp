@@ -49,10 +49,16 @@ void QtAppDelayedShutdownManager::waitForObject(QObject* object, bool wait)
         connect(object, &QObject::destroyed, this, &QtAppDelayedShutdownManager::onObjectDestroyed);
         return;
     }
+    if (!m_waitObjects.contains(object))
+        return;
+    disconnect(object, nullptr, this, nullptr);
+    removeWaitObject(object);
+}
+
+void QtAppDelayedShutdownManager::removeWaitObject(QObject* object)
+{
     if (!m_waitObjects.remove(object))
         return;
-    // The object may be dying in another thread: only used as a key here.
-    disconnect(object, nullptr, this, nullptr);
     if (m_shutdownRequested)
         checkQuit();
 }
@@ -66,7 +72,9 @@ void QtAppDelayedShutdownManager::onEventLoopStarted()
 
 void QtAppDelayedShutdownManager::onObjectDestroyed(QObject* obj)
 {
-    waitForObject(obj, false);
+    // An object of another thread may be gone by now: the pointer is only a
+    // key, and its connections went with it.
+    removeWaitObject(obj);
 }
 
 void QtAppDelayedShutdownManager::checkQuit()

@@ -37,6 +37,7 @@ private slots:
     void onObjectDestroyed(QObject* obj);
 
 private:
+    void removeWaitObject(QObject* object);
     void checkQuit();
 
     bool m_eventLoopStarted = false;
