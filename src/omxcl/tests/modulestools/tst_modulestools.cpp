@@ -5,6 +5,7 @@
 #include "inet/qt/download/abstractdownloadsmodulestools.h"
 #include "inet/qt/download/downloadssimplefactory.h"
 #include "qt/misc/abstracturlchecker.h"
+#include "qt/misc/urlschemes.h"
 
 #include <QNetworkCookie>
 #include <QTest>
@@ -334,7 +335,7 @@ private slots:
     {
         QFETCH(QString, url);
         QFETCH(bool, www);
-        QCOMPARE(DownloadsSimpleFactory::isWwwUrl(QUrl(url)), www);
+        QCOMPARE(isWwwUrl(QUrl(url)), www);
     }
 
     void sourceSetUrl_data()

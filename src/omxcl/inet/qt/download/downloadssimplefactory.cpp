@@ -2,6 +2,7 @@
 
 #include "inet/qt/download/abstractdownload.h"
 #include "inet/qt/download/abstractdownloadsmodulestools.h"
+#include "qt/misc/urlschemes.h"
 
 #include <QUrl>
 
@@ -18,15 +19,6 @@ DownloadsSimpleFactory::DownloadsSimpleFactory(QSharedPointer<AbstractDownloadsM
 }
 
 DownloadsSimpleFactory::~DownloadsSimpleFactory() = default;
-
-bool DownloadsSimpleFactory::isWwwUrl(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        return true;
-    static const QStringList others = {"ftp", "sftp", "ftps", "gopher", "rtmp", "rtsp", "tftp"};
-    return url.isValid() && others.contains(scheme);
-}
 
 std::unique_ptr<AbstractDownload> DownloadsSimpleFactory::createDownload(bool preferWebModule,
                                                                          const AbstractDownloadPersistentInfo& info,

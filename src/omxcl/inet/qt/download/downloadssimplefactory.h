@@ -25,9 +25,6 @@ public:
                                                      QObject* parent) override;
     bool isModuleAvailable(const QString& moduleUid) override;
 
-    // http and https, or a valid URL of the other schemes the web module fetches.
-    static bool isWwwUrl(const QUrl& url);
-
 private:
     QSharedPointer<AbstractDownloadsModulesTools> m_tools;
     QSharedPointer<IdCounter> m_idCounter;
