@@ -25,12 +25,14 @@ cd "$work/tree"
 
 export CI=true CCACHE_DISABLE=1
 start=$(date +%s.%N)
-if ! taskset -c "$cpus" bash scripts/build.sh >"$work/build.log" 2>&1; then
+TIMEFORMAT='%U %S'
+if ! { time taskset -c "$cpus" bash scripts/build.sh >"$work/build.log" 2>&1; } 2>"$work/cpu"; then
   tail -40 "$work/build.log"
   echo "[ci-build-time]: the build failed" >&2
   exit 1
 fi
 built=$(date +%s.%N)
+cpu=$(awk '{ printf "%.0f", $1 + $2 }' "$work/cpu")
 if $run_tests; then
   if ! (cd build && taskset -c "$cpus" ctest --no-tests=error -j 2 >"$work/test.log" 2>&1); then
     tail -40 "$work/test.log"
@@ -41,9 +43,9 @@ tested=$(date +%s.%N)
 
 lines=$(git ls-files -- src bench | grep -E '\.(cpp|h|qml)$' | xargs cat | wc -l)
 awk -v s="$start" -v b="$built" -v t="$tested" -v n="$lines" -v c="$cpus" -v r="$(git rev-parse --short HEAD)" \
-  -v tests="$run_tests" 'BEGIN {
+  -v tests="$run_tests" -v cpu="$cpu" 'BEGIN {
     build = b - s
-    printf "%s on processors %s, no compiler cache: build %.0f s", r, c, build
+    printf "%s on processors %s, no compiler cache: build %.0f s (%d s of processor time)", r, c, build, cpu
     if (tests == "true") printf ", tests %.0f s", t - b
     printf "; %d lines of code, %.0f s per 10,000 lines\n", n, build / n * 10000
   }'
