@@ -1,10 +1,12 @@
 #include "qt/preview/abstractitempreviewkeyvalue.h"
 
+#include "data/qt/keyvaluekey.h"
+
 #include <QVariantList>
 
 namespace {
 
-QString k(const char* key) { return QString::fromLatin1(key); }
+using keyvalue::k;
 
 QSize sizeFromVariant(const QVariant& value)
 {

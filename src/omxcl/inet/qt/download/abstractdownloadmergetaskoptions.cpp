@@ -1,8 +1,10 @@
 #include "inet/qt/download/abstractdownloadmergetaskoptions.h"
 
+#include "data/qt/keyvaluekey.h"
+
 namespace {
 
-QString k(const char* key) { return QString::fromLatin1(key); }
+using keyvalue::k;
 
 } // namespace
 

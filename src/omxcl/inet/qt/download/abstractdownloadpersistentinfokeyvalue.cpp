@@ -1,11 +1,13 @@
 #include "abstractdownloadpersistentinfokeyvalue.h"
 
+#include "data/qt/keyvaluekey.h"
+
 #include "app/qt/abstracterrorkeyvalue.h"
 #include "inet/qt/download/keyvalueword.h"
 
 namespace {
 
-QString k(const char* key) { return QString::fromLatin1(key); }
+using keyvalue::k;
 
 QVariantHash guidToVariantHash(const AbstractDownloadGuid& guid)
 {

@@ -1,10 +1,12 @@
 #include "inet/qt/download/downloadrecordskeyvalue.h"
 
+#include "data/qt/keyvaluekey.h"
+
 #include <QVariantList>
 
 namespace {
 
-QString k(const char* key) { return QString::fromLatin1(key); }
+using keyvalue::k;
 
 } // namespace
 

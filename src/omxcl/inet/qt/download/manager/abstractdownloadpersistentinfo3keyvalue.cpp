@@ -1,10 +1,12 @@
 #include "inet/qt/download/manager/abstractdownloadpersistentinfo3keyvalue.h"
 
+#include "data/qt/keyvaluekey.h"
+
 #include "inet/qt/download/keyvalueword.h"
 
 namespace {
 
-QString k(const char* key) { return QString::fromLatin1(key); }
+using keyvalue::k;
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "inet/qt/download/manager/abstractdownloadruntimeinfokeyvalue.h"
 
+#include "data/qt/keyvaluekey.h"
+
 #include "app/qt/abstracterrorkeyvalue.h"
 #include "inet/qt/download/keyvalueword.h"
 
@@ -7,7 +9,7 @@
 
 namespace {
 
-QString k(const char* key) { return QString::fromLatin1(key); }
+using keyvalue::k;
 
 } // namespace
 
