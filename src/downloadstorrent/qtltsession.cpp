@@ -4,6 +4,7 @@
 #include "qtlttorrent.h"
 
 #include <QPointer>
+#include <QTcpServer>
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/extensions/smart_ban.hpp>
 #include <libtorrent/extensions/ut_metadata.hpp>
@@ -145,7 +146,17 @@ void QtLtSession::applySettings()
 lt::settings_pack QtLtSession::settings() const
 {
     lt::settings_pack pack;
-    const quint32 port = m_options.value(QStringLiteral("btSessionPort")).toUInt();
+    quint32 port = m_options.value(QStringLiteral("btSessionPort")).toUInt();
+    if (port == 0) {
+        // One free port for every interface, kept while the module runs;
+        // libtorrent would give each interface a port of its own.
+        if (m_chosenPort == 0) {
+            QTcpServer probe;
+            if (probe.listen(QHostAddress::Any, 0))
+                m_chosenPort = probe.serverPort();
+        }
+        port = m_chosenPort;
+    }
     pack.set_str(lt::settings_pack::listen_interfaces,
                  QStringLiteral("0.0.0.0:%1,[::]:%1").arg(port).toStdString());
     pack.set_bool(lt::settings_pack::enable_dht, boolOption(m_options, "btEnableDht", true));
@@ -176,7 +187,7 @@ lt::settings_pack QtLtSession::settings() const
         pack.set_str(lt::settings_pack::peer_fingerprint,
                      lt::generate_fingerprint(m_clientTag.left(2).toStdString(), major));
     }
-    pack.set_int(lt::settings_pack::alert_mask, (qEnvironmentVariableIsSet("BT_DEBUG_ALERTS") ? lt::alert_category::all : lt::alert_category_t{}) | lt::alert_category::error | lt::alert_category::status |
+    pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::error | lt::alert_category::status |
                                                     lt::alert_category::storage | lt::alert_category::port_mapping |
                                                     (m_logAlerts ? lt::alert_category::all : lt::alert_category_t{}));
     return pack;
@@ -201,7 +212,6 @@ void QtLtSession::processAlerts()
     std::vector<lt::alert*> alerts;
     d->session->pop_alerts(&alerts);
     for (lt::alert* alert : alerts) {
-        if (qEnvironmentVariableIsSet("BT_DEBUG_ALERTS")) qWarning("%s", alert->message().c_str());
         if (m_logAlerts)
             OMX_LOG_DEFAULT << "[QtLtSession]: " << QString::fromStdString(alert->message());
         dispatch(alert);

@@ -63,5 +63,6 @@ private:
     QList<QtLtTorrent*> m_torrents;
     QTimer m_updatesTimer;
     int m_listenPort = 0;
+    mutable quint16 m_chosenPort = 0;
     bool m_logAlerts = false;
 };

@@ -94,23 +94,30 @@ bool QtLtTorrent::add(const AddParams& params, AbstractError* error)
         atp.ti = std::make_shared<lt::torrent_info>(*parsed.info);
         d->info = atp.ti;
         atp.info_hashes = atp.ti->info_hashes();
-    } else {
+    }
+    if (!params.magnet.isEmpty()) {
+        // The link's trackers and peers serve also once the metadata is known.
         lt::error_code mec;
         lt::add_torrent_params magnet = lt::parse_magnet_uri(params.magnet.toStdString(), mec);
-        if (mec || !(magnet.info_hashes.has_v1() || magnet.info_hashes.has_v2())) {
-            *error = QtLtUtils::sessionError(QtLtUtils::UnparsableOrUnsafe, OMX_SOURCE,
-                                             QStringLiteral("Invalid magnet link"));
-            return false;
+        const bool valid = !mec && (magnet.info_hashes.has_v1() || magnet.info_hashes.has_v2());
+        if (params.torrent.isEmpty()) {
+            if (!valid) {
+                *error = QtLtUtils::sessionError(QtLtUtils::UnparsableOrUnsafe, OMX_SOURCE,
+                                                 QStringLiteral("Invalid magnet link"));
+                return false;
+            }
+            if (atp.info_hashes != magnet.info_hashes)
+                atp = lt::add_torrent_params();
+            atp.info_hashes = magnet.info_hashes;
+            if (atp.name.empty())
+                atp.name = magnet.name;
         }
-        if (atp.info_hashes != magnet.info_hashes)
-            atp = lt::add_torrent_params();
-        atp.info_hashes = magnet.info_hashes;
-        if (atp.name.empty())
-            atp.name = magnet.name;
-        for (const auto& t : magnet.trackers)
-            atp.trackers.push_back(t);
-        for (const auto& p : magnet.peers)
-            atp.peers.push_back(p);
+        if (valid && magnet.info_hashes == atp.info_hashes) {
+            for (const auto& t : magnet.trackers)
+                atp.trackers.push_back(t);
+            for (const auto& p : magnet.peers)
+                atp.peers.push_back(p);
+        }
     }
     atp.save_path = params.savePath.toStdString();
     // The record's names are authoritative over what older resume data says.

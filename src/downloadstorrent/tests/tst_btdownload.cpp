@@ -125,18 +125,12 @@ public:
         pack.set_bool(lt::settings_pack::enable_natpmp, false);
         // Every peer here is 127.0.0.1.
         pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
-        pack.set_int(lt::settings_pack::alert_mask, qEnvironmentVariableIsSet("BT_DEBUG_ALERTS") ? lt::alert_category::all : lt::alert_category::status | lt::alert_category::error);
+        pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::status | lt::alert_category::error);
         session = std::make_unique<lt::session>(lt::session_params(std::move(pack)));
         btWaitFor([this] { return session->listen_port() != 0; }, 5000);
     }
     ~BtTestSeeder() { session->abort(); }
-    void dump()
-    {
-        std::vector<lt::alert*> alerts;
-        session->pop_alerts(&alerts);
-        for (auto* a : alerts)
-            qWarning("SEEDER %s", a->message().c_str());
-    }
+
 
     lt::torrent_handle seed(const QByteArray& torrent, const QString& folder, int uploadLimit = 0)
     {
@@ -477,9 +471,7 @@ private slots:
         // By .torrent file; seeding off, so it stops by itself when complete.
         auto d = btNewDownload(*module, QUrl::fromLocalFile(dir.filePath("x.torrent")), dir.filePath("byfile"),
                                0x10000);
-        QTimer dumper;
-        connect(&dumper, &QTimer::timeout, [&] { seeder.dump(); });
-        if (qEnvironmentVariableIsSet("BT_DEBUG_ALERTS")) dumper.start(100);
+
         QVERIFY(btRun(*d, AdcQueryInfo));
         QVERIFY2(!d->lastError().isError(), d->lastError().description.c_str());
         QCOMPARE(d->info().files.size(), 3);
@@ -584,9 +576,16 @@ private slots:
         const int listenPort = module->getCustomInfo("btListenPort").toInt();
         QVERIFY(listenPort > 0);
 
-        // The first seeder leaves; a third session fetches from the module only.
+        // The first seeder leaves; a third session fetches from the module only,
+        // slowly enough to see the upload task.
+        NetworkUsageSettings usage;
+        usage.maxUploadSpeed = 80 * 1024;
+        d->setNetworkUsageSettings(usage);
         seeder.session->remove_torrent(first);
         BtTestSeeder third;
+        lt::settings_pack tcpOnly;
+        tcpOnly.set_bool(lt::settings_pack::enable_outgoing_utp, false);
+        third.session->apply_settings(tcpOnly);
         QTemporaryDir thirdDir;
         lt::add_torrent_params atp;
         atp.ti = std::make_shared<lt::torrent_info>(
