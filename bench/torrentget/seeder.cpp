@@ -75,11 +75,16 @@ int main(int argc, char** argv)
     for (auto key : {lt::settings_pack::enable_dht, lt::settings_pack::enable_lsd, lt::settings_pack::enable_upnp,
                      lt::settings_pack::enable_natpmp})
         pack.set_bool(key, false);
+    pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
     lt::session session(lt::session_params(std::move(pack)));
     lt::add_torrent_params atp;
     atp.ti = std::make_shared<lt::torrent_info>(lt::span<const char>(buf.data(), long(buf.size())), lt::from_span);
     atp.save_path = folder.filePath("data").toStdString();
+    // Announcing would hand the seeder itself as a peer, and a second
+    // connection from 127.0.0.1 would then be refused.
+    atp.ti->clear_trackers();
     atp.flags |= lt::torrent_flags::seed_mode;
+    atp.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
     session.add_torrent(std::move(atp));
     std::printf("seeding %s on 127.0.0.1:%u, tracker %s\n", qPrintable(folder.filePath("big.torrent")), port,
                 announce.c_str());
