@@ -32,6 +32,8 @@ int main(int argc, char** argv)
     for (const char* name : {"btEnableDht", "btEnableLsd", "btEnablePortForwarding", "btEnablePex"})
         module->setCustomOption(QString::fromLatin1(name), false);
     module->setCustomOption(QStringLiteral("btSessionPort"), 0);
+    // aria2c speaks TCP only; uTP on loopback is held back by its congestion control.
+    module->setCustomOption(QStringLiteral("btEnableUtp"), false);
     module->initialize(true);
 
     std::unique_ptr<AbstractDownload> download = module->createDownload(1, nullptr);

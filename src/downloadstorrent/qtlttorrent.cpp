@@ -24,6 +24,17 @@ int clampLimit(qint64 limit)
     return int(qBound<qint64>(0, limit, qint64(INT_MAX)));
 }
 
+// A handle whose torrent is being removed throws on use; that is no fault here.
+template <class F>
+void guarded(F f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        OMX_LOG_DEFAULT << "[QtLtTorrent]: " << e.what();
+    }
+}
+
 } // namespace
 
 struct QtLtTorrent::Private
@@ -40,8 +51,8 @@ QtLtTorrent::QtLtTorrent(QtLtSession* session, QObject* parent)
 
 QtLtTorrent::~QtLtTorrent()
 {
-    if (isInSession() && m_session->ltSession())
-        m_session->ltSession()->remove_torrent(d->handle);
+    if (isInSession() && m_session && m_session->ltSession())
+        guarded([&] { m_session->ltSession()->remove_torrent(d->handle); });
     if (m_session)
         m_session->unregisterTorrent(this);
 }
@@ -130,8 +141,8 @@ bool QtLtTorrent::add(const AddParams& params, AbstractError* error)
     for (const QString& t : params.trackers)
         if (QtLtUtils::isAcceptableTrackerUrl(t))
             atp.trackers.push_back(t.toStdString());
-    atp.download_limit = int(clampLimit(params.downloadLimit));
-    atp.upload_limit = int(clampLimit(params.uploadLimit));
+    atp.download_limit = clampLimit(params.downloadLimit);
+    atp.upload_limit = clampLimit(params.uploadLimit);
     atp.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed | lt::torrent_flags::upload_mode |
                    lt::torrent_flags::seed_mode);
     atp.flags |= lt::torrent_flags::duplicate_is_error;
@@ -144,13 +155,14 @@ bool QtLtTorrent::add(const AddParams& params, AbstractError* error)
         atp.flags |= lt::torrent_flags::upload_mode;
         atp.file_priorities.assign(10000, lt::dont_download);
     }
+    const lt::info_hash_t atpHashes = atp.info_hashes;
     d->handle = ses->add_torrent(std::move(atp), ec);
     if (ec) {
         d->handle = lt::torrent_handle();
         *error = QtLtUtils::ltError(ec, OMX_SOURCE, params.savePath);
         return false;
     }
-    d->hashes = d->handle.info_hashes();
+    d->hashes = atpHashes;
     m_removing = false;
     m_session->registerTorrent(this);
     return true;
@@ -166,47 +178,56 @@ void QtLtTorrent::remove(bool saveResume)
         return;
     m_removing = true;
     m_saveOnRemove = saveResume;
-    d->handle.pause();
-    if (saveResume && d->handle.status(lt::torrent_handle::query_accurate_download_counters).has_metadata)
-        d->handle.save_resume_data(lt::torrent_handle::flush_disk_cache | lt::torrent_handle::save_info_dict);
-    else
+    bool saving = false;
+    guarded([&] {
+        d->handle.pause();
+        if (saveResume && d->handle.status(lt::torrent_handle::query_accurate_download_counters).has_metadata) {
+            d->handle.save_resume_data(lt::torrent_handle::flush_disk_cache | lt::torrent_handle::save_info_dict);
+            saving = true;
+        }
+    });
+    if (!saving)
         removeFromSession();
 }
 
 void QtLtTorrent::removeFromSession()
 {
     if (m_session && m_session->ltSession())
-        m_session->ltSession()->remove_torrent(d->handle);
+        guarded([&] { m_session->ltSession()->remove_torrent(d->handle); });
 }
 
 void QtLtTorrent::saveResumeData()
 {
     if (isInSession() && !m_removing)
-        d->handle.save_resume_data(lt::torrent_handle::save_info_dict);
+        guarded([&] { d->handle.save_resume_data(lt::torrent_handle::save_info_dict); });
 }
 
 void QtLtTorrent::renameFile(int index, const QString& path)
 {
     if (isInSession())
-        d->handle.rename_file(lt::file_index_t(index), path.toStdString());
+        guarded([&] { d->handle.rename_file(lt::file_index_t(index), path.toStdString()); });
 }
 
 void QtLtTorrent::setLimits(qint64 download, qint64 upload)
 {
     if (!isInSession())
         return;
-    d->handle.set_download_limit(int(clampLimit(download)));
-    d->handle.set_upload_limit(int(clampLimit(upload)));
+    guarded([&] {
+        d->handle.set_download_limit(clampLimit(download));
+        d->handle.set_upload_limit(clampLimit(upload));
+    });
 }
 
 void QtLtTorrent::setSequential(bool sequential)
 {
     if (!isInSession())
         return;
-    if (sequential)
-        d->handle.set_flags(lt::torrent_flags::sequential_download);
-    else
-        d->handle.unset_flags(lt::torrent_flags::sequential_download);
+    guarded([&] {
+        if (sequential)
+            d->handle.set_flags(lt::torrent_flags::sequential_download);
+        else
+            d->handle.unset_flags(lt::torrent_flags::sequential_download);
+    });
 }
 
 void QtLtTorrent::setFilePriorities(const QList<int>& priorities)
@@ -216,26 +237,26 @@ void QtLtTorrent::setFilePriorities(const QList<int>& priorities)
     std::vector<lt::download_priority_t> list;
     for (int p : priorities)
         list.push_back(lt::download_priority_t(std::uint8_t(p)));
-    d->handle.prioritize_files(list);
+    guarded([&] { d->handle.prioritize_files(list); });
 }
 
 void QtLtTorrent::addTrackers(const QStringList& urls)
 {
     for (const QString& url : urls)
         if (isInSession() && QtLtUtils::isAcceptableTrackerUrl(url))
-            d->handle.add_tracker(lt::announce_entry(url.toStdString()));
+            guarded([&] { d->handle.add_tracker(lt::announce_entry(url.toStdString())); });
 }
 
 void QtLtTorrent::forceReannounce()
 {
     if (isInSession())
-        d->handle.force_reannounce();
+        guarded([&] { d->handle.force_reannounce(); });
 }
 
 void QtLtTorrent::forceRecheck()
 {
     if (isInSession())
-        d->handle.force_recheck();
+        guarded([&] { d->handle.force_recheck(); });
 }
 
 QVariantList QtLtTorrent::trackers() const
@@ -243,7 +264,9 @@ QVariantList QtLtTorrent::trackers() const
     QVariantList list;
     if (!isInSession())
         return list;
-    for (const lt::announce_entry& e : d->handle.trackers()) {
+    std::vector<lt::announce_entry> entries;
+    guarded([&] { entries = d->handle.trackers(); });
+    for (const lt::announce_entry& e : entries) {
         QString message;
         int status = 0;
         for (const auto& endpoint : e.endpoints)
@@ -301,7 +324,7 @@ void QtLtTorrent::handleStatus(const lt::torrent_status& st)
     int uploading = 0;
     if (isInSession()) {
         std::vector<lt::peer_info> peers;
-        d->handle.get_peer_info(peers);
+        guarded([&] { d->handle.get_peer_info(peers); });
         for (const lt::peer_info& p : peers) {
             connections[QtHostAndPort{QString::fromStdString(p.ip.address().to_string()), p.ip.port()}].count += 1;
             if (p.up_speed > 0)
@@ -318,7 +341,8 @@ void QtLtTorrent::handleStatus(const lt::torrent_status& st)
 void QtLtTorrent::handleAlert(lt::alert* alert)
 {
     if (auto* a = lt::alert_cast<lt::metadata_received_alert>(alert)) {
-        const std::shared_ptr<const lt::torrent_info> ti = a->handle.torrent_file();
+        std::shared_ptr<const lt::torrent_info> ti;
+        guarded([&] { ti = a->handle.torrent_file(); });
         if (ti) {
             d->info = ti;
             const auto section = ti->info_section();
