@@ -1,0 +1,156 @@
+#include "btdownloadsmodule.h"
+
+#include "btdownload.h"
+#include "inet/qt/download/abstractnetworkaccesschief.h"
+#include "qtltsession.h"
+#include "qtltutils.h"
+
+#include <QMimeDatabase>
+#include <QThread>
+#include <libtorrent/version.hpp>
+
+namespace {
+
+constexpr qint64 kMaxPossiblySupportedSize = 4 * 1024 * 1024;
+
+bool endsWithTorrent(const QString& text)
+{
+    return text.endsWith(QLatin1String(".torrent"), Qt::CaseInsensitive);
+}
+
+QString mediaType(const QString& contentType)
+{
+    return contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+}
+
+bool isFinishedWebQuery(const AbstractDownload* download)
+{
+    return download && download->info().moduleUid == QLatin1String("downloadsweb") &&
+           download->info().files.size() == 1;
+}
+
+} // namespace
+
+BtDownloadsModule::BtDownloadsModule(const QByteArray& state, QObject* parent)
+    : AbstractDownloadModule(parent), m_savedState(state), m_session(new QtLtSession(this))
+{
+    qRegisterMetaType<AbstractDownloadPersistentInfo>();
+    qRegisterMetaType<AbstractDownloadCommand>();
+    qRegisterMetaType<AbstractError>();
+    qRegisterMetaType<QtConnectionsMap>();
+    connect(m_session, &QtLtSession::listenPortChanged, this,
+            [this](int port) { setCustomInfo(QStringLiteral("btListenPort"), port); });
+    connect(m_session, &QtLtSession::sessionErrorOccurred, this,
+            [this](const QString& text) { setCustomInfo(QStringLiteral("btSessionError"), text); });
+    connect(m_session, &QtLtSession::lastTorrentLeft, this, &AbstractDownloadModule::stateChanged);
+    m_stateTimer.setInterval(10 * 60 * 1000);
+    connect(&m_stateTimer, &QTimer::timeout, this, &AbstractDownloadModule::stateChanged);
+}
+
+BtDownloadsModule::~BtDownloadsModule() = default;
+
+QString BtDownloadsModule::uniqueId()
+{
+    return BtDownload::ModuleUid;
+}
+
+void BtDownloadsModule::initializeSelfBefore(bool init)
+{
+    if (init) {
+        if (m_nac) {
+            const AbstractNetworkConsumerSettings settings = m_nac->networkSettings();
+            m_session->setIdentity(settings.userAgent, settings.clientTag);
+        }
+        m_session->start(m_savedState);
+        m_stateTimer.start();
+    } else {
+        m_savedState = m_session->state();
+        m_stateTimer.stop();
+        m_session->stop();
+    }
+    onInitializeSelfBeforeFinished(init);
+}
+
+bool BtDownloadsModule::supportedSource(const QUrl& url) const
+{
+    if (QtLtUtils::isSupportedMagnet(url))
+        return true;
+    // By name only: this is asked from other threads and must not read files.
+    return url.isValid() && url.isLocalFile() && endsWithTorrent(url.path());
+}
+
+bool BtDownloadsModule::supportedSource(const AbstractDownload* download) const
+{
+    if (!isFinishedWebQuery(download))
+        return false;
+    const AbstractDownloadPersistentInfo& info = download->info();
+    const AbstractDownloadFileInfo& file = info.files.first();
+    if (file.size > QtLtUtils::MaxTorrentDataSize)
+        return false;
+    return mediaType(file.details.contentType) == QLatin1String("application/x-bittorrent") ||
+           endsWithTorrent(file.path) || endsWithTorrent(info.source.url.path());
+}
+
+bool BtDownloadsModule::isPossiblySupportedSource(const AbstractDownload* download)
+{
+    if (!isFinishedWebQuery(download))
+        return false;
+    const AbstractDownloadFileInfo& file = download->info().files.first();
+    const QString type = mediaType(file.details.contentType);
+    return file.size <= kMaxPossiblySupportedSize &&
+           (type == QLatin1String("application/octet-stream") || type == QLatin1String("binary/octet-stream"));
+}
+
+QString BtDownloadsModule::sourceDescription(const QUrl& url)
+{
+    return supportedSource(url) ? tr("Torrent") : QString();
+}
+
+std::unique_ptr<AbstractDownload> BtDownloadsModule::createDownload(qint64 id, QObject* parent)
+{
+    auto download = std::make_unique<BtDownload>(id, parent);
+    download->setServices(m_session, m_downloadsFactory, m_nac);
+    return download;
+}
+
+QByteArray BtDownloadsModule::state() const
+{
+    return m_session->isStarted() ? m_session->state() : m_savedState;
+}
+
+QList<ThirdPartyLibInfo> BtDownloadsModule::thirdPartyLibsInfos() const
+{
+    ThirdPartyLibInfo info;
+    info.displayName = QStringLiteral("libtorrent-rasterbar");
+    info.displayVersion = QString::fromLatin1(lt::version());
+    info.url = QUrl(QStringLiteral("https://www.libtorrent.org/"));
+    info.licenseDisplayName = QStringLiteral("BSD 3-Clause");
+    info.licenseUrl = QUrl(QStringLiteral("https://github.com/arvidn/libtorrent/blob/RC_2_0/LICENSE"));
+    return {info};
+}
+
+QVariant BtDownloadsModule::getCustomInfo(const QString& id) const
+{
+    QMutexLocker lock(&m_infoMutex);
+    return m_customInfo.value(id);
+}
+
+void BtDownloadsModule::setCustomInfo(const QString& id, const QVariant& value)
+{
+    {
+        QMutexLocker lock(&m_infoMutex);
+        if (m_customInfo.value(id) == value)
+            return;
+        m_customInfo.insert(id, value);
+    }
+    emit customInfoChanged(id);
+}
+
+void BtDownloadsModule::setCustomOption(const QString& name, const QVariant& value)
+{
+    if (thread() != QThread::currentThread()) {
+        QMetaObject::invokeMethod(this, [=, this] { setCustomOption(name, value); }, Qt::QueuedConnection);
+        return;
+    }
+    m_session->setOption(name, value);
+}

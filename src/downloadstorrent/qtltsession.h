@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantHash>
+#include <memory>
+
+namespace libtorrent {
+struct alert;
+struct session;
+struct settings_pack;
+}
+namespace lt = libtorrent;
+
+class QtLtTorrent;
+
+// The module's one libtorrent session. Alerts are read in this object's
+// thread: libtorrent's notify callback only posts a queued call here.
+class QtLtSession : public QObject
+{
+    Q_OBJECT
+public:
+    explicit QtLtSession(QObject* parent = nullptr);
+    ~QtLtSession() override;
+
+    // `state` is what state() gave earlier; one that does not parse is ignored.
+    void start(const QByteArray& state);
+    void stop();
+    bool isStarted() const;
+
+    // The module's "bt…" options; applied at once when started.
+    void setOption(const QString& name, const QVariant& value);
+    QVariant option(const QString& name) const { return m_options.value(name); }
+    void setIdentity(const QString& userAgent, const QString& clientTag);
+    QStringList trackerList() const;
+    QByteArray state() const;
+    int listenPort() const { return m_listenPort; }
+
+    lt::session* ltSession() const;
+    void registerTorrent(QtLtTorrent* torrent);
+    void unregisterTorrent(QtLtTorrent* torrent);
+    int torrentsCount() const { return int(m_torrents.size()); }
+
+signals:
+    void listenPortChanged(int port);
+    void sessionErrorOccurred(QString text);
+    void lastTorrentLeft();
+
+private:
+    void processAlerts();
+    void dispatch(lt::alert* alert);
+    void applySettings();
+    lt::settings_pack settings() const;
+
+    struct Private;
+    std::unique_ptr<Private> d;
+    QVariantHash m_options;
+    QString m_userAgent;
+    QString m_clientTag;
+    QList<QtLtTorrent*> m_torrents;
+    QTimer m_updatesTimer;
+    int m_listenPort = 0;
+    mutable quint16 m_chosenPort = 0;
+    bool m_logAlerts = false;
+};

@@ -1,0 +1,677 @@
+#include "abstractdownloadmoduleentry.h"
+#include "btdownload.h"
+#include "btdownloadsmodule.h"
+#include "downloadstorrentexportedutils.h"
+#include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
+#include "inet/qt/download/abstractdownloadssimplefactory.h"
+#include "qtltsession.h"
+#include "qtlttorrentfileparser.h"
+#include "wwwdownload.h"
+#include "wwwtestserver.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QLibrary>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <libtorrent/alert_types.hpp>
+#include <libtorrent/create_torrent.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/torrent_info.hpp>
+#include <libtorrent/write_resume_data.hpp>
+
+namespace {
+
+constexpr int kPieceSize = 16 * 1024;
+
+QByteArray btRandomBytes(qint64 size, quint32 seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator gen(seed);
+    for (qint64 i = 0; i < size; ++i)
+        data[i] = char(gen.generate() & 0xff);
+    return data;
+}
+
+QByteArray btFileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+void btWriteFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+template <class F>
+bool btWaitFor(F condition, int timeoutMs = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition() && t.elapsed() < timeoutMs)
+        QTest::qWait(10);
+    return condition();
+}
+
+bool btRun(AbstractDownload& d, AbstractDownloadCommand cmd, int timeoutMs = 30000)
+{
+    bool ended = false;
+    auto c = QObject::connect(&d, &AbstractDownload::running, [&](bool running) { ended = ended || !running; });
+    d.doCommand(cmd);
+    const bool ok = btWaitFor([&] { return ended; }, timeoutMs);
+    QObject::disconnect(c);
+    return ok;
+}
+
+// A bencoded string and the small pieces of hand-made torrents.
+QByteArray bstr(const QByteArray& s)
+{
+    return QByteArray::number(s.size()) + ':' + s;
+}
+
+QByteArray handTorrent(const QByteArray& infoBody)
+{
+    return "d8:announce" + bstr("http://127.0.0.1:1/announce") + "4:info" + infoBody + "e";
+}
+
+QByteArray pieceHashes(int count)
+{
+    return bstr(QByteArray(20 * count, 'x'));
+}
+
+// A multi-file info dictionary of the given (path list, length) files.
+QByteArray multiFileInfo(const QByteArray& name, const QList<QPair<QList<QByteArray>, qint64>>& files,
+                         const QByteArray& extra = {})
+{
+    QByteArray list = "l";
+    qint64 total = 0;
+    for (const auto& [path, length] : files) {
+        QByteArray p = "l";
+        for (const QByteArray& c : path)
+            p += bstr(c);
+        p += "e";
+        list += "d6:lengthi" + QByteArray::number(length) + "e4:path" + p + extra + "e";
+        total += qMax<qint64>(length, 0);
+    }
+    list += "e";
+    const int pieces = int(qMax<qint64>(1, (total + kPieceSize - 1) / kPieceSize));
+    return "d5:files" + list + "4:name" + bstr(name) + "12:piece lengthi" + QByteArray::number(kPieceSize) +
+           "e6:pieces" + pieceHashes(pieces) + "e";
+}
+
+// A loopback seeder: its own session on 127.0.0.1 that serves one folder.
+class BtTestSeeder
+{
+public:
+    BtTestSeeder()
+    {
+        lt::settings_pack pack;
+        pack.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:0");
+        pack.set_bool(lt::settings_pack::enable_dht, false);
+        pack.set_bool(lt::settings_pack::enable_lsd, false);
+        pack.set_bool(lt::settings_pack::enable_upnp, false);
+        pack.set_bool(lt::settings_pack::enable_natpmp, false);
+        // Every peer here is 127.0.0.1.
+        pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
+        pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::status | lt::alert_category::error);
+        session = std::make_unique<lt::session>(lt::session_params(std::move(pack)));
+        btWaitFor([this] { return session->listen_port() != 0; }, 5000);
+    }
+    ~BtTestSeeder() { session->abort(); }
+
+
+    lt::torrent_handle seed(const QByteArray& torrent, const QString& folder, int uploadLimit = 0)
+    {
+        lt::add_torrent_params atp;
+        atp.ti = std::make_shared<lt::torrent_info>(lt::span<const char>(torrent.constData(), torrent.size()),
+                                                    lt::from_span);
+        atp.save_path = folder.toStdString();
+        atp.ti->clear_trackers();
+        atp.flags |= lt::torrent_flags::seed_mode;
+        atp.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
+        atp.upload_limit = uploadLimit;
+        return session->add_torrent(std::move(atp));
+    }
+    int port() const { return session->listen_port(); }
+
+    std::unique_ptr<lt::session> session;
+};
+
+// Torrent content: a sub-folder, sizes off the piece size, an empty file.
+struct BtTestContent
+{
+    QTemporaryDir source;
+    QMap<QString, QByteArray> files;
+    QByteArray torrent;
+    QString hash;
+
+    BtTestContent(qint64 bigSize, const QByteArray& announce, quint32 seed = 1)
+    {
+        files.insert("content/a.bin", btRandomBytes(bigSize, seed));
+        files.insert("content/sub/b.bin", btRandomBytes(kPieceSize * 3 + 123, seed + 1));
+        files.insert("content/sub/empty.txt", QByteArray());
+        for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+            btWriteFile(source.filePath(it.key()), it.value());
+        lt::file_storage fs;
+        lt::add_files(fs, source.filePath("content").toStdString());
+        lt::create_torrent ct(fs, kPieceSize, lt::create_torrent::v1_only);
+        if (!announce.isEmpty())
+            ct.add_tracker(announce.toStdString());
+        lt::set_piece_hashes(ct, source.path().toStdString());
+        std::vector<char> buf;
+        lt::bencode(std::back_inserter(buf), ct.generate());
+        torrent = QByteArray(buf.data(), qsizetype(buf.size()));
+        lt::torrent_info ti(lt::span<const char>(torrent.constData(), torrent.size()), lt::from_span);
+        hash = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(ti.info_hashes().v1.data()), 20).toHex());
+    }
+    qint64 size() const
+    {
+        qint64 n = 0;
+        for (const QByteArray& d : files)
+            n += d.size();
+        return n;
+    }
+    bool sameFilesIn(const QString& folder) const
+    {
+        for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+            if (btFileHash(folder + "/" + it.key()) != QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256))
+                return false;
+        return true;
+    }
+};
+
+// A tracker at "/announce" that names the peers the test gives it.
+void btServeTracker(WwwTestServer& server, const QList<int>* ports)
+{
+    server.route("/announce", [ports](const WwwTestServer::Request&) {
+        QByteArray peers;
+        for (int port : *ports) {
+            peers += QByteArray::fromHex("7f000001");
+            const quint16 p = qToBigEndian(quint16(port));
+            peers += QByteArray(reinterpret_cast<const char*>(&p), 2);
+        }
+        WwwTestServer::Response r;
+        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/plain")));
+        r.body = "d8:intervali30e5:peers" + bstr(peers) + "e";
+        return r;
+    });
+}
+
+// Makes real web downloads for the module's hidden fetches.
+class BtTestFactory : public AbstractDownloadsSimpleFactory
+{
+public:
+    std::unique_ptr<AbstractDownload> createDownload(bool, const AbstractDownloadPersistentInfo& info,
+                                                     AbstractError* error, const QString& moduleUid, qint64 id,
+                                                     QObject* parent) override
+    {
+        if (moduleUid != QLatin1String("downloadsweb")) {
+            if (error)
+                *error = genericError(6, "tst_btdownload");
+            return nullptr;
+        }
+        auto d = std::make_unique<WwwDownload>(id, parent);
+        d->setInfo(info);
+        return d;
+    }
+    bool isModuleAvailable(const QString& uid) override { return uid == QLatin1String("downloadsweb"); }
+};
+
+// The module with every option that could reach beyond the machine off.
+std::unique_ptr<BtDownloadsModule> btLocalModule()
+{
+    auto module = std::make_unique<BtDownloadsModule>();
+    for (const char* name : {"btEnableDht", "btEnableLsd", "btEnablePortForwarding", "btEnablePex"})
+        module->setCustomOption(name, false);
+    module->setCustomOption("btSessionPort", 0);
+    module->setCustomOption("btEnableUtp", false);
+    QSignalSpy started(module.get(), &QtAbstractModule::initializeRunning);
+    module->initialize(true);
+    btWaitFor([&] { return !module->isInitializeRunning(); }, 5000);
+    return module;
+}
+
+std::unique_ptr<BtDownload> btNewDownload(BtDownloadsModule& module, const QUrl& url, const QString& folder,
+                                          quint64 extraFlags = 0)
+{
+    std::unique_ptr<BtDownload> d(static_cast<BtDownload*>(module.createDownload(1, nullptr).release()));
+    AbstractDownloadPersistentInfo info;
+    info.source.url = url;
+    info.destination.type = DdtFolder;
+    info.destination.path = folder;
+    info.flags = AbstractDownloadPersistentInfo::FlagFinalDownload | extraFlags;
+    d->setInfo(info);
+    AbstractDownloadSettings settings;
+    settings.partialDownloadFileSuffix = "vltdownload";
+    d->setSettings(settings);
+    return d;
+}
+
+QStringList btAllEntries(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    return out;
+}
+
+} // namespace
+
+class TestBtDownload : public QObject
+{
+    Q_OBJECT
+private slots:
+    void moduleLoadsThroughItsEntry()
+    {
+        QLibrary library(qEnvironmentVariable("VLT_BIN_DIR") + "/libdownloadstorrent.so");
+        QVERIFY2(library.load(), qPrintable(library.errorString()));
+        using Entry = AbstractDownloadModuleEntry* (*)(int);
+        auto entry = reinterpret_cast<Entry>(library.resolve("downloadsModuleEntry"));
+        QVERIFY(entry);
+        QVERIFY(!entry(52));
+        QVERIFY(!entry(54));
+        AbstractDownloadsModulesProvider* provider = entry(53);
+        QVERIFY(provider);
+        QCOMPARE(static_cast<AbstractDownloadsModulesProvider*>(entry(53)), provider);
+        QCOMPARE(provider->uniqueIds(), QList<QString>{"downloadstorrent"});
+        QObject parent;
+        QVERIFY(!provider->createModule("downloadsweb", QByteArray(), &parent));
+        // A state that does not parse is ignored.
+        auto module = provider->createModule("downloadstorrent", QByteArray("\x01garbage"), &parent);
+        QVERIFY(module);
+        QCOMPARE(module->uniqueId(), QStringLiteral("downloadstorrent"));
+        QVERIFY(module->thirdPartyLibsInfos().value(0).displayName.contains("libtorrent"));
+    }
+
+    void supportedSources_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("supported");
+        QTest::newRow("magnet v1") << "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=x" << true;
+        QTest::newRow("magnet base32")
+            << "magnet:?xt=urn:btih:MFRGGZDFMZTWQ2LKNNWG23TPOBYXE43U" << true;
+        QTest::newRow("magnet no xt") << "magnet:?dn=name&tr=http://t/announce" << false;
+        QTest::newRow("magnet bad xt") << "magnet:?xt=urn:btih:nothex" << false;
+        QTest::newRow("magnet other urn") << "magnet:?xt=urn:sha1:0123456789abcdef0123456789abcdef01234567" << false;
+        QTest::newRow("file torrent") << "file:///tmp/a b.torrent" << true;
+        QTest::newRow("file upper case") << "file:///tmp/A.TORRENT" << true;
+        QTest::newRow("file other") << "file:///tmp/a.txt" << false;
+        QTest::newRow("web torrent") << "http://h/a.torrent" << false;
+        QTest::newRow("blob") << "blob:abc" << false;
+    }
+    void supportedSources()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, supported);
+        BtDownloadsModule module;
+        QCOMPARE(module.supportedSource(QUrl(url)), supported);
+        QCOMPARE(module.sourceDescription(QUrl(url)).isEmpty(), !supported);
+    }
+
+    void badTorrentsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        const QByteArray one = multiFileInfo("t", {{{"a.bin"}, 100}});
+        QTest::newRow("garbage") << QByteArray("not bencode at all");
+        QTest::newRow("truncated") << handTorrent(one).left(40);
+        QTest::newRow("integer top") << QByteArray("i42e");
+        QTest::newRow("list top") << QByteArray("l4:infoe");
+        QTest::newRow("no info") << QByteArray("d8:announce3:abce");
+        QTest::newRow("info not dict") << handTorrent("i1e");
+        QTest::newRow("deep nesting") << QByteArray(5000, 'l') + QByteArray(5000, 'e');
+        QTest::newRow("no pieces") << handTorrent("d6:lengthi100e4:name1:t12:piece lengthi16384ee");
+        QTest::newRow("piece length 0")
+            << handTorrent("d6:lengthi100e4:name1:t12:piece lengthi0e6:pieces" + pieceHashes(1) + "e");
+        QTest::newRow("negative length") << handTorrent(multiFileInfo("t", {{{"a.bin"}, -5}}));
+        QTest::newRow("dot dot") << handTorrent(multiFileInfo("t", {{{"..", "evil"}, 100}}));
+        QTest::newRow("dot") << handTorrent(multiFileInfo("t", {{{".", "x"}, 100}}));
+        QTest::newRow("empty component") << handTorrent(multiFileInfo("t", {{{"", "x"}, 100}}));
+        QTest::newRow("absolute") << handTorrent(multiFileInfo("t", {{{"/etc", "x"}, 100}}));
+        QTest::newRow("slash inside") << handTorrent(multiFileInfo("t", {{{"a/../../x"}, 100}}));
+        QTest::newRow("name dot dot") << handTorrent(multiFileInfo("..", {{{"x"}, 100}}));
+        QTest::newRow("absolute name")
+            << handTorrent("d6:lengthi100e4:name" + bstr("/tmp/evil") + "12:piece lengthi16384e6:pieces" +
+                           pieceHashes(1) + "e");
+        QTest::newRow("symlink out")
+            << handTorrent(multiFileInfo("t", {{{"link"}, 0}, {{"x"}, 100}},
+                                         "4:attr1:l12:symlink pathl2:..2:..3:etce"));
+        QTest::newRow("too large") << handTorrent("d4:name1:t7:comment" + bstr(QByteArray(11 * 1024 * 1024, 'c')) +
+                                                  "e");
+    }
+    void badTorrentsAreRefused()
+    {
+        QFETCH(QByteArray, data);
+        QtLtParsedTorrent parsed;
+        AbstractError error;
+        QVERIFY(!QtLtTorrentFileParser::parse(data, parsed, &error));
+        QCOMPARE(error.category, std::string("QtLtSessionError"));
+        QCOMPARE(error.code, 2);
+
+        // The same through a download: nothing written, nothing left in the session.
+        QTemporaryDir dir;
+        btWriteFile(dir.filePath("in/bad.torrent"), data);
+        auto module = btLocalModule();
+        for (AbstractDownloadCommand cmd : {AdcQueryInfo, AdcStart}) {
+            auto d = btNewDownload(*module, QUrl::fromLocalFile(dir.filePath("in/bad.torrent")), dir.filePath("out"));
+            QSignalSpy running(d.get(), &AbstractDownload::running);
+            QVERIFY(btRun(*d, cmd));
+            QCOMPARE(running.last().at(0).toBool(), false);
+            QCOMPARE(d->lastError().category, std::string("QtLtSessionError"));
+            QCOMPARE(d->lastError().code, 2);
+            QVERIFY(d->info().files.isEmpty());
+        }
+        QCOMPARE(module->session()->torrentsCount(), 0);
+        QVERIFY(!QFileInfo::exists(dir.filePath("out")));
+        QCOMPARE(btAllEntries(dir.path()), QStringList{dir.filePath("in")} << dir.filePath("in/bad.torrent"));
+    }
+
+    void namesAreSanitisedAndKeptApart()
+    {
+        const QByteArray t = handTorrent(multiFileInfo("top", {{{"a?b.txt"}, 10}, {{"a_b.txt"}, 10}, {{"c.txt"}, 5}}));
+        QtLtParsedTorrent parsed;
+        AbstractError error;
+        QVERIFY2(QtLtTorrentFileParser::parse(t, parsed, &error), error.description.c_str());
+        QCOMPARE(parsed.paths.size(), 3);
+        QCOMPARE(QSet<QString>(parsed.paths.begin(), parsed.paths.end()).size(), 3);
+        for (const QString& p : parsed.paths)
+            QVERIFY2(p.startsWith("top/") && !p.contains('?'), qPrintable(p));
+    }
+
+    void importerHelperFillsRecords()
+    {
+        BtTestContent content(kPieceSize * 5 + 7, "http://127.0.0.1:1/announce");
+        AbstractDownloadPersistentInfo base;
+        base.moduleUid = "downloadstorrent";
+        base.flags = 0x1050;
+        base.resumeSupport = 1;
+        base.createdBy = 3;
+        base.title = "Kept title";
+
+        // From the torrent file.
+        AbstractDownloadPersistentInfo a = base;
+        AbstractError error;
+        QVERIFY(DownloadsTorrentExportedUtils::adjustBtDownloadInfo(a, QString(), content.torrent, QByteArray(), &error));
+        QCOMPARE(a.files.size(), 3);
+        QCOMPARE(a.files.at(0).path, QStringLiteral("content/a.bin"));
+        QCOMPARE(a.files.at(0).size, kPieceSize * 5 + 7);
+        QCOMPARE(a.guid, (AbstractDownloadGuid{1, 1, content.hash}));
+        QCOMPARE(a.title, QStringLiteral("Kept title"));
+        QCOMPARE(a.createdBy, 3);
+        QVERIFY((a.flags & 0x1050) == 0x1050);
+        QCOMPARE(a.resumeData.value("btTorrent").toByteArray(), content.torrent);
+
+        // From resume data alone: the info dictionary inside it, priorities and pieces.
+        lt::add_torrent_params atp;
+        atp.ti = std::make_shared<lt::torrent_info>(
+            lt::span<const char>(content.torrent.constData(), content.torrent.size()), lt::from_span);
+        atp.info_hashes = atp.ti->info_hashes();
+        atp.save_path = "/tmp";
+        atp.have_pieces.resize(atp.ti->num_pieces(), false);
+        atp.have_pieces.set_bit(lt::piece_index_t(0));
+        atp.file_priorities = {lt::download_priority_t(0), lt::default_priority, lt::top_priority};
+        const std::vector<char> buf = lt::write_resume_data_buf(atp);
+        const QByteArray resume(buf.data(), qsizetype(buf.size()));
+        AbstractDownloadPersistentInfo b = base;
+        QVERIFY(DownloadsTorrentExportedUtils::adjustBtDownloadInfo(b, QString(), QByteArray(), resume, &error));
+        QCOMPARE(b.files.size(), 3);
+        QCOMPARE(b.guid.guid, content.hash);
+        QCOMPARE(b.resumeData.value("btResume").toByteArray(), resume);
+        QCOMPARE(b.bytesDownloaded(false), qint64(kPieceSize));
+        QList<int> priorities;
+        for (const auto& f : b.files)
+            priorities << f.priority;
+        QCOMPARE(priorities, (QList<int>{0, 10, 20}));
+
+        // From a magnet link: guid, title and the link as the source.
+        const QString magnet = "magnet:?xt=urn:btih:" + content.hash + "&dn=Named";
+        AbstractDownloadPersistentInfo c = base;
+        c.title.clear();
+        QVERIFY(DownloadsTorrentExportedUtils::adjustBtDownloadInfo(c, magnet, QByteArray(), QByteArray(), &error));
+        QCOMPARE(c.guid, (AbstractDownloadGuid{1, 1, content.hash}));
+        QCOMPARE(c.title, QStringLiteral("Named"));
+        QCOMPARE(c.source.url, QUrl(magnet));
+        QCOMPARE(c.resumeData.value("btMagnet").toString(), magnet);
+
+        // Nothing that parses.
+        AbstractDownloadPersistentInfo d = base;
+        AbstractError bad;
+        QVERIFY(!DownloadsTorrentExportedUtils::adjustBtDownloadInfo(d, "magnet:?dn=x", "garbage", "junk", &bad));
+        QCOMPARE(bad.category, std::string("QtLtSessionError"));
+        QCOMPARE(bad.code, 2);
+        QCOMPARE(d.title, QStringLiteral("Kept title"));
+    }
+
+    void downloadsByFileAndByMagnet()
+    {
+        WwwTestServer tracker;
+        QList<int> peers;
+        btServeTracker(tracker, &peers);
+        BtTestContent content(kPieceSize * 20 + 1000, tracker.url("/announce"));
+        BtTestSeeder seeder;
+        peers << seeder.port();
+        seeder.seed(content.torrent, content.source.path());
+        QTemporaryDir dir;
+        btWriteFile(dir.filePath("x.torrent"), content.torrent);
+        auto module = btLocalModule();
+
+        // By .torrent file; seeding off, so it stops by itself when complete.
+        auto d = btNewDownload(*module, QUrl::fromLocalFile(dir.filePath("x.torrent")), dir.filePath("byfile"),
+                               0x10000);
+
+        QVERIFY(btRun(*d, AdcQueryInfo));
+        QVERIFY2(!d->lastError().isError(), d->lastError().description.c_str());
+        QCOMPARE(d->info().files.size(), 3);
+        QCOMPARE(d->info().guid, (AbstractDownloadGuid{1, 1, content.hash}));
+        QCOMPARE(d->info().moduleUid, QStringLiteral("downloadstorrent"));
+        QVERIFY(!QFileInfo::exists(dir.filePath("byfile")));
+        bool sawPartial = false;
+        connect(d.get(), &AbstractDownload::changed, this, [&] {
+            const auto& f = d->info().files.at(0);
+            sawPartial = sawPartial || (f.tmpPath == f.path + ".vltdownload" && !f.isComplete());
+        });
+        QVERIFY(btRun(*d, AdcStart));
+        QVERIFY2(!d->lastError().isError(), d->lastError().description.c_str());
+        QVERIFY(sawPartial);
+        QVERIFY(d->info().isFinished());
+        QVERIFY(d->info().finishedTime.isValid());
+        QVERIFY(content.sameFilesIn(dir.filePath("byfile")));
+        for (const auto& f : d->info().files)
+            QVERIFY(f.tmpPath.isEmpty());
+        QVERIFY(!QFileInfo::exists(dir.filePath("byfile/content/a.bin.vltdownload")));
+        QCOMPARE(d->info().resumeData.value("btTorrent").toByteArray(), content.torrent);
+        QVERIFY(!d->info().resumeData.value("btResume").toByteArray().isEmpty());
+        QCOMPARE(d->info().bytesDownloaded(true), content.size());
+
+        // By magnet link with the seeder as known peer: the query fills the files.
+        const QString magnet =
+            QStringLiteral("magnet:?xt=urn:btih:%1&dn=content&x.pe=127.0.0.1:%2").arg(content.hash).arg(seeder.port());
+        auto m = btNewDownload(*module, QUrl(magnet), dir.filePath("bymagnet"), 0x10000);
+        QVERIFY(btRun(*m, AdcQueryInfo));
+        QVERIFY2(!m->lastError().isError(), m->lastError().description.c_str());
+        QCOMPARE(m->info().files.size(), 3);
+        QCOMPARE(m->info().title, QStringLiteral("content"));
+        QVERIFY(!m->info().resumeData.value("btTorrent").toByteArray().isEmpty());
+        QVERIFY(!QFileInfo::exists(dir.filePath("bymagnet")));
+        QVERIFY(btRun(*m, AdcStart));
+        QVERIFY2(!m->lastError().isError(), m->lastError().description.c_str());
+        QVERIFY(content.sameFilesIn(dir.filePath("bymagnet")));
+        QCOMPARE(module->session()->torrentsCount(), 0);
+    }
+
+    void stopsAndResumesFromItsRecord()
+    {
+        WwwTestServer tracker;
+        QList<int> peers;
+        btServeTracker(tracker, &peers);
+        BtTestContent content(kPieceSize * 100 + 5, tracker.url("/announce"), 7);
+        BtTestSeeder seeder;
+        peers << seeder.port();
+        lt::torrent_handle seeding = seeder.seed(content.torrent, content.source.path(), 400 * 1024);
+        QTemporaryDir dir;
+        btWriteFile(dir.filePath("x.torrent"), content.torrent);
+        auto module = btLocalModule();
+
+        auto d = btNewDownload(*module, QUrl::fromLocalFile(dir.filePath("x.torrent")), dir.filePath("out"), 0x10000);
+        QSignalSpy running(d.get(), &AbstractDownload::running);
+        d->doCommand(AdcStart);
+        QVERIFY(btWaitFor([&] { return d->info().bytesDownloaded(true) > content.size() / 5; }));
+        QVERIFY(d->info().bytesDownloaded(true) < content.size());
+        QVERIFY(btRun(*d, AdcStop));
+        QCOMPARE(running.last().at(0).toBool(), false);
+        QCOMPARE(d->lastError().category, std::string("GenericError"));
+        QCOMPARE(d->lastError().code, 4);
+        QVERIFY(!d->info().resumeData.value("btResume").toByteArray().isEmpty());
+        QVERIFY(!d->info().isFinished());
+        const QString root = QDir(dir.filePath("out")).canonicalPath() + "/";
+        for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System))
+            QVERIFY2(!fd.symLinkTarget().startsWith(root), qPrintable(fd.symLinkTarget()));
+
+        // As after a restart: a new object from the stored key/value form.
+        seeding.set_upload_limit(0);
+        const AbstractDownloadPersistentInfo stored = persistentInfoFromVariantHash(toVariantHash(d->info()));
+        d.reset();
+        std::unique_ptr<BtDownload> again(static_cast<BtDownload*>(module->createDownload(1, nullptr).release()));
+        QVERIFY(again->setInfo(stored));
+        again->setSettings(AbstractDownloadSettings{"vltdownload", false, DefrRename});
+        QVERIFY(btRun(*again, AdcStart));
+        QVERIFY2(!again->lastError().isError(), again->lastError().description.c_str());
+        QVERIFY(again->info().isFinished());
+        QVERIFY(content.sameFilesIn(dir.filePath("out")));
+        const qint64 uploaded = seeding.status().total_payload_upload;
+        QVERIFY2(uploaded <= content.size() + 8 * kPieceSize, qPrintable(QString::number(uploaded)));
+    }
+
+    void seedsWhenAskedAndStopsWhenNot()
+    {
+        WwwTestServer tracker;
+        QList<int> peers;
+        btServeTracker(tracker, &peers);
+        BtTestContent content(kPieceSize * 10 + 3, tracker.url("/announce"), 11);
+        BtTestSeeder seeder;
+        peers << seeder.port();
+        lt::torrent_handle first = seeder.seed(content.torrent, content.source.path());
+        QTemporaryDir dir;
+        btWriteFile(dir.filePath("x.torrent"), content.torrent);
+        auto module = btLocalModule();
+        auto d = btNewDownload(*module, QUrl::fromLocalFile(dir.filePath("x.torrent")), dir.filePath("out"));
+        QVERIFY(d->info().hasPostFinishedTasks());
+        d->doCommand(AdcStart);
+        QVERIFY(btWaitFor([&] { return d->info().isFinished(); }));
+        QVERIFY(d->isRunning());
+        QVERIFY(!module->getCustomInfo("btListenPort").isNull());
+        const int listenPort = module->getCustomInfo("btListenPort").toInt();
+        QVERIFY(listenPort > 0);
+
+        // The first seeder leaves; a third session fetches from the module only,
+        // slowly enough to see the upload task.
+        NetworkUsageSettings usage;
+        usage.maxUploadSpeed = 80 * 1024;
+        d->setNetworkUsageSettings(usage);
+        seeder.session->remove_torrent(first);
+        BtTestSeeder third;
+        lt::settings_pack tcpOnly;
+        tcpOnly.set_bool(lt::settings_pack::enable_outgoing_utp, false);
+        third.session->apply_settings(tcpOnly);
+        QTemporaryDir thirdDir;
+        lt::add_torrent_params atp;
+        atp.ti = std::make_shared<lt::torrent_info>(
+            lt::span<const char>(content.torrent.constData(), content.torrent.size()), lt::from_span);
+        atp.save_path = thirdDir.path().toStdString();
+        atp.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
+        atp.trackers.clear();
+        atp.peers.push_back({boost::asio::ip::make_address("127.0.0.1"), quint16(listenPort)});
+        lt::torrent_handle h = third.session->add_torrent(std::move(atp));
+        bool sawUpload = false;
+        QVERIFY(btWaitFor([&] {
+            sawUpload = sawUpload || (d->currentTasks() & 2);
+            return h.status().is_seeding;
+        }));
+        QVERIFY(content.sameFilesIn(thirdDir.path()));
+        QVERIFY(btWaitFor([&] { return d->info().tbu2c >= content.size(); }, 5000));
+        QVERIFY(sawUpload);
+        QVERIFY(d->isRunning());
+
+        // Disabling post-finished tasks stops it without error.
+        AbstractDownloadPersistentInfo change = d->info();
+        change.flags = 0x10000;
+        QVERIFY(d->updateInfoFields(change, AbstractDownloadPersistentInfo::Flags, BfumAdd));
+        QVERIFY(btWaitFor([&] { return !d->isRunning(); }));
+        QVERIFY(!d->lastError().isError());
+    }
+
+    void takesOverWebDownloadsOfTorrentFiles()
+    {
+        WwwTestServer web;
+        BtTestContent content(kPieceSize * 2, "http://127.0.0.1:1/announce", 3);
+        web.route("/t/file.torrent", [&](const WwwTestServer::Request&) {
+            WwwTestServer::Response r;
+            r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/x-bittorrent")));
+            r.body = content.torrent;
+            return r;
+        });
+        web.route("/page.html", [](const WwwTestServer::Request&) {
+            WwwTestServer::Response r;
+            r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html")));
+            r.body = "<html><body>not a torrent</body></html>";
+            return r;
+        });
+        auto factory = QSharedPointer<BtTestFactory>::create();
+        auto module = btLocalModule();
+        module->setDownloadsFactory(factory);
+
+        const QList<QPair<QByteArray, int>> cases = {{"/t/file.torrent", 0}, {"/t/missing.torrent", 3},
+                                                    {"/page.html", 2}};
+        for (const auto& [path, code] : cases) {
+            auto source = QSharedPointer<WwwDownload>::create(1);
+            AbstractDownloadPersistentInfo rec;
+            rec.source.url = QUrl(QString::fromLatin1(web.url(path)));
+            source->setInfo(rec);
+            QVERIFY(btRun(*source, AdcQueryInfo));
+            if (code == 0)
+                QVERIFY(module->supportedSource(source.data()));
+            auto d = btNewDownload(*module, QUrl(), QString());
+            QVERIFY(d->setupBySourceDownload(source));
+            QCOMPARE(d->info().source.url, rec.source.url);
+            QVERIFY(btRun(*d, AdcQueryInfo));
+            if (code == 0) {
+                QVERIFY2(!d->lastError().isError(), d->lastError().description.c_str());
+                QCOMPARE(d->info().files.size(), 3);
+                QCOMPARE(d->info().guid.guid, content.hash);
+            } else {
+                QCOMPARE(d->lastError().category, std::string("QtLtSessionError"));
+                QCOMPARE(d->lastError().code, code);
+            }
+        }
+    }
+
+    void unwritableFolderIsASystemError()
+    {
+        BtTestContent content(kPieceSize, "http://127.0.0.1:1/announce", 5);
+        QTemporaryDir dir;
+        btWriteFile(dir.filePath("x.torrent"), content.torrent);
+        btWriteFile(dir.filePath("plainfile"), "x");
+        auto module = btLocalModule();
+        auto d = btNewDownload(*module, QUrl::fromLocalFile(dir.filePath("x.torrent")), dir.filePath("plainfile/sub"));
+        QVERIFY(btRun(*d, AdcStart));
+        QCOMPARE(d->lastError().category, std::string("lt::system"));
+        QVERIFY(QString::fromStdString(d->lastError().description).contains(dir.filePath("plainfile/sub")));
+        QCOMPARE(module->session()->torrentsCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBtDownload)
+#include "tst_btdownload.moc"
