@@ -19,6 +19,8 @@ endfunction()
 # a program per test cost more to link and to run moc for than its own code.
 # Each test still runs in a process of its own. So that several test files can
 # share a program, a test file keeps its helpers in an anonymous namespace.
+# The program is made once every folder is read, in the top folder: an
+# imported target named in LIBS must be GLOBAL to be seen there.
 function(vlt_add_test)
   cmake_parse_arguments(T "DBUS" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;DEPENDS;INCLUDES" ${ARGN})
   if(NOT VLT_BUILD_TESTS)
