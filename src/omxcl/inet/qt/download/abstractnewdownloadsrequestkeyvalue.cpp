@@ -1,12 +1,14 @@
 #include "inet/qt/download/abstractnewdownloadsrequestkeyvalue.h"
 
+#include "data/qt/keyvaluekey.h"
+
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 
 #include <QVariantList>
 
 namespace {
 
-QString k(const char* key) { return QString::fromLatin1(key); }
+using keyvalue::k;
 
 constexpr int SourceWebBrowser = 1;
 
