@@ -15,43 +15,34 @@
 #include "inet/qt/download/qtconnectionsmap.h"
 
 #include <QList>
+#include "app/qt/qtmetatypeonce.h"
+
 #include <QMetaType>
 #include <QNetworkCookie>
-
-namespace {
-
-template <class T>
-void registerDownloadsMetaTypeOnce(const char* name)
-{
-    if (!QMetaType::fromName(name).isValid())
-        qRegisterMetaType<T>(name);
-}
-
-} // namespace
 
 void registerDownloadsMetaTypes()
 {
     registerAbstractErrorMetaType();
     registerConnectionsMapMetaTypes();
-    registerDownloadsMetaTypeOnce<AbstractDownloadPersistentInfo>("AbstractDownloadPersistentInfo");
-    registerDownloadsMetaTypeOnce<AbstractDownloadPersistentInfo3>("AbstractDownloadPersistentInfo3");
-    registerDownloadsMetaTypeOnce<BitFlagsUpdateMode>("BitFlagsUpdateMode");
-    registerDownloadsMetaTypeOnce<AbstractDownloadCommand>("AbstractDownloadCommand");
-    registerDownloadsMetaTypeOnce<NetworkTrafficDirection>("NetworkTrafficDirection");
-    registerDownloadsMetaTypeOnce<AbstractDownloadSourceInfo>("AbstractDownloadSourceInfo");
-    registerDownloadsMetaTypeOnce<QList<qint64>>("QVector<qint64>");
-    registerDownloadsMetaTypeOnce<QList<quint64>>("QVector<quint64>");
-    registerDownloadsMetaTypeOnce<AbstractNewDownloadsRequest>("AbstractNewDownloadsRequest");
-    registerDownloadsMetaTypeOnce<AbstractNewDownloadsRequestJob>("AbstractNewDownloadsRequestJob");
-    registerDownloadsMetaTypeOnce<AbstractDownloadFileOps::FileInitializeOperation>(
+    qtRegisterMetaTypeOnce<AbstractDownloadPersistentInfo>("AbstractDownloadPersistentInfo");
+    qtRegisterMetaTypeOnce<AbstractDownloadPersistentInfo3>("AbstractDownloadPersistentInfo3");
+    qtRegisterMetaTypeOnce<BitFlagsUpdateMode>("BitFlagsUpdateMode");
+    qtRegisterMetaTypeOnce<AbstractDownloadCommand>("AbstractDownloadCommand");
+    qtRegisterMetaTypeOnce<NetworkTrafficDirection>("NetworkTrafficDirection");
+    qtRegisterMetaTypeOnce<AbstractDownloadSourceInfo>("AbstractDownloadSourceInfo");
+    qtRegisterMetaTypeOnce<QList<qint64>>("QVector<qint64>");
+    qtRegisterMetaTypeOnce<QList<quint64>>("QVector<quint64>");
+    qtRegisterMetaTypeOnce<AbstractNewDownloadsRequest>("AbstractNewDownloadsRequest");
+    qtRegisterMetaTypeOnce<AbstractNewDownloadsRequestJob>("AbstractNewDownloadsRequestJob");
+    qtRegisterMetaTypeOnce<AbstractDownloadFileOps::FileInitializeOperation>(
         "AbstractDownloadFileOps::FileInitializeOperation");
-    registerDownloadsMetaTypeOnce<AbstractDownloadFileOps::Operations>(
+    qtRegisterMetaTypeOnce<AbstractDownloadFileOps::Operations>(
         "QVector<AbstractDownloadFileOps::FileInitializeOperation>");
-    registerDownloadsMetaTypeOnce<AbstractDownloadMergeOptions>("AbstractDownloadMergeOptions");
-    registerDownloadsMetaTypeOnce<CompareDownloadsResult>("CompareDownloadsResult");
-    registerDownloadsMetaTypeOnce<AbstractDownloadAbortReason>("AbstractDownloadAbortReason");
-    registerDownloadsMetaTypeOnce<AbstractDownloadType>("AbstractDownloadType");
-    registerDownloadsMetaTypeOnce<QList<AbstractDownloadType>>("QVector<AbstractDownloadType>");
-    registerDownloadsMetaTypeOnce<AbstractDownloadFileExistsAction>("AbstractDownloadFileExistsAction");
-    registerDownloadsMetaTypeOnce<QList<QNetworkCookie>>("QList<QNetworkCookie>");
+    qtRegisterMetaTypeOnce<AbstractDownloadMergeOptions>("AbstractDownloadMergeOptions");
+    qtRegisterMetaTypeOnce<CompareDownloadsResult>("CompareDownloadsResult");
+    qtRegisterMetaTypeOnce<AbstractDownloadAbortReason>("AbstractDownloadAbortReason");
+    qtRegisterMetaTypeOnce<AbstractDownloadType>("AbstractDownloadType");
+    qtRegisterMetaTypeOnce<QList<AbstractDownloadType>>("QVector<AbstractDownloadType>");
+    qtRegisterMetaTypeOnce<AbstractDownloadFileExistsAction>("AbstractDownloadFileExistsAction");
+    qtRegisterMetaTypeOnce<QList<QNetworkCookie>>("QList<QNetworkCookie>");
 }

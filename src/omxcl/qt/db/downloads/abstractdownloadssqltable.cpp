@@ -1,5 +1,7 @@
 #include "qt/db/downloads/abstractdownloadssqltable.h"
 
+#include "data/qt/keyvaluekey.h"
+
 #include <QNetworkCookie>
 #include <algorithm>
 #include <limits>
@@ -32,10 +34,7 @@ const char* const ColumnTypes[] = {
 
 static_assert(std::size(ColumnNames) == 42 && std::size(ColumnTypes) == 42);
 
-QString c(const char* name)
-{
-    return QString::fromLatin1(name);
-}
+using keyvalue::k;
 
 qint64 secsOrZero(const QDateTime& time)
 {
@@ -99,7 +98,7 @@ SqlTableManager::Columns AbstractDownloadsSqlTable::sqlTableColumns()
 {
     Columns columns;
     for (size_t i = 0; i < std::size(ColumnNames); ++i)
-        columns.append({c(ColumnNames[i]), c(ColumnTypes[i]), i == 0});
+        columns.append({k(ColumnNames[i]), k(ColumnTypes[i]), i == 0});
     return columns;
 }
 
@@ -120,50 +119,50 @@ SqlTableManager::ColumnValues AbstractDownloadsSqlTable::columnValues(qint64 id,
     const QByteArray mirrors =
         info.mirrors.isEmpty() ? QByteArray() : SqlStreamBlobValues::fromVariant(mirrorsToVariant(info.mirrors));
     return {
-        {c("id"), id},
-        {c("originatorsNamesChain"), info.originatorsNamesChain.join(QLatin1Char('\n'))},
-        {c("uuid"), info.uuid.toByteArray(QUuid::WithBraces)},
-        {c("guidType"), info.guid.type},
-        {c("guidType2"), info.guid.guidType},
-        {c("guid"), info.guid.guid},
-        {c("moduleUid"), info.moduleUid},
-        {c("createdBy"), info.createdBy},
-        {c("flags"), qint64(info.flags)},
-        {c("parentDownloadId"), info.parentDownloadId},
-        {c("childrenDownloadsIds"), childrenText(info.childrenDownloadsIds)},
-        {c("desc"), SqlStreamBlobValues::fromHash(toVariantHash(info.desc))},
-        {c("url"), s.url.toString(QUrl::FullyEncoded)},
-        {c("webPageUrl"), s.webPageUrl.toString(QUrl::FullyEncoded)},
-        {c("referrer"), s.referer},
-        {c("cookies"), AbstractDownloadSourceInfo::cookiesToRawForm(s.cookies)},
-        {c("postData"), s.postData},
-        {c("customData"), SqlStreamBlobValues::fromHash(s.customData)},
-        {c("sourceFlags"), uint(s.flags)},
-        {c("destinationType"), info.destination.type},
-        {c("destinationPath"), toStoredPath(info.destination.path)},
-        {c("mirrors"), mirrors},
-        {c("title"), info.title},
-        {c("creationTime"), secsOrZero(info.creationTime)},
-        {c("finishedTime"), secsOrZero(info.finishedTime)},
-        {c("resumeData"), SqlStreamBlobValues::fromHash(info.resumeData)},
-        {c("lastResult"), SqlStreamBlobValues::fromHash(toVariantHash(info.lastError))},
-        {c("lastResultTime"), secsOrZero(info.lastErrorTime)},
-        {c("resumeSupport"), info.resumeSupport},
-        {c("files"), SqlStreamBlobValues::fromHashList(filesToVariantHashList(info.files))},
-        {c("allFilesType"), info.allFilesType},
-        {c("priority"), info.priority},
-        {c("tbu2c"), info.tbu2c},
+        {k("id"), id},
+        {k("originatorsNamesChain"), info.originatorsNamesChain.join(QLatin1Char('\n'))},
+        {k("uuid"), info.uuid.toByteArray(QUuid::WithBraces)},
+        {k("guidType"), info.guid.type},
+        {k("guidType2"), info.guid.guidType},
+        {k("guid"), info.guid.guid},
+        {k("moduleUid"), info.moduleUid},
+        {k("createdBy"), info.createdBy},
+        {k("flags"), qint64(info.flags)},
+        {k("parentDownloadId"), info.parentDownloadId},
+        {k("childrenDownloadsIds"), childrenText(info.childrenDownloadsIds)},
+        {k("desc"), SqlStreamBlobValues::fromHash(toVariantHash(info.desc))},
+        {k("url"), s.url.toString(QUrl::FullyEncoded)},
+        {k("webPageUrl"), s.webPageUrl.toString(QUrl::FullyEncoded)},
+        {k("referrer"), s.referer},
+        {k("cookies"), AbstractDownloadSourceInfo::cookiesToRawForm(s.cookies)},
+        {k("postData"), s.postData},
+        {k("customData"), SqlStreamBlobValues::fromHash(s.customData)},
+        {k("sourceFlags"), uint(s.flags)},
+        {k("destinationType"), info.destination.type},
+        {k("destinationPath"), toStoredPath(info.destination.path)},
+        {k("mirrors"), mirrors},
+        {k("title"), info.title},
+        {k("creationTime"), secsOrZero(info.creationTime)},
+        {k("finishedTime"), secsOrZero(info.finishedTime)},
+        {k("resumeData"), SqlStreamBlobValues::fromHash(info.resumeData)},
+        {k("lastResult"), SqlStreamBlobValues::fromHash(toVariantHash(info.lastError))},
+        {k("lastResultTime"), secsOrZero(info.lastErrorTime)},
+        {k("resumeSupport"), info.resumeSupport},
+        {k("files"), SqlStreamBlobValues::fromHashList(filesToVariantHashList(info.files))},
+        {k("allFilesType"), info.allFilesType},
+        {k("priority"), info.priority},
+        {k("tbu2c"), info.tbu2c},
         // Bound as the same 64 bits signed: SQLite turns an unsigned value
         // above the signed range into a REAL and loses its low bits.
-        {c("supportedOptions"), qint64(info.supportedOptions)},
-        {c("userAgent"), info.userAgent},
-        {c("webBrowser"), info.webBrowser},
-        {c("preferredFileTitle"), info.preferredFileTitle},
-        {c("preferredFileExt"), info.preferredFileExt},
-        {c("subtitles"), SqlStreamBlobValues::fromVariant(subtitlesToVariant(info.subtitles))},
-        {c("launchableFileIndex"), info.launchableFileIndex},
-        {c("existingFileReaction"), info.existingFileReaction},
-        {c("downloadOrder"), info.order},
+        {k("supportedOptions"), qint64(info.supportedOptions)},
+        {k("userAgent"), info.userAgent},
+        {k("webBrowser"), info.webBrowser},
+        {k("preferredFileTitle"), info.preferredFileTitle},
+        {k("preferredFileExt"), info.preferredFileExt},
+        {k("subtitles"), SqlStreamBlobValues::fromVariant(subtitlesToVariant(info.subtitles))},
+        {k("launchableFileIndex"), info.launchableFileIndex},
+        {k("existingFileReaction"), info.existingFileReaction},
+        {k("downloadOrder"), info.order},
     };
 }
 
@@ -182,7 +181,7 @@ bool AbstractDownloadsSqlTable::save(qint64 id, const AbstractDownloadsInfosKeep
 
 bool AbstractDownloadsSqlTable::remove(const QList<qint64>& ids)
 {
-    return removeRecordsWithIds(c("id"), ids);
+    return removeRecordsWithIds(k("id"), ids);
 }
 
 QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loadAll(bool* ok)

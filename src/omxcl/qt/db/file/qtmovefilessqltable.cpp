@@ -1,5 +1,7 @@
 #include "qt/db/file/qtmovefilessqltable.h"
 
+#include "data/qt/keyvaluekey.h"
+
 #include <algorithm>
 #include "app/qt/abstracterrorkeyvalue.h"
 #include "qt/db/sqlstreamblob.h"
@@ -7,10 +9,7 @@
 
 namespace {
 
-QString c(const char* name)
-{
-    return QString::fromLatin1(name);
-}
+using keyvalue::k;
 
 bool hasLineFeed(const QStringList& names)
 {
@@ -41,20 +40,20 @@ QString QtMoveFilesSqlTable::sqlTableName()
 
 SqlTableManager::Columns QtMoveFilesSqlTable::sqlTableColumns()
 {
-    return {{c("id"), c("INTEGER"), true},
-            {c("stage"), c("INTEGER"), false},
-            {c("currentRootPath"), c("TEXT"), false},
-            {c("files"), c("TEXT"), false},
-            {c("filesSizes"), c("BLOB"), false},
-            {c("separateLocationMode"), c("INTEGER"), false},
-            {c("newRootPath"), c("TEXT"), false},
-            {c("newFiles"), c("TEXT"), false},
-            {c("currentFileIndex"), c("INTEGER"), false},
-            {c("currentFileBytesCopied"), c("INTEGER"), false},
-            {c("moveMethod"), c("INTEGER"), false},
-            {c("error"), c("BLOB"), false},
-            {c("errorTime"), c("INTEGER"), false},
-            {c("exactNames"), c("BLOB"), false}};
+    return {{k("id"), k("INTEGER"), true},
+            {k("stage"), k("INTEGER"), false},
+            {k("currentRootPath"), k("TEXT"), false},
+            {k("files"), k("TEXT"), false},
+            {k("filesSizes"), k("BLOB"), false},
+            {k("separateLocationMode"), k("INTEGER"), false},
+            {k("newRootPath"), k("TEXT"), false},
+            {k("newFiles"), k("TEXT"), false},
+            {k("currentFileIndex"), k("INTEGER"), false},
+            {k("currentFileBytesCopied"), k("INTEGER"), false},
+            {k("moveMethod"), k("INTEGER"), false},
+            {k("error"), k("BLOB"), false},
+            {k("errorTime"), k("INTEGER"), false},
+            {k("exactNames"), k("BLOB"), false}};
 }
 
 QHash<qint64, QtMoveFilesTask> QtMoveFilesSqlTable::readAll(qint64* greatestId)
@@ -74,7 +73,7 @@ QHash<qint64, QtMoveFilesTask> QtMoveFilesSqlTable::readAll(qint64* greatestId, 
     } else {
         const QSqlRecord& r = result.record;
         const QSqlQuery& q = result.query;
-        auto v = [&](const char* name) { return q.value(r.indexOf(c(name))); };
+        auto v = [&](const char* name) { return q.value(r.indexOf(k(name))); };
         while (result.query.next()) {
             qint64 id = 0;
             if (!SqlValueConversion::toInt64(v("id"), &id)) {
@@ -121,25 +120,25 @@ QHash<qint64, QtMoveFilesTask> QtMoveFilesSqlTable::readAll(qint64* greatestId, 
 bool QtMoveFilesSqlTable::save(qint64 id, const QtMoveFilesTask& task)
 {
     const qint64 errorTime = task.errorTime.isValid() ? task.errorTime.toMSecsSinceEpoch() : 0;
-    return replaceRecord({{c("id"), id},
-                          {c("stage"), task.stage},
-                          {c("currentRootPath"), task.currentRootPath},
-                          {c("files"), task.files.join(QLatin1Char('\n'))},
-                          {c("filesSizes"), SqlStreamBlob::write(task.filesSizes)},
-                          {c("separateLocationMode"), task.separateLocationMode},
-                          {c("newRootPath"), task.newRootPath},
-                          {c("newFiles"), task.newFiles.join(QLatin1Char('\n'))},
-                          {c("currentFileIndex"), task.currentFileIndex},
-                          {c("currentFileBytesCopied"), task.currentFileBytesCopied},
-                          {c("moveMethod"), task.moveMethod},
-                          {c("error"), SqlStreamBlob::write(toVariantHash(task.error))},
-                          {c("errorTime"), errorTime},
-                          {c("exactNames"), exactNames(task)}});
+    return replaceRecord({{k("id"), id},
+                          {k("stage"), task.stage},
+                          {k("currentRootPath"), task.currentRootPath},
+                          {k("files"), task.files.join(QLatin1Char('\n'))},
+                          {k("filesSizes"), SqlStreamBlob::write(task.filesSizes)},
+                          {k("separateLocationMode"), task.separateLocationMode},
+                          {k("newRootPath"), task.newRootPath},
+                          {k("newFiles"), task.newFiles.join(QLatin1Char('\n'))},
+                          {k("currentFileIndex"), task.currentFileIndex},
+                          {k("currentFileBytesCopied"), task.currentFileBytesCopied},
+                          {k("moveMethod"), task.moveMethod},
+                          {k("error"), SqlStreamBlob::write(toVariantHash(task.error))},
+                          {k("errorTime"), errorTime},
+                          {k("exactNames"), exactNames(task)}});
 }
 
 bool QtMoveFilesSqlTable::remove(qint64 id)
 {
-    return removeRecords({{c("id"), id}});
+    return removeRecords({{k("id"), id}});
 }
 
 bool QtMoveFilesSqlTable::beginTransaction()
