@@ -1,6 +1,7 @@
 #include "inet/qt/download/registerdownloadsmetatypes.h"
 
 #include "app/qt/abstracterror.h"
+#include "app/qt/qtmetatypeonce.h"
 #include "inet/qt/download/abstractdownloadabortreason.h"
 #include "inet/qt/download/abstractdownloadfileops.h"
 #include "inet/qt/download/abstractdownloadmergeoptions.h"
@@ -15,8 +16,6 @@
 #include "inet/qt/download/qtconnectionsmap.h"
 
 #include <QList>
-#include "app/qt/qtmetatypeonce.h"
-
 #include <QMetaType>
 #include <QNetworkCookie>
 
