@@ -1,5 +1,7 @@
 #include "wwwdownloadsection.h"
 
+#include "qt/misc/urlschemes.h"
+
 #include <QDir>
 #include <QUrl>
 #include <openssl/ssl.h>
@@ -7,7 +9,12 @@
 
 namespace {
 
-const char* const kSchemes = "http,https,ftp,ftps,sftp,gopher,rtmp,rtsp,tftp";
+// curl's list form of the web schemes
+const char* curlSchemes()
+{
+    static const QByteArray list = wwwSchemes().join(QLatin1Char(',')).toLatin1();
+    return list.constData();
+}
 constexpr long kMaxRedirects = 20;
 constexpr long kBufferSize = 256 * 1024;
 constexpr long kLimitedBufferSize = 16 * 1024;
@@ -46,8 +53,8 @@ void WwwDownloadSection::setupOptions()
     curl_easy_setopt(e, CURLOPT_PRIVATE, this);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_errorBuffer);
     curl_easy_setopt(e, CURLOPT_URL, m_request.url.toEncoded().constData());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, kSchemes);
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, kSchemes);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, curlSchemes());
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, curlSchemes());
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(e, CURLOPT_POSTREDIR, long(CURL_REDIR_POST_ALL & ~(CURL_REDIR_POST_301 | CURL_REDIR_POST_302 | CURL_REDIR_POST_303)));

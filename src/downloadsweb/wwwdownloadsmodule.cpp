@@ -2,6 +2,8 @@
 
 #include "wwwdownload.h"
 
+#include "qt/misc/urlschemes.h"
+
 #include <QSet>
 #include <curl/curl.h>
 
@@ -11,16 +13,14 @@ namespace {
 const QSet<QString>& fetchableSchemes()
 {
     static const QSet<QString> schemes = [] {
-        static const char* const wanted[] = {"http", "https", "ftp", "sftp", "ftps",
-                                             "gopher", "rtmp", "rtsp", "tftp"};
         QSet<QString> offered;
         const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
         for (const char* const* p = info->protocols; p && *p; ++p)
             offered.insert(QString::fromLatin1(*p).toLower());
         QSet<QString> out;
-        for (const char* s : wanted)
-            if (offered.contains(QLatin1String(s)))
-                out.insert(QLatin1String(s));
+        for (const QString& s : wwwSchemes())
+            if (offered.contains(s))
+                out.insert(s);
         return out;
     }();
     return schemes;

@@ -1,8 +1,8 @@
 #include "qtlocalserverpath.h"
 
-#include <QDir>
+#include "qt/misc/qtruntimefolder.h"
+
 #include <QFile>
-#include <QStandardPaths>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -12,23 +12,17 @@
 
 QString QtLocalServerPath::userScopedName(const QString& fixedId)
 {
-    return fixedId + QString::number(qulonglong(::getuid()));
+    return nameWithUserSid(fixedId);
 }
 
 QString QtLocalServerPath::runtimeDir()
 {
-    const QString env = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!env.isEmpty())
-        return env;
-    // Qt creates this one with user-only access when it is missing.
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return QtRuntimeFolder::path();
 }
 
 QString QtLocalServerPath::resolve(const QString& name)
 {
-    if (name.isEmpty() || QDir::isAbsolutePath(name))
-        return name;
-    return QDir(runtimeDir()).filePath(name);
+    return QtRuntimeFolder::resolve(name);
 }
 
 bool QtLocalServerPath::isServerAlive(const QString& path)

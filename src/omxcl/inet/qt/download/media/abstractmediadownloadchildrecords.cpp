@@ -2,6 +2,7 @@
 
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "qt/misc/sanitizefilename.h"
+#include "qt/misc/urlschemes.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -157,10 +158,8 @@ bool AbstractMediaDownloadChildRecords::isAllowedSubtitleUrl(int protocol, const
 {
     const QString scheme = url.scheme().toLower();
     switch (protocol) {
-    case 0: {
-        static const QStringList schemes{"http", "https", "ftp", "sftp", "ftps", "gopher", "rtmp", "rtsp", "tftp"};
-        return url.isValid() && schemes.contains(scheme);
-    }
+    case 0:
+        return hasWwwScheme(url);
     case 1:
         return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
     case 2:

@@ -1,0 +1,8 @@
+#include "qtappsystemwidestate.h"
+
+QtAppSystemWideState::~QtAppSystemWideState() = default;
+
+void QtAppSystemWideState::initializeState()
+{
+    writeRecord(QtAppSystemWideStateInfo());
+}

@@ -1,0 +1,32 @@
+#include "commandlineargs.h"
+
+#include <QCoreApplication>
+
+QStringList splitCommandLineArgs(const QString& line)
+{
+    QStringList result;
+    QString current;
+    bool inQuotes = false;
+    for (QChar c : line) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            inQuotes = !inQuotes;
+        } else if (!inQuotes && c.isSpace()) {
+            if (!current.isEmpty())
+                result << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.isEmpty())
+        result << current;
+    return result;
+}
+
+bool isValidCustomAntivirusArgs(const QString& args, QString& error)
+{
+    if (args.contains(QLatin1String("%path%")))
+        return true;
+    error = QCoreApplication::translate("QtStandardAntivirusManager", "Missing %path% parameter.");
+    return false;
+}

@@ -1,0 +1,13 @@
+#include "qtabstractantivirusmanager.h"
+
+QtAbstractAntivirusManager::~QtAbstractAntivirusManager() = default;
+
+QString QtAbstractAntivirusManager::uid() const
+{
+    return displayName();
+}
+
+bool QtAbstractAntivirusManager::isSupported() const
+{
+    return true;
+}

@@ -1,0 +1,37 @@
+#include "qtstandardantivirusmanager.h"
+
+#include "commandlineargs.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+bool QtStandardAntivirusManager::isAvailable() const
+{
+    return !m_executablePath.isEmpty() && QFileInfo::exists(m_executablePath);
+}
+
+QString QtStandardAntivirusManager::executablePath() const
+{
+    return m_executablePath;
+}
+
+QStringList QtStandardAntivirusManager::arguments(const QString& filePath) const
+{
+    const QString nativePath = QDir::toNativeSeparators(filePath);
+    QStringList result = splitCommandLineArgs(m_argumentsTemplate);
+    for (QString& argument : result)
+        argument.replace(QLatin1String("%path%"), nativePath);
+    return result;
+}
+
+void QtStandardAntivirusManager::setExecutablePath(const QString& path)
+{
+    m_executablePath = path;
+}
+
+void QtStandardAntivirusManager::setArgumentsTemplate(const QString& argumentsTemplate)
+{
+    if (argumentsTemplate == m_argumentsTemplate || !argumentsTemplate.contains(QLatin1String("%path%")))
+        return;
+    m_argumentsTemplate = argumentsTemplate;
+}

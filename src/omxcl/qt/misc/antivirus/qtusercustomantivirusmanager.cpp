@@ -1,0 +1,11 @@
+#include "qtusercustomantivirusmanager.h"
+
+QString QtUserCustomAntivirusManager::uid() const
+{
+    return QStringLiteral("userCustom");
+}
+
+QString QtUserCustomAntivirusManager::displayName() const
+{
+    return QString();
+}

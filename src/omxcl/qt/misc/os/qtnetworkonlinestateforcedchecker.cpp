@@ -1,0 +1,5 @@
+#include "qtnetworkonlinestateforcedchecker.h"
+
+QtNetworkOnlineStateForcedChecker::QtNetworkOnlineStateForcedChecker(QObject* parent) : QObject(parent)
+{
+}

@@ -1,0 +1,5 @@
+#include "qtappautoshutdownpreventobject.h"
+
+QtAppAutoShutdownPreventObject::QtAppAutoShutdownPreventObject(QObject* parent) : QObject(parent)
+{
+}
