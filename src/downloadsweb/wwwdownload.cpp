@@ -6,6 +6,7 @@
 #include "inet/qt/download/qtdownloadfilesystem.h"
 #include "inet/qt/download/abstractnetworkaccesschief.h"
 #include "app/qt/qtappsystemdefaultuseragentmanager.h"
+#include "qt/network/networkproxyauthscopeurl.h"
 #include "qtapplogstream.h"
 #include "wwwdownloader.h"
 #include "wwwerrors.h"
@@ -615,10 +616,10 @@ bool WwwDownload::askProxyCredentials()
     if (proxies.isEmpty())
         return false;
     const QNetworkProxy& proxy = proxies.first();
-    QUrl root;
-    root.setScheme(proxy.type() == QNetworkProxy::Socks5Proxy ? QStringLiteral("socks5") : QStringLiteral("https"));
-    root.setHost(proxy.hostName());
-    root.setPort(proxy.port());
+    if (proxy.hostName().isEmpty())
+        return false;
+    // The scope under which the chief finds the answer again for the next download.
+    const QUrl root = networkProxyAuthScopeUrl(proxy);
     const QString failedUser = m_proxyAnswered ? m_proxyUser : proxy.user();
     const QString failedPassword = m_proxyAnswered ? m_proxyPassword : proxy.password();
     QAuthenticator authenticator;

@@ -1,5 +1,7 @@
 #include "qt/db/blowfishcipher.h"
 
+#include <QStringDecoder>
+
 #include <utility>
 #include "qt/db/blowfishinitialstate.h"
 
@@ -151,4 +153,20 @@ QString BlowfishCipher::decryptToString(const QByteArray& value) const
 {
     const Bytes out = decrypt(Bytes(value.begin(), value.end()));
     return QString::fromUtf8(reinterpret_cast<const char*>(out.data()), qsizetype(out.size()));
+}
+
+bool BlowfishCipher::tryDecryptToString(const QByteArray& value, QString* text) const
+{
+    if (value.isEmpty() || value.size() % 8 != 0)
+        return false;
+    Bytes out = decrypt(Bytes(value.begin(), value.end()));
+    const std::uint8_t pad = out.size() == size_t(value.size()) ? 0 : std::uint8_t(value.size() - out.size());
+    if (pad == 0)
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder(QByteArrayView(reinterpret_cast<const char*>(out.data()), qsizetype(out.size())));
+    if (decoder.hasError())
+        return false;
+    *text = decoded;
+    return true;
 }

@@ -26,6 +26,10 @@ public:
 
     QByteArray encryptString(const QString& text) const;
     QString decryptToString(const QByteArray& value) const;
+    // False when the value was not written by this cipher as far as can be
+    // told: no whole blocks, bad padding or no valid UTF-8 (another key,
+    // damaged bytes).
+    bool tryDecryptToString(const QByteArray& value, QString* text) const;
 
 private:
     std::uint32_t f(std::uint32_t x) const;

@@ -22,12 +22,16 @@ SqlTableManager::Columns QtNetworkPasswordsSqlTable::sqlTableColumns()
             {QStringLiteral("password"), QStringLiteral("BLOB"), false}};
 }
 
-QHash<QtNetworkAuthScope, QtNetworkAuthRecord> QtNetworkPasswordsSqlTable::readAll()
+QHash<QtNetworkAuthScope, QtNetworkAuthRecord> QtNetworkPasswordsSqlTable::readAll(int* skippedRows)
 {
     QHash<QtNetworkAuthScope, QtNetworkAuthRecord> rows;
+    if (skippedRows)
+        *skippedRows = 0;
     auto result = select(QStringLiteral("*"));
-    if (!result.ok)
+    if (!result.ok) {
+        logTableError(OMX_SOURCE, result.query.lastError());
         return rows;
+    }
     const QSqlRecord& r = result.record;
     const int url = r.indexOf(QStringLiteral("url"));
     const int realm = r.indexOf(QStringLiteral("realm"));
@@ -36,11 +40,22 @@ QHash<QtNetworkAuthScope, QtNetworkAuthRecord> QtNetworkPasswordsSqlTable::readA
     const int password = r.indexOf(QStringLiteral("password"));
     while (result.query.next()) {
         const QSqlQuery& q = result.query;
-        const QtNetworkAuthScope scope(q.value(proxy).toLongLong() != 0,
-                                       QUrl(m_cipher->decryptToString(q.value(url).toByteArray())),
-                                       m_cipher->decryptToString(q.value(realm).toByteArray()));
-        rows.insert(scope, QtNetworkAuthRecord(m_cipher->decryptToString(q.value(user).toByteArray()),
-                                               m_cipher->decryptToString(q.value(password).toByteArray())));
+        QString urlText, realmText, userText, passwordText;
+        bool proxyOk = false;
+        const qint64 proxyFlag = q.value(proxy).toLongLong(&proxyOk);
+        // A row written with another key or damaged bytes is dropped whole:
+        // half-deciphered credentials would be sent to some server.
+        const bool ok = proxyOk && m_cipher->tryDecryptToString(q.value(url).toByteArray(), &urlText) &&
+                        m_cipher->tryDecryptToString(q.value(realm).toByteArray(), &realmText) &&
+                        m_cipher->tryDecryptToString(q.value(user).toByteArray(), &userText) &&
+                        m_cipher->tryDecryptToString(q.value(password).toByteArray(), &passwordText);
+        const QUrl rootUrl(urlText, QUrl::StrictMode);
+        if (!ok || !rootUrl.isValid() || rootUrl.isEmpty()) {
+            if (skippedRows)
+                ++*skippedRows;
+            continue;
+        }
+        rows.insert(QtNetworkAuthScope(proxyFlag != 0, rootUrl, realmText), QtNetworkAuthRecord(userText, passwordText));
     }
     return rows;
 }

@@ -18,7 +18,8 @@ public:
     static QString sqlTableName();
     static Columns sqlTableColumns();
 
-    QHash<QtNetworkAuthScope, QtNetworkAuthRecord> readAll();
+    // Rows that do not decipher with this cipher are skipped and counted.
+    QHash<QtNetworkAuthScope, QtNetworkAuthRecord> readAll(int* skippedRows = nullptr);
     bool save(const QtNetworkAuthScope& scope, const QtNetworkAuthRecord& record);
 
 private:

@@ -1,0 +1,8 @@
+#include "qt/network/qtabstractignoresslcertificateerrorsrequestor.h"
+
+QtAbstractIgnoreSslCertificateErrorsRequestor::QtAbstractIgnoreSslCertificateErrorsRequestor(QObject* parent)
+    : QObject(parent)
+{
+}
+
+QtAbstractIgnoreSslCertificateErrorsRequestor::~QtAbstractIgnoreSslCertificateErrorsRequestor() = default;

@@ -1,0 +1,49 @@
+#include "qt/network/qtnetworkinformation.h"
+
+#include "qtapplogstream.h"
+
+#include <QNetworkInformation>
+
+QtNetworkInformation::QtNetworkInformation(QObject* parent) : QObject(parent)
+{
+    if (!QNetworkInformation::instance()) {
+        // NetworkManager's backend first: it is the one that knows reachability here.
+        if (!QNetworkInformation::loadBackendByName(QStringLiteral("networkmanager")) &&
+            !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+            OMX_LOG_DEFAULT << "ASSERTION FAILED: QNetworkInformation::loadBackendByFeatures( "
+                               "QNetworkInformation::Feature::Reachability), " OMX_SOURCE;
+    }
+    QNetworkInformation* info = QNetworkInformation::instance();
+    if (!info)
+        return;
+    connect(info, &QNetworkInformation::reachabilityChanged, this,
+            &QtNetworkInformation::qt6UpdateNetworkTypeAndReachability);
+    qt6UpdateNetworkTypeAndReachability();
+}
+
+void QtNetworkInformation::forceUpdate()
+{
+    qt6UpdateNetworkTypeAndReachability();
+}
+
+void QtNetworkInformation::qt6UpdateNetworkTypeAndReachability()
+{
+    OMX_LOG(4, 0x1) << "[QtNetworkInformation]: updating network state";
+    int value = 0;
+    if (QNetworkInformation* info = QNetworkInformation::instance()) {
+        const int reported = int(info->reachability());
+        value = reported >= 1 && reported <= 4 ? reported : 0;
+    } else {
+        OMX_LOG(4, 0x1) << "[QtNetworkInformation]: failed to query network information from Qt";
+    }
+    OMX_LOG(4, 0x1) << "[QtNetworkInformation]: network type: " << 1;
+    OMX_LOG(4, 0x1) << "[QtNetworkInformation]: network reachability: " << value;
+    if (m_networkTypes.toInt() != int(NetworkType::Unknown)) {
+        m_networkTypes = NetworkType::Unknown;
+        emit networkTypeChanged();
+    }
+    if (value != m_reachability) {
+        m_reachability = value;
+        emit reachabilityChanged();
+    }
+}

@@ -1,0 +1,92 @@
+#include "qt/network/qtnetworkonlinestatemonitor.h"
+
+#include "qt/network/qtdefaultroutereader.h"
+#include "qtapplogstream.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+
+namespace {
+const char* const NmService = "org.freedesktop.NetworkManager";
+const char* const NmPath = "/org/freedesktop/NetworkManager";
+const char* const NmInterface = "org.freedesktop.NetworkManager";
+constexpr uint NmConnectivityFull = 4;
+// Never the bus's 25 s default: a hanging NetworkManager must not hold the state.
+constexpr int DefaultDBusTimeoutMs = 2000;
+}
+
+QtNetworkOnlineStateMonitor::QtNetworkOnlineStateMonitor(QSharedPointer<QtNetworkInformation> networkInformation,
+                                                         QObject* parent)
+    : QtNetworkOnlineStateMonitor(std::move(networkInformation), QDBusConnection::systemBus(),
+                                  QStringLiteral("/proc"), DefaultDBusTimeoutMs, parent)
+{
+}
+
+QtNetworkOnlineStateMonitor::QtNetworkOnlineStateMonitor(QSharedPointer<QtNetworkInformation> networkInformation,
+                                                         const QDBusConnection& bus, const QString& procRoot,
+                                                         int dbusTimeoutMs, QObject* parent)
+    : QtAbstractToggleSwitchSimpleObject(parent), m_networkInformation(std::move(networkInformation)), m_bus(bus),
+      m_procRoot(procRoot), m_dbusTimeoutMs(dbusTimeoutMs)
+{
+    if (m_networkInformation)
+        connect(m_networkInformation.data(), &QtNetworkInformation::reachabilityChanged, this,
+                &QtNetworkOnlineStateMonitor::onReachabilityChanged);
+    m_pollTimer = new QTimer(this);
+    connect(m_pollTimer, &QTimer::timeout, this, &QtNetworkOnlineStateMonitor::forcedCheckOnline);
+    m_pollTimer->start(PollIntervalMs);
+    checkOnline();
+}
+
+void QtNetworkOnlineStateMonitor::onReachabilityChanged()
+{
+    checkOnline();
+}
+
+void QtNetworkOnlineStateMonitor::forcedCheckOnline()
+{
+    checkOnline();
+}
+
+void QtNetworkOnlineStateMonitor::checkOnline()
+{
+    // One question at a time; the next tick asks again.
+    if (m_pending)
+        return;
+    if (!m_bus.isConnected()) {
+        applyOnline(QtDefaultRouteReader(m_procRoot).hasDefaultRoute());
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(NmService), QLatin1String(NmPath),
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("Get"));
+    call << QString::fromLatin1(NmInterface) << QStringLiteral("Connectivity");
+    m_pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_dbusTimeoutMs), this);
+    connect(m_pending, &QDBusPendingCallWatcher::finished, this, &QtNetworkOnlineStateMonitor::onConnectivityReply);
+}
+
+void QtNetworkOnlineStateMonitor::onConnectivityReply(QDBusPendingCallWatcher* watcher)
+{
+    watcher->deleteLater();
+    m_pending.clear();
+    const QDBusPendingReply<QDBusVariant> reply = *watcher;
+    uint connectivity = 0;
+    bool answered = false;
+    if (!reply.isError()) {
+        const QVariant value = reply.argumentAt<0>().variant();
+        if (value.metaType().id() == QMetaType::UInt) {
+            connectivity = value.toUInt();
+            answered = connectivity != 0;
+        }
+    }
+    applyOnline(answered ? connectivity == NmConnectivityFull : QtDefaultRouteReader(m_procRoot).hasDefaultRoute());
+}
+
+void QtNetworkOnlineStateMonitor::applyOnline(bool online)
+{
+    if (online == isSwitchedOn())
+        return;
+    OMX_LOG_DEFAULT << "[QtNetworkOnlineStateMonitor]: online: " << (online ? 1 : 0);
+    setSwitchedOn(online);
+}

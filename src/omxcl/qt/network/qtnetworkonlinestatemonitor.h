@@ -1,0 +1,45 @@
+#pragma once
+
+#include "qt/misc/qtabstracttoggleswitchsimpleobject.h"
+#include "qt/network/qtnetworkinformation.h"
+
+#include <QDBusConnection>
+#include <QPointer>
+#include <QTimer>
+
+class QDBusPendingCallWatcher;
+
+// On while the system reports a working Internet connection: NetworkManager's
+// connectivity (4 full is online, 1 to 3 offline); where NetworkManager is
+// absent, answers 0, something unexpected or nothing in time, a default route
+// in the kernel's tables means online. Checked every 5 s and whenever the
+// network information reports a change; lives in its constructing thread.
+class QtNetworkOnlineStateMonitor : public QtAbstractToggleSwitchSimpleObject
+{
+    Q_OBJECT
+public:
+    explicit QtNetworkOnlineStateMonitor(QSharedPointer<QtNetworkInformation> networkInformation,
+                                         QObject* parent = nullptr);
+    // The bus that carries NetworkManager (the system bus by default) and the
+    // folder of the routing tables, for tests.
+    QtNetworkOnlineStateMonitor(QSharedPointer<QtNetworkInformation> networkInformation, const QDBusConnection& bus,
+                                const QString& procRoot, int dbusTimeoutMs, QObject* parent = nullptr);
+
+    static constexpr int PollIntervalMs = 5000;
+
+private slots:
+    void onReachabilityChanged();
+    void forcedCheckOnline();
+    void onConnectivityReply(QDBusPendingCallWatcher* watcher);
+
+private:
+    void checkOnline();
+    void applyOnline(bool online);
+
+    QSharedPointer<QtNetworkInformation> m_networkInformation;
+    QDBusConnection m_bus;
+    QString m_procRoot;
+    int m_dbusTimeoutMs;
+    QTimer* m_pollTimer = nullptr;
+    QPointer<QDBusPendingCallWatcher> m_pending;
+};
