@@ -1,0 +1,54 @@
+#include "qtappsystemnotificationsmodule.h"
+
+#include "app/qt/qtqobjectstracker.h"
+#include "qt/misc/notifications/qtappsystemnotificationsmanager.h"
+#include "qt/misc/notifications/qtfreedesktopnotificationsmanager.h"
+#include "qtapplogstream.h"
+#include "qttrayiconnotificationsmanager.h"
+#include "windows/uwp/winuniversalappfeatures.h"
+
+QtAppSystemNotificationsModule::QtAppSystemNotificationsModule(QObject* parent)
+    : QtAbstractModule(parent), m_bus(QDBusConnection::sessionBus()),
+      m_busTimeoutMs(QtFreedesktopNotificationsManager::DefaultTimeoutMs)
+{
+}
+
+void QtAppSystemNotificationsModule::setAppUserModelId(std::wstring id, WinUniversalAppFeatures* features)
+{
+    m_toastsAppId = std::move(id);
+    m_storeFeatures = features;
+}
+
+void QtAppSystemNotificationsModule::setTrayIcon(QPointer<QSystemTrayIcon> trayIcon)
+{
+    m_trayIcon = std::move(trayIcon);
+}
+
+void QtAppSystemNotificationsModule::setNotificationsBus(const QDBusConnection& bus, int timeoutMs)
+{
+    m_bus = bus;
+    m_busTimeoutMs = timeoutMs;
+}
+
+void QtAppSystemNotificationsModule::initialize(bool init)
+{
+    setInitializeRunning(true, init);
+    OMX_LOG_DEFAULT << "[QtAppSystemNotificationsModule]: initialize(" << (init ? 1 : 0) << ") started";
+    if (init) {
+        QSharedPointer<BaseUiNotificationsManager> backend;
+        if (m_storeFeatures)
+            backend.reset(m_storeFeatures->createToastsNotificationsManager(m_toastsAppId));
+        if (!backend && QtFreedesktopNotificationsManager::isAvailable(m_bus, m_busTimeoutMs))
+            backend = QSharedPointer<QtFreedesktopNotificationsManager>::create(m_bus, m_appName, m_busTimeoutMs);
+        if (!backend && m_trayIcon)
+            backend = QSharedPointer<QtTrayIconNotificationsManager>::create(m_trayIcon);
+        if (!backend)
+            OMX_LOG_DEFAULT << "[QtAppSystemNotificationsModule]: no notification service; notifications are off";
+        else
+            m_manager = makeTrackedQObject<QtAppSystemNotificationsManager>(backend);
+    } else {
+        m_manager.reset();
+    }
+    OMX_LOG_DEFAULT << "[QtAppSystemNotificationsModule]: initialize(" << (init ? 1 : 0) << ") finished";
+    setInitializeRunning(false, init);
+}
