@@ -28,6 +28,9 @@ public:
 
     bool hasSummInfo(qint64 id) const override { return summaries.contains(id); }
     Summ summInfo(qint64 id) const override { return summaries.value(id); }
+    std::unique_ptr<QReadLocker> readLock() const override { return nullptr; }
+    bool hasSummInfoNoLock(qint64 id) const override { return hasSummInfo(id); }
+    Summ summInfoNoLock(qint64 id) const override { return summInfo(id); }
 
     void set(qint64 id, const Summ& summ)
     {

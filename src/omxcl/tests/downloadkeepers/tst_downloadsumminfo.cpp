@@ -1,5 +1,9 @@
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsumminfo.h"
+#include "inet/qt/download/manager/parentswithchilddownloadssumminfomanager.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using Summ = AbstractDownloadSummInfo;
@@ -35,6 +39,60 @@ Summ locked(const QString& reason, qint64 current, qint64 total, bool running)
     s.lockOperation.totalProgress = total;
     return s;
 }
+
+// A record of one file; without files when size is -2.
+Info summRecord(qint64 parent, QList<qint64> children, qint64 size, qint64 done, quint64 flags = 0)
+{
+    Info r;
+    r.parentDownloadId = parent;
+    r.childrenDownloadsIds = children;
+    r.flags = flags;
+    if (size != -2) {
+        AbstractDownloadFileInfo f;
+        f.path = "f";
+        f.size = size;
+        if (done > 0)
+            f.sections.append({0, done, done});
+        r.files = {f};
+    }
+    return r;
+}
+
+AbstractDownloadLiveState runningAt(qint64 speed, bool running = true)
+{
+    AbstractDownloadLiveState live;
+    live.running = running;
+    live.downloadSpeed = speed;
+    return live;
+}
+
+// The summary manager over real keepers, with its signals recorded.
+struct SummManagerFixture
+{
+    QSharedPointer<AbstractDownloadsInfosKeeper> infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTime =
+        QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
+    std::unique_ptr<ParentsWithChildDownloadsSummInfoManager> manager;
+    std::unique_ptr<QSignalSpy> spy;
+
+    void start()
+    {
+        manager = std::make_unique<ParentsWithChildDownloadsSummInfoManager>(infos, runTime);
+        spy = std::make_unique<QSignalSpy>(manager.get(),
+                                           &ParentsWithChildDownloadsSummInfoManager::parentSummInfoChanged);
+    }
+
+    QList<QList<qint64>> signalled()
+    {
+        QList<QList<qint64>> lists;
+        for (const auto& args : std::as_const(*spy))
+            lists.append(args.at(0).value<QList<qint64>>());
+        spy->clear();
+        return lists;
+    }
+
+    Summ summ(qint64 id) const { return manager->summInfo(id); }
+};
 
 } // namespace
 
@@ -266,6 +324,195 @@ private slots:
         QVERIFY(!s.updateByRunTimeInfo(rt));
         s.clearOtherStateFlags();
         QVERIFY(!s.autoStartUnfinished && s.startFlag(false));
+    }
+
+    // 100 of which 30 downloaded and an undetermined one with 40 downloaded.
+    void managerSizeRule_data()
+    {
+        QTest::addColumn<bool>("undeterminedStart");
+        QTest::addColumn<bool>("undeterminedFirst");
+        QTest::newRow("empty aggregate") << false << false;
+        QTest::newRow("empty aggregate, other order") << false << true;
+        QTest::newRow("undetermined aggregate") << true << false;
+        QTest::newRow("undetermined aggregate, other order") << true << true;
+    }
+
+    void managerSizeRule()
+    {
+        QFETCH(bool, undeterminedStart);
+        QFETCH(bool, undeterminedFirst);
+        SummManagerFixture f;
+        // Without files a record's size is 0 with the per-file flag, else undetermined.
+        Info parent = summRecord(-1, undeterminedFirst ? QList<qint64>{3, 2} : QList<qint64>{2, 3}, -2, 0,
+                                 undeterminedStart ? 0 : Info::FlagPerFileCompletion);
+        f.infos->add({2, 3, 1}, {summRecord(1, {}, 100, 30), summRecord(1, {}, -1, 40), parent});
+        f.start(); // a keeper with records is read at once
+        QVERIFY(f.manager->hasSummInfo(1));
+        const Summ s = f.summ(1);
+        QCOMPARE(s.size, qint64(140));
+        QCOMPARE(s.bytesDownloaded, qint64(70));
+        QCOMPARE(s.selectedSize, qint64(140));
+        QCOMPARE(s.selectedBytesDownloaded, qint64(70));
+        QCOMPARE(s.effectiveSize(), qint64(140));
+        QVERIFY(!f.manager->hasSummInfo(2));
+        QCOMPARE(f.summ(2).size, qint64(0)); // a default summary for a download that is no parent
+    }
+
+    void managerFinishedAndStartFlags()
+    {
+        SummManagerFixture f;
+        const quint64 done = Info::FlagFinalDownload | Info::FlagFinished;
+        const quint64 allowed = Info::FlagFinishedWithNoError;
+        f.infos->add({1, 2, 3}, {summRecord(-1, {2, 3}, -2, 0, done), summRecord(1, {}, 10, 10, done | allowed),
+                                 summRecord(1, {}, 10, 10, done)});
+        f.start();
+        QVERIFY(f.summ(1).finished);
+        QVERIFY(f.summ(1).startFlag(true)); // a finished child raises the finished flag
+
+        // One unfinished child makes the parent unfinished; the parent's own
+        // record, finished, lets the child raise the unfinished flags.
+        f.infos->update(3, summRecord(1, {}, 10, 5, allowed));
+        QVERIFY(!f.summ(1).finished);
+        QVERIFY(f.summ(1).startFlag(true));
+
+        // An unfinished parent whose own record is not allowed to start keeps
+        // its children from raising the flag; so does its run-time flag.
+        f.infos->update(1, summRecord(-1, {2, 3}, -2, 0, 0));
+        QVERIFY(!f.summ(1).startFlag(true));
+        f.runTime->changeFlags(3, AbstractDownloadRunTimeInfo::FlagAutoStartAllowed, BfumAdd, false);
+        QVERIFY(!f.summ(1).startFlag(false));
+        f.runTime->changeFlags(1, AbstractDownloadRunTimeInfo::FlagAutoStartAllowed, BfumAdd, false);
+        QVERIFY(f.summ(1).startFlag(false));
+        f.infos->update(1, summRecord(-1, {2, 3}, -2, 0, allowed));
+        QVERIFY(f.summ(1).startFlag(true));
+    }
+
+    void managerLatestError_data()
+    {
+        QTest::addColumn<qint64>("own");
+        QTest::addColumn<qint64>("first");
+        QTest::addColumn<qint64>("second");
+        QTest::addColumn<int>("code");
+        QTest::newRow("the later child wins") << qint64(100) << qint64(300) << qint64(200) << 6;
+        QTest::newRow("equal times: the first merged") << qint64(100) << qint64(200) << qint64(200) << 6;
+        QTest::newRow("equal times: the parent's own first") << qint64(200) << qint64(200) << qint64(200) << 5;
+        QTest::newRow("the parent's own is later") << qint64(400) << qint64(300) << qint64(200) << 5;
+    }
+
+    void managerLatestError()
+    {
+        QFETCH(qint64, own);
+        QFETCH(qint64, first);
+        QFETCH(qint64, second);
+        auto failed = [](Info r, int code, qint64 secs) {
+            r.lastError = AbstractError(code, "HttpError", "s,1", "d" + std::to_string(code));
+            r.lastErrorTime = QDateTime::fromSecsSinceEpoch(secs);
+            return r;
+        };
+        SummManagerFixture f;
+        f.infos->add({1, 2, 3}, {failed(summRecord(-1, {2, 3}, -2, 0), 5, own), failed(summRecord(1, {}, 1, 0), 6, first),
+                                 failed(summRecord(1, {}, 1, 0), 7, second)});
+        f.start();
+        QTEST(f.summ(1).error.code, "code");
+
+        // A new description of the same error reaches the parent.
+        Info child = failed(summRecord(1, {}, 1, 0), 6, first);
+        child.lastError.description = "changed";
+        f.infos->update(2, child);
+        if (f.summ(1).error.code == 6)
+            QCOMPARE(f.summ(1).error.description, std::string("changed"));
+    }
+
+    void managerSpeedsOfRunningChildrenOnly()
+    {
+        SummManagerFixture f;
+        f.infos->add({1, 2, 3}, {summRecord(-1, {2, 3}, -2, 0), summRecord(1, {}, 1, 0), summRecord(1, {}, 1, 0)});
+        f.runTime->setLiveState(2, runningAt(1000, false)); // stored speed, not running
+        f.runTime->setLiveState(3, runningAt(50));
+        f.start();
+        QCOMPARE(f.summ(1).live.downloadSpeed, qint64(50));
+        QVERIFY(f.summ(1).live.running);
+        f.runTime->setLiveState(3, runningAt(70, false));
+        QCOMPARE(f.summ(1).live.downloadSpeed, qint64(0));
+        QVERIFY(!f.summ(1).live.running);
+    }
+
+    void managerSignalsAncestorsNearestFirst()
+    {
+        SummManagerFixture f;
+        // 1 holds 2, which holds 3 and 4.
+        f.infos->add({1, 2, 3, 4}, {summRecord(-1, {2}, -2, 0), summRecord(1, {3, 4}, -2, 0), summRecord(2, {}, 10, 1),
+                                    summRecord(2, {}, 10, 1)});
+        f.start();
+        QCOMPARE(f.summ(1).bytesDownloaded, qint64(2));
+        f.runTime->setLiveState(3, runningAt(5));
+        QCOMPARE(f.signalled(), (QList<QList<qint64>>{{2, 1}}));
+        QCOMPARE(f.summ(1).live.downloadSpeed, qint64(5));
+
+        f.infos->update(4, summRecord(2, {}, 10, 9));
+        QCOMPARE(f.signalled(), (QList<QList<qint64>>{{2, 1}}));
+        {
+            auto lock = f.manager->readLock();
+            QCOMPARE(f.manager->summInfoNoLock(1).bytesDownloaded, qint64(10));
+            QVERIFY(f.manager->hasSummInfoNoLock(2));
+            QVERIFY(!f.manager->hasSummInfoNoLock(3));
+        }
+
+        // A change that alters no summary signals nothing.
+        f.infos->update(4, summRecord(2, {}, 10, 9));
+        QVERIFY(f.signalled().isEmpty());
+    }
+
+    void managerRemovalsAndLostChildren()
+    {
+        SummManagerFixture f;
+        f.infos->add({1, 2, 3, 4}, {summRecord(-1, {2}, -2, 0), summRecord(-1, {3}, -2, 0), summRecord(2, {}, 10, 1),
+                                    summRecord(1, {}, 10, 1)});
+        f.start();
+        f.infos->remove({1});
+        QCOMPARE(f.signalled(), (QList<QList<qint64>>{{1}}));
+        QVERIFY(!f.manager->hasSummInfo(1));
+        QCOMPARE(f.summ(1).size, qint64(0));
+        QCOMPARE(f.summ(1).bytesDownloaded, qint64(0));
+
+        // A record that loses its last child is no parent any more.
+        f.infos->update(2, summRecord(-1, {}, 10, 0));
+        QCOMPARE(f.signalled(), (QList<QList<qint64>>{{2}}));
+        QVERIFY(!f.manager->hasSummInfo(2));
+    }
+
+    // Child lists are read as they were written, in any order.
+    void managerUnsortedChildList()
+    {
+        SummManagerFixture f;
+        f.infos->add({9, 7, 3, 1}, {summRecord(1, {}, 10, 0), summRecord(1, {}, 10, 0), summRecord(1, {}, 10, 0),
+                                    summRecord(-1, {9, 7, 3}, -2, 0)});
+        f.start();
+        QCOMPARE(f.summ(1).size, qint64(30));
+        for (qint64 id : {3, 9, 7}) {
+            f.infos->update(id, summRecord(1, {}, 20, 5));
+            QCOMPARE(f.signalled(), (QList<QList<qint64>>{{1}}));
+        }
+        QCOMPARE(f.summ(1).size, qint64(60));
+        QCOMPARE(f.summ(1).bytesDownloaded, qint64(15));
+        f.runTime->setLiveState(3, runningAt(8));
+        QCOMPARE(f.summ(1).live.downloadSpeed, qint64(8));
+    }
+
+    // A damaged table: 1 and 2 name each other as parents.
+    void managerParentCycle()
+    {
+        SummManagerFixture f;
+        f.infos->add({1, 2, 3}, {summRecord(2, {3}, -2, 0, Info::FlagPerFileCompletion),
+                                 summRecord(1, {1}, -2, 0, Info::FlagPerFileCompletion), summRecord(1, {}, 10, 4)});
+        f.start();
+        QCOMPARE(f.summ(1).size, qint64(10));
+        f.infos->update(3, summRecord(1, {}, 20, 6)); // returns: the walk up stops
+        QCOMPARE(f.summ(1).size, qint64(20));
+        QCOMPARE(f.summ(1).bytesDownloaded, qint64(6));
+        QVERIFY(f.manager->hasSummInfo(2));
+        f.runTime->setLiveState(3, runningAt(3));
+        QCOMPARE(f.summ(1).live.downloadSpeed, qint64(3));
     }
 };
 

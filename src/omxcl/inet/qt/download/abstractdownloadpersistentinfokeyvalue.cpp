@@ -1,6 +1,7 @@
 #include "abstractdownloadpersistentinfokeyvalue.h"
 
 #include "app/qt/abstracterrorkeyvalue.h"
+#include "inet/qt/download/keyvalueword.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ QVariantHash toVariantHash(const AbstractDownloadPersistentInfo& info)
     hash.insert(k("guid"), guidToVariantHash(info.guid));
     hash.insert(k("moduleUid"), info.moduleUid);
     hash.insert(k("createdBy"), info.createdBy);
-    hash.insert(k("flags"), info.flags);
+    hash.insert(k("flags"), wordToVariant(info.flags));
     hash.insert(k("parentDownloadId"), info.parentDownloadId);
     hash.insert(k("childrenDownloadsIds"), children);
     hash.insert(k("desc"), toVariantHash(info.desc));
@@ -244,7 +245,7 @@ QVariantHash toVariantHash(const AbstractDownloadPersistentInfo& info)
     if (info.tbu2c != 0)
         hash.insert(k("tbu2c"), info.tbu2c);
     hash.insert(k("priority"), info.priority);
-    hash.insert(k("supportedOptions"), info.supportedOptions);
+    hash.insert(k("supportedOptions"), wordToVariant(info.supportedOptions));
     hash.insert(k("userAgent"), info.userAgent);
     hash.insert(k("webBrowser"), info.webBrowser);
     hash.insert(k("preferredFileTitle"), info.preferredFileTitle);

@@ -7,14 +7,14 @@ void negatedConnectionsMap(QtConnectionsMap& map)
         it->count = -it->count;
 }
 
-void applyConnectionsMapDelta(QtConnectionsMap& map, const QtConnectionsMap& delta, bool add)
+void applyConnectionsDelta(QtConnectionsMap& map, const QtConnectionsMap& delta, bool add)
 {
     if (delta.isEmpty())
         return;
     if (&map == &delta) {
         // Applying a map to itself would change it while walking it.
         const QtConnectionsMap copy = delta;
-        applyConnectionsMapDelta(map, copy, add);
+        applyConnectionsDelta(map, copy, add);
         return;
     }
     map.detach();
@@ -26,6 +26,31 @@ void applyConnectionsMapDelta(QtConnectionsMap& map, const QtConnectionsMap& del
         if (it->count == 0)
             map.erase(it);
     }
+}
+
+int sumOfConnections(const QtConnectionsMap& map)
+{
+    int sum = 0;
+    for (const auto& entry : map)
+        sum += entry.count;
+    return sum;
+}
+
+QtHostAndPort serverFromUrl(const QUrl& url)
+{
+    QtHostAndPort server(url.host(QUrl::FullyDecoded), url.port(-1));
+    if (server.port != -1)
+        return server;
+    static const std::pair<QLatin1String, int> defaultPorts[] = {
+        {QLatin1String("https"), 443}, {QLatin1String("http"), 80}, {QLatin1String("ftp"), 21}};
+    const QString scheme = url.scheme();
+    for (const auto& [name, port] : defaultPorts) {
+        if (scheme.compare(name, Qt::CaseInsensitive) == 0) {
+            server.port = port;
+            break;
+        }
+    }
+    return server;
 }
 
 void registerConnectionsMapMetaTypes()

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QMetaType>
+#include <QUrl>
 
 // In a current map the number of connections; in a delta the change of it.
 struct QtConnectionsMapEntry
@@ -32,7 +33,19 @@ void negatedConnectionsMap(QtConnectionsMap& map);
 
 // Adds (or subtracts) a delta; an entry whose count becomes exactly 0 is
 // removed. Counts are not clamped: a negative sum is kept like any other.
-void applyConnectionsMapDelta(QtConnectionsMap& map, const QtConnectionsMap& delta, bool add);
+void applyConnectionsDelta(QtConnectionsMap& map, const QtConnectionsMap& delta, bool add);
+// The earlier name of the same operation.
+inline void applyConnectionsMapDelta(QtConnectionsMap& map, const QtConnectionsMap& delta, bool add)
+{
+    applyConnectionsDelta(map, delta, add);
+}
+
+// The total of all counts; 0 for an empty map.
+int sumOfConnections(const QtConnectionsMap& map);
+
+// The server a URL addresses: its decoded host and its port, or without one
+// the default port of "https", "http" or "ftp"; -1 for other schemes.
+QtHostAndPort serverFromUrl(const QUrl& url);
 
 // Registers "QtHostAndPort" and "QtConnectionsMap"; done once at load time too.
 void registerConnectionsMapMetaTypes();

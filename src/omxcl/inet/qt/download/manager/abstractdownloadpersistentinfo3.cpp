@@ -9,22 +9,31 @@ QVariant AbstractDownloadPersistentInfo3::Part::toVariant() const
     if (isEmpty())
         return QVariant();
     QVariantList list;
-    for (const File& f : files)
-        list.append(QVariantHash{{QStringLiteral("path"), f.path}, {QStringLiteral("size"), f.size}});
+    for (const File& f : files) {
+        if (f.path.isEmpty())
+            list.append(QVariantHash());
+        else
+            list.append(QVariantHash{{QStringLiteral("path"), f.path}, {QStringLiteral("size"), f.size}});
+    }
     return QVariantMap{{QStringLiteral("dir"), dir}, {QStringLiteral("files"), list}};
 }
 
 AbstractDownloadPersistentInfo3::Part AbstractDownloadPersistentInfo3::Part::fromVariant(const QVariant& value)
 {
     Part part;
-    if (!value.isValid())
-        return part;
     const QVariantMap map = value.toMap();
+    if (map.isEmpty())
+        return part;
     part.dir = map.value(QStringLiteral("dir")).toString();
     const QVariantList list = map.value(QStringLiteral("files")).toList();
     for (const QVariant& v : list) {
         const QVariantHash h = v.toHash();
-        part.files.append({h.value(QStringLiteral("path")).toString(), h.value(QStringLiteral("size")).toLongLong()});
+        File file;
+        if (h.contains(QStringLiteral("path"))) {
+            file.path = h.value(QStringLiteral("path")).toString();
+            file.size = h.value(QStringLiteral("size")).toLongLong();
+        }
+        part.files.append(file);
     }
     return part;
 }

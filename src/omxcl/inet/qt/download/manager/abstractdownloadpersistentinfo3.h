@@ -14,7 +14,7 @@ struct AbstractDownloadPersistentInfo3
     struct File
     {
         QString path;
-        qint64 size = 0;
+        qint64 size = -1;
 
         bool operator==(const File&) const = default;
     };
@@ -27,7 +27,8 @@ struct AbstractDownloadPersistentInfo3
         bool operator==(const Part&) const = default;
         bool isEmpty() const { return dir.isEmpty() && files.isEmpty(); }
 
-        // {"dir", "files": [{"path", "size"}]}; an empty part is an invalid variant.
+        // {"dir", "files": [{"path", "size"}]}, a file without a path as an
+        // empty map; an empty part is an invalid variant.
         QVariant toVariant() const;
         static Part fromVariant(const QVariant& value);
     };

@@ -24,7 +24,7 @@ struct AbstractDownloadRunTimeInfo
     AbstractDownloadLockOperationInfo lockOperation;
     qint64 allFilesTypes = 0;
     int forbidAutoRetryCount = 0;
-    int storageId = 0;
+    int storageId = -1; // storage ids start at 0
 
     bool differsFrom(const AbstractDownloadRunTimeInfo& other) const;
 };

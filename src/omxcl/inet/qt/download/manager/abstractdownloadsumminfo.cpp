@@ -54,7 +54,9 @@ bool AbstractDownloadSummInfo::updateByPersistentInfo(const AbstractDownloadPers
     const bool started = (info.flags & AbstractDownloadPersistentInfo::FlagFinishedWithNoError) && !info.hasError();
     changed |= assign(startedFinished, started);
     changed |= assign(startedUnfinished, started);
-    if (error.code != info.lastError.code || error.category != info.lastError.category) {
+    // A new description of the same error is a change the views must show.
+    if (error.code != info.lastError.code || error.category != info.lastError.category
+        || error.source != info.lastError.source || error.description != info.lastError.description) {
         error = info.lastError;
         changed = true;
     }
@@ -74,7 +76,7 @@ bool AbstractDownloadSummInfo::updateByRunTimeInfo(const AbstractDownloadRunTime
     changed |= assign(live, rt.live);
     changed |= assign(animated, bool(rt.flags & AbstractDownloadRunTimeInfo::FlagAnimated));
     const bool missing = rt.flags & AbstractDownloadRunTimeInfo::FlagMissingFiles;
-    if (allFilesMissing != missing) {
+    if (allFilesMissing != missing || someFilesMissing != missing) {
         allFilesMissing = someFilesMissing = missing;
         changed = true;
     }
@@ -117,7 +119,7 @@ void AbstractDownloadSummInfo::add(const AbstractDownloadSummInfo& other, quint6
             else
                 addProgress(mine->first, mine->second, it->first, it->second);
         }
-        applyConnectionsMapDelta(live.connections, other.live.connections, true);
+        applyConnectionsDelta(live.connections, other.live.connections, true);
     }
 
     animated |= other.animated;

@@ -1,0 +1,12 @@
+#include "inet/qt/download/abstractdownloadpersistentinfosortbyplusorder.h"
+
+void AbstractDownloadPersistentInfoSortByPlusOrder::registerMetaType()
+{
+    static const int id = qRegisterMetaType<AbstractDownloadPersistentInfoSortByPlusOrder>(
+        "AbstractDownloadPersistentInfoSortByPlusOrder");
+    Q_UNUSED(id);
+}
+
+namespace {
+const int s_registered = (AbstractDownloadPersistentInfoSortByPlusOrder::registerMetaType(), 0);
+}

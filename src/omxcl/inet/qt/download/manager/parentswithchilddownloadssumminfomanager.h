@@ -1,0 +1,76 @@
+#pragma once
+
+#include "inet/qt/download/manager/abstractparentdownloadssumminfosource.h"
+
+#include <QHash>
+#include <QMultiHash>
+#include <QSharedPointer>
+
+class AbstractDownloadsInfosKeeper;
+class AbstractDownloadsRunTimeInfosKeeper;
+struct AbstractDownloadPersistentInfo;
+
+// Keeps, for every download that lists children, a summary of itself and its
+// children (recursively through nested parents), current as the keepers
+// report changes. Lives in the keepers' thread; others read under its lock.
+class ParentsWithChildDownloadsSummInfoManager : public AbstractParentDownloadsSummInfoSource
+{
+    Q_OBJECT
+
+public:
+    ParentsWithChildDownloadsSummInfoManager(QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
+                                             QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfosKeeper,
+                                             QObject* parent = nullptr);
+    ~ParentsWithChildDownloadsSummInfoManager() override;
+
+    bool hasSummInfo(qint64 id) const override;
+    AbstractDownloadSummInfo summInfo(qint64 id) const override;
+    std::unique_ptr<QReadLocker> readLock() const override;
+    bool hasSummInfoNoLock(qint64 id) const override;
+    AbstractDownloadSummInfo summInfoNoLock(qint64 id) const override;
+
+private slots:
+    void onInfosReseted();
+    void onInfosAdded(const QList<qint64>& ids);
+    void onInfosChanged(const QList<qint64>& ids);
+    void onInfosRemoved(const QList<qint64>& ids);
+    void onInfos2Reseted();
+    void onInfos2Added(const QList<qint64>& ids);
+    void onInfos2Changed(const QList<qint64>& ids);
+    void onInfos2Removed(const QList<qint64>& ids);
+
+private:
+    // Which records changed: persistent, run-time, or both.
+    enum Mode { PersistentChanged = 0, RunTimeChanged = 1, BothChanged = 2 };
+
+    struct Entry
+    {
+        AbstractDownloadSummInfo own;
+        QList<qint64> childrenIds;
+        QList<AbstractDownloadSummInfo> childrenSummInfos; // parallel to childrenIds
+        // Positions in childrenIds: child lists are read as written, in any
+        // order and possibly with repeats, so no search may rely on order.
+        QMultiHash<qint64, qsizetype> childPositions;
+        AbstractDownloadSummInfo aggregate;
+        bool dirty = false;
+    };
+
+    void reset(Mode mode);
+    void update(const QList<qint64>& ids, Mode mode);
+    void remove(const QList<qint64>& ids);
+    // The caller holds both keepers' read locks and the own write lock.
+    QList<qint64> updatePass(const QList<qint64>& ids, Mode mode, const std::unique_ptr<QReadLocker>& runTimeLock);
+    bool updateMember(AbstractDownloadSummInfo& summ, qint64 id, Mode mode, const AbstractDownloadPersistentInfo* info,
+                      const std::unique_ptr<QReadLocker>& runTimeLock) const;
+    void rebuildChildren(Entry& entry, const QList<qint64>& childrenIds,
+                         const std::unique_ptr<QReadLocker>& runTimeLock) const;
+    static void recomputeAggregate(Entry& entry);
+    // The parent's entry that lists `id`, or null.
+    Entry* parentEntryListing(qint64 id, const AbstractDownloadPersistentInfo& info);
+    void announce(const QList<qint64>& ids);
+
+    QSharedPointer<AbstractDownloadsInfosKeeper> m_infosKeeper;
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> m_runTimeInfosKeeper;
+    QHash<qint64, Entry> m_entries;
+    mutable QReadWriteLock m_lock{QReadWriteLock::NonRecursive};
+};
