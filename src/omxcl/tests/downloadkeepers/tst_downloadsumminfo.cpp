@@ -497,6 +497,12 @@ private slots:
         QCOMPARE(f.summ(1).bytesDownloaded, qint64(15));
         f.runTime->setLiveState(3, runningAt(8));
         QCOMPARE(f.summ(1).live.downloadSpeed, qint64(8));
+
+        // A repeated id holds the same summary in each of its places.
+        f.infos->update(1, summRecord(-1, {9, 7, 3, 7}, -2, 0));
+        QCOMPARE(f.summ(1).size, qint64(80));
+        f.infos->update(7, summRecord(1, {}, 30, 0));
+        QCOMPARE(f.summ(1).size, qint64(100));
     }
 
     // A damaged table: 1 and 2 name each other as parents.
