@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -35,7 +36,9 @@ struct SortedInfosKey
     bool allFilesMissing = false;
     bool hasError = false;
     QString lockReason;
-    QString errorText;
+    // Made only when two entries with errors tie on every rule before.
+    std::shared_ptr<const AbstractError> error;
+    mutable std::optional<QString> errorText;
 };
 
 bool sortedInfosCountsAsError(const AbstractError& error)
@@ -114,6 +117,15 @@ public:
         return descending ? keyBefore(b, a) : keyBefore(a, b);
     }
 
+    // Whether the key of an entry reads what this view does not follow
+    // (summaries), so that it may change without an update.
+    bool readsSummaryOf(const Item& item) const
+    {
+        return needsSummary && owner.summInfoManager->hasSummInfoNoLock(item.id);
+    }
+    // Schedule records are not followed either and count for every entry.
+    bool readsUnfollowedRecords() const { return sortBy == AdpiSortByStatus && owner.scheduleRecordsKeeper; }
+
 private:
     void fillStatus(SortedInfosKey& key, const AbstractDownloadRunTimeInfo& rt, const AbstractDownloadSummInfo& summ) const
     {
@@ -128,7 +140,14 @@ private:
         const AbstractError& error = key.hasSummary ? summ.error : info.lastError;
         key.hasError = !key.finished && !key.allFilesMissing && sortedInfosCountsAsError(error);
         if (key.hasError)
-            key.errorText = errorTexts().toString(error, true);
+            key.error = std::make_shared<const AbstractError>(error);
+    }
+
+    static const QString& errorTextOf(const SortedInfosKey& key)
+    {
+        if (!key.errorText)
+            key.errorText = errorTexts().toString(*key.error, true);
+        return *key.errorText;
     }
 
     static const QtAbstractErrorToString& errorTexts()
@@ -170,7 +189,7 @@ private:
         if (a.hasError != b.hasError)
             return a.hasError;
         if (a.hasError) {
-            if (const int c = a.errorText.compare(b.errorText); c != 0)
+            if (const int c = errorTextOf(a).compare(errorTextOf(b)); c != 0)
                 return c < 0;
         }
         if (a.allFilesMissing != b.allFilesMissing)
@@ -294,41 +313,55 @@ void AbstractDownloadsSortedPersistentInfos::sortNoLock(QList<Item>& items, cons
     items = std::move(sorted);
 }
 
-bool AbstractDownloadsSortedPersistentInfos::resortChangedNoLock(QList<Item>& result, const Locks& locks) const
+bool AbstractDownloadsSortedPersistentInfos::resortChangedNoLock(std::vector<int>& order, const Locks& locks) const
 {
     if (changedIds.size() > m_items.size() / 4)
         return false;
     const Sorter sorter(*this, locks);
-    QList<Item> changedItems;
-    std::vector<const Item*> others;
-    std::vector<SortedInfosKey> otherKeys;
+    const bool checkOthers = sorter.readsUnfollowedRecords();
+    std::vector<int> changedPositions;
+    std::vector<int> others;
     others.reserve(m_items.size());
-    otherKeys.reserve(m_items.size());
-    for (const Item& item : m_items) {
-        if (changedIds.contains(item.id)) {
-            changedItems.append(item);
+    std::optional<SortedInfosKey> previous;
+    for (int i = 0; i < m_items.size(); ++i) {
+        const Item& item = m_items[i];
+        // Entries whose keys read summaries may have moved without an
+        // update: they are placed afresh like the changed ones.
+        if (changedIds.contains(item.id) || sorter.readsSummaryOf(item)) {
+            changedPositions.push_back(i);
             continue;
         }
-        otherKeys.push_back(sorter.keyOf(item));
-        others.push_back(&item);
-        // Entries that did not change can still move (summaries are not
-        // followed): then only a whole sort puts them right.
-        if (otherKeys.size() > 1 && sorter.before(otherKeys.back(), otherKeys[otherKeys.size() - 2]))
-            return false;
+        // Schedule records are not followed: check the others are in order.
+        if (checkOthers) {
+            SortedInfosKey key = sorter.keyOf(item);
+            if (previous && sorter.before(key, *previous))
+                return false;
+            previous = std::move(key);
+        }
+        others.push_back(i);
     }
-    sortNoLock(changedItems, locks);
-    QList<Item> merged;
-    merged.reserve(m_items.size());
-    size_t other = 0;
-    for (Item& item : changedItems) {
-        const SortedInfosKey key = sorter.keyOf(item);
-        while (other < others.size() && !sorter.before(key, otherKeys[other]))
-            merged.append(*others[other++]);
-        merged.append(std::move(item));
+    std::vector<SortedInfosKey> changedKeys;
+    changedKeys.reserve(changedPositions.size());
+    for (int i : changedPositions)
+        changedKeys.push_back(sorter.keyOf(m_items[i]));
+    std::vector<int> changedOrder(changedPositions.size());
+    std::iota(changedOrder.begin(), changedOrder.end(), 0);
+    std::sort(changedOrder.begin(), changedOrder.end(),
+              [&](int a, int b) { return sorter.before(changedKeys[a], changedKeys[b]); });
+
+    // Each changed entry goes after the others that do not compare after it.
+    order.clear();
+    order.reserve(m_items.size());
+    auto from = others.cbegin();
+    for (int c : changedOrder) {
+        const SortedInfosKey& key = changedKeys[c];
+        const auto at = std::partition_point(
+            from, others.cend(), [&](int other) { return !sorter.before(key, sorter.keyOf(m_items[other])); });
+        order.insert(order.end(), from, at);
+        from = at;
+        order.push_back(changedPositions[c]);
     }
-    while (other < others.size())
-        merged.append(*others[other++]);
-    result = std::move(merged);
+    order.insert(order.end(), from, others.cend());
     return true;
 }
 
@@ -424,22 +457,37 @@ void AbstractDownloadsSortedPersistentInfos::update(const QList<qint64>& ids)
 void AbstractDownloadsSortedPersistentInfos::sortSorted()
 {
     sortScheduled = false;
+    std::vector<int> order;
     QList<Item> sorted;
+    bool placedChanged = false;
     {
         const Locks locks(*this);
-        if (!resortChangedNoLock(sorted, locks)) {
+        placedChanged = resortChangedNoLock(order, locks);
+        if (!placedChanged) {
             sorted = m_items;
             sortNoLock(sorted, locks);
         }
     }
     changedIds.clear();
     QList<int> moved;
-    for (int i = 0; i < sorted.size(); ++i) {
-        if (sorted[i].id != m_items[i].id)
-            moved.append(i);
+    if (placedChanged) {
+        for (int i = 0; i < int(order.size()); ++i) {
+            if (order[i] != i)
+                moved.append(i);
+        }
+        if (moved.isEmpty())
+            return;
+        sorted.reserve(m_items.size());
+        for (int i : order)
+            sorted.append(std::move(m_items[i]));
+    } else {
+        for (int i = 0; i < sorted.size(); ++i) {
+            if (sorted[i].id != m_items[i].id)
+                moved.append(i);
+        }
+        if (moved.isEmpty())
+            return;
     }
-    if (moved.isEmpty())
-        return;
     m_items = std::move(sorted);
     emit changed(moved);
 }
@@ -476,6 +524,12 @@ void AbstractDownloadsSortedPersistentInfos::add(const QList<qint64>& ids)
         }
         std::move(from, m_items.end(), std::back_inserter(merged));
         m_items = std::move(merged);
+        // While a re-sort is pending the list may be out of order, and so
+        // may the places just found.
+        if (sortScheduled) {
+            for (qint64 id : ids)
+                changedIds.insert(id);
+        }
     }
     emit added(positions);
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class AbstractDownloadsRunTimeInfosKeeper;
 class AbstractDownloadsScheduleRecordsKeeper;
@@ -94,10 +95,10 @@ private:
     bool isFilteredOutNoLock(const Item& item, const Locks& locks) const;
     // Sorts `items` under the current key; the caller holds the locks.
     void sortNoLock(QList<Item>& items, const Locks& locks) const;
-    // The list in order again after changes of `changedIds` alone: those are
-    // sorted among themselves and merged into the others. False, with
-    // `result` untouched, when the others are out of order too.
-    bool resortChangedNoLock(QList<Item>& result, const Locks& locks) const;
+    // The order of the list (positions of `m_items`) after changes of
+    // `changedIds` alone: those are sorted among themselves and placed among
+    // the others. False when the others are out of order too.
+    bool resortChangedNoLock(std::vector<int>& order, const Locks& locks) const;
 
     QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper;
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfosKeeper;
