@@ -149,6 +149,9 @@ private slots:
     void setSortByRules();
     void replacedRecordIsFollowed();
     void emptyKeeperFillsOnReset();
+    void resortMatchesWholeSort_data();
+    void resortMatchesWholeSort();
+    void resortSeesUnfollowedChanges();
 };
 
 void TstSortedInfos::sortKeys_data()
@@ -430,6 +433,77 @@ void TstSortedInfos::emptyKeeperFillsOnReset()
     QVERIFY(reseted.size() >= 1);
     QCOMPARE(sortedIds(*sorted), (QList<qint64>{3, 5}));
     QCOMPARE(sorted->findItems({5, 9, 5, 3}), (std::pair<QList<int>, QList<qint64>>{{0, 1}, {9}}));
+}
+
+void TstSortedInfos::resortMatchesWholeSort_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("slowFirst");
+    QTest::newRow("creation time") << 1 << false;
+    QTest::newRow("order, grouped") << 5 << true;
+    QTest::newRow("order descending") << -5 << false;
+}
+
+void TstSortedInfos::resortMatchesWholeSort()
+{
+    // After a burst of changes the re-sort must give what sorting the whole
+    // list afresh gives (the keys are unique, so the order is one).
+    QFETCH(int, key);
+    QFETCH(bool, slowFirst);
+    SortRig rig;
+    QRandomGenerator rng(key + 100);
+    QList<SortSpec> specs;
+    for (int i = 1; i <= 300; ++i)
+        specs.append({.id = i, .createdSecs = int(rng.bounded(1000000)), .priority = 9 + int(rng.bounded(2)),
+                      .order = i * 1000, .rtFlags = rng.bounded(10) == 0 ? Sorted::UnacceptablySlowFlag : 0});
+    rig.load(specs);
+    const auto sortBy = AbstractDownloadPersistentInfoSortBy(std::abs(key));
+    const auto sorted = rig.make(sortBy, key < 0 ? 1 : 0, slowFirst);
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 30; ++i) {
+            const qint64 id = rng.bounded(1, 301);
+            const int secs = int(rng.bounded(1000000));
+            const qint64 order = qint64(rng.bounded(300000)) * 1000 + id;
+            rig.change(id, [&](Info& info) {
+                info.creationTime = info.creationTime.addSecs(secs % 2 ? secs : -secs);
+                info.order = order;
+                info.priority = 9 + int(rng.bounded(2));
+            });
+        }
+        rig.infos->add(1000 + round, sortSpecRecord({.id = 1000 + round, .createdSecs = round, .order = round}));
+        QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
+        const auto fresh = rig.make(sortBy, key < 0 ? 1 : 0, slowFirst);
+        QCOMPARE(sortedIds(*sorted), sortedIds(*fresh));
+    }
+}
+
+void TstSortedInfos::resortSeesUnfollowedChanges()
+{
+    // Summaries and schedule records change without telling the view; the
+    // next re-sort still puts their downloads right.
+    AbstractDownloadSummInfo parentSize;
+    parentSize.size = parentSize.selectedSize = 100;
+    parentSize.sizeKnownUnfinished = true;
+    {
+        SortRig rig;
+        rig.load({{.id = 1, .size = 50}, {.id = 2, .size = 500}, {.id = 3, .hasSummary = true, .summary = parentSize}});
+        const auto sorted = rig.make(AdpiSortBySize, 0, false);
+        QCOMPARE(sortedIds(*sorted), (QList<qint64>{1, 3, 2}));
+        rig.summ->summaries[3].selectedSize = 1000;
+        rig.change(1, [](Info& i) { i.title = "t"; });
+        QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
+        QCOMPARE(sortedIds(*sorted), (QList<qint64>{1, 2, 3}));
+    }
+    {
+        SortRig rig;
+        rig.load({{.id = 1, .order = 0}, {.id = 2, .order = 1}, {.id = 3, .order = 2}});
+        const auto sorted = rig.make(AdpiSortByStatus, 0, false);
+        QCOMPARE(sortedIds(*sorted), (QList<qint64>{1, 2, 3}));
+        rig.schedules->ids.insert(3);
+        rig.change(1, [](Info& i) { i.title = "t"; });
+        QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
+        QCOMPARE(sortedIds(*sorted), (QList<qint64>{3, 1, 2}));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstSortedInfos)
