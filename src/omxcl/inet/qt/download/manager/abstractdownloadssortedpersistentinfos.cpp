@@ -7,6 +7,7 @@
 #include "qt/misc/qtabstracterrortostring.h"
 #include "qtapplogstream.h"
 
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 
@@ -143,10 +144,20 @@ private:
             key.error = std::make_shared<const AbstractError>(error);
     }
 
-    static const QString& errorTextOf(const SortedInfosKey& key)
+    // Texts are made once per distinct error and sort: a sort compares the
+    // same few errors many times.
+    const QString& errorTextOf(const SortedInfosKey& key) const
     {
-        if (!key.errorText)
-            key.errorText = errorTexts().toString(*key.error, true);
+        if (!key.errorText) {
+            const AbstractError& error = *key.error;
+            QByteArray id = QByteArray::fromStdString(error.category);
+            id.append('\0').append(QByteArray::number(error.code)).append('\0');
+            id.append(QByteArray::fromStdString(error.description));
+            auto it = errorTextsCache.constFind(id);
+            if (it == errorTextsCache.cend())
+                it = errorTextsCache.insert(id, errorTexts().toString(error, true));
+            key.errorText = it.value();
+        }
         return *key.errorText;
     }
 
@@ -205,6 +216,7 @@ private:
     const AbstractDownloadPersistentInfoLessThan orderLess;
     const bool needsRunTime;
     const bool needsSummary;
+    mutable QHash<QByteArray, QString> errorTextsCache;
 };
 
 AbstractDownloadsSortedPersistentInfos::AbstractDownloadsSortedPersistentInfos(
@@ -263,15 +275,20 @@ std::unique_ptr<QReadLocker> AbstractDownloadsSortedPersistentInfos::readLock() 
 
 std::pair<QList<int>, QList<qint64>> AbstractDownloadsSortedPersistentInfos::findItems(const QList<qint64>& ids) const
 {
-    QSet<qint64> wanted(ids.begin(), ids.end());
+    // Read-only lookups in the scan: it runs over every entry for each update.
+    const QSet<qint64> wanted(ids.begin(), ids.end());
+    QSet<qint64> found;
     QList<int> positions;
-    for (int i = 0; i < m_items.size() && !wanted.isEmpty(); ++i) {
-        if (wanted.remove(m_items[i].id))
+    for (int i = 0; i < m_items.size() && found.size() < wanted.size(); ++i) {
+        const qint64 id = m_items[i].id;
+        if (wanted.contains(id)) {
             positions.append(i);
+            found.insert(id);
+        }
     }
     QList<qint64> missing;
     for (qint64 id : ids) {
-        if (wanted.remove(id))
+        if (!found.contains(id) && !missing.contains(id))
             missing.append(id);
     }
     return {positions, missing};
