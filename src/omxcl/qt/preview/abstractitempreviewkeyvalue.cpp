@@ -4,7 +4,7 @@
 
 namespace {
 
-QString k(const char* key) { return QString::fromLatin1(key); }
+QString previewKey(const char* key) { return QString::fromLatin1(key); }
 
 QSize sizeFromVariant(const QVariant& value)
 {
@@ -21,20 +21,20 @@ QSize sizeFromVariant(const QVariant& value)
 QVariantHash toVariantHash(const AbstractItemPreview& preview)
 {
     return {
-        {k("imageData"), preview.data},
-        {k("imageMimeType"), preview.mimeType},
-        {k("imageSize"), QVariantList{preview.size.width(), preview.size.height()}},
+        {previewKey("imageData"), preview.data},
+        {previewKey("imageMimeType"), preview.mimeType},
+        {previewKey("imageSize"), QVariantList{preview.size.width(), preview.size.height()}},
     };
 }
 
 AbstractItemPreview itemPreviewFromVariantHash(const QVariantHash& hash)
 {
     AbstractItemPreview preview;
-    preview.data = hash.value(k("imageData")).toByteArray();
+    preview.data = hash.value(previewKey("imageData")).toByteArray();
     // CBOR has no null byte string: no bytes means no image, in both modes.
     if (preview.data.isEmpty())
         preview.data = QByteArray();
-    preview.mimeType = hash.value(k("imageMimeType")).toString();
-    preview.size = sizeFromVariant(hash.value(k("imageSize")));
+    preview.mimeType = hash.value(previewKey("imageMimeType")).toString();
+    preview.size = sizeFromVariant(hash.value(previewKey("imageSize")));
     return preview;
 }

@@ -2,27 +2,27 @@
 
 namespace {
 
-QString k(const char* key) { return QString::fromLatin1(key); }
+QString mergeTaskKey(const char* key) { return QString::fromLatin1(key); }
 
 } // namespace
 
 QVariantHash AbstractDownloadMergeTaskOptions::toVariantHash() const
 {
     return {
-        {k("mo"), QVariantHash{{k("options"), mo.options}}},
-        {k("dontMergeJustAddNew"), dontMergeJustAddNew},
-        {k("restart"), restart},
-        {k("start"), start},
+        {mergeTaskKey("mo"), QVariantHash{{mergeTaskKey("options"), mo.options}}},
+        {mergeTaskKey("dontMergeJustAddNew"), dontMergeJustAddNew},
+        {mergeTaskKey("restart"), restart},
+        {mergeTaskKey("start"), start},
     };
 }
 
 AbstractDownloadMergeTaskOptions AbstractDownloadMergeTaskOptions::fromVariantHash(const QVariantHash& hash)
 {
     AbstractDownloadMergeTaskOptions options;
-    options.mo.options = hash.value(k("mo")).toHash().value(k("options")).toStringList();
-    options.dontMergeJustAddNew = hash.value(k("dontMergeJustAddNew")).toBool();
-    options.restart = hash.value(k("restart")).toBool();
-    options.start = hash.value(k("start")).toBool();
+    options.mo.options = hash.value(mergeTaskKey("mo")).toHash().value(mergeTaskKey("options")).toStringList();
+    options.dontMergeJustAddNew = hash.value(mergeTaskKey("dontMergeJustAddNew")).toBool();
+    options.restart = hash.value(mergeTaskKey("restart")).toBool();
+    options.start = hash.value(mergeTaskKey("start")).toBool();
     return options;
 }
 
@@ -33,5 +33,5 @@ void AbstractDownloadMergeTaskOptions::registerMetaType()
 }
 
 namespace {
-const int s_registered = (AbstractDownloadMergeTaskOptions::registerMetaType(), 0);
+const int s_mergeTaskOptionsRegistered = (AbstractDownloadMergeTaskOptions::registerMetaType(), 0);
 }

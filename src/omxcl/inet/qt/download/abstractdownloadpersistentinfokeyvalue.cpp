@@ -5,13 +5,13 @@
 
 namespace {
 
-QString k(const char* key) { return QString::fromLatin1(key); }
+QString persistentKey(const char* key) { return QString::fromLatin1(key); }
 
 QVariantHash guidToVariantHash(const AbstractDownloadGuid& guid)
 {
     if (guid.guid.isEmpty())
         return {};
-    return {{k("guidType"), guid.guidType}, {k("type"), guid.type}, {k("guid"), guid.guid}};
+    return {{persistentKey("guidType"), guid.guidType}, {persistentKey("type"), guid.type}, {persistentKey("guid"), guid.guid}};
 }
 
 AbstractDownloadGuid guidFromVariantHash(const QVariantHash& hash)
@@ -19,49 +19,49 @@ AbstractDownloadGuid guidFromVariantHash(const QVariantHash& hash)
     AbstractDownloadGuid guid;
     if (hash.isEmpty())
         return guid;
-    guid.guidType = hash.value(k("guidType")).toInt();
-    guid.type = hash.value(k("type")).toInt();
-    guid.guid = hash.value(k("guid")).toString();
+    guid.guidType = hash.value(persistentKey("guidType")).toInt();
+    guid.type = hash.value(persistentKey("type")).toInt();
+    guid.guid = hash.value(persistentKey("guid")).toString();
     return guid;
 }
 
 QVariantHash destinationToVariantHash(const AbstractDownloadDestination& d)
 {
-    QVariantHash hash{{k("type"), d.type}};
+    QVariantHash hash{{persistentKey("type"), d.type}};
     if (d.type == DdtMemory)
-        hash.insert(k("data"), d.data);
+        hash.insert(persistentKey("data"), d.data);
     else if (d.type == DdtFolder)
-        hash.insert(k("path"), d.path);
+        hash.insert(persistentKey("path"), d.path);
     return hash;
 }
 
 AbstractDownloadDestination destinationFromVariantHash(const QVariantHash& hash)
 {
     AbstractDownloadDestination d;
-    d.type = hash.value(k("type")).toInt();
+    d.type = hash.value(persistentKey("type")).toInt();
     if (d.type == DdtMemory)
-        d.data = hash.value(k("data")).toByteArray();
+        d.data = hash.value(persistentKey("data")).toByteArray();
     else if (d.type == DdtFolder)
-        d.path = hash.value(k("path")).toString();
+        d.path = hash.value(persistentKey("path")).toString();
     return d;
 }
 
 QVariantHash subtitleToVariantHash(const AbstractDownloadSubtitleInfo& s)
 {
-    return {{k("languageCode"), s.languageCode}, {k("languageName"), s.languageName},
-            {k("url"), s.url},                   {k("ext"), s.ext},
-            {k("protocol"), s.protocol}};
+    return {{persistentKey("languageCode"), s.languageCode}, {persistentKey("languageName"), s.languageName},
+            {persistentKey("url"), s.url},                   {persistentKey("ext"), s.ext},
+            {persistentKey("protocol"), s.protocol}};
 }
 
 AbstractDownloadSubtitleInfo subtitleFromVariantHash(const QVariantHash& hash)
 {
     AbstractDownloadSubtitleInfo s;
-    s.languageCode = hash.value(k("languageCode")).toString();
-    s.languageName = hash.value(k("languageName")).toString();
-    s.url = hash.value(k("url")).toUrl();
-    s.ext = hash.value(k("ext")).toString();
+    s.languageCode = hash.value(persistentKey("languageCode")).toString();
+    s.languageName = hash.value(persistentKey("languageName")).toString();
+    s.url = hash.value(persistentKey("url")).toUrl();
+    s.ext = hash.value(persistentKey("ext")).toString();
     bool ok = false;
-    const int protocol = hash.value(k("protocol")).toInt(&ok);
+    const int protocol = hash.value(persistentKey("protocol")).toInt(&ok);
     s.protocol = ok ? protocol : 0;
     return s;
 }
@@ -70,23 +70,23 @@ AbstractDownloadSubtitleInfo subtitleFromVariantHash(const QVariantHash& hash)
 
 QVariantHash toVariantHash(const AbstractFileDetails& d)
 {
-    return {{k("type"), d.type},       {k("contentType"), d.contentType}, {k("format"), d.format},
-            {k("width"), d.width},     {k("height"), d.height},           {k("bitrate"), d.bitrate},
-            {k("fps"), d.fps},         {k("duration"), d.duration},       {k("language"), d.language}};
+    return {{persistentKey("type"), d.type},       {persistentKey("contentType"), d.contentType}, {persistentKey("format"), d.format},
+            {persistentKey("width"), d.width},     {persistentKey("height"), d.height},           {persistentKey("bitrate"), d.bitrate},
+            {persistentKey("fps"), d.fps},         {persistentKey("duration"), d.duration},       {persistentKey("language"), d.language}};
 }
 
 AbstractFileDetails fileDetailsFromVariantHash(const QVariantHash& hash)
 {
     AbstractFileDetails d;
-    d.type = hash.value(k("type")).toInt();
-    d.contentType = hash.value(k("contentType")).toString();
-    d.format = hash.value(k("format")).toString();
-    d.width = hash.value(k("width")).toInt();
-    d.height = hash.value(k("height")).toInt();
-    d.bitrate = hash.value(k("bitrate")).toInt();
-    d.fps = hash.value(k("fps")).toInt();
-    d.duration = hash.value(k("duration")).toInt();
-    d.language = hash.value(k("language")).toString();
+    d.type = hash.value(persistentKey("type")).toInt();
+    d.contentType = hash.value(persistentKey("contentType")).toString();
+    d.format = hash.value(persistentKey("format")).toString();
+    d.width = hash.value(persistentKey("width")).toInt();
+    d.height = hash.value(persistentKey("height")).toInt();
+    d.bitrate = hash.value(persistentKey("bitrate")).toInt();
+    d.fps = hash.value(persistentKey("fps")).toInt();
+    d.duration = hash.value(persistentKey("duration")).toInt();
+    d.language = hash.value(persistentKey("language")).toString();
     return d;
 }
 
@@ -94,43 +94,43 @@ QVariantHash toVariantHash(const AbstractDownloadFileInfo& f)
 {
     QVariantList sections;
     for (const auto& s : f.sections)
-        sections.append(QVariantHash{{k("offset"), s.offset}, {k("size"), s.size}, {k("done"), s.done}});
+        sections.append(QVariantHash{{persistentKey("offset"), s.offset}, {persistentKey("size"), s.size}, {persistentKey("done"), s.done}});
     QVariantHash hash{
-        {k("originType"), f.originType},
-        {k("details"), toVariantHash(f.details)},
-        {k("path"), f.path},
-        {k("size"), f.size},
-        {k("priority"), f.priority},
-        {k("sections"), sections},
-        {k("writeOffset"), f.writeOffset},
-        {k("tmpPath"), f.tmpPath},
-        {k("flags"), uint(f.flags)},
+        {persistentKey("originType"), f.originType},
+        {persistentKey("details"), toVariantHash(f.details)},
+        {persistentKey("path"), f.path},
+        {persistentKey("size"), f.size},
+        {persistentKey("priority"), f.priority},
+        {persistentKey("sections"), sections},
+        {persistentKey("writeOffset"), f.writeOffset},
+        {persistentKey("tmpPath"), f.tmpPath},
+        {persistentKey("flags"), uint(f.flags)},
     };
     if (f.lastModified.isValid())
-        hash.insert(k("lastModified"), f.lastModified.toMSecsSinceEpoch());
+        hash.insert(persistentKey("lastModified"), f.lastModified.toMSecsSinceEpoch());
     return hash;
 }
 
 AbstractDownloadFileInfo fileInfoFromVariantHash(const QVariantHash& hash)
 {
     AbstractDownloadFileInfo f;
-    f.originType = hash.value(k("originType")).toInt();
-    f.details = fileDetailsFromVariantHash(hash.value(k("details")).toHash());
-    f.path = hash.value(k("path")).toString();
-    f.size = hash.value(k("size")).toLongLong();
-    const auto lastModified = hash.constFind(k("lastModified"));
+    f.originType = hash.value(persistentKey("originType")).toInt();
+    f.details = fileDetailsFromVariantHash(hash.value(persistentKey("details")).toHash());
+    f.path = hash.value(persistentKey("path")).toString();
+    f.size = hash.value(persistentKey("size")).toLongLong();
+    const auto lastModified = hash.constFind(persistentKey("lastModified"));
     if (lastModified != hash.cend())
         f.lastModified = QDateTime::fromMSecsSinceEpoch(lastModified->toLongLong());
-    f.priority = hash.value(k("priority")).toInt();
-    const QVariantList sections = hash.value(k("sections")).toList();
+    f.priority = hash.value(persistentKey("priority")).toInt();
+    const QVariantList sections = hash.value(persistentKey("sections")).toList();
     for (const auto& v : sections) {
         const QVariantHash s = v.toHash();
-        f.sections.append({s.value(k("offset")).toLongLong(), s.value(k("size")).toLongLong(),
-                           s.value(k("done")).toLongLong()});
+        f.sections.append({s.value(persistentKey("offset")).toLongLong(), s.value(persistentKey("size")).toLongLong(),
+                           s.value(persistentKey("done")).toLongLong()});
     }
-    f.writeOffset = hash.value(k("writeOffset")).toLongLong();
-    f.tmpPath = hash.value(k("tmpPath")).toString();
-    f.flags = int(hash.value(k("flags")).toUInt());
+    f.writeOffset = hash.value(persistentKey("writeOffset")).toLongLong();
+    f.tmpPath = hash.value(persistentKey("tmpPath")).toString();
+    f.flags = int(hash.value(persistentKey("flags")).toUInt());
     return f;
 }
 
@@ -139,23 +139,23 @@ QVariantHash toVariantHash(const AbstractDownloadDescription& d)
     QVariantList types;
     for (int t : d.filesTypes)
         types.append(qint64(t));
-    return {{k("title"), d.title},
-            {k("filesTypes"), types},
-            {k("previewImageUrl"), d.previewImageUrl},
-            {k("mediaDurationHr"), d.mediaDurationHr},
-            {k("ageHr"), d.ageHr}};
+    return {{persistentKey("title"), d.title},
+            {persistentKey("filesTypes"), types},
+            {persistentKey("previewImageUrl"), d.previewImageUrl},
+            {persistentKey("mediaDurationHr"), d.mediaDurationHr},
+            {persistentKey("ageHr"), d.ageHr}};
 }
 
 AbstractDownloadDescription descriptionFromVariantHash(const QVariantHash& hash)
 {
     AbstractDownloadDescription d;
-    d.title = hash.value(k("title")).toString();
-    const QVariantList types = hash.value(k("filesTypes")).toList();
+    d.title = hash.value(persistentKey("title")).toString();
+    const QVariantList types = hash.value(persistentKey("filesTypes")).toList();
     for (const auto& t : types)
         d.filesTypes.append(int(t.toLongLong()));
-    d.previewImageUrl = hash.value(k("previewImageUrl")).toUrl();
-    d.mediaDurationHr = hash.value(k("mediaDurationHr")).toString();
-    d.ageHr = hash.value(k("ageHr")).toString();
+    d.previewImageUrl = hash.value(persistentKey("previewImageUrl")).toUrl();
+    d.mediaDurationHr = hash.value(persistentKey("mediaDurationHr")).toString();
+    d.ageHr = hash.value(persistentKey("ageHr")).toString();
     return d;
 }
 
@@ -181,7 +181,7 @@ QVariant mirrorsToVariant(const QList<AbstractDownloadMirrorInfo>& mirrors)
 {
     QVariantList list;
     for (const auto& m : mirrors)
-        list.append(QVariantHash{{k("source"), m.source.toVariantHash()}});
+        list.append(QVariantHash{{persistentKey("source"), m.source.toVariantHash()}});
     return list;
 }
 
@@ -190,7 +190,7 @@ QList<AbstractDownloadMirrorInfo> mirrorsFromVariant(const QVariant& value)
     QList<AbstractDownloadMirrorInfo> mirrors;
     const QVariantList list = value.toList();
     for (const auto& v : list)
-        mirrors.append({AbstractDownloadSourceInfo::fromVariantHash(v.toHash().value(k("source")).toHash())});
+        mirrors.append({AbstractDownloadSourceInfo::fromVariantHash(v.toHash().value(persistentKey("source")).toHash())});
     return mirrors;
 }
 
@@ -221,47 +221,47 @@ QVariantHash toVariantHash(const AbstractDownloadPersistentInfo& info)
         files.append(toVariantHash(f));
 
     QVariantHash hash;
-    hash.insert(k("originatorsNamesChain"), info.originatorsNamesChain);
-    hash.insert(k("uuid"), info.uuid);
-    hash.insert(k("guid"), guidToVariantHash(info.guid));
-    hash.insert(k("moduleUid"), info.moduleUid);
-    hash.insert(k("createdBy"), info.createdBy);
-    hash.insert(k("flags"), wordToVariant(info.flags));
-    hash.insert(k("parentDownloadId"), info.parentDownloadId);
-    hash.insert(k("childrenDownloadsIds"), children);
-    hash.insert(k("desc"), toVariantHash(info.desc));
-    hash.insert(k("source"), info.source.toVariantHash());
-    hash.insert(k("destination"), destinationToVariantHash(info.destination));
-    hash.insert(k("mirrors"), mirrorsToVariant(info.mirrors));
-    hash.insert(k("title"), info.title);
-    hash.insert(k("creationTime"), info.creationTime);
-    hash.insert(k("finishedTime"), info.finishedTime);
-    hash.insert(k("resumeData"), info.resumeData);
-    hash.insert(k("lastError"), toVariantHash(info.lastError));
-    hash.insert(k("lastErrorTime"), info.lastErrorTime);
-    hash.insert(k("resumeSupport"), info.resumeSupport);
-    hash.insert(k("files"), files);
-    hash.insert(k("allFilesType"), info.allFilesType);
+    hash.insert(persistentKey("originatorsNamesChain"), info.originatorsNamesChain);
+    hash.insert(persistentKey("uuid"), info.uuid);
+    hash.insert(persistentKey("guid"), guidToVariantHash(info.guid));
+    hash.insert(persistentKey("moduleUid"), info.moduleUid);
+    hash.insert(persistentKey("createdBy"), info.createdBy);
+    hash.insert(persistentKey("flags"), wordToVariant(info.flags));
+    hash.insert(persistentKey("parentDownloadId"), info.parentDownloadId);
+    hash.insert(persistentKey("childrenDownloadsIds"), children);
+    hash.insert(persistentKey("desc"), toVariantHash(info.desc));
+    hash.insert(persistentKey("source"), info.source.toVariantHash());
+    hash.insert(persistentKey("destination"), destinationToVariantHash(info.destination));
+    hash.insert(persistentKey("mirrors"), mirrorsToVariant(info.mirrors));
+    hash.insert(persistentKey("title"), info.title);
+    hash.insert(persistentKey("creationTime"), info.creationTime);
+    hash.insert(persistentKey("finishedTime"), info.finishedTime);
+    hash.insert(persistentKey("resumeData"), info.resumeData);
+    hash.insert(persistentKey("lastError"), toVariantHash(info.lastError));
+    hash.insert(persistentKey("lastErrorTime"), info.lastErrorTime);
+    hash.insert(persistentKey("resumeSupport"), info.resumeSupport);
+    hash.insert(persistentKey("files"), files);
+    hash.insert(persistentKey("allFilesType"), info.allFilesType);
     if (info.tbu2c != 0)
-        hash.insert(k("tbu2c"), info.tbu2c);
-    hash.insert(k("priority"), info.priority);
-    hash.insert(k("supportedOptions"), wordToVariant(info.supportedOptions));
-    hash.insert(k("userAgent"), info.userAgent);
-    hash.insert(k("webBrowser"), info.webBrowser);
-    hash.insert(k("preferredFileTitle"), info.preferredFileTitle);
-    hash.insert(k("preferredFileExt"), info.preferredFileExt);
-    hash.insert(k("subtitles"), subtitlesToVariant(info.subtitles));
-    hash.insert(k("launchableFileIndex"), info.launchableFileIndex);
-    hash.insert(k("existingFileReaction"), info.existingFileReaction);
-    hash.insert(k("order"), info.order);
+        hash.insert(persistentKey("tbu2c"), info.tbu2c);
+    hash.insert(persistentKey("priority"), info.priority);
+    hash.insert(persistentKey("supportedOptions"), wordToVariant(info.supportedOptions));
+    hash.insert(persistentKey("userAgent"), info.userAgent);
+    hash.insert(persistentKey("webBrowser"), info.webBrowser);
+    hash.insert(persistentKey("preferredFileTitle"), info.preferredFileTitle);
+    hash.insert(persistentKey("preferredFileExt"), info.preferredFileExt);
+    hash.insert(persistentKey("subtitles"), subtitlesToVariant(info.subtitles));
+    hash.insert(persistentKey("launchableFileIndex"), info.launchableFileIndex);
+    hash.insert(persistentKey("existingFileReaction"), info.existingFileReaction);
+    hash.insert(persistentKey("order"), info.order);
     return hash;
 }
 
 AbstractDownloadPersistentInfo persistentInfoFromVariantHash(const QVariantHash& hash)
 {
     AbstractDownloadPersistentInfo info;
-    auto present = [&](const char* key) { return hash.contains(k(key)); };
-    auto v = [&](const char* key) { return hash.value(k(key)); };
+    auto present = [&](const char* key) { return hash.contains(persistentKey(key)); };
+    auto v = [&](const char* key) { return hash.value(persistentKey(key)); };
 
     info.originatorsNamesChain = v("originatorsNamesChain").toStringList();
     if (present("uuid"))

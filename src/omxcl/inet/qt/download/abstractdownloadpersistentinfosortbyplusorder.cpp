@@ -8,5 +8,5 @@ void AbstractDownloadPersistentInfoSortByPlusOrder::registerMetaType()
 }
 
 namespace {
-const int s_registered = (AbstractDownloadPersistentInfoSortByPlusOrder::registerMetaType(), 0);
+const int s_sortByPlusOrderRegistered = (AbstractDownloadPersistentInfoSortByPlusOrder::registerMetaType(), 0);
 }

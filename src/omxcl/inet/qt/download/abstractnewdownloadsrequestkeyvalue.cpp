@@ -6,7 +6,7 @@
 
 namespace {
 
-QString k(const char* key) { return QString::fromLatin1(key); }
+QString requestKey(const char* key) { return QString::fromLatin1(key); }
 
 constexpr int SourceWebBrowser = 1;
 
@@ -44,36 +44,36 @@ QVariantHash toVariantHash(const AbstractNewDownloadsRequest& request)
     QVariantList downloads;
     for (const auto& info : request.downloads) {
         if (info)
-            downloads.append(QVariantHash{{k("info"), toVariantHash(*info)}});
+            downloads.append(QVariantHash{{requestKey("info"), toVariantHash(*info)}});
         else
             downloads.append(QVariantHash());
     }
     QVariantHash hash{
-        {k("downloads"), downloads},
-        {k("selectedDownloads"), selectionToBytes(request.selectedDownloads)},
-        {k("flags"), request.flags},
-        {k("source"), request.source},
-        {k("preferredDownloadType"), request.preferredDownloadType},
+        {requestKey("downloads"), downloads},
+        {requestKey("selectedDownloads"), selectionToBytes(request.selectedDownloads)},
+        {requestKey("flags"), request.flags},
+        {requestKey("source"), request.source},
+        {requestKey("preferredDownloadType"), request.preferredDownloadType},
     };
     if (request.source == SourceWebBrowser)
-        hash.insert(k("sourceWebBrowser"), request.sourceWebBrowser);
+        hash.insert(requestKey("sourceWebBrowser"), request.sourceWebBrowser);
     return hash;
 }
 
 AbstractNewDownloadsRequest newDownloadsRequestFromVariantHash(const QVariantHash& hash)
 {
     AbstractNewDownloadsRequest request;
-    const QVariantList downloads = hash.value(k("downloads")).toList();
+    const QVariantList downloads = hash.value(requestKey("downloads")).toList();
     for (const QVariant& entry : downloads) {
-        const QVariantHash info = entry.toHash().value(k("info")).toHash();
+        const QVariantHash info = entry.toHash().value(requestKey("info")).toHash();
         request.downloads.append(
             QSharedPointer<AbstractDownloadPersistentInfo>::create(persistentInfoFromVariantHash(info)));
     }
-    request.selectedDownloads = selectionFromVariant(hash.value(k("selectedDownloads")), request.downloads.size());
-    request.flags = hash.value(k("flags")).toInt();
-    request.source = hash.value(k("source")).toInt();
-    if (const auto it = hash.constFind(k("sourceWebBrowser")); it != hash.cend())
+    request.selectedDownloads = selectionFromVariant(hash.value(requestKey("selectedDownloads")), request.downloads.size());
+    request.flags = hash.value(requestKey("flags")).toInt();
+    request.source = hash.value(requestKey("source")).toInt();
+    if (const auto it = hash.constFind(requestKey("sourceWebBrowser")); it != hash.cend())
         request.sourceWebBrowser = it->toInt();
-    request.preferredDownloadType = hash.value(k("preferredDownloadType")).toInt();
+    request.preferredDownloadType = hash.value(requestKey("preferredDownloadType")).toInt();
     return request;
 }

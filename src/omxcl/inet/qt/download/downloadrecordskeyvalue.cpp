@@ -4,52 +4,52 @@
 
 namespace {
 
-QString k(const char* key) { return QString::fromLatin1(key); }
+QString recordsKey(const char* key) { return QString::fromLatin1(key); }
 
 } // namespace
 
 QVariantHash toVariantHash(const AbstractDownloadPreviewsInfo& info)
 {
-    return {{k("smallPreviewId"), info.smallPreviewId},
-            {k("largePreviewId"), info.largePreviewId},
-            {k("flags"), info.flags}};
+    return {{recordsKey("smallPreviewId"), info.smallPreviewId},
+            {recordsKey("largePreviewId"), info.largePreviewId},
+            {recordsKey("flags"), info.flags}};
 }
 
 AbstractDownloadPreviewsInfo previewsInfoFromVariantHash(const QVariantHash& hash)
 {
     AbstractDownloadPreviewsInfo info;
-    info.smallPreviewId = hash.value(k("smallPreviewId")).toLongLong();
-    info.largePreviewId = hash.value(k("largePreviewId")).toLongLong();
-    info.flags = hash.value(k("flags")).toInt();
+    info.smallPreviewId = hash.value(recordsKey("smallPreviewId")).toLongLong();
+    info.largePreviewId = hash.value(recordsKey("largePreviewId")).toLongLong();
+    info.flags = hash.value(recordsKey("flags")).toInt();
     return info;
 }
 
 QVariantHash toVariantHash(const DownloadScheduleRecord& record)
 {
-    return {{k("days"), record.days}, {k("fromTime"), record.fromTime}, {k("toTime"), record.toTime}};
+    return {{recordsKey("days"), record.days}, {recordsKey("fromTime"), record.fromTime}, {recordsKey("toTime"), record.toTime}};
 }
 
 DownloadScheduleRecord scheduleRecordFromVariantHash(const QVariantHash& hash)
 {
     DownloadScheduleRecord record;
-    record.days = hash.value(k("days")).toInt();
-    record.fromTime = hash.value(k("fromTime")).toInt();
-    record.toTime = hash.value(k("toTime")).toInt();
+    record.days = hash.value(recordsKey("days")).toInt();
+    record.fromTime = hash.value(recordsKey("fromTime")).toInt();
+    record.toTime = hash.value(recordsKey("toTime")).toInt();
     return record;
 }
 
 QVariantHash toVariantHash(const DownloadsTagDetails& details)
 {
-    return {{k("defaultExtensions"), details.defaultExtensions},
-            {k("defaultDownloadFolder"), details.defaultDownloadFolder}};
+    return {{recordsKey("defaultExtensions"), details.defaultExtensions},
+            {recordsKey("defaultDownloadFolder"), details.defaultDownloadFolder}};
 }
 
 DownloadsTagDetails tagDetailsFromVariant(const QVariant& value)
 {
     const QVariantHash hash = value.toHash();
     DownloadsTagDetails details;
-    details.defaultExtensions = hash.value(k("defaultExtensions")).toStringList();
-    details.defaultDownloadFolder = hash.value(k("defaultDownloadFolder")).toString();
+    details.defaultExtensions = hash.value(recordsKey("defaultExtensions")).toStringList();
+    details.defaultDownloadFolder = hash.value(recordsKey("defaultDownloadFolder")).toString();
     return details;
 }
 
@@ -57,7 +57,7 @@ QVariant errorKindsToVariant(const QSet<DownloadErrorAllowedToAutoRetry>& kinds)
 {
     QVariantList list;
     for (const auto& kind : kinds)
-        list.append(QVariantHash{{k("category"), kind.category}, {k("code"), kind.code}});
+        list.append(QVariantHash{{recordsKey("category"), kind.category}, {recordsKey("code"), kind.code}});
     return list;
 }
 
@@ -67,7 +67,7 @@ QSet<DownloadErrorAllowedToAutoRetry> errorKindsFromVariant(const QVariant& valu
     const QVariantList list = value.toList();
     for (const QVariant& v : list) {
         const QVariantHash hash = v.toHash();
-        kinds.insert({hash.value(k("category")).toString(), hash.value(k("code")).toInt()});
+        kinds.insert({hash.value(recordsKey("category")).toString(), hash.value(recordsKey("code")).toInt()});
     }
     return kinds;
 }

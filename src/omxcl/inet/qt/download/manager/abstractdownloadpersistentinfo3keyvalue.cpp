@@ -4,7 +4,7 @@
 
 namespace {
 
-QString k(const char* key) { return QString::fromLatin1(key); }
+QString info3Key(const char* key) { return QString::fromLatin1(key); }
 
 } // namespace
 
@@ -13,11 +13,11 @@ QVariantHash toVariantHash(const AbstractDownloadPersistentInfo3& info, quint64 
     using Info3 = AbstractDownloadPersistentInfo3;
     QVariantHash hash;
     if ((fields & Info3::Mp3Part) && !info.mp3.isEmpty())
-        hash.insert(k("mp3"), info.mp3.toVariant());
+        hash.insert(info3Key("mp3"), info.mp3.toVariant());
     if ((fields & Info3::Mp4Part) && !info.mp4.isEmpty())
-        hash.insert(k("mp4"), info.mp4.toVariant());
+        hash.insert(info3Key("mp4"), info.mp4.toVariant());
     if (fields != Info3::AllFields)
-        hash.insert(k("fields"), wordToVariant(fields));
+        hash.insert(info3Key("fields"), wordToVariant(fields));
     return hash;
 }
 
@@ -25,12 +25,12 @@ AbstractDownloadPersistentInfo3 persistentInfo3FromVariantHash(const QVariantHas
 {
     using Info3 = AbstractDownloadPersistentInfo3;
     Info3 info;
-    if (const auto it = hash.constFind(k("mp3")); it != hash.cend())
+    if (const auto it = hash.constFind(info3Key("mp3")); it != hash.cend())
         info.mp3 = Info3::Part::fromVariant(*it);
-    if (const auto it = hash.constFind(k("mp4")); it != hash.cend())
+    if (const auto it = hash.constFind(info3Key("mp4")); it != hash.cend())
         info.mp4 = Info3::Part::fromVariant(*it);
     if (fields) {
-        const auto it = hash.constFind(k("fields"));
+        const auto it = hash.constFind(info3Key("fields"));
         *fields = it == hash.cend() ? quint64(Info3::AllFields) : it->toULongLong();
     }
     return info;

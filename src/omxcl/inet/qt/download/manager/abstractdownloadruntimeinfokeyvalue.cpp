@@ -7,7 +7,7 @@
 
 namespace {
 
-QString k(const char* key) { return QString::fromLatin1(key); }
+QString runTimeKey(const char* key) { return QString::fromLatin1(key); }
 
 } // namespace
 
@@ -15,100 +15,100 @@ QVariantHash toVariantHash(const AbstractDownloadLiveState& live)
 {
     QVariantList tasksProgress;
     for (auto it = live.tasksProgress.cbegin(); it != live.tasksProgress.cend(); ++it) {
-        tasksProgress.append(QVariantHash{{k("task"), qint64(it.key())},
-                                          {k("current"), it->first},
-                                          {k("total"), it->second}});
+        tasksProgress.append(QVariantHash{{runTimeKey("task"), qint64(it.key())},
+                                          {runTimeKey("current"), it->first},
+                                          {runTimeKey("total"), it->second}});
     }
     QVariantList connections;
     for (auto it = live.connections.cbegin(); it != live.connections.cend(); ++it) {
         connections.append(
-            QVariantHash{{k("host"), it.key().host}, {k("port"), it.key().port}, {k("cc"), it->count}});
+            QVariantHash{{runTimeKey("host"), it.key().host}, {runTimeKey("port"), it.key().port}, {runTimeKey("cc"), it->count}});
     }
     return {
-        {k("downloadSpeed"), live.downloadSpeed},
-        {k("uploadSpeed"), live.uploadSpeed},
-        {k("payloadDownloadSpeed"), live.payloadDownloadSpeed},
-        {k("payloadUploadSpeed"), live.payloadUploadSpeed},
-        {k("running"), live.running},
-        {k("stopping"), live.stopping},
-        {k("tasks"), wordToVariant(live.tasks)},
-        {k("tasksProgress"), tasksProgress},
-        {k("connections"), connections},
-        {k("details"), live.details},
+        {runTimeKey("downloadSpeed"), live.downloadSpeed},
+        {runTimeKey("uploadSpeed"), live.uploadSpeed},
+        {runTimeKey("payloadDownloadSpeed"), live.payloadDownloadSpeed},
+        {runTimeKey("payloadUploadSpeed"), live.payloadUploadSpeed},
+        {runTimeKey("running"), live.running},
+        {runTimeKey("stopping"), live.stopping},
+        {runTimeKey("tasks"), wordToVariant(live.tasks)},
+        {runTimeKey("tasksProgress"), tasksProgress},
+        {runTimeKey("connections"), connections},
+        {runTimeKey("details"), live.details},
     };
 }
 
 AbstractDownloadLiveState liveStateFromVariantHash(const QVariantHash& hash)
 {
     AbstractDownloadLiveState live;
-    live.downloadSpeed = hash.value(k("downloadSpeed")).toLongLong();
-    live.uploadSpeed = hash.value(k("uploadSpeed")).toLongLong();
-    live.payloadDownloadSpeed = hash.value(k("payloadDownloadSpeed")).toLongLong();
-    live.payloadUploadSpeed = hash.value(k("payloadUploadSpeed")).toLongLong();
-    live.running = hash.value(k("running")).toBool();
-    live.stopping = hash.value(k("stopping")).toBool();
-    live.tasks = hash.value(k("tasks")).toULongLong();
+    live.downloadSpeed = hash.value(runTimeKey("downloadSpeed")).toLongLong();
+    live.uploadSpeed = hash.value(runTimeKey("uploadSpeed")).toLongLong();
+    live.payloadDownloadSpeed = hash.value(runTimeKey("payloadDownloadSpeed")).toLongLong();
+    live.payloadUploadSpeed = hash.value(runTimeKey("payloadUploadSpeed")).toLongLong();
+    live.running = hash.value(runTimeKey("running")).toBool();
+    live.stopping = hash.value(runTimeKey("stopping")).toBool();
+    live.tasks = hash.value(runTimeKey("tasks")).toULongLong();
     // A later element for the same task or server replaces an earlier one.
-    const QVariantList tasksProgress = hash.value(k("tasksProgress")).toList();
+    const QVariantList tasksProgress = hash.value(runTimeKey("tasksProgress")).toList();
     for (const QVariant& v : tasksProgress) {
         const QVariantHash t = v.toHash();
-        live.tasksProgress.insert(AbstractDownloadTask(t.value(k("task")).toLongLong()),
-                                  {t.value(k("current")).toLongLong(), t.value(k("total")).toLongLong()});
+        live.tasksProgress.insert(AbstractDownloadTask(t.value(runTimeKey("task")).toLongLong()),
+                                  {t.value(runTimeKey("current")).toLongLong(), t.value(runTimeKey("total")).toLongLong()});
     }
-    const QVariantList connections = hash.value(k("connections")).toList();
+    const QVariantList connections = hash.value(runTimeKey("connections")).toList();
     for (const QVariant& v : connections) {
         const QVariantHash c = v.toHash();
-        live.connections.insert(QtHostAndPort(c.value(k("host")).toString(), c.value(k("port")).toInt()),
-                                QtConnectionsMapEntry(c.value(k("cc")).toInt()));
+        live.connections.insert(QtHostAndPort(c.value(runTimeKey("host")).toString(), c.value(runTimeKey("port")).toInt()),
+                                QtConnectionsMapEntry(c.value(runTimeKey("cc")).toInt()));
     }
-    live.details = hash.value(k("details")).toMap();
+    live.details = hash.value(runTimeKey("details")).toMap();
     return live;
 }
 
 QVariantHash toVariantHash(const AbstractDownloadLockOperationInfo& operation)
 {
     return {
-        {k("running"), operation.running},
-        {k("currentProgress"), operation.currentProgress},
-        {k("totalProgress"), operation.totalProgress},
-        {k("error"), toVariantHash(operation.error)},
-        {k("errorTime"), operation.errorTime},
+        {runTimeKey("running"), operation.running},
+        {runTimeKey("currentProgress"), operation.currentProgress},
+        {runTimeKey("totalProgress"), operation.totalProgress},
+        {runTimeKey("error"), toVariantHash(operation.error)},
+        {runTimeKey("errorTime"), operation.errorTime},
     };
 }
 
 AbstractDownloadLockOperationInfo lockOperationFromVariantHash(const QVariantHash& hash)
 {
     AbstractDownloadLockOperationInfo operation;
-    operation.running = hash.value(k("running")).toBool();
-    operation.currentProgress = hash.value(k("currentProgress")).toLongLong();
-    operation.totalProgress = hash.value(k("totalProgress")).toLongLong();
-    operation.error = errorFromVariantHash(hash.value(k("error")).toHash());
-    operation.errorTime = hash.value(k("errorTime")).toDateTime();
+    operation.running = hash.value(runTimeKey("running")).toBool();
+    operation.currentProgress = hash.value(runTimeKey("currentProgress")).toLongLong();
+    operation.totalProgress = hash.value(runTimeKey("totalProgress")).toLongLong();
+    operation.error = errorFromVariantHash(hash.value(runTimeKey("error")).toHash());
+    operation.errorTime = hash.value(runTimeKey("errorTime")).toDateTime();
     return operation;
 }
 
 QVariantHash toVariantHash(const AbstractDownloadRunTimeInfo& info)
 {
     return {
-        {k("live"), toVariantHash(info.live)},
-        {k("flags"), wordToVariant(info.flags)},
-        {k("lockReason"), info.lockReason},
-        {k("loi"), toVariantHash(info.lockOperation)},
-        {k("allFilesTypes"), wordToVariant(quint64(info.allFilesTypes))},
-        {k("forbidAutoRetryCount"), info.forbidAutoRetryCount},
-        {k("storageId"), info.storageId},
+        {runTimeKey("live"), toVariantHash(info.live)},
+        {runTimeKey("flags"), wordToVariant(info.flags)},
+        {runTimeKey("lockReason"), info.lockReason},
+        {runTimeKey("loi"), toVariantHash(info.lockOperation)},
+        {runTimeKey("allFilesTypes"), wordToVariant(quint64(info.allFilesTypes))},
+        {runTimeKey("forbidAutoRetryCount"), info.forbidAutoRetryCount},
+        {runTimeKey("storageId"), info.storageId},
     };
 }
 
 AbstractDownloadRunTimeInfo runTimeInfoFromVariantHash(const QVariantHash& hash)
 {
     AbstractDownloadRunTimeInfo info;
-    info.live = liveStateFromVariantHash(hash.value(k("live")).toHash());
-    info.flags = hash.value(k("flags")).toULongLong();
-    info.lockReason = hash.value(k("lockReason")).toString();
-    info.lockOperation = lockOperationFromVariantHash(hash.value(k("loi")).toHash());
-    info.allFilesTypes = qint64(hash.value(k("allFilesTypes")).toULongLong());
-    info.forbidAutoRetryCount = hash.value(k("forbidAutoRetryCount")).toInt();
-    info.storageId = hash.value(k("storageId")).toInt();
+    info.live = liveStateFromVariantHash(hash.value(runTimeKey("live")).toHash());
+    info.flags = hash.value(runTimeKey("flags")).toULongLong();
+    info.lockReason = hash.value(runTimeKey("lockReason")).toString();
+    info.lockOperation = lockOperationFromVariantHash(hash.value(runTimeKey("loi")).toHash());
+    info.allFilesTypes = qint64(hash.value(runTimeKey("allFilesTypes")).toULongLong());
+    info.forbidAutoRetryCount = hash.value(runTimeKey("forbidAutoRetryCount")).toInt();
+    info.storageId = hash.value(runTimeKey("storageId")).toInt();
     return info;
 }
