@@ -5,8 +5,10 @@
 
 #include "app/qt/abstracterror.h"
 
-// Turns error records into the texts shown to the user. The application
-// derives from it and knows the texts of its categories and codes.
+// Turns error records into the texts shown to the user, in a short form for
+// narrow places and a long one for places with room. Holds the program's
+// fixed table of texts; the application derives from it to add its own.
+// Stateless: one instance may serve every thread.
 class QtAbstractErrorToString : public QObject
 {
     Q_OBJECT
@@ -15,6 +17,6 @@ public:
 
     // Empty for no error; otherwise the known text joined with the description.
     virtual QString toString(const AbstractError& error, bool shortText) const;
-    // The text known for the category and code; this base knows none.
+    // The table text for the category and code alone; empty when none.
     virtual QString codeToString(const AbstractError& error, bool shortText) const;
 };

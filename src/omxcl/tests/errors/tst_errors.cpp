@@ -46,6 +46,8 @@ private slots:
     void fieldSettersSignalOnlyOnChange();
     void converter_data();
     void converter();
+    void errorTable_data();
+    void errorTable();
     void pathEnvFolders_data();
     void pathEnvFolders();
 };
@@ -261,10 +263,68 @@ void TstErrors::converter()
     QCOMPARE(texts.toString(error, true), shortText);
     QCOMPARE(texts.toString(error, false), longText);
 
-    // the base converter knows no texts at all
+    // categories outside the program's table have no text of their own
     QtAbstractErrorToString base;
     const QString fallback = code == 0 ? QString() : description.isEmpty() ? QStringLiteral("Unknown error") : description;
     QCOMPARE(base.toString(error, false), fallback);
+}
+
+void TstErrors::errorTable_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("category");
+    QTest::addColumn<QByteArray>("description");
+    QTest::addColumn<QString>("shortText");
+    QTest::addColumn<QString>("longText");
+
+    QTest::newRow("code 0") << 0 << QByteArray("HttpError") << QByteArray("d") << "" << "";
+    QTest::newRow("http 404") << 404 << QByteArray("HttpError") << QByteArray("d") << "HTTP Error 404"
+                              << "Not Found (d)";
+    QTest::newRow("http 421 unlisted") << 421 << QByteArray("HttpError") << QByteArray() << "HTTP Error 421"
+                                       << "HTTP Error 421";
+    QTest::newRow("http 599") << 599 << QByteArray("HttpError") << QByteArray() << "HTTP Error 599"
+                              << "Network connect timeout error";
+    QTest::newRow("network 3") << 3 << QByteArray("QtNetworkError") << QByteArray("no such host")
+                               << "Host not found" << "no such host";
+    QTest::newRow("network 7 unlisted") << 7 << QByteArray("QtNetworkError") << QByteArray() << "Unknown error"
+                                        << "Unknown error";
+    QTest::newRow("generic 2") << 2 << QByteArray("GenericError") << QByteArray("d") << "d" << "d";
+    QTest::newRow("generic 11") << 11 << QByteArray("GenericError") << QByteArray() << "Not found" << "Not found";
+    QTest::newRow("file 4 other") << 4 << QByteArray("QtFileError") << QByteArray() << "File error"
+                                  << "Unknown file I/O error";
+    QTest::newRow("file 13") << 13 << QByteArray("QtFileError") << QByteArray("d") << "Access denied"
+                             << "Access to file is denied (d)";
+    QTest::newRow("download 2") << 2 << QByteArray("AbstractDownloadError") << QByteArray() << "Resource changed"
+                                << "Resource changed on server";
+    QTest::newRow("download 8 unlisted") << 8 << QByteArray("AbstractDownloadError") << QByteArray()
+                                         << "Unknown error" << "Unknown error";
+    QTest::newRow("create helper 1") << 1 << QByteArray("AbstractDownloadsCreateHelperError") << QByteArray()
+                                     << "Unsupported URL" << "Unsupported URL";
+    QTest::newRow("curl 78") << 78 << QByteArray("libcurl") << QByteArray() << "Not Found" << "Not Found";
+    QTest::newRow("curl 2 unlisted") << 2 << QByteArray("libcurl") << QByteArray("d") << "d" << "d";
+    QTest::newRow("category case") << 404 << QByteArray("httperror") << QByteArray() << "Unknown error"
+                                   << "Unknown error";
+    QTest::newRow("category case, description") << 1 << QByteArray("qtfileerror") << QByteArray("d") << "d" << "d";
+    QTest::newRow("unknown category") << 5 << QByteArray("NoSuchCategory") << QByteArray() << "Unknown error"
+                                      << "Unknown error";
+    QTest::newRow("invalid utf-8") << 1 << QByteArray("QtFileError") << QByteArray("a\xff\xfe") << "File read error"
+                                   << QString::fromUtf8("Failed to read from file (a\xef\xbf\xbd\xef\xbf\xbd)");
+    QTest::newRow("percent in description") << 404 << QByteArray("HttpError") << QByteArray("%1 %2")
+                                            << "HTTP Error 404" << "Not Found (%1 %2)";
+}
+
+void TstErrors::errorTable()
+{
+    QFETCH(int, code);
+    QFETCH(QByteArray, category);
+    QFETCH(QByteArray, description);
+    QFETCH(QString, shortText);
+    QFETCH(QString, longText);
+
+    const QtAbstractErrorToString converter;
+    const AbstractError error(code, category.toStdString(), "s", description.toStdString());
+    QCOMPARE(converter.toString(error, true), shortText);
+    QCOMPARE(converter.toString(error, false), longText);
 }
 
 void TstErrors::pathEnvFolders_data()

@@ -1,0 +1,587 @@
+#include "inet/qt/download/manager/abstractdownloadssortedpersistentinfos.h"
+
+#include "inet/qt/download/abstractdownloadspersistentinfocompfunction.h"
+#include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "inet/qt/download/manager/abstractparentdownloadssumminfosource.h"
+#include "qt/misc/qtabstracterrortostring.h"
+#include "qtapplogstream.h"
+
+#include <QHash>
+#include <QSet>
+#include <QTimer>
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int s_sortedInfosResortDelayMs = 5;
+
+// What the comparator reads of one entry, gathered once per sort so that a
+// comparison never looks anything up.
+struct SortedInfosKey
+{
+    const AbstractDownloadPersistentInfo* info = nullptr;
+    qint64 id = 0;
+    bool slow = false;
+    int priority = 0;
+    bool hasSummary = false;
+    qint64 size = 0;
+    bool finished = false;
+    bool running = false;
+    bool scheduled = false;
+    bool finalDownload = false;
+    bool allFilesMissing = false;
+    bool hasError = false;
+    QString lockReason;
+    // Made only when two entries with errors tie on every rule before.
+    std::shared_ptr<const AbstractError> error;
+    mutable std::optional<QString> errorText;
+};
+
+bool sortedInfosCountsAsError(const AbstractError& error)
+{
+    if (error.code == 0)
+        return false;
+    // An aborted operation is no failure of the download.
+    return !(error.code == 4 && error.category == "GenericError");
+}
+
+} // namespace
+
+// The three read locks in the order every reader takes them.
+class AbstractDownloadsSortedPersistentInfos::Locks
+{
+public:
+    explicit Locks(const AbstractDownloadsSortedPersistentInfos& owner)
+        : infos(owner.infosKeeper->readLock()), runTime(owner.runTimeInfosKeeper->readLock()),
+          summ(owner.summInfoManager ? owner.summInfoManager->readLock() : nullptr)
+    {
+    }
+
+    std::unique_ptr<QReadLocker> infos;
+    std::unique_ptr<QReadLocker> runTime;
+    std::unique_ptr<QReadLocker> summ;
+};
+
+// The comparator of one sort key; used only while the locks are held.
+class AbstractDownloadsSortedPersistentInfos::Sorter
+{
+public:
+    Sorter(const AbstractDownloadsSortedPersistentInfos& owner, const Locks& locks)
+        : owner(owner), locks(locks), sortBy(owner.m_sortBy.sortBy), descending(owner.m_sortBy.isDescending()),
+          recordLess(abstractDownloadsPeristentInfoCompFunction({sortBy, 0})),
+          orderLess(abstractDownloadsPeristentInfoCompFunction({AdpiSortByOrder, 0})),
+          needsRunTime(owner.slowAndPriorityFirst || sortBy == AdpiSortByStatus),
+          needsSummary(owner.summInfoManager && (sortBy == AdpiSortBySize || sortBy == AdpiSortByStatus))
+    {
+    }
+
+    SortedInfosKey keyOf(const Item& item) const
+    {
+        SortedInfosKey key;
+        key.id = item.id;
+        key.info = item.info.info();
+        if (!key.info)
+            return key;
+        key.priority = key.info->priority;
+        AbstractDownloadRunTimeInfo rt;
+        if (needsRunTime) {
+            rt = owner.runTimeInfosKeeper->infoNoLock(item.id, locks.runTime);
+            key.slow = rt.flags & UnacceptablySlowFlag;
+        }
+        AbstractDownloadSummInfo summ;
+        if (needsSummary && owner.summInfoManager->hasSummInfoNoLock(item.id)) {
+            key.hasSummary = true;
+            summ = owner.summInfoManager->summInfoNoLock(item.id);
+        }
+        if (sortBy == AdpiSortBySize)
+            key.size = key.hasSummary ? summ.effectiveSelectedSize() : key.info->totalSize(true, true, true);
+        if (sortBy == AdpiSortByStatus)
+            fillStatus(key, rt, summ);
+        return key;
+    }
+
+    bool before(const SortedInfosKey& a, const SortedInfosKey& b) const
+    {
+        if (owner.slowAndPriorityFirst) {
+            if (!a.info || !b.info)
+                return false;
+            if (a.slow != b.slow)
+                return a.slow;
+            if (a.priority != b.priority)
+                return a.priority < b.priority;
+        }
+        return descending ? keyBefore(b, a) : keyBefore(a, b);
+    }
+
+    // Whether the key of an entry reads what this view does not follow
+    // (summaries), so that it may change without an update.
+    bool readsSummaryOf(const Item& item) const
+    {
+        return needsSummary && owner.summInfoManager->hasSummInfoNoLock(item.id);
+    }
+    // Schedule records are not followed either and count for every entry.
+    bool readsUnfollowedRecords() const { return sortBy == AdpiSortByStatus && owner.scheduleRecordsKeeper; }
+
+private:
+    void fillStatus(SortedInfosKey& key, const AbstractDownloadRunTimeInfo& rt, const AbstractDownloadSummInfo& summ) const
+    {
+        const AbstractDownloadPersistentInfo& info = *key.info;
+        key.finished = key.hasSummary ? summ.finished : info.isFinished();
+        key.running = key.hasSummary ? summ.live.running : rt.live.running;
+        key.scheduled = owner.scheduleRecordsKeeper && owner.scheduleRecordsKeeper->contains(key.id);
+        key.finalDownload = info.isFinalDownload();
+        key.lockReason = key.hasSummary ? summ.lockReason : rt.lockReason;
+        key.allFilesMissing =
+            key.hasSummary ? summ.allFilesMissing : (rt.flags & AbstractDownloadRunTimeInfo::FlagMissingFiles);
+        const AbstractError& error = key.hasSummary ? summ.error : info.lastError;
+        key.hasError = !key.finished && !key.allFilesMissing && sortedInfosCountsAsError(error);
+        if (key.hasError)
+            key.error = std::make_shared<const AbstractError>(error);
+    }
+
+    // Texts are made once per distinct error and sort: a sort compares the
+    // same few errors many times.
+    const QString& errorTextOf(const SortedInfosKey& key) const
+    {
+        if (!key.errorText) {
+            const AbstractError& error = *key.error;
+            QByteArray id = QByteArray::fromStdString(error.category);
+            id.append('\0').append(QByteArray::number(error.code)).append('\0');
+            id.append(QByteArray::fromStdString(error.description));
+            auto it = errorTextsCache.constFind(id);
+            if (it == errorTextsCache.cend())
+                it = errorTextsCache.insert(id, errorTexts().toString(error, true));
+            key.errorText = it.value();
+        }
+        return *key.errorText;
+    }
+
+    static const QtAbstractErrorToString& errorTexts()
+    {
+        static const QtAbstractErrorToString texts;
+        return texts;
+    }
+
+    bool keyBefore(const SortedInfosKey& a, const SortedInfosKey& b) const
+    {
+        if (sortBy == AdpiSortById)
+            return a.id < b.id;
+        if (!a.info || !b.info)
+            return false;
+        switch (sortBy) {
+        case AdpiSortBySize:
+            if (a.hasSummary || b.hasSummary)
+                return a.size < b.size;
+            return recordLess(*a.info, *b.info);
+        case AdpiSortByStatus:
+            return statusBefore(a, b);
+        default:
+            return recordLess ? recordLess(*a.info, *b.info) : false;
+        }
+    }
+
+    bool statusBefore(const SortedInfosKey& a, const SortedInfosKey& b) const
+    {
+        if (a.finished != b.finished)
+            return a.finished;
+        if (a.running != b.running)
+            return !a.running;
+        if (a.scheduled != b.scheduled)
+            return a.scheduled;
+        if (a.finalDownload != b.finalDownload)
+            return !a.finalDownload;
+        if (const int c = a.lockReason.compare(b.lockReason); c != 0)
+            return c < 0;
+        if (a.hasError != b.hasError)
+            return a.hasError;
+        if (a.hasError) {
+            if (const int c = errorTextOf(a).compare(errorTextOf(b)); c != 0)
+                return c < 0;
+        }
+        if (a.allFilesMissing != b.allFilesMissing)
+            return !a.allFilesMissing;
+        return orderLess(*a.info, *b.info);
+    }
+
+    const AbstractDownloadsSortedPersistentInfos& owner;
+    const Locks& locks;
+    const AbstractDownloadPersistentInfoSortBy sortBy;
+    const bool descending;
+    const AbstractDownloadPersistentInfoLessThan recordLess;
+    const AbstractDownloadPersistentInfoLessThan orderLess;
+    const bool needsRunTime;
+    const bool needsSummary;
+    mutable QHash<QByteArray, QString> errorTextsCache;
+};
+
+AbstractDownloadsSortedPersistentInfos::AbstractDownloadsSortedPersistentInfos(
+    QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfosKeeper,
+    QSharedPointer<AbstractParentDownloadsSummInfoSource> summInfoManager,
+    QSharedPointer<AbstractDownloadsScheduleRecordsKeeper> scheduleRecordsKeeper, bool slowAndPriorityFirst,
+    AbstractDownloadPersistentInfoSortByPlusOrder sortBy, Filter filter, quint8 filterNeeds, QObject* parent)
+    : QObject(parent), infosKeeper(std::move(infosKeeper)), runTimeInfosKeeper(std::move(runTimeInfosKeeper)),
+      summInfoManager(std::move(summInfoManager)), scheduleRecordsKeeper(std::move(scheduleRecordsKeeper)),
+      slowAndPriorityFirst(slowAndPriorityFirst), m_sortBy(sortBy), filter(std::move(filter)), filterNeeds(filterNeeds)
+{
+    Q_ASSERT(this->infosKeeper && this->runTimeInfosKeeper);
+    if (!isValidSortBy(m_sortBy.sortBy)) {
+        OMX_LOG_DEFAULT << "[AbstractDownloadsSortedPersistentInfos]: unknown sort key " << int(m_sortBy.sortBy)
+                        << ", sorting by creation time";
+        m_sortBy.sortBy = AdpiSortByCreationTime;
+    }
+
+    auto* infos = this->infosKeeper.data();
+    connect(infos, &AbstractDownloadsInfosKeeper::reseted, this, &AbstractDownloadsSortedPersistentInfos::onInfosReseted);
+    connect(infos, &AbstractDownloadsInfosKeeper::added, this, &AbstractDownloadsSortedPersistentInfos::onInfosAdded);
+    connect(infos, &AbstractDownloadsInfosKeeper::changed, this, &AbstractDownloadsSortedPersistentInfos::onInfosChanged);
+    connect(infos, &AbstractDownloadsInfosKeeper::removed, this, &AbstractDownloadsSortedPersistentInfos::onInfosRemoved);
+    auto* runTime = this->runTimeInfosKeeper.data();
+    connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::reseted, this,
+            &AbstractDownloadsSortedPersistentInfos::onInfosReseted);
+    connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::added, this, &AbstractDownloadsSortedPersistentInfos::update);
+    connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::changed, this, &AbstractDownloadsSortedPersistentInfos::update);
+    connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::removed, this, &AbstractDownloadsSortedPersistentInfos::update);
+
+    if (!this->infosKeeper->isEmpty())
+        rebuild(false);
+}
+
+AbstractDownloadsSortedPersistentInfos::~AbstractDownloadsSortedPersistentInfos() = default;
+
+bool AbstractDownloadsSortedPersistentInfos::isValidSortBy(AbstractDownloadPersistentInfoSortBy sortBy)
+{
+    return sortBy >= AdpiSortByCreationTime && sortBy <= AdpiSortByStatus;
+}
+
+int AbstractDownloadsSortedPersistentInfos::indexOf(qint64 id) const
+{
+    for (int i = 0; i < m_items.size(); ++i) {
+        if (m_items[i].id == id)
+            return i;
+    }
+    return -1;
+}
+
+std::unique_ptr<QReadLocker> AbstractDownloadsSortedPersistentInfos::readLock() const
+{
+    return infosKeeper->readLock();
+}
+
+std::pair<QList<int>, QList<qint64>> AbstractDownloadsSortedPersistentInfos::findItems(const QList<qint64>& ids) const
+{
+    // Read-only lookups in the scan: it runs over every entry for each update.
+    const QSet<qint64> wanted(ids.begin(), ids.end());
+    QSet<qint64> found;
+    QList<int> positions;
+    for (int i = 0; i < m_items.size() && found.size() < wanted.size(); ++i) {
+        const qint64 id = m_items[i].id;
+        if (wanted.contains(id)) {
+            positions.append(i);
+            found.insert(id);
+        }
+    }
+    QList<qint64> missing;
+    for (qint64 id : ids) {
+        if (!found.contains(id) && !missing.contains(id))
+            missing.append(id);
+    }
+    return {positions, missing};
+}
+
+bool AbstractDownloadsSortedPersistentInfos::isFilteredOutNoLock(const Item& item, const Locks& locks) const
+{
+    if (!filter)
+        return false;
+    AbstractDownloadSummInfo summary;
+    bool hasSummary = false;
+    if ((filterNeeds & FilterNeedsSummInfo) && summInfoManager && summInfoManager->hasSummInfoNoLock(item.id)) {
+        summary = summInfoManager->summInfoNoLock(item.id);
+        hasSummary = true;
+    }
+    const AbstractDownloadRunTimeInfo runTimeInfo = (filterNeeds & FilterNeedsRunTimeInfo)
+                                                        ? runTimeInfosKeeper->infoNoLock(item.id, locks.runTime)
+                                                        : AbstractDownloadRunTimeInfo();
+    static const AbstractDownloadPersistentInfo s_sortedInfosNoRecord;
+    const AbstractDownloadPersistentInfo& info =
+        (filterNeeds & FilterNeedsPersistentInfo) && item.info.info() ? *item.info.info() : s_sortedInfosNoRecord;
+    return filter(filterNeeds, item.id, info, runTimeInfo, hasSummary, summary);
+}
+
+void AbstractDownloadsSortedPersistentInfos::sortNoLock(QList<Item>& items, const Locks& locks) const
+{
+    const Sorter sorter(*this, locks);
+    std::vector<SortedInfosKey> keys;
+    keys.reserve(items.size());
+    for (const Item& item : items)
+        keys.push_back(sorter.keyOf(item));
+    std::vector<int> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return sorter.before(keys[a], keys[b]); });
+    QList<Item> sorted;
+    sorted.reserve(items.size());
+    for (int i : order)
+        sorted.append(std::move(items[i]));
+    items = std::move(sorted);
+}
+
+bool AbstractDownloadsSortedPersistentInfos::resortChangedNoLock(std::vector<int>& order, const Locks& locks) const
+{
+    if (changedIds.size() > m_items.size() / 4)
+        return false;
+    const Sorter sorter(*this, locks);
+    const bool checkOthers = sorter.readsUnfollowedRecords();
+    std::vector<int> changedPositions;
+    std::vector<int> others;
+    others.reserve(m_items.size());
+    std::optional<SortedInfosKey> previous;
+    for (int i = 0; i < m_items.size(); ++i) {
+        const Item& item = m_items[i];
+        // Entries whose keys read summaries may have moved without an
+        // update: they are placed afresh like the changed ones.
+        if (changedIds.contains(item.id) || sorter.readsSummaryOf(item)) {
+            changedPositions.push_back(i);
+            continue;
+        }
+        // Schedule records are not followed: check the others are in order.
+        if (checkOthers) {
+            SortedInfosKey key = sorter.keyOf(item);
+            if (previous && sorter.before(key, *previous))
+                return false;
+            previous = std::move(key);
+        }
+        others.push_back(i);
+    }
+    std::vector<SortedInfosKey> changedKeys;
+    changedKeys.reserve(changedPositions.size());
+    for (int i : changedPositions)
+        changedKeys.push_back(sorter.keyOf(m_items[i]));
+    std::vector<int> changedOrder(changedPositions.size());
+    std::iota(changedOrder.begin(), changedOrder.end(), 0);
+    std::sort(changedOrder.begin(), changedOrder.end(),
+              [&](int a, int b) { return sorter.before(changedKeys[a], changedKeys[b]); });
+
+    // Each changed entry goes after the others that do not compare after it.
+    order.clear();
+    order.reserve(m_items.size());
+    auto from = others.cbegin();
+    for (int c : changedOrder) {
+        const SortedInfosKey& key = changedKeys[c];
+        const auto at = std::partition_point(
+            from, others.cend(), [&](int other) { return !sorter.before(key, sorter.keyOf(m_items[other])); });
+        order.insert(order.end(), from, at);
+        from = at;
+        order.push_back(changedPositions[c]);
+    }
+    order.insert(order.end(), from, others.cend());
+    return true;
+}
+
+void AbstractDownloadsSortedPersistentInfos::setSortBy(AbstractDownloadPersistentInfoSortByPlusOrder sb)
+{
+    if (!isValidSortBy(sb.sortBy)) {
+        OMX_LOG_DEFAULT << "[AbstractDownloadsSortedPersistentInfos]: refused unknown sort key " << int(sb.sortBy);
+        return;
+    }
+    if (sb == m_sortBy)
+        return;
+    m_sortBy = sb;
+    {
+        const Locks locks(*this);
+        sortNoLock(m_items, locks);
+    }
+    changedIds.clear();
+    emit reseted();
+}
+
+void AbstractDownloadsSortedPersistentInfos::rebuild(bool partial)
+{
+    if (partial) {
+        QList<qint64> leftOut;
+        {
+            const Locks locks(*this);
+            for (const Item& item : std::as_const(m_items)) {
+                if (isFilteredOutNoLock(item, locks))
+                    leftOut.append(item.id);
+            }
+        }
+        if (!leftOut.isEmpty())
+            remove(leftOut);
+        return;
+    }
+
+    QList<Item> items;
+    {
+        const Locks locks(*this);
+        const QHash<qint64, AbstractDownloadsInfosKeeper::InfoRef> refs = infosKeeper->infosRefsNoLock();
+        items.reserve(refs.size());
+        for (auto it = refs.cbegin(); it != refs.cend(); ++it) {
+            Item item{it.key(), it.value()};
+            if (!isFilteredOutNoLock(item, locks))
+                items.append(std::move(item));
+        }
+    }
+    {
+        const Locks locks(*this);
+        sortNoLock(items, locks);
+    }
+    m_items = std::move(items);
+    changedIds.clear();
+    emit reseted();
+}
+
+void AbstractDownloadsSortedPersistentInfos::update(const QList<qint64>& ids)
+{
+    auto [positions, missing] = findItems(ids);
+    QList<qint64> toRemove;
+    {
+        const Locks locks(*this);
+        for (qsizetype i = positions.size() - 1; i >= 0; --i) {
+            Item& item = m_items[positions[i]];
+            // The keeper may have dropped the record or put a new one in its
+            // place since the signal was sent: never keep the stale one.
+            AbstractDownloadsInfosKeeper::InfoRef current = infosKeeper->infoRefNoLock(item.id);
+            const bool gone = current.isNull();
+            if (!gone && current.infoPtr != item.info.infoPtr)
+                item.info = std::move(current);
+            if (gone || isFilteredOutNoLock(item, locks)) {
+                toRemove.append(item.id);
+                positions.removeAt(i);
+            }
+        }
+    }
+    if (!positions.isEmpty()) {
+        for (int position : std::as_const(positions))
+            changedIds.insert(m_items.at(position).id);
+        emit changed(positions);
+        if (!sortScheduled) {
+            sortScheduled = true;
+            QTimer::singleShot(s_sortedInfosResortDelayMs, Qt::PreciseTimer, this,
+                               &AbstractDownloadsSortedPersistentInfos::sortSorted);
+        }
+    }
+    if (!toRemove.isEmpty())
+        remove(toRemove);
+    if (!missing.isEmpty())
+        add(missing);
+}
+
+void AbstractDownloadsSortedPersistentInfos::sortSorted()
+{
+    sortScheduled = false;
+    std::vector<int> order;
+    QList<Item> sorted;
+    bool placedChanged = false;
+    {
+        const Locks locks(*this);
+        placedChanged = resortChangedNoLock(order, locks);
+        if (!placedChanged) {
+            sorted = m_items;
+            sortNoLock(sorted, locks);
+        }
+    }
+    changedIds.clear();
+    QList<int> moved;
+    if (placedChanged) {
+        for (int i = 0; i < int(order.size()); ++i) {
+            if (order[i] != i)
+                moved.append(i);
+        }
+        if (moved.isEmpty())
+            return;
+        sorted.reserve(m_items.size());
+        for (int i : order)
+            sorted.append(std::move(m_items[i]));
+    } else {
+        for (int i = 0; i < sorted.size(); ++i) {
+            if (sorted[i].id != m_items[i].id)
+                moved.append(i);
+        }
+        if (moved.isEmpty())
+            return;
+    }
+    m_items = std::move(sorted);
+    emit changed(moved);
+}
+
+void AbstractDownloadsSortedPersistentInfos::add(const QList<qint64>& ids)
+{
+    QList<int> positions;
+    {
+        const Locks locks(*this);
+        QList<Item> fresh;
+        for (qint64 id : ids) {
+            Item item{id, infosKeeper->infoRefNoLock(id)};
+            if (!item.info.isNull() && !isFilteredOutNoLock(item, locks))
+                fresh.append(std::move(item));
+        }
+        if (fresh.isEmpty())
+            return;
+        sortNoLock(fresh, locks);
+
+        // Each new entry goes before the first entry that does not compare
+        // before it, so an equal entry already present stays behind it.
+        const Sorter sorter(*this, locks);
+        QList<Item> merged;
+        merged.reserve(m_items.size() + fresh.size());
+        auto from = m_items.begin();
+        for (Item& item : fresh) {
+            const SortedInfosKey key = sorter.keyOf(item);
+            auto at = std::partition_point(from, m_items.end(),
+                                           [&](const Item& present) { return sorter.before(sorter.keyOf(present), key); });
+            std::move(from, at, std::back_inserter(merged));
+            from = at;
+            positions.append(int(merged.size()));
+            merged.append(std::move(item));
+        }
+        std::move(from, m_items.end(), std::back_inserter(merged));
+        m_items = std::move(merged);
+        // While a re-sort is pending the list may be out of order, and so
+        // may the places just found.
+        if (sortScheduled) {
+            for (qint64 id : ids)
+                changedIds.insert(id);
+        }
+    }
+    emit added(positions);
+}
+
+void AbstractDownloadsSortedPersistentInfos::remove(const QList<qint64>& ids)
+{
+    const QList<int> positions = findItems(ids).first;
+    if (positions.isEmpty())
+        return;
+    for (qsizetype i = positions.size() - 1; i >= 0;) {
+        qsizetype first = i;
+        while (first > 0 && positions[first - 1] == positions[first] - 1)
+            --first;
+        m_items.remove(positions[first], positions[i] - positions[first] + 1);
+        i = first - 1;
+    }
+    emit removed(positions);
+}
+
+void AbstractDownloadsSortedPersistentInfos::onInfosReseted()
+{
+    rebuild(false);
+}
+
+void AbstractDownloadsSortedPersistentInfos::onInfosAdded(const QList<qint64>& ids)
+{
+    update(ids);
+}
+
+void AbstractDownloadsSortedPersistentInfos::onInfosChanged(const QList<qint64>& ids)
+{
+    update(ids);
+}
+
+void AbstractDownloadsSortedPersistentInfos::onInfosRemoved(const QList<qint64>& ids)
+{
+    remove(ids);
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "inet/qt/download/abstractdownloadpersistentinfosortbyplusorder.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsumminfo.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QSharedPointer>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class AbstractDownloadsRunTimeInfosKeeper;
+class AbstractDownloadsScheduleRecordsKeeper;
+class AbstractParentDownloadsSummInfoSource;
+
+// A filtered list of downloads in the order of a sort key, following the
+// keepers' signals. Changes are reported by list positions so that a list
+// model can follow row by row; re-sorts after changes wait 5 ms so that a
+// burst of changes costs one sort.
+class AbstractDownloadsSortedPersistentInfos : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Item
+    {
+        qint64 id = 0;
+        AbstractDownloadsInfosKeeper::InfoRef info;
+    };
+
+    // Bits of `filterNeeds`: the records the filter reads.
+    enum FilterNeed : quint8 {
+        FilterNeedsPersistentInfo = 0x2,
+        FilterNeedsRunTimeInfo = 0x4,
+        FilterNeedsSummInfo = 0x8,
+    };
+
+    // True leaves the download out of the list.
+    using Filter = std::function<bool(quint8 needs, qint64 id, const AbstractDownloadPersistentInfo& info,
+                                      const AbstractDownloadRunTimeInfo& runTimeInfo, bool hasSummary,
+                                      const AbstractDownloadSummInfo& summary)>;
+
+    // Run-time flag raised while a download is unacceptably slow.
+    static constexpr quint64 UnacceptablySlowFlag = 0x10000;
+
+    AbstractDownloadsSortedPersistentInfos(QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
+                                           QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfosKeeper,
+                                           QSharedPointer<AbstractParentDownloadsSummInfoSource> summInfoManager,
+                                           QSharedPointer<AbstractDownloadsScheduleRecordsKeeper> scheduleRecordsKeeper,
+                                           bool slowAndPriorityFirst, AbstractDownloadPersistentInfoSortByPlusOrder sortBy,
+                                           Filter filter, quint8 filterNeeds, QObject* parent = nullptr);
+    ~AbstractDownloadsSortedPersistentInfos() override;
+
+    const QList<Item>& items() const { return m_items; }
+    const Item& item(int index) const { return m_items.at(index); }
+    int count() const { return int(m_items.size()); }
+    int indexOf(qint64 id) const;
+    // The infos keeper's lock: take it before reading the entries' records.
+    std::unique_ptr<QReadLocker> readLock() const;
+    AbstractDownloadPersistentInfoSortByPlusOrder sortBy() const { return m_sortBy; }
+    // Ascending positions of the ids present, and the ids without an entry.
+    std::pair<QList<int>, QList<qint64>> findItems(const QList<qint64>& ids) const;
+
+    static bool isValidSortBy(AbstractDownloadPersistentInfoSortBy sortBy);
+
+signals:
+    void reseted();
+    void added(const QList<int>& indices);
+    void changed(const QList<int>& indices);
+    void removed(const QList<int>& indices);
+
+public slots:
+    // A key outside 1 to 6 is refused with a log line.
+    void setSortBy(AbstractDownloadPersistentInfoSortByPlusOrder sb);
+    void rebuild(bool partial = false);
+    void update(const QList<qint64>& ids);
+
+private slots:
+    void onInfosReseted();
+    void onInfosAdded(const QList<qint64>& ids);
+    void onInfosChanged(const QList<qint64>& ids);
+    void onInfosRemoved(const QList<qint64>& ids);
+    void sortSorted();
+    void add(const QList<qint64>& ids);
+    void remove(const QList<qint64>& ids);
+
+private:
+    class Locks;
+    class Sorter;
+
+    bool isFilteredOutNoLock(const Item& item, const Locks& locks) const;
+    // Sorts `items` under the current key; the caller holds the locks.
+    void sortNoLock(QList<Item>& items, const Locks& locks) const;
+    // The order of the list (positions of `m_items`) after changes of
+    // `changedIds` alone: those are sorted among themselves and placed among
+    // the others. False when the others are out of order too.
+    bool resortChangedNoLock(std::vector<int>& order, const Locks& locks) const;
+
+    QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper;
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfosKeeper;
+    QSharedPointer<AbstractParentDownloadsSummInfoSource> summInfoManager;
+    QSharedPointer<AbstractDownloadsScheduleRecordsKeeper> scheduleRecordsKeeper;
+    bool slowAndPriorityFirst = false;
+    AbstractDownloadPersistentInfoSortByPlusOrder m_sortBy;
+    Filter filter;
+    quint8 filterNeeds = 0;
+
+    QList<Item> m_items;
+    bool sortScheduled = false;
+    // Entries reported changed since the list was last in order.
+    QSet<qint64> changedIds;
+};

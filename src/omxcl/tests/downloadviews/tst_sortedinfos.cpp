@@ -1,0 +1,510 @@
+#include <QtTest>
+#include <QSignalSpy>
+
+#include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadssortedpersistentinfos.h"
+#include "testparentsumminfosource.h"
+
+namespace {
+
+using Sorted = AbstractDownloadsSortedPersistentInfos;
+using Info = AbstractDownloadPersistentInfo;
+
+// One download as a row of a test table: its records, its summary and
+// whether a schedule record exists.
+struct SortSpec
+{
+    qint64 id = 0;
+    int createdSecs = 0;
+    QString title;
+    qint64 size = -1;
+    int priority = 10;
+    qint64 order = 0;
+    quint64 flags = 0;
+    quint64 rtFlags = 0;
+    bool running = false;
+    QString lockReason;
+    AbstractError error;
+    bool scheduled = false;
+    bool hasSummary = false;
+    AbstractDownloadSummInfo summary;
+};
+
+class SortFakeSchedules : public AbstractDownloadsScheduleRecordsKeeper
+{
+public:
+    QSet<qint64> ids;
+    bool contains(qint64 id) const override { return ids.contains(id); }
+};
+
+Info sortSpecRecord(const SortSpec& s)
+{
+    Info info;
+    info.creationTime = QDateTime::fromSecsSinceEpoch(1700000000 + s.createdSecs, Qt::UTC);
+    info.title = s.title.isEmpty() ? QStringLiteral("d%1").arg(s.id) : s.title;
+    info.priority = s.priority;
+    info.order = s.order;
+    info.flags = s.flags;
+    info.lastError = s.error;
+    if (s.size >= 0) {
+        AbstractDownloadFileInfo file;
+        file.path = info.title;
+        file.size = s.size;
+        info.files = {file};
+    }
+    return info;
+}
+
+struct SortRig
+{
+    QSharedPointer<AbstractDownloadsInfosKeeper> infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTime =
+        QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
+    QSharedPointer<TestParentSummInfoSource> summ = QSharedPointer<TestParentSummInfoSource>::create();
+    QSharedPointer<SortFakeSchedules> schedules = QSharedPointer<SortFakeSchedules>::create();
+
+    void load(const QList<SortSpec>& specs)
+    {
+        AbstractDownloadsInfosKeeper::InfosHash hash;
+        AbstractDownloadsRunTimeInfosKeeper::InfosList rts;
+        for (const SortSpec& s : specs) {
+            hash.insert(s.id, AbstractDownloadsInfosKeeper::InfoPtr::create(sortSpecRecord(s)));
+            AbstractDownloadRunTimeInfo rt;
+            rt.flags = s.rtFlags;
+            rt.live.running = s.running;
+            rt.lockReason = s.lockReason;
+            rts.append({s.id, rt});
+            if (s.hasSummary)
+                summ->summaries.insert(s.id, s.summary);
+            if (s.scheduled)
+                schedules->ids.insert(s.id);
+        }
+        runTime->reset(rts);
+        infos->reset(hash);
+    }
+
+    std::unique_ptr<Sorted> make(AbstractDownloadPersistentInfoSortBy key, int order, bool slowFirst,
+                                 Sorted::Filter filter = {}, quint8 needs = 0, bool withSummaries = true)
+    {
+        return std::make_unique<Sorted>(infos, runTime, withSummaries ? summ : nullptr,
+                                        withSummaries ? schedules : nullptr, slowFirst,
+                                        AbstractDownloadPersistentInfoSortByPlusOrder{key, order}, std::move(filter),
+                                        needs);
+    }
+
+    void change(qint64 id, const std::function<void(Info&)>& edit)
+    {
+        Info info = infos->info(id);
+        edit(info);
+        infos->update(id, info);
+    }
+};
+
+QList<qint64> sortedIds(const Sorted& sorted)
+{
+    QList<qint64> ids;
+    for (const Sorted::Item& item : sorted.items())
+        ids.append(item.id);
+    return ids;
+}
+
+// Two downloads that differ only in what the row names; the order values
+// put id 1 first, so a row expecting {2, 1} shows that its rule decided.
+QList<SortSpec> statusPair(SortSpec second, SortSpec first = {})
+{
+    first.id = 1;
+    first.order = 0;
+    second.id = 2;
+    second.order = 1;
+    return {first, second};
+}
+
+AbstractDownloadSummInfo summWith(const std::function<void(AbstractDownloadSummInfo&)>& edit)
+{
+    AbstractDownloadSummInfo s;
+    edit(s);
+    return s;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(SortSpec)
+
+class TstSortedInfos : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sortKeys_data();
+    void sortKeys();
+    void slowAndPriorityFirst();
+    void statusWithoutSummarySource();
+    void burstOfUpdatesGivesOneResort();
+    void filterFlipRemovesAtOldPosition();
+    void addedEqualEntryGoesFirst();
+    void updateOfUnlistedIdAdds();
+    void removeReportsOldPositions();
+    void setSortByRules();
+    void replacedRecordIsFollowed();
+    void emptyKeeperFillsOnReset();
+    void resortMatchesWholeSort_data();
+    void resortMatchesWholeSort();
+    void resortSeesUnfollowedChanges();
+};
+
+void TstSortedInfos::sortKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QList<SortSpec>>("specs");
+    QTest::addColumn<QList<qint64>>("expected");
+
+    const QList<SortSpec> times = {{.id = 1, .createdSecs = 30}, {.id = 2, .createdSecs = 10}, {.id = 3, .createdSecs = 20}};
+    QTest::newRow("1 creation time") << 1 << 0 << times << QList<qint64>{2, 3, 1};
+    QTest::newRow("1 descending") << 1 << 1 << times << QList<qint64>{1, 3, 2};
+    QTest::newRow("2 title natural, case ignored")
+        << 2 << 0
+        << QList<SortSpec>{{.id = 1, .title = "file10"}, {.id = 2, .title = "Archive"}, {.id = 3, .title = "file1"},
+                           {.id = 4, .title = "file"}, {.id = 5, .title = "file2"}}
+        << QList<qint64>{2, 4, 3, 5, 1};
+    AbstractDownloadSummInfo parentSize;
+    parentSize.size = parentSize.selectedSize = 100;
+    parentSize.sizeKnownUnfinished = true;
+    QTest::newRow("3 size, summary of a parent")
+        << 3 << 0
+        << QList<SortSpec>{{.id = 1, .size = 500}, {.id = 2, .size = 50}, {.id = 3, .size = 5000, .hasSummary = true,
+                                                                             .summary = parentSize}}
+        << QList<qint64>{2, 3, 1};
+    QTest::newRow("3 size descending, unknown last")
+        << 3 << 1 << QList<SortSpec>{{.id = 1, .size = 500}, {.id = 2}, {.id = 3, .size = 7}}
+        << QList<qint64>{1, 3, 2};
+    QTest::newRow("4 id") << 4 << 0 << QList<SortSpec>{{.id = 3}, {.id = 1}, {.id = 2}} << QList<qint64>{1, 2, 3};
+    QTest::newRow("4 id descending") << 4 << 1 << QList<SortSpec>{{.id = 3}, {.id = 1}, {.id = 2}}
+                                     << QList<qint64>{3, 2, 1};
+    const QList<SortSpec> orders = {{.id = 1, .order = 7}, {.id = 2, .order = -3}, {.id = 3, .order = 5000000000LL}};
+    QTest::newRow("5 order, 64-bit") << 5 << 0 << orders << QList<qint64>{2, 1, 3};
+    QTest::newRow("5 descending") << 5 << 1 << orders << QList<qint64>{3, 1, 2};
+
+    // Status: one rule per row.
+    const QList<qint64> secondFirst = {2, 1};
+    QTest::newRow("6.1 finished first") << 6 << 0 << statusPair({.flags = Info::FlagFinished}) << secondFirst;
+    QTest::newRow("6.1 summary finished") << 6 << 0
+                                          << statusPair({.hasSummary = true,
+                                                         .summary = summWith([](auto& s) { s.finished = true; })})
+                                          << secondFirst;
+    QTest::newRow("6.2 not running first") << 6 << 0 << statusPair({}, {.running = true}) << secondFirst;
+    QTest::newRow("6.2 summary running")
+        << 6 << 0 << statusPair({}, {.hasSummary = true, .summary = summWith([](auto& s) { s.live.running = true; })})
+        << secondFirst;
+    QTest::newRow("6.3 scheduled first") << 6 << 0 << statusPair({.scheduled = true}) << secondFirst;
+    QTest::newRow("6.4 final last") << 6 << 0 << statusPair({}, {.flags = Info::FlagFinalDownload}) << secondFirst;
+    QTest::newRow("6.5 lock reason, empty first") << 6 << 0 << statusPair({}, {.lockReason = "moving"}) << secondFirst;
+    QTest::newRow("6.5 lock reason, case-sensitive")
+        << 6 << 0 << statusPair({.lockReason = "Moving"}, {.lockReason = "moving"}) << secondFirst;
+    QTest::newRow("6.6 error first") << 6 << 0 << statusPair({.error = AbstractError(404, "HttpError", "s")})
+                                     << secondFirst;
+    QTest::newRow("6.6 error texts compared")
+        << 6 << 0
+        << statusPair({.error = AbstractError(1, "QtFileError", "s")}, {.error = AbstractError(404, "HttpError", "s")})
+        << secondFirst;
+    QTest::newRow("6.6 aborted is no error")
+        << 6 << 0 << statusPair({}, {.error = AbstractError(4, "GenericError", "s")}) << QList<qint64>{1, 2};
+    QTest::newRow("6.6 missing files hide the error")
+        << 6 << 0
+        << statusPair({.rtFlags = AbstractDownloadRunTimeInfo::FlagMissingFiles},
+                      {.rtFlags = AbstractDownloadRunTimeInfo::FlagMissingFiles,
+                       .error = AbstractError(404, "HttpError", "s")})
+        << QList<qint64>{1, 2};
+    QTest::newRow("6.6 summary error") << 6 << 0
+                                       << statusPair({.hasSummary = true, .summary = summWith([](auto& s) {
+                                                          s.error = AbstractError(1, "GenericError", "s", "x");
+                                                      })})
+                                       << secondFirst;
+    QTest::newRow("6.7 all files missing last")
+        << 6 << 0 << statusPair({}, {.rtFlags = AbstractDownloadRunTimeInfo::FlagMissingFiles}) << secondFirst;
+    QTest::newRow("6.8 order decides") << 6 << 0 << statusPair({}) << QList<qint64>{1, 2};
+    QTest::newRow("6 descending") << 6 << 1 << statusPair({.flags = Info::FlagFinished}) << QList<qint64>{1, 2};
+}
+
+void TstSortedInfos::sortKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, order);
+    QFETCH(QList<SortSpec>, specs);
+    QFETCH(QList<qint64>, expected);
+
+    const auto sortBy = AbstractDownloadPersistentInfoSortBy(key);
+    {
+        SortRig rig;
+        rig.load(specs);
+        const auto sorted = rig.make(sortBy, order, false);
+        QCOMPARE(sortedIds(*sorted), expected);
+    }
+    // The same with the slow-and-priority grouping: an unacceptably slow
+    // download goes before all of them, the others keep the key's order.
+    {
+        SortRig rig;
+        QList<SortSpec> withSlow = specs;
+        withSlow.append({.id = 99, .createdSecs = -5, .size = 1, .order = -9,
+                         .rtFlags = Sorted::UnacceptablySlowFlag});
+        rig.load(withSlow);
+        const auto sorted = rig.make(sortBy, order, true);
+        QCOMPARE(sortedIds(*sorted), QList<qint64>{99} + expected);
+    }
+}
+
+void TstSortedInfos::slowAndPriorityFirst()
+{
+    SortRig rig;
+    rig.load({{.id = 1, .priority = 10, .order = 9},
+              {.id = 2, .priority = 9, .order = 1},
+              {.id = 3, .priority = 10, .order = 20},
+              {.id = 4, .priority = 10, .order = 0, .rtFlags = Sorted::UnacceptablySlowFlag},
+              {.id = 5, .priority = 9, .order = 3}});
+    const auto grouped = rig.make(AdpiSortByOrder, 1, true);
+    QCOMPARE(sortedIds(*grouped), (QList<qint64>{4, 5, 2, 3, 1}));
+    const auto plain = rig.make(AdpiSortByOrder, 1, false);
+    QCOMPARE(sortedIds(*plain), (QList<qint64>{3, 1, 5, 2, 4}));
+}
+
+void TstSortedInfos::statusWithoutSummarySource()
+{
+    // Without a summary source the records alone decide: the summary saying
+    // "finished" is not read.
+    SortRig rig;
+    rig.load(statusPair({.hasSummary = true, .summary = summWith([](auto& s) { s.finished = true; })}));
+    const auto sorted = rig.make(AdpiSortByStatus, 0, false, {}, 0, false);
+    QCOMPARE(sortedIds(*sorted), (QList<qint64>{1, 2}));
+}
+
+void TstSortedInfos::burstOfUpdatesGivesOneResort()
+{
+    SortRig rig;
+    rig.load({{.id = 1, .order = 1}, {.id = 2, .order = 2}, {.id = 3, .order = 3}, {.id = 4, .order = 4}});
+    const auto sorted = rig.make(AdpiSortByOrder, 0, false);
+    QSignalSpy changed(sorted.get(), &Sorted::changed);
+
+    rig.change(1, [](Info& i) { i.order = 10; });
+    rig.change(4, [](Info& i) { i.order = 0; });
+    rig.change(2, [](Info& i) { i.title = "renamed"; });
+    QCOMPARE(changed.size(), 3);
+    QCOMPARE(changed.at(0).at(0).value<QList<int>>(), QList<int>{0});
+    QCOMPARE(changed.at(1).at(0).value<QList<int>>(), QList<int>{3});
+    QCOMPARE(sortedIds(*sorted), (QList<qint64>{1, 2, 3, 4}));
+
+    // The re-sort the timer would run.
+    QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
+    QCOMPARE(changed.size(), 4);
+    QCOMPARE(changed.at(3).at(0).value<QList<int>>(), (QList<int>{0, 3}));
+    QCOMPARE(sortedIds(*sorted), (QList<qint64>{4, 2, 3, 1}));
+
+    // The timer itself still fires once and finds nothing to move.
+    QTest::qWait(30);
+    QCOMPARE(changed.size(), 4);
+}
+
+void TstSortedInfos::filterFlipRemovesAtOldPosition()
+{
+    SortRig rig;
+    rig.load({{.id = 1, .order = 1}, {.id = 2, .order = 2}, {.id = 3, .order = 3}});
+    const Sorted::Filter hideX = [](quint8, qint64, const Info& info, const AbstractDownloadRunTimeInfo&, bool,
+                                    const AbstractDownloadSummInfo&) { return info.title.startsWith('x'); };
+    const auto sorted = rig.make(AdpiSortByOrder, 0, false, hideX, Sorted::FilterNeedsPersistentInfo);
+    QSignalSpy changed(sorted.get(), &Sorted::changed);
+    QSignalSpy removed(sorted.get(), &Sorted::removed);
+
+    rig.change(2, [](Info& i) { i.title = "x2"; });
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed.at(0).at(0).value<QList<int>>(), QList<int>{1});
+    QCOMPARE(sortedIds(*sorted), (QList<qint64>{1, 3}));
+
+    // Back in: added at its place.
+    QSignalSpy added(sorted.get(), &Sorted::added);
+    rig.change(2, [](Info& i) { i.title = "two"; });
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added.at(0).at(0).value<QList<int>>(), QList<int>{1});
+    QCOMPARE(sortedIds(*sorted), (QList<qint64>{1, 2, 3}));
+}
+
+void TstSortedInfos::addedEqualEntryGoesFirst()
+{
+    SortRig rig;
+    rig.load({{.id = 1, .createdSecs = 1}, {.id = 2, .createdSecs = 5}, {.id = 3, .createdSecs = 9}});
+    const auto sorted = rig.make(AdpiSortByCreationTime, 0, false);
+    QSignalSpy added(sorted.get(), &Sorted::added);
+
+    rig.infos->add({7, 8, 9}, {sortSpecRecord({.id = 7, .createdSecs = 5}), sortSpecRecord({.id = 8, .createdSecs = 0}),
+                               sortSpecRecord({.id = 9, .createdSecs = 20})});
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added.at(0).at(0).value<QList<int>>(), (QList<int>{0, 2, 5}));
+    QCOMPARE(sortedIds(*sorted), (QList<qint64>{8, 1, 7, 2, 3, 9}));
+}
+
+void TstSortedInfos::updateOfUnlistedIdAdds()
+{
+    SortRig rig;
+    rig.load({{.id = 1, .order = 1}});
+    const auto sorted = rig.make(AdpiSortByOrder, 0, false);
+    QSignalSpy changed(sorted.get(), &Sorted::changed);
+    QSignalSpy added(sorted.get(), &Sorted::added);
+
+    // A run-time change for an id the keeper does not hold adds nothing.
+    rig.runTime->setLockReason(42, "x");
+    QCOMPARE(added.size(), 0);
+    QCOMPARE(changed.size(), 0);
+
+    rig.infos->add(2, sortSpecRecord({.id = 2, .order = 0}));
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(sortedIds(*sorted), (QList<qint64>{2, 1}));
+}
+
+void TstSortedInfos::removeReportsOldPositions()
+{
+    SortRig rig;
+    QList<SortSpec> specs;
+    for (int i = 0; i < 9; ++i)
+        specs.append({.id = 100 + i, .order = i});
+    rig.load(specs);
+    const auto sorted = rig.make(AdpiSortByOrder, 0, false);
+    QSignalSpy removed(sorted.get(), &Sorted::removed);
+
+    rig.infos->remove({107, 102, 555, 103});
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed.at(0).at(0).value<QList<int>>(), (QList<int>{2, 3, 7}));
+    QCOMPARE(sortedIds(*sorted), (QList<qint64>{100, 101, 104, 105, 106, 108}));
+
+    rig.infos->remove({555});
+    QCOMPARE(removed.size(), 1);
+}
+
+void TstSortedInfos::setSortByRules()
+{
+    SortRig rig;
+    rig.load({{.id = 1, .order = 3}, {.id = 2, .order = 1}, {.id = 3, .order = 2}});
+    const auto sorted = rig.make(AdpiSortByOrder, 0, false);
+    QSignalSpy reseted(sorted.get(), &Sorted::reseted);
+
+    sorted->setSortBy({AdpiSortByOrder, 0});
+    QCOMPARE(reseted.size(), 0);
+
+    sorted->setSortBy({AbstractDownloadPersistentInfoSortBy(7), 0});
+    sorted->setSortBy({AbstractDownloadPersistentInfoSortBy(0), 1});
+    QCOMPARE(reseted.size(), 0);
+    QCOMPARE(sorted->sortBy(), (AbstractDownloadPersistentInfoSortByPlusOrder{AdpiSortByOrder, 0}));
+    QCOMPARE(sortedIds(*sorted), (QList<qint64>{2, 3, 1}));
+
+    sorted->setSortBy({AdpiSortByOrder, 1});
+    QCOMPARE(reseted.size(), 1);
+    QCOMPARE(sortedIds(*sorted), (QList<qint64>{1, 3, 2}));
+    sorted->setSortBy({AdpiSortById, 1});
+    QCOMPARE(reseted.size(), 2);
+    QCOMPARE(sortedIds(*sorted), (QList<qint64>{3, 2, 1}));
+}
+
+void TstSortedInfos::replacedRecordIsFollowed()
+{
+    // Adding an id again puts a new record in the keeper's table; the entry
+    // must read the new one, not the record it was made with.
+    SortRig rig;
+    rig.load({{.id = 1, .order = 1}, {.id = 2, .order = 2}});
+    const auto sorted = rig.make(AdpiSortByOrder, 0, false);
+    rig.infos->add(1, sortSpecRecord({.id = 1, .title = "new", .order = 9}));
+    QCOMPARE(sorted->count(), 2);
+    {
+        const auto lock = sorted->readLock();
+        QCOMPARE(sorted->item(sorted->indexOf(1)).info.info()->title, QStringLiteral("new"));
+    }
+    QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
+    QCOMPARE(sortedIds(*sorted), (QList<qint64>{2, 1}));
+}
+
+void TstSortedInfos::emptyKeeperFillsOnReset()
+{
+    SortRig rig;
+    const auto sorted = rig.make(AdpiSortById, 0, false);
+    QSignalSpy reseted(sorted.get(), &Sorted::reseted);
+    QCOMPARE(sorted->count(), 0);
+    QCOMPARE(reseted.size(), 0);
+    rig.load({{.id = 5}, {.id = 3}});
+    QVERIFY(reseted.size() >= 1);
+    QCOMPARE(sortedIds(*sorted), (QList<qint64>{3, 5}));
+    QCOMPARE(sorted->findItems({5, 9, 5, 3}), (std::pair<QList<int>, QList<qint64>>{{0, 1}, {9}}));
+}
+
+void TstSortedInfos::resortMatchesWholeSort_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("slowFirst");
+    QTest::newRow("creation time") << 1 << false;
+    QTest::newRow("order, grouped") << 5 << true;
+    QTest::newRow("order descending") << -5 << false;
+}
+
+void TstSortedInfos::resortMatchesWholeSort()
+{
+    // After a burst of changes the re-sort must give what sorting the whole
+    // list afresh gives (the keys are unique, so the order is one).
+    QFETCH(int, key);
+    QFETCH(bool, slowFirst);
+    SortRig rig;
+    QRandomGenerator rng(key + 100);
+    QList<SortSpec> specs;
+    for (int i = 1; i <= 300; ++i)
+        specs.append({.id = i, .createdSecs = int(rng.bounded(1000000)), .priority = 9 + int(rng.bounded(2)),
+                      .order = i * 1000, .rtFlags = rng.bounded(10) == 0 ? Sorted::UnacceptablySlowFlag : 0});
+    rig.load(specs);
+    const auto sortBy = AbstractDownloadPersistentInfoSortBy(std::abs(key));
+    const auto sorted = rig.make(sortBy, key < 0 ? 1 : 0, slowFirst);
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 30; ++i) {
+            const qint64 id = rng.bounded(1, 301);
+            const int secs = int(rng.bounded(1000000));
+            const qint64 order = qint64(rng.bounded(300000)) * 1000 + id;
+            rig.change(id, [&](Info& info) {
+                info.creationTime = info.creationTime.addSecs(secs % 2 ? secs : -secs);
+                info.order = order;
+                info.priority = 9 + int(rng.bounded(2));
+            });
+        }
+        rig.infos->add(1000 + round, sortSpecRecord({.id = 1000 + round, .createdSecs = round, .order = round}));
+        QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
+        const auto fresh = rig.make(sortBy, key < 0 ? 1 : 0, slowFirst);
+        QCOMPARE(sortedIds(*sorted), sortedIds(*fresh));
+    }
+}
+
+void TstSortedInfos::resortSeesUnfollowedChanges()
+{
+    // Summaries and schedule records change without telling the view; the
+    // next re-sort still puts their downloads right.
+    AbstractDownloadSummInfo parentSize;
+    parentSize.size = parentSize.selectedSize = 100;
+    parentSize.sizeKnownUnfinished = true;
+    {
+        SortRig rig;
+        rig.load({{.id = 1, .size = 50}, {.id = 2, .size = 500}, {.id = 3, .hasSummary = true, .summary = parentSize}});
+        const auto sorted = rig.make(AdpiSortBySize, 0, false);
+        QCOMPARE(sortedIds(*sorted), (QList<qint64>{1, 3, 2}));
+        rig.summ->summaries[3].selectedSize = 1000;
+        rig.change(1, [](Info& i) { i.title = "t"; });
+        QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
+        QCOMPARE(sortedIds(*sorted), (QList<qint64>{1, 2, 3}));
+    }
+    {
+        SortRig rig;
+        rig.load({{.id = 1, .order = 0}, {.id = 2, .order = 1}, {.id = 3, .order = 2}});
+        const auto sorted = rig.make(AdpiSortByStatus, 0, false);
+        QCOMPARE(sortedIds(*sorted), (QList<qint64>{1, 2, 3}));
+        rig.schedules->ids.insert(3);
+        rig.change(1, [](Info& i) { i.title = "t"; });
+        QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
+        QCOMPARE(sortedIds(*sorted), (QList<qint64>{3, 1, 2}));
+    }
+}
+
+QTEST_GUILESS_MAIN(TstSortedInfos)
+#include "tst_sortedinfos.moc"

@@ -1,0 +1,200 @@
+#include <QtTest>
+#include <QSignalSpy>
+
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsstatskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadstracker.h"
+#include "testparentsumminfosource.h"
+
+namespace {
+
+using Info = AbstractDownloadPersistentInfo;
+using RtInfo = AbstractDownloadRunTimeInfo;
+using Stats = AbstractDownloadsStatsKeeper;
+
+Info statsRecord(qint64 size, int createdBy = 1, qint64 parentId = -1)
+{
+    Info info;
+    info.createdBy = createdBy;
+    info.parentDownloadId = parentId;
+    info.creationTime = QDateTime::currentDateTimeUtc();
+    AbstractDownloadFileInfo file;
+    file.path = QStringLiteral("f");
+    file.size = size;
+    info.files = {file};
+    return info;
+}
+
+struct StatsRig
+{
+    QSharedPointer<AbstractDownloadsInfosKeeper> infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTime =
+        QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
+    QSharedPointer<TestParentSummInfoSource> summ = QSharedPointer<TestParentSummInfoSource>::create();
+    QSharedPointer<AbstractDownloadsTracker> tracker;
+
+    StatsRig()
+    {
+        tracker = QSharedPointer<AbstractDownloadsTracker>::create(infos, runTime, summ, nullptr);
+        tracker->setDelayedCallStarter([](int, QObject*, std::function<void()>) {});
+    }
+
+    std::unique_ptr<Stats> make() { return std::make_unique<Stats>(infos, runTime, tracker, summ); }
+
+    void allowAutoStart(qint64 id, bool allow = true)
+    {
+        runTime->changeFlags(id, RtInfo::FlagAutoStartAllowed, allow ? BfumAdd : BfumClear, false);
+    }
+
+    void finish(qint64 id)
+    {
+        Info info = infos->info(id);
+        info.flags |= Info::FlagFinalDownload | Info::FlagFinished;
+        infos->update(id, info);
+    }
+};
+
+} // namespace
+
+class TstStatsKeeper : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void childrenMakeOneEntryOfTheirParent();
+    void finishedStaysUntilTheLastLeaves();
+    void userDownloadsOnly();
+    void burstOfChangesGivesOneRefresh();
+    void publishesInsideConstructor();
+    void resetWithNothingInProgressPublishesDefault();
+};
+
+void TstStatsKeeper::childrenMakeOneEntryOfTheirParent()
+{
+    StatsRig rig;
+    Info parent = statsRecord(-1);
+    parent.childrenDownloadsIds = {11, 12, 13};
+    rig.infos->add(10, parent);
+    rig.infos->add({11, 12, 13}, {statsRecord(100, 1, 10), statsRecord(100, 1, 10), statsRecord(100, 1, 10)});
+    AbstractDownloadSummInfo parentSumm;
+    parentSumm.size = parentSumm.selectedSize = 300;
+    parentSumm.sizeKnownUnfinished = true;
+    rig.summ->summaries.insert(10, parentSumm);
+
+    const auto stats = rig.make();
+    QSignalSpy published(stats.get(), &Stats::inProgressSummInfoChanged);
+    for (qint64 id : {11, 12, 13})
+        rig.allowAutoStart(id);
+    QCOMPARE(published.size(), 1); // the second and third child find their parent present
+    QCOMPARE(stats->inProgressSummInfo().selectedSize, 300);
+
+    // The parent's summary changes while it runs: it replaces the entry.
+    parentSumm.live.running = true;
+    parentSumm.selectedSize = 450;
+    rig.summ->summaries.insert(10, parentSumm);
+    emit rig.summ->parentSummInfoChanged({10});
+    QCOMPARE(stats->inProgressSummInfo().selectedSize, 450);
+    // It stopped unfinished: gone from the summary.
+    parentSumm.live.running = false;
+    rig.summ->summaries.insert(10, parentSumm);
+    emit rig.summ->parentSummInfoChanged({10});
+    QCOMPARE(stats->inProgressSummInfo().selectedSize, 0);
+}
+
+void TstStatsKeeper::finishedStaysUntilTheLastLeaves()
+{
+    StatsRig rig;
+    rig.infos->add({1, 2, 3}, {statsRecord(100), statsRecord(200), statsRecord(400)});
+    const auto stats = rig.make();
+    for (qint64 id : {1, 2, 3})
+        rig.allowAutoStart(id);
+    QCOMPARE(stats->inProgressSummInfo().selectedSize, 700);
+
+    // Leaving unfinished: out at once.
+    rig.allowAutoStart(3, false);
+    QCOMPARE(stats->inProgressSummInfo().selectedSize, 300);
+
+    rig.finish(1);
+    QCOMPARE(stats->inProgressSummInfo().selectedSize, 300);
+
+    QSignalSpy published(stats.get(), &Stats::inProgressSummInfoChanged);
+    rig.finish(2);
+    QVERIFY(published.size() >= 1);
+    const AbstractDownloadSummInfo after = stats->inProgressSummInfo();
+    QCOMPARE(after.selectedSize, 0);
+    QCOMPARE(after.finished, AbstractDownloadSummInfo().finished);
+}
+
+void TstStatsKeeper::userDownloadsOnly()
+{
+    StatsRig rig;
+    rig.infos->add({1, 2}, {statsRecord(100, 0), statsRecord(200, 2)});
+    const auto stats = rig.make();
+    QSignalSpy published(stats.get(), &Stats::inProgressSummInfoChanged);
+    rig.allowAutoStart(1);
+    rig.allowAutoStart(2);
+    QCOMPARE(published.size(), 0);
+    QCOMPARE(stats->inProgressSummInfo().selectedSize, 0);
+}
+
+void TstStatsKeeper::burstOfChangesGivesOneRefresh()
+{
+    StatsRig rig;
+    rig.infos->add({1, 2}, {statsRecord(100), statsRecord(200)});
+    const auto stats = rig.make();
+    QSignalSpy changed(stats.get(), &Stats::changed);
+
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 1; i <= 100; ++i) {
+        AbstractDownloadLiveState live;
+        live.running = true;
+        live.downloadSpeed = i;
+        live.payloadDownloadSpeed = 2 * i;
+        live.uploadSpeed = 5;
+        rig.runTime->setLiveState(1 + i % 2, live);
+    }
+    QVERIFY2(clock.elapsed() < Stats::RefreshDelayMs, "the burst took longer than the refresh delay");
+    QCOMPARE(changed.size(), 0);
+    QVERIFY(changed.wait(500));
+    QTest::qWait(2 * Stats::RefreshDelayMs);
+    QCOMPARE(changed.size(), 1);
+    const Stats::TotalSpeeds totals = stats->totalSpeeds();
+    QCOMPARE(totals.downloadSpeed, 100 + 99);
+    QCOMPARE(totals.payloadDownloadSpeed, 2 * (100 + 99));
+    QCOMPARE(totals.uploadSpeed, 10);
+    QCOMPARE(totals.payloadUploadSpeed, 0);
+
+    // A refresh that finds the same totals says nothing.
+    stats->refresh();
+    QCOMPARE(changed.size(), 1);
+}
+
+void TstStatsKeeper::publishesInsideConstructor()
+{
+    StatsRig rig;
+    rig.infos->add({1, 2}, {statsRecord(100), statsRecord(50)});
+    rig.allowAutoStart(1);
+    rig.allowAutoStart(2);
+    const auto stats = rig.make();
+    // No event processed since: the value was published by the constructor.
+    QCOMPARE(stats->inProgressSummInfo().selectedSize, 150);
+}
+
+void TstStatsKeeper::resetWithNothingInProgressPublishesDefault()
+{
+    StatsRig rig;
+    rig.infos->add(1, statsRecord(100));
+    const auto stats = rig.make();
+    rig.allowAutoStart(1);
+    QCOMPARE(stats->inProgressSummInfo().selectedSize, 100);
+
+    QSignalSpy published(stats.get(), &Stats::inProgressSummInfoChanged);
+    rig.infos->reset({});
+    QVERIFY(published.size() >= 1);
+    QCOMPARE(stats->inProgressSummInfo().selectedSize, 0);
+}
+
+QTEST_GUILESS_MAIN(TstStatsKeeper)
+#include "tst_statskeeper.moc"

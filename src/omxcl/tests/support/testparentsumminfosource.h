@@ -1,0 +1,20 @@
+#pragma once
+
+#include "inet/qt/download/manager/abstractparentdownloadssumminfosource.h"
+
+#include <QHash>
+#include <QReadWriteLock>
+
+// Parent summaries a test sets by hand, behind a real lock.
+class TestParentSummInfoSource : public AbstractParentDownloadsSummInfoSource
+{
+public:
+    QHash<qint64, AbstractDownloadSummInfo> summaries;
+    mutable QReadWriteLock lock;
+
+    bool hasSummInfo(qint64 id) const override { return summaries.contains(id); }
+    AbstractDownloadSummInfo summInfo(qint64 id) const override { return summaries.value(id); }
+    std::unique_ptr<QReadLocker> readLock() const override { return std::make_unique<QReadLocker>(&lock); }
+    bool hasSummInfoNoLock(qint64 id) const override { return summaries.contains(id); }
+    AbstractDownloadSummInfo summInfoNoLock(qint64 id) const override { return summaries.value(id); }
+};
