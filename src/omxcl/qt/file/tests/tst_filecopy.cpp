@@ -146,7 +146,8 @@ private slots:
         copier.moveToThread(m_threads->thread(dir.path()));
         QSignalSpy finished(&copier, &QtFileCopier::finished);
         QMetaObject::invokeMethod(&copier, [&] { copier.copyFile(dir.filePath("src.bin"), dir.filePath("dst.bin")); });
-        QVERIFY(finished.wait(5000));
+        // The copier emits in its own thread, possibly before a wait() would begin.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
         QCOMPARE(errorOf(finished).code, 0);
         QVERIFY(filetest::readFile(dir.filePath("dst.bin")) == content);
         QMetaObject::invokeMethod(&copier, [&] { copier.copyFile(dir.filePath("missing.bin"), dir.filePath("x.bin"), 0, false); });
