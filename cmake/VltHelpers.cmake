@@ -10,6 +10,21 @@ function(vlt_qt_pch target)
     <string> <memory> <functional> <atomic>)
 endfunction()
 
+# vlt_add_downloads_module(NAME <name> ENTRY <file> SOURCES <files...> [LIBS <targets...>])
+# A downloads module: <name>core, a static library of its classes that tests
+# link, and the module library lib<name>.so that exports only the entry.
+function(vlt_add_downloads_module)
+  cmake_parse_arguments(M "" "NAME;ENTRY" "SOURCES;LIBS" ${ARGN})
+  add_library(${M_NAME}core STATIC ${M_SOURCES})
+  target_include_directories(${M_NAME}core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${M_NAME}core PUBLIC omxshared ${M_LIBS})
+  set_target_properties(${M_NAME}core PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden)
+
+  add_library(${M_NAME} MODULE ${M_ENTRY})
+  target_link_libraries(${M_NAME} PRIVATE ${M_NAME}core downloadsmoduleentry)
+  set_target_properties(${M_NAME} PROPERTIES PREFIX "lib" CXX_VISIBILITY_PRESET hidden)
+endfunction()
+
 # vlt_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [ENV <k=v...>]
 #              [TIMEOUT <s>] [DEPENDS <targets...>] [INCLUDES <dirs...>] [DBUS])
 # A Qt Test registered with CTest under <name>; runs offscreen. DBUS runs it

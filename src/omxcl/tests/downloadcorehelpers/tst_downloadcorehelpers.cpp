@@ -17,7 +17,7 @@ using Info = AbstractDownloadPersistentInfo;
 using TreeGen = AbstractDownloadFileInfoTreeGenerator;
 using TreePtr = TreeGen::TreePtr;
 
-struct FileSpec
+struct FileShape
 {
     QString path;
     qint64 size = 100;
@@ -25,16 +25,16 @@ struct FileSpec
     int priority = 10;
 };
 
-Info filesRecord(const QList<FileSpec>& specs)
+Info filesRecord(const QList<FileShape>& shapes)
 {
     Info info;
-    for (const FileSpec& spec : specs) {
+    for (const FileShape& shape : shapes) {
         AbstractDownloadFileInfo f;
-        f.path = spec.path;
-        f.size = spec.size;
-        f.priority = spec.priority;
-        if (spec.done > 0)
-            f.sections.append({0, spec.done, spec.done});
+        f.path = shape.path;
+        f.size = shape.size;
+        f.priority = shape.priority;
+        if (shape.done > 0)
+            f.sections.append({0, shape.done, shape.done});
         info.files.append(f);
     }
     return info;
@@ -245,10 +245,10 @@ private slots:
     void treeOfOddPaths()
     {
         QFETCH(QStringList, paths);
-        QList<FileSpec> specs;
+        QList<FileShape> shapes;
         for (const QString& path : paths)
-            specs.append({path});
-        const TreePtr root = TreeGen::generate(filesRecord(specs));
+            shapes.append({path});
+        const TreePtr root = TreeGen::generate(filesRecord(shapes));
         QTEST(shape(root), "expected");
         QList<int> indexes;
         TreeGen::fileIndexes(root, false, indexes);

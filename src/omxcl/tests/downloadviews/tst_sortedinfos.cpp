@@ -14,7 +14,7 @@ using Info = AbstractDownloadPersistentInfo;
 
 // One download as a row of a test table: its records, its summary and
 // whether a schedule record exists.
-struct SortSpec
+struct SortRow
 {
     qint64 id = 0;
     int createdSecs = 0;
@@ -39,7 +39,7 @@ public:
     bool contains(qint64 id) const override { return ids.contains(id); }
 };
 
-Info sortSpecRecord(const SortSpec& s)
+Info sortRowRecord(const SortRow& s)
 {
     Info info;
     info.creationTime = QDateTime::fromSecsSinceEpoch(1700000000 + s.createdSecs, Qt::UTC);
@@ -65,12 +65,12 @@ struct SortRig
     QSharedPointer<TestParentSummInfoSource> summ = QSharedPointer<TestParentSummInfoSource>::create();
     QSharedPointer<SortFakeSchedules> schedules = QSharedPointer<SortFakeSchedules>::create();
 
-    void load(const QList<SortSpec>& specs)
+    void load(const QList<SortRow>& rows)
     {
         AbstractDownloadsInfosKeeper::InfosHash hash;
         AbstractDownloadsRunTimeInfosKeeper::InfosList rts;
-        for (const SortSpec& s : specs) {
-            hash.insert(s.id, AbstractDownloadsInfosKeeper::InfoPtr::create(sortSpecRecord(s)));
+        for (const SortRow& s : rows) {
+            hash.insert(s.id, AbstractDownloadsInfosKeeper::InfoPtr::create(sortRowRecord(s)));
             AbstractDownloadRunTimeInfo rt;
             rt.flags = s.rtFlags;
             rt.live.running = s.running;
@@ -112,7 +112,7 @@ QList<qint64> sortedIds(const Sorted& sorted)
 
 // Two downloads that differ only in what the row names; the order values
 // put id 1 first, so a row expecting {2, 1} shows that its rule decided.
-QList<SortSpec> statusPair(SortSpec second, SortSpec first = {})
+QList<SortRow> statusPair(SortRow second, SortRow first = {})
 {
     first.id = 1;
     first.order = 0;
@@ -130,7 +130,7 @@ AbstractDownloadSummInfo summWith(const std::function<void(AbstractDownloadSummI
 
 } // namespace
 
-Q_DECLARE_METATYPE(SortSpec)
+Q_DECLARE_METATYPE(SortRow)
 
 class TstSortedInfos : public QObject
 {
@@ -158,15 +158,15 @@ void TstSortedInfos::sortKeys_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("order");
-    QTest::addColumn<QList<SortSpec>>("specs");
+    QTest::addColumn<QList<SortRow>>("rows");
     QTest::addColumn<QList<qint64>>("expected");
 
-    const QList<SortSpec> times = {{.id = 1, .createdSecs = 30}, {.id = 2, .createdSecs = 10}, {.id = 3, .createdSecs = 20}};
+    const QList<SortRow> times = {{.id = 1, .createdSecs = 30}, {.id = 2, .createdSecs = 10}, {.id = 3, .createdSecs = 20}};
     QTest::newRow("1 creation time") << 1 << 0 << times << QList<qint64>{2, 3, 1};
     QTest::newRow("1 descending") << 1 << 1 << times << QList<qint64>{1, 3, 2};
     QTest::newRow("2 title natural, case ignored")
         << 2 << 0
-        << QList<SortSpec>{{.id = 1, .title = "file10"}, {.id = 2, .title = "Archive"}, {.id = 3, .title = "file1"},
+        << QList<SortRow>{{.id = 1, .title = "file10"}, {.id = 2, .title = "Archive"}, {.id = 3, .title = "file1"},
                            {.id = 4, .title = "file"}, {.id = 5, .title = "file2"}}
         << QList<qint64>{2, 4, 3, 5, 1};
     AbstractDownloadSummInfo parentSize;
@@ -174,16 +174,16 @@ void TstSortedInfos::sortKeys_data()
     parentSize.sizeKnownUnfinished = true;
     QTest::newRow("3 size, summary of a parent")
         << 3 << 0
-        << QList<SortSpec>{{.id = 1, .size = 500}, {.id = 2, .size = 50}, {.id = 3, .size = 5000, .hasSummary = true,
+        << QList<SortRow>{{.id = 1, .size = 500}, {.id = 2, .size = 50}, {.id = 3, .size = 5000, .hasSummary = true,
                                                                              .summary = parentSize}}
         << QList<qint64>{2, 3, 1};
     QTest::newRow("3 size descending, unknown last")
-        << 3 << 1 << QList<SortSpec>{{.id = 1, .size = 500}, {.id = 2}, {.id = 3, .size = 7}}
+        << 3 << 1 << QList<SortRow>{{.id = 1, .size = 500}, {.id = 2}, {.id = 3, .size = 7}}
         << QList<qint64>{1, 3, 2};
-    QTest::newRow("4 id") << 4 << 0 << QList<SortSpec>{{.id = 3}, {.id = 1}, {.id = 2}} << QList<qint64>{1, 2, 3};
-    QTest::newRow("4 id descending") << 4 << 1 << QList<SortSpec>{{.id = 3}, {.id = 1}, {.id = 2}}
+    QTest::newRow("4 id") << 4 << 0 << QList<SortRow>{{.id = 3}, {.id = 1}, {.id = 2}} << QList<qint64>{1, 2, 3};
+    QTest::newRow("4 id descending") << 4 << 1 << QList<SortRow>{{.id = 3}, {.id = 1}, {.id = 2}}
                                      << QList<qint64>{3, 2, 1};
-    const QList<SortSpec> orders = {{.id = 1, .order = 7}, {.id = 2, .order = -3}, {.id = 3, .order = 5000000000LL}};
+    const QList<SortRow> orders = {{.id = 1, .order = 7}, {.id = 2, .order = -3}, {.id = 3, .order = 5000000000LL}};
     QTest::newRow("5 order, 64-bit") << 5 << 0 << orders << QList<qint64>{2, 1, 3};
     QTest::newRow("5 descending") << 5 << 1 << orders << QList<qint64>{3, 1, 2};
 
@@ -232,13 +232,13 @@ void TstSortedInfos::sortKeys()
 {
     QFETCH(int, key);
     QFETCH(int, order);
-    QFETCH(QList<SortSpec>, specs);
+    QFETCH(QList<SortRow>, rows);
     QFETCH(QList<qint64>, expected);
 
     const auto sortBy = AbstractDownloadPersistentInfoSortBy(key);
     {
         SortRig rig;
-        rig.load(specs);
+        rig.load(rows);
         const auto sorted = rig.make(sortBy, order, false);
         QCOMPARE(sortedIds(*sorted), expected);
     }
@@ -246,7 +246,7 @@ void TstSortedInfos::sortKeys()
     // download goes before all of them, the others keep the key's order.
     {
         SortRig rig;
-        QList<SortSpec> withSlow = specs;
+        QList<SortRow> withSlow = rows;
         withSlow.append({.id = 99, .createdSecs = -5, .size = 1, .order = -9,
                          .rtFlags = Sorted::UnacceptablySlowFlag});
         rig.load(withSlow);
@@ -336,8 +336,8 @@ void TstSortedInfos::addedEqualEntryGoesFirst()
     const auto sorted = rig.make(AdpiSortByCreationTime, 0, false);
     QSignalSpy added(sorted.get(), &Sorted::added);
 
-    rig.infos->add({7, 8, 9}, {sortSpecRecord({.id = 7, .createdSecs = 5}), sortSpecRecord({.id = 8, .createdSecs = 0}),
-                               sortSpecRecord({.id = 9, .createdSecs = 20})});
+    rig.infos->add({7, 8, 9}, {sortRowRecord({.id = 7, .createdSecs = 5}), sortRowRecord({.id = 8, .createdSecs = 0}),
+                               sortRowRecord({.id = 9, .createdSecs = 20})});
     QCOMPARE(added.size(), 1);
     QCOMPARE(added.at(0).at(0).value<QList<int>>(), (QList<int>{0, 2, 5}));
     QCOMPARE(sortedIds(*sorted), (QList<qint64>{8, 1, 7, 2, 3, 9}));
@@ -356,7 +356,7 @@ void TstSortedInfos::updateOfUnlistedIdAdds()
     QCOMPARE(added.size(), 0);
     QCOMPARE(changed.size(), 0);
 
-    rig.infos->add(2, sortSpecRecord({.id = 2, .order = 0}));
+    rig.infos->add(2, sortRowRecord({.id = 2, .order = 0}));
     QCOMPARE(changed.size(), 0);
     QCOMPARE(added.size(), 1);
     QCOMPARE(sortedIds(*sorted), (QList<qint64>{2, 1}));
@@ -365,10 +365,10 @@ void TstSortedInfos::updateOfUnlistedIdAdds()
 void TstSortedInfos::removeReportsOldPositions()
 {
     SortRig rig;
-    QList<SortSpec> specs;
+    QList<SortRow> rows;
     for (int i = 0; i < 9; ++i)
-        specs.append({.id = 100 + i, .order = i});
-    rig.load(specs);
+        rows.append({.id = 100 + i, .order = i});
+    rig.load(rows);
     const auto sorted = rig.make(AdpiSortByOrder, 0, false);
     QSignalSpy removed(sorted.get(), &Sorted::removed);
 
@@ -412,7 +412,7 @@ void TstSortedInfos::replacedRecordIsFollowed()
     SortRig rig;
     rig.load({{.id = 1, .order = 1}, {.id = 2, .order = 2}});
     const auto sorted = rig.make(AdpiSortByOrder, 0, false);
-    rig.infos->add(1, sortSpecRecord({.id = 1, .title = "new", .order = 9}));
+    rig.infos->add(1, sortRowRecord({.id = 1, .title = "new", .order = 9}));
     QCOMPARE(sorted->count(), 2);
     {
         const auto lock = sorted->readLock();
@@ -452,11 +452,11 @@ void TstSortedInfos::resortMatchesWholeSort()
     QFETCH(bool, slowFirst);
     SortRig rig;
     QRandomGenerator rng(key + 100);
-    QList<SortSpec> specs;
+    QList<SortRow> rows;
     for (int i = 1; i <= 300; ++i)
-        specs.append({.id = i, .createdSecs = int(rng.bounded(1000000)), .priority = 9 + int(rng.bounded(2)),
+        rows.append({.id = i, .createdSecs = int(rng.bounded(1000000)), .priority = 9 + int(rng.bounded(2)),
                       .order = i * 1000, .rtFlags = rng.bounded(10) == 0 ? Sorted::UnacceptablySlowFlag : 0});
-    rig.load(specs);
+    rig.load(rows);
     const auto sortBy = AbstractDownloadPersistentInfoSortBy(std::abs(key));
     const auto sorted = rig.make(sortBy, key < 0 ? 1 : 0, slowFirst);
     for (int round = 0; round < 3; ++round) {
@@ -470,7 +470,7 @@ void TstSortedInfos::resortMatchesWholeSort()
                 info.priority = 9 + int(rng.bounded(2));
             });
         }
-        rig.infos->add(1000 + round, sortSpecRecord({.id = 1000 + round, .createdSecs = round, .order = round}));
+        rig.infos->add(1000 + round, sortRowRecord({.id = 1000 + round, .createdSecs = round, .order = round}));
         QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
         const auto fresh = rig.make(sortBy, key < 0 ? 1 : 0, slowFirst);
         QCOMPARE(sortedIds(*sorted), sortedIds(*fresh));
