@@ -503,6 +503,14 @@ void TstSortedInfos::resortSeesUnfollowedChanges()
         rig.change(1, [](Info& i) { i.title = "t"; });
         QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
         QCOMPARE(sortedIds(*sorted), (QList<qint64>{3, 1, 2}));
+        // A record that goes away is seen as well, and one that came with a
+        // new download is already counted.
+        rig.schedules->ids.remove(3);
+        rig.schedules->ids.insert(4);
+        rig.infos->add(4, sortRowRecord({.id = 4, .order = 3}));
+        rig.change(2, [](Info& i) { i.title = "u"; });
+        QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
+        QCOMPARE(sortedIds(*sorted), (QList<qint64>{4, 1, 2, 3}));
     }
 }
 

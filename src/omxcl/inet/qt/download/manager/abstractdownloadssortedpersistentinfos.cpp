@@ -124,8 +124,10 @@ public:
     {
         return needsSummary && owner.summInfoManager->hasSummInfoNoLock(item.id);
     }
-    // Schedule records are not followed either and count for every entry.
-    bool readsUnfollowedRecords() const { return sortBy == AdpiSortByStatus && owner.scheduleRecordsKeeper; }
+    // Schedule records are not followed either: the view remembers which
+    // entries had one at the last sort and places those that differ afresh.
+    bool readsSchedules() const { return sortBy == AdpiSortByStatus && owner.scheduleRecordsKeeper; }
+    bool isScheduled(qint64 id) const { return owner.scheduleRecordsKeeper->contains(id); }
 
 private:
     void fillStatus(SortedInfosKey& key, const AbstractDownloadRunTimeInfo& rt, const AbstractDownloadSummInfo& summ) const
@@ -335,25 +337,20 @@ bool AbstractDownloadsSortedPersistentInfos::resortChangedNoLock(std::vector<int
     if (changedIds.size() > m_items.size() / 4)
         return false;
     const Sorter sorter(*this, locks);
-    const bool checkOthers = sorter.readsUnfollowedRecords();
+    const bool readsSchedules = sorter.readsSchedules();
     std::vector<int> changedPositions;
     std::vector<int> others;
     others.reserve(m_items.size());
-    std::optional<SortedInfosKey> previous;
     for (int i = 0; i < m_items.size(); ++i) {
         const Item& item = m_items[i];
-        // Entries whose keys read summaries may have moved without an
-        // update: they are placed afresh like the changed ones.
-        if (changedIds.contains(item.id) || sorter.readsSummaryOf(item)) {
+        // Entries whose keys read summaries, and those whose schedule record
+        // came or went, may have moved without an update: they are placed
+        // afresh like the changed ones.
+        const bool scheduleChanged =
+            readsSchedules && sorter.isScheduled(item.id) != scheduledAtLastSort.contains(item.id);
+        if (scheduleChanged || changedIds.contains(item.id) || sorter.readsSummaryOf(item)) {
             changedPositions.push_back(i);
             continue;
-        }
-        // Schedule records are not followed: check the others are in order.
-        if (checkOthers) {
-            SortedInfosKey key = sorter.keyOf(item);
-            if (previous && sorter.before(key, *previous))
-                return false;
-            previous = std::move(key);
         }
         others.push_back(i);
     }
@@ -382,6 +379,21 @@ bool AbstractDownloadsSortedPersistentInfos::resortChangedNoLock(std::vector<int
     return true;
 }
 
+void AbstractDownloadsSortedPersistentInfos::rememberSchedulesNoLock(const QList<Item>& items, const Locks& locks)
+{
+    const Sorter sorter(*this, locks);
+    if (!sorter.readsSchedules()) {
+        scheduledAtLastSort.clear();
+        return;
+    }
+    for (const Item& item : items) {
+        if (sorter.isScheduled(item.id))
+            scheduledAtLastSort.insert(item.id);
+        else
+            scheduledAtLastSort.remove(item.id);
+    }
+}
+
 void AbstractDownloadsSortedPersistentInfos::setSortBy(AbstractDownloadPersistentInfoSortByPlusOrder sb)
 {
     if (!isValidSortBy(sb.sortBy)) {
@@ -394,6 +406,8 @@ void AbstractDownloadsSortedPersistentInfos::setSortBy(AbstractDownloadPersisten
     {
         const Locks locks(*this);
         sortNoLock(m_items, locks);
+        scheduledAtLastSort.clear();
+        rememberSchedulesNoLock(m_items, locks);
     }
     changedIds.clear();
     emit reseted();
@@ -429,6 +443,8 @@ void AbstractDownloadsSortedPersistentInfos::rebuild(bool partial)
     {
         const Locks locks(*this);
         sortNoLock(items, locks);
+        scheduledAtLastSort.clear();
+        rememberSchedulesNoLock(items, locks);
     }
     m_items = std::move(items);
     changedIds.clear();
@@ -484,6 +500,7 @@ void AbstractDownloadsSortedPersistentInfos::sortSorted()
             sorted = m_items;
             sortNoLock(sorted, locks);
         }
+        rememberSchedulesNoLock(m_items, locks);
     }
     changedIds.clear();
     QList<int> moved;
@@ -523,6 +540,7 @@ void AbstractDownloadsSortedPersistentInfos::add(const QList<qint64>& ids)
         if (fresh.isEmpty())
             return;
         sortNoLock(fresh, locks);
+        rememberSchedulesNoLock(fresh, locks);
 
         // Each new entry goes before the first entry that does not compare
         // before it, so an equal entry already present stays behind it.

@@ -99,6 +99,8 @@ private:
     // `changedIds` alone: those are sorted among themselves and placed among
     // the others. False when the others are out of order too.
     bool resortChangedNoLock(std::vector<int>& order, const Locks& locks) const;
+    // Notes which of `items` have a schedule record now.
+    void rememberSchedulesNoLock(const QList<Item>& items, const Locks& locks);
 
     QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper;
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfosKeeper;
@@ -113,4 +115,6 @@ private:
     bool sortScheduled = false;
     // Entries reported changed since the list was last in order.
     QSet<qint64> changedIds;
+    // Entries with a schedule record when they were last placed.
+    QSet<qint64> scheduledAtLastSort;
 };
