@@ -29,6 +29,14 @@ void QtAbstractComplexModule::addModule(QtAbstractModule* module)
             &QtAbstractComplexModule::onModuleInitializeRunning, Qt::QueuedConnection);
 }
 
+void QtAbstractComplexModule::addStartedModule(QtAbstractModule* module)
+{
+    if (!module)
+        return;
+    addModule(module);
+    m_currentIndex = int(m_modules.size()) - 1;
+}
+
 void QtAbstractComplexModule::removeModule(QtAbstractModule* module)
 {
     if (!m_modules.contains(module))

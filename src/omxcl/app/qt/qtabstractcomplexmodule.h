@@ -16,6 +16,8 @@ public slots:
 
 protected:
     void addModule(QtAbstractModule* module);
+    // A sub-module that started on its own while this module runs: the stop begins with it.
+    void addStartedModule(QtAbstractModule* module);
     void removeModule(QtAbstractModule* module);
     void clearModules();
     QtAbstractModule* currentModule() const;

@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include "testdatabase.h"
 #include "testfiles.h"
+#include "testlogcapture.h"
 #include "wwwtestserver.h"
 
 #include <QCryptographicHash>
@@ -256,7 +257,15 @@ private slots:
         for (const QString& name : kLibraries)
             providers << provider(name);
         providers << &fakes << &again << nullptr;
+        TestLogCapture log;
         auto helper = rig.helper(providers);
+        const QString logged = log.text();
+        for (const char* line : {"[AbstractDownloadsModulesInitHelper]: no module made for nullModule",
+                                 "[AbstractDownloadsModulesInitHelper]: dropped C:",
+                                 "[AbstractDownloadsModulesInitHelper]: dropped D:",
+                                 "[AbstractDownloadsModulesInitHelper]: dropped needsMissing:"})
+            QVERIFY2(logged.contains(line), line);
+        QVERIFY(!logged.contains("dropped B"));
         QStringList uids = helper->keeper()->modulesUids();
         QCOMPARE(uids.size(), 0);  // ordered only once adding has finished
         HelperRig::initialize(*helper, true);

@@ -6,8 +6,12 @@
 #include "inet/qt/download/downloadssimplefactory.h"
 #include "qt/misc/abstracturlchecker.h"
 #include "qt/misc/urlschemes.h"
+#include "qt/network/qtnetworkauthmanager.h"
+#include "qt/network/qtnetworkpasswordskeeperinmemory.h"
+#include "qt/network/qtnetworksslerrorsmanager.h"
 
 #include <QNetworkCookie>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <functional>
@@ -49,6 +53,20 @@ public:
     TasksProgress tasksProgress() override { return {}; }
     bool isQueryingInfo() const override { return false; }
     bool isStopping() const override { return false; }
+
+    // The two questions as a running download asks them.
+    bool askCredentials(const QtNetworkAuthScope& scope)
+    {
+        QAuthenticator authenticator;
+        emit authenticationRequired(scope, &authenticator);
+        return !authenticator.user().isEmpty();
+    }
+    bool askUnknownHost(const QtSslHost& host)
+    {
+        bool accept = false;
+        emit sslAcceptUnknownHostRequired(host, &accept);
+        return accept;
+    }
 
 public slots:
     void setNetworkSettings(const AbstractNetworkConsumerSettings&) override {}
@@ -138,6 +156,15 @@ bool isHttps(const QUrl& url)
     return url.scheme() == QLatin1String("https");
 }
 
+class ToolsKnownHosts : public QtAbstractKnownSslHostsKeeper
+{
+public:
+    bool isKnownHost(const QtSslHost& host) override { return hosts.contains(host); }
+    void addHost(QtSslHost host) override { hosts.append(host); }
+    void removeHost(QtSslHost) override {}
+    QList<QtSslHost> hosts;
+};
+
 struct ToolsRig
 {
     QSharedPointer<AbstractDownloadsModulesKeeper> keeper = QSharedPointer<AbstractDownloadsModulesKeeper>::create();
@@ -150,14 +177,23 @@ struct ToolsRig
         modules.insert(uid, m);
         return m;
     }
-    QSharedPointer<AbstractDownloadsModulesTools> tools(bool withTranslator = false, bool withChecker = false)
+    QSharedPointer<AbstractDownloadsModulesTools> tools(bool withTranslator = false, bool withChecker = false,
+                                                        bool withManagers = false)
     {
         keeper->onFinishedAddingModules();
         return QSharedPointer<AbstractDownloadsModulesTools>::create(
             keeper,
             withTranslator ? QSharedPointer<AbstractCustomProtocolUrlTranslator>(new ToolsFakeTranslator) : nullptr,
-            withChecker ? QSharedPointer<AbstractUrlChecker>(new ToolsFakeChecker) : nullptr);
+            withChecker ? QSharedPointer<AbstractUrlChecker>(new ToolsFakeChecker) : nullptr,
+            withManagers ? auth : nullptr, withManagers ? ssl : nullptr);
     }
+
+    QSharedPointer<QtNetworkPasswordsKeeperInMemory> passwords =
+        QSharedPointer<QtNetworkPasswordsKeeperInMemory>::create();
+    QSharedPointer<QtNetworkAuthManager> auth = QSharedPointer<QtNetworkAuthManager>::create(passwords);
+    QSharedPointer<ToolsKnownHosts> knownHosts = QSharedPointer<ToolsKnownHosts>::create();
+    QSharedPointer<QtNetworkSslErrorsManager> ssl =
+        QSharedPointer<QtNetworkSslErrorsManager>::create(nullptr, knownHosts);
 };
 
 AbstractDownloadPersistentInfo recordFor(const QString& url, const QString& moduleUid = {})
@@ -235,6 +271,43 @@ private slots:
         QVERIFY(made);
         QCOMPARE(made->id(), 7);
         QCOMPARE(made->parent(), &parent);
+    }
+
+    void createdDownloadsAskTheManagers()
+    {
+        ToolsRig rig;
+        rig.add("m", 0, any);
+        rig.add("empty", 0, any)->createsNothing = true;
+        QSignalSpy credentialsQuestions(rig.auth.data(), &QtNetworkAuthManager::authenticationRequired);
+        QSignalSpy hostQuestions(rig.ssl.data(), &QtNetworkSslErrorsManager::sslUnknownHost);
+        const QtNetworkAuthScope scope(false, QUrl("https://vault.example"), "vault");
+        const QtSslHost host(QtHostAndPort("vault.example", 443), QtSslHostPublicKey("key", 1));
+
+        auto wired = rig.tools(false, false, true);
+        auto download = wired->createDownload(1, "m", nullptr);
+        auto* d = static_cast<ToolsFakeDownload*>(download.get());
+        // Nothing stored: the manager asks its user and the request goes unanswered.
+        QVERIFY(!d->askCredentials(scope));
+        QCOMPARE(credentialsQuestions.size(), 1);
+        QCOMPARE(credentialsQuestions.at(0).at(0).value<QtNetworkAuthScope>(), scope);
+        rig.passwords->save(scope, QtNetworkAuthRecord("alice", "pw"), true);
+        QVERIFY(d->askCredentials(scope));
+        QVERIFY(!d->askUnknownHost(host));
+        QCOMPARE(hostQuestions.size(), 1);
+        rig.knownHosts->addHost(host);
+        QVERIFY(d->askUnknownHost(host));
+        QCOMPARE(hostQuestions.size(), 1);
+
+        // Unknown uids and declining modules make nothing to wire.
+        QVERIFY(!wired->createDownload(2, "missing", nullptr));
+        QVERIFY(!wired->createDownload(3, "empty", nullptr));
+
+        // Tools without managers leave the questions to whoever else listens.
+        auto bare = rig.tools()->createDownload(4, "m", nullptr);
+        QVERIFY(!static_cast<ToolsFakeDownload*>(bare.get())->askCredentials(scope));
+        QVERIFY(!static_cast<ToolsFakeDownload*>(bare.get())->askUnknownHost(QtSslHost()));
+        QCOMPARE(credentialsQuestions.size(), 1);
+        QCOMPARE(hostQuestions.size(), 1);
     }
 
     void factoryChoosesTheModule()

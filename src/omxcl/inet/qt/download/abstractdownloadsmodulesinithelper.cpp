@@ -5,6 +5,7 @@
 #include "inet/qt/download/abstractdownloadsmoduleskeeper.h"
 #include "inet/qt/download/abstractdownloadsmodulesprovider.h"
 #include "inet/qt/download/abstractdownloadsmodulesstatesserializer.h"
+#include "qtapplogstream.h"
 
 AbstractDownloadsModulesInitHelper::AbstractDownloadsModulesInitHelper(
     QSharedPointer<AbstractDownloadsModulesStatesSerializer> statesSerializer,
@@ -49,8 +50,10 @@ QList<AbstractDownloadsModulesInitHelper::ModulePtr> AbstractDownloadsModulesIni
         createdUids.insert(uid);
         const QByteArray state = m_statesSerializer ? m_statesSerializer->savedState(uid) : QByteArray();
         ModulePtr module(provider->createModule(uid, state, nullptr).release());
-        if (!module)
+        if (!module) {
+            OMX_LOG_DEFAULT << "[AbstractDownloadsModulesInitHelper]: no module made for " << uid;
             continue;
+        }
         module->setNac(m_nac);
         if (auto ffmpeg = m_ffmpegManager.toStrongRef())
             module->setFfmpegManager(ffmpeg);
@@ -109,6 +112,9 @@ void AbstractDownloadsModulesInitHelper::addProviders(const QList<AbstractDownlo
         }
     }
     // Whatever is still pending is dropped with the list.
+    for (const ModulePtr& module : std::as_const(pending))
+        OMX_LOG_DEFAULT << "[AbstractDownloadsModulesInitHelper]: dropped " << module->uniqueId()
+                        << ": the modules it depends on are missing";
 }
 
 void AbstractDownloadsModulesInitHelper::initializeSelfAfter(bool init)

@@ -5,11 +5,18 @@
 #include "inet/qt/download/abstractdownloadmodule.h"
 #include "inet/qt/download/abstractdownloadsmoduleskeeper.h"
 #include "qt/misc/abstracturlchecker.h"
+#include "qt/network/qtnetworkauthmanager.h"
+#include "qt/network/qtnetworksslerrorsmanager.h"
 
 AbstractDownloadsModulesTools::AbstractDownloadsModulesTools(
     QSharedPointer<AbstractDownloadsModulesKeeper> keeper,
-    QSharedPointer<AbstractCustomProtocolUrlTranslator> urlTranslator, QSharedPointer<AbstractUrlChecker> urlChecker)
-    : m_keeper(std::move(keeper)), m_urlTranslator(std::move(urlTranslator)), m_urlChecker(std::move(urlChecker))
+    QSharedPointer<AbstractCustomProtocolUrlTranslator> urlTranslator, QSharedPointer<AbstractUrlChecker> urlChecker,
+    QSharedPointer<QtNetworkAuthManager> authManager, QSharedPointer<QtNetworkSslErrorsManager> sslErrorsManager)
+    : m_keeper(std::move(keeper)),
+      m_urlTranslator(std::move(urlTranslator)),
+      m_urlChecker(std::move(urlChecker)),
+      m_authManager(std::move(authManager)),
+      m_sslErrorsManager(std::move(sslErrorsManager))
 {
 }
 
@@ -26,7 +33,16 @@ std::unique_ptr<AbstractDownload> AbstractDownloadsModulesTools::createDownload(
     const auto module = m_keeper->module(uid);
     if (!module)
         return nullptr;
-    return module->createDownload(id, parent);
+    auto download = module->createDownload(id, parent);
+    if (!download)
+        return nullptr;
+    if (m_authManager)
+        QObject::connect(download.get(), &AbstractNetworkConsumer::authenticationRequired, m_authManager.data(),
+                         &QtNetworkAuthManager::onAuthenticationRequired2);
+    if (m_sslErrorsManager)
+        QObject::connect(download.get(), &AbstractNetworkConsumer::sslAcceptUnknownHostRequired,
+                         m_sslErrorsManager.data(), &QtNetworkSslErrorsManager::onSslAcceptUnknownHostRequired);
+    return download;
 }
 
 QStringList AbstractDownloadsModulesTools::modulesForUrl(const QUrl& url, QUrl& translatedUrl) const

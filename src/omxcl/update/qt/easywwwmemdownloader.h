@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/qt/abstracterror.h"
+#include "inet/qt/download/abstractdownloadsourceinfo.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QSharedPointer>
+
+class AbstractDownload;
+class AbstractDownloadsSimpleFactory;
+
+// Fetches one resource into memory through a hidden download of the engine's
+// factory and hands the bytes over in `finished`; with a size limit it asks
+// for the size first and transfers nothing larger.
+class EasyWwwMemDownloader : public QObject
+{
+    Q_OBJECT
+public:
+    explicit EasyWwwMemDownloader(QSharedPointer<AbstractDownloadsSimpleFactory> downloadsFactory,
+                                  QObject* parent = nullptr);
+    ~EasyWwwMemDownloader() override;
+
+signals:
+    // Once per fetch; data is empty whenever it failed.
+    void finished(AbstractDownloadSourceInfo source, QByteArray data, AbstractError error);
+
+public slots:
+    // A limit of -1 accepts any size. Any thread.
+    void download(AbstractDownloadSourceInfo source, qint64 fileSizeLimit);
+    void download(AbstractDownloadSourceInfo source);
+    void onDownloadRunning(bool isRunning);
+
+private:
+    struct SizeCheck
+    {
+        bool pending = false;
+        qint64 limit = -1;
+    };
+
+    QSharedPointer<AbstractDownloadsSimpleFactory> m_downloadsFactory;
+    QHash<AbstractDownload*, SizeCheck> m_pending;
+};
