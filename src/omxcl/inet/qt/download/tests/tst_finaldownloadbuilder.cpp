@@ -346,6 +346,25 @@ private slots:
         QCOMPARE(rig.failed.size(), 1);
     }
 
+    void twoFilePageFinishes()
+    {
+        BuilderRig rig;
+        rig.builder.setDetectUnwantedBehavior(true);
+        const auto d = rig.fake("downloadsweb");
+        AbstractDownloadFileInfo page;
+        page.size = 100;
+        page.details.contentType = "text/html";
+        d->queryFiles = {page, page};
+        rig.builder.build(d, AccPtr::create());
+        QVERIFY(rig.settle());
+        QCOMPARE(rig.finished.size(), 1);
+        d->queryFiles = {page};
+        d->record.flags = 0;
+        rig.builder.build(d, AccPtr::create());
+        QTRY_COMPARE(rig.failed.size(), 1);
+        QCOMPARE(rig.failedError().code, 5);
+    }
+
     void unwantedPageCheckTable_data()
     {
         QTest::addColumn<QString>("moduleUid");
