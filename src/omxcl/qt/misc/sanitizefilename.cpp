@@ -1,5 +1,6 @@
 #include "qt/misc/sanitizefilename.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -62,4 +63,31 @@ QString sanitizeFileName(const QString& text, bool limitLength, const QString& r
         chopToUtf8Size(result, kMaxNameBytes);
     }
     return result;
+}
+
+QString sanitizeFilePath(const QString& path, bool limitLength, const QString& replacement, const QString& baseFolder)
+{
+    QString unified = path;
+    unified.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QStringList parts = unified.split(QLatin1Char('/'));
+    const bool absolute = unified.startsWith(QLatin1Char('/'));
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:$"));
+
+    QStringList result;
+    bool changed = false;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString& part = parts.at(i);
+        const QString clean = sanitizeFileName(part, limitLength, replacement);
+        bool keep = clean == part || (i == 0 && drive.match(part).hasMatch());
+        if (!keep && part != QLatin1String(".") && part != QLatin1String("..")) {
+            const QString sofar = QStringList(result + QStringList{part}).join(QLatin1Char('/'));
+            if (absolute)
+                keep = QFileInfo(sofar).isDir();
+            else if (!baseFolder.isEmpty())
+                keep = QFileInfo(baseFolder + QLatin1Char('/') + sofar).isDir();
+        }
+        result.append(keep ? part : clean);
+        changed = changed || !keep;
+    }
+    return changed ? result.join(QLatin1Char('/')) : path;
 }

@@ -6,6 +6,15 @@
 // every file system a download may land on, removable drives included.
 QString sanitizeFileName(const QString& text, bool limitLength, const QString& replacement = QStringLiteral("_"));
 
+// Every part of a path that sanitizeFileName would change is replaced by its
+// clean form, except a leading drive part ("X:") and a part naming a folder
+// that exists. '\\' and '/' both separate parts and the result joins them with
+// "/"; an unchanged path comes back exactly as given. A relative path is
+// looked up only under baseFolder (never under the working folder), and "."
+// and ".." never count as existing, so they come out cleaned.
+QString sanitizeFilePath(const QString& path, bool limitLength, const QString& replacement = QStringLiteral("_"),
+                         const QString& baseFolder = QString());
+
 // Linux limits a file name to 255 bytes, not characters: these cut names by
 // their UTF-8 size, whole characters at a time.
 qsizetype utf8FileNameSize(QStringView text);

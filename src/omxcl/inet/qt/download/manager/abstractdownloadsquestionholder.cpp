@@ -1,0 +1,73 @@
+#include "inet/qt/download/manager/abstractdownloadsquestionholder.h"
+
+#include "inet/qt/download/abstractdownload.h"
+
+AbstractDownloadsQuestionHolder::AbstractDownloadsQuestionHolder(QObject* parent) : QObject(parent)
+{
+}
+
+AbstractDownloadsQuestionHolder::~AbstractDownloadsQuestionHolder() = default;
+
+void AbstractDownloadsQuestionHolder::registerDownload(AbstractDownload* d, bool add)
+{
+    if (!d)
+        return;
+    if (add) {
+        if (m_registered.contains(d))
+            return;
+        m_registered.insert(d);
+        connect(d, &AbstractDownload::running, this, &AbstractDownloadsQuestionHolder::onDownloadRunning);
+        return;
+    }
+    const bool wasHeld = m_held.remove(d);
+    m_registered.remove(d);
+    disconnect(d, nullptr, this, nullptr);
+    if (wasHeld)
+        onHeld(d, false);
+}
+
+bool AbstractDownloadsQuestionHolder::isDownloadRegistered(AbstractDownload* d) const
+{
+    return m_registered.contains(d);
+}
+
+bool AbstractDownloadsQuestionHolder::hasPendingRequest(AbstractDownload* d) const
+{
+    Q_UNUSED(d);
+    return false;
+}
+
+void AbstractDownloadsQuestionHolder::setRetry(AbstractDownload* d)
+{
+    const auto it = m_held.find(d);
+    if (it != m_held.end())
+        it.value() = true;
+}
+
+void AbstractDownloadsQuestionHolder::releaseDownload(AbstractDownload* d)
+{
+    const auto it = m_held.find(d);
+    if (it == m_held.end())
+        return;
+    const bool retry = it.value();
+    m_held.erase(it);
+    onHeld(d, false);
+    reportProcessed(d, retry);
+}
+
+void AbstractDownloadsQuestionHolder::onHeld(AbstractDownload* d, bool held)
+{
+    Q_UNUSED(d);
+    Q_UNUSED(held);
+}
+
+void AbstractDownloadsQuestionHolder::onDownloadRunning(bool isRunning)
+{
+    if (isRunning)
+        return;
+    auto* d = qobject_cast<AbstractDownload*>(sender());
+    if (!d || !m_registered.contains(d) || m_held.contains(d) || !hasPendingRequest(d))
+        return;
+    m_held.insert(d, false);
+    onHeld(d, true);
+}

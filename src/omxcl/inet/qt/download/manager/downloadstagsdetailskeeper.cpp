@@ -1,0 +1,58 @@
+#include "inet/qt/download/manager/downloadstagsdetailskeeper.h"
+
+#include <algorithm>
+
+DownloadsTagsDetailsKeeper::DownloadsTagsDetailsKeeper(QObject* parent) : QObject(parent)
+{
+}
+
+DownloadsTagsDetailsKeeper::~DownloadsTagsDetailsKeeper() = default;
+
+DownloadsTagDetails DownloadsTagsDetailsKeeper::details(int tagId) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_details.value(tagId);
+}
+
+void DownloadsTagsDetailsKeeper::setDetails(int tagId, const DownloadsTagDetails& details)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_details.value(tagId) == details)
+            return;
+        m_details.insert(tagId, details);
+    }
+    emit changed(tagId);
+}
+
+bool DownloadsTagsDetailsKeeper::removeDetails(int tagId)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_details.remove(tagId))
+            return false;
+    }
+    emit removed(tagId);
+    return true;
+}
+
+void DownloadsTagsDetailsKeeper::reset(const QHash<int, DownloadsTagDetails>& all)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_details = all;
+    }
+    emit wasReset();
+}
+
+int DownloadsTagsDetailsKeeper::tagIdByFileExtension(const QString& extension) const
+{
+    QMutexLocker lock(&m_mutex);
+    for (auto it = m_details.cbegin(); it != m_details.cend(); ++it) {
+        const QStringList& list = it.value().defaultExtensions;
+        const auto found = std::lower_bound(list.cbegin(), list.cend(), extension);
+        if (found != list.cend() && *found == extension)
+            return it.key();
+    }
+    return 0;
+}
