@@ -32,7 +32,7 @@ public:
         QMutexLocker l(&m_mutex);
         return m_locks.value(id).second;
     }
-    QList<qint64> lockedDownloads(const QString& reason) override
+    QList<qint64> lockedIds(const QString& reason) override
     {
         QMutexLocker l(&m_mutex);
         QList<qint64> ids;
@@ -41,7 +41,7 @@ public:
                 ids << it.key();
         return ids;
     }
-    QList<qint64> lockedDownloads() override
+    QList<qint64> lockedIds() override
     {
         QMutexLocker l(&m_mutex);
         return m_locks.keys();
@@ -84,13 +84,13 @@ public:
             emit lockChanged(id, false);
         return true;
     }
-    bool isLockedBy(qint64 id, qint64 lockId, const QString& reason) override
+    bool checkLock(qint64 id, qint64 lockId, const QString& reason) override
     {
         QMutexLocker l(&m_mutex);
         const auto it = m_locks.constFind(id);
         return it != m_locks.cend() && it->first == lockId && (it->second == reason || m_fault == "reason ignored");
     }
-    bool confirmLock(qint64 id, qint64 lockId, const QString& reason) override { return isLockedBy(id, lockId, reason); }
+    bool confirmLock(qint64 id, qint64 lockId, const QString& reason) override { return checkLock(id, lockId, reason); }
 
 private:
     QString m_fault;
@@ -300,7 +300,7 @@ private slots:
         addFaultRows({{"ids from 0", "the first lock id is 1"},
                       {"relock", "a locked download cannot be locked again"},
                       {"persistent accepted", "the run-time manager refuses persistent locks"},
-                      {"reason ignored", "isLockedBy needs both the lock id and the reason"},
+                      {"reason ignored", "checkLock needs both the lock id and the reason"},
                       {"signal on refused unlock", "a refused unlock emits nothing"},
                       {"signal before change", "a listener of lockChanged already sees the new state"}});
     }
@@ -308,7 +308,8 @@ private slots:
     {
         QFETCH(QString, fault);
         QFETCH(QString, brokenRule);
-        QCOMPARE(checkRunTimeDownloadsLocksManagerContract([&] { return std::make_unique<RefLocksManager>(fault); }),
+        QCOMPARE(checkDownloadsLocksManagerContract([&] { return std::make_unique<RefLocksManager>(fault); },
+                                                    DownloadsLocksManagerKind::RunTime),
                  brokenRule);
     }
 

@@ -2,12 +2,15 @@
 
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QVariant>
 
 // Per-download options, keyed by single bits so that a download can declare
 // the keys it accepts as one mask ("supportedOptions").
 struct AbstractDownloadOption
 {
+    Q_GADGET
+public:
     enum Option : quint64 {
         AddDateToFileName = 0x1,
         PreferredFileType = 0x2,
@@ -18,6 +21,8 @@ struct AbstractDownloadOption
         PreferredTitle = 0x40,
         PreferredLanguageCode = 0x80,
     };
+    // Its keys name the settings of the options' defaults.
+    Q_ENUM(Option)
 };
 
 // The stored form is a list of {"o": key, "v": value}; a later key wins.

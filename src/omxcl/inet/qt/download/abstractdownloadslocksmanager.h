@@ -16,18 +16,19 @@ public:
     virtual bool isLocked(qint64 id) = 0;
     // Empty when not locked.
     virtual QString lockReason(qint64 id) = 0;
-    virtual QList<qint64> lockedDownloads(const QString& reason) = 0;
-    virtual QList<qint64> lockedDownloads() = 0;
+    virtual QList<qint64> lockedIds(const QString& reason) = 0;
+    virtual QList<qint64> lockedIds() = 0;
     // A new lock id (1, 2, ... per manager), or -1 when already locked; the
     // run-time manager also answers -1 to a persistent lock.
-    virtual qint64 lock(qint64 id, const QString& reason, bool persistent) = 0;
+    virtual qint64 lock(qint64 id, const QString& reason, bool persistentLock) = 0;
     // True when not locked or locked with lockId (then removed); false for another lock id.
     virtual bool unlock(qint64 id, qint64 lockId) = 0;
-    virtual bool isLockedBy(qint64 id, qint64 lockId, const QString& reason) = 0;
+    virtual bool checkLock(qint64 id, qint64 lockId, const QString& reason) = 0;
     // The owner of a persistent lock confirms it after a restart.
     virtual bool confirmLock(qint64 id, qint64 lockId, const QString& reason) = 0;
 
 signals:
-    // Emitted after the manager's own lock is released.
-    void lockChanged(qlonglong id, bool isLocked);
+    // Once when a download becomes locked and once when its lock is released,
+    // after the manager's own mutex is released.
+    void lockChanged(qint64 id, bool isLocked);
 };

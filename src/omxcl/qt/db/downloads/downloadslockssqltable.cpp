@@ -1,5 +1,7 @@
 #include "qt/db/downloads/downloadslockssqltable.h"
 
+#include <cmath>
+
 DownloadsLocksSqlTable::DownloadsLocksSqlTable(QSharedPointer<AbstractSqlDatabaseManager> database)
     : SqlEasyTableManager<DownloadsLocksSqlTable>(std::move(database))
 {
@@ -17,7 +19,24 @@ SqlTableManager::Columns DownloadsLocksSqlTable::sqlTableColumns()
             {QStringLiteral("reason"), QStringLiteral("TEXT"), false}};
 }
 
-QList<DownloadLockRecord> DownloadsLocksSqlTable::readAll()
+namespace {
+// A text that is no number and a fraction are not ids.
+bool readLocksTableId(const QVariant& value, qint64& id)
+{
+    if (value.isNull())
+        return false;
+    if (value.typeId() == QMetaType::Double) {
+        const double d = value.toDouble();
+        if (d != std::trunc(d))
+            return false;
+    }
+    bool ok = false;
+    id = value.toLongLong(&ok);
+    return ok;
+}
+}
+
+QList<DownloadLockRecord> DownloadsLocksSqlTable::loadAll()
 {
     QList<DownloadLockRecord> locks;
     auto result = select(QStringLiteral("*"));
@@ -28,7 +47,11 @@ QList<DownloadLockRecord> DownloadsLocksSqlTable::readAll()
     const int reason = result.record.indexOf(QStringLiteral("reason"));
     while (result.query.next()) {
         const QSqlQuery& q = result.query;
-        locks.append({q.value(lockId).toLongLong(), q.value(downloadId).toLongLong(), q.value(reason).toString()});
+        DownloadLockRecord r;
+        if (!readLocksTableId(q.value(lockId), r.lockId) || !readLocksTableId(q.value(downloadId), r.downloadId))
+            continue;
+        r.reason = q.value(reason).toString();
+        locks.append(r);
     }
     return locks;
 }

@@ -13,8 +13,9 @@ public:
     static QString sqlTableName();
     static Columns sqlTableColumns();
 
-    // Empty, without a log line, when the table cannot be read.
-    QList<DownloadLockRecord> readAll();
+    // Empty, without a log line, when the table cannot be read; rows whose
+    // ids are not integers are skipped.
+    QList<DownloadLockRecord> loadAll();
     bool save(const DownloadLockRecord& record);
     bool remove(qint64 lockId);
 };

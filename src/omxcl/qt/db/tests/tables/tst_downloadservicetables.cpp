@@ -111,7 +111,7 @@ void TstDownloadServiceTables::locksSchedulesAndPreviewsInfosRoundTrip()
     AbstractDownloadsScheduleRecordsSqlTable schedules(t.db());
     AbstractDownloadsPreviewsInfosSqlTable previews(t.db());
     QVERIFY(!locks.failed && !schedules.failed && !previews.failed);
-    QVERIFY(locks.readAll().isEmpty());
+    QVERIFY(locks.loadAll().isEmpty());
     QVERIFY(schedules.readAll().isEmpty());
     QVERIFY(previews.readAll().isEmpty());
 
@@ -127,7 +127,7 @@ void TstDownloadServiceTables::locksSchedulesAndPreviewsInfosRoundTrip()
     QVERIFY(t.exec(QStringLiteral("INSERT INTO downloadsScheduleRecords (downloadId, days) VALUES (12, 4)")));
     QVERIFY(t.exec(QStringLiteral("INSERT INTO downloadsPreviews (id, smallPreviewId) VALUES (12, 8)")));
 
-    QList<DownloadLockRecord> readLocks = locks.readAll();
+    QList<DownloadLockRecord> readLocks = locks.loadAll();
     std::sort(readLocks.begin(), readLocks.end(), [](auto& a, auto& b) { return a.lockId < b.lockId; });
     QCOMPARE(readLocks, (QList<DownloadLockRecord>{{1, 11, QStringLiteral("renaming")}, {2, 12, QString()},
                                                    {3, 13, QString()}}));
@@ -142,7 +142,7 @@ void TstDownloadServiceTables::locksSchedulesAndPreviewsInfosRoundTrip()
     QVERIFY(locks.remove(1) && locks.remove(99));
     QVERIFY(schedules.remove(10) && schedules.remove(99));
     QVERIFY(previews.remove(10) && previews.remove(99));
-    QCOMPARE(locks.readAll().size(), 2);
+    QCOMPARE(locks.loadAll().size(), 2);
     QCOMPARE(schedules.readAll().size(), 2);
     QCOMPARE(previews.readAll().size(), 2);
 }

@@ -1,0 +1,58 @@
+#include "abstractdownloadsinfosflagstracker.h"
+
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+
+AbstractDownloadsInfosFlagsTracker::AbstractDownloadsInfosFlagsTracker(
+    QSharedPointer<AbstractDownloadsInfosKeeper> infos, QObject* parent)
+    : QObject(parent), m_infos(std::move(infos))
+{
+    auto* keeper = m_infos.data();
+    connect(keeper, &AbstractDownloadsInfosKeeper::added, this, &AbstractDownloadsInfosFlagsTracker::onInfosAdded);
+    connect(keeper, &AbstractDownloadsInfosKeeper::reseted, this, &AbstractDownloadsInfosFlagsTracker::onInfosReseted);
+    connect(keeper, &AbstractDownloadsInfosKeeper::changed, this, &AbstractDownloadsInfosFlagsTracker::onInfosChanged);
+    connect(keeper, &AbstractDownloadsInfosKeeper::removed, this, &AbstractDownloadsInfosFlagsTracker::onInfosRemoved);
+    if (!m_infos->isEmpty())
+        onInfosReseted();
+}
+
+void AbstractDownloadsInfosFlagsTracker::emitChanges(const DownloadsFlagsMemory::Changes& changes)
+{
+    emit flagsChanged(changes.ids, changes.prevFlags, changes.currentFlags);
+}
+
+void AbstractDownloadsInfosFlagsTracker::onInfosReseted()
+{
+    QHash<qint64, quint64> current;
+    {
+        const auto lock = m_infos->readLock();
+        const auto refs = m_infos->infosRefsNoLock();
+        current.reserve(refs.size());
+        for (auto it = refs.cbegin(); it != refs.cend(); ++it)
+            current.insert(it.key(), it->info()->flags);
+    }
+    emitChanges(m_flags.reset(std::move(current)));
+}
+
+void AbstractDownloadsInfosFlagsTracker::onInfosAdded(QList<qint64> ids)
+{
+    onInfosChanged(std::move(ids));
+}
+
+void AbstractDownloadsInfosFlagsTracker::onInfosChanged(QList<qint64> ids)
+{
+    DownloadsFlagsMemory::Changes changes;
+    {
+        const auto lock = m_infos->readLock();
+        for (qint64 id : ids) {
+            const auto ref = m_infos->infoRefNoLock(id);
+            if (!ref.isNull())
+                m_flags.note(id, ref.info()->flags, changes);
+        }
+    }
+    emitChanges(changes);
+}
+
+void AbstractDownloadsInfosFlagsTracker::onInfosRemoved(QList<qint64> ids)
+{
+    m_flags.forget(ids);
+}

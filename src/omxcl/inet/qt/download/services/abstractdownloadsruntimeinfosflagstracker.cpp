@@ -1,0 +1,50 @@
+#include "abstractdownloadsruntimeinfosflagstracker.h"
+
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+
+AbstractDownloadsRunTimeInfosFlagsTracker::AbstractDownloadsRunTimeInfosFlagsTracker(
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> infos, QObject* parent)
+    : QObject(parent), m_infos(std::move(infos))
+{
+    auto* keeper = m_infos.data();
+    using Tracker = AbstractDownloadsRunTimeInfosFlagsTracker;
+    connect(keeper, &AbstractDownloadsRunTimeInfosKeeper::added, this, &Tracker::onInfos2Added);
+    connect(keeper, &AbstractDownloadsRunTimeInfosKeeper::reseted, this, &Tracker::onInfos2Reseted);
+    connect(keeper, &AbstractDownloadsRunTimeInfosKeeper::changed, this, &Tracker::onInfos2Changed);
+    connect(keeper, &AbstractDownloadsRunTimeInfosKeeper::removed, this, &Tracker::onInfos2Removed);
+    if (!m_infos->isEmpty())
+        onInfos2Reseted();
+}
+
+void AbstractDownloadsRunTimeInfosFlagsTracker::emitChanges(const DownloadsFlagsMemory::Changes& changes)
+{
+    emit flagsChanged(changes.ids, changes.prevFlags, changes.currentFlags);
+}
+
+void AbstractDownloadsRunTimeInfosFlagsTracker::onInfos2Reseted()
+{
+    const auto infos = m_infos->infos();
+    QHash<qint64, quint64> current;
+    current.reserve(infos.size());
+    for (auto it = infos.cbegin(); it != infos.cend(); ++it)
+        current.insert(it.key(), it->flags);
+    emitChanges(m_flags.reset(std::move(current)));
+}
+
+void AbstractDownloadsRunTimeInfosFlagsTracker::onInfos2Added(QList<qint64> ids)
+{
+    onInfos2Changed(std::move(ids));
+}
+
+void AbstractDownloadsRunTimeInfosFlagsTracker::onInfos2Changed(QList<qint64> ids)
+{
+    DownloadsFlagsMemory::Changes changes;
+    for (qint64 id : ids)
+        m_flags.note(id, m_infos->info(id).flags, changes);
+    emitChanges(changes);
+}
+
+void AbstractDownloadsRunTimeInfosFlagsTracker::onInfos2Removed(QList<qint64> ids)
+{
+    m_flags.forget(ids);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QSharedPointer>
+#include <QUuid>
+
+class AbstractDownloadsInfosKeeper;
+
+// The uuid of every download and the download of every uuid, as they were
+// when the download was added or the keeper last reset. The lookups may come
+// from any thread.
+class DownloadsUuidsManager : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DownloadsUuidsManager(QSharedPointer<AbstractDownloadsInfosKeeper> infos, QObject* parent = nullptr);
+
+    bool hasUuid(const QUuid& uuid) const;
+    // -1 when no indexed download carries it.
+    qint64 idByUuid(const QUuid& uuid) const;
+    // The null uuid for an id that is not indexed.
+    QUuid uuidById(qint64 id) const;
+
+private slots:
+    void onReset();
+    void onAdded(QList<qint64> ids);
+    void onRemoved(QList<qint64> ids);
+
+private:
+    QSharedPointer<AbstractDownloadsInfosKeeper> m_infos;
+    mutable QMutex m_mutex;
+    void unindexNoLock(qint64 id, const QUuid& uuid);
+
+    // Every indexed download of a uuid, the last indexed last: that is the one
+    // a lookup names.
+    QHash<QUuid, QList<qint64>> m_idsByUuid;
+    QHash<qint64, QUuid> m_uuidById;
+};

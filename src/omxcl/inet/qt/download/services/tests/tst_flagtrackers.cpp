@@ -1,0 +1,181 @@
+#include "abstractdownloadsinfosflagstracker.h"
+#include "abstractdownloadsruntimeinfosflagstracker.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+
+#include <QSignalSpy>
+#include <algorithm>
+#include <functional>
+#include <QTest>
+
+namespace {
+using FlagsInfo = AbstractDownloadPersistentInfo;
+
+// One flagsChanged as text: "id:prev>current" entries in emitted order.
+QStringList flagsChangesOf(const QSignalSpy& spy, int index)
+{
+    const auto args = spy.at(index);
+    const auto ids = args.at(0).value<QList<qint64>>();
+    const auto prev = args.at(1).value<QList<quint64>>();
+    const auto cur = args.at(2).value<QList<quint64>>();
+    QStringList out;
+    for (int i = 0; i < ids.size(); ++i)
+        out << QString("%1:%2>%3").arg(ids[i]).arg(prev.value(i), 0, 16).arg(cur.value(i), 0, 16);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+FlagsInfo flagsInfo(quint64 flags)
+{
+    FlagsInfo info;
+    info.flags = flags;
+    return info;
+}
+
+// The persistent and the run-time keeper driven alike, so one table serves both trackers.
+struct FlagsRig
+{
+    bool runTime;
+    QSharedPointer<AbstractDownloadsInfosKeeper> infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> infos2 =
+        QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
+    std::unique_ptr<QObject> tracker;
+    std::unique_ptr<QSignalSpy> spy;
+
+    explicit FlagsRig(bool isRunTime) : runTime(isRunTime) {}
+
+    void start()
+    {
+        if (runTime) {
+            auto t = std::make_unique<AbstractDownloadsRunTimeInfosFlagsTracker>(infos2);
+            spy = std::make_unique<QSignalSpy>(t.get(), &AbstractDownloadsRunTimeInfosFlagsTracker::flagsChanged);
+            tracker = std::move(t);
+        } else {
+            auto t = std::make_unique<AbstractDownloadsInfosFlagsTracker>(infos);
+            spy = std::make_unique<QSignalSpy>(t.get(), &AbstractDownloadsInfosFlagsTracker::flagsChanged);
+            tracker = std::move(t);
+        }
+    }
+    void set(qint64 id, quint64 flags)
+    {
+        if (runTime && !infos2->contains(id)) {
+            AbstractDownloadRunTimeInfo rt;
+            rt.flags = flags;
+            infos2->setInfo(id, rt);
+        } else if (runTime) {
+            infos2->updateFlags(id, flags, ~quint64(0));
+        } else if (infos->contains(id)) {
+            infos->update(id, flagsInfo(flags));
+        } else {
+            infos->add(id, flagsInfo(flags));
+        }
+    }
+    // Emits changed even when the word stays.
+    void touch(qint64 id)
+    {
+        if (runTime)
+            QMetaObject::invokeMethod(infos2.data(), "changed", Q_ARG(QList<qint64>, QList<qint64>{id}));
+        else
+            infos->notifyChangedOutside({id}, false);
+    }
+    void remove(qint64 id)
+    {
+        if (runTime)
+            infos2->forceRemove({id});
+        else
+            infos->remove({id});
+    }
+    void reset(const QList<std::pair<qint64, quint64>>& records)
+    {
+        if (runTime) {
+            AbstractDownloadsRunTimeInfosKeeper::InfosList list;
+            for (const auto& [id, flags] : records) {
+                AbstractDownloadRunTimeInfo rt;
+                rt.flags = flags;
+                list.append({id, rt});
+            }
+            infos2->reset(list);
+        } else {
+            AbstractDownloadsInfosKeeper::InfosHash hash;
+            for (const auto& [id, flags] : records)
+                hash.insert(id, QSharedPointer<FlagsInfo>::create(flagsInfo(flags)));
+            infos->reset(hash);
+        }
+    }
+};
+} // namespace
+
+class TestFlagTrackers : public QObject
+{
+    Q_OBJECT
+private slots:
+    void reportsOnlyRealChanges_data()
+    {
+        QTest::addColumn<bool>("runTime");
+        QTest::newRow("persistent") << false;
+        QTest::newRow("run-time") << true;
+    }
+    void reportsOnlyRealChanges()
+    {
+        QFETCH(bool, runTime);
+        FlagsRig rig(runTime);
+        rig.start();
+        struct Step
+        {
+            const char* what;
+            std::function<void()> act;
+            QStringList reported; // one emission
+        };
+        const QList<Step> steps{
+            {"flags 0: empty emission", [&] { rig.set(1, 0); }, {}},
+            {"0x5 reported from 0", [&] { rig.set(2, 0x5); }, {"2:0>5"}},
+            {"the same value again", [&] { rig.touch(2); }, {}},
+            {"a change", [&] { rig.set(2, 0x4); }, {"2:5>4"}},
+            {"removal reports nothing", [&] { rig.remove(2); }, {"-"}},
+            {"re-added starts from 0", [&] { rig.set(2, 0x4); }, {"2:0>4"}},
+            {"reset keeping one, dropping one, changing one",
+             [&] { rig.reset({{1, 0}, {3, 0x10}}); }, {"3:0>10"}},
+            {"a reset that changes nothing", [&] { rig.reset({{1, 0}, {3, 0x10}}); }, {}},
+        };
+        for (const Step& step : steps) {
+            rig.spy->clear();
+            step.act();
+            if (step.reported == QStringList{"-"}) {
+                QVERIFY2(rig.spy->isEmpty(), step.what);
+                continue;
+            }
+            QVERIFY2(rig.spy->size() == 1, step.what);
+            QVERIFY2(flagsChangesOf(*rig.spy, 0) == step.reported,
+                     qPrintable(QString(step.what) + ": " + flagsChangesOf(*rig.spy, 0).join(',')));
+        }
+    }
+
+    void trackerOnAFilledKeeperStartsWithAReset_data() { reportsOnlyRealChanges_data(); }
+    void trackerOnAFilledKeeperStartsWithAReset()
+    {
+        QFETCH(bool, runTime);
+        FlagsRig rig(runTime);
+        rig.set(1, 0x1);
+        rig.set(2, 0);
+        rig.start();
+        rig.set(1, 0x3);
+        QCOMPARE(flagsChangesOf(*rig.spy, 0), QStringList{"1:1>3"});
+    }
+
+    void largeResetGivesOneSignal_data() { reportsOnlyRealChanges_data(); }
+    void largeResetGivesOneSignal()
+    {
+        QFETCH(bool, runTime);
+        FlagsRig rig(runTime);
+        rig.start();
+        QList<std::pair<qint64, quint64>> records;
+        for (qint64 id = 1; id <= 10000; ++id)
+            records.append({id, quint64(id % 3)});
+        rig.reset(records);
+        QCOMPARE(rig.spy->size(), 1);
+        QCOMPARE(rig.spy->at(0).at(0).value<QList<qint64>>().size(), 6667);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFlagTrackers)
+#include "tst_flagtrackers.moc"

@@ -1,0 +1,259 @@
+#include "downloadsstartedbyusermanager.h"
+#include "downloadsuuidsmanager.h"
+#include "expireddownloadsmanager.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadstracker.h"
+#include "testparentsumminfosource.h"
+#include "treatdownloadwithchildrenassingledownload_helper.h"
+
+#include <QSignalSpy>
+#include <algorithm>
+#include <functional>
+#include <QTest>
+#include <QThread>
+
+namespace {
+using ServiceIds = QList<qint64>;
+using ServiceInfo = AbstractDownloadPersistentInfo;
+
+ServiceInfo singleDownloadParent(ServiceIds children, bool single = true)
+{
+    ServiceInfo info;
+    info.flags = single ? TreatDownloadWithChildrenAsSingleDownload_Helper::SingleDownloadFlag : 0;
+    info.childrenDownloadsIds = std::move(children);
+    return info;
+}
+
+ServiceInfo uuidInfo(const QUuid& uuid)
+{
+    ServiceInfo info;
+    info.uuid = uuid;
+    return info;
+}
+
+void setServiceRunning(AbstractDownloadsRunTimeInfosKeeper& keeper, qint64 id, bool running)
+{
+    AbstractDownloadLiveState live = keeper.info(id).live;
+    live.running = running;
+    keeper.setLiveState(id, live);
+}
+
+// A partly done web download that may get a new link.
+ServiceInfo expirableDownload(qint64 done)
+{
+    ServiceInfo info;
+    info.createdBy = 1;
+    info.moduleUid = "downloadsweb";
+    info.flags = ServiceInfo::FlagAllowChangeSourceUrl;
+    AbstractDownloadFileInfo file;
+    file.size = 100000000;
+    file.sections.append({0, file.size, done});
+    info.files.append(file);
+    info.lastError = AbstractError(403, "HttpError", "wwwdownload.cpp,1");
+    return info;
+}
+} // namespace
+
+class TestPerDownloadServices : public QObject
+{
+    Q_OBJECT
+private slots:
+    void parentsTreatedAsSingleDownloads()
+    {
+        auto infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+        infos->add(1, singleDownloadParent({5, 6}));
+        infos->add(2, singleDownloadParent({8}, false));
+        TreatDownloadWithChildrenAsSingleDownload_Helper helper(infos);
+        QCOMPARE(helper.value(5), 1);
+        QCOMPARE(helper.value(6), 1);
+        QCOMPARE(helper.value(1), -1);
+        QCOMPARE(helper.value(8), -1);
+        QCOMPARE(helper.childrenIds(1), (ServiceIds{5, 6}));
+
+        infos->update(1, singleDownloadParent({7, 6}));
+        QCOMPARE(helper.value(5), -1);
+        QCOMPARE(helper.value(7), 1);
+        QCOMPARE(helper.childrenIds(1), (ServiceIds{7, 6})); // the new order
+
+        // A parent naming itself never becomes its own child.
+        infos->add(3, singleDownloadParent({3, 9}));
+        QCOMPARE(helper.value(3), -1);
+        QCOMPARE(helper.childrenIds(3), ServiceIds{9});
+
+        // A child listed by two parents belongs to the last; dropping the
+        // first leaves it there.
+        infos->add(4, singleDownloadParent({6}));
+        QCOMPARE(helper.value(6), 4);
+        infos->update(1, singleDownloadParent({7, 6}, false));
+        QCOMPARE(helper.value(7), -1);
+        QCOMPARE(helper.value(6), 4);
+        QVERIFY(helper.childrenIds(1).isEmpty());
+
+        infos->remove({4});
+        QCOMPARE(helper.value(6), -1);
+        AbstractDownloadsInfosKeeper::InfosHash fresh;
+        fresh.insert(2, QSharedPointer<ServiceInfo>::create(singleDownloadParent({8})));
+        infos->reset(fresh);
+        QCOMPARE(helper.value(8), 2);
+        QCOMPARE(helper.value(9), -1);
+    }
+
+    void userStartedRunsAreMarked()
+    {
+        auto runTime = QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
+        DownloadsStartedByUserManager manager(runTime);
+        auto marked = [&](qint64 id) { return bool(runTime->info(id).flags & 0x800); };
+        struct Step
+        {
+            const char* what;
+            std::function<void()> act;
+            int stage;
+            bool mark;
+        };
+        const QList<Step> steps{
+            {"user start of a waiting download", [&] { manager.onUserWantsToStartDownload(1); }, 0, true},
+            {"it runs", [&] { setServiceRunning(*runTime, 1, true); }, 1, true},
+            {"it stops", [&] { setServiceRunning(*runTime, 1, false); }, 2, true},
+            {"it runs by itself", [&] { setServiceRunning(*runTime, 1, true); }, -1, false},
+            {"user start of a running one", [&] { manager.onUserWantsToStartDownload(1); }, 1, true},
+            {"a second user start", [&] { manager.onUserWantsToStartDownload(1); }, 1, true},
+            {"user stop", [&] { manager.onUserWantsToStopDownload(1); }, -1, false},
+            {"user stop of one never started", [&] { manager.onUserWantsToStopDownload(1); }, -1, false},
+        };
+        for (const Step& step : steps) {
+            step.act();
+            QVERIFY2(manager.stage(1) == step.stage, step.what);
+            QVERIFY2(marked(1) == step.mark, step.what);
+        }
+
+        manager.onUserWantsToStartDownload(2);
+        QSignalSpy changed(runTime.data(), &AbstractDownloadsRunTimeInfosKeeper::changed);
+        runTime->forceRemove({2});
+        QCOMPARE(manager.stage(2), -1);
+        QVERIFY(changed.isEmpty());
+
+        // From another thread the call is re-posted to the manager's thread.
+        QThread* other = QThread::create([&] { manager.onUserWantsToStartDownload(3); });
+        other->start();
+        other->wait();
+        delete other;
+        QVERIFY(!marked(3));
+        QTRY_VERIFY(marked(3));
+        QCOMPARE(manager.stage(3), 0);
+    }
+
+    void expiredLinksMarkedSoonAfterStart()
+    {
+        auto infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+        auto runTime = QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
+        auto tracker = QSharedPointer<AbstractDownloadsTracker>::create(
+            infos, runTime, QSharedPointer<TestParentSummInfoSource>::create(), AbstractDownloadsTracker::ExcludeFn());
+        ExpiredDownloadsManager manager(tracker, infos, runTime);
+        // Far ahead until the test sets it: reports the tracker makes by itself mark nothing.
+        QDateTime now = QDateTime::currentDateTime().addDays(1);
+        manager.setClock([&now] { return now; });
+        const qint64 fiveMb = 5000000;
+
+        QList<ServiceInfo> kinds;
+        kinds << expirableDownload(fiveMb);             // 1: marked at 30 s
+        kinds << expirableDownload(fiveMb);             // 2: failed at 150 s
+        kinds << expirableDownload(0);                  // 3: nothing downloaded
+        kinds << expirableDownload(fiveMb);             // 4: another category
+        kinds.last().lastError.category = "QtNetworkError";
+        kinds << expirableDownload(fiveMb);             // 5: another module
+        kinds.last().moduleUid = "downloadslocal";
+        kinds << expirableDownload(fiveMb);             // 6: no changeable link
+        kinds.last().flags = 0;
+        kinds << expirableDownload(fiveMb);             // 7: finished
+        kinds.last().flags |= ServiceInfo::FlagFinished;
+        kinds << expirableDownload(fiveMb);             // 8: hidden
+        kinds.last().createdBy = 2;
+        for (int i = 0; i < kinds.size(); ++i) {
+            infos->add(i + 1, kinds[i]);
+            setServiceRunning(*runTime, i + 1, true);
+        }
+        QTRY_VERIFY(tracker->runningSince(1).isValid());
+        const QDateTime started = tracker->runningSince(1);
+        QVERIFY(started.isValid());
+        auto isMarked = [&](qint64 id) { return bool(runTime->info(id).flags & 0x1000); };
+
+        now = started.addSecs(30);
+        emit tracker->downloadsFailed({1, 3, 4, 5, 6, 7, 8});
+        now = tracker->runningSince(2).addSecs(150);
+        emit tracker->downloadsFailed({2});
+        QVERIFY(isMarked(1));
+        for (qint64 id = 2; id <= 8; ++id)
+            QVERIFY2(!isMarked(id), qPrintable(QString::number(id)));
+
+        // A second failure keeps the first mark; record changes without
+        // progress keep it; the first progress clears it once.
+        now = started.addSecs(60);
+        ServiceInfo more = kinds[0];
+        more.files[0].sections[0].done = fiveMb + 1;
+        infos->update(1, kinds[0]);
+        emit tracker->downloadsFailed({1});
+        QVERIFY(manager.isMarked(1) && isMarked(1));
+        QSignalSpy runTimeChanges(runTime.data(), &AbstractDownloadsRunTimeInfosKeeper::changed);
+        infos->update(1, more);
+        QVERIFY(!isMarked(1) && !manager.isMarked(1));
+        const int afterClear = int(runTimeChanges.size());
+        more.title = "other";
+        infos->update(1, more);
+        QCOMPARE(runTimeChanges.size(), afterClear);
+
+        emit tracker->downloadsFailed({1});
+        QVERIFY(isMarked(1));
+        infos->remove({1});
+        QVERIFY(!manager.isMarked(1));
+    }
+
+    void uuidIndexBothWays()
+    {
+        auto infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+        const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), shared = QUuid::createUuid();
+        {
+            DownloadsUuidsManager empty(infos);
+            QCOMPARE(empty.idByUuid(a), -1);
+            QVERIFY(empty.uuidById(1).isNull() && !empty.hasUuid(a));
+        }
+        AbstractDownloadsInfosKeeper::InfosHash records;
+        records.insert(1, QSharedPointer<ServiceInfo>::create(uuidInfo(a)));
+        records.insert(2, QSharedPointer<ServiceInfo>::create(uuidInfo(b)));
+        infos->reset(records);
+        DownloadsUuidsManager index(infos);
+        QCOMPARE(index.idByUuid(a), 1);
+        QCOMPARE(index.uuidById(2), b);
+
+        infos->add(3, uuidInfo(shared));
+        infos->add(4, uuidInfo(shared));
+        QCOMPARE(index.idByUuid(shared), 4); // the last indexed
+        infos->update(2, uuidInfo(QUuid::createUuid()));
+        QCOMPARE(index.uuidById(2), b); // changes are not followed until a reset
+
+        // Removing one of two downloads with a uuid leaves it found, for the other.
+        infos->remove({4});
+        QCOMPARE(index.idByUuid(shared), 3);
+        QVERIFY(index.uuidById(4).isNull());
+        infos->remove({4});
+        QCOMPARE(index.idByUuid(shared), 3);
+        infos->remove({3, 1});
+        QVERIFY(!index.hasUuid(shared) && !index.hasUuid(a));
+        QCOMPARE(index.idByUuid(b), 2);
+
+        infos->reset(records);
+        QCOMPARE(index.idByUuid(a), 1);
+        QCOMPARE(index.idByUuid(index.uuidById(2)), 2); // the reset takes the changed uuid
+        QVERIFY(!index.hasUuid(shared) && !index.hasUuid(b));
+        // Queries from other threads.
+        qint64 seen = 0;
+        QThread* reader = QThread::create([&] { seen = index.idByUuid(a); });
+        reader->start();
+        reader->wait();
+        delete reader;
+        QCOMPARE(seen, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPerDownloadServices)
+#include "tst_perdownloadservices.moc"
