@@ -168,13 +168,19 @@ void TestPreviewGenerators::webChoosesTheClosestSourcePerSize()
     QCOMPARE(generator.largePreview().size, QSize(400, 250));
     QCOMPARE(generator.largePreview().data, pngOfSize(QSize(400, 250)));
 
-    // A hidden service download that keeps the bytes in memory, web module preferred.
-    const AbstractDownloadPersistentInfo& record = factory->created.at(0);
-    QCOMPARE(record.source.url, QUrl("https://img.test/40"));
-    QCOMPARE(record.destination.type, int(DdtMemory));
-    QVERIFY(record.flags & 0x40000);
-    QCOMPARE(factory->calls.at(0), (QVariantList{true, QString(), qint64(-1), QVariant::fromValue<void*>(nullptr)}));
-    QCOMPARE(factory->created.at(1).source.url, QUrl("https://img.test/400"));
+    // Hidden service downloads that keep the bytes in memory, web module preferred;
+    // the two fetches start in no particular order.
+    QStringList fetched;
+    for (int i = 0; i < factory->created.size(); ++i) {
+        const AbstractDownloadPersistentInfo& record = factory->created.at(i);
+        fetched << record.source.url.toString();
+        QCOMPARE(record.destination.type, int(DdtMemory));
+        QVERIFY(record.flags & 0x40000);
+        QCOMPARE(factory->calls.at(i),
+                 (QVariantList{true, QString(), qint64(-1), QVariant::fromValue<void*>(nullptr)}));
+    }
+    fetched.sort();
+    QCOMPARE(fetched, (QStringList{"https://img.test/40", "https://img.test/400"}));
 }
 
 void TestPreviewGenerators::webOneSourceServesBothSizes()
