@@ -36,6 +36,17 @@ bool TestMediaSamples::makeVideoAndAudio(const QString& videoPath, const QString
         && runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac", audioPath});
 }
 
+bool TestMediaSamples::makeTestVideo(const QString& path, const QString& size, int seconds)
+{
+    return runFfmpeg({"-f", "lavfi", "-i", QString("testsrc=size=%1:rate=10:duration=%2").arg(size).arg(seconds),
+                      "-c:v", "mpeg4", path});
+}
+
+bool TestMediaSamples::makeTestImage(const QString& path, const QString& size)
+{
+    return runFfmpeg({"-f", "lavfi", "-i", QString("testsrc=size=%1:rate=1").arg(size), "-frames:v", "1", path});
+}
+
 QStringList TestMediaSamples::streamTypes(const QString& path)
 {
     QProcess probe;

@@ -15,6 +15,10 @@ public:
     static QString ffprobePath();
     // A one-second video-only file and a one-second audio-only file.
     static bool makeVideoAndAudio(const QString& videoPath, const QString& audioPath);
+    // A test-pattern video of that size and length in seconds (10 frames a second).
+    static bool makeTestVideo(const QString& path, const QString& size, int seconds);
+    // One test-pattern frame as an image file, its kind named by the path's extension.
+    static bool makeTestImage(const QString& path, const QString& size);
     // The kinds of the streams in a file ("audio", "video"), sorted.
     static QStringList streamTypes(const QString& path);
 };

@@ -41,7 +41,11 @@ AbstractItemPreview AbstractItemsPreviewsSqlTable::preview(qint64 id)
 {
     AbstractItemPreview preview;
     auto result = select(QStringLiteral("*"), QStringLiteral("id=:id"), {{QStringLiteral(":id"), id}});
-    if (!result.ok || !result.query.next())
+    if (!result.ok) {
+        logTableError(OMX_SOURCE, result.query.lastError());
+        return preview;
+    }
+    if (!result.query.next())
         return preview;
     const QSqlRecord& r = result.record;
     const QSqlQuery& q = result.query;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRecursiveMutex>
+#include <QSqlError>
 #include <QSharedPointer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -10,15 +11,20 @@
 class TestDatabase
 {
 public:
-    TestDatabase()
+    TestDatabase() { reopen(); }
+
+    // Closes the file and opens it again under a new connection, as a restart does.
+    QSharedPointer<SqlDatabaseManager> reopen()
     {
         static int n = 0;
+        m_db.reset();
         m_db = QSharedPointer<SqlDatabaseManager>::create(m_dir.filePath(QStringLiteral("db.sqlite")),
                                                           QStringLiteral("tables%1").arg(++n),
                                                           QSharedPointer<QRecursiveMutex>::create());
         m_db->openDatabase();
         // Tests need no durable writes, and syncing every statement makes them slow.
         exec(QStringLiteral("PRAGMA synchronous=OFF"));
+        return m_db;
     }
 
     QSharedPointer<SqlDatabaseManager> db() const { return m_db; }
