@@ -59,9 +59,8 @@ function(vlt_add_test)
     list(APPEND sources ${src})
   endforeach()
 
-  # The file that holds the test's QTEST_*MAIN; its main() is renamed so that
-  # the group's program can call it. GCC refuses a precompiled header once
-  # "main" is a macro, so test programs go without one.
+  # The file that holds the test's QTEST_*MAIN; the function it defines is
+  # named for the test class, so that the group's program can call it.
   set(main_file)
   foreach(src ${sources})
     if(src MATCHES "\\.cpp$")
@@ -75,6 +74,11 @@ function(vlt_add_test)
   if(NOT main_count EQUAL 1)
     message(FATAL_ERROR "${T_NAME}: needs exactly one source with a QTEST_*MAIN line, found ${main_count}")
   endif()
+  file(STRINGS ${main_file} main_line REGEX "^QTEST_[A-Z_]*MAIN\\(")
+  if(NOT main_line MATCHES "^QTEST_[A-Z_]*MAIN\\(([A-Za-z_][A-Za-z0-9_]*)\\)")
+    message(FATAL_ERROR "${T_NAME}: the QTEST_*MAIN line of ${main_file} must name one test class")
+  endif()
+  set_property(GLOBAL PROPERTY VLT_TEST_${T_NAME}_CLASS ${CMAKE_MATCH_1})
 
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   if(rel MATCHES "^((.*/)?tests)(/|$)")
@@ -121,6 +125,24 @@ endfunction()
 
 # Called once every folder is read: one program for each group of tests.
 function(vlt_make_test_groups)
+  # QTEST_*MAIN defines a function named for the test class instead of main(),
+  # so that the tests of a group can share one program and one unity batch.
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/testgroups/vlttestmain.h CONTENT [=[
+// Generated: the tests of a group share one program, whose main() runs one.
+#pragma once
+#include <QtTest/qtest.h>
+#undef QTEST_MAIN_WRAPPER
+#define QTEST_MAIN_WRAPPER(TestObject, ...) \
+int vlt_test_main_##TestObject(int argc, char *argv[]) \
+{ \
+    TESTLIB_SELFCOVERAGE_START(#TestObject) \
+    QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>(); \
+    __VA_ARGS__ \
+    TestObject tc; \
+    QTEST_SET_MAIN_SOURCE_PATH \
+    return QTest::qExec(&tc, argc, argv); \
+}
+]=])
   get_property(groups GLOBAL PROPERTY VLT_TEST_GROUPS)
   foreach(group ${groups})
     get_property(tests GLOBAL PROPERTY VLT_TEST_GROUP_${group}_TESTS)
@@ -134,10 +156,9 @@ function(vlt_make_test_groups)
     set(declarations)
     set(entries)
     foreach(test ${tests})
-      get_property(main_file GLOBAL PROPERTY VLT_TEST_${test}_MAIN)
-      set_source_files_properties(${main_file} PROPERTIES COMPILE_DEFINITIONS "main=vlt_test_main_${test}")
-      string(APPEND declarations "int vlt_test_main_${test}(int argc, char** argv);\n")
-      string(APPEND entries "    {\"${test}\", &vlt_test_main_${test}},\n")
+      get_property(test_class GLOBAL PROPERTY VLT_TEST_${test}_CLASS)
+      string(APPEND declarations "int vlt_test_main_${test_class}(int argc, char** argv);\n")
+      string(APPEND entries "    {\"${test}\", &vlt_test_main_${test_class}},\n")
     endforeach()
     set(runner ${CMAKE_BINARY_DIR}/testgroups/${group}_main.cpp)
     file(CONFIGURE OUTPUT ${runner} @ONLY CONTENT [=[
@@ -175,10 +196,11 @@ int main(int argc, char** argv)
 ]=])
     add_executable(${group} ${runner} ${sources})
     target_link_libraries(${group} PRIVATE Qt6::Test ${libs})
-    # Test files each keep their helpers in an anonymous namespace of their
-    # own; one batch would merge those namespaces.
-    set_target_properties(${group} PROPERTIES UNITY_BUILD OFF
-      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    # Every test file sees the renamed QTEST_*MAIN first; the runner keeps
+    # the real main() and stays out of the batches.
+    target_compile_options(${group} PRIVATE -include ${CMAKE_BINARY_DIR}/testgroups/vlttestmain.h)
+    set_source_files_properties(${runner} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    set_target_properties(${group} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     if(deps)
       add_dependencies(${group} ${deps})
     endif()

@@ -98,7 +98,7 @@ using Tracker = AbstractDownloadsTracker;
 using Info = AbstractDownloadPersistentInfo;
 
 namespace {
-constexpr quint64 Finished = Info::FlagFinalDownload | Info::FlagFinished;
+constexpr quint64 s_threadsFinishedFlags = Info::FlagFinalDownload | Info::FlagFinished;
 constexpr int Rounds = 800;
 } // namespace
 
@@ -158,7 +158,7 @@ private slots:
                 runTime->resumeNotifications();
 
                 if (id % 5 == 0)
-                    infos->updateFields(id, Info{.flags = Finished}, Info::Flags, BfumAdd);
+                    infos->updateFields(id, Info{.flags = s_threadsFinishedFlags}, Info::Flags, BfumAdd);
                 if (id % 7 == 0) {
                     infos->remove({id - 3});
                     runTime->forceRemove({id - 3});
@@ -171,7 +171,7 @@ private slots:
                 auto lock = infos->readLock();
                 for (auto [id, ref] : infos->infosRefsNoLock().asKeyValueRange()) {
                     ids.insert(id);
-                    if ((ref.info()->flags & Finished) == Finished)
+                    if ((ref.info()->flags & s_threadsFinishedFlags) == s_threadsFinishedFlags)
                         finished.insert(id);
                 }
             }

@@ -22,7 +22,7 @@ using Option = AbstractDownloadOption;
 using Version = AbstractDownloadResourceVersionSelector::Version;
 using CompositeVersion = AbstractDownloadResourceVersionSelector::CompositeVersion;
 
-class TestSelector : public AbstractDownloadResourceVersionSelector
+class MediaTestSelector : public AbstractDownloadResourceVersionSelector
 {
 public:
     QList<CompositeVersion>& versions() { return m_versions; }
@@ -34,13 +34,13 @@ class TestMediaDownload : public AbstractMediaDownload
 {
     Q_OBJECT
 public:
-    using Parser = std::function<AbstractError(TestSelector&)>;
+    using Parser = std::function<AbstractError(MediaTestSelector&)>;
     using AbstractMediaDownload::AbstractMediaDownload;
 
     Parser parser;
     int parses = 0;
     int aborts = 0;
-    QSharedPointer<TestSelector> selector;
+    QSharedPointer<MediaTestSelector> selector;
 
     QSharedPointer<AbstractDownloadResourceVersionSelector> resourceVersionSelector() override { return selector; }
 
@@ -53,7 +53,7 @@ protected:
         QTimer::singleShot(0, this, [this, generation] {
             if (generation != m_generation)
                 return;
-            auto s = QSharedPointer<TestSelector>::create();
+            auto s = QSharedPointer<MediaTestSelector>::create();
             const AbstractError error = parser(*s);
             if (error.code == 0)
                 selector = s;
@@ -134,7 +134,7 @@ class TestMediaDownloadCase : public QObject
     // A composite of a video and an audio part that sorts before a single smaller file.
     TestMediaDownload::Parser parserFor(const QUrl& video, const QUrl& audio, qint64 videoSize, qint64 audioSize)
     {
-        return [=](TestSelector& s) {
+        return [=](MediaTestSelector& s) {
             CompositeVersion composite(part(VideoFile, "mp4", "video.mp4", QUrl(), -1));
             composite.file.details.height = 480;
             composite.parts = {part(VideoFile, "mp4", "v.mp4", video, videoSize),
@@ -269,7 +269,7 @@ private slots:
                                             {Option::DownloadSubtitles, true},
                                             {Option::PreferredSubtitlesLanguagesCodes, QStringList{"en"}}}));
         });
-        rig.download->parser = [&](TestSelector& s) {
+        rig.download->parser = [&](MediaTestSelector& s) {
             s.versions() = {CompositeVersion(part(VideoFile, "mp4", "single.mp4", m_server.url("/single.mp4"), 40))};
             return AbstractError();
         };
@@ -304,7 +304,7 @@ private slots:
         Rig rig;
         setFakeFfmpegMode({});
         prepareFakeRig(rig, "nomerger");
-        rig.download->parser = [inner = rig.download->parser](TestSelector& s) {
+        rig.download->parser = [inner = rig.download->parser](MediaTestSelector& s) {
             inner(s);
             s.versions().removeFirst(); // only the separate streams are offered
             return AbstractError();
@@ -331,7 +331,7 @@ private slots:
         setFakeFfmpegMode({});
         rig.merger = fakeMerger();
         rig.create(outFolder("expired"));
-        rig.download->parser = [&](TestSelector& s) {
+        rig.download->parser = [&](MediaTestSelector& s) {
             // The second parse hands out new addresses for the same streams.
             const bool again = rig.download->parses > 1;
             parserFor(m_server.url(again ? "/v2" : "/v"), m_server.url(again ? "/a2" : "/a"), 10, 5)(s);

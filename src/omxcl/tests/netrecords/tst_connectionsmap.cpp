@@ -6,8 +6,8 @@
 #include <QThread>
 
 namespace {
-const QtHostAndPort a{"a.example", 80};
-const QtHostAndPort b{"b.example", 443};
+const QtHostAndPort mapHostA{"a.example", 80};
+const QtHostAndPort mapHostB{"b.example", 443};
 
 // Carries a map through a queued signal, as consumers in other threads do.
 class MapEmitter : public QObject
@@ -24,7 +24,7 @@ class TestConnectionsMap : public QObject
 private slots:
     void hostAndPortKeys()
     {
-        QSet<QtHostAndPort> keys{a, {"A.example", 80}, {"a.example", 81}, {"a.example", 80}};
+        QSet<QtHostAndPort> keys{mapHostA, {"A.example", 80}, {"a.example", 81}, {"a.example", 80}};
         QCOMPARE(keys.size(), 3); // host compared case-sensitively, port counts
         QCOMPARE(qHash(QtHostAndPort{"x", 1}, 7), qHash(QtHostAndPort{"x", 1}, 7));
     }
@@ -33,9 +33,9 @@ private slots:
     {
         QCOMPARE(QMetaType::fromName("QtHostAndPort"), QMetaType::fromType<QtHostAndPort>());
         QCOMPARE(QMetaType::fromName("QtConnectionsMap"), QMetaType::fromType<QtConnectionsMap>());
-        const QtConnectionsMap m{{a, 2}};
-        QVERIFY(QVariant::fromValue(m) == QVariant::fromValue(QtConnectionsMap{{a, 2}}));
-        QVERIFY(QVariant::fromValue(m) != QVariant::fromValue(QtConnectionsMap{{a, 3}}));
+        const QtConnectionsMap m{{mapHostA, 2}};
+        QVERIFY(QVariant::fromValue(m) == QVariant::fromValue(QtConnectionsMap{{mapHostA, 2}}));
+        QVERIFY(QVariant::fromValue(m) != QVariant::fromValue(QtConnectionsMap{{mapHostA, 3}}));
 
         MapEmitter emitter;
         QThread other;
@@ -56,19 +56,19 @@ private slots:
         QTest::addColumn<QtConnectionsMap>("delta");
         QTest::addColumn<bool>("add");
         QTest::addColumn<QtConnectionsMap>("expected");
-        QTest::newRow("new key") << QtConnectionsMap{} << QtConnectionsMap{{a, 2}} << true << QtConnectionsMap{{a, 2}};
-        QTest::newRow("sum") << QtConnectionsMap{{a, 2}} << QtConnectionsMap{{a, 3}, {b, 1}} << true
-                             << QtConnectionsMap{{a, 5}, {b, 1}};
-        QTest::newRow("falls to 0 is removed") << QtConnectionsMap{{a, 2}, {b, 1}} << QtConnectionsMap{{a, -2}} << true
-                                               << QtConnectionsMap{{b, 1}};
-        QTest::newRow("subtract to 0") << QtConnectionsMap{{a, 2}} << QtConnectionsMap{{a, 2}} << false
+        QTest::newRow("new key") << QtConnectionsMap{} << QtConnectionsMap{{mapHostA, 2}} << true << QtConnectionsMap{{mapHostA, 2}};
+        QTest::newRow("sum") << QtConnectionsMap{{mapHostA, 2}} << QtConnectionsMap{{mapHostA, 3}, {mapHostB, 1}} << true
+                             << QtConnectionsMap{{mapHostA, 5}, {mapHostB, 1}};
+        QTest::newRow("falls to 0 is removed") << QtConnectionsMap{{mapHostA, 2}, {mapHostB, 1}} << QtConnectionsMap{{mapHostA, -2}} << true
+                                               << QtConnectionsMap{{mapHostB, 1}};
+        QTest::newRow("subtract to 0") << QtConnectionsMap{{mapHostA, 2}} << QtConnectionsMap{{mapHostA, 2}} << false
                                        << QtConnectionsMap{};
-        QTest::newRow("negative stays") << QtConnectionsMap{{a, 1}} << QtConnectionsMap{{a, 3}} << false
-                                        << QtConnectionsMap{{a, -2}};
-        QTest::newRow("subtract from nothing") << QtConnectionsMap{} << QtConnectionsMap{{b, 4}} << false
-                                               << QtConnectionsMap{{b, -4}};
-        QTest::newRow("zero entry for absent key") << QtConnectionsMap{{a, 1}} << QtConnectionsMap{{b, 0}} << true
-                                                   << QtConnectionsMap{{a, 1}};
+        QTest::newRow("negative stays") << QtConnectionsMap{{mapHostA, 1}} << QtConnectionsMap{{mapHostA, 3}} << false
+                                        << QtConnectionsMap{{mapHostA, -2}};
+        QTest::newRow("subtract from nothing") << QtConnectionsMap{} << QtConnectionsMap{{mapHostB, 4}} << false
+                                               << QtConnectionsMap{{mapHostB, -4}};
+        QTest::newRow("zero entry for absent key") << QtConnectionsMap{{mapHostA, 1}} << QtConnectionsMap{{mapHostB, 0}} << true
+                                                   << QtConnectionsMap{{mapHostA, 1}};
     }
 
     void applyDelta()
@@ -85,29 +85,29 @@ private slots:
 
     void applyLeavesSharedCopyAlone()
     {
-        QtConnectionsMap map{{a, 1}};
+        QtConnectionsMap map{{mapHostA, 1}};
         const QtConnectionsMap copy = map;
-        applyConnectionsMapDelta(map, {{a, 1}}, true);
-        QCOMPARE(copy, (QtConnectionsMap{{a, 1}}));
-        QCOMPARE(map, (QtConnectionsMap{{a, 2}}));
+        applyConnectionsMapDelta(map, {{mapHostA, 1}}, true);
+        QCOMPARE(copy, (QtConnectionsMap{{mapHostA, 1}}));
+        QCOMPARE(map, (QtConnectionsMap{{mapHostA, 2}}));
     }
 
     void applyMapToItself()
     {
-        QtConnectionsMap map{{a, 2}, {b, -1}};
+        QtConnectionsMap map{{mapHostA, 2}, {mapHostB, -1}};
         applyConnectionsMapDelta(map, map, true);
-        QCOMPARE(map, (QtConnectionsMap{{a, 4}, {b, -2}}));
+        QCOMPARE(map, (QtConnectionsMap{{mapHostA, 4}, {mapHostB, -2}}));
         applyConnectionsMapDelta(map, map, false);
         QVERIFY(map.isEmpty());
     }
 
     void negateLeavesSourceAlone()
     {
-        const QtConnectionsMap source{{a, 2}, {b, -1}};
+        const QtConnectionsMap source{{mapHostA, 2}, {mapHostB, -1}};
         QtConnectionsMap negated = source;
         negatedConnectionsMap(negated);
-        QCOMPARE(negated, (QtConnectionsMap{{a, -2}, {b, 1}}));
-        QCOMPARE(source, (QtConnectionsMap{{a, 2}, {b, -1}}));
+        QCOMPARE(negated, (QtConnectionsMap{{mapHostA, -2}, {mapHostB, 1}}));
+        QCOMPARE(source, (QtConnectionsMap{{mapHostA, 2}, {mapHostB, -1}}));
     }
 };
 

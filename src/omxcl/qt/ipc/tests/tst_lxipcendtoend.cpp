@@ -16,7 +16,7 @@
 #include "testlxipcserver.h"
 
 namespace {
-class FixedPasswordKeeper : public QtAbstractPasswordKeeper
+class RightPasswordKeeper : public QtAbstractPasswordKeeper
 {
 public:
     QString password() const override { return "right"; }
@@ -99,7 +99,7 @@ void TstLxIpcEndToEnd::runPeer(const QStringList& args)
 
 void TstLxIpcEndToEnd::localPeerProcess()
 {
-    auto check = QSharedPointer<QtPasswordCheck>::create(QSharedPointer<FixedPasswordKeeper>::create());
+    auto check = QSharedPointer<QtPasswordCheck>::create(QSharedPointer<RightPasswordKeeper>::create());
     check->setDelayStepMs(delayStepMs);
     auto local = QSharedPointer<QtLocalServer>::create();
     const QString name = QtLocalServerPath::userScopedName("{7e1f0c2a-veltrane-test}");
@@ -132,7 +132,7 @@ void TstLxIpcEndToEnd::tlsPeerProcess()
 {
     if (!QSslSocket::supportsSsl())
         QSKIP("no TLS backend");
-    auto check = QSharedPointer<QtPasswordCheck>::create(QSharedPointer<FixedPasswordKeeper>::create());
+    auto check = QSharedPointer<QtPasswordCheck>::create(QSharedPointer<RightPasswordKeeper>::create());
     check->setDelayStepMs(delayStepMs);
     QSharedPointer<QtSslServer> tls(makeTlsServer());
     QVERIFY(tls->isListening());
@@ -146,7 +146,7 @@ void TstLxIpcEndToEnd::tlsSilentPeerTurnsNotResponding()
     if (!QSslSocket::supportsSsl())
         QSKIP("no TLS backend");
     qint64 now = 1000000;
-    auto check = QSharedPointer<QtPasswordCheck>::create(QSharedPointer<FixedPasswordKeeper>::create());
+    auto check = QSharedPointer<QtPasswordCheck>::create(QSharedPointer<RightPasswordKeeper>::create());
     QSharedPointer<QtSslServer> tls(makeTlsServer());
     TestLxIpcServer server(tls, true, check);
     server.setKeepAliveClock([&now] { return now; });

@@ -19,7 +19,7 @@ const char* const dataStreamHeader = "1234faacddee019700000000";
 const char* const cborHeader = "9f1b1234faacddee019700";
 
 // A part that records what reaches it.
-class RecordingPart : public QtAbstractLxIpcPart
+class FramingRecordingPart : public QtAbstractLxIpcPart
 {
     Q_OBJECT
 public:
@@ -255,8 +255,8 @@ void TstLxIpcFraming::messagesRoundTrip()
     QFETCH(bool, cbor);
     auto sa = QSharedPointer<FakeLinkSocket>::create();
     auto sb = QSharedPointer<FakeLinkSocket>::create();
-    auto pa = QSharedPointer<RecordingPart>::create();
-    auto pb = QSharedPointer<RecordingPart>::create();
+    auto pa = QSharedPointer<FramingRecordingPart>::create();
+    auto pb = QSharedPointer<FramingRecordingPart>::create();
     QtAbstractSocketLxIpc a(sa, pa, 1, cbor), b(sb, pb, 1, cbor);
     sa->setConnected(true);
     sb->setConnected(true);
@@ -289,8 +289,8 @@ void TstLxIpcFraming::emptyMapsAndKeepAlives()
     for (const bool cbor : {false, true}) {
         auto sa = QSharedPointer<FakeLinkSocket>::create();
         auto sb = QSharedPointer<FakeLinkSocket>::create();
-        auto pb = QSharedPointer<RecordingPart>::create();
-        QtAbstractSocketLxIpc a(sa, QSharedPointer<RecordingPart>::create(), 1, cbor), b(sb, pb, 1, cbor);
+        auto pb = QSharedPointer<FramingRecordingPart>::create();
+        QtAbstractSocketLxIpc a(sa, QSharedPointer<FramingRecordingPart>::create(), 1, cbor), b(sb, pb, 1, cbor);
         QSignalSpy keepAlives(&b, &QtAbstractSocketLxIpc::gotKeepAliveMessage);
         sa->setConnected(true);
         sb->setConnected(true);
@@ -309,7 +309,7 @@ void TstLxIpcFraming::brokenCborMessageIsFatal()
 {
     for (const QByteArray& payload : {hex("a1"), hex("a0a0"), hex("ff")}) {
         auto s = QSharedPointer<FakeLinkSocket>::create();
-        auto p = QSharedPointer<RecordingPart>::create();
+        auto p = QSharedPointer<FramingRecordingPart>::create();
         QtAbstractSocketLxIpc ipc(s, p, 1, true);
         QSignalSpy errors(&ipc, &QtAbstractSocketLxIpc::fatalError);
         s->setConnected(true);
@@ -322,7 +322,7 @@ void TstLxIpcFraming::brokenCborMessageIsFatal()
     }
     // Valid CBOR that is no map arrives as an empty map.
     auto s = QSharedPointer<FakeLinkSocket>::create();
-    auto p = QSharedPointer<RecordingPart>::create();
+    auto p = QSharedPointer<FramingRecordingPart>::create();
     QtAbstractSocketLxIpc ipc(s, p, 1, true);
     s->setConnected(true);
     s->device.feed(hex(cborHeader) + QCborValue(QCborValue(5).toCbor()).toCbor());
@@ -333,7 +333,7 @@ void TstLxIpcFraming::brokenCborMessageIsFatal()
 void TstLxIpcFraming::greetingFollowsHeader()
 {
     auto s = QSharedPointer<FakeLinkSocket>::create();
-    auto p = QSharedPointer<RecordingPart>::create();
+    auto p = QSharedPointer<FramingRecordingPart>::create();
     p->greeting = {{"name", "x"}};
     QtAbstractSocketLxIpc ipc(s, p, 1, false);
     s->setConnected(true);
