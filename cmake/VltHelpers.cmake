@@ -1,13 +1,27 @@
 # Shared build helpers.
 
-# Precompiled Qt headers for a target.
+# Precompiled Qt headers for a target. They are compiled once, by a small
+# target of their own, and every library reuses that file: a PCH of these
+# headers costs as much to make as a whole batch of sources costs to compile,
+# so one per target lost time. gcc takes a PCH only where each macro defined
+# when it was made is defined alike (so the maker defines no more than QtCore
+# does) and the code flags agree (-fPIC, which Qt asks of everything that links
+# it; -std=c++20); -Winvalid-pch says where a target does not.
+set(VLT_QT_PCH_HEADERS
+  <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QVariant>
+  <QtCore/QHash> <QtCore/QList> <QtCore/QSharedPointer> <QtCore/QThread>
+  <QtCore/QDateTime> <QtCore/QFile> <QtCore/QDir> <QtCore/QTextStream>
+  <QtCore/QMutex> <QtCore/QTimer> <QtCore/QByteArray>
+  <string> <memory> <functional> <atomic>)
 function(vlt_qt_pch target)
-  target_precompile_headers(${target} PRIVATE
-    <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QVariant>
-    <QtCore/QHash> <QtCore/QList> <QtCore/QSharedPointer> <QtCore/QThread>
-    <QtCore/QDateTime> <QtCore/QFile> <QtCore/QDir> <QtCore/QTextStream>
-    <QtCore/QMutex> <QtCore/QTimer> <QtCore/QByteArray>
-    <string> <memory> <functional> <atomic>)
+  if(NOT TARGET vltqtpch)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/pch/vltqtpch.cpp CONTENT "// Makes the shared precompiled Qt headers.\n")
+    add_library(vltqtpch OBJECT ${CMAKE_BINARY_DIR}/pch/vltqtpch.cpp)
+    target_link_libraries(vltqtpch PRIVATE Qt6::Core)
+    set_target_properties(vltqtpch PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_precompile_headers(vltqtpch PRIVATE ${VLT_QT_PCH_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM vltqtpch)
 endfunction()
 
 # vlt_add_downloads_module(NAME <name> ENTRY <file> SOURCES <files...> [LIBS <targets...>])
@@ -195,11 +209,22 @@ int main(int argc, char** argv)
 }
 ]=])
     add_executable(${group} ${runner} ${sources})
-    target_link_libraries(${group} PRIVATE Qt6::Test ${libs})
-    # Every test file sees the renamed QTEST_*MAIN first; the runner keeps
-    # the real main() and stays out of the batches.
-    target_compile_options(${group} PRIVATE -include ${CMAKE_BINARY_DIR}/testgroups/vlttestmain.h)
-    set_source_files_properties(${runner} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    # Every test program links the same Qt modules, so that all compile with
+    # the same Qt macros and share one precompiled header (qtest.h reads them:
+    # QTEST_MAIN makes a QApplication in every program).
+    target_link_libraries(${group} PRIVATE Qt6::Test Qt6::Widgets Qt6::Network ${libs})
+    # Every test file sees the renamed QTEST_*MAIN first, through the shared
+    # precompiled header; the runner keeps the real main(), includes no Qt
+    # and stays out of the batches.
+    if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
+      target_compile_options(${group} PRIVATE -include ${CMAKE_BINARY_DIR}/testgroups/vlttestmain.h)
+    elseif(NOT vlt_test_pch_donor)
+      set(vlt_test_pch_donor ${group})
+      target_precompile_headers(${group} PRIVATE ${CMAKE_BINARY_DIR}/testgroups/vlttestmain.h ${VLT_QT_PCH_HEADERS})
+    else()
+      target_precompile_headers(${group} REUSE_FROM ${vlt_test_pch_donor})
+    endif()
+    set_source_files_properties(${runner} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
     set_target_properties(${group} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     if(deps)
       add_dependencies(${group} ${deps})
