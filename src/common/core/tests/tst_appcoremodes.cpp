@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "coretesthome.h"
 
 #include "appabstracterrortostring.h"
 #include "appbuiltinhosts.h"
@@ -65,9 +66,7 @@ public:
 void TstAppCoreModes::initTestCase()
 {
     QVERIFY(m_home.isValid());
-    qputenv("HOME", m_home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
-    qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
+    coreTestUseHome(m_home.path());
     QCoreApplication::setOrganizationName("Ombrix");
     QCoreApplication::setApplicationName("Veltrane");
 }

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "coretesthome.h"
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -20,6 +21,7 @@ class TstAppServerQueryHelper : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void queryParts();
@@ -41,6 +43,12 @@ private:
 
 namespace {
 const QString kQueryUuid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+}
+
+void TstAppServerQueryHelper::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    coreTestUseHome(m_dir.filePath("home"));
 }
 
 void TstAppServerQueryHelper::init()

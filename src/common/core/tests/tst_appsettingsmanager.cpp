@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "coretesthome.h"
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -54,9 +55,7 @@ QString dmKey(DmCoreSettings::Setting s)
 void TstAppSettingsManager::initTestCase()
 {
     QVERIFY(m_home.isValid());
-    qputenv("HOME", m_home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
-    qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
+    coreTestUseHome(m_home.path());
 }
 
 void TstAppSettingsManager::init()

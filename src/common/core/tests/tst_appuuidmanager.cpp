@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "coretesthome.h"
 #include <QUuid>
 
 #include "appcoreinitstates.h"
@@ -16,6 +17,7 @@ class TstAppUuidManager : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void loading_data();
     void loading();
@@ -46,6 +48,12 @@ namespace {
 const QString kUuidA = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
 const QString kUuidB = QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7");
 } // namespace
+
+void TstAppUuidManager::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    coreTestUseHome(m_root.filePath("home"));
+}
 
 void TstAppUuidManager::init()
 {
