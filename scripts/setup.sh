@@ -13,6 +13,7 @@ packages=(
   qt6-multimedia-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libssl-dev libquazip1-qt6-dev picojson-dev libqrcodegencpp-dev
   libcurl4-openssl-dev libtorrent-rasterbar-dev
+  libsqlite3-dev
   ffmpeg python3 bubblewrap xvfb dbus xauth openssl xdg-utils zbar-tools
 )
 

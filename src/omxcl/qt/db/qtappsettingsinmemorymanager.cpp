@@ -48,6 +48,12 @@ QtAppAbstractSettingsManager::Values QtAppSettingsInMemoryManager::defaultValues
     return m_defaults;
 }
 
+void QtAppSettingsInMemoryManager::replaceStoredValue(const QString& name, const QString& value)
+{
+    QWriteLocker locker(&m_lock);
+    m_values.insert(name, value);
+}
+
 void QtAppSettingsInMemoryManager::setAllValues(const Values& values, const QString& source)
 {
     {

@@ -29,6 +29,11 @@ public slots:
     void setValues(const QtStringsPairVector& v, const QString& source = QString()) override;
     void resetToDefaults(const QString& source = QString()) override;
 
+protected:
+    // Replaces a stored value without announcing it: for a value that is
+    // already stored, only in another form.
+    void replaceStoredValue(const QString& name, const QString& value);
+
 private:
     mutable QReadWriteLock m_lock;
     Values m_values;

@@ -21,12 +21,18 @@ QtAppSettingsInSqlManager::QtAppSettingsInSqlManager(QSharedPointer<AbstractSqlD
 
 QtAppSettingsInSqlManager::~QtAppSettingsInSqlManager() = default;
 
+QString QtAppSettingsInSqlManager::toStoredForm(const QString& name, const QString& value) const
+{
+    Q_UNUSED(name);
+    return value;
+}
+
 void QtAppSettingsInSqlManager::onValuesChanged(QtStringsPairVector v, QString source)
 {
     Q_UNUSED(source); // every change is persisted, whoever made it
     const bool transaction = v.size() > 1 && m_table->beginTransaction();
     for (const auto& p : std::as_const(v))
-        OMX_ASSERT(m_table->write(p.first, p.second));
+        OMX_ASSERT(m_table->write(p.first, toStoredForm(p.first, p.second)));
     if (transaction)
         m_table->endTransaction();
 }
@@ -38,7 +44,7 @@ void QtAppSettingsInSqlManager::onAllValuesChanged(QString source)
     const bool transaction = all.size() > 1 && m_table->beginTransaction();
     OMX_ASSERT(m_table->clearTable());
     for (auto it = all.cbegin(); it != all.cend(); ++it)
-        OMX_ASSERT(m_table->write(it.key(), it.value()));
+        OMX_ASSERT(m_table->write(it.key(), toStoredForm(it.key(), it.value())));
     if (transaction)
         m_table->endTransaction();
 }

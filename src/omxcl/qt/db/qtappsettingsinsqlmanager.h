@@ -15,6 +15,11 @@ public:
     explicit QtAppSettingsInSqlManager(QSharedPointer<AbstractSqlDatabaseManager> database, QObject* parent = nullptr);
     ~QtAppSettingsInSqlManager() override;
 
+protected:
+    // The text a row holds for a value; the value itself unless a derived
+    // store protects it at rest. Rows are loaded as they are stored.
+    virtual QString toStoredForm(const QString& name, const QString& value) const;
+
 private slots:
     void onValuesChanged(QtStringsPairVector v, QString source);
     void onAllValuesChanged(QString source);

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include "inet/qt/download/abstractnewdownloadsrequest.h"
+
+class QCommandLineParser;
+class QIODevice;
+
+// The parsed command line of the main program. Command lines come from
+// scripts and launchers too, so a line that cannot be carried out is a usage
+// error (reported on standard error, exit code 2), never a silent no-op.
+class AppCommandLine : public QObject
+{
+    Q_OBJECT
+public:
+    // The longest argument taken, in UTF-8 bytes.
+    static constexpr int MaxArgumentSize = 64 * 1024;
+    // How much of an argument a usage message quotes.
+    static constexpr int QuotedArgumentLength = 200;
+    static constexpr int UsageErrorExitCode = 2;
+
+    // Parses the application's arguments. On an in-process restart only the
+    // help and "qurl" options take effect.
+    explicit AppCommandLine(bool restarted, QObject* parent = nullptr);
+    // Parses the given arguments (the program name first); help goes to `out`
+    // and a usage error to `err`, standard output and error when null.
+    AppCommandLine(const QStringList& arguments, bool restarted, QIODevice* out, QIODevice* err,
+                   QObject* parent = nullptr);
+
+    bool startHidden() const { return m_startHidden; }
+    bool performInstall() const { return m_performInstall; }
+    bool performUninstall() const { return m_performUninstall; }
+    const AbstractNewDownloadsRequest& newDownloadsRequest() const { return m_newDownloadsRequest; }
+    const QUrl& qmlUiUrl() const { return m_qmlUiUrl; }
+    bool helpShown() const { return m_helpShown; }
+    // The one-line message written for a command line that was refused.
+    const QString& usageError() const { return m_usageError; }
+    bool hasUsageError() const { return !m_usageError.isEmpty(); }
+    // The run ends at once after help or a usage error, with exitCode().
+    bool endsRun() const { return m_helpShown || hasUsageError(); }
+    int exitCode() const { return hasUsageError() ? UsageErrorExitCode : 0; }
+
+private:
+    void parse(QStringList arguments, bool restarted);
+    void declareOptions(QCommandLineParser& parser) const;
+    // The file URL of an existing regular file, else the text as an absolute
+    // URL; empty when it is neither.
+    static QUrl urlFromArgument(const QString& text);
+    void setUsageError(const QString& problem, const QString& argument);
+    void write(QIODevice* device, bool toError, const QString& text) const;
+
+    QIODevice* m_out = nullptr;
+    QIODevice* m_err = nullptr;
+    bool m_startHidden = false;
+    bool m_performInstall = false;
+    bool m_performUninstall = false;
+    AbstractNewDownloadsRequest m_newDownloadsRequest;
+    QUrl m_qmlUiUrl;
+    bool m_helpShown = false;
+    QString m_usageError;
+};

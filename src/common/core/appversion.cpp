@@ -1,0 +1,6 @@
+#include "appversion.h"
+
+QString appVersionString()
+{
+    return QStringLiteral(VLT_APP_VERSION);
+}

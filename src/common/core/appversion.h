@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QString>
+
+// The application's version: four numbers joined by dots.
+QString appVersionString();
