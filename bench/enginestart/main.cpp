@@ -1,7 +1,8 @@
 // "generate DB" writes, untimed, a database of 100,000 realistic download rows;
 // "load DB" opens it in a fresh process through the table, the keepers and the
 // engine's savers and updater, and times it to the first full list of all ids
-// sorted by title. Prints the milliseconds and the resident memory per download.
+// sorted by title. Prints the milliseconds (wall and processor time) and the
+// resident memory per download.
 #include "inet/qt/download/abstractdownloadspersistentinfocompfunction.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfosupdater.h"
@@ -16,6 +17,7 @@
 #include <QRecursiveMutex>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -119,12 +121,18 @@ int load(const QString& path)
     const qint64 rssBefore = residentKiB();
     QElapsedTimer timer;
     timer.start();
+    const std::clock_t cpuStart = std::clock();
     auto db = openStartDatabase(path);
     auto infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
     auto runTime = QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
     auto serializer = QSharedPointer<AbstractDownloadsSqlSerializer>::create(infos, db, nullptr);
+    // Connected first, so it runs before the updater's pass over the records.
+    qint64 loadedAt = 0;
+    QObject::connect(infos.data(), &AbstractDownloadsInfosKeeper::reseted, infos.data(),
+                     [&] { loadedAt = timer.elapsed(); });
     AbstractDownloadsRunTimeInfosUpdater updater(infos, runTime);
     serializer->loadAll();
+    const qint64 resetDoneAt = timer.elapsed();
 
     const auto lessThan = abstractDownloadsPeristentInfoCompFunction({AdpiSortByTitle, 0});
     QList<std::pair<qint64, const AbstractDownloadPersistentInfo*>> entries;
@@ -142,10 +150,14 @@ int load(const QString& path)
     for (const auto& entry : std::as_const(entries))
         sortedIds.append(entry.first);
     const qint64 ms = timer.elapsed();
+    const qint64 cpuMs = qint64(std::clock() - cpuStart) * 1000 / CLOCKS_PER_SEC;
+    std::fprintf(stderr, "table and keeper %lld ms, updater pass %lld ms, sort %lld ms\n", loadedAt,
+                 resetDoneAt - loadedAt, ms - resetDoneAt);
     entries = {};
     const qint64 rssAfter = residentKiB();
     const double perDownload = sortedIds.isEmpty() ? 0 : double(rssAfter - rssBefore) * 1024 / sortedIds.size();
-    std::printf("downloads %lld ms %lld bytes_per_download %.0f\n", qint64(sortedIds.size()), ms, perDownload);
+    std::printf("downloads %lld ms %lld cpu_ms %lld bytes_per_download %.0f\n", qint64(sortedIds.size()), ms, cpuMs,
+                perDownload);
     return sortedIds.size() == s_startRecords ? 0 : 1;
 }
 

@@ -15,6 +15,7 @@ for i in $(seq "$n"); do
 done
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 ms=$(awk '{print $4}' "$log" | median)
-bytes=$(awk '{print $6}' "$log" | median)
-echo "median: $ms ms to the sorted list, $bytes bytes of resident memory per download"
+cpu=$(awk '{print $6}' "$log" | median)
+bytes=$(awk '{print $8}' "$log" | median)
+echo "median: $ms ms to the sorted list ($cpu ms of processor time), $bytes bytes of resident memory per download"
 rm -f "$log"

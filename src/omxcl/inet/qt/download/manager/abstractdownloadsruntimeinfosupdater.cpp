@@ -6,6 +6,7 @@
 #include "qtapplogstream.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -152,7 +153,9 @@ void AbstractDownloadsRunTimeInfosUpdater::updateFilesTypes(const QList<qint64>*
                 masks.append({it.key(), it.value().info()->filesTypesMask(true, true)});
         }
     }
-    // One announcement for the whole pass, not one per record.
+    // One announcement for the whole pass, not one per record; the keeper
+    // keeps held-back ids sorted, so ascending ids are appended, not inserted.
+    std::sort(masks.begin(), masks.end());
     m_runTimeInfos->suspendNotifications();
     for (const auto& [id, mask] : std::as_const(masks))
         m_runTimeInfos->setAllFilesTypes(id, mask);
