@@ -19,7 +19,16 @@ AbstractDownloadsSerializer::~AbstractDownloadsSerializer() = default;
 
 void AbstractDownloadsSerializer::save(QList<qint64> ids)
 {
-    for (qint64 id : ids)
+    // A repeated id is written once.
+    QSet<qint64> seen;
+    seen.reserve(ids.size());
+    ids.removeIf([&seen](qint64 id) {
+        if (seen.contains(id))
+            return true;
+        seen.insert(id);
+        return false;
+    });
+    for (qint64 id : std::as_const(ids))
         m_pendingIds.remove(id);
     saveInfos(ids);
 }
