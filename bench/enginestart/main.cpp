@@ -1,12 +1,19 @@
 // "generate DB" writes, untimed, a database of 100,000 realistic download rows;
 // "load DB" opens it in a fresh process through the table, the keepers and the
-// engine's savers and updater, and times it to the first full list of all ids
+// downloads manager (its savers and run-time updater), and times it to the first full list of all ids
 // sorted by title. Prints the milliseconds (wall and processor time) and the
 // resident memory per download.
+#include "inet/qt/download/abstractdownloadsmoduleskeeper.h"
+#include "inet/qt/download/abstractdownloadsmodulestools.h"
+#include "inet/qt/download/abstractdownloadspack.h"
 #include "inet/qt/download/abstractdownloadspersistentinfocompfunction.h"
+#include "inet/qt/download/abstractfinaldownloadbuilder.h"
+#include "inet/qt/download/manager/abstractdownloadsauthmanager.h"
+#include "inet/qt/download/manager/abstractdownloadsignoresslcertserrorsmanager.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
-#include "inet/qt/download/manager/abstractdownloadsruntimeinfosupdater.h"
+#include "inet/qt/download/manager/abstractdownloadsmanager.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "qt/file/qtfileopsthreadsmanager.h"
 #include "qt/db/downloads/abstractdownloadssqlserializer.h"
 #include "qt/db/sqldatabasemanager.h"
 
@@ -130,8 +137,16 @@ int load(const QString& path)
     qint64 loadedAt = 0;
     QObject::connect(infos.data(), &AbstractDownloadsInfosKeeper::reseted, infos.data(),
                      [&] { loadedAt = timer.elapsed(); });
-    AbstractDownloadsRunTimeInfosUpdater updater(infos, runTime);
-    serializer->loadAll();
+    auto modules = QSharedPointer<AbstractDownloadsModulesKeeper>::create();
+    auto tools = QSharedPointer<AbstractDownloadsModulesTools>::create(modules);
+    auto auth = QSharedPointer<AbstractDownloadsAuthManager>::create();
+    auto ssl = QSharedPointer<AbstractDownloadsIgnoreSslCertsErrorsManager>::create();
+    auto builder = QSharedPointer<AbstractFinalDownloadBuilder>::create(tools, auth, ssl, nullptr);
+    auto fileThreads =
+        QSharedPointer<QtFileOpsThreadsManager>::create(QSharedPointer<std::atomic<qint64>>::create(1), false, true);
+    // Its constructor loads every record, then the updater passes over them.
+    AbstractDownloadsManager manager(QSharedPointer<AbstractDownloadsPack>::create(), tools, serializer, infos,
+                                     runTime, builder, fileThreads, auth, ssl, nullptr, nullptr, nullptr, nullptr);
     const qint64 resetDoneAt = timer.elapsed();
 
     const auto lessThan = abstractDownloadsPeristentInfoCompFunction({AdpiSortByTitle, 0});
