@@ -219,9 +219,9 @@ bool SqlTableManager::removeRecordsWithIds(const QString& keyColumn, const QList
         if (!removeRecords({{keyColumn, id}}))
             ok = false;
     }
-    if (transaction) {
-        const bool committed = endTransaction();
-        OMX_ASSERT(committed);
+    if (transaction && !endTransaction()) {
+        OMX_LOG_DEFAULT << "[SqlTableManager]: WARNING: removal from " << m_tableName << " not committed";
+        return false;
     }
     return ok;
 }
@@ -245,6 +245,10 @@ bool SqlTableManager::endTransaction(bool commit)
 {
     QSqlDatabase& handle = m_database->database();
     const bool ok = commit ? handle.commit() : handle.rollback();
+    // SQLite keeps a transaction whose commit failed (a busy database) open:
+    // left so, every later statement of this connection would land in it.
+    if (commit && !ok)
+        handle.rollback();
     m_database->unlock();
     return ok;
 }

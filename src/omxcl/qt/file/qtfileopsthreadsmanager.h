@@ -27,8 +27,9 @@ public:
                             bool missingCountsAsRemoved, QObject* parent = nullptr);
     ~QtFileOpsThreadsManager() override;
 
-    // Any thread.
-    ThreadObjects threadObjects(const QString& path);
+    // Any thread. Virtual so that omxshared, which cannot link this library,
+    // reaches it through the object.
+    virtual ThreadObjects threadObjects(const QString& path);
     QThread* thread(const QString& path) { return threadObjects(path).thread; }
     QtThreadTasksPerformer* tasksPerformer(const QString& path) { return threadObjects(path).tasksPerformer; }
     QtAdvancedFilesRemover* filesRemover(const QString& path) { return threadObjects(path).filesRemover; }

@@ -108,6 +108,8 @@ public:
     explicit TestInfoChanger(QSharedPointer<AbstractDownload> d) : m_download(std::move(d)) {}
     void changeFlags(quint64 flags, bool setFlags) override;
     void updateWith(AbstractDownloadPersistentInfo info, qint64 fields, BitFlagsUpdateMode fum) override;
+    void setFilePath(int, QString, bool) override {}
+    void setFilePriority(int, int, AbstractDownloadPriority) override {}
 
 private:
     QSharedPointer<AbstractDownload> m_download;

@@ -6,6 +6,7 @@
 #include "inet/qt/download/abstractdownloadfileops.h"
 #include "inet/qt/download/abstractdownloadmergeoptions.h"
 #include "inet/qt/download/abstractdownloadpersistentinfo.h"
+#include "inet/qt/download/abstractdownloadpriority.h"
 #include "inet/qt/download/abstractdownloadsettings.h"
 #include "inet/qt/download/abstractdownloadsourceinfo.h"
 #include "inet/qt/download/abstractdownloadtypes.h"
@@ -37,6 +38,7 @@ void registerDownloadsMetaTypes()
         "AbstractDownloadFileOps::FileInitializeOperation");
     qtRegisterMetaTypeOnce<AbstractDownloadFileOps::Operations>(
         "QVector<AbstractDownloadFileOps::FileInitializeOperation>");
+    qtRegisterMetaTypeOnce<AbstractDownloadPriority>("AbstractDownloadPriority");
     qtRegisterMetaTypeOnce<AbstractDownloadMergeOptions>("AbstractDownloadMergeOptions");
     qtRegisterMetaTypeOnce<CompareDownloadsResult>("CompareDownloadsResult");
     qtRegisterMetaTypeOnce<AbstractDownloadAbortReason>("AbstractDownloadAbortReason");

@@ -1,0 +1,191 @@
+// "generate DB" writes, untimed, a database of 100,000 realistic download rows;
+// "load DB" opens it in a fresh process through the table, the keepers and the
+// downloads manager (its savers and run-time updater), and times it to the first full list of all ids
+// sorted by title. Prints the milliseconds (wall and processor time) and the
+// resident memory per download.
+#include "inet/qt/download/abstractdownloadsmoduleskeeper.h"
+#include "inet/qt/download/abstractdownloadsmodulestools.h"
+#include "inet/qt/download/abstractdownloadspack.h"
+#include "inet/qt/download/abstractdownloadspersistentinfocompfunction.h"
+#include "inet/qt/download/abstractfinaldownloadbuilder.h"
+#include "inet/qt/download/manager/abstractdownloadsauthmanager.h"
+#include "inet/qt/download/manager/abstractdownloadsignoresslcertserrorsmanager.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsmanager.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "qt/file/qtfileopsthreadsmanager.h"
+#include "qt/db/downloads/abstractdownloadssqlserializer.h"
+#include "qt/db/sqldatabasemanager.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRecursiveMutex>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr int s_startRecords = 100000;
+
+QSharedPointer<SqlDatabaseManager> openStartDatabase(const QString& path)
+{
+    auto db = QSharedPointer<SqlDatabaseManager>::create(path, QStringLiteral("enginestart"),
+                                                         QSharedPointer<QRecursiveMutex>::create());
+    if (!db->openDatabase()) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+        std::exit(2);
+    }
+    return db;
+}
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+const char* const s_startWords[] = {"ubuntu", "report", "holiday", "video", "album", "backup", "release",
+                                    "podcast", "dataset", "firmware", "lecture", "trailer", "manual", "photos"};
+const char* const s_startHosts[] = {"downloads.example.com", "cdn.example.net", "mirror.example.org",
+                                    "files.example.io", "media.example.tv"};
+const char* const s_startExts[] = {"iso", "zip", "mp4", "pdf", "tar.gz", "mp3", "mkv", "exe"};
+
+AbstractDownloadPersistentInfo startRecord(qint64 id, QRandomGenerator& rng)
+{
+    AbstractDownloadPersistentInfo info;
+    info.uuid = QUuid::createUuid();
+    info.moduleUid = QStringLiteral("downloadsweb");
+    info.createdBy = 1;
+    const QString ext = QLatin1String(s_startExts[rng.bounded(int(std::size(s_startExts)))]);
+    info.title = QStringLiteral("%1 %2 %3.%4")
+                     .arg(QLatin1String(s_startWords[rng.bounded(int(std::size(s_startWords)))]),
+                          QLatin1String(s_startWords[rng.bounded(int(std::size(s_startWords)))]))
+                     .arg(rng.bounded(100000))
+                     .arg(ext);
+    info.source.url = QUrl(QStringLiteral("https://%1/pub/%2/%3")
+                               .arg(QLatin1String(s_startHosts[rng.bounded(int(std::size(s_startHosts)))]))
+                               .arg(rng.bounded(1000))
+                               .arg(QString(info.title).replace(QLatin1Char(' '), QLatin1Char('-'))));
+    info.source.referer = QStringLiteral("https://www.example.com/page/%1").arg(rng.bounded(100000));
+    info.destination = {DdtFolder, QStringLiteral("/home/user/Downloads"), QByteArray()};
+    info.creationTime = QDateTime::fromSecsSinceEpoch(1700000000 + rng.bounded(30000000), Qt::UTC);
+    AbstractDownloadFileInfo file;
+    file.path = info.title;
+    file.size = rng.bounded(1, 1 << 30);
+    file.flags = AbstractDownloadFileInfo::FileCreated;
+    const bool finished = rng.bounded(3) != 0;
+    file.sections = {AbstractDownloadFileSection{0, file.size, finished ? file.size : rng.bounded(file.size)}};
+    info.files = {file};
+    info.flags = AbstractDownloadPersistentInfo::FlagFinalDownload;
+    if (finished) {
+        info.flags |= AbstractDownloadPersistentInfo::FlagFinished;
+        info.finishedTime = info.creationTime.addSecs(rng.bounded(3600));
+    }
+    info.order = id;
+    return info;
+}
+
+int generate(const QString& path)
+{
+    QFile::remove(path);
+    auto db = openStartDatabase(path);
+    QRandomGenerator rng(20261217);
+    AbstractDownloadsInfosKeeper::InfosHash infos;
+    infos.reserve(s_startRecords);
+    qint64 batchParent = -1;
+    for (qint64 id = 1; id <= s_startRecords; ++id) {
+        auto info = AbstractDownloadsInfosKeeper::InfoPtr::create(startRecord(id, rng));
+        // One in ten a child of a batch: runs of ten children under one parent.
+        if (id % 10 == 0) {
+            if (batchParent < 0 || infos.value(batchParent)->childrenDownloadsIds.size() >= 10)
+                batchParent = id - 1;
+            if (batchParent != id) {
+                info->parentDownloadId = batchParent;
+                infos.value(batchParent)->childrenDownloadsIds.append(id);
+            }
+        }
+        infos.insert(id, info);
+    }
+    auto keeper = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+    AbstractDownloadsSqlSerializer serializer(keeper, db, nullptr);
+    keeper->reset(infos);
+    serializer.save(keeper->ids());
+    std::printf("%lld rows written to %s\n", qint64(keeper->ids().size()), qPrintable(path));
+    return 0;
+}
+
+int load(const QString& path)
+{
+    const qint64 rssBefore = residentKiB();
+    QElapsedTimer timer;
+    timer.start();
+    const std::clock_t cpuStart = std::clock();
+    auto db = openStartDatabase(path);
+    auto infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+    auto runTime = QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
+    auto serializer = QSharedPointer<AbstractDownloadsSqlSerializer>::create(infos, db, nullptr);
+    // Connected first, so it runs before the updater's pass over the records.
+    qint64 loadedAt = 0;
+    QObject::connect(infos.data(), &AbstractDownloadsInfosKeeper::reseted, infos.data(),
+                     [&] { loadedAt = timer.elapsed(); });
+    auto modules = QSharedPointer<AbstractDownloadsModulesKeeper>::create();
+    auto tools = QSharedPointer<AbstractDownloadsModulesTools>::create(modules);
+    auto auth = QSharedPointer<AbstractDownloadsAuthManager>::create();
+    auto ssl = QSharedPointer<AbstractDownloadsIgnoreSslCertsErrorsManager>::create();
+    auto builder = QSharedPointer<AbstractFinalDownloadBuilder>::create(tools, auth, ssl, nullptr);
+    auto fileThreads =
+        QSharedPointer<QtFileOpsThreadsManager>::create(QSharedPointer<std::atomic<qint64>>::create(1), false, true);
+    // Its constructor loads every record, then the updater passes over them.
+    AbstractDownloadsManager manager(QSharedPointer<AbstractDownloadsPack>::create(), tools, serializer, infos,
+                                     runTime, builder, fileThreads, auth, ssl, nullptr, nullptr, nullptr, nullptr);
+    const qint64 resetDoneAt = timer.elapsed();
+
+    const auto lessThan = abstractDownloadsPeristentInfoCompFunction({AdpiSortByTitle, 0});
+    QList<std::pair<qint64, const AbstractDownloadPersistentInfo*>> entries;
+    {
+        const auto locker = infos->readLock();
+        const auto refs = infos->infosRefsNoLock();
+        entries.reserve(refs.size());
+        for (auto it = refs.cbegin(); it != refs.cend(); ++it)
+            entries.append({it.key(), it.value().info()});
+        std::sort(entries.begin(), entries.end(),
+                  [&](const auto& a, const auto& b) { return lessThan(*a.second, *b.second); });
+    }
+    QList<qint64> sortedIds;
+    sortedIds.reserve(entries.size());
+    for (const auto& entry : std::as_const(entries))
+        sortedIds.append(entry.first);
+    const qint64 ms = timer.elapsed();
+    const qint64 cpuMs = qint64(std::clock() - cpuStart) * 1000 / CLOCKS_PER_SEC;
+    std::fprintf(stderr, "table and keeper %lld ms, updater pass %lld ms, sort %lld ms\n", loadedAt,
+                 resetDoneAt - loadedAt, ms - resetDoneAt);
+    entries = {};
+    const qint64 rssAfter = residentKiB();
+    const double perDownload = sortedIds.isEmpty() ? 0 : double(rssAfter - rssBefore) * 1024 / sortedIds.size();
+    std::printf("downloads %lld ms %lld cpu_ms %lld bytes_per_download %.0f\n", qint64(sortedIds.size()), ms, cpuMs,
+                perDownload);
+    return sortedIds.size() == s_startRecords ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args.at(1) == QLatin1String("generate"))
+        return generate(args.at(2));
+    if (args.size() == 3 && args.at(1) == QLatin1String("load"))
+        return load(args.at(2));
+    std::fprintf(stderr, "usage: enginestart generate|load DB\n");
+    return 2;
+}

@@ -1,0 +1,70 @@
+#include "inet/qt/download/manager/abstractdownloadsforcedsaver.h"
+
+#include "inet/qt/download/abstractdownload.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsserializer.h"
+
+#include <QTimer>
+
+AbstractDownloadsForcedSaver::AbstractDownloadsForcedSaver(QSharedPointer<AbstractDownloadsSerializer> serializer,
+                                                           QObject* parent)
+    : QObject(parent), m_serializer(std::move(serializer))
+{
+    connect(m_serializer->infos().data(), &AbstractDownloadsInfosKeeper::removed, this,
+            &AbstractDownloadsForcedSaver::onDownloadsRemoved);
+    m_timer = new QTimer(this);
+    m_timer->setInterval(1000);
+    m_timer->setSingleShot(false);
+    connect(m_timer, &QTimer::timeout, this, &AbstractDownloadsForcedSaver::saveAllForced);
+    m_timer->start();
+}
+
+AbstractDownloadsForcedSaver::~AbstractDownloadsForcedSaver() = default;
+
+void AbstractDownloadsForcedSaver::registerDownload(AbstractDownload* dld, bool doRegister)
+{
+    if (!dld)
+        return;
+    if (doRegister) {
+        connect(dld, &AbstractDownload::changed, this, &AbstractDownloadsForcedSaver::onDownloadChanged,
+                Qt::UniqueConnection);
+        connect(dld, &AbstractDownload::running, this, &AbstractDownloadsForcedSaver::onDownloadRunning,
+                Qt::UniqueConnection);
+    } else {
+        disconnect(dld, nullptr, this, nullptr);
+    }
+}
+
+void AbstractDownloadsForcedSaver::scheduleForcedSave(qint64 id)
+{
+    m_forcedIds.insert(id);
+}
+
+void AbstractDownloadsForcedSaver::saveAllForced()
+{
+    if (m_forcedIds.isEmpty())
+        return;
+    const QList<qint64> ids = m_forcedIds.values();
+    m_forcedIds.clear();
+    m_serializer->save(ids);
+}
+
+void AbstractDownloadsForcedSaver::onDownloadChanged(bool criticalChange)
+{
+    auto* download = qobject_cast<AbstractDownload*>(sender());
+    if (download && criticalChange)
+        m_forcedIds.insert(download->id());
+}
+
+void AbstractDownloadsForcedSaver::onDownloadRunning(bool isRunning)
+{
+    auto* download = qobject_cast<AbstractDownload*>(sender());
+    if (download && !isRunning)
+        m_forcedIds.insert(download->id());
+}
+
+void AbstractDownloadsForcedSaver::onDownloadsRemoved(QList<qint64> ids)
+{
+    for (qint64 id : ids)
+        m_forcedIds.remove(id);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QSharedPointer>
+
+class AbstractDownload;
+class AbstractDownloadsSerializer;
+class QTimer;
+
+// Brings the write of urgent records forward: what was marked within one
+// second is written in one call at the next tick.
+class AbstractDownloadsForcedSaver : public QObject
+{
+    Q_OBJECT
+public:
+    AbstractDownloadsForcedSaver(QSharedPointer<AbstractDownloadsSerializer> serializer, QObject* parent = nullptr);
+    ~AbstractDownloadsForcedSaver() override;
+
+    void registerDownload(AbstractDownload* dld, bool doRegister);
+
+    // Tests stop it and drive the ticks through its timeout().
+    QTimer* timer() const { return m_timer; }
+    QSet<qint64> forcedIds() const { return m_forcedIds; }
+
+public slots:
+    void scheduleForcedSave(qint64 id);
+    void saveAllForced();
+
+protected slots:
+    void onDownloadChanged(bool criticalChange);
+    void onDownloadRunning(bool isRunning);
+    void onDownloadsRemoved(QList<qint64> ids);
+
+private:
+    QSharedPointer<AbstractDownloadsSerializer> m_serializer;
+    QSet<qint64> m_forcedIds;
+    QTimer* m_timer = nullptr;
+};

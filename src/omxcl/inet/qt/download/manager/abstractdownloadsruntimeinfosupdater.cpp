@@ -1,0 +1,163 @@
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfosupdater.h"
+
+#include "inet/qt/download/abstractdownload.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "qtapplogstream.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr quint64 LiveObjectRegisteredFlag = 0x1;
+constexpr quint64 PerformingFilesOperationsFlag = 0x100;
+
+} // namespace
+
+AbstractDownloadsRunTimeInfosUpdater::AbstractDownloadsRunTimeInfosUpdater(
+    QSharedPointer<AbstractDownloadsInfosKeeper> infos,
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfos, QObject* parent)
+    : QObject(parent), m_infos(std::move(infos)), m_runTimeInfos(std::move(runTimeInfos))
+{
+    connect(m_infos.data(), &AbstractDownloadsInfosKeeper::changed, this,
+            &AbstractDownloadsRunTimeInfosUpdater::onInfosChanged);
+    connect(m_infos.data(), &AbstractDownloadsInfosKeeper::reseted, this,
+            &AbstractDownloadsRunTimeInfosUpdater::onInfosReseted);
+    if (!m_infos->isEmpty())
+        onInfosReseted();
+    m_timer = new QTimer(this);
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &AbstractDownloadsRunTimeInfosUpdater::refresh);
+    m_timer->start();
+}
+
+AbstractDownloadsRunTimeInfosUpdater::~AbstractDownloadsRunTimeInfosUpdater() = default;
+
+AbstractDownloadLiveState AbstractDownloadsRunTimeInfosUpdater::snapshot(AbstractDownload& download)
+{
+    AbstractDownloadLiveState live;
+    live.running = download.isRunning();
+    if (live.running) {
+        live.stopping = download.isStopping();
+        live.downloadSpeed = download.speed(NetworkTrafficDirection::Download, false);
+        live.uploadSpeed = download.speed(NetworkTrafficDirection::Upload, false);
+        live.payloadDownloadSpeed = download.speed(NetworkTrafficDirection::Download, true);
+        live.payloadUploadSpeed = download.speed(NetworkTrafficDirection::Upload, true);
+        live.tasks = download.currentTasks();
+        live.tasksProgress = download.tasksProgress();
+        live.connections = download.connectionsMap();
+    }
+    live.details = download.details();
+    return live;
+}
+
+void AbstractDownloadsRunTimeInfosUpdater::registerDownload(AbstractDownload* d, bool doRegister)
+{
+    if (!d)
+        return;
+    const qint64 id = d->id();
+    if (doRegister) {
+        m_downloads.insert(id, d);
+        if (d->isRunning())
+            m_runningIds.insert(id);
+        connect(d, &AbstractDownload::running, this, &AbstractDownloadsRunTimeInfosUpdater::onDownloadRunning,
+                Qt::UniqueConnection);
+        connect(d, &AbstractDownload::performingFilesOperations, this,
+                &AbstractDownloadsRunTimeInfosUpdater::onDownloadPerformingFilesOperations, Qt::UniqueConnection);
+        connect(d, &AbstractDownload::stopping, this, &AbstractDownloadsRunTimeInfosUpdater::onDownloadStopping,
+                Qt::UniqueConnection);
+        storeSnapshot(*d);
+        m_runTimeInfos->changeFlags(id, LiveObjectRegisteredFlag, BfumAdd, false);
+    } else {
+        disconnect(d, nullptr, this, nullptr);
+        m_downloads.remove(id);
+        m_runningIds.remove(id);
+        m_runTimeInfos->setLiveInfo(id, AbstractDownloadLiveState());
+        m_runTimeInfos->changeFlags(id, LiveObjectRegisteredFlag, BfumClear, false);
+    }
+}
+
+void AbstractDownloadsRunTimeInfosUpdater::storeSnapshot(AbstractDownload& download)
+{
+    m_runTimeInfos->setLiveInfo(download.id(), snapshot(download));
+}
+
+void AbstractDownloadsRunTimeInfosUpdater::onDownloadRunning(bool running)
+{
+    auto* d = qobject_cast<AbstractDownload*>(sender());
+    if (!d || running != d->isRunning())
+        return;
+    const AbstractDownloadLiveState live = snapshot(*d);
+    if (live.running)
+        m_runningIds.insert(d->id());
+    else
+        m_runningIds.remove(d->id());
+    m_runTimeInfos->setLiveInfo(d->id(), live);
+}
+
+void AbstractDownloadsRunTimeInfosUpdater::onDownloadPerformingFilesOperations(bool performing)
+{
+    auto* d = qobject_cast<AbstractDownload*>(sender());
+    if (!d)
+        return;
+    OMX_LOG(4, 0x1) << "[AbstractDownloadsRunTimeInfosUpdater]: " << d->id()
+                    << " performing files op: " << (performing ? 1 : 0);
+    m_runTimeInfos->updateFlags(d->id(), performing ? PerformingFilesOperationsFlag : 0,
+                                PerformingFilesOperationsFlag);
+}
+
+void AbstractDownloadsRunTimeInfosUpdater::refresh()
+{
+    for (qint64 id : std::as_const(m_runningIds)) {
+        if (AbstractDownload* d = m_downloads.value(id))
+            storeSnapshot(*d);
+    }
+}
+
+void AbstractDownloadsRunTimeInfosUpdater::onDownloadStopping()
+{
+    auto* d = qobject_cast<AbstractDownload*>(sender());
+    if (d && d->isStopping())
+        storeSnapshot(*d);
+}
+
+void AbstractDownloadsRunTimeInfosUpdater::onInfosChanged(QList<qint64> ids)
+{
+    updateFilesTypes(&ids);
+}
+
+void AbstractDownloadsRunTimeInfosUpdater::onInfosReseted()
+{
+    updateFilesTypes(nullptr);
+}
+
+void AbstractDownloadsRunTimeInfosUpdater::updateFilesTypes(const QList<qint64>* ids)
+{
+    QList<std::pair<qint64, qint64>> masks;
+    {
+        // The run-time keeper is written only after this lock is released.
+        const auto locker = m_infos->readLock();
+        if (ids) {
+            masks.reserve(ids->size());
+            for (qint64 id : *ids) {
+                const auto ref = m_infos->infoRefNoLock(id);
+                if (!ref.isNull())
+                    masks.append({id, ref.info()->filesTypesMask(true, true)});
+            }
+        } else {
+            const auto refs = m_infos->infosRefsNoLock();
+            masks.reserve(refs.size());
+            for (auto it = refs.cbegin(); it != refs.cend(); ++it)
+                masks.append({it.key(), it.value().info()->filesTypesMask(true, true)});
+        }
+    }
+    // One announcement for the whole pass, not one per record; the keeper
+    // keeps held-back ids sorted, so ascending ids are appended, not inserted.
+    std::sort(masks.begin(), masks.end());
+    m_runTimeInfos->suspendNotifications();
+    for (const auto& [id, mask] : std::as_const(masks))
+        m_runTimeInfos->setAllFilesTypes(id, mask);
+    m_runTimeInfos->resumeNotifications();
+}

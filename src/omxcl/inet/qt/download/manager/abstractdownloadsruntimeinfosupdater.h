@@ -1,0 +1,56 @@
+#pragma once
+
+#include "inet/qt/download/manager/abstractdownloadlivestate.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QSharedPointer>
+
+class AbstractDownload;
+class AbstractDownloadsInfosKeeper;
+class AbstractDownloadsRunTimeInfosKeeper;
+class QTimer;
+
+// Copies the state of the live downloads into their run-time records,
+// refreshes the running ones every second and keeps "allFilesTypes" in step
+// with the persistent records.
+class AbstractDownloadsRunTimeInfosUpdater : public QObject
+{
+    Q_OBJECT
+public:
+    AbstractDownloadsRunTimeInfosUpdater(QSharedPointer<AbstractDownloadsInfosKeeper> infos,
+                                         QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfos,
+                                         QObject* parent = nullptr);
+    ~AbstractDownloadsRunTimeInfosUpdater() override;
+
+    // Running: speeds, tasks and connections; details always.
+    static AbstractDownloadLiveState snapshot(AbstractDownload& download);
+
+    // Tests stop it and drive the ticks through its timeout().
+    QTimer* timer() const { return m_timer; }
+    bool isRegistered(qint64 id) const { return m_downloads.contains(id); }
+    bool isTrackedRunning(qint64 id) const { return m_runningIds.contains(id); }
+
+public slots:
+    void registerDownload(AbstractDownload* d, bool doRegister);
+
+private slots:
+    void onDownloadRunning(bool running);
+    void onDownloadPerformingFilesOperations(bool performing);
+    void refresh();
+    void onDownloadStopping();
+    void onInfosChanged(QList<qint64> ids);
+    void onInfosReseted();
+
+private:
+    void storeSnapshot(AbstractDownload& download);
+    void updateFilesTypes(const QList<qint64>* ids);
+
+    QSharedPointer<AbstractDownloadsInfosKeeper> m_infos;
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> m_runTimeInfos;
+    QHash<qint64, AbstractDownload*> m_downloads;
+    QSet<qint64> m_runningIds;
+    QTimer* m_timer = nullptr;
+};

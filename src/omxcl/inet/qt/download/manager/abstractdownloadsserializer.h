@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QSharedPointer>
+
+class AbstractDownload;
+class AbstractDownloadsInfosKeeper;
+
+// Mirrors the keeper's records into a store: every added or changed record is
+// pending until written; removed records lose their row at once.
+class AbstractDownloadsSerializer : public QObject
+{
+    Q_OBJECT
+public:
+    AbstractDownloadsSerializer(QSharedPointer<AbstractDownloadsInfosKeeper> infos, QObject* parent = nullptr);
+    ~AbstractDownloadsSerializer() override;
+
+    QSharedPointer<AbstractDownloadsInfosKeeper> infos() const { return m_infos; }
+    QSet<qint64> pendingIds() const { return m_pendingIds; }
+
+signals:
+    void loadedAll(bool hasErrors);
+
+public slots:
+    virtual void loadAll() = 0;
+    void save(QList<qint64> ids);
+    void saveAll();
+    void registerDownload(AbstractDownload* dld, bool doRegister);
+
+protected:
+    virtual void saveInfos(QList<qint64> ids) = 0;
+    virtual void removeInfos(QList<qint64> ids) = 0;
+
+    // For a store whose write failed: the ids whose records the keeper still
+    // holds are pending again, so a later save writes them.
+    void requeueFailed(const QList<qint64>& ids);
+
+protected slots:
+    void onDownloadChanged(bool criticalChange);
+    void onInfoChanged(QList<qint64> ids);
+    void onInfoAdded(QList<qint64> ids);
+    void onInfoRemoved(QList<qint64> ids);
+
+protected:
+    QSharedPointer<AbstractDownloadsInfosKeeper> m_infos;
+
+private:
+    QSet<qint64> m_pendingIds;
+};

@@ -1,0 +1,350 @@
+#include <QProcess>
+#include <QRecursiveMutex>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include "../../../../tests/downloadobjects/fakedownload.h"
+#include "../../tests/tables/testdatabase.h"
+#include "inet/qt/download/manager/abstractdownloadsforcedsaver.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "qt/db/downloads/abstractdownloadssqlserializer.h"
+#include "markingdatabase.h"
+#include "testlogcapture.h"
+#include "versionedrecords.h"
+
+namespace {
+
+// Keeper, serializer and forced saver over a fresh database file; ticks are driven.
+struct SaversRig
+{
+    TestDatabase files;
+    QSharedPointer<AbstractDownloadsInfosKeeper> keeper = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+    QSharedPointer<MarkingDatabase> database;
+    QSharedPointer<AbstractDownloadsSqlSerializer> serializer;
+    std::unique_ptr<AbstractDownloadsForcedSaver> saver;
+
+    SaversRig() { restart(); }
+
+    // A new process over the same file.
+    void restart()
+    {
+        saver.reset();
+        serializer.reset();
+        keeper = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+        files.reopen();
+        // A locked database answers at once instead of after Qt's five seconds.
+        files.exec(QStringLiteral("PRAGMA busy_timeout=20"));
+        database = QSharedPointer<MarkingDatabase>::create(files.db());
+        serializer = QSharedPointer<AbstractDownloadsSqlSerializer>::create(keeper, database, nullptr);
+        saver = std::make_unique<AbstractDownloadsForcedSaver>(serializer);
+        saver->timer()->stop();
+        serializer->loadAll();
+    }
+
+    void tick() { QMetaObject::invokeMethod(saver->timer(), "timeout"); }
+
+    // The version each row holds now, -1 for a row that is not whole.
+    QHash<qint64, int> storedVersions()
+    {
+        QHash<qint64, int> result;
+        auto [q, ok] = files.db()->createQuery(QStringLiteral("SELECT id FROM downloads"));
+        if (!ok || !q.exec())
+            return result;
+        QList<qint64> ids;
+        while (q.next())
+            ids << q.value(0).toLongLong();
+        q.finish();
+        AbstractDownloadsSqlTable table(files.db(), nullptr);
+        const auto infos = table.loadAll();
+        for (qint64 id : ids)
+            result.insert(id, infos.contains(id) ? VersionedRecords::versionOf(id, *infos.value(id)) : -1);
+        return result;
+    }
+
+    int storedVersion(qint64 id) { return storedVersions().value(id, 0); }
+};
+
+// A second connection to the same file, holding a lock while it lives.
+class LockingConnection
+{
+public:
+    LockingConnection(const QString& path, const QString& beginStatement)
+    {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        m_db.setDatabaseName(path);
+        m_db.open();
+        QSqlQuery(m_db).exec(QStringLiteral("PRAGMA busy_timeout=20"));
+        QSqlQuery q(m_db);
+        m_locked = q.exec(beginStatement);
+        if (m_locked && beginStatement.startsWith(QLatin1String("BEGIN;"), Qt::CaseInsensitive)) {
+            m_reader = QSqlQuery(m_db);
+            m_locked = m_reader.exec(QStringLiteral("SELECT id FROM downloads")) && m_reader.next();
+        }
+    }
+    ~LockingConnection() { release(); }
+
+    bool locked() const { return m_locked; }
+    void release()
+    {
+        if (!m_db.isValid())
+            return;
+        m_reader.finish();
+        m_reader = QSqlQuery();
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+
+private:
+    QString m_name = QStringLiteral("locker%1").arg(quintptr(this));
+    QSqlDatabase m_db;
+    QSqlQuery m_reader;
+    bool m_locked = false;
+};
+
+} // namespace
+
+class TestDownloadsSavers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void whenRecordsReachTheFile()
+    {
+        SaversRig rig;
+        rig.keeper->add(1, VersionedRecords::make(1, 1));
+        rig.keeper->add(2, VersionedRecords::make(2, 1));
+        QCOMPARE(rig.saver->forcedIds(), QSet<qint64>()); // the manager schedules additions, not the keeper
+        rig.serializer->saveAll();
+        QCOMPARE(rig.storedVersion(1), 1);
+
+        FakeDownload d1(1), d2(2);
+        for (FakeDownload* d : {&d1, &d2}) {
+            rig.serializer->registerDownload(d, true);
+            rig.saver->registerDownload(d, true);
+        }
+        d1.record = VersionedRecords::make(1, 2);
+        emit d1.changed(true);
+        emit d1.changed(true); // twice in one second: one write
+        d2.record = VersionedRecords::make(2, 2);
+        emit d2.changed(false);
+        QCOMPARE(rig.serializer->pendingIds(), (QSet<qint64>{1, 2}));
+        QCOMPARE(rig.saver->forcedIds(), QSet<qint64>{1});
+        int writes = rig.database->rowWrites();
+        rig.tick();
+        QCOMPARE(rig.database->rowWrites(), writes + 1);
+        QCOMPARE(rig.storedVersion(1), 2);
+        QCOMPARE(rig.storedVersion(2), 1); // a plain change waits for the periodic save
+        QCOMPARE(rig.serializer->pendingIds(), QSet<qint64>{2});
+        writes = rig.database->rowWrites();
+        rig.tick(); // nothing waits: nothing written
+        QCOMPARE(rig.database->rowWrites(), writes);
+        rig.serializer->saveAll();
+        QCOMPARE(rig.storedVersion(2), 2);
+        QVERIFY(rig.serializer->pendingIds().isEmpty());
+        writes = rig.database->rowWrites();
+        rig.serializer->saveAll();
+        QCOMPARE(rig.database->rowWrites(), writes);
+
+        // A stop is saved even when the record did not change; a start is not.
+        d2.setRunning(true);
+        QVERIFY(rig.saver->forcedIds().isEmpty());
+        d2.setRunning(false);
+        QCOMPARE(rig.saver->forcedIds(), QSet<qint64>{2});
+        rig.tick();
+
+        // Unregistered: its signals change nothing.
+        rig.serializer->registerDownload(&d1, false);
+        rig.saver->registerDownload(&d1, false);
+        d1.record = VersionedRecords::make(1, 3);
+        emit d1.changed(true);
+        QVERIFY(rig.serializer->pendingIds().isEmpty());
+        QVERIFY(rig.saver->forcedIds().isEmpty());
+
+        // Removed while pending and forced: never written again, its row goes.
+        d2.record = VersionedRecords::make(2, 3);
+        emit d2.changed(true);
+        rig.keeper->remove({2});
+        QVERIFY(rig.serializer->pendingIds().isEmpty());
+        QVERIFY(rig.saver->forcedIds().isEmpty());
+        QVERIFY(!rig.storedVersions().contains(2));
+
+        // save() writes what it is given, pending or not, each id once.
+        rig.keeper->update(1, VersionedRecords::make(1, 4));
+        rig.serializer->saveAll();
+        writes = rig.database->rowWrites();
+        rig.serializer->save({1, 1});
+        QCOMPARE(rig.database->rowWrites(), writes + 1);
+        QCOMPARE(rig.storedVersion(1), 4);
+
+        // Shutdown: what is pending is written, the forced set is dropped.
+        rig.keeper->update(1, VersionedRecords::make(1, 5));
+        rig.restart();
+        QCOMPARE(rig.keeper->info(1).title, VersionedRecords::make(1, 4).title);
+        rig.keeper->update(1, VersionedRecords::make(1, 5));
+        rig.serializer->saveAll();
+        rig.restart();
+        QCOMPARE(rig.keeper->info(1).title, VersionedRecords::make(1, 5).title);
+        QVERIFY(rig.serializer->pendingIds().isEmpty()); // loading makes nothing pending
+    }
+
+    void loadingKeepsWhatCanBeRead()
+    {
+        SaversRig rig;
+        for (qint64 id = 1; id <= 3; ++id)
+            rig.keeper->add(id, VersionedRecords::make(id, 1));
+        rig.serializer->saveAll();
+        QVERIFY(rig.files.exec(QStringLiteral("UPDATE downloads SET childrenDownloadsIds='x,y' WHERE id=2")));
+        TestLogCapture log;
+        rig.saver.reset();
+        rig.serializer.reset();
+        rig.keeper = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+        rig.serializer = QSharedPointer<AbstractDownloadsSqlSerializer>::create(rig.keeper, rig.files.db(), nullptr);
+        QSignalSpy loaded(rig.serializer.data(), &AbstractDownloadsSerializer::loadedAll);
+        QSignalSpy reseted(rig.keeper.data(), &AbstractDownloadsInfosKeeper::reseted);
+        rig.serializer->loadAll();
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(loaded.first().first().toBool(), true);
+        QCOMPARE(reseted.size(), 1);
+        QCOMPARE(rig.keeper->ids().size(), 2);
+        QVERIFY(rig.keeper->contains(1) && rig.keeper->contains(3));
+        QVERIFY(rig.keeper->isLoaded());
+        QVERIFY(rig.serializer->pendingIds().isEmpty());
+        QVERIFY(log.text().contains(QLatin1String("ASSERTION FAILED: ok")));
+    }
+
+    // A write the database refuses is not forgotten: it waits and goes in once
+    // the database takes writes again.
+    void refusedWritesWaitForTheNextSave()
+    {
+        SaversRig rig;
+        for (qint64 id = 1; id <= 3; ++id)
+            rig.keeper->add(id, VersionedRecords::make(id, 1));
+        rig.serializer->saveAll();
+        TestLogCapture log;
+
+        {
+            // Another connection writes: every statement is refused.
+            LockingConnection other(rig.files.db()->databaseFilePath(), QStringLiteral("BEGIN EXCLUSIVE"));
+            QVERIFY(other.locked());
+            rig.keeper->update(1, VersionedRecords::make(1, 2));
+            rig.saver->scheduleForcedSave(1);
+            rig.tick();
+            QCOMPARE(rig.serializer->pendingIds(), QSet<qint64>{1});
+        }
+        QVERIFY(log.text().contains(QLatin1String("ASSERTION FAILED: m_table.save(id, m_infos->infoRef(id))")));
+        rig.serializer->saveAll();
+        QCOMPARE(rig.storedVersion(1), 2);
+        QVERIFY(rig.serializer->pendingIds().isEmpty());
+
+        {
+            // A reader holds the file: rows go into the transaction, the commit is refused.
+            LockingConnection reader(rig.files.db()->databaseFilePath(), QStringLiteral("BEGIN;"));
+            QVERIFY(reader.locked());
+            for (qint64 id = 1; id <= 3; ++id)
+                rig.keeper->update(id, VersionedRecords::make(id, 3));
+            rig.serializer->saveAll();
+            QCOMPARE(rig.serializer->pendingIds(), (QSet<qint64>{1, 2, 3}));
+        }
+        QVERIFY(log.text().contains(QLatin1String("commit of 3 records failed")));
+        // The failed transaction was rolled back, not left open on the connection.
+        QVERIFY(!rig.files.db()->database().rollback());
+        rig.serializer->saveAll();
+        rig.restart();
+        for (qint64 id = 1; id <= 3; ++id)
+            QCOMPARE(VersionedRecords::versionOf(id, rig.keeper->info(id)), 3);
+    }
+
+    void refusedDeletesAreRetried()
+    {
+        SaversRig rig;
+        for (qint64 id = 1; id <= 2; ++id)
+            rig.keeper->add(id, VersionedRecords::make(id, 1));
+        rig.serializer->saveAll();
+        {
+            LockingConnection other(rig.files.db()->databaseFilePath(), QStringLiteral("BEGIN EXCLUSIVE"));
+            QVERIFY(other.locked());
+            rig.keeper->remove({2});
+            QCOMPARE(rig.serializer->failedRemovals(), QSet<qint64>{2});
+            rig.serializer->saveAll(); // still locked: kept for the next try
+            QCOMPARE(rig.serializer->failedRemovals(), QSet<qint64>{2});
+        }
+        QVERIFY(rig.storedVersions().contains(2));
+        rig.serializer->saveAll(); // nothing pending, the delete goes in all the same
+        QVERIFY(rig.serializer->failedRemovals().isEmpty());
+        rig.restart();
+        QVERIFY(!rig.keeper->contains(2)); // the removed download does not come back
+        QVERIFY(rig.keeper->contains(1));
+    }
+
+    void recordsTheKeeperDropsAreNotRequeued()
+    {
+        SaversRig rig;
+        TestLogCapture log;
+        rig.saver->scheduleForcedSave(42);
+        rig.tick();
+        QVERIFY(rig.serializer->pendingIds().isEmpty());
+        QVERIFY(log.text().contains(QLatin1String("ASSERTION FAILED: m_table.save")));
+        QVERIFY(rig.storedVersions().isEmpty());
+    }
+
+    // A child process runs the savers over the file and is killed with SIGKILL
+    // at the moment it marks.
+    void killedAtAnyMomentLosesNothing_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<int>("versionOfFirst");
+        QTest::newRow("after a change, before the tick") << "changed" << "changed" << 1;
+        QTest::newRow("after the forced write") << "saved" << "saved" << 2;
+        QTest::newRow("inside a batch of 1000") << "batch" << "inside-batch" << 1;
+    }
+
+    void killedAtAnyMomentLosesNothing()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, mark);
+        QFETCH(int, versionOfFirst);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("db.sqlite"));
+        const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/saverskillhelper");
+
+        QProcess seed;
+        seed.start(helper, {path, QStringLiteral("seed")});
+        QVERIFY(seed.waitForFinished(60000));
+        QCOMPARE(seed.exitCode(), 0);
+
+        QProcess child;
+        child.start(helper, {path, mode});
+        QVERIFY(child.waitForStarted());
+        QByteArray output;
+        while (!output.contains(mark.toUtf8() + '\n') && child.state() == QProcess::Running) {
+            child.waitForReadyRead(1000);
+            output += child.readAllStandardOutput();
+        }
+        QCOMPARE(QString::fromUtf8(output).trimmed(), mark);
+        child.kill(); // SIGKILL
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        auto db = QSharedPointer<SqlDatabaseManager>::create(path, QStringLiteral("afterkill") + mode,
+                                                             QSharedPointer<QRecursiveMutex>::create());
+        QVERIFY(db->openDatabase());
+        AbstractDownloadsSqlTable table(db, nullptr);
+        bool ok = false;
+        const auto infos = table.loadAll(&ok);
+        QVERIFY(ok);
+        QCOMPARE(infos.size(), 1000);
+        QSet<int> versions;
+        for (auto it = infos.cbegin(); it != infos.cend(); ++it)
+            versions.insert(it.key() == 1 ? -100 : VersionedRecords::versionOf(it.key(), *it.value()));
+        QCOMPARE(VersionedRecords::versionOf(1, *infos.value(1)), versionOfFirst);
+        versions.remove(-100);
+        QCOMPARE(versions.size(), 1); // all old or all new, none broken
+        QVERIFY(versions.contains(1) || versions.contains(2));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownloadsSavers)
+#include "tst_downloadssavers.moc"
