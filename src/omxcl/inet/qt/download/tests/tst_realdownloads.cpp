@@ -192,8 +192,8 @@ private slots:
     {
         const QByteArray data = realPayload();
         WwwTestServer server;
-        // 256 KiB per 10 ms: a few seconds for the whole file.
-        server.serveFile("/pub/half.bin", data, 256 * 1024);
+        // 16 KiB per 10 ms on each connection: the stop lands well before the end.
+        server.serveFile("/pub/half.bin", data, 16 * 1024);
         TestDatabase database;
         realStoreNeverBuilt(database.db(), 2, QUrl(QString::fromLatin1(server.url("/pub/half.bin"))),
                             m_downloads.filePath("half"));
