@@ -1,6 +1,7 @@
 #include "qt/db/downloads/abstractdownloadstagssqltable.h"
 
 #include <QStringList>
+#include <algorithm>
 #include "qt/db/downloads/sqlvalueconversion.h"
 
 AbstractDownloadsTagsSqlTable::AbstractDownloadsTagsSqlTable(QSharedPointer<AbstractSqlDatabaseManager> database)
@@ -33,13 +34,28 @@ QHash<qint64, QList<int>> AbstractDownloadsTagsSqlTable::readAll()
         qint64 id = 0;
         if (!SqlValueConversion::toInt64(result.query.value(downloadId), &id))
             continue;
-        QList<int> ids;
-        const QStringList parts = result.query.value(tagsIds).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
-        for (const QString& p : parts)
-            ids.append(p.toInt(nullptr, 10));
-        tags.insert(id, ids);
+        const QList<int> ids = parseTagsIds(result.query.value(tagsIds).toString());
+        if (!ids.isEmpty())
+            tags.insert(id, ids);
     }
     return tags;
+}
+
+QList<int> AbstractDownloadsTagsSqlTable::parseTagsIds(const QString& text)
+{
+    // The lists are searched by halving: a damaged text must not yield an
+    // unsorted list, repeats or ids no user tag can have.
+    QList<int> ids;
+    const QStringList parts = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        bool ok = false;
+        const int tagId = part.trimmed().toInt(&ok, 10);
+        if (ok && tagId > 0)
+            ids.append(tagId);
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
 }
 
 bool AbstractDownloadsTagsSqlTable::save(qint64 downloadId, const QList<int>& tagsIds)

@@ -1,7 +1,5 @@
 #include "inet/qt/download/manager/downloadstagsdetailskeeper.h"
 
-#include <algorithm>
-
 DownloadsTagsDetailsKeeper::DownloadsTagsDetailsKeeper(QObject* parent) : QObject(parent)
 {
 }
@@ -49,9 +47,9 @@ int DownloadsTagsDetailsKeeper::tagIdByFileExtension(const QString& extension) c
 {
     QMutexLocker lock(&m_mutex);
     for (auto it = m_details.cbegin(); it != m_details.cend(); ++it) {
-        const QStringList& list = it.value().defaultExtensions;
-        const auto found = std::lower_bound(list.cbegin(), list.cend(), extension);
-        if (found != list.cend() && *found == extension)
+        // Lists from the table or a peer need not be sorted: a search by
+        // halving would miss their extensions, so every element is looked at.
+        if (it.value().defaultExtensions.contains(extension, Qt::CaseSensitive))
             return it.key();
     }
     return 0;

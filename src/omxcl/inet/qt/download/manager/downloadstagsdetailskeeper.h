@@ -21,8 +21,8 @@ public:
     void setDetails(int tagId, const DownloadsTagDetails& details);
     bool removeDetails(int tagId);
     void reset(const QHash<int, DownloadsTagDetails>& all);
-    // The first tag, in hash order, whose sorted extensions hold this one
-    // (case-sensitive, without the dot); 0 when none.
+    // The first tag, in hash order, whose extensions hold this one, sorted
+    // or not (case-sensitive, without the dot); 0 when none.
     int tagIdByFileExtension(const QString& extension) const;
 
 signals:

@@ -47,9 +47,12 @@ void TstTagsAndRetriesTables::downloadsTagsIdsText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QList<int>>("ids");
-    QTest::newRow("in list order") << "3,12,5" << QList<int>{3, 12, 5};
-    QTest::newRow("empty pieces") << ",3,,12," << QList<int>{3, 12};
-    QTest::newRow("not a number") << "3,x,5" << QList<int>{3, 0, 5};
+    // Lists are searched by halving: whatever the text, ascending without repeats.
+    QTest::newRow("out of order") << "3,12,5" << QList<int>{3, 5, 12};
+    QTest::newRow("empty pieces") << "7,,3" << QList<int>{3, 7};
+    QTest::newRow("not a number") << "x,5" << QList<int>{5};
+    QTest::newRow("repeats") << "5,5" << QList<int>{5};
+    QTest::newRow("not a user tag id") << "0,-3,4,9x" << QList<int>{4};
     QTest::newRow("empty") << "" << QList<int>{};
 }
 

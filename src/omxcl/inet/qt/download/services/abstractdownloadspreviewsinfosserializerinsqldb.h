@@ -1,0 +1,45 @@
+#pragma once
+
+#include "qt/db/downloads/abstractdownloadspreviewsinfossqltable.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QSharedPointer>
+
+class AbstractDownloadsPreviewsInfosKeeper;
+class AbstractSqlDatabaseManager;
+class QTimer;
+
+// Loads the preview records into the keeper and writes their changes to
+// "downloadsPreviews" in batches, once per save interval and at destruction.
+// Network thread.
+class AbstractDownloadsPreviewsInfosSerializerInSqlDb : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int DefaultSaveIntervalMs = 10000;
+
+    AbstractDownloadsPreviewsInfosSerializerInSqlDb(QSharedPointer<AbstractDownloadsPreviewsInfosKeeper> keeper,
+                                                    QSharedPointer<AbstractSqlDatabaseManager> database,
+                                                    QObject* parent = nullptr,
+                                                    int saveIntervalMs = DefaultSaveIntervalMs);
+    ~AbstractDownloadsPreviewsInfosSerializerInSqlDb() override;
+
+    const QTimer* saveTimer() const { return m_timer; }
+
+public slots:
+    void saveAll();
+
+private slots:
+    void onChanged(qlonglong id);
+    void onRemoved(QList<qint64> ids);
+
+private:
+    QSharedPointer<AbstractDownloadsPreviewsInfosKeeper> m_keeper;
+    AbstractDownloadsPreviewsInfosSqlTable m_table;
+    QSet<qint64> m_pendingChanged;
+    QSet<qint64> m_pendingRemoved;
+    QTimer* m_timer = nullptr;
+};

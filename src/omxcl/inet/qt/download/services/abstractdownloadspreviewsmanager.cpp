@@ -1,0 +1,242 @@
+#include "abstractdownloadspreviewsmanager.h"
+
+#include "app/qt/qtqobjectstracker.h"
+#include "inet/qt/download/abstractdownload.h"
+#include "inet/qt/download/abstractdownloadspack.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadstracker.h"
+#include "abstractdownloadspreviewsinfoskeeper.h"
+#include "qt/media/ffmpeg/qtffmpegvideofilethumbnailextractor2.h"
+#include "qt/preview/abstractitemspreviewskeeper.h"
+#include "qt/preview/images/abstractitempreviewsfromwwwgenerator.h"
+#include "qt/preview/images/abstractitempreviewsofvideofilegenerator.h"
+#include "qtapplogstream.h"
+
+#include <QTimer>
+
+namespace {
+
+// The media types of a file's details that a picture can be made of.
+constexpr int PreviewsVideoFileType = 2;
+constexpr int PreviewsImageFileType = 3;
+
+QList<qint64> previewsIdsDifference(const QList<qint64>& from, const QSet<qint64>& without)
+{
+    QList<qint64> ids;
+    for (qint64 id : from) {
+        if (!without.contains(id))
+            ids.append(id);
+    }
+    return ids;
+}
+
+} // namespace
+
+AbstractDownloadsPreviewsManager::AbstractDownloadsPreviewsManager(
+    const QSize& smallSize, const QSize& largeSize, QSharedPointer<AbstractItemsPreviewsKeeper> itemsPreviews,
+    QSharedPointer<AbstractDownloadsInfosKeeper> infos, QSharedPointer<AbstractDownloadsPack> pack,
+    QSharedPointer<AbstractDownloadsTracker> tracker, QSharedPointer<AbstractDownloadsPreviewsInfosKeeper> records,
+    QSharedPointer<AbstractDownloadsSimpleFactory> factory,
+    QSharedPointer<QtFfmpegVideoFileThumbnailExtractor2> extractor, QObject* parent, int firstPassDelayMs)
+    : QObject(parent), m_smallSize(smallSize), m_largeSize(largeSize), m_itemsPreviews(std::move(itemsPreviews)),
+      m_infos(std::move(infos)), m_pack(std::move(pack)), m_tracker(std::move(tracker)), m_records(std::move(records)),
+      m_factory(std::move(factory)), m_extractor(std::move(extractor))
+{
+    if (m_pack)
+        connect(m_pack.data(), &AbstractDownloadsPack::downloadsAdded, this,
+                &AbstractDownloadsPreviewsManager::onDownloadsAdded);
+    connect(m_infos.data(), &AbstractDownloadsInfosKeeper::removed, this,
+            &AbstractDownloadsPreviewsManager::onInfosRemoved);
+    connect(m_tracker.data(), &AbstractDownloadsTracker::downloadsFinished, this,
+            &AbstractDownloadsPreviewsManager::onDownloadsFinished);
+    connect(m_infos.data(), &AbstractDownloadsInfosKeeper::reseted, this,
+            &AbstractDownloadsPreviewsManager::onXInfosReseted);
+    connect(m_records.data(), &AbstractDownloadsPreviewsInfosKeeper::reseted, this,
+            &AbstractDownloadsPreviewsManager::onXInfosReseted);
+    if (m_infos->isLoaded() && m_records->isLoaded())
+        QTimer::singleShot(firstPassDelayMs, this, &AbstractDownloadsPreviewsManager::onXInfosReseted);
+}
+
+AbstractDownloadsPreviewsManager::~AbstractDownloadsPreviewsManager() = default;
+
+void AbstractDownloadsPreviewsManager::onXInfosReseted()
+{
+    if (m_started || !m_infos->isLoaded() || !m_records->isLoaded())
+        return;
+    m_started = true;
+    const QList<qint64> downloads = m_infos->ids();
+    const QList<qint64> recorded = m_records->infos().keys();
+    const QSet<qint64> downloadsSet(downloads.cbegin(), downloads.cend());
+    const QSet<qint64> recordedSet(recorded.cbegin(), recorded.cend());
+    // Records of downloads removed while nobody watched: their images would
+    // otherwise stay in the store for good.
+    const QList<qint64> vanished = previewsIdsDifference(recorded, downloadsSet);
+    if (!vanished.isEmpty()) {
+        removeRecordsImages(vanished);
+        m_records->remove(vanished);
+    }
+    for (qint64 id : previewsIdsDifference(downloads, recordedSet))
+        processDownload(id);
+}
+
+void AbstractDownloadsPreviewsManager::onDownloadsAdded(QList<qint64> ids)
+{
+    for (qint64 id : std::as_const(ids)) {
+        if (const auto d = m_pack ? m_pack->download(id) : QSharedPointer<AbstractDownload>())
+            connect(d.data(), &AbstractDownload::previewsReady, this,
+                    &AbstractDownloadsPreviewsManager::onDownloadPreviewReady, Qt::UniqueConnection);
+    }
+    if (!m_started)
+        return;
+    for (qint64 id : std::as_const(ids))
+        processDownload(id);
+}
+
+void AbstractDownloadsPreviewsManager::onDownloadTransformed(qlonglong id)
+{
+    onDownloadsAdded({id});
+}
+
+void AbstractDownloadsPreviewsManager::onDownloadPreviewReady()
+{
+    auto* d = qobject_cast<AbstractDownload*>(sender());
+    if (d && m_started)
+        processDownload(d->id());
+}
+
+void AbstractDownloadsPreviewsManager::onDownloadsFinished(QList<qint64> ids)
+{
+    if (!m_started)
+        return;
+    for (qint64 id : std::as_const(ids))
+        processDownload(id);
+}
+
+void AbstractDownloadsPreviewsManager::processDownload(qint64 id)
+{
+    if (m_id2g.contains(id) || m_records->contains(id))
+        return;
+    AbstractItemPreviewsGenerator* g = nullptr;
+    bool filePathTaken = false;
+    int flags = 0;
+    if (const auto d = m_pack ? m_pack->download(id) : QSharedPointer<AbstractDownload>()) {
+        const AbstractDownloadPersistentInfo& info = d->info();
+        if (info.createdBy != 1)
+            return;
+        if (!d->previews().isEmpty()) {
+            g = trackQObject(
+                new AbstractItemPreviewsFromWwwGenerator(m_smallSize, m_largeSize, d->previews(), m_factory, this));
+        } else if (info.isFinishedFinalDownload()) {
+            g = createFilePreviewsGenerator(info, &flags);
+            filePathTaken = true;
+        } else {
+            return;
+        }
+    } else {
+        const auto lock = m_infos->readLock();
+        const auto ref = m_infos->infoRefNoLock(id);
+        if (ref.isNull() || ref.info()->createdBy != 1)
+            return;
+        if (ref.info()->isFinishedFinalDownload()) {
+            g = createFilePreviewsGenerator(*ref.info(), &flags);
+            filePathTaken = true;
+        }
+    }
+    if (g) {
+        connect(g, &AbstractItemPreviewsGenerator::finished, this,
+                &AbstractDownloadsPreviewsManager::onPreviewsGeneratorFinished);
+        m_id2g.insert(id, g);
+        m_g2id.insert(g, id);
+        if (qobject_cast<AbstractItemPreviewsOfVideoFileGenerator*>(g))
+            m_fileGeneratorIds.insert(id);
+        g->generate();
+    } else if (filePathTaken) {
+        AbstractDownloadPreviewsInfo none;
+        none.flags = flags;
+        m_records->setInfo(id, none);
+    }
+}
+
+AbstractItemPreviewsGenerator* AbstractDownloadsPreviewsManager::createFilePreviewsGenerator(
+    const AbstractDownloadPersistentInfo& info, int* flags)
+{
+    *flags = 0;
+    if (!info.isFinishedFinalDownload())
+        return nullptr;
+    const int index = info.largestSelectedFileIndex();
+    if (index < 0 || index >= info.files.size())
+        return nullptr;
+    const int type = info.files.at(index).details.type;
+    if (type != PreviewsVideoFileType && type != PreviewsImageFileType)
+        return nullptr;
+    if (!m_extractor || !m_extractor->isSupported(false)) {
+        *flags = AbstractDownloadPreviewsInfo::FlagThumbnailToolMissing;
+        return nullptr;
+    }
+    return new AbstractItemPreviewsOfVideoFileGenerator(info.filePath(index, false), type == PreviewsImageFileType,
+                                                        m_extractor, QSize(m_smallSize.width(), -1),
+                                                        QSize(m_largeSize.width(), -1), this);
+}
+
+void AbstractDownloadsPreviewsManager::onPreviewsGeneratorFinished(AbstractError error)
+{
+    auto* g = qobject_cast<AbstractItemPreviewsGenerator*>(sender());
+    if (!g)
+        return;
+    const auto found = m_g2id.constFind(g);
+    if (found != m_g2id.cend()) {
+        const qint64 id = *found;
+        m_g2id.erase(found);
+        OMX_ASSERT(m_id2g.remove(id));
+        const bool fileGenerator = m_fileGeneratorIds.remove(id);
+        // The download went while its generator ran: storing now would leave
+        // images and a record that nobody removes.
+        if (m_infos->contains(id))
+            storeGeneratorResult(id, *g, error, fileGenerator);
+    }
+    g->setParent(nullptr);
+    g->deleteLater();
+}
+
+void AbstractDownloadsPreviewsManager::storeGeneratorResult(qint64 id, const AbstractItemPreviewsGenerator& g,
+                                                            const AbstractError& error, bool fileGenerator)
+{
+    if (error.code != 0) {
+        // A web generator is tried again at the download's next trigger.
+        if (fileGenerator)
+            m_records->setInfo(id, AbstractDownloadPreviewsInfo());
+        return;
+    }
+    AbstractDownloadPreviewsInfo record;
+    record.largePreviewId = m_itemsPreviews->newPreviewId();
+    m_itemsPreviews->setPreview(record.largePreviewId, g.largePreview());
+    if (g.previewsAreSame()) {
+        record.smallPreviewId = record.largePreviewId;
+    } else {
+        record.smallPreviewId = m_itemsPreviews->newPreviewId();
+        m_itemsPreviews->setPreview(record.smallPreviewId, g.smallPreview());
+    }
+    m_records->setInfo(id, record);
+}
+
+void AbstractDownloadsPreviewsManager::removeRecordsImages(const QList<qint64>& ids)
+{
+    QList<qint64> images;
+    for (qint64 id : ids) {
+        const AbstractDownloadPreviewsInfo r = m_records->info(id);
+        if (r.smallPreviewId != -1)
+            images.append(r.smallPreviewId);
+        if (r.largePreviewId != -1 && r.largePreviewId != r.smallPreviewId)
+            images.append(r.largePreviewId);
+    }
+    for (qint64 image : std::as_const(images))
+        m_itemsPreviews->removePreview(image);
+}
+
+void AbstractDownloadsPreviewsManager::onInfosRemoved(QList<qint64> ids)
+{
+    if (!m_started)
+        return;
+    removeRecordsImages(ids);
+    m_records->remove(ids);
+}
