@@ -106,6 +106,10 @@ SqlTableManager::SelectResult SqlTableManager::select(const QString& columns, co
     auto [query, ok] = m_database->createQuery(text);
     result.ok = ok;
     if (ok) {
+        // Rows are read once, front to back: a scrollable query keeps a copy of
+        // every row it fetched, which for the downloads table is most of the
+        // start-up's time and memory.
+        query.setForwardOnly(true);
         for (auto it = bindings.cbegin(); it != bindings.cend(); ++it)
             query.bindValue(it.key(), it.value());
         result.ok = query.exec();

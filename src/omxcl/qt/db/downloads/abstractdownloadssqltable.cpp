@@ -74,8 +74,18 @@ struct Row
 
     const QSqlQuery& query;
     QHash<QString, int> positions;
+    // Column names are literals: their positions are looked up once per name,
+    // not once per row and column.
+    mutable QHash<const char*, int> positionsByLiteral;
 
-    QVariant v(const char* name) const { return query.value(positions.value(QLatin1String(name), -1)); }
+    int position(const char* name) const
+    {
+        auto it = positionsByLiteral.constFind(name);
+        if (it == positionsByLiteral.cend())
+            it = positionsByLiteral.insert(name, positions.value(QLatin1String(name), -1));
+        return it.value();
+    }
+    QVariant v(const char* name) const { return query.value(position(name)); }
     QString text(const char* name) const { return v(name).toString(); }
     QByteArray bytes(const char* name) const { return v(name).toByteArray(); }
     int int32(const char* name) const { return v(name).toInt(); }
