@@ -66,23 +66,18 @@ bool childrenFromText(const QString& text, QList<qint64>* ids)
 // Columns by name, their positions looked up once per load.
 struct Row
 {
-    Row(const QSqlQuery& q, const QSqlRecord& record) : query(q)
-    {
-        for (int i = 0; i < record.count(); ++i)
-            positions.insert(record.fieldName(i), i);
-    }
+    Row(const QSqlQuery& q, const QSqlRecord& r) : query(q), record(r) {}
 
     const QSqlQuery& query;
-    QHash<QString, int> positions;
-    // Column names are literals: their positions are looked up once per name,
-    // not once per row and column.
-    mutable QHash<const char*, int> positionsByLiteral;
+    const QSqlRecord record;
+    // Column names are literals: each is looked up once, not once per row.
+    mutable QHash<const char*, int> positions;
 
     int position(const char* name) const
     {
-        auto it = positionsByLiteral.constFind(name);
-        if (it == positionsByLiteral.cend())
-            it = positionsByLiteral.insert(name, positions.value(QLatin1String(name), -1));
+        auto it = positions.constFind(name);
+        if (it == positions.cend())
+            it = positions.insert(name, record.indexOf(QLatin1String(name)));
         return it.value();
     }
     QVariant v(const char* name) const { return query.value(position(name)); }
