@@ -2,6 +2,15 @@
 
 namespace {
 
+// Most names are ASCII: their lower case needs no look-up in Unicode's tables.
+QChar lowerCase(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return (u >= 'A' && u <= 'Z') ? QChar(char16_t(u + ('a' - 'A'))) : c;
+    return c.toLower();
+}
+
 qsizetype digitRunEnd(QStringView s, qsizetype from)
 {
     while (from < s.size() && s[from].isDigit())
@@ -57,8 +66,8 @@ int naturalCompare(QStringView a, QStringView b, bool caseInsensitive)
             continue;
         }
         if (caseInsensitive) {
-            const QChar lx = x.toLower();
-            const QChar ly = y.toLower();
+            const QChar lx = lowerCase(x);
+            const QChar ly = lowerCase(y);
             if (lx != ly) {
                 x = lx;
                 y = ly;

@@ -77,18 +77,45 @@ QVariantHash toVariantHash(const AbstractFileDetails& d)
             {k("fps"), d.fps},         {k("duration"), d.duration},       {k("language"), d.language}};
 }
 
+void setFileDetailsValue(AbstractFileDetails& d, QStringView key, const QVariant& value)
+{
+    if (key == u"type")
+        d.type = value.toInt();
+    else if (key == u"contentType")
+        d.contentType = value.toString();
+    else if (key == u"format")
+        d.format = value.toString();
+    else if (key == u"width")
+        d.width = value.toInt();
+    else if (key == u"height")
+        d.height = value.toInt();
+    else if (key == u"bitrate")
+        d.bitrate = value.toInt();
+    else if (key == u"fps")
+        d.fps = value.toInt();
+    else if (key == u"duration")
+        d.duration = value.toInt();
+    else if (key == u"language")
+        d.language = value.toString();
+}
+
 AbstractFileDetails fileDetailsFromVariantHash(const QVariantHash& hash)
 {
+    AbstractFileDetails d = fileDetailsOfEmptyForm();
+    for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+        setFileDetailsValue(d, it.key(), it.value());
+    return d;
+}
+
+AbstractFileDetails fileDetailsOfEmptyForm()
+{
     AbstractFileDetails d;
-    d.type = hash.value(k("type")).toInt();
-    d.contentType = hash.value(k("contentType")).toString();
-    d.format = hash.value(k("format")).toString();
-    d.width = hash.value(k("width")).toInt();
-    d.height = hash.value(k("height")).toInt();
-    d.bitrate = hash.value(k("bitrate")).toInt();
-    d.fps = hash.value(k("fps")).toInt();
-    d.duration = hash.value(k("duration")).toInt();
-    d.language = hash.value(k("language")).toString();
+    d.type = 0;
+    d.width = 0;
+    d.height = 0;
+    d.bitrate = 0;
+    d.fps = 0;
+    d.duration = 0;
     return d;
 }
 
@@ -113,26 +140,65 @@ QVariantHash toVariantHash(const AbstractDownloadFileInfo& f)
     return hash;
 }
 
-AbstractDownloadFileInfo fileInfoFromVariantHash(const QVariantHash& hash)
+void setFileSectionValue(AbstractDownloadFileSection& section, QStringView key, const QVariant& value)
+{
+    if (key == u"offset")
+        section.offset = value.toLongLong();
+    else if (key == u"size")
+        section.size = value.toLongLong();
+    else if (key == u"done")
+        section.done = value.toLongLong();
+}
+
+void setFileInfoValue(AbstractDownloadFileInfo& f, QStringView key, const QVariant& value)
+{
+    if (key == u"originType") {
+        f.originType = value.toInt();
+    } else if (key == u"details") {
+        f.details = fileDetailsFromVariantHash(value.toHash());
+    } else if (key == u"path") {
+        f.path = value.toString();
+    } else if (key == u"size") {
+        f.size = value.toLongLong();
+    } else if (key == u"lastModified") {
+        f.lastModified = QDateTime::fromMSecsSinceEpoch(value.toLongLong());
+    } else if (key == u"priority") {
+        f.priority = value.toInt();
+    } else if (key == u"sections") {
+        const QVariantList sections = value.toList();
+        f.sections.clear();
+        f.sections.reserve(sections.size());
+        for (const auto& v : sections) {
+            const QVariantHash hash = v.toHash();
+            AbstractDownloadFileSection section;
+            for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+                setFileSectionValue(section, it.key(), it.value());
+            f.sections.append(section);
+        }
+    } else if (key == u"writeOffset") {
+        f.writeOffset = value.toLongLong();
+    } else if (key == u"tmpPath") {
+        f.tmpPath = value.toString();
+    } else if (key == u"flags") {
+        f.flags = int(value.toUInt());
+    }
+}
+
+AbstractDownloadFileInfo fileInfoOfEmptyForm()
 {
     AbstractDownloadFileInfo f;
-    f.originType = hash.value(k("originType")).toInt();
-    f.details = fileDetailsFromVariantHash(hash.value(k("details")).toHash());
-    f.path = hash.value(k("path")).toString();
-    f.size = hash.value(k("size")).toLongLong();
-    const auto lastModified = hash.constFind(k("lastModified"));
-    if (lastModified != hash.cend())
-        f.lastModified = QDateTime::fromMSecsSinceEpoch(lastModified->toLongLong());
-    f.priority = hash.value(k("priority")).toInt();
-    const QVariantList sections = hash.value(k("sections")).toList();
-    for (const auto& v : sections) {
-        const QVariantHash s = v.toHash();
-        f.sections.append({s.value(k("offset")).toLongLong(), s.value(k("size")).toLongLong(),
-                           s.value(k("done")).toLongLong()});
-    }
-    f.writeOffset = hash.value(k("writeOffset")).toLongLong();
-    f.tmpPath = hash.value(k("tmpPath")).toString();
-    f.flags = int(hash.value(k("flags")).toUInt());
+    f.originType = 0;
+    f.details = fileDetailsOfEmptyForm();
+    f.size = 0;
+    f.priority = 0;
+    return f;
+}
+
+AbstractDownloadFileInfo fileInfoFromVariantHash(const QVariantHash& hash)
+{
+    AbstractDownloadFileInfo f = fileInfoOfEmptyForm();
+    for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+        setFileInfoValue(f, it.key(), it.value());
     return f;
 }
 
@@ -148,16 +214,33 @@ QVariantHash toVariantHash(const AbstractDownloadDescription& d)
             {k("ageHr"), d.ageHr}};
 }
 
+void setDescriptionValue(AbstractDownloadDescription& d, QStringView key, const QVariant& value)
+{
+    if (key == u"title") {
+        d.title = value.toString();
+    } else if (key == u"filesTypes") {
+        const QVariantList types = value.toList();
+        d.filesTypes.clear();
+        d.filesTypes.reserve(types.size());
+        for (const auto& t : types)
+            d.filesTypes.append(int(t.toLongLong()));
+    } else if (key == u"previewImageUrl") {
+        d.previewImageUrl = value.toUrl();
+        // An empty stored URL keeps no parsed data of its own.
+        if (d.previewImageUrl.isEmpty())
+            d.previewImageUrl = QUrl();
+    } else if (key == u"mediaDurationHr") {
+        d.mediaDurationHr = value.toString();
+    } else if (key == u"ageHr") {
+        d.ageHr = value.toString();
+    }
+}
+
 AbstractDownloadDescription descriptionFromVariantHash(const QVariantHash& hash)
 {
     AbstractDownloadDescription d;
-    d.title = hash.value(k("title")).toString();
-    const QVariantList types = hash.value(k("filesTypes")).toList();
-    for (const auto& t : types)
-        d.filesTypes.append(int(t.toLongLong()));
-    d.previewImageUrl = hash.value(k("previewImageUrl")).toUrl();
-    d.mediaDurationHr = hash.value(k("mediaDurationHr")).toString();
-    d.ageHr = hash.value(k("ageHr")).toString();
+    for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+        setDescriptionValue(d, it.key(), it.value());
     return d;
 }
 

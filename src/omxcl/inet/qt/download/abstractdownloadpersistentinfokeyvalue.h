@@ -22,6 +22,16 @@ AbstractDownloadDescription descriptionFromVariantHash(const QVariantHash& hash)
 QVariantHash toVariantHash(const AbstractFileDetails& details);
 AbstractFileDetails fileDetailsFromVariantHash(const QVariantHash& hash);
 
+// A file's and a description's form read one key at a time, for readers that walk a stored form
+// without building its hashes: start from the empty form, then set each key in
+// the stored order (a later key wins); unknown keys change nothing.
+AbstractDownloadFileInfo fileInfoOfEmptyForm();
+AbstractFileDetails fileDetailsOfEmptyForm();
+void setFileInfoValue(AbstractDownloadFileInfo& file, QStringView key, const QVariant& value);
+void setFileDetailsValue(AbstractFileDetails& details, QStringView key, const QVariant& value);
+void setFileSectionValue(AbstractDownloadFileSection& section, QStringView key, const QVariant& value);
+void setDescriptionValue(AbstractDownloadDescription& desc, QStringView key, const QVariant& value);
+
 QList<QVariantHash> filesToVariantHashList(const QList<AbstractDownloadFileInfo>& files);
 QList<AbstractDownloadFileInfo> filesFromVariantHashList(const QList<QVariantHash>& list);
 

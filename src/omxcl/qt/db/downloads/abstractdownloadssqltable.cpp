@@ -3,11 +3,14 @@
 #include "data/qt/keyvaluekey.h"
 
 #include <QNetworkCookie>
+#include <QSet>
+#include <QUrl>
 #include <algorithm>
 #include <limits>
 #include "app/qt/abstracterrorkeyvalue.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "qt/db/downloads/sqlstreamblobvalues.h"
+#include "qt/db/downloads/sqlstreamrecordformsreader.h"
 #include "qt/db/downloads/sqlvalueconversion.h"
 #include "qt/misc/portablepathsmapper.h"
 #include "qtapplogstream.h"
@@ -85,6 +88,35 @@ struct Row
     QByteArray bytes(const char* name) const { return v(name).toByteArray(); }
     int int32(const char* name) const { return v(name).toInt(); }
 };
+
+// Texts that many rows repeat (module uids, folders, user agents) are kept
+// once and shared by every record that holds them; a bounded pool, so a table
+// of distinct values costs no more than it did.
+class SharedRowTexts
+{
+public:
+    QString shared(const QString& text)
+    {
+        if (text.isEmpty())
+            return QString();
+        const auto it = m_pool.constFind(text);
+        if (it != m_pool.cend())
+            return *it;
+        if (m_pool.size() < s_maxPooled)
+            m_pool.insert(text);
+        return text;
+    }
+
+private:
+    static constexpr qsizetype s_maxPooled = 4096;
+    QSet<QString> m_pool;
+};
+
+// An empty text gives a URL with no data of its own, not an empty parsed one.
+QUrl urlFromText(const QString& text)
+{
+    return text.isEmpty() ? QUrl() : QUrl(text, QUrl::TolerantMode);
+}
 
 } // namespace
 
@@ -205,6 +237,7 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
     bool unknownRowLeftOut = false;
     QList<qint64> rewriteIds;
     const Row row(result.query, result.record);
+    SharedRowTexts texts;
     while (result.query.next()) {
         qint64 id = 0;
         if (!SqlValueConversion::toInt64(row.v("id"), &id)) {
@@ -232,7 +265,7 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
         if (!SqlValueConversion::toInt32(row.v("guidType2"), &info->guid.guidType))
             info->guid.guidType = 1;
         info->guid.guid = row.text("guid");
-        info->moduleUid = row.text("moduleUid");
+        info->moduleUid = texts.shared(row.text("moduleUid"));
         info->createdBy = row.int32("createdBy");
         qint64 flags = 0;
         if (!SqlValueConversion::toInt64(row.v("flags"), &flags) || flags == std::numeric_limits<qint64>::min()) {
@@ -255,18 +288,18 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
         }
 
         const QByteArray desc = row.bytes("desc");
-        if (!desc.isEmpty())
+        if (!desc.isEmpty() && !SqlStreamRecordFormsReader::readDescription(desc, &info->desc))
             info->desc = descriptionFromVariantHash(SqlStreamBlobValues::toHash(desc));
         AbstractDownloadSourceInfo& s = info->source;
-        s.url = QUrl(row.text("url"), QUrl::TolerantMode);
+        s.url = urlFromText(row.text("url"));
         s.referer = row.text("referrer");
         s.cookies = QNetworkCookie::parseCookies(row.bytes("cookies"));
         s.postData = row.bytes("postData");
-        s.webPageUrl = QUrl(row.text("webPageUrl"), QUrl::TolerantMode);
+        s.webPageUrl = urlFromText(row.text("webPageUrl"));
         s.customData = SqlStreamBlobValues::toHash(row.bytes("customData"));
         s.flags = int(row.v("sourceFlags").toUInt());
         info->destination.type = row.int32("destinationType");
-        info->destination.path = fromStoredPath(row.text("destinationPath"));
+        info->destination.path = texts.shared(fromStoredPath(row.text("destinationPath")));
         const QByteArray mirrors = row.bytes("mirrors");
         if (!mirrors.isEmpty())
             info->mirrors = mirrorsFromVariant(SqlStreamBlobValues::toVariant(mirrors));
@@ -282,8 +315,11 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
             info->lastErrorTime = QDateTime::fromSecsSinceEpoch(errorTime);
         info->resumeSupport = row.int32("resumeSupport");
         const QByteArray files = row.bytes("files");
-        if (!files.isEmpty())
+        if (!files.isEmpty() && !SqlStreamRecordFormsReader::readFiles(files, &info->files))
             info->files = filesFromVariantHashList(SqlStreamBlobValues::toHashList(files));
+        // A title that is its file's name shares the file's text.
+        if (info->files.size() == 1 && info->files.first().path == info->title)
+            info->title = info->files.first().path;
         info->allFilesType = row.int32("allFilesType");
         SqlValueConversion::toInt32(row.v("priority"), &info->priority);
         info->tbu2c = row.v("tbu2c").toLongLong();
@@ -291,10 +327,10 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
         bool optionsOk = false;
         const qint64 optionBits = options.toLongLong(&optionsOk);
         info->supportedOptions = optionsOk ? quint64(optionBits) : options.toULongLong();
-        info->userAgent = row.text("userAgent");
+        info->userAgent = texts.shared(row.text("userAgent"));
         SqlValueConversion::toInt32(row.v("webBrowser"), &info->webBrowser);
         info->preferredFileTitle = row.text("preferredFileTitle");
-        info->preferredFileExt = row.text("preferredFileExt");
+        info->preferredFileExt = texts.shared(row.text("preferredFileExt"));
         const QByteArray subtitles = row.bytes("subtitles");
         if (!subtitles.isEmpty())
             info->subtitles = subtitlesFromVariant(SqlStreamBlobValues::toVariant(subtitles));

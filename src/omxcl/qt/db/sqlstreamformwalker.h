@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QStringView>
+#include <QVariant>
+
+// Walks a stream blob of key/value forms (the format SqlStreamBlob writes) one
+// item at a time, so a reader can fill a record without building the hashes in
+// between. Every step gives false on damage, on a count beyond the blob, or on
+// a value type it does not know; the caller then takes the general path.
+class SqlStreamFormWalker
+{
+public:
+    explicit SqlStreamFormWalker(const QByteArray& blob);
+
+    bool readCount(quint32* count);
+    // Valid until the next key is read.
+    bool readKey(QStringView* key);
+    bool readTypeHeader(quint32* type);
+    // Numbers, texts, byte arrays, URLs and lists of them.
+    bool readValue(quint32 type, QVariant* value);
+    bool readKeyAndValue(QStringView* key, QVariant* value);
+    bool isOk() const;
+
+    static constexpr quint32 HashType = QMetaType::QVariantHash;
+    static constexpr quint32 ListType = QMetaType::QVariantList;
+
+private:
+    qint64 bytesLeft() const;
+
+    const QByteArray m_blob;
+    QDataStream m_stream;
+    char16_t m_keyBuffer[64] = {};
+};
