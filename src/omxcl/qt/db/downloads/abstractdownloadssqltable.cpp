@@ -10,7 +10,7 @@
 #include "app/qt/abstracterrorkeyvalue.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "qt/db/downloads/sqlstreamblobvalues.h"
-#include "qt/db/downloads/sqlstreamrecordformsreader.h"
+#include "qt/db/downloads/abstractdownloadssqlrowreader.h"
 #include "qt/db/downloads/sqlvalueconversion.h"
 #include "qt/misc/portablepathsmapper.h"
 #include "qtapplogstream.h"
@@ -51,71 +51,6 @@ QString childrenText(const QList<qint64>& ids)
     for (qint64 id : ids)
         parts << QString::number(id);
     return parts.join(QLatin1Char(','));
-}
-
-bool childrenFromText(const QString& text, QList<qint64>* ids)
-{
-    const QStringList parts = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (const QString& p : parts) {
-        bool ok = false;
-        const qint64 id = p.toLongLong(&ok, 10);
-        if (!ok)
-            return false;
-        ids->append(id);
-    }
-    return true;
-}
-
-// Columns by name, their positions looked up once per load.
-struct Row
-{
-    Row(const QSqlQuery& q, const QSqlRecord& r) : query(q), record(r) {}
-
-    const QSqlQuery& query;
-    const QSqlRecord record;
-    // Column names are literals: each is looked up once, not once per row.
-    mutable QHash<const char*, int> positions;
-
-    int position(const char* name) const
-    {
-        auto it = positions.constFind(name);
-        if (it == positions.cend())
-            it = positions.insert(name, record.indexOf(QLatin1String(name)));
-        return it.value();
-    }
-    QVariant v(const char* name) const { return query.value(position(name)); }
-    QString text(const char* name) const { return v(name).toString(); }
-    QByteArray bytes(const char* name) const { return v(name).toByteArray(); }
-    int int32(const char* name) const { return v(name).toInt(); }
-};
-
-// Texts that many rows repeat (module uids, folders, user agents) are kept
-// once and shared by every record that holds them; a bounded pool, so a table
-// of distinct values costs no more than it did.
-class SharedRowTexts
-{
-public:
-    QString shared(const QString& text)
-    {
-        if (text.isEmpty())
-            return QString();
-        const auto it = m_pool.constFind(text);
-        if (it != m_pool.cend())
-            return *it;
-        if (m_pool.size() < s_maxPooled)
-            m_pool.insert(text);
-        return text;
-    }
-
-private:
-    static constexpr qsizetype s_maxPooled = 4096;
-    QSet<QString> m_pool;
-};
-
-// An empty text gives a URL with no data of its own, not an empty parsed one.
-QUrl urlFromText(const QString& text)
-{
-    return text.isEmpty() ? QUrl() : QUrl(text, QUrl::TolerantMode);
 }
 
 } // namespace
@@ -236,114 +171,27 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
     QSet<qint64> unreadIds;
     bool unknownRowLeftOut = false;
     QList<qint64> rewriteIds;
-    const Row row(result.query, result.record);
-    SharedRowTexts texts;
-    while (result.query.next()) {
-        qint64 id = 0;
-        if (!SqlValueConversion::toInt64(row.v("id"), &id)) {
-            OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: WARNING: IdColumn error, skipping record";
+    QList<AbstractDownloadsSqlRowReader::LoadedRow> rows = AbstractDownloadsSqlRowReader::readAll(
+        result.query, result.record, m_mapper);
+    infos.reserve(rows.size());
+    for (auto& loaded : rows) {
+        switch (loaded.outcome) {
+        case AbstractDownloadsSqlRowReader::Outcome::NoId:
             allOk = false;
             unknownRowLeftOut = true;
-            continue;
-        }
-        auto info = InfoPtr::create();
-        bool rewrite = false;
-
-        const QString originators = row.text("originatorsNamesChain");
-        if (!originators.isEmpty())
-            info->originatorsNamesChain = originators.split(QLatin1Char('\n'));
-        const QByteArray uuid = row.bytes("uuid");
-        if (uuid.isEmpty()) {
-            info->uuid = QUuid::createUuid();
-            rewrite = true;
-        } else {
-            info->uuid = QUuid::fromString(QLatin1String(uuid));
-            if (info->uuid.isNull())
-                info->uuid = QUuid::createUuid();
-        }
-        info->guid.type = row.int32("guidType");
-        if (!SqlValueConversion::toInt32(row.v("guidType2"), &info->guid.guidType))
-            info->guid.guidType = 1;
-        info->guid.guid = row.text("guid");
-        info->moduleUid = texts.shared(row.text("moduleUid"));
-        info->createdBy = row.int32("createdBy");
-        qint64 flags = 0;
-        if (!SqlValueConversion::toInt64(row.v("flags"), &flags) || flags == std::numeric_limits<qint64>::min()) {
-            OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: WARNING: damaged Flags value, setting to 0";
-            flags = 0;
-        }
-        info->flags = quint64(flags);
-
-        if (!SqlValueConversion::toInt64(row.v("parentDownloadId"), &info->parentDownloadId)) {
-            OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: WARNING: ParentDownloadIdColumn error, skipping record";
+            break;
+        case AbstractDownloadsSqlRowReader::Outcome::Unread:
             allOk = false;
-            unreadIds.insert(id);
-            continue;
+            unreadIds.insert(loaded.id);
+            break;
+        case AbstractDownloadsSqlRowReader::Outcome::Read:
+            infos.insert(loaded.id, std::move(loaded.info));
+            if (loaded.rewrite)
+                rewriteIds << loaded.id;
+            break;
         }
-        if (!childrenFromText(row.text("childrenDownloadsIds"), &info->childrenDownloadsIds)) {
-            OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: WARNING: ChildrenDownloadsIdsColumn error, skipping record";
-            allOk = false;
-            unreadIds.insert(id);
-            continue;
-        }
-
-        const QByteArray desc = row.bytes("desc");
-        if (!desc.isEmpty() && !SqlStreamRecordFormsReader::readDescription(desc, &info->desc))
-            info->desc = descriptionFromVariantHash(SqlStreamBlobValues::toHash(desc));
-        AbstractDownloadSourceInfo& s = info->source;
-        s.url = urlFromText(row.text("url"));
-        s.referer = row.text("referrer");
-        s.cookies = QNetworkCookie::parseCookies(row.bytes("cookies"));
-        s.postData = row.bytes("postData");
-        s.webPageUrl = urlFromText(row.text("webPageUrl"));
-        s.customData = SqlStreamBlobValues::toHash(row.bytes("customData"));
-        s.flags = int(row.v("sourceFlags").toUInt());
-        info->destination.type = row.int32("destinationType");
-        info->destination.path = texts.shared(fromStoredPath(row.text("destinationPath")));
-        const QByteArray mirrors = row.bytes("mirrors");
-        if (!mirrors.isEmpty())
-            info->mirrors = mirrorsFromVariant(SqlStreamBlobValues::toVariant(mirrors));
-        info->title = row.text("title");
-        info->creationTime = QDateTime::fromSecsSinceEpoch(row.v("creationTime").toLongLong());
-        const qint64 finished = row.v("finishedTime").toLongLong();
-        if (finished != 0)
-            info->finishedTime = QDateTime::fromSecsSinceEpoch(finished);
-        info->resumeData = SqlStreamBlobValues::toHash(row.bytes("resumeData"));
-        info->lastError = errorFromVariantHash(SqlStreamBlobValues::toHash(row.bytes("lastResult")));
-        qint64 errorTime = 0;
-        if (SqlValueConversion::toInt64(row.v("lastResultTime"), &errorTime) && errorTime != 0)
-            info->lastErrorTime = QDateTime::fromSecsSinceEpoch(errorTime);
-        info->resumeSupport = row.int32("resumeSupport");
-        const QByteArray files = row.bytes("files");
-        if (!files.isEmpty() && !SqlStreamRecordFormsReader::readFiles(files, &info->files))
-            info->files = filesFromVariantHashList(SqlStreamBlobValues::toHashList(files));
-        // A title that is its file's name shares the file's text.
-        if (info->files.size() == 1 && info->files.first().path == info->title)
-            info->title = info->files.first().path;
-        info->allFilesType = row.int32("allFilesType");
-        SqlValueConversion::toInt32(row.v("priority"), &info->priority);
-        info->tbu2c = row.v("tbu2c").toLongLong();
-        const QVariant options = row.v("supportedOptions");
-        bool optionsOk = false;
-        const qint64 optionBits = options.toLongLong(&optionsOk);
-        info->supportedOptions = optionsOk ? quint64(optionBits) : options.toULongLong();
-        info->userAgent = texts.shared(row.text("userAgent"));
-        SqlValueConversion::toInt32(row.v("webBrowser"), &info->webBrowser);
-        info->preferredFileTitle = row.text("preferredFileTitle");
-        info->preferredFileExt = texts.shared(row.text("preferredFileExt"));
-        const QByteArray subtitles = row.bytes("subtitles");
-        if (!subtitles.isEmpty())
-            info->subtitles = subtitlesFromVariant(SqlStreamBlobValues::toVariant(subtitles));
-        if (!SqlValueConversion::toInt32(row.v("launchableFileIndex"), &info->launchableFileIndex))
-            info->launchableFileIndex = -1;
-        info->existingFileReaction = row.int32("existingFileReaction");
-        if (!SqlValueConversion::toInt64(row.v("downloadOrder"), &info->order))
-            info->order = id;
-
-        infos.insert(id, info);
-        if (rewrite)
-            rewriteIds << id;
     }
+    rows = {};
     result.query.finish();
 
     if (!rewriteIds.isEmpty()) {

@@ -1,0 +1,219 @@
+#include "qt/db/downloads/abstractdownloadssqlrowreader.h"
+
+#include "app/qt/abstracterrorkeyvalue.h"
+#include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
+#include "qt/db/downloads/sqlstreamblobvalues.h"
+#include "qt/db/downloads/sqlstreamrecordformsreader.h"
+#include "qt/db/downloads/sqlvalueconversion.h"
+#include "qt/misc/portablepathsmapper.h"
+#include "qtapplogstream.h"
+
+#include <QNetworkCookie>
+#include <QSet>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+using Outcome = AbstractDownloadsSqlRowReader::Outcome;
+using LoadedRow = AbstractDownloadsSqlRowReader::LoadedRow;
+
+bool childrenFromText(const QString& text, QList<qint64>* ids)
+{
+    const QStringList parts = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& p : parts) {
+        bool ok = false;
+        const qint64 id = p.toLongLong(&ok, 10);
+        if (!ok)
+            return false;
+        ids->append(id);
+    }
+    return true;
+}
+
+// Columns by name, their positions looked up once per load.
+struct Row
+{
+    Row(const QSqlQuery& q, const QSqlRecord& r) : query(q), record(r) {}
+
+    const QSqlQuery& query;
+    const QSqlRecord record;
+    // Column names are literals: each is looked up once, not once per row.
+    mutable QHash<const char*, int> positions;
+
+    int position(const char* name) const
+    {
+        auto it = positions.constFind(name);
+        if (it == positions.cend())
+            it = positions.insert(name, record.indexOf(QLatin1String(name)));
+        return it.value();
+    }
+    QVariant v(const char* name) const { return query.value(position(name)); }
+    QString text(const char* name) const { return v(name).toString(); }
+    QByteArray bytes(const char* name) const { return v(name).toByteArray(); }
+    int int32(const char* name) const { return v(name).toInt(); }
+};
+
+// Texts that many rows repeat (module uids, folders, user agents) are kept
+// once and shared by every record that holds them; a bounded pool, so a table
+// of distinct values costs no more than it did.
+class SharedRowTexts
+{
+public:
+    QString shared(const QString& text)
+    {
+        if (text.isEmpty())
+            return QString();
+        const auto it = m_pool.constFind(text);
+        if (it != m_pool.cend())
+            return *it;
+        if (m_pool.size() < s_maxPooled)
+            m_pool.insert(text);
+        return text;
+    }
+
+private:
+    static constexpr qsizetype s_maxPooled = 4096;
+    QSet<QString> m_pool;
+};
+
+// An empty text gives a URL with no data of its own, not an empty parsed one.
+QUrl urlFromText(const QString& text)
+{
+    return text.isEmpty() ? QUrl() : QUrl(text, QUrl::TolerantMode);
+}
+
+class DownloadRowDecoder
+{
+public:
+    DownloadRowDecoder(const QSqlQuery& query, const QSqlRecord& record,
+                       QSharedPointer<const PortablePathsMapper> mapper)
+        : m_row(query, record), m_mapper(std::move(mapper))
+    {
+    }
+
+    // The query's current row.
+    LoadedRow read();
+
+private:
+    QString fromStoredPath(const QString& path) const { return m_mapper ? m_mapper->mapFromPortable(path) : path; }
+
+    Row m_row;
+    SharedRowTexts m_texts;
+    QSharedPointer<const PortablePathsMapper> m_mapper;
+};
+
+LoadedRow DownloadRowDecoder::read()
+{
+    qint64 id = 0;
+    if (!SqlValueConversion::toInt64(m_row.v("id"), &id)) {
+        OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: WARNING: IdColumn error, skipping record";
+        return {0, {}, Outcome::NoId, false};
+    }
+    auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
+    bool rewrite = false;
+
+    const QString originators = m_row.text("originatorsNamesChain");
+    if (!originators.isEmpty())
+        info->originatorsNamesChain = originators.split(QLatin1Char('\n'));
+    const QByteArray uuid = m_row.bytes("uuid");
+    if (uuid.isEmpty()) {
+        info->uuid = QUuid::createUuid();
+        rewrite = true;
+    } else {
+        info->uuid = QUuid::fromString(QLatin1String(uuid));
+        if (info->uuid.isNull())
+            info->uuid = QUuid::createUuid();
+    }
+    info->guid.type = m_row.int32("guidType");
+    if (!SqlValueConversion::toInt32(m_row.v("guidType2"), &info->guid.guidType))
+        info->guid.guidType = 1;
+    info->guid.guid = m_row.text("guid");
+    info->moduleUid = m_texts.shared(m_row.text("moduleUid"));
+    info->createdBy = m_row.int32("createdBy");
+    qint64 flags = 0;
+    if (!SqlValueConversion::toInt64(m_row.v("flags"), &flags) || flags == std::numeric_limits<qint64>::min()) {
+        OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: WARNING: damaged Flags value, setting to 0";
+        flags = 0;
+    }
+    info->flags = quint64(flags);
+
+    if (!SqlValueConversion::toInt64(m_row.v("parentDownloadId"), &info->parentDownloadId)) {
+        OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: WARNING: ParentDownloadIdColumn error, skipping record";
+        return {id, {}, Outcome::Unread, false};
+    }
+    if (!childrenFromText(m_row.text("childrenDownloadsIds"), &info->childrenDownloadsIds)) {
+        OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: WARNING: ChildrenDownloadsIdsColumn error, skipping record";
+        return {id, {}, Outcome::Unread, false};
+    }
+
+    const QByteArray desc = m_row.bytes("desc");
+    if (!desc.isEmpty() && !SqlStreamRecordFormsReader::readDescription(desc, &info->desc))
+        info->desc = descriptionFromVariantHash(SqlStreamBlobValues::toHash(desc));
+    AbstractDownloadSourceInfo& s = info->source;
+    s.url = urlFromText(m_row.text("url"));
+    s.referer = m_row.text("referrer");
+    s.cookies = QNetworkCookie::parseCookies(m_row.bytes("cookies"));
+    s.postData = m_row.bytes("postData");
+    s.webPageUrl = urlFromText(m_row.text("webPageUrl"));
+    s.customData = SqlStreamBlobValues::toHash(m_row.bytes("customData"));
+    s.flags = int(m_row.v("sourceFlags").toUInt());
+    info->destination.type = m_row.int32("destinationType");
+    info->destination.path = m_texts.shared(fromStoredPath(m_row.text("destinationPath")));
+    const QByteArray mirrors = m_row.bytes("mirrors");
+    if (!mirrors.isEmpty())
+        info->mirrors = mirrorsFromVariant(SqlStreamBlobValues::toVariant(mirrors));
+    info->title = m_row.text("title");
+    info->creationTime = QDateTime::fromSecsSinceEpoch(m_row.v("creationTime").toLongLong());
+    const qint64 finished = m_row.v("finishedTime").toLongLong();
+    if (finished != 0)
+        info->finishedTime = QDateTime::fromSecsSinceEpoch(finished);
+    info->resumeData = SqlStreamBlobValues::toHash(m_row.bytes("resumeData"));
+    info->lastError = errorFromVariantHash(SqlStreamBlobValues::toHash(m_row.bytes("lastResult")));
+    qint64 errorTime = 0;
+    if (SqlValueConversion::toInt64(m_row.v("lastResultTime"), &errorTime) && errorTime != 0)
+        info->lastErrorTime = QDateTime::fromSecsSinceEpoch(errorTime);
+    info->resumeSupport = m_row.int32("resumeSupport");
+    const QByteArray files = m_row.bytes("files");
+    if (!files.isEmpty() && !SqlStreamRecordFormsReader::readFiles(files, &info->files))
+        info->files = filesFromVariantHashList(SqlStreamBlobValues::toHashList(files));
+    // A title that is its file's name shares the file's text.
+    if (info->files.size() == 1 && info->files.first().path == info->title)
+        info->title = info->files.first().path;
+    info->allFilesType = m_row.int32("allFilesType");
+    SqlValueConversion::toInt32(m_row.v("priority"), &info->priority);
+    info->tbu2c = m_row.v("tbu2c").toLongLong();
+    const QVariant options = m_row.v("supportedOptions");
+    bool optionsOk = false;
+    const qint64 optionBits = options.toLongLong(&optionsOk);
+    info->supportedOptions = optionsOk ? quint64(optionBits) : options.toULongLong();
+    info->userAgent = m_texts.shared(m_row.text("userAgent"));
+    SqlValueConversion::toInt32(m_row.v("webBrowser"), &info->webBrowser);
+    info->preferredFileTitle = m_row.text("preferredFileTitle");
+    info->preferredFileExt = m_texts.shared(m_row.text("preferredFileExt"));
+    const QByteArray subtitles = m_row.bytes("subtitles");
+    if (!subtitles.isEmpty())
+        info->subtitles = subtitlesFromVariant(SqlStreamBlobValues::toVariant(subtitles));
+    if (!SqlValueConversion::toInt32(m_row.v("launchableFileIndex"), &info->launchableFileIndex))
+        info->launchableFileIndex = -1;
+    info->existingFileReaction = m_row.int32("existingFileReaction");
+    if (!SqlValueConversion::toInt64(m_row.v("downloadOrder"), &info->order))
+        info->order = id;
+
+    return {id, info, Outcome::Read, rewrite};
+}
+
+} // namespace
+
+QList<LoadedRow> AbstractDownloadsSqlRowReader::readAll(QSqlQuery& query, const QSqlRecord& record,
+                                                        const QSharedPointer<const PortablePathsMapper>& mapper)
+{
+    QList<LoadedRow> loaded;
+    DownloadRowDecoder decoder(query, record, mapper);
+    while (query.next())
+        loaded.append(decoder.read());
+    return loaded;
+}

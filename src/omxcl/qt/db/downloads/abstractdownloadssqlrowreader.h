@@ -1,0 +1,31 @@
+#pragma once
+
+#include "inet/qt/download/abstractdownloadpersistentinfo.h"
+
+#include <QList>
+#include <QSharedPointer>
+
+class PortablePathsMapper;
+class QSqlQuery;
+class QSqlRecord;
+
+// Turns the rows of the table "downloads" into records, in the order the query
+// gives them, repairing what it can; the table decides what to keep.
+class AbstractDownloadsSqlRowReader
+{
+public:
+    enum class Outcome { Read, NoId, Unread };
+
+    struct LoadedRow
+    {
+        qint64 id = 0;
+        QSharedPointer<AbstractDownloadPersistentInfo> info; // set when read
+        Outcome outcome = Outcome::Read;
+        bool rewrite = false; // repaired: to be written back
+    };
+
+    AbstractDownloadsSqlRowReader() = delete;
+
+    static QList<LoadedRow> readAll(QSqlQuery& query, const QSqlRecord& record,
+                                    const QSharedPointer<const PortablePathsMapper>& mapper);
+};
