@@ -80,6 +80,9 @@ struct WebAutoStartEngine
             manager, infos, view, runTime, flags, flags2, locks, nullptr, nullptr, storages, nullptr);
         AbstractDownloadsAutoStartManager::Settings settings;
         settings.maxDownloads = maxDownloads;
+        // Waiting downloads would run information queries beside the
+        // transfers; these tests follow the transfers alone.
+        settings.maxAdditionalQueryInfoDownloads = 0;
         autoStart->setSettings(settings);
         QObject::connect(pack.data(), &AbstractDownloadsPack::downloadRunning, pack.data(),
                          [this](qint64 id, bool running) {
@@ -140,8 +143,8 @@ private slots:
         for (qint64 id = 1; id <= 5; ++id) {
             payloads.insert(id, webPayload(quint32(id)));
             const QByteArray path = "/q/file" + QByteArray::number(id) + ".bin";
-            // 4 KiB per 10 ms: a quarter of a second each.
-            server.serveFile(path, payloads[id], 4096);
+            // 1 KiB per 10 ms: about a second each.
+            server.serveFile(path, payloads[id], 1024);
             engine.store(id, QUrl(QString::fromLatin1(server.url(path))), folder.path());
         }
         engine.start(2);
@@ -153,7 +156,15 @@ private slots:
         engine.autoStart->enable(true);
         QTRY_COMPARE_WITH_TIMEOUT(engine.started.size(), 2, 20000);
         QCOMPARE(engine.started, queue.mid(0, 2));
-        // The tail of the queue is raised to High while it waits.
+        // Once both are built and transfer, the tail of the queue is raised to
+        // High while it waits (a raise during the builds would let the builder
+        // start a download the pass no longer chose).
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(engine.started.cbegin(), engine.started.cend(),
+                                             [&](qint64 id) {
+                                                 return engine.isRunning(id) && (engine.recordOf(id).flags & 0x1)
+                                                     && engine.recordOf(id).bytesDownloaded(false) > 0;
+                                             }),
+                                 20000);
         const qint64 raised = queue.last();
         AbstractDownloadPersistentInfo high;
         high.priority = DownloadPriorityHigh;
