@@ -307,6 +307,7 @@ void AbstractDownloadsAutoStartManager::performPass()
 
     AbstractDownloadsAutoStartPass::AutoStartSnapshot snapshot = m_pass->buildSnapshot();
     const AbstractDownloadsAutoStartPass::AutoStartDecision decision = m_pass->decide(snapshot);
+    m_pass->recycle(std::move(snapshot));
 
     if (!decision.toStart.isEmpty()) {
         ASM_LOG << "to start: " << asmIdsText(decision.toStart);
@@ -701,6 +702,8 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
         return s;
     const auto lock = m.m_sortedInfos->readLock();
     const int bound = std::min(m.m_bound, m.m_sortedInfos->count() - 1);
+    s.candidates.swap(m_spareCandidates);
+    s.candidates.clear();
     s.candidates.reserve(std::max(bound + 1, 0));
     for (int index = bound; index >= 0; --index) {
         const auto& item = m.m_sortedInfos->item(index);
@@ -712,13 +715,22 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
     return s;
 }
 
+void AbstractDownloadsAutoStartPass::recycle(AutoStartSnapshot&& snapshot)
+{
+    snapshot.candidates.clear();
+    m_spareCandidates.swap(snapshot.candidates);
+}
+
 void AbstractDownloadsAutoStartPass::orderChildren(QList<AutoStartCandidate>& candidates) const
 {
+    // In place: a second list of the whole queue would cost its memory's first touches.
     QSet<qint64> parentsWithWaitingChild;
-    QList<AutoStartCandidate> ordered;
     QList<AutoStartCandidate> tail;
-    ordered.reserve(candidates.size());
-    for (auto& c : candidates) {
+    AutoStartCandidate* const items = candidates.data();
+    const qsizetype count = candidates.size();
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        AutoStartCandidate& c = items[i];
         if (c.parentId != -1 && !c.isFinished && c.reason == CanRun) {
             if (parentsWithWaitingChild.contains(c.parentId)) {
                 tail.append(std::move(c));
@@ -726,14 +738,15 @@ void AbstractDownloadsAutoStartPass::orderChildren(QList<AutoStartCandidate>& ca
             }
             parentsWithWaitingChild.insert(c.parentId);
         }
-        ordered.append(std::move(c));
+        if (kept != i)
+            items[kept] = std::move(c);
+        ++kept;
     }
-    if (tail.isEmpty()) {
-        candidates = std::move(ordered);
+    if (tail.isEmpty())
         return;
-    }
-    ordered.append(std::move(tail));
-    candidates = std::move(ordered);
+    candidates.resize(kept);
+    for (auto& c : tail)
+        candidates.append(std::move(c));
 }
 
 AbstractDownloadsAutoStartPass::AutoStartCandidate AbstractDownloadsAutoStartPass::makeCandidate(
@@ -907,7 +920,7 @@ AbstractDownloadsAutoStartPass::AutoStartDecision AbstractDownloadsAutoStartPass
 }
 
 void AbstractDownloadsAutoStartPass::considerCandidate(AutoStartSnapshot& snapshot, AutoStartPassState& state,
-                                                       AutoStartCandidate c)
+                                                       const AutoStartCandidate& c)
 {
     if (c.reason == CanRun)
         state.highest = std::max(state.highest, c.index);
@@ -980,7 +993,7 @@ void AbstractDownloadsAutoStartPass::considerCandidate(AutoStartSnapshot& snapsh
             return;
         takeIntoAccount(snapshot, state, c, small, tooSlow);
         if (!c.isRunning)
-            state.toStart.append(std::move(c));
+            state.toStart.append(c);
         return;
     }
     if (c.isRunning) {
@@ -993,7 +1006,7 @@ void AbstractDownloadsAutoStartPass::considerCandidate(AutoStartSnapshot& snapsh
         }
     }
     if (queryCandidate && !state.stop && !c.isFinalDownload && state.toQuery.size() < snapshot.freeQueries)
-        state.toQuery.append(std::move(c));
+        state.toQuery.append(c);
 }
 
 void AbstractDownloadsAutoStartPass::takeIntoAccount(AutoStartSnapshot& snapshot, AutoStartPassState& state,

@@ -267,6 +267,10 @@ public:
     // Uses up the snapshot's counters; sets the manager's bound and may set
     // the last query time of a module.
     AutoStartDecision decide(AutoStartSnapshot& snapshot);
+    // Hands the candidates' storage back for the next snapshot: a fresh list
+    // of the whole queue costs more in first touches of its memory than the
+    // pass itself.
+    void recycle(AutoStartSnapshot&& snapshot);
 
     // "{5=>server1:443(3), server2:80(2)}"; entries by host and port.
     static QString connectionsText(const QtConnectionsMap& map);
@@ -274,7 +278,7 @@ public:
     static bool isLogged(int level, quint64 category);
 
 private:
-    void considerCandidate(AutoStartSnapshot& snapshot, AutoStartPassState& state, AutoStartCandidate c);
+    void considerCandidate(AutoStartSnapshot& snapshot, AutoStartPassState& state, const AutoStartCandidate& c);
     void takeIntoAccount(AutoStartSnapshot& snapshot, AutoStartPassState& state, const AutoStartCandidate& c,
                          bool small, bool tooSlow);
     bool hasConnectionSlot(const AutoStartSnapshot& snapshot, const AutoStartPassState& state,
@@ -288,4 +292,5 @@ private:
     qint64 m_nowMs = 0;
     QHash<QString, int> m_pauses;
     bool m_logs = false;
+    mutable QList<AutoStartCandidate> m_spareCandidates;
 };
