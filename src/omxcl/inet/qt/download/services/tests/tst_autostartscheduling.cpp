@@ -335,6 +335,30 @@ private slots:
         QVERIFY2(newLog().contains("to start: [" + text.join(',') + "]"), qPrintable(newLog()));
     }
 
+    // The snapshot lets every parent's first waiting child go near its place
+    // and moves the later ones to the end: A, B, C of P and D of Q go A, D, B, C.
+    void snapshotOrdersChildren()
+    {
+        const quint64 f = kSchedFinal | kSchedAllowed;
+        SchedRig s({{1, f}, {2, f}, {3, f}, {4, f}, {10, f}, {20, f}});
+        s.rig.parentOf(10, {1, 2, 3});
+        s.rig.parentOf(20, {4});
+        int priority = 15;
+        for (qint64 id : {1, 2, 3, 4})
+            s.rig.serializer->stored[id].priority = priority--;
+        s.start();
+        s.manager->resetProcessingBound();
+        const auto snapshot = s.manager->pass().buildSnapshot();
+        QList<qint64> children;
+        for (const auto& c : snapshot.candidates) {
+            if (c.parentId != -1)
+                children.append(c.id);
+        }
+        QCOMPARE(children, QList<qint64>({1, 4, 2, 3}));
+        QCOMPARE(snapshot.candidates.size(), 6);
+        QCOMPARE(snapshot.candidates.last().id, qint64(3));
+    }
+
     // View signals that name nothing, or positions beyond the view, change
     // nothing beyond the bound's range.
     void oddViewSignals()
