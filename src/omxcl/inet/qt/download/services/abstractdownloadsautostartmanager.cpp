@@ -1,69 +1,1067 @@
 #include "abstractdownloadsautostartmanager.h"
 
+#include "abstractdownloadsinfosflagstracker.h"
+#include "abstractdownloadsruntimeinfosflagstracker.h"
+#include "abstractdownloadsspeedtracker.h"
+#include "abstractdownloadstotalspeedtracker.h"
+#include "app/qt/qtqobjectstracker.h"
+#include "data/qt/omxtree.h"
+#include "inet/qt/download/abstractdownloadmodule.h"
+#include "inet/qt/download/abstractdownloadslocksmanager.h"
+#include "inet/qt/download/abstractdownloadsmoduleskeeper.h"
 #include "inet/qt/download/abstractdownloadspack.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
+#include "inet/qt/download/manager/abstractdownloadsnetworkconnectionstracker.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadssortedpersistentinfos.h"
 #include "inet/qt/download/manager/downloadsmanagerdownloadinfochanger.h"
+#include "qt/misc/qtforbiddenstoragesmanager.h"
+#include "qtappdefaultlogger.h"
+#include "qtapplogger.h"
+#include "qtapplogstream.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
 
 namespace {
 
-constexpr quint64 kAutoStartAllowed = 0x4;
+constexpr quint64 kAsmAutoStartAllowed = 0x4;
+constexpr quint64 kAsmUserPaused = 0x20;
+constexpr quint64 kAsmPostFinishedDisabled = 0x10000;
+constexpr quint64 kAsmFlagsGroup = 0x4;
+constexpr quint64 kAsmErrorGroup = 0x40;
+constexpr int kAsmConnectionsHistory = 180;
+
+// The text of a line is built only when the logger would write it.
+#define ASM_LOG \
+    if (!AbstractDownloadsAutoStartPass::isLogged(4, 0x2)) { \
+    } else \
+        OMX_LOG(4, 0x2) << "[AbstractDownloadsAutoStartManager]: "
+
+QString asmIdsText(const QList<qint64>& ids)
+{
+    QString text = QStringLiteral("[");
+    for (int i = 0; i < ids.size(); ++i) {
+        if (i)
+            text += QLatin1Char(',');
+        text += QString::number(ids[i]);
+    }
+    return text + QLatin1Char(']');
+}
+
+struct RunningTreeItem
+{
+    qint64 id = -1;
+    bool running = false;
+};
+
+using RunningTree = omx::tree<RunningTreeItem>;
+
+void asmTreeText(const RunningTree& node, QString& out)
+{
+    const bool isRoot = !node.parent();
+    if (!isRoot) {
+        out += QString::number(node.value().id);
+        if (!node.value().running)
+            out += QLatin1String("<not_running>");
+    }
+    if (node.children().empty())
+        return;
+    out += QLatin1Char('(');
+    bool first = true;
+    for (const auto& child : node.children()) {
+        if (!first)
+            out += QLatin1Char(',');
+        first = false;
+        asmTreeText(*child, out);
+    }
+    out += QLatin1Char(')');
+}
 
 } // namespace
 
+bool AbstractDownloadsAutoStartManager::Settings::isValid() const
+{
+    return maxDownloads >= 0 && maxAdditionalQueryInfoDownloads >= 0 && maxAdditionalSmallDownloads >= 0
+        && maxAdditionalDownloadsIfTotalSpeedIsTooSlow >= 0 && maxConnections >= 0 && maxConnectionsPerServer >= 0
+        && maxURatio >= 0 && maxDownloadSpeed >= 0;
+}
+
+class AbstractDownloadsAutoStartManager::BatchNotifications
+{
+public:
+    BatchNotifications(const AbstractDownloadsAutoStartManager& manager, qsizetype count)
+        : m_active(count > 3), m_infos(manager.m_infosKeeper), m_runTime(manager.m_runTimeInfos)
+    {
+        if (!m_active)
+            return;
+        if (m_infos)
+            m_infos->suspendNotifications();
+        if (m_runTime)
+            m_runTime->suspendNotifications();
+    }
+    ~BatchNotifications()
+    {
+        if (!m_active)
+            return;
+        if (m_runTime)
+            m_runTime->resumeNotifications();
+        if (m_infos)
+            m_infos->resumeNotifications();
+    }
+
+private:
+    bool m_active;
+    QSharedPointer<AbstractDownloadsInfosKeeper> m_infos;
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> m_runTime;
+};
+
 AbstractDownloadsAutoStartManager::AbstractDownloadsAutoStartManager(
     QSharedPointer<AbstractDownloadsManager> downloadsManager, QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
-    QObject* parent)
-    : QObject(parent), m_downloadsManager(std::move(downloadsManager)), m_infosKeeper(std::move(infosKeeper))
+    QSharedPointer<AbstractDownloadsSortedPersistentInfos> sortedInfos,
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfos,
+    QSharedPointer<AbstractDownloadsInfosFlagsTracker> flagsTracker,
+    QSharedPointer<AbstractDownloadsRunTimeInfosFlagsTracker> flags2Tracker,
+    QSharedPointer<AbstractDownloadsLocksManager> locksManager, QSharedPointer<AbstractDownloadsSpeedTracker> speedTracker,
+    QSharedPointer<AbstractDownloadsTotalSpeedTracker> totalSpeedTracker,
+    QSharedPointer<QtForbiddenStoragesManager> forbiddenStorages,
+    QSharedPointer<AbstractDownloadsModulesKeeper> modulesKeeper, QObject* parent)
+    : QObject(parent), m_downloadsManager(std::move(downloadsManager)), m_infosKeeper(std::move(infosKeeper)),
+      m_sortedInfos(std::move(sortedInfos)), m_runTimeInfos(std::move(runTimeInfos)),
+      m_flagsTracker(std::move(flagsTracker)), m_flags2Tracker(std::move(flags2Tracker)),
+      m_locksManager(std::move(locksManager)), m_speedTracker(std::move(speedTracker)),
+      m_totalSpeedTracker(std::move(totalSpeedTracker)), m_forbiddenStorages(std::move(forbiddenStorages)),
+      m_modulesKeeper(std::move(modulesKeeper)), m_steadyClock([timer = std::make_shared<QElapsedTimer>()] {
+          if (!timer->isValid())
+              timer->start();
+          return timer->elapsed();
+      }),
+      m_wallClock([] { return QDateTime::currentMSecsSinceEpoch(); }),
+      m_pass(std::make_unique<AbstractDownloadsAutoStartPass>(*this))
 {
+    m_steadyClock();
+    m_delayTimer = new QTimer(this);
+    m_delayTimer->setSingleShot(true);
+    connect(m_delayTimer, &QTimer::timeout, this, &AbstractDownloadsAutoStartManager::processDownloads);
+    m_passTimer = new QTimer(this);
+    m_passTimer->setSingleShot(true);
+    m_passTimer->setInterval(RecordChangesPassIntervalMs);
+    connect(m_passTimer, &QTimer::timeout, this, &AbstractDownloadsAutoStartManager::processDownloadsByTimer);
+
+    if (m_downloadsManager) {
+        if (const auto pack = m_downloadsManager->pack()) {
+            m_connectionsTracker =
+                trackQObject(new AbstractDownloadsNetworkConnectionsTracker(pack, kAsmConnectionsHistory, this));
+            connect(pack.data(), &AbstractDownloadsPack::downloadRunning, this,
+                    &AbstractDownloadsAutoStartManager::onDownloadRunning);
+        }
+        connect(m_downloadsManager.data(), &AbstractDownloadsManager::forbiddenToStart, this,
+                &AbstractDownloadsAutoStartManager::onDownloadForbiddenToStart);
+    }
+    if (m_sortedInfos) {
+        connect(m_sortedInfos.data(), &AbstractDownloadsSortedPersistentInfos::reseted, this,
+                &AbstractDownloadsAutoStartManager::onInfosReseted);
+        connect(m_sortedInfos.data(), &AbstractDownloadsSortedPersistentInfos::added, this,
+                &AbstractDownloadsAutoStartManager::onInfosAdded);
+        connect(m_sortedInfos.data(), &AbstractDownloadsSortedPersistentInfos::changed, this,
+                &AbstractDownloadsAutoStartManager::onInfosChanged);
+        connect(m_sortedInfos.data(), &AbstractDownloadsSortedPersistentInfos::removed, this,
+                &AbstractDownloadsAutoStartManager::onInfosRemoved);
+    }
+    if (m_flagsTracker)
+        connect(m_flagsTracker.data(), &AbstractDownloadsInfosFlagsTracker::flagsChanged, this,
+                &AbstractDownloadsAutoStartManager::onFlagsChanged);
+    if (m_flags2Tracker)
+        connect(m_flags2Tracker.data(), &AbstractDownloadsRunTimeInfosFlagsTracker::flagsChanged, this,
+                &AbstractDownloadsAutoStartManager::onFlags2Changed);
+    if (m_locksManager)
+        connect(m_locksManager.data(), &AbstractDownloadsLocksManager::lockChanged, this,
+                &AbstractDownloadsAutoStartManager::onDownloadLockChanged);
+    if (m_forbiddenStorages)
+        connect(m_forbiddenStorages.data(), &QtForbiddenStoragesManager::changed, this,
+                &AbstractDownloadsAutoStartManager::onForbiddenStoragesChanged);
 }
 
 AbstractDownloadsAutoStartManager::~AbstractDownloadsAutoStartManager() = default;
 
-void AbstractDownloadsAutoStartManager::processDownloads() {}
+void AbstractDownloadsAutoStartManager::setClocks(SteadyClock steady, WallClock wall)
+{
+    if (steady)
+        m_steadyClock = std::move(steady);
+    if (wall)
+        m_wallClock = std::move(wall);
+}
+
+bool AbstractDownloadsAutoStartManager::isInOwnThread() const
+{
+    return thread() == QThread::currentThread();
+}
+
+void AbstractDownloadsAutoStartManager::setSettings(const Settings& settings)
+{
+    if (!settings.isValid()) {
+        ASM_LOG << "refusing settings with a negative count, ratio or speed; the previous settings stay";
+        return;
+    }
+    if (settings == m_settings)
+        return;
+    if (settings.maxURatio != m_settings.maxURatio)
+        resetBound();
+    m_settings = settings;
+    scheduleProcessing(true);
+}
+
+// Processing bound
+
+void AbstractDownloadsAutoStartManager::setBound(int bound)
+{
+    const int size = m_sortedInfos ? m_sortedInfos->count() : 0;
+    m_bound = std::clamp(bound, -1, size - 1);
+}
+
+void AbstractDownloadsAutoStartManager::resetBound()
+{
+    setBound(m_sortedInfos ? m_sortedInfos->count() - 1 : -1);
+}
+
+void AbstractDownloadsAutoStartManager::raiseBound(int index)
+{
+    if (index > m_bound)
+        setBound(index);
+}
+
+void AbstractDownloadsAutoStartManager::raiseBoundTo(qint64 id)
+{
+    if (!m_sortedInfos)
+        return;
+    const int index = m_sortedInfos->indexOf(id);
+    if (index < 0)
+        return;
+    raiseBound(index);
+    scheduleProcessing(true);
+}
+
+// Scheduling
+
+void AbstractDownloadsAutoStartManager::scheduleProcessing(bool immediately)
+{
+    if (!m_enabled || m_queuedPassPending)
+        return;
+    if (!immediately) {
+        if (m_timerPassPending)
+            return;
+        if (m_lastPassTime >= 0 && m_steadyClock() - m_lastPassTime < RecordChangesPassIntervalMs) {
+            m_timerPassPending = true;
+            m_passTimer->start(RecordChangesPassIntervalMs);
+            return;
+        }
+    }
+    m_queuedPassPending = true;
+    QMetaObject::invokeMethod(this, "processDownloadsByInvoke", Qt::QueuedConnection);
+}
+
+void AbstractDownloadsAutoStartManager::processDownloadsByInvoke()
+{
+    m_queuedPassPending = false;
+    if (m_busy)
+        scheduleProcessing(true);
+    else
+        processDownloads();
+}
+
+void AbstractDownloadsAutoStartManager::processDownloadsByTimer()
+{
+    m_timerPassPending = false;
+    // Also when the timeout was delivered by other means.
+    m_passTimer->stop();
+    if (!m_busy)
+        processDownloads();
+}
+
+void AbstractDownloadsAutoStartManager::processDownloads()
+{
+    if (!m_enabled || m_busy || !m_sortedInfos)
+        return;
+    if (m_bound < -1) {
+        ASM_LOG << "warning: invalid current info index detected.";
+        resetBound();
+    }
+    if (m_bound == -1)
+        return;
+    ASM_LOG << "processing downloads...";
+    m_busy = true;
+    performPass();
+    m_lastPassTime = m_steadyClock();
+    m_busy = false;
+}
+
+void AbstractDownloadsAutoStartManager::performPass()
+{
+    if (AbstractDownloadsAutoStartPass::isLogged(4, 0x2))
+        logRunningTree();
+
+    AbstractDownloadsAutoStartPass::AutoStartSnapshot snapshot = m_pass->buildSnapshot();
+    const AbstractDownloadsAutoStartPass::AutoStartDecision decision = m_pass->decide(snapshot);
+    m_pass->recycle(std::move(snapshot));
+
+    if (!decision.toStart.isEmpty()) {
+        ASM_LOG << "to start: " << asmIdsText(decision.toStart);
+        for (qint64 id : decision.toStart)
+            sendCommand(id, AdcStart);
+    }
+    if (!decision.toQuery.isEmpty()) {
+        ASM_LOG << "to query: " << asmIdsText(decision.toQuery);
+        for (qint64 id : decision.toQuery)
+            sendCommand(id, AdcQueryInfo);
+    }
+    if (!m_settings.trafficLimitsCompliantMode && !decision.toStopIds.isEmpty()) {
+        ASM_LOG << "to stop: " << asmIdsText(decision.toStopIds);
+        for (int i = 0; i < decision.toStopIds.size(); ++i) {
+            ASM_LOG << "stopping download #" << decision.toStopIds[i]
+                    << " due to reason: " << decision.toStopReasons.value(i);
+            sendCommand(decision.toStopIds[i], AdcStop);
+        }
+    }
+    if (decision.delay > 0 && (!m_delayTimer->isActive() || m_delayTimer->remainingTime() > decision.delay)) {
+        ASM_LOG << "scheduling additional processing in " << decision.delay << "ms";
+        m_delayTimer->start(decision.delay);
+    }
+}
+
+void AbstractDownloadsAutoStartManager::logRunningTree() const
+{
+    const auto pack = m_downloadsManager ? m_downloadsManager->pack() : nullptr;
+    if (!pack || !m_infosKeeper)
+        return;
+    const QSet<qint64> running = pack->runningDownloadsIds();
+    QList<qint64> ids(running.cbegin(), running.cend());
+    std::sort(ids.begin(), ids.end());
+
+    const RunningTree::pointer root = RunningTree::create({-1, false});
+    QHash<qint64, RunningTree::pointer> nodes;
+    {
+        const auto lock = m_infosKeeper->readLock();
+        // Adds the node of `id` below its parent's; null without a record.
+        std::function<RunningTree::pointer(qint64, int)> addNode = [&](qint64 id, int depth) -> RunningTree::pointer {
+            const auto ref = m_infosKeeper->infoRefNoLock(id);
+            if (ref.isNull())
+                return nullptr;
+            if (const auto found = nodes.value(id)) {
+                found->value().running = running.contains(id);
+                return found;
+            }
+            RunningTree::pointer parentNode = root;
+            const qint64 parentId = ref.info()->parentDownloadId;
+            // A parent chain from a damaged database may loop: stop at a sane depth.
+            if (parentId != -1 && parentId != id && depth < 64) {
+                if (const auto p = addNode(parentId, depth + 1))
+                    parentNode = p;
+            }
+            const auto node = parentNode->addChild({id, running.contains(id)});
+            nodes.insert(id, node);
+            return node;
+        };
+        for (qint64 id : std::as_const(ids))
+            addNode(id, 0);
+    }
+    QString text;
+    asmTreeText(*root, text);
+    ASM_LOG << "running: " << text;
+}
+
+void AbstractDownloadsAutoStartManager::sendCommand(qint64 id, int cmd)
+{
+    if (m_downloadsManager)
+        m_downloadsManager->doDownloadCommand(id, AbstractDownloadCommand(cmd), false, false);
+}
+
+void AbstractDownloadsAutoStartManager::changeFlags(qint64 id, quint64 flags, bool set)
+{
+    DownloadsManagerDownloadInfoChanger(id, m_infosKeeper, m_downloadsManager).changeFlags(flags, set);
+}
+
+// User operations
+
+namespace {
+
+bool asmIsKnown(const QSharedPointer<AbstractDownloadsInfosKeeper>& infos,
+                const QSharedPointer<AbstractDownloadsManager>& manager, qint64 id)
+{
+    if (infos && infos->contains(id))
+        return true;
+    return manager && manager->pack() && manager->pack()->download(id);
+}
+
+} // namespace
 
 void AbstractDownloadsAutoStartManager::startDownloads(QList<qint64> ids, bool byUser, bool forceStartImmediately,
                                                        bool forceAllowPostFinishedTasks)
 {
-    Q_UNUSED(byUser);
-    Q_UNUSED(forceStartImmediately);
-    Q_UNUSED(forceAllowPostFinishedTasks);
-    for (qint64 id : std::as_const(ids))
-        m_downloadsManager->doDownloadCommand(id, AdcStart);
-}
-
-void AbstractDownloadsAutoStartManager::forceRestartDownload(qint64 id, bool byUser)
-{
-    Q_UNUSED(byUser);
-    m_downloadsManager->doDownloadCommand(id, AdcRestart);
+    if (!isInOwnThread()) {
+        QMetaObject::invokeMethod(
+            this, [=, this] { startDownloads(ids, byUser, forceStartImmediately, forceAllowPostFinishedTasks); },
+            Qt::QueuedConnection);
+        return;
+    }
+    {
+        const BatchNotifications batch(*this, ids.size());
+        for (qint64 id : std::as_const(ids)) {
+            if (!asmIsKnown(m_infosKeeper, m_downloadsManager, id))
+                continue;
+            if (byUser || !forceStartImmediately || forceAllowPostFinishedTasks) {
+                DownloadsManagerDownloadInfoChanger changer(id, m_infosKeeper, m_downloadsManager);
+                if (forceAllowPostFinishedTasks)
+                    changer.changeFlags(kAsmPostFinishedDisabled, false);
+                if (byUser || !forceStartImmediately) {
+                    AbstractDownloadPersistentInfo unpause;
+                    unpause.flags = kAsmUserPaused;
+                    changer.updateWith(unpause, kAsmFlagsGroup, BfumClear);
+                    AbstractDownloadPersistentInfo allow;
+                    allow.flags = kAsmAutoStartAllowed;
+                    changer.updateWith(allow, kAsmFlagsGroup | kAsmErrorGroup, BfumAdd);
+                }
+            }
+            if (forceStartImmediately)
+                sendCommand(id, AdcStart);
+        }
+    }
+    if (!(!byUser && forceStartImmediately && !forceAllowPostFinishedTasks))
+        scheduleProcessing(true);
 }
 
 void AbstractDownloadsAutoStartManager::forceStopDownloads(QList<qint64> ids, bool byUser,
                                                            bool forceDisablePostFinishedTasks,
                                                            bool finalizeInsteadOfStopIfPossible)
 {
-    Q_UNUSED(byUser);
-    Q_UNUSED(forceDisablePostFinishedTasks);
-    for (qint64 id : std::as_const(ids))
-        m_downloadsManager->doDownloadCommand(id, AdcStop, false, finalizeInsteadOfStopIfPossible);
+    if (!isInOwnThread()) {
+        QMetaObject::invokeMethod(
+            this,
+            [=, this] { forceStopDownloads(ids, byUser, forceDisablePostFinishedTasks, finalizeInsteadOfStopIfPossible); },
+            Qt::QueuedConnection);
+        return;
+    }
+    const BatchNotifications batch(*this, ids.size());
+    for (qint64 id : std::as_const(ids)) {
+        if (!asmIsKnown(m_infosKeeper, m_downloadsManager, id))
+            continue;
+        if (byUser && finalizeInsteadOfStopIfPossible && m_downloadsManager->canFinalizeInsteadOfStop(id)) {
+            sendCommand(id, AdcFinalize);
+            continue;
+        }
+        if (forceDisablePostFinishedTasks)
+            changeFlags(id, kAsmPostFinishedDisabled, true);
+        if (byUser)
+            changeFlags(id, kAsmAutoStartAllowed, false);
+        sendCommand(id, AdcStop);
+    }
 }
 
 void AbstractDownloadsAutoStartManager::forceFinalizeDownloads(QList<qint64> ids, bool byUser)
 {
-    Q_UNUSED(byUser);
-    for (qint64 id : std::as_const(ids))
-        m_downloadsManager->doDownloadCommand(id, AdcFinalize);
+    if (!isInOwnThread()) {
+        QMetaObject::invokeMethod(this, [=, this] { forceFinalizeDownloads(ids, byUser); }, Qt::QueuedConnection);
+        return;
+    }
+    {
+        const BatchNotifications batch(*this, ids.size());
+        for (qint64 id : std::as_const(ids)) {
+            if (!asmIsKnown(m_infosKeeper, m_downloadsManager, id))
+                continue;
+            if (byUser)
+                changeFlags(id, kAsmAutoStartAllowed, true);
+            sendCommand(id, AdcFinalize);
+        }
+    }
+    if (byUser)
+        scheduleProcessing(true);
+}
+
+void AbstractDownloadsAutoStartManager::forceRestartDownload(qint64 id, bool byUser)
+{
+    if (!isInOwnThread()) {
+        QMetaObject::invokeMethod(this, [=, this] { forceRestartDownload(id, byUser); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!asmIsKnown(m_infosKeeper, m_downloadsManager, id))
+        return;
+    if (byUser) {
+        changeFlags(id, kAsmAutoStartAllowed, true);
+        scheduleProcessing(true);
+    }
+    sendCommand(id, AdcRestart);
 }
 
 void AbstractDownloadsAutoStartManager::resetDownloading(qint64 id)
 {
-    const QSharedPointer<AbstractDownload> d = m_downloadsManager->pack()->download(id);
+    if (!isInOwnThread()) {
+        QMetaObject::invokeMethod(this, [=, this] { resetDownloading(id); }, Qt::QueuedConnection);
+        return;
+    }
+    const auto pack = m_downloadsManager ? m_downloadsManager->pack() : nullptr;
+    const QSharedPointer<AbstractDownload> d = pack ? pack->download(id) : nullptr;
     if (!d)
         return;
     if (d->isRunning())
-        d->doCommand(AdcStop);
+        sendCommand(id, AdcStop);
     d->clearLastError();
-    if (!(d->info().flags & kAutoStartAllowed))
-        DownloadsManagerDownloadInfoChanger(id, m_infosKeeper, m_downloadsManager).changeFlags(kAutoStartAllowed, true);
-    processDownloads();
+    if (!(d->info().flags & kAsmAutoStartAllowed))
+        changeFlags(id, kAsmAutoStartAllowed, true);
+    scheduleProcessing(true);
 }
+
+void AbstractDownloadsAutoStartManager::enable(bool en)
+{
+    if (en == m_enabled)
+        return;
+    m_enabled = en;
+    ASM_LOG << "enabled: " << int(en);
+    if (!en) {
+        m_delayTimer->stop();
+        return;
+    }
+    resetBound();
+    scheduleProcessing(true);
+}
+
+void AbstractDownloadsAutoStartManager::allowPerformPostFinishedTasks(bool allow)
+{
+    if (allow == m_postFinishedTasksAllowed)
+        return;
+    m_postFinishedTasksAllowed = allow;
+    if (!m_enabled)
+        return;
+    resetBound();
+    scheduleProcessing(true);
+}
+
+// Change slots
+
+void AbstractDownloadsAutoStartManager::onInfosReseted()
+{
+    if (!m_enabled)
+        return;
+    resetBound();
+    scheduleProcessing(true);
+}
+
+void AbstractDownloadsAutoStartManager::onInfosAdded(const QList<int>& indices)
+{
+    if (indices.isEmpty())
+        return;
+    resetBound();
+    if (!m_enabled)
+        return;
+    if (AbstractDownloadsAutoStartPass::isLogged(4, 0x2)) {
+        const auto lock = m_sortedInfos->readLock();
+        for (int index : indices) {
+            if (index < 0 || index >= m_sortedInfos->count())
+                continue;
+            const auto& item = m_sortedInfos->item(index);
+            if (item.info.isNull())
+                continue;
+            ASM_LOG << "download added: id: " << item.id << ", parent id: " << item.info.info()->parentDownloadId
+                    << ", title: " << item.info.info()->effectiveTitle();
+        }
+    }
+    scheduleProcessing(true);
+}
+
+void AbstractDownloadsAutoStartManager::onInfosChanged(const QList<int>& indices)
+{
+    if (!m_enabled || indices.isEmpty())
+        return;
+    raiseBound(indices.last());
+    scheduleProcessing(false);
+}
+
+void AbstractDownloadsAutoStartManager::onInfosRemoved(const QList<int>& indices)
+{
+    if (!m_enabled)
+        return;
+    int below = 0;
+    for (int index : indices) {
+        if (index > m_bound)
+            break;
+        ++below;
+    }
+    setBound(m_bound - below);
+    scheduleProcessing(true);
+}
+
+void AbstractDownloadsAutoStartManager::onFlagsChanged(QList<qint64> ids, QList<quint64> prevFlags,
+                                                       QList<quint64> currentFlags)
+{
+    Q_UNUSED(prevFlags);
+    Q_UNUSED(currentFlags);
+    if (!m_sortedInfos || ids.isEmpty())
+        return;
+    // One scan of the view for the whole batch.
+    const QList<int> positions = m_sortedInfos->findItems(ids).first;
+    if (positions.isEmpty())
+        return;
+    raiseBound(*std::max_element(positions.cbegin(), positions.cend()));
+    scheduleProcessing(true);
+}
+
+void AbstractDownloadsAutoStartManager::onFlags2Changed(QList<qint64> ids, QList<quint64> prevFlags,
+                                                        QList<quint64> currentFlags)
+{
+    onFlagsChanged(std::move(ids), std::move(prevFlags), std::move(currentFlags));
+}
+
+void AbstractDownloadsAutoStartManager::onDownloadLockChanged(qint64 id, bool isLocked)
+{
+    if (!isLocked)
+        raiseBoundTo(id);
+}
+
+void AbstractDownloadsAutoStartManager::onDownloadForbiddenToStart(qint64 id, bool isForbidden)
+{
+    if (!isForbidden)
+        raiseBoundTo(id);
+}
+
+void AbstractDownloadsAutoStartManager::onDownloadRunning(qint64 id, bool running)
+{
+    if (running && m_downloadsManager && m_downloadsManager->pack()) {
+        const auto d = m_downloadsManager->pack()->download(id);
+        if (d && d->isQueryingInfo())
+            m_lastQueryTimes.insert(d->info().moduleUid, m_wallClock());
+    }
+    scheduleProcessing(true);
+}
+
+void AbstractDownloadsAutoStartManager::onForbiddenStoragesChanged()
+{
+    resetBound();
+    scheduleProcessing(true);
+}
+
+// The pass: snapshot and decision
+
+AbstractDownloadsAutoStartPass::AbstractDownloadsAutoStartPass(AbstractDownloadsAutoStartManager& manager) : m(manager)
+{
+}
+
+bool AbstractDownloadsAutoStartPass::isLogged(int level, quint64 category)
+{
+    const QtAppLogger* logger = QtAppDefaultLogger::instance();
+    return logger && level <= logger->verbosityLevel() && (category & logger->categories()) != 0;
+}
+
+QString AbstractDownloadsAutoStartPass::connectionsText(const QtConnectionsMap& map)
+{
+    QList<QtHostAndPort> keys = map.keys();
+    std::sort(keys.begin(), keys.end(), [](const QtHostAndPort& a, const QtHostAndPort& b) {
+        return a.host != b.host ? a.host < b.host : a.port < b.port;
+    });
+    QString text = QStringLiteral("{");
+    const int sum = sumOfConnections(map);
+    if (sum > 1)
+        text += QString::number(sum) + QLatin1String("=>");
+    for (int i = 0; i < keys.size(); ++i) {
+        if (i)
+            text += QLatin1String(", ");
+        text += keys[i].host + QLatin1Char(':') + QString::number(keys[i].port);
+        const int count = map.value(keys[i]).count;
+        if (count != 1)
+            text += QLatin1Char('(') + QString::number(count) + QLatin1Char(')');
+    }
+    return text + QLatin1Char('}');
+}
+
+AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass::buildSnapshot() const
+{
+    const AbstractDownloadsAutoStartManager::Settings& settings = m.m_settings;
+    AutoStartSnapshot s;
+    s.now = m.m_wallClock() / 1000;
+    if (m.m_totalSpeedTracker) {
+        const auto& samples = m.m_totalSpeedTracker->downloadSpeedSamples();
+        s.capacity = samples.isEmpty() ? 0 : samples.maxOfLast(0);
+    }
+    if (s.capacity > 0 && settings.maxDownloadSpeed != 0 && settings.maxDownloadSpeed < s.capacity)
+        s.capacity = settings.maxDownloadSpeed;
+    const auto orMax = [](int v) { return v == 0 ? INT_MAX : v; };
+    s.maxConnectionsPerServer = orMax(settings.maxConnectionsPerServer);
+    s.newDownloadConnections = std::min(orMax(settings.maxConnections), orMax(settings.maxConnectionsPerServer));
+    s.freeConnections = orMax(settings.maxConnections);
+    s.freeSlots = orMax(settings.maxDownloads);
+    s.freeHiddenSlots = (settings.maxDownloads == 0 || settings.maxDownloads >= 1073741823)
+        ? INT_MAX
+        : 2 * settings.maxDownloads;
+    s.freeQueries = settings.maxAdditionalQueryInfoDownloads;
+    s.freeSmall = settings.maxAdditionalSmallDownloads;
+    s.freeTooSlow = s.capacity > 102400 ? settings.maxAdditionalDownloadsIfTotalSpeedIsTooSlow : 0;
+
+    if (!m.m_sortedInfos)
+        return s;
+    const auto lock = m.m_sortedInfos->readLock();
+    const int bound = std::min(m.m_bound, m.m_sortedInfos->count() - 1);
+    s.candidates.swap(m_spareCandidates);
+    s.candidates.clear();
+    s.candidates.reserve(std::max(bound + 1, 0));
+    for (int index = bound; index >= 0; --index) {
+        const auto& item = m.m_sortedInfos->item(index);
+        if (item.info.isNull())
+            continue;
+        s.candidates.append(makeCandidate(index, item.id, *item.info.info(), s));
+    }
+    orderChildren(s.candidates);
+    return s;
+}
+
+void AbstractDownloadsAutoStartPass::recycle(AutoStartSnapshot&& snapshot)
+{
+    snapshot.candidates.clear();
+    m_spareCandidates.swap(snapshot.candidates);
+}
+
+void AbstractDownloadsAutoStartPass::orderChildren(QList<AutoStartCandidate>& candidates) const
+{
+    // In place: a second list of the whole queue would cost its memory's first touches.
+    QSet<qint64> parentsWithWaitingChild;
+    QList<AutoStartCandidate> tail;
+    AutoStartCandidate* const items = candidates.data();
+    const qsizetype count = candidates.size();
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        AutoStartCandidate& c = items[i];
+        if (c.parentId != -1 && !c.isFinished && c.reason == CanRun) {
+            if (parentsWithWaitingChild.contains(c.parentId)) {
+                tail.append(std::move(c));
+                continue;
+            }
+            parentsWithWaitingChild.insert(c.parentId);
+        }
+        if (kept != i)
+            items[kept] = std::move(c);
+        ++kept;
+    }
+    if (tail.isEmpty())
+        return;
+    candidates.resize(kept);
+    for (auto& c : tail)
+        candidates.append(std::move(c));
+}
+
+AbstractDownloadsAutoStartPass::AutoStartCandidate AbstractDownloadsAutoStartPass::makeCandidate(
+    int index, qint64 id, const AbstractDownloadPersistentInfo& info, const AutoStartSnapshot& snapshot) const
+{
+    constexpr quint64 kFinal = 0x1, kFinished = 0x2, kAutoStopAllowed = 0x8, kPostFinished = 0x40,
+                      kNoConnections = 0x80, kChildrenAsOne = 0x100, kRatioIgnored = 0x2000000;
+    constexpr quint64 kRtAllowed = 0x200, kRtChecked = 0x4000;
+
+    AutoStartCandidate c;
+    c.index = index;
+    c.id = id;
+    c.parentId = info.parentDownloadId;
+    c.moduleUid = info.moduleUid;
+    c.hidden = info.createdBy != 1;
+    c.hasChildren = !info.childrenDownloadsIds.isEmpty();
+    c.childrenAsOne = c.hasChildren && (info.flags & kChildrenAsOne);
+    c.isFinalDownload = info.flags & kFinal;
+    c.isFinished = info.flags & kFinished;
+
+    const auto pack = m.m_downloadsManager ? m.m_downloadsManager->pack() : nullptr;
+    const QSharedPointer<AbstractDownload> live = pack ? pack->download(id) : nullptr;
+    c.isRunning = live && live->isRunning();
+    AbstractDownloadRunTimeInfo runTime;
+    if (m.m_runTimeInfos)
+        runTime = m.m_runTimeInfos->info(id);
+    c.allowedToStart = runTime.flags & kRtAllowed;
+    c.allowanceChecked = runTime.flags & kRtChecked;
+
+    const quint64 tasks = live ? live->currentTasks() : 0;
+    c.autoStopAllowed = (info.flags & kAutoStopAllowed) && c.isFinalDownload
+        && (!(tasks & 0x1) || c.isFinished || info.resumeSupport == 1) && !(tasks & 0x10);
+
+    const qint64 total = info.totalSize(true, true, true);
+    if (total != -1)
+        c.bytesLeft = total - info.bytesDownloaded(true);
+
+    if (!c.isRunning && !c.allowedToStart) {
+        c.reason = NotAllowed;
+    } else if (!c.isFinished) {
+        c.reason = CanRun;
+        c.usesConnections = !(info.flags & kNoConnections);
+        c.usesSlot = true;
+        if (c.isRunning) {
+            AbstractDownloadsSpeedTracker::HistoryPtr history;
+            if (m.m_speedTracker)
+                history = c.childrenAsOne ? m.m_speedTracker->parentSpeedSamples(id) : m.m_speedTracker->speedSamples(id);
+            if (!history || history->downloadSamples.isEmpty()) {
+                ASM_LOG << "warning: speed log is not available for download: " << id;
+            } else {
+                c.speed = history->downloadSamples.maxOfLast(60);
+                c.samples = qint64(history->downloadSamples.size());
+                c.goodSpeed = c.speed >= 30720
+                    || (history->firstDownloadTime != 0 && snapshot.now - history->firstDownloadTime > 3
+                        && c.speed > 3072);
+            }
+        }
+    } else if (info.flags & kPostFinished) {
+        const double maxURatio = m.m_settings.maxURatio;
+        if (!m.m_postFinishedTasksAllowed || (info.flags & kAsmPostFinishedDisabled))
+            c.reason = PostFinishedTasksOver;
+        else if (maxURatio == 0 || (info.flags & kRatioIgnored))
+            c.reason = CanRun;
+        else
+            c.reason = maxURatio > info.uploadRatio() ? CanRun : PostFinishedTasksOver;
+    } else {
+        c.reason = c.isRunning ? CanRun : Finished;
+    }
+
+    if (c.reason == CanRun && m.m_forbiddenStorages && m.m_forbiddenStorages->isForbidden(runTime.storageId))
+        c.reason = StorageForbidden;
+    if (c.usesConnections) {
+        c.server = serverFromUrl(info.source.url);
+        if (c.isRunning) {
+            c.connections = live->connectionsMap();
+            if (m.m_connectionsTracker)
+                c.connectionCount = m.m_connectionsTracker->maxConnectionsCount(id);
+        }
+    }
+    if (c.reason == CanRun && !c.isRunning && m.m_downloadsManager
+        && m.m_downloadsManager->isDownloadForbiddenToStart(id))
+        c.reason = ForbiddenToStart;
+    return c;
+}
+
+bool AbstractDownloadsAutoStartPass::isParentFinished(qint64 parentId) const
+{
+    if (!m.m_infosKeeper)
+        return false;
+    const auto lock = m.m_infosKeeper->readLock();
+    const auto ref = m.m_infosKeeper->infoRefNoLock(parentId);
+    return !ref.isNull() && ref.info()->isFinished();
+}
+
+AbstractDownloadsAutoStartPass::AutoStartDecision AbstractDownloadsAutoStartPass::decide(AutoStartSnapshot& snapshot)
+{
+    m_nowMs = m.m_wallClock();
+    m_logs = isLogged(4, 0x2);
+    m_pauses.clear();
+
+    AutoStartPassState state;
+    const auto visit = [&](const AutoStartCandidate& c, bool secondWalk) {
+        if (secondWalk) {
+            if (!c.allowanceChecked && !state.stop) {
+                state.stop = true;
+                state.highest = std::max(state.highest, c.index);
+                if (m_logs) {
+                    ASM_LOG << "warning: met a download with no auto start allowed check performet yet (" << c.id
+                            << ")";
+                }
+            }
+            if (c.hidden && c.parentId != -1) {
+                auto it = state.parentActive.find(c.parentId);
+                if (it == state.parentActive.end())
+                    it = state.parentActive.insert(c.parentId, isParentFinished(c.parentId));
+                if (!it.value()) {
+                    auto deferred = state.deferred.find(c.parentId);
+                    if (deferred == state.deferred.end()) {
+                        deferred = state.deferred.insert(c.parentId, {});
+                        state.deferredOrder.append(c.parentId);
+                    }
+                    deferred->append(c);
+                    return;
+                }
+            }
+        }
+        considerCandidate(snapshot, state, c);
+        if (c.hasChildren) {
+            const bool started = !state.toStart.isEmpty() && state.toStart.last().id == c.id;
+            state.parentActive.insert(c.id, c.isFinished || c.isRunning || (c.reason == CanRun && started));
+            const auto deferred = state.deferred.find(c.id);
+            if (deferred != state.deferred.end()) {
+                const QList<AutoStartCandidate> children = std::move(deferred.value());
+                state.deferred.erase(deferred);
+                for (const auto& child : children)
+                    considerCandidate(snapshot, state, child);
+            }
+        }
+    };
+    for (const auto& c : std::as_const(snapshot.candidates)) {
+        if (c.isRunning && !c.autoStopAllowed)
+            visit(c, false);
+    }
+    for (const auto& c : std::as_const(snapshot.candidates)) {
+        if (!(c.isRunning && !c.autoStopAllowed))
+            visit(c, true);
+    }
+    for (qint64 parentId : std::as_const(state.deferredOrder)) {
+        const auto deferred = state.deferred.find(parentId);
+        if (deferred == state.deferred.end())
+            continue;
+        const QList<AutoStartCandidate> children = std::move(deferred.value());
+        state.deferred.erase(deferred);
+        for (const auto& child : children)
+            considerCandidate(snapshot, state, child);
+    }
+
+    AutoStartDecision decision;
+    decision.toStart.reserve(state.toStart.size());
+    for (const auto& c : std::as_const(state.toStart))
+        decision.toStart.append(c.id);
+    for (const auto& c : std::as_const(state.toQuery))
+        decision.toQuery.append(c.id);
+    for (const auto& c : std::as_const(state.toStop)) {
+        decision.toStopIds.append(c.id);
+        decision.toStopReasons.append(c.reason);
+    }
+    decision.delay = state.delay;
+    m.setBound(state.highest);
+    return decision;
+}
+
+void AbstractDownloadsAutoStartPass::considerCandidate(AutoStartSnapshot& snapshot, AutoStartPassState& state,
+                                                       const AutoStartCandidate& c)
+{
+    if (c.reason == CanRun)
+        state.highest = std::max(state.highest, c.index);
+    int verdict = c.reason;
+    bool queryCandidate = false;
+    bool small = false;
+    bool tooSlow = false;
+    bool accepted = false;
+
+    if (verdict == CanRun) {
+        if (c.hidden && c.parentId != -1 && !state.parentActive.value(c.parentId, false)) {
+            verdict = ParentInactive;
+        } else {
+            if (!c.isRunning && !c.isFinalDownload && m.m_modulesKeeper) {
+                auto pause = m_pauses.find(c.moduleUid);
+                if (pause == m_pauses.end()) {
+                    const auto module = m.m_modulesKeeper->module(c.moduleUid);
+                    pause = m_pauses.insert(c.moduleUid,
+                                                  module ? module->usageSettings().minIntervalBetweenQueryInfoDownloads
+                                                         : 0);
+                }
+                if (pause.value() > 0) {
+                    const auto last = m.m_lastQueryTimes.constFind(c.moduleUid);
+                    const qint64 remainder =
+                        last == m.m_lastQueryTimes.cend() ? 0 : pause.value() - (m_nowMs - last.value());
+                    if (remainder > 0) {
+                        verdict = ModuleQueryPause;
+                        if (state.delay == 0 || remainder < state.delay)
+                            state.delay = int(remainder);
+                    } else {
+                        m.m_lastQueryTimes.insert(c.moduleUid, m_nowMs);
+                    }
+                }
+            }
+            if (verdict == CanRun && c.usesSlot) {
+                const int free = c.hidden ? snapshot.freeHiddenSlots : snapshot.freeSlots;
+                int code = CanRun;
+                if (free <= 0)
+                    code = NoDownloadSlot;
+                else if (!hasConnectionSlot(snapshot, state, c))
+                    code = NoConnectionSlot;
+                if (code != CanRun && (!c.isRunning || c.goodSpeed)) {
+                    verdict = code;
+                    queryCandidate = true;
+                }
+            }
+        }
+    }
+
+    if (verdict == NoDownloadSlot || verdict == NoConnectionSlot) {
+        if (snapshot.freeSmall > 0 && c.bytesLeft > 0 && state.smallThreshold > 0
+            && c.bytesLeft < state.smallThreshold / 30) {
+            if (m_logs) {
+                ASM_LOG << "allowed to start as a small download: " << c.id;
+            }
+            accepted = small = true;
+        } else if (verdict == NoDownloadSlot && snapshot.freeTooSlow > 0 && state.speedSum > 0
+                   && snapshot.capacity / state.speedSum > 3) {
+            if (m_logs) {
+                ASM_LOG << "allowed to start because total speed is too slow: " << c.id;
+            }
+            accepted = tooSlow = true;
+        }
+    } else if (verdict == CanRun) {
+        accepted = true;
+    }
+
+    if (accepted) {
+        if (state.stop)
+            return;
+        takeIntoAccount(snapshot, state, c, small, tooSlow);
+        if (!c.isRunning)
+            state.toStart.append(c);
+        return;
+    }
+    if (c.isRunning) {
+        if (c.autoStopAllowed) {
+            AutoStartCandidate stopped = c;
+            stopped.reason = verdict;
+            state.toStop.append(std::move(stopped));
+        } else {
+            takeIntoAccount(snapshot, state, c, false, false);
+        }
+    }
+    if (queryCandidate && !state.stop && !c.isFinalDownload && state.toQuery.size() < snapshot.freeQueries)
+        state.toQuery.append(c);
+}
+
+void AbstractDownloadsAutoStartPass::takeIntoAccount(AutoStartSnapshot& snapshot, AutoStartPassState& state,
+                                                     const AutoStartCandidate& c, bool small, bool tooSlow)
+{
+    int& freeSlots = c.hidden ? snapshot.freeHiddenSlots : snapshot.freeSlots;
+    if (m_logs) {
+        ASM_LOG << "taking into account: " << c.id << ", uses slot: " << int(c.usesSlot) << "(free slots: " << freeSlots
+                << ")" << ", hidden: " << int(c.hidden) << ", has good speed: " << int(c.goodSpeed)
+                << ", auto stop allowed: " << int(c.autoStopAllowed) << ", host: " << c.server.host << ":"
+                << c.server.port << ", uses connections: " << connectionsText(c.connections)
+                << "(total connections: " << connectionsText(state.connections) << ")";
+    }
+    if (c.usesSlot) {
+        if (state.speedSum != -1)
+            state.speedSum = c.samples >= 60 ? state.speedSum + c.speed : -1;
+        --freeSlots;
+        if (c.isRunning && !c.isFinalDownload && snapshot.freeQueries > 0)
+            --snapshot.freeQueries;
+        if (small)
+            --snapshot.freeSmall;
+        else if (c.bytesLeft > 0 && (state.smallThreshold < 0 || state.smallThreshold > c.bytesLeft))
+            state.smallThreshold = c.bytesLeft;
+        if (tooSlow)
+            --snapshot.freeTooSlow;
+    }
+    if (c.usesConnections) {
+        QtConnectionsMap counted = c.connections;
+        if (!c.isRunning)
+            counted[c.server].count += std::min(snapshot.newDownloadConnections, 20);
+        for (auto it = counted.cbegin(); it != counted.cend(); ++it)
+            state.connections[it.key()].count += it->count;
+        snapshot.freeConnections -= std::max(sumOfConnections(counted), c.connectionCount);
+    }
+}
+
+bool AbstractDownloadsAutoStartPass::hasConnectionSlot(const AutoStartSnapshot& snapshot,
+                                                       const AutoStartPassState& state,
+                                                       const AutoStartCandidate& c) const
+{
+    if (!c.usesConnections)
+        return true;
+    const bool logs = m_logs;
+    if (snapshot.freeConnections > 0) {
+        if (state.connections.value(c.server).count < snapshot.maxConnectionsPerServer)
+            return true;
+        if (c.isRunning && logs) {
+            ASM_LOG << "no server connections slots left for " << c.id;
+        }
+        return false;
+    }
+    if (c.isRunning && logs) {
+        ASM_LOG << "no connections slots left for " << c.id;
+    }
+    return false;
+}
+
+#undef ASM_LOG

@@ -1,39 +1,296 @@
 #pragma once
 
+#include "inet/qt/download/qtconnectionsmap.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSharedPointer>
+#include <QString>
+#include <functional>
+#include <memory>
 
+class AbstractDownloadPersistentInfo;
+class AbstractDownloadsAutoStartPass;
+class AbstractDownloadsInfosFlagsTracker;
 class AbstractDownloadsInfosKeeper;
+class AbstractDownloadsLocksManager;
 class AbstractDownloadsManager;
+class AbstractDownloadsModulesKeeper;
+class AbstractDownloadsNetworkConnectionsTracker;
+class AbstractDownloadsRunTimeInfosFlagsTracker;
+class AbstractDownloadsRunTimeInfosKeeper;
+class AbstractDownloadsSortedPersistentInfos;
+class AbstractDownloadsSpeedTracker;
+class AbstractDownloadsTotalSpeedTracker;
+class QTimer;
+class QtForbiddenStoragesManager;
 
-// Makes downloads run by themselves and carries out the user's explicit
-// start, stop, restart and finalize requests. This form sends each request
-// straight to the downloads manager; the passes over the queue come later
-// in processDownloads. Engine thread.
+// Makes downloads run by themselves: passes over the queue (the sorted view,
+// head at the highest index) start waiting downloads within the slots and
+// connection limits, query some meanwhile and stop those that may no longer
+// run. It also carries out the user's start, stop, finalize and restart
+// requests, which change the flags the passes rest on. Engine thread; the
+// public slots re-post themselves from other threads.
+//
+// A collaborator handed as null is done without (no pass runs without the
+// view); the user requests need only the downloads manager and the keeper.
 class AbstractDownloadsAutoStartManager : public QObject
 {
     Q_OBJECT
 public:
+    struct Settings
+    {
+        int maxDownloads = 0;
+        int maxAdditionalQueryInfoDownloads = 3;
+        int maxAdditionalSmallDownloads = 0;
+        int maxAdditionalDownloadsIfTotalSpeedIsTooSlow = 0;
+        int maxConnections = 0;
+        int maxConnectionsPerServer = 0;
+        bool trafficLimitsCompliantMode = false;
+        double maxURatio = 0;
+        qint64 maxDownloadSpeed = 0;
+
+        bool operator==(const Settings&) const = default;
+        // Negative counts, ratio or speed make no sense.
+        bool isValid() const;
+    };
+
+    // Milliseconds of a steady clock.
+    using SteadyClock = std::function<qint64()>;
+    // Milliseconds since the epoch.
+    using WallClock = std::function<qint64()>;
+
+    static constexpr int RecordChangesPassIntervalMs = 3000;
+
     AbstractDownloadsAutoStartManager(QSharedPointer<AbstractDownloadsManager> downloadsManager,
                                       QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
+                                      QSharedPointer<AbstractDownloadsSortedPersistentInfos> sortedInfos = {},
+                                      QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfos = {},
+                                      QSharedPointer<AbstractDownloadsInfosFlagsTracker> flagsTracker = {},
+                                      QSharedPointer<AbstractDownloadsRunTimeInfosFlagsTracker> flags2Tracker = {},
+                                      QSharedPointer<AbstractDownloadsLocksManager> locksManager = {},
+                                      QSharedPointer<AbstractDownloadsSpeedTracker> speedTracker = {},
+                                      QSharedPointer<AbstractDownloadsTotalSpeedTracker> totalSpeedTracker = {},
+                                      QSharedPointer<QtForbiddenStoragesManager> forbiddenStorages = {},
+                                      QSharedPointer<AbstractDownloadsModulesKeeper> modulesKeeper = {},
                                       QObject* parent = nullptr);
     ~AbstractDownloadsAutoStartManager() override;
 
+    bool isEnabled() const { return m_enabled; }
+    // Refused whole, with a log line, when not valid.
+    void setSettings(const Settings& settings);
+    const Settings& settings() const { return m_settings; }
+    bool isPostFinishedTasksAllowed() const { return m_postFinishedTasksAllowed; }
+    int processingBound() const { return m_bound; }
+    // The whole queue is visited by the next pass; for tests and the benchmark.
+    void resetProcessingBound() { resetBound(); }
+
+    // The pass's snapshot and decision, for tests and the benchmark.
+    AbstractDownloadsAutoStartPass& pass() const { return *m_pass; }
+    QTimer* passTimer() const { return m_passTimer; }
+    QTimer* delayTimer() const { return m_delayTimer; }
+    void setClocks(SteadyClock steady, WallClock wall);
+    qint64 steadyNow() const { return m_steadyClock(); }
+    qint64 wallNow() const { return m_wallClock(); }
+    AbstractDownloadsNetworkConnectionsTracker* connectionsTracker() const { return m_connectionsTracker; }
+
 public slots:
-    // A pass over the queue; nothing yet.
-    virtual void processDownloads();
+    void processDownloads();
+    void enable(bool en);
+    void allowPerformPostFinishedTasks(bool allow);
     virtual void startDownloads(QList<qint64> ids, bool byUser, bool forceStartImmediately,
                                 bool forceAllowPostFinishedTasks);
     virtual void forceRestartDownload(qint64 id, bool byUser);
     virtual void forceStopDownloads(QList<qint64> ids, bool byUser, bool forceDisablePostFinishedTasks,
                                     bool finalizeInsteadOfStopIfPossible);
     virtual void forceFinalizeDownloads(QList<qint64> ids, bool byUser);
-    // A live download is stopped when it runs, loses its last error, is
-    // allowed to start automatically and gets a pass at once.
-    virtual void resetDownloading(qint64 id);
+    void resetDownloading(qint64 id);
 
-protected:
+private slots:
+    void onInfosReseted();
+    void onInfosAdded(const QList<int>& indices);
+    void onInfosChanged(const QList<int>& indices);
+    void onInfosRemoved(const QList<int>& indices);
+    void onDownloadRunning(qint64 id, bool running);
+    void onFlagsChanged(QList<qint64> ids, QList<quint64> prevFlags, QList<quint64> currentFlags);
+    void onFlags2Changed(QList<qint64> ids, QList<quint64> prevFlags, QList<quint64> currentFlags);
+    void onDownloadLockChanged(qint64 id, bool isLocked);
+    void processDownloadsByInvoke();
+    void processDownloadsByTimer();
+    void onForbiddenStoragesChanged();
+    void onDownloadForbiddenToStart(qint64 id, bool isForbidden);
+
+private:
+    friend class AbstractDownloadsAutoStartPass;
+
+    bool isInOwnThread() const;
+    void scheduleProcessing(bool immediately);
+    void resetBound();
+    void raiseBound(int index);
+    void setBound(int bound);
+    void raiseBoundTo(qint64 id);
+    void performPass();
+    void logRunningTree() const;
+    void changeFlags(qint64 id, quint64 flags, bool set);
+    void sendCommand(qint64 id, int cmd);
+    // Suspends the keepers' notifications for batches of more than 3 ids.
+    class BatchNotifications;
+
     QSharedPointer<AbstractDownloadsManager> m_downloadsManager;
     QSharedPointer<AbstractDownloadsInfosKeeper> m_infosKeeper;
+    QSharedPointer<AbstractDownloadsSortedPersistentInfos> m_sortedInfos;
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> m_runTimeInfos;
+    QSharedPointer<AbstractDownloadsInfosFlagsTracker> m_flagsTracker;
+    QSharedPointer<AbstractDownloadsRunTimeInfosFlagsTracker> m_flags2Tracker;
+    QSharedPointer<AbstractDownloadsLocksManager> m_locksManager;
+    QSharedPointer<AbstractDownloadsSpeedTracker> m_speedTracker;
+    QSharedPointer<AbstractDownloadsTotalSpeedTracker> m_totalSpeedTracker;
+    QSharedPointer<QtForbiddenStoragesManager> m_forbiddenStorages;
+    QSharedPointer<AbstractDownloadsModulesKeeper> m_modulesKeeper;
+
+    int m_bound = -1;
+    bool m_busy = false;
+    Settings m_settings;
+    bool m_enabled = false;
+    bool m_postFinishedTasksAllowed = true;
+    AbstractDownloadsNetworkConnectionsTracker* m_connectionsTracker = nullptr;
+    // Steady milliseconds at the end of the last pass; -1 before the first.
+    qint64 m_lastPassTime = -1;
+    bool m_timerPassPending = false;
+    bool m_queuedPassPending = false;
+    // Wall milliseconds of the last information query per module uid.
+    QHash<QString, qint64> m_lastQueryTimes;
+    QTimer* m_delayTimer = nullptr;
+    QTimer* m_passTimer = nullptr;
+    SteadyClock m_steadyClock;
+    WallClock m_wallClock;
+    std::unique_ptr<AbstractDownloadsAutoStartPass> m_pass;
+};
+
+// The snapshot and the decision of one pass: the manager's private working
+// part, apart so that a decision can be run on a made-up snapshot without
+// sending commands.
+class AbstractDownloadsAutoStartPass
+{
+public:
+    enum Reason {
+        CanRun = 0,
+        NotAllowed = 2,
+        PostFinishedTasksOver = 3,
+        Finished = 4,
+        ParentInactive = 5,
+        NoDownloadSlot = 6,
+        NoConnectionSlot = 7,
+        StorageForbidden = 8,
+        ModuleQueryPause = 9,
+        ForbiddenToStart = 10,
+    };
+
+    struct AutoStartCandidate
+    {
+        int index = 0;
+        qint64 id = 0;
+        qint64 parentId = -1;
+        QString moduleUid;
+        bool hidden = false;
+        bool hasChildren = false;
+        bool childrenAsOne = false;
+        bool allowedToStart = false;
+        bool allowanceChecked = false;
+        bool autoStopAllowed = false;
+        int reason = CanRun;
+        bool isFinalDownload = false;
+        bool isFinished = false;
+        bool isRunning = false;
+        QtHostAndPort server;
+        QtConnectionsMap connections;
+        int connectionCount = -1;
+        bool usesConnections = false;
+        bool usesSlot = false;
+        qint64 bytesLeft = -1;
+        qint64 speed = -1;
+        qint64 samples = 0;
+        bool goodSpeed = false;
+    };
+
+    struct AutoStartSnapshot
+    {
+        // Seconds since the epoch.
+        qint64 now = 0;
+        qint64 capacity = 0;
+        int maxConnectionsPerServer = 0;
+        int newDownloadConnections = 0;
+        int freeConnections = 0;
+        int freeSlots = 0;
+        int freeHiddenSlots = 0;
+        int freeQueries = 0;
+        int freeSmall = 0;
+        int freeTooSlow = 0;
+        QList<AutoStartCandidate> candidates;
+    };
+
+    struct AutoStartPassState
+    {
+        QList<AutoStartCandidate> toStart;
+        QList<AutoStartCandidate> toQuery;
+        QList<AutoStartCandidate> toStop;
+        QHash<qint64, bool> parentActive;
+        QHash<qint64, QList<AutoStartCandidate>> deferred;
+        // Parents in the order their children were first deferred.
+        QList<qint64> deferredOrder;
+        QtConnectionsMap connections;
+        int highest = -1;
+        int delay = 0;
+        qint64 smallThreshold = -1;
+        qint64 speedSum = 0;
+        bool stop = false;
+    };
+
+    struct AutoStartDecision
+    {
+        QList<qint64> toStart;
+        QList<qint64> toQuery;
+        QList<qint64> toStopIds;
+        QList<int> toStopReasons;
+        int delay = 0;
+    };
+
+    explicit AbstractDownloadsAutoStartPass(AbstractDownloadsAutoStartManager& manager);
+
+    // The limits and the candidates from the bound down to 0.
+    AutoStartSnapshot buildSnapshot() const;
+    AutoStartCandidate makeCandidate(int index, qint64 id, const AbstractDownloadPersistentInfo& info,
+                                     const AutoStartSnapshot& snapshot) const;
+    // Uses up the snapshot's counters; sets the manager's bound and may set
+    // the last query time of a module.
+    AutoStartDecision decide(AutoStartSnapshot& snapshot);
+    // Hands the candidates' storage back for the next snapshot: a fresh list
+    // of the whole queue costs more in first touches of its memory than the
+    // pass itself.
+    void recycle(AutoStartSnapshot&& snapshot);
+
+    // "{5=>server1:443(3), server2:80(2)}"; entries by host and port.
+    static QString connectionsText(const QtConnectionsMap& map);
+    // Whether a line of this level and category would be written.
+    static bool isLogged(int level, quint64 category);
+
+private:
+    void considerCandidate(AutoStartSnapshot& snapshot, AutoStartPassState& state, const AutoStartCandidate& c);
+    void takeIntoAccount(AutoStartSnapshot& snapshot, AutoStartPassState& state, const AutoStartCandidate& c,
+                         bool small, bool tooSlow);
+    bool hasConnectionSlot(const AutoStartSnapshot& snapshot, const AutoStartPassState& state,
+                           const AutoStartCandidate& c) const;
+    bool isParentFinished(qint64 parentId) const;
+    void orderChildren(QList<AutoStartCandidate>& candidates) const;
+
+    AbstractDownloadsAutoStartManager& m;
+    // Of the running decision: its wall milliseconds, the module pauses asked
+    // so far and whether its lines are written.
+    qint64 m_nowMs = 0;
+    QHash<QString, int> m_pauses;
+    bool m_logs = false;
+    mutable QList<AutoStartCandidate> m_spareCandidates;
 };

@@ -1,0 +1,172 @@
+#include "abstractdownloadsisautostartallowedmanager.h"
+
+#include "abstractdownloadsruntimeinfosflagstracker.h"
+#include "inet/qt/download/abstractdownloadslocksmanager.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "qt/misc/qtforbiddenstoragesmanager.h"
+#include "qtappdefaultlogger.h"
+#include "qtapplogger.h"
+#include "qtapplogstream.h"
+#include "treatdownloadwithchildrenassingledownload_helper.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+constexpr quint64 kIsaFinal = 0x1;
+constexpr quint64 kIsaAutoStartAllowed = 0x4;
+constexpr quint64 kIsaMissingCheckPerformed = 0x2;
+constexpr quint64 kIsaAllFilesMissing = 0x4;
+
+bool isaLogs()
+{
+    const QtAppLogger* logger = QtAppDefaultLogger::instance();
+    return logger && logger->verbosityLevel() >= 4 && (logger->categories() & 0x2);
+}
+
+} // namespace
+
+AbstractDownloadsIsAutoStartAllowedManager::AbstractDownloadsIsAutoStartAllowedManager(
+    QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfos,
+    QSharedPointer<AbstractDownloadsLocksManager> locksManager,
+    QSharedPointer<AbstractDownloadsRunTimeInfosFlagsTracker> flags2Tracker,
+    QSharedPointer<QtForbiddenStoragesManager> forbiddenStorages,
+    QSharedPointer<TreatDownloadWithChildrenAsSingleDownload_Helper> single, QObject* parent)
+    : QObject(parent), m_infosKeeper(std::move(infosKeeper)), m_runTimeInfos(std::move(runTimeInfos)),
+      m_locksManager(std::move(locksManager)), m_flags2Tracker(std::move(flags2Tracker)),
+      m_forbiddenStorages(std::move(forbiddenStorages)), m_single(std::move(single))
+{
+    if (m_locksManager)
+        connect(m_locksManager.data(), &AbstractDownloadsLocksManager::lockChanged, this,
+                &AbstractDownloadsIsAutoStartAllowedManager::onDownloadLockChanged);
+    connect(m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::reseted, this,
+            &AbstractDownloadsIsAutoStartAllowedManager::updateAll);
+    connect(m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::added, this,
+            &AbstractDownloadsIsAutoStartAllowedManager::updateIds);
+    connect(m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::changed, this,
+            &AbstractDownloadsIsAutoStartAllowedManager::updateIds);
+    connect(m_runTimeInfos.data(), &AbstractDownloadsRunTimeInfosKeeper::reseted, this,
+            &AbstractDownloadsIsAutoStartAllowedManager::updateAll);
+    if (m_flags2Tracker)
+        connect(m_flags2Tracker.data(), &AbstractDownloadsRunTimeInfosFlagsTracker::flagsChanged, this,
+                &AbstractDownloadsIsAutoStartAllowedManager::onInfos2FlagsChanged);
+    if (m_forbiddenStorages)
+        connect(m_forbiddenStorages.data(), &QtForbiddenStoragesManager::changed, this,
+                &AbstractDownloadsIsAutoStartAllowedManager::updateAll);
+    if (!m_infosKeeper->isEmpty())
+        updateAll();
+}
+
+AbstractDownloadsIsAutoStartAllowedManager::~AbstractDownloadsIsAutoStartAllowedManager() = default;
+
+qint64 AbstractDownloadsIsAutoStartAllowedManager::singleParentOf(qint64 id) const
+{
+    return m_single ? m_single->value(id) : -1;
+}
+
+void AbstractDownloadsIsAutoStartAllowedManager::updateId(qint64 id)
+{
+    bool wants = false;
+    bool allowed = false;
+    bool onDisk = false;
+    {
+        const auto lock = m_infosKeeper->readLock();
+        const auto ref = m_infosKeeper->infoRefNoLock(id);
+        if (ref.isNull()) {
+            if (isaLogs())
+                OMX_LOG(4, 0x2) << "[AbstractDownloadsIsAutoStartAllowedManager]: skipping " << id << "(removed)";
+            return;
+        }
+        const AbstractDownloadPersistentInfo& info = *ref.info();
+        allowed = info.flags & kIsaAutoStartAllowed;
+        wants = allowed && !info.hasError();
+        onDisk = (info.flags & kIsaFinal) && info.destination.type == DdtFolder && !info.destination.path.isEmpty();
+    }
+
+    quint64 result = 0;
+    const auto decide = [&]() -> quint64 {
+        if (wants && m_locksManager && m_locksManager->isLocked(id))
+            return AutoStartAllowedCheckPerformed | AutoStartForbidden;
+        if (!allowed)
+            return AutoStartAllowedCheckPerformed;
+        const AbstractDownloadRunTimeInfo runTime = m_runTimeInfos->info(id);
+        if (onDisk) {
+            if (!(runTime.flags & kIsaMissingCheckPerformed)) {
+                if (isaLogs())
+                    OMX_LOG(4, 0x2) << "[AbstractDownloadsIsAutoStartAllowedManager]: skipping " << id
+                                    << "(no AllFilesMissingCheckPerformed)";
+                return AutoStartForbidden;
+            }
+            if (runTime.flags & kIsaAllFilesMissing)
+                return AutoStartAllowedCheckPerformed | AutoStartForbidden;
+        }
+        if (m_forbiddenStorages && m_forbiddenStorages->isForbidden(runTime.storageId))
+            return AutoStartAllowedCheckPerformed | AutoStartForbidden;
+        if (m_single) {
+            for (qint64 child : m_single->childrenIds(id)) {
+                const quint64 childFlags = m_runTimeInfos->info(child).flags;
+                if ((childFlags & AutoStartAllowedCheckPerformed) && (childFlags & AutoStartForbidden))
+                    return AutoStartAllowedCheckPerformed | AutoStartForbidden;
+            }
+        }
+        return AutoStartAllowedCheckPerformed | (allowed ? IsAutoStartAllowedIgnoringError : 0)
+            | (wants ? IsAutoStartAllowed : 0);
+    };
+    result = decide();
+    m_runTimeInfos->updateFlags(id, result, OwnBits);
+}
+
+void AbstractDownloadsIsAutoStartAllowedManager::updateAll()
+{
+    const QList<qint64> ids = m_infosKeeper->ids();
+    m_runTimeInfos->suspendNotifications();
+    for (qint64 id : ids)
+        updateId(id);
+    m_runTimeInfos->resumeNotifications();
+}
+
+void AbstractDownloadsIsAutoStartAllowedManager::updateIds(QList<qint64> ids)
+{
+    QSet<qint64> parents;
+    QList<qint64> parentsOrder;
+    for (qint64 id : std::as_const(ids)) {
+        updateId(id);
+        const qint64 parent = singleParentOf(id);
+        if (parent != -1 && !parents.contains(parent)) {
+            parents.insert(parent);
+            parentsOrder.append(parent);
+        }
+    }
+    for (qint64 parent : std::as_const(parentsOrder))
+        updateId(parent);
+}
+
+void AbstractDownloadsIsAutoStartAllowedManager::onInfos2FlagsChanged(QList<qint64> ids, QList<quint64> prevFlags,
+                                                                      QList<quint64> currentFlags)
+{
+    const qsizetype n = std::min({ids.size(), prevFlags.size(), currentFlags.size()});
+    m_runTimeInfos->suspendNotifications();
+    QSet<qint64> parents;
+    QList<qint64> parentsOrder;
+    for (qsizetype i = 0; i < n; ++i) {
+        if ((prevFlags[i] ^ currentFlags[i]) & ~OwnBits)
+            updateId(ids[i]);
+        const qint64 parent = singleParentOf(ids[i]);
+        if (parent != -1 && !parents.contains(parent)) {
+            parents.insert(parent);
+            parentsOrder.append(parent);
+        }
+    }
+    for (qint64 parent : std::as_const(parentsOrder))
+        updateId(parent);
+    m_runTimeInfos->resumeNotifications();
+}
+
+void AbstractDownloadsIsAutoStartAllowedManager::onDownloadLockChanged(qint64 id, bool isLocked)
+{
+    Q_UNUSED(isLocked);
+    updateId(id);
+}

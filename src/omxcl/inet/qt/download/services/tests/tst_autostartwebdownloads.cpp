@@ -1,0 +1,220 @@
+// Automatic start end to end: the real downloads manager, keepers, sorted
+// view, flag trackers, allowance and the real web module, downloading from a
+// loopback responder that sends its bodies slowly.
+#include "abstractdownloadsautostartmanager.h"
+#include "abstractdownloadsinfosflagstracker.h"
+#include "abstractdownloadsisautostartallowedmanager.h"
+#include "abstractdownloadsruntimeinfosflagstracker.h"
+#include "downloadslocksmanager.h"
+#include "inet/qt/download/abstractfinaldownloadbuilder.h"
+#include "inet/qt/download/manager/abstractdownloadssortedpersistentinfos.h"
+#include "inet/qt/download/manager/downloadsmanagerdownloadinfochanger.h"
+#include "managerrig.h"
+#include "qt/misc/qtforbiddenstoragesmanager.h"
+#include "servicestestmodules.h"
+#include "wwwtestserver.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+constexpr quint64 kWebAllowed = 0x4;
+constexpr quint64 kWebFinished = 0x2;
+constexpr qint64 kWebSize = 96 * 1024;
+
+QByteArray webPayload(quint32 seed)
+{
+    QByteArray data(kWebSize, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    generator.fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
+    return data;
+}
+
+// The engine core and the automatic start over the web module.
+struct WebAutoStartEngine
+{
+    WebAutoStartEngine()
+        : tools(QSharedPointer<AbstractDownloadsModulesTools>::create(servicesTestModulesKeeper({"downloadsweb"}))),
+          builder(QSharedPointer<AbstractFinalDownloadBuilder>::create(tools, nullptr, nullptr, nullptr)),
+          serializer(QSharedPointer<ManagerRigSerializer>::create(infos))
+    {
+    }
+    ~WebAutoStartEngine()
+    {
+        autoStart.reset();
+        manager.reset();
+        pack.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void store(qint64 id, const QUrl& url, const QString& folder)
+    {
+        AbstractDownloadPersistentInfo info;
+        info.moduleUid = QStringLiteral("downloadsweb");
+        info.uuid = QUuid::createUuid();
+        info.createdBy = 1;
+        info.flags = kWebAllowed;
+        info.source.url = url;
+        info.destination = {DdtFolder, folder, {}};
+        serializer->stored.insert(id, info);
+    }
+    void start(int maxDownloads)
+    {
+        manager = QSharedPointer<AbstractDownloadsManager>::create(pack, tools, serializer, infos, runTime, builder,
+                                                                  fileThreads, nullptr, nullptr, locks, nullptr,
+                                                                  nullptr, nullptr);
+        manager->runTimeInfosUpdater()->timer()->stop();
+        // What the missing-files tracker would report: the files were looked for.
+        for (qint64 id : infos->ids())
+            runTime->changeFlags(id, 0x2, BfumAdd, false);
+        flags = QSharedPointer<AbstractDownloadsInfosFlagsTracker>::create(infos);
+        flags2 = QSharedPointer<AbstractDownloadsRunTimeInfosFlagsTracker>::create(runTime);
+        allowance = std::make_unique<AbstractDownloadsIsAutoStartAllowedManager>(infos, runTime, locks, flags2,
+                                                                                 storages, nullptr);
+        view = QSharedPointer<AbstractDownloadsSortedPersistentInfos>::create(
+            infos, runTime, nullptr, nullptr, true, AbstractDownloadPersistentInfoSortByPlusOrder{AdpiSortByOrder, 0},
+            AbstractDownloadsSortedPersistentInfos::Filter(), quint8(0));
+        autoStart = QSharedPointer<AbstractDownloadsAutoStartManager>::create(
+            manager, infos, view, runTime, flags, flags2, locks, nullptr, nullptr, storages, nullptr);
+        AbstractDownloadsAutoStartManager::Settings settings;
+        settings.maxDownloads = maxDownloads;
+        // Waiting downloads would run information queries beside the
+        // transfers; these tests follow the transfers alone.
+        settings.maxAdditionalQueryInfoDownloads = 0;
+        autoStart->setSettings(settings);
+        QObject::connect(pack.data(), &AbstractDownloadsPack::downloadRunning, pack.data(),
+                         [this](qint64 id, bool running) {
+                             if (running && !started.contains(id))
+                                 started.append(id);
+                             mostRunning = std::max(mostRunning, int(pack->runningDownloadsIds().size()));
+                         });
+    }
+    AbstractDownloadPersistentInfo recordOf(qint64 id) const
+    {
+        const auto live = pack->download(id);
+        return live ? live->info() : infos->info(id);
+    }
+    bool isFinished(qint64 id) const { return recordOf(id).flags & kWebFinished; }
+    bool isRunning(qint64 id) const { return pack->runningDownloadsIds().contains(id); }
+
+    QSharedPointer<AbstractDownloadsModulesTools> tools;
+    QSharedPointer<AbstractFinalDownloadBuilder> builder;
+    QSharedPointer<AbstractDownloadsInfosKeeper> infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTime =
+        QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
+    QSharedPointer<AbstractDownloadsPack> pack = QSharedPointer<AbstractDownloadsPack>::create();
+    QSharedPointer<ManagerRigSerializer> serializer;
+    QSharedPointer<DownloadsLocksManager> locks = QSharedPointer<DownloadsLocksManager>::create();
+    QSharedPointer<QtFileOpsThreadsManager> fileThreads =
+        QSharedPointer<QtFileOpsThreadsManager>::create(QSharedPointer<std::atomic<qint64>>::create(1), false, true);
+    QSharedPointer<QtForbiddenStoragesManager> storages = QSharedPointer<QtForbiddenStoragesManager>::create();
+    QSharedPointer<AbstractDownloadsManager> manager;
+    QSharedPointer<AbstractDownloadsInfosFlagsTracker> flags;
+    QSharedPointer<AbstractDownloadsRunTimeInfosFlagsTracker> flags2;
+    std::unique_ptr<AbstractDownloadsIsAutoStartAllowedManager> allowance;
+    QSharedPointer<AbstractDownloadsSortedPersistentInfos> view;
+    QSharedPointer<AbstractDownloadsAutoStartManager> autoStart;
+    QList<qint64> started;
+    int mostRunning = 0;
+};
+
+} // namespace
+
+class TestAutoStartWebDownloads : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<QSharedPointer<AbstractDownload>>();
+        qRegisterMetaType<QSharedPointer<CreatingDownloadAccompanyingInfo>>();
+    }
+
+    // Five downloads and two slots: two run, the others follow one at a time
+    // as each finishes, the one raised to High first; every file arrives whole.
+    void queueRunsWithinTheSlots()
+    {
+        QTemporaryDir folder;
+        WwwTestServer server;
+        QHash<qint64, QByteArray> payloads;
+        WebAutoStartEngine engine;
+        for (qint64 id = 1; id <= 5; ++id) {
+            payloads.insert(id, webPayload(quint32(id)));
+            const QByteArray path = "/q/file" + QByteArray::number(id) + ".bin";
+            // 1 KiB per 10 ms: about a second each.
+            server.serveFile(path, payloads[id], 1024);
+            engine.store(id, QUrl(QString::fromLatin1(server.url(path))), folder.path());
+        }
+        engine.start(2);
+        QList<qint64> queue;
+        for (int i = engine.view->count() - 1; i >= 0; --i)
+            queue.append(engine.view->item(i).id);
+        QCOMPARE(queue.size(), 5);
+
+        engine.autoStart->enable(true);
+        QTRY_COMPARE_WITH_TIMEOUT(engine.started.size(), 2, 20000);
+        QCOMPARE(engine.started, queue.mid(0, 2));
+        // Once both are built and transfer, the tail of the queue is raised to
+        // High while it waits (a raise during the builds would let the builder
+        // start a download the pass no longer chose).
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(engine.started.cbegin(), engine.started.cend(),
+                                             [&](qint64 id) {
+                                                 return engine.isRunning(id) && (engine.recordOf(id).flags & 0x1)
+                                                     && engine.recordOf(id).bytesDownloaded(false) > 0;
+                                             }),
+                                 20000);
+        const qint64 raised = queue.last();
+        AbstractDownloadPersistentInfo high;
+        high.priority = DownloadPriorityHigh;
+        DownloadsManagerDownloadInfoChanger(raised, engine.infos, engine.manager).updateWith(high, 0x10);
+        QTRY_VERIFY(engine.view->indexOf(raised) == engine.view->count() - 1);
+
+        for (qint64 id = 1; id <= 5; ++id)
+            QTRY_VERIFY_WITH_TIMEOUT(engine.isFinished(id), 30000);
+        QCOMPARE(engine.mostRunning, 2);
+        QCOMPARE(engine.started.value(2), raised);
+        QCOMPARE(engine.started.size(), 5);
+        for (qint64 id = 1; id <= 5; ++id) {
+            QTRY_VERIFY(!engine.isRunning(id));
+            const AbstractDownloadPersistentInfo info = engine.recordOf(id);
+            QFile file(info.filePath(0, true));
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+            QCOMPARE(file.readAll(), payloads[id]);
+        }
+    }
+
+    // A user's stop clears the allowance: the next download takes the slot and
+    // no pass starts the stopped one again.
+    void userStopIsNotUndone()
+    {
+        QTemporaryDir folder;
+        WwwTestServer server;
+        WebAutoStartEngine engine;
+        const QByteArray data = webPayload(9);
+        server.serveFile("/s/slow.bin", data, 1024);
+        server.serveFile("/s/next.bin", data, 4096);
+        engine.store(1, QUrl(QString::fromLatin1(server.url("/s/slow.bin"))), folder.path());
+        engine.store(2, QUrl(QString::fromLatin1(server.url("/s/next.bin"))), folder.path());
+        engine.serializer->stored[1].priority = DownloadPriorityHigh;
+        engine.start(1);
+        engine.autoStart->enable(true);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.isRunning(1) && engine.recordOf(1).bytesDownloaded(false) > 0, 20000);
+        QVERIFY(!engine.started.contains(2));
+
+        engine.autoStart->forceStopDownloads({1}, true, false, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning(1), 10000);
+        QVERIFY(!(engine.recordOf(1).flags & kWebAllowed));
+        QTRY_VERIFY_WITH_TIMEOUT(engine.isFinished(2), 30000);
+        QTRY_VERIFY(!engine.isRunning(2));
+        // Passes after the finish leave the stopped download alone.
+        engine.autoStart->resetDownloading(2);
+        QTest::qWait(200);
+        QCOMPARE(engine.started, QList<qint64>({1, 2}));
+        QVERIFY(!engine.isRunning(1) && !engine.isFinished(1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAutoStartWebDownloads)
+#include "tst_autostartwebdownloads.moc"
