@@ -46,6 +46,22 @@ QStringList helperTaskChildren(const QtTasksSpeedsTracker::TasksTree& task)
     return names;
 }
 
+// Every object of the start-up steps, to tell a second call's from the first's.
+QList<const void*> helperWorkerObjects(const CommonAppCoreHelper& helper)
+{
+    return {helper.fileOpsThreadsManager().data(), helper.storagesProvider().data(),
+            helper.storagesRefresher().data(), helper.storagesMonitor().data(),
+            helper.forbiddenStoragesManager().data(), helper.fileSystemWatcher().data(),
+            helper.ffmpegManager().data(), helper.avMerger().data(),
+            helper.videoThumbnailExtractor().data(), helper.sandboxManager().data(),
+            helper.pythonManager().data(), helper.denoManager().data(),
+            helper.mimeDatabase().data(), helper.sleepPreventer().data(),
+            helper.computerShutdown().data(), helper.knownAntivirusesManager().data(),
+            helper.fileIconProvider().data(), helper.filesAssociatedIcons().data(),
+            helper.filesAssociatedIconsAsPreviews().data(),
+            helper.itemsPreviewsKeeper().data()};
+}
+
 } // namespace
 
 QSharedPointer<CommonAppCoreHelper> TstCommonAppCoreHelper::makeHelper(bool selfTest, bool wipe)
@@ -143,17 +159,7 @@ void TstCommonAppCoreHelper::workersMadeOnceWithTimedSteps()
     QCOMPARE(helperTaskChildren(workers->children()[3]), (QStringList{"MimeDbInit", "KnownAvMgrInit"}));
     QCOMPARE(helperTaskChildren(workers->children()[4]), QStringList{"FileIconProviderInit"});
 
-    const QList<const void*> made = {helper->fileOpsThreadsManager().data(), helper->storagesProvider().data(),
-                                     helper->storagesRefresher().data(), helper->storagesMonitor().data(),
-                                     helper->forbiddenStoragesManager().data(), helper->fileSystemWatcher().data(),
-                                     helper->ffmpegManager().data(), helper->avMerger().data(),
-                                     helper->videoThumbnailExtractor().data(), helper->sandboxManager().data(),
-                                     helper->pythonManager().data(), helper->denoManager().data(),
-                                     helper->mimeDatabase().data(), helper->sleepPreventer().data(),
-                                     helper->computerShutdown().data(), helper->knownAntivirusesManager().data(),
-                                     helper->fileIconProvider().data(), helper->filesAssociatedIcons().data(),
-                                     helper->filesAssociatedIconsAsPreviews().data(),
-                                     helper->itemsPreviewsKeeper().data()};
+    const QList<const void*> made = helperWorkerObjects(*helper);
     QVERIFY(!made.contains(nullptr));
     QVERIFY(helper->videoThumbnailExtractor()->thread() != QThread::currentThread());
     QVERIFY(helper->featuresManager()->hasFeature(AppFeatures::PreventOsAutoSleep));
@@ -163,17 +169,7 @@ void TstCommonAppCoreHelper::workersMadeOnceWithTimedSteps()
     helper->initWorkers(appCoreInit);
     QCOMPARE(outer->children().size(), size_t(2));
     QVERIFY(outer->children().back()->children().empty());
-    const QList<const void*> again = {helper->fileOpsThreadsManager().data(), helper->storagesProvider().data(),
-                                      helper->storagesRefresher().data(), helper->storagesMonitor().data(),
-                                      helper->forbiddenStoragesManager().data(), helper->fileSystemWatcher().data(),
-                                      helper->ffmpegManager().data(), helper->avMerger().data(),
-                                      helper->videoThumbnailExtractor().data(), helper->sandboxManager().data(),
-                                      helper->pythonManager().data(), helper->denoManager().data(),
-                                      helper->mimeDatabase().data(), helper->sleepPreventer().data(),
-                                      helper->computerShutdown().data(), helper->knownAntivirusesManager().data(),
-                                      helper->fileIconProvider().data(), helper->filesAssociatedIcons().data(),
-                                      helper->filesAssociatedIconsAsPreviews().data(),
-                                      helper->itemsPreviewsKeeper().data()};
+    const QList<const void*> again = helperWorkerObjects(*helper);
     QCOMPARE(again, made);
 
     helper->releaseWorkers();
