@@ -93,7 +93,7 @@ void TstAppServerQueryHelper::queryParts()
     QCOMPARE(helper->commonQuery(5), "uuid=" + kQueryUuid + "&locale=" + locale);
 
     auto localization = QSharedPointer<AppLocalizationManager>::create();
-    localization->setLocale(QLocale(QLocale::German, QLocale::Austria));
+    localization->load(QLocale(QLocale::German, QLocale::Austria));
     helper->setLocalizationManager(localization);
     QCOMPARE(helper->commonQuery(5), "uuid=" + kQueryUuid + "&locale=" + locale + "&app_locale=de_AT");
     localization.reset();

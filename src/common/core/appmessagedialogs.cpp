@@ -1,0 +1,3 @@
+#include "appmessagedialogs.h"
+
+AppMessageDialogs::~AppMessageDialogs() = default;

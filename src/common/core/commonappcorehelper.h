@@ -1,0 +1,244 @@
+#pragma once
+
+#include <QDateTime>
+#include <QDir>
+#include <QObject>
+#include <QSharedPointer>
+#include <QWeakPointer>
+#include <atomic>
+
+#include "applaunchmode.h"
+#include "qt/misc/qttasksspeedstracker.h"
+
+class AppCommandLine;
+class AppCoreConfig;
+class AppCoreInitStates;
+class AppDataAccessHelper;
+class AppFeaturesManager;
+class AppLocalizationManager;
+class AppMessageDialogs;
+class AppMiscData;
+class AppQSettings;
+class AppQSettingsInSystem;
+class AppServerQueryHelper;
+class AppSettingsManager;
+class AppSystemDefaultUserAgentManager;
+class AppSystemDefaultWebBrowserManager;
+class AppUsersGroupsManager;
+class AppUuidManager;
+class ItemsPreviewsKeeperInSqlDb;
+class MultiThreadedSqlDatabaseManager;
+class PortableVersionManager;
+class QFileIconProvider;
+class QMimeDatabase;
+class QtAppConfigBase;
+class QtAppLastShutDownTimeManager;
+class QtAppMiscDataCachedSqlTable;
+class QtDenoManager;
+class QtEasyFileSystemWatcher;
+class QtFfmpegAvMerger;
+class QtFfmpegManager;
+class QtFfmpegVideoFileThumbnailExtractor;
+class QtFfmpegVideoFileThumbnailExtractor2;
+class QtFileOpsThreadsManager;
+class QtFilesAssociatedIcons;
+class QtFilesAssociatedIconsAsPreviews;
+class QtForbiddenStoragesManager;
+class QtKnownAntivirusesManager;
+class QtMountedStoragesLimitedProvider;
+class QtMountedStoragesRefresher;
+class QtOsAutomaticSleepPrevent;
+class QtOsComputerShutdown;
+class QtPathEnvVarManager;
+class QtProcessSandboxManager;
+class QtPythonManager;
+class QtSqlDatabaseBackupManager;
+class QtStoragesMonitor;
+class SqlDatabaseVacuumMgr;
+class UrlChecker;
+
+// The core services of one run of the main program: where its data lives,
+// the INI settings, the command line, the database and the process-wide
+// services made in named, timed start-up steps. Every step makes its objects
+// once. Lives in the main thread.
+class CommonAppCoreHelper : public QObject
+{
+    Q_OBJECT
+public:
+    // What a test replaces; empty members take the program's own.
+    struct Environment
+    {
+        // The folder of the program (ffmpeg, translations, portable data).
+        QString programDir;
+        QSharedPointer<AppMessageDialogs> dialogs;
+    };
+
+    CommonAppCoreHelper(const QDateTime& startTime, bool restarted, bool selfTest, bool wipeSelfTestData,
+                        QObject* parent = nullptr);
+    CommonAppCoreHelper(const QDateTime& startTime, bool restarted, bool selfTest, bool wipeSelfTestData,
+                        const Environment& environment, QObject* parent = nullptr);
+    ~CommonAppCoreHelper() override;
+
+    void setLaunchMode(const AppLaunchMode& mode);
+    void parseCommandLine();
+
+    // Opens the database (verified and restored from its backup when
+    // `verifyAndRestore`) and makes the services that live on it; on failure
+    // asks whether to erase it. False ends the run.
+    bool loadDatabase(bool verifyAndRestore);
+    void releaseDatabaseObjects();
+
+    void createLastShutDownTimeManager(int readOnly);
+    void createUuidIfRequired();
+    void initWorkers(const QtTasksSpeedsTracker::RunningTask& parentTask);
+    void initLocalization();
+    void releaseWorkers();
+
+    QDateTime startTime() const { return m_startTime; }
+    bool restarted() const { return m_restarted; }
+    bool selfTestMode() const { return m_selfTestMode; }
+    const AppLaunchMode& launchMode() const { return m_launchMode; }
+    QDir programDir() const { return m_programDir; }
+    QSharedPointer<AppMessageDialogs> dialogs() const { return m_dialogs; }
+
+    QSharedPointer<QtPathEnvVarManager> pathEnvVarManager() const { return m_pathEnvVarManager; }
+    QSharedPointer<AppCommandLine> commandLine() const { return m_commandLine; }
+    QSharedPointer<AppFeaturesManager> featuresManager() const { return m_featuresManager; }
+    QSharedPointer<PortableVersionManager> portableVersionManager() const { return m_portableVersionManager; }
+    QSharedPointer<AppCoreConfig> config() const { return m_config; }
+    QSharedPointer<AppDataAccessHelper> dataAccessHelper() const { return m_dataAccessHelper; }
+    QSharedPointer<AppQSettings> qsettings() const { return m_qsettings; }
+    QSharedPointer<AppQSettingsInSystem> qsettingsInSystem() const { return m_qsettingsInSystem; }
+    QSharedPointer<MultiThreadedSqlDatabaseManager> databaseManager() const { return m_databaseManager; }
+    QSharedPointer<SqlDatabaseVacuumMgr> vacuumManager() const { return m_vacuumManager; }
+    QSharedPointer<AppSettingsManager> settingsManager() const { return m_settingsManager; }
+    QSharedPointer<QtOsAutomaticSleepPrevent> sleepPreventer() const { return m_sleepPreventer; }
+    QSharedPointer<QtOsComputerShutdown> computerShutdown() const { return m_computerShutdown; }
+    QSharedPointer<QtFfmpegManager> ffmpegManager() const { return m_ffmpegManager; }
+    QSharedPointer<QtFfmpegAvMerger> avMerger() const { return m_avMerger; }
+    QSharedPointer<QtAppMiscDataCachedSqlTable> miscDataTable() const { return m_miscDataTable; }
+    QSharedPointer<AppMiscData> miscData() const { return m_miscData; }
+    QSharedPointer<QtFileOpsThreadsManager> fileOpsThreadsManager() const { return m_fileOpsThreadsManager; }
+    QSharedPointer<QtFilesAssociatedIconsAsPreviews> filesAssociatedIconsAsPreviews() const
+    {
+        return m_filesAssociatedIconsAsPreviews;
+    }
+    QSharedPointer<QtFilesAssociatedIcons> filesAssociatedIcons() const { return m_filesAssociatedIcons; }
+    QSharedPointer<QMimeDatabase> mimeDatabase() const { return m_mimeDatabase; }
+    QSharedPointer<QFileIconProvider> fileIconProvider() const { return m_fileIconProvider; }
+    QSharedPointer<ItemsPreviewsKeeperInSqlDb> itemsPreviewsKeeper() const { return m_itemsPreviewsKeeper; }
+    QSharedPointer<QtFfmpegVideoFileThumbnailExtractor2> videoThumbnailExtractor() const
+    {
+        return m_videoThumbnailExtractor2;
+    }
+    QSharedPointer<AppLocalizationManager> localizationManager() const { return m_localizationManager; }
+    QSharedPointer<QtMountedStoragesRefresher> storagesRefresher() const { return m_storagesRefresher; }
+    QSharedPointer<QtSqlDatabaseBackupManager> backupManager() const { return m_backupManager; }
+    QSharedPointer<QtKnownAntivirusesManager> knownAntivirusesManager() const { return m_knownAntivirusesManager; }
+    QSharedPointer<AppServerQueryHelper> serverQueryHelper() const { return m_serverQueryHelper; }
+    QSharedPointer<QtAppLastShutDownTimeManager> lastShutDownTimeManager() const { return m_lastShutDownTimeManager; }
+    QSharedPointer<AppCoreInitStates> initStates() const { return m_initStates; }
+    QSharedPointer<AppUuidManager> uuidManager() const { return m_uuidManager; }
+    QSharedPointer<QtMountedStoragesLimitedProvider> storagesProvider() const { return m_storagesProvider; }
+    QSharedPointer<QtStoragesMonitor> storagesMonitor() const { return m_storagesMonitor; }
+    QSharedPointer<QtForbiddenStoragesManager> forbiddenStoragesManager() const { return m_forbiddenStoragesManager; }
+    QSharedPointer<QtEasyFileSystemWatcher> fileSystemWatcher() const { return m_fileSystemWatcher; }
+    QSharedPointer<UrlChecker> urlChecker() const { return m_urlChecker; }
+    QSharedPointer<QtPythonManager> pythonManager() const { return m_pythonManager; }
+    QSharedPointer<QtDenoManager> denoManager() const { return m_denoManager; }
+    QSharedPointer<AppSystemDefaultUserAgentManager> systemDefaultUserAgentManager() const
+    {
+        return m_systemDefaultUserAgentManager;
+    }
+    QSharedPointer<AppSystemDefaultWebBrowserManager> systemDefaultWebBrowserManager() const
+    {
+        return m_systemDefaultWebBrowserManager;
+    }
+    QSharedPointer<AppUsersGroupsManager> usersGroupsManager() const { return m_usersGroupsManager; }
+    QSharedPointer<QtProcessSandboxManager> sandboxManager() const { return m_sandboxManager; }
+    QString settingsLocale() const { return m_settingsLocale; }
+
+public slots:
+    void reloadLocaleIfRequiredBySettings();
+
+private:
+    bool openDatabase(bool verifyAndRestore, bool& failed);
+    bool restoreDatabase();
+    bool isDatabaseReadable();
+    void importLegacyValuesIntoDatabase();
+    void performVersionAndMachineBookkeeping();
+    // Removes the database file with its journal, WAL and shared-memory
+    // companions; false when one of them stays.
+    bool eraseDatabaseFiles();
+
+    void initFileOpsThreadsManager(const QtTasksSpeedsTracker::RunningTask& task);
+    void initStoragesProvider(const QtTasksSpeedsTracker::RunningTask& task);
+    void initStoragesMonitor(const QtTasksSpeedsTracker::RunningTask& task);
+    void initFileSystemWatcher(const QtTasksSpeedsTracker::RunningTask& task);
+    void initFfmpeg(const QtTasksSpeedsTracker::RunningTask& task);
+    void initSandboxManager();
+    void initPythonManager();
+    void initDenoManager();
+    void initMisc(const QtTasksSpeedsTracker::RunningTask& task);
+    void initItemsPreviews(const QtTasksSpeedsTracker::RunningTask& task);
+    QString ffmpegFolder() const;
+
+    void applyLocale();
+
+    QDateTime m_startTime;
+    bool m_restarted = false;
+    bool m_selfTestMode = false;
+    AppLaunchMode m_launchMode;
+    QDir m_programDir;
+    QSharedPointer<AppMessageDialogs> m_dialogs;
+    QSharedPointer<QtPathEnvVarManager> m_pathEnvVarManager;
+    QSharedPointer<AppCommandLine> m_commandLine;
+    QSharedPointer<AppFeaturesManager> m_featuresManager;
+    QSharedPointer<QtAppConfigBase> m_baseConfig;
+    QSharedPointer<PortableVersionManager> m_portableVersionManager;
+    QSharedPointer<AppCoreConfig> m_config;
+    QSharedPointer<AppDataAccessHelper> m_dataAccessHelper;
+    QSharedPointer<AppQSettings> m_qsettings;
+    QSharedPointer<AppQSettingsInSystem> m_qsettingsInSystem;
+    QSharedPointer<MultiThreadedSqlDatabaseManager> m_databaseManager;
+    QSharedPointer<SqlDatabaseVacuumMgr> m_vacuumManager;
+    QSharedPointer<AppSettingsManager> m_settingsManager;
+    QSharedPointer<QtOsAutomaticSleepPrevent> m_sleepPreventer;
+    QSharedPointer<QtOsComputerShutdown> m_computerShutdown;
+    QSharedPointer<QtFfmpegManager> m_ffmpegManager;
+    QSharedPointer<QtFfmpegAvMerger> m_avMerger;
+    QSharedPointer<QtAppMiscDataCachedSqlTable> m_miscDataTable;
+    QSharedPointer<AppMiscData> m_miscData;
+    QSharedPointer<QtFileOpsThreadsManager> m_fileOpsThreadsManager;
+    QSharedPointer<QtFilesAssociatedIconsAsPreviews> m_filesAssociatedIconsAsPreviews;
+    QSharedPointer<QtFilesAssociatedIcons> m_filesAssociatedIcons;
+    QSharedPointer<QMimeDatabase> m_mimeDatabase;
+    QSharedPointer<QFileIconProvider> m_fileIconProvider;
+    QSharedPointer<ItemsPreviewsKeeperInSqlDb> m_itemsPreviewsKeeper;
+    QSharedPointer<QtFfmpegVideoFileThumbnailExtractor> m_videoThumbnailExtractor;
+    QSharedPointer<QtFfmpegVideoFileThumbnailExtractor2> m_videoThumbnailExtractor2;
+    QSharedPointer<AppLocalizationManager> m_localizationManager;
+    QSharedPointer<QtMountedStoragesRefresher> m_storagesRefresher;
+    QSharedPointer<QtSqlDatabaseBackupManager> m_backupManager;
+    QSharedPointer<QtKnownAntivirusesManager> m_knownAntivirusesManager;
+    QSharedPointer<AppServerQueryHelper> m_serverQueryHelper;
+    QSharedPointer<QtAppLastShutDownTimeManager> m_lastShutDownTimeManager;
+    QSharedPointer<AppCoreInitStates> m_initStates;
+    QSharedPointer<AppUuidManager> m_uuidManager;
+    QSharedPointer<QtMountedStoragesLimitedProvider> m_storagesProvider;
+    QSharedPointer<QtStoragesMonitor> m_storagesMonitor;
+    QSharedPointer<QtForbiddenStoragesManager> m_forbiddenStoragesManager;
+    QSharedPointer<QtEasyFileSystemWatcher> m_fileSystemWatcher;
+    QSharedPointer<UrlChecker> m_urlChecker;
+    QSharedPointer<QtPythonManager> m_pythonManager;
+    QSharedPointer<QtDenoManager> m_denoManager;
+    QSharedPointer<AppSystemDefaultUserAgentManager> m_systemDefaultUserAgentManager;
+    QSharedPointer<AppSystemDefaultWebBrowserManager> m_systemDefaultWebBrowserManager;
+    QSharedPointer<AppUsersGroupsManager> m_usersGroupsManager;
+    QSharedPointer<QtProcessSandboxManager> m_sandboxManager;
+    QString m_settingsLocale;
+    bool m_damageCounted = false;
+};
+
+// The user's download folder as the platform reports it.
+QString systemDownloadsFolder();
