@@ -1,5 +1,6 @@
 #include "abstractdownloadfileinfo.h"
 
+#include <QSet>
 #include <algorithm>
 
 void replaceFileNameKeepingSuffix(QString& name, const QString& title)
@@ -40,4 +41,27 @@ qint64 AbstractDownloadFileInfo::doneBytes() const
     for (const auto& s : sections)
         done += s.done;
     return done;
+}
+
+namespace {
+
+const QSet<QString>& previewableMediaExtensions()
+{
+    // Built once, thread-safely, on first use.
+    static const QSet<QString> extensions{
+        "3GP", "AAC", "AC3", "AIF",  "AIFC", "AIFF", "ASF", "AU",  "AVI", "FLAC", "FLV", "M3U", "M4A", "M4P",
+        "M4V", "MID", "MKV", "MOV",  "MP2",  "MP3",  "MP4", "MPC", "MPE", "MPEG", "MPG", "MPP", "OGG", "OGM",
+        "OGV", "QT",  "RA",  "RAM",  "RM",   "RMV",  "RMVB", "SWA", "SWF", "VOB", "WAV", "WMA", "WMV"};
+    return extensions;
+}
+
+} // namespace
+
+bool AbstractDownloadFileInfo::isPreviewableMediaFile() const
+{
+    const qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot <= nameStart)
+        return false;
+    return previewableMediaExtensions().contains(path.mid(dot + 1).toUpper());
 }

@@ -78,6 +78,8 @@ struct AbstractDownloadFileInfo : AbstractDownloadFileDescription
     bool isComplete() const { return doneBytes() == size; }
     // The name the file has on disk.
     const QString& nameOnDisk() const { return tmpPath.isEmpty() ? path : tmpPath; }
+    // Audio or video a player can preview, by the extension of the name.
+    bool isPreviewableMediaFile() const;
 };
 
 Q_DECLARE_METATYPE(AbstractDownloadFileInfo)

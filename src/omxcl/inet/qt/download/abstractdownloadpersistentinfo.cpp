@@ -1,6 +1,7 @@
 #include "abstractdownloadpersistentinfo.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -404,4 +405,28 @@ bool AbstractDownloadPersistentInfo::updateFields(const AbstractDownloadPersiste
         changed = true;
     }
     return changed;
+}
+
+bool AbstractDownloadPersistentInfo::allCreatedFilesMissing() const
+{
+    if (destination.type != DdtFolder)
+        return false;
+    bool anyCreated = false;
+    for (int i = 0; i < files.size(); ++i) {
+        if (!files.at(i).isCreated())
+            continue;
+        anyCreated = true;
+        if (QFileInfo::exists(filePath(i, false)))
+            return false;
+    }
+    return anyCreated;
+}
+
+bool AbstractDownloadPersistentInfo::hasLargeEnoughPreviewableMediaFile(qint64 minimumSize) const
+{
+    for (const AbstractDownloadFileInfo& file : files) {
+        if (file.size >= minimumSize && file.isPreviewableMediaFile())
+            return true;
+    }
+    return false;
 }

@@ -177,6 +177,9 @@ struct AbstractDownloadPersistentInfo
     int selectedFilesCount() const;
     bool hasCreatedSelectedFile() const;
     bool hasCompleteFile() const;
+    // A folder download whose created files are all gone from disk (false when it created none).
+    bool allCreatedFilesMissing() const;
+    bool hasLargeEnoughPreviewableMediaFile(qint64 minimumSize) const;
     bool isFileIncomplete(int fileIndex) const;
 
     // Bit 0x1: destination paths differ; bit 0x2: effective titles differ.

@@ -61,6 +61,7 @@ public:
     ~AbstractDownloadsManager() override;
 
     QSharedPointer<AbstractDownloadsPack> pack() const { return m_pack; }
+    QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper() const { return m_infosKeeper; }
     AbstractDownloadsRunTimeInfosUpdater* runTimeInfosUpdater() const { return m_runTimeInfosUpdater; }
     AbstractDownloadsForcedSaver* forcedSaver() const { return m_forcedSaver; }
 

@@ -72,12 +72,13 @@ public:
 };
 
 // The downloads manager over real keepers, builder, pack and modules tools,
-// with the fake module "fake" and the real test-downloads module.
+// with the fake module "fake" after the real modules (the test-downloads module
+// unless the test names others).
 struct ManagerRig
 {
-    ManagerRig()
+    explicit ManagerRig(const QStringList& libraries = {"downloadsprobe"})
         : fakeModule(new BuildingFakeModule("fake")),
-          modules(buildingKeeper({"downloadsprobe"}, {fakeModule})),
+          modules(buildingKeeper(libraries, {fakeModule})),
           tools(QSharedPointer<AbstractDownloadsModulesTools>::create(modules)),
           auth(QSharedPointer<BuildingFakeAuthManager>::create()),
           ssl(QSharedPointer<AbstractDownloadsIgnoreSslCertsErrorsManager>::create()),

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "app/qt/abstracterror.h"
+#include "inet/qt/download/abstractcreatingdownloads.h"
+#include "inet/qt/download/abstractdownloadabortreason.h"
+#include "inet/qt/download/abstractnewdownloadsrequestjob.h"
+#include "inet/qt/download/creatingdownloadaccompanyinginfo.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QReadWriteLock>
+#include <QSharedPointer>
+#include <QVariant>
+#include <atomic>
+#include <tuple>
+
+class AbstractDownload;
+class AbstractDownloadAlreadyExistsCheckManager;
+class AbstractDownloadPersistentInfoManager;
+class AbstractDownloadResourceVersionSelector;
+class AbstractDownloadsCreateHelper;
+class AbstractDownloadsManager;
+class AbstractDownloadsScheduleRecordsKeeper;
+class AbstractFinalDownloadBuilder;
+class AbstractPersistentFinalDownloadPostBuildLogics;
+class BatchDownloadsHelper;
+
+// Turns a new-downloads request into downloads of the engine: drops invalid
+// and duplicate entries, creates the downloads (two or more under a batch
+// parent), checks them against the existing downloads before and after their
+// final build and hands them to the downloads manager on `add`. The requests
+// wait in a table under their job's id, which the user interface reads from
+// its own thread. Engine thread; the public slots accept any thread.
+class AbstractDownloadBuildAndAdd : public QObject, public AbstractCreatingDownloads
+{
+    Q_OBJECT
+public:
+    using IdCounter = std::atomic<qint64>;
+
+    struct DownloadState
+    {
+        QSharedPointer<AbstractDownload> download;
+        QSharedPointer<CreatingDownloadAccompanyingInfo> accInfo;
+        QSharedPointer<AbstractDownloadResourceVersionSelector> resourceVersionSelector;
+        QSharedPointer<AbstractDownloadPersistentInfoManager> infoManager;
+        bool checkingIfAlreadyExists = false;
+        QList<qint64> downloadsToRenew;
+        bool built = false;
+        bool markedAsExcluded = false;
+        int tagId = 0;
+        AbstractError error;
+    };
+
+    struct RequestState
+    {
+        QList<DownloadState> downloads;
+        int ignoredDuplicateDownloadsCount = 0;
+        int ignoredInvalidDownloadsCount = 0;
+        int ignoredUnsupportedDownloadsCount = 0;
+        bool silentMode = false;
+        bool addRequested = false;
+        bool canRetrieveMoreDownloads = false;
+        bool dontAllowAutoStart = false;
+    };
+
+    AbstractDownloadBuildAndAdd(QSharedPointer<IdCounter> idCounter,
+                                QSharedPointer<AbstractDownloadsCreateHelper> createHelper,
+                                QSharedPointer<AbstractFinalDownloadBuilder> finalBuilder,
+                                QSharedPointer<AbstractDownloadsManager> downloadsManager,
+                                QSharedPointer<AbstractDownloadAlreadyExistsCheckManager> checkManager,
+                                QSharedPointer<BatchDownloadsHelper> batchHelper,
+                                QSharedPointer<AbstractDownloadsScheduleRecordsKeeper> scheduleRecordsKeeper,
+                                QSharedPointer<AbstractPersistentFinalDownloadPostBuildLogics> postBuildLogics,
+                                QObject* parent = nullptr);
+    ~AbstractDownloadBuildAndAdd() override;
+
+    // Queries, any thread; the empty value for an unknown id or index.
+    int downloadCount(qint64 id) const;
+    QSharedPointer<AbstractDownload> download(qint64 id, int index) const;
+    QSharedPointer<CreatingDownloadAccompanyingInfo> accInfo(qint64 id, int index) const;
+    QSharedPointer<AbstractDownloadResourceVersionSelector> resourceVersionSelector(qint64 id, int index) const;
+    QSharedPointer<AbstractDownloadPersistentInfoManager> infoManager(qint64 id, int index) const;
+    AbstractError downloadError(qint64 id, int index) const;
+    // Duplicates, invalid, unsupported.
+    std::tuple<int, int, int> ignoredCounts(qint64 id) const;
+
+    // Entry 0 can't be excluded.
+    void markDownloadAsExcluded(qint64 id, int index, bool mark);
+    bool isDownloadMarkedAsExcluded(qint64 id, int index) const;
+    int tagId(qint64 id) const;
+    bool canRetrieveMoreDownloads(qint64 id) const;
+
+    QSharedPointer<AbstractDownload> creatingDownload(qint64 id, int index) const override;
+    AbstractError creationError(qint64 id, int index) const override;
+
+public slots:
+    void create(AbstractNewDownloadsRequestJob request);
+    void add(qint64 id, bool dontAllowAutoStart);
+    void abort(qint64 id, AbstractDownloadAbortReason reason);
+    void ignoreUnwantedBehErrorAndContinueToBuild(qint64 id);
+    void retrieveMoreDownloads(qint64 id);
+    void setDownloadOption(qint64 id, int index, quint64 option, QVariant value);
+
+signals:
+    void built(qint64 id);
+    void failed(qint64 id, AbstractError error);
+    void added(qint64 id, bool silentMode);
+    void aborted(qint64 id, AbstractDownloadAbortReason reason);
+    void finishedRetrievingMoreDownloads(qint64 id);
+    void tagIdChanged(qint64 id);
+    void downloadsToBeAdded(QList<QSharedPointer<AbstractDownload>> downloads);
+
+private slots:
+    void onDownloadBuildFinished(QSharedPointer<AbstractDownload> d,
+                                 QSharedPointer<CreatingDownloadAccompanyingInfo> accInfo);
+    void onDownloadBuildFailed(QSharedPointer<AbstractDownload> d,
+                               QSharedPointer<CreatingDownloadAccompanyingInfo> accInfo, AbstractError error);
+    void onDownloadBuildAborted(qint64 id, AbstractDownloadAbortReason reason);
+    void onCheckIfAlreadyExistsFinished(QSharedPointer<AbstractDownload> newDownload, bool abortDownload);
+    void onCheckIfAlreadyExistsIgnoredDownloadsWithMissingFiles(QSharedPointer<AbstractDownload> newDownload,
+                                                                QList<qint64> downloadsIds);
+    void onFinishedRetrievingMoreDownloads();
+    void onAutomaticallyAssignedTagIdChanged(qint64 id, int newTagId);
+
+private:
+    bool isInObjectThread() const;
+    // Why a job can't be taken under its id; code 0 when it can.
+    AbstractError refusalOfJobId(qint64 id) const;
+    void sendAbortSignal(qint64 id, AbstractDownloadAbortReason reason);
+    bool appendChildrenFromSource(RequestState& request, bool initial);
+    void prepareDownloadUiObjects(DownloadState& entry);
+    // Children to add (one child promoted in the parent's place), or an empty list.
+    QList<QSharedPointer<AbstractDownload>> composeDownloadsToAdd(qint64 id, const RequestState& request,
+                                                                  QList<qint64>& idsToRenew) const;
+    void applyAutoStartChoice(qint64 id, const QList<QSharedPointer<AbstractDownload>>& downloads,
+                              bool dontAllowAutoStart) const;
+    const DownloadState* entryNoLock(qint64 id, int index) const;
+
+    QSharedPointer<IdCounter> m_idCounter;
+    QSharedPointer<AbstractDownloadsCreateHelper> m_createHelper;
+    QSharedPointer<AbstractFinalDownloadBuilder> m_finalBuilder;
+    QSharedPointer<AbstractDownloadsManager> m_downloadsManager;
+    QSharedPointer<AbstractDownloadAlreadyExistsCheckManager> m_checkManager;
+    QSharedPointer<BatchDownloadsHelper> m_batchHelper;
+    QSharedPointer<AbstractDownloadsScheduleRecordsKeeper> m_scheduleRecordsKeeper;
+    QSharedPointer<AbstractPersistentFinalDownloadPostBuildLogics> m_postBuildLogics;
+
+    QHash<qint64, RequestState> m_requests;
+    // Shared with the info references of the user interface's objects.
+    QSharedPointer<QReadWriteLock> m_lock;
+};

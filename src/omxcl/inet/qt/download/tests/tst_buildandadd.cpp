@@ -1,0 +1,571 @@
+#include "inet/qt/download/abstractdownloadalreadyexistschecker.h"
+#include "inet/qt/download/abstractdownloadalreadyexistscheckmanager.h"
+#include "inet/qt/download/abstractdownloadbuildandadd.h"
+#include "inet/qt/download/abstractdownloadsalreadyexistslatecheckmanager.h"
+#include "inet/qt/download/abstractdownloadsmergemanager.h"
+#include "inet/qt/download/abstractdownloadsmiscflagsmanager.h"
+#include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
+#include "inet/qt/download/abstractdownloadstopmostlogics.h"
+#include "inet/qt/download/abstractpersistentfinaldownloadpostbuildlogics.h"
+#include "inet/qt/download/batchdownloadshelper.h"
+#include "inet/qt/download/manager/abstractdownloadinfochanger.h"
+#include "inet/qt/download/manager/abstractdownloadpersistentinfomanager.h"
+#include "inet/qt/download/uniteddownloadsmergeoptionschooser.h"
+#include "managerrig.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <thread>
+
+namespace {
+
+using BnaDownloadPtr = QSharedPointer<AbstractDownload>;
+
+class BnaScheduleKeeper : public AbstractDownloadsScheduleRecordsKeeper
+{
+    Q_OBJECT
+public:
+    QSet<qint64> ids;
+    bool contains(qint64 id) const override { return ids.contains(id); }
+};
+
+// Answers every merge question the way the test set, or leaves it open.
+class BnaChooser : public AbstractDownloadsMergeOptionsChooser
+{
+    Q_OBJECT
+public:
+    QList<QPair<qint64, qint64>> asked;
+    void choose(qint64 newId, qint64 existingId, AbstractDownloadMergeTaskOptions, AbstractDownloadMergeTaskOptions) override
+    {
+        asked.append({newId, existingId});
+    }
+    void abortChoose(qint64, qint64) override {}
+    void justAdd()
+    {
+        AbstractDownloadMergeTaskOptions options;
+        options.dontMergeJustAddNew = true;
+        emit choosen(asked.last().first, asked.last().second, false, options);
+    }
+};
+
+// A source of further downloads that hands out what the test queued.
+class BnaSource : public AbstractNewDownloadsSource
+{
+    Q_OBJECT
+public:
+    QList<AbstractDownloadPersistentInfo> queued;
+    bool more = true;
+    Downloads takeDownloads() override { return {std::exchange(queued, {})}; }
+    bool hasMoreDownloads() override { return more; }
+    void retrieveMoreDownloads() override { emit finishedRetrievingMoreDownloads(); }
+};
+
+class BnaFolderTuner : public AbstractDownloadPersistentInfoTuner
+{
+public:
+    QString folder;
+    bool tune(qint64, AbstractDownloadPersistentInfo& info, QSharedPointer<CreatingDownloadAccompanyingInfo>&) override
+    {
+        if (info.destination.type == DdtFolder && !info.destination.path.isEmpty())
+            return false;
+        info.destination = {DdtFolder, folder, {}};
+        return true;
+    }
+};
+
+QSharedPointer<AbstractDownloadPersistentInfo> bnaEntry(const QString& url)
+{
+    auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
+    info->source.url = QUrl(url);
+    return info;
+}
+
+AbstractNewDownloadsRequestJob bnaJob(qint64 id, const QStringList& urls, int flags = 0)
+{
+    AbstractNewDownloadsRequestJob job;
+    job.id = id;
+    for (const QString& url : urls)
+        job.request.downloads.append(bnaEntry(url));
+    job.request.flags = flags;
+    return job;
+}
+
+// Build-and-add over the real keepers, downloads manager, final builder,
+// creation and batch helpers and the real test, local-file and batch modules.
+struct BnaRig
+{
+    BnaRig() : rig({"downloadsprobe", "downloadslocal", "downloadsgroup"})
+    {
+        tuner->folder = tmp.path();
+        rig.builder->setPreBuildTuner(tuner);
+        rig.fakeModule->urls = [](const QUrl& url) { return url.scheme() == QLatin1String("fake"); };
+        rig.configure = [this](BuildingFakeDownload& d) {
+            fakes.append(&d);
+            d.holdQuery = holdQuery;
+            if (configureFake)
+                configureFake(d);
+        };
+        rig.createHelper = QSharedPointer<AbstractDownloadsCreateHelper>::create(counter, rig.tools, nullptr);
+        rig.start();
+        postBuild = QSharedPointer<AbstractPersistentFinalDownloadPostBuildLogics>::create(rig.builder, nullptr, nullptr,
+                                                                                         nullptr, nullptr);
+        topmost = QSharedPointer<AbstractDownloadsTopmostLogics>::create(rig.infos, rig.manager, nullptr, nullptr);
+        united->addChooser(chooser);
+        merge = QSharedPointer<AbstractDownloadsMergeManager>::create(rig.infos, rig.manager, united, topmost, 0);
+        checks = QSharedPointer<AbstractDownloadAlreadyExistsCheckManager>::create(
+            QSharedPointer<AbstractDownloadAlreadyExistsChecker>::create(rig.infos, rig.runTime), merge, misc);
+        lateChecks = QSharedPointer<AbstractDownloadsAlreadyExistsLateCheckManager>::create(checks, rig.manager,
+                                                                                           rig.builder);
+        batch = QSharedPointer<BatchDownloadsHelper>::create(rig.infos);
+        bna = QSharedPointer<AbstractDownloadBuildAndAdd>::create(counter, rig.createHelper, rig.builder, rig.manager,
+                                                                  checks, batch, schedule, postBuild);
+        builtSpy = std::make_unique<QSignalSpy>(bna.data(), &AbstractDownloadBuildAndAdd::built);
+        failedSpy = std::make_unique<QSignalSpy>(bna.data(), &AbstractDownloadBuildAndAdd::failed);
+        addedSpy = std::make_unique<QSignalSpy>(bna.data(), &AbstractDownloadBuildAndAdd::added);
+        abortedSpy = std::make_unique<QSignalSpy>(bna.data(), &AbstractDownloadBuildAndAdd::aborted);
+        QObject::connect(bna.data(), &AbstractDownloadBuildAndAdd::built, [this](qint64) { events.append("built"); });
+        QObject::connect(bna.data(), &AbstractDownloadBuildAndAdd::added, [this](qint64, bool) { events.append("added"); });
+    }
+    // The stored record of an existing download with the GUID "g".
+    void storeDuplicateTarget(qint64 id)
+    {
+        AbstractDownloadPersistentInfo info = ManagerRig::record(0x1);
+        info.guid = {1, 1, "g"};
+        rig.infos->add(id, info);
+    }
+    AbstractError failure(int i = 0) const { return failedSpy->at(i).at(1).value<AbstractError>(); }
+    quint64 storedFlags(qint64 id) const { return rig.infos->info(id).flags; }
+
+    QTemporaryDir tmp;
+    ManagerRig rig;
+    bool holdQuery = false;
+    std::function<void(BuildingFakeDownload&)> configureFake;
+    QList<BuildingFakeDownload*> fakes;
+    QSharedPointer<BnaFolderTuner> tuner = QSharedPointer<BnaFolderTuner>::create();
+    QSharedPointer<AbstractDownloadsCreateHelper::IdCounter> counter =
+        QSharedPointer<AbstractDownloadsCreateHelper::IdCounter>::create(1000);
+    QSharedPointer<AbstractPersistentFinalDownloadPostBuildLogics> postBuild;
+    QSharedPointer<AbstractDownloadsTopmostLogics> topmost;
+    QSharedPointer<BnaChooser> chooser = QSharedPointer<BnaChooser>::create();
+    QSharedPointer<UnitedDownloadsMergeOptionsChooser> united = QSharedPointer<UnitedDownloadsMergeOptionsChooser>::create();
+    QSharedPointer<AbstractDownloadsMiscFlagsManager> misc = QSharedPointer<AbstractDownloadsMiscFlagsManager>::create();
+    QSharedPointer<AbstractDownloadsMergeManager> merge;
+    QSharedPointer<AbstractDownloadAlreadyExistsCheckManager> checks;
+    QSharedPointer<AbstractDownloadsAlreadyExistsLateCheckManager> lateChecks;
+    QSharedPointer<BatchDownloadsHelper> batch;
+    QSharedPointer<BnaScheduleKeeper> schedule = QSharedPointer<BnaScheduleKeeper>::create();
+    QSharedPointer<AbstractDownloadBuildAndAdd> bna;
+    std::unique_ptr<QSignalSpy> builtSpy, failedSpy, addedSpy, abortedSpy;
+    QStringList events;
+};
+
+} // namespace
+
+class TestBuildAndAdd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<BnaDownloadPtr>("QSharedPointer<AbstractDownload>");
+        qRegisterMetaType<QSharedPointer<CreatingDownloadAccompanyingInfo>>(
+            "QSharedPointer<CreatingDownloadAccompanyingInfo>");
+    }
+
+    // One URL: one download under the job's id, top-level, nothing drawn from the counter.
+    void singleUrlTakesTheJobId()
+    {
+        BnaRig r;
+        AbstractNewDownloadsRequestJob job = bnaJob(7, {"test://dsd/one.bin?size=10&from=2&to=1&interval=1"});
+        job.request.downloads.first()->parentDownloadId = 0; // as a map without the key reads
+        r.bna->create(job);
+        QTRY_COMPARE(r.builtSpy->count(), 1);
+        QCOMPARE(r.bna->downloadCount(7), 1);
+        QVERIFY(!r.bna->download(7, -1) && !r.bna->download(7, 1));
+        r.bna->add(7, false);
+        QCOMPARE(r.addedSpy->count(), 1);
+        QCOMPARE(r.addedSpy->first().at(0).toLongLong(), qint64(7));
+        QVERIFY(r.rig.infos->contains(7));
+        QCOMPARE(r.rig.infos->info(7).parentDownloadId, qint64(-1));
+        QCOMPARE(r.rig.infos->info(7).moduleUid, QStringLiteral("downloadsprobe"));
+        QCOMPARE(r.counter->load(), qint64(1000));
+        QCOMPARE(r.bna->downloadCount(7), 0);
+    }
+
+    void ignoredEntriesAreCounted()
+    {
+        BnaRig r;
+        AbstractNewDownloadsRequestJob job = bnaJob(
+            7, {"test://dsd/a.bin?size=1&from=2&to=1&interval=1", "test://dsd/a.bin?size=1&from=2&to=1&interval=1", "test://dsd/a.bin?size=1&from=2&to=1&interval=1", "dsd/no-scheme",
+                "zzz://nobody/takes", "test://dsd/b.bin?size=1&from=2&to=1&interval=1"});
+        job.request.downloads[2]->source.postData = "other";
+        job.request.flags = AbstractNewDownloadsRequest::Silent;
+        r.bna->create(job);
+        QTRY_COMPARE(r.builtSpy->count(), 1);
+        QCOMPARE(r.bna->ignoredCounts(7), std::make_tuple(1, 1, 1));
+        // Parent and three children: the first, the one with other post data, b.bin.
+        QCOMPARE(r.bna->downloadCount(7), 4);
+        QCOMPARE(r.bna->download(7, 1)->id(), qint64(1000));
+        QCOMPARE(r.bna->download(7, 2)->id(), qint64(1001));
+        QCOMPARE(r.bna->download(7, 3)->id(), qint64(1002));
+    }
+
+    void emptyRequestsFail_data()
+    {
+        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<int>("code");
+        QTest::addRow("no entries") << QStringList{} << "GenericError" << 7;
+        QTest::addRow("invalid only") << QStringList{"no-scheme", ""} << "GenericError" << 7;
+        QTest::addRow("unsupported only") << QStringList{"zzz://a/b"} << "AbstractDownloadsCreateHelperError" << 1;
+    }
+    void emptyRequestsFail()
+    {
+        QFETCH(QStringList, urls);
+        QFETCH(QString, category);
+        QFETCH(int, code);
+        BnaRig r;
+        r.bna->create(bnaJob(7, urls));
+        QCOMPARE(r.failedSpy->count(), 1);
+        QCOMPARE(QString::fromStdString(r.failure().category), category);
+        QCOMPARE(r.failure().code, code);
+        QCOMPARE(r.bna->downloadCount(7), 0);
+        QCOMPARE(r.bna->ignoredCounts(7), std::make_tuple(0, 0, 0));
+    }
+
+    // A job under an id that a download or a waiting request has is refused;
+    // both stay as they are.
+    void collidingJobIdsAreRefused()
+    {
+        BnaRig r;
+        AbstractDownloadPersistentInfo kept = ManagerRig::record();
+        kept.title = "kept";
+        r.rig.infos->add(5, kept);
+        r.bna->create(bnaJob(5, {"test://dsd/a.bin?size=1&from=2&to=1&interval=1"}));
+        QCOMPARE(r.failedSpy->count(), 1);
+        QCOMPARE(r.failure().code, 7);
+        QCOMPARE(r.rig.infos->info(5).title, QStringLiteral("kept"));
+
+        r.bna->create(bnaJob(6, {"test://dsd/first.bin?size=1&from=2&to=1&interval=1"}));
+        QTRY_COMPARE(r.builtSpy->count(), 1);
+        r.bna->create(bnaJob(6, {"test://dsd/second.bin?size=1&from=2&to=1&interval=1"}));
+        QCOMPARE(r.failedSpy->count(), 2);
+        QCOMPARE(r.bna->download(6, 0)->info().source.url, QUrl("test://dsd/first.bin?size=1&from=2&to=1&interval=1"));
+        r.bna->add(6, false);
+        QCOMPARE(r.rig.infos->info(6).source.url, QUrl("test://dsd/first.bin?size=1&from=2&to=1&interval=1"));
+    }
+
+    // Two URLs: a batch parent titled by the host in a folder no other uses,
+    // children with consecutive counter ids inside it.
+    void batchParentInAUniqueFolder()
+    {
+        BnaRig r;
+        QVERIFY(QDir(r.tmp.path()).mkdir("dsd"));
+        r.bna->create(bnaJob(7, {"test://dsd/a.bin?size=1&from=2&to=1&interval=1", "test://dsd/b.bin?size=1&from=2&to=1&interval=1"}));
+        // Asked to add before the build: built comes first.
+        r.bna->add(7, false);
+        QTRY_COMPARE(r.addedSpy->count(), 1);
+        QCOMPARE(r.events, (QStringList{"built", "added"}));
+        const AbstractDownloadPersistentInfo parent = r.rig.infos->info(7);
+        QCOMPARE(parent.title, QStringLiteral("dsd (1)"));
+        QCOMPARE(parent.moduleUid, BatchDownloadsHelper::ModuleUid);
+        QCOMPARE(parent.childrenDownloadsIds, (QList<qint64>{1000, 1001}));
+        const QString folder = QDir(r.tmp.path()).filePath("dsd (1)");
+        QCOMPARE(QDir::cleanPath(parent.destination.path), folder);
+        for (qint64 child : {1000, 1001}) {
+            QCOMPARE(r.rig.infos->info(child).parentDownloadId, qint64(7));
+            QCOMPARE(QDir::cleanPath(r.rig.infos->info(child).destination.path), folder);
+        }
+    }
+
+    // One child left selected is added alone in the parent's place.
+    void oneSelectedChildReplacesItsParent()
+    {
+        BnaRig r;
+        r.bna->create(bnaJob(7, {"test://dsd/a.bin?size=1&from=2&to=1&interval=1", "test://dsd/b.bin?size=1&from=2&to=1&interval=1"}));
+        QTRY_COMPARE(r.builtSpy->count(), 1);
+        const QString parentFolder = r.bna->download(7, 0)->info().destination.path;
+        r.bna->markDownloadAsExcluded(7, 1, true);
+        QVERIFY(r.bna->isDownloadMarkedAsExcluded(7, 1));
+        r.bna->add(7, false);
+        QCOMPARE(r.addedSpy->count(), 1);
+        QCOMPARE(r.rig.infos->ids(), QList<qint64>{7});
+        const AbstractDownloadPersistentInfo alone = r.rig.infos->info(7);
+        QCOMPARE(alone.source.url, QUrl("test://dsd/b.bin?size=1&from=2&to=1&interval=1"));
+        QCOMPARE(alone.parentDownloadId, qint64(-1));
+        QCOMPARE(alone.destination.path, parentFolder);
+    }
+
+    void everyChildExcludedFails()
+    {
+        BnaRig r;
+        r.bna->create(bnaJob(7, {"test://dsd/a.bin?size=1&from=2&to=1&interval=1", "test://dsd/b.bin?size=1&from=2&to=1&interval=1"}));
+        QTRY_COMPARE(r.builtSpy->count(), 1);
+        r.bna->markDownloadAsExcluded(7, 1, true);
+        r.bna->markDownloadAsExcluded(7, 2, true);
+        r.bna->add(7, false);
+        QCOMPARE(r.failedSpy->count(), 1);
+        QCOMPARE(r.failure().code, 2);
+        QCOMPARE(r.addedSpy->count(), 0);
+        QVERIFY(r.rig.infos->ids().isEmpty());
+        QCOMPARE(r.bna->downloadCount(7), 0);
+    }
+
+    void autoStartChoices_data()
+    {
+        QTest::addColumn<bool>("scheduled");
+        QTest::addColumn<bool>("dontAllowAutoStart");
+        QTest::addColumn<bool>("childAutoStart");
+        QTest::addColumn<bool>("keepStopped");
+        QTest::addRow("plain") << false << false << true << false;
+        QTest::addRow("schedule record") << true << false << false << false;
+        QTest::addRow("schedule record, no auto start") << true << true << false << false;
+        QTest::addRow("no auto start") << false << true << false << true;
+    }
+    void autoStartChoices()
+    {
+        QFETCH(bool, scheduled);
+        QFETCH(bool, dontAllowAutoStart);
+        QFETCH(bool, childAutoStart);
+        QFETCH(bool, keepStopped);
+        BnaRig r;
+        if (scheduled)
+            r.schedule->ids.insert(7);
+        r.bna->create(bnaJob(7, {"test://dsd/a.bin?size=1&from=2&to=1&interval=1", "test://dsd/b.bin?size=1&from=2&to=1&interval=1"}));
+        QTRY_COMPARE(r.builtSpy->count(), 1);
+        r.bna->add(7, dontAllowAutoStart);
+        QCOMPARE(r.addedSpy->count(), 1);
+        for (qint64 id : {7, 1000, 1001}) {
+            const quint64 flags = r.storedFlags(id);
+            QCOMPARE(bool(flags & 0x20), keepStopped);
+            if (id != 7)
+                QCOMPARE(bool(flags & 0x4), childAutoStart);
+            else
+                QVERIFY(!(flags & 0x4));
+        }
+    }
+
+    // Duplicates whose files are missing are removed when the new download is added.
+    void renewedDownloadsAreRemovedFirst()
+    {
+        BnaRig r;
+        r.storeDuplicateTarget(3);
+        AbstractDownloadRunTimeInfo missing;
+        missing.flags = AbstractDownloadRunTimeInfo::FlagMissingFiles;
+        r.rig.runTime->setInfo(3, missing);
+        r.checks->setIgnoreDownloadsWithMissingFiles(true);
+        AbstractNewDownloadsRequestJob job = bnaJob(7, {"test://dsd/a.bin?size=1&from=2&to=1&interval=1"});
+        job.request.downloads.first()->guid = {1, 1, "g"};
+        r.bna->create(job);
+        QTRY_COMPARE(r.builtSpy->count(), 1);
+        QVERIFY(r.chooser->asked.isEmpty());
+        QVERIFY(r.rig.infos->contains(3));
+        r.bna->add(7, false);
+        QTRY_VERIFY(!r.rig.infos->contains(3));
+        QVERIFY(r.rig.infos->contains(7));
+    }
+
+    // add() during the first check runs when the check ends, during the build.
+    void addDuringTheFirstCheck()
+    {
+        BnaRig r;
+        r.holdQuery = true;
+        r.storeDuplicateTarget(3);
+        AbstractNewDownloadsRequestJob job = bnaJob(7, {"fake://one"});
+        job.request.downloads.first()->guid = {1, 1, "g"};
+        r.bna->create(job);
+        QCOMPARE(r.chooser->asked, (QList<QPair<qint64, qint64>>{{7, 3}}));
+        r.bna->add(7, false);
+        QCOMPARE(r.addedSpy->count(), 0);
+        r.chooser->justAdd();
+        QCOMPARE(r.addedSpy->count(), 1);
+        QVERIFY(r.rig.builder->isBuilding(7));
+        QVERIFY(r.rig.infos->contains(7));
+        // The build's result goes to the downloads manager, and the late check starts it.
+        r.fakes.last()->finishQuery();
+        QTRY_VERIFY(r.fakes.last()->commands.contains(AdcStart));
+        QCOMPARE(r.builtSpy->count(), 0);
+        QCOMPARE(r.failedSpy->count(), 0);
+    }
+
+    void addDuringTheBuild()
+    {
+        BnaRig r;
+        r.holdQuery = true;
+        r.bna->create(bnaJob(7, {"fake://one"}));
+        QVERIFY(r.rig.builder->isBuilding(7));
+        QVERIFY(!r.bna->infoManager(7, 0));
+        QVERIFY(r.fakes.last()->interactive());
+        r.bna->add(7, true);
+        QVERIFY(!r.fakes.last()->interactive());
+        QCOMPARE(r.addedSpy->count(), 1);
+        QVERIFY(r.storedFlags(7) & 0x20);
+        r.fakes.last()->finishQuery();
+        QTest::qWait(50);
+        QCOMPARE(r.builtSpy->count(), 0);
+        // Kept stopped: the late check does not start it.
+        QVERIFY(!r.fakes.last()->commands.contains(AdcStart));
+    }
+
+    // add() during the second check waits for it: built, then added.
+    void addDuringTheRecheck()
+    {
+        BnaRig r;
+        r.holdQuery = true;
+        r.storeDuplicateTarget(3);
+        r.bna->create(bnaJob(7, {"fake://one"}));
+        QVERIFY(r.chooser->asked.isEmpty());
+        // The build finds the GUID of download 3.
+        r.fakes.last()->record.guid = {1, 1, "g"};
+        r.fakes.last()->finishQuery();
+        QTRY_COMPARE(r.chooser->asked.size(), 1);
+        r.bna->add(7, false);
+        QCOMPARE(r.addedSpy->count(), 0);
+        r.chooser->justAdd();
+        QCOMPARE(r.events, (QStringList{"built", "added"}));
+        QVERIFY(r.rig.infos->contains(7));
+    }
+
+    void existingAfterTheBuildAborts()
+    {
+        BnaRig r;
+        r.holdQuery = true;
+        r.storeDuplicateTarget(3);
+        r.bna->create(bnaJob(7, {"fake://one"}));
+        r.fakes.last()->record.guid = {1, 1, "g"};
+        r.fakes.last()->finishQuery();
+        QTRY_COMPARE(r.chooser->asked.size(), 1);
+        AbstractDownloadMergeTaskOptions merge;
+        emit r.chooser->choosen(7, 3, false, merge);
+        QCOMPARE(r.abortedSpy->count(), 1);
+        QCOMPARE(r.abortedSpy->first().at(1).value<AbstractDownloadAbortReason>(), AbortedByAlreadyExists);
+        QCOMPARE(r.bna->downloadCount(7), 0);
+        QVERIFY(!r.rig.infos->contains(7));
+    }
+
+    // What the user interface sees of a request before and after it is built.
+    void userInterfaceObjects()
+    {
+        BnaRig r;
+        r.holdQuery = true;
+        auto selector = QSharedPointer<AbstractDownloadResourceVersionSelector>::create();
+        r.configureFake = [&](BuildingFakeDownload& d) { d.selector = selector; };
+        AbstractNewDownloadsRequestJob job = bnaJob(7, {"fake://one"});
+        job.request.downloads.first()->supportedOptions = ~quint64(0);
+        r.bna->create(job);
+        QVERIFY(!r.bna->infoManager(7, 0));
+        QVERIFY(!r.bna->resourceVersionSelector(7, 0));
+        r.fakes.last()->finishQuery();
+        QTRY_COMPARE(r.builtSpy->count(), 1);
+        QCOMPARE(r.bna->resourceVersionSelector(7, 0), selector);
+        const QSharedPointer<AbstractDownloadPersistentInfoManager> manager = r.bna->infoManager(7, 0);
+        QVERIFY(manager && manager->changer());
+        QCOMPARE(manager->id(), qint64(7));
+
+        // Options reach the download only for an index inside the request.
+        r.bna->setDownloadOption(7, -1, 1, "minus");
+        r.bna->setDownloadOption(7, 1, 1, "count");
+        QVERIFY(!r.fakes.last()->option(1).isValid());
+        r.bna->setDownloadOption(7, 0, 1, "zero");
+        QCOMPARE(r.fakes.last()->option(1).toString(), QStringLiteral("zero"));
+
+        AbstractDownloadPersistentInfo edit;
+        edit.title = QStringLiteral("edited");
+        manager->changer()->updateWith(edit, AbstractDownloadPersistentInfo::Title);
+        QCOMPARE(manager->infoRef().info()->title, QStringLiteral("edited"));
+        QCOMPARE(r.fakes.last()->info().title, QStringLiteral("edited"));
+        r.bna->add(7, false);
+        QCOMPARE(r.rig.infos->info(7).title, QStringLiteral("edited"));
+    }
+
+    // Children a source offers start excluded; more come on request.
+    void childrenFromASource()
+    {
+        BnaRig r;
+        auto source = QSharedPointer<BnaSource>::create();
+        source->queued = {*bnaEntry("test://dsd/c1.bin?size=1&from=2&to=1&interval=1"),
+                          *bnaEntry("test://dsd/c2.bin?size=1&from=2&to=1&interval=1")};
+        r.configureFake = [&](BuildingFakeDownload& d) { d.moreDownloads = source; };
+        r.bna->create(bnaJob(7, {"fake://list"}));
+        QTRY_COMPARE(r.builtSpy->count(), 1);
+        QCOMPARE(r.bna->downloadCount(7), 3);
+        QVERIFY(r.bna->isDownloadMarkedAsExcluded(7, 1) && r.bna->isDownloadMarkedAsExcluded(7, 2));
+        QVERIFY(r.bna->infoManager(7, 1) && r.bna->infoManager(7, 2));
+        QVERIFY(r.bna->canRetrieveMoreDownloads(7));
+        r.bna->markDownloadAsExcluded(7, 0, true);
+        QVERIFY(!r.bna->isDownloadMarkedAsExcluded(7, 0));
+
+        // A retrieval without new children still signals and changes nothing.
+        QSignalSpy more(r.bna.data(), &AbstractDownloadBuildAndAdd::finishedRetrievingMoreDownloads);
+        source->more = false;
+        r.bna->retrieveMoreDownloads(7);
+        QCOMPARE(more.count(), 1);
+        QVERIFY(r.bna->canRetrieveMoreDownloads(7));
+        QCOMPARE(r.bna->downloadCount(7), 3);
+
+        source->queued = {*bnaEntry("test://dsd/c3.bin?size=1&from=2&to=1&interval=1")};
+        r.bna->retrieveMoreDownloads(7);
+        QCOMPARE(more.count(), 2);
+        QCOMPARE(r.bna->downloadCount(7), 4);
+        QVERIFY(r.bna->isDownloadMarkedAsExcluded(7, 3));
+        QVERIFY(r.bna->infoManager(7, 3));
+        QVERIFY(!r.bna->canRetrieveMoreDownloads(7));
+
+        r.bna->markDownloadAsExcluded(7, 1, false);
+        r.bna->markDownloadAsExcluded(7, 3, false);
+        r.bna->add(7, false);
+        QCOMPARE(r.addedSpy->count(), 1);
+        QCOMPARE(r.rig.infos->info(7).childrenDownloadsIds.size(), 2);
+
+        // After the add a retrieval's end yields nothing.
+        emit source->finishedRetrievingMoreDownloads();
+        QCOMPARE(more.count(), 2);
+    }
+
+    void tagIdFollowsThePostBuildLogics()
+    {
+        BnaRig r;
+        r.bna->create(bnaJob(7, {"test://dsd/a.bin?size=1&from=2&to=1&interval=1"}));
+        QTRY_COMPARE(r.builtSpy->count(), 1);
+        QSignalSpy tags(r.bna.data(), &AbstractDownloadBuildAndAdd::tagIdChanged);
+        emit r.postBuild->automaticallyAssignedTagIdChanged(7, 5);
+        emit r.postBuild->automaticallyAssignedTagIdChanged(7, 5);
+        emit r.postBuild->automaticallyAssignedTagIdChanged(8, 6);
+        QCOMPARE(tags.count(), 2);
+        QCOMPARE(r.bna->tagId(7), 5);
+        QCOMPARE(r.bna->tagId(8), 0);
+    }
+
+    void abortEndsTheRequest()
+    {
+        BnaRig r;
+        r.holdQuery = true;
+        r.bna->create(bnaJob(7, {"fake://one"}));
+        r.bna->abort(7, AbortedByUser);
+        QTRY_COMPARE(r.abortedSpy->count(), 1);
+        QCOMPARE(r.abortedSpy->first().at(1).value<AbstractDownloadAbortReason>(), AbortedByUser);
+        QCOMPARE(r.bna->downloadCount(7), 0);
+        r.bna->add(7, false);
+        QCOMPARE(r.addedSpy->count(), 0);
+        QVERIFY(!r.rig.infos->contains(7));
+    }
+
+    // The public slots called from another thread run in the object's thread.
+    void slotsFromAnotherThread()
+    {
+        BnaRig r;
+        std::thread other([&] {
+            r.bna->create(bnaJob(7, {"test://dsd/a.bin?size=1&from=2&to=1&interval=1"}));
+        });
+        other.join();
+        QTRY_COMPARE(r.builtSpy->count(), 1);
+        std::thread adder([&] { r.bna->add(7, false); });
+        adder.join();
+        QTRY_COMPARE(r.addedSpy->count(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBuildAndAdd)
+#include "tst_buildandadd.moc"

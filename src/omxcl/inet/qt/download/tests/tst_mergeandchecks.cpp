@@ -1,0 +1,385 @@
+#include "inet/qt/download/abstractdownloadalreadyexistschecker.h"
+#include "inet/qt/download/abstractdownloadalreadyexistscheckmanager.h"
+#include "inet/qt/download/abstractdownloadsalreadyexistslatecheckmanager.h"
+#include "inet/qt/download/abstractdownloadsmergemanager.h"
+#include "inet/qt/download/abstractdownloadsmiscflagsmanager.h"
+#include "inet/qt/download/abstractdownloadstopmostlogics.h"
+#include "inet/qt/download/uniteddownloadsmergeoptionschooser.h"
+#include "managerrig.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+using MergeDownloadPtr = QSharedPointer<AbstractDownload>;
+
+// Records the questions and withdrawals; the test answers.
+class MergeTestChooser : public AbstractDownloadsMergeOptionsChooser
+{
+    Q_OBJECT
+public:
+    struct Question
+    {
+        qint64 newId;
+        qint64 existingId;
+        AbstractDownloadMergeTaskOptions chosen;
+        AbstractDownloadMergeTaskOptions all;
+    };
+    QList<Question> questions;
+    QList<QPair<qint64, qint64>> withdrawn;
+
+    void choose(qint64 newId, qint64 existingId, AbstractDownloadMergeTaskOptions chosen,
+                AbstractDownloadMergeTaskOptions all) override
+    {
+        questions.append({newId, existingId, chosen, all});
+    }
+    void abortChoose(qint64 newId, qint64 existingId) override { withdrawn.append({newId, existingId}); }
+    void answer(bool abort, const AbstractDownloadMergeTaskOptions& options)
+    {
+        const Question& q = questions.last();
+        emit choosen(q.newId, q.existingId, abort, options);
+    }
+};
+
+class MergeTestTopmost : public AbstractDownloadsTopmostLogics
+{
+    Q_OBJECT
+public:
+    using AbstractDownloadsTopmostLogics::AbstractDownloadsTopmostLogics;
+    QList<QList<QVariant>> starts;
+    void startDownload(qint64 id, bool byUser, bool children, bool immediately, bool postFinished) override
+    {
+        starts.append({id, byUser, children, immediately, postFinished});
+    }
+};
+
+constexpr qint64 kExisting = 10;
+
+AbstractDownloadPersistentInfo mergeGuidRecord(const QString& guid = QStringLiteral("g"), int guidType = 1)
+{
+    AbstractDownloadPersistentInfo info = ManagerRig::record(0x1);
+    info.guid = {guidType, 1, guid};
+    return info;
+}
+
+// The check, merge and late-check managers over the real keepers and
+// downloads manager; download 10 exists, unfinished, with the GUID "g".
+struct MergeRig
+{
+    explicit MergeRig(bool withChooser = true, bool storeExisting = true)
+    {
+        if (storeExisting)
+            rig.store(kExisting, mergeGuidRecord());
+        rig.start();
+        topmost = QSharedPointer<MergeTestTopmost>::create(rig.infos, rig.manager, nullptr, nullptr);
+        if (withChooser)
+            united->addChooser(ui);
+        merge = QSharedPointer<AbstractDownloadsMergeManager>::create(rig.infos, rig.manager, united, topmost, 0);
+        merge->setClock([this] { return now; });
+        checker = QSharedPointer<AbstractDownloadAlreadyExistsChecker>::create(rig.infos, rig.runTime);
+        checks = QSharedPointer<AbstractDownloadAlreadyExistsCheckManager>::create(checker, merge, misc);
+        lateChecks = QSharedPointer<AbstractDownloadsAlreadyExistsLateCheckManager>::create(checks, rig.manager,
+                                                                                           rig.builder);
+        checkFinished =
+            std::make_unique<QSignalSpy>(checks.data(), &AbstractDownloadAlreadyExistsCheckManager::checkFinished);
+    }
+    QSharedPointer<BuildingFakeDownload> newDownload(qint64 id, const QString& guid = QStringLiteral("g"))
+    {
+        QSharedPointer<BuildingFakeDownload> d(new BuildingFakeDownload(id), &QObject::deleteLater);
+        d->record = mergeGuidRecord(guid);
+        return d;
+    }
+    // id -> abortDownload of every checkFinished so far.
+    QList<QPair<qint64, bool>> finished() const
+    {
+        QList<QPair<qint64, bool>> result;
+        for (const QList<QVariant>& args : *checkFinished)
+            result.append({args.at(0).value<MergeDownloadPtr>()->id(), args.at(1).toBool()});
+        return result;
+    }
+    bool allowedDuplicate(qint64 id) const { return misc->hasFlags(id, AbstractDownloadsMiscFlagsManager::AllowedDuplicate); }
+
+    ManagerRig rig;
+    qint64 now = 1000;
+    QSharedPointer<MergeTestChooser> ui = QSharedPointer<MergeTestChooser>::create();
+    QSharedPointer<UnitedDownloadsMergeOptionsChooser> united = QSharedPointer<UnitedDownloadsMergeOptionsChooser>::create();
+    QSharedPointer<MergeTestTopmost> topmost;
+    QSharedPointer<AbstractDownloadsMiscFlagsManager> misc = QSharedPointer<AbstractDownloadsMiscFlagsManager>::create();
+    QSharedPointer<AbstractDownloadsMergeManager> merge;
+    QSharedPointer<AbstractDownloadAlreadyExistsChecker> checker;
+    QSharedPointer<AbstractDownloadAlreadyExistsCheckManager> checks;
+    QSharedPointer<AbstractDownloadsAlreadyExistsLateCheckManager> lateChecks;
+    std::unique_ptr<QSignalSpy> checkFinished;
+};
+
+class MergeRefusingDownload : public BuildingFakeDownload
+{
+    Q_OBJECT
+public:
+    using BuildingFakeDownload::BuildingFakeDownload;
+    bool mergeIntoThisDownload(const AbstractDownloadPersistentInfo&, const AbstractDownloadMergeOptions&) override
+    {
+        return false;
+    }
+};
+
+AbstractDownloadMergeTaskOptions mergeAnswer(bool start, bool restart, bool justAdd)
+{
+    AbstractDownloadMergeTaskOptions options;
+    options.start = start;
+    options.restart = restart;
+    options.dontMergeJustAddNew = justAdd;
+    return options;
+}
+
+} // namespace
+
+class TestMergeAndChecks : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<MergeDownloadPtr>("QSharedPointer<AbstractDownload>");
+        AbstractDownloadMergeTaskOptions::registerMetaType();
+    }
+
+    void noDuplicateFinishesAtOnce()
+    {
+        MergeRig m;
+        QSignalSpy ignored(m.checks.data(), &AbstractDownloadAlreadyExistsCheckManager::ignoredDownloadsWithMissingFiles);
+        m.checks->check(m.newDownload(100, "other"));
+        // An earlier id only: a download created later is no duplicate.
+        auto older = m.newDownload(5);
+        m.checks->check(older);
+        QCOMPARE(m.finished(), (QList<QPair<qint64, bool>>{{100, false}, {5, false}}));
+        QCOMPARE(ignored.count(), 0);
+        QVERIFY(m.ui->questions.isEmpty());
+    }
+
+    // Two new downloads of one existing download: one question, carrying the
+    // first one's id; the answer serves both with equal flags.
+    void oneQuestionServesEveryDuplicate_data()
+    {
+        QTest::addColumn<bool>("abort");
+        QTest::addColumn<bool>("start");
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<bool>("justAdd");
+        QTest::addColumn<bool>("dropped");
+        QTest::addColumn<bool>("started");
+        QTest::addRow("abort") << true << false << false << false << true << false;
+        QTest::addRow("just add") << false << false << false << true << false << false;
+        QTest::addRow("merge and start") << false << true << false << false << true << true;
+        QTest::addRow("merge and restart") << false << true << true << false << true << false;
+        QTest::addRow("merge") << false << false << false << false << true << false;
+    }
+    void oneQuestionServesEveryDuplicate()
+    {
+        QFETCH(bool, abort);
+        QFETCH(bool, start);
+        QFETCH(bool, restart);
+        QFETCH(bool, justAdd);
+        QFETCH(bool, dropped);
+        QFETCH(bool, started);
+        MergeRig m;
+        QSignalSpy merged(m.merge.data(), &AbstractDownloadsMergeManager::mergeFinished);
+        m.checks->check(m.newDownload(100));
+        m.checks->check(m.newDownload(101));
+        QCOMPARE(m.ui->questions.size(), 1);
+        const MergeTestChooser::Question q = m.ui->questions.first();
+        QCOMPARE(q.newId, qint64(100));
+        QCOMPARE(q.existingId, kExisting);
+        QVERIFY(q.all.start && !q.all.dontMergeJustAddNew && !q.all.restart);
+        QVERIFY(q.chosen.start && !q.chosen.dontMergeJustAddNew);
+        QVERIFY(m.finished().isEmpty());
+
+        m.ui->answer(abort, mergeAnswer(start, restart, justAdd));
+        QCOMPARE(m.finished(), (QList<QPair<qint64, bool>>{{100, dropped}, {101, dropped}}));
+        QCOMPARE(merged.count(), 2);
+        QCOMPARE(merged.at(0).mid(2), merged.at(1).mid(2));
+        QCOMPARE(merged.at(0).at(2).toBool(), !abort && !justAdd);
+        QCOMPARE(merged.at(0).at(5).toBool(), abort);
+        QCOMPARE(m.topmost->starts.size(), started ? 1 : 0);
+        if (started)
+            QCOMPARE(m.topmost->starts.first(), (QList<QVariant>{kExisting, true, true, false, false}));
+        QCOMPARE(m.allowedDuplicate(kExisting), justAdd);
+        QCOMPARE(m.allowedDuplicate(100), justAdd);
+        QCOMPARE(m.allowedDuplicate(101), justAdd);
+
+        // A second answer changes nothing.
+        m.ui->answer(false, mergeAnswer(true, false, false));
+        QCOMPARE(m.finished().size(), 2);
+        if (justAdd) {
+            // Both carry the mark now: a third one is added without a question.
+            m.checks->check(m.newDownload(102));
+            QCOMPARE(m.ui->questions.size(), 1);
+            QCOMPARE(m.finished().last(), (QPair<qint64, bool>(102, false)));
+            QVERIFY(m.allowedDuplicate(102));
+        }
+    }
+
+    void comparisonKindAndFinishedExistingShapeTheQuestion()
+    {
+        MergeRig m(true, false);
+        AbstractDownloadPersistentInfo finished = mergeGuidRecord("g", 2);
+        finished.flags |= AbstractDownloadPersistentInfo::FlagFinished;
+        m.rig.infos->add(kExisting, finished);
+        auto d = m.newDownload(100);
+        d->record.guid.guidType = 2;
+        m.checks->check(d);
+        QCOMPARE(m.ui->questions.size(), 1);
+        QVERIFY(m.ui->questions.first().all.dontMergeJustAddNew);
+        QVERIFY(!m.ui->questions.first().all.start);
+        QVERIFY(!m.ui->questions.first().chosen.start);
+    }
+
+    // The existing download went while the user was asked: nothing was merged,
+    // so the new download is added, and no start goes to the gone id.
+    void goneExistingDownloadLetsTheNewOneBeAdded()
+    {
+        MergeRig m;
+        QSignalSpy merged(m.merge.data(), &AbstractDownloadsMergeManager::mergeFinished);
+        m.checks->check(m.newDownload(100));
+        QCOMPARE(m.ui->questions.size(), 1);
+        m.rig.manager->removeDownloads({kExisting}, "test");
+        QTRY_VERIFY(!m.rig.infos->contains(kExisting));
+        m.ui->answer(false, mergeAnswer(true, false, false));
+        QCOMPARE(merged.count(), 1);
+        QCOMPARE(merged.first().at(2).toBool(), false); // isMerged
+        QCOMPARE(merged.first().at(3).toBool(), true);  // isMergeFailed
+        QCOMPARE(m.finished(), (QList<QPair<qint64, bool>>{{100, false}}));
+        QVERIFY(m.topmost->starts.isEmpty());
+    }
+
+    // A merge the existing download refuses merged nothing: the new download stays.
+    void failedMergeKeepsTheNewDownload()
+    {
+        MergeRig m;
+        QSharedPointer<MergeRefusingDownload> refusing(new MergeRefusingDownload(kExisting), &QObject::deleteLater);
+        refusing->record = mergeGuidRecord();
+        m.rig.pack->addDownload(refusing);
+        m.checks->check(m.newDownload(100));
+        m.ui->answer(false, mergeAnswer(true, false, false));
+        QCOMPARE(m.finished(), (QList<QPair<qint64, bool>>{{100, false}}));
+        QVERIFY(m.topmost->starts.isEmpty());
+    }
+
+    void timeOutWithdrawsTheQuestion()
+    {
+        MergeRig m;
+        QSignalSpy merged(m.merge.data(), &AbstractDownloadsMergeManager::mergeFinished);
+        m.merge->setAbortTimeout(200);
+        m.checks->check(m.newDownload(100));
+        m.checks->check(m.newDownload(101));
+        m.now += 199;
+        QTest::qWait(250);
+        QVERIFY(m.ui->withdrawn.isEmpty());
+        m.now += 1;
+        QTRY_COMPARE(m.ui->withdrawn, (QList<QPair<qint64, qint64>>{{100, kExisting}}));
+        QCOMPARE(m.finished(), (QList<QPair<qint64, bool>>{{100, true}, {101, true}}));
+        QCOMPARE(merged.first().at(5).toBool(), true);
+        // A late answer is ignored.
+        m.ui->answer(false, mergeAnswer(true, false, false));
+        QCOMPARE(merged.count(), 2);
+        QVERIFY(m.topmost->starts.isEmpty());
+    }
+
+    void firstOfTwoChoosersWins()
+    {
+        MergeRig m;
+        auto remote = QSharedPointer<MergeTestChooser>::create();
+        m.united->addChooser(remote);
+        QSignalSpy merged(m.merge.data(), &AbstractDownloadsMergeManager::mergeFinished);
+        m.checks->check(m.newDownload(100));
+        QCOMPARE(m.ui->questions.size(), 1);
+        QCOMPARE(remote->questions.size(), 1);
+        // An answer to a question nobody asked changes nothing.
+        emit remote->choosen(999, kExisting, false, mergeAnswer(false, false, true));
+        QCOMPARE(merged.count(), 0);
+        remote->answer(false, mergeAnswer(false, false, true));
+        QCOMPARE(m.ui->withdrawn, (QList<QPair<qint64, qint64>>{{100, kExisting}}));
+        QVERIFY(remote->withdrawn.isEmpty());
+        m.ui->answer(true, mergeAnswer(false, false, false));
+        QCOMPARE(merged.count(), 1);
+        QCOMPARE(m.finished(), (QList<QPair<qint64, bool>>{{100, false}}));
+    }
+
+    void questionWaitsForAChooser()
+    {
+        MergeRig m(false);
+        m.checks->check(m.newDownload(100));
+        QVERIFY(m.finished().isEmpty());
+        m.united->addChooser(m.ui);
+        QCOMPARE(m.ui->questions.size(), 1);
+        QCOMPARE(m.ui->questions.first().newId, qint64(100));
+
+        // The only asked chooser goes: the question is dropped, nothing answers it.
+        m.united->removeChooser(m.ui);
+        emit m.ui->choosen(100, kExisting, false, mergeAnswer(false, false, true));
+        QVERIFY(m.finished().isEmpty());
+    }
+
+    void duplicatesWithMissingFiles_data()
+    {
+        QTest::addColumn<bool>("ignoreMissing");
+        QTest::addRow("setting on") << true;
+        QTest::addRow("setting off") << false;
+    }
+    void duplicatesWithMissingFiles()
+    {
+        QFETCH(bool, ignoreMissing);
+        MergeRig m(true, false);
+        m.rig.infos->add(8, mergeGuidRecord());
+        m.rig.infos->add(9, mergeGuidRecord());
+        AbstractDownloadRunTimeInfo missing;
+        missing.flags = AbstractDownloadRunTimeInfo::FlagMissingFiles;
+        m.rig.runTime->setInfo(8, missing);
+        m.checks->setIgnoreDownloadsWithMissingFiles(ignoreMissing);
+        QSignalSpy ignored(m.checks.data(), &AbstractDownloadAlreadyExistsCheckManager::ignoredDownloadsWithMissingFiles);
+        m.checks->check(m.newDownload(100));
+        QCOMPARE(ignored.count(), ignoreMissing ? 1 : 0);
+        if (ignoreMissing)
+            QCOMPARE(ignored.first().at(1).value<QList<qint64>>(), QList<qint64>{8});
+        QCOMPARE(m.ui->questions.size(), 1);
+        QCOMPARE(m.ui->questions.first().existingId, ignoreMissing ? qint64(9) : qint64(8));
+    }
+
+    // A download added before its build ended is held, then started or removed.
+    void lateCheck_data()
+    {
+        QTest::addColumn<bool>("abort");
+        QTest::addRow("dropped") << true;
+        QTest::addRow("kept") << false;
+    }
+    void lateCheck()
+    {
+        QFETCH(bool, abort);
+        MergeRig m;
+        m.rig.infos->add(9, mergeGuidRecord());
+        AbstractDownloadRunTimeInfo missing;
+        missing.flags = AbstractDownloadRunTimeInfo::FlagMissingFiles;
+        m.rig.runTime->setInfo(9, missing);
+        m.checks->setIgnoreDownloadsWithMissingFiles(true);
+        auto d = m.newDownload(50);
+        m.rig.manager->addDownloads({d});
+        QVERIFY(m.rig.pack->download(50));
+        emit m.rig.builder->finished(d, QSharedPointer<CreatingDownloadAccompanyingInfo>::create());
+        QVERIFY(m.rig.manager->isDownloadForbiddenToStart(50));
+        QCOMPARE(m.ui->questions.size(), 1);
+        m.ui->answer(abort, mergeAnswer(false, false, !abort));
+        if (abort) {
+            QTRY_VERIFY(!m.rig.infos->contains(50));
+            QVERIFY(!d->commands.contains(AdcStart));
+            QVERIFY(m.rig.infos->contains(9));
+        } else {
+            QTRY_VERIFY(!m.rig.infos->contains(9));
+            QVERIFY(m.rig.infos->contains(50));
+            QVERIFY(!m.rig.manager->isDownloadForbiddenToStart(50));
+            QTRY_VERIFY(d->commands.contains(AdcStart));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMergeAndChecks)
+#include "tst_mergeandchecks.moc"
