@@ -3,12 +3,8 @@
 // server, are ordinary downloads of the keeper and of db.sqlite.
 #include "childdownloadsrig.h"
 #include "inet/qt/download/abstractdownloadoption.h"
-#include "inet/qt/download/abstractdownloadsmodulesinithelper.h"
-#include "inet/qt/download/abstractdownloadsmodulesinsharedlibscollection.h"
-#include "inet/qt/download/downloadssimplefactory.h"
-#include "qt/db/downloads/abstractdownloadsmodulesstatessqlserializer.h"
-#include "qt/db/downloads/abstractdownloadssqlserializer.h"
 #include "qt/db/downloads/abstractdownloadssqltable.h"
+#include "realwebmodules.h"
 #include "testdatabase.h"
 #include "wwwtestserver.h"
 
@@ -26,18 +22,10 @@ constexpr qint64 kMediaParentId = 1;
 struct MediaChildrenEngine
 {
     MediaChildrenEngine(const QString& modulesFolder, const QSharedPointer<SqlDatabaseManager>& db)
-        : statesSerializer(QSharedPointer<AbstractDownloadsModulesStatesSqlSerializer>::create(db)),
-          tools(QSharedPointer<AbstractDownloadsModulesTools>::create(modules)),
-          factory(QSharedPointer<DownloadsSimpleFactory>::create(tools, idCounter)),
+        : webModules(modulesFolder, db, modules), tools(QSharedPointer<AbstractDownloadsModulesTools>::create(modules)),
           db(db)
     {
-        statesSerializer->loadAll();
-        helper = std::make_unique<AbstractDownloadsModulesInitHelper>(
-            statesSerializer, nullptr, QWeakPointer<QtFfmpegManager>(), nullptr, nullptr, nullptr, nullptr, factory,
-            nullptr, loaded, nullptr, nullptr, QWeakPointer<QtCloneableObject>());
-        helper->addProviders(AbstractDownloadsModulesInSharedLibsCollection(modulesFolder).providers());
-        helper->initialize(true);
-        media->factory = factory;
+        media->factory = webModules.factory;
     }
     ~MediaChildrenEngine()
     {
@@ -46,16 +34,13 @@ struct MediaChildrenEngine
         changer.reset();
         manager.reset();
         pack.reset();
+        // The released downloads go before the modules that made them.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        helper->initialize(false);
     }
-    bool modulesLoaded() const
-    {
-        return !helper->isInitializeRunning() && helper->keeper()->containsModule(QStringLiteral("downloadsweb"));
-    }
+    bool modulesLoaded() const { return webModules.ready(); }
     void start()
     {
-        modules->unite(helper->keeper().data());
+        modules->unite(webModules.keeper().data());
         modules->addModule(media);
         modules->onFinishedAddingModules();
         builder = QSharedPointer<AbstractFinalDownloadBuilder>::create(tools, nullptr, nullptr, nullptr);
@@ -82,15 +67,11 @@ struct MediaChildrenEngine
         return table.loadAll(&ok);
     }
 
-    QSharedPointer<std::atomic<qint64>> idCounter = QSharedPointer<std::atomic<qint64>>::create(100);
-    QSharedPointer<AbstractDownloadsModulesStatesSqlSerializer> statesSerializer;
-    QSharedPointer<AbstractDownloadsModulesKeeper> loaded = QSharedPointer<AbstractDownloadsModulesKeeper>::create();
     QSharedPointer<AbstractDownloadsModulesKeeper> modules = QSharedPointer<AbstractDownloadsModulesKeeper>::create();
+    RealWebModules webModules;
     QSharedPointer<ChildTestMediaModule> media = QSharedPointer<ChildTestMediaModule>::create();
     QSharedPointer<AbstractDownloadsModulesTools> tools;
-    QSharedPointer<DownloadsSimpleFactory> factory;
     QSharedPointer<SqlDatabaseManager> db;
-    std::unique_ptr<AbstractDownloadsModulesInitHelper> helper;
     QSharedPointer<AbstractFinalDownloadBuilder> builder;
     QSharedPointer<AbstractDownloadsInfosKeeper> infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTime =
@@ -132,11 +113,7 @@ void storeMediaParent(const QSharedPointer<SqlDatabaseManager>& db, const QStrin
                                                                 {AbstractDownloadOption::DownloadSubtitles, true},
                                                                 {AbstractDownloadOption::PreferredSubtitlesLanguagesCodes,
                                                                  QStringList{"en"}}}));
-    auto keeper = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
-    AbstractDownloadsSqlSerializer serializer(keeper, db, nullptr);
-    serializer.loadAll();
-    keeper->add(kMediaParentId, info);
-    serializer.saveAll();
+    RealWebModules::storeAsSaved(db, kMediaParentId, info);
 }
 
 } // namespace
@@ -154,8 +131,7 @@ private slots:
         qRegisterMetaType<QSharedPointer<AbstractDownload>>();
         qRegisterMetaType<QSharedPointer<CreatingDownloadAccompanyingInfo>>();
         QVERIFY(m_modules.isValid() && m_downloads.isValid());
-        QVERIFY(QFile::copy(qEnvironmentVariable("VLT_BIN_DIR") + "/libdownloadsweb.so",
-                            m_modules.filePath("libdownloadsweb.so")));
+        QVERIFY(RealWebModules::copyLibrary(m_modules.path()));
     }
 
     void webChildrenAreEngineDownloads()
