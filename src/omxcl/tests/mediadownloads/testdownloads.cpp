@@ -236,7 +236,7 @@ void TestChildDownloadsManager::scheduleStart(const QSharedPointer<AbstractDownl
     });
 }
 
-void TestChildDownloadsManager::animateChildDownloads(const QList<qint64>& ids)
+void TestChildDownloadsManager::animateDownloads(QList<qint64> ids)
 {
     for (qint64 id : ids) {
         if (const auto d = m_pack->download(id))
@@ -244,7 +244,7 @@ void TestChildDownloadsManager::animateChildDownloads(const QList<qint64>& ids)
     }
 }
 
-bool TestChildDownloadsManager::addChildDownload(std::unique_ptr<AbstractDownload> download)
+bool TestChildDownloadsManager::addDownload(std::unique_ptr<AbstractDownload> download)
 {
     const auto& info = download->info();
     if (info.parentDownloadId != m_parentId || !info.creationTime.isValid() || info.destination.type != DdtFolder
@@ -256,7 +256,7 @@ bool TestChildDownloadsManager::addChildDownload(std::unique_ptr<AbstractDownloa
     return true;
 }
 
-void TestChildDownloadsManager::removeChildDownloads(const QList<qint64>& ids, bool removeFiles, const QString& reason)
+void TestChildDownloadsManager::removeDownloads(QList<qint64> ids, bool removeFiles, QString reason)
 {
     removals.append({ids, removeFiles, reason});
     for (qint64 id : ids) {
@@ -275,13 +275,13 @@ void TestChildDownloadsManager::removeChildDownloads(const QList<qint64>& ids, b
     }
 }
 
-QSharedPointer<AbstractDownloadInfoChanger> TestChildDownloadsManager::childDownloadInfoChanger(qint64 id)
+QSharedPointer<AbstractDownloadInfoChanger> TestChildDownloadsManager::downloadInfoChanger(qint64 id)
 {
     const auto d = m_pack->download(id);
     return d ? QSharedPointer<AbstractDownloadInfoChanger>(new TestInfoChanger(d)) : nullptr;
 }
 
-void TestChildDownloadsManager::clearStoppedChildDownloadsErrors()
+void TestChildDownloadsManager::clearDownloadsErrors()
 {
     for (const auto& d : m_pack->downloads()) {
         if (!d->isRunning())
@@ -289,7 +289,7 @@ void TestChildDownloadsManager::clearStoppedChildDownloadsErrors()
     }
 }
 
-qint64 TestChildDownloadsManager::downloadIdByUuid(const QUuid& uuid)
+qint64 TestChildDownloadsManager::downloadId(const QUuid& uuid)
 {
     for (const auto& d : m_pack->downloads()) {
         if (d->info().uuid == uuid)

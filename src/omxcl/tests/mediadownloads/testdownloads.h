@@ -123,13 +123,13 @@ class TestChildDownloadsManager : public AbstractChildDownloadsManager
 public:
     explicit TestChildDownloadsManager(qint64 parentId);
 
-    QSharedPointer<AbstractDownloadsPack> childDownloadsPack() override { return m_pack; }
-    void animateChildDownloads(const QList<qint64>& ids) override;
-    bool addChildDownload(std::unique_ptr<AbstractDownload> download) override;
-    void removeChildDownloads(const QList<qint64>& ids, bool removeFiles, const QString& reason) override;
-    QSharedPointer<AbstractDownloadInfoChanger> childDownloadInfoChanger(qint64 id) override;
-    void clearStoppedChildDownloadsErrors() override;
-    qint64 downloadIdByUuid(const QUuid& uuid) override;
+    QSharedPointer<AbstractDownloadsPack> downloads() override { return m_pack; }
+    void animateDownloads(QList<qint64> ids) override;
+    bool addDownload(std::unique_ptr<AbstractDownload> download) override;
+    void removeDownloads(QList<qint64> ids, bool removeFiles, QString reason) override;
+    QSharedPointer<AbstractDownloadInfoChanger> downloadInfoChanger(qint64 id) override;
+    void clearDownloadsErrors() override;
+    qint64 downloadId(const QUuid& uuid) override;
     QUuid downloadUuid(qint64 id) override;
 
     struct Removal

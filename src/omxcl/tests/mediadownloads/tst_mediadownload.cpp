@@ -7,6 +7,7 @@
 
 #include "../process/testscripts.h"
 #include "testdownloads.h"
+#include "testmediadownload.h"
 #include "testfiles.h"
 #include "testlogcapture.h"
 #include "testmediasamples.h"
@@ -21,54 +22,6 @@ namespace {
 using Option = AbstractDownloadOption;
 using Version = AbstractDownloadResourceVersionSelector::Version;
 using CompositeVersion = AbstractDownloadResourceVersionSelector::CompositeVersion;
-
-class MediaTestSelector : public AbstractDownloadResourceVersionSelector
-{
-public:
-    QList<CompositeVersion>& versions() { return m_versions; }
-    void setDate(const QDateTime& date) { m_date = date; }
-};
-
-// Parses by asking the test for the versions, one event-loop turn later.
-class TestMediaDownload : public AbstractMediaDownload
-{
-    Q_OBJECT
-public:
-    using Parser = std::function<AbstractError(MediaTestSelector&)>;
-    using AbstractMediaDownload::AbstractMediaDownload;
-
-    Parser parser;
-    int parses = 0;
-    int aborts = 0;
-    QSharedPointer<MediaTestSelector> selector;
-
-    QSharedPointer<AbstractDownloadResourceVersionSelector> resourceVersionSelector() override { return selector; }
-
-protected:
-    void startParse() override
-    {
-        setRunning(Parsing);
-        ++parses;
-        const int generation = ++m_generation;
-        QTimer::singleShot(0, this, [this, generation] {
-            if (generation != m_generation)
-                return;
-            auto s = QSharedPointer<MediaTestSelector>::create();
-            const AbstractError error = parser(*s);
-            if (error.code == 0)
-                selector = s;
-            onParseFinished(error, false);
-        });
-    }
-    void abortParse() override
-    {
-        ++aborts;
-        ++m_generation;
-    }
-
-private:
-    int m_generation = 0;
-};
 
 Version part(int type, const QString& format, const QString& path, const QUrl& url, qint64 size)
 {
@@ -227,7 +180,7 @@ private slots:
         QCOMPARE(rig.download->parses, 1);
         QCOMPARE(rig.children().size(), 2);
         QStringList childPaths;
-        for (const auto& d : rig.manager->childDownloadsPack()->downloads())
+        for (const auto& d : rig.manager->downloads()->downloads())
             childPaths << d->info().files.first().path;
         QCOMPARE(childPaths, QStringList({"[2024-01-31] Clip (video part).mp4", "[2024-01-31] Clip (audio part).m4a"}));
         QCOMPARE(info.supportedOptions, 0u);
@@ -239,7 +192,7 @@ private slots:
         QVERIFY(info.isFinished());
         QVERIFY(rig.children().isEmpty());
         QVERIFY(!info.resumeData.contains("avDownloadsUuids"));
-        QVERIFY(rig.manager->childDownloadsPack()->downloads().isEmpty());
+        QVERIFY(rig.manager->downloads()->downloads().isEmpty());
         QCOMPARE(rig.manager->removals.size(), 1);
         QVERIFY(rig.manager->removals.first().removeFiles);
         QVERIFY(!QFile::exists(folder + "/[2024-01-31] Clip (video part).mp4"));
@@ -346,7 +299,7 @@ private slots:
         QCOMPARE(m_server.requests.value("/a2"), 1);
         // The children were kept and given the new addresses.
         QCOMPARE(rig.factory->created.size(), 2);
-        QCOMPARE(rig.manager->childDownloadsPack()->downloads().first()->info().source.url, m_server.url("/v2"));
+        QCOMPARE(rig.manager->downloads()->downloads().first()->info().source.url, m_server.url("/v2"));
     }
 
     void failedMergeKeepsChildrenAndNextStartMergesAgain()
@@ -361,7 +314,7 @@ private slots:
         QVERIFY(!info.isFinished());
         QCOMPARE(rig.children().size(), 2);
         QVERIFY(info.resumeData.contains("avDownloadsUuids"));
-        const QString videoPart = rig.manager->childDownloadsPack()->downloads().first()->info().filePath(0, false);
+        const QString videoPart = rig.manager->downloads()->downloads().first()->info().filePath(0, false);
         QVERIFY(QFile::exists(videoPart));
         const int created = rig.factory->created.size();
 
@@ -426,7 +379,7 @@ private slots:
         rig.download->doCommand(AdcStart);
         QVERIFY(QTest::qWaitFor([&] { return rig.children().size() == 3; }, 10000));
 
-        const auto subtitle = rig.manager->childDownloadsPack()->download(rig.children().last());
+        const auto subtitle = rig.manager->downloads()->download(rig.children().last());
         QVERIFY(subtitle);
         const auto& file = subtitle->info().files.first();
         QCOMPARE(file.details.type, 5);
@@ -470,7 +423,7 @@ private slots:
         child.creationTime = QDateTime::currentDateTime();
         child.destination = {DdtFolder, folder, {}};
         AbstractError error;
-        QVERIFY(rig.manager->addChildDownload(rig.factory->createDownload(false, child, &error, "downloadsweb", 100, nullptr)));
+        QVERIFY(rig.manager->addDownload(rig.factory->createDownload(false, child, &error, "downloadsweb", 100, nullptr)));
         rig.create(folder, [&](AbstractDownloadPersistentInfo& info) {
             info.childrenDownloadsIds = {100};
             info.resumeData.insert(key, value);
@@ -509,7 +462,7 @@ private slots:
         QCOMPARE(rig.manager->removals.first().ids, children);
         QVERIFY(rig.manager->removals.first().removeFiles);
         QCOMPARE(rig.manager->removals.first().reason, QString("restart"));
-        QVERIFY(rig.manager->childDownloadsPack()->downloads().isEmpty());
+        QVERIFY(rig.manager->downloads()->downloads().isEmpty());
         QCOMPARE(info.resumeData.value("options"), optionsBefore);
         QVERIFY(!info.resumeData.contains("optionsBackup"));
         QVERIFY(!info.resumeData.contains("avDownloadsUuids"));

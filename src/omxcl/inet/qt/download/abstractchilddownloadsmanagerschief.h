@@ -14,5 +14,6 @@ public:
     explicit AbstractChildDownloadsManagersChief(QObject* parent = nullptr);
     ~AbstractChildDownloadsManagersChief() override;
 
-    virtual void registerDownload(const QSharedPointer<AbstractDownload>& download, bool doRegister) = 0;
+    // isAdded: the download became live; else it is about to be released.
+    virtual void registerLiveDownload(const QSharedPointer<AbstractDownload>& download, bool isAdded) = 0;
 };

@@ -193,7 +193,7 @@ void AbstractMediaDownload::storeErrorAndStop(const AbstractError& error)
 
 QSharedPointer<AbstractDownloadsPack> AbstractMediaDownload::childrenPack() const
 {
-    return m_childDownloadsManager ? m_childDownloadsManager->childDownloadsPack() : QSharedPointer<AbstractDownloadsPack>();
+    return m_childDownloadsManager ? m_childDownloadsManager->downloads() : QSharedPointer<AbstractDownloadsPack>();
 }
 
 // ---- commands and run stages ----
@@ -474,7 +474,7 @@ void AbstractMediaDownload::setChildDownloadsManager(const QSharedPointer<Abstra
     m_childDownloadsManager = manager;
     if (!manager)
         return;
-    const auto pack = manager->childDownloadsPack();
+    const auto pack = manager->downloads();
     m_connectedPack = pack.data();
     if (pack) {
         connect(pack.data(), &AbstractDownload::changed, this, &AbstractMediaDownload::onChildDownloadsChanged);
@@ -503,8 +503,8 @@ AbstractError AbstractMediaDownload::prepareChildDownloads()
     if (hasChildren()) {
         if (!checkChildDownloadsCount())
             return genericError(2, OMX_SOURCE);
-        m_childDownloadsManager->clearStoppedChildDownloadsErrors();
-        m_childDownloadsManager->animateChildDownloads(m_info.childrenDownloadsIds);
+        m_childDownloadsManager->clearDownloadsErrors();
+        m_childDownloadsManager->animateDownloads(m_info.childrenDownloadsIds);
     } else {
         const AbstractError error = initChildDownloads();
         if (error.code != 0)
@@ -543,7 +543,7 @@ AbstractError AbstractMediaDownload::initChildDownloads()
         avUuids.append(QVariant::fromValue(child.uuid));
     }
     if (error.code != 0) {
-        m_childDownloadsManager->removeChildDownloads(m_info.childrenDownloadsIds, false, QStringLiteral(OMX_SOURCE));
+        m_childDownloadsManager->removeDownloads(m_info.childrenDownloadsIds, false, QStringLiteral(OMX_SOURCE));
         m_info.childrenDownloadsIds.clear();
         return error;
     }
@@ -588,7 +588,7 @@ AbstractError AbstractMediaDownload::addChildDownload(const AbstractDownloadPers
     if (initData.isValid() && !initData.isNull())
         OMX_ASSERT(d->setInitData(initData));
     const qint64 childId = d->id();
-    if (!m_childDownloadsManager->addChildDownload(std::move(d)))
+    if (!m_childDownloadsManager->addDownload(std::move(d)))
         return genericError(2, OMX_SOURCE);
     m_info.childrenDownloadsIds.append(childId);
     logLine(QStringLiteral("Added a child download #%1, moduleUid: %2, URL: %3")
@@ -605,7 +605,7 @@ QList<qint64> AbstractMediaDownload::avDownloadsIds(bool* ok)
     if (!m_info.resumeData.contains(s_avDownloadsUuids))
         return ids;
     for (const QVariant& v : m_info.resumeData.value(s_avDownloadsUuids).toList()) {
-        const qint64 childId = m_childDownloadsManager ? m_childDownloadsManager->downloadIdByUuid(v.toUuid()) : -1;
+        const qint64 childId = m_childDownloadsManager ? m_childDownloadsManager->downloadId(v.toUuid()) : -1;
         if (childId == -1) {
             if (ok)
                 *ok = false;
@@ -680,7 +680,7 @@ void AbstractMediaDownload::onChildDownloadsRunning(bool isRunning)
 
 AbstractError AbstractMediaDownload::reapplyParseResultToChildDownloads()
 {
-    m_childDownloadsManager->animateChildDownloads(m_info.childrenDownloadsIds);
+    m_childDownloadsManager->animateDownloads(m_info.childrenDownloadsIds);
     const AbstractError error = reapplyParseResultToChildAvDownloads();
     if (error.code != 0)
         return error;
@@ -757,13 +757,13 @@ AbstractError AbstractMediaDownload::reapplyParseResultToChildAvDownloads()
     }
     for (int i = 0; i < avIds.size(); ++i) {
         const Version* s = found.at(i);
-        if (const auto changer = m_childDownloadsManager->childDownloadInfoChanger(avIds.at(i))) {
+        if (const auto changer = m_childDownloadsManager->downloadInfoChanger(avIds.at(i))) {
             AbstractDownloadPersistentInfo update;
             update.source = s->source;
             changer->updateWith(update, AbstractDownloadPersistentInfo::Source, BfumSet);
         }
         if (!s->initData.isNull()) {
-            m_childDownloadsManager->animateChildDownloads({avIds.at(i)});
+            m_childDownloadsManager->animateDownloads({avIds.at(i)});
             if (const auto child = pack ? pack->download(avIds.at(i)) : QSharedPointer<AbstractDownload>())
                 child->setInitData(s->initData);
         }
@@ -789,7 +789,7 @@ void AbstractMediaDownload::reapplyParseResultToChildSubtitlesDownloads()
         for (const auto& entry : m_info.subtitles) {
             if (entry.ext != details.format || entry.languageCode != details.language)
                 continue;
-            if (const auto changer = m_childDownloadsManager->childDownloadInfoChanger(childId)) {
+            if (const auto changer = m_childDownloadsManager->downloadInfoChanger(childId)) {
                 AbstractDownloadPersistentInfo update;
                 update.source = ci.source;
                 update.source.url = entry.url;
@@ -826,7 +826,7 @@ void AbstractMediaDownload::finalize()
     logLine(QStringLiteral("finalizing..."));
     m_finalizeRequested = true;
     if (hasChildren() && m_childDownloadsManager) {
-        m_childDownloadsManager->animateChildDownloads(m_info.childrenDownloadsIds);
+        m_childDownloadsManager->animateDownloads(m_info.childrenDownloadsIds);
         if (const auto pack = childrenPack()) {
             for (const auto& d : pack->downloads()) {
                 if ((d->info().flags & s_endless) && !d->isFinalizing())
@@ -848,7 +848,7 @@ void AbstractMediaDownload::performRestart()
     m_info.resumeData.remove(s_avDownloadsUuids);
     m_info.resumeData.remove(s_childDownloadsInit);
     if (m_childDownloadsManager)
-        m_childDownloadsManager->removeChildDownloads(ids, true, QStringLiteral("restart"));
+        m_childDownloadsManager->removeDownloads(ids, true, QStringLiteral("restart"));
     restoreOptions(true);
     signalPerformingFilesOperations(false);
     emit changed(true);
@@ -906,7 +906,7 @@ bool AbstractMediaDownload::checkIfChildDownloadsFinished()
             m_info.title = ChildRecords::baseNameOf(m_info.files.first().path);
             m_info.launchableFileIndex = 0;
         }
-        m_childDownloadsManager->removeChildDownloads(m_info.childrenDownloadsIds, false, QStringLiteral(OMX_SOURCE));
+        m_childDownloadsManager->removeDownloads(m_info.childrenDownloadsIds, false, QStringLiteral(OMX_SOURCE));
         m_info.childrenDownloadsIds.clear();
         m_info.resumeData.remove(s_avDownloadsUuids);
         m_info.setFinished(true, true);
@@ -1016,7 +1016,7 @@ void AbstractMediaDownload::onMergeFinished(int id, AbstractError error, qlonglo
     }
     if (!otherIds.isEmpty()) {
         // The engine may have let finished children go meanwhile.
-        m_childDownloadsManager->animateChildDownloads(otherIds);
+        m_childDownloadsManager->animateDownloads(otherIds);
         const auto pack = childrenPack();
         for (qint64 childId : otherIds) {
             if (const auto d = pack ? pack->download(childId) : QSharedPointer<AbstractDownload>())
@@ -1028,9 +1028,9 @@ void AbstractMediaDownload::onMergeFinished(int id, AbstractError error, qlonglo
         m_info.launchableFileIndex = 0;
     }
     m_info.flags &= ~s_hasPlannedChildren;
-    m_childDownloadsManager->removeChildDownloads(avIds, true, QStringLiteral(OMX_SOURCE));
+    m_childDownloadsManager->removeDownloads(avIds, true, QStringLiteral(OMX_SOURCE));
     if (!otherIds.isEmpty())
-        m_childDownloadsManager->removeChildDownloads(otherIds, false, QStringLiteral(OMX_SOURCE));
+        m_childDownloadsManager->removeDownloads(otherIds, false, QStringLiteral(OMX_SOURCE));
     m_info.childrenDownloadsIds.clear();
     m_info.resumeData.remove(s_avDownloadsUuids);
     emit changed(true);

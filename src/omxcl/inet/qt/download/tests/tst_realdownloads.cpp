@@ -17,6 +17,7 @@
 #include "qt/db/downloads/abstractdownloadssqlserializer.h"
 #include "qt/db/downloads/abstractdownloadssqltable.h"
 #include "qt/file/qtfileopsthreadsmanager.h"
+#include "realwebmodules.h"
 #include "testdatabase.h"
 #include "wwwtestserver.h"
 
@@ -58,20 +59,12 @@ QByteArray realFileContents(const QString& path)
 struct RealEngine
 {
     RealEngine(const QString& modulesFolder, const QSharedPointer<SqlDatabaseManager>& db)
-        : statesSerializer(QSharedPointer<AbstractDownloadsModulesStatesSqlSerializer>::create(db)),
-          factory(QSharedPointer<DownloadsSimpleFactory>::create(
-              QSharedPointer<AbstractDownloadsModulesTools>::create(allModules), idCounter))
+        : modules(modulesFolder, db, allModules)
     {
-        statesSerializer->loadAll();
-        helper = std::make_unique<AbstractDownloadsModulesInitHelper>(
-            statesSerializer, nullptr, QWeakPointer<QtFfmpegManager>(), nullptr, nullptr, nullptr, nullptr, factory,
-            nullptr, loaded, nullptr, nullptr, QWeakPointer<QtCloneableObject>());
-        helper->addProviders(AbstractDownloadsModulesInSharedLibsCollection(modulesFolder).providers());
-        helper->initialize(true);
-        tools = QSharedPointer<AbstractDownloadsModulesTools>::create(helper->keeper());
+        tools = QSharedPointer<AbstractDownloadsModulesTools>::create(modules.keeper());
         builder = QSharedPointer<AbstractFinalDownloadBuilder>::create(tools, nullptr, nullptr, nullptr);
         serializer = QSharedPointer<AbstractDownloadsSqlSerializer>::create(infos, db, nullptr);
-        createHelper = QSharedPointer<AbstractDownloadsCreateHelper>::create(idCounter, tools, nullptr);
+        createHelper = QSharedPointer<AbstractDownloadsCreateHelper>::create(modules.idCounter, tools, nullptr);
         manager = QSharedPointer<AbstractDownloadsManager>::create(pack, tools, serializer, infos, runTime, builder,
                                                                   fileThreads, nullptr, nullptr, nullptr,
                                                                   createHelper, nullptr, nullptr);
@@ -83,17 +76,12 @@ struct RealEngine
         pack.reset();
         // The released downloads go before the module that made them.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        helper->initialize(false);
     }
-    bool modulesReady() const { return !helper->isInitializeRunning() && helper->keeper()->containsModule("downloadsweb"); }
+    bool modulesReady() const { return modules.ready(); }
     QSharedPointer<AbstractDownload> live(qint64 id) const { return pack->download(id); }
 
-    QSharedPointer<std::atomic<qint64>> idCounter = QSharedPointer<std::atomic<qint64>>::create(100);
-    QSharedPointer<AbstractDownloadsModulesStatesSqlSerializer> statesSerializer;
-    QSharedPointer<AbstractDownloadsModulesKeeper> loaded = QSharedPointer<AbstractDownloadsModulesKeeper>::create();
     QSharedPointer<AbstractDownloadsModulesKeeper> allModules = QSharedPointer<AbstractDownloadsModulesKeeper>::create();
-    QSharedPointer<DownloadsSimpleFactory> factory;
-    std::unique_ptr<AbstractDownloadsModulesInitHelper> helper;
+    RealWebModules modules;
     QSharedPointer<AbstractDownloadsModulesTools> tools;
     QSharedPointer<AbstractFinalDownloadBuilder> builder;
     QSharedPointer<AbstractDownloadsInfosKeeper> infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
@@ -115,11 +103,7 @@ void realStoreNeverBuilt(const QSharedPointer<SqlDatabaseManager>& db, qint64 id
     info.uuid = QUuid::createUuid();
     info.source.url = url;
     info.destination = {DdtFolder, folder, {}};
-    auto keeper = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
-    AbstractDownloadsSqlSerializer serializer(keeper, db, nullptr);
-    serializer.loadAll();
-    keeper->add(id, info);
-    serializer.saveAll();
+    RealWebModules::storeAsSaved(db, id, info);
 }
 
 AbstractDownloadPersistentInfo realStoredRow(const QSharedPointer<SqlDatabaseManager>& db, qint64 id)
@@ -141,8 +125,7 @@ private slots:
         qRegisterMetaType<QSharedPointer<AbstractDownload>>();
         qRegisterMetaType<QSharedPointer<CreatingDownloadAccompanyingInfo>>();
         QVERIFY(m_modules.isValid() && m_downloads.isValid());
-        QVERIFY(QFile::copy(qEnvironmentVariable("VLT_BIN_DIR") + "/libdownloadsweb.so",
-                            m_modules.filePath("libdownloadsweb.so")));
+        QVERIFY(RealWebModules::copyLibrary(m_modules.path()));
     }
 
     // A stored, never-built record: one start builds it (0x2000 meanwhile),
