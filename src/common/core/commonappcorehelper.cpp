@@ -70,6 +70,17 @@ QSharedPointer<T> trackedAs(T* object, const char* name)
     return QSharedPointer<T>(object);
 }
 
+// For objects moved to a worker thread: deleted there, and waited for, so
+// nothing of theirs runs after the owner let them go.
+void deleteInOwnThread(QObject* object)
+{
+    QThread* thread = object ? object->thread() : nullptr;
+    if (!thread || thread == QThread::currentThread() || !thread->isRunning())
+        delete object;
+    else
+        QMetaObject::invokeMethod(object, [object] { delete object; }, Qt::BlockingQueuedConnection);
+}
+
 } // namespace
 
 CommonAppCoreHelper::CommonAppCoreHelper(const QDateTime& startTime, bool restarted, bool selfTest,
@@ -217,9 +228,10 @@ void CommonAppCoreHelper::initFfmpeg(const QtTasksSpeedsTracker::RunningTask& ta
                                                           QSharedPointer<QtProcessSandboxManager>());
     m_avMerger = makeTrackedQObject<QtFfmpegAvMerger>(m_ffmpegManager);
     initFileOpsThreadsManager(QtTasksSpeedsTracker::RunningTask(task.tracker(), scoped.task()));
-    m_videoThumbnailExtractor = makeTrackedQObject<QtFfmpegVideoFileThumbnailExtractor>(m_ffmpegManager);
-    m_videoThumbnailExtractor2 =
-            makeTrackedQObject<QtFfmpegVideoFileThumbnailExtractor2>(m_videoThumbnailExtractor);
+    m_videoThumbnailExtractor = QSharedPointer<QtFfmpegVideoFileThumbnailExtractor>(
+            trackQObject(new QtFfmpegVideoFileThumbnailExtractor(m_ffmpegManager)), deleteInOwnThread);
+    m_videoThumbnailExtractor2 = QSharedPointer<QtFfmpegVideoFileThumbnailExtractor2>(
+            trackQObject(new QtFfmpegVideoFileThumbnailExtractor2(m_videoThumbnailExtractor)), deleteInOwnThread);
     if (QThread* thread = m_fileOpsThreadsManager->thread(QString())) {
         m_videoThumbnailExtractor->moveToThread(thread);
         m_videoThumbnailExtractor2->moveToThread(thread);

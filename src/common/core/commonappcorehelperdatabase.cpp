@@ -79,13 +79,13 @@ bool CommonAppCoreHelper::eraseDatabaseFiles()
 {
     // A journal or WAL left beside a new file would be replayed into it.
     const QString path = m_dataAccessHelper->dbFilePath();
-    bool erased = true;
-    for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+    // The companions go first: while one stays, the database stays too.
+    for (const QString& suffix : {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm"), QString()}) {
         const QFileInfo info(path + suffix);
         if ((info.exists() || info.isSymLink()) && !QFile::remove(info.filePath()))
-            erased = false;
+            return false;
     }
-    return erased;
+    return true;
 }
 
 bool CommonAppCoreHelper::isDatabaseReadable()

@@ -1,0 +1,283 @@
+#include <QtTest>
+#include "coretestdialogs.h"
+#include "coretesthome.h"
+#include "testlogcapture.h"
+
+#include "appmiscdata.h"
+#include "appqsettings.h"
+#include "appversion.h"
+#include "commonappcorehelper.h"
+#include "qt/db/multithreadedsqldatabasemanager.h"
+#include "qt/db/qtsqldatabasebackupmaker.h"
+#include "qt/db/qtsqldatabasebackupmanager.h"
+#include "qt/misc/qtappconfigbase.h"
+
+// The database start-up of a run on real SQLite files in a temporary home,
+// with the questions answered by the test.
+class TstAppDatabaseStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void freshDatabaseAndBookkeeping();
+    void damagedDatabaseRestoredFromBackup();
+    void damagedBackupNotRestored();
+    void damagedWithoutBackupErasedOnYes();
+    void abortKeepsDamagedFile();
+    void damageCountedOncePerRun();
+    void remoteClientMakesNoBackupManager();
+    void undeletableCompanionFailsErase();
+    void versionAndMachineBookkeeping();
+    void headlessStartTakesDefaultAnswers();
+
+private:
+    QSharedPointer<CommonAppCoreHelper> makeHelper();
+    QString dbPath() const { return m_dataDir + "/db.sqlite"; }
+    void writeGarbage(const QString& path, const QByteArray& marker = "not a database at all") const;
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    QString m_dataDir;
+    QSharedPointer<CoreTestDialogs> m_dialogs;
+};
+
+QSharedPointer<CommonAppCoreHelper> TstAppDatabaseStartup::makeHelper()
+{
+    CommonAppCoreHelper::Environment environment;
+    environment.programDir = m_home->filePath("program");
+    environment.dialogs = m_dialogs;
+    return QSharedPointer<CommonAppCoreHelper>::create(QDateTime::currentDateTimeUtc(), false, false, false,
+                                                       environment);
+}
+
+void TstAppDatabaseStartup::writeGarbage(const QString& path, const QByteArray& marker) const
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QByteArray data;
+    while (data.size() < 8192)
+        data += marker;
+    file.write(data);
+}
+
+void TstAppDatabaseStartup::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    coreTestUseHome(m_home->path());
+    QDir().mkpath(m_home->filePath("program"));
+    m_dataDir = QtAppConfigBase().localDataDir().absolutePath();
+    m_dialogs = QSharedPointer<CoreTestDialogs>::create();
+}
+
+void TstAppDatabaseStartup::cleanup()
+{
+    m_dialogs.reset();
+    m_home.reset();
+}
+
+void TstAppDatabaseStartup::freshDatabaseAndBookkeeping()
+{
+    auto helper = makeHelper();
+    QVERIFY(helper->loadDatabase(true));
+    QVERIFY(m_dialogs->asked.isEmpty());
+    QVERIFY(QFileInfo::exists(dbPath()));
+    QVERIFY(helper->backupManager());
+    for (auto service : {(bool)helper->miscData(), (bool)helper->settingsManager(), (bool)helper->uuidManager(),
+                         (bool)helper->serverQueryHelper(), (bool)helper->systemDefaultUserAgentManager(),
+                         (bool)helper->systemDefaultWebBrowserManager(), (bool)helper->usersGroupsManager(),
+                         (bool)helper->vacuumManager()})
+        QVERIFY(service);
+    QCOMPARE(helper->miscData()->lastVersionRun(), appVersionString());
+    QCOMPARE(helper->miscData()->previousVersionRun(), QString());
+    QCOMPARE(helper->miscData()->lastMachineUniqueId(), QSysInfo::machineUniqueId());
+    QCOMPARE(helper->qsettings()->dbDamageCount(), 0);
+
+    helper->releaseDatabaseObjects();
+    QVERIFY(!helper->databaseManager() && !helper->miscData() && !helper->backupManager());
+}
+
+void TstAppDatabaseStartup::damagedDatabaseRestoredFromBackup()
+{
+    {
+        auto helper = makeHelper();
+        QVERIFY(helper->loadDatabase(true));
+        helper->miscData()->setRemoteBannerId("kept-in-backup");
+        QVERIFY(helper->backupManager()->maker()->backup());
+    }
+    writeGarbage(dbPath());
+
+    TestLogCapture log;
+    auto helper = makeHelper();
+    QVERIFY(helper->loadDatabase(true));
+    QVERIFY(log.text().contains("WARNING: database is corrupt. Attempting to restore it from backup..."));
+    QVERIFY(log.text().contains("Database restore SUCCEEDED"));
+    QVERIFY(m_dialogs->asked.isEmpty());
+    QCOMPARE(helper->miscData()->remoteBannerId(), QStringLiteral("kept-in-backup"));
+    QCOMPARE(helper->qsettings()->dbDamageCount(), 1);
+}
+
+void TstAppDatabaseStartup::damagedBackupNotRestored()
+{
+    QString backupPath;
+    {
+        auto helper = makeHelper();
+        QVERIFY(helper->loadDatabase(true));
+        helper->miscData()->setRemoteBannerId("in-a-damaged-backup");
+        QVERIFY(helper->backupManager()->maker()->backup());
+        backupPath = helper->backupManager()->maker()->newerPath();
+    }
+    QVERIFY(QFileInfo(backupPath).isFile());
+    writeGarbage(dbPath());
+    writeGarbage(backupPath);
+
+    TestLogCapture log;
+    auto helper = makeHelper();
+    QVERIFY(!helper->loadDatabase(true)); // the erase question, answered with its default
+    QVERIFY(!log.text().contains("Database restore SUCCEEDED"));
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QCOMPARE(m_dialogs->asked.first().buttons, AppMessageDialogs::Yes | AppMessageDialogs::Abort);
+}
+
+void TstAppDatabaseStartup::damagedWithoutBackupErasedOnYes()
+{
+    {
+        auto helper = makeHelper();
+        QVERIFY(helper->loadDatabase(true));
+        helper->miscData()->setRemoteBannerId("lost-with-the-file");
+    }
+    writeGarbage(dbPath());
+    // Stale companions of the damaged file must not be replayed into the new one.
+    const QByteArray marker = "stale companion";
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        writeGarbage(dbPath() + suffix, marker);
+
+    m_dialogs->answers = {AppMessageDialogs::Yes};
+    TestLogCapture log;
+    auto helper = makeHelper();
+    QVERIFY(helper->loadDatabase(true));
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    const auto question = m_dialogs->asked.first();
+    QCOMPARE(question.icon, AppMessageDialogs::Critical);
+    QCOMPARE(question.buttons, AppMessageDialogs::Yes | AppMessageDialogs::Abort);
+    QCOMPARE(question.defaultButton, AppMessageDialogs::Abort);
+    QCOMPARE(question.text, QStringLiteral("Fatal error: failed to load the database.\nWould you like to erase it "
+                                           "(this will clear your downloads list and all Veltrane data)?"));
+    QVERIFY(log.text().contains("[CommonAppCoreHelper]: removing app database file..."));
+    QVERIFY(log.text().contains("[CommonAppCoreHelper]: app database is loaded successfully."));
+    QCOMPARE(helper->miscData()->remoteBannerId(), QString());
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        QFile companion(dbPath() + suffix);
+        if (companion.open(QIODevice::ReadOnly))
+            QVERIFY2(!companion.readAll().contains(marker), suffix);
+    }
+    QCOMPARE(helper->qsettings()->dbDamageCount(), 1);
+}
+
+void TstAppDatabaseStartup::abortKeepsDamagedFile()
+{
+    writeGarbage(dbPath());
+    m_dialogs->answers = {AppMessageDialogs::Abort};
+    auto helper = makeHelper();
+    QVERIFY(!helper->loadDatabase(true));
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QVERIFY(QFileInfo::exists(dbPath()));
+    QVERIFY(!helper->databaseManager() && !helper->backupManager() && !helper->miscData());
+}
+
+void TstAppDatabaseStartup::damageCountedOncePerRun()
+{
+    writeGarbage(dbPath());
+    auto helper = makeHelper();
+    QVERIFY(!helper->loadDatabase(true)); // default answer: Abort
+    QVERIFY(!helper->loadDatabase(true));
+    QCOMPARE(m_dialogs->asked.size(), 2);
+    QCOMPARE(helper->qsettings()->dbDamageCount(), 1);
+
+    auto nextRun = makeHelper();
+    QVERIFY(!nextRun->loadDatabase(true));
+    QCOMPARE(nextRun->qsettings()->dbDamageCount(), 2);
+}
+
+void TstAppDatabaseStartup::remoteClientMakesNoBackupManager()
+{
+    writeGarbage(dbPath());
+    auto helper = makeHelper();
+    QVERIFY(!helper->loadDatabase(false));
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QCOMPARE(m_dialogs->asked.first().buttons, AppMessageDialogs::Yes | AppMessageDialogs::Abort);
+    QVERIFY(!QFileInfo::exists(m_dataDir + "/backup"));
+    QCOMPARE(helper->qsettings()->dbDamageCount(), 0);
+
+    m_dialogs->answers = {AppMessageDialogs::Yes};
+    QVERIFY(helper->loadDatabase(false));
+    QVERIFY(!helper->backupManager());
+    QVERIFY(helper->miscData());
+}
+
+void TstAppDatabaseStartup::undeletableCompanionFailsErase()
+{
+    writeGarbage(dbPath());
+    // A folder in the companion's place cannot be removed as a file.
+    QVERIFY(QDir().mkpath(dbPath() + "-wal/inside"));
+    m_dialogs->answers = {AppMessageDialogs::Yes};
+    TestLogCapture log;
+    auto helper = makeHelper();
+    QVERIFY(!helper->loadDatabase(true));
+    QCOMPARE(m_dialogs->asked.size(), 2);
+    QCOMPARE(m_dialogs->asked.last().text, QStringLiteral("Failed."));
+    QCOMPARE(m_dialogs->asked.last().buttons, int(AppMessageDialogs::Ok));
+    QVERIFY(log.text().contains("[CommonAppCoreHelper]: ERROR: failed to remove app database file"));
+    QVERIFY(QFileInfo::exists(dbPath()));
+}
+
+void TstAppDatabaseStartup::versionAndMachineBookkeeping()
+{
+    {
+        auto helper = makeHelper();
+        QVERIFY(helper->loadDatabase(true));
+        helper->miscData()->setLastVersionRun("5.9.0.1");
+        helper->miscData()->setThisVersionTasksPerformed(0x40);
+    }
+    {
+        // After an update: the version before is kept, the tasks start again.
+        auto helper = makeHelper();
+        QVERIFY(helper->loadDatabase(true));
+        QCOMPARE(helper->miscData()->previousVersionRun(), QStringLiteral("5.9.0.1"));
+        QCOMPARE(helper->miscData()->lastVersionRun(), appVersionString());
+        QVERIFY(!helper->miscData()->isThisVersionTaskPerformed(0x40));
+        helper->miscData()->setThisVersionTasksPerformed(0x40);
+    }
+    {
+        // The same version on the same machine leaves both alone.
+        auto helper = makeHelper();
+        QVERIFY(helper->loadDatabase(true));
+        QCOMPARE(helper->miscData()->previousVersionRun(), QStringLiteral("5.9.0.1"));
+        QVERIFY(helper->miscData()->isThisVersionTaskPerformed(0x40));
+        helper->miscData()->setLastMachineUniqueId("another-machine");
+    }
+    if (QSysInfo::machineUniqueId().isEmpty())
+        QSKIP("this machine reports no unique id");
+    auto helper = makeHelper();
+    QVERIFY(helper->loadDatabase(true));
+    QVERIFY(!helper->miscData()->isThisVersionTaskPerformed(0x40));
+    QCOMPARE(helper->miscData()->lastMachineUniqueId(), QSysInfo::machineUniqueId());
+}
+
+void TstAppDatabaseStartup::headlessStartTakesDefaultAnswers()
+{
+    // The program's own message boxes, on the offscreen platform.
+    writeGarbage(dbPath());
+    CommonAppCoreHelper::Environment environment;
+    environment.programDir = m_home->filePath("program");
+    TestLogCapture log;
+    CommonAppCoreHelper helper(QDateTime::currentDateTimeUtc(), false, false, false, environment);
+    QVERIFY(!helper.loadDatabase(true));
+    QVERIFY(log.text().contains("[AppQMessageBoxDialogs]: no display; taking the default answer to: Fatal error: "
+                                "failed to load the database."));
+    QVERIFY(QFileInfo::exists(dbPath()));
+}
+
+QTEST_MAIN(TstAppDatabaseStartup)
+#include "tst_appdatabasestartup.moc"

@@ -1,0 +1,224 @@
+#include <QtTest>
+#include "coretestdialogs.h"
+#include "coretesthome.h"
+
+#include "appcoreconfig.h"
+#include "appfeaturesmanager.h"
+#include "applocalizationmanager.h"
+#include "appqsettings.h"
+#include "appsettings.h"
+#include "appsettingsmanager.h"
+#include "commonappcorehelper.h"
+#include "portableversionmanager.h"
+#include "qt/media/ffmpeg/qtffmpegvideofilethumbnailextractor2.h"
+#include "qt/misc/qtappconfigbase.h"
+#include "qt/misc/qtmountedstorageslimitedprovider.h"
+
+// The core helper of a run on temporary XDG folders: its folders and
+// environment, the start-up steps and the locale that follows the settings.
+class TstCommonAppCoreHelper : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void environmentOfNormalAndPortableRuns();
+    void selfTestRestartWipesOnlyWithUi();
+    void workersMadeOnceWithTimedSteps();
+    void launchModeAddsSelfTestFeature();
+    void localeFollowsTheSetting();
+
+private:
+    QSharedPointer<CommonAppCoreHelper> makeHelper(bool selfTest = false, bool wipe = false);
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    QString m_programDir;
+};
+
+namespace {
+
+// The names of a task's children, in order.
+QStringList helperTaskChildren(const QtTasksSpeedsTracker::TasksTree& task)
+{
+    QStringList names;
+    for (const auto& child : task->children())
+        names << child->value().name;
+    return names;
+}
+
+} // namespace
+
+QSharedPointer<CommonAppCoreHelper> TstCommonAppCoreHelper::makeHelper(bool selfTest, bool wipe)
+{
+    CommonAppCoreHelper::Environment environment;
+    environment.programDir = m_programDir;
+    environment.dialogs = QSharedPointer<CoreTestDialogs>::create();
+    return QSharedPointer<CommonAppCoreHelper>::create(QDateTime::currentDateTimeUtc(), false, selfTest, wipe,
+                                                       environment);
+}
+
+void TstCommonAppCoreHelper::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    coreTestUseHome(m_home->path());
+    m_programDir = m_home->filePath("program");
+    QVERIFY(QDir().mkpath(m_programDir));
+}
+
+void TstCommonAppCoreHelper::cleanup()
+{
+    qunsetenv("QML_DISK_CACHE_PATH");
+    m_home.reset();
+}
+
+void TstCommonAppCoreHelper::environmentOfNormalAndPortableRuns()
+{
+    qputenv("JS_DOWNLOADER_BUILT_IN_PLUGINS_ROOT_PATH", "/inherited/plugins");
+    qputenv("QML_DISK_CACHE_PATH", "/given/by/the/environment");
+    {
+        auto helper = makeHelper();
+        QVERIFY(!qEnvironmentVariableIsSet("JS_DOWNLOADER_BUILT_IN_PLUGINS_ROOT_PATH"));
+        QCOMPARE(qgetenv("QML_DISK_CACHE_PATH"), QByteArray("/given/by/the/environment"));
+        QVERIFY(!helper->portableVersionManager()->isPortable());
+        QCOMPARE(helper->config()->localDataDir().absolutePath(), QtAppConfigBase().localDataDir().absolutePath());
+        QCOMPARE(helper->qsettings()->filePath(), helper->config()->localDataDir().filePath("settings.ini"));
+        QVERIFY(helper->qsettings()->appLegacyQSettingsImported());
+        for (auto f : {AppFeatures::CreatePortableVersion, AppFeatures::BT, AppFeatures::RemoteControlServer,
+                       AppFeatures::RemoteControlClient, AppFeatures::Donate})
+            QVERIFY(helper->featuresManager()->hasFeature(f));
+        QVERIFY(!helper->featuresManager()->hasFeature(AppFeatures::SelfTest));
+    }
+
+    qputenv("JS_DOWNLOADER_BUILT_IN_PLUGINS_ROOT_PATH", "/inherited/plugins");
+    const QString portableData = QDir(m_programDir).filePath("portabledata");
+    QVERIFY(QDir().mkpath(portableData));
+    auto helper = makeHelper();
+    QVERIFY(helper->portableVersionManager()->isPortable());
+    QVERIFY(!qEnvironmentVariableIsSet("JS_DOWNLOADER_BUILT_IN_PLUGINS_ROOT_PATH"));
+    QCOMPARE(QString::fromLocal8Bit(qgetenv("QML_DISK_CACHE_PATH")), portableData + "/cache/qmlcache");
+    QCOMPARE(helper->qsettings()->filePath(), portableData + "/settings.ini");
+    // The previous settings store is never imported into a portable INI file.
+    QVERIFY(!helper->qsettings()->appLegacyQSettingsImported());
+}
+
+void TstCommonAppCoreHelper::selfTestRestartWipesOnlyWithUi()
+{
+    const QString selfTestDir = QtAppConfigBase().localDataDir().filePath("SelfTestModeData");
+    QVERIFY(QDir().mkpath(selfTestDir));
+    QFile leftover(selfTestDir + "/from-the-last-self-test");
+    QVERIFY(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+
+    {
+        auto helper = makeHelper(true, false);
+        QVERIFY(helper->selfTestMode());
+        QVERIFY(helper->portableVersionManager()->isPortable());
+        QCOMPARE(helper->config()->localDataDir().absolutePath(), selfTestDir);
+        QVERIFY(QFileInfo::exists(leftover.fileName()));
+    }
+    auto helper = makeHelper(true, true);
+    QVERIFY(helper->selfTestMode());
+    QVERIFY(!QFileInfo::exists(leftover.fileName()));
+    QCOMPARE(helper->qsettings()->filePath(), selfTestDir + "/settings.ini");
+    QVERIFY(helper->loadDatabase(true));
+    QVERIFY(QFileInfo::exists(selfTestDir + "/db.sqlite"));
+    QCOMPARE(QString::fromLocal8Bit(qgetenv("QML_DISK_CACHE_PATH")), selfTestDir + "/cache/qmlcache");
+}
+
+void TstCommonAppCoreHelper::workersMadeOnceWithTimedSteps()
+{
+    auto helper = makeHelper();
+    QVERIFY(helper->loadDatabase(true));
+    auto tracker = QSharedPointer<QtTasksSpeedsTracker>::create();
+    const QtTasksSpeedsTracker::RunningTask appCoreInit(tracker, tracker->addTask("AppCoreInit", false));
+
+    helper->initWorkers(appCoreInit);
+    const auto outer = appCoreInit.task().lock();
+    QCOMPARE(helperTaskChildren(outer), QStringList{"AppCoreHelperWorkersInit"});
+    const auto workers = outer->children().front();
+    QCOMPARE(helperTaskChildren(workers), (QStringList{"FileOpsThreadsMgrInit", "StoragesProviderInit", "FfmpegInit",
+                                                       "AppCoreMiscInit", "ItemsPreviewsInit"}));
+    QVERIFY(workers->value().endTime != 0);
+    QCOMPARE(helperTaskChildren(workers->children()[3]), (QStringList{"MimeDbInit", "KnownAvMgrInit"}));
+    QCOMPARE(helperTaskChildren(workers->children()[4]), QStringList{"FileIconProviderInit"});
+
+    const QList<const void*> made = {helper->fileOpsThreadsManager().data(), helper->storagesProvider().data(),
+                                     helper->storagesRefresher().data(), helper->storagesMonitor().data(),
+                                     helper->forbiddenStoragesManager().data(), helper->fileSystemWatcher().data(),
+                                     helper->ffmpegManager().data(), helper->avMerger().data(),
+                                     helper->videoThumbnailExtractor().data(), helper->sandboxManager().data(),
+                                     helper->pythonManager().data(), helper->denoManager().data(),
+                                     helper->mimeDatabase().data(), helper->sleepPreventer().data(),
+                                     helper->computerShutdown().data(), helper->knownAntivirusesManager().data(),
+                                     helper->fileIconProvider().data(), helper->filesAssociatedIcons().data(),
+                                     helper->filesAssociatedIconsAsPreviews().data(),
+                                     helper->itemsPreviewsKeeper().data()};
+    QVERIFY(!made.contains(nullptr));
+    QVERIFY(helper->videoThumbnailExtractor()->thread() != QThread::currentThread());
+    QVERIFY(helper->featuresManager()->hasFeature(AppFeatures::PreventOsAutoSleep));
+    QVERIFY(helper->featuresManager()->hasFeature(AppFeatures::ComputerShutdown));
+
+    // A second call opens its outer task and nothing else, and makes nothing.
+    helper->initWorkers(appCoreInit);
+    QCOMPARE(outer->children().size(), size_t(2));
+    QVERIFY(outer->children().back()->children().empty());
+    const QList<const void*> again = {helper->fileOpsThreadsManager().data(), helper->storagesProvider().data(),
+                                      helper->storagesRefresher().data(), helper->storagesMonitor().data(),
+                                      helper->forbiddenStoragesManager().data(), helper->fileSystemWatcher().data(),
+                                      helper->ffmpegManager().data(), helper->avMerger().data(),
+                                      helper->videoThumbnailExtractor().data(), helper->sandboxManager().data(),
+                                      helper->pythonManager().data(), helper->denoManager().data(),
+                                      helper->mimeDatabase().data(), helper->sleepPreventer().data(),
+                                      helper->computerShutdown().data(), helper->knownAntivirusesManager().data(),
+                                      helper->fileIconProvider().data(), helper->filesAssociatedIcons().data(),
+                                      helper->filesAssociatedIconsAsPreviews().data(),
+                                      helper->itemsPreviewsKeeper().data()};
+    QCOMPARE(again, made);
+
+    helper->releaseWorkers();
+    QVERIFY(!helper->fileOpsThreadsManager() && !helper->ffmpegManager() && !helper->mimeDatabase());
+    QVERIFY(helper->databaseManager());
+}
+
+void TstCommonAppCoreHelper::launchModeAddsSelfTestFeature()
+{
+    auto helper = makeHelper();
+    helper->setLaunchMode(AppLaunchMode::remoteAppClient("remote-id"));
+    QVERIFY(!helper->featuresManager()->hasFeature(AppFeatures::SelfTest));
+    helper->setLaunchMode(AppLaunchMode::allInOne());
+    QVERIFY(helper->featuresManager()->hasFeature(AppFeatures::SelfTest));
+    QVERIFY(helper->launchMode().runsBackend);
+}
+
+void TstCommonAppCoreHelper::localeFollowsTheSetting()
+{
+    auto helper = makeHelper();
+    QVERIFY(helper->loadDatabase(true));
+    const QString localeName = AppSettings::settingName(AppSettings::LocaleName);
+    helper->settingsManager()->setValue(localeName, "de_DE");
+    helper->initLocalization();
+    auto localization = helper->localizationManager();
+    QVERIFY(localization);
+    QCOMPARE(helper->settingsLocale(), QStringLiteral("de_DE"));
+    QCOMPARE(localization->locale().name(), QStringLiteral("de_DE"));
+
+    QSignalSpy loaded(localization.data(), &AppLocalizationManager::translationsLoaded);
+    helper->settingsManager()->setValues({{localeName, "de_DE"}, {"SomeOtherSetting", "1"}}, "test");
+    helper->settingsManager()->setValue(AppSettings::settingName(AppSettings::HideDockIcon), "1");
+    QCOMPARE(loaded.size(), 0);
+
+    helper->settingsManager()->setValue(localeName, "fr_FR");
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(localization->locale().name(), QStringLiteral("fr_FR"));
+
+    // Back to the default: the system locale, loaded only with a translation.
+    helper->settingsManager()->resetToDefaults("test");
+    QCOMPARE(helper->settingsLocale(), helper->settingsManager()->defaultValue(localeName));
+
+    helper->initLocalization();
+    QCOMPARE(helper->localizationManager(), localization);
+}
+
+QTEST_MAIN(TstCommonAppCoreHelper)
+#include "tst_commonappcorehelper.moc"
