@@ -1,5 +1,6 @@
 #include "appnetworkcore.h"
 
+#include "app/qt/qtmetatypeonce.h"
 #include "app/qt/qtqobjectstracker.h"
 #include "appcoreconfig.h"
 #include "appmetatypes.h"
@@ -28,13 +29,6 @@
 
 namespace {
 
-template <class T>
-void registerNetworkCoreMetaTypeOnce(const char* name)
-{
-    if (!QMetaType::fromName(name).isValid())
-        qRegisterMetaType<T>(name);
-}
-
 // "VLT/6.36.0.7128" and "VL6" from the program's four version numbers.
 NetworkAppIdentity networkCoreAppIdentity()
 {
@@ -54,10 +48,10 @@ NetworkAppIdentity networkCoreAppIdentity()
 AppNetworkCore::AppNetworkCore(QSharedPointer<CommonAppCoreHelper> coreHelper, QObject* parent)
     : QtAbstractModule(parent), m_coreHelper(std::move(coreHelper))
 {
-    registerNetworkCoreMetaTypeOnce<QtNetworkAuthScope>("QtNetworkAuthScope");
-    registerNetworkCoreMetaTypeOnce<QtNetworkAuthRecord>("QtNetworkAuthRecord");
-    registerNetworkCoreMetaTypeOnce<QSslCertificate>("QSslCertificate");
-    registerNetworkCoreMetaTypeOnce<QList<QSslError::SslError>>("QList<QSslError::SslError>");
+    qtRegisterMetaTypeOnce<QtNetworkAuthScope>("QtNetworkAuthScope");
+    qtRegisterMetaTypeOnce<QtNetworkAuthRecord>("QtNetworkAuthRecord");
+    qtRegisterMetaTypeOnce<QSslCertificate>("QSslCertificate");
+    qtRegisterMetaTypeOnce<QList<QSslError::SslError>>("QList<QSslError::SslError>");
 }
 
 AppNetworkCore::~AppNetworkCore() = default;

@@ -1,5 +1,6 @@
 #include <QNetworkCacheMetaData>
 #include <QNetworkDiskCache>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -115,6 +116,10 @@ void TstAppNetworkCore::initializesInItsOwnThread()
     QThread network;
     network.setObjectName("Network thread");
     network.start();
+    const auto stopNetwork = qScopeGuard([&network] {
+        network.quit();
+        network.wait(5000);
+    });
     auto core = QSharedPointer<AppNetworkCore>::create(run.helper);
     core->moveToThread(&network);
     QList<QThread*> threads;
@@ -129,12 +134,13 @@ void TstAppNetworkCore::initializesInItsOwnThread()
     QCOMPARE(threads.at(0), &network);
     QCOMPARE(core->m_nac->thread(), &network);
     QCOMPARE(core->m_proxySettingsApply->thread(), &network);
-    QVERIFY(log.lines().contains("[AppNetworkCore]: initialize(1) started"));
-    QVERIFY(log.lines().contains("[AppNetworkCore]: initialize(1) finished"));
+    // The logger writes in a thread of its own.
+    QTRY_VERIFY(log.lines().contains("[AppNetworkCore]: initialize(1) started"));
+    QTRY_VERIFY(log.lines().contains("[AppNetworkCore]: initialize(1) finished"));
 
     core->initialize(false);
     QTRY_COMPARE(threads.size(), 2);
-    QVERIFY(log.lines().contains("[AppNetworkCore]: initialize(0) finished"));
+    QTRY_VERIFY(log.lines().contains("[AppNetworkCore]: initialize(0) finished"));
     QMetaObject::invokeMethod(core.data(), [core] { core->moveToThread(QCoreApplication::instance()->thread()); },
                               Qt::BlockingQueuedConnection);
     network.quit();
@@ -245,7 +251,9 @@ void TstAppNetworkCore::metaTypesRegisteredOnce()
     for (const char* name : {"AbstractDownloadPersistentInfo3", "BitFlagsUpdateMode", "AbstractDownloadCommand",
                              "QVector<qint64>", "QtConnectionsMap", "AbstractNewDownloadsRequestJob",
                              "QVector<AbstractDownloadFileOps::FileInitializeOperation>", "QVector<AbstractDownloadType>",
-                             "QList<QNetworkCookie>", "AbstractDownloadFileExistsAction"})
+                             "QList<QNetworkCookie>", "AbstractDownloadFileExistsAction", "AbstractError",
+                             "AbstractDownloadMergeTaskOptions", "AbstractDownloadPersistentInfoSortByPlusOrder",
+                             "QtHostAndPort"})
         QVERIFY2(QMetaType::fromName(name).isValid(), name);
     NetworkCoreRun run;
     AppNetworkCore core(run.helper);

@@ -26,6 +26,18 @@ QSharedPointer<AbstractDownloadsModulesTools> onlineCheckTools(bool withWebModul
         servicesTestModulesKeeper(withWebModule ? QStringList{"downloadsweb"} : QStringList()));
 }
 
+// The update-check endpoint on a loopback server answering `status`; the
+// services' base address points at it.
+std::unique_ptr<WwwTestServer> onlineCheckEndpoint(int status)
+{
+    auto server = std::make_unique<WwwTestServer>();
+    server->route("/vlt6/checkupdate/", [status](const WwwTestServer::Request&) {
+        return WwwTestServer::Response{status, {}, "ok"};
+    });
+    qputenv("VLT_SERVICES_BASE_URL", server->url("/"));
+    return server;
+}
+
 QList<int> onlineResultsOf(const QSignalSpy& spy)
 {
     QList<int> results;
@@ -64,17 +76,12 @@ void TstAppNetworkOnlineStateChecker::answersByTheProbe()
     QFETCH(int, status);
     QFETCH(int, expected);
     QFETCH(bool, httpError);
-    WwwTestServer server;
-    server.route("/vlt6/checkupdate/", [status](const WwwTestServer::Request&) {
-        return WwwTestServer::Response{status, {}, "ok"};
-    });
-    QByteArray base = server.url("/");
+    const auto server = onlineCheckEndpoint(status);
     if (status == 0) {
         QTcpServer probe; // a port that was free a moment ago, closed again
         QVERIFY(probe.listen(QHostAddress::LocalHost));
-        base = "http://127.0.0.1:" + QByteArray::number(probe.serverPort()) + "/";
+        qputenv("VLT_SERVICES_BASE_URL", "http://127.0.0.1:" + QByteArray::number(probe.serverPort()) + "/");
     }
-    qputenv("VLT_SERVICES_BASE_URL", base);
     const auto tools = onlineCheckTools(true);
     AppNetworkOnlineStateForcedChecker checker(tools, {});
     auto stats = QSharedPointer<StatsToSendWithAutoUpdate>::create();
@@ -94,9 +101,7 @@ void TstAppNetworkOnlineStateChecker::answersByTheProbe()
 
 void TstAppNetworkOnlineStateChecker::queryCarriesCommonPartsAndStatistics()
 {
-    WwwTestServer server;
-    server.route("/vlt6/checkupdate/", [](const WwwTestServer::Request&) { return WwwTestServer::Response{200, {}, "ok"}; });
-    qputenv("VLT_SERVICES_BASE_URL", server.url("/"));
+    const auto server = onlineCheckEndpoint(200);
     const auto tools = onlineCheckTools(true);
     auto helper = QSharedPointer<AppServerQueryHelper>::create(nullptr, nullptr, nullptr, nullptr, nullptr);
     AppNetworkOnlineStateForcedChecker checker(tools, helper);
@@ -111,7 +116,7 @@ void TstAppNetworkOnlineStateChecker::queryCarriesCommonPartsAndStatistics()
     QCOMPARE(onlineResultsOf(results), (QList<int>{1, 1}));
     QCOMPARE(stats->submittedRequests(), 1);
 
-    const QList<WwwTestServer::Request> requests = server.requests();
+    const QList<WwwTestServer::Request> requests = server->requests();
     QCOMPARE(requests.size(), 2);
     const auto queryItemsOf = [](const QByteArray& path) {
         return QUrlQuery(QUrl(QStringLiteral("http://h") + QString::fromLatin1(path)).query())
@@ -130,9 +135,7 @@ void TstAppNetworkOnlineStateChecker::queryCarriesCommonPartsAndStatistics()
 
 void TstAppNetworkOnlineStateChecker::twoChecksTwoProbes()
 {
-    WwwTestServer server;
-    server.route("/vlt6/checkupdate/", [](const WwwTestServer::Request&) { return WwwTestServer::Response{200, {}, "ok"}; });
-    qputenv("VLT_SERVICES_BASE_URL", server.url("/"));
+    const auto server = onlineCheckEndpoint(200);
     const auto tools = onlineCheckTools(true);
     AppNetworkOnlineStateForcedChecker checker(tools, {});
     QSignalSpy results(&checker, &QtNetworkOnlineStateForcedChecker::result);
@@ -142,7 +145,7 @@ void TstAppNetworkOnlineStateChecker::twoChecksTwoProbes()
     QTRY_COMPARE_WITH_TIMEOUT(results.count(), 2, 20000);
     QTest::qWait(100);
     QCOMPARE(onlineResultsOf(results), (QList<int>{1, 1}));
-    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(server->requests().size(), 2);
 }
 
 void TstAppNetworkOnlineStateChecker::cannotCheck()
@@ -166,9 +169,7 @@ void TstAppNetworkOnlineStateChecker::cannotCheck()
 
 void TstAppNetworkOnlineStateChecker::checkFromAnotherThreadRunsInItsOwn()
 {
-    WwwTestServer server;
-    server.route("/vlt6/checkupdate/", [](const WwwTestServer::Request&) { return WwwTestServer::Response{200, {}, "ok"}; });
-    qputenv("VLT_SERVICES_BASE_URL", server.url("/"));
+    const auto server = onlineCheckEndpoint(200);
     const auto tools = onlineCheckTools(true);
     AppNetworkOnlineStateForcedChecker checker(tools, {});
     QSignalSpy results(&checker, &QtNetworkOnlineStateForcedChecker::result);
