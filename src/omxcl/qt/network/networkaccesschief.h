@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inet/qt/download/abstractnetworkaccesschief.h"
+#include "inet/qt/download/networkappidentity.h"
 #include "inet/qt/download/qthostandport.h"
 
 #include <QNetworkCookieJar>
@@ -39,6 +40,10 @@ public:
     void setCache(QSharedPointer<QAbstractNetworkCache> cache) override;
     void setPasswordsKeeper(QSharedPointer<QtAbstractNetworkPasswordsKeeper> keeper) override;
 
+    // Kept unchanged for whoever asks; empty texts until set.
+    void setAppIdentity(const NetworkAppIdentity& identity) { m_appIdentity = identity; }
+    NetworkAppIdentity appIdentity() const { return m_appIdentity; }
+
     // Outstanding uses of the managers for a server, oldest manager first.
     QList<int> requestsPerServer(const QUrl& url) const;
 
@@ -62,4 +67,5 @@ private:
     AbstractNetworkConsumerSettings m_networkSettings;
     QSharedPointer<QAbstractNetworkCache> m_cache;
     QSharedPointer<QtAbstractNetworkPasswordsKeeper> m_passwordsKeeper;
+    NetworkAppIdentity m_appIdentity;
 };
