@@ -107,7 +107,9 @@ public slots:
     virtual void forceStopDownloads(QList<qint64> ids, bool byUser, bool forceDisablePostFinishedTasks,
                                     bool finalizeInsteadOfStopIfPossible);
     virtual void forceFinalizeDownloads(QList<qint64> ids, bool byUser);
-    void resetDownloading(qint64 id);
+    // Virtual: the engine's shared library calls it through the interface,
+    // and tests record it.
+    virtual void resetDownloading(qint64 id);
 
 private slots:
     void onInfosReseted();
