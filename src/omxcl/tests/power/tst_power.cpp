@@ -92,7 +92,9 @@ private slots:
 
         prevent.setPrevent(false, QString());
         QVERIFY(!inhibitor->isHeld());
-        QVERIFY(pipeWriterClosed(logind.readEnds[0]));
+        // The reply that carried the descriptor holds a copy of its own until
+        // the bus connection's thread lets the message go.
+        QTRY_VERIFY(pipeWriterClosed(logind.readEnds[0]));
         QCOMPARE(logind.service.calls(QStringLiteral("Inhibit")).size(), 1);
     }
 
