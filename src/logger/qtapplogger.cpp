@@ -107,6 +107,11 @@ void QtAppLogger::initialize(QString logsDir, QString logsFilesBaseName, bool se
     m_initialized = true;
 }
 
+bool QtAppLogger::accepts(int verbosity, quint64 category) const
+{
+    return verbosity <= m_verbosityLevel.load() && (category & m_categories.load()) != 0;
+}
+
 void QtAppLogger::log(int verbosity, qulonglong category, QString text)
 {
     log2(verbosity, category, std::move(text), currentThreadNumber());
@@ -118,8 +123,7 @@ void QtAppLogger::log2(int verbosity, qulonglong category, QString text, qulongl
         QMetaObject::invokeMethod(this, [=, this]() { log2(verbosity, category, text, threadId); });
         return;
     }
-    if (!m_initialized || text.isEmpty() || verbosity > m_verbosityLevel.load()
-        || (category & m_categories.load()) == 0)
+    if (!m_initialized || text.isEmpty() || !accepts(verbosity, category))
         return;
 
     QSharedPointer<QFile> file;

@@ -21,6 +21,8 @@ public:
     void setVerbosityLevel(int level);
     quint64 categories() const;
     void setCategories(quint64 categories);
+    // The level and category filter alone; safe from any thread.
+    bool accepts(int verbosity, quint64 category) const;
 
 public slots:
     void initialize(QString logsDir, QString logsFilesBaseName, bool separateLogFilePerThread,

@@ -14,3 +14,9 @@ QtAppLogStream::~QtAppLogStream()
     if (m_logger)
         m_logger->log(m_level, m_categories, m_buffer);
 }
+
+bool QtAppLogStream::isAccepted(int level, quint64 categories)
+{
+    QtAppLogger* logger = QtAppDefaultLogger::instance();
+    return logger && logger->accepts(level, categories);
+}

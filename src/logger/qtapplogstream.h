@@ -16,6 +16,9 @@ public:
     QtAppLogStream& operator=(const QtAppLogStream&) = delete;
 
     QTextStream& stream() { return m_stream; }
+    // Whether the process logger would write a line of this level and these
+    // categories: lets a statement skip building a text nobody reads.
+    static bool isAccepted(int level, quint64 categories);
 
 private:
     QtAppLogger* m_logger;
@@ -31,7 +34,12 @@ private:
 #define OMX_SOURCE __FILE__ "," OMX_STRINGIFY(__LINE__)
 
 // One log line: OMX_LOG(1, 0x1) << "[ClassName]: text";
-#define OMX_LOG(level, categories) QtAppLogStream((level), (categories)).stream()
+// The operands after it are evaluated only when the logger would write the
+// line; a for statement keeps the macro safe under an unbraced if/else.
+#define OMX_LOG(level, categories) \
+    for (bool omxLogPending = QtAppLogStream::isAccepted((level), (categories)); omxLogPending; \
+         omxLogPending = false) \
+        QtAppLogStream((level), (categories)).stream()
 // The level and categories of the class library's own lines.
 #define OMX_LOG_DEFAULT OMX_LOG(1, 0x1)
 

@@ -26,12 +26,7 @@ constexpr quint64 kBuildAndAddAutoStartFlag = 0x4;
 constexpr quint64 kBuildAndAddKeepStoppedFlag = 0x20;
 constexpr quint64 kBuildAndAddIgnoreUnwantedFlag = 0x10000000;
 
-QTextStream& buildAndAddLog(QTextStream& stream, qint64 id)
-{
-    return stream << "[AbstractDownloadBuildAndAdd #" << id << "] ";
-}
-
-#define BUILD_AND_ADD_LOG(id) buildAndAddLog(OMX_LOG_DEFAULT, (id))
+#define BUILD_AND_ADD_LOG(id) OMX_LOG_DEFAULT << "[AbstractDownloadBuildAndAdd #" << (id) << "] "
 
 void updateFlagsOf(const QSharedPointer<AbstractDownload>& d, quint64 flags, BitFlagsUpdateMode mode)
 {

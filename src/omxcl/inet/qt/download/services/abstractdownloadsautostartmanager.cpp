@@ -37,11 +37,7 @@ constexpr quint64 kAsmFlagsGroup = 0x4;
 constexpr quint64 kAsmErrorGroup = 0x40;
 constexpr int kAsmConnectionsHistory = 180;
 
-// The text of a line is built only when the logger would write it.
-#define ASM_LOG \
-    if (!AbstractDownloadsAutoStartPass::isLogged(4, 0x2)) { \
-    } else \
-        OMX_LOG(4, 0x2) << "[AbstractDownloadsAutoStartManager]: "
+#define ASM_LOG OMX_LOG(4, 0x2) << "[AbstractDownloadsAutoStartManager]: "
 
 QString asmIdsText(const QList<qint64>& ids)
 {
@@ -650,8 +646,7 @@ AbstractDownloadsAutoStartPass::AbstractDownloadsAutoStartPass(AbstractDownloads
 
 bool AbstractDownloadsAutoStartPass::isLogged(int level, quint64 category)
 {
-    const QtAppLogger* logger = QtAppDefaultLogger::instance();
-    return logger && level <= logger->verbosityLevel() && (category & logger->categories()) != 0;
+    return QtAppLogStream::isAccepted(level, category);
 }
 
 QString AbstractDownloadsAutoStartPass::connectionsText(const QtConnectionsMap& map)
