@@ -14,4 +14,12 @@ public:
 
     // Takes the keeper's own lock.
     virtual bool contains(qint64 id) const = 0;
+
+signals:
+    // Emitted after the keeper's lock is released; the user interface's
+    // information objects follow them.
+    void reseted();
+    void added(qint64 id);
+    void changed(qint64 id);
+    void removed(qint64 id);
 };

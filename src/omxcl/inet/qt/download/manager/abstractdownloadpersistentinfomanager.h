@@ -29,6 +29,8 @@ public:
     qint64 id() const { return m_id; }
     const AbstractDownloadsInfosKeeper::InfoRef& infoRef() const { return m_ref; }
     QSharedPointer<AbstractDownloadInfoChanger> changer() const { return m_changer; }
+    // Null for a stand-alone record.
+    QSharedPointer<AbstractDownloadsInfosKeeper> keeper() const { return m_keeper; }
 
 signals:
     void infoChanged();
