@@ -1,7 +1,7 @@
 #include "download/abstractuidownloadfileinfo.h"
 
 #include "download/abstractuidownloadprogressmap.h"
-#include "fs/qt/utils.h"
+#include "inet/qt/download/abstractdownloadfilenames.h"
 #include "inet/qt/download/manager/abstractdownloadinfochanger.h"
 #include "inet/qt/download/manager/abstractdownloadpersistentinfomanager.h"
 
@@ -20,7 +20,7 @@ AbstractUiDownloadFileInfo::~AbstractUiDownloadFileInfo() = default;
 
 QString AbstractUiDownloadFileInfo::suffixOf(const QString& path)
 {
-    const QString name = fileNamePart(path);
+    const QString name = AbstractDownloadFileNames::fileNamePart(path);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : name.mid(dot + 1);
 }

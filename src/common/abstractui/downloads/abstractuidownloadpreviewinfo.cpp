@@ -1,7 +1,7 @@
 #include "downloads/abstractuidownloadpreviewinfo.h"
 
 #include "downloads/fileiconpreviewurl.h"
-#include "fs/qt/utils.h"
+#include "inet/qt/download/abstractdownloadfilenames.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/services/abstractdownloadspreviewsinfoskeeper.h"
 #include "qt/preview/images/qtfilesassociatedicons.h"
@@ -48,7 +48,7 @@ QString AbstractUiDownloadPreviewInfo::mainFileName() const
     if (ref.isNull() || ref.info()->files.isEmpty())
         return {};
     const int largest = ref.info()->largestSelectedFileIndex();
-    return fileNamePart(ref.info()->files[largest < 0 ? 0 : largest].path);
+    return AbstractDownloadFileNames::fileNamePart(ref.info()->files[largest < 0 ? 0 : largest].path);
 }
 
 void AbstractUiDownloadPreviewInfo::update()
