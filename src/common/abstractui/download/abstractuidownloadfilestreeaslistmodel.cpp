@@ -398,6 +398,9 @@ bool AbstractUiDownloadFilesTreeAsListModel::setData(const QModelIndex& index, c
 
 Qt::ItemFlags AbstractUiDownloadFilesTreeAsListModel::flags(const QModelIndex& index) const
 {
+    // The root (an invalid index) stays as the list model has it: no row to edit.
+    if (!index.isValid())
+        return QAbstractListModel::flags(index);
     return QAbstractListModel::flags(index) | Qt::ItemIsEditable;
 }
 
