@@ -3,13 +3,13 @@
 #include "inet/qt/download/abstractdownloadpersistentinfo.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "recordinginfochanger.h"
 
 #include <QList>
 #include <QSharedPointer>
 #include <QString>
 
 class AbstractDownloadPersistentInfoManager;
-class RecordingInfosChanger;
 
 // The engine's real keepers, filled by a test, with a recording changer for
 // every download, and short builders of the records they hold.
