@@ -184,11 +184,33 @@ void AbstractUiDownloadInfo::updateByPersistentInfo()
     emit changed();
 }
 
-void AbstractUiDownloadInfo::assignLive(const AbstractDownloadLiveState& live)
+void AbstractUiDownloadInfo::assignRunState(const AbstractDownloadLiveState& live, bool buildingFinalDownload,
+                                            bool missingFiles, const QString& lockReason,
+                                            const AbstractDownloadLockOperationInfo& lockOperation,
+                                            qint64 allFilesTypes)
 {
     using Self = AbstractUiDownloadInfo;
     assign(m_downloadSpeed, live.payloadDownloadSpeed, &Self::downloadSpeedChanged);
     assign(m_uploadSpeed, live.payloadUploadSpeed, &Self::uploadSpeedChanged);
+    assign(m_buildingFinalDownload, buildingFinalDownload, &Self::buildingFinalDownloadChanged);
+    assign(m_running, live.running, &Self::runningChanged);
+    assign(m_stopping, live.stopping, &Self::stoppingChanged);
+    assign(m_missingFiles, missingFiles, &Self::missingFilesChanged);
+    assign(m_allocating, bool(live.tasks & infoTaskAllocating), &Self::allocatingChanged);
+    assignProgress(m_allocatingProgress, taskProgress(live, infoTaskAllocating), &Self::allocatingProgressChanged);
+    assign(m_checkingFiles, bool(live.tasks & infoTaskCheckingFiles), &Self::checkingFilesChanged);
+    assignProgress(m_checkingFilesProgress, taskProgress(live, infoTaskCheckingFiles),
+                   &Self::checkingFilesProgressChanged);
+    assign(m_downloading, bool(live.tasks & infoTaskDownloading), &Self::downloadingChanged);
+    assignProgress(m_downloadingProgress, taskProgress(live, infoTaskDownloading), &Self::downloadingProgressChanged);
+    assign(m_uploading, bool(live.tasks & infoTaskUploading), &Self::uploadingChanged);
+    assignProgress(m_uploadingProgress, taskProgress(live, infoTaskUploading), &Self::uploadingProgressChanged);
+    assign(m_mergingFiles, bool(live.tasks & infoTaskMergingFiles), &Self::mergingFilesChanged);
+    assignProgress(m_mergingFilesProgress, taskProgress(live, infoTaskMergingFiles),
+                   &Self::mergingFilesProgressChanged);
+    assign(m_lockReason, lockReason, &Self::lockReasonChanged);
+    assignLongOperation(lockOperation);
+    assign(m_allFilesTypes, quint64(allFilesTypes), &Self::allFilesTypesChanged);
 }
 
 void AbstractUiDownloadInfo::assignLongOperation(const AbstractDownloadLockOperationInfo& operation)
@@ -209,27 +231,8 @@ void AbstractUiDownloadInfo::updateByRunTimeInfo()
     const AbstractDownloadRunTimeInfo info = m_runTimeInfoManager->info();
     const AbstractDownloadLiveState& live = info.live;
     using Self = AbstractUiDownloadInfo;
-    assignLive(live);
-    assign(m_buildingFinalDownload, bool(info.flags & infoRunTimeFlagBuildingFinalDownload),
-           &Self::buildingFinalDownloadChanged);
-    assign(m_running, live.running, &Self::runningChanged);
-    assign(m_stopping, live.stopping, &Self::stoppingChanged);
-    assign(m_missingFiles, bool(info.flags & infoRunTimeFlagMissingFiles), &Self::missingFilesChanged);
-    assign(m_allocating, bool(live.tasks & infoTaskAllocating), &Self::allocatingChanged);
-    assignProgress(m_allocatingProgress, taskProgress(live, infoTaskAllocating), &Self::allocatingProgressChanged);
-    assign(m_checkingFiles, bool(live.tasks & infoTaskCheckingFiles), &Self::checkingFilesChanged);
-    assignProgress(m_checkingFilesProgress, taskProgress(live, infoTaskCheckingFiles),
-                   &Self::checkingFilesProgressChanged);
-    assign(m_downloading, bool(live.tasks & infoTaskDownloading), &Self::downloadingChanged);
-    assignProgress(m_downloadingProgress, taskProgress(live, infoTaskDownloading), &Self::downloadingProgressChanged);
-    assign(m_uploading, bool(live.tasks & infoTaskUploading), &Self::uploadingChanged);
-    assignProgress(m_uploadingProgress, taskProgress(live, infoTaskUploading), &Self::uploadingProgressChanged);
-    assign(m_mergingFiles, bool(live.tasks & infoTaskMergingFiles), &Self::mergingFilesChanged);
-    assignProgress(m_mergingFilesProgress, taskProgress(live, infoTaskMergingFiles),
-                   &Self::mergingFilesProgressChanged);
-    assign(m_lockReason, info.lockReason, &Self::lockReasonChanged);
-    assignLongOperation(info.lockOperation);
-    assign(m_allFilesTypes, quint64(info.allFilesTypes), &Self::allFilesTypesChanged);
+    assignRunState(live, info.flags & infoRunTimeFlagBuildingFinalDownload, info.flags & infoRunTimeFlagMissingFiles,
+                   info.lockReason, info.lockOperation, info.allFilesTypes);
     assign(m_details, live.details.isEmpty() ? QVariant() : QVariant(live.details), &Self::detailsChanged);
     emit changed();
 }
@@ -239,7 +242,6 @@ void AbstractUiDownloadInfo::updateByParentSummInfo()
     if (!isParentWithSummary())
         return;
     const AbstractDownloadSummInfo summary = m_parentSummInfoManager->summInfo(m_id);
-    const AbstractDownloadLiveState& live = summary.live;
     using Self = AbstractUiDownloadInfo;
     assign(m_resumeSupport, summary.resumeSupport, &Self::resumeSupportChanged);
     assign(m_finished, summary.finished, &Self::finishedChanged);
@@ -250,26 +252,8 @@ void AbstractUiDownloadInfo::updateByParentSummInfo()
     assign(m_bytesUploaded, summary.bytesUploaded, &Self::bytesUploadedChanged);
     assignError(m_error, summary.error, &Self::errorChanged);
     assign(m_autoStartAllowed, summary.startFlag(false), &Self::autoStartAllowedChanged);
-    assignLive(live);
-    assign(m_buildingFinalDownload, summary.animated, &Self::buildingFinalDownloadChanged);
-    assign(m_running, live.running, &Self::runningChanged);
-    assign(m_stopping, live.stopping, &Self::stoppingChanged);
-    assign(m_missingFiles, summary.hasMissingFiles(), &Self::missingFilesChanged);
-    assign(m_allocating, bool(live.tasks & infoTaskAllocating), &Self::allocatingChanged);
-    assignProgress(m_allocatingProgress, taskProgress(live, infoTaskAllocating), &Self::allocatingProgressChanged);
-    assign(m_checkingFiles, bool(live.tasks & infoTaskCheckingFiles), &Self::checkingFilesChanged);
-    assignProgress(m_checkingFilesProgress, taskProgress(live, infoTaskCheckingFiles),
-                   &Self::checkingFilesProgressChanged);
-    assign(m_downloading, bool(live.tasks & infoTaskDownloading), &Self::downloadingChanged);
-    assignProgress(m_downloadingProgress, taskProgress(live, infoTaskDownloading), &Self::downloadingProgressChanged);
-    assign(m_uploading, bool(live.tasks & infoTaskUploading), &Self::uploadingChanged);
-    assignProgress(m_uploadingProgress, taskProgress(live, infoTaskUploading), &Self::uploadingProgressChanged);
-    assign(m_mergingFiles, bool(live.tasks & infoTaskMergingFiles), &Self::mergingFilesChanged);
-    assignProgress(m_mergingFilesProgress, taskProgress(live, infoTaskMergingFiles),
-                   &Self::mergingFilesProgressChanged);
-    assign(m_lockReason, summary.lockReason, &Self::lockReasonChanged);
-    assignLongOperation(summary.lockOperation);
-    assign(m_allFilesTypes, quint64(summary.allFilesTypes), &Self::allFilesTypesChanged);
+    assignRunState(summary.live, summary.animated, summary.hasMissingFiles(), summary.lockReason,
+                   summary.lockOperation, summary.allFilesTypes);
     emit changed();
 }
 

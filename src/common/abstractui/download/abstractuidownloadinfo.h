@@ -267,7 +267,10 @@ private:
     // Only a change of the stored whole percent counts.
     void assignProgress(int& member, double percent, Signal signal);
     void assignError(AbstractUiError* member, const AbstractError& error, Signal signal);
-    void assignLive(const AbstractDownloadLiveState& live);
+    // The values the run-time record and a parent's summary both give, in one order.
+    void assignRunState(const AbstractDownloadLiveState& live, bool buildingFinalDownload, bool missingFiles,
+                        const QString& lockReason, const AbstractDownloadLockOperationInfo& lockOperation,
+                        qint64 allFilesTypes);
     void assignLongOperation(const AbstractDownloadLockOperationInfo& operation);
     bool isParentWithSummary() const;
     QSharedPointer<AbstractDownloadInfoChanger> changer() const;
