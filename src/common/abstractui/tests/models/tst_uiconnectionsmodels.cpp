@@ -75,6 +75,15 @@ private slots:
         QVERIFY(!f.model->index(0).data(Qt::DisplayRole).isValid());
     }
 
+    void oddEntriesAreShownAsGiven()
+    {
+        // A delta applied twice or a peer's mirror can leave odd counts; they are shown, not fixed.
+        ConnectionsFixture f(connectionsOf({{"", 0, 1}, {"b", -1, -2}, {"b", 65535, 0}, {"B", 1, 1}}));
+        QCOMPARE(f.rows(), (QStringList{":0x1", "B:1x1", "b:-1x-2", "b:65535x0"}));
+        f.setConnections(connectionsOf({{"b", -1, 5}, {"", 0, 1}}));
+        QCOMPARE(f.rows(), (QStringList{":0x1", "b:-1x5"}));
+    }
+
     void changesWithTheFewestSignals()
     {
         ConnectionsFixture f(connectionsOf({{"a", 80, 1}, {"b", 80, 2}, {"d", 80, 1}}));
