@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace AbstractDownloadsUi;
+namespace usageUi = AbstractDownloadsUi;
 constexpr qint64 kUsageUnlimitedFrom = qint64(1) << 62;
 
 // Downloads in a pack, their records, speeds sampled by the test and the
@@ -54,7 +54,7 @@ struct UsageRig
     {
         AbstractDownloadPersistentInfo info;
         info.priority = priority;
-        info.resumeSupport = DownloadResumeSupportPresent;
+        info.resumeSupport = usageUi::DownloadResumeSupportPresent;
         infos->add(id, info);
         auto download = QSharedPointer<FakeDownload>::create(id);
         download->tasks = tasks;
@@ -98,15 +98,15 @@ private slots:
         QTest::addColumn<qint64>("highLimit");
         QTest::addColumn<qint64>("lowLimit");
         // 100000 - 50000 used - min(20000, 2 x 50000) headroom.
-        QTest::newRow("limit, two groups") << qint64(100000) << qint64(50000) << int(DownloadPriorityNormal)
+        QTest::newRow("limit, two groups") << qint64(100000) << qint64(50000) << int(usageUi::DownloadPriorityNormal)
                                            << qint64(100000) << qint64(30000);
-        QTest::newRow("limit, one group") << qint64(100000) << qint64(50000) << int(DownloadPriorityHigh)
+        QTest::newRow("limit, one group") << qint64(100000) << qint64(50000) << int(usageUi::DownloadPriorityHigh)
                                           << qint64(50000) << qint64(50000);
         // The first group's pool is the configured limit: none.
-        QTest::newRow("no limit, one priority") << qint64(0) << qint64(50000) << int(DownloadPriorityHigh)
+        QTest::newRow("no limit, one priority") << qint64(0) << qint64(50000) << int(usageUi::DownloadPriorityHigh)
                                                 << qint64(0) << qint64(0);
         // The estimate is unlimited for 15 s after a reset: the lower group too.
-        QTest::newRow("no limit, two groups") << qint64(0) << qint64(50000) << int(DownloadPriorityNormal)
+        QTest::newRow("no limit, two groups") << qint64(0) << qint64(50000) << int(usageUi::DownloadPriorityNormal)
                                               << qint64(0) << kUsageUnlimitedFrom;
     }
     void limitsSharedByPriorityGroup()
@@ -117,7 +117,7 @@ private slots:
         QFETCH(qint64, highLimit);
         QFETCH(qint64, lowLimit);
         UsageRig rig;
-        rig.add(1, DownloadPriorityHigh);
+        rig.add(1, usageUi::DownloadPriorityHigh);
         rig.add(2, lowPriority);
         rig.sample({{1, highPeak}, {2, 0}});
         rig.usage->setNetworkUsageSettings({limit, 0, 0, 0, false});
@@ -133,8 +133,8 @@ private slots:
     void surplusOfSlowItemsGoesToFastOnes()
     {
         UsageRig rig;
-        rig.add(1, DownloadPriorityNormal);
-        rig.add(2, DownloadPriorityNormal);
+        rig.add(1, usageUi::DownloadPriorityNormal);
+        rig.add(2, usageUi::DownloadPriorityNormal);
         rig.sample({{1, 80000}, {2, 10000}});
         rig.usage->setNetworkUsageSettings({100000, 0, 0, 0, false});
         // share 50000; the slow one leaves 50000 - 11000 = 39000; the fast one
@@ -155,7 +155,7 @@ private slots:
         QCOMPARE(rig.usage->estimateAvailableSpeed(down), std::numeric_limits<qint64>::max());
         rig.ms = 15000;
         QCOMPARE(rig.usage->estimateAvailableSpeed(down), qint64(3000));
-        rig.add(1, DownloadPriorityNormal);
+        rig.add(1, usageUi::DownloadPriorityNormal);
         rig.ms = 15000;
         rig.sample({{1, 100000}});
         rig.ms = 17000; // the download's start reset the measurement at 15 s
@@ -173,7 +173,7 @@ private slots:
     void recordsThatChangeNothing()
     {
         UsageRig rig;
-        rig.add(1, DownloadPriorityNormal);
+        rig.add(1, usageUi::DownloadPriorityNormal);
         rig.usage->setNetworkUsageSettings({100000, 0, 0, 0, false});
         const int passes = rig.usage->passesCount();
         QCOMPARE(rig.limitOf(1), qint64(100000));
@@ -195,10 +195,10 @@ private slots:
     void idleAndZeroPriorityDownloads()
     {
         UsageRig rig;
-        FakeDownload* idle = rig.add(1, DownloadPriorityNormal, 0);
+        FakeDownload* idle = rig.add(1, usageUi::DownloadPriorityNormal, 0);
         idle->usage.maxDownloadSpeed = 777;
-        rig.add(2, DownloadPriorityDontDownload);
-        rig.add(3, DownloadPriorityNormal);
+        rig.add(2, usageUi::DownloadPriorityDontDownload);
+        rig.add(3, usageUi::DownloadPriorityNormal);
         rig.usage->setNetworkUsageSettings({100000, 0, 0, 0, false});
         QCOMPARE(rig.usage->priorityGroups(), (QList<QList<qint64>>{{3, 1}, {2}}));
         QCOMPARE(rig.limitOf(1), qint64(777));
@@ -209,8 +209,8 @@ private slots:
     void connectionsShared()
     {
         UsageRig rig;
-        FakeDownload* a = rig.add(1, DownloadPriorityHigh);
-        rig.add(2, DownloadPriorityNormal);
+        FakeDownload* a = rig.add(1, usageUi::DownloadPriorityHigh);
+        rig.add(2, usageUi::DownloadPriorityNormal);
         a->connections.insert(QtHostAndPort{"a", 80}, 2);
         rig.usage->setNetworkUsageSettings({0, 0, 10, 4, false});
         // 10 free less 2 in use: the first gets up to 4 per server, the second the rest it may.
@@ -225,19 +225,19 @@ private slots:
         QTest::addColumn<int>("resumeSupport");
         QTest::addColumn<int>("expected");
         const quint64 finished = 0x3;
-        const int can = DownloadResumeSupportPresent;
-        const int cannot = DownloadResumeSupportAbsent;
-        QTest::newRow("normal") << int(DownloadPriorityNormal) << quint64(0) << can << 40;
-        QTest::newRow("normal, no resume") << int(DownloadPriorityNormal) << quint64(0) << cannot << 70;
-        QTest::newRow("normal, finished") << int(DownloadPriorityNormal) << finished << cannot << 10;
-        QTest::newRow("high") << int(DownloadPriorityHigh) << quint64(0) << can << 50;
-        QTest::newRow("high, no resume") << int(DownloadPriorityHigh) << quint64(0) << cannot << 80;
-        QTest::newRow("low") << int(DownloadPriorityLow) << quint64(0) << can << 39;
-        QTest::newRow("low, no resume") << int(DownloadPriorityLow) << quint64(0) << cannot << 69;
-        QTest::newRow("zero stays zero") << int(DownloadPriorityDontDownload) << quint64(0) << cannot << 0;
-        QTest::newRow("unknown counts as normal") << int(DownloadPriorityUnknown) << quint64(0) << can << 40;
-        QTest::newRow("endless stream") << int(DownloadPriorityNormal) << quint64(EndlessStream) << cannot << 40;
-        QTest::newRow("finished, not final") << int(DownloadPriorityNormal) << quint64(0x2) << can << 40;
+        const int can = usageUi::DownloadResumeSupportPresent;
+        const int cannot = usageUi::DownloadResumeSupportAbsent;
+        QTest::newRow("normal") << int(usageUi::DownloadPriorityNormal) << quint64(0) << can << 40;
+        QTest::newRow("normal, no resume") << int(usageUi::DownloadPriorityNormal) << quint64(0) << cannot << 70;
+        QTest::newRow("normal, finished") << int(usageUi::DownloadPriorityNormal) << finished << cannot << 10;
+        QTest::newRow("high") << int(usageUi::DownloadPriorityHigh) << quint64(0) << can << 50;
+        QTest::newRow("high, no resume") << int(usageUi::DownloadPriorityHigh) << quint64(0) << cannot << 80;
+        QTest::newRow("low") << int(usageUi::DownloadPriorityLow) << quint64(0) << can << 39;
+        QTest::newRow("low, no resume") << int(usageUi::DownloadPriorityLow) << quint64(0) << cannot << 69;
+        QTest::newRow("zero stays zero") << int(usageUi::DownloadPriorityDontDownload) << quint64(0) << cannot << 0;
+        QTest::newRow("unknown counts as normal") << int(usageUi::DownloadPriorityUnknown) << quint64(0) << can << 40;
+        QTest::newRow("endless stream") << int(usageUi::DownloadPriorityNormal) << quint64(usageUi::EndlessStream) << cannot << 40;
+        QTest::newRow("finished, not final") << int(usageUi::DownloadPriorityNormal) << quint64(0x2) << can << 40;
     }
     void priorityRule()
     {
@@ -265,7 +265,7 @@ private slots:
         infos->add({2, 3}, {normal, normal});
         QCOMPARE(spy.takeFirst().at(0).value<QList<qint64>>(), (QList<qint64>{2, 3}));
         AbstractDownloadPersistentInfo high;
-        high.priority = DownloadPriorityHigh;
+        high.priority = usageUi::DownloadPriorityHigh;
         infos->update(2, high);
         QCOMPARE(spy.size(), 1);
         QCOMPARE(spy.takeFirst().at(0).value<QList<qint64>>(), QList<qint64>{2});
