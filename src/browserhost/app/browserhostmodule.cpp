@@ -26,12 +26,6 @@ BrowserhostModule::~BrowserhostModule()
     stop();
 }
 
-void BrowserhostModule::setConsoleDescriptors(int inFd, int outFd)
-{
-    m_inFd = inFd;
-    m_outFd = outFd;
-}
-
 void BrowserhostModule::initialize(bool init)
 {
     setInitializeRunning(true, init);
@@ -56,7 +50,7 @@ void BrowserhostModule::start()
     m_localization = makeTrackedQObject<AppLocalizationManager>();
     loadLocalization();
 
-    m_receiver = makeTrackedQObject<ConsoleMessagesReceiver>(m_inFd);
+    m_receiver = makeTrackedQObject<ConsoleMessagesReceiver>();
     if (QCoreApplication::arguments().contains(QStringLiteral("--buggybrowser")))
         m_receiver->enableFlags(ConsoleMessagesReceiver::DecimalLength, true);
     // The dispatcher tells the receiver of each message it has handled.
@@ -69,7 +63,7 @@ void BrowserhostModule::start()
     m_readerThread->start(); // the creating thread's priority
     m_receiver->moveToThread(m_readerThread);
 
-    m_sender = makeTrackedQObject<ConsoleMessagesSender>(m_outFd);
+    m_sender = makeTrackedQObject<ConsoleMessagesSender>();
     const int browserKind = ParentBrowserDetector::detect();
     m_tasksProcessor = makeTrackedQObject<BrowserhostTasksProcessor>(browserKind, m_shutdownManager, m_receiver.data(),
                                                                      m_sender.data(), m_clientModule);

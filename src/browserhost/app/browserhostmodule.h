@@ -22,9 +22,6 @@ public:
                       QSharedPointer<AppClientModule> clientModule, QObject* parent = nullptr);
     ~BrowserhostModule() override;
 
-    // Descriptors of the browser's pipe; tests give their own.
-    void setConsoleDescriptors(int inFd, int outFd);
-
     BrowserhostTasksProcessor* tasksProcessor() const { return m_tasksProcessor.data(); }
 
 public slots:
@@ -42,6 +39,4 @@ private:
     QSharedPointer<ConsoleMessagesSender> m_sender;
     QSharedPointer<BrowserhostTasksProcessor> m_tasksProcessor;
     QThread* m_readerThread = nullptr;
-    int m_inFd = 0;
-    int m_outFd = 1;
 };
