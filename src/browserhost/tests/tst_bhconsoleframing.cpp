@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "bhtestframes.h"
+
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
@@ -8,15 +10,6 @@
 #include "console/consolemessagessender.h"
 
 namespace {
-
-QByteArray binaryFrame(const QByteArray& content)
-{
-    QByteArray frame(4, '\0');
-    const quint32 n = quint32(content.size());
-    for (int i = 0; i < 4; ++i)
-        frame[i] = char((n >> (8 * i)) & 0xff);
-    return frame + content;
-}
 
 // A receiver on its own thread reading one end of a pipe; the test writes
 // the other end.
@@ -65,6 +58,18 @@ public:
     int finished = 0;
 };
 
+// Everything until the write end closes.
+QByteArray drainAndClose(int fd)
+{
+    QByteArray out;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        out.append(buffer, n);
+    ::close(fd);
+    return out;
+}
+
 QByteArray sentBytes(uint flags, const QString& text, const QString& replacement = QString(), bool asAnswer = false)
 {
     int fds[2];
@@ -82,13 +87,8 @@ QByteArray sentBytes(uint flags, const QString& text, const QString& replacement
         }
         ::close(fds[1]);
     });
-    QByteArray out;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, n);
+    const QByteArray out = drainAndClose(fds[0]);
     writer.join();
-    ::close(fds[0]);
     return out;
 }
 
@@ -119,7 +119,7 @@ void TestBhConsoleFraming::receivesFrames_data()
     const QByteArray bin5 = QByteArray::fromHex("05000000");
     QTest::newRow("binary hello") << 0u << bin5 + "hello" << QStringList{"hello"};
     QTest::newRow("empty frame, reading goes on")
-        << 0u << binaryFrame("") + binaryFrame("x") << QStringList{"", "x"};
+        << 0u << bhBinaryFrame("") + bhBinaryFrame("x") << QStringList{"", "x"};
     QTest::newRow("cut short") << 0u << QByteArray::fromHex("0a000000") + "abc" << QStringList{};
     QTest::newRow("three length bytes") << 0u << QByteArray::fromHex("050000") << QStringList{};
     QTest::newRow("decimal 5 hello") << 4u << QByteArray("5 hello") << QStringList{"hello"};
@@ -128,17 +128,17 @@ void TestBhConsoleFraming::receivesFrames_data()
     QTest::newRow("decimal 12x") << 4u << QByteArray("12x 0123456789ab") << QStringList{"0123456789ab"};
     QTest::newRow("decimal line end first") << 4u << QByteArray("\n2 ok") << QStringList{"ok"};
     QTest::newRow("decimal blank first") << 4u << QByteArray(" 2 ok") << QStringList{};
-    QTest::newRow("uri a%41%4") << 1u << binaryFrame("a%41%4") << QStringList{"aA%4"};
-    QTest::newRow("uri %zz") << 1u << binaryFrame("%zz+") << QStringList{"%zz+"};
-    QTest::newRow("base64 good") << 2u << binaryFrame("aGVsbG8=") << QStringList{"hello"};
-    QTest::newRow("base64 json") << 2u << binaryFrame(QByteArray(R"({"id":"ab","type":"x"})").toBase64())
+    QTest::newRow("uri a%41%4") << 1u << bhBinaryFrame("a%41%4") << QStringList{"aA%4"};
+    QTest::newRow("uri %zz") << 1u << bhBinaryFrame("%zz+") << QStringList{"%zz+"};
+    QTest::newRow("base64 good") << 2u << bhBinaryFrame("aGVsbG8=") << QStringList{"hello"};
+    QTest::newRow("base64 json") << 2u << bhBinaryFrame(QByteArray(R"({"id":"ab","type":"x"})").toBase64())
                                  << QStringList{R"({"id":"ab","type":"x"})"};
-    QTest::newRow("base64 then line end") << 2u << binaryFrame("aGVsbG8=\r\n") << QStringList{"hello"};
-    QTest::newRow("base64 cut") << 2u << binaryFrame("aGVsbG8") << QStringList{""};
-    QTest::newRow("base64 early padding") << 2u << binaryFrame("aGVsb=8=") << QStringList{""};
-    QTest::newRow("base64 stops at a group outside") << 2u << binaryFrame("aGVs=G8=") << QStringList{"hel"};
-    QTest::newRow("base64 before uri") << 3u << binaryFrame("JTQx") << QStringList{"%41"};
-    QTest::newRow("not utf-8") << 0u << binaryFrame("a\xff" "b") << QStringList{QString("a") + QChar(0xfffd) + "b"};
+    QTest::newRow("base64 then line end") << 2u << bhBinaryFrame("aGVsbG8=\r\n") << QStringList{"hello"};
+    QTest::newRow("base64 cut") << 2u << bhBinaryFrame("aGVsbG8") << QStringList{""};
+    QTest::newRow("base64 early padding") << 2u << bhBinaryFrame("aGVsb=8=") << QStringList{""};
+    QTest::newRow("base64 stops at a group outside") << 2u << bhBinaryFrame("aGVs=G8=") << QStringList{"hel"};
+    QTest::newRow("base64 before uri") << 3u << bhBinaryFrame("JTQx") << QStringList{"%41"};
+    QTest::newRow("not utf-8") << 0u << bhBinaryFrame("a\xff" "b") << QStringList{QString("a") + QChar(0xfffd) + "b"};
 }
 
 void TestBhConsoleFraming::receivesFrames()
@@ -166,7 +166,7 @@ void TestBhConsoleFraming::rejectsLengthsBeyondTheBound_data()
     QByteArray overLength(4, '\0');
     for (int i = 0; i < 4; ++i)
         overLength[i] = char((over >> (8 * i)) & 0xff);
-    QTest::newRow("binary 16 MiB + 1") << 0u << binaryFrame("ok") + overLength + binaryFrame("no") << QStringList{"ok"} << 1;
+    QTest::newRow("binary 16 MiB + 1") << 0u << bhBinaryFrame("ok") + overLength + bhBinaryFrame("no") << QStringList{"ok"} << 1;
     QTest::newRow("binary 4 GiB") << 0u << QByteArray::fromHex("ffffffff") << QStringList{} << 1;
     QTest::newRow("binary 16 MiB waits for its bytes") << 0u << QByteArray::fromHex("00000001") + "abc" << QStringList{} << 0;
     QTest::newRow("decimal negative") << 4u << QByteArray("2 ok-5 hello") << QStringList{"ok"} << 1;
@@ -193,12 +193,12 @@ void TestBhConsoleFraming::rejectsLengthsBeyondTheBound()
 void TestBhConsoleFraming::receiveFlagChangeAppliesFromTheSecondMessage()
 {
     FramingReceiverRig rig;
-    rig.write(binaryFrame("first"));
+    rig.write(bhBinaryFrame("first"));
     QVERIFY(QTest::qWaitFor([&] { return rig.messages.size() == 1; }, 5000));
     // The reader re-armed before "first" left it: this change queues behind the next read.
     rig.receiver->enableFlags(ConsoleMessagesReceiver::Base64Decode, true);
-    rig.write(binaryFrame("aGk="));
-    rig.write(binaryFrame("aGk="));
+    rig.write(bhBinaryFrame("aGk="));
+    rig.write(bhBinaryFrame("aGk="));
     rig.closeInput();
     QVERIFY(rig.waitFinished());
     QCOMPARE(rig.messages, (QStringList{"first", "aGk=", "hi"}));
@@ -209,7 +209,7 @@ void TestBhConsoleFraming::receiveFlagChangeAppliesFromTheSecondMessage()
 void TestBhConsoleFraming::readerStaysOneMessageAheadOfItsConsumer()
 {
     FramingReceiverRig rig(0, 2);
-    rig.write(binaryFrame("first") + binaryFrame("aGk=") + binaryFrame("aGk=") + binaryFrame("aGk="));
+    rig.write(bhBinaryFrame("first") + bhBinaryFrame("aGk=") + bhBinaryFrame("aGk=") + bhBinaryFrame("aGk="));
     rig.closeInput();
     QVERIFY(QTest::qWaitFor([&] { return rig.messages.size() == 2; }, 5000));
     QTest::qWait(50);
@@ -291,13 +291,7 @@ void TestBhConsoleFraming::sendsFromTheSendersThreadInOrder()
     QTest::qWait(1);
     QCoreApplication::processEvents();
     ::close(fds[1]);
-    QByteArray out;
-    char buffer[256];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, n);
-    ::close(fds[0]);
-    QCOMPARE(out, binaryFrame("one") + binaryFrame("two"));
+    QCOMPARE(drainAndClose(fds[0]), bhBinaryFrame("one") + bhBinaryFrame("two"));
 }
 
 QTEST_MAIN(TestBhConsoleFraming)

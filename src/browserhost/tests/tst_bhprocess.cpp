@@ -1,19 +1,12 @@
 #include <QtTest>
 
+#include "bhtestframes.h"
+
 #include <csignal>
 
 #include "appversion.h"
 
 namespace {
-
-QByteArray hostFrame(const QByteArray& content)
-{
-    QByteArray frame(4, '\0');
-    const quint32 n = quint32(content.size());
-    for (int i = 0; i < 4; ++i)
-        frame[i] = char((n >> (8 * i)) & 0xff);
-    return frame + content;
-}
 
 QByteArray hostAnswer(const QByteArray& error, const QByteArray& id = "", const QByteArray& type = "")
 {
@@ -148,7 +141,7 @@ void TestBhProcess::answersTheHandshake()
 {
     HostProcess host;
     QVERIFY(host.started());
-    host.send(hostFrame(handshakeJson("1", "0", "3")));
+    host.send(bhBinaryFrame(handshakeJson("1", "0", "3")));
     QCOMPARE(host.readFrame(), handshakeAnswer("1"));
     QVERIFY(host.finish());
     QCOMPARE(host.output, QByteArray());
@@ -160,7 +153,7 @@ void TestBhProcess::switchesFramingAfterTheHandshake()
 {
     HostProcess host;
     QVERIFY(host.started());
-    host.send(hostFrame(handshakeJson("1", "1", "3")));
+    host.send(bhBinaryFrame(handshakeJson("1", "1", "3")));
     const auto framed = [](const QByteArray& json) {
         const QByteArray b64 = json.toBase64();
         return QByteArray::number(b64.size()) + ' ' + b64 + "\r\n";
@@ -168,28 +161,34 @@ void TestBhProcess::switchesFramingAfterTheHandshake()
     const QByteArray first = framed(handshakeAnswer("1"));
     QCOMPARE(host.readBytes(first.size()), first);
 
-    host.send(hostFrame(R"({"id":"2","type":"none"})"));
-    host.send(hostFrame(QByteArray(R"({"id":"3","type":"window"})").toBase64()));
+    host.send(bhBinaryFrame(R"({"id":"2","type":"none"})"));
+    host.send(bhBinaryFrame(QByteArray(R"({"id":"3","type":"window"})").toBase64()));
+    // Every option "0" again: plain answers from this handshake's own on.
+    host.send(bhBinaryFrame(handshakeJson("4", "0", "3").toBase64()));
+    host.send(bhBinaryFrame(QByteArray(R"({"id":"5","type":"x"})").toBase64()));
+    host.send(bhBinaryFrame(R"({"id":"6","type":"x"})"));
     QVERIFY(host.finish());
     QCOMPARE(host.output, framed(hostAnswer("unknown_task_type", "2", "none"))
-                              + framed(hostAnswer("unknown_task_type", "3", "window")));
+                              + framed(hostAnswer("unknown_task_type", "3", "window")) + bhBinaryFrame(handshakeAnswer("4"))
+                              + bhBinaryFrame(hostAnswer("unknown_task_type", "5", "x"))
+                              + bhBinaryFrame(hostAnswer("unknown_task_type", "6", "x")));
 }
 
 void TestBhProcess::answersAnEmptyObjectExactly()
 {
     HostProcess host;
     QVERIFY(host.started());
-    host.send(hostFrame("{}"));
+    host.send(bhBinaryFrame("{}"));
     QVERIFY(host.finish());
     QCOMPARE(host.output,
-             hostFrame(R"({"error":"unknown_task_type","id":"","isResponse":true,"result":"","type":""})"));
+             bhBinaryFrame(R"({"error":"unknown_task_type","id":"","isResponse":true,"result":"","type":""})"));
 }
 
 void TestBhProcess::shutdownTaskEndsWithoutAnswer()
 {
     HostProcess host;
     QVERIFY(host.started());
-    host.send(hostFrame(R"({"id":"9","type":"shutdown"})"));
+    host.send(bhBinaryFrame(R"({"id":"9","type":"shutdown"})"));
     // Standard input stays open: the task alone ends the host.
     QVERIFY(host.waitExit());
     QCOMPARE(host.output, QByteArray());
@@ -211,7 +210,7 @@ void TestBhProcess::sigtermWhileBlockedInARead()
     HostProcess host;
     QVERIFY(host.started());
     // Half a length: the reader blocks inside it.
-    host.send(hostFrame("{}") + QByteArray::fromHex("0500"));
+    host.send(bhBinaryFrame("{}") + QByteArray::fromHex("0500"));
     QCOMPARE(host.readFrame(), hostAnswer("unknown_task_type"));
     QElapsedTimer timer;
     timer.start();
@@ -270,7 +269,7 @@ void TestBhProcess::answersMalformedInputInOrder()
     QVERIFY(host.started());
     QByteArray input;
     for (const Case& c : cases)
-        input += hostFrame(c.message);
+        input += bhBinaryFrame(c.message);
     host.send(input);
     QVERIFY(host.finish(30000));
     QList<QByteArray> frames;
@@ -284,7 +283,7 @@ void TestBhProcess::stopsAtABadLength_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("input");
-    const QByteArray ok = hostFrame("{}");
+    const QByteArray ok = bhBinaryFrame("{}");
     QTest::newRow("binary over 16 MiB") << QStringList{} << ok + QByteArray::fromHex("01000001") + ok;
     QTest::newRow("binary 4 GiB") << QStringList{} << ok + QByteArray::fromHex("ffffffff") + ok;
     QTest::newRow("decimal negative") << QStringList{"--buggybrowser"} << QByteArray("2 {}-2 {}");
@@ -305,7 +304,7 @@ void TestBhProcess::stopsAtABadLength()
     host.send(input);
     // Input stays open: the bad length alone ends reading.
     QVERIFY(host.waitExit());
-    QCOMPARE(host.output, hostFrame(hostAnswer("unknown_task_type")) + hostFrame(hostAnswer("invalid_message_length")));
+    QCOMPARE(host.output, bhBinaryFrame(hostAnswer("unknown_task_type")) + bhBinaryFrame(hostAnswer("invalid_message_length")));
 }
 
 void TestBhProcess::invalidBase64OnceSwitchedOn()
@@ -314,14 +313,14 @@ void TestBhProcess::invalidBase64OnceSwitchedOn()
     QVERIFY(host.started());
     QByteArray handshake = handshakeJson("1", "0", "3");
     handshake.replace(R"("base64_encoding_for_rcv":"0")", R"("base64_encoding_for_rcv":"1")");
-    host.send(hostFrame(handshake));
-    host.send(hostFrame(R"({"id":"plain","type":"x"})"));
-    host.send(hostFrame("aGVsb=8="));
-    host.send(hostFrame(QByteArray(R"({"id":"b64","type":"x"})").toBase64()));
+    host.send(bhBinaryFrame(handshake));
+    host.send(bhBinaryFrame(R"({"id":"plain","type":"x"})"));
+    host.send(bhBinaryFrame("aGVsb=8="));
+    host.send(bhBinaryFrame(QByteArray(R"({"id":"b64","type":"x"})").toBase64()));
     QVERIFY(host.finish());
-    QCOMPARE(host.output, hostFrame(handshakeAnswer("1")) + hostFrame(hostAnswer("unknown_task_type", "plain", "x"))
-                              + hostFrame(hostAnswer("unknown_task_type"))
-                              + hostFrame(hostAnswer("unknown_task_type", "b64", "x")));
+    QCOMPARE(host.output, bhBinaryFrame(handshakeAnswer("1")) + bhBinaryFrame(hostAnswer("unknown_task_type", "plain", "x"))
+                              + bhBinaryFrame(hostAnswer("unknown_task_type"))
+                              + bhBinaryFrame(hostAnswer("unknown_task_type", "b64", "x")));
 }
 
 QTEST_MAIN(TestBhProcess)
