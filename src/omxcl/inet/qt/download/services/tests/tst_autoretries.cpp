@@ -12,6 +12,7 @@
 #include "qt/db/sqldatabasemanager.h"
 #include "qt/misc/qtforbiddenstoragesmanager.h"
 #include "servicestestmodules.h"
+#include "serviceswebengine.h"
 #include "wwwtestserver.h"
 
 #include <QRandomGenerator>
@@ -57,13 +58,12 @@ void serveRetriesSequence(WwwTestServer& server, const QByteArray& path, const Q
 
 // The engine core with the allowance (which sets the "may start apart from
 // its error" bit) and the retry manager over one database file.
-struct RetriesEngine
+struct RetriesEngine : ServicesWebEngineParts
 {
     explicit RetriesEngine(const QString& folder)
         : folder(folder),
           tools(QSharedPointer<AbstractDownloadsModulesTools>::create(servicesTestModulesKeeper({"downloadsweb"}))),
-          builder(QSharedPointer<AbstractFinalDownloadBuilder>::create(tools, nullptr, nullptr, nullptr)),
-          serializer(QSharedPointer<ManagerRigSerializer>::create(infos))
+          builder(QSharedPointer<AbstractFinalDownloadBuilder>::create(tools, nullptr, nullptr, nullptr))
     {
         static int connections = 0;
         db = QSharedPointer<SqlDatabaseManager>::create(folder + "/db.sqlite",
@@ -83,14 +83,7 @@ struct RetriesEngine
     }
     void store(qint64 id, const QByteArray& url)
     {
-        AbstractDownloadPersistentInfo info;
-        info.moduleUid = QStringLiteral("downloadsweb");
-        info.uuid = QUuid::createUuid();
-        info.createdBy = 1;
-        info.flags = 0x4;
-        info.source.url = QUrl(QString::fromLatin1(url));
-        info.destination = {DdtFolder, folder, {}};
-        serializer->stored.insert(id, info);
+        serializer->stored.insert(id, webRecord(QUrl(QString::fromLatin1(url)), folder));
     }
     void start()
     {
@@ -115,12 +108,6 @@ struct RetriesEngine
         retries->setClock([this] { return now; });
         retries->setPassIntervalMs(20);
     }
-    AbstractDownloadPersistentInfo recordOf(qint64 id) const
-    {
-        const auto live = pack->download(id);
-        return live ? live->info() : infos->info(id);
-    }
-    bool isRunning(qint64 id) const { return pack->runningDownloadsIds().contains(id); }
     bool waitsScheduled(qint64 id) const { return retries->autoRetryRecord(id).scheduled && !isRunning(id); }
     qint64 waitSeconds(qint64 id) const { return now.secsTo(retries->autoRetryRecord(id).retryTime); }
 
@@ -129,15 +116,6 @@ struct RetriesEngine
     QSharedPointer<SqlDatabaseManager> db;
     QSharedPointer<AbstractDownloadsModulesTools> tools;
     QSharedPointer<AbstractFinalDownloadBuilder> builder;
-    QSharedPointer<AbstractDownloadsInfosKeeper> infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
-    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTime =
-        QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
-    QSharedPointer<AbstractDownloadsPack> pack = QSharedPointer<AbstractDownloadsPack>::create();
-    QSharedPointer<ManagerRigSerializer> serializer;
-    QSharedPointer<DownloadsLocksManager> locks = QSharedPointer<DownloadsLocksManager>::create();
-    QSharedPointer<QtFileOpsThreadsManager> fileThreads =
-        QSharedPointer<QtFileOpsThreadsManager>::create(QSharedPointer<std::atomic<qint64>>::create(1), false, true);
-    QSharedPointer<QtForbiddenStoragesManager> storages = QSharedPointer<QtForbiddenStoragesManager>::create();
     QSharedPointer<AbstractDownloadsManager> manager;
     QSharedPointer<AbstractDownloadsRunTimeInfosFlagsTracker> flags2;
     std::unique_ptr<AbstractDownloadsIsAutoStartAllowedManager> allowance;

@@ -34,8 +34,8 @@ public:
     }
 };
 
-using Simple = QtToggleSwitchSimpleObject;
-using Inverter = QtToggleSwitchInverterObject;
+using PreventersSimple = QtToggleSwitchSimpleObject;
+using PreventersInverter = QtToggleSwitchInverterObject;
 
 // The engine's preventer as the assembly builds it: not online, no allowed
 // network and low battery as members.
@@ -58,8 +58,8 @@ struct PreventersRig
         retries = QSharedPointer<AbstractDownloadsAutoRetryManager>::create(db, topmost, rig.infos, rig.runTime);
         preventer = std::make_unique<AbstractDownloadsAutoStartPreventer>(manager, autoStart, retries);
         allowedNetwork = QSharedPointer<QtUsingAllowedNetworkMonitor>::create(info);
-        preventer->addPreventingSwitch(QSharedPointer<Inverter>::create(online), AbstractDownloadsUi::AspcNotOnline);
-        preventer->addPreventingSwitch(QSharedPointer<Inverter>::create(allowedNetwork),
+        preventer->addPreventingSwitch(QSharedPointer<PreventersInverter>::create(online), AbstractDownloadsUi::AspcNotOnline);
+        preventer->addPreventingSwitch(QSharedPointer<PreventersInverter>::create(allowedNetwork),
                                        AbstractDownloadsUi::AspcNoAllowedNetworkInterfaceFound);
         preventer->addPreventingSwitch(lowBattery, AbstractDownloadsUi::AspcLowBattery);
     }
@@ -80,13 +80,13 @@ struct PreventersRig
     QSharedPointer<AbstractDownloadsTopmostLogics> topmost;
     QSharedPointer<AbstractDownloadsAutoRetryManager> retries;
     QSharedPointer<QtNetworkInformation> info = QSharedPointer<QtNetworkInformation>::create();
-    QSharedPointer<Simple> online = [] {
-        auto s = QSharedPointer<Simple>::create();
+    QSharedPointer<PreventersSimple> online = [] {
+        auto s = QSharedPointer<PreventersSimple>::create();
         s->setSwitchedOn(true);
         return s;
     }();
     QSharedPointer<QtUsingAllowedNetworkMonitor> allowedNetwork;
-    QSharedPointer<Simple> lowBattery = QSharedPointer<Simple>::create();
+    QSharedPointer<PreventersSimple> lowBattery = QSharedPointer<PreventersSimple>::create();
     std::unique_ptr<AbstractDownloadsAutoStartPreventer> preventer;
 };
 
@@ -199,8 +199,8 @@ private slots:
         QTemporaryDir folder;
         PreventersRig r(folder.path());
         AbstractDownloadsPostFinishedTasksAutoStartPreventer post(r.autoStart);
-        auto setting = QSharedPointer<Simple>::create();
-        auto battery = QSharedPointer<Simple>::create();
+        auto setting = QSharedPointer<PreventersSimple>::create();
+        auto battery = QSharedPointer<PreventersSimple>::create();
         post.addPreventingSwitch(setting);
         post.addPreventingSwitch(battery);
         const bool before = r.autoStart->isPostFinishedTasksAllowed();

@@ -12,6 +12,7 @@
 #include "managerrig.h"
 #include "networkcorefixture.h"
 #include "servicestestmodules.h"
+#include "serviceswebengine.h"
 #include "wwwtestserver.h"
 
 #include <QRandomGenerator>
@@ -35,8 +36,14 @@ QByteArray questionsFileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+bool questionsWriteFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
 // The engine core over the network core: downloads ask the real requestors.
-struct QuestionsEngine
+struct QuestionsEngine : ServicesWebEngineParts
 {
     explicit QuestionsEngine(const QString& folder)
         : folder(folder), core(folder),
@@ -45,7 +52,6 @@ struct QuestionsEngine
           auth(QSharedPointer<AbstractDownloadsAuthManager>::create(core.authRequestor, runTime)),
           ssl(QSharedPointer<AbstractDownloadsIgnoreSslCertsErrorsManager>::create(core.sslRequestor)),
           builder(QSharedPointer<AbstractFinalDownloadBuilder>::create(tools, auth, ssl, nullptr)),
-          serializer(QSharedPointer<ManagerRigSerializer>::create(infos)),
           fileExists(QSharedPointer<AbstractDownloadsFileExistsActionRequiredManager>::create(pack, 80))
     {
         fileExists->setClock([this] { return now; });
@@ -66,44 +72,20 @@ struct QuestionsEngine
         pack.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    void add(qint64 id, const QByteArray& url)
-    {
-        AbstractDownloadPersistentInfo info;
-        info.moduleUid = QStringLiteral("downloadsweb");
-        info.uuid = QUuid::createUuid();
-        info.createdBy = 1;
-        info.flags = 0x4;
-        info.source.url = QUrl(QString::fromLatin1(url));
-        info.destination = {DdtFolder, folder, {}};
-        infos->add(id, info);
-    }
+    void add(qint64 id, const QByteArray& url) { infos->add(id, webRecord(QUrl(QString::fromLatin1(url)), folder)); }
     void start(qint64 id) { manager->doDownloadCommand(id, AdcStart); }
     AbstractDownload* live(qint64 id) const { return pack->download(id).data(); }
-    AbstractDownloadPersistentInfo recordOf(qint64 id) const
-    {
-        const auto d = pack->download(id);
-        return d ? d->info() : infos->info(id);
-    }
-    bool isRunning(qint64 id) const { return pack->runningDownloadsIds().contains(id); }
     bool isFinished(qint64 id) const { return recordOf(id).isFinished() && !isRunning(id); }
     int forbidCount(qint64 id) const { return runTime->info(id).forbidAutoRetryCount; }
 
     QString folder;
     std::time_t now = 1800000000;
     NetworkCoreFixture core;
-    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTime =
-        QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
-    QSharedPointer<AbstractDownloadsInfosKeeper> infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
-    QSharedPointer<AbstractDownloadsPack> pack = QSharedPointer<AbstractDownloadsPack>::create();
     QSharedPointer<AbstractDownloadsModulesTools> tools;
     QSharedPointer<AbstractDownloadsAuthManager> auth;
     QSharedPointer<AbstractDownloadsIgnoreSslCertsErrorsManager> ssl;
     QSharedPointer<AbstractFinalDownloadBuilder> builder;
-    QSharedPointer<ManagerRigSerializer> serializer;
     QSharedPointer<AbstractDownloadsFileExistsActionRequiredManager> fileExists;
-    QSharedPointer<DownloadsLocksManager> locks = QSharedPointer<DownloadsLocksManager>::create();
-    QSharedPointer<QtFileOpsThreadsManager> fileThreads =
-        QSharedPointer<QtFileOpsThreadsManager>::create(QSharedPointer<std::atomic<qint64>>::create(1), false, true);
     QSharedPointer<AbstractDownloadsManager> manager;
     QSharedPointer<AbstractDownloadsTopmostLogics> topmost;
     QSharedPointer<AbstractDownloadsAutoRetryManager> retries;
@@ -326,12 +308,9 @@ private slots:
         WwwTestServer server;
         const QByteArray data = questionsPayload(6);
         server.serveFile("/f/f.bin", data);
-        {
-            QFile f(folder.filePath("f.bin"));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("mine");
-        }
+        QVERIFY(questionsWriteFile(folder.filePath("f.bin"), "mine"));
         QuestionsEngine engine(folder.path());
+        // The engine asks whenever a target is already there.
         engine.manager->setDownloadsSettings({QStringLiteral("part"), false, DefrAsk});
         engine.add(1, server.url("/f/f.bin"));
         QSignalSpy asked(engine.fileExists.data(), &AbstractDownloadsFileExistsActionRequiredManager::fileExistsActionRequired);
@@ -378,12 +357,9 @@ private slots:
         QTemporaryDir folder;
         WwwTestServer server;
         server.serveFile("/f/f.bin", questionsPayload(7));
-        {
-            QFile f(folder.filePath("f.bin"));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("mine");
-        }
+        QVERIFY(questionsWriteFile(folder.filePath("f.bin"), "mine"));
         QuestionsEngine engine(folder.path());
+        // The engine asks whenever a target is already there.
         engine.manager->setDownloadsSettings({QStringLiteral("part"), false, DefrAsk});
         engine.add(1, server.url("/f/f.bin"));
         QSignalSpy asked(engine.fileExists.data(), &AbstractDownloadsFileExistsActionRequiredManager::fileExistsActionRequired);

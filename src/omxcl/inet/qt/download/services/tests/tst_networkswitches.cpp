@@ -18,7 +18,7 @@
 
 namespace {
 
-using NetType = QtNetworkInformation::NetworkType;
+using SwitchesNetType = QtNetworkInformation::NetworkType;
 
 class SwitchesFakeChecker : public QtNetworkOnlineStateForcedChecker
 {
@@ -87,13 +87,13 @@ private slots:
         QTest::addColumn<int>("types");
         QTest::addColumn<int>("mask");
         QTest::addColumn<bool>("on");
-        QTest::newRow("mask 1, mobile") << int(NetType::Mobile) << 1 << true;
+        QTest::newRow("mask 1, mobile") << int(SwitchesNetType::Mobile) << 1 << true;
         // What this platform reports: no type a mask could forbid.
-        QTest::newRow("mask 6, unknown only") << int(NetType::Unknown) << 6 << true;
-        QTest::newRow("mask 6, ethernet and wlan") << int(NetType::Ethernet) + int(NetType::WLAN) << 6 << true;
-        QTest::newRow("mask 6, mobile beside wlan") << int(NetType::WLAN) + int(NetType::Mobile) << 6 << false;
-        QTest::newRow("mask 6, mobile") << int(NetType::Mobile) << 6 << false;
-        QTest::newRow("mask 6, unknown beside mobile") << int(NetType::Unknown) + int(NetType::Mobile) << 6 << false;
+        QTest::newRow("mask 6, unknown only") << int(SwitchesNetType::Unknown) << 6 << true;
+        QTest::newRow("mask 6, ethernet and wlan") << int(SwitchesNetType::Ethernet) + int(SwitchesNetType::WLAN) << 6 << true;
+        QTest::newRow("mask 6, mobile beside wlan") << int(SwitchesNetType::WLAN) + int(SwitchesNetType::Mobile) << 6 << false;
+        QTest::newRow("mask 6, mobile") << int(SwitchesNetType::Mobile) << 6 << false;
+        QTest::newRow("mask 6, unknown beside mobile") << int(SwitchesNetType::Unknown) + int(SwitchesNetType::Mobile) << 6 << false;
         QTest::newRow("mask 6, no network") << 0 << 6 << false;
     }
     void allowedNetworkFollowsTypesAndMask()
@@ -190,9 +190,9 @@ private slots:
                                                          builder);
         QVERIFY(!builder->isQueryMinimalMode());
         allowed->setAllowedNetworkTypes(6);
-        info->setNetworkTypes(NetType::Mobile);
+        info->setNetworkTypes(SwitchesNetType::Mobile);
         QVERIFY(builder->isQueryMinimalMode());
-        info->setNetworkTypes(NetType::WLAN);
+        info->setNetworkTypes(SwitchesNetType::WLAN);
         QVERIFY(!builder->isQueryMinimalMode());
     }
 };
