@@ -366,10 +366,11 @@ private slots:
         engine.start(1);
         QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 1, 20000);
         bool hadBitWhenApplied = true;
-        QObject::connect(engine.live(1), &AbstractDownload::fileExistsActionApplied, engine.live(1),
-                         [&](int, AbstractDownloadFileExistsAction action, const AbstractError&) {
+        AbstractDownload* asking = engine.live(1);
+        QObject::connect(asking, &AbstractDownload::fileExistsActionApplied, asking,
+                         [asking, &hadBitWhenApplied](int, AbstractDownloadFileExistsAction action, const AbstractError&) {
                              QCOMPARE(action, DfeaAbort);
-                             hadBitWhenApplied = engine.live(1)->info().flags & 0x4;
+                             hadBitWhenApplied = asking->info().flags & 0x4;
                          });
         if (byUser)
             engine.fileExists->fileExistsAction(1, asked.at(0).at(1).toInt(), DfeaAbort);
