@@ -3,7 +3,9 @@
 // hidden children, 20 running test downloads on five servers) and times one
 // auto-start pass as processDownloads runs it, snapshot and decision, without
 // sending its commands: the median of 20 passes, each after a reset of the
-// bound, following a warm-up. Prints n, milliseconds and the growth ratios.
+// bound, following a warm-up. Prints n, milliseconds and the growth ratios,
+// warm (the queue still in the caches from the pass before) and cold (the
+// caches swept first, as in the program, where passes run seconds apart).
 #include "abstractdownloadsautostartmanager.h"
 #include "abstractdownloadsisautostartallowedmanager.h"
 #include "downloadslocksmanager.h"
@@ -26,6 +28,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -66,13 +69,32 @@ AbstractDownloadPersistentInfo passBenchRecord(qint64 id, quint64 flags, const Q
     return info;
 }
 
+// Larger than any processor cache here: walking it evicts the queue.
+void passBenchSweepCaches()
+{
+    static std::vector<unsigned char> sweep(std::size_t(256) << 20, 1);
+    static volatile unsigned sink = 0;
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < sweep.size(); i += 64) {
+        sweep[i] = static_cast<unsigned char>(sweep[i] + 1);
+        sum += sweep[i];
+    }
+    sink = sink + sum;
+}
+
+struct PassBenchTimes
+{
+    double warm = 0;
+    double cold = 0;
+};
+
 double passBenchMedian(QList<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-double passBenchRun(int n)
+PassBenchTimes passBenchRun(int n)
 {
     auto infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
     auto runTime = QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
@@ -132,9 +154,12 @@ double passBenchRun(int n)
     settings.maxDownloads = 10;
     autoStart.setSettings(settings);
 
-    QList<double> times;
+    QList<double> warm, cold;
     std::size_t decided = 0;
-    for (int run = 0; run <= s_passBenchRuns; ++run) {
+    for (int run = 0; run <= 2 * s_passBenchRuns + 1; ++run) {
+        const bool swept = run % 2 == 1;
+        if (swept)
+            passBenchSweepCaches();
         autoStart.resetProcessingBound();
         QElapsedTimer clock;
         clock.start();
@@ -143,14 +168,14 @@ double passBenchRun(int n)
         autoStart.pass().recycle(std::move(snapshot));
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         decided += std::size_t(decision.toStart.size() + decision.toQuery.size() + decision.toStopIds.size());
-        if (run > 0)
-            times.append(ms);
+        if (run > 1)
+            (swept ? cold : warm).append(ms);
     }
     if (decided == 0)
         std::fprintf(stderr, "warning: the passes decided nothing\n");
     for (qint64 id = 1; id <= s_passBenchRunning; ++id)
         manager->doDownloadCommand(id, AdcStop);
-    return passBenchMedian(times);
+    return {passBenchMedian(warm), passBenchMedian(cold)};
 }
 
 } // namespace
@@ -161,15 +186,16 @@ int main(int argc, char** argv)
     QtAppDefaultLogger::initialize(true);
     QtAppDefaultLogger::instance()->setVerbosityLevel(1);
     const int sizes[] = {1000, 10000, 100000};
-    double previous = 0;
+    PassBenchTimes previous;
     for (int n : sizes) {
-        const double ms = passBenchRun(n);
-        if (previous > 0)
-            std::printf("n %d: %.2f ms (ratio %.2f)\n", n, ms, ms / previous);
+        const PassBenchTimes t = passBenchRun(n);
+        if (previous.warm > 0)
+            std::printf("n %d: warm %.2f ms (ratio %.2f), cold %.2f ms (ratio %.2f)\n", n, t.warm,
+                        t.warm / previous.warm, t.cold, t.cold / previous.cold);
         else
-            std::printf("n %d: %.2f ms\n", n, ms);
+            std::printf("n %d: warm %.2f ms, cold %.2f ms\n", n, t.warm, t.cold);
         std::fflush(stdout);
-        previous = ms;
+        previous = t;
     }
     QtAppDefaultLogger::initialize(false);
     return 0;

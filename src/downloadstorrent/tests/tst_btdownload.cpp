@@ -127,7 +127,7 @@ public:
         pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
         pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::status | lt::alert_category::error);
         session = std::make_unique<lt::session>(lt::session_params(std::move(pack)));
-        btWaitFor([this] { return session->listen_port() != 0; }, 5000);
+        btWaitFor([this] { return session->listen_port() != 0; });
     }
     ~BtTestSeeder() { session->abort(); }
 
@@ -239,7 +239,7 @@ std::unique_ptr<BtDownloadsModule> btLocalModule()
     module->setCustomOption("btEnableUtp", false);
     QSignalSpy started(module.get(), &QtAbstractModule::initializeRunning);
     module->initialize(true);
-    btWaitFor([&] { return !module->isInitializeRunning(); }, 5000);
+    btWaitFor([&] { return !module->isInitializeRunning(); });
     return module;
 }
 
@@ -601,7 +601,7 @@ private slots:
             return h.status().is_seeding;
         }));
         QVERIFY(content.sameFilesIn(thirdDir.path()));
-        QVERIFY(btWaitFor([&] { return d->info().tbu2c >= content.size(); }, 5000));
+        QVERIFY(btWaitFor([&] { return d->info().tbu2c >= content.size(); }));
         QVERIFY(sawUpload);
         QVERIFY(d->isRunning());
 

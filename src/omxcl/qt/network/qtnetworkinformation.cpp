@@ -26,6 +26,15 @@ void QtNetworkInformation::forceUpdate()
     qt6UpdateNetworkTypeAndReachability();
 }
 
+void QtNetworkInformation::setNetworkTypes(NetworkTypes types)
+{
+    m_networkTypesSet = true;
+    if (types == m_networkTypes)
+        return;
+    m_networkTypes = types;
+    emit networkTypeChanged();
+}
+
 void QtNetworkInformation::qt6UpdateNetworkTypeAndReachability()
 {
     OMX_LOG(4, 0x1) << "[QtNetworkInformation]: updating network state";
@@ -38,7 +47,7 @@ void QtNetworkInformation::qt6UpdateNetworkTypeAndReachability()
     }
     OMX_LOG(4, 0x1) << "[QtNetworkInformation]: network type: " << 1;
     OMX_LOG(4, 0x1) << "[QtNetworkInformation]: network reachability: " << value;
-    if (m_networkTypes.toInt() != int(NetworkType::Unknown)) {
+    if (!m_networkTypesSet && m_networkTypes.toInt() != int(NetworkType::Unknown)) {
         m_networkTypes = NetworkType::Unknown;
         emit networkTypeChanged();
     }

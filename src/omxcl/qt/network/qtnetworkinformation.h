@@ -24,6 +24,9 @@ public:
 
     NetworkTypes networkTypes() const { return m_networkTypes; }
     int reachability() const { return m_reachability; }
+    // For a layer (or a test) that knows the types; the system's updates leave
+    // them alone from then on.
+    void setNetworkTypes(NetworkTypes types);
 
 signals:
     void reachabilityChanged();
@@ -38,6 +41,7 @@ private slots:
 private:
     int m_reachability = 0;
     NetworkTypes m_networkTypes = NetworkType::Unknown;
+    bool m_networkTypesSet = false;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(QtNetworkInformation::NetworkTypes)

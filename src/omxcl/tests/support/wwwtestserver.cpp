@@ -176,7 +176,7 @@ void WwwTestServer::respond(QTcpSocket* socket, const Request& request)
         head += h.first + ": " + h.second + "\r\n";
         hasLength = hasLength || h.first.toLower() == "content-length" || h.first.toLower() == "transfer-encoding";
     }
-    if (!hasLength)
+    if (!hasLength && r.sendContentLength)
         head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head);

@@ -39,6 +39,8 @@ public:
         qint64 cutAfter = -1;
         // Bytes per 10 ms tick; 0 sends at once.
         qint64 rate = 0;
+        // False: no Content-Length, the body ends with the connection.
+        bool sendContentLength = true;
     };
     using Route = std::function<Response(const Request&)>;
 

@@ -25,6 +25,8 @@ public:
                                    QObject* parent = nullptr);
     ~AbstractDownloadsTopmostLogics() override;
 
+    QSharedPointer<AbstractDownloadsManager> downloadsManager() const { return m_downloadsManager; }
+
 public slots:
     virtual void startDownload(qint64 id, bool byUser, bool includingChildren, bool forceStartImmediately,
                                bool forceAllowPostFinishedTasks);

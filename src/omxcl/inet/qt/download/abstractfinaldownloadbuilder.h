@@ -44,6 +44,7 @@ public:
     void setDetectUnwantedBehavior(bool detect);
     // The query of a new download is then command 1 instead of 0.
     void setQueryMinimalMode(bool minimal);
+    bool isQueryMinimalMode() const { return m_queryMinimalMode; }
 
     bool isBuilding(qint64 id) const;
     // The end of the build leaves the download registered with the credentials manager.

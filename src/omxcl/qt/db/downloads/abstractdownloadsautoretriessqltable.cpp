@@ -41,9 +41,17 @@ QHash<qint64, DownloadAutoRetryState> AbstractDownloadsAutoRetriesSqlTable::read
         qint64 id = 0;
         if (!SqlValueConversion::toInt64(q.value(downloadId), &id))
             continue;
-        states.insert(id, {q.value(scheduled).toBool(), q.value(retryCount).toInt(),
-                           QDateTime::fromSecsSinceEpoch(q.value(retryTime).toLongLong()),
-                           q.value(bytesDownloaded).toLongLong()});
+        int count = 0;
+        qint64 seconds = 0;
+        qint64 bytes = 0;
+        // A damaged row starts its series anew rather than being tried at a made-up time.
+        if (!SqlValueConversion::toInt32(q.value(retryCount), &count) || count < 0 ||
+            !SqlValueConversion::toInt64(q.value(retryTime), &seconds)) {
+            states.insert(id, DownloadAutoRetryState());
+            continue;
+        }
+        SqlValueConversion::toInt64(q.value(bytesDownloaded), &bytes);
+        states.insert(id, {q.value(scheduled).toBool(), count, QDateTime::fromSecsSinceEpoch(seconds), bytes});
     }
     return states;
 }

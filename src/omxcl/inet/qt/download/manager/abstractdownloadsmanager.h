@@ -90,7 +90,7 @@ public slots:
                            bool finalizeInsteadOfStopIfPossible = false);
     void doDownloadCustomCommand(qint64 id, QVariant cmd, QVariant data, bool useQueuedConnection = false);
     void removeDownloads(QList<qint64> ids, QString reason);
-    void stopAllDownloads();
+    virtual void stopAllDownloads();
     void animateDownloads(QList<qint64> ids, bool animate = true);
     void deanimateDownloadsAsap(QList<qint64> ids);
     void deanimateModulesDownloadsAsap(QStringList modulesUids);

@@ -55,6 +55,27 @@ void AbstractDownloadsQuestionHolder::releaseDownload(AbstractDownload* d)
     reportProcessed(d, retry);
 }
 
+void AbstractDownloadsQuestionHolder::processAnswer(bool positive,
+                                                    const std::function<bool(AbstractDownload*)>& concerns)
+{
+    QList<std::pair<AbstractDownload*, bool>> released;
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        AbstractDownload* d = it.key();
+        if (!it.value() && positive && concerns && concerns(d))
+            it.value() = true;
+        if (hasPendingRequest(d)) {
+            ++it;
+            continue;
+        }
+        released.append({d, it.value()});
+        it = m_held.erase(it);
+    }
+    for (const auto& [d, retry] : std::as_const(released))
+        onHeld(d, false);
+    for (const auto& [d, retry] : std::as_const(released))
+        reportProcessed(d, retry);
+}
+
 void AbstractDownloadsQuestionHolder::onHeld(AbstractDownload* d, bool held)
 {
     Q_UNUSED(d);
@@ -66,8 +87,13 @@ void AbstractDownloadsQuestionHolder::onDownloadRunning(bool isRunning)
     if (isRunning)
         return;
     auto* d = qobject_cast<AbstractDownload*>(sender());
-    if (!d || !m_registered.contains(d) || m_held.contains(d) || !hasPendingRequest(d))
+    if (!d || !m_registered.contains(d) || !hasPendingRequest(d))
         return;
+    if (m_held.contains(d)) {
+        if (m_resetDecisionOnRepeatedStop)
+            m_held[d] = false;
+        return;
+    }
     m_held.insert(d, false);
     onHeld(d, true);
 }

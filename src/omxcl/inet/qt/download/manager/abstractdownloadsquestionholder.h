@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <functional>
 
 class AbstractDownload;
 
@@ -29,6 +30,12 @@ protected:
     void setRetry(AbstractDownload* d);
     // Ends the hold with the decision collected so far and reports it.
     void releaseDownload(AbstractDownload* d);
+    // An answer arrived: a positive one marks the held downloads it concerns
+    // for a retry; every held download that no open question concerns any
+    // more is released, and the reports follow once all are looked at.
+    void processAnswer(bool positive, const std::function<bool(AbstractDownload*)>& concerns);
+    // A download that stops again while held starts its decision anew.
+    void setResetDecisionOnRepeatedStop(bool reset) { m_resetDecisionOnRepeatedStop = reset; }
     virtual void onHeld(AbstractDownload* d, bool held);
     virtual void reportProcessed(const AbstractDownload* d, bool retryDownload) = 0;
 
@@ -38,4 +45,5 @@ private slots:
 private:
     QSet<AbstractDownload*> m_registered;
     QHash<AbstractDownload*, bool> m_held;
+    bool m_resetDecisionOnRepeatedStop = false;
 };

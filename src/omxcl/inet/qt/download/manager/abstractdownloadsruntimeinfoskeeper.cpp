@@ -24,6 +24,13 @@ AbstractDownloadRunTimeInfo AbstractDownloadsRunTimeInfosKeeper::infoNoLock(qint
     return m_infos.value(id);
 }
 
+const AbstractDownloadRunTimeInfo* AbstractDownloadsRunTimeInfosKeeper::findNoLock(
+    qint64 id, const std::unique_ptr<QReadLocker>&) const
+{
+    const auto it = m_infos.constFind(id);
+    return it == m_infos.cend() ? nullptr : &it.value();
+}
+
 QHash<qint64, AbstractDownloadRunTimeInfo> AbstractDownloadsRunTimeInfosKeeper::infos() const
 {
     QReadLocker locker(&lock);

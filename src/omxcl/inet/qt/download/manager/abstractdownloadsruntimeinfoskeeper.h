@@ -28,6 +28,8 @@ public:
     Info info(qint64 id) const;
     // For a caller that holds readLock().
     Info infoNoLock(qint64 id, const std::unique_ptr<QReadLocker>& lock) const;
+    // The record in place, null when there is none; valid while the lock is held.
+    const Info* findNoLock(qint64 id, const std::unique_ptr<QReadLocker>& lock) const;
     QHash<qint64, Info> infos() const;
     bool contains(qint64 id) const;
     bool isEmpty() const;

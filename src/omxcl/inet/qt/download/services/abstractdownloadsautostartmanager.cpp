@@ -696,6 +696,7 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
     if (!m.m_sortedInfos)
         return s;
     const auto lock = m.m_sortedInfos->readLock();
+    const auto runTimeLock = m.m_runTimeInfos ? m.m_runTimeInfos->readLock() : nullptr;
     const int bound = std::min(m.m_bound, m.m_sortedInfos->count() - 1);
     s.candidates.swap(m_spareCandidates);
     s.candidates.clear();
@@ -704,7 +705,7 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
         const auto& item = m.m_sortedInfos->item(index);
         if (item.info.isNull())
             continue;
-        s.candidates.append(makeCandidate(index, item.id, *item.info.info(), s));
+        s.candidates.append(makeCandidate(index, item.id, *item.info.info(), s, &runTimeLock));
     }
     orderChildren(s.candidates);
     return s;
@@ -745,7 +746,8 @@ void AbstractDownloadsAutoStartPass::orderChildren(QList<AutoStartCandidate>& ca
 }
 
 AbstractDownloadsAutoStartPass::AutoStartCandidate AbstractDownloadsAutoStartPass::makeCandidate(
-    int index, qint64 id, const AbstractDownloadPersistentInfo& info, const AutoStartSnapshot& snapshot) const
+    int index, qint64 id, const AbstractDownloadPersistentInfo& info, const AutoStartSnapshot& snapshot,
+    const std::unique_ptr<QReadLocker>* runTimeLock) const
 {
     constexpr quint64 kFinal = 0x1, kFinished = 0x2, kAutoStopAllowed = 0x8, kPostFinished = 0x40,
                       kNoConnections = 0x80, kChildrenAsOne = 0x100, kRatioIgnored = 0x2000000;
@@ -765,19 +767,36 @@ AbstractDownloadsAutoStartPass::AutoStartCandidate AbstractDownloadsAutoStartPas
     const auto pack = m.m_downloadsManager ? m.m_downloadsManager->pack() : nullptr;
     const QSharedPointer<AbstractDownload> live = pack ? pack->download(id) : nullptr;
     c.isRunning = live && live->isRunning();
-    AbstractDownloadRunTimeInfo runTime;
-    if (m.m_runTimeInfos)
-        runTime = m.m_runTimeInfos->info(id);
-    c.allowedToStart = runTime.flags & kRtAllowed;
-    c.allowanceChecked = runTime.flags & kRtChecked;
+    // Read in place: a copy of the whole run-time record per queued download
+    // costs more than the rest of its candidate.
+    quint64 runTimeFlags = 0;
+    int storageId = -1;
+    if (m.m_runTimeInfos) {
+        const auto readRunTime = [&](const std::unique_ptr<QReadLocker>& held) {
+            if (const AbstractDownloadRunTimeInfo* runTime = m.m_runTimeInfos->findNoLock(id, held)) {
+                runTimeFlags = runTime->flags;
+                storageId = runTime->storageId;
+            }
+        };
+        if (runTimeLock && *runTimeLock)
+            readRunTime(*runTimeLock);
+        else
+            readRunTime(m.m_runTimeInfos->readLock());
+    }
+    c.allowedToStart = runTimeFlags & kRtAllowed;
+    c.allowanceChecked = runTimeFlags & kRtChecked;
 
     const quint64 tasks = live ? live->currentTasks() : 0;
     c.autoStopAllowed = (info.flags & kAutoStopAllowed) && c.isFinalDownload
         && (!(tasks & 0x1) || c.isFinished || info.resumeSupport == 1) && !(tasks & 0x10);
 
-    const qint64 total = info.totalSize(true, true, true);
-    if (total != -1)
-        c.bytesLeft = total - info.bytesDownloaded(true);
+    // Only the extra small downloads look at what is left; walking the files
+    // of every queued download for nothing is most of a long queue's pass.
+    if (snapshot.freeSmall > 0) {
+        const qint64 total = info.totalSize(true, true, true);
+        if (total != -1)
+            c.bytesLeft = total - info.bytesDownloaded(true);
+    }
 
     if (!c.isRunning && !c.allowedToStart) {
         c.reason = NotAllowed;
@@ -811,10 +830,13 @@ AbstractDownloadsAutoStartPass::AutoStartCandidate AbstractDownloadsAutoStartPas
         c.reason = c.isRunning ? CanRun : Finished;
     }
 
-    if (c.reason == CanRun && m.m_forbiddenStorages && m.m_forbiddenStorages->isForbidden(runTime.storageId))
+    if (c.reason == CanRun && m.m_forbiddenStorages && m.m_forbiddenStorages->isForbidden(storageId))
         c.reason = StorageForbidden;
     if (c.usesConnections) {
-        c.server = serverFromUrl(info.source.url);
+        if (c.isRunning)
+            c.server = serverFromUrl(info.source.url);
+        else
+            c.serverPending = true;
         if (c.isRunning) {
             c.connections = live->connectionsMap();
             if (m.m_connectionsTracker)
@@ -841,6 +863,7 @@ AbstractDownloadsAutoStartPass::AutoStartDecision AbstractDownloadsAutoStartPass
     m_nowMs = m.m_wallClock();
     m_logs = isLogged(4, 0x2);
     m_pauses.clear();
+    m_servers.clear();
 
     AutoStartPassState state;
     const auto visit = [&](const AutoStartCandidate& c, bool secondWalk) {
@@ -1011,8 +1034,8 @@ void AbstractDownloadsAutoStartPass::takeIntoAccount(AutoStartSnapshot& snapshot
     if (m_logs) {
         ASM_LOG << "taking into account: " << c.id << ", uses slot: " << int(c.usesSlot) << "(free slots: " << freeSlots
                 << ")" << ", hidden: " << int(c.hidden) << ", has good speed: " << int(c.goodSpeed)
-                << ", auto stop allowed: " << int(c.autoStopAllowed) << ", host: " << c.server.host << ":"
-                << c.server.port << ", uses connections: " << connectionsText(c.connections)
+                << ", auto stop allowed: " << int(c.autoStopAllowed) << ", host: " << serverOf(c).host << ":"
+                << serverOf(c).port << ", uses connections: " << connectionsText(c.connections)
                 << "(total connections: " << connectionsText(state.connections) << ")";
     }
     if (c.usesSlot) {
@@ -1031,22 +1054,40 @@ void AbstractDownloadsAutoStartPass::takeIntoAccount(AutoStartSnapshot& snapshot
     if (c.usesConnections) {
         QtConnectionsMap counted = c.connections;
         if (!c.isRunning)
-            counted[c.server].count += std::min(snapshot.newDownloadConnections, 20);
+            counted[serverOf(c)].count += std::min(snapshot.newDownloadConnections, 20);
         for (auto it = counted.cbegin(); it != counted.cend(); ++it)
             state.connections[it.key()].count += it->count;
         snapshot.freeConnections -= std::max(sumOfConnections(counted), c.connectionCount);
     }
 }
 
+const QtHostAndPort& AbstractDownloadsAutoStartPass::serverOf(const AutoStartCandidate& c)
+{
+    if (!c.serverPending)
+        return c.server;
+    auto it = m_servers.find(c.id);
+    if (it == m_servers.end()) {
+        QtHostAndPort server;
+        if (m.m_infosKeeper) {
+            const auto lock = m.m_infosKeeper->readLock();
+            const auto ref = m.m_infosKeeper->infoRefNoLock(c.id);
+            if (!ref.isNull())
+                server = serverFromUrl(ref.info()->source.url);
+        }
+        it = m_servers.insert(c.id, server);
+    }
+    return it.value();
+}
+
 bool AbstractDownloadsAutoStartPass::hasConnectionSlot(const AutoStartSnapshot& snapshot,
                                                        const AutoStartPassState& state,
-                                                       const AutoStartCandidate& c) const
+                                                       const AutoStartCandidate& c)
 {
     if (!c.usesConnections)
         return true;
     const bool logs = m_logs;
     if (snapshot.freeConnections > 0) {
-        if (state.connections.value(c.server).count < snapshot.maxConnectionsPerServer)
+        if (state.connections.value(serverOf(c)).count < snapshot.maxConnectionsPerServer)
             return true;
         if (c.isRunning && logs) {
             ASM_LOG << "no server connections slots left for " << c.id;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QReadLocker>
 #include <QList>
 #include <QObject>
 #include <QSharedPointer>
@@ -208,6 +209,9 @@ public:
         bool isFinished = false;
         bool isRunning = false;
         QtHostAndPort server;
+        // The server of a waiting download is read from its record only when
+        // the decision asks for it: most of a long queue never needs it.
+        bool serverPending = false;
         QtConnectionsMap connections;
         int connectionCount = -1;
         bool usesConnections = false;
@@ -264,8 +268,13 @@ public:
 
     // The limits and the candidates from the bound down to 0.
     AutoStartSnapshot buildSnapshot() const;
+    // `runTimeLock`: the run-time keeper's read lock when the caller holds it.
     AutoStartCandidate makeCandidate(int index, qint64 id, const AbstractDownloadPersistentInfo& info,
-                                     const AutoStartSnapshot& snapshot) const;
+                                     const AutoStartSnapshot& snapshot,
+                                     const std::unique_ptr<QReadLocker>* runTimeLock = nullptr) const;
+    // The candidate's server, read from its record the first time a decision
+    // needs it; empty when the record is gone.
+    const QtHostAndPort& serverOf(const AutoStartCandidate& c);
     // Uses up the snapshot's counters; sets the manager's bound and may set
     // the last query time of a module.
     AutoStartDecision decide(AutoStartSnapshot& snapshot);
@@ -284,7 +293,7 @@ private:
     void takeIntoAccount(AutoStartSnapshot& snapshot, AutoStartPassState& state, const AutoStartCandidate& c,
                          bool small, bool tooSlow);
     bool hasConnectionSlot(const AutoStartSnapshot& snapshot, const AutoStartPassState& state,
-                           const AutoStartCandidate& c) const;
+                           const AutoStartCandidate& c);
     bool isParentFinished(qint64 parentId) const;
     void orderChildren(QList<AutoStartCandidate>& candidates) const;
 
@@ -293,6 +302,7 @@ private:
     // so far and whether its lines are written.
     qint64 m_nowMs = 0;
     QHash<QString, int> m_pauses;
+    QHash<qint64, QtHostAndPort> m_servers;
     bool m_logs = false;
     mutable QList<AutoStartCandidate> m_spareCandidates;
 };

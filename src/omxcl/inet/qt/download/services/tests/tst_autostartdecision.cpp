@@ -386,8 +386,11 @@ private slots:
         rig.storages->forbidStorage(2, storageForbidden);
         Settings settings;
         settings.maxURatio = maxURatio;
+        // What is left counts only where small downloads may start.
+        settings.maxAdditionalSmallDownloads = 1;
         auto info = decisionRecord(flags, 1000, done);
         info.tbu2c = uploaded;
+        rig.infos->add(5, info);
         const auto s = rig.snapshot(settings, {});
         const Candidate c = rig.manager->pass().makeCandidate(3, 5, info, s);
         QCOMPARE(c.reason, reason);
@@ -395,7 +398,8 @@ private slots:
         QCOMPARE(c.bytesLeft, bytesLeft);
         QVERIFY(c.allowanceChecked && c.allowedToStart);
         QCOMPARE(c.index, 3);
-        QCOMPARE(c.server, (c.usesConnections ? QtHostAndPort(QStringLiteral("host.example"), 443) : QtHostAndPort()));
+        QCOMPARE(rig.manager->pass().serverOf(c),
+                 (c.usesConnections ? QtHostAndPort(QStringLiteral("host.example"), 443) : QtHostAndPort()));
     }
 
     // Records that a pass meets in odd shapes: no host, not allowed, unchecked.
@@ -413,7 +417,7 @@ private slots:
         rig.runTime->updateFlags(6, 0x4200, 0x4200);
         c = rig.manager->pass().makeCandidate(0, 6, info, s);
         QCOMPARE(c.reason, int(Pass::CanRun));
-        QCOMPARE(c.server.host, QString());
+        QCOMPARE(rig.manager->pass().serverOf(c).host, QString());
         // Counted under the empty server.
         auto d = rig.decide({}, {c});
         QCOMPARE(d.toStart, QList<qint64>({6}));

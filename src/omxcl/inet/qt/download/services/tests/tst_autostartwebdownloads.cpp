@@ -12,6 +12,7 @@
 #include "managerrig.h"
 #include "qt/misc/qtforbiddenstoragesmanager.h"
 #include "servicestestmodules.h"
+#include "serviceswebengine.h"
 #include "wwwtestserver.h"
 
 #include <QRandomGenerator>
@@ -34,12 +35,11 @@ QByteArray webPayload(quint32 seed)
 }
 
 // The engine core and the automatic start over the web module.
-struct WebAutoStartEngine
+struct WebAutoStartEngine : ServicesWebEngineParts
 {
     WebAutoStartEngine()
         : tools(QSharedPointer<AbstractDownloadsModulesTools>::create(servicesTestModulesKeeper({"downloadsweb"}))),
-          builder(QSharedPointer<AbstractFinalDownloadBuilder>::create(tools, nullptr, nullptr, nullptr)),
-          serializer(QSharedPointer<ManagerRigSerializer>::create(infos))
+          builder(QSharedPointer<AbstractFinalDownloadBuilder>::create(tools, nullptr, nullptr, nullptr))
     {
     }
     ~WebAutoStartEngine()
@@ -51,14 +51,7 @@ struct WebAutoStartEngine
     }
     void store(qint64 id, const QUrl& url, const QString& folder)
     {
-        AbstractDownloadPersistentInfo info;
-        info.moduleUid = QStringLiteral("downloadsweb");
-        info.uuid = QUuid::createUuid();
-        info.createdBy = 1;
-        info.flags = kWebAllowed;
-        info.source.url = url;
-        info.destination = {DdtFolder, folder, {}};
-        serializer->stored.insert(id, info);
+        serializer->stored.insert(id, webRecord(url, folder));
     }
     void start(int maxDownloads)
     {
@@ -91,25 +84,10 @@ struct WebAutoStartEngine
                              mostRunning = std::max(mostRunning, int(pack->runningDownloadsIds().size()));
                          });
     }
-    AbstractDownloadPersistentInfo recordOf(qint64 id) const
-    {
-        const auto live = pack->download(id);
-        return live ? live->info() : infos->info(id);
-    }
     bool isFinished(qint64 id) const { return recordOf(id).flags & kWebFinished; }
-    bool isRunning(qint64 id) const { return pack->runningDownloadsIds().contains(id); }
 
     QSharedPointer<AbstractDownloadsModulesTools> tools;
     QSharedPointer<AbstractFinalDownloadBuilder> builder;
-    QSharedPointer<AbstractDownloadsInfosKeeper> infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
-    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTime =
-        QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
-    QSharedPointer<AbstractDownloadsPack> pack = QSharedPointer<AbstractDownloadsPack>::create();
-    QSharedPointer<ManagerRigSerializer> serializer;
-    QSharedPointer<DownloadsLocksManager> locks = QSharedPointer<DownloadsLocksManager>::create();
-    QSharedPointer<QtFileOpsThreadsManager> fileThreads =
-        QSharedPointer<QtFileOpsThreadsManager>::create(QSharedPointer<std::atomic<qint64>>::create(1), false, true);
-    QSharedPointer<QtForbiddenStoragesManager> storages = QSharedPointer<QtForbiddenStoragesManager>::create();
     QSharedPointer<AbstractDownloadsManager> manager;
     QSharedPointer<AbstractDownloadsInfosFlagsTracker> flags;
     QSharedPointer<AbstractDownloadsRunTimeInfosFlagsTracker> flags2;

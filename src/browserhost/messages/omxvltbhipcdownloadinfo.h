@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "update/qt/omxserializable.h"
+
+// One download that the browser hands over.
+class omxVltBhIpcDownloadInfo : public omxSerializable
+{
+public:
+    bool serialize(omxSerializationIoStream& io, unsigned flags) override;
+
+    std::string suggestedName;
+    std::string httpReferer;
+    std::string documentUrl;
+    std::string userAgent;
+    std::string httpCookies;
+    std::string httpPostData;
+    std::string originalUrl;
+    // All bits set: no size given.
+    uint64_t fileSize = UINT64_MAX;
+    std::string url;
+};

@@ -1,0 +1,124 @@
+#include "browserhosttasksprocessor.h"
+
+#include "app/appclientmodule.h"
+#include "console/consolemessagesreceiver.h"
+#include "console/consolemessagessender.h"
+#include "omxvltbhipchandshaketaskprocessor.h"
+#include "omxvltbhipcuistringstaskprocessor.h"
+#include "qt/misc/shutdown/qtappdelayedshutdownmanager.h"
+#include "qtapplogstream.h"
+#include "update/qt/omxjsonserializeobject.h"
+
+namespace {
+
+// An answer with no "id" and "type": for errors where echoing them is
+// impossible or unsafe.
+QString bhAnonymousErrorText(const char* error)
+{
+    omxVltBhIpcTaskResponse response;
+    response.error = error;
+    return QString::fromStdString(response.toJson());
+}
+
+} // namespace
+
+BrowserhostTasksProcessor::BrowserhostTasksProcessor(int browserKind,
+                                                     QSharedPointer<QtAppDelayedShutdownManager> shutdownManager,
+                                                     QPointer<ConsoleMessagesReceiver> receiver,
+                                                     QPointer<ConsoleMessagesSender> sender,
+                                                     QSharedPointer<AppClientModule> clientModule, QObject* parent)
+    : omxVltBhIpcTaskProcessor(parent),
+      m_browserKind(browserKind),
+      m_shutdownManager(std::move(shutdownManager)),
+      m_receiver(std::move(receiver)),
+      m_sender(std::move(sender)),
+      m_clientModule(std::move(clientModule))
+{
+    if (m_receiver) {
+        connect(m_receiver.data(), &ConsoleMessagesReceiver::gotMessage, this,
+                &BrowserhostTasksProcessor::onConsoleGotMessage);
+        connect(m_receiver.data(), &ConsoleMessagesReceiver::gotInvalidMessageLength, this,
+                &BrowserhostTasksProcessor::onConsoleInvalidMessageLength);
+    }
+    // The other kinds' processors join as their parts land; until then
+    // their tasks are answered "unknown_task_type".
+    registerProcessor(omxVltBhIpcTask::Handshake,
+                      new omxVltBhIpcHandshakeTaskProcessor(m_receiver, m_sender, m_extensionApiVersion));
+    registerProcessor(omxVltBhIpcTask::UiStrings, new omxVltBhIpcUiStringsTaskProcessor());
+}
+
+BrowserhostTasksProcessor::~BrowserhostTasksProcessor() = default;
+
+void BrowserhostTasksProcessor::registerProcessor(int kind, omxVltBhIpcTaskProcessor* processor)
+{
+    connect(processor, &omxVltBhIpcTaskProcessor::request, this,
+            [this](std::shared_ptr<omxVltBhIpcTaskResponse> r) {
+                if (!r || r->isResponse || !m_sender)
+                    return;
+                m_sender->sendMessage(QString::fromStdString(r->toJson()));
+            });
+    m_processors[kind].reset(processor);
+}
+
+bool BrowserhostTasksProcessor::needsWholeTask(omxVltBhIpcTask::Type kind)
+{
+    return kind == omxVltBhIpcTask::CreateDownloads || kind == omxVltBhIpcTask::PostSettings
+        || kind == omxVltBhIpcTask::VideoSniffer;
+}
+
+TaskReplyCallback BrowserhostTasksProcessor::makeReplyCallback() const
+{
+    QPointer<ConsoleMessagesSender> sender = m_sender;
+    return [sender](std::shared_ptr<omxVltBhIpcTask>, std::shared_ptr<omxVltBhIpcTaskResponse> response) {
+        if (!sender || !response)
+            return;
+        static const QString tooLarge = bhAnonymousErrorText("message_too_large");
+        sender->sendAnswer(QString::fromStdString(response->toJson()), tooLarge);
+    };
+}
+
+void BrowserhostTasksProcessor::onConsoleGotMessage(const QString& msg)
+{
+    handleMessage(msg);
+    // Queued behind whatever flag change the message caused.
+    if (m_receiver)
+        m_receiver->messageHandled();
+}
+
+void BrowserhostTasksProcessor::handleMessage(const QString& msg)
+{
+    auto task = std::make_shared<omxVltBhIpcTask>();
+    bool completeJson = false;
+    const bool read = omxJsonSerializeObject(*task, msg.toStdString(), &completeJson);
+    if (!read)
+        OMX_LOG_DEFAULT << "ASSERTION FAILED: omxJsonSerializeObject(*task, msg.toStdString()), " OMX_SOURCE;
+    const TaskReplyCallback reply = makeReplyCallback();
+    // A cut URL or a settings record of defaults would be acted on as if sent.
+    if (needsWholeTask(task->taskType()) && !(read && completeJson)) {
+        reply(task, makeErrorResponse(*task, "invalid arguments"));
+        return;
+    }
+    process(task, reply);
+}
+
+void BrowserhostTasksProcessor::onConsoleInvalidMessageLength()
+{
+    if (m_sender)
+        m_sender->sendMessage(bhAnonymousErrorText("invalid_message_length"));
+}
+
+void BrowserhostTasksProcessor::process(std::shared_ptr<omxVltBhIpcTask> task, TaskReplyCallback reply)
+{
+    const omxVltBhIpcTask::Type kind = task->taskType();
+    if (kind == omxVltBhIpcTask::Shutdown) {
+        // Queued: the shutdown stops the module that owns this dispatcher.
+        QtAppDelayedShutdownManager::shutdownAppQueued(m_shutdownManager.data(), QString());
+        return;
+    }
+    const auto it = m_processors.find(kind);
+    if (it == m_processors.end()) {
+        reply(task, makeErrorResponse(*task, "unknown_task_type"));
+        return;
+    }
+    it->second->process(task, reply);
+}

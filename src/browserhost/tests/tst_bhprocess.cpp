@@ -1,0 +1,327 @@
+#include <QtTest>
+
+#include "bhtestframes.h"
+
+#include <csignal>
+
+#include "appversion.h"
+
+namespace {
+
+QByteArray hostAnswer(const QByteArray& error, const QByteArray& id = "", const QByteArray& type = "")
+{
+    return R"({"error":")" + error + R"(","id":")" + id + R"(","isResponse":true,"result":"","type":")" + type + "\"}";
+}
+
+// Splits binary frames; false when bytes are left that form no whole frame.
+bool splitFrames(const QByteArray& out, QList<QByteArray>& frames)
+{
+    qsizetype pos = 0;
+    while (pos < out.size()) {
+        if (out.size() - pos < 4)
+            return false;
+        quint32 n = 0;
+        for (int i = 0; i < 4; ++i)
+            n |= quint32(quint8(out[pos + i])) << (8 * i);
+        pos += 4;
+        if (out.size() - pos < qsizetype(n))
+            return false;
+        frames << out.mid(pos, n);
+        pos += n;
+    }
+    return true;
+}
+
+// browserhost as a browser starts it: pipes for standard input and output,
+// its folders in a temporary home.
+class HostProcess
+{
+public:
+    explicit HostProcess(const QStringList& arguments = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        env.insert("XDG_DATA_HOME", home.filePath("data"));
+        env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+        env.insert("XDG_RUNTIME_DIR", home.path());
+        env.insert("TMPDIR", home.path());
+        env.insert("LC_ALL", "C");
+        process.setProcessEnvironment(env);
+        process.setProgram(qEnvironmentVariable("VLT_BIN_DIR") + "/browserhost");
+        process.setArguments(arguments);
+        process.start();
+    }
+    ~HostProcess()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    bool started() { return process.waitForStarted(5000); }
+    void send(const QByteArray& bytes) { process.write(bytes); }
+    // Reads until at least n bytes have arrived.
+    QByteArray readBytes(qsizetype n, int timeoutMs = 10000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (output.size() < n && timer.elapsed() < timeoutMs) {
+            process.waitForReadyRead(100);
+            output += process.readAllStandardOutput();
+        }
+        const QByteArray result = output.left(n);
+        output.remove(0, result.size());
+        return result;
+    }
+    QByteArray readFrame()
+    {
+        const QByteArray head = readBytes(4);
+        if (head.size() < 4)
+            return "(no frame)";
+        quint32 n = 0;
+        for (int i = 0; i < 4; ++i)
+            n |= quint32(quint8(head[i])) << (8 * i);
+        return readBytes(n);
+    }
+    // Closes standard input and collects the rest; true when the host ended by itself with 0.
+    bool finish(int timeoutMs = 10000)
+    {
+        process.closeWriteChannel();
+        return waitExit(timeoutMs);
+    }
+    bool waitExit(int timeoutMs = 10000)
+    {
+        if (!process.waitForFinished(timeoutMs))
+            return false;
+        output += process.readAllStandardOutput();
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+    QTemporaryDir home;
+    QProcess process;
+    QByteArray output;
+};
+
+QByteArray handshakeJson(const QByteArray& id, const QByteArray& option, const QByteArray& apiVersion)
+{
+    QByteArray options;
+    for (const char* name : {"response_add_crlf", "response_send_data_len_as_string", "uri_encoding_for_rcv",
+                             "uri_encoding_for_send", "base64_encoding_for_rcv", "base64_encoding_for_send"})
+        options += QByteArray("\"") + name + "\":\"" + option + "\",";
+    return R"({"id":")" + id + R"(","type":"handshake","handshake":{)" + options + R"("api_version":")" + apiVersion
+        + "\"}}";
+}
+
+QByteArray handshakeAnswer(const QByteArray& id)
+{
+    return R"({"bt":true,"error":"","id":")" + id + R"(","isResponse":true,"result":"","type":"handshake","version":")"
+        + appVersionString().toUtf8() + R"(","yt":false})";
+}
+
+} // namespace
+
+class TestBhProcess : public QObject
+{
+    Q_OBJECT
+private slots:
+    void answersTheHandshake();
+    void switchesFramingAfterTheHandshake();
+    void answersAnEmptyObjectExactly();
+    void shutdownTaskEndsWithoutAnswer();
+    void closedInputEndsAtOnce();
+    void sigtermWhileBlockedInARead();
+    void answersMalformedInputInOrder();
+    void stopsAtABadLength_data();
+    void stopsAtABadLength();
+    void invalidBase64OnceSwitchedOn();
+};
+
+void TestBhProcess::answersTheHandshake()
+{
+    HostProcess host;
+    QVERIFY(host.started());
+    host.send(bhBinaryFrame(handshakeJson("1", "0", "3")));
+    QCOMPARE(host.readFrame(), handshakeAnswer("1"));
+    QVERIFY(host.finish());
+    QCOMPARE(host.output, QByteArray());
+}
+
+// Sending options apply to the handshake's own answer; receiving ones from
+// the second message after it.
+void TestBhProcess::switchesFramingAfterTheHandshake()
+{
+    HostProcess host;
+    QVERIFY(host.started());
+    host.send(bhBinaryFrame(handshakeJson("1", "1", "3")));
+    const auto framed = [](const QByteArray& json) {
+        const QByteArray b64 = json.toBase64();
+        return QByteArray::number(b64.size()) + ' ' + b64 + "\r\n";
+    };
+    const QByteArray first = framed(handshakeAnswer("1"));
+    QCOMPARE(host.readBytes(first.size()), first);
+
+    host.send(bhBinaryFrame(R"({"id":"2","type":"none"})"));
+    host.send(bhBinaryFrame(QByteArray(R"({"id":"3","type":"window"})").toBase64()));
+    // Every option "0" again: plain answers from this handshake's own on.
+    host.send(bhBinaryFrame(handshakeJson("4", "0", "3").toBase64()));
+    host.send(bhBinaryFrame(QByteArray(R"({"id":"5","type":"x"})").toBase64()));
+    host.send(bhBinaryFrame(R"({"id":"6","type":"x"})"));
+    QVERIFY(host.finish());
+    QCOMPARE(host.output, framed(hostAnswer("unknown_task_type", "2", "none"))
+                              + framed(hostAnswer("unknown_task_type", "3", "window")) + bhBinaryFrame(handshakeAnswer("4"))
+                              + bhBinaryFrame(hostAnswer("unknown_task_type", "5", "x"))
+                              + bhBinaryFrame(hostAnswer("unknown_task_type", "6", "x")));
+}
+
+void TestBhProcess::answersAnEmptyObjectExactly()
+{
+    HostProcess host;
+    QVERIFY(host.started());
+    host.send(bhBinaryFrame("{}"));
+    QVERIFY(host.finish());
+    QCOMPARE(host.output,
+             bhBinaryFrame(R"({"error":"unknown_task_type","id":"","isResponse":true,"result":"","type":""})"));
+}
+
+void TestBhProcess::shutdownTaskEndsWithoutAnswer()
+{
+    HostProcess host;
+    QVERIFY(host.started());
+    host.send(bhBinaryFrame(R"({"id":"9","type":"shutdown"})"));
+    // Standard input stays open: the task alone ends the host.
+    QVERIFY(host.waitExit());
+    QCOMPARE(host.output, QByteArray());
+}
+
+void TestBhProcess::closedInputEndsAtOnce()
+{
+    HostProcess host;
+    QVERIFY(host.started());
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(host.finish());
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(host.output, QByteArray());
+}
+
+void TestBhProcess::sigtermWhileBlockedInARead()
+{
+    HostProcess host;
+    QVERIFY(host.started());
+    // Half a length: the reader blocks inside it.
+    host.send(bhBinaryFrame("{}") + QByteArray::fromHex("0500"));
+    QCOMPARE(host.readFrame(), hostAnswer("unknown_task_type"));
+    QElapsedTimer timer;
+    timer.start();
+    ::kill(pid_t(host.process.processId()), SIGTERM);
+    QVERIFY(host.waitExit());
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(host.output, QByteArray());
+}
+
+void TestBhProcess::answersMalformedInputInOrder()
+{
+    struct Case
+    {
+        QByteArray message;
+        QByteArray answer;
+    };
+    const QByteArray bigId(900 * 1024, 'i');
+    const QByteArray hugeId(2 * 1024 * 1024, 'h');
+    const QList<Case> cases = {
+        {"", hostAnswer("unknown_task_type")},
+        {"{\"id\":\"u\",\"type\":\"\xff\xfe\"}", hostAnswer("unknown_task_type", "u", "\xef\xbf\xbd\xef\xbf\xbd")},
+        {"\xc3\x28 not json", hostAnswer("unknown_task_type")},
+        {"not json", hostAnswer("unknown_task_type")},
+        {"[{\"id\":\"1\",\"type\":\"ui_strings\"}]", hostAnswer("unknown_task_type")},
+        {R"({"id":1,"type":"handshake"})", hostAnswer("unknown_task_type")},
+        {R"({"id":"t","type":7})", hostAnswer("unknown_task_type", "t")},
+        {QByteArray(100000, '['), hostAnswer("unknown_task_type")},
+        {QByteArray(R"({"id":"deep","type":"x","a":)") + QByteArray("{\"a\":").repeated(100000),
+         hostAnswer("unknown_task_type", "deep", "x")},
+        {R"({"id":"e","type":"window","n":1e999,"window":{"windowHandle":"1","action":"show"}})",
+         hostAnswer("unknown_task_type", "e", "window")},
+        {R"({"id":")" + bigId + R"(","type":"window"})", hostAnswer("unknown_task_type", bigId, "window")},
+        {R"({"id":")" + hugeId + R"(","type":"window"})", hostAnswer("message_too_large")},
+        {R"({"id":"b","type":"   "})", hostAnswer("unknown_task_type", "b", "   ")},
+        {R"({"id":"w","type":"  handshake  two words","handshake":{"api_version":"1"}})",
+         R"({"bt":true,"error":"","id":"w","isResponse":true,"result":"","type":"  handshake  two words","version":")"
+             + appVersionString().toUtf8() + R"(","yt":false})"},
+        {R"({"id":"k","type":"bogus"})", hostAnswer("unknown_task_type", "k", "bogus")},
+        {R"({"id":"c","type":"create_downloads","create_downloads":{"downloads":[{"url":"http://exa)",
+         hostAnswer("invalid arguments", "c", "create_downloads")},
+        {R"({"id":"p","type":"post_settings","post_settings":{"browser":{"menu":{"dllink":true,"dlall":true,)"
+         R"("dlselected":true,"dlvideo":true,"dlpage":false,"dlYtChannel":true},"monitor":{"video":{"enable":"0",)"
+         R"("enableSnifferDll":"0","showButton":"1"},"enable":"1","allowDownload":"1"}},"locale":""}})",
+         hostAnswer("invalid arguments", "p", "post_settings")},
+        {R"({"id":"v","type":"video_sniffer","video_sniffer":{"url":"u"}})",
+         hostAnswer("invalid arguments", "v", "video_sniffer")},
+        // Whole tasks of those kinds pass the check (no processor takes them yet).
+        {R"({"id":"d","type":"create_downloads","create_downloads":{"downloads":[{"url":"http://example.org/a"}]}})",
+         hostAnswer("unknown_task_type", "d", "create_downloads")},
+        {R"({"id":"q","type":"ui_strings","isRequest":false})",
+         R"({"error":"","id":"q","isResponse":false,"result":"","strings":{"dlall":"Download all with VLT",)"
+         R"("dlbyvlt":"Download with VLT","dllink":"Download with VLT","dlselected":"Download selected with VLT",)"
+         R"("dlvideo":"Download video with VLT"},"type":"ui_strings"})"},
+    };
+    HostProcess host;
+    QVERIFY(host.started());
+    QByteArray input;
+    for (const Case& c : cases)
+        input += bhBinaryFrame(c.message);
+    host.send(input);
+    QVERIFY(host.finish(30000));
+    QList<QByteArray> frames;
+    QVERIFY2(splitFrames(host.output, frames), "stdout holds something that is not a frame");
+    QCOMPARE(frames.size(), cases.size());
+    for (int i = 0; i < cases.size(); ++i)
+        QVERIFY2(frames[i] == cases[i].answer, qPrintable(QString("message %1: %2").arg(i).arg(QString::fromUtf8(frames[i].left(200)))));
+}
+
+void TestBhProcess::stopsAtABadLength_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    const QByteArray ok = bhBinaryFrame("{}");
+    QTest::newRow("binary over 16 MiB") << QStringList{} << ok + QByteArray::fromHex("01000001") + ok;
+    QTest::newRow("binary 4 GiB") << QStringList{} << ok + QByteArray::fromHex("ffffffff") + ok;
+    QTest::newRow("decimal negative") << QStringList{"--buggybrowser"} << QByteArray("2 {}-2 {}");
+    QTest::newRow("decimal over 16 MiB") << QStringList{"--buggybrowser"} << QByteArray("2 {}16777217 {}");
+    QTest::newRow("decimal field of 33 bytes") << QStringList{"--buggybrowser"} << "2 {}" + QByteArray(33, '1') + " {}";
+    // The browser's own arguments are ignored: the switch must match exactly.
+    QTest::newRow("switch differs in case") << QStringList{"chrome-extension://abc/", "--BuggyBrowser"}
+                                            << ok + QByteArray::fromHex("01000001");
+}
+
+// One answer for the bad length, nothing read after it, exit 0.
+void TestBhProcess::stopsAtABadLength()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    HostProcess host(arguments);
+    QVERIFY(host.started());
+    host.send(input);
+    // Input stays open: the bad length alone ends reading.
+    QVERIFY(host.waitExit());
+    QCOMPARE(host.output, bhBinaryFrame(hostAnswer("unknown_task_type")) + bhBinaryFrame(hostAnswer("invalid_message_length")));
+}
+
+void TestBhProcess::invalidBase64OnceSwitchedOn()
+{
+    HostProcess host;
+    QVERIFY(host.started());
+    QByteArray handshake = handshakeJson("1", "0", "3");
+    handshake.replace(R"("base64_encoding_for_rcv":"0")", R"("base64_encoding_for_rcv":"1")");
+    host.send(bhBinaryFrame(handshake));
+    host.send(bhBinaryFrame(R"({"id":"plain","type":"x"})"));
+    host.send(bhBinaryFrame("aGVsb=8="));
+    host.send(bhBinaryFrame(QByteArray(R"({"id":"b64","type":"x"})").toBase64()));
+    QVERIFY(host.finish());
+    QCOMPARE(host.output, bhBinaryFrame(handshakeAnswer("1")) + bhBinaryFrame(hostAnswer("unknown_task_type", "plain", "x"))
+                              + bhBinaryFrame(hostAnswer("unknown_task_type"))
+                              + bhBinaryFrame(hostAnswer("unknown_task_type", "b64", "x")));
+}
+
+QTEST_MAIN(TestBhProcess)
+#include "tst_bhprocess.moc"

@@ -1,0 +1,12 @@
+#include "abstractdownloadsautosaver.h"
+
+#include "inet/qt/download/manager/abstractdownloadsserializer.h"
+
+AbstractDownloadsAutoSaver::AbstractDownloadsAutoSaver(QSharedPointer<AbstractDownloadsSerializer> serializer,
+                                                       QObject* parent)
+    : QObject(parent), m_serializer(std::move(serializer))
+{
+    m_timer.setInterval(60000);
+    connect(&m_timer, &QTimer::timeout, m_serializer.data(), &AbstractDownloadsSerializer::saveAll);
+    m_timer.start();
+}

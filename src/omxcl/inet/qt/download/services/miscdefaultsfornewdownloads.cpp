@@ -1,0 +1,5 @@
+#include "miscdefaultsfornewdownloads.h"
+
+MiscDefaultsForNewDownloads::MiscDefaultsForNewDownloads(QObject* parent) : QObject(parent)
+{
+}

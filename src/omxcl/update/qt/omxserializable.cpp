@@ -1,0 +1,6 @@
+#include "omxserializable.h"
+
+bool omxSerializable::serialize(omxSerializationIoStream&, unsigned)
+{
+    return false;
+}
