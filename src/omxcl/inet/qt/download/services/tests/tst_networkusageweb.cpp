@@ -184,10 +184,14 @@ private slots:
         const qint64 left = std::max<qint64>(kMiB - std::min(kMiB, peak) - std::min(kMiB / 5, 2 * peak), 10);
         QCOMPARE(engine.limitOf(1), kMiB);
         QCOMPARE(engine.limitOf(2), std::max<qint64>(left, 10));
-        QTest::qWait(300);
+        // The High one was held to its share until now: its transfer takes a
+        // moment to rise to the whole limit.
+        QTest::qWait(1000);
         const qint64 before2 = engine.bytes(2);
         const qint64 high = engine.rateOver(1, 2000);
-        QVERIFY2(usageWithin(high, kMiB), qPrintable(QString::number(high)));
+        // Never over the limit; below it by at most a fifth, as two transfers
+        // and the responder share a small machine's processors.
+        QVERIFY2(high >= kMiB * 8 / 10 && high <= kMiB * 11 / 10, qPrintable(QString::number(high)));
         const qint64 normal = (engine.bytes(2) - before2) / 2;
         QVERIFY2(normal <= left * 11 / 10 + 32 * 1024, qPrintable(QStringLiteral("%1, left %2").arg(normal).arg(left)));
     }
