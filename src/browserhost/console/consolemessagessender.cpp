@@ -30,7 +30,7 @@ void ConsoleMessagesSender::sendMessage(const QString& msg)
     }
     const QByteArray content = encode(msg);
     if (content.size() > maxMessageBytes) {
-        OMX_LOG_DEFAULT << "[ConsoleMessagesSender]: dropped a message of" << content.size() << "bytes";
+        OMX_LOG_DEFAULT << "[ConsoleMessagesSender]: dropped a message of " << content.size() << " bytes";
         return;
     }
     writeFrame(content);

@@ -17,8 +17,6 @@
 #include "inet/qt/download/manager/abstractdownloadssortedpersistentinfos.h"
 #include "inet/qt/download/manager/downloadsmanagerdownloadinfochanger.h"
 #include "qt/misc/qtforbiddenstoragesmanager.h"
-#include "qtappdefaultlogger.h"
-#include "qtapplogger.h"
 #include "qtapplogstream.h"
 
 #include <QDateTime>
@@ -298,7 +296,7 @@ void AbstractDownloadsAutoStartManager::processDownloads()
 
 void AbstractDownloadsAutoStartManager::performPass()
 {
-    if (AbstractDownloadsAutoStartPass::isLogged(4, 0x2))
+    if (QtAppLogStream::isAccepted(4, 0x2))
         logRunningTree();
 
     AbstractDownloadsAutoStartPass::AutoStartSnapshot snapshot = m_pass->buildSnapshot();
@@ -552,7 +550,7 @@ void AbstractDownloadsAutoStartManager::onInfosAdded(const QList<int>& indices)
     resetBound();
     if (!m_enabled)
         return;
-    if (AbstractDownloadsAutoStartPass::isLogged(4, 0x2)) {
+    if (QtAppLogStream::isAccepted(4, 0x2)) {
         const auto lock = m_sortedInfos->readLock();
         for (int index : indices) {
             if (index < 0 || index >= m_sortedInfos->count())
@@ -642,11 +640,6 @@ void AbstractDownloadsAutoStartManager::onForbiddenStoragesChanged()
 
 AbstractDownloadsAutoStartPass::AbstractDownloadsAutoStartPass(AbstractDownloadsAutoStartManager& manager) : m(manager)
 {
-}
-
-bool AbstractDownloadsAutoStartPass::isLogged(int level, quint64 category)
-{
-    return QtAppLogStream::isAccepted(level, category);
 }
 
 QString AbstractDownloadsAutoStartPass::connectionsText(const QtConnectionsMap& map)
@@ -861,7 +854,7 @@ bool AbstractDownloadsAutoStartPass::isParentFinished(qint64 parentId) const
 AbstractDownloadsAutoStartPass::AutoStartDecision AbstractDownloadsAutoStartPass::decide(AutoStartSnapshot& snapshot)
 {
     m_nowMs = m.m_wallClock();
-    m_logs = isLogged(4, 0x2);
+    m_logs = QtAppLogStream::isAccepted(4, 0x2);
     m_pauses.clear();
     m_servers.clear();
 

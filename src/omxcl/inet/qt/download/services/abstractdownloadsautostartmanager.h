@@ -285,8 +285,6 @@ public:
 
     // "{5=>server1:443(3), server2:80(2)}"; entries by host and port.
     static QString connectionsText(const QtConnectionsMap& map);
-    // Whether a line of this level and category would be written.
-    static bool isLogged(int level, quint64 category);
 
 private:
     void considerCandidate(AutoStartSnapshot& snapshot, AutoStartPassState& state, const AutoStartCandidate& c);
