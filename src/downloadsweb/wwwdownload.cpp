@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QMutex>
 #include <QNetworkProxy>
 #include <QNetworkProxyQuery>
 #include <QSslCertificate>

@@ -3,6 +3,7 @@
 #include "fs/qt/utils.h"
 
 #include <QRegularExpression>
+#include <QThread>
 #include <cstdio>
 
 namespace {
