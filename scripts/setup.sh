@@ -14,7 +14,7 @@ packages=(
   libssl-dev libquazip1-qt6-dev picojson-dev libqrcodegencpp-dev
   libcurl4-openssl-dev libtorrent-rasterbar-dev
   libsqlite3-dev
-  ffmpeg python3 bubblewrap xvfb dbus xauth openssl xdg-utils zbar-tools tzdata
+  ffmpeg python3 bubblewrap xvfb xdotool libx11-dev dbus xauth openssl xdg-utils zbar-tools tzdata
 )
 
 missing=()

@@ -11,6 +11,10 @@ class omxVltBhIpcDownloadInfo : public omxSerializable
 public:
     bool serialize(omxSerializationIoStream& io, unsigned flags) override;
 
+    // Referer, cookies and user agent from a raw request head; size and
+    // suggested name from a raw response head. Fields a head lacks stay.
+    void fillFromHttpHeaders(const std::string& requestHead, const std::string& responseHead);
+
     std::string suggestedName;
     std::string httpReferer;
     std::string documentUrl;

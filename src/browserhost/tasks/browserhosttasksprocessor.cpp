@@ -3,13 +3,40 @@
 #include "app/appclientmodule.h"
 #include "console/consolemessagesreceiver.h"
 #include "console/consolemessagessender.h"
+#include "app/qt/qtqobjectstracker.h"
+#include "keystate/keystatewatcher.h"
+#include "omxvltbhipcdownloadstatereporttaskprocessor.h"
 #include "omxvltbhipchandshaketaskprocessor.h"
+#include "omxvltbhipckeystatetaskprocessor.h"
+#include "omxvltbhipcnetworkrequestnotificationtaskprocessor.h"
 #include "omxvltbhipcuistringstaskprocessor.h"
+#include "omxvltbhipcvideosniffertaskprocessor.h"
+#include "requests/browsertabsrequeststracker.h"
+#include "requests/mediarequestsanalyzer.h"
+#include "requests/mediarequestscollector.h"
+#include "requests/networkactivitylistener.h"
+#include "requests/networkrequestscollector.h"
 #include "qt/misc/shutdown/qtappdelayedshutdownmanager.h"
 #include "qtapplogstream.h"
 #include "update/qt/omxjsonserializeobject.h"
 
+#include <QThread>
+
 namespace {
+
+constexpr int insertVirtualKey = 45;
+
+// Deleted in its own thread: its timer may not be touched from another.
+QSharedPointer<KeyStateWatcher> bhMakeInsertKeyWatcher()
+{
+    return QSharedPointer<KeyStateWatcher>(trackQObject(new KeyStateWatcher(insertVirtualKey)),
+                                           [](KeyStateWatcher* watcher) {
+                                               if (watcher->thread() == QThread::currentThread())
+                                                   delete watcher;
+                                               else
+                                                   watcher->deleteLater();
+                                           });
+}
 
 // An answer with no "id" and "type": for errors where echoing them is
 // impossible or unsafe.
@@ -40,11 +67,23 @@ BrowserhostTasksProcessor::BrowserhostTasksProcessor(int browserKind,
         connect(m_receiver.data(), &ConsoleMessagesReceiver::gotInvalidMessageLength, this,
                 &BrowserhostTasksProcessor::onConsoleInvalidMessageLength);
     }
+    // The helpers live as long as the processors that hold them.
+    const auto networkRequests = std::make_shared<NetworkRequestsCollector>();
+    const auto mediaRequests = std::make_shared<MediaRequestsCollector>(networkRequests);
+    const auto tabsRequests = std::make_shared<BrowserTabsRequestsTracker>();
+    const auto mediaAnalyzer = std::make_shared<MediaRequestsAnalyzer>(mediaRequests);
+    const QSharedPointer<KeyStateWatcher> keyWatcher = bhMakeInsertKeyWatcher();
+
     // The other kinds' processors join as their parts land; until then
     // their tasks are answered "unknown_task_type".
     registerProcessor(omxVltBhIpcTask::Handshake,
                       new omxVltBhIpcHandshakeTaskProcessor(m_receiver, m_sender, m_extensionApiVersion));
     registerProcessor(omxVltBhIpcTask::UiStrings, new omxVltBhIpcUiStringsTaskProcessor());
+    registerProcessor(omxVltBhIpcTask::VideoSniffer, new omxVltBhIpcVideoSnifferTaskProcessor(mediaAnalyzer));
+    registerProcessor(omxVltBhIpcTask::NetworkRequestNotification,
+                      new omxVltBhIpcNetworkRequestNotificationTaskProcessor(nullptr, networkRequests, tabsRequests));
+    registerProcessor(omxVltBhIpcTask::BrowserDownloadStateReport, new omxVltBhIpcDownloadStateReportTaskProcessor());
+    registerProcessor(omxVltBhIpcTask::KeyState, new omxVltBhIpcKeyStateTaskProcessor(m_sender, keyWatcher));
 }
 
 BrowserhostTasksProcessor::~BrowserhostTasksProcessor() = default;

@@ -37,9 +37,14 @@ bool splitFrames(const QByteArray& out, QList<QByteArray>& frames)
 class HostProcess
 {
 public:
-    explicit HostProcess(const QStringList& arguments = {})
+    explicit HostProcess(const QStringList& arguments = {}, const QString& display = QString())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("WAYLAND_DISPLAY");
+        if (display.isEmpty())
+            env.remove("DISPLAY");
+        else
+            env.insert("DISPLAY", display);
         env.insert("HOME", home.path());
         env.insert("XDG_CONFIG_HOME", home.filePath("config"));
         env.insert("XDG_DATA_HOME", home.filePath("data"));
@@ -119,6 +124,66 @@ QByteArray handshakeAnswer(const QByteArray& id)
         + appVersionString().toUtf8() + R"(","yt":false})";
 }
 
+QByteArray tabNotification(const QByteArray& id, const QByteArray& fields)
+{
+    return R"({"id":")" + id + R"(","type":"network_request_notification","network_request_notification":{)" + fields
+        + "}}";
+}
+
+QByteArray sniffCall(const QByteArray& id, const QByteArray& name, const QByteArray& page)
+{
+    return R"({"id":")" + id + R"(","type":"video_sniffer","video_sniffer":{"name":")" + name + R"(","webPageUrl":")"
+        + page + "\"}}";
+}
+
+QByteArray sniffAnswer(const QByteArray& id, const QByteArray& error, const QByteArray& result)
+{
+    return R"({"error":")" + error + R"(","id":")" + id
+        + R"(","isResponse":true,"result":"","type":"video_sniffer","videoSniffer":{"error":"","error2":"","result":")"
+        + result + "\"}}";
+}
+
+// An Xvfb of its own; the display it picked, or empty when it did not start.
+class BhXvfb
+{
+public:
+    BhXvfb()
+    {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        if (xvfb.isEmpty())
+            return;
+        process.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+        QElapsedTimer timer;
+        timer.start();
+        QByteArray out;
+        while (!out.contains('\n') && timer.elapsed() < 10000 && process.state() != QProcess::NotRunning) {
+            process.waitForReadyRead(100);
+            out += process.readAllStandardOutput();
+        }
+        if (out.contains('\n'))
+            display = ":" + QString::fromLatin1(out.trimmed());
+    }
+    ~BhXvfb()
+    {
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+        process.waitForFinished(5000);
+    }
+    bool xdotool(const QString& action) const
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        tool.setProcessEnvironment(env);
+        tool.start("xdotool", {action, "Insert"});
+        return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
+
+    QProcess process;
+    QString display;
+};
+
 } // namespace
 
 class TestBhProcess : public QObject
@@ -135,6 +200,8 @@ private slots:
     void stopsAtABadLength_data();
     void stopsAtABadLength();
     void invalidBase64OnceSwitchedOn();
+    void sniffsMediaOfTabs();
+    void pushesTheInsertKeyOfTheXDisplay();
 };
 
 void TestBhProcess::answersTheHandshake()
@@ -321,6 +388,69 @@ void TestBhProcess::invalidBase64OnceSwitchedOn()
     QCOMPARE(host.output, bhBinaryFrame(handshakeAnswer("1")) + bhBinaryFrame(hostAnswer("unknown_task_type", "plain", "x"))
                               + bhBinaryFrame(hostAnswer("unknown_task_type"))
                               + bhBinaryFrame(hostAnswer("unknown_task_type", "b64", "x")));
+}
+
+void TestBhProcess::sniffsMediaOfTabs()
+{
+    HostProcess host;
+    QVERIFY(host.started());
+    const QByteArray type = "network_request_notification";
+    const QByteArray stateType = "browser_download_state_report";
+    const QList<std::pair<QByteArray, QByteArray>> exchange = {
+        {tabNotification("1", R"("type":"new","url":"http://cdn/v","srcTabUrl":"http://site/watch")"),
+         hostAnswer("", "1", type)},
+        {tabNotification("2", R"("type":"response","url":"http://cdn/v","requestId":"77",)"
+                              R"("requestHeaders":"GET /v HTTP/1.1\r\n\r\n",)"
+                              R"("responseHeaders":"HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\n\r\n")"),
+         hostAnswer("", "2", type)},
+        // Without an earlier "new", an id beyond int, an answer of the extension.
+        {R"({"id":"3","type":"network_request_notification","isRequest":false,"network_request_notification":)"
+         R"({"type":"response","url":"http://cdn/w","requestId":"99999999999","responseHeaders":"HTTP/1.1 200 OK\r\n"}})",
+         R"({"error":"","id":"3","isResponse":false,"result":"","type":"network_request_notification"})"},
+        {sniffCall("4", "IsVideoFlash", "http://site/watch"), sniffAnswer("4", "", "1")},
+        {sniffCall("5", "IsVideoFlash", "http://site/other"), sniffAnswer("5", "", "0")},
+        {sniffCall("6", "NoSuchProcedure", "http://site/watch"), sniffAnswer("6", "failure", "")},
+        {R"({"id":"7","type":"browser_download_state_report","browser_download_state_report":)"
+         R"({"url":"http://f/a.zip","state":"created"}})",
+         hostAnswer("", "7", stateType)},
+        {R"({"id":"8","type":"browser_download_state_report","isRequest":false,"browser_download_state_report":)"
+         R"({"url":"http://f/a.zip","state":"complete"}})",
+         R"({"error":"","id":"8","isResponse":false,"result":"","type":"browser_download_state_report"})"},
+    };
+    QByteArray input;
+    for (const auto& [message, answer] : exchange)
+        input += bhBinaryFrame(message);
+    host.send(input);
+    QVERIFY(host.finish());
+    QList<QByteArray> frames;
+    QVERIFY(splitFrames(host.output, frames));
+    QCOMPARE(frames.size(), exchange.size());
+    for (int i = 0; i < exchange.size(); ++i)
+        QCOMPARE(frames[i], exchange[i].second);
+}
+
+void TestBhProcess::pushesTheInsertKeyOfTheXDisplay()
+{
+    if (QStandardPaths::findExecutable("xdotool").isEmpty())
+        QSKIP("xdotool is not installed");
+    BhXvfb xvfb;
+    if (xvfb.display.isEmpty())
+        QSKIP("Xvfb did not start");
+    HostProcess host({}, xvfb.display);
+    QVERIFY(host.started());
+    host.send(bhBinaryFrame(R"({"id":"ks","type":"key_state"})"));
+    QCOMPARE(host.readFrame(),
+             QByteArray(R"({"error":"","id":"ks","isResponse":true,"keyCode":45,"pressed":false,"result":"","type":"key_state"})"));
+    const auto push = [](bool pressed) {
+        return QByteArray(R"({"error":"","id":"","isResponse":true,"keyCode":45,"pressed":)") + (pressed ? "true" : "false")
+            + R"(,"result":"","type":"key_state"})";
+    };
+    QVERIFY(xvfb.xdotool("keydown"));
+    QCOMPARE(host.readFrame(), push(true));
+    QVERIFY(xvfb.xdotool("keyup"));
+    QCOMPARE(host.readFrame(), push(false));
+    QVERIFY(host.finish());
+    QCOMPARE(host.output, QByteArray());
 }
 
 QTEST_MAIN(TestBhProcess)
