@@ -1,5 +1,6 @@
 #include "abstractdownloadsfulllocker.h"
 #include "abstractdownloadsfulllockerhelper.h"
+#include "deanimatetestdownload.h"
 #include "downloadslocksmanager.h"
 #include "inet/qt/download/abstractdownloadspack.h"
 #include "testdownload.h"
@@ -22,23 +23,7 @@ struct FullLockRig
     bool deanimate(qint64 id)
     {
         deanimated.append(id);
-        const auto d = pack->download(id);
-        if (!d)
-            return true;
-        if (!d->isRunning()) {
-            pack->removeDownload(id);
-            return true;
-        }
-        AbstractDownloadsPack* p = pack.data();
-        QObject::connect(
-            d.data(), &AbstractNetworkConsumerWithExtraTasks::running, p,
-            [p, id](bool running) {
-                if (!running)
-                    p->removeDownload(id);
-            },
-            Qt::QueuedConnection);
-        d->doCommand(AdcStop);
-        return false;
+        return deanimateTestDownload(pack.data(), id);
     }
 
     QSharedPointer<TestDownload> runningDownload(qint64 id)

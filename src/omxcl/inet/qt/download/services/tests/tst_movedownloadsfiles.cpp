@@ -1,4 +1,5 @@
 #include "movefilesengine.h"
+#include "deanimatetestdownload.h"
 #include "filetestsupport.h"
 #include "testdownload.h"
 #include "testlogcapture.h"
@@ -52,6 +53,13 @@ void mvAddFamily(AbstractDownloadsInfosKeeper& infos, const QString& folder)
     AbstractDownloadPersistentInfo small = mvRecord(folder, {"sub/small.bin"}, "small.bin");
     small.parentDownloadId = 10;
     infos.add({10, 11, 12}, {parent, big, small});
+}
+
+void mvWriteFamilyFiles(const QString& folder)
+{
+    filetest::writeFile(folder + "/cover.jpg", "jpeg");
+    filetest::writeFile(folder + "/big.bin", "big");
+    filetest::writeFile(folder + "/sub/small.bin", "small");
 }
 
 struct MvRig
@@ -148,26 +156,11 @@ private slots:
     {
         MvRig rig;
         const QString from = rig.path("downloads/Parent");
-        filetest::writeFile(from + "/cover.jpg", "jpeg");
-        filetest::writeFile(from + "/big.bin", "big");
-        filetest::writeFile(from + "/sub/small.bin", "small");
+        mvWriteFamilyFiles(from);
         // The parent is live and running: its full lock waits for it to stop.
         QSharedPointer<AbstractDownloadsPack> pack;
-        MoveFilesEngine engine(rig.database(), "refused", [&pack](qint64 id) {
-            const auto d = pack->download(id);
-            if (!d)
-                return true;
-            AbstractDownloadsPack* p = pack.data();
-            QObject::connect(
-                d.data(), &AbstractNetworkConsumerWithExtraTasks::running, p,
-                [p, id](bool running) {
-                    if (!running)
-                        p->removeDownload(id);
-                },
-                Qt::QueuedConnection);
-            d->doCommand(AdcStop);
-            return false;
-        });
+        MoveFilesEngine engine(rig.database(), "refused",
+                               [&pack](qint64 id) { return deanimateTestDownload(pack.data(), id); });
         pack = engine.pack;
         mvAddFamily(*engine.infos, from);
         auto live = QSharedPointer<TestDownload>::create(10);
@@ -238,9 +231,7 @@ private slots:
     {
         MvRig rig;
         const QString from = rig.path("downloads/Parent");
-        filetest::writeFile(from + "/cover.jpg", "jpeg");
-        filetest::writeFile(from + "/big.bin", "big");
-        filetest::writeFile(from + "/sub/small.bin", "small");
+        mvWriteFamilyFiles(from);
         filetest::writeFile(rig.path("new/Parent/theirs.txt"), "theirs");
         MoveFilesEngine engine(rig.database(), "renamed");
         mvAddFamily(*engine.infos, from);
