@@ -4,13 +4,15 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QSharedPointer>
 
 class QtFileOpsThreadsManager;
 
-// Removes the files that removed downloads created, on the storages' file
-// threads. This form is the interface the engine calls; the removal tasks
-// come with the file services. Engine thread.
+// Removes the files that removed downloads created, one task per folder on
+// the storage's file thread; a download that owns its folder takes its
+// removed children's files into its own task and its folder goes after them.
+// Engine thread.
 class AbstractDownloadsFilesRemover : public QObject
 {
     Q_OBJECT
@@ -23,8 +25,17 @@ public:
     virtual void removeFiles(QHash<qint64, AbstractDownloadPersistentInfo> infos, bool moveFilesToTrash);
 
 signals:
+    // True when the first task starts, false when the last one has ended.
     void running(bool isRunning);
+
+private slots:
+    void onTaskRunning(qlonglong taskId, bool isRunning);
 
 protected:
     QSharedPointer<QtFileOpsThreadsManager> m_fileOpsThreads;
+
+private:
+    void startTask(qint64 taskId);
+
+    QSet<qint64> m_runningTaskIds;
 };

@@ -1,10 +1,13 @@
 #include "abstractdownloadsfulllocker.h"
+#include "abstractdownloadsfulllockerhelper.h"
+#include "deanimatetestdownload.h"
 #include "downloadslocksmanager.h"
 #include "inet/qt/download/abstractdownloadspack.h"
 #include "testdownload.h"
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 namespace {
 // Stands in for the downloads manager's deanimateDownload: a live download
@@ -20,23 +23,7 @@ struct FullLockRig
     bool deanimate(qint64 id)
     {
         deanimated.append(id);
-        const auto d = pack->download(id);
-        if (!d)
-            return true;
-        if (!d->isRunning()) {
-            pack->removeDownload(id);
-            return true;
-        }
-        AbstractDownloadsPack* p = pack.data();
-        QObject::connect(
-            d.data(), &AbstractNetworkConsumerWithExtraTasks::running, p,
-            [p, id](bool running) {
-                if (!running)
-                    p->removeDownload(id);
-            },
-            Qt::QueuedConnection);
-        d->doCommand(AdcStop);
-        return false;
+        return deanimateTestDownload(pack.data(), id);
     }
 
     QSharedPointer<TestDownload> runningDownload(qint64 id)
@@ -111,6 +98,70 @@ private slots:
         QCOMPARE(rig.locks->lockReason(3), QString("hash"));
         QCoreApplication::processEvents();
         QVERIFY(rig.fullyLocked.isEmpty());
+    }
+
+    void helperAnswersOncePerRequest()
+    {
+        FullLockRig rig;
+        auto locker = QSharedPointer<AbstractDownloadsFullLocker>(&rig.locker, [](AbstractDownloadsFullLocker*) {});
+        AbstractDownloadsFullLockerHelper helper(locker);
+        AbstractDownloadsFullLockerHelper other(locker);
+        QSignalSpy answers(&helper, &AbstractDownloadsFullLockerHelper::lockFinished);
+        QSignalSpy otherAnswers(&other, &AbstractDownloadsFullLockerHelper::lockFinished);
+        QSignalSpy unlocks(&helper, &AbstractDownloadsFullLockerHelper::unlockFinished);
+
+        // No live object: answered inside the call.
+        helper.lock(9, "moveFiles", false);
+        QCOMPARE(answers.size(), 1);
+        QCOMPARE(answers.at(0), (QVariantList{qint64(9), qint64(1)}));
+        QVERIFY(helper.isLocked(9));
+        // A second lock of a locked download is refused, whatever the reason.
+        helper.lock(9, "renameFiles", false);
+        QCOMPARE(answers.at(1), (QVariantList{qint64(9), qint64(-1)}));
+
+        // A running download: answered once it is gone, with the lock id granted at the request.
+        rig.runningDownload(5);
+        helper.lock(5, "moveFiles", false);
+        QCOMPARE(answers.size(), 2);
+        QTRY_COMPARE(answers.size(), 3);
+        QCOMPARE(answers.at(2), (QVariantList{qint64(5), qint64(2)}));
+        QVERIFY(!rig.pack->download(5));
+        QVERIFY(otherAnswers.isEmpty()); // the other helper's lock ids are not its own
+
+        helper.unlock(9, 1);
+        QCOMPARE(unlocks.size(), 1);
+        QCOMPARE(unlocks.at(0), (QVariantList{qint64(9), qint64(1), true}));
+        helper.unlock(5, 7);
+        QCOMPARE(unlocks.at(1), (QVariantList{qint64(5), qint64(7), false}));
+    }
+
+    void helperCalledFromAnotherThreadAnswersInItsOwn()
+    {
+        FullLockRig rig;
+        auto locker = QSharedPointer<AbstractDownloadsFullLocker>(&rig.locker, [](AbstractDownloadsFullLocker*) {});
+        QThread worker;
+        worker.start();
+        QObject inWorker;
+        inWorker.moveToThread(&worker);
+        // Made without a parent elsewhere, it moves itself to the locker's thread.
+        AbstractDownloadsFullLockerHelper* helper = nullptr;
+        QMetaObject::invokeMethod(
+            &inWorker, [&] { helper = new AbstractDownloadsFullLockerHelper(locker); }, Qt::BlockingQueuedConnection);
+        QCOMPARE(helper->thread(), QThread::currentThread());
+        QSignalSpy answers(helper, &AbstractDownloadsFullLockerHelper::lockFinished);
+        QSignalSpy unlocks(helper, &AbstractDownloadsFullLockerHelper::unlockFinished);
+        QMetaObject::invokeMethod(
+            &inWorker, [&] { helper->lock(4, "moveFiles", false); }, Qt::BlockingQueuedConnection);
+        QVERIFY(answers.isEmpty());
+        QTRY_COMPARE(answers.size(), 1);
+        QCOMPARE(answers.at(0), (QVariantList{qint64(4), qint64(1)}));
+        QMetaObject::invokeMethod(
+            &inWorker, [&] { helper->unlock(4, 1); }, Qt::BlockingQueuedConnection);
+        QTRY_COMPARE(unlocks.size(), 1);
+        QVERIFY(!rig.locks->isLocked(4));
+        worker.quit();
+        worker.wait();
+        delete helper;
     }
 };
 

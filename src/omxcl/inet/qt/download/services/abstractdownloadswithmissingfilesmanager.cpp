@@ -1,0 +1,159 @@
+#include "abstractdownloadswithmissingfilesmanager.h"
+
+#include "abstractdownloadsruntimeinfosflagstracker.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsmanager.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "qtapplogstream.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <utility>
+
+namespace {
+constexpr int kMissingSaveDelayMs = 1000;
+constexpr int kMissingCheckIntervalMs = 3600000;
+} // namespace
+
+AbstractDownloadsWithMissingFilesManager::AbstractDownloadsWithMissingFilesManager(
+    QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfos,
+    QSharedPointer<AbstractDownloadsRunTimeInfosFlagsTracker> flagsTracker,
+    QSharedPointer<AbstractDownloadsManager> downloadsManager, QSharedPointer<AbstractSqlDatabaseManager> database,
+    QObject* parent, Clock clock)
+    : QObject(parent),
+      m_infosKeeper(std::move(infosKeeper)),
+      m_runTimeInfos(std::move(runTimeInfos)),
+      m_flagsTracker(std::move(flagsTracker)),
+      m_downloadsManager(std::move(downloadsManager)),
+      m_table(std::move(database)),
+      m_saveTimer(new QTimer(this)),
+      m_checkTimer(new QTimer(this)),
+      m_clock(std::move(clock))
+{
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setInterval(kMissingSaveDelayMs);
+    connect(m_saveTimer, &QTimer::timeout, this, &AbstractDownloadsWithMissingFilesManager::saveChanges);
+
+    const QDateTime current = now();
+    const QHash<qint64, QDateTime> stored = m_table.readAll();
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        const qint64 id = it.key();
+        if (!m_infosKeeper->contains(id)) {
+            m_pending.insert(id);
+            continue;
+        }
+        QDateTime since = it.value();
+        // A damaged date must not make the download look old enough to go.
+        if (since.toSecsSinceEpoch() <= 0 || since > current) {
+            OMX_LOG_DEFAULT << "[AbstractDownloadsWithMissingFilesManager]: download " << id
+                            << ": stored date " << since.toSecsSinceEpoch() << " is not valid, counting from now";
+            since = current;
+            m_pending.insert(id);
+        }
+        m_missingSince.insert(id, since);
+        // Treated as missing from the start: the tracker's first confirmation keeps the first date.
+        m_runTimeInfos->changeFlags(id, AllFilesMissing, BfumAdd, false);
+    }
+
+    connect(m_checkTimer, &QTimer::timeout, this, &AbstractDownloadsWithMissingFilesManager::checkForTooOldEntries);
+    m_checkTimer->start(kMissingCheckIntervalMs);
+    QMetaObject::invokeMethod(this, &AbstractDownloadsWithMissingFilesManager::checkForTooOldEntries,
+                              Qt::QueuedConnection);
+
+    connect(m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::removed, this,
+            &AbstractDownloadsWithMissingFilesManager::onDownloadsRemoved);
+    connect(m_flagsTracker.data(), &AbstractDownloadsRunTimeInfosFlagsTracker::flagsChanged, this,
+            &AbstractDownloadsWithMissingFilesManager::onRuntimeFlagsChanged);
+    scheduleSaveChanges();
+}
+
+AbstractDownloadsWithMissingFilesManager::~AbstractDownloadsWithMissingFilesManager() = default;
+
+QDateTime AbstractDownloadsWithMissingFilesManager::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
+}
+
+void AbstractDownloadsWithMissingFilesManager::onRuntimeFlagsChanged(QList<qint64> ids, QList<quint64> prevFlags,
+                                                                     QList<quint64> currentFlags)
+{
+    bool any = false;
+    const qsizetype count = std::min({ids.size(), prevFlags.size(), currentFlags.size()});
+    for (qsizetype i = 0; i < count; ++i) {
+        const quint64 current = currentFlags.at(i);
+        if (!(current & AllFilesMissingCheckPerformed) || ((prevFlags.at(i) ^ current) & AllFilesMissing) == 0)
+            continue;
+        any = true;
+        const qint64 id = ids.at(i);
+        if (current & AllFilesMissing) {
+            if (m_missingSince.contains(id))
+                continue;
+            m_missingSince.insert(id, now());
+            m_pending.insert(id);
+            m_downloadsManager->deanimateDownload(id);
+        } else if (m_missingSince.remove(id)) {
+            m_pending.insert(id);
+        }
+    }
+    if (any)
+        scheduleSaveChanges();
+}
+
+void AbstractDownloadsWithMissingFilesManager::onDownloadsRemoved(QList<qint64> ids)
+{
+    for (qint64 id : std::as_const(ids)) {
+        if (m_missingSince.remove(id))
+            m_pending.insert(id);
+    }
+    scheduleSaveChanges();
+}
+
+void AbstractDownloadsWithMissingFilesManager::scheduleSaveChanges()
+{
+    if (!m_pending.isEmpty() && !m_saveTimer->isActive())
+        m_saveTimer->start();
+}
+
+void AbstractDownloadsWithMissingFilesManager::saveChanges()
+{
+    const QSet<qint64> ids = std::exchange(m_pending, {});
+    if (ids.isEmpty())
+        return;
+    const bool transaction = m_table.beginTransaction();
+    for (qint64 id : ids) {
+        const auto it = m_missingSince.constFind(id);
+        if (it != m_missingSince.cend())
+            m_table.save(id, it.value());
+        else
+            m_table.remove(id);
+    }
+    if (transaction)
+        m_table.endTransaction(true);
+}
+
+void AbstractDownloadsWithMissingFilesManager::checkForTooOldEntries()
+{
+    if (!m_enabled)
+        return;
+    const QDateTime current = now();
+    QList<qint64> ids;
+    for (auto it = m_missingSince.cbegin(); it != m_missingSince.cend(); ++it) {
+        if (it.value().secsTo(current) >= m_maxAgeSeconds)
+            ids.append(it.key());
+    }
+    if (!ids.isEmpty()) {
+        OMX_LOG_DEFAULT << "[AbstractDownloadsWithMissingFilesManager]: removing " << ids.size()
+                        << " downloads whose files have been missing for 30 days";
+        m_downloadsManager->removeDownloads(ids, QStringLiteral("missing files"));
+    }
+}
+
+void AbstractDownloadsWithMissingFilesManager::setEnabled(bool enabled)
+{
+    if (m_enabled == enabled)
+        return;
+    m_enabled = enabled;
+    if (enabled)
+        checkForTooOldEntries();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "qt/db/downloads/abstractdownloadswithmissingfilesstatssqltable.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QSharedPointer>
+#include <functional>
+
+class AbstractDownloadsInfosKeeper;
+class AbstractDownloadsManager;
+class AbstractDownloadsRunTimeInfosFlagsTracker;
+class AbstractDownloadsRunTimeInfosKeeper;
+class AbstractSqlDatabaseManager;
+class QTimer;
+
+// Remembers since when each download has had all its files missing, across
+// restarts, releases the live object of such a download and, when switched
+// on, removes downloads whose files have been missing for 30 days.
+// Network thread.
+class AbstractDownloadsWithMissingFilesManager : public QObject
+{
+    Q_OBJECT
+public:
+    using Clock = std::function<QDateTime()>;
+
+    static constexpr quint64 AllFilesMissingCheckPerformed = 0x2;
+    static constexpr quint64 AllFilesMissing = 0x4;
+    static constexpr int MaxAgeSeconds = 2592000;
+
+    // An empty clock is the system's.
+    AbstractDownloadsWithMissingFilesManager(QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
+                                             QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfos,
+                                             QSharedPointer<AbstractDownloadsRunTimeInfosFlagsTracker> flagsTracker,
+                                             QSharedPointer<AbstractDownloadsManager> downloadsManager,
+                                             QSharedPointer<AbstractSqlDatabaseManager> database,
+                                             QObject* parent = nullptr, Clock clock = {});
+    ~AbstractDownloadsWithMissingFilesManager() override;
+
+    QDateTime missingSince(qint64 id) const { return m_missingSince.value(id); }
+    // The hourly age check and the 1000 ms save; tests drive them.
+    QTimer* checkTimer() const { return m_checkTimer; }
+    QTimer* saveTimer() const { return m_saveTimer; }
+
+public slots:
+    void checkForTooOldEntries();
+    void setEnabled(bool enabled);
+
+private slots:
+    void onDownloadsRemoved(QList<qint64> ids);
+    void onRuntimeFlagsChanged(QList<qint64> ids, QList<quint64> prevFlags, QList<quint64> currentFlags);
+    void saveChanges();
+    void scheduleSaveChanges();
+
+private:
+    QDateTime now() const;
+
+    QSharedPointer<AbstractDownloadsInfosKeeper> m_infosKeeper;
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> m_runTimeInfos;
+    QSharedPointer<AbstractDownloadsRunTimeInfosFlagsTracker> m_flagsTracker;
+    QSharedPointer<AbstractDownloadsManager> m_downloadsManager;
+    AbstractDownloadsWithMissingFilesStatsSqlTable m_table;
+    QHash<qint64, QDateTime> m_missingSince;
+    int m_maxAgeSeconds = MaxAgeSeconds;
+    QSet<qint64> m_pending;
+    QTimer* m_saveTimer;
+    QTimer* m_checkTimer;
+    bool m_enabled = false;
+    Clock m_clock;
+};
