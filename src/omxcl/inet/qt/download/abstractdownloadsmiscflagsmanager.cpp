@@ -53,7 +53,7 @@ void AbstractDownloadsMiscFlagsManager::setFlags(qint64 id, int flags, bool set)
     const quint64 previous = value;
     value = set ? previous | bits : previous & ~bits;
     if (known && value != previous && m_store)
-        m_store->write(id, value);
+        m_store->save(id, value);
 }
 
 void AbstractDownloadsMiscFlagsManager::onInfosAdded(QList<qint64> ids)
@@ -77,7 +77,7 @@ void AbstractDownloadsMiscFlagsManager::onInfosAdded(QList<qint64> ids)
             continue;
         if (!inTransaction)
             inTransaction = m_store->beginTransaction();
-        m_store->write(id, stored);
+        m_store->save(id, stored);
     }
     if (inTransaction && !m_store->endTransaction())
         OMX_LOG_DEFAULT << "[AbstractDownloadsMiscFlagsManager]: ASSERTION FAILED: endTransaction()";
@@ -90,10 +90,8 @@ void AbstractDownloadsMiscFlagsManager::onInfosRemoved(QList<qint64> ids)
         m_storedFlags.remove(id);
     if (!m_store || ids.isEmpty())
         return;
-    const bool inTransaction = m_store->beginTransaction();
-    for (qint64 id : std::as_const(ids))
-        m_store->remove(id);
-    if (inTransaction && !m_store->endTransaction())
+    // Also rows of downloads that had no flags: one statement per id, one transaction.
+    if (!m_store->remove(ids))
         OMX_LOG_DEFAULT << "[AbstractDownloadsMiscFlagsManager]: ASSERTION FAILED: endTransaction()";
 }
 

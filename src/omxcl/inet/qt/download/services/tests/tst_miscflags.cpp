@@ -1,4 +1,4 @@
-#include "downloadsmiscflagssqltable.h"
+#include "downloadsmiscflagssqlstore.h"
 #include "inet/qt/download/abstractdownloadsmiscflagsmanager.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "testdatabase.h"
@@ -25,7 +25,7 @@ QSharedPointer<AbstractDownloadsMiscFlagsManager> miscFlagsManager(TestDatabase&
                                                                    const QSharedPointer<AbstractDownloadsInfosKeeper>& infos)
 {
     return QSharedPointer<AbstractDownloadsMiscFlagsManager>::create(
-        QSharedPointer<DownloadsMiscFlagsSqlTable>::create(database.db()), infos);
+        QSharedPointer<DownloadsMiscFlagsSqlStore>::create(database.db()), infos);
 }
 
 void loadMiscFlagsInfos(AbstractDownloadsInfosKeeper& infos, const QList<qint64>& ids)
