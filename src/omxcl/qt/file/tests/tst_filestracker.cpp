@@ -1,11 +1,100 @@
 #include "filetestsupport.h"
+#include "qt/db/multithreadedsqldatabasemanager.h"
+#include "qt/db/qtappmiscdatasqltable.h"
+#include "qt/misc/linuxfilesystemwatcher.h"
+#include "qt/misc/qteasyfilesystemwatcher.h"
+#include "qt/misc/qtforbiddenstoragesmanager.h"
+#include "qt/misc/qtmountedstoragesabstractprovider.h"
+#include "qt/misc/qtstoragesmonitor.h"
+#include "qtadvancedfilestracker.h"
+#include "qtfileopsthreadsmanager.h"
 #include "qtfilestracker.h"
 
+#include <QDir>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using Names = QSet<QString>;
+
+namespace {
+const QString TrackerKey = QStringLiteral("folderWithTorrents");
+
+// The storages the test says are mounted.
+class TrackerStoragesProvider : public QtMountedStoragesAbstractProvider
+{
+public:
+    void setMode(int) override {}
+    QList<QStorageInfo> mountedVolumes() override { return volumes; }
+    void addStorageOfPath(QString) override {}
+    void refresh() override { emit mountedVolumesChanged(); }
+    QList<QStorageInfo> volumes;
+};
+
+// The services a tracker runs on: a real SQLite file for the snapshot, real
+// file threads, the real inotify watcher.
+struct TrackerRig
+{
+    TrackerRig()
+    {
+        provider->volumes = {QStorageInfo(dir.path())};
+        storages = QSharedPointer<QtStoragesMonitor>::create(provider);
+        auto* backend = new LinuxFileSystemWatcher;
+        backend->setPollInterval(10);
+        watcher = QSharedPointer<QtEasyFileSystemWatcher>::create(
+            backend, storages, QSharedPointer<QtForbiddenStoragesManager>::create());
+        reopenStore();
+    }
+
+    // Another connection to the same file, as after a restart.
+    void reopenStore()
+    {
+        auto db = QSharedPointer<MultiThreadedSqlDatabaseManager>::create(dir.filePath("misc.sqlite"),
+                                                                          QStringLiteral("tracker%1").arg(++connection));
+        db->openDatabase();
+        misc = QSharedPointer<QtAppMiscDataSqlTable>::create(db);
+    }
+
+    std::unique_ptr<QtAdvancedFilesTracker> tracker(const QString& path)
+    {
+        return std::make_unique<QtAdvancedFilesTracker>(path, QStringLiteral("torrent"), misc, TrackerKey, fileOps,
+                                                        watcher, storages);
+    }
+
+    QVariantMap snapshot() const { return misc->read(TrackerKey).toMap(); }
+    bool snapshotHolds(const QString& path, const Names& names) const
+    {
+        const QVariantMap map = snapshot();
+        const QStringList files = map.value("files").toStringList();
+        return map.value("path").toString() == path && Names(files.begin(), files.end()) == names;
+    }
+    bool watches(const QString& path) const
+    {
+        const QString folder = QDir(path).canonicalPath();
+        for (const auto& w : watcher->watchedPaths()) {
+            if (w.path == folder && w.refCount > 0)
+                return true;
+        }
+        return false;
+    }
+
+    QTemporaryDir dir;
+    int connection = 0;
+    QSharedPointer<TrackerStoragesProvider> provider = QSharedPointer<TrackerStoragesProvider>::create();
+    QSharedPointer<QtStoragesMonitor> storages;
+    QSharedPointer<QtEasyFileSystemWatcher> watcher;
+    QSharedPointer<QtFileOpsThreadsManager> fileOps = QSharedPointer<QtFileOpsThreadsManager>::create(nullptr, false, false);
+    QSharedPointer<QtAppMiscDataSqlTable> misc;
+};
+
+// Queued reports of a scan that ran have all arrived.
+void settleTrackerReports()
+{
+    QTest::qWait(50);
+}
+}
 
 class TestFilesTracker : public QObject
 {
@@ -44,6 +133,171 @@ private slots:
         QVERIFY(QDir(dir.path()).removeRecursively());
         tracker.refresh(); // a missing folder changes nothing
         QCOMPARE(changed.size(), 2);
+    }
+
+    void advancedTrackerReportsOnlyArrivalsAcrossRestarts()
+    {
+        TrackerRig rig;
+        const QString folder = rig.dir.filePath("watched");
+        QVERIFY(QDir().mkpath(folder));
+        filetest::writeFile(folder + "/a.torrent", "a");
+        {
+            auto tracker = rig.tracker(folder);
+            QSignalSpy changed(tracker.get(), &QtAbstractFilesTracker::changed);
+            QTRY_VERIFY(rig.snapshotHolds(folder, {"a.torrent"})); // present at the first tracking: a baseline
+            settleTrackerReports();
+            QCOMPARE(changed.size(), 0);
+            QVERIFY(rig.watches(folder));
+
+            QVERIFY(QFile::copy(folder + "/a.torrent", folder + "/b.torrent"));
+            QTRY_COMPARE(changed.size(), 1);
+            QCOMPARE(changed.at(0).at(0).toString(), folder);
+            QCOMPARE(changed.at(0).at(1).value<Names>(), Names{"b.torrent"});
+            QCOMPARE(changed.at(0).at(2).value<Names>(), Names());
+            QVERIFY(rig.snapshotHolds(folder, {"a.torrent", "b.torrent"}));
+        }
+        QVERIFY(!rig.watches(folder));
+
+        // While the program is not running.
+        filetest::writeFile(folder + "/c.torrent", "c");
+        QVERIFY(QFile::remove(folder + "/a.torrent"));
+        rig.reopenStore();
+        auto tracker = rig.tracker(folder + "/"); // the same folder
+        QSignalSpy changed(tracker.get(), &QtAbstractFilesTracker::changed);
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(1).value<Names>(), Names{"c.torrent"});
+        QCOMPARE(changed.at(0).at(2).value<Names>(), Names{"a.torrent"});
+    }
+
+    void advancedTrackerTakesADamagedOrForeignSnapshotForNone_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("usable");
+        const QString folder = QStringLiteral("@FOLDER@");
+        QTest::newRow("ours") << QVariant(QVariantMap{{"path", folder}, {"files", QStringList{"old.torrent"}}}) << true;
+        QTest::newRow("ours, files as a variant list")
+            << QVariant(QVariantMap{{"path", folder}, {"files", QVariantList{"old.torrent"}}}) << true;
+        QTest::newRow("not a map") << QVariant(QStringLiteral("garbage")) << false;
+        QTest::newRow("files not a list") << QVariant(QVariantMap{{"path", folder}, {"files", 7}}) << false;
+        QTest::newRow("a list of numbers") << QVariant(QVariantMap{{"path", folder}, {"files", QVariantList{1, 2}}})
+                                          << false;
+        QTest::newRow("another folder") << QVariant(QVariantMap{{"path", "/elsewhere"}, {"files", QStringList{}}})
+                                        << false;
+        QTest::newRow("differs in case") << QVariant(QVariantMap{{"path", "@UPPER@"}, {"files", QStringList{}}})
+                                         << false;
+    }
+
+    void advancedTrackerTakesADamagedOrForeignSnapshotForNone()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, usable);
+        TrackerRig rig;
+        const QString folder = rig.dir.filePath("watched");
+        QVERIFY(QDir().mkpath(folder));
+        filetest::writeFile(folder + "/old.torrent", "o");
+        filetest::writeFile(folder + "/new.torrent", "n");
+        QVariantMap map = stored.toMap();
+        if (map.value("path") == "@FOLDER@")
+            map["path"] = folder;
+        else if (map.value("path") == "@UPPER@")
+            map["path"] = rig.dir.filePath("WATCHED");
+        QVERIFY(rig.misc->write(TrackerKey, map.isEmpty() ? stored : QVariant(map)));
+
+        auto tracker = rig.tracker(folder);
+        QSignalSpy changed(tracker.get(), &QtAbstractFilesTracker::changed);
+        QTRY_VERIFY(rig.snapshotHolds(folder, {"old.torrent", "new.torrent"}));
+        settleTrackerReports();
+        if (usable) {
+            QCOMPARE(changed.size(), 1);
+            QCOMPARE(changed.at(0).at(1).value<Names>(), Names{"new.torrent"});
+        } else {
+            QCOMPARE(changed.size(), 0);
+        }
+    }
+
+    void advancedTrackerChangePath()
+    {
+        TrackerRig rig;
+        const QString folder = rig.dir.filePath("watched");
+        const QString upper = rig.dir.filePath("WATCHED");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QDir().mkpath(upper));
+        filetest::writeFile(folder + "/a.torrent", "a");
+        filetest::writeFile(upper + "/u.torrent", "u");
+        auto tracker = rig.tracker(folder);
+        QSignalSpy changed(tracker.get(), &QtAbstractFilesTracker::changed);
+        QTRY_VERIFY(rig.snapshotHolds(folder, {"a.torrent"}));
+
+        tracker->changePath(folder + "/"); // the same folder: the snapshot stays
+        QVERIFY(rig.snapshotHolds(folder, {"a.torrent"}));
+
+        // Case counts here: another folder, tracked from a fresh baseline.
+        tracker->changePath(upper);
+        QCOMPARE(tracker->path(), upper);
+        QTRY_VERIFY(rig.snapshotHolds(upper, {"u.torrent"}));
+        QVERIFY(rig.watches(upper));
+        QVERIFY(!rig.watches(folder));
+        filetest::writeFile(folder + "/ignored.torrent", "i"); // no longer ours
+        filetest::writeFile(upper + "/v.torrent", "v");
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).toString(), upper);
+        QCOMPARE(changed.at(0).at(1).value<Names>(), Names{"v.torrent"});
+
+        // From another thread: re-posted to the tracker's.
+        QThread other;
+        QObject inOther;
+        inOther.moveToThread(&other);
+        other.start();
+        QMetaObject::invokeMethod(&inOther, [&] { tracker->changePath(QString()); }, Qt::BlockingQueuedConnection);
+        QCOMPARE(tracker->path(), upper); // not changed in the caller's thread
+        other.quit();
+        other.wait();
+        QTRY_VERIFY(tracker->path().isEmpty());
+        QVERIFY(!rig.misc->read(TrackerKey).isValid());
+        QVERIFY(!rig.watches(upper));
+        filetest::writeFile(upper + "/w.torrent", "w");
+        settleTrackerReports();
+        QCOMPARE(changed.size(), 1);
+    }
+
+    void advancedTrackerFollowsMounts()
+    {
+        TrackerRig rig;
+        const QString folder = rig.dir.filePath("later");
+        auto tracker = rig.tracker(folder); // missing: tracked without a watch
+        QSignalSpy changed(tracker.get(), &QtAbstractFilesTracker::changed);
+        settleTrackerReports();
+        QVERIFY(rig.watcher->watchedPaths().isEmpty());
+        QVERIFY(!rig.misc->read(TrackerKey).isValid());
+
+        QVERIFY(QDir().mkpath(folder));
+        filetest::writeFile(folder + "/a.torrent", "a");
+        const QList<QStorageInfo> mounted = rig.provider->volumes;
+        rig.provider->volumes.clear();
+        rig.provider->refresh();
+        rig.provider->volumes = mounted;
+        rig.provider->refresh(); // mounted: watched now, and the first scan is a baseline
+        QTRY_VERIFY(rig.snapshotHolds(folder, {"a.torrent"}));
+        QVERIFY(rig.watches(folder));
+        settleTrackerReports();
+        QCOMPARE(changed.size(), 0);
+
+        const int storageId = rig.storages->findStorageId(folder);
+        QVERIFY(rig.watcher->isWatchingStorage(storageId));
+        rig.provider->volumes.clear();
+        rig.provider->refresh();
+        QTRY_VERIFY(!rig.watcher->isWatchingStorage(storageId));
+        filetest::writeFile(folder + "/b.torrent", "b"); // while unmounted
+        settleTrackerReports();
+        QCOMPARE(changed.size(), 0);
+
+        rig.provider->volumes = mounted;
+        rig.provider->refresh(); // rescanned at the mount
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(1).value<Names>(), Names{"b.torrent"});
+        filetest::writeFile(folder + "/c.torrent", "c"); // and watched again
+        QTRY_COMPARE(changed.size(), 2);
+        QCOMPARE(changed.at(1).at(1).value<Names>(), Names{"c.torrent"});
     }
 };
 

@@ -1,0 +1,39 @@
+#include "downloadsmiscflagssqlstore.h"
+
+#include "qt/db/downloads/downloadsmiscflagssqltable.h"
+
+DownloadsMiscFlagsSqlStore::DownloadsMiscFlagsSqlStore(QSharedPointer<AbstractSqlDatabaseManager> database)
+    : m_table(std::make_unique<DownloadsMiscFlagsSqlTable>(std::move(database)))
+{
+}
+
+DownloadsMiscFlagsSqlStore::~DownloadsMiscFlagsSqlStore() = default;
+
+QHash<qint64, quint64> DownloadsMiscFlagsSqlStore::readAll()
+{
+    const QHash<qint64, qint64> rows = m_table->readAll();
+    QHash<qint64, quint64> flags;
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+        flags.insert(it.key(), quint64(it.value()));
+    return flags;
+}
+
+bool DownloadsMiscFlagsSqlStore::save(qint64 downloadId, quint64 flags)
+{
+    return m_table->save(downloadId, qint64(flags));
+}
+
+bool DownloadsMiscFlagsSqlStore::remove(const QList<qint64>& downloadIds)
+{
+    return m_table->remove(downloadIds);
+}
+
+bool DownloadsMiscFlagsSqlStore::beginTransaction()
+{
+    return m_table->beginTransaction();
+}
+
+bool DownloadsMiscFlagsSqlStore::endTransaction()
+{
+    return m_table->endTransaction();
+}
