@@ -574,13 +574,20 @@ void AbstractDownloadsSortedPersistentInfos::remove(const QList<qint64>& ids)
     const QList<int> positions = findItems(ids).first;
     if (positions.isEmpty())
         return;
-    for (qsizetype i = positions.size() - 1; i >= 0;) {
-        qsizetype first = i;
-        while (first > 0 && positions[first - 1] == positions[first] - 1)
-            --first;
-        m_items.remove(positions[first], positions[i] - positions[first] + 1);
-        i = first - 1;
+    // One pass over the list: removing run by run moved the tail once per
+    // run, which a filter leaving out every other entry made quadratic.
+    qsizetype to = positions.first();
+    qsizetype next = 0;
+    for (qsizetype from = to; from < m_items.size(); ++from) {
+        if (next < positions.size() && positions[next] == from) {
+            ++next;
+            continue;
+        }
+        if (to != from)
+            m_items[to] = std::move(m_items[from]);
+        ++to;
     }
+    m_items.resize(to);
     emit removed(positions);
 }
 
