@@ -131,6 +131,7 @@ AbstractUiDownloadsModel::AbstractUiDownloadsModel(
         connect(m_tagsManager.data(), &AbstractUiDownloadsTagsManager::wasReset, this, &Self::onDownloadsTagsWasReset);
     }
     connect(m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::removed, this, &Self::onPersistentInfosRemoved);
+    connect(m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::changed, this, &Self::onPersistentInfosChanged);
 
     if (m_view->count() > 0)
         onInfosReseted();
@@ -363,10 +364,14 @@ void AbstractUiDownloadsModel::onInfosReseted()
     m_gapBegin = m_gapSize = 0;
     m_rows.reserve(size_t(m_view->count()));
     QHash<qint64, size_t> previousById;
+    std::vector<bool> reused;
     if (keepRows) {
         previousById.reserve(qsizetype(previous.size()));
         for (size_t i = 0; i < previous.size(); ++i)
             previousById.insert(previous[i].id(), i);
+        reused.assign(previous.size(), false);
+    } else {
+        m_unlistedRows.clear();
     }
     const QHash<qint64, AbstractDownloadRunTimeInfo> runTimeInfos = m_runTimeInfosKeeper->infos();
     AbstractUiDownloadsModelErrorTexts texts;
@@ -376,9 +381,16 @@ void AbstractUiDownloadsModel::onInfosReseted()
             if (keepRows) {
                 const auto it = previousById.constFind(item.id);
                 if (it != previousById.cend()) {
-                    Row& kept = previous[it.value()];
-                    kept.clearBool(Row::CheckedRole);
-                    m_rows.push_back(std::move(kept));
+                    reused[it.value()] = true;
+                    m_rows.push_back(std::move(previous[it.value()]));
+                    m_rows.back().clearBool(Row::CheckedRole);
+                    continue;
+                }
+                const auto unlisted = m_unlistedRows.find(item.id);
+                if (unlisted != m_unlistedRows.end()) {
+                    m_rows.push_back(std::move(unlisted.value()));
+                    m_unlistedRows.erase(unlisted);
+                    m_rows.back().clearBool(Row::CheckedRole);
                     continue;
                 }
             }
@@ -387,6 +399,10 @@ void AbstractUiDownloadsModel::onInfosReseted()
         }
     }
     endResetModel();
+    for (size_t i = 0; i < reused.size(); ++i) {
+        if (!reused[i])
+            m_unlistedRows.insert(previous[i].id(), std::move(previous[i]));
+    }
     if (m_allCheckState != Qt::Unchecked) {
         m_allCheckState = Qt::Unchecked;
         emit allCheckStateChanged();
@@ -397,6 +413,12 @@ void AbstractUiDownloadsModel::onInfosReseted()
 void AbstractUiDownloadsModel::onInfosAdded(QList<int> indices)
 {
     AbstractUiDownloadsModelErrorTexts texts;
+    if (!m_unlistedRows.isEmpty()) {
+        for (int p : std::as_const(indices)) {
+            if (p >= 0 && p < m_view->count())
+                m_unlistedRows.remove(m_view->item(p).id);
+        }
+    }
     for (qsizetype i = 0; i < indices.size();) {
         qsizetype j = i;
         while (j + 1 < indices.size() && indices[j + 1] == indices[j] + 1)
@@ -485,6 +507,9 @@ void AbstractUiDownloadsModel::onInfosRemoved(QList<int> indices)
             const qint64 id = rowAt(r).id();
             removedIds.append(QVariant::fromValue(id));
             m_checkedIdsSet.remove(id);
+            // Left out by a narrower title: the record is unchanged.
+            if (m_keepRowsOnReset)
+                m_unlistedRows.insert(id, std::move(rowAt(r)));
         }
         // Kept rows between this run and the gap go to the gap's end.
         const size_t keptBegin = size_t(last) + 1;
@@ -507,8 +532,22 @@ void AbstractUiDownloadsModel::onInfosRemoved(QList<int> indices)
     emit removedFromList(removedIds);
 }
 
+void AbstractUiDownloadsModel::forgetUnlisted(const QList<qint64>& ids)
+{
+    if (m_unlistedRows.isEmpty())
+        return;
+    for (qint64 id : ids)
+        m_unlistedRows.remove(id);
+}
+
+void AbstractUiDownloadsModel::onPersistentInfosChanged(const QList<qint64>& ids)
+{
+    forgetUnlisted(ids);
+}
+
 void AbstractUiDownloadsModel::onPersistentInfosRemoved(const QList<qint64>& ids)
 {
+    forgetUnlisted(ids);
     if (m_parentDownloadIdFilter >= 0 && ids.contains(m_parentDownloadIdFilter))
         leaveParentList();
 }
@@ -528,6 +567,7 @@ QList<int> AbstractUiDownloadsModel::positionsOf(const QList<qint64>& ids) const
 
 void AbstractUiDownloadsModel::runTimeChanged(const QList<qint64>& ids, bool removed)
 {
+    forgetUnlisted(ids);
     AbstractUiDownloadsModelErrorTexts texts;
     for (int p : positionsOf(ids)) {
         if (p >= rowCount())
@@ -561,6 +601,7 @@ void AbstractUiDownloadsModel::onInfos2Removed(QList<qint64> ids)
 
 void AbstractUiDownloadsModel::onInfos2Reseted()
 {
+    m_unlistedRows.clear();
     const QHash<qint64, AbstractDownloadRunTimeInfo> infos = m_runTimeInfosKeeper->infos();
     AbstractUiDownloadsModelErrorTexts texts;
     const AbstractDownloadRunTimeInfo none;
@@ -578,6 +619,7 @@ void AbstractUiDownloadsModel::onInfos2Reseted()
 
 void AbstractUiDownloadsModel::onParentSummInfoChanged(QList<qint64> ids)
 {
+    forgetUnlisted(ids);
     AbstractUiDownloadsModelErrorTexts texts;
     for (int p : positionsOf(ids)) {
         if (p >= rowCount())

@@ -155,6 +155,7 @@ private slots:
     // The parent's record may go after its children's rows went, touching no
     // listed row: the list of a parent that is gone is left then too.
     void onPersistentInfosRemoved(const QList<qint64>& ids);
+    void onPersistentInfosChanged(const QList<qint64>& ids);
 
 private:
     bool isFilteredOut(quint8 dataFlags, qint64 id, const AbstractDownloadPersistentInfo& info,
@@ -167,6 +168,7 @@ private:
     bool listsSameDownloads() const;
     void refreshAllRowsInPlace();
     void runTimeChanged(const QList<qint64>& ids, bool removed);
+    void forgetUnlisted(const QList<qint64>& ids);
     void setScheduled(qlonglong id, bool scheduled);
     void updateCheckedOf(int row, bool value);
     QList<int> positionsOf(const QList<qint64>& ids) const;
@@ -200,6 +202,9 @@ private:
     size_t m_gapBegin = 0;
     size_t m_gapSize = 0;
     bool m_keepRowsOnReset = false;
+    // Rows that a filter or a narrower title left out, kept while none of
+    // their sources changes, so that widening the filter again reuses them.
+    QHash<qint64, Row> m_unlistedRows;
 
     int m_downloadsStatesFilter = 0;
     QString m_downloadsTitleFilter;

@@ -657,14 +657,35 @@ char* modelTrackerDescribe(const ModelTrackerValues& v)
                        .constData());
 }
 
+// Every role of every row but the check box, by download id.
+QMap<qint64, QVariantList> modelRowsById(const AbstractUiDownloadsModel& model)
+{
+    QMap<qint64, QVariantList> rows;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QVariantList values;
+        for (int role = ModelRow::FirstRole; role <= ModelRow::LastRole; ++role) {
+            // The model's own roles are tested apart; a schedule never set
+            // reads as not scheduled.
+            if (role != ModelRow::CheckedRole && role != ModelRow::ScheduledRole)
+                values.append(model.data(model.index(r), role));
+        }
+        rows.insert(model.idByIndex(r), values);
+    }
+    return rows;
+}
+
 } // namespace
 
 void TstUiDownloadsModel::modelTrackerMatchesRebuild()
 {
     ModelFixture f;
     QRandomGenerator random(4242);
-    for (qint64 id = 1; id <= 12; ++id)
+    // Every download has a run-time record, as in the engine, so that a
+    // new model and the live one read the same sources.
+    for (qint64 id = 1; id <= 12; ++id) {
         f.keepers.add(id, modelRecord(QStringLiteral("t%1").arg(id)));
+        f.setLive(id, false);
+    }
     AbstractUiDownloadsModel& model = f.build(AdpiSortByTitle, 0);
     AbstractUiDownloadsModelTracker tracker(f.model);
     qint64 nextId = 13;
@@ -704,10 +725,32 @@ void TstUiDownloadsModel::modelTrackerMatchesRebuild()
             model.setDownloadsTitleFilter(random.bounded(3) ? QString() : QStringLiteral("a"));
         } else {
             f.keepers.add(nextId, modelRecord(QStringLiteral("n%1").arg(nextId)));
+            f.setLive(nextId, false);
             ++nextId;
         }
         if (random.bounded(4) == 0)
             QTest::qWait(8); // lets the view re-sort
+        // Rows kept across resets and filters show what a new model shows.
+        {
+            AbstractUiDownloadsModel rebuilt(f.keepers.infos, f.keepers.runTime, f.summaries, f.schedules, f.tags,
+                                             f.logics, f.keepers.changers);
+            rebuilt.setSortBy(model.sortBy());
+            rebuilt.setDownloadsTitleFilter(model.downloadsTitleFilter());
+            const QMap<qint64, QVariantList> expected = modelRowsById(rebuilt);
+            const QMap<qint64, QVariantList> actual = modelRowsById(model);
+            QCOMPARE(actual.keys(), expected.keys());
+            for (qint64 id : expected.keys()) {
+                for (int i = 0; i < expected[id].size(); ++i) {
+                    if (actual[id][i] != expected[id][i])
+                        QFAIL(qPrintable(QStringLiteral("step %1 (%2): download %3, value %4: %5 / %6")
+                                             .arg(step)
+                                             .arg(what)
+                                             .arg(id)
+                                             .arg(i)
+                                             .arg(actual[id][i].toString(), expected[id][i].toString())));
+                }
+            }
+        }
         AbstractUiDownloadsModelTracker fresh(f.model);
         const ModelTrackerValues live = modelTrackerValues(tracker);
         const ModelTrackerValues built = modelTrackerValues(fresh);
