@@ -129,9 +129,12 @@ double modelBenchMedian(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// Large blocks (the row vector) come from their own mappings, which the
+// arena's count leaves out.
 size_t modelBenchHeapInUse()
 {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 } // namespace
