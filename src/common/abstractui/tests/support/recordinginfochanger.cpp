@@ -38,8 +38,9 @@ QSharedPointer<AbstractDownloadInfoChanger> RecordingInfosChanger::downloadInfoC
     return recorder(id);
 }
 
-void RecordingInfosChanger::setDownloadsOrder(QList<qint64>, QList<qint64>)
+void RecordingInfosChanger::setDownloadsOrder(QList<qint64> ids, QList<qint64> orders)
 {
+    orderCalls.append({ids, orders});
 }
 
 QSharedPointer<RecordingInfoChanger> RecordingInfosChanger::recorder(qint64 id)

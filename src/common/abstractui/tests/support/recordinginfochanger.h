@@ -63,6 +63,13 @@ public:
 
     QSharedPointer<RecordingInfoChanger> recorder(qint64 id);
 
+    struct OrderCall
+    {
+        QList<qint64> ids;
+        QList<qint64> orders;
+    };
+    QList<OrderCall> orderCalls;
+
 private:
     QHash<qint64, QSharedPointer<RecordingInfoChanger>> m_changers;
 };

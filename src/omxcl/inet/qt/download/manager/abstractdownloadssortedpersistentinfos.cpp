@@ -1,12 +1,13 @@
 #include "inet/qt/download/manager/abstractdownloadssortedpersistentinfos.h"
 
-#include "inet/qt/download/abstractdownloadspersistentinfocompfunction.h"
 #include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "inet/qt/download/manager/abstractparentdownloadssumminfosource.h"
+#include "qt/misc/naturalcompare.h"
 #include "qt/misc/qtabstracterrortostring.h"
 #include "qtapplogstream.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QTimer>
@@ -30,6 +31,11 @@ struct SortedInfosKey
     int priority = 0;
     bool hasSummary = false;
     qint64 size = 0;
+    qint64 order = 0;
+    // Copied next to the other keys: a sort that read them in the records
+    // would miss the processor's caches at nearly every comparison.
+    QDateTime creationTime;
+    QString title;
     bool finished = false;
     bool running = false;
     bool scheduled = false;
@@ -73,8 +79,6 @@ class AbstractDownloadsSortedPersistentInfos::Sorter
 public:
     Sorter(const AbstractDownloadsSortedPersistentInfos& owner, const Locks& locks)
         : owner(owner), locks(locks), sortBy(owner.m_sortBy.sortBy), descending(owner.m_sortBy.isDescending()),
-          recordLess(abstractDownloadsPeristentInfoCompFunction({sortBy, 0})),
-          orderLess(abstractDownloadsPeristentInfoCompFunction({AdpiSortByOrder, 0})),
           needsRunTime(owner.slowAndPriorityFirst || sortBy == AdpiSortByStatus),
           needsSummary(owner.summInfoManager && (sortBy == AdpiSortBySize || sortBy == AdpiSortByStatus))
     {
@@ -98,10 +102,26 @@ public:
             key.hasSummary = true;
             summ = owner.summInfoManager->summInfoNoLock(item.id);
         }
-        if (sortBy == AdpiSortBySize)
+        switch (sortBy) {
+        case AdpiSortByCreationTime:
+            key.creationTime = key.info->creationTime;
+            break;
+        case AdpiSortByTitle:
+            key.title = key.info->effectiveTitle();
+            break;
+        case AdpiSortBySize:
             key.size = key.hasSummary ? summ.effectiveSelectedSize() : key.info->totalSize(true, true, true);
-        if (sortBy == AdpiSortByStatus)
+            break;
+        case AdpiSortByOrder:
+            key.order = key.info->order;
+            break;
+        case AdpiSortByStatus:
+            key.order = key.info->order;
             fillStatus(key, rt, summ);
+            break;
+        default:
+            break;
+        }
         return key;
     }
 
@@ -175,15 +195,20 @@ private:
             return a.id < b.id;
         if (!a.info || !b.info)
             return false;
+        // The keys hold what the records' comparators read.
         switch (sortBy) {
+        case AdpiSortByCreationTime:
+            return a.creationTime < b.creationTime;
+        case AdpiSortByTitle:
+            return naturalCompare(a.title, b.title, true) < 0;
         case AdpiSortBySize:
-            if (a.hasSummary || b.hasSummary)
-                return a.size < b.size;
-            return recordLess(*a.info, *b.info);
+            return a.size < b.size;
+        case AdpiSortByOrder:
+            return a.order < b.order;
         case AdpiSortByStatus:
             return statusBefore(a, b);
         default:
-            return recordLess ? recordLess(*a.info, *b.info) : false;
+            return false;
         }
     }
 
@@ -207,15 +232,13 @@ private:
         }
         if (a.allFilesMissing != b.allFilesMissing)
             return !a.allFilesMissing;
-        return orderLess(*a.info, *b.info);
+        return a.order < b.order;
     }
 
     const AbstractDownloadsSortedPersistentInfos& owner;
     const Locks& locks;
     const AbstractDownloadPersistentInfoSortBy sortBy;
     const bool descending;
-    const AbstractDownloadPersistentInfoLessThan recordLess;
-    const AbstractDownloadPersistentInfoLessThan orderLess;
     const bool needsRunTime;
     const bool needsSummary;
     mutable QHash<QByteArray, QString> errorTextsCache;
@@ -306,9 +329,11 @@ bool AbstractDownloadsSortedPersistentInfos::isFilteredOutNoLock(const Item& ite
         summary = summInfoManager->summInfoNoLock(item.id);
         hasSummary = true;
     }
-    const AbstractDownloadRunTimeInfo runTimeInfo = (filterNeeds & FilterNeedsRunTimeInfo)
-                                                        ? runTimeInfosKeeper->infoNoLock(item.id, locks.runTime)
-                                                        : AbstractDownloadRunTimeInfo();
+    // In place: a copy of every record made each rebuild cost more than the filter.
+    static const AbstractDownloadRunTimeInfo s_sortedInfosNoRunTime;
+    const AbstractDownloadRunTimeInfo* found =
+        (filterNeeds & FilterNeedsRunTimeInfo) ? runTimeInfosKeeper->findNoLock(item.id, locks.runTime) : nullptr;
+    const AbstractDownloadRunTimeInfo& runTimeInfo = found ? *found : s_sortedInfosNoRunTime;
     static const AbstractDownloadPersistentInfo s_sortedInfosNoRecord;
     const AbstractDownloadPersistentInfo& info =
         (filterNeeds & FilterNeedsPersistentInfo) && item.info.info() ? *item.info.info() : s_sortedInfosNoRecord;
@@ -574,13 +599,20 @@ void AbstractDownloadsSortedPersistentInfos::remove(const QList<qint64>& ids)
     const QList<int> positions = findItems(ids).first;
     if (positions.isEmpty())
         return;
-    for (qsizetype i = positions.size() - 1; i >= 0;) {
-        qsizetype first = i;
-        while (first > 0 && positions[first - 1] == positions[first] - 1)
-            --first;
-        m_items.remove(positions[first], positions[i] - positions[first] + 1);
-        i = first - 1;
+    // One pass over the list: removing run by run moved the tail once per
+    // run, which a filter leaving out every other entry made quadratic.
+    qsizetype to = positions.first();
+    qsizetype next = 0;
+    for (qsizetype from = to; from < m_items.size(); ++from) {
+        if (next < positions.size() && positions[next] == from) {
+            ++next;
+            continue;
+        }
+        if (to != from)
+            m_items[to] = std::move(m_items[from]);
+        ++to;
     }
+    m_items.resize(to);
     emit removed(positions);
 }
 

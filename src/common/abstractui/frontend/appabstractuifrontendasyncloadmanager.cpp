@@ -1,0 +1,5 @@
+#include "frontend/appabstractuifrontendasyncloadmanager.h"
+
+AppAbstractUiFrontendAsyncLoadManager::AppAbstractUiFrontendAsyncLoadManager(QObject* parent) : QObject(parent) {}
+
+AppAbstractUiFrontendAsyncLoadManager::~AppAbstractUiFrontendAsyncLoadManager() = default;

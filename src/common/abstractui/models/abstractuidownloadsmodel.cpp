@@ -1,0 +1,691 @@
+#include "models/abstractuidownloadsmodel.h"
+
+#include "app/qt/qtqobjectstracker.h"
+#include "inet/qt/download/abstractdownloadpersistentinfo.h"
+#include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoschanger.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadssortedpersistentinfos.h"
+#include "inet/qt/download/manager/abstractparentdownloadssumminfosource.h"
+#include "tags/abstractuidownloadstagsmanager.h"
+#include "trackers/abstractuidownloadslogics.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr quint64 s_modelRunTimeMissingFilesFlag = 0x4;
+
+// The real persistent, run-time and summary records for the filter.
+constexpr quint8 s_modelFilterNeeds = 15;
+
+const QHash<int, QByteArray>& downloadsModelRoleNames()
+{
+    static const QHash<int, QByteArray> names = {
+        {257, "title"},
+        {258, "url"},
+        {259, "downloadSpeed"},
+        {260, "uploadSpeed"},
+        {261, "size"},
+        {262, "selectedSize"},
+        {263, "bytesDownloaded"},
+        {264, "selectedBytesDownloaded"},
+        {265, "added"},
+        {266, "finishedTime"},
+        {267, "id"},
+        {268, "finished"},
+        {269, "running"},
+        {270, "checked"},
+        {271, "error"},
+        {272, "destinationPath"},
+        {273, "autoStartAllowed"},
+        {274, "finalDownload"},
+        {275, "allocating"},
+        {276, "allocatingProgress"},
+        {277, "checkingFiles"},
+        {278, "checkingFilesProgress"},
+        {279, "downloading"},
+        {280, "downloadingProgress"},
+        {281, "uploading"},
+        {282, "uploadingProgress"},
+        {283, "mergingFiles"},
+        {284, "mergingFilesProgress"},
+        {285, "missingFiles"},
+        {286, "missingStorage"},
+        {287, "priority"},
+        {288, "lockReason"},
+        {289, "loRunning"},
+        {290, "loProgress"},
+        {291, "loError"},
+        {292, "scheduled"},
+        {293, "flags"},
+        {294, "hasChildDownloads"},
+        {295, "fileCount"},
+    };
+    return names;
+}
+
+// Ascending, without repeats.
+QList<int> mergedRoles(const QList<int>& a, const QList<int>& b)
+{
+    QList<int> result = a + b;
+    std::sort(result.begin(), result.end());
+    result.erase(std::unique(result.begin(), result.end()), result.end());
+    return result;
+}
+
+} // namespace
+
+AbstractUiDownloadsModel::AbstractUiDownloadsModel(
+    QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfosKeeper,
+    QSharedPointer<AbstractParentDownloadsSummInfoSource> parentSummInfoManager,
+    QSharedPointer<AbstractDownloadsScheduleRecordsKeeper> scheduleRecordsKeeper,
+    QSharedPointer<AbstractUiDownloadsTagsManager> tagsManager, QSharedPointer<AbstractUiDownloadsLogics> logics,
+    QSharedPointer<AbstractDownloadsInfosChanger> infosChanger, QObject* parent)
+    : QAbstractListModel(parent), m_infosKeeper(std::move(infosKeeper)),
+      m_runTimeInfosKeeper(std::move(runTimeInfosKeeper)), m_parentSummInfoManager(std::move(parentSummInfoManager)),
+      m_scheduleRecordsKeeper(std::move(scheduleRecordsKeeper)), m_tagsManager(std::move(tagsManager)),
+      m_logics(std::move(logics)), m_infosChanger(std::move(infosChanger))
+{
+    using Self = AbstractUiDownloadsModel;
+    using View = AbstractDownloadsSortedPersistentInfos;
+    connect(this, &QAbstractItemModel::rowsInserted, this, &Self::rowCountChanged);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, &Self::rowCountChanged);
+    connect(this, &QAbstractItemModel::modelReset, this, &Self::rowCountChanged);
+
+    View::Filter filter = [this](quint8 dataFlags, qint64 id, const AbstractDownloadPersistentInfo& info,
+                                 const AbstractDownloadRunTimeInfo& runTimeInfo, bool hasSummInfo,
+                                 const AbstractDownloadSummInfo& summInfo) {
+        return isFilteredOut(dataFlags, id, info, runTimeInfo, hasSummInfo, summInfo);
+    };
+    m_view = trackQObject(new View(m_infosKeeper, m_runTimeInfosKeeper, m_parentSummInfoManager,
+                                   m_scheduleRecordsKeeper, false, {AdpiSortByCreationTime, 1}, std::move(filter),
+                                   s_modelFilterNeeds, this));
+
+    connect(m_view, &View::reseted, this, &Self::onInfosReseted);
+    connect(m_view, &View::added, this, &Self::onInfosAdded);
+    connect(m_view, &View::changed, this, &Self::onInfosChanged);
+    connect(m_view, &View::removed, this, &Self::onInfosRemoved);
+    auto* runTime = m_runTimeInfosKeeper.data();
+    connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::reseted, this, &Self::onInfos2Reseted);
+    connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::added, this, &Self::onInfos2Added);
+    connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::changed, this, &Self::onInfos2Changed);
+    connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::removed, this, &Self::onInfos2Removed);
+    if (m_parentSummInfoManager)
+        connect(m_parentSummInfoManager.data(), &AbstractParentDownloadsSummInfoSource::parentSummInfoChanged, this,
+                &Self::onParentSummInfoChanged);
+    if (m_scheduleRecordsKeeper) {
+        auto* schedules = m_scheduleRecordsKeeper.data();
+        connect(schedules, &AbstractDownloadsScheduleRecordsKeeper::reseted, this, &Self::onScheduleRecordsReseted);
+        connect(schedules, &AbstractDownloadsScheduleRecordsKeeper::added, this, &Self::onScheduleRecordAdded);
+        connect(schedules, &AbstractDownloadsScheduleRecordsKeeper::removed, this, &Self::onScheduleRecordRemoved);
+    }
+    if (m_tagsManager) {
+        connect(m_tagsManager.data(), &AbstractUiDownloadsTagsManager::downloadsTagsChanged, this,
+                &Self::onDownloadsTagsChanged);
+        connect(m_tagsManager.data(), &AbstractUiDownloadsTagsManager::wasReset, this, &Self::onDownloadsTagsWasReset);
+    }
+    connect(m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::removed, this, &Self::onPersistentInfosRemoved);
+    connect(m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::changed, this, &Self::onPersistentInfosChanged);
+
+    if (m_view->count() > 0)
+        onInfosReseted();
+    if (!m_runTimeInfosKeeper->isEmpty())
+        onInfos2Reseted();
+    onScheduleRecordsReseted();
+
+    m_checkedIdsTimer = new QTimer(this);
+    m_checkedIdsTimer->setSingleShot(true);
+    m_checkedIdsTimer->setInterval(3);
+    connect(m_checkedIdsTimer, &QTimer::timeout, this, &Self::updateCheckedIds);
+    connect(this, &QAbstractItemModel::dataChanged, m_checkedIdsTimer, qOverload<>(&QTimer::start));
+    connect(this, &QAbstractItemModel::rowsRemoved, m_checkedIdsTimer, qOverload<>(&QTimer::start));
+    updateCheckedIds();
+}
+
+AbstractUiDownloadsModel::~AbstractUiDownloadsModel()
+{
+    // The view calls back into this object's filter: it goes first.
+    delete m_view;
+}
+
+int AbstractUiDownloadsModel::rowCount(const QModelIndex& parent) const
+{
+    Q_UNUSED(parent);
+    return int(m_rows.size() - m_gapSize);
+}
+
+QVariant AbstractUiDownloadsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount() || index.column() != 0)
+        return QVariant();
+    return rowAt(index.row()).value(role);
+}
+
+Qt::ItemFlags AbstractUiDownloadsModel::flags(const QModelIndex& index) const
+{
+    // The root is no item: it takes no extra flags.
+    if (!index.isValid())
+        return QAbstractListModel::flags(index);
+    return QAbstractListModel::flags(index) | Qt::ItemIsEditable;
+}
+
+QHash<int, QByteArray> AbstractUiDownloadsModel::roleNames() const
+{
+    return downloadsModelRoleNames();
+}
+
+AbstractDownloadPersistentInfoSortByPlusOrder AbstractUiDownloadsModel::sortBy() const
+{
+    return m_view->sortBy();
+}
+
+void AbstractUiDownloadsModel::setSortBy(AbstractDownloadPersistentInfoSortByPlusOrder sort)
+{
+    m_keepRowsOnReset = true;
+    m_view->setSortBy(sort);
+    m_keepRowsOnReset = false;
+    scheduleCanMoveRefresh();
+}
+
+void AbstractUiDownloadsModel::rebuildKeepingRows(bool partial)
+{
+    m_keepRowsOnReset = true;
+    m_view->rebuild(partial);
+    m_keepRowsOnReset = false;
+}
+
+bool AbstractUiDownloadsModel::isFilteredOut(quint8 dataFlags, qint64 id, const AbstractDownloadPersistentInfo& info,
+                                             const AbstractDownloadRunTimeInfo& runTimeInfo, bool hasSummInfo,
+                                             const AbstractDownloadSummInfo& summInfo) const
+{
+    Q_UNUSED(dataFlags);
+    if (info.createdBy != 1)
+        return true;
+    bool missing = false;
+    if (m_missingFilesFilter != AbstractDownloadsUi::MffOff) {
+        missing = hasSummInfo ? summInfo.allFilesMissing : bool(runTimeInfo.flags & s_modelRunTimeMissingFilesFlag);
+        if (missing != (m_missingFilesFilter == AbstractDownloadsUi::MffAcceptMissingFiles))
+            return true;
+    }
+    const qint64 parent = info.parentDownloadId;
+    const qlonglong p = m_parentDownloadIdFilter;
+    const bool missingChildShown =
+        missing && parent != -1 && p != -2 && p != parent && !summInfo.allFilesMissing;
+    if (!missingChildShown && p != -2 && p != parent)
+        return true;
+    const int s = m_downloadsStatesFilter;
+    if (s != 0) {
+        const bool wantFinished = s & AbstractDownloadsUi::FilterFinished;
+        const bool wantNonFinished = s & AbstractDownloadsUi::FilterNonFinished;
+        if (wantFinished != wantNonFinished) {
+            const bool finished = hasSummInfo ? summInfo.finished : info.isFinishedFinalDownload();
+            if (finished != wantFinished)
+                return true;
+        }
+        if (s & AbstractDownloadsUi::FilterRunning) {
+            const bool running = hasSummInfo ? summInfo.live.running : runTimeInfo.live.running;
+            if (!running)
+                return true;
+        }
+    }
+    if (!m_loweredTitleFilter.isEmpty() && !info.effectiveTitle().toLower().contains(m_loweredTitleFilter))
+        return true;
+    if (m_tagIdFilter != 0) {
+        const QList<int> tags = m_tagsManager ? m_tagsManager->downloadTags(id) : QList<int>();
+        return !std::binary_search(tags.cbegin(), tags.cend(), m_tagIdFilter);
+    }
+    return false;
+}
+
+void AbstractUiDownloadsModel::setDownloadsStatesFilter(int filter)
+{
+    if (filter == m_downloadsStatesFilter)
+        return;
+    m_downloadsStatesFilter = filter;
+    rebuildKeepingRows(false);
+    emit downloadsStatesFilterChanged();
+}
+
+void AbstractUiDownloadsModel::setMissingFilesFilter(AbstractDownloadsUi::DownloadsWithMissingFilesFilter filter)
+{
+    if (filter == m_missingFilesFilter)
+        return;
+    m_missingFilesFilter = filter;
+    rebuildKeepingRows(false);
+    emit missingFilesFilterChanged();
+}
+
+void AbstractUiDownloadsModel::setTagIdFilter(int id)
+{
+    if (id == m_tagIdFilter)
+        return;
+    m_tagIdFilter = id;
+    rebuildKeepingRows(false);
+    emit tagIdFilterChanged();
+}
+
+void AbstractUiDownloadsModel::setParentDownloadIdFilter(qlonglong id)
+{
+    if (id == m_parentDownloadIdFilter)
+        return;
+    m_parentDownloadIdFilter = id;
+    rebuildKeepingRows(false);
+    emit parentDownloadIdFilterChanged();
+    scheduleCanMoveRefresh();
+}
+
+void AbstractUiDownloadsModel::setDownloadsTitleFilter(const QString& filter)
+{
+    if (filter == m_downloadsTitleFilter)
+        return;
+    // Typing on at the end only narrows the list.
+    const bool partial = filter.size() > m_downloadsTitleFilter.size() && filter.startsWith(m_downloadsTitleFilter);
+    m_downloadsTitleFilter = filter;
+    m_loweredTitleFilter = filter.toLower();
+    rebuildKeepingRows(partial);
+    emit downloadsTitleFilterChanged();
+}
+
+AbstractUiDownloadsModel::Row AbstractUiDownloadsModel::freshRow(qint64 id, const AbstractDownloadPersistentInfo* info,
+                                                                 const AbstractDownloadRunTimeInfo* runTime,
+                                                                 AbstractUiDownloadsModelErrorTexts& texts) const
+{
+    Row row;
+    const bool hasSummInfo = m_parentSummInfoManager && m_parentSummInfoManager->hasSummInfo(id);
+    if (hasSummInfo)
+        row.updateByParentSummInfo(m_parentSummInfoManager->summInfo(id), texts);
+    row.updateByPersistentInfo(id, info, hasSummInfo, texts);
+    if (runTime)
+        row.updateByRunTimeInfo(*runTime, hasSummInfo, texts);
+    return row;
+}
+
+bool AbstractUiDownloadsModel::listsSameDownloads() const
+{
+    const QList<AbstractDownloadsSortedPersistentInfos::Item>& items = m_view->items();
+    if (items.isEmpty() || items.size() != rowCount())
+        return false;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items[i].id != rowAt(int(i)).id())
+            return false;
+    }
+    return true;
+}
+
+void AbstractUiDownloadsModel::refreshAllRowsInPlace()
+{
+    const QHash<qint64, AbstractDownloadRunTimeInfo> runTimeInfos = m_runTimeInfosKeeper->infos();
+    const AbstractDownloadRunTimeInfo none;
+    AbstractUiDownloadsModelErrorTexts texts;
+    QList<std::pair<int, QList<int>>> changes;
+    {
+        const auto lock = m_view->readLock();
+        for (int p = 0; p < rowCount(); ++p) {
+            const AbstractDownloadsSortedPersistentInfos::Item& item = m_view->item(p);
+            Row& row = rowAt(p);
+            const bool hasSummInfo = m_parentSummInfoManager && m_parentSummInfoManager->hasSummInfo(item.id);
+            QList<int> roles;
+            if (hasSummInfo)
+                roles = row.updateByParentSummInfo(m_parentSummInfoManager->summInfo(item.id), texts);
+            roles += row.updateByPersistentInfo(item.id, item.info.info(), hasSummInfo, texts);
+            const auto it = runTimeInfos.constFind(item.id);
+            roles += row.updateByRunTimeInfo(it != runTimeInfos.cend() ? it.value() : none, hasSummInfo, texts);
+            if (!roles.isEmpty()) {
+                std::sort(roles.begin(), roles.end());
+                changes.append({p, roles});
+            }
+        }
+    }
+    for (const auto& [p, roles] : std::as_const(changes))
+        emit dataChanged(index(p), index(p), roles);
+}
+
+void AbstractUiDownloadsModel::onInfosReseted()
+{
+    const bool keepRows = m_keepRowsOnReset;
+    // The same downloads in the same order (a run-time reset, a filter that
+    // left the list as it was): the rows change in place, without a reset
+    // that would lose the views' positions and the check boxes.
+    if (listsSameDownloads()) {
+        if (!keepRows)
+            refreshAllRowsInPlace();
+        onScheduleRecordsReseted();
+        return;
+    }
+    beginResetModel();
+    std::vector<Row> previous;
+    previous.swap(m_rows);
+    m_gapBegin = m_gapSize = 0;
+    m_rows.reserve(size_t(m_view->count()));
+    QHash<qint64, size_t> previousById;
+    std::vector<bool> reused;
+    if (keepRows) {
+        previousById.reserve(qsizetype(previous.size()));
+        for (size_t i = 0; i < previous.size(); ++i)
+            previousById.insert(previous[i].id(), i);
+        reused.assign(previous.size(), false);
+    } else {
+        m_unlistedRows.clear();
+    }
+    const QHash<qint64, AbstractDownloadRunTimeInfo> runTimeInfos = m_runTimeInfosKeeper->infos();
+    AbstractUiDownloadsModelErrorTexts texts;
+    {
+        const auto lock = m_view->readLock();
+        for (const AbstractDownloadsSortedPersistentInfos::Item& item : m_view->items()) {
+            if (keepRows) {
+                const auto it = previousById.constFind(item.id);
+                if (it != previousById.cend()) {
+                    reused[it.value()] = true;
+                    m_rows.push_back(std::move(previous[it.value()]));
+                    m_rows.back().clearBool(Row::CheckedRole);
+                    continue;
+                }
+                const auto unlisted = m_unlistedRows.find(item.id);
+                if (unlisted != m_unlistedRows.end()) {
+                    m_rows.push_back(std::move(unlisted.value()));
+                    m_unlistedRows.erase(unlisted);
+                    m_rows.back().clearBool(Row::CheckedRole);
+                    continue;
+                }
+            }
+            const auto it = runTimeInfos.constFind(item.id);
+            m_rows.push_back(freshRow(item.id, item.info.info(), it != runTimeInfos.cend() ? &it.value() : nullptr, texts));
+        }
+    }
+    endResetModel();
+    for (size_t i = 0; i < reused.size(); ++i) {
+        if (!reused[i])
+            m_unlistedRows.insert(previous[i].id(), std::move(previous[i]));
+    }
+    if (m_allCheckState != Qt::Unchecked) {
+        m_allCheckState = Qt::Unchecked;
+        emit allCheckStateChanged();
+    }
+    onScheduleRecordsReseted();
+}
+
+void AbstractUiDownloadsModel::onInfosAdded(QList<int> indices)
+{
+    AbstractUiDownloadsModelErrorTexts texts;
+    if (!m_unlistedRows.isEmpty()) {
+        for (int p : std::as_const(indices)) {
+            if (p >= 0 && p < m_view->count())
+                m_unlistedRows.remove(m_view->item(p).id);
+        }
+    }
+    for (qsizetype i = 0; i < indices.size();) {
+        qsizetype j = i;
+        while (j + 1 < indices.size() && indices[j + 1] == indices[j] + 1)
+            ++j;
+        const int b = indices[i];
+        const int c = indices[j];
+        beginInsertRows(QModelIndex(), b, c);
+        m_rows.insert(m_rows.begin() + b, size_t(c - b + 1), Row());
+        QList<int> withSummary;
+        {
+            const auto lock = m_view->readLock();
+            for (int p = b; p <= c; ++p) {
+                const AbstractDownloadsSortedPersistentInfos::Item& item = m_view->item(p);
+                const bool hasSummInfo = m_parentSummInfoManager && m_parentSummInfoManager->hasSummInfo(item.id);
+                Row row;
+                row.updateByPersistentInfo(item.id, item.info.info(), hasSummInfo, texts);
+                m_rows[size_t(p)] = std::move(row);
+                if (hasSummInfo)
+                    withSummary.append(p);
+            }
+        }
+        for (int p : std::as_const(withSummary))
+            m_rows[size_t(p)].updateByParentSummInfo(m_parentSummInfoManager->summInfo(m_rows[size_t(p)].id()), texts);
+        endInsertRows();
+        i = j + 1;
+    }
+    refreshAllCheckState();
+    scheduleCanMoveRefresh();
+}
+
+void AbstractUiDownloadsModel::onInfosChanged(QList<int> indices)
+{
+    AbstractUiDownloadsModelErrorTexts texts;
+    auto lock = m_view->readLock();
+    for (int i : std::as_const(indices)) {
+        if (i < 0 || i >= rowCount() || i >= m_view->count())
+            continue;
+        Row& row = rowAt(i);
+        const qint64 old = row.id();
+        const AbstractDownloadsSortedPersistentInfos::Item& item = m_view->item(i);
+        const qint64 id = item.id;
+        const bool hasSummInfo = m_parentSummInfoManager && m_parentSummInfoManager->hasSummInfo(id);
+        QList<int> roles = row.updateByPersistentInfo(id, item.info.info(), hasSummInfo, texts);
+        if (old != id) {
+            // The view re-sorted: the position shows another download now.
+            if (hasSummInfo)
+                roles += row.updateByParentSummInfo(m_parentSummInfoManager->summInfo(id), texts);
+            roles += row.updateByRunTimeInfo(m_runTimeInfosKeeper->info(id), hasSummInfo, texts);
+            const bool scheduled = m_scheduleRecordsKeeper && m_scheduleRecordsKeeper->contains(id);
+            if (row.setBool(Row::ScheduledRole, scheduled))
+                roles.append(Row::ScheduledRole);
+            if (row.setBool(Row::CheckedRole, m_checkedIdsSet.contains(id)))
+                roles.append(Row::CheckedRole);
+            std::sort(roles.begin(), roles.end());
+            scheduleCanMoveRefresh();
+        }
+        if (!roles.isEmpty()) {
+            lock.reset();
+            emit dataChanged(index(i), index(i), roles);
+            lock = m_view->readLock();
+        }
+    }
+}
+
+void AbstractUiDownloadsModel::onInfosRemoved(QList<int> indices)
+{
+    if (indices.isEmpty())
+        return;
+    QVariantList removedIds;
+    removedIds.reserve(indices.size());
+    // Runs go from the last upwards; the rows between two runs move once,
+    // to the end of the gap the removed runs leave.
+    m_gapBegin = m_rows.size();
+    m_gapSize = 0;
+    for (qsizetype j = indices.size() - 1; j >= 0;) {
+        qsizetype i = j;
+        while (i > 0 && indices[i - 1] == indices[i] - 1)
+            --i;
+        const int first = indices[i];
+        const int last = indices[j];
+        j = i - 1;
+        if (first < 0 || last >= rowCount())
+            continue;
+        beginRemoveRows(QModelIndex(), first, last);
+        for (int r = first; r <= last; ++r) {
+            const qint64 id = rowAt(r).id();
+            removedIds.append(QVariant::fromValue(id));
+            m_checkedIdsSet.remove(id);
+            // Left out by a narrower title: the record is unchanged.
+            if (m_keepRowsOnReset)
+                m_unlistedRows.insert(id, std::move(rowAt(r)));
+        }
+        // Kept rows between this run and the gap go to the gap's end.
+        const size_t keptBegin = size_t(last) + 1;
+        const size_t keptEnd = m_gapBegin;
+        const size_t gapEnd = m_gapBegin + m_gapSize;
+        std::move_backward(m_rows.begin() + qsizetype(keptBegin), m_rows.begin() + qsizetype(keptEnd),
+                           m_rows.begin() + qsizetype(gapEnd));
+        m_gapSize += size_t(last - first + 1);
+        m_gapBegin = size_t(first);
+        endRemoveRows();
+    }
+    m_rows.erase(m_rows.begin() + qsizetype(m_gapBegin), m_rows.begin() + qsizetype(m_gapBegin + m_gapSize));
+    m_gapBegin = m_gapSize = 0;
+    refreshAllCheckState();
+    scheduleCanMoveRefresh();
+    // A parent's list is left only when the parent itself is gone: removing
+    // one of its children leaves the others listed.
+    if (m_parentDownloadIdFilter >= 0 && !m_infosKeeper->contains(m_parentDownloadIdFilter))
+        leaveParentList();
+    emit removedFromList(removedIds);
+}
+
+void AbstractUiDownloadsModel::forgetUnlisted(const QList<qint64>& ids)
+{
+    if (m_unlistedRows.isEmpty())
+        return;
+    for (qint64 id : ids)
+        m_unlistedRows.remove(id);
+}
+
+void AbstractUiDownloadsModel::onPersistentInfosChanged(const QList<qint64>& ids)
+{
+    forgetUnlisted(ids);
+}
+
+void AbstractUiDownloadsModel::onPersistentInfosRemoved(const QList<qint64>& ids)
+{
+    forgetUnlisted(ids);
+    if (m_parentDownloadIdFilter >= 0 && ids.contains(m_parentDownloadIdFilter))
+        leaveParentList();
+}
+
+void AbstractUiDownloadsModel::leaveParentList()
+{
+    m_parentDownloadIdFilter = -1;
+    rebuildKeepingRows(false);
+    emit parentDownloadIdFilterChanged();
+    scheduleCanMoveRefresh();
+}
+
+QList<int> AbstractUiDownloadsModel::positionsOf(const QList<qint64>& ids) const
+{
+    return m_view->findItems(ids).first;
+}
+
+void AbstractUiDownloadsModel::runTimeChanged(const QList<qint64>& ids, bool removed)
+{
+    forgetUnlisted(ids);
+    AbstractUiDownloadsModelErrorTexts texts;
+    for (int p : positionsOf(ids)) {
+        if (p >= rowCount())
+            continue;
+        Row& row = rowAt(p);
+        const qint64 id = row.id();
+        const AbstractDownloadRunTimeInfo info =
+            removed ? AbstractDownloadRunTimeInfo() : m_runTimeInfosKeeper->info(id);
+        const bool hasSummInfo = m_parentSummInfoManager && m_parentSummInfoManager->hasSummInfo(id);
+        const QList<int> roles = row.updateByRunTimeInfo(info, hasSummInfo, texts);
+        if (!roles.isEmpty())
+            emit dataChanged(index(p), index(p), roles);
+    }
+    m_view->update(ids);
+}
+
+void AbstractUiDownloadsModel::onInfos2Added(QList<qint64> ids)
+{
+    runTimeChanged(ids, false);
+}
+
+void AbstractUiDownloadsModel::onInfos2Changed(QList<qint64> ids)
+{
+    runTimeChanged(ids, false);
+}
+
+void AbstractUiDownloadsModel::onInfos2Removed(QList<qint64> ids)
+{
+    runTimeChanged(ids, true);
+}
+
+void AbstractUiDownloadsModel::onInfos2Reseted()
+{
+    m_unlistedRows.clear();
+    const QHash<qint64, AbstractDownloadRunTimeInfo> infos = m_runTimeInfosKeeper->infos();
+    AbstractUiDownloadsModelErrorTexts texts;
+    const AbstractDownloadRunTimeInfo none;
+    for (int p = 0; p < rowCount(); ++p) {
+        Row& row = rowAt(p);
+        const auto it = infos.constFind(row.id());
+        const bool hasSummInfo = m_parentSummInfoManager && m_parentSummInfoManager->hasSummInfo(row.id());
+        const QList<int> roles = row.updateByRunTimeInfo(it != infos.cend() ? it.value() : none, hasSummInfo, texts);
+        if (!roles.isEmpty())
+            emit dataChanged(index(p), index(p), roles);
+    }
+    if (!infos.isEmpty())
+        m_view->rebuild(false);
+}
+
+void AbstractUiDownloadsModel::onParentSummInfoChanged(QList<qint64> ids)
+{
+    forgetUnlisted(ids);
+    AbstractUiDownloadsModelErrorTexts texts;
+    for (int p : positionsOf(ids)) {
+        if (p >= rowCount())
+            continue;
+        Row& row = rowAt(p);
+        const qint64 id = row.id();
+        QList<int> roles;
+        if (m_parentSummInfoManager->hasSummInfo(id)) {
+            roles = row.updateByParentSummInfo(m_parentSummInfoManager->summInfo(id), texts);
+        } else {
+            // No longer a parent with a summary: its own values come back.
+            roles = row.updateByRunTimeInfo(m_runTimeInfosKeeper->info(id), false, texts);
+            const auto lock = m_infosKeeper->readLock();
+            const AbstractDownloadsInfosKeeper::InfoRef ref = m_infosKeeper->infoRefNoLock(id);
+            if (!ref.isNull())
+                roles = mergedRoles(roles, row.updateByPersistentInfo(id, ref.info(), false, texts));
+        }
+        if (!roles.isEmpty())
+            emit dataChanged(index(p), index(p), roles);
+    }
+    m_view->update(ids);
+}
+
+void AbstractUiDownloadsModel::setScheduled(qlonglong id, bool scheduled)
+{
+    const int p = m_view->indexOf(id);
+    if (p < 0 || p >= rowCount())
+        return;
+    Row& row = rowAt(p);
+    if (row.boolValue(Row::ScheduledRole) == scheduled)
+        return;
+    row.setBool(Row::ScheduledRole, scheduled);
+    emit dataChanged(index(p), index(p), {Row::ScheduledRole});
+}
+
+void AbstractUiDownloadsModel::onScheduleRecordAdded(qlonglong id)
+{
+    setScheduled(id, true);
+}
+
+void AbstractUiDownloadsModel::onScheduleRecordRemoved(qlonglong id)
+{
+    setScheduled(id, false);
+}
+
+void AbstractUiDownloadsModel::onScheduleRecordsReseted()
+{
+    for (int p = 0; p < rowCount(); ++p) {
+        Row& row = rowAt(p);
+        const bool scheduled = m_scheduleRecordsKeeper && m_scheduleRecordsKeeper->contains(row.id());
+        if (row.boolValue(Row::ScheduledRole) == scheduled)
+            continue;
+        row.setBool(Row::ScheduledRole, scheduled);
+        emit dataChanged(index(p), index(p), {Row::ScheduledRole});
+    }
+}
+
+void AbstractUiDownloadsModel::onDownloadsTagsChanged(QList<double> downloadsIds)
+{
+    Q_UNUSED(downloadsIds);
+    if (m_tagIdFilter != 0)
+        rebuildKeepingRows(false);
+}
+
+void AbstractUiDownloadsModel::onDownloadsTagsWasReset()
+{
+    if (m_tagIdFilter != 0)
+        rebuildKeepingRows(false);
+}

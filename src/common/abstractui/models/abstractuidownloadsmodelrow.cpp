@@ -1,0 +1,205 @@
+#include "models/abstractuidownloadsmodelrow.h"
+
+#include "appabstracterrortostring.h"
+#include "inet/qt/download/abstractdownloadpersistentinfo.h"
+#include "inet/qt/download/manager/abstractdownloadruntimeinfo.h"
+#include "inet/qt/download/manager/abstractdownloadsumminfo.h"
+
+#include <utility>
+
+namespace {
+
+using Row = AbstractUiDownloadsModelRow;
+
+// Task bits of the live state with their flag and progress roles.
+struct ModelRowTask
+{
+    quint64 bit;
+    int flagRole;
+    int index;
+};
+constexpr ModelRowTask s_modelRowTasks[] = {
+    {0x8, Row::AllocatingRole, 0}, {0x4, Row::CheckingFilesRole, 1}, {0x1, Row::DownloadingRole, 2},
+    {0x2, Row::UploadingRole, 3},  {0x10, Row::MergingFilesRole, 4},
+};
+constexpr quint64 s_modelRowAutoStartFlag = 0x4;
+constexpr quint64 s_modelRowMissingFilesFlag = 0x4;
+
+double modelRowTaskProgress(const AbstractDownloadLiveState& live, quint64 task)
+{
+    const auto it = live.tasksProgress.constFind(static_cast<AbstractDownloadTask>(task));
+    if (it == live.tasksProgress.cend() || it->second == -1 || it->second == 0)
+        return -1.0;
+    return double(it->first) / double(it->second) * 100.0;
+}
+
+bool modelRowIsError(const AbstractError& error)
+{
+    return error.code != 0 && !(error.code == 4 && error.category == "GenericError");
+}
+
+} // namespace
+
+AbstractUiDownloadsModelErrorTexts::AbstractUiDownloadsModelErrorTexts() = default;
+AbstractUiDownloadsModelErrorTexts::~AbstractUiDownloadsModelErrorTexts() = default;
+
+QString AbstractUiDownloadsModelErrorTexts::text(const AbstractError& error)
+{
+    // No error has no text: most rows never need the converter.
+    if (!modelRowIsError(error))
+        return QString();
+    if (!m_converter)
+        m_converter = std::make_unique<AppAbstractErrorToString>(nullptr);
+    return m_converter->toString(error, true);
+}
+
+QVariant AbstractUiDownloadsModelRow::value(int role) const
+{
+    if (role < FirstRole || role > LastRole || !(m_setRoles & bit(role)))
+        return QVariant();
+    switch (role) {
+    case TitleRole: return m_title;
+    case UrlRole: return m_url;
+    case DownloadSpeedRole: return m_downloadSpeed;
+    case UploadSpeedRole: return m_uploadSpeed;
+    case SizeRole: return m_size;
+    case SelectedSizeRole: return m_selectedSize;
+    case BytesDownloadedRole: return m_bytesDownloaded;
+    case SelectedBytesDownloadedRole: return m_selectedBytesDownloaded;
+    case AddedRole: return m_added;
+    case FinishedTimeRole: return m_finishedTime;
+    case IdRole: return m_id;
+    case ErrorRole: return m_error;
+    case DestinationPathRole: return m_destinationPath;
+    case AllocatingProgressRole: return m_taskProgress[0];
+    case CheckingFilesProgressRole: return m_taskProgress[1];
+    case DownloadingProgressRole: return m_taskProgress[2];
+    case UploadingProgressRole: return m_taskProgress[3];
+    case MergingFilesProgressRole: return m_taskProgress[4];
+    case PriorityRole: return m_priority;
+    case LockReasonRole: return m_lockReason;
+    case LoProgressRole: return m_loProgress;
+    case LoErrorRole: return m_loError;
+    case FlagsRole: return qulonglong(m_flags);
+    case FileCountRole: return m_fileCount;
+    default: return bool(m_bools & bit(role));
+    }
+}
+
+template <typename T> void AbstractUiDownloadsModelRow::store(int role, T& field, T value, QList<int>& changed)
+{
+    if ((m_setRoles & bit(role)) && field == value)
+        return;
+    field = std::move(value);
+    m_setRoles |= bit(role);
+    changed.append(role);
+}
+
+void AbstractUiDownloadsModelRow::storeBool(int role, bool value, QList<int>& changed)
+{
+    if ((m_setRoles & bit(role)) && bool(m_bools & bit(role)) == value)
+        return;
+    m_setRoles |= bit(role);
+    m_bools = value ? (m_bools | bit(role)) : (m_bools & ~bit(role));
+    changed.append(role);
+}
+
+bool AbstractUiDownloadsModelRow::setBool(int role, bool value)
+{
+    QList<int> changed;
+    storeBool(role, value, changed);
+    return !changed.isEmpty();
+}
+
+void AbstractUiDownloadsModelRow::clearBool(int role)
+{
+    m_setRoles &= ~bit(role);
+    m_bools &= ~bit(role);
+}
+
+QList<int> AbstractUiDownloadsModelRow::updateByPersistentInfo(qint64 id, const AbstractDownloadPersistentInfo* info,
+                                                               bool hasSummInfo, AbstractUiDownloadsModelErrorTexts& texts)
+{
+    QList<int> changed;
+    if (!info)
+        return changed;
+    const AbstractDownloadPersistentInfo& r = *info;
+    store(TitleRole, m_title, r.effectiveTitle(), changed);
+    store(UrlRole, m_url, r.webPageOrResourceUrl(), changed);
+    if (!hasSummInfo) {
+        store(SizeRole, m_size, r.totalSize(false, false, true), changed);
+        store(SelectedSizeRole, m_selectedSize, r.totalSize(true, false, true), changed);
+        store(BytesDownloadedRole, m_bytesDownloaded, r.bytesDownloaded(false), changed);
+        store(SelectedBytesDownloadedRole, m_selectedBytesDownloaded, r.bytesDownloaded(true), changed);
+    }
+    store(AddedRole, m_added, r.creationTime, changed);
+    store(FinishedTimeRole, m_finishedTime, r.finishedTime, changed);
+    if (!hasSummInfo) {
+        storeBool(FinishedRole, r.isFinishedFinalDownload(), changed);
+        store(ErrorRole, m_error, texts.text(r.lastError), changed);
+    }
+    store(DestinationPathRole, m_destinationPath, r.destination.path, changed);
+    if (!hasSummInfo)
+        storeBool(AutoStartAllowedRole, (r.flags & s_modelRowAutoStartFlag) && !r.hasError(), changed);
+    storeBool(FinalDownloadRole, r.isFinalDownload(), changed);
+    store(PriorityRole, m_priority, r.priority, changed);
+    store(FlagsRole, m_flags, r.flags, changed);
+    storeBool(HasChildDownloadsRole, r.hasChildDownloads(), changed);
+    store(FileCountRole, m_fileCount, qint64(r.files.size()), changed);
+    if (!(m_setRoles & bit(IdRole)) || m_id != id) {
+        m_id = id;
+        m_setRoles |= bit(IdRole);
+        changed.append(IdRole);
+    }
+    return changed;
+}
+
+void AbstractUiDownloadsModelRow::storeLive(const AbstractDownloadRunTimeInfo* rt, const AbstractDownloadSummInfo* summ,
+                                            AbstractUiDownloadsModelErrorTexts& texts, QList<int>& changed)
+{
+    const AbstractDownloadLiveState& live = summ ? summ->live : rt->live;
+    const AbstractDownloadLockOperationInfo& lo = summ ? summ->lockOperation : rt->lockOperation;
+    store(DownloadSpeedRole, m_downloadSpeed, live.payloadDownloadSpeed, changed);
+    store(UploadSpeedRole, m_uploadSpeed, live.payloadUploadSpeed, changed);
+    if (summ) {
+        store(SizeRole, m_size, summ->effectiveSize(), changed);
+        store(SelectedSizeRole, m_selectedSize, summ->effectiveSelectedSize(), changed);
+        store(BytesDownloadedRole, m_bytesDownloaded, summ->bytesDownloaded, changed);
+        store(SelectedBytesDownloadedRole, m_selectedBytesDownloaded, summ->selectedBytesDownloaded, changed);
+        storeBool(FinishedRole, summ->finished, changed);
+    }
+    storeBool(RunningRole, live.running, changed);
+    if (summ) {
+        store(ErrorRole, m_error, texts.text(summ->error), changed);
+        storeBool(AutoStartAllowedRole, summ->startFlag(false), changed);
+    }
+    for (const ModelRowTask& task : s_modelRowTasks) {
+        // Flag and progress roles alternate in ascending order.
+        storeBool(task.flagRole, live.tasks & task.bit, changed);
+        store(task.flagRole + 1, m_taskProgress[task.index], modelRowTaskProgress(live, task.bit), changed);
+    }
+    storeBool(MissingFilesRole, summ ? summ->hasMissingFiles() : bool(rt->flags & s_modelRowMissingFilesFlag), changed);
+    storeBool(MissingStorageRole, false, changed);
+    store(LockReasonRole, m_lockReason, summ ? summ->lockReason : rt->lockReason, changed);
+    storeBool(LoRunningRole, lo.running, changed);
+    store(LoProgressRole, m_loProgress,
+          lo.totalProgress > 0 ? double(lo.currentProgress) / double(lo.totalProgress) * 100.0 : -1.0, changed);
+    store(LoErrorRole, m_loError, texts.text(lo.error), changed);
+}
+
+QList<int> AbstractUiDownloadsModelRow::updateByRunTimeInfo(const AbstractDownloadRunTimeInfo& info, bool hasSummInfo,
+                                                            AbstractUiDownloadsModelErrorTexts& texts)
+{
+    QList<int> changed;
+    if (!hasSummInfo)
+        storeLive(&info, nullptr, texts, changed);
+    return changed;
+}
+
+QList<int> AbstractUiDownloadsModelRow::updateByParentSummInfo(const AbstractDownloadSummInfo& summ,
+                                                               AbstractUiDownloadsModelErrorTexts& texts)
+{
+    QList<int> changed;
+    storeLive(nullptr, &summ, texts, changed);
+    return changed;
+}

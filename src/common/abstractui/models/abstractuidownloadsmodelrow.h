@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <memory>
+
+class QtAbstractErrorToString;
+struct AbstractDownloadPersistentInfo;
+struct AbstractDownloadRunTimeInfo;
+struct AbstractDownloadSummInfo;
+struct AbstractError;
+
+// The error texts of one pass over rows: the converter is made once, and
+// only when an error needs a text.
+class AbstractUiDownloadsModelErrorTexts
+{
+public:
+    AbstractUiDownloadsModelErrorTexts();
+    ~AbstractUiDownloadsModelErrorTexts();
+    QString text(const AbstractError& error);
+
+private:
+    std::unique_ptr<QtAbstractErrorToString> m_converter;
+};
+
+// The 39 values of one row of the downloads list, typed. A value never
+// stored reads as an invalid QVariant and compares unequal to any value, as
+// a row of QVariants would.
+struct AbstractUiDownloadsModelRow
+{
+    enum Role {
+        TitleRole = 257,
+        UrlRole,
+        DownloadSpeedRole,
+        UploadSpeedRole,
+        SizeRole,
+        SelectedSizeRole,
+        BytesDownloadedRole,
+        SelectedBytesDownloadedRole,
+        AddedRole,
+        FinishedTimeRole,
+        IdRole,
+        FinishedRole,
+        RunningRole,
+        CheckedRole,
+        ErrorRole,
+        DestinationPathRole,
+        AutoStartAllowedRole,
+        FinalDownloadRole,
+        AllocatingRole,
+        AllocatingProgressRole,
+        CheckingFilesRole,
+        CheckingFilesProgressRole,
+        DownloadingRole,
+        DownloadingProgressRole,
+        UploadingRole,
+        UploadingProgressRole,
+        MergingFilesRole,
+        MergingFilesProgressRole,
+        MissingFilesRole,
+        MissingStorageRole,
+        PriorityRole,
+        LockReasonRole,
+        LoRunningRole,
+        LoProgressRole,
+        LoErrorRole,
+        ScheduledRole,
+        FlagsRole,
+        HasChildDownloadsRole,
+        FileCountRole,
+    };
+    static constexpr int FirstRole = TitleRole;
+    static constexpr int LastRole = FileCountRole;
+
+    QVariant value(int role) const;
+    qint64 id() const { return m_id; }
+    bool boolValue(int role) const { return m_bools & bit(role); }
+    bool isSet(int role) const { return m_setRoles & bit(role); }
+
+    // Each returns the roles whose value changed, ascending; the persistent
+    // update appends the id role last when the id changed.
+    QList<int> updateByPersistentInfo(qint64 id, const AbstractDownloadPersistentInfo* info, bool hasSummInfo,
+                                      AbstractUiDownloadsModelErrorTexts& texts);
+    QList<int> updateByRunTimeInfo(const AbstractDownloadRunTimeInfo& info, bool hasSummInfo,
+                                   AbstractUiDownloadsModelErrorTexts& texts);
+    QList<int> updateByParentSummInfo(const AbstractDownloadSummInfo& summ, AbstractUiDownloadsModelErrorTexts& texts);
+    // Model values; true when the value changed.
+    bool setBool(int role, bool value);
+    void clearBool(int role);
+
+private:
+    static constexpr quint64 bit(int role) { return quint64(1) << (role - FirstRole); }
+    template <typename T> void store(int role, T& field, T value, QList<int>& changed);
+    void storeBool(int role, bool value, QList<int>& changed);
+    void storeLive(const AbstractDownloadRunTimeInfo* rt, const AbstractDownloadSummInfo* summ,
+                   AbstractUiDownloadsModelErrorTexts& texts, QList<int>& changed);
+
+    quint64 m_setRoles = 0;
+    quint64 m_bools = 0;
+    qint64 m_id = 0;
+    QString m_title;
+    QUrl m_url;
+    qint64 m_downloadSpeed = 0;
+    qint64 m_uploadSpeed = 0;
+    qint64 m_size = 0;
+    qint64 m_selectedSize = 0;
+    qint64 m_bytesDownloaded = 0;
+    qint64 m_selectedBytesDownloaded = 0;
+    QDateTime m_added;
+    QDateTime m_finishedTime;
+    QString m_error;
+    QString m_destinationPath;
+    double m_taskProgress[5] = {};
+    int m_priority = 0;
+    QString m_lockReason;
+    double m_loProgress = 0;
+    QString m_loError;
+    quint64 m_flags = 0;
+    qint64 m_fileCount = 0;
+};

@@ -1,0 +1,5 @@
+#include "tags/abstractuidownloadstagsmanager.h"
+
+AbstractUiDownloadsTagsManager::AbstractUiDownloadsTagsManager(QObject* parent) : QObject(parent) {}
+
+AbstractUiDownloadsTagsManager::~AbstractUiDownloadsTagsManager() = default;

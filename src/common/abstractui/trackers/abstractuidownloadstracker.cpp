@@ -1,0 +1,226 @@
+#include "trackers/abstractuidownloadstracker.h"
+
+#include "inet/qt/download/abstractdownloadpersistentinfo.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadstracker.h"
+#include "inet/qt/download/manager/abstractparentdownloadssumminfosource.h"
+#include "inet/qt/download/services/abstractdownloadsinfosflagstracker.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+QVariantList trackerIdsAsVariants(const QSet<qint64>& ids)
+{
+    QVariantList result;
+    result.reserve(ids.size());
+    for (qint64 id : ids)
+        result.append(QVariant::fromValue(id));
+    return result;
+}
+
+} // namespace
+
+AbstractUiDownloadsTracker::AbstractUiDownloadsTracker(
+    QSharedPointer<AbstractDownloadsTracker> downloadsTracker,
+    QWeakPointer<AbstractDownloadsInfosFlagsTracker> flagsTracker,
+    QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
+    QSharedPointer<AbstractParentDownloadsSummInfoSource> summInfoManager, QObject* parent)
+    : QObject(parent), m_downloadsTracker(std::move(downloadsTracker)), m_infosKeeper(std::move(infosKeeper)),
+      m_summInfoManager(std::move(summInfoManager))
+{
+    using Self = AbstractUiDownloadsTracker;
+    using T = AbstractDownloadsTracker;
+    auto* t = m_downloadsTracker.data();
+    m_downloadsRunning = t->isDownloadsRunning();
+    m_nonFinishedDownloadsRunning = t->isNonFinishedDownloadsRunning();
+
+    connect(t, &T::totalDownloadsWithNoParentCountChanged, this, &Self::totalDownloadsCountChanged);
+    connect(t, &T::finishedIdsChanged, this, &Self::finishedDownloadsCountChanged);
+    connect(t, &T::nonFinishedIdsChanged, this, &Self::nonFinishedDownloadsCountChanged);
+    connect(t, &T::runningIdsChanged, this, &Self::runningDownloadsCountChanged);
+    connect(t, &T::downloadsRunning, this, &Self::onDownloadsRunning);
+    connect(t, &T::nonFinishedDownloadsRunning, this, &Self::onNonFinishedDownloadsRunning);
+    connect(t, &T::downloadRunning, this, [this](qint64 id, bool isRunning) { emit downloadRunning(id, isRunning); });
+    connect(t, &T::downloadBecameNonFinishedBeingFinishedBefore, this,
+            [this](qint64 id) { emit downloadBecameNonFinishedBeingFinishedBefore(id); });
+    connect(t, &T::downloadsFinished, this, &Self::onDownloadsFinished);
+    connect(t, &T::hasPostFinishedTasksIdsChanged, this, &Self::hasPostFinishedTasksDownloadsCountChanged);
+    connect(t, &T::missingAllFilesIdsChanged, this, &Self::missingFilesDownloadsCountChanged);
+    connect(t, &T::finishedIdsChanged, this, &Self::finishedHasEnabledPostFinishedTasksChanged);
+    connect(t, &T::hasPostFinishedTasksIdsChanged, this, &Self::finishedHasEnabledPostFinishedTasksChanged);
+    connect(t, &T::postFinishedTasksDisabledIdsChanged, this, &Self::finishedHasEnabledPostFinishedTasksChanged);
+    connect(t, &T::finishedIdsChanged, this, &Self::finishedHasDisabledPostFinishedTasksChanged);
+    connect(t, &T::postFinishedTasksDisabledIdsChanged, this, &Self::finishedHasDisabledPostFinishedTasksChanged);
+    connect(t, &T::failedIdsChanged, this, &Self::finishedHasDisabledPostFinishedTasksChanged);
+    connect(t, &T::missingAllFilesIdsChanged, this, &Self::onMissingAllFilesIdsChanged);
+    connect(t, &T::canBeStartedByUserIdsChanged, this, &Self::hasDownloadsToStartChanged);
+    connect(t, &T::canBeStoppedByUserIdsChanged, this, &Self::hasDownloadsToStopChanged);
+
+    // Only connected: the flags tracker is not kept alive by this object.
+    if (const QSharedPointer<AbstractDownloadsInfosFlagsTracker> flags = flagsTracker.toStrongRef())
+        connect(flags.data(), &AbstractDownloadsInfosFlagsTracker::flagsChanged, this, &Self::onFlagsChanged);
+}
+
+AbstractUiDownloadsTracker::~AbstractUiDownloadsTracker() = default;
+
+QSet<qint64> AbstractUiDownloadsTracker::withoutIgnored(QSet<qint64> ids) const
+{
+    if (m_ignoreDownloadsWithMissingFiles)
+        ids.subtract(m_downloadsTracker->missingAllFilesIds());
+    return ids;
+}
+
+int AbstractUiDownloadsTracker::totalDownloadsCount() const
+{
+    return int(withoutIgnored(m_downloadsTracker->idsWithNoParent()).size());
+}
+
+int AbstractUiDownloadsTracker::finishedDownloadsCount() const
+{
+    return int(withoutIgnored(m_downloadsTracker->finishedIds().intersect(m_downloadsTracker->idsWithNoParent())).size());
+}
+
+int AbstractUiDownloadsTracker::nonFinishedDownloadsCount() const
+{
+    return int(
+        withoutIgnored(m_downloadsTracker->nonFinishedIds().intersect(m_downloadsTracker->idsWithNoParent())).size());
+}
+
+int AbstractUiDownloadsTracker::runningDownloadsCount() const
+{
+    return int(m_downloadsTracker->runningIds().intersect(m_downloadsTracker->idsWithNoParent()).size());
+}
+
+int AbstractUiDownloadsTracker::hasPostFinishedTasksDownloadsCount() const
+{
+    return int(withoutIgnored(m_downloadsTracker->hasPostFinishedTasksIds()).size());
+}
+
+bool AbstractUiDownloadsTracker::finishedHasEnabledPostFinishedTasks() const
+{
+    return m_downloadsTracker->finishedIdsWithPostFinishedTasks().size() >
+           m_downloadsTracker->finishedIdsWithPostFinishedTasksDisabled().size();
+}
+
+bool AbstractUiDownloadsTracker::finishedHasDisabledPostFinishedTasks() const
+{
+    return !m_downloadsTracker->finishedIdsWithPostFinishedTasksDisabled()
+                .subtract(m_downloadsTracker->failedIds())
+                .isEmpty();
+}
+
+int AbstractUiDownloadsTracker::missingFilesDownloadsCount() const
+{
+    const QSet<qint64> missing = m_downloadsTracker->missingAllFilesIds();
+    const QSet<qint64> topLevel = m_downloadsTracker->idsWithNoParent();
+    QSet<qint64> result = missing;
+    result.intersect(topLevel);
+    if (missing.size() > result.size()) {
+        // A child counts by itself unless its parent already reports all missing.
+        const auto lock = m_infosKeeper->readLock();
+        for (qint64 id : missing) {
+            if (topLevel.contains(id))
+                continue;
+            const AbstractDownloadsInfosKeeper::InfoRef ref = m_infosKeeper->infoRefNoLock(id);
+            if (ref.isNull() || ref.info()->parentDownloadId == -1)
+                continue;
+            if (!m_summInfoManager || !m_summInfoManager->summInfo(ref.info()->parentDownloadId).allFilesMissing)
+                result.insert(id);
+        }
+    }
+    return int(result.size());
+}
+
+void AbstractUiDownloadsTracker::setIgnoreDownloadsWithMissingFiles(bool ignore)
+{
+    if (ignore == m_ignoreDownloadsWithMissingFiles)
+        return;
+    m_ignoreDownloadsWithMissingFiles = ignore;
+    emit ignoreDownloadsWithMissingFilesChanged();
+    emitIgnoredDependentSignals();
+}
+
+void AbstractUiDownloadsTracker::emitIgnoredDependentSignals()
+{
+    emit totalDownloadsCountChanged();
+    emit finishedDownloadsCountChanged();
+    emit nonFinishedDownloadsCountChanged();
+    emit hasPostFinishedTasksDownloadsCountChanged();
+    emit hasDownloadsToStartChanged();
+    emit hasDownloadsToStopChanged();
+}
+
+bool AbstractUiDownloadsTracker::hasDownloadsToStart() const
+{
+    return !withoutIgnored(m_downloadsTracker->canBeStartedByUserIds()).isEmpty();
+}
+
+bool AbstractUiDownloadsTracker::hasDownloadsToStop() const
+{
+    return !withoutIgnored(m_downloadsTracker->canBeStoppedByUserIds()).isEmpty();
+}
+
+QVariantList AbstractUiDownloadsTracker::runningIds() const
+{
+    return trackerIdsAsVariants(m_downloadsTracker->runningIds());
+}
+
+QVariantList AbstractUiDownloadsTracker::runningIdsWithNoResumeSupport() const
+{
+    return trackerIdsAsVariants(m_downloadsTracker->runningIdsWithNoResumeSupport());
+}
+
+bool AbstractUiDownloadsTracker::isNonFinishedDownload(qlonglong id) const
+{
+    return m_downloadsTracker->isNonFinishedDownload(id);
+}
+
+bool AbstractUiDownloadsTracker::isRunningDownload(qlonglong id) const
+{
+    return m_downloadsTracker->isRunningDownload(id);
+}
+
+void AbstractUiDownloadsTracker::onDownloadsRunning(bool running)
+{
+    m_downloadsRunning = running;
+    emit downloadsRunningChanged();
+}
+
+void AbstractUiDownloadsTracker::onNonFinishedDownloadsRunning(bool running)
+{
+    m_nonFinishedDownloadsRunning = running;
+    emit nonFinishedDownloadsRunningChanged();
+}
+
+void AbstractUiDownloadsTracker::onFlagsChanged(QList<qint64> ids, QList<quint64> prevFlags,
+                                                QList<quint64> currentFlags)
+{
+    constexpr quint64 remoteResourceChangedFlag = 0x400000;
+    const qsizetype n = std::min({ids.size(), prevFlags.size(), currentFlags.size()});
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!(currentFlags[i] & remoteResourceChangedFlag) || (prevFlags[i] & remoteResourceChangedFlag))
+            continue;
+        bool shown = false;
+        {
+            const auto lock = m_infosKeeper->readLock();
+            const AbstractDownloadsInfosKeeper::InfoRef ref = m_infosKeeper->infoRefNoLock(ids[i]);
+            shown = !ref.isNull() && ref.info()->createdBy == 1;
+        }
+        if (shown)
+            emit remoteResourceChanged(ids[i]);
+    }
+}
+
+void AbstractUiDownloadsTracker::onDownloadsFinished(QList<qint64> ids)
+{
+    for (qint64 id : ids)
+        emit downloadFinished(id);
+}
+
+void AbstractUiDownloadsTracker::onMissingAllFilesIdsChanged()
+{
+    if (m_ignoreDownloadsWithMissingFiles)
+        emitIgnoredDependentSignals();
+}
