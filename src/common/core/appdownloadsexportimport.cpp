@@ -213,21 +213,27 @@ AbstractError AppDownloadsExportImport::exportDownloads(const QList<qint64>& ids
     return AppVariantHashFile::write(file, contents);
 }
 
+QList<AbstractDownloadPersistentInfo> AppDownloadsExportImport::copyOfSelected(const QList<qint64>& ids,
+                                                                            bool finishedOnly) const
+{
+    // Copied under the lock, written after it: a slow disk must not stall the engine.
+    QList<AbstractDownloadPersistentInfo> records;
+    const auto lock = m_infosKeeper->readLock();
+    for (qint64 id : selectNoLock(ids, finishedOnly, true, false)) {
+        const auto ref = m_infosKeeper->infoRefNoLock(id);
+        if (!ref.isNull())
+            records.append(*ref.info());
+    }
+    return records;
+}
+
 AbstractError AppDownloadsExportImport::exportDownloadsAsListOfUrls(const QList<qint64>& ids, bool finishedOnly,
                                                                     const QString& file)
 {
     QByteArray text;
-    {
-        // Copied under the lock, written after it: a slow disk must not stall the engine.
-        const auto lock = m_infosKeeper->readLock();
-        const QList<qint64> selected = selectNoLock(ids, finishedOnly, true, false);
-        for (qint64 id : selected) {
-            const auto ref = m_infosKeeper->infoRefNoLock(id);
-            if (ref.isNull())
-                continue;
-            text += ref.info()->source.url.toString(QUrl::FullyEncoded).toUtf8();
-            text += '\n';
-        }
+    for (const AbstractDownloadPersistentInfo& info : copyOfSelected(ids, finishedOnly)) {
+        text += info.source.url.toString(QUrl::FullyEncoded).toUtf8();
+        text += '\n';
     }
     return AppVariantHashFile::saveWhole(file, text);
 }
@@ -249,34 +255,26 @@ AbstractError AppDownloadsExportImport::exportDownloadsToCsv(const QList<qint64>
             header.append(QString::fromLatin1(name));
     }
     QByteArray text = csvRow(header);
-    {
-        const auto lock = m_infosKeeper->readLock();
-        const QList<qint64> selected = selectNoLock(ids, finishedOnly, true, false);
-        for (qint64 id : selected) {
-            const auto ref = m_infosKeeper->infoRefNoLock(id);
-            if (ref.isNull())
-                continue;
-            const AbstractDownloadPersistentInfo& info = *ref.info();
-            auto row = [&](const QString& path, qint64 size) {
-                QStringList cells;
-                for (const auto& [bit, name] : columns) {
-                    if (!(fields & bit))
-                        continue;
-                    switch (bit) {
-                    case ExportFile: cells.append(path); break;
-                    case ExportSize: cells.append(QString::number(size)); break;
-                    case ExportDate: cells.append(info.creationTime.toString(Qt::TextDate)); break;
-                    case ExportUrl: cells.append(info.source.url.toString(QUrl::FullyEncoded)); break;
-                    default: cells.append(info.source.webPageUrl.toString(QUrl::FullyEncoded)); break;
-                    }
+    for (const AbstractDownloadPersistentInfo& info : copyOfSelected(ids, finishedOnly)) {
+        auto row = [&](const QString& path, qint64 size) {
+            QStringList cells;
+            for (const auto& [bit, name] : columns) {
+                if (!(fields & bit))
+                    continue;
+                switch (bit) {
+                case ExportFile: cells.append(path); break;
+                case ExportSize: cells.append(QString::number(size)); break;
+                case ExportDate: cells.append(info.creationTime.toString(Qt::TextDate)); break;
+                case ExportUrl: cells.append(info.source.url.toString(QUrl::FullyEncoded)); break;
+                default: cells.append(info.source.webPageUrl.toString(QUrl::FullyEncoded)); break;
                 }
-                text += csvRow(cells);
-            };
-            if (info.files.isEmpty())
-                row(info.destination.path, info.totalSize(true, false, false));
-            for (int i = 0; i < info.files.size(); ++i)
-                row(info.filePath(i, true), info.files[i].size);
-        }
+            }
+            text += csvRow(cells);
+        };
+        if (info.files.isEmpty())
+            row(info.destination.path, info.totalSize(true, false, false));
+        for (int i = 0; i < info.files.size(); ++i)
+            row(info.filePath(i, true), info.files[i].size);
     }
     return AppVariantHashFile::saveWhole(file, text);
 }

@@ -72,6 +72,8 @@ private:
 
     QList<qint64> selectNoLock(const QList<qint64>& ids, bool finishedOnly, bool createdByFilter,
                                bool sameParentFilter) const;
+    // The URL list and CSV take child downloads too.
+    QList<AbstractDownloadPersistentInfo> copyOfSelected(const QList<qint64>& ids, bool finishedOnly) const;
     QVariantHash entryNoLock(qint64 id, bool finishedOnly, QSet<qint64>& visited) const;
     QVariantHash previewEntry(qint64 id) const;
     void sortByOrderNoLock(QList<qint64>& ids) const;
