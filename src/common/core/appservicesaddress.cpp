@@ -15,3 +15,11 @@ QUrl AppServicesAddress::url(const QString& path)
     u.setPath(p + path);
     return u;
 }
+
+void AppServicesAddress::appendQuery(QUrl& url, const QString& query)
+{
+    if (query.isEmpty())
+        return;
+    const QString existing = url.query(QUrl::FullyEncoded);
+    url.setQuery(existing.isEmpty() ? query : existing + QLatin1Char('&') + query, QUrl::StrictMode);
+}

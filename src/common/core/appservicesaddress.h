@@ -10,4 +10,6 @@ public:
     static QUrl baseUrl();
     // The base address with the path appended ("support.htm" and the like).
     static QUrl url(const QString& path);
+    // Appends an encoded query text, joined with "&" to a query the URL has.
+    static void appendQuery(QUrl& url, const QString& query);
 };

@@ -12,18 +12,6 @@
 
 const char* const AppNetworkOnlineStateForcedChecker::CheckPath = "vlt6/checkupdate/";
 
-namespace {
-
-void appendQueryText(QUrl& url, const QString& text)
-{
-    if (text.isEmpty())
-        return;
-    const QString query = url.query(QUrl::FullyEncoded);
-    url.setQuery(query.isEmpty() ? text : query + QLatin1Char('&') + text, QUrl::StrictMode);
-}
-
-} // namespace
-
 AppNetworkOnlineStateForcedChecker::AppNetworkOnlineStateForcedChecker(
     QWeakPointer<AbstractDownloadsModulesTools> modulesTools, QWeakPointer<AppServerQueryHelper> serverQueryHelper,
     QObject* parent)
@@ -66,9 +54,9 @@ void AppNetworkOnlineStateForcedChecker::check()
     info.originatorsNamesChain = QStringList{QStringLiteral("AppNetworkOnlineStateForcedChecker")};
     QUrl url = AppServicesAddress::url(QString::fromLatin1(CheckPath));
     if (const auto helper = m_serverQueryHelper.lock())
-        appendQueryText(url, helper->commonQuery(AppServerQueryHelper::QueryPartAll));
+        AppServicesAddress::appendQuery(url, helper->commonQuery(AppServerQueryHelper::QueryPartAll));
     if (const auto statistics = m_updateStatistics.lock())
-        appendQueryText(url, statistics->buildHttpGetParameters());
+        AppServicesAddress::appendQuery(url, statistics->buildHttpGetParameters());
     info.source.url = url;
     OMX_ASSERT(d->setInfo(info));
 
