@@ -316,6 +316,7 @@ private slots:
         QCOMPARE(s.fileSystems->statsQuery(), QByteArray());
 
         s.addToFolder(1, QString(), 0x1);
+        s.addToFolder(3, QStringLiteral("/no/such/folder/here"), 0x1);
         AbstractDownloadPersistentInfo inMemory;
         inMemory.flags = 0x1;
         s.infos->add(2, inMemory);
