@@ -1,11 +1,15 @@
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
+#include "app/qt/qtqobjectstracker.h"
 #include "qt/misc/qtappconfigbase.h"
 #include "qt/misc/qttoggleswitchcompositeobject.h"
 #include "qt/misc/qttoggleswitchmirrorobject.h"
+#include "qt/misc/maketoggleswitchsimpleobject.h"
 #include "qt/misc/qttoggleswitchsimpleobject.h"
+#include "testlogcapture.h"
 
 using Switch = QSharedPointer<QtToggleSwitchSimpleObject>;
 
@@ -14,6 +18,7 @@ class TstToggleSwitches : public QObject
     Q_OBJECT
 private slots:
     void simpleSwitchSignalsOnlyChanges();
+    void madeSimpleSwitchIsTrackedUntilLastReference();
     void compositeFollowsMembers();
     void compositeKeepsDuplicatesAndIgnoresStrangers();
     void compositeAddFromOtherThread();
@@ -31,6 +36,32 @@ void TstToggleSwitches::simpleSwitchSignalsOnlyChanges()
     s.setSwitchedOn(true);
     QCOMPARE(spy.count(), 1);
     QVERIFY(s.property("switchedOn").toBool());
+}
+
+// The factory's switches are off, parentless and listed by the tracker under
+// their class name while a reference holds them.
+void TstToggleSwitches::madeSimpleSwitchIsTrackedUntilLastReference()
+{
+    TestLogCapture log;
+    auto tracker = QSharedPointer<QtQObjectsTracker>::create();
+    QtQObjectsTracker::setInstance(tracker);
+    QPointer<QtToggleSwitchSimpleObject> watched;
+    {
+        Switch s = makeToggleSwitchSimpleObject();
+        QVERIFY(!s->isSwitchedOn());
+        QVERIFY(!s->parent());
+        watched = s.data();
+        tracker->verifyNoObjectsLeft();
+        QVERIFY(log.lines().contains("[QtQObjectsTracker]: QtToggleSwitchSimpleObject: 1 object(s)"));
+        Switch copy = s;
+        s.reset();
+        QVERIFY(watched);
+    }
+    QVERIFY(!watched);
+    const int linesBefore = log.lines().size();
+    tracker->verifyNoObjectsLeft();
+    QCOMPARE(log.lines().size(), linesBefore);
+    QtQObjectsTracker::setInstance({});
 }
 
 void TstToggleSwitches::compositeFollowsMembers()

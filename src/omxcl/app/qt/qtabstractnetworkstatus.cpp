@@ -1,0 +1,5 @@
+#include "qtabstractnetworkstatus.h"
+
+QtAbstractNetworkStatus::QtAbstractNetworkStatus(QObject* parent) : QObject(parent)
+{
+}

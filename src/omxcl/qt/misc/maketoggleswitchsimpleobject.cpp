@@ -1,0 +1,8 @@
+#include "maketoggleswitchsimpleobject.h"
+
+#include "app/qt/qtqobjectstracker.h"
+
+QSharedPointer<QtToggleSwitchSimpleObject> makeToggleSwitchSimpleObject()
+{
+    return makeTrackedQObject<QtToggleSwitchSimpleObject>();
+}
