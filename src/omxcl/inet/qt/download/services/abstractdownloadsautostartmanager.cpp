@@ -694,7 +694,17 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
     s.candidates.swap(m_spareCandidates);
     s.candidates.clear();
     s.candidates.reserve(std::max(bound + 1, 0));
+    // The records lie scattered over the heap: asking for the ones a few
+    // steps ahead lets their loads overlap instead of waiting one by one.
+    constexpr int kPrefetchAhead = 8;
     for (int index = bound; index >= 0; --index) {
+        if (index >= kPrefetchAhead) {
+            const auto& ahead = m.m_sortedInfos->item(index - kPrefetchAhead);
+            if (const auto* record = reinterpret_cast<const char*>(ahead.info.info())) {
+                __builtin_prefetch(record + 64);
+                __builtin_prefetch(record + 128);
+            }
+        }
         const auto& item = m.m_sortedInfos->item(index);
         if (item.info.isNull())
             continue;
