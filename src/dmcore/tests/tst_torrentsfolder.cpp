@@ -2,15 +2,8 @@
 // temporary folder (real file threads, inotify, a misc-data SQLite file), the
 // wall clock and the 1000 ms passes driven by the test, and a recording
 // incoming-downloads processor.
+#include "foldertrackerservices.h"
 #include "inet/qt/download/abstractincomingdownloadsprocessor.h"
-#include "qt/db/multithreadedsqldatabasemanager.h"
-#include "qt/db/qtappmiscdatasqltable.h"
-#include "qt/file/qtfileopsthreadsmanager.h"
-#include "qt/misc/linuxfilesystemwatcher.h"
-#include "qt/misc/qteasyfilesystemwatcher.h"
-#include "qt/misc/qtforbiddenstoragesmanager.h"
-#include "qt/misc/qtmountedstoragesabstractprovider.h"
-#include "qt/misc/qtstoragesmonitor.h"
 #include "torrentsfolder/btincomingdownloadsfromfolder.h"
 
 #include <QBitArray>
@@ -41,16 +34,6 @@ public:
     QList<AbstractNewDownloadsRequestJob> jobs;
 };
 
-class TorrentsStoragesProvider : public QtMountedStoragesAbstractProvider
-{
-public:
-    void setMode(int) override {}
-    QList<QStorageInfo> mountedVolumes() override { return volumes; }
-    void addStorageOfPath(QString) override {}
-    void refresh() override { emit mountedVolumesChanged(); }
-    QList<QStorageInfo> volumes;
-};
-
 bool torrentsWriteFile(const QString& path, const QByteArray& data, QIODevice::OpenMode mode = QIODevice::WriteOnly)
 {
     QFile f(path);
@@ -58,21 +41,10 @@ bool torrentsWriteFile(const QString& path, const QByteArray& data, QIODevice::O
 }
 
 // The object as the user interface makes it, over the services it is given.
-struct TorrentsRig
+struct TorrentsRig : FolderTrackerServices
 {
     TorrentsRig()
     {
-        provider->volumes = {QStorageInfo(dir.path())};
-        storages = QSharedPointer<QtStoragesMonitor>::create(provider);
-        auto* backend = new LinuxFileSystemWatcher;
-        backend->setPollInterval(10);
-        watcher = QSharedPointer<QtEasyFileSystemWatcher>::create(backend, storages,
-                                                                  QSharedPointer<QtForbiddenStoragesManager>::create());
-        static int connection = 0;
-        auto db = QSharedPointer<MultiThreadedSqlDatabaseManager>::create(
-            dir.filePath("misc.sqlite"), QStringLiteral("torrentsfolder%1").arg(++connection));
-        db->openDatabase();
-        misc = QSharedPointer<QtAppMiscDataSqlTable>::create(db);
         QDir(dir.path()).mkdir("watched");
         folder = dir.filePath("watched");
     }
@@ -105,13 +77,7 @@ struct TorrentsRig
     QString path(const QString& name) const { return folder + "/" + name; }
     bool reported() { return QTest::qWaitFor([this] { return !pending.isEmpty(); }, 5000); }
 
-    QTemporaryDir dir;
     QString folder;
-    QSharedPointer<TorrentsStoragesProvider> provider = QSharedPointer<TorrentsStoragesProvider>::create();
-    QSharedPointer<QtStoragesMonitor> storages;
-    QSharedPointer<QtEasyFileSystemWatcher> watcher;
-    QSharedPointer<QtFileOpsThreadsManager> fileOps = QSharedPointer<QtFileOpsThreadsManager>::create(nullptr, false, false);
-    QSharedPointer<QtAppMiscDataSqlTable> misc;
     QSharedPointer<TorrentsRecordingProcessor> processor = QSharedPointer<TorrentsRecordingProcessor>::create();
     std::unique_ptr<BtIncomingDownloadsFromFolder> incoming;
     qint64 now = 1000000;

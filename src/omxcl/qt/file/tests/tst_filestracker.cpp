@@ -1,11 +1,5 @@
 #include "filetestsupport.h"
-#include "qt/db/multithreadedsqldatabasemanager.h"
-#include "qt/db/qtappmiscdatasqltable.h"
-#include "qt/misc/linuxfilesystemwatcher.h"
-#include "qt/misc/qteasyfilesystemwatcher.h"
-#include "qt/misc/qtforbiddenstoragesmanager.h"
-#include "qt/misc/qtmountedstoragesabstractprovider.h"
-#include "qt/misc/qtstoragesmonitor.h"
+#include "foldertrackerservices.h"
 #include "qtadvancedfilestracker.h"
 #include "qtfileopsthreadsmanager.h"
 #include "qtfilestracker.h"
@@ -22,41 +16,9 @@ using Names = QSet<QString>;
 namespace {
 const QString TrackerKey = QStringLiteral("folderWithTorrents");
 
-// The storages the test says are mounted.
-class TrackerStoragesProvider : public QtMountedStoragesAbstractProvider
+// A tracker of the test's folder over those services.
+struct TrackerRig : FolderTrackerServices
 {
-public:
-    void setMode(int) override {}
-    QList<QStorageInfo> mountedVolumes() override { return volumes; }
-    void addStorageOfPath(QString) override {}
-    void refresh() override { emit mountedVolumesChanged(); }
-    QList<QStorageInfo> volumes;
-};
-
-// The services a tracker runs on: a real SQLite file for the snapshot, real
-// file threads, the real inotify watcher.
-struct TrackerRig
-{
-    TrackerRig()
-    {
-        provider->volumes = {QStorageInfo(dir.path())};
-        storages = QSharedPointer<QtStoragesMonitor>::create(provider);
-        auto* backend = new LinuxFileSystemWatcher;
-        backend->setPollInterval(10);
-        watcher = QSharedPointer<QtEasyFileSystemWatcher>::create(
-            backend, storages, QSharedPointer<QtForbiddenStoragesManager>::create());
-        reopenStore();
-    }
-
-    // Another connection to the same file, as after a restart.
-    void reopenStore()
-    {
-        auto db = QSharedPointer<MultiThreadedSqlDatabaseManager>::create(dir.filePath("misc.sqlite"),
-                                                                          QStringLiteral("tracker%1").arg(++connection));
-        db->openDatabase();
-        misc = QSharedPointer<QtAppMiscDataSqlTable>::create(db);
-    }
-
     std::unique_ptr<QtAdvancedFilesTracker> tracker(const QString& path)
     {
         return std::make_unique<QtAdvancedFilesTracker>(path, QStringLiteral("torrent"), misc, TrackerKey, fileOps,
@@ -79,14 +41,6 @@ struct TrackerRig
         }
         return false;
     }
-
-    QTemporaryDir dir;
-    int connection = 0;
-    QSharedPointer<TrackerStoragesProvider> provider = QSharedPointer<TrackerStoragesProvider>::create();
-    QSharedPointer<QtStoragesMonitor> storages;
-    QSharedPointer<QtEasyFileSystemWatcher> watcher;
-    QSharedPointer<QtFileOpsThreadsManager> fileOps = QSharedPointer<QtFileOpsThreadsManager>::create(nullptr, false, false);
-    QSharedPointer<QtAppMiscDataSqlTable> misc;
 };
 
 // Queued reports of a scan that ran have all arrived.
