@@ -47,6 +47,30 @@ void storeInterruptedMoves(const QString& databasePath, const QString& root)
     QVERIFY(records.save(8, {locks.lock(8, "moveFiles", true), 41, 1, 0}));
     QVERIFY(records.save(9, {locks.lock(9, "moveFiles", true), -1, 1, 0}));
 }
+// The engine's move objects with the two updaters of the run-time records;
+// with interrupted moves stored first when asked.
+struct MoveProgressRig
+{
+    QTemporaryDir dir;
+    MoveFilesEngine engine;
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTime =
+        QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
+    AbstractDownloadsLocksRunTimeInfosUpdater lockReasons{engine.locks, runTime};
+    AbstractDownloadsMoveFilesRunTimeInfosUpdater updater{engine.mover, runTime};
+
+    MoveProgressRig(const QString& connectionName, bool interruptedMoves)
+        : engine(databaseOf(dir, interruptedMoves), connectionName)
+    {
+    }
+    static QString databaseOf(const QTemporaryDir& dir, bool interruptedMoves)
+    {
+        const QString path = dir.filePath("db.sqlite");
+        if (interruptedMoves)
+            storeInterruptedMoves(path, dir.path());
+        return path;
+    }
+    Loi loi(qint64 id) const { return runTime->info(id).lockOperation; }
+};
 } // namespace
 
 class TestMoveProgress : public QObject
@@ -55,24 +79,18 @@ class TestMoveProgress : public QObject
 private slots:
     void registeredMovesAreShownAtConstruction()
     {
-        QTemporaryDir dir;
-        storeInterruptedMoves(dir.filePath("db.sqlite"), dir.path());
-        MoveFilesEngine engine(dir.filePath("db.sqlite"), "moveprogress-start");
-        auto runTime = QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
-        AbstractDownloadsLocksRunTimeInfosUpdater lockReasons(engine.locks, runTime);
-        QCOMPARE(runTime->info(7).lockReason, QString("moveFiles"));
-        AbstractDownloadsMoveFilesRunTimeInfosUpdater updater(engine.mover, runTime);
-
-        const Loi copied = runTime->info(7).lockOperation;
+        MoveProgressRig rig("moveprogress-start", true);
+        QCOMPARE(rig.runTime->info(7).lockReason, QString("moveFiles"));
+        const Loi copied = rig.loi(7);
         QCOMPARE(copied.currentProgress, 35);
         QCOMPARE(copied.totalProgress, 60);
         QVERIFY(!copied.running);
         QCOMPARE(copied.error.code, 3);
         QCOMPARE(copied.errorTime, QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
-        const Loi unmeasured = runTime->info(8).lockOperation;
+        const Loi unmeasured = rig.loi(8);
         QCOMPARE(unmeasured.currentProgress, 0);
         QCOMPARE(unmeasured.totalProgress, -1);
-        const Loi noTask = runTime->info(9).lockOperation;
+        const Loi noTask = rig.loi(9);
         QCOMPARE(noTask.currentProgress, 100);
         QCOMPARE(noTask.totalProgress, 100);
         QCOMPARE(noTask.error.code, 0);
@@ -81,14 +99,10 @@ private slots:
 
     void signalsChangeOnlyWhatDiffersAndOnlyUnderTheMoveLock()
     {
-        QTemporaryDir dir;
-        storeInterruptedMoves(dir.filePath("db.sqlite"), dir.path());
-        MoveFilesEngine engine(dir.filePath("db.sqlite"), "moveprogress-signals");
-        auto runTime = QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
-        AbstractDownloadsLocksRunTimeInfosUpdater lockReasons(engine.locks, runTime);
-        AbstractDownloadsMoveFilesRunTimeInfosUpdater updater(engine.mover, runTime);
+        MoveProgressRig rig("moveprogress-signals", true);
+        const auto& runTime = rig.runTime;
         QSignalSpy changes(runTime.data(), &AbstractDownloadsRunTimeInfosKeeper::changed);
-        AbstractDownloadsMoveFilesManager* mover = engine.mover.data();
+        AbstractDownloadsMoveFilesManager* mover = rig.engine.mover.data();
 
         emit mover->moving(9, true);
         QVERIFY(runTime->info(9).lockOperation.running);
@@ -120,11 +134,10 @@ private slots:
     // A real move of three files: while it runs the record shows it, at its end no longer running.
     void aMoveShowsItsProgressAndItsEnd()
     {
-        QTemporaryDir dir;
-        MoveFilesEngine engine(dir.filePath("db.sqlite"), "moveprogress-move");
-        auto runTime = QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
-        AbstractDownloadsLocksRunTimeInfosUpdater lockReasons(engine.locks, runTime);
-        AbstractDownloadsMoveFilesRunTimeInfosUpdater updater(engine.mover, runTime);
+        MoveProgressRig rig("moveprogress-move", false);
+        MoveFilesEngine& engine = rig.engine;
+        const auto& runTime = rig.runTime;
+        const QTemporaryDir& dir = rig.dir;
         AbstractDownloadPersistentInfo info;
         info.moduleUid = QStringLiteral("downloadsprobe");
         info.flags = AbstractDownloadPersistentInfo::FlagFinalDownload;
