@@ -4,6 +4,7 @@
 #include "inet/qt/download/abstractdownloadpersistentinfo.h"
 
 #include <QList>
+#include <QUrl>
 
 // The engine behind a user interface object under check, as the checks drive
 // it: the local fixture calls the engine of the same process, a remote one
@@ -21,6 +22,9 @@ public:
     virtual void askFileExists(qint64 id, int fileIndex) = 0;
     // The record as the engine holds it now; an empty record once it is gone.
     virtual AbstractDownloadPersistentInfo record(qint64 id) const = 0;
+    // A URL that the engine builds into one download, a different one for
+    // each `name`.
+    virtual QUrl buildableUrl(const QString& name) const = 0;
     // Lets the work queued on either side run, a fraction of a second at most.
     virtual void settle();
 };

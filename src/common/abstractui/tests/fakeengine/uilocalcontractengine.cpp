@@ -26,3 +26,8 @@ AbstractDownloadPersistentInfo UiLocalContractEngine::record(qint64 id) const
 {
     return m_engine.rig.infos->info(id);
 }
+
+QUrl UiLocalContractEngine::buildableUrl(const QString& name) const
+{
+    return QUrl("test://dsd/" + name + ".bin?size=10&from=2&to=1&interval=1");
+}

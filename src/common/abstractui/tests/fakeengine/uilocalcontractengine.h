@@ -14,6 +14,7 @@ public:
     qint64 addDownload(const QList<AbstractDownloadFileInfo>& files) override;
     void askFileExists(qint64 id, int fileIndex) override;
     AbstractDownloadPersistentInfo record(qint64 id) const override;
+    QUrl buildableUrl(const QString& name) const override;
 
 private:
     UiFakeEngine& m_engine;
