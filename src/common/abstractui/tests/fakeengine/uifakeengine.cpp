@@ -1,5 +1,10 @@
 #include "uifakeengine.h"
 
+#include "../../../../omxcl/qt/db/tests/tables/testdatabase.h"
+#include "inet/qt/download/abstractdownloadsmodulesinsharedlibscollection.h"
+#include "listedresourceversions.h"
+#include "qt/db/downloads/abstractdownloadsmodules.h"
+
 #include "inet/qt/download/abstractdownloadalreadyexistschecker.h"
 #include "inet/qt/download/abstractdownloadalreadyexistscheckmanager.h"
 #include "inet/qt/download/abstractdownloadbuildandadd.h"
@@ -44,13 +49,19 @@ UiFakeEngine::UiFakeEngine()
     : rig({"downloadsprobe", "downloadslocal", "downloadsgroup"}),
       ids(QSharedPointer<std::atomic<qint64>>::create(1000)),
       requests(QSharedPointer<AbstractNewDownloadsRequestsKeeper>::create()),
-      nonDlTools(QSharedPointer<AbstractDownloadsNonDlThreadTools>::create())
+      m_database(std::make_unique<TestDatabase>())
 {
+    startUrlModules();
     m_folderTuner = QSharedPointer<UiFakeEngineFolderTuner>::create(m_folder.path());
     rig.builder->setPreBuildTuner(m_folderTuner);
     rig.fakeModule->urls = [](const QUrl& url) { return url.scheme() == QLatin1String("fake"); };
     rig.configure = [this](BuildingFakeDownload& d) {
         fakes.append(&d);
+        auto versions = QSharedPointer<ListedResourceVersions>::create();
+        versions->setVersions({ListedResourceVersions::version(2, "webm", 1280, 720),
+                               ListedResourceVersions::version(2, "mp4", 1920, 1080),
+                               ListedResourceVersions::version(1, "m4a", 0, 0, "en")});
+        d.selector = versions;
         if (configureFake)
             configureFake(d);
     };
@@ -74,4 +85,24 @@ UiFakeEngine::~UiFakeEngine()
 {
     buildAndAdd.reset();
     topmost.reset();
+    nonDlTools.reset();
+    if (m_urlModules)
+        m_urlModules->initialize(false);
+}
+
+void UiFakeEngine::startUrlModules()
+{
+    for (const char* name : {"libdownloadslocal.so", "libdownloadsprobe.so"})
+        QFile::copy(qEnvironmentVariable("VLT_BIN_DIR") + "/" + name, m_modulesFolder.filePath(name));
+    m_urlModules = QSharedPointer<AbstractDownloadsModules>::create(
+        m_database->db(), nullptr, QSharedPointer<AbstractDownloadsModules::IdCounter>::create(1), nullptr,
+        QWeakPointer<QtFfmpegManager>(), nullptr, nullptr, nullptr, nullptr,
+        QSharedPointer<AbstractDownloadsModulesInSharedLibsCollection>::create(m_modulesFolder.path()), nullptr, nullptr,
+        nullptr, nullptr, nullptr, QWeakPointer<QtCloneableObject>());
+    m_urlModules->initialize(true);
+    QTest::qWaitFor([this] {
+        return !m_urlModules->isInitializeRunning() && m_urlModules->keeper() &&
+               m_urlModules->keeper()->containsModule("downloadsprobe");
+    }, 10000);
+    nonDlTools = QSharedPointer<AbstractDownloadsNonDlThreadTools>::create(m_urlModules);
 }

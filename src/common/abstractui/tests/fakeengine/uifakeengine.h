@@ -9,6 +9,8 @@
 #include <memory>
 
 class AbstractDownloadAlreadyExistsCheckManager;
+class AbstractDownloadsModules;
+class TestDatabase;
 class AbstractDownloadBuildAndAdd;
 class AbstractDownloadsMergeManager;
 class AbstractDownloadsMiscFlagsManager;
@@ -24,7 +26,8 @@ class UnitedDownloadsMergeOptionsChooser;
 // all in the test's thread: the real keepers, downloads manager,
 // build-and-add and topmost logics over the test-downloads module
 // ("test://dsd/..."), the local-file and batch modules and the fake module
-// ("fake://..."), whose downloads the test configures.
+// ("fake://..."), whose downloads the test configures; they offer three
+// versions unless the test says otherwise.
 class UiFakeEngine
 {
 public:
@@ -42,12 +45,18 @@ public:
     // Download ids and request ids share one counter, as in the engine.
     QSharedPointer<std::atomic<qint64>> ids;
     QSharedPointer<AbstractNewDownloadsRequestsKeeper> requests;
+    // Answers URL questions with the real test-downloads and local-file modules.
     QSharedPointer<AbstractDownloadsNonDlThreadTools> nonDlTools;
     QSharedPointer<AbstractDownloadsTopmostLogics> topmost;
     QSharedPointer<AbstractDownloadBuildAndAdd> buildAndAdd;
 
 private:
+    void startUrlModules();
+
     QTemporaryDir m_folder;
+    QTemporaryDir m_modulesFolder;
+    std::unique_ptr<TestDatabase> m_database;
+    QSharedPointer<AbstractDownloadsModules> m_urlModules;
     QSharedPointer<AbstractDownloadPersistentInfoTuner> m_folderTuner;
     QSharedPointer<AbstractPersistentFinalDownloadPostBuildLogics> m_postBuild;
     QSharedPointer<UnitedDownloadsMergeOptionsChooser> m_chooser;

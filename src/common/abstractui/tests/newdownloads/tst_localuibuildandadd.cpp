@@ -15,6 +15,7 @@
 #include "uiresultsignalsrecorder.h"
 
 #include <QFloat16>
+#include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -29,14 +30,7 @@ struct LocalBnaRig
           requests(engine.requests, engine.ids),
           recorder(&bna)
     {
-        engine.configureFake = [this](BuildingFakeDownload& d) {
-            d.holdQuery = holdQuery;
-            auto versions = QSharedPointer<ListedResourceVersions>::create();
-            versions->setVersions({ListedResourceVersions::version(2, "webm", 1280, 720),
-                                   ListedResourceVersions::version(2, "mp4", 1920, 1080),
-                                   ListedResourceVersions::version(1, "m4a", 0, 0, "en")});
-            d.selector = versions;
-        };
+        engine.configureFake = [this](BuildingFakeDownload& d) { d.holdQuery = holdQuery; };
     }
 
     // A request of these URLs, built; its id.
@@ -72,6 +66,58 @@ struct LocalBnaRig
     bool holdQuery = false;
 };
 
+// A wrapper that passes everything on but forgets the _nonQml twin of failed.
+class TwinDroppingBuildAndAdd : public AbstractUiDownloadBuildAndAdd
+{
+    Q_OBJECT
+public:
+    explicit TwinDroppingBuildAndAdd(LocalUiDownloadBuildAndAdd& inner) : m_inner(inner)
+    {
+        for (const char* name : {"acceptableUrl", "acceptableUrls", "built", "failed", "added", "aborted",
+                                 "finishedRetrievingMoreDownloads", "tagIdChanged"}) {
+            const QMetaObject* meta = inner.metaObject();
+            for (int i = 0; i < meta->methodCount(); ++i) {
+                const QMetaMethod m = meta->method(i);
+                if (m.methodType() == QMetaMethod::Signal && m.name() == name)
+                    connect(&inner, m, this, metaObject()->method(metaObject()->indexOfSignal(m.methodSignature())));
+            }
+        }
+    }
+    void create(AbstractUiNewDownloadsRequest* r) override { m_inner.create(r); }
+    int downloadCount(qlonglong id) override { return m_inner.downloadCount(id); }
+    AbstractUiDownloadInfo* downloadInfo(qlonglong id, int i) override { return m_inner.downloadInfo(id, i); }
+    AbstractUiDownloadResourceVersionSelector* resourceVersionSelector(qlonglong id, int i) override
+    {
+        return m_inner.resourceVersionSelector(id, i);
+    }
+    void markDownloadAsExcluded(qlonglong id, int i, bool m) override { m_inner.markDownloadAsExcluded(id, i, m); }
+    bool isDownloadMarkedAsExcluded(qlonglong id, int i) override { return m_inner.isDownloadMarkedAsExcluded(id, i); }
+    void setDownloadOption(qlonglong id, int i, qulonglong o, QVariant v) override
+    {
+        m_inner.setDownloadOption(id, i, o, v);
+    }
+    bool canRetrieveMoreDownloads(qlonglong id) const override { return m_inner.canRetrieveMoreDownloads(id); }
+    int tagId(qlonglong id) const override { return m_inner.tagId(id); }
+    int ignoredDuplicateDownloadsCount(qlonglong id) const override { return m_inner.ignoredDuplicateDownloadsCount(id); }
+    int ignoredInvalidDownloadsCount(qlonglong id) const override { return m_inner.ignoredInvalidDownloadsCount(id); }
+    int ignoredUnsupportedDownloadsCount(qlonglong id) const override
+    {
+        return m_inner.ignoredUnsupportedDownloadsCount(id);
+    }
+    void checkIfAcceptableUrl(QString t) override { m_inner.checkIfAcceptableUrl(t); }
+    void checkIfAcceptableUrls(QStringList u) override { m_inner.checkIfAcceptableUrls(u); }
+    void add(qlonglong id, bool d) override { m_inner.add(id, d); }
+    void abort(qlonglong id, AbstractDownloadsUi::DownloadAbortReason r) override { m_inner.abort(id, r); }
+    void retrieveMoreDownloads(qlonglong id) override { m_inner.retrieveMoreDownloads(id); }
+    void ignoreUnwantedBehErrorAndContinueToBuild(qlonglong id) override
+    {
+        m_inner.ignoreUnwantedBehErrorAndContinueToBuild(id);
+    }
+
+private:
+    LocalUiDownloadBuildAndAdd& m_inner;
+};
+
 } // namespace
 
 class TestLocalUiBuildAndAdd : public QObject
@@ -83,6 +129,26 @@ private slots:
         LocalBnaRig rig;
         UiLocalContractEngine engine(rig.engine);
         QCOMPARE(checkUiDownloadBuildAndAddContract({&rig.bna, &engine}, rig.requests), QString());
+    }
+
+    void aWrapperDroppingTheTwinIsNamed()
+    {
+        LocalBnaRig rig;
+        TwinDroppingBuildAndAdd wrapper(rig.bna);
+        UiLocalContractEngine engine(rig.engine);
+        QCOMPARE(checkUiDownloadBuildAndAddContract({&wrapper, &engine}, rig.requests),
+                 QStringLiteral("failed is followed by failed_nonQml"));
+    }
+
+    void versionSelectorKeepsTheContract()
+    {
+        LocalBnaRig rig;
+        const qint64 id = rig.build({"fake://site/one"});
+        auto* selector = rig.bna.resourceVersionSelector(id, 0);
+        QVERIFY(selector && selector->versionCount() == 3);
+        QCOMPARE(checkUiResourceVersionSelectorContract(*selector), QString());
+        QCOMPARE(checkUiResourceVersionSelectorContract(*rig.bna.resourceVersionSelector(rig.build({"test://dsd/a.bin?size=1&from=2&to=1&interval=1"}), 0)),
+                 QString());
     }
 
     void dialogChangesOfTheFirstDownload_data()

@@ -9,6 +9,7 @@
 #include "uiresultsignalsrecorder.h"
 
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <memory>
@@ -53,6 +54,10 @@ void checkBuiltObjects(ContractCheck& c, const Fixture& f, qint64 id)
     AbstractUiDownloadResourceVersionSelector* selector = bna.resourceVersionSelector(id, 0);
     c.expect(selector && selector == bna.resourceVersionSelector(id, 0),
              "the version selector is kept: the same on every call");
+    if (selector) {
+        const QString broken = checkUiResourceVersionSelectorContract(*selector);
+        c.expect(broken.isEmpty(), broken);
+    }
     c.expect(!bna.downloadInfo(id, 1) && !bna.downloadInfo(id, -1), "downloadInfo outside the downloads is null");
     c.expect(!bna.resourceVersionSelector(id, 1) && !bna.resourceVersionSelector(id, -1),
              "resourceVersionSelector outside the downloads is null");
@@ -77,10 +82,11 @@ void checkFailure(ContractCheck& c, const Fixture& f, AbstractUiNewDownloadsRequ
 {
     std::unique_ptr<AbstractUiNewDownloadsRequest> request(requests.createRequest(QUrl("zzz://nobody/takes"), {}));
     f.object->create(request.get());
-    if (!c.expect(waitFor(recorder, "failed_nonQml"), "a request no module takes fails"))
+    if (!c.expect(waitFor(recorder, "failed"), "a request no module takes fails"))
         return;
+    QTest::qWait(20);
     c.expect(recorder.brokenPairRule("failed").isEmpty(), recorder.brokenPairRule("failed"));
-    const auto failure = recorder.named("failed_nonQml").first().arguments;
+    const auto failure = recorder.named("failed").first().arguments;
     c.expect(failure.value(0).toLongLong() == request->id(), "failed carries the request id");
     c.expect(failure.value(1).value<AbstractError>().isError(), "a failure carries an error");
     c.expect(!failure.value(2).toBool(), "an unsupported URL is not offered for reporting");
@@ -119,6 +125,35 @@ void checkOtherThread(ContractCheck& c, const Fixture& f, AbstractUiNewDownloads
              "answers come in the object's thread");
 }
 
+// Two questions in flight are answered each with its own text.
+void checkUrlQuestions(ContractCheck& c, const Fixture& f, UiResultSignalsRecorder& recorder)
+{
+    recorder.clear();
+    const QString good = f.engine->buildableUrl("question").toString();
+    const QString bad = QStringLiteral("not a url at all");
+    f.object->checkIfAcceptableUrl(good);
+    f.object->checkIfAcceptableUrl(bad);
+    if (!c.expect(waitFor(recorder, "acceptableUrl", 2), "every checkIfAcceptableUrl is answered"))
+        return;
+    for (const auto& answer : recorder.named("acceptableUrl")) {
+        const QString text = answer.arguments.value(0).toString();
+        const bool acceptable = answer.arguments.value(1).toBool();
+        const QStringList uids = answer.arguments.value(2).toStringList();
+        const QStringList descriptions = answer.arguments.value(3).toStringList();
+        const QList<int> types = answer.arguments.value(4).value<QList<int>>();
+        c.expect(text == good || text == bad, "acceptableUrl carries the asked text");
+        c.expect(text != good || (acceptable && !uids.isEmpty()), "a buildable URL is acceptable, with its modules");
+        c.expect(text != bad || (!acceptable && uids.isEmpty()), "a text that is no URL is not acceptable");
+        c.expect(uids.size() == descriptions.size() && uids.size() == types.size(),
+                 "modules, descriptions and types stand at the same positions");
+    }
+    recorder.clear();
+    f.object->checkIfAcceptableUrls({good, bad});
+    if (c.expect(waitFor(recorder, "acceptableUrls"), "checkIfAcceptableUrls is answered"))
+        c.expect(recorder.named("acceptableUrls").first().arguments.value(1).toByteArray() == QByteArray("\x01\x00", 2),
+                 "acceptableUrls has one byte per URL");
+}
+
 } // namespace
 
 QString checkUiDownloadBuildAndAddContract(Fixture f, AbstractUiNewDownloadsRequests& requests)
@@ -151,6 +186,36 @@ QString checkUiDownloadBuildAndAddContract(Fixture f, AbstractUiNewDownloadsRequ
     recorder.clear();
     checkFailure(c, f, requests, recorder);
     checkOtherThread(c, f, requests, recorder);
+    checkUrlQuestions(c, f, recorder);
     f.object->add(-1, false);
+    return c.result();
+}
+
+QString checkUiResourceVersionSelectorContract(AbstractUiDownloadResourceVersionSelector& selector)
+{
+    ContractCheck c;
+    const int count = selector.versionCount();
+    for (int index : {-1, count}) {
+        c.expect(selector.fileType(index) == AbstractDownloadsUi::UnknownFile && selector.format(index).isEmpty() &&
+                     selector.quality(index).isEmpty() && selector.size(index) == -1 &&
+                     selector.language(index).isEmpty() && selector.fps(index) == 0,
+                 "a version index outside the versions reads as no version");
+    }
+    QSignalSpy changed(&selector, &AbstractUiDownloadResourceVersionSelector::selectedVersionChanged);
+    if (count == 0) {
+        selector.setSelectedVersion(0);
+        QTest::qWait(20);
+        c.expect(selector.selectedVersion() == -1 && changed.isEmpty(), "a selector without versions selects none");
+        return c.result();
+    }
+    const int target = selector.selectedVersion() == count - 1 ? 0 : count - 1;
+    selector.setSelectedVersion(target);
+    c.expect(QTest::qWaitFor([&] { return !changed.isEmpty(); }, 5000), "a new selection is signalled");
+    c.expect(selector.selectedVersion() == target, "the selection reads as set once signalled");
+    c.expect(selector.versionCount() == count, "the versions stay the same");
+    changed.clear();
+    selector.setSelectedVersion(count);
+    QTest::qWait(20);
+    c.expect(selector.selectedVersion() == target && changed.isEmpty(), "an index outside the versions selects nothing");
     return c.result();
 }

@@ -3,6 +3,7 @@
 #include "uicontractengine.h"
 
 class AbstractUiDownloadBuildAndAdd;
+class AbstractUiDownloadResourceVersionSelector;
 class AbstractUiNewDownloadsRequests;
 
 // The contract of the build-and-add interface, for every implementation:
@@ -13,3 +14,8 @@ class AbstractUiNewDownloadsRequests;
 // rule, or an empty text.
 QString checkUiDownloadBuildAndAddContract(UiContractFixture<AbstractUiDownloadBuildAndAdd> fixture,
                                            AbstractUiNewDownloadsRequests& requests);
+
+// Reads outside the versions give no version; a selection comes back by
+// signal and reads as set; an index outside the versions changes nothing.
+// Changes the selection.
+QString checkUiResourceVersionSelectorContract(AbstractUiDownloadResourceVersionSelector& selector);
