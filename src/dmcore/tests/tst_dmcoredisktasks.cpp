@@ -1,0 +1,226 @@
+#include <QFile>
+#include <QMutex>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+#include "appdataaccesshelper.h"
+#include "appnetworkcore.h"
+#include "commonappcorehelper.h"
+#include "disktasks/dmcoremiscdisktasksmodule.h"
+#include "engine/dmcoredownloadsmodule.h"
+#include "engine/dmcoremodule.h"
+#include "enginehostrun.h"
+#include "inet/qt/download/abstractdownloadbuildandadd.h"
+#include "inet/qt/download/abstractnewdownloadsrequestjob.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsmanager.h"
+#include "inet/qt/download/services/abstractdownloadfilesffmpegconverter.h"
+#include "inet/qt/download/services/abstractdownloadfilestomp4converter.h"
+#include "inet/qt/download/services/abstractdownloadsrenamefilesmanager.h"
+#include "qt/misc/qtmountedstoragesrefresher.h"
+#include "qt/misc/shutdown/qtappautoshutdownpreventcompositeobject.h"
+#include "wwwtestserver.h"
+
+namespace {
+
+// An ffmpeg of the test's: "-version" answers, a conversion writes its output
+// at once, or, while the file "wait" exists beside it, only once it is gone.
+void writeFakeFfmpeg(const QString& folder)
+{
+    QDir().mkpath(folder);
+    QFile script(folder + "/ffmpeg");
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n"
+                 "d=$(dirname \"$0\")\n"
+                 "if [ \"$1\" = -version ]; then echo 'ffmpeg version 5.1.4 --enable-libmp3lame'; exit 0; fi\n"
+                 "eval \"out=\\${$#}\"\n"
+                 "while [ -e \"$d/wait\" ]; do sleep 0.02; done\n"
+                 "printf converted > \"$out\"\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+}
+
+// A finished download of one video file, as the savers keep it.
+qint64 addFinishedVideo(DmCoreEngineHost& host, const QString& folder)
+{
+    QDir().mkpath(folder);
+    QFile file(folder + "/clip.mkv");
+    if (!file.open(QIODevice::WriteOnly))
+        return -1;
+    file.write(QByteArray(1000, 'v'));
+    file.close();
+    AbstractDownloadPersistentInfo info;
+    info.moduleUid = "downloadsweb";
+    info.createdBy = 1;
+    info.flags = AbstractDownloadPersistentInfo::FlagFinalDownload | AbstractDownloadPersistentInfo::FlagFinished;
+    info.destination = {DdtFolder, folder, {}};
+    AbstractDownloadFileInfo video;
+    video.path = "clip.mkv";
+    video.size = 1000;
+    video.details.type = VideoFile;
+    video.sections = {{0, 1000, 1000}};
+    info.files = {video};
+    const qint64 id = host.networkCore()->m_nextDownloadId->fetch_add(1);
+    host.runInNetworkThread([&] { host.dmCore()->m_downloadsModule->m_infosKeeper->add(id, info); });
+    return id;
+}
+
+struct DiskTasksRun
+{
+    EngineHome home;
+    std::unique_ptr<DmCoreEngineHost> host;
+
+    DiskTasksRun()
+    {
+        DmCoreEngineHost::Options options;
+        options.programDir = home.dir.filePath("program");
+        writeFakeFfmpeg(options.programDir);
+        options.modulesFolder = home.modulesFolder({"downloadsweb"});
+        options.errorsReportUrl = QUrl();
+        host = makeEngineHost(options);
+    }
+    bool start() { return host && host->startEngine(); }
+    DmCoreMiscDiskTasksModule& disk() const { return *host->dmCore()->m_miscDiskTasksModule; }
+    void holdConversions(bool hold)
+    {
+        const QString gate = home.dir.filePath("program/wait");
+        if (hold)
+            QFile(gate).open(QIODevice::WriteOnly);
+        else
+            QFile::remove(gate);
+    }
+    void convertToMp4(qint64 id, const QString& folder)
+    {
+        auto* mp4 = disk().m_mp4Converter.data();
+        QMetaObject::invokeMethod(mp4, [mp4, id, folder] { mp4->convert(id, {}, folder); });
+    }
+};
+
+} // namespace
+
+class TstDmCoreDiskTasks : public QObject
+{
+    Q_OBJECT
+private slots:
+    void stopAbortsRunningConversion();
+    void stopWaitsForRename();
+    void conversionReachesConvertedFilesRecords();
+    void periodicRefreshWhileDownloadsRun();
+};
+
+void TstDmCoreDiskTasks::stopAbortsRunningConversion()
+{
+    DiskTasksRun run;
+    QVERIFY(run.start());
+    const qint64 id = addFinishedVideo(*run.host, run.home.dir.filePath("files"));
+    run.holdConversions(true);
+    run.convertToMp4(id, run.home.dir.filePath("out"));
+    const auto converter = run.disk().m_ffmpegConverter;
+    QTRY_VERIFY(converter->isRunning());
+    // While ffmpeg runs, the composite holds off an automatic shutdown.
+    QTRY_VERIFY(run.disk().m_autoShutdownPreventer->preventsAutoShutdown());
+
+    QList<bool> runningAtEnd;
+    connect(&run.disk(), &QtAbstractModule::initializeRunning, &run.disk(),
+            [&runningAtEnd, converter](bool running, bool initializing) {
+                if (!running && !initializing)
+                    runningAtEnd.append(converter->isRunning());
+            },
+            Qt::DirectConnection);
+    QSignalSpy finished(converter.data(), &AbstractDownloadFilesFfmpegConverter::taskFinished);
+    QVERIFY(run.host->stopEngine());
+    QCOMPARE(runningAtEnd, QList<bool> {false});
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!QFile::exists(run.home.dir.filePath("out/clip.mp4")));
+}
+
+void TstDmCoreDiskTasks::stopWaitsForRename()
+{
+    DiskTasksRun run;
+    QVERIFY(run.start());
+    const QString folder = run.home.dir.filePath("files");
+    const qint64 id = addFinishedVideo(*run.host, folder);
+    QMutex mutex;
+    QStringList events;
+    auto* renamer = run.disk().m_renameFilesManager.data();
+    connect(renamer, &AbstractDownloadsRenameFilesManager::finished, renamer,
+            [&](qint64, AbstractError error) {
+                QMutexLocker lock(&mutex);
+                events.append(error.isError() ? "rename failed" : "renamed");
+            },
+            Qt::DirectConnection);
+    connect(&run.disk(), &QtAbstractModule::initializeRunning, &run.disk(),
+            [&](bool running, bool initializing) {
+                QMutexLocker lock(&mutex);
+                if (!running && !initializing)
+                    events.append("stopped");
+            },
+            Qt::DirectConnection);
+    // The rename is queued in the disk tasks' thread before the stop reaches it.
+    QMetaObject::invokeMethod(renamer, [renamer, id] { renamer->renameFile(id, 0, "renamed.mkv"); });
+    QVERIFY(run.host->stopEngine());
+    QCOMPARE(events, (QStringList {"renamed", "stopped"}));
+    QVERIFY(QFile::exists(folder + "/renamed.mkv"));
+}
+
+void TstDmCoreDiskTasks::conversionReachesConvertedFilesRecords()
+{
+    DiskTasksRun run;
+    QVERIFY(run.start());
+    const QString databasePath = run.host->coreHelper()->dataAccessHelper()->dbFilePath();
+    const qint64 id = addFinishedVideo(*run.host, run.home.dir.filePath("files"));
+    QSignalSpy finished(run.disk().m_ffmpegConverter.data(), &AbstractDownloadFilesFfmpegConverter::taskFinished);
+    run.convertToMp4(id, run.home.dir.filePath("out"));
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(QFile(run.home.dir.filePath("out/clip.mp4")).size(), qint64(9));
+    QVERIFY(run.host->stopEngine());
+    run.host.reset();
+
+    int rows = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "tst_dmcoredisktasks");
+        db.setDatabaseName(databasePath);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QString("SELECT COUNT(*) FROM downloads2 WHERE id=%1 AND mp4 IS NOT NULL").arg(id)));
+        QVERIFY(query.next());
+        rows = query.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase("tst_dmcoredisktasks");
+    QCOMPARE(rows, 1);
+}
+
+void TstDmCoreDiskTasks::periodicRefreshWhileDownloadsRun()
+{
+    DiskTasksRun run;
+    WwwTestServer server;
+    server.serveFile("/slow.bin", QByteArray(1024 * 1024, 's'), 4096);
+    QVERIFY(run.start());
+    const auto refresher = run.host->coreHelper()->storagesRefresher();
+    QTRY_VERIFY(!refresher->isPeriodicRefreshActive());
+
+    const auto& e = *run.host->dmCore()->m_downloadsModule;
+    QSignalSpy added(e.m_downloadsManager.data(), &AbstractDownloadsManager::added);
+    run.host->runInNetworkThread([&] {
+        auto* bna = e.m_buildAndAdd.data();
+        QObject::connect(bna, &AbstractDownloadBuildAndAdd::built, bna, [bna](qint64 job) { bna->add(job, false); });
+        AbstractNewDownloadsRequestJob job;
+        job.id = 1;
+        auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
+        info->source.url = QUrl(server.url("/slow.bin"));
+        job.request.downloads.append(info);
+        bna->create(job);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(added.count(), 1, 20000);
+    const qint64 id = added.first().first().value<QList<qint64>>().value(0);
+    run.host->runInNetworkThread([&] { e.m_downloadsManager->doDownloadCommand(id, AdcStart); });
+    QTRY_VERIFY_WITH_TIMEOUT(refresher->isPeriodicRefreshActive(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((e.m_infosKeeper->info(id).flags & 0x3) == 0x3, 30000);
+    QTRY_VERIFY(!refresher->isPeriodicRefreshActive());
+    QVERIFY(run.host->stopEngine());
+}
+
+QTEST_GUILESS_MAIN(TstDmCoreDiskTasks)
+#include "tst_dmcoredisktasks.moc"
