@@ -74,11 +74,8 @@ struct DiskTasksRun
 
     DiskTasksRun()
     {
-        DmCoreEngineHost::Options options;
-        options.programDir = home.dir.filePath("program");
+        const auto options = engineOptions(home, home.modulesFolder({"downloadsweb"}));
         writeFakeFfmpeg(options.programDir);
-        options.modulesFolder = home.modulesFolder({"downloadsweb"});
-        options.errorsReportUrl = QUrl();
         host = makeEngineHost(options);
     }
     bool start() { return host && host->startEngine(); }
@@ -202,20 +199,8 @@ void TstDmCoreDiskTasks::periodicRefreshWhileDownloadsRun()
     QTRY_VERIFY(!refresher->isPeriodicRefreshActive());
 
     const auto& e = *run.host->dmCore()->m_downloadsModule;
-    QSignalSpy added(e.m_downloadsManager.data(), &AbstractDownloadsManager::added);
-    run.host->runInNetworkThread([&] {
-        auto* bna = e.m_buildAndAdd.data();
-        QObject::connect(bna, &AbstractDownloadBuildAndAdd::built, bna, [bna](qint64 job) { bna->add(job, false); });
-        AbstractNewDownloadsRequestJob job;
-        job.id = 1;
-        auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
-        info->source.url = QUrl(server.url("/slow.bin"));
-        job.request.downloads.append(info);
-        bna->create(job);
-    });
-    QTRY_COMPARE_WITH_TIMEOUT(added.count(), 1, 20000);
-    const qint64 id = added.first().first().value<QList<qint64>>().value(0);
-    run.host->runInNetworkThread([&] { e.m_downloadsManager->doDownloadCommand(id, AdcStart); });
+    const qint64 id = addDownload(*run.host, QUrl(server.url("/slow.bin")), 1);
+    QVERIFY(id > 0);
     QTRY_VERIFY_WITH_TIMEOUT(refresher->isPeriodicRefreshActive(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT((e.m_infosKeeper->info(id).flags & 0x3) == 0x3, 30000);
     QTRY_VERIFY(!refresher->isPeriodicRefreshActive());

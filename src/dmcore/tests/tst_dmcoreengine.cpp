@@ -38,42 +38,6 @@ QByteArray randomBytes(int size)
     return data;
 }
 
-DmCoreEngineHost::Options engineOptions(const EngineHome& home, const QString& modulesFolder, const QUrl& reports)
-{
-    DmCoreEngineHost::Options options;
-    options.programDir = home.dir.filePath("program");
-    options.modulesFolder = modulesFolder;
-    options.errorsReportUrl = reports;
-    return options;
-}
-
-// Builds a download of the URL through the engine's own creation path and
-// starts it once it is added; the id of the new download.
-qint64 addDownload(DmCoreEngineHost& host, const QUrl& url, qint64 jobId)
-{
-    const auto& e = *host.dmCore()->m_downloadsModule;
-    qint64 id = -1;
-    QSignalSpy added(e.m_downloadsManager.data(), &AbstractDownloadsManager::added);
-    host.runInNetworkThread([&] {
-        auto* bna = e.m_buildAndAdd.data();
-        QObject::connect(bna, &AbstractDownloadBuildAndAdd::built, bna, [bna, jobId](qint64 job) {
-            if (job == jobId)
-                bna->add(job, false);
-        });
-        AbstractNewDownloadsRequestJob job;
-        job.id = jobId;
-        auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
-        info->source.url = url;
-        job.request.downloads.append(info);
-        bna->create(job);
-    });
-    if (!added.wait(20000) && added.isEmpty())
-        return -1;
-    id = added.first().first().value<QList<qint64>>().value(0, -1);
-    host.runInNetworkThread([&] { e.m_downloadsManager->doDownloadCommand(id, AdcStart); });
-    return id;
-}
-
 quint64 recordFlags(const DmCoreDownloadsModule& e, qint64 id)
 {
     return e.m_infosKeeper->contains(id) ? e.m_infosKeeper->info(id).flags : 0;
