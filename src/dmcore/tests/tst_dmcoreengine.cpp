@@ -6,7 +6,9 @@
 #include <QStorageInfo>
 #include <QTest>
 
+#include "appbuiltinhosts.h"
 #include "appdataaccesshelper.h"
+#include "inet/qt/download/manager/abstractdownloadstracker.h"
 #include "appnetworkcore.h"
 #include "commonappcorehelper.h"
 #include "disktasks/dmcoremiscdisktasksmodule.h"
@@ -137,6 +139,8 @@ private slots:
     void errorReportReachesEngineSignal();
     void failingServerLeavesTheError_data();
     void failingServerLeavesTheError();
+    void finishedPrioritiesReset();
+    void builtInHostsLeftOutOfTheFilteredTracker();
 };
 
 void TstDmCoreEngine::engineRunsWhole()
@@ -411,6 +415,57 @@ void TstDmCoreEngine::failingServerLeavesTheError()
     const auto stored = storedFlags(databasePath);
     QVERIFY(stored.contains(id));
     QVERIFY((stored.value(id) & AbstractDownloadPersistentInfo::FlagFinished) == 0);
+}
+
+namespace {
+
+AbstractDownloadPersistentInfo record(quint64 flags, int priority, const QString& url = "http://a.example/f")
+{
+    AbstractDownloadPersistentInfo info;
+    info.moduleUid = "downloadsweb";
+    info.flags = flags;
+    info.priority = priority;
+    info.source.url = QUrl(url);
+    return info;
+}
+
+} // namespace
+
+void TstDmCoreEngine::finishedPrioritiesReset()
+{
+    EngineHome home;
+    auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"})));
+    QVERIFY(host);
+    QVERIFY(host->startEngine());
+    const auto& e = *host->dmCore()->m_downloadsModule;
+    host->runInNetworkThread([&] {
+        e.m_infosKeeper->add({101, 102, 103}, {record(0x3, 20), record(0x3, 9), record(0x1, 20)});
+    });
+    // Asked from the main thread, done in the Network thread.
+    host->dmCore()->m_downloadsModule->resetAllFinishedDownloadsPriorities();
+    QTRY_COMPARE(e.m_infosKeeper->info(101).priority, 10);
+    QTRY_COMPARE(e.m_infosKeeper->info(102).priority, 10);
+    QCOMPARE(e.m_infosKeeper->info(103).priority, 20);
+    QVERIFY(host->stopEngine());
+}
+
+void TstDmCoreEngine::builtInHostsLeftOutOfTheFilteredTracker()
+{
+    AppBuiltInHosts::setHosts({"service.example"});
+    EngineHome home;
+    auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"})));
+    QVERIFY(host);
+    QVERIFY(host->startEngine());
+    const auto& e = *host->dmCore()->m_downloadsModule;
+    host->runInNetworkThread([&] {
+        e.m_infosKeeper->add({201, 202, 203}, {record(0x3, 10, "https://cdn.service.example/u"),
+                                               record(0x3, 10, "https://service.example/u"),
+                                               record(0x3, 10, "https://notservice.example/u")});
+    });
+    QTRY_COMPARE(e.m_downloadsTracker->allIds(), (QSet<qint64> {201, 202, 203}));
+    QTRY_COMPARE(e.m_filteredDownloadsTracker->allIds(), (QSet<qint64> {203}));
+    QVERIFY(host->stopEngine());
+    AppBuiltInHosts::setHosts({});
 }
 
 QTEST_GUILESS_MAIN(TstDmCoreEngine)
