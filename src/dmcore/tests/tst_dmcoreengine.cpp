@@ -139,6 +139,7 @@ private slots:
     void errorReportReachesEngineSignal();
     void failingServerLeavesTheError_data();
     void failingServerLeavesTheError();
+    void withoutWebModule();
     void finishedPrioritiesReset();
     void builtInHostsLeftOutOfTheFilteredTracker();
 };
@@ -430,6 +431,33 @@ AbstractDownloadPersistentInfo record(quint64 flags, int priority, const QString
 }
 
 } // namespace
+
+// A library without the entry is skipped; a web download then fails with the
+// factory's error, and the engine still starts and stops.
+void TstDmCoreEngine::withoutWebModule()
+{
+    EngineHome home;
+    const QString folder = home.modulesFolder({});
+    QVERIFY(QFile::copy(qEnvironmentVariable("VLT_TEST_MODULE_LIBRARIES") + "/libtestdownloadsnoentry.so",
+                        folder + "/libtestdownloadsnoentry.so"));
+    auto host = makeEngineHost(engineOptions(home, folder));
+    QVERIFY(host);
+    QVERIFY(host->startEngine());
+    const auto& e = *host->dmCore()->m_downloadsModule;
+    QSignalSpy failed(e.m_buildAndAdd.data(), &AbstractDownloadBuildAndAdd::failed);
+    host->runInNetworkThread([&] {
+        AbstractNewDownloadsRequestJob job;
+        job.id = 5;
+        auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
+        info->source.url = QUrl("http://127.0.0.1:9/file.bin");
+        job.request.downloads.append(info);
+        e.m_buildAndAdd->create(job);
+    });
+    QTRY_COMPARE(failed.count(), 1);
+    QVERIFY(failed.first().at(1).value<AbstractError>().isError());
+    QVERIFY(e.m_infosKeeper->ids().isEmpty());
+    QVERIFY(host->stopEngine());
+}
 
 void TstDmCoreEngine::finishedPrioritiesReset()
 {
