@@ -143,7 +143,7 @@ private slots:
         ConversionRig rig("conversion-mp3");
         const QString d = rig.files.path("dl");
         const QString out = rig.files.path("out");
-        rig.addDownload(1, d, {{"song.webm"}});
+        rig.addDownload(1, d, {{"-i it's \"song\".webm"}});
         QCOMPARE(rig.converter->nextTaskId(), 1);
         rig.mp3->convert(1, {}, out, 130, 140);
         QVERIFY(rig.waitFinished(1));
@@ -151,16 +151,18 @@ private slots:
         QCOMPARE(rig.finished->at(0).at(1).toString(), QString("convertFilesToMp3"));
         const auto calls = rig.calls();
         QCOMPARE(calls.size(), 1);
-        QCOMPARE(calls[0].mid(0, 9), (QStringList{d, "-y", "-i", d + "/song.webm", "-vn", "-c:a", "libmp3lame", "-q:a", "4"}));
+        const QString source = d + "/-i it's \"song\".webm";
+        QCOMPARE(calls[0].mid(0, 9), (QStringList{d, "-y", "-i", source, "-vn", "-c:a", "libmp3lame", "-q:a", "4"}));
         QCOMPARE(calls[0].size(), 10);
         const QString work = calls[0].at(9);
-        QVERIFY(work.startsWith(out + "/") && work.endsWith(".mp3") && work != out + "/song.mp3");
-        QCOMPARE(ConversionRig::readBytes(out + "/song.mp3"), QByteArray("converted:") + (d + "/song.webm").toUtf8());
-        QCOMPARE(ConversionRig::listing(out), QStringList{"song.mp3"});
+        const QString destination = out + "/-i it's \"song\".mp3";
+        QVERIFY(work.startsWith(out + "/") && work.endsWith(".mp3") && work != destination);
+        QCOMPARE(ConversionRig::readBytes(destination), QByteArray("converted:") + source.toUtf8());
+        QCOMPARE(ConversionRig::listing(out), QStringList{"-i it's \"song\".mp3"});
         const Result r = rig.result(0);
         QCOMPARE(r.results.value(1).size(), 1);
         QCOMPARE(r.results.value(1).at(0).fileIndex, 0);
-        QCOMPARE(r.results.value(1).at(0).destinationPath, out + "/song.mp3");
+        QCOMPARE(r.results.value(1).at(0).destinationPath, destination);
         QVERIFY(!r.results.value(1).at(0).error.isError());
         QVERIFY(r.failedFiles.isEmpty());
         QVERIFY(!rig.files.fullLocker->isLocked(1));
@@ -319,6 +321,33 @@ private slots:
             Reactions{Converter::ExistingFileSkip, Converter::ExistingFileRename, Converter::ExistingFileRename}, false);
         QVERIFY(rig.waitFinished(2));
         QCOMPARE(ConversionRig::listing(d), (QStringList{"a.mp3", "a.webm", "song.mp3"}));
+    }
+
+    void abortWhileAskingKeepsEarlierResults()
+    {
+        ConversionRig rig("conversion-earlier");
+        const QString p = rig.files.path("P");
+        const QString out = rig.files.path("out");
+        rig.addDownload(10, p, {}, 0, {11, 12, 13});
+        rig.addDownload(11, p + "/one", {{"x/song.webm"}});
+        rig.addDownload(12, p + "/two", {{"x/song.webm"}});
+        rig.addDownload(13, p, {{"y.webm"}});
+        ConversionRig::writeText(out + "/x", "a file where a folder would go");
+        ConversionRig::writeText(out + "/y.mp3", "user");
+        rig.mp3->convert(10, {}, out, 128, 128);
+        QTRY_COMPARE(rig.asked->size(), 1);
+        QCOMPARE(rig.asked->at(0).at(1).toStringList(), QStringList{out + "/y.mp3"});
+        rig.converter->abortAll();
+        QVERIFY(rig.waitFinished(1));
+        // The second song could get no name of its own: its failure stays in the results.
+        const Result r = rig.result(0);
+        QCOMPARE(r.results.value(12).size(), 1);
+        QVERIFY(r.results.value(12).at(0).error.isError());
+        QVERIFY(r.results.value(12).at(0).destinationPath.isEmpty());
+        QCOMPARE(r.failedFiles, QStringList{p + "/two/x/song.webm"});
+        QVERIFY(!r.results.contains(11) && !r.results.contains(13));
+        QCOMPARE(ConversionRig::readBytes(out + "/y.mp3"), QByteArray("user"));
+        QVERIFY(rig.calls().isEmpty());
     }
 
     void usersFileSurvivesFailedOverwrite_data()
