@@ -264,6 +264,17 @@ private slots:
         QVERIFY(running.isEmpty());
         QVERIFY(rig.calls().isEmpty());
         QVERIFY(rig.files.fullLocker->unlock(2, lockId));
+
+        // A record gone while its lock is awaited: the task ends without running anything.
+        rig.addDownload(3, d, {{"c.webm"}});
+        const auto live = rig.files.runningDownload(3);
+        rig.mp3->convert(3, {}, d, 128, 128);
+        QVERIFY(rig.files.fullLocker->isLocked(3));
+        rig.files.infos->remove({3});
+        QVERIFY(rig.waitFinished(1));
+        QVERIFY(rig.result(0).results.isEmpty());
+        QVERIFY(rig.calls().isEmpty());
+        QVERIFY(!rig.files.fullLocker->isLocked(3));
     }
 
     void collisionsAreSettled()
