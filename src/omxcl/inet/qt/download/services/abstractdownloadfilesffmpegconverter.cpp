@@ -170,6 +170,9 @@ void AbstractDownloadFilesFfmpegConverter::convert(int taskId, qint64 downloadId
                            else
                                processesReady({});
                        });
+    // A refused task leaves no name behind.
+    if (!m_launcher->hasTask(taskId))
+        m_taskNames.remove(taskId);
 }
 
 void AbstractDownloadFilesFfmpegConverter::collectFiles(

@@ -64,6 +64,8 @@ public:
     // Any thread; the first is 1.
     int nextId();
     bool isRunning() const { return m_isRunning; }
+    // Whether a task of that id was accepted and has not ended; in the manager's thread.
+    bool hasTask(int id) const { return m_tasks.contains(id); }
 
 signals:
     void running(bool isRunning);

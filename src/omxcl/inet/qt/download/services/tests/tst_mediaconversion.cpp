@@ -204,8 +204,14 @@ private slots:
         QCOMPARE(rig.finished->at(0).at(1).toString(), QString("convertFilesToMp4"));
         QCOMPARE(rig.calls().at(0).mid(4, 4), (QStringList{"-vcodec", "copy", "-acodec", "copy"}));
         QCOMPARE(ConversionRig::readBytes(d + "/clip.mp4").left(10), QByteArray("converted:"));
-        rig.mp4->convert(1, {0}, rig.files.path("again"));
+        // Called from another thread, the task still runs in the converter's.
+        QThread* other = QThread::create([&] { rig.mp4->convert(1, {0}, rig.files.path("again")); });
+        other->start();
+        QVERIFY(other->wait(5000));
+        delete other;
+        QVERIFY(rig.finished->size() == 1);
         QVERIFY(rig.waitFinished(2));
+        QVERIFY(QFile::exists(rig.files.path("again/clip.mp4")));
         QCOMPARE(rig.finished->at(1).at(0).toInt(), 2);
     }
 
