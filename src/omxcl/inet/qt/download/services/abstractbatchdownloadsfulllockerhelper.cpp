@@ -1,14 +1,13 @@
 #include "abstractbatchdownloadsfulllockerhelper.h"
 
 #include "abstractdownloadsfulllockerhelper.h"
-#include "app/qt/qtqobjectstracker.h"
 
 #include <algorithm>
 #include <utility>
 
 AbstractBatchDownloadsFullLockerHelper::AbstractBatchDownloadsFullLockerHelper(
     QSharedPointer<AbstractDownloadsFullLocker> locker, QObject* parent)
-    : QObject(parent), m_single(trackQObject(new AbstractDownloadsFullLockerHelper(std::move(locker))))
+    : QObject(parent), m_single(AbstractDownloadsFullLockerHelper::createTracked(std::move(locker)))
 {
     qRegisterMetaType<QList<qint64>>("QList<qint64>");
     connect(m_single, &AbstractDownloadsFullLockerHelper::lockFinished, this,
@@ -19,9 +18,7 @@ AbstractBatchDownloadsFullLockerHelper::AbstractBatchDownloadsFullLockerHelper(
 
 AbstractBatchDownloadsFullLockerHelper::~AbstractBatchDownloadsFullLockerHelper()
 {
-    m_single->disconnect(this);
-    m_single->setParent(nullptr);
-    m_single->deleteLater();
+    AbstractDownloadsFullLockerHelper::release(m_single, this);
 }
 
 bool AbstractBatchDownloadsFullLockerHelper::isAnyLocked(const QList<qint64>& ids) const

@@ -1,7 +1,6 @@
 #include "abstractdownloadsrenamefilesmanager.h"
 
 #include "abstractdownloadsfulllockerhelper.h"
-#include "app/qt/qtqobjectstracker.h"
 #include "fs/qt/utils.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "qt/file/qtfileopsthreadsmanager.h"
@@ -26,7 +25,7 @@ AbstractDownloadsRenameFilesManager::AbstractDownloadsRenameFilesManager(
     QSharedPointer<AbstractDownloadsFullLocker> fullLocker, QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
     QSharedPointer<QtFileOpsThreadsManager> fileThreads, QObject* parent)
     : AbstractDownloadsTasksPerformer(parent),
-      m_locker(trackQObject(new AbstractDownloadsFullLockerHelper(std::move(fullLocker)))),
+      m_locker(AbstractDownloadsFullLockerHelper::createTracked(std::move(fullLocker))),
       m_infosKeeper(std::move(infosKeeper)),
       m_fileThreads(std::move(fileThreads))
 {
@@ -43,9 +42,7 @@ AbstractDownloadsRenameFilesManager::AbstractDownloadsRenameFilesManager(
 
 AbstractDownloadsRenameFilesManager::~AbstractDownloadsRenameFilesManager()
 {
-    m_locker->disconnect(this);
-    m_locker->setParent(nullptr);
-    m_locker->deleteLater();
+    AbstractDownloadsFullLockerHelper::release(m_locker, this);
 }
 
 const QString& AbstractDownloadsRenameFilesManager::lockReason()
