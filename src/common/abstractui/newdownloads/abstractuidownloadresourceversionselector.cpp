@@ -1,0 +1,8 @@
+#include "abstractuidownloadresourceversionselector.h"
+
+AbstractUiDownloadResourceVersionSelector::AbstractUiDownloadResourceVersionSelector(QObject* parent)
+    : QObject(parent)
+{
+}
+
+AbstractUiDownloadResourceVersionSelector::~AbstractUiDownloadResourceVersionSelector() = default;

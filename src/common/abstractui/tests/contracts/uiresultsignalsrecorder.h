@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/qt/abstracterror.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QVariantList>
+
+// Every signal an object emits, with its arguments copied at emission: an
+// AbstractUiError* argument, which lives only while its signal is delivered,
+// is recorded as the AbstractError it shows (an empty one for null).
+class UiResultSignalsRecorder : public QObject
+{
+public:
+    struct Emission
+    {
+        QByteArray name;
+        QVariantList arguments;
+        // The emitting thread was the recorder's.
+        bool inRecorderThread = true;
+    };
+
+    explicit UiResultSignalsRecorder(QObject* watched);
+
+    QList<Emission> emissions;
+
+    QList<Emission> named(const QByteArray& name) const;
+    int count(const QByteArray& name) const { return int(named(name).size()); }
+    void clear() { emissions.clear(); }
+
+    // The first broken rule of the result pairs, or an empty text: every
+    // emission of `name` is followed at once by `name`_nonQml with equal
+    // arguments, and no twin comes alone.
+    QString brokenPairRule(const QByteArray& name) const;
+
+    int qt_metacall(QMetaObject::Call call, int id, void** arguments) override;
+
+private:
+    QObject* m_watched;
+    QList<int> m_signalIndices;
+};
