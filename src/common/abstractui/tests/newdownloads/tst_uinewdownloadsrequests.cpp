@@ -81,8 +81,25 @@ private slots:
         AbstractUiNewDownloadsRequest request(job);
         QCOMPARE(job.request.downloads.at(0)->createdBy, 1);
         QCOMPARE(job.request.downloads.at(1)->createdBy, 7);
-        request.setDownloadModuleUid(1, "downloadsweb");
+    }
+
+    // A module chosen for a record changes only this request's record: copies
+    // of the job made before and objects shown before keep the old uid.
+    void moduleChoiceIsCopiedOnWrite()
+    {
+        AbstractNewDownloadsRequestJob job = jobOf(3, {1, 1});
+        job.request.downloads.at(1)->moduleUid = QStringLiteral("downloadsweb");
+        AbstractUiNewDownloadsRequest request(job);
+        const AbstractNewDownloadsRequestJob before = request.job();
+        std::unique_ptr<AbstractUiDownloadInfo> shown(request.downloadInfo(1));
+        request.setDownloadModuleUid(1, "downloadsprobe");
+        QCOMPARE(request.job().request.downloads.at(1)->moduleUid, QStringLiteral("downloadsprobe"));
+        QCOMPARE(request.job().request.downloads.at(1)->title, QStringLiteral("entry 1"));
+        QCOMPARE(before.request.downloads.at(1)->moduleUid, QStringLiteral("downloadsweb"));
         QCOMPARE(job.request.downloads.at(1)->moduleUid, QStringLiteral("downloadsweb"));
+        QCOMPARE(shown->title(), QStringLiteral("entry 1"));
+        std::unique_ptr<AbstractUiDownloadInfo> again(request.downloadInfo(1));
+        QVERIFY(again && again->id() == -1);
     }
 
     void downloadInfoShowsTheRecordReadOnly()
