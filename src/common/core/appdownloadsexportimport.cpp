@@ -264,7 +264,7 @@ AbstractError AppDownloadsExportImport::exportDownloadsToCsv(const QList<qint64>
                 switch (bit) {
                 case ExportFile: cells.append(path); break;
                 case ExportSize: cells.append(QString::number(size)); break;
-                case ExportDate: cells.append(info.creationTime.toString(Qt::TextDate)); break;
+                case ExportDate: cells.append(info.creationTime.toLocalTime().toString(Qt::TextDate)); break;
                 case ExportUrl: cells.append(info.source.url.toString(QUrl::FullyEncoded)); break;
                 default: cells.append(info.source.webPageUrl.toString(QUrl::FullyEncoded)); break;
                 }

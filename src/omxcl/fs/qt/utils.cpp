@@ -29,7 +29,13 @@ static QString formatNumbered(const QString& base, int n, const QString& dottedE
 
 QString numberedFileName(const QString& desiredPath, bool noSpace)
 {
-    if (!QFileInfo::exists(desiredPath))
+    return numberedFileName(desiredPath, noSpace, {});
+}
+
+QString numberedFileName(const QString& desiredPath, bool noSpace, const std::function<bool(const QString&)>& isTaken)
+{
+    const auto exists = [&isTaken](const QString& path) { return QFileInfo::exists(path) || (isTaken && isTaken(path)); };
+    if (!exists(desiredPath))
         return desiredPath;
     const QString ext = fileNameExtension(desiredPath);
     const QString dottedExt = ext.isEmpty() ? QString() : QLatin1Char('.') + ext;
@@ -46,7 +52,7 @@ QString numberedFileName(const QString& desiredPath, bool noSpace)
                 const QString stem = base.left(o - 1);
                 bool someFree = false;
                 for (int i = 1; i < n && !someFree; ++i)
-                    someFree = !QFileInfo::exists(formatNumbered(stem, i, dottedExt, noSpace));
+                    someFree = !exists(formatNumbered(stem, i, dottedExt, noSpace));
                 if (!someFree && !stem.isEmpty())
                     base = stem;
             }
@@ -54,7 +60,7 @@ QString numberedFileName(const QString& desiredPath, bool noSpace)
     }
     for (int n = 1;; ++n) {
         const QString candidate = formatNumbered(base, n, dottedExt, noSpace);
-        if (!QFileInfo::exists(candidate))
+        if (!exists(candidate))
             return candidate;
     }
 }
@@ -70,11 +76,17 @@ AbstractError createFileIfMissing(const QString& path)
 
 std::pair<QString, AbstractError> createUniqueFile(const QString& desiredPath)
 {
-    QString path = numberedFileName(desiredPath);
+    return createUniqueFile(desiredPath, {});
+}
+
+std::pair<QString, AbstractError> createUniqueFile(const QString& desiredPath,
+                                                   const std::function<bool(const QString&)>& isTaken)
+{
+    QString path = numberedFileName(desiredPath, false, isTaken);
     AbstractError error = createFileIfMissing(path);
     if (!error.isError())
         return {path, error};
-    path = numberedFileName(desiredPath);
+    path = numberedFileName(desiredPath, false, isTaken);
     error = createFileIfMissing(path);
     if (!error.isError())
         return {path, error};

@@ -3,6 +3,7 @@
 #include "app/qt/abstracterror.h"
 
 #include <QString>
+#include <functional>
 #include <utility>
 
 // File-name and path helpers shared by the file classes; stateless, any thread.
@@ -11,10 +12,14 @@
 QString fileNameExtension(const QString& path);
 // A path naming no existing file: desiredPath itself when free, else "base (n).ext".
 QString numberedFileName(const QString& desiredPath, bool noSpace = false);
+// The same, also passing over the names isTaken reports (names a caller has promised elsewhere).
+QString numberedFileName(const QString& desiredPath, bool noSpace, const std::function<bool(const QString&)>& isTaken);
 // Creates the file when missing; an existing file keeps its content.
 AbstractError createFileIfMissing(const QString& path);
 // A new empty file under a numbered name; on failure an empty path and the error.
 std::pair<QString, AbstractError> createUniqueFile(const QString& desiredPath);
+std::pair<QString, AbstractError> createUniqueFile(const QString& desiredPath,
+                                                   const std::function<bool(const QString&)>& isTaken);
 // The path as the system takes it: Linux has no length prefix, "/" stays "/".
 QString nativePathWithLongPathPrefix(const QString& path);
 // The text before the last "/" ("/" for a path directly under the root).

@@ -1,55 +1,88 @@
 #include "qt/db/sqlstreamformwalker.h"
 
-#include <QIODevice>
-#include <QMetaType>
+#include <QUrl>
 #include <QtEndian>
+#include <cstring>
 
 namespace {
 
-bool isPlainStreamValueType(quint32 type)
-{
-    switch (type) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::QString:
-    case QMetaType::QByteArray:
-    case QMetaType::QUrl:
-        return true;
-    default:
-        return false;
-    }
-}
+constexpr quint32 s_nullLength = 0xffffffffu;
 
 } // namespace
 
-SqlStreamFormWalker::SqlStreamFormWalker(const QByteArray& blob) : m_blob(blob), m_stream(m_blob)
+SqlStreamFormWalker::SqlStreamFormWalker(const QByteArray& blob)
+    : m_blob(blob), m_at(m_blob.constData()), m_end(m_blob.constData() + m_blob.size())
 {
-    m_stream.setVersion(QDataStream::Qt_5_12);
+}
+
+bool SqlStreamFormWalker::fail()
+{
+    m_ok = false;
+    return false;
+}
+
+template<typename T>
+bool SqlStreamFormWalker::readNumber(T* number)
+{
+    if (!m_ok || bytesLeft() < qint64(sizeof(T)))
+        return fail();
+    *number = qFromBigEndian<T>(m_at);
+    m_at += sizeof(T);
+    return true;
+}
+
+bool SqlStreamFormWalker::readString(QString* text)
+{
+    quint32 bytes = 0;
+    if (!readNumber(&bytes))
+        return false;
+    if (bytes == s_nullLength) {
+        *text = QString();
+        return true;
+    }
+    if (bytes % 2 != 0 || qint64(bytes) > bytesLeft())
+        return fail();
+    const qsizetype length = bytes / 2;
+    QString read(length, Qt::Uninitialized);
+    qFromBigEndian<char16_t>(m_at, length, read.data());
+    m_at += bytes;
+    *text = std::move(read);
+    return true;
+}
+
+bool SqlStreamFormWalker::readBytes(QByteArray* bytes)
+{
+    quint32 size = 0;
+    if (!readNumber(&size))
+        return false;
+    if (size == s_nullLength) {
+        *bytes = QByteArray();
+        return true;
+    }
+    if (qint64(size) > bytesLeft())
+        return fail();
+    *bytes = QByteArray(m_at, qsizetype(size));
+    m_at += size;
+    return true;
 }
 
 bool SqlStreamFormWalker::readCount(quint32* count)
 {
-    m_stream >> *count;
     // Each item takes four bytes at least: a larger count is damage, not a reason to reserve.
-    return isOk() && qint64(*count) * 4 <= bytesLeft();
+    return readNumber(count) && qint64(*count) * 4 <= bytesLeft();
 }
 
 bool SqlStreamFormWalker::readKey(QStringView* key)
 {
     // Keys are short: read into a buffer of our own, not into a new string each.
     quint32 bytes = 0;
-    m_stream >> bytes;
-    if (!isOk() || bytes == 0xffffffffu || bytes % 2 != 0 || bytes > sizeof(m_keyBuffer) || qint64(bytes) > bytesLeft())
+    if (!readNumber(&bytes))
         return false;
-    if (m_stream.readRawData(reinterpret_cast<char*>(m_keyBuffer), int(bytes)) != int(bytes))
-        return false;
+    if (bytes == s_nullLength || bytes % 2 != 0 || bytes > sizeof(m_keyBuffer) || qint64(bytes) > bytesLeft())
+        return fail();
     const qsizetype length = bytes / 2;
-    for (qsizetype i = 0; i < length; ++i)
-        m_keyBuffer[i] = qFromBigEndian(m_keyBuffer[i]);
+    qFromBigEndian<char16_t>(m_at, length, m_keyBuffer);
+    m_at += bytes;
     *key = QStringView(m_keyBuffer, length);
     return true;
 }
@@ -57,8 +90,69 @@ bool SqlStreamFormWalker::readKey(QStringView* key)
 bool SqlStreamFormWalker::readTypeHeader(quint32* type)
 {
     qint8 isNull = 0;
-    m_stream >> *type >> isNull;
-    return isOk();
+    return readNumber(type) && readNumber(&isNull);
+}
+
+template<typename Stored, typename Value>
+bool SqlStreamFormWalker::readNumberValue(QVariant* value)
+{
+    Stored stored{};
+    if (!readNumber(&stored))
+        return false;
+    *value = QVariant::fromValue(Value(stored));
+    return true;
+}
+
+bool SqlStreamFormWalker::readPlainValue(quint32 type, QVariant* value)
+{
+    switch (type) {
+    case QMetaType::Bool:
+        return readNumberValue<qint8, bool>(value);
+    case QMetaType::Int:
+        return readNumberValue<qint32, int>(value);
+    case QMetaType::UInt:
+        return readNumberValue<quint32, uint>(value);
+    case QMetaType::LongLong:
+        return readNumberValue<qint64, qlonglong>(value);
+    case QMetaType::ULongLong:
+        return readNumberValue<quint64, qulonglong>(value);
+    case QMetaType::Double: {
+        // Written in double precision, as the stream version of these blobs does.
+        quint64 bits = 0;
+        if (!readNumber(&bits))
+            return false;
+        double v = 0;
+        std::memcpy(&v, &bits, sizeof v);
+        *value = QVariant(v);
+        return true;
+    }
+    case QMetaType::QString: {
+        QString v;
+        if (!readString(&v))
+            return false;
+        *value = QVariant(std::move(v));
+        return true;
+    }
+    case QMetaType::QByteArray: {
+        QByteArray v;
+        if (!readBytes(&v))
+            return false;
+        *value = QVariant(std::move(v));
+        return true;
+    }
+    case QMetaType::QUrl: {
+        // A URL is stored as its encoded form in Latin-1.
+        QByteArray v;
+        if (!readBytes(&v))
+            return false;
+        QUrl url;
+        url.setUrl(QString::fromLatin1(v));
+        *value = QVariant(std::move(url));
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 bool SqlStreamFormWalker::readValue(quint32 type, QVariant* value)
@@ -79,11 +173,7 @@ bool SqlStreamFormWalker::readValue(quint32 type, QVariant* value)
         *value = std::move(list);
         return true;
     }
-    if (!isPlainStreamValueType(type))
-        return false;
-    const QMetaType metaType{int(type)};
-    *value = QVariant(metaType);
-    return metaType.load(m_stream, value->data()) && isOk();
+    return readPlainValue(type, value);
 }
 
 bool SqlStreamFormWalker::readKeyAndValue(QStringView* key, QVariant* value)
@@ -94,10 +184,10 @@ bool SqlStreamFormWalker::readKeyAndValue(QStringView* key, QVariant* value)
 
 bool SqlStreamFormWalker::isOk() const
 {
-    return m_stream.status() == QDataStream::Ok;
+    return m_ok;
 }
 
 qint64 SqlStreamFormWalker::bytesLeft() const
 {
-    return m_blob.size() - m_stream.device()->pos();
+    return m_end - m_at;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDataStream>
+#include <QMetaType>
 #include <QStringView>
 #include <QVariant>
 
@@ -9,6 +9,8 @@
 // item at a time, so a reader can fill a record without building the hashes in
 // between. Every step gives false on damage, on a count beyond the blob, or on
 // a value type it does not know; the caller then takes the general path.
+// It decodes the blob's bytes in place: a data stream over a buffer device
+// cost more than the values it read.
 class SqlStreamFormWalker
 {
 public:
@@ -28,8 +30,18 @@ public:
 
 private:
     qint64 bytesLeft() const;
+    bool fail();
+    template<typename T>
+    bool readNumber(T* number);
+    template<typename Stored, typename Value>
+    bool readNumberValue(QVariant* value);
+    bool readString(QString* text);
+    bool readBytes(QByteArray* bytes);
+    bool readPlainValue(quint32 type, QVariant* value);
 
     const QByteArray m_blob;
-    QDataStream m_stream;
+    const char* m_at = nullptr;
+    const char* m_end = nullptr;
+    bool m_ok = true;
     char16_t m_keyBuffer[64] = {};
 };

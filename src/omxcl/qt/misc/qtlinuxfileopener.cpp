@@ -41,8 +41,15 @@ bool QtLinuxFileOpener::showFileInFolder(const QString& filePath)
 
 bool QtLinuxFileOpener::openFolder(const QString& folderPath)
 {
+    return openUrl(QUrl::fromLocalFile(folderPath));
+}
+
+// What QDesktopServices does on a desktop without a platform theme, without
+// needing the GUI module here.
+bool QtLinuxFileOpener::openUrl(const QUrl& url)
+{
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (program.isEmpty())
+    if (program.isEmpty() || !url.isValid())
         return false;
-    return QProcess::startDetached(program, {QUrl::fromLocalFile(folderPath).toString()});
+    return QProcess::startDetached(program, {url.toString(QUrl::FullyEncoded)});
 }

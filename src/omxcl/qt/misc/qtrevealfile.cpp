@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 bool openFolder(const QString& path)
 {
@@ -23,4 +24,14 @@ bool openFolderAndSelectFile(const QString& path, bool openFolderWhenFileMissing
     // No file manager answered: at least the folder.
     const QDir folder = info.absoluteDir();
     return folder.exists() && opener->openFolder(folder.absolutePath());
+}
+
+bool openLocalPath(const QString& path)
+{
+    const QString slashed = QDir::fromNativeSeparators(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    if (slashed.isEmpty())
+        return false;
+    const QUrl url = slashed.startsWith(QLatin1String("//")) ? QUrl(QLatin1String("file:") + slashed)
+                                                             : QUrl::fromLocalFile(slashed);
+    return QtAbstractFileOpener::instance()->openUrl(url);
 }

@@ -20,6 +20,14 @@ public:
     omxCommandLine() = default;
     omxCommandLine(const QString& executable, const QStringList& arguments);
 
+    // Splits a Windows-style command line (as registry values hold it) into the
+    // program and the rest. "%NAME%" references are expanded first; a quoted
+    // program ends at its closing quote; an unquoted one grows word by word
+    // until it names an existing file (also with ".exe") or ends in ".exe".
+    // splitArguments: the rest split into arguments (quotes toggle, dropped);
+    // otherwise kept as one text, without leading blanks. Runs nothing.
+    static omxCommandLine fromString(const QString& commandLine, bool splitArguments);
+
     QString executable() const { return m_executable; }
     QStringList arguments() const { return m_arguments; }
     bool isEmpty() const { return m_executable.isEmpty(); }

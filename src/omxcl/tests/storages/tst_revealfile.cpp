@@ -1,28 +1,11 @@
 #include "qt/misc/qtabstractfileopener.h"
 #include "qt/misc/qtrevealfile.h"
+#include "recordingfileopener.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-class FakeOpener : public QtAbstractFileOpener
-{
-public:
-    bool showFileInFolder(const QString& filePath) override
-    {
-        calls << "show " + filePath;
-        return showWorks;
-    }
-    bool openFolder(const QString& folderPath) override
-    {
-        calls << "open " + folderPath;
-        return openWorks;
-    }
-    bool showWorks = true;
-    bool openWorks = true;
-    QStringList calls;
-};
 
 class TestRevealFile : public QObject
 {
@@ -62,7 +45,7 @@ private slots:
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
-        auto opener = QSharedPointer<FakeOpener>::create();
+        auto opener = QSharedPointer<RecordingFileOpener>::create();
         opener->showWorks = showWorks;
         opener->openWorks = openWorks;
         QtAbstractFileOpener::setInstance(opener);
@@ -70,6 +53,27 @@ private slots:
         QString expected = calls;
         expected.replace(" f", " " + file).replace(" d", " " + folder);
         QCOMPARE(opener->calls.join('|'), expected);
+        QtAbstractFileOpener::setInstance({});
+    }
+
+    void opensLocalPaths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("file") << "/tmp/a b.txt" << "url file:///tmp/a b.txt";
+        QTest::newRow("backslashes") << "/tmp\\d\\a.txt" << "url file:///tmp/d/a.txt";
+        QTest::newRow("network path") << "\\\\host\\share\\a.txt" << "url file://host/share/a.txt";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void opensLocalPaths()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, call);
+        auto opener = QSharedPointer<RecordingFileOpener>::create();
+        QtAbstractFileOpener::setInstance(opener);
+        QCOMPARE(openLocalPath(path), !call.isEmpty());
+        QCOMPARE(opener->calls.join('|'), call);
         QtAbstractFileOpener::setInstance({});
     }
 };

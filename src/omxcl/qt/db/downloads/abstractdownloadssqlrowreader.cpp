@@ -100,6 +100,10 @@ public:
 
 private:
     QString fromStoredPath(const QString& path) const { return m_mapper ? m_mapper->mapFromPortable(path) : path; }
+    // Kept in UTC, shown in local time: a local time asks the C library for
+    // the zone at every construction and comparison, which reads the zone
+    // file each time, and one in a named zone costs an allocation.
+    static QDateTime storedTime(qint64 secs) { return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC); }
 
     Row m_row;
     SharedRowTexts m_texts;
@@ -167,15 +171,15 @@ LoadedRow DownloadRowDecoder::read()
     if (!mirrors.isEmpty())
         info->mirrors = mirrorsFromVariant(SqlStreamBlobValues::toVariant(mirrors));
     info->title = m_row.text("title");
-    info->creationTime = QDateTime::fromSecsSinceEpoch(m_row.v("creationTime").toLongLong());
+    info->creationTime = storedTime(m_row.v("creationTime").toLongLong());
     const qint64 finished = m_row.v("finishedTime").toLongLong();
     if (finished != 0)
-        info->finishedTime = QDateTime::fromSecsSinceEpoch(finished);
+        info->finishedTime = storedTime(finished);
     info->resumeData = SqlStreamBlobValues::toHash(m_row.bytes("resumeData"));
     info->lastError = errorFromVariantHash(SqlStreamBlobValues::toHash(m_row.bytes("lastResult")));
     qint64 errorTime = 0;
     if (SqlValueConversion::toInt64(m_row.v("lastResultTime"), &errorTime) && errorTime != 0)
-        info->lastErrorTime = QDateTime::fromSecsSinceEpoch(errorTime);
+        info->lastErrorTime = storedTime(errorTime);
     info->resumeSupport = m_row.int32("resumeSupport");
     const QByteArray files = m_row.bytes("files");
     if (!files.isEmpty() && !SqlStreamRecordFormsReader::readFiles(files, &info->files))

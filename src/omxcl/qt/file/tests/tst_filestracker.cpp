@@ -32,11 +32,13 @@ struct TrackerRig : FolderTrackerServices
         const QStringList files = map.value("files").toStringList();
         return map.value("path").toString() == path && Names(files.begin(), files.end()) == names;
     }
+    // Registered and given to the back end, which the watcher does a moment
+    // after the registration: a file written before that is seen by nobody.
     bool watches(const QString& path) const
     {
         const QString folder = QDir(path).canonicalPath();
         for (const auto& w : watcher->watchedPaths()) {
-            if (w.path == folder && w.refCount > 0)
+            if (w.path == folder && w.refCount > 0 && w.watching)
                 return true;
         }
         return false;
@@ -101,7 +103,7 @@ private slots:
             QTRY_VERIFY(rig.snapshotHolds(folder, {"a.torrent"})); // present at the first tracking: a baseline
             settleTrackerReports();
             QCOMPARE(changed.size(), 0);
-            QVERIFY(rig.watches(folder));
+            QTRY_VERIFY(rig.watches(folder));
 
             QVERIFY(QFile::copy(folder + "/a.torrent", folder + "/b.torrent"));
             QTRY_COMPARE(changed.size(), 1);
@@ -189,7 +191,7 @@ private slots:
         tracker->changePath(upper);
         QCOMPARE(tracker->path(), upper);
         QTRY_VERIFY(rig.snapshotHolds(upper, {"u.torrent"}));
-        QVERIFY(rig.watches(upper));
+        QTRY_VERIFY(rig.watches(upper));
         QVERIFY(!rig.watches(folder));
         filetest::writeFile(folder + "/ignored.torrent", "i"); // no longer ours
         filetest::writeFile(upper + "/v.torrent", "v");
@@ -232,7 +234,7 @@ private slots:
         rig.provider->volumes = mounted;
         rig.provider->refresh(); // mounted: watched now, and the first scan is a baseline
         QTRY_VERIFY(rig.snapshotHolds(folder, {"a.torrent"}));
-        QVERIFY(rig.watches(folder));
+        QTRY_VERIFY(rig.watches(folder));
         settleTrackerReports();
         QCOMPARE(changed.size(), 0);
 

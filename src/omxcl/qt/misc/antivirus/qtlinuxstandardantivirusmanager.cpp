@@ -10,7 +10,6 @@ QtLinuxStandardAntivirusManager::QtLinuxStandardAntivirusManager(const QString& 
     if (folder.isEmpty())
         setExecutablePath(QStandardPaths::findExecutable(executableName));
     else
-        setExecutablePath(folder + (folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
-                          executableName);
+        setExecutablePath(programInFolder(folder, executableName));
     setArgumentsTemplate(argumentsTemplate);
 }

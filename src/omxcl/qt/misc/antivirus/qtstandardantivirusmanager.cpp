@@ -35,3 +35,9 @@ void QtStandardAntivirusManager::setArgumentsTemplate(const QString& argumentsTe
         return;
     m_argumentsTemplate = argumentsTemplate;
 }
+
+QString QtStandardAntivirusManager::programInFolder(const QString& folder, const QString& fileName)
+{
+    const bool endsWithSeparator = folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'));
+    return folder + (endsWithSeparator ? QString() : QStringLiteral("/")) + fileName;
+}

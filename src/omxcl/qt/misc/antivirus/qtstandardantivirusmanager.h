@@ -19,6 +19,10 @@ public:
     void setArgumentsTemplate(const QString& argumentsTemplate);
     QString argumentsTemplate() const { return m_argumentsTemplate; }
 
+protected:
+    // The folder, "/" unless it ends with a separator, and the file name.
+    static QString programInFolder(const QString& folder, const QString& fileName);
+
 private:
     QString m_executablePath;
     QString m_argumentsTemplate = QStringLiteral("%path%");

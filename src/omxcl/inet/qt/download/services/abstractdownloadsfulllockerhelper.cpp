@@ -1,6 +1,7 @@
 #include "abstractdownloadsfulllockerhelper.h"
 
 #include "abstractdownloadsfulllocker.h"
+#include "app/qt/qtqobjectstracker.h"
 #include "qtapplogstream.h"
 
 #include <QThread>
@@ -21,6 +22,19 @@ AbstractDownloadsFullLockerHelper::AbstractDownloadsFullLockerHelper(QSharedPoin
 }
 
 AbstractDownloadsFullLockerHelper::~AbstractDownloadsFullLockerHelper() = default;
+
+AbstractDownloadsFullLockerHelper*
+AbstractDownloadsFullLockerHelper::createTracked(QSharedPointer<AbstractDownloadsFullLocker> locker)
+{
+    return trackQObject(new AbstractDownloadsFullLockerHelper(std::move(locker)));
+}
+
+void AbstractDownloadsFullLockerHelper::release(AbstractDownloadsFullLockerHelper* helper, QObject* owner)
+{
+    helper->disconnect(owner);
+    helper->setParent(nullptr);
+    helper->deleteLater();
+}
 
 bool AbstractDownloadsFullLockerHelper::isLocked(qint64 id) const
 {

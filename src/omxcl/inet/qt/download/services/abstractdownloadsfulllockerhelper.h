@@ -18,6 +18,11 @@ public:
                                                QObject* parent = nullptr);
     ~AbstractDownloadsFullLockerHelper() override;
 
+    // The owners' way to make one: without a parent, registered with the object tracker.
+    static AbstractDownloadsFullLockerHelper* createTracked(QSharedPointer<AbstractDownloadsFullLocker> locker);
+    // The owners' way to end one: no more answers to owner, deleted in the helper's thread.
+    static void release(AbstractDownloadsFullLockerHelper* helper, QObject* owner);
+
     // Any lock of any holder; any thread.
     bool isLocked(qint64 id) const;
 

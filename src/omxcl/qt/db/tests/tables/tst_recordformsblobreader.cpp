@@ -3,6 +3,7 @@
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "qt/db/downloads/sqlstreamblobvalues.h"
 #include "qt/db/downloads/sqlstreamrecordformsreader.h"
+#include "qt/db/sqlstreamformwalker.h"
 
 namespace {
 
@@ -43,11 +44,65 @@ class TstRecordFormsBlobReader : public QObject
     Q_OBJECT
 
 private slots:
+    void walkerReadsValuesAsTheDataStreamWritesThem_data();
+    void walkerReadsValuesAsTheDataStreamWritesThem();
     void readsAsTheGeneralPathReads_data();
     void readsAsTheGeneralPathReads();
     void descriptionsReadAsTheGeneralPathReads_data();
     void descriptionsReadAsTheGeneralPathReads();
 };
+
+void TstRecordFormsBlobReader::walkerReadsValuesAsTheDataStreamWritesThem_data()
+{
+    QTest::addColumn<QVariant>("value");
+
+    QTest::newRow("bool") << QVariant(true);
+    QTest::newRow("negative int") << QVariant(-123456);
+    QTest::newRow("uint") << QVariant(4000000000u);
+    QTest::newRow("long long") << QVariant(qlonglong(-9000000000000000000LL));
+    QTest::newRow("unsigned long long") << QVariant(qulonglong(18000000000000000000ULL));
+    QTest::newRow("double") << QVariant(-1234.5678e-9);
+    QTest::newRow("text") << QVariant(QStringLiteral("Ärger 日本 \U0001F600"));
+    QTest::newRow("null text") << QVariant(QString());
+    QTest::newRow("empty text") << QVariant(QStringLiteral(""));
+    QTest::newRow("bytes") << QVariant(QByteArray("\0\1\xff", 3));
+    QTest::newRow("null bytes") << QVariant(QByteArray());
+    QTest::newRow("URL") << QVariant(QUrl(QStringLiteral("https://u@h.invalid/a b?q=ü#f")));
+    QTest::newRow("list") << QVariant(QVariantList{1, QStringLiteral("x"), QVariantList{2.5}});
+}
+
+// The walker decodes the bytes itself: whatever the data stream wrote, it reads alike.
+void TstRecordFormsBlobReader::walkerReadsValuesAsTheDataStreamWritesThem()
+{
+    QFETCH(QVariant, value);
+
+    QByteArray blob;
+    {
+        QDataStream stream(&blob, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_5_12);
+        stream << value;
+    }
+    SqlStreamFormWalker walker(blob);
+    quint32 type = 0;
+    QVariant read;
+    QVERIFY(walker.readTypeHeader(&type));
+    QVERIFY(walker.readValue(type, &read));
+    QVERIFY(walker.isOk());
+    QCOMPARE(read.metaType(), value.metaType());
+    QCOMPARE(read, value);
+    if (value.metaType().id() == QMetaType::QString)
+        QCOMPARE(read.toString().isNull(), value.toString().isNull());
+    if (value.metaType().id() == QMetaType::QByteArray)
+        QCOMPARE(read.toByteArray().isNull(), value.toByteArray().isNull());
+
+    // Every prefix is damage, never a value.
+    for (qsizetype cut = 0; cut < blob.size(); ++cut) {
+        SqlStreamFormWalker shortWalker(blob.left(cut));
+        QVariant partial;
+        const bool whole = shortWalker.readTypeHeader(&type) && shortWalker.readValue(type, &partial);
+        QVERIFY2(!whole, qPrintable(QStringLiteral("read from %1 of %2 bytes").arg(cut).arg(blob.size())));
+    }
+}
 
 void TstRecordFormsBlobReader::readsAsTheGeneralPathReads_data()
 {

@@ -3,7 +3,7 @@
 #include "deanimatetestdownload.h"
 #include "downloadslocksmanager.h"
 #include "inet/qt/download/abstractdownloadspack.h"
-#include "testdownload.h"
+#include "runningtestdownload.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -26,17 +26,7 @@ struct FullLockRig
         return deanimateTestDownload(pack.data(), id);
     }
 
-    QSharedPointer<TestDownload> runningDownload(qint64 id)
-    {
-        auto d = QSharedPointer<TestDownload>::create(id);
-        AbstractDownloadPersistentInfo info;
-        info.source.url = QUrl("test://dsd/file.bin?size=100m&from=2m&to=1m&interval=100s");
-        d->setInfo(info);
-        pack->addDownload(d);
-        d->doCommand(AdcQueryInfo);
-        d->doCommand(AdcStart);
-        return d;
-    }
+    QSharedPointer<TestDownload> runningDownload(qint64 id) { return startRunningTestDownload(pack.data(), id); }
 };
 } // namespace
 

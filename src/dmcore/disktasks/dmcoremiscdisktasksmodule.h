@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QSharedPointer>
+#include <QString>
+#include <QWeakPointer>
+
+#include "app/qt/qtabstractmodule.h"
+
+class AbstractDownloadsMoveFilesManager;
+class DmCoreDownloadsModule;
+class MultiThreadedSqlDatabaseManager;
+class PortablePathsMapper;
+class QtAppAbstractSettingsManager;
+class QtAppAutoShutdownPreventCompositeObject;
+class QtEasyFileSystemWatcher;
+class QtFfmpegManager;
+class QtFileOpsThreadsManager;
+class QtKnownAntivirusesManager;
+class QtProcessLaunchManager;
+class QtStoragesMonitor;
+
+// The engine's work on downloaded files, in a file-operations thread: its
+// objects are made by initialize(true) in a fixed order over the engine's
+// objects and released in the reverse order once running tasks have ended.
+class DmCoreMiscDiskTasksModule : public QtAbstractModule
+{
+    Q_OBJECT
+public:
+    DmCoreMiscDiskTasksModule(QWeakPointer<MultiThreadedSqlDatabaseManager> db,
+                              QSharedPointer<DmCoreDownloadsModule> engine, QString appFolderName,
+                              QString appDisplayName, QWeakPointer<QtFileOpsThreadsManager> fileOpsThreadsManager,
+                              QWeakPointer<QtFfmpegManager> ffmpegManager,
+                              QSharedPointer<QtAppAbstractSettingsManager> settings,
+                              QSharedPointer<QtKnownAntivirusesManager> knownAntivirusesManager,
+                              QSharedPointer<PortablePathsMapper> pathsMapper,
+                              QSharedPointer<QtStoragesMonitor> storagesMonitor,
+                              QSharedPointer<QtEasyFileSystemWatcher> fileSystemWatcher, QObject* parent = nullptr);
+    ~DmCoreMiscDiskTasksModule() override;
+
+    void initialize(bool init) override;
+
+    QSharedPointer<AbstractDownloadsMoveFilesManager> m_moveFilesManager;
+    // While a scan or a conversion runs it holds off an automatic shutdown;
+    // the application's automatic shutdown takes it beside the engine's.
+    QSharedPointer<QtAppAutoShutdownPreventCompositeObject> m_autoShutdownPreventer;
+
+private slots:
+    void onObjectRunning();
+
+private:
+    void start();
+    void finishDeinitialization();
+
+    QWeakPointer<MultiThreadedSqlDatabaseManager> m_db;
+    QSharedPointer<DmCoreDownloadsModule> m_engine;
+    QString m_appFolderName;
+    QString m_appDisplayName;
+    QWeakPointer<QtFileOpsThreadsManager> m_fileOpsThreadsManager;
+    QWeakPointer<QtFfmpegManager> m_ffmpegManager;
+    QSharedPointer<QtAppAbstractSettingsManager> m_settings;
+    QSharedPointer<QtKnownAntivirusesManager> m_knownAntivirusesManager;
+    QSharedPointer<PortablePathsMapper> m_pathsMapper;
+    QSharedPointer<QtStoragesMonitor> m_storagesMonitor;
+    QSharedPointer<QtEasyFileSystemWatcher> m_fileSystemWatcher;
+
+    QSharedPointer<QtProcessLaunchManager> m_processLaunchManager;
+};

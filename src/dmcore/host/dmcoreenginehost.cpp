@@ -1,0 +1,196 @@
+#include "dmcoreenginehost.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "app/qt/qtqobjectstracker.h"
+#include "applaunchmode.h"
+#include "appnetworkcore.h"
+#include "appserverqueryhelper.h"
+#include "appservicesaddress.h"
+#include "appsettingsmanager.h"
+#include "appsystemdefaultuseragentmanager.h"
+#include "appsystemdefaultwebbrowsermanager.h"
+#include "commonappcorehelper.h"
+#include "core/appcustomprotocolurltranslator.h"
+#include "core/appnetworkonlinestateforcedchecker.h"
+#include "core/downloadsmodulesapp.h"
+#include "engine/dmcoremodule.h"
+#include "inet/qt/download/abstractdownloadsmodulesinsharedlibscollection.h"
+#include "inet/qt/download/abstractdownloadsmodulestools.h"
+#include "portableversionmanager.h"
+#include "qt/db/downloads/abstractdownloadsmodules.h"
+#include "qt/db/multithreadedsqldatabasemanager.h"
+#include "qt/db/qtappmiscdatacachedsqltable.h"
+#include "qt/misc/qttasksspeedstracker.h"
+#include "qt/network/networkaccesschief.h"
+#include "qt/network/qtnetworkauthmanager.h"
+#include "qt/network/qtnetworkinformation.h"
+#include "qt/network/qtnetworksslerrorsmanager.h"
+#include "qt/network/qttwowayignoresslcertificateerrorsrequestor.h"
+#include "qt/network/qttwowaynetworkauthrequestor.h"
+#include "urlchecker.h"
+
+namespace {
+
+// The icon and preview sizes at a pixel ratio of 1.
+const QSize IconSize(32, 32);
+const QSize PreviewSize(336, 198);
+
+} // namespace
+
+DmCoreEngineHost::DmCoreEngineHost(Options options, QObject* parent)
+    : QObject(parent), m_options(std::move(options))
+{
+    m_networkThread.setObjectName(QStringLiteral("Network thread"));
+}
+
+DmCoreEngineHost::~DmCoreEngineHost()
+{
+    shutdown();
+}
+
+QUrl DmCoreEngineHost::defaultErrorsReportUrl()
+{
+    return AppServicesAddress::url(QStringLiteral("dlerrorreport"));
+}
+
+bool DmCoreEngineHost::waitForModule(QtAbstractModule* module, bool init, const std::function<void()>& trigger,
+                                     int timeoutMs)
+{
+    QEventLoop loop;
+    bool done = false;
+    const auto connection = QObject::connect(module, &QtAbstractModule::initializeRunning, &loop,
+                                             [&](bool running, bool initializing) {
+                                                 if (!running && initializing == init) {
+                                                     done = true;
+                                                     loop.quit();
+                                                 }
+                                             },
+                                             Qt::QueuedConnection);
+    trigger();
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!done)
+        loop.exec();
+    QObject::disconnect(connection);
+    return done;
+}
+
+void DmCoreEngineHost::runInNetworkThread(const std::function<void()>& fn)
+{
+    QObject context;
+    context.moveToThread(&m_networkThread);
+    QMetaObject::invokeMethod(&context, fn, Qt::BlockingQueuedConnection);
+}
+
+bool DmCoreEngineHost::prepare(int timeoutMs)
+{
+    if (m_prepared)
+        return true;
+    m_tasksSpeedsTracker = QSharedPointer<QtTasksSpeedsTracker>::create();
+    CommonAppCoreHelper::Environment environment;
+    environment.programDir = m_options.programDir;
+    m_coreHelper = QSharedPointer<CommonAppCoreHelper>::create(QDateTime::currentDateTime(), false, false, false,
+                                                                environment);
+    m_coreHelper->setLaunchMode(AppLaunchMode::allInOne());
+    m_coreHelper->parseCommandLine();
+    if (!m_coreHelper->loadDatabase(true))
+        return false;
+    m_coreHelper->initWorkers(QtTasksSpeedsTracker::RunningTask(m_tasksSpeedsTracker, {}));
+    if (m_options.optionalInputs)
+        m_coreHelper->createLastShutDownTimeManager(0);
+
+    m_networkThread.start();
+    m_prepared = true;
+
+    m_networkCore = QSharedPointer<AppNetworkCore>::create(m_coreHelper);
+    m_networkCore->moveToThread(&m_networkThread);
+    if (!waitForModule(m_networkCore.data(), true, [this] { m_networkCore->initialize(true); }, timeoutMs))
+        return false;
+
+    m_downloadsModulesApp = QSharedPointer<DownloadsModulesApp>::create(m_coreHelper->settingsManager());
+    runInNetworkThread([this] {
+        const auto& core = *m_networkCore;
+        m_downloadsModules = makeTrackedQObject<AbstractDownloadsModules>(
+            m_coreHelper->databaseManager(), core.m_nac, core.m_nextDownloadId,
+            QSharedPointer<AppCustomProtocolUrlTranslator>::create(), m_coreHelper->ffmpegManager(),
+            m_coreHelper->avMerger(), m_coreHelper->urlChecker(), m_coreHelper->pythonManager(),
+            m_coreHelper->denoManager(),
+            QSharedPointer<AbstractDownloadsModulesInSharedLibsCollection>::create(m_options.modulesFolder),
+            m_coreHelper->systemDefaultUserAgentManager(), m_coreHelper->systemDefaultWebBrowserManager(),
+            core.m_networkAuthManager, core.m_sslErrorsManager, nullptr, m_downloadsModulesApp);
+    });
+    if (!waitForModule(m_downloadsModules.data(), true, [this] { m_downloadsModules->initialize(true); }, timeoutMs)
+        || m_downloadsModules->initFailed(true))
+        return false;
+    runInNetworkThread([this] { createEngine(); });
+    return true;
+}
+
+void DmCoreEngineHost::createEngine()
+{
+    const auto& h = *m_coreHelper;
+    const auto& core = *m_networkCore;
+    m_onlineStateForcedChecker = makeTrackedQObject<AppNetworkOnlineStateForcedChecker>(
+        m_downloadsModules->tools(), h.serverQueryHelper());
+    const QUrl reportUrl =
+        m_options.errorsReportUrl.isEmpty() ? defaultErrorsReportUrl() : m_options.errorsReportUrl;
+    QUrl errorsReportUrl = reportUrl;
+    if (const auto query = h.serverQueryHelper())
+        AppServicesAddress::appendQuery(errorsReportUrl, query->commonQuery(AppServerQueryHelper::QueryPartAll));
+    m_dmCore = makeTrackedQObject<DmCoreModule>(
+        QStringLiteral(".veltrane"), QStringLiteral("Veltrane"), h.databaseManager(), h.settingsManager(),
+        core.m_nextDownloadId, m_downloadsModules->tools(), core.m_nac, core.m_networkInformation,
+        m_options.optionalInputs ? h.sleepPreventer() : nullptr, core.m_networkAuthRequestor,
+        core.m_ignoreSslErrorsRequestor, h.fileOpsThreadsManager(), h.itemsPreviewsKeeper(),
+        m_downloadsModules->simpleFactory(), h.ffmpegManager(), h.videoThumbnailExtractor(), m_options.batteryInfo,
+        m_options.networkStatus, h.storagesRefresher(), IconSize, PreviewSize, h.knownAntivirusesManager(), nullptr,
+        QSharedPointer<AppCustomProtocolUrlTranslator>::create(), h.portableVersionManager()->pathsMapper(),
+        m_options.optionalInputs ? h.lastShutDownTimeManager() : nullptr, errorsReportUrl, h.storagesMonitor(),
+        h.fileSystemWatcher(), m_onlineStateForcedChecker, h.forbiddenStoragesManager(), h.urlChecker(),
+        m_downloadsModules, QWeakPointer<QtAbstractAnalytics>(), h.miscDataTable(), h.systemDefaultUserAgentManager());
+}
+
+bool DmCoreEngineHost::startEngine(int timeoutMs)
+{
+    if (!m_dmCore)
+        return false;
+    return waitForModule(m_dmCore.data(), true, [this] { m_dmCore->initialize(true); }, timeoutMs);
+}
+
+bool DmCoreEngineHost::stopEngine(int timeoutMs)
+{
+    if (!m_dmCore)
+        return false;
+    return waitForModule(m_dmCore.data(), false, [this] { m_dmCore->initialize(false); }, timeoutMs);
+}
+
+void DmCoreEngineHost::shutdown()
+{
+    if (!m_prepared)
+        return;
+    m_prepared = false;
+    if (m_dmCore && m_dmCore->m_downloadsModule)
+        stopEngine();
+    if (m_downloadsModules)
+        waitForModule(m_downloadsModules.data(), false, [this] { m_downloadsModules->initialize(false); }, 30000);
+    if (m_networkCore)
+        waitForModule(m_networkCore.data(), false, [this] { m_networkCore->initialize(false); }, 30000);
+    // Objects of the Network thread die there.
+    runInNetworkThread([this] {
+        m_dmCore.reset();
+        m_onlineStateForcedChecker.reset();
+        m_downloadsModules.reset();
+        m_networkCore.reset();
+    });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_networkThread.quit();
+    m_networkThread.wait();
+    m_downloadsModulesApp.reset();
+    if (m_coreHelper) {
+        m_coreHelper->releaseWorkers();
+        m_coreHelper->releaseDatabaseObjects();
+    }
+    m_coreHelper.reset();
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+#include <QThread>
+#include <QUrl>
+#include <functional>
+
+class AbstractDownloadsModules;
+class AppNetworkCore;
+class AppNetworkOnlineStateForcedChecker;
+class CommonAppCoreHelper;
+class DmCoreModule;
+class DownloadsModulesApp;
+class QtAbstractBatteryInfo;
+class QtAbstractModule;
+class QtAbstractNetworkStatus;
+class QtTasksSpeedsTracker;
+
+// The download engine with the inputs the application's start-up gives it:
+// the core helper's services over the data folder of the environment, the
+// network core and the downloads modules in a thread named "Network thread",
+// and DmCoreModule there. Lives in the main thread.
+class DmCoreEngineHost : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        // The program's folder for the core helper (ffmpeg, translations).
+        QString programDir;
+        // The module libraries; empty takes the program's own folder.
+        QString modulesFolder;
+        // Empty takes the report service of the services address.
+        QUrl errorsReportUrl;
+        // The sleep preventer and the last shutdown times, as the desktop gives them.
+        bool optionalInputs = true;
+        QSharedPointer<QtAbstractBatteryInfo> batteryInfo;
+        QSharedPointer<QtAbstractNetworkStatus> networkStatus;
+    };
+
+    explicit DmCoreEngineHost(Options options, QObject* parent = nullptr);
+    ~DmCoreEngineHost() override;
+
+    static QUrl defaultErrorsReportUrl();
+
+    // Everything up to the engine; the engine module exists but has not
+    // started. False when the database or a module before it failed.
+    bool prepare(int timeoutMs = 30000);
+    // initialize(true) from this thread; true once it has finished.
+    bool startEngine(int timeoutMs = 30000);
+    bool stopEngine(int timeoutMs = 30000);
+    // Stops the engine if it runs, then the modules before it.
+    void shutdown();
+
+    // Runs fn in the Network thread and waits for it.
+    void runInNetworkThread(const std::function<void()>& fn);
+    // Waits for the module's initializeRunning(false, init) after `trigger`.
+    static bool waitForModule(QtAbstractModule* module, bool init, const std::function<void()>& trigger,
+                              int timeoutMs);
+
+    QThread* networkThread() { return &m_networkThread; }
+    QSharedPointer<CommonAppCoreHelper> coreHelper() const { return m_coreHelper; }
+    QSharedPointer<AppNetworkCore> networkCore() const { return m_networkCore; }
+    QSharedPointer<AbstractDownloadsModules> downloadsModules() const { return m_downloadsModules; }
+    QSharedPointer<DmCoreModule> dmCore() const { return m_dmCore; }
+
+private:
+    void createEngine();
+
+    Options m_options;
+    QThread m_networkThread;
+    QSharedPointer<QtTasksSpeedsTracker> m_tasksSpeedsTracker;
+    QSharedPointer<CommonAppCoreHelper> m_coreHelper;
+    QSharedPointer<AppNetworkCore> m_networkCore;
+    QSharedPointer<DownloadsModulesApp> m_downloadsModulesApp;
+    QSharedPointer<AbstractDownloadsModules> m_downloadsModules;
+    QSharedPointer<AppNetworkOnlineStateForcedChecker> m_onlineStateForcedChecker;
+    QSharedPointer<DmCoreModule> m_dmCore;
+    bool m_prepared = false;
+};

@@ -1,0 +1,55 @@
+#include "qt/process/omxcommandline.h"
+#include "testscripts.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestCommandLineFromString : public QObject
+{
+    Q_OBJECT
+private slots:
+    void splitsProgramAndArguments()
+    {
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath("My Tools"));
+        const QString tool = writeScript(dir.filePath("My Tools"), "scan tool", "exit 0");
+        const QString exeTool = writeScript(dir.filePath("My Tools"), "av.exe", "exit 0");
+        const QString base = dir.path();
+        qputenv("VLT_TEST_TOOLS", QFile::encodeName(dir.filePath("My Tools")));
+
+        struct Case
+        {
+            QString text;
+            QString program;
+            QStringList split;
+        };
+        const QList<Case> cases{
+            {"\"" + tool + "\" -a \"b c\"", tool, {"-a", "b c"}},
+            {"  \"" + base + "/no such\"", base + "/no such", {}},
+            // unquoted: grows word by word until the name exists
+            {tool + "   --all x", tool, {"--all", "x"}},
+            // ... also with ".exe" added, or until it ends in ".exe"
+            {base + "/My Tools/av -s", exeTool, {"-s"}},
+            {base + "/Not Here/av.exe /x", base + "/Not Here/av.exe", {"/x"}},
+            // nothing found: the first word
+            {"plainprogram a b", "plainprogram", {"a", "b"}},
+            {"%VLT_TEST_TOOLS%/scan tool %1", tool, {"%1"}},
+            {"%VLT_NOT_SET%/x 100%", "%VLT_NOT_SET%/x", {"100%"}},
+            {"", "", {}},
+        };
+        for (const Case& c : cases) {
+            const omxCommandLine split = omxCommandLine::fromString(c.text, true);
+            QCOMPARE(split.executable(), c.program);
+            QCOMPARE(split.arguments(), c.split);
+            const omxCommandLine whole = omxCommandLine::fromString(c.text, false);
+            QCOMPARE(whole.executable(), c.program);
+            QCOMPARE(whole.arguments().size(), c.split.isEmpty() ? 0 : 1);
+        }
+        QCOMPARE(omxCommandLine::fromString("\"" + tool + "\"   -a \"b c\"", false).arguments(),
+                 QStringList{"-a \"b c\""});
+        qunsetenv("VLT_TEST_TOOLS");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLineFromString)
+#include "tst_commandlinefromstring.moc"
