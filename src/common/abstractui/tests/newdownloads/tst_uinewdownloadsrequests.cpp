@@ -9,6 +9,8 @@
 #include "newdownloads/abstractuinewdownloadsrequest.h"
 #include "newdownloads/abstractuinewdownloadsrequests.h"
 
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -154,6 +156,10 @@ private slots:
     {
         QThread engine;
         engine.start();
+        const auto stopEngine = qScopeGuard([&engine] {
+            engine.quit();
+            engine.wait();
+        });
         auto selector = QSharedPointer<ListedResourceVersions>::create();
         QList<AbstractDownloadResourceVersionSelector::CompositeVersion> versions;
         for (int i = 0; i < 50; ++i)
@@ -169,16 +175,24 @@ private slots:
 
         LocalUiDownloadResourceVersionSelector local(selector);
         QSignalSpy changed(&local, &AbstractUiDownloadResourceVersionSelector::selectedVersionChanged);
+        // While the selector's thread is busy the old value is read.
+        QSemaphore busy;
+        QSemaphore go;
+        const auto releaseEngine = qScopeGuard([&go] { go.release(); });
+        QMetaObject::invokeMethod(selector.data(), [&] {
+            busy.release();
+            go.acquire();
+        });
+        busy.acquire();
         local.setSelectedVersion(3);
         QCOMPARE(local.selectedVersion(), -1);
+        go.release();
         QVERIFY(changed.wait());
         QCOMPARE(local.selectedVersion(), 3);
         QCOMPARE(changed.count(), 1);
 
         proxy->deleteLater();
         QMetaObject::invokeMethod(selector.data(), [&selector] { selector.reset(); }, Qt::BlockingQueuedConnection);
-        engine.quit();
-        engine.wait();
     }
 
     void selectorWithoutEngineSelector()
