@@ -2,7 +2,8 @@
 // interfaces, on the engine of the same process and a throttled loopback
 // file, with the list model under the model tester.
 #include "faketagsmanager.h"
-#include "inet/qt/download/abstractdownloadstopmostlogics.h"
+#include "local/downloads/localuidownloadsmanager.h"
+#include "local/downloads/localuidownloadsmanagerengine.h"
 #include "inet/qt/download/manager/parentswithchilddownloadssumminfomanager.h"
 #include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
 #include "downloads/abstractuidownloadsinfos.h"
@@ -42,11 +43,12 @@ private slots:
         scenario.requests = &requests;
         scenario.creator = &creator;
         scenario.model = &model;
-        scenario.startDownload = [&](qint64 id) { engine.topmost->startDownload(id, true, true, false, false); };
-        scenario.stopDownload = [&](qint64 id) { engine.topmost->stopDownload(id, true, false); };
-        scenario.removeDownload = [&](qint64 id, bool removeFiles) {
-            engine.topmost->removeDownloads({id}, removeFiles, false, QStringLiteral("user"));
-        };
+        LocalUiDownloadsManagerEngine managerEngine;
+        managerEngine.downloadsManager = engine.rig.manager;
+        managerEngine.infosKeeper = engine.rig.infos;
+        managerEngine.topmostLogics = engine.topmost;
+        LocalUiDownloadsManager manager(managerEngine);
+        scenario.manager = &manager;
         QCOMPARE(runUiDownloadScenario(scenario), QString());
     }
 };

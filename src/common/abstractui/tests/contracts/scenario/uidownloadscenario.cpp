@@ -1,5 +1,6 @@
 #include "uidownloadscenario.h"
 
+#include "manager/abstractuidownloadsmanager.h"
 #include "models/abstractuidownloadsmodelrow.h"
 #include "newdownloads/abstractuidownloadbuildandadd.h"
 #include "newdownloads/abstractuinewdownloadsrequest.h"
@@ -98,7 +99,7 @@ bool ScenarioSteps::addDownload()
 bool ScenarioSteps::stopMidFile()
 {
     waitFor([&] { return value(m_id, Row::BytesDownloadedRole).toLongLong() >= ScenarioFileSize / 5; });
-    m_s.stopDownload(m_id);
+    m_s.manager->stopDownload(m_id, false);
     if (!expect(waitFor([&] { return !value(m_id, Row::RunningRole).toBool(); }), "a stopped download stops running"))
         return false;
     QTest::qWait(100);
@@ -110,7 +111,7 @@ bool ScenarioSteps::stopMidFile()
 bool ScenarioSteps::resumeToTheEnd()
 {
     const int requestsBefore = int(m_server.requests().size());
-    m_s.startDownload(m_id);
+    m_s.manager->startDownload(m_id, false);
     if (!expect(waitFor([&] { return value(m_id, Row::FinishedRole).toBool(); }), "the resumed download finishes"))
         return false;
     // Segmented transfers resume each segment where it stopped: every new
@@ -127,7 +128,7 @@ bool ScenarioSteps::resumeToTheEnd()
 
 bool ScenarioSteps::remove()
 {
-    m_s.removeDownload(m_id, true);
+    m_s.manager->removeDownloads({m_id}, true, false);
     expect(waitFor([&] { return rowOf(m_id) < 0; }), "a removed download leaves the model");
     expect(waitFor([&] { return !QFile::exists(m_filePath); }), "removing with files removes the file");
     return m_failed.isEmpty();
@@ -135,7 +136,7 @@ bool ScenarioSteps::remove()
 
 QString ScenarioSteps::run()
 {
-    if (!m_s.requests || !m_s.creator || !m_s.model || !m_s.startDownload || !m_s.stopDownload || !m_s.removeDownload)
+    if (!m_s.requests || !m_s.creator || !m_s.model || !m_s.manager)
         return QStringLiteral("the scenario has all its objects");
     m_data.resize(ScenarioFileSize);
     QRandomGenerator generator(45);

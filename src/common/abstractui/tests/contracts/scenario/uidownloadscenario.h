@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 
 class AbstractUiDownloadBuildAndAdd;
+class AbstractUiDownloadsManager;
 class AbstractUiNewDownloadsRequests;
 class QAbstractItemModel;
 
@@ -18,10 +18,7 @@ struct UiDownloadScenario
     AbstractUiDownloadBuildAndAdd* creator = nullptr;
     // The downloads list model (the caller watches it with a model tester).
     QAbstractItemModel* model = nullptr;
-    // The downloads manager's commands on one download.
-    std::function<void(qint64 id)> startDownload;
-    std::function<void(qint64 id)> stopDownload;
-    std::function<void(qint64 id, bool removeFiles)> removeDownload;
+    AbstractUiDownloadsManager* manager = nullptr;
 };
 
 // The first step that went wrong, or an empty text.
