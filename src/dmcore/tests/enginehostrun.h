@@ -62,7 +62,8 @@ inline DmCoreEngineHost::Options engineOptions(const EngineHome& home, const QSt
 
 // Builds a download of the URL through the engine's own creation path and
 // starts it once it is added; the id of the new download.
-inline qint64 addDownload(DmCoreEngineHost& host, const QUrl& url, qint64 jobId)
+// createdBy 1: asked for by the user, as the user interface's requests are.
+inline qint64 addDownload(DmCoreEngineHost& host, const QUrl& url, qint64 jobId, int createdBy = 0)
 {
     const auto& e = *host.dmCore()->m_downloadsModule;
     qint64 id = -1;
@@ -77,6 +78,7 @@ inline qint64 addDownload(DmCoreEngineHost& host, const QUrl& url, qint64 jobId)
         job.id = jobId;
         auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
         info->source.url = url;
+        info->createdBy = createdBy;
         job.request.downloads.append(info);
         bna->create(job);
     });

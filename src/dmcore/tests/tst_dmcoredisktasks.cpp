@@ -7,8 +7,12 @@
 
 #include "appdataaccesshelper.h"
 #include "appnetworkcore.h"
+#include "appsettingsmanager.h"
 #include "commonappcorehelper.h"
 #include "disktasks/dmcoremiscdisktasksmodule.h"
+#include "disktasks/dmcoremiscdisktaskssettingsapply.h"
+#include "dmcoresettings.h"
+#include "dmcoresettingskeys.h"
 #include "engine/dmcoredownloadsmodule.h"
 #include "engine/dmcoremodule.h"
 #include "enginehostrun.h"
@@ -105,6 +109,7 @@ private slots:
     void stopWaitsForRename();
     void conversionReachesConvertedFilesRecords();
     void periodicRefreshWhileDownloadsRun();
+    void finishedDownloadIsScanned();
 };
 
 void TstDmCoreDiskTasks::stopAbortsRunningConversion()
@@ -204,6 +209,46 @@ void TstDmCoreDiskTasks::periodicRefreshWhileDownloadsRun()
     QTRY_VERIFY_WITH_TIMEOUT(refresher->isPeriodicRefreshActive(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT((e.m_infosKeeper->info(id).flags & 0x3) == 0x3, 30000);
     QTRY_VERIFY(!refresher->isPeriodicRefreshActive());
+    QVERIFY(run.host->stopEngine());
+}
+
+// The user's scanner writes what it was given and runs while its gate exists;
+// the automatic check starts it on the finished download, and while it runs
+// the disk tasks hold off an automatic shutdown.
+void TstDmCoreDiskTasks::finishedDownloadIsScanned()
+{
+    DiskTasksRun run;
+    WwwTestServer server;
+    server.serveFile("/f.bin", QByteArray(4096, 'f'));
+    const QString bin = run.home.dir.filePath("scanner");
+    QDir().mkpath(bin);
+    QFile script(bin + "/scan");
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nd=$(dirname \"$0\")\nprintf '%s\\n' \"$@\" >> \"$d/scanned\"\n"
+                 "while [ -e \"$d/gate\" ]; do sleep 0.02; done\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    QFile(bin + "/gate").open(QIODevice::WriteOnly);
+    QVERIFY(run.start());
+    const auto settings = run.host->coreHelper()->settingsManager();
+    settings->setValues({{DmCoreSettingsKeys::name(DmCoreSettings::AntivirusPath), bin + "/scan"},
+                         {DmCoreSettingsKeys::name(DmCoreSettings::AntivirusArgs), "--file %path%"},
+                         {DmCoreSettingsKeys::name(DmCoreSettings::AutoLaunchAntivirusForFinishedDownloads), "1"}});
+    QTRY_VERIFY(run.disk().m_settingsApply->isAutomaticCheckEnabled());
+    QVERIFY(!run.disk().m_autoShutdownPreventer->preventsAutoShutdown());
+
+    const qint64 id = addDownload(*run.host, QUrl(server.url("/f.bin")), 1, 1);
+    QVERIFY(id > 0);
+    const auto& e = *run.host->dmCore()->m_downloadsModule;
+    QTRY_VERIFY_WITH_TIMEOUT((e.m_infosKeeper->info(id).flags & 0x3) == 0x3, 20000);
+    const QString path = e.m_infosKeeper->info(id).filePath(0, true);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(bin + "/scanned"), 20000);
+    QTRY_VERIFY(run.disk().m_autoShutdownPreventer->preventsAutoShutdown());
+    QFile::remove(bin + "/gate");
+    QTRY_VERIFY_WITH_TIMEOUT(!run.disk().m_autoShutdownPreventer->preventsAutoShutdown(), 20000);
+    QFile scanned(bin + "/scanned");
+    QVERIFY(scanned.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(scanned.readAll()).split('\n', Qt::SkipEmptyParts), (QStringList {"--file", path}));
     QVERIFY(run.host->stopEngine());
 }
 
