@@ -134,10 +134,9 @@ void DmCoreEngineHost::createEngine()
     const auto& core = *m_networkCore;
     m_onlineStateForcedChecker = makeTrackedQObject<AppNetworkOnlineStateForcedChecker>(
         m_downloadsModules->tools(), h.serverQueryHelper());
-    const QUrl reportUrl =
-        m_options.errorsReportUrl.isEmpty() ? defaultErrorsReportUrl() : m_options.errorsReportUrl;
-    QUrl errorsReportUrl = reportUrl;
-    if (const auto query = h.serverQueryHelper())
+    QUrl errorsReportUrl = m_options.errorsReportUrl;
+    const auto query = h.serverQueryHelper();
+    if (!errorsReportUrl.isEmpty() && query)
         AppServicesAddress::appendQuery(errorsReportUrl, query->commonQuery(AppServerQueryHelper::QueryPartAll));
     m_dmCore = makeTrackedQObject<DmCoreModule>(
         QStringLiteral(".veltrane"), QStringLiteral("Veltrane"), h.databaseManager(), h.settingsManager(),

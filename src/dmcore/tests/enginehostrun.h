@@ -36,6 +36,13 @@ struct EngineHome
         }
         return folder;
     }
+    // The same with the test-only "downloadstorrent" that records its options.
+    QString modulesFolderWithRecordingTorrent(const QStringList& libraries) const
+    {
+        const QString folder = modulesFolder(libraries);
+        QFile::copy(qEnvironmentVariable("VLT_TEST_TORRENT_MODULE"), folder + "/libdownloadstorrent.so");
+        return folder;
+    }
 };
 
 inline std::unique_ptr<DmCoreEngineHost> makeEngineHost(const DmCoreEngineHost::Options& options)

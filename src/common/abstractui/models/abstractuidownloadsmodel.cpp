@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -121,7 +122,10 @@ AbstractUiDownloadsModel::AbstractUiDownloadsModel(
                 &Self::onParentSummInfoChanged);
     if (m_scheduleRecordsKeeper) {
         auto* schedules = m_scheduleRecordsKeeper.data();
-        connect(schedules, &AbstractDownloadsScheduleRecordsKeeper::reseted, this, &Self::onScheduleRecordsReseted);
+        connect(schedules, &AbstractDownloadsScheduleRecordsKeeper::reseted, this, [this] {
+            m_unlistedRows.clear();
+            onScheduleRecordsReseted();
+        });
         connect(schedules, &AbstractDownloadsScheduleRecordsKeeper::added, this, &Self::onScheduleRecordAdded);
         connect(schedules, &AbstractDownloadsScheduleRecordsKeeper::removed, this, &Self::onScheduleRecordRemoved);
     }
@@ -164,7 +168,7 @@ QVariant AbstractUiDownloadsModel::data(const QModelIndex& index, int role) cons
 {
     if (!index.isValid() || index.row() < 0 || index.row() >= rowCount() || index.column() != 0)
         return QVariant();
-    return rowAt(index.row()).value(role);
+    return rowAt(index.row()).value(role, m_checkEpoch);
 }
 
 Qt::ItemFlags AbstractUiDownloadsModel::flags(const QModelIndex& index) const
@@ -359,64 +363,68 @@ void AbstractUiDownloadsModel::onInfosReseted()
         return;
     }
     beginResetModel();
-    std::vector<Row> previous;
+    ++m_checkEpoch;
+    std::vector<std::unique_ptr<Row>> previous;
     previous.swap(m_rows);
     m_gapBegin = m_gapSize = 0;
     m_rows.reserve(size_t(m_view->count()));
     QHash<qint64, size_t> previousById;
-    std::vector<bool> reused;
     if (keepRows) {
         previousById.reserve(qsizetype(previous.size()));
         for (size_t i = 0; i < previous.size(); ++i)
-            previousById.insert(previous[i].id(), i);
-        reused.assign(previous.size(), false);
+            previousById.insert(previous[i]->id(), i);
     } else {
         m_unlistedRows.clear();
     }
-    const QHash<qint64, AbstractDownloadRunTimeInfo> runTimeInfos = m_runTimeInfosKeeper->infos();
     AbstractUiDownloadsModelErrorTexts texts;
+    std::vector<int> freshPositions;
     {
         const auto lock = m_view->readLock();
+        // Run-time records are read in place, and only for new rows.
+        std::unique_ptr<QReadLocker> runTimeLock;
         for (const AbstractDownloadsSortedPersistentInfos::Item& item : m_view->items()) {
+            // Kept rows followed the schedules all along; new ones do not yet.
             if (keepRows) {
+                std::unique_ptr<Row> kept;
                 const auto it = previousById.constFind(item.id);
                 if (it != previousById.cend()) {
-                    reused[it.value()] = true;
-                    m_rows.push_back(std::move(previous[it.value()]));
-                    m_rows.back().clearBool(Row::CheckedRole);
-                    continue;
-                }
-                const auto unlisted = m_unlistedRows.find(item.id);
-                if (unlisted != m_unlistedRows.end()) {
-                    m_rows.push_back(std::move(unlisted.value()));
+                    kept = std::move(previous[it.value()]);
+                } else if (const auto unlisted = m_unlistedRows.find(item.id); unlisted != m_unlistedRows.end()) {
+                    kept = std::move(unlisted->second);
                     m_unlistedRows.erase(unlisted);
-                    m_rows.back().clearBool(Row::CheckedRole);
+                }
+                if (kept) {
+                    m_rows.push_back(std::move(kept));
                     continue;
                 }
             }
-            const auto it = runTimeInfos.constFind(item.id);
-            m_rows.push_back(freshRow(item.id, item.info.info(), it != runTimeInfos.cend() ? &it.value() : nullptr, texts));
+            if (!runTimeLock)
+                runTimeLock = m_runTimeInfosKeeper->readLock();
+            const AbstractDownloadRunTimeInfo* runTime = m_runTimeInfosKeeper->findNoLock(item.id, runTimeLock);
+            freshPositions.push_back(int(m_rows.size()));
+            m_rows.push_back(std::make_unique<Row>(freshRow(item.id, item.info.info(), runTime, texts)));
         }
     }
     endResetModel();
-    for (size_t i = 0; i < reused.size(); ++i) {
-        if (!reused[i])
-            m_unlistedRows.insert(previous[i].id(), std::move(previous[i]));
+    for (std::unique_ptr<Row>& row : previous) {
+        if (row)
+            m_unlistedRows.insert_or_assign(row->id(), std::move(row));
     }
     if (m_allCheckState != Qt::Unchecked) {
         m_allCheckState = Qt::Unchecked;
         emit allCheckStateChanged();
     }
-    onScheduleRecordsReseted();
+    for (int p : freshPositions)
+        refreshScheduled(p);
 }
 
 void AbstractUiDownloadsModel::onInfosAdded(QList<int> indices)
 {
     AbstractUiDownloadsModelErrorTexts texts;
-    if (!m_unlistedRows.isEmpty()) {
+    if (!m_unlistedRows.empty()) {
         for (int p : std::as_const(indices)) {
             if (p >= 0 && p < m_view->count())
-                m_unlistedRows.remove(m_view->item(p).id);
+                m_unlistedRows.erase(m_view->item(p).id);
         }
     }
     for (qsizetype i = 0; i < indices.size();) {
@@ -426,7 +434,9 @@ void AbstractUiDownloadsModel::onInfosAdded(QList<int> indices)
         const int b = indices[i];
         const int c = indices[j];
         beginInsertRows(QModelIndex(), b, c);
-        m_rows.insert(m_rows.begin() + b, size_t(c - b + 1), Row());
+        std::vector<std::unique_ptr<Row>> inserted(size_t(c - b + 1));
+        m_rows.insert(m_rows.begin() + b, std::make_move_iterator(inserted.begin()),
+                      std::make_move_iterator(inserted.end()));
         QList<int> withSummary;
         {
             const auto lock = m_view->readLock();
@@ -435,13 +445,13 @@ void AbstractUiDownloadsModel::onInfosAdded(QList<int> indices)
                 const bool hasSummInfo = m_parentSummInfoManager && m_parentSummInfoManager->hasSummInfo(item.id);
                 Row row;
                 row.updateByPersistentInfo(item.id, item.info.info(), hasSummInfo, texts);
-                m_rows[size_t(p)] = std::move(row);
+                m_rows[size_t(p)] = std::make_unique<Row>(std::move(row));
                 if (hasSummInfo)
                     withSummary.append(p);
             }
         }
         for (int p : std::as_const(withSummary))
-            m_rows[size_t(p)].updateByParentSummInfo(m_parentSummInfoManager->summInfo(m_rows[size_t(p)].id()), texts);
+            m_rows[size_t(p)]->updateByParentSummInfo(m_parentSummInfoManager->summInfo(m_rows[size_t(p)]->id()), texts);
         endInsertRows();
         i = j + 1;
     }
@@ -470,7 +480,7 @@ void AbstractUiDownloadsModel::onInfosChanged(QList<int> indices)
             const bool scheduled = m_scheduleRecordsKeeper && m_scheduleRecordsKeeper->contains(id);
             if (row.setBool(Row::ScheduledRole, scheduled))
                 roles.append(Row::ScheduledRole);
-            if (row.setBool(Row::CheckedRole, m_checkedIdsSet.contains(id)))
+            if (row.setChecked(m_checkedIdsSet.contains(id), m_checkEpoch))
                 roles.append(Row::CheckedRole);
             std::sort(roles.begin(), roles.end());
             scheduleCanMoveRefresh();
@@ -509,7 +519,7 @@ void AbstractUiDownloadsModel::onInfosRemoved(QList<int> indices)
             m_checkedIdsSet.remove(id);
             // Left out by a narrower title: the record is unchanged.
             if (m_keepRowsOnReset)
-                m_unlistedRows.insert(id, std::move(rowAt(r)));
+                m_unlistedRows.insert_or_assign(id, std::move(m_rows[rowIndex(r)]));
         }
         // Kept rows between this run and the gap go to the gap's end.
         const size_t keptBegin = size_t(last) + 1;
@@ -534,10 +544,10 @@ void AbstractUiDownloadsModel::onInfosRemoved(QList<int> indices)
 
 void AbstractUiDownloadsModel::forgetUnlisted(const QList<qint64>& ids)
 {
-    if (m_unlistedRows.isEmpty())
+    if (m_unlistedRows.empty())
         return;
     for (qint64 id : ids)
-        m_unlistedRows.remove(id);
+        m_unlistedRows.erase(id);
 }
 
 void AbstractUiDownloadsModel::onPersistentInfosChanged(const QList<qint64>& ids)
@@ -657,24 +667,31 @@ void AbstractUiDownloadsModel::setScheduled(qlonglong id, bool scheduled)
 
 void AbstractUiDownloadsModel::onScheduleRecordAdded(qlonglong id)
 {
+    // A row left out would miss the change: it is made afresh if listed again.
+    forgetUnlisted({id});
     setScheduled(id, true);
 }
 
 void AbstractUiDownloadsModel::onScheduleRecordRemoved(qlonglong id)
 {
+    forgetUnlisted({id});
     setScheduled(id, false);
+}
+
+void AbstractUiDownloadsModel::refreshScheduled(int p)
+{
+    Row& row = rowAt(p);
+    const bool scheduled = m_scheduleRecordsKeeper && m_scheduleRecordsKeeper->contains(row.id());
+    if (row.boolValue(Row::ScheduledRole) == scheduled)
+        return;
+    row.setBool(Row::ScheduledRole, scheduled);
+    emit dataChanged(index(p), index(p), {Row::ScheduledRole});
 }
 
 void AbstractUiDownloadsModel::onScheduleRecordsReseted()
 {
-    for (int p = 0; p < rowCount(); ++p) {
-        Row& row = rowAt(p);
-        const bool scheduled = m_scheduleRecordsKeeper && m_scheduleRecordsKeeper->contains(row.id());
-        if (row.boolValue(Row::ScheduledRole) == scheduled)
-            continue;
-        row.setBool(Row::ScheduledRole, scheduled);
-        emit dataChanged(index(p), index(p), {Row::ScheduledRole});
-    }
+    for (int p = 0; p < rowCount(); ++p)
+        refreshScheduled(p);
 }
 
 void AbstractUiDownloadsModel::onDownloadsTagsChanged(QList<double> downloadsIds)

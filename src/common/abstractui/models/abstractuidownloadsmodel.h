@@ -12,6 +12,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 class AbstractDownloadsInfosChanger;
@@ -170,11 +172,12 @@ private:
     void runTimeChanged(const QList<qint64>& ids, bool removed);
     void forgetUnlisted(const QList<qint64>& ids);
     void setScheduled(qlonglong id, bool scheduled);
+    void refreshScheduled(int row);
     void updateCheckedOf(int row, bool value);
     QList<int> positionsOf(const QList<qint64>& ids) const;
 
-    Row& rowAt(int row) { return m_rows[rowIndex(row)]; }
-    const Row& rowAt(int row) const { return m_rows[rowIndex(row)]; }
+    Row& rowAt(int row) { return *m_rows[rowIndex(row)]; }
+    const Row& rowAt(int row) const { return *m_rows[rowIndex(row)]; }
     size_t rowIndex(int row) const { return size_t(row) < m_gapBegin ? size_t(row) : size_t(row) + m_gapSize; }
     Row freshRow(qint64 id, const AbstractDownloadPersistentInfo* info, const AbstractDownloadRunTimeInfo* runTime,
                  AbstractUiDownloadsModelErrorTexts& texts) const;
@@ -197,14 +200,18 @@ private:
 
     // Rows by position; while a removal runs, [m_gapBegin, m_gapBegin +
     // m_gapSize) of the vector holds no row, so that removing many runs
-    // moves each kept row once.
-    std::vector<Row> m_rows;
+    // moves each kept row once. Each row has its own block: a re-sort moves
+    // pointers, not rows.
+    std::vector<std::unique_ptr<Row>> m_rows;
     size_t m_gapBegin = 0;
     size_t m_gapSize = 0;
     bool m_keepRowsOnReset = false;
+    // Check boxes set under another epoch read as never set; each reset of
+    // the list begins a new one.
+    quint32 m_checkEpoch = 1;
     // Rows that a filter or a narrower title left out, kept while none of
     // their sources changes, so that widening the filter again reuses them.
-    QHash<qint64, Row> m_unlistedRows;
+    std::unordered_map<qint64, std::unique_ptr<Row>> m_unlistedRows;
 
     int m_downloadsStatesFilter = 0;
     QString m_downloadsTitleFilter;

@@ -35,11 +35,13 @@ void AbstractUiDownloadsModel::refreshAllCheckState()
 {
     Qt::CheckState state = Qt::Unchecked;
     const int n = rowCount();
-    if (n > 0) {
-        const bool first = rowAt(0).boolValue(Row::CheckedRole);
+    // Every checked row's id is in the set: with none there, no row is
+    // checked, and no row needs reading.
+    if (n > 0 && !m_checkedIdsSet.isEmpty()) {
+        const bool first = rowAt(0).checked(m_checkEpoch);
         state = first ? Qt::Checked : Qt::Unchecked;
         for (int r = 1; r < n; ++r) {
-            if (rowAt(r).boolValue(Row::CheckedRole) != first) {
+            if (rowAt(r).checked(m_checkEpoch) != first) {
                 state = Qt::PartiallyChecked;
                 break;
             }
@@ -67,7 +69,7 @@ void AbstractUiDownloadsModel::updateCheckedIds()
     if (m_allCheckState != Qt::Unchecked) {
         for (int r = 0; r < rowCount(); ++r) {
             const Row& row = rowAt(r);
-            if (!row.boolValue(Row::CheckedRole))
+            if (!row.checked(m_checkEpoch))
                 continue;
             ids.append(QVariant::fromValue(row.id()));
             toStart = toStart || canStartRow(row);
@@ -92,7 +94,7 @@ void AbstractUiDownloadsModel::updateCheckedIds()
 void AbstractUiDownloadsModel::updateCheckedOf(int row, bool value)
 {
     Row& r = rowAt(row);
-    r.setBool(Row::CheckedRole, value);
+    r.setChecked(value, m_checkEpoch);
     if (value)
         m_checkedIdsSet.insert(r.id());
     else
@@ -112,7 +114,7 @@ bool AbstractUiDownloadsModel::setData(const QModelIndex& index, const QVariant&
         index.row() >= rowCount() || role != Row::CheckedRole)
         return false;
     Row& row = rowAt(index.row());
-    if (row.value(role) == value)
+    if (row.value(role, m_checkEpoch) == value)
         return true;
     // Stored as a bool: the check box has no other values.
     updateCheckedOf(index.row(), value.toBool());
@@ -125,7 +127,7 @@ void AbstractUiDownloadsModel::setChecked(qlonglong id, bool value)
     if (rowCount() == 0)
         return;
     const int r = indexById(id);
-    if (r < 0 || rowAt(r).boolValue(Row::CheckedRole) == value)
+    if (r < 0 || rowAt(r).checked(m_checkEpoch) == value)
         return;
     updateCheckedOf(r, value);
     checkedTail(r, r);
@@ -142,7 +144,7 @@ void AbstractUiDownloadsModel::setCheckedRange(int from, int to, bool value)
     int first = -1;
     int last = -1;
     for (int r = begin; r <= end; ++r) {
-        if (rowAt(r).boolValue(Row::CheckedRole) == value)
+        if (rowAt(r).checked(m_checkEpoch) == value)
             continue;
         updateCheckedOf(r, value);
         if (first < 0)
@@ -167,7 +169,7 @@ void AbstractUiDownloadsModel::checkAll(bool check)
     }
     for (int r = 0; r < n; ++r) {
         Row& row = rowAt(r);
-        row.setBool(Row::CheckedRole, check);
+        row.setChecked(check, m_checkEpoch);
         if (check) {
             m_checkedIdsSet.insert(row.id());
             ids.append(QVariant::fromValue(row.id()));
@@ -208,7 +210,7 @@ void AbstractUiDownloadsModel::checkSome(int filterFlags, bool check, bool unche
 bool AbstractUiDownloadsModel::isChecked(qlonglong id) const
 {
     const int r = indexById(id);
-    return r >= 0 && rowAt(r).boolValue(Row::CheckedRole);
+    return r >= 0 && rowAt(r).checked(m_checkEpoch);
 }
 
 qlonglong AbstractUiDownloadsModel::idByIndex(int index) const
@@ -231,7 +233,7 @@ QVariantList AbstractUiDownloadsModel::checkedIdsToStart() const
     if (m_allCheckState == Qt::Unchecked)
         return ids;
     for (int r = 0; r < rowCount(); ++r) {
-        if (rowAt(r).boolValue(Row::CheckedRole) && canStartRow(rowAt(r)))
+        if (rowAt(r).checked(m_checkEpoch) && canStartRow(rowAt(r)))
             ids.append(QVariant::fromValue(rowAt(r).id()));
     }
     return ids;
@@ -243,7 +245,7 @@ QVariantList AbstractUiDownloadsModel::checkedIdsToStop() const
     if (m_allCheckState == Qt::Unchecked)
         return ids;
     for (int r = 0; r < rowCount(); ++r) {
-        if (rowAt(r).boolValue(Row::CheckedRole) && canStopRow(rowAt(r)))
+        if (rowAt(r).checked(m_checkEpoch) && canStopRow(rowAt(r)))
             ids.append(QVariant::fromValue(rowAt(r).id()));
     }
     return ids;
@@ -292,7 +294,7 @@ bool AbstractUiDownloadsModel::hasCheckedDownloadsToPerformLo() const
     if (m_allCheckState == Qt::Unchecked || !m_logics)
         return false;
     for (int r = 0; r < rowCount(); ++r) {
-        if (rowAt(r).boolValue(Row::CheckedRole) && m_logics->isLoAllowed(rowAt(r).id()))
+        if (rowAt(r).checked(m_checkEpoch) && m_logics->isLoAllowed(rowAt(r).id()))
             return true;
     }
     return false;
@@ -303,7 +305,7 @@ bool AbstractUiDownloadsModel::hasCheckedDownloadsToPerformFilesLo() const
     if (m_allCheckState == Qt::Unchecked || !m_logics)
         return false;
     for (int r = 0; r < rowCount(); ++r) {
-        if (rowAt(r).boolValue(Row::CheckedRole) && m_logics->isFilesLoAllowed(rowAt(r).id()))
+        if (rowAt(r).checked(m_checkEpoch) && m_logics->isFilesLoAllowed(rowAt(r).id()))
             return true;
     }
     return false;
@@ -362,7 +364,7 @@ bool AbstractUiDownloadsModel::moveSelectedDownloads(bool up, bool dryRun)
             return false;
     } else {
         for (int r = 0; r < n; ++r) {
-            if (rowAt(r).boolValue(Row::CheckedRole)) {
+            if (rowAt(r).checked(m_checkEpoch)) {
                 if (first < 0)
                     first = r;
                 last = r;
@@ -385,7 +387,7 @@ bool AbstractUiDownloadsModel::moveSelectedDownloads(bool up, bool dryRun)
         const auto lock = m_infosKeeper->readLock();
         for (int p = first; p <= last; ++p) {
             const AbstractDownloadsSortedPersistentInfos::Item& item = m_view->item(p);
-            const bool selected = byCurrent ? item.id == m_currentDownloadId : rowAt(p).boolValue(Row::CheckedRole);
+            const bool selected = byCurrent ? item.id == m_currentDownloadId : rowAt(p).checked(m_checkEpoch);
             QList<qint64>& group = (selected == up) ? frontGroup : backGroup;
             // The view's entry may be stale: the keeper's record decides.
             const AbstractDownloadsInfosKeeper::InfoRef ref = m_infosKeeper->infoRefNoLock(item.id);

@@ -53,9 +53,11 @@ QString AbstractUiDownloadsModelErrorTexts::text(const AbstractError& error)
     return m_converter->toString(error, true);
 }
 
-QVariant AbstractUiDownloadsModelRow::value(int role) const
+QVariant AbstractUiDownloadsModelRow::value(int role, quint32 checkEpoch) const
 {
     if (role < FirstRole || role > LastRole || !(m_setRoles & bit(role)))
+        return QVariant();
+    if (role == CheckedRole && m_checkEpoch != checkEpoch)
         return QVariant();
     switch (role) {
     case TitleRole: return m_title;
@@ -111,10 +113,13 @@ bool AbstractUiDownloadsModelRow::setBool(int role, bool value)
     return !changed.isEmpty();
 }
 
-void AbstractUiDownloadsModelRow::clearBool(int role)
+bool AbstractUiDownloadsModelRow::setChecked(bool value, quint32 checkEpoch)
 {
-    m_setRoles &= ~bit(role);
-    m_bools &= ~bit(role);
+    if (m_checkEpoch != checkEpoch) {
+        m_checkEpoch = checkEpoch;
+        m_setRoles &= ~bit(CheckedRole);
+    }
+    return setBool(CheckedRole, value);
 }
 
 QList<int> AbstractUiDownloadsModelRow::updateByPersistentInfo(qint64 id, const AbstractDownloadPersistentInfo* info,

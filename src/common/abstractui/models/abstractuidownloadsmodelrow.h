@@ -76,7 +76,10 @@ struct AbstractUiDownloadsModelRow
     static constexpr int FirstRole = TitleRole;
     static constexpr int LastRole = FileCountRole;
 
-    QVariant value(int role) const;
+    // The check box belongs to the list the model showed when it was set:
+    // after a reset of the list (a new `checkEpoch`) it reads as never set,
+    // without a pass over every row.
+    QVariant value(int role, quint32 checkEpoch) const;
     qint64 id() const { return m_id; }
     bool boolValue(int role) const { return m_bools & bit(role); }
     bool isSet(int role) const { return m_setRoles & bit(role); }
@@ -90,7 +93,8 @@ struct AbstractUiDownloadsModelRow
     QList<int> updateByParentSummInfo(const AbstractDownloadSummInfo& summ, AbstractUiDownloadsModelErrorTexts& texts);
     // Model values; true when the value changed.
     bool setBool(int role, bool value);
-    void clearBool(int role);
+    bool checked(quint32 checkEpoch) const { return m_checkEpoch == checkEpoch && boolValue(CheckedRole); }
+    bool setChecked(bool value, quint32 checkEpoch);
 
 private:
     static constexpr quint64 bit(int role) { return quint64(1) << (role - FirstRole); }
@@ -116,6 +120,7 @@ private:
     QString m_destinationPath;
     double m_taskProgress[5] = {};
     int m_priority = 0;
+    quint32 m_checkEpoch = 0;
     QString m_lockReason;
     double m_loProgress = 0;
     QString m_loError;

@@ -84,3 +84,54 @@ int naturalCompare(QStringView a, QStringView b, bool caseInsensitive)
         return 1;
     return 0;
 }
+
+namespace {
+
+// Big-endian, so that byte order is number order.
+char* writeKeyUnit(char* to, quint32 unit)
+{
+    to[0] = char(unit >> 24);
+    to[1] = char(unit >> 16);
+    to[2] = char(unit >> 8);
+    to[3] = char(unit);
+    return to + 4;
+}
+
+} // namespace
+
+bool appendNaturalSortKey(QStringView s, QByteArray& key)
+{
+    // Units: 0 ends the text (before anything, as a shorter text goes first),
+    // 1 starts a digit run (digits go before other characters) followed by
+    // the run's length without leading zeros and its digits; any other
+    // character is its lower case and then itself, plus 2. A one-digit run
+    // takes three units: no text takes more than three per character.
+    const qsizetype start = key.size();
+    key.resize(start + 4 * (3 * s.size() + 1));
+    char* const begin = key.data() + start;
+    char* to = begin;
+    qsizetype i = 0;
+    while (i < s.size()) {
+        const QChar c = s[i];
+        if (c.isDigit()) {
+            const qsizetype end = digitRunEnd(s, i);
+            while (i < end && s[i].digitValue() == 0)
+                ++i;
+            to = writeKeyUnit(to, 1);
+            to = writeKeyUnit(to, quint32(end - i));
+            for (; i < end; ++i)
+                to = writeKeyUnit(to, quint32(s[i].digitValue()));
+            continue;
+        }
+        const quint64 unit = ((quint64(lowerCase(c).unicode()) << 16) | c.unicode()) + 2;
+        if (unit > 0xFFFFFFFFu) {
+            key.truncate(start);
+            return false;
+        }
+        to = writeKeyUnit(to, quint32(unit));
+        ++i;
+    }
+    to = writeKeyUnit(to, 0);
+    key.truncate(start + (to - begin));
+    return true;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QStringView>
 
 // The order of names that users see: runs of digits compare by their value
@@ -8,3 +9,11 @@
 // letters compare by their lower-case forms, and two letters that differ only
 // in case put the upper-case one first. Returns -1, 0 or 1.
 int naturalCompare(QStringView a, QStringView b, bool caseInsensitive);
+
+// Appends the sort key of `s` to `key`: comparing two keys byte by byte
+// (memcmp, the shorter first on a tie) orders them as naturalCompare with
+// caseInsensitive does, so that a sort builds each key once instead of
+// parsing digit runs at every comparison. False, with `key` unchanged, for
+// the rare text the key cannot hold (a character that lower-cases to
+// U+FFFF): compare that one with naturalCompare.
+bool appendNaturalSortKey(QStringView s, QByteArray& key);

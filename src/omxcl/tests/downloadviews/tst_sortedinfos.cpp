@@ -5,6 +5,7 @@
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadssortedpersistentinfos.h"
+#include "qt/misc/naturalcompare.h"
 #include "testparentsumminfosource.h"
 
 namespace {
@@ -121,6 +122,21 @@ QList<SortRow> statusPair(SortRow second, SortRow first = {})
     return {first, second};
 }
 
+// A title from pieces where natural order is easy to get wrong: case, runs
+// of digits with leading zeros or other scripts' digits, a digit beside a
+// letter, and characters past ASCII.
+QString sortTitle(QRandomGenerator& rng, const QString& prefix)
+{
+    static const QStringList pieces = {"a", "A", "b", "B", " ", "-", "0", "00", "7", "07", "10", "9",
+                                       "123456789012345678901234", QString(QChar(0x0661)), QString(QChar(0x0130)),
+                                       "i", QString(QChar(0x00e9)), QString(QChar(0x00c9)), QString(QChar(0xffff))};
+    QString title = prefix;
+    const int n = int(rng.bounded(1, 7));
+    for (int i = 0; i < n; ++i)
+        title += pieces[int(rng.bounded(pieces.size()))];
+    return title;
+}
+
 AbstractDownloadSummInfo summWith(const std::function<void(AbstractDownloadSummInfo&)>& edit)
 {
     AbstractDownloadSummInfo s;
@@ -139,6 +155,8 @@ class TstSortedInfos : public QObject
 private slots:
     void sortKeys_data();
     void sortKeys();
+    void titleOrderIsNatural_data();
+    void titleOrderIsNatural();
     void slowAndPriorityFirst();
     void statusWithoutSummarySource();
     void burstOfUpdatesGivesOneResort();
@@ -252,6 +270,53 @@ void TstSortedInfos::sortKeys()
         rig.load(withSlow);
         const auto sorted = rig.make(sortBy, order, true);
         QCOMPARE(sortedIds(*sorted), QList<qint64>{99} + expected);
+    }
+}
+
+void TstSortedInfos::titleOrderIsNatural_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("varied") << QString();
+    // All titles share their start: the keys are compared after it.
+    QTest::newRow("shared start") << QStringLiteral("Video ");
+}
+
+void TstSortedInfos::titleOrderIsNatural()
+{
+    // Whole sorts, re-sorts after changes and additions all keep titles in
+    // natural order, whatever their characters.
+    QFETCH(QString, prefix);
+    QRandomGenerator rng(quint32(prefix.size() + 7));
+    QList<SortRow> rows;
+    for (int i = 1; i <= 400; ++i)
+        rows.append({.id = i, .title = sortTitle(rng, prefix)});
+    rows.append({.id = 401, .title = prefix});
+    SortRig rig;
+    rig.load(rows);
+    for (int order : {0, 1}) {
+        const auto sorted = rig.make(AdpiSortByTitle, order, false);
+        auto inOrder = [&] {
+            const auto lock = sorted->readLock();
+            for (int i = 1; i < sorted->count(); ++i) {
+                const QString a = sorted->item(i - 1).info.info()->effectiveTitle();
+                const QString b = sorted->item(i).info.info()->effectiveTitle();
+                const int c = naturalCompare(a, b, true);
+                if (order ? c < 0 : c > 0) {
+                    qWarning() << "out of order:" << a << b;
+                    return false;
+                }
+            }
+            return true;
+        };
+        QCOMPARE(sorted->count(), rig.infos->ids().size());
+        QVERIFY(inOrder());
+        for (int i = 0; i < 20; ++i) {
+            const QString title = sortTitle(rng, prefix);
+            rig.change(rng.bounded(1, 402), [&](Info& info) { info.title = title; });
+        }
+        rig.infos->add(500 + order, sortRowRecord({.id = 500 + order, .title = sortTitle(rng, prefix)}));
+        QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
+        QVERIFY(inOrder());
     }
 }
 

@@ -243,6 +243,13 @@ QHash<qint64, AbstractDownloadsInfosKeeper::InfoRef> AbstractDownloadsInfosKeepe
     return result;
 }
 
+void AbstractDownloadsInfosKeeper::forEachInfoRefNoLock(
+    const std::function<void(qint64 id, InfoRef&& ref)>& visit) const
+{
+    for (auto it = infos.cbegin(); it != infos.cend(); ++it)
+        visit(it.key(), InfoRef{it.value(), lockPtr, true});
+}
+
 QList<qint64> AbstractDownloadsInfosKeeper::childrenIdsNoLock(qint64 id, bool recursive, bool createdByFilter,
                                                               const std::unique_ptr<QReadLocker>&) const
 {

@@ -70,6 +70,8 @@ public:
     InfoRef infoRefNoLock(qint64 id) const;
     InfoRef rwInfoRefNoLock(qint64 id) const;
     QHash<qint64, InfoRef> infosRefsNoLock() const;
+    // Each record in turn, without copying the whole table first.
+    void forEachInfoRefNoLock(const std::function<void(qint64 id, InfoRef&& ref)>& visit) const;
     // Children lists from a damaged database or a peer may form cycles: an id
     // reached a second time is logged and not followed again.
     QList<qint64> childrenIdsNoLock(qint64 id, bool recursive, bool createdByFilter,

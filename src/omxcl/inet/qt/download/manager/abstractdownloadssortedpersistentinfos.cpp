@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <cstring>
+
 #include <algorithm>
 #include <numeric>
 #include <optional>
@@ -20,31 +22,56 @@
 namespace {
 
 constexpr int s_sortedInfosResortDelayMs = 5;
+// How many entries ahead a pass over the records asks for them.
+constexpr qsizetype s_sortedInfosPrefetchDistance = 8;
+
+// The records lie scattered over the heap; most of a pass over them waits
+// for their loads.
+void prefetchRecord(const AbstractDownloadsSortedPersistentInfos::Item& item)
+{
+    if (const AbstractDownloadPersistentInfo* info = item.info.info()) {
+        __builtin_prefetch(&info->createdBy);
+        __builtin_prefetch(&info->creationTime);
+        __builtin_prefetch(&info->priority);
+    }
+}
 
 // What the comparator reads of one entry, gathered once per sort so that a
-// comparison never looks anything up.
+// comparison never looks anything up. Small and flat: a sort moves the keys
+// themselves, and the processor's caches hold many of them.
 struct SortedInfosKey
 {
     const AbstractDownloadPersistentInfo* info = nullptr;
     qint64 id = 0;
-    bool slow = false;
+    // The key's number: creation time (ms since the epoch), size or order.
+    qint64 value = 0;
+    // Of a whole sort by title: the 16 bytes of the title key after the part
+    // all keys share, as two numbers, so that most comparisons stay here.
+    quint64 head = 0;
+    quint64 tail = 0;
+    // The title's natural key in the sorter's arena; or the status extras.
+    quint32 begin = 0;
+    quint32 size = 0;
+    int position = 0;
     int priority = 0;
-    bool hasSummary = false;
-    qint64 size = 0;
-    qint64 order = 0;
-    // Copied next to the other keys: a sort that read them in the records
-    // would miss the processor's caches at nearly every comparison.
-    QDateTime creationTime;
-    QString title;
-    bool finished = false;
-    bool running = false;
-    bool scheduled = false;
-    bool finalDownload = false;
-    bool allFilesMissing = false;
+    // Creation time: 1 for a valid time (an invalid one goes first). Status:
+    // finished, running, scheduled and final downloads, smallest first.
+    quint8 rank = 0;
+    bool slow = false;
+    // The title is compared with naturalCompare itself.
+    bool exactTitle = false;
+    bool prefixed = false;
     bool hasError = false;
+    bool allFilesMissing = false;
+    bool hasExtras = false;
+};
+
+// Texts of the status key, only for entries that have a lock reason or an
+// error.
+struct SortedInfosStatusExtras
+{
     QString lockReason;
-    // Made only when two entries with errors tie on every rule before.
-    std::shared_ptr<const AbstractError> error;
+    AbstractError error;
     mutable std::optional<QString> errorText;
 };
 
@@ -84,45 +111,99 @@ public:
     {
     }
 
-    SortedInfosKey keyOf(const Item& item) const
+    // Room for the keys of `count` entries, so that filling them never
+    // moves the arena.
+    void reserve(qsizetype count) const
+    {
+        if (sortBy == AdpiSortByTitle)
+            titleKeys.reserve(count * 128);
+    }
+
+    SortedInfosKey keyOf(const Item& item, int position = 0) const
     {
         SortedInfosKey key;
         key.id = item.id;
+        key.position = position;
         key.info = item.info.info();
-        if (!key.info)
+        // A sort by id alone reads no record.
+        if (!key.info || (sortBy == AdpiSortById && !owner.slowAndPriorityFirst))
             return key;
         key.priority = key.info->priority;
-        AbstractDownloadRunTimeInfo rt;
+        static const AbstractDownloadRunTimeInfo s_noRunTime;
+        const AbstractDownloadRunTimeInfo* rt = &s_noRunTime;
         if (needsRunTime) {
-            rt = owner.runTimeInfosKeeper->infoNoLock(item.id, locks.runTime);
-            key.slow = rt.flags & UnacceptablySlowFlag;
+            if (const AbstractDownloadRunTimeInfo* found = owner.runTimeInfosKeeper->findNoLock(item.id, locks.runTime))
+                rt = found;
+            key.slow = rt->flags & UnacceptablySlowFlag;
         }
-        AbstractDownloadSummInfo summ;
-        if (needsSummary && owner.summInfoManager->hasSummInfoNoLock(item.id)) {
-            key.hasSummary = true;
+        std::optional<AbstractDownloadSummInfo> summ;
+        if (needsSummary && owner.summInfoManager->hasSummInfoNoLock(item.id))
             summ = owner.summInfoManager->summInfoNoLock(item.id);
-        }
         switch (sortBy) {
         case AdpiSortByCreationTime:
-            key.creationTime = key.info->creationTime;
+            if (key.info->creationTime.isValid()) {
+                key.rank = 1;
+                key.value = key.info->creationTime.toMSecsSinceEpoch();
+            }
             break;
         case AdpiSortByTitle:
-            key.title = key.info->effectiveTitle();
+            fillTitle(key);
             break;
         case AdpiSortBySize:
-            key.size = key.hasSummary ? summ.effectiveSelectedSize() : key.info->totalSize(true, true, true);
+            key.value = summ ? summ->effectiveSelectedSize() : key.info->totalSize(true, true, true);
             break;
         case AdpiSortByOrder:
-            key.order = key.info->order;
+            key.value = key.info->order;
             break;
         case AdpiSortByStatus:
-            key.order = key.info->order;
-            fillStatus(key, rt, summ);
+            key.value = key.info->order;
+            fillStatus(key, *rt, summ ? &*summ : nullptr);
             break;
         default:
             break;
         }
         return key;
+    }
+
+    // Fills the keys' prefixes of a sort by title; all of `keys` are the
+    // sort's.
+    void prefixTitles(std::vector<SortedInfosKey>& keys) const
+    {
+        if (sortBy != AdpiSortByTitle)
+            return;
+        const char* arena = titleKeys.constData();
+        const SortedInfosKey* first = nullptr;
+        quint32 shared = 0;
+        for (const SortedInfosKey& key : keys) {
+            if (!key.info || key.exactTitle)
+                continue;
+            if (!first) {
+                first = &key;
+                shared = key.size;
+                continue;
+            }
+            quint32 n = std::min(shared, key.size);
+            quint32 i = 0;
+            while (i < n && arena[first->begin + i] == arena[key.begin + i])
+                ++i;
+            shared = i;
+        }
+        // Whole units, so that the prefix starts where a unit does.
+        shared -= shared % 4;
+        for (SortedInfosKey& key : keys) {
+            if (!key.info || key.exactTitle)
+                continue;
+            uchar bytes[16] = {};
+            std::memcpy(bytes, arena + key.begin + shared, std::min<quint32>(16, key.size - shared));
+            key.head = key.tail = 0;
+            for (int i = 0; i < 8; ++i) {
+                key.head = (key.head << 8) | bytes[i];
+                key.tail = (key.tail << 8) | bytes[8 + i];
+            }
+            key.begin += shared;
+            key.size -= shared;
+            key.prefixed = true;
+        }
     }
 
     bool before(const SortedInfosKey& a, const SortedInfosKey& b) const
@@ -150,37 +231,53 @@ public:
     bool isScheduled(qint64 id) const { return owner.scheduleRecordsKeeper->contains(id); }
 
 private:
-    void fillStatus(SortedInfosKey& key, const AbstractDownloadRunTimeInfo& rt, const AbstractDownloadSummInfo& summ) const
+    void fillTitle(SortedInfosKey& key) const
+    {
+        const QString title = key.info->effectiveTitle();
+        const qsizetype begin = titleKeys.size();
+        if (!appendNaturalSortKey(title, titleKeys) || titleKeys.size() > qsizetype(0xFFFFFFFFu)) {
+            titleKeys.truncate(begin);
+            key.exactTitle = true;
+            return;
+        }
+        key.begin = quint32(begin);
+        key.size = quint32(titleKeys.size() - begin);
+    }
+
+    void fillStatus(SortedInfosKey& key, const AbstractDownloadRunTimeInfo& rt, const AbstractDownloadSummInfo* summ) const
     {
         const AbstractDownloadPersistentInfo& info = *key.info;
-        key.finished = key.hasSummary ? summ.finished : info.isFinished();
-        key.running = key.hasSummary ? summ.live.running : rt.live.running;
-        key.scheduled = owner.scheduleRecordsKeeper && owner.scheduleRecordsKeeper->contains(key.id);
-        key.finalDownload = info.isFinalDownload();
-        key.lockReason = key.hasSummary ? summ.lockReason : rt.lockReason;
-        key.allFilesMissing =
-            key.hasSummary ? summ.allFilesMissing : (rt.flags & AbstractDownloadRunTimeInfo::FlagMissingFiles);
-        const AbstractError& error = key.hasSummary ? summ.error : info.lastError;
-        key.hasError = !key.finished && !key.allFilesMissing && sortedInfosCountsAsError(error);
-        if (key.hasError)
-            key.error = std::make_shared<const AbstractError>(error);
+        const bool finished = summ ? summ->finished : info.isFinished();
+        const bool running = summ ? summ->live.running : rt.live.running;
+        const bool scheduled = owner.scheduleRecordsKeeper && owner.scheduleRecordsKeeper->contains(key.id);
+        key.rank = quint8((finished ? 0 : 8) | (running ? 4 : 0) | (scheduled ? 0 : 2) | (info.isFinalDownload() ? 1 : 0));
+        key.allFilesMissing = summ ? summ->allFilesMissing : (rt.flags & AbstractDownloadRunTimeInfo::FlagMissingFiles);
+        const AbstractError& error = summ ? summ->error : info.lastError;
+        key.hasError = !finished && !key.allFilesMissing && sortedInfosCountsAsError(error);
+        const QString& lockReason = summ ? summ->lockReason : rt.lockReason;
+        if (!key.hasError && lockReason.isEmpty())
+            return;
+        key.hasExtras = true;
+        key.begin = quint32(statusExtras.size());
+        statusExtras.push_back({lockReason, key.hasError ? error : AbstractError(), std::nullopt});
     }
 
     // Texts are made once per distinct error and sort: a sort compares the
     // same few errors many times.
     const QString& errorTextOf(const SortedInfosKey& key) const
     {
-        if (!key.errorText) {
-            const AbstractError& error = *key.error;
+        const SortedInfosStatusExtras& extras = statusExtras[key.begin];
+        if (!extras.errorText) {
+            const AbstractError& error = extras.error;
             QByteArray id = QByteArray::fromStdString(error.category);
             id.append('\0').append(QByteArray::number(error.code)).append('\0');
             id.append(QByteArray::fromStdString(error.description));
             auto it = errorTextsCache.constFind(id);
             if (it == errorTextsCache.cend())
                 it = errorTextsCache.insert(id, errorTexts().toString(error, true));
-            key.errorText = it.value();
+            extras.errorText = it.value();
         }
-        return *key.errorText;
+        return *extras.errorText;
     }
 
     static const QtAbstractErrorToString& errorTexts()
@@ -198,13 +295,12 @@ private:
         // The keys hold what the records' comparators read.
         switch (sortBy) {
         case AdpiSortByCreationTime:
-            return a.creationTime < b.creationTime;
+            return a.rank != b.rank ? a.rank < b.rank : a.value < b.value;
         case AdpiSortByTitle:
-            return naturalCompare(a.title, b.title, true) < 0;
+            return titleBefore(a, b);
         case AdpiSortBySize:
-            return a.size < b.size;
         case AdpiSortByOrder:
-            return a.order < b.order;
+            return a.value < b.value;
         case AdpiSortByStatus:
             return statusBefore(a, b);
         default:
@@ -212,18 +308,35 @@ private:
         }
     }
 
+    bool titleBefore(const SortedInfosKey& a, const SortedInfosKey& b) const
+    {
+        if (a.exactTitle || b.exactTitle)
+            return naturalCompare(a.info->effectiveTitle(), b.info->effectiveTitle(), true) < 0;
+        // Prefixed keys share what precedes their prefix and are compared
+        // from there on; a key shorter than its prefix has zeros after its
+        // end unit, which is zero as well, so it still goes first.
+        if (a.prefixed && b.prefixed) {
+            if (a.head != b.head)
+                return a.head < b.head;
+            if (a.tail != b.tail)
+                return a.tail < b.tail;
+        }
+        const char* keys = titleKeys.constData();
+        const int c = std::memcmp(keys + a.begin, keys + b.begin, std::min(a.size, b.size));
+        return c != 0 ? c < 0 : a.size < b.size;
+    }
+
     bool statusBefore(const SortedInfosKey& a, const SortedInfosKey& b) const
     {
-        if (a.finished != b.finished)
-            return a.finished;
-        if (a.running != b.running)
-            return !a.running;
-        if (a.scheduled != b.scheduled)
-            return a.scheduled;
-        if (a.finalDownload != b.finalDownload)
-            return !a.finalDownload;
-        if (const int c = a.lockReason.compare(b.lockReason); c != 0)
-            return c < 0;
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (a.hasExtras || b.hasExtras) {
+            static const QString s_noLockReason;
+            const QString& la = a.hasExtras ? statusExtras[a.begin].lockReason : s_noLockReason;
+            const QString& lb = b.hasExtras ? statusExtras[b.begin].lockReason : s_noLockReason;
+            if (const int c = la.compare(lb); c != 0)
+                return c < 0;
+        }
         if (a.hasError != b.hasError)
             return a.hasError;
         if (a.hasError) {
@@ -232,7 +345,7 @@ private:
         }
         if (a.allFilesMissing != b.allFilesMissing)
             return !a.allFilesMissing;
-        return a.order < b.order;
+        return a.value < b.value;
     }
 
     const AbstractDownloadsSortedPersistentInfos& owner;
@@ -241,6 +354,8 @@ private:
     const bool descending;
     const bool needsRunTime;
     const bool needsSummary;
+    mutable QByteArray titleKeys;
+    mutable std::vector<SortedInfosStatusExtras> statusExtras;
     mutable QHash<QByteArray, QString> errorTextsCache;
 };
 
@@ -343,17 +458,20 @@ bool AbstractDownloadsSortedPersistentInfos::isFilteredOutNoLock(const Item& ite
 void AbstractDownloadsSortedPersistentInfos::sortNoLock(QList<Item>& items, const Locks& locks) const
 {
     const Sorter sorter(*this, locks);
+    sorter.reserve(items.size());
     std::vector<SortedInfosKey> keys;
     keys.reserve(items.size());
-    for (const Item& item : items)
-        keys.push_back(sorter.keyOf(item));
-    std::vector<int> order(keys.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return sorter.before(keys[a], keys[b]); });
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i + s_sortedInfosPrefetchDistance < items.size())
+            prefetchRecord(items[i + s_sortedInfosPrefetchDistance]);
+        keys.push_back(sorter.keyOf(items[i], int(i)));
+    }
+    sorter.prefixTitles(keys);
+    std::sort(keys.begin(), keys.end(), [&](const SortedInfosKey& a, const SortedInfosKey& b) { return sorter.before(a, b); });
     QList<Item> sorted;
     sorted.reserve(items.size());
-    for (int i : order)
-        sorted.append(std::move(items[i]));
+    for (const SortedInfosKey& key : keys)
+        sorted.append(std::move(items[key.position]));
     items = std::move(sorted);
 }
 
@@ -382,7 +500,7 @@ bool AbstractDownloadsSortedPersistentInfos::resortChangedNoLock(std::vector<int
     std::vector<SortedInfosKey> changedKeys;
     changedKeys.reserve(changedPositions.size());
     for (int i : changedPositions)
-        changedKeys.push_back(sorter.keyOf(m_items[i]));
+        changedKeys.push_back(sorter.keyOf(m_items[i], i));
     std::vector<int> changedOrder(changedPositions.size());
     std::iota(changedOrder.begin(), changedOrder.end(), 0);
     std::sort(changedOrder.begin(), changedOrder.end(),
@@ -457,16 +575,24 @@ void AbstractDownloadsSortedPersistentInfos::rebuild(bool partial)
     QList<Item> items;
     {
         const Locks locks(*this);
-        const QHash<qint64, AbstractDownloadsInfosKeeper::InfoRef> refs = infosKeeper->infosRefsNoLock();
-        items.reserve(refs.size());
-        for (auto it = refs.cbegin(); it != refs.cend(); ++it) {
-            Item item{it.key(), it.value()};
-            if (!isFilteredOutNoLock(item, locks))
-                items.append(std::move(item));
+        infosKeeper->forEachInfoRefNoLock([&](qint64 id, AbstractDownloadsInfosKeeper::InfoRef&& ref) {
+            items.append(Item{id, std::move(ref)});
+        });
+        // The filter reads each record: asked for a few entries ahead, their
+        // loads from memory overlap.
+        if (filter) {
+            qsizetype kept = 0;
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                if (i + s_sortedInfosPrefetchDistance < items.size())
+                    prefetchRecord(items[i + s_sortedInfosPrefetchDistance]);
+                if (isFilteredOutNoLock(items[i], locks))
+                    continue;
+                if (kept != i)
+                    items[kept] = std::move(items[i]);
+                ++kept;
+            }
+            items.resize(kept);
         }
-    }
-    {
-        const Locks locks(*this);
         sortNoLock(items, locks);
         scheduledAtLastSort.clear();
         rememberSchedulesNoLock(items, locks);
