@@ -240,6 +240,32 @@ private slots:
         QCOMPARE(rig.folderOf(1), near);
     }
 
+    // A download whose engine move failed and whose move here found no room
+    // is listed once.
+    void aDownloadFailedOnBothSidesIsListedOnce()
+    {
+        MoveRig rig;
+        const QString other = rig.otherStorage();
+        if (other.isEmpty())
+            QSKIP("/dev/shm is on the temp folder's storage here");
+        AbstractDownloadPersistentInfo ghost = sizedRecord(rig.source.path(), 6 * kGb);
+        // Its file is recorded as made but is not on disk: the engine's move fails.
+        ghost.files.first().flags = AbstractDownloadFileInfo::FileCreated;
+        rig.engine.infos->add(1, ghost);
+        rig.ui.moveFiles(1, rig.source.path() + "/near");
+        QTRY_COMPARE(rig.finished.size(), 1);
+        if (!rig.engine.mover->pendingDownloadsIdsWithFailedMove().contains(1))
+            QSKIP("the engine did not keep the failed move");
+        QVERIFY(rig.errorOf(1).isError());
+        QCOMPARE(rig.ui.pendingDownloadsIdsWithFailedMove(), QList<double>{1});
+
+        rig.engine.space->available = kGb;
+        rig.ui.moveFiles(1, other);
+        rig.answer(1);
+        QCOMPARE(rig.finished.size(), 2);
+        QCOMPARE(rig.ui.pendingDownloadsIdsWithFailedMove(), QList<double>{1});
+    }
+
     void callsFromAnotherThreadRunInTheObjectsThread()
     {
         MoveRig rig;
