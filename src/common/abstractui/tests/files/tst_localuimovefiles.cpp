@@ -59,6 +59,14 @@ struct MoveRig
         }
         return {};
     }
+    // Download 1 of 6 GB goes to the other storage, where 1 GB is free.
+    void failRoomCheck(const QString& other)
+    {
+        engine.space->available = kGb;
+        engine.infos->add(1, sizedRecord(source.path(), 6 * kGb));
+        ui.moveFiles(1, other);
+        answer(1);
+    }
     // Lets the space manager's thread answer.
     void answer(int questions)
     {
@@ -198,10 +206,7 @@ private slots:
         const QString other = rig.otherStorage();
         if (other.isEmpty())
             QSKIP("/dev/shm is on the temp folder's storage here");
-        rig.engine.space->available = kGb;
-        rig.engine.infos->add(1, sizedRecord(rig.source.path(), 6 * kGb));
-        rig.ui.moveFiles(1, other);
-        rig.answer(1);
+        rig.failRoomCheck(other);
         QCOMPARE(rig.ui.pendingDownloadsIdsWithFailedMove(), QList<double>{1});
         QCOMPARE(rig.listChanged.size(), 1);
 
@@ -214,18 +219,15 @@ private slots:
         QCOMPARE(rig.finished.size(), 1);
     }
 
-    // The engine's move replaces the pending one: the list drops it, an abort
-    // and a retry reach the engine instead of the abandoned folder.
+    // The engine's move replaces the pending one: the list drops it, a retry
+    // reaches the engine instead of the abandoned folder.
     void moveStraightToTheEngineDropsThePendingMove()
     {
         MoveRig rig;
         const QString other = rig.otherStorage();
         if (other.isEmpty())
             QSKIP("/dev/shm is on the temp folder's storage here");
-        rig.engine.space->available = kGb;
-        rig.engine.infos->add(1, sizedRecord(rig.source.path(), 6 * kGb));
-        rig.ui.moveFiles(1, other);
-        rig.answer(1);
+        rig.failRoomCheck(other);
         QCOMPARE(rig.ui.pendingDownloadsIdsWithFailedMove(), QList<double>{1});
 
         const QString near = rig.source.path() + "/near";
