@@ -44,11 +44,15 @@ struct MoveRig
         return shm.path() + "/target";
     }
     QString folderOf(qint64 id) const { return engine.infos->info(id).destination.path; }
-    QList<qint64> finishedIds() const
+    // Ids answered with an error, or with code 0; ascending.
+    QList<qint64> finishedIds(bool failed) const
     {
         QList<qint64> ids;
-        for (const auto& args : finished)
-            ids.append(args.at(0).toLongLong());
+        for (const auto& args : finished) {
+            if (args.at(1).value<AbstractError>().isError() == failed)
+                ids.append(args.at(0).toLongLong());
+        }
+        std::sort(ids.begin(), ids.end());
         return ids;
     }
     AbstractError errorOf(qint64 id) const
@@ -125,6 +129,8 @@ private slots:
         rig.ui.moveFiles(1, near);
         QTRY_COMPARE(rig.folderOf(1), near);
         QCOMPARE(rig.engine.space->questions.load(), 0);
+        // Without files on disk only the record moves: a success all the same.
+        QTRY_COMPARE(rig.finishedIds(false), QList<qint64>{1});
 
         rig.ui.moveFiles(2, other);
         QCOMPARE(rig.folderOf(2), rig.source.path());
@@ -168,9 +174,8 @@ private slots:
         for (qint64 id : {1, 2})
             (rig.folderOf(id) == other ? started : failed).append(id);
         QCOMPARE(started.size(), starting);
-        QList<qint64> reported = rig.finishedIds();
-        std::sort(reported.begin(), reported.end());
-        QCOMPARE(reported, failed);
+        QCOMPARE(rig.finishedIds(true), failed);
+        QTRY_COMPARE(rig.finishedIds(false), started);
         for (qint64 id : failed) {
             const AbstractError error = rig.errorOf(id);
             QCOMPARE(error.code, 8);
@@ -216,7 +221,8 @@ private slots:
         QVERIFY(rig.ui.pendingDownloadsIdsWithFailedMove().isEmpty());
         rig.answer(2);
         QTRY_COMPARE(rig.folderOf(1), other);
-        QCOMPARE(rig.finished.size(), 1);
+        QTRY_COMPARE(rig.finishedIds(false), QList<qint64>{1});
+        QCOMPARE(rig.finished.size(), 2);
     }
 
     // The engine's move replaces the pending one: the list drops it, a retry
