@@ -147,10 +147,12 @@ private slots:
         scenario.creator = creator.data();
         scenario.model = &model;
         scenario.manager = &manager;
-        // The assembled engine adds the download but starts it neither by
-        // itself nor on the user's start; the fake engine's scenario passes.
+        // The assembled engine adds the download but never runs its
+        // missing-files check, so the automatic-start allowance skips it
+        // ("no AllFilesMissingCheckPerformed") and no start, automatic or the
+        // user's, runs it; the fake engine's scenario passes.
         const QString broken = runUiDownloadScenario(scenario);
-        QEXPECT_FAIL("", "the assembled engine starts no download added through build-and-add", Abort);
+        QEXPECT_FAIL("", "the assembled engine never checks a new download's files, so it never starts", Abort);
         QCOMPARE(broken, QString());
     }
 };
