@@ -18,48 +18,13 @@
 #include "recordinginfochanger.h"
 #include "scenario/uidownloadscenario.h"
 #include "trackers/abstractuidownloadslogics.h"
-#include "uicontractengine.h"
+#include "uienginehostcontractengine.h"
 #include "wwwtestserver.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>
-#include <QUuid>
 
 namespace {
-
-// The contract checks' engine side on the assembled engine.
-class UiRealContractEngine : public UiContractEngine
-{
-public:
-    UiRealContractEngine(DmCoreEngineHost& host, WwwTestServer& server) : m_host(host), m_server(server) {}
-
-    qint64 addDownload(const QList<AbstractDownloadFileInfo>& files) override
-    {
-        const qint64 id = m_host.networkCore()->m_nextDownloadId->fetch_add(1);
-        AbstractDownloadPersistentInfo info;
-        info.moduleUid = QStringLiteral("downloadsweb");
-        info.uuid = QUuid::createUuid();
-        info.createdBy = 1;
-        info.flags = 0x1;
-        info.files = files;
-        m_host.runInNetworkThread([&] { engine().m_infosKeeper->add(id, info); });
-        return id;
-    }
-    void askFileExists(qint64, int) override {}
-    AbstractDownloadPersistentInfo record(qint64 id) const override { return engine().m_infosKeeper->info(id); }
-    QUrl buildableUrl(const QString& name) const override
-    {
-        const QByteArray path = "/" + name.toUtf8() + ".bin";
-        m_server.serveFile(path, QByteArray(1000, 'x'));
-        return QUrl(QString::fromLatin1(m_server.url(path)));
-    }
-
-private:
-    const DmCoreDownloadsModule& engine() const { return *m_host.dmCore()->m_downloadsModule; }
-
-    DmCoreEngineHost& m_host;
-    WwwTestServer& m_server;
-};
 
 // The engine started over a temporary home, and the user interface's objects
 // over it in the main thread.
@@ -113,7 +78,7 @@ private slots:
         QVERIFY(rig.host);
         const auto creator = rig.creator();
         AbstractUiNewDownloadsRequests requests(nullptr, rig.host->networkCore()->m_nextDownloadId);
-        UiRealContractEngine engine(*rig.host, rig.server);
+        UiEngineHostContractEngine engine(*rig.host, rig.home.dir.filePath("sources"));
         QCOMPARE(checkUiDownloadBuildAndAddContract({creator.data(), &engine}, requests), QString());
     }
 
@@ -147,13 +112,7 @@ private slots:
         scenario.creator = creator.data();
         scenario.model = &model;
         scenario.manager = &manager;
-        // The assembled engine adds the download but never runs its
-        // missing-files check, so the automatic-start allowance skips it
-        // ("no AllFilesMissingCheckPerformed") and no start, automatic or the
-        // user's, runs it; the fake engine's scenario passes.
-        const QString broken = runUiDownloadScenario(scenario);
-        QEXPECT_FAIL("", "the assembled engine never checks a new download's files, so it never starts", Abort);
-        QCOMPARE(broken, QString());
+        QCOMPARE(runUiDownloadScenario(scenario), QString());
     }
 };
 

@@ -1,0 +1,5 @@
+#include "settings/abstractshortbloburlsmanager.h"
+
+AbstractShortBlobUrlsManager::AbstractShortBlobUrlsManager(QObject* parent) : QObject(parent) {}
+
+AbstractShortBlobUrlsManager::~AbstractShortBlobUrlsManager() = default;

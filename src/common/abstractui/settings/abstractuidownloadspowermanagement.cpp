@@ -1,0 +1,5 @@
+#include "settings/abstractuidownloadspowermanagement.h"
+
+AbstractUiDownloadsPowerManagement::AbstractUiDownloadsPowerManagement(QObject* parent) : QObject(parent) {}
+
+AbstractUiDownloadsPowerManagement::~AbstractUiDownloadsPowerManagement() = default;
