@@ -7,6 +7,8 @@
 #include "inet/qt/download/services/abstractdownloadfilestomp3converter.h"
 #include "inet/qt/download/services/abstractdownloadfilestomp4converter.h"
 #include "inet/qt/download/services/abstractdownloadsautostartpreventer.h"
+#include "inet/qt/download/services/abstractdownloadsmissingfilestracker.h"
+#include "inet/qt/download/services/abstractdownloadsviruschecker.h"
 #include "inet/qt/download/services/abstractdownloadsfileexistsactionrequiredmanager.h"
 #include "inet/qt/download/services/downloadsstartedbyusermanager.h"
 #include "manager/abstractuidownloadfileexistsactionrequest.h"
@@ -257,9 +259,15 @@ void LocalUiDownloadsManager::abortConvertFiles(QVariantList ids)
         m_engine.ffmpegConverter->abortForDownload(id);
 }
 
-void LocalUiDownloadsManager::performVirusCheck(QVariantList)
+void LocalUiDownloadsManager::performVirusCheck(QVariantList ids)
 {
-    // This engine has no virus checker.
+    if (!m_engine.virusChecker)
+        return;
+    for (qint64 id : downloadIdsFromVariantList(ids)) {
+        // The checker runs in its own thread.
+        QMetaObject::invokeMethod(m_engine.virusChecker.data(),
+                                  [checker = m_engine.virusChecker, id] { checker->checkDownload(id); });
+    }
 }
 
 QStringList LocalUiDownloadsManager::trackersFromCommandData(const QVariant& data)
@@ -324,9 +332,11 @@ void LocalUiDownloadsManager::sumbitConvertFilesExistsReaction(int taskId, QVari
         m_engine.ffmpegConverter->sumbitFilesExistsReaction(taskId, reactionsFromVariantList(reaction), abort);
 }
 
-void LocalUiDownloadsManager::forceCheckForMissingFiles(QVariantList)
+void LocalUiDownloadsManager::forceCheckForMissingFiles(QVariantList ids)
 {
-    // This engine has no missing-files tracker.
+    const QList<qint64> list = downloadIdsFromVariantList(ids);
+    if (m_engine.missingFilesTracker && !list.isEmpty())
+        m_engine.missingFilesTracker->checkIds(list);
 }
 
 bool LocalUiDownloadsManager::autoStartPrevented() const
