@@ -4,6 +4,7 @@
 #include "download/abstractuidownloadinfo.h"
 #include "downloads/abstractuidownloadsinfos.h"
 #include "downloads/downloadsmanagercontracts.h"
+#include "inet/qt/download/abstractdownloadstopmostlogics.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
 #include "inet/qt/download/services/abstractdownloadsfileexistsactionrequiredmanager.h"
@@ -95,6 +96,38 @@ struct QuestionsRig : LocalMgrRig
         downloads.infosChanger, QSharedPointer<TestScheduleRecordsKeeper>::create());
 };
 
+// Records the user-level operations as the topmost logics receive them.
+class RecordingTopmostLogics : public AbstractDownloadsTopmostLogics
+{
+public:
+    explicit RecordingTopmostLogics(QSharedPointer<AbstractDownloadsInfosKeeper> infos)
+        : AbstractDownloadsTopmostLogics(std::move(infos), nullptr, nullptr, nullptr)
+    {
+    }
+    void startDownload(qint64 id, bool byUser, bool children, bool immediately, bool postFinished) override
+    {
+        calls << QString("start %1 %2%3%4%5").arg(id).arg(byUser).arg(children).arg(immediately).arg(postFinished);
+    }
+    void restartDownload(qint64 id, bool byUser, bool children) override
+    {
+        calls << QString("restart %1 %2%3").arg(id).arg(byUser).arg(children);
+    }
+    void finalizeDownload(qint64 id, bool byUser) override { calls << QString("finalize %1 %2").arg(id).arg(byUser); }
+    void stopDownload(qint64 id, bool byUser, bool noPostFinished) override
+    {
+        calls << QString("stop %1 %2%3").arg(id).arg(byUser).arg(noPostFinished);
+    }
+    void checkIfRemoteResourceChanged(qint64 id) override { calls << QString("check %1").arg(id); }
+    void removeDownloads(QList<qint64> ids, bool removeFiles, bool toTrash, QString reason) override
+    {
+        QStringList list;
+        for (qint64 id : ids)
+            list << QString::number(id);
+        calls << QString("remove %1 %2%3 %4").arg(list.join(',')).arg(removeFiles).arg(toTrash).arg(reason);
+    }
+    QStringList calls;
+};
+
 QString key(qint64 id, int index)
 {
     return QString("%1/%2").arg(id).arg(index);
@@ -146,6 +179,42 @@ private slots:
         QTest::qWait(20);
         QVERIFY(n->commands.contains(AdcStop));
         QVERIFY(!o->commands.contains(AdcStop));
+    }
+
+    void operationsReachTheTopmostLogicsAsTheUsers()
+    {
+        LocalMgrRig rig;
+        auto topmost = QSharedPointer<RecordingTopmostLogics>::create(rig.engine.rig.infos);
+        LocalUiDownloadsManagerEngine engine = rig.downloads.localEngine();
+        engine.topmostLogics = topmost;
+        LocalUiDownloadsManager mgr(engine);
+        // Finished downloads with post-finished tasks: with an error, with
+        // only the aborted-operation error (no error), and with none.
+        const auto finishedWithTasks = [&](const AbstractError& error) {
+            const qint64 id = rig.add();
+            AbstractDownloadPersistentInfo info = rig.engine.rig.infos->info(id);
+            info.flags |= 0x1 | 0x2 | 0x40;
+            info.lastError = error;
+            rig.engine.rig.infos->update(id, info);
+            return id;
+        };
+        const qint64 failed = finishedWithTasks(AbstractError(404, "HttpError", "x,1"));
+        const qint64 aborted = finishedWithTasks(AbstractError(4, "GenericError", "x,1"));
+        const qint64 clean = finishedWithTasks({});
+
+        mgr.startAllDownloadsWithPostFinishedTasks();
+        QCOMPARE(topmost->calls, (QStringList{QString("start %1 1101").arg(aborted), QString("start %1 1101").arg(clean)}));
+        topmost->calls.clear();
+        mgr.stopAllDownloadsWithPostFinishedTasks();
+        QCOMPARE(topmost->calls, (QStringList{QString("stop %1 11").arg(failed), QString("stop %1 11").arg(aborted),
+                                              QString("stop %1 11").arg(clean)}));
+        topmost->calls.clear();
+        mgr.restartDownload(7);
+        mgr.finalizeDownload(7);
+        mgr.checkIfRemoteResourceChanged(7);
+        mgr.removeDownloads({9.0, "8", "x", 1.5}, true, true);
+        mgr.removeDownloads({"x"}, false, false);
+        QCOMPARE(topmost->calls, (QStringList{"restart 7 11", "finalize 7 1", "check 7", "remove 9,8 11 ui"}));
     }
 
     void addTrackersSendsTheTrimmedUrls()
