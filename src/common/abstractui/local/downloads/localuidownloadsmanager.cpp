@@ -42,7 +42,7 @@ LocalUiDownloadsManager::LocalUiDownloadsManager(LocalUiDownloadsManagerEngine e
     }
     if (auto* converter = m_engine.ffmpegConverter.data()) {
         connect(converter, &AbstractDownloadFilesFfmpegConverter::destinationFilesExists, this,
-                &AbstractUiDownloadsManager::convertDestinationFilesExists);
+                &LocalUiDownloadsManager::onConvertDestinationFilesExists);
         connect(converter, &AbstractDownloadFilesFfmpegConverter::taskFinished, this,
                 &LocalUiDownloadsManager::onConvertTaskFinished);
     }
@@ -328,8 +328,19 @@ QList<AbstractDownloadFilesFfmpegConverter::ExistingFileReaction> LocalUiDownloa
 
 void LocalUiDownloadsManager::sumbitConvertFilesExistsReaction(int taskId, QVariantList reaction, bool abort)
 {
-    if (m_engine.ffmpegConverter)
-        m_engine.ffmpegConverter->sumbitFilesExistsReaction(taskId, reactionsFromVariantList(reaction), abort);
+    if (postedToOwnThread([=, this] { sumbitConvertFilesExistsReaction(taskId, reaction, abort); }))
+        return;
+    if (!m_engine.ffmpegConverter)
+        return;
+    auto reactions = reactionsFromVariantList(reaction);
+    // The converter overwrites the files a short list leaves out: a list of
+    // the wrong length skips them instead, and loses no file.
+    const auto asked = m_convertQuestionSizes.constFind(taskId);
+    if (asked != m_convertQuestionSizes.constEnd()) {
+        reactions.resize(*asked, AbstractDownloadFilesFfmpegConverter::ExistingFileSkip);
+        m_convertQuestionSizes.erase(asked);
+    }
+    m_engine.ffmpegConverter->sumbitFilesExistsReaction(taskId, reactions, abort);
 }
 
 void LocalUiDownloadsManager::forceCheckForMissingFiles(QVariantList ids)
@@ -351,9 +362,16 @@ AbstractDownloadsUi::DownloadsAutoStartPreventerCulprit LocalUiDownloadsManager:
     return static_cast<AbstractDownloadsUi::DownloadsAutoStartPreventerCulprit>(m_engine.autoStartPreventer->culprit());
 }
 
+void LocalUiDownloadsManager::onConvertDestinationFilesExists(int taskId, QStringList files)
+{
+    m_convertQuestionSizes.insert(taskId, int(files.size()));
+    emit convertDestinationFilesExists(taskId, files);
+}
+
 void LocalUiDownloadsManager::onConvertTaskFinished(int id, QString,
                                                     AbstractDownloadFilesFfmpegConverter::TaskFilesConvertResult r)
 {
+    m_convertQuestionSizes.remove(id);
     emit convertTaskFinished(id, r.failedFiles);
 }
 

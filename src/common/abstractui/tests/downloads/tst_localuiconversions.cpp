@@ -89,6 +89,26 @@ private slots:
         QCOMPARE(readBytes(out + "/song.mp3"), QByteArray("kept"));
     }
 
+    void aShortReactionListSkipsTheFilesItLeavesOut()
+    {
+        ConversionsRig rig(false);
+        const QString out = rig.files.path("out");
+        writeBytes(out + "/song.mp3", "kept");
+        QSignalSpy exists(rig.mgr.get(), &AbstractUiDownloadsManager::convertDestinationFilesExists);
+        QSignalSpy finished(rig.mgr.get(), &AbstractUiDownloadsManager::convertTaskFinished);
+        rig.mgr->convertFilesToMp3({1}, {0}, out, 128, 320);
+        QTRY_COMPARE(exists.size(), 1);
+        rig.mgr->sumbitConvertFilesExistsReaction(exists.at(0).at(0).toInt(), {}, false);
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(readBytes(out + "/song.mp3"), QByteArray("kept"));
+        // An answer the user gives overwrites.
+        rig.mgr->convertFilesToMp3({1}, {0}, out, 128, 320);
+        QTRY_COMPARE(exists.size(), 2);
+        rig.mgr->sumbitConvertFilesExistsReaction(exists.at(1).at(0).toInt(), {1}, false);
+        QTRY_COMPARE(finished.size(), 2);
+        QCOMPARE(readBytes(out + "/song.mp3"), QByteArray("converted"));
+    }
+
     void aFailedConversionListsItsFile()
     {
         ConversionsRig rig(true);
