@@ -1,6 +1,7 @@
 // Commands on downloads through the local downloads manager, on the engine of
 // the same process: the contract, the user's own downloads only, module
 // commands, opening files, and file-exists questions shown one at a time.
+#include "abstractuierror.h"
 #include "download/abstractuidownloadinfo.h"
 #include "downloads/abstractuidownloadsinfos.h"
 #include "downloads/downloadsmanagercontracts.h"
@@ -128,6 +129,23 @@ public:
     QStringList calls;
 };
 
+// A downloads manager that passes the engine's applied answers to QML only.
+class TwinDroppingDownloadsManager : public LocalUiDownloadsManager
+{
+public:
+    explicit TwinDroppingDownloadsManager(const LocalUiDownloadsManagerEngine& engine) : LocalUiDownloadsManager(engine)
+    {
+        auto* questions = engine.fileExistsActionRequiredManager.data();
+        disconnect(questions, &AbstractDownloadsFileExistsActionRequiredManager::fileExistsActionApplied, this, nullptr);
+        connect(questions, &AbstractDownloadsFileExistsActionRequiredManager::fileExistsActionApplied, this,
+                [this](qlonglong id, int index, AbstractDownloadFileExistsAction action, AbstractError error) {
+                    AbstractUiError uiError(error);
+                    emit fileExistsActionApplied(id, index, AbstractDownloadsUi::DownloadFileExistsAction(action),
+                                                 &uiError);
+                });
+    }
+};
+
 QString key(qint64 id, int index)
 {
     return QString("%1/%2").arg(id).arg(index);
@@ -143,6 +161,14 @@ private slots:
     {
         LocalMgrRig rig;
         QCOMPARE(checkUiDownloadsManagerContract({rig.mgr.data(), &rig.contract}), QString());
+    }
+
+    void aManagerDroppingTheTwinIsNamed()
+    {
+        LocalMgrRig rig;
+        TwinDroppingDownloadsManager dropping(rig.downloads.localEngine());
+        QCOMPARE(checkUiDownloadsManagerContract({&dropping, &rig.contract}),
+                 "fileExistsActionApplied is followed by fileExistsActionApplied_nonQml");
     }
 
     void allStartsAndStopsAreTheUsersDownloadsOnly()
