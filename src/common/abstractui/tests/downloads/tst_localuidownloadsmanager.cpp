@@ -8,11 +8,13 @@
 #include "inet/qt/download/abstractdownloadstopmostlogics.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
+#include "inet/qt/download/services/abstractdownloadsautostartpreventer.h"
 #include "inet/qt/download/services/abstractdownloadsfileexistsactionrequiredmanager.h"
 #include "local/downloads/localuidownloadsmanager.h"
 #include "manager/abstractuidownloadfileexistsactionrequest.h"
 #include "manager/abstractuidownloadsfilesexistsactionsmanager.h"
 #include "recordingfileopener.h"
+#include "qt/misc/qttoggleswitchsimpleobject.h"
 #include "testparentsumminfosource.h"
 #include "testschedulerecordskeeper.h"
 #include "uifakedownloadsengine.h"
@@ -241,6 +243,33 @@ private slots:
         mgr.removeDownloads({9.0, "8", "x", 1.5}, true, true);
         mgr.removeDownloads({"x"}, false, false);
         QCOMPARE(topmost->calls, (QStringList{"restart 7 11", "finalize 7 1", "check 7", "remove 9,8 11 ui"}));
+    }
+
+    void autoStartPreventionAndMediaReadinessArePassedOn()
+    {
+        LocalMgrRig rig;
+        auto preventer = QSharedPointer<AbstractDownloadsAutoStartPreventer>::create(nullptr, nullptr, nullptr);
+        auto lowBattery = QSharedPointer<QtToggleSwitchSimpleObject>::create();
+        preventer->addPreventingSwitch(lowBattery, AbstractDownloadsUi::AspcLowBattery);
+        LocalUiDownloadsManagerEngine engine = rig.downloads.localEngine();
+        engine.autoStartPreventer = preventer;
+        LocalUiDownloadsManager mgr(engine);
+        QSignalSpy prevented(&mgr, &AbstractUiDownloadsManager::autoStartPreventedChanged);
+        QSignalSpy culprit(&mgr, &AbstractUiDownloadsManager::autoStartPreventerCulpritChanged);
+        QSignalSpy ready(&mgr, &AbstractUiDownloadsManager::mediaReadyToPlay);
+        QVERIFY(!mgr.autoStartPrevented());
+        lowBattery->setSwitchedOn(true);
+        QTRY_VERIFY(mgr.autoStartPrevented());
+        QCOMPARE(mgr.autoStartPreventerCulprit(), AbstractDownloadsUi::AspcLowBattery);
+        QVERIFY(prevented.size() >= 1 && culprit.size() >= 1);
+        QCOMPARE(mgr.property("autoStartPreventerCulprit").toInt(), int(AbstractDownloadsUi::AspcLowBattery));
+        emit rig.engine.rig.manager->mediaReadyToPlay(5, 2);
+        QCOMPARE(ready.size(), 1);
+        QCOMPARE(ready.at(0).at(0).toLongLong(), 5);
+        QCOMPARE(ready.at(0).at(1).toInt(), 2);
+        // Without a preventer nothing is held back.
+        QVERIFY(!rig.mgr->autoStartPrevented());
+        QCOMPARE(rig.mgr->autoStartPreventerCulprit(), AbstractDownloadsUi::AspcUnknown);
     }
 
     void addTrackersSendsTheTrimmedUrls()
