@@ -5,7 +5,24 @@
 #include "app/qt/qtqobjectstracker.h"
 #include "disktasks/qtmountedvolumeslogger.h"
 #include "engine/dmcoredownloadsmodule.h"
+#include "disktasks/dmcoremiscdisktaskssettingsapply.h"
+#include "inet/qt/download/services/abstractdownloadfilecryptographichash.h"
+#include "inet/qt/download/services/abstractdownloadfilecryptographichashruntimeinfosupdater.h"
+#include "inet/qt/download/services/abstractdownloadfilesffmpegconverter.h"
+#include "inet/qt/download/services/abstractdownloadfilestomp3converter.h"
+#include "inet/qt/download/services/abstractdownloadfilestomp4converter.h"
+#include "inet/qt/download/services/abstractdownloadprocesslaunchmanager.h"
+#include "inet/qt/download/services/abstractdownloadsautomaticviruschecker.h"
+#include "inet/qt/download/services/abstractdownloadsmissingfilestracker.h"
 #include "inet/qt/download/services/abstractdownloadsmovefilesmanager.h"
+#include "inet/qt/download/services/abstractdownloadsmovefilesruntimeinfosupdater.h"
+#include "inet/qt/download/services/abstractdownloadsrenamefilesmanager.h"
+#include "inet/qt/download/services/abstractdownloadsstoragesavailablespacemanager.h"
+#include "inet/qt/download/services/abstractdownloadsviruschecker.h"
+#include "inet/qt/download/services/downloadspersistentlocksinsqlmanager.h"
+#include "inet/qt/download/services/externalapplauncherforfinisheddownloads.h"
+#include "inet/qt/download/services/qtprocesslaunchmanagerappautoshutdownpreventobject.h"
+#include "qt/media/ffmpeg/qtffmpegmanager.h"
 #include "qt/db/file/qtmovefilessqltable.h"
 #include "qt/db/multithreadedsqldatabasemanager.h"
 #include "qt/file/qtfileopsthreadsmanager.h"
@@ -50,7 +67,7 @@ void DmCoreMiscDiskTasksModule::initialize(bool init)
     setInitializeRunning(true, init);
     OMX_LOG_DEFAULT << "[DmCoreMiscDiskTasksModule]: initialize(" << int(init) << ") started";
     if (!init) {
-        finishDeinitialization();
+        stop();
         return;
     }
     // Written within the start, so the list stands between its two lines.
@@ -66,29 +83,115 @@ void DmCoreMiscDiskTasksModule::start()
 {
     const auto db = m_db.toStrongRef();
     const auto fileOps = m_fileOpsThreadsManager.toStrongRef();
+    const auto ffmpeg = m_ffmpegManager.toStrongRef();
     const auto& e = *m_engine;
 
+    m_missingFilesTracker = makeTrackedQObject<AbstractDownloadsMissingFilesTracker>(
+        e.m_infosKeeper, e.m_runTimeInfosKeeper, m_fileSystemWatcher, m_storagesMonitor, e.m_mtOpsHelper);
     const auto taskKeeper = makeTrackedQObject<QtMoveFilesTaskKeeper>();
     const auto tasksManager = makeTrackedQObject<QtMoveFilesTasksManager>(
         fileOps, QSharedPointer<QtMoveFilesSqlTable>::create(db), taskKeeper);
     m_moveFilesManager = makeTrackedQObject<AbstractDownloadsMoveFilesManager>(
         tasksManager, e.m_infosKeeper, e.m_batchDownloadsHelper, e.m_fullLocker, db);
+    m_moveFilesRunTimeInfosUpdater =
+        makeTrackedQObject<AbstractDownloadsMoveFilesRunTimeInfosUpdater>(m_moveFilesManager, e.m_runTimeInfosKeeper);
     // Moves saved before the last exit go on.
     QMetaObject::invokeMethod(tasksManager.data(), &QtMoveFilesTasksManager::resumeTasks, Qt::QueuedConnection);
+    m_renameFilesManager =
+        makeTrackedQObject<AbstractDownloadsRenameFilesManager>(e.m_fullLocker, e.m_infosKeeper, fileOps);
+    m_storagesAvailableSpaceManager = makeTrackedQObject<AbstractDownloadsStoragesAvailableSpaceManager>(
+        m_storagesMonitor, e.m_downloadsTracker, e.m_infosKeeper, m_moveFilesManager, e.m_scheduleRecordsKeeper);
+    m_fileCryptographicHash =
+        makeTrackedQObject<AbstractDownloadFileCryptographicHash>(e.m_infosKeeper, e.m_fullLocker, fileOps);
+    m_fileCryptographicHashRunTimeInfosUpdater = makeTrackedQObject<AbstractDownloadFileCryptographicHashRunTimeInfosUpdater>(
+        m_fileCryptographicHash, e.m_runTimeInfosKeeper);
+    m_ffmpegConverter = makeTrackedQObject<AbstractDownloadFilesFfmpegConverter>(e.m_infosKeeper, e.m_runTimeInfosKeeper,
+                                                                                 ffmpeg, e.m_fullLocker);
+    m_mp3Converter = makeTrackedQObject<AbstractDownloadFilesToMp3Converter>(m_ffmpegConverter);
+    m_mp4Converter = makeTrackedQObject<AbstractDownloadFilesToMp4Converter>(m_ffmpegConverter);
+    m_processLauncher = makeTrackedQObject<QtProcessLaunchManager>(nullptr);
+    m_downloadProcessLaunchManager = makeTrackedQObject<AbstractDownloadProcessLaunchManager>(
+        e.m_fullLocker, m_processLauncher, e.m_runTimeInfosKeeper);
+    m_virusChecker = makeTrackedQObject<AbstractDownloadsVirusChecker>(m_downloadProcessLaunchManager, e.m_infosKeeper);
+    m_automaticVirusChecker = makeTrackedQObject<AbstractDownloadsAutomaticVirusChecker>(
+        m_virusChecker, e.m_downloadsTracker, e.m_infosKeeper, e.m_persistentLocksManager);
+    createAutoShutdownPreventers();
+    m_externalAppLauncher =
+        makeTrackedQObject<ExternalAppLauncherForFinishedDownloads>(e.m_infosKeeper, e.m_smartDownloadsTracker);
+    m_settingsApply = makeTrackedQObject<DmCoreMiscDiskTasksSettingsApply>(
+        m_settings, m_knownAntivirusesManager, m_virusChecker, m_automaticVirusChecker, m_externalAppLauncher);
+}
 
-    m_processLaunchManager = makeTrackedQObject<QtProcessLaunchManager>(nullptr);
+// Running scans and conversions hold off an automatic shutdown.
+void DmCoreMiscDiskTasksModule::createAutoShutdownPreventers()
+{
     m_autoShutdownPreventer = makeTrackedQObject<QtAppAutoShutdownPreventCompositeObject>();
+    m_processesAutoShutdownPreventer = makeTrackedQObject<QtProcessLaunchManagerAppAutoShutdownPreventObject>(
+        m_processLauncher.toWeakRef());
+    m_autoShutdownPreventer->addObject(m_processesAutoShutdownPreventer);
+    if (const auto ffmpeg = m_ffmpegManager.toStrongRef()) {
+        m_ffmpegAutoShutdownPreventer =
+            makeTrackedQObject<QtProcessLaunchManagerAppAutoShutdownPreventObject>(ffmpeg.staticCast<QtProcessLaunchManager>());
+        m_autoShutdownPreventer->addObject(m_ffmpegAutoShutdownPreventer);
+    }
+}
+
+// Conversions are aborted, renames are let finish; the stop ends after both.
+void DmCoreMiscDiskTasksModule::stop()
+{
+    const bool converting = m_ffmpegConverter && m_ffmpegConverter->isRunning();
+    const bool renaming = m_renameFilesManager && m_renameFilesManager->isRunning();
+    if (!converting && !renaming) {
+        finishDeinitialization();
+        return;
+    }
+    m_stopping = true;
+    if (m_ffmpegConverter) {
+        connect(m_ffmpegConverter.data(), &AbstractDownloadFilesFfmpegConverter::running, this,
+                &DmCoreMiscDiskTasksModule::onObjectRunning);
+    }
+    connect(m_renameFilesManager.data(), &QtRunningObject::running, this, &DmCoreMiscDiskTasksModule::onObjectRunning);
+    if (converting)
+        m_ffmpegConverter->abortAll();
 }
 
 void DmCoreMiscDiskTasksModule::onObjectRunning()
 {
+    if (!m_stopping)
+        return;
+    if (sender() != m_ffmpegConverter.data() && sender() != m_renameFilesManager.data())
+        return;
+    if ((m_ffmpegConverter && m_ffmpegConverter->isRunning()) || m_renameFilesManager->isRunning())
+        return;
+    finishDeinitialization();
 }
 
 void DmCoreMiscDiskTasksModule::finishDeinitialization()
 {
+    m_stopping = false;
+    if (m_ffmpegConverter)
+        disconnect(m_ffmpegConverter.data(), nullptr, this, nullptr);
+    if (m_renameFilesManager)
+        disconnect(m_renameFilesManager.data(), nullptr, this, nullptr);
+    m_settingsApply.reset();
+    m_externalAppLauncher.reset();
     m_autoShutdownPreventer.reset();
-    m_processLaunchManager.reset();
+    m_ffmpegAutoShutdownPreventer.reset();
+    m_processesAutoShutdownPreventer.reset();
+    m_automaticVirusChecker.reset();
+    m_virusChecker.reset();
+    m_downloadProcessLaunchManager.reset();
+    m_processLauncher.reset();
+    m_mp4Converter.reset();
+    m_mp3Converter.reset();
+    m_ffmpegConverter.reset();
+    m_fileCryptographicHashRunTimeInfosUpdater.reset();
+    m_fileCryptographicHash.reset();
+    m_storagesAvailableSpaceManager.reset();
+    m_renameFilesManager.reset();
+    m_moveFilesRunTimeInfosUpdater.reset();
     m_moveFilesManager.reset();
+    m_missingFilesTracker.reset();
     // The engine's objects belong to the Network thread: its module must not
     // end here when this module is deleted.
     m_engine.reset();

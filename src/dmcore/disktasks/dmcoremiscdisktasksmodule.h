@@ -6,7 +6,22 @@
 
 #include "app/qt/qtabstractmodule.h"
 
+class AbstractDownloadFileCryptographicHash;
+class AbstractDownloadFileCryptographicHashRunTimeInfosUpdater;
+class AbstractDownloadFilesFfmpegConverter;
+class AbstractDownloadFilesToMp3Converter;
+class AbstractDownloadFilesToMp4Converter;
+class AbstractDownloadProcessLaunchManager;
+class AbstractDownloadsAutomaticVirusChecker;
+class AbstractDownloadsMissingFilesTracker;
 class AbstractDownloadsMoveFilesManager;
+class AbstractDownloadsMoveFilesRunTimeInfosUpdater;
+class AbstractDownloadsRenameFilesManager;
+class AbstractDownloadsStoragesAvailableSpaceManager;
+class AbstractDownloadsVirusChecker;
+class DmCoreMiscDiskTasksSettingsApply;
+class ExternalAppLauncherForFinishedDownloads;
+class QtProcessLaunchManagerAppAutoShutdownPreventObject;
 class DmCoreDownloadsModule;
 class MultiThreadedSqlDatabaseManager;
 class PortablePathsMapper;
@@ -39,7 +54,20 @@ public:
 
     void initialize(bool init) override;
 
+    QSharedPointer<AbstractDownloadsMissingFilesTracker> m_missingFilesTracker;
     QSharedPointer<AbstractDownloadsMoveFilesManager> m_moveFilesManager;
+    QSharedPointer<AbstractDownloadsMoveFilesRunTimeInfosUpdater> m_moveFilesRunTimeInfosUpdater;
+    QSharedPointer<AbstractDownloadsRenameFilesManager> m_renameFilesManager;
+    QSharedPointer<AbstractDownloadsStoragesAvailableSpaceManager> m_storagesAvailableSpaceManager;
+    QSharedPointer<AbstractDownloadFileCryptographicHash> m_fileCryptographicHash;
+    QSharedPointer<AbstractDownloadFileCryptographicHashRunTimeInfosUpdater> m_fileCryptographicHashRunTimeInfosUpdater;
+    QSharedPointer<AbstractDownloadFilesFfmpegConverter> m_ffmpegConverter;
+    QSharedPointer<AbstractDownloadFilesToMp3Converter> m_mp3Converter;
+    QSharedPointer<AbstractDownloadFilesToMp4Converter> m_mp4Converter;
+    QSharedPointer<AbstractDownloadsVirusChecker> m_virusChecker;
+    QSharedPointer<AbstractDownloadsAutomaticVirusChecker> m_automaticVirusChecker;
+    QSharedPointer<ExternalAppLauncherForFinishedDownloads> m_externalAppLauncher;
+    QSharedPointer<DmCoreMiscDiskTasksSettingsApply> m_settingsApply;
     // While a scan or a conversion runs it holds off an automatic shutdown;
     // the application's automatic shutdown takes it beside the engine's.
     QSharedPointer<QtAppAutoShutdownPreventCompositeObject> m_autoShutdownPreventer;
@@ -49,6 +77,8 @@ private slots:
 
 private:
     void start();
+    void stop();
+    void createAutoShutdownPreventers();
     void finishDeinitialization();
 
     QWeakPointer<MultiThreadedSqlDatabaseManager> m_db;
@@ -63,5 +93,9 @@ private:
     QSharedPointer<QtStoragesMonitor> m_storagesMonitor;
     QSharedPointer<QtEasyFileSystemWatcher> m_fileSystemWatcher;
 
-    QSharedPointer<QtProcessLaunchManager> m_processLaunchManager;
+    QSharedPointer<QtProcessLaunchManager> m_processLauncher;
+    QSharedPointer<AbstractDownloadProcessLaunchManager> m_downloadProcessLaunchManager;
+    QSharedPointer<QtProcessLaunchManagerAppAutoShutdownPreventObject> m_processesAutoShutdownPreventer;
+    QSharedPointer<QtProcessLaunchManagerAppAutoShutdownPreventObject> m_ffmpegAutoShutdownPreventer;
+    bool m_stopping = false;
 };

@@ -1,7 +1,7 @@
 #include "engine/dmcoredownloadsmodule.h"
 
-#include <QHostAddress>
 #include <QThread>
+#include <algorithm>
 #include <QTimer>
 
 #include "app/qt/qtqobjectstracker.h"
@@ -72,19 +72,6 @@ DmCoreDownloadsModule::DmCoreDownloadsModule(
 
 DmCoreDownloadsModule::~DmCoreDownloadsModule() = default;
 
-bool DmCoreDownloadsModule::isAcceptableErrorsReportUrl(const QUrl& url)
-{
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
-        return false;
-    const QString host = url.host().toLower();
-    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
-}
-
 void DmCoreDownloadsModule::initialize(bool init)
 {
     if (QThread::currentThread() != thread()) {
@@ -142,13 +129,15 @@ void DmCoreDownloadsModule::onStopTimeLimitReached()
 {
     if (!m_stopping)
         return;
-    QStringList ids;
+    QList<qint64> running;
     if (m_downloadsManager && m_downloadsManager->pack()) {
-        for (const auto& download : m_downloadsManager->pack()->downloads()) {
-            if (download && download->isRunning())
-                ids.append(QString::number(download->id()));
-        }
+        const QSet<qint64> ids = m_downloadsManager->pack()->runningDownloadsIds();
+        running = QList<qint64>(ids.cbegin(), ids.cend());
+        std::sort(running.begin(), running.end());
     }
+    QStringList ids;
+    for (qint64 id : std::as_const(running))
+        ids.append(QString::number(id));
     OMX_LOG(1, 0x1) << "[DmCoreDownloadsModule]: WARNING: the downloads did not stop within "
                     << qint64(m_stopTimeLimit.count()) << " ms; still running: " << ids.join(QLatin1String(", "));
     finishStop();

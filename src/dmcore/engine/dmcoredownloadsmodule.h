@@ -165,9 +165,6 @@ public:
                           QObject* parent = nullptr);
     ~DmCoreDownloadsModule() override;
 
-    // Error reports go out only encrypted, or in the clear to this machine.
-    static bool isAcceptableErrorsReportUrl(const QUrl& url);
-
     // Injectable for tests; takes effect at the next stop.
     void setStopTimeLimit(std::chrono::milliseconds limit) { m_stopTimeLimit = limit; }
     // The timer of a stop that waits; null otherwise.

@@ -340,15 +340,12 @@ void DmCoreDownloadsModule::build()
             &DownloadsMiscDefaultsManager::onBeforeAddDownloads);
 
     // Reports carry download addresses and errors: never in the clear to another machine.
-    if (isAcceptableErrorsReportUrl(m_errorsReportUrl)) {
+    if (DownloadsErrorsReportsAsHttpPostJsonManager::isEndpointAcceptable(m_errorsReportUrl)) {
         m_errorsReportsManager = makeTrackedQObject<DownloadsErrorsReportsAsHttpPostJsonManager>(
             m_errorsReportUrl, pack, m_infosKeeper, modulesTools, m_buildAndAdd, m_systemDefaultUserAgentManager,
             makeTrackedQObject<DownloadsLastErrorsKeeper>(m_downloadsTracker, m_infosKeeper));
         connect(m_errorsReportsManager.data(), &DownloadsErrorsReportsAsHttpPostJsonManager::aboutToSendReport, this,
                 &DmCoreDownloadsModule::aboutToSendDownloadErrorReport);
-    } else if (!m_errorsReportUrl.isEmpty()) {
-        OMX_LOG(1, 0x1) << "[DmCoreDownloadsModule]: WARNING: download error reports are off: their address is "
-                           "neither https nor this machine";
     }
     m_withMissingFilesManager = makeTrackedQObject<AbstractDownloadsWithMissingFilesManager>(
         m_infosKeeper, m_runTimeInfosKeeper, m_runTimeInfosFlagsTracker, m_downloadsManager, db);

@@ -7,6 +7,7 @@
 #include "inet/qt/download/abstractdownloadsmodulestools.h"
 #include "inet/qt/download/downloadssimplefactory.h"
 #include "inet/qt/download/manager/abstractdownloadstracker.h"
+#include "inet/qt/download/services/abstractdownloadfilesffmpegconverter.h"
 #include "inet/qt/download/services/abstractdownloadpersistentinfos3updater.h"
 #include "qt/db/multithreadedsqldatabasemanager.h"
 #include "qt/db/preview/itemspreviewskeeperinsqldb.h"
@@ -14,6 +15,21 @@
 #include "qt/media/ffmpeg/qtffmpegvideofilethumbnailextractor2.h"
 #include "qt/misc/qtmountedstoragesrefresher.h"
 #include "qtapplogstream.h"
+
+namespace {
+
+DownloadFilesConvertResults convertedFilesRecords(const AbstractDownloadFilesFfmpegConverter::TaskFilesConvertResult& result)
+{
+    DownloadFilesConvertResults records;
+    for (auto it = result.results.cbegin(); it != result.results.cend(); ++it) {
+        QList<DownloadFileConvertResult>& files = records[it.key()];
+        for (const auto& file : it.value())
+            files.append({file.fileIndex, file.sourcePath, file.destinationPath, file.error});
+    }
+    return records;
+}
+
+} // namespace
 
 DmCoreModule::DmCoreModule(
     QString appFolderName, QString appDisplayName, QWeakPointer<MultiThreadedSqlDatabaseManager> db,
@@ -107,6 +123,8 @@ void DmCoreModule::onModuleInitializeRunning(bool running, bool initializing)
         if (!current->initFailed(true) && !current->needExit()) {
             if (current == m_downloadsModule.data())
                 onDownloadsModuleStarted();
+            else if (current == m_miscDiskTasksModule.data())
+                onDiskTasksModuleStarted();
         }
     }
     QtAbstractComplexModule::onModuleInitializeRunning(running, initializing);
@@ -130,6 +148,23 @@ void DmCoreModule::onDownloadsModuleStarted()
             m_miscDiskTasksModule->moveToThread(thread);
     }
     addModule(m_miscDiskTasksModule.data());
+}
+
+// The updater of converted files' records lives in the Network thread: the
+// results arrive queued, in the record form it keeps.
+void DmCoreModule::onDiskTasksModuleStarted()
+{
+    const auto converter = m_miscDiskTasksModule->m_ffmpegConverter;
+    const QWeakPointer<AbstractDownloadPersistentInfos3Updater> updater = m_downloadsModule->m_infos3Updater;
+    if (!converter || !updater)
+        return;
+    qRegisterMetaType<AbstractDownloadFilesFfmpegConverter::TaskFilesConvertResult>(
+        "AbstractDownloadFilesFfmpegConverter::TaskFilesConvertResult");
+    connect(converter.data(), &AbstractDownloadFilesFfmpegConverter::taskFinished, updater.toStrongRef().data(),
+            [updater](int taskId, QString convertTaskName, AbstractDownloadFilesFfmpegConverter::TaskFilesConvertResult result) {
+                if (const auto u = updater.toStrongRef())
+                    u->convertTaskFinished(taskId, convertTaskName, convertedFilesRecords(result));
+            });
 }
 
 void DmCoreModule::initializeSelfAfter(bool init)

@@ -95,6 +95,7 @@ protected slots:
 
 private:
     void onDownloadsModuleStarted();
+    void onDiskTasksModuleStarted();
 
     QString m_appFolderName;
     QString m_appDisplayName;

@@ -23,6 +23,7 @@
 #include "qt/db/downloads/abstractdownloadsmodules.h"
 #include "qt/db/multithreadedsqldatabasemanager.h"
 #include "qt/db/qtappmiscdatacachedsqltable.h"
+#include "qt/misc/qtmountedstoragesrefresher.h"
 #include "qt/misc/qttasksspeedstracker.h"
 #include "qt/network/networkaccesschief.h"
 #include "qt/network/qtnetworkauthmanager.h"
@@ -100,6 +101,9 @@ bool DmCoreEngineHost::prepare(int timeoutMs)
     m_coreHelper->initWorkers(QtTasksSpeedsTracker::RunningTask(m_tasksSpeedsTracker, {}));
     if (m_options.optionalInputs)
         m_coreHelper->createLastShutDownTimeManager(0);
+    // As the application does: storages re-read every second while the engine needs it.
+    if (const auto refresher = m_coreHelper->storagesRefresher())
+        refresher->enablePeriodicRefresh(true, 1000);
 
     m_networkThread.start();
     m_prepared = true;
@@ -134,10 +138,9 @@ void DmCoreEngineHost::createEngine()
     const auto& core = *m_networkCore;
     m_onlineStateForcedChecker = makeTrackedQObject<AppNetworkOnlineStateForcedChecker>(
         m_downloadsModules->tools(), h.serverQueryHelper());
-    const QUrl reportUrl =
-        m_options.errorsReportUrl.isEmpty() ? defaultErrorsReportUrl() : m_options.errorsReportUrl;
-    QUrl errorsReportUrl = reportUrl;
-    if (const auto query = h.serverQueryHelper())
+    QUrl errorsReportUrl = m_options.errorsReportUrl;
+    const auto query = h.serverQueryHelper();
+    if (!errorsReportUrl.isEmpty() && query)
         AppServicesAddress::appendQuery(errorsReportUrl, query->commonQuery(AppServerQueryHelper::QueryPartAll));
     m_dmCore = makeTrackedQObject<DmCoreModule>(
         QStringLiteral(".veltrane"), QStringLiteral("Veltrane"), h.databaseManager(), h.settingsManager(),

@@ -26,14 +26,16 @@ class DmCoreEngineHost : public QObject
 {
     Q_OBJECT
 public:
+    static QUrl defaultErrorsReportUrl();
+
     struct Options
     {
         // The program's folder for the core helper (ffmpeg, translations).
         QString programDir;
         // The module libraries; empty takes the program's own folder.
         QString modulesFolder;
-        // Empty takes the report service of the services address.
-        QUrl errorsReportUrl;
+        // Where download error reports go; the common query is appended.
+        QUrl errorsReportUrl = defaultErrorsReportUrl();
         // The sleep preventer and the last shutdown times, as the desktop gives them.
         bool optionalInputs = true;
         QSharedPointer<QtAbstractBatteryInfo> batteryInfo;
@@ -42,8 +44,6 @@ public:
 
     explicit DmCoreEngineHost(Options options, QObject* parent = nullptr);
     ~DmCoreEngineHost() override;
-
-    static QUrl defaultErrorsReportUrl();
 
     // Everything up to the engine; the engine module exists but has not
     // started. False when the database or a module before it failed.

@@ -6,7 +6,9 @@
 #include <QStorageInfo>
 #include <QTest>
 
+#include "appbuiltinhosts.h"
 #include "appdataaccesshelper.h"
+#include "inet/qt/download/manager/abstractdownloadstracker.h"
 #include "appnetworkcore.h"
 #include "commonappcorehelper.h"
 #include "disktasks/dmcoremiscdisktasksmodule.h"
@@ -18,6 +20,10 @@
 #include "inet/qt/download/abstractnewdownloadsrequestjob.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
+#include "app/qt/qtabstractbatteryinfo.h"
+#include "app/qt/qtabstractnetworkstatus.h"
+#include "inet/qt/download/services/downloadserrorsreportsashttppostjsonmanager.h"
+#include "inet/qt/download/services/downloadslasterrorskeeper.h"
 #include "testlogcapture.h"
 #include "wwwtestserver.h"
 
@@ -32,42 +38,6 @@ QByteArray randomBytes(int size)
     for (int i = 0; i < size; ++i)
         data[i] = char(generator.generate() & 0xff);
     return data;
-}
-
-DmCoreEngineHost::Options engineOptions(const EngineHome& home, const QString& modulesFolder, const QUrl& reports)
-{
-    DmCoreEngineHost::Options options;
-    options.programDir = home.dir.filePath("program");
-    options.modulesFolder = modulesFolder;
-    options.errorsReportUrl = reports;
-    return options;
-}
-
-// Builds a download of the URL through the engine's own creation path and
-// starts it once it is added; the id of the new download.
-qint64 addDownload(DmCoreEngineHost& host, const QUrl& url, qint64 jobId)
-{
-    const auto& e = *host.dmCore()->m_downloadsModule;
-    qint64 id = -1;
-    QSignalSpy added(e.m_downloadsManager.data(), &AbstractDownloadsManager::added);
-    host.runInNetworkThread([&] {
-        auto* bna = e.m_buildAndAdd.data();
-        QObject::connect(bna, &AbstractDownloadBuildAndAdd::built, bna, [bna, jobId](qint64 job) {
-            if (job == jobId)
-                bna->add(job, false);
-        });
-        AbstractNewDownloadsRequestJob job;
-        job.id = jobId;
-        auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
-        info->source.url = url;
-        job.request.downloads.append(info);
-        bna->create(job);
-    });
-    if (!added.wait(20000) && added.isEmpty())
-        return -1;
-    id = added.first().first().value<QList<qint64>>().value(0, -1);
-    host.runInNetworkThread([&] { e.m_downloadsManager->doDownloadCommand(id, AdcStart); });
-    return id;
 }
 
 quint64 recordFlags(const DmCoreDownloadsModule& e, qint64 id)
@@ -93,6 +63,57 @@ QHash<qint64, quint64> storedFlags(const QString& databasePath)
     return flags;
 }
 
+int countOf(const QStringList& lines, const QString& text)
+{
+    int count = 0;
+    for (const QString& line : lines)
+        count += line.endsWith(text) ? 1 : 0;
+    return count;
+}
+
+// A throttled file of 8 MiB: it runs for seconds.
+void serveSlowFile(WwwTestServer& server)
+{
+    server.serveFile("/slow.bin", randomBytes(8 * 1024 * 1024), 4096);
+}
+
+// The first answer lets the download be built; its transfer then fails.
+void routeFailingTransfer(WwwTestServer& server, const QByteArray& path, int status, qint64 cutAfter)
+{
+    const QByteArray data = randomBytes(1024 * 1024);
+    auto requests = QSharedPointer<int>::create(0);
+    server.route(path, [=](const WwwTestServer::Request& request) {
+        WwwTestServer::Response response = WwwTestServer::fileResponse(request, data, "\"v1\"");
+        if (++*requests > 1) {
+            response.status = status;
+            response.cutAfter = cutAfter;
+            response.headers.clear();
+        }
+        return response;
+    });
+}
+
+bool isRunning(const DmCoreDownloadsModule& e, qint64 id)
+{
+    const auto download = e.m_downloadsManager->pack()->download(id);
+    return download && download->isRunning();
+}
+
+class FixedBatteryInfo : public QtAbstractBatteryInfo
+{
+public:
+    bool hasBattery() const override { return true; }
+    bool isCharging() const override { return false; }
+    bool isACLineActive() const override { return true; }
+    float level() const override { return 1.0f; }
+};
+
+class FixedNetworkStatus : public QtAbstractNetworkStatus
+{
+public:
+    bool isRoaming() const override { return false; }
+};
+
 int indexOf(const QStringList& lines, const QString& text, int from = 0)
 {
     for (int i = from; i < lines.size(); ++i) {
@@ -109,6 +130,18 @@ class TstDmCoreEngine : public QObject
     Q_OBJECT
 private slots:
     void engineRunsWhole();
+    void stopWaitsForRunningDownloads();
+    void stopLimitReleasesStuckDownloads();
+    void nullOptionalInputs();
+    void optionalInputsPresent();
+    void errorsReportUrl_data();
+    void errorsReportUrl();
+    void errorReportReachesEngineSignal();
+    void failingServerLeavesTheError_data();
+    void failingServerLeavesTheError();
+    void withoutWebModule();
+    void finishedPrioritiesReset();
+    void builtInHostsLeftOutOfTheFilteredTracker();
 };
 
 void TstDmCoreEngine::engineRunsWhole()
@@ -179,6 +212,288 @@ void TstDmCoreEngine::engineRunsWhole()
     QVERIFY(host->dmCore()->m_downloadsModule->m_infosKeeper->contains(id));
     QVERIFY(host->networkCore()->m_nextDownloadId->load() > id);
     QVERIFY(host->stopEngine());
+}
+
+void TstDmCoreEngine::stopWaitsForRunningDownloads()
+{
+    TestLogCapture log;
+    EngineHome home;
+    WwwTestServer server;
+    serveSlowFile(server);
+    auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"}), QUrl()));
+    QVERIFY(host);
+    QVERIFY(host->startEngine());
+    const auto& e = *host->dmCore()->m_downloadsModule;
+    const qint64 id = addDownload(*host, QUrl(server.url("/slow.bin")), 1);
+    QVERIFY(id > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(isRunning(e, id), 20000);
+
+    QVERIFY(host->stopEngine());
+    QTRY_VERIFY(countOf(log.lines(), "[DmCoreModule]: initializeSelfAfter(0) finished") == 1);
+    const QStringList lines = log.lines();
+    const int waiting = indexOf(lines, "[DmCoreDownloadsModule]: waiting for the downloads to stop...");
+    QVERIFY(waiting >= 0);
+    QVERIFY(indexOf(lines, "[DmCoreDownloadsModule]: initialize(0) finished", waiting) > waiting);
+    QVERIFY(lines.filter("did not stop within").isEmpty());
+    QVERIFY(!host->dmCore()->m_downloadsModule);
+}
+
+// The test plays the limit: its call is queued before the downloads' report.
+void TstDmCoreEngine::stopLimitReleasesStuckDownloads()
+{
+    TestLogCapture log;
+    EngineHome home;
+    WwwTestServer server;
+    serveSlowFile(server);
+    auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"}), QUrl()));
+    QVERIFY(host);
+    QVERIFY(host->startEngine());
+    QSharedPointer<DmCoreDownloadsModule> module = host->dmCore()->m_downloadsModule;
+    const qint64 id = addDownload(*host, QUrl(server.url("/slow.bin")), 1);
+    QVERIFY(id > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(isRunning(*module, id), 20000);
+
+    QList<bool> runningReports;
+    connect(module.data(), &QtAbstractModule::initializeRunning, module.data(),
+            [&runningReports, m = module.data()](bool running, bool initializing) {
+                if (initializing)
+                    return;
+                runningReports.append(running);
+                if (!running)
+                    return;
+                // While it waits: the downloads report running, a start is asked for, the limit passes.
+                QMetaObject::invokeMethod(m, "onDownloadsRunning", Qt::QueuedConnection, Q_ARG(bool, true));
+                QMetaObject::invokeMethod(m, "initialize", Qt::QueuedConnection, Q_ARG(bool, true));
+                QMetaObject::invokeMethod(m, "onStopTimeLimitReached", Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
+    QVERIFY(host->stopEngine());
+    QCOMPARE(runningReports, (QList<bool> {true, false}));
+    QVERIFY(!module->m_downloadsManager && !module->m_infosKeeper && !module->m_autoStartPreventer);
+
+    // A late report of the downloads, after the stop finished, is ignored.
+    host->runInNetworkThread([&] {
+        QMetaObject::invokeMethod(module.data(), "onDownloadsRunning", Qt::DirectConnection, Q_ARG(bool, false));
+    });
+    QCOMPARE(runningReports.size(), 2);
+    QTRY_VERIFY(countOf(log.lines(), "[DmCoreModule]: initializeSelfAfter(0) finished") == 1);
+    const QStringList lines = log.lines();
+    const int waiting = indexOf(lines, "[DmCoreDownloadsModule]: waiting for the downloads to stop...");
+    QVERIFY(waiting >= 0);
+    const QStringList warnings = lines.filter("[DmCoreDownloadsModule]: WARNING: the downloads did not stop within");
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().contains("within 60000 ms; still running:"), qPrintable(warnings.first()));
+    QCOMPARE(countOf(lines, "[DmCoreDownloadsModule]: initialize(0) finished"), 1);
+    QCOMPARE(countOf(lines, "[DmCoreDownloadsModule]: initialize(1) started"), 1);
+    host->runInNetworkThread([&] { module.reset(); });
+}
+
+void TstDmCoreEngine::nullOptionalInputs()
+{
+    EngineHome home;
+    auto options = engineOptions(home, home.modulesFolder({"downloadsweb"}), QUrl());
+    options.optionalInputs = false;
+    auto host = makeEngineHost(options);
+    QVERIFY(host);
+    QVERIFY(host->startEngine());
+    const auto& e = *host->dmCore()->m_downloadsModule;
+    QVERIFY(!e.m_appStartSchedulerByDownloadsScheduler);
+    QVERIFY(!e.m_autoRetryManager2);
+    QVERIFY(!e.m_osAutoSleepPrevent);
+    QVERIFY(!e.m_batteryStatusLogics);
+    QVERIFY(!e.m_networkStatusLogics);
+    QVERIFY(e.m_autoRetryManager && e.m_settingsApply && e.m_autoShutdownPreventer && e.m_nonDlThreadTools);
+    QVERIFY(host->dmCore()->m_miscDiskTasksModule);
+    QVERIFY(host->stopEngine());
+}
+
+void TstDmCoreEngine::optionalInputsPresent()
+{
+    EngineHome home;
+    auto options = engineOptions(home, home.modulesFolder({"downloadsweb"}), QUrl());
+    options.batteryInfo = QSharedPointer<FixedBatteryInfo>::create();
+    options.networkStatus = QSharedPointer<FixedNetworkStatus>::create();
+    auto host = makeEngineHost(options);
+    QVERIFY(host);
+    QVERIFY(host->startEngine());
+    const auto& e = *host->dmCore()->m_downloadsModule;
+    QVERIFY(e.m_autoRetryManager2 && e.m_osAutoSleepPrevent && e.m_batteryStatusLogics && e.m_networkStatusLogics);
+    // No start scheduler exists on this platform.
+    QVERIFY(!e.m_appStartSchedulerByDownloadsScheduler);
+    QVERIFY(host->stopEngine());
+}
+
+void TstDmCoreEngine::errorsReportUrl_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("manager");
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("invalid") << "http://exa mple.org:port/x" << false;
+    QTest::newRow("ftp") << "ftp://127.0.0.1/reports" << false;
+    QTest::newRow("http to another host") << "http://reports.example.org/r" << false;
+    QTest::newRow("https") << "https://reports.example.org/r" << true;
+    QTest::newRow("loopback http") << "http://127.0.0.1:9/r" << true;
+}
+
+void TstDmCoreEngine::errorsReportUrl()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, manager);
+    EngineHome home;
+    auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"}), QUrl(url)));
+    QVERIFY(host);
+    QVERIFY(host->startEngine());
+    const auto& e = *host->dmCore()->m_downloadsModule;
+    QCOMPARE(bool(e.m_errorsReportsManager), manager);
+    QVERIFY(host->stopEngine());
+}
+
+void TstDmCoreEngine::errorReportReachesEngineSignal()
+{
+    EngineHome home;
+    WwwTestServer server;
+    routeFailingTransfer(server, "/missing.bin", 404, -1);
+    server.route("/r", [](const WwwTestServer::Request&) { return WwwTestServer::Response(); });
+    auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"}), QUrl(server.url("/r"))));
+    QVERIFY(host);
+    QVERIFY(host->startEngine());
+    const auto& e = *host->dmCore()->m_downloadsModule;
+    QVERIFY(e.m_errorsReportsManager);
+    QList<qlonglong> reported;
+    connect(host->dmCore().data(), &DmCoreModule::aboutToSendDownloadErrorReport, host->dmCore().data(),
+            [&reported](qlonglong id, QJsonObject* json) {
+                reported.append(id);
+                json->insert("addedByTheApplication", true);
+            },
+            Qt::DirectConnection);
+    const qint64 id = addDownload(*host, QUrl(server.url("/missing.bin")), 1);
+    QVERIFY(id > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(e.m_infosKeeper->info(id).lastError.isError(), 20000);
+    host->runInNetworkThread([&] { e.m_errorsReportsManager->reportError(id, true); });
+    QTRY_COMPARE(reported, (QList<qlonglong> {id}));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const auto& request : server.requests()) {
+                if (request.path.startsWith("/r") && request.body.contains("addedByTheApplication"))
+                    return true;
+            }
+            return false;
+        }(),
+        20000);
+    QVERIFY(host->stopEngine());
+}
+
+void TstDmCoreEngine::failingServerLeavesTheError_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("cutAfter");
+    QTest::newRow("server error") << 500 << qint64(-1);
+    QTest::newRow("cut off") << 200 << qint64(100000);
+}
+
+// The record keeps the error and is not finished; nothing half-written is stored.
+void TstDmCoreEngine::failingServerLeavesTheError()
+{
+    QFETCH(int, status);
+    QFETCH(qint64, cutAfter);
+    EngineHome home;
+    WwwTestServer server;
+    routeFailingTransfer(server, "/f.bin", status, cutAfter);
+    qint64 id = -1;
+    QString databasePath;
+    {
+        auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"}), QUrl()));
+        QVERIFY(host);
+        databasePath = host->coreHelper()->dataAccessHelper()->dbFilePath();
+        QVERIFY(host->startEngine());
+        const auto& e = *host->dmCore()->m_downloadsModule;
+        id = addDownload(*host, QUrl(server.url("/f.bin")), 1);
+        QVERIFY(id > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(e.m_infosKeeper->info(id).lastError.isError(), 30000);
+        QVERIFY((recordFlags(e, id) & AbstractDownloadPersistentInfo::FlagFinished) == 0);
+        QVERIFY(host->stopEngine());
+    }
+    const auto stored = storedFlags(databasePath);
+    QVERIFY(stored.contains(id));
+    QVERIFY((stored.value(id) & AbstractDownloadPersistentInfo::FlagFinished) == 0);
+}
+
+namespace {
+
+AbstractDownloadPersistentInfo record(quint64 flags, int priority, const QString& url = "http://a.example/f")
+{
+    AbstractDownloadPersistentInfo info;
+    info.moduleUid = "downloadsweb";
+    info.flags = flags;
+    info.priority = priority;
+    info.source.url = QUrl(url);
+    return info;
+}
+
+} // namespace
+
+// A library without the entry is skipped; a web download then fails with the
+// factory's error, and the engine still starts and stops.
+void TstDmCoreEngine::withoutWebModule()
+{
+    EngineHome home;
+    const QString folder = home.modulesFolder({});
+    QVERIFY(QFile::copy(qEnvironmentVariable("VLT_TEST_MODULE_LIBRARIES") + "/libtestdownloadsnoentry.so",
+                        folder + "/libtestdownloadsnoentry.so"));
+    auto host = makeEngineHost(engineOptions(home, folder));
+    QVERIFY(host);
+    QVERIFY(host->startEngine());
+    const auto& e = *host->dmCore()->m_downloadsModule;
+    QSignalSpy failed(e.m_buildAndAdd.data(), &AbstractDownloadBuildAndAdd::failed);
+    host->runInNetworkThread([&] {
+        AbstractNewDownloadsRequestJob job;
+        job.id = 5;
+        auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
+        info->source.url = QUrl("http://127.0.0.1:9/file.bin");
+        job.request.downloads.append(info);
+        e.m_buildAndAdd->create(job);
+    });
+    QTRY_COMPARE(failed.count(), 1);
+    QVERIFY(failed.first().at(1).value<AbstractError>().isError());
+    QVERIFY(e.m_infosKeeper->ids().isEmpty());
+    QVERIFY(host->stopEngine());
+}
+
+void TstDmCoreEngine::finishedPrioritiesReset()
+{
+    EngineHome home;
+    auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"})));
+    QVERIFY(host);
+    QVERIFY(host->startEngine());
+    const auto& e = *host->dmCore()->m_downloadsModule;
+    host->runInNetworkThread([&] {
+        e.m_infosKeeper->add({101, 102, 103}, {record(0x3, 20), record(0x3, 9), record(0x1, 20)});
+    });
+    // Asked from the main thread, done in the Network thread.
+    host->dmCore()->m_downloadsModule->resetAllFinishedDownloadsPriorities();
+    QTRY_COMPARE(e.m_infosKeeper->info(101).priority, 10);
+    QTRY_COMPARE(e.m_infosKeeper->info(102).priority, 10);
+    QCOMPARE(e.m_infosKeeper->info(103).priority, 20);
+    QVERIFY(host->stopEngine());
+}
+
+void TstDmCoreEngine::builtInHostsLeftOutOfTheFilteredTracker()
+{
+    AppBuiltInHosts::setHosts({"service.example"});
+    EngineHome home;
+    auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"})));
+    QVERIFY(host);
+    QVERIFY(host->startEngine());
+    const auto& e = *host->dmCore()->m_downloadsModule;
+    host->runInNetworkThread([&] {
+        e.m_infosKeeper->add({201, 202, 203}, {record(0x3, 10, "https://cdn.service.example/u"),
+                                               record(0x3, 10, "https://service.example/u"),
+                                               record(0x3, 10, "https://notservice.example/u")});
+    });
+    QTRY_COMPARE(e.m_downloadsTracker->allIds(), (QSet<qint64> {201, 202, 203}));
+    QTRY_COMPARE(e.m_filteredDownloadsTracker->allIds(), (QSet<qint64> {203}));
+    QVERIFY(host->stopEngine());
+    AppBuiltInHosts::setHosts({});
 }
 
 QTEST_GUILESS_MAIN(TstDmCoreEngine)

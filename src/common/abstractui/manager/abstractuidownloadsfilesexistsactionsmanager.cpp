@@ -37,7 +37,7 @@ void AbstractUiDownloadsFilesExistsActionsManager::onFileExistsActionRequired(qi
                                                                               QStringList files)
 {
     m_pending[downloadId].append({fileIndex, files});
-    if (m_currentRequest)
+    if (m_currentRequest || m_answering)
         return;
     show(downloadId, {fileIndex, files});
 }
@@ -67,10 +67,27 @@ void AbstractUiDownloadsFilesExistsActionsManager::submitAction(qint64 downloadI
                                                                 AbstractDownloadsUi::DownloadFileExistsAction action,
                                                                 bool rememberChoiceForThisDownload)
 {
+    // A value from QML that is no answer leaves the question open.
+    if (action < AbstractDownloadsUi::DfeaRename || action > AbstractDownloadsUi::DfeaAbort)
+        return;
     if (!m_pending.contains(downloadId)) {
         showNext(downloadId);
         return;
     }
+    // The shown question is answered now: an engine that applies the answer
+    // at once (or asks again) must not find it still shown.
+    delete m_currentRequest;
+    m_currentRequest = nullptr;
+    m_answering = true;
+    answer(downloadId, fileIndex, action, rememberChoiceForThisDownload);
+    m_answering = false;
+    showNext(downloadId);
+}
+
+void AbstractUiDownloadsFilesExistsActionsManager::answer(qint64 downloadId, int fileIndex,
+                                                          AbstractDownloadsUi::DownloadFileExistsAction action,
+                                                          bool rememberChoiceForThisDownload)
+{
     const bool remembersReaction = rememberChoiceForThisDownload &&
                                    (action == AbstractDownloadsUi::DfeaRename ||
                                     action == AbstractDownloadsUi::DfeaOverwrite);
@@ -78,7 +95,6 @@ void AbstractUiDownloadsFilesExistsActionsManager::submitAction(qint64 downloadI
         AbstractUiDownloadInfo* info = m_downloadsInfos ? m_downloadsInfos->info(downloadId) : nullptr;
         if (!info) {
             m_pending.remove(downloadId);
-            showNext(downloadId);
             return;
         }
         info->setExistingFileReaction(action == AbstractDownloadsUi::DfeaRename ? AbstractDownloadsUi::DefrRename
@@ -86,14 +102,13 @@ void AbstractUiDownloadsFilesExistsActionsManager::submitAction(qint64 downloadI
     }
     if (action == AbstractDownloadsUi::DfeaAbort || rememberChoiceForThisDownload) {
         answerAll(downloadId, action);
-    } else {
-        auto& questions = m_pending[downloadId];
-        questions.removeFirst();
-        if (questions.isEmpty())
-            m_pending.remove(downloadId);
-        m_downloadsManager->fileExistsAction(downloadId, fileIndex, action);
+        return;
     }
-    showNext(downloadId);
+    auto& questions = m_pending[downloadId];
+    questions.removeFirst();
+    if (questions.isEmpty())
+        m_pending.remove(downloadId);
+    m_downloadsManager->fileExistsAction(downloadId, fileIndex, action);
 }
 
 void AbstractUiDownloadsFilesExistsActionsManager::answerAll(qint64 downloadId,

@@ -52,10 +52,14 @@ private:
 
     void showNext(qint64 answeredDownloadId);
     void show(qint64 downloadId, const Question& question);
+    void answer(qint64 downloadId, int fileIndex, AbstractDownloadsUi::DownloadFileExistsAction action,
+                bool rememberChoiceForThisDownload);
     void answerAll(qint64 downloadId, AbstractDownloadsUi::DownloadFileExistsAction action);
 
     QSharedPointer<AbstractUiDownloadsManager> m_downloadsManager;
     QSharedPointer<AbstractUiDownloadsInfos> m_downloadsInfos;
     QHash<qint64, QList<Question>> m_pending;
     AbstractUiDownloadFileExistsActionRequest* m_currentRequest = nullptr;
+    // Inside submitAction: questions that arrive wait for its next question.
+    bool m_answering = false;
 };

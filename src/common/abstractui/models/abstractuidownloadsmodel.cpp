@@ -368,8 +368,12 @@ void AbstractUiDownloadsModel::onInfosReseted()
     previous.swap(m_rows);
     m_gapBegin = m_gapSize = 0;
     m_rows.reserve(size_t(m_view->count()));
+    // A new sort key only reorders the rows.
+    const std::vector<int>& from = m_view->positionsBeforeReset();
+    const bool reorders = keepRows && !from.empty() && from.size() == previous.size() &&
+                          qsizetype(from.size()) == m_view->count();
     QHash<qint64, size_t> previousById;
-    if (keepRows) {
+    if (keepRows && !reorders) {
         previousById.reserve(qsizetype(previous.size()));
         for (size_t i = 0; i < previous.size(); ++i)
             previousById.insert(previous[i]->id(), i);
@@ -382,7 +386,11 @@ void AbstractUiDownloadsModel::onInfosReseted()
         const auto lock = m_view->readLock();
         // Run-time records are read in place, and only for new rows.
         std::unique_ptr<QReadLocker> runTimeLock;
+        for (int p : reorders ? from : std::vector<int>())
+            m_rows.push_back(std::move(previous[size_t(p)]));
         for (const AbstractDownloadsSortedPersistentInfos::Item& item : m_view->items()) {
+            if (reorders)
+                break;
             // Kept rows followed the schedules all along; new ones do not yet.
             if (keepRows) {
                 std::unique_ptr<Row> kept;

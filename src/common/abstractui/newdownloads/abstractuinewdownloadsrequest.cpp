@@ -54,6 +54,11 @@ void AbstractUiNewDownloadsRequest::setDownloadSelected(int index, bool selected
 
 void AbstractUiNewDownloadsRequest::setDownloadModuleUid(int index, QString uid)
 {
-    if (isValidIndex(index))
-        m_job.request.downloads.at(index)->moduleUid = uid;
+    if (!isValidIndex(index))
+        return;
+    // Copies of the job taken before, and information objects shown, keep
+    // the record they had.
+    auto record = QSharedPointer<AbstractDownloadPersistentInfo>::create(*m_job.request.downloads.at(index));
+    record->moduleUid = uid;
+    m_job.request.downloads[index] = record;
 }

@@ -31,6 +31,7 @@ public:
     Q_INVOKABLE AbstractUiDownloadInfo* downloadInfo(int index) const;
     Q_INVOKABLE bool isDownloadSelected(int index) const;
     Q_INVOKABLE void setDownloadSelected(int index, bool selected);
+    // The record is replaced by a changed copy: jobs copied before keep the old uid.
     Q_INVOKABLE void setDownloadModuleUid(int index, QString uid);
 
     const AbstractNewDownloadsRequestJob& job() const { return m_job; }

@@ -47,6 +47,27 @@ bool TestMediaSamples::makeTestImage(const QString& path, const QString& size)
     return runFfmpeg({"-f", "lavfi", "-i", QString("testsrc=size=%1:rate=1").arg(size), "-frames:v", "1", path});
 }
 
+bool TestMediaSamples::makeTestAudio(const QString& path, int seconds)
+{
+    return runFfmpeg({"-f", "lavfi", "-i", QString("sine=frequency=440:duration=%1").arg(seconds), path});
+}
+
+bool TestMediaSamples::makeTestVideoWithAudio(const QString& path, int seconds)
+{
+    return runFfmpeg({"-f", "lavfi", "-i", QString("testsrc=size=64x48:rate=5:duration=%1").arg(seconds), "-f",
+                      "lavfi", "-i", QString("sine=frequency=440:duration=%1").arg(seconds), "-c:v", "mpeg4", "-c:a",
+                      "aac", "-shortest", path});
+}
+
+QString TestMediaSamples::formatName(const QString& path)
+{
+    QProcess probe;
+    probe.start(ffprobePath(), {"-v", "error", "-show_entries", "format=format_name", "-of", "csv=p=0", path});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+}
+
 QStringList TestMediaSamples::streamTypes(const QString& path)
 {
     QProcess probe;

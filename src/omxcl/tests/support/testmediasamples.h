@@ -19,6 +19,12 @@ public:
     static bool makeTestVideo(const QString& path, const QString& size, int seconds);
     // One test-pattern frame as an image file, its kind named by the path's extension.
     static bool makeTestImage(const QString& path, const QString& size);
+    // A sine tone of that length in seconds, its codec chosen by the path's extension.
+    static bool makeTestAudio(const QString& path, int seconds);
+    // A test-pattern video with a sine tone (mpeg4 and aac), of that length in seconds.
+    static bool makeTestVideoWithAudio(const QString& path, int seconds);
+    // ffprobe's name of the file's container format ("mp3", "mov,mp4,m4a,3gp,3g2,mj2"); empty when unreadable.
+    static QString formatName(const QString& path);
     // The kinds of the streams in a file ("audio", "video"), sorted.
     static QStringList streamTypes(const QString& path);
 };

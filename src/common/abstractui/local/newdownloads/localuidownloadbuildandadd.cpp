@@ -6,6 +6,7 @@
 #include "inet/qt/download/abstractdownloadsnondlthreadtools.h"
 #include "inet/qt/download/abstractdownloadtuner.h"
 #include "inet/qt/download/manager/abstractdownloadpersistentinfomanager.h"
+#include "local/downloads/dmappuseractionsmanager.h"
 #include "localuidownloadresourceversionselector.h"
 #include "qtapplogstream.h"
 #include "newdownloads/abstractuinewdownloadsrequest.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-enum UserChangedFields : qulonglong { ChangedDestinationPath = 0x1, ChangedTitle = 0x2 };
-
 void deleteSelectorLater(LocalUiDownloadResourceVersionSelector* selector)
 {
     selector->deleteLater();
@@ -28,7 +27,7 @@ void deleteSelectorLater(LocalUiDownloadResourceVersionSelector* selector)
 } // namespace
 
 LocalUiDownloadBuildAndAdd::LocalUiDownloadBuildAndAdd(QSharedPointer<AbstractDownloadBuildAndAdd> engineBuildAndAdd,
-                                                       QSharedPointer<QObject> userActions,
+                                                       QSharedPointer<DmAppUserActionsManager> userActions,
                                                        QSharedPointer<AbstractDownloadsNonDlThreadTools> nonDlTools,
                                                        QObject* parent)
     : AbstractUiDownloadBuildAndAdd(parent),
@@ -270,15 +269,11 @@ void LocalUiDownloadBuildAndAdd::reportUserChanges(qint64 id, const BuiltRequest
         const AbstractDownloadPersistentInfo& snapshot = state.entries.first().snapshot;
         qulonglong mask = 0;
         if (current.destination.path != snapshot.destination.path)
-            mask |= ChangedDestinationPath;
+            mask |= DmAppUserActionsManager::DestinationPathChanged;
         if (current.effectiveTitle() != snapshot.effectiveTitle())
-            mask |= ChangedTitle;
-        if (mask != 0 &&
-            !QMetaObject::invokeMethod(m_userActions.data(), "onUserChangedDownloadSettings", Qt::DirectConnection,
-                                       Q_ARG(qlonglong, id), Q_ARG(AbstractDownloadPersistentInfo, current),
-                                       Q_ARG(QSharedPointer<CreatingDownloadAccompanyingInfo>, accInfo),
-                                       Q_ARG(qulonglong, mask), Q_ARG(bool, true)))
-            OMX_LOG_DEFAULT << "[LocalUiDownloadBuildAndAdd]: the user actions take no settings report";
+            mask |= DmAppUserActionsManager::EffectiveTitleChanged;
+        if (mask != 0)
+            m_userActions->onUserChangedDownloadSettings(id, current, accInfo, mask, true);
     }
 
     QHash<int, QVariant> options = state.dialogOptions;
@@ -293,11 +288,7 @@ void LocalUiDownloadBuildAndAdd::reportUserChanges(qint64 id, const BuiltRequest
     AbstractDownloadTuner::Options pairs;
     for (auto it = options.cbegin(); it != options.cend(); ++it)
         pairs.append({AbstractDownloadOption::Option(quint64(uint(it.key()))), it.value()});
-    if (!QMetaObject::invokeMethod(m_userActions.data(), "onUserChangedDownloadOptions", Qt::DirectConnection,
-                                   Q_ARG(qlonglong, id), Q_ARG(AbstractDownloadTuner::Options, pairs),
-                                   Q_ARG(QSharedPointer<CreatingDownloadAccompanyingInfo>, accInfo),
-                                   Q_ARG(bool, true)))
-        OMX_LOG_DEFAULT << "[LocalUiDownloadBuildAndAdd]: the user actions take no options report";
+    m_userActions->onUserChangedDownloadOptions(id, pairs, accInfo, true);
 }
 
 void LocalUiDownloadBuildAndAdd::abort(qlonglong id, AbstractDownloadsUi::DownloadAbortReason reason)

@@ -11,6 +11,7 @@
 
 class AbstractDownloadBuildAndAdd;
 class AbstractDownloadsNonDlThreadTools;
+class DmAppUserActionsManager;
 class LocalUiDownloadResourceVersionSelector;
 
 // Build-and-add on the engine of this process. Besides forwarding, it keeps a
@@ -22,11 +23,9 @@ class LocalUiDownloadBuildAndAdd : public AbstractUiDownloadBuildAndAdd
 {
     Q_OBJECT
 public:
-    // `userActions` is the relay (DmAppUserActionsManager): its slots
-    // onUserChangedDownloadSettings and onUserChangedDownloadOptions are
-    // called directly; null reports nothing.
+    // A null relay of user actions hears nothing.
     LocalUiDownloadBuildAndAdd(QSharedPointer<AbstractDownloadBuildAndAdd> engineBuildAndAdd,
-                               QSharedPointer<QObject> userActions,
+                               QSharedPointer<DmAppUserActionsManager> userActions,
                                QSharedPointer<AbstractDownloadsNonDlThreadTools> nonDlTools,
                                QObject* parent = nullptr);
     ~LocalUiDownloadBuildAndAdd() override;
@@ -86,7 +85,7 @@ private:
     void reportUserChanges(qint64 id, const BuiltRequestState& state);
 
     QSharedPointer<AbstractDownloadBuildAndAdd> m_engineBuildAndAdd;
-    QSharedPointer<QObject> m_userActions;
+    QSharedPointer<DmAppUserActionsManager> m_userActions;
     QSharedPointer<AbstractDownloadsNonDlThreadTools> m_nonDlTools;
     // Guards the two tables; never held while the engine is called, a
     // selector is built or a signal is emitted.

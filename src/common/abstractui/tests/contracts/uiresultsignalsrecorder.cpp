@@ -65,6 +65,12 @@ bool sameArguments(const QVariantList& a, const QVariantList& b)
             const auto y = b.at(i).value<AbstractError>();
             if (x.code != y.code || x.category != y.category || x.source != y.source)
                 return false;
+        } else if (a.at(i).metaType() != b.at(i).metaType() &&
+                   (a.at(i).metaType().flags() & QMetaType::IsEnumeration) &&
+                   (b.at(i).metaType().flags() & QMetaType::IsEnumeration)) {
+            // The QML signal carries the UI's enumeration, the twin the engine's of the same numbers.
+            if (a.at(i).toLongLong() != b.at(i).toLongLong())
+                return false;
         } else if (a.at(i) != b.at(i)) {
             return false;
         }

@@ -5,39 +5,34 @@
 #include "inet/qt/download/creatingdownloadaccompanyinginfo.h"
 
 #include <QList>
-#include <QObject>
+#include <QSharedPointer>
 
-// Stands in for the user-actions relay: records the reports of what the
-// user changed on a download being created.
-class RecordingUserActions : public QObject
+class DmAppUserActionsManager;
+
+// The user-actions relay over tuners that record what it hands them: the
+// reports of what the user changed on a download being created.
+class RecordingUserActions
 {
-    Q_OBJECT
 public:
     struct SettingsReport
     {
-        qlonglong id;
+        qint64 id;
         AbstractDownloadPersistentInfo info;
-        QSharedPointer<CreatingDownloadAccompanyingInfo> accInfo;
-        qulonglong fields;
-        bool creatingDownload;
+        quint64 fields;
     };
     struct OptionsReport
     {
-        qlonglong id;
+        qint64 id;
         AbstractDownloadTuner::Options options;
         bool creatingDownload;
 
         QVariant value(AbstractDownloadOption::Option option) const;
     };
 
+    RecordingUserActions();
+    ~RecordingUserActions();
+
+    QSharedPointer<DmAppUserActionsManager> relay;
     QList<SettingsReport> settings;
     QList<OptionsReport> options;
-
-public slots:
-    void onUserChangedDownloadSettings(qlonglong id, AbstractDownloadPersistentInfo info,
-                                       QSharedPointer<CreatingDownloadAccompanyingInfo> accInfo,
-                                       qulonglong infoFields, bool creatingDownload);
-    void onUserChangedDownloadOptions(qlonglong id, AbstractDownloadTuner::Options options,
-                                      QSharedPointer<CreatingDownloadAccompanyingInfo> accInfo,
-                                      bool creatingDownload);
 };

@@ -16,6 +16,9 @@
 #include "inet/qt/download/abstractnewdownloadsrequestskeeper.h"
 #include "inet/qt/download/abstractpersistentfinaldownloadpostbuildlogics.h"
 #include "inet/qt/download/batchdownloadshelper.h"
+#include "inet/qt/download/manager/abstractdownloadsremovehelper.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfosupdater.h"
+#include "inet/qt/download/services/abstractdownloadsfilesremover.h"
 #include "inet/qt/download/uniteddownloadsmergeoptionschooser.h"
 
 namespace {
@@ -46,7 +49,7 @@ public:
 } // namespace
 
 UiFakeEngine::UiFakeEngine()
-    : rig({"downloadsprobe", "downloadslocal", "downloadsgroup"}),
+    : rig({"downloadsprobe", "downloadslocal", "downloadsgroup", "downloadsweb"}),
       ids(QSharedPointer<std::atomic<qint64>>::create(1000)),
       requests(QSharedPointer<AbstractNewDownloadsRequestsKeeper>::create()),
       m_database(std::make_unique<TestDatabase>())
@@ -69,7 +72,9 @@ UiFakeEngine::UiFakeEngine()
     rig.start();
     m_postBuild = QSharedPointer<AbstractPersistentFinalDownloadPostBuildLogics>::create(rig.builder, nullptr, nullptr,
                                                                                        nullptr, nullptr);
-    topmost = QSharedPointer<AbstractDownloadsTopmostLogics>::create(rig.infos, rig.manager, nullptr, nullptr);
+    m_filesRemover = QSharedPointer<AbstractDownloadsFilesRemover>::create(rig.fileThreads);
+    m_removeHelper = QSharedPointer<AbstractDownloadsRemoveHelper>::create(rig.infos, rig.runTime, m_filesRemover);
+    topmost = QSharedPointer<AbstractDownloadsTopmostLogics>::create(rig.infos, rig.manager, nullptr, m_removeHelper);
     m_chooser = QSharedPointer<UnitedDownloadsMergeOptionsChooser>::create();
     m_miscFlags = QSharedPointer<AbstractDownloadsMiscFlagsManager>::create();
     m_merge = QSharedPointer<AbstractDownloadsMergeManager>::create(rig.infos, rig.manager, m_chooser, topmost, 0);
@@ -85,9 +90,17 @@ UiFakeEngine::~UiFakeEngine()
 {
     buildAndAdd.reset();
     topmost.reset();
+    m_removeHelper.reset();
     nonDlTools.reset();
     if (m_urlModules)
         m_urlModules->initialize(false);
+}
+
+void UiFakeEngine::runAddedDownloads()
+{
+    QObject::connect(buildAndAdd.data(), &AbstractDownloadBuildAndAdd::added, buildAndAdd.data(),
+                     [this](qint64 id) { topmost->startDownload(id, false, true, false, false); });
+    rig.manager->runTimeInfosUpdater()->timer()->start();
 }
 
 void UiFakeEngine::startUrlModules()

@@ -14,6 +14,8 @@ class TestDatabase;
 class AbstractDownloadBuildAndAdd;
 class AbstractDownloadsMergeManager;
 class AbstractDownloadsMiscFlagsManager;
+class AbstractDownloadsFilesRemover;
+class AbstractDownloadsRemoveHelper;
 class AbstractDownloadsNonDlThreadTools;
 class AbstractDownloadsScheduleRecordsKeeper;
 class AbstractDownloadsTopmostLogics;
@@ -25,7 +27,7 @@ class UnitedDownloadsMergeOptionsChooser;
 // The engine of this process as the local user interface classes meet it,
 // all in the test's thread: the real keepers, downloads manager,
 // build-and-add and topmost logics over the test-downloads module
-// ("test://dsd/..."), the local-file and batch modules and the fake module
+// ("test://dsd/..."), the local-file, batch and web modules and the fake module
 // ("fake://..."), whose downloads the test configures; they offer three
 // versions unless the test says otherwise.
 class UiFakeEngine
@@ -33,6 +35,10 @@ class UiFakeEngine
 public:
     UiFakeEngine();
     ~UiFakeEngine();
+
+    // As the assembled engine does: added downloads start by themselves and
+    // the run-time records follow the live downloads on the updater's timer.
+    void runAddedDownloads();
 
     // Where built downloads go unless told otherwise.
     QString folder() const { return m_folder.path(); }
@@ -65,4 +71,6 @@ private:
     QSharedPointer<AbstractDownloadAlreadyExistsCheckManager> m_checks;
     QSharedPointer<BatchDownloadsHelper> m_batch;
     QSharedPointer<AbstractDownloadsScheduleRecordsKeeper> m_schedule;
+    QSharedPointer<AbstractDownloadsFilesRemover> m_filesRemover;
+    QSharedPointer<AbstractDownloadsRemoveHelper> m_removeHelper;
 };

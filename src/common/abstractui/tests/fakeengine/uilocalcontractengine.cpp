@@ -2,6 +2,8 @@
 
 #include "uifakeengine.h"
 
+#include "inet/qt/download/abstractdownload.h"
+
 #include <QUuid>
 
 UiLocalContractEngine::UiLocalContractEngine(UiFakeEngine& engine) : m_engine(engine) {}
@@ -17,9 +19,13 @@ qint64 UiLocalContractEngine::addDownload(const QList<AbstractDownloadFileInfo>&
     return id;
 }
 
-void UiLocalContractEngine::askFileExists(qint64, int)
+void UiLocalContractEngine::askFileExists(qint64 id, int fileIndex)
 {
-    // Filled in with the file-exists questions of the downloads manager.
+    // The live download asks, as its file operations do on meeting the file.
+    const auto download = m_engine.rig.manager->animateDownload(id);
+    if (!download)
+        return;
+    emit download->fileExistsActionRequired(fileIndex, {download->info().filePath(fileIndex, true)});
 }
 
 AbstractDownloadPersistentInfo UiLocalContractEngine::record(qint64 id) const

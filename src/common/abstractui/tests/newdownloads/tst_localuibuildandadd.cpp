@@ -26,7 +26,8 @@ namespace {
 struct LocalBnaRig
 {
     LocalBnaRig()
-        : bna(engine.buildAndAdd, userActions, engine.nonDlTools),
+        : userActions(std::make_shared<RecordingUserActions>()),
+          bna(engine.buildAndAdd, userActions->relay, engine.nonDlTools),
           requests(engine.requests, engine.ids),
           recorder(&bna)
     {
@@ -59,7 +60,7 @@ struct LocalBnaRig
     }
 
     UiFakeEngine engine;
-    QSharedPointer<RecordingUserActions> userActions = QSharedPointer<RecordingUserActions>::create();
+    std::shared_ptr<RecordingUserActions> userActions;
     LocalUiDownloadBuildAndAdd bna;
     AbstractUiNewDownloadsRequests requests;
     UiResultSignalsRecorder recorder;
@@ -182,8 +183,7 @@ private slots:
         QCOMPARE(rig.userActions->settings.size(), 1);
         const RecordingUserActions::SettingsReport& report = rig.userActions->settings.first();
         QCOMPARE(report.id, id);
-        QCOMPARE(report.fields, qulonglong(mask));
-        QVERIFY(report.creatingDownload);
+        QCOMPARE(report.fields, quint64(mask));
         if (title)
             QCOMPARE(report.info.title, QStringLiteral("Renamed"));
     }

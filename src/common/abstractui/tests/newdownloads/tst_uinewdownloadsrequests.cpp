@@ -9,6 +9,8 @@
 #include "newdownloads/abstractuinewdownloadsrequest.h"
 #include "newdownloads/abstractuinewdownloadsrequests.h"
 
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -81,8 +83,25 @@ private slots:
         AbstractUiNewDownloadsRequest request(job);
         QCOMPARE(job.request.downloads.at(0)->createdBy, 1);
         QCOMPARE(job.request.downloads.at(1)->createdBy, 7);
-        request.setDownloadModuleUid(1, "downloadsweb");
+    }
+
+    // A module chosen for a record changes only this request's record: copies
+    // of the job made before and objects shown before keep the old uid.
+    void moduleChoiceIsCopiedOnWrite()
+    {
+        AbstractNewDownloadsRequestJob job = jobOf(3, {1, 1});
+        job.request.downloads.at(1)->moduleUid = QStringLiteral("downloadsweb");
+        AbstractUiNewDownloadsRequest request(job);
+        const AbstractNewDownloadsRequestJob before = request.job();
+        std::unique_ptr<AbstractUiDownloadInfo> shown(request.downloadInfo(1));
+        request.setDownloadModuleUid(1, "downloadsprobe");
+        QCOMPARE(request.job().request.downloads.at(1)->moduleUid, QStringLiteral("downloadsprobe"));
+        QCOMPARE(request.job().request.downloads.at(1)->title, QStringLiteral("entry 1"));
+        QCOMPARE(before.request.downloads.at(1)->moduleUid, QStringLiteral("downloadsweb"));
         QCOMPARE(job.request.downloads.at(1)->moduleUid, QStringLiteral("downloadsweb"));
+        QCOMPARE(shown->title(), QStringLiteral("entry 1"));
+        std::unique_ptr<AbstractUiDownloadInfo> again(request.downloadInfo(1));
+        QVERIFY(again && again->id() == -1);
     }
 
     void downloadInfoShowsTheRecordReadOnly()
@@ -137,6 +156,10 @@ private slots:
     {
         QThread engine;
         engine.start();
+        const auto stopEngine = qScopeGuard([&engine] {
+            engine.quit();
+            engine.wait();
+        });
         auto selector = QSharedPointer<ListedResourceVersions>::create();
         QList<AbstractDownloadResourceVersionSelector::CompositeVersion> versions;
         for (int i = 0; i < 50; ++i)
@@ -152,16 +175,24 @@ private slots:
 
         LocalUiDownloadResourceVersionSelector local(selector);
         QSignalSpy changed(&local, &AbstractUiDownloadResourceVersionSelector::selectedVersionChanged);
+        // While the selector's thread is busy the old value is read.
+        QSemaphore busy;
+        QSemaphore go;
+        const auto releaseEngine = qScopeGuard([&go] { go.release(); });
+        QMetaObject::invokeMethod(selector.data(), [&] {
+            busy.release();
+            go.acquire();
+        });
+        busy.acquire();
         local.setSelectedVersion(3);
         QCOMPARE(local.selectedVersion(), -1);
+        go.release();
         QVERIFY(changed.wait());
         QCOMPARE(local.selectedVersion(), 3);
         QCOMPARE(changed.count(), 1);
 
         proxy->deleteLater();
         QMetaObject::invokeMethod(selector.data(), [&selector] { selector.reset(); }, Qt::BlockingQueuedConnection);
-        engine.quit();
-        engine.wait();
     }
 
     void selectorWithoutEngineSelector()

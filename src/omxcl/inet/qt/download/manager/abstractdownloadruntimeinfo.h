@@ -13,7 +13,14 @@ struct AbstractDownloadRunTimeInfo
 
     // Bits of `flags` read by the downloads manager core; the other bits belong to their writers.
     enum Flag : quint64 {
+        // The missing-files tracker has examined the download since the engine started.
+        AllFilesMissingCheckPerformed = 0x2,
+        // At that examination every created file was absent.
         FlagMissingFiles = 0x4,
+        MissingAllFiles = FlagMissingFiles,
+        AllFilesMissing = FlagMissingFiles,
+        // The live download is working on its files (merging, moving parts).
+        PerformingFilesOperations = 0x100,
         FlagAutoStartAllowed = 0x200,
         FlagAnimated = 0x2000,
     };

@@ -170,6 +170,9 @@ void AbstractDownloadFilesFfmpegConverter::convert(int taskId, qint64 downloadId
                            else
                                processesReady({});
                        });
+    // A refused task leaves no name behind.
+    if (!m_launcher->hasTask(taskId))
+        m_taskNames.remove(taskId);
 }
 
 void AbstractDownloadFilesFfmpegConverter::collectFiles(
@@ -223,26 +226,15 @@ void AbstractDownloadFilesFfmpegConverter::collectFiles(
     settleCollisions(std::move(record));
 }
 
-bool AbstractDownloadFilesFfmpegConverter::isTakenInTask(const StartingConvertTaskRecord& record,
-                                                         const QString& path) const
-{
-    for (const auto& download : record.downloads) {
-        for (const auto& entry : download.files) {
-            if (entry.destinationPath == path)
-                return true;
-        }
-    }
-    return false;
-}
-
 void AbstractDownloadFilesFfmpegConverter::renameEntry(StartingConvertTaskRecord& record, int recordIndex,
-                                                       int entryIndex, const char* source)
+                                                       int entryIndex, const QSet<QString>& taken, const char* source)
 {
     DownloadFilesConvertRecord& download = record.downloads[recordIndex];
     FileConvertRecord& entry = download.files[entryIndex];
     const QString desired = entry.destinationPath;
     entry.destinationPath.clear();
-    const auto [path, error] = createUniqueFile(desired, [&](const QString& p) { return isTakenInTask(record, p); });
+    QDir().mkpath(QFileInfo(desired).absolutePath());
+    const auto [path, error] = createUniqueFile(desired, [&](const QString& p) { return taken.contains(p); });
     if (!path.isEmpty()) {
         entry.destinationPath = path;
         entry.reserved = true;
@@ -259,20 +251,19 @@ void AbstractDownloadFilesFfmpegConverter::renameEntry(StartingConvertTaskRecord
 
 void AbstractDownloadFilesFfmpegConverter::settleCollisions(StartingConvertTaskRecord record)
 {
+    // The destinations of the entries settled so far.
+    QSet<QString> taken;
     for (int r = 0; r < record.downloads.size(); ++r) {
         for (int e = 0; e < record.downloads[r].files.size(); ++e) {
-            FileConvertRecord& entry = record.downloads[r].files[e];
+            const FileConvertRecord& entry = record.downloads[r].files[e];
             if (entry.destinationPath.isEmpty())
                 continue;
-            const QString destination = entry.destinationPath;
-            // Only the entries before this one count as taken.
-            entry.destinationPath.clear();
-            const bool takenBefore = isTakenInTask(record, destination);
-            entry.destinationPath = destination;
-            if (destination == entry.sourcePath || takenBefore)
-                renameEntry(record, r, e, OMX_SOURCE);
-            else if (QFileInfo::exists(destination))
+            if (entry.destinationPath == entry.sourcePath || taken.contains(entry.destinationPath))
+                renameEntry(record, r, e, taken, OMX_SOURCE);
+            else if (QFileInfo::exists(entry.destinationPath))
                 record.existingFiles << ExistingDestinationFile{r, e};
+            if (!record.downloads[r].files[e].destinationPath.isEmpty())
+                taken.insert(record.downloads[r].files[e].destinationPath);
         }
     }
     // Drop the entries without a destination, keeping the question's indices right.
@@ -323,13 +314,18 @@ void AbstractDownloadFilesFfmpegConverter::sumbitFilesExistsReaction(int taskId,
         record.processesReady({});
         return;
     }
+    QSet<QString> taken;
+    for (const auto& download : std::as_const(record.downloads)) {
+        for (const auto& entry : download.files)
+            taken.insert(entry.destinationPath);
+    }
     const qsizetype count = std::min(overwriteFiles.size(), record.existingFiles.size());
     for (qsizetype i = 0; i < count; ++i) {
         const ExistingDestinationFile x = record.existingFiles.at(i);
         if (overwriteFiles.at(i) == ExistingFileSkip)
             record.downloads[x.recordIndex].files[x.entryIndex].destinationPath.clear();
         else if (overwriteFiles.at(i) == ExistingFileRename)
-            renameEntry(record, x.recordIndex, x.entryIndex, OMX_SOURCE);
+            renameEntry(record, x.recordIndex, x.entryIndex, taken, OMX_SOURCE);
     }
     for (auto& download : record.downloads) {
         QList<FileConvertRecord> kept;

@@ -130,9 +130,9 @@ private:
 
     void collectFiles(const TaskRequest& request, AbstractDownloadProcessLaunchManager::ProcessesReadyFn processesReady);
     void settleCollisions(StartingConvertTaskRecord record);
-    // A new numbered, reserved name for an entry; on failure the entry is dropped with a result.
-    void renameEntry(StartingConvertTaskRecord& record, int recordIndex, int entryIndex, const char* source);
-    bool isTakenInTask(const StartingConvertTaskRecord& record, const QString& path) const;
+    // A new numbered, reserved name for an entry, none of `taken`; on failure the entry is dropped with a result.
+    void renameEntry(StartingConvertTaskRecord& record, int recordIndex, int entryIndex, const QSet<QString>& taken,
+                     const char* source);
     void dropReservedFiles(const StartingConvertTaskRecord& record);
     void launchProcesses(StartingConvertTaskRecord record);
     void appendResult(int taskId, qint64 downloadId, const FileConvertResult& result, bool failed);

@@ -4,6 +4,7 @@
 #include "app/qt/qtqobjectstracker.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "qt/process/qtprocesslaunchmanager.h"
+#include "qtapplogstream.h"
 
 #include <QDateTime>
 #include <QMetaObject>
@@ -163,6 +164,8 @@ void AbstractDownloadProcessLaunchManager::buildAndLaunchProcesses(int id, QList
             task.downloadByLaunch.insert(launchId, forDownload.downloadId);
             if (process.onFinished)
                 task.onFinishedByLaunch.insert(launchId, process.onFinished);
+            if (process.nonZeroExitIsError)
+                task.exitCodeCheckedLaunches.insert(launchId);
             ++progress.remaining;
             if (process.weight < 0) {
                 progress.total = -1;
@@ -241,6 +244,8 @@ void AbstractDownloadProcessLaunchManager::onProcessFinished(int id, AbstractErr
     Task& task = m_tasks[taskId];
     const qint64 downloadId = task.downloadByLaunch.take(id);
     const auto onFinished = task.onFinishedByLaunch.take(id);
+    if (task.exitCodeCheckedLaunches.remove(id) && !error.isError() && exitCode != 0)
+        error = genericError(1, OMX_SOURCE, QStringLiteral("exit code %1").arg(exitCode).toStdString());
     DownloadProgress& progress = task.progressByDownload[downloadId];
     --progress.remaining;
     if (progress.total > 0) {

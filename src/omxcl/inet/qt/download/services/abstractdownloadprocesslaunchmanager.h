@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QObject>
+#include <QSet>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,8 @@ public:
         int maxRunningProcessesInQueue = 1;
         // The share of the download's progress; negative: the download shows none.
         qint64 weight = 0;
+        // A normal end with a non-zero exit code counts as an error (GenericError 1) in the record.
+        bool nonZeroExitIsError = false;
         std::function<void()> onLaunching;
         std::function<void(int taskId, AbstractError error, int exitCode)> onFinished;
     };
@@ -61,6 +64,8 @@ public:
     // Any thread; the first is 1.
     int nextId();
     bool isRunning() const { return m_isRunning; }
+    // Whether a task of that id was accepted and has not ended; in the manager's thread.
+    bool hasTask(int id) const { return m_tasks.contains(id); }
 
 signals:
     void running(bool isRunning);
@@ -101,6 +106,7 @@ private:
         QHash<int, qint64> downloadByLaunch;
         QHash<int, qint64> weightByLaunch;
         QHash<int, std::function<void(int, AbstractError, int)>> onFinishedByLaunch;
+        QSet<int> exitCodeCheckedLaunches;
         QHash<qint64, DownloadProgress> progressByDownload;
         bool aborted = false;
         bool locksAnswered = false;

@@ -21,6 +21,8 @@ public:
                                         const QString& reason = {}, QObject* parent = nullptr);
 
     bool isPreventing() const { return m_preventing; }
+    bool isEnabled() const { return m_enabled; }
+    bool isIncludingScheduled() const { return m_includingScheduled; }
 
     void setEnabled(bool enabled);
     void setIgnoreFinished(bool ignore);

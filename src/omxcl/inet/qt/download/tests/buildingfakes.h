@@ -38,6 +38,9 @@ public:
     quint64 setupFlagsMask = ~quint64(0);
     QSharedPointer<AbstractDownloadResourceVersionSelector> selector;
     QSharedPointer<AbstractNewDownloadsSource> moreDownloads;
+    // Custom commands and file-exists answers it was given, in order.
+    QList<QPair<QVariant, QVariant>> customCommands;
+    QList<QPair<int, AbstractDownloadFileExistsAction>> fileExistsAnswers;
 
     void finishQuery()
     {
@@ -97,6 +100,13 @@ public:
     TasksProgress tasksProgress() override { return {}; }
     bool isQueryingInfo() const override { return m_running; }
     bool isStopping() const override { return m_stopping; }
+    void doCustomCommand(const QVariant& cmd, const QVariant& data) override { customCommands.append({cmd, data}); }
+    // Applies every answer at once.
+    void fileExistsAction(int fileIndex, AbstractDownloadFileExistsAction action) override
+    {
+        fileExistsAnswers.append({fileIndex, action});
+        emit fileExistsActionApplied(fileIndex, action, AbstractError());
+    }
 
 public slots:
     void setNetworkSettings(const AbstractNetworkConsumerSettings&) override {}

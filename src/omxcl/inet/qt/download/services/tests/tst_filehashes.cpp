@@ -20,6 +20,7 @@ struct HashEvent
     QByteArray hash;
     AbstractError error;
     QString lockReasonAtAnswer;
+    int fileIndex = 0;
 };
 
 // The hash object and its updater in a disk tasks thread of their own; the
@@ -42,8 +43,8 @@ struct HashRig : FileTasksRig
         QObject::connect(hash.data(), &H::progressChanged, &receiver,
                          [this](qint64 id, int, qint64 current, qint64) { events.append({"progress", id, current}); });
         QObject::connect(hash.data(), &H::finished, &receiver,
-                         [this](qint64 id, int, const QByteArray& digest, const AbstractError& error) {
-                             events.append({"finished", id, 0, digest, error, lockReason(id)});
+                         [this](qint64 id, int fileIndex, const QByteArray& digest, const AbstractError& error) {
+                             events.append({"finished", id, 0, digest, error, lockReason(id), fileIndex});
                          });
         diskTasks.start();
         hash->moveToThread(&diskTasks);
@@ -264,6 +265,32 @@ private slots:
         QCOMPARE(rig.eventsOf("finished").at(1).error.code, 0);
         QCOMPARE(rig.eventsOf("finished").at(1).hash, QCryptographicHash::hash(data, QCryptographicHash::Sha1));
         QVERIFY(!rig.locks->isLocked(8));
+    }
+
+    // One lock per download: another file of it is refused while the first waits for its lock.
+    void anotherFileOfTheSameDownloadIsRefusedMeanwhile()
+    {
+        HashRig rig("hash-other-file");
+        const QByteArray data = patternData(3000);
+        rig.addDownload(2, data);
+        AbstractDownloadPersistentInfo info = rig.infos->info(2);
+        info.files.append(info.files.at(0));
+        info.files[1].path = "second.bin";
+        rig.infos->update(2, info);
+        writeFile(rig.path("dl/second.bin"), data);
+        rig.pack->addDownload(QSharedPointer<TestDownload>::create(2));
+        rig.deanimate = [](qint64) { return false; };
+        rig.hash->calculate(2, 0, QCryptographicHash::Md5);
+        rig.hash->calculate(2, 1, QCryptographicHash::Md5);
+        QTRY_COMPARE(rig.eventsOf("finished").size(), 1);
+        QCOMPARE(rig.answer().fileIndex, 1);
+        QCOMPARE(rig.answer().error.code, 1);
+        QCOMPARE(rig.lockReason(2), QString("calculateHash")); // the first request's lock stays
+        rig.pack->removeDownload(2);
+        QTRY_COMPARE(rig.eventsOf("finished").size(), 2);
+        QCOMPARE(rig.eventsOf("finished").at(1).fileIndex, 0);
+        QCOMPARE(rig.eventsOf("finished").at(1).hash, QCryptographicHash::hash(data, QCryptographicHash::Md5));
+        QVERIFY(!rig.locks->isLocked(2));
     }
 
     void abortOfAnUnknownRequestDoesNothing()

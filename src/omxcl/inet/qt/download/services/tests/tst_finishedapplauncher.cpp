@@ -1,5 +1,6 @@
 #include "abstractfaileddownloadstracker.h"
 #include "externalapplauncherforfinisheddownloads.h"
+#include "folderdownloadrecord.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadstracker.h"
@@ -36,16 +37,7 @@ struct LauncherRig
 
     void addDownload(qint64 id, const QString& folder, const QStringList& files, int destinationType = DdtFolder)
     {
-        AbstractDownloadPersistentInfo info;
-        info.destination.type = destinationType;
-        info.destination.path = folder;
-        for (const QString& f : files) {
-            AbstractDownloadFileInfo file;
-            file.path = f;
-            info.files << file;
-        }
-        QDir().mkpath(folder);
-        infos->add(id, info);
+        infos->add(id, folderDownloadRecord(folder, files, destinationType));
     }
 
     // What each run wrote, working folder first, in no particular order.

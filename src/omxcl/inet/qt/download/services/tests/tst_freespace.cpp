@@ -1,4 +1,5 @@
 #include "abstractdownloadsstoragesavailablespacemanager.h"
+#include "callfromanotherthread.h"
 #include "qt/misc/qtmountedstorageslimitedprovider.h"
 #include "qt/misc/qtstoragesmonitor.h"
 
@@ -6,7 +7,6 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 namespace {
 // Other writers on the machine move the free space while a test runs.
@@ -69,26 +69,17 @@ private slots:
     void twoQueriesFromAnotherThreadGiveTwoAnswers()
     {
         FreeSpaceRig rig;
-        QThread caller;
-        caller.start();
-        QObject inCaller;
-        inCaller.moveToThread(&caller);
         const QString path = QDir::tempPath() + "/";
-        QMetaObject::invokeMethod(
-            &inCaller,
-            [&] {
-                rig.manager.asyncBytesAvailable(path);
-                rig.manager.asyncBytesAvailable(path);
-            },
-            Qt::BlockingQueuedConnection);
+        callFromAnotherThread([&] {
+            rig.manager.asyncBytesAvailable(path);
+            rig.manager.asyncBytesAvailable(path);
+        });
         QVERIFY(rig.answers.isEmpty()); // answered in the manager's thread
         QTRY_COMPARE(rig.answers.size(), 2);
         for (const auto& answer : std::as_const(rig.answers)) {
             QCOMPARE(answer.at(0).toString(), path);
             QVERIFY(answer.at(1).toLongLong() > 0);
         }
-        caller.quit();
-        caller.wait();
     }
 };
 

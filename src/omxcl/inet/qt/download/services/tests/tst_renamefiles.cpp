@@ -1,4 +1,5 @@
 #include "abstractdownloadsrenamefilesmanager.h"
+#include "callfromanotherthread.h"
 #include "filetasksrig.h"
 #include "testfiles.h"
 
@@ -197,17 +198,10 @@ private slots:
     {
         RenameRig rig("rename-thread");
         rig.addDownload(1, "a.zip");
-        QThread caller;
-        caller.start();
-        QObject inCaller;
-        inCaller.moveToThread(&caller);
-        QMetaObject::invokeMethod(
-            &inCaller, [&] { rig.manager.renameFile(1, 0, "b.zip"); }, Qt::BlockingQueuedConnection);
+        callFromAnotherThread([&] { rig.manager.renameFile(1, 0, "b.zip"); });
         QTRY_COMPARE(rig.finished.size(), 1);
         QCOMPARE(rig.error(0).code, 0);
         QCOMPARE(rig.infos->info(1).files.at(0).path, QString("b.zip"));
-        caller.quit();
-        caller.wait();
     }
 };
 

@@ -1,0 +1,249 @@
+#include "abstractdownloadsmissingfilestracker.h"
+
+#include "abstractdownloadsmtopshelper.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "qt/misc/qteasyfilesystemwatcher.h"
+#include "qt/misc/qtstoragesmonitor.h"
+#include "qtapplogstream.h"
+
+#include <QDir>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <utility>
+
+namespace {
+constexpr quint64 kTrackedBits = AbstractDownloadRunTimeInfo::AllFilesMissingCheckPerformed |
+                                 AbstractDownloadRunTimeInfo::MissingAllFiles;
+} // namespace
+
+AbstractDownloadsMissingFilesTracker::AbstractDownloadsMissingFilesTracker(
+    QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfos, QSharedPointer<QtEasyFileSystemWatcher> watcher,
+    QSharedPointer<QtStoragesMonitor> storages, QSharedPointer<AbstractDownloadsMtOpsHelper> mtOpsHelper,
+    QObject* parent)
+    : QObject(parent),
+      m_infosKeeper(std::move(infosKeeper)),
+      m_runTimeInfos(std::move(runTimeInfos)),
+      m_watcher(std::move(watcher)),
+      m_storages(std::move(storages)),
+      m_mtOpsHelper(std::move(mtOpsHelper)),
+      m_checkTimer(new QTimer(this)),
+      m_retryTimer(new QTimer(this))
+{
+    qRegisterMetaType<QList<qint64>>("QList<qint64>");
+    m_checkTimer->setSingleShot(true);
+    m_checkTimer->setInterval(CheckDelayMs);
+    m_retryTimer->setSingleShot(true);
+    m_retryTimer->setInterval(DefaultRetryIntervalMs);
+    using Self = AbstractDownloadsMissingFilesTracker;
+    using Keeper = AbstractDownloadsInfosKeeper;
+    connect(m_infosKeeper.data(), &Keeper::reseted, this, &Self::checkAll);
+    connect(m_infosKeeper.data(), &Keeper::added, this, &Self::onInfosAdded);
+    connect(m_infosKeeper.data(), &Keeper::changed, this, &Self::onInfosChanged);
+    connect(m_infosKeeper.data(), &Keeper::filesPathsOnDiskChanged, this, &Self::onInfosFilesPathsOnDiskChanged);
+    connect(m_infosKeeper.data(), &Keeper::removed, this, &Self::onInfosRemoved);
+    connect(m_runTimeInfos.data(), &AbstractDownloadsRunTimeInfosKeeper::changed, this, &Self::onInfos2Changed);
+    connect(m_watcher.data(), &QtEasyFileSystemWatcher::changed, this, &Self::onFsChanged);
+    connect(m_storages.data(), &QtStoragesMonitor::storageMounted, this, &Self::onStorageMounted);
+    connect(m_checkTimer, &QTimer::timeout, this, &Self::checkAllInsideOfPaths);
+    connect(m_retryTimer, &QTimer::timeout, this, &Self::retryUndecided);
+    if (!m_infosKeeper->isEmpty())
+        QMetaObject::invokeMethod(this, &Self::checkAll, Qt::QueuedConnection);
+}
+
+AbstractDownloadsMissingFilesTracker::~AbstractDownloadsMissingFilesTracker()
+{
+    // The watcher is shared: its other users keep their watches.
+    for (auto it = m_watched.cbegin(); it != m_watched.cend(); ++it)
+        m_watcher->unwatch(it->storageId, it->path);
+}
+
+void AbstractDownloadsMissingFilesTracker::checkAll()
+{
+    checkAllInsideOfPath(QString());
+}
+
+void AbstractDownloadsMissingFilesTracker::checkIds(const QList<qint64>& ids)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, "checkIds", Qt::QueuedConnection, Q_ARG(QList<qint64>, ids));
+        return;
+    }
+    for (qint64 id : ids)
+        examineId(id);
+}
+
+void AbstractDownloadsMissingFilesTracker::checkId(qint64 id)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, "checkId", Qt::QueuedConnection, Q_ARG(qint64, id));
+        return;
+    }
+    examineId(id);
+}
+
+void AbstractDownloadsMissingFilesTracker::examineId(qint64 id)
+{
+    const auto ref = m_infosKeeper->infoRef(id, true);
+    if (ref.isNull())
+        return;
+    AbstractDownloadPersistentInfo info;
+    {
+        const auto lock = ref.readLocker();
+        info = *ref.info();
+    }
+    examine(id, info);
+}
+
+void AbstractDownloadsMissingFilesTracker::checkAllInsideOfPath(const QString& insideOfPath)
+{
+    const QHash<qint64, AbstractDownloadsInfosKeeper::InfoRef> refs = m_infosKeeper->infosRefs();
+    for (auto it = refs.cbegin(); it != refs.cend(); ++it) {
+        if (it->isNull())
+            continue;
+        AbstractDownloadPersistentInfo info;
+        {
+            const auto lock = it->readLocker();
+            info = *it->info();
+        }
+        if (insideOfPath.isEmpty() || info.destination.path.startsWith(insideOfPath))
+            examine(it.key(), info);
+    }
+}
+
+void AbstractDownloadsMissingFilesTracker::examine(qint64 id, const AbstractDownloadPersistentInfo& info)
+{
+    if (!info.isFinalDownload() || info.destination.type != DdtFolder) {
+        m_pending.insert(id);
+        return;
+    }
+    ++m_examinations;
+    bool allMissing = false;
+    if (!m_mtOpsHelper->checkAllFilesMissing(id, &allMissing)) {
+        // Its files may be changing: not now, but not on every pass of the loop either.
+        m_undecided.insert(id);
+        if (!m_retryTimer->isActive())
+            m_retryTimer->start();
+        return;
+    }
+    m_undecided.remove(id);
+    const quint64 newFlags =
+        allMissing ? kTrackedBits : quint64(AbstractDownloadRunTimeInfo::AllFilesMissingCheckPerformed);
+    const quint64 previous = m_runTimeInfos->updateFlags(id, newFlags, kTrackedBits);
+    if (previous != newFlags && bool(previous & AbstractDownloadRunTimeInfo::MissingAllFiles) != allMissing)
+        OMX_LOG(4, 0x1) << "[AbstractDownloadsMissingFilesTracker]: " << id << " missing all files: "
+                        << (allMissing ? 1 : 0);
+    const bool watch = !allMissing && QDir(info.destination.path).exists();
+    updateWatched(id, info.destination.path, watch);
+}
+
+void AbstractDownloadsMissingFilesTracker::updateWatched(qint64 id, const QString& path, bool watch)
+{
+    const auto it = m_watched.constFind(id);
+    const bool watched = it != m_watched.cend();
+    if (watch == watched) {
+        if (!watch || it->path == path)
+            return;
+        updateWatched(id, QString(), false);
+    }
+    if (watch) {
+        m_watched.insert(id, {m_watcher->watch(path, 0), path});
+        return;
+    }
+    const WatchedFolder folder = m_watched.take(id);
+    m_watcher->unwatch(folder.storageId, folder.path);
+}
+
+void AbstractDownloadsMissingFilesTracker::onFsChanged(const QString& path)
+{
+    scheduleCheckPath(path);
+}
+
+void AbstractDownloadsMissingFilesTracker::onStorageMounted(int id, bool mounted, const QString& rootPath)
+{
+    Q_UNUSED(id)
+    Q_UNUSED(mounted)
+    scheduleCheckPath(rootPath);
+}
+
+void AbstractDownloadsMissingFilesTracker::scheduleCheckPath(const QString& path)
+{
+    m_checkTimer->start();
+    const auto place = std::lower_bound(m_pathsToCheck.cbegin(), m_pathsToCheck.cend(), path);
+    if (place != m_pathsToCheck.cend() && *place == path)
+        return;
+    for (auto before = m_pathsToCheck.cbegin(); before != place; ++before) {
+        if (path.startsWith(*before))
+            return;
+    }
+    m_pathsToCheck.append(path);
+    std::sort(m_pathsToCheck.begin(), m_pathsToCheck.end());
+}
+
+void AbstractDownloadsMissingFilesTracker::checkAllInsideOfPaths()
+{
+    const QStringList paths = std::exchange(m_pathsToCheck, {});
+    for (const QString& path : paths)
+        checkAllInsideOfPath(path);
+}
+
+void AbstractDownloadsMissingFilesTracker::onInfosAdded(const QList<qint64>& ids)
+{
+    for (qint64 id : ids)
+        examineId(id);
+}
+
+void AbstractDownloadsMissingFilesTracker::examinePendingAgain(const QList<qint64>& ids)
+{
+    for (qint64 id : ids) {
+        if (m_pending.remove(id))
+            examineId(id);
+    }
+}
+
+void AbstractDownloadsMissingFilesTracker::onInfosChanged(const QList<qint64>& ids)
+{
+    examinePendingAgain(ids);
+}
+
+void AbstractDownloadsMissingFilesTracker::onInfos2Changed(const QList<qint64>& ids)
+{
+    examinePendingAgain(ids);
+    // An undecided download whose lock went, or whose file operations ended, is decided now.
+    for (qint64 id : ids) {
+        if (!m_undecided.contains(id))
+            continue;
+        const AbstractDownloadRunTimeInfo info = m_runTimeInfos->info(id);
+        if (info.lockReason.isEmpty() && !(info.flags & AbstractDownloadRunTimeInfo::PerformingFilesOperations))
+            examineId(id);
+    }
+}
+
+void AbstractDownloadsMissingFilesTracker::onInfosFilesPathsOnDiskChanged(const QList<qint64>& ids)
+{
+    for (qint64 id : ids) {
+        if (!m_watched.contains(id))
+            continue;
+        const AbstractDownloadPersistentInfo info = m_infosKeeper->info(id);
+        if (!info.files.isEmpty())
+            updateWatched(id, info.destination.path, true);
+    }
+}
+
+void AbstractDownloadsMissingFilesTracker::onInfosRemoved(const QList<qint64>& ids)
+{
+    for (qint64 id : ids) {
+        m_pending.remove(id);
+        m_undecided.remove(id);
+        updateWatched(id, QString(), false);
+    }
+}
+
+void AbstractDownloadsMissingFilesTracker::retryUndecided()
+{
+    const QSet<qint64> ids = std::exchange(m_undecided, {});
+    for (qint64 id : ids)
+        examineId(id);
+}

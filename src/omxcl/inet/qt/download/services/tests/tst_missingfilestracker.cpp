@@ -1,0 +1,261 @@
+#include "abstractdownloadsmissingfilestracker.h"
+#include "abstractdownloadsmtopshelper.h"
+#include "abstractdownloadsruntimeinfosflagstracker.h"
+#include "callfromanotherthread.h"
+#include "filetasksrig.h"
+#include "qt/misc/linuxfilesystemwatcher.h"
+#include "qt/misc/qteasyfilesystemwatcher.h"
+#include "qt/misc/qtforbiddenstoragesmanager.h"
+#include "qt/misc/qtmountedstorageslimitedprovider.h"
+#include "qt/misc/qtstoragesmonitor.h"
+#include "qtappdefaultlogger.h"
+#include "qtapplogger.h"
+#include "testfiles.h"
+#include "testlogcapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+
+namespace {
+constexpr quint64 kChecked = AbstractDownloadRunTimeInfo::AllFilesMissingCheckPerformed;
+constexpr quint64 kCheckedAndMissing = kChecked | AbstractDownloadRunTimeInfo::MissingAllFiles;
+
+// Reaches the protected slots, so that the test plays the 1000 ms timer itself.
+class TestableMissingFilesTracker : public AbstractDownloadsMissingFilesTracker
+{
+public:
+    using AbstractDownloadsMissingFilesTracker::AbstractDownloadsMissingFilesTracker;
+    using AbstractDownloadsMissingFilesTracker::onFsChanged;
+    using AbstractDownloadsMissingFilesTracker::onStorageMounted;
+
+    void fireCheckTimer()
+    {
+        checkTimer()->stop();
+        checkAllInsideOfPaths();
+    }
+};
+
+struct TrackerRig : FileTasksRig
+{
+    QSharedPointer<AbstractDownloadsRunTimeInfosFlagsTracker> flagsTracker =
+        QSharedPointer<AbstractDownloadsRunTimeInfosFlagsTracker>::create(runTime);
+    QSharedPointer<AbstractDownloadsMtOpsHelper> mtOps =
+        QSharedPointer<AbstractDownloadsMtOpsHelper>::create(infos, runTime, flagsTracker, locks);
+    QSharedPointer<QtStoragesMonitor> storages =
+        QSharedPointer<QtStoragesMonitor>::create(QSharedPointer<QtMountedStoragesLimitedProvider>::create());
+    QSharedPointer<QtEasyFileSystemWatcher> watcher = QSharedPointer<QtEasyFileSystemWatcher>::create(
+        new LinuxFileSystemWatcher, storages, QSharedPointer<QtForbiddenStoragesManager>::create());
+    std::unique_ptr<TestableMissingFilesTracker> tracker;
+
+    explicit TrackerRig(const char* name) : FileTasksRig(name) {}
+
+    TestableMissingFilesTracker& start()
+    {
+        tracker = std::make_unique<TestableMissingFilesTracker>(infos, runTime, watcher, storages, mtOps);
+        return *tracker;
+    }
+    // The canonical form: the watcher reports paths as the system gives them.
+    QString folder(const QString& name) const
+    {
+        QDir().mkpath(path(name));
+        return QDir(path(name)).canonicalPath();
+    }
+    void addDownload(qint64 id, const QString& destination, const QStringList& created,
+                     const QStringList& notCreated = {}, bool final = true)
+    {
+        AbstractDownloadPersistentInfo info;
+        info.moduleUid = QStringLiteral("downloadsprobe");
+        info.flags = final ? AbstractDownloadPersistentInfo::FlagFinalDownload : 0;
+        info.destination.type = DdtFolder;
+        info.destination.path = destination;
+        for (const QString& name : created + notCreated) {
+            AbstractDownloadFileInfo file;
+            file.path = name;
+            file.size = 4;
+            file.flags = created.contains(name) ? AbstractDownloadFileInfo::FileCreated : 0;
+            info.files.append(file);
+            if (created.contains(name))
+                writeFile(destination + "/" + name, "data");
+        }
+        infos->add(id, info);
+    }
+    quint64 bits(qint64 id) const { return runTime->info(id).flags & kCheckedAndMissing; }
+    QString watched(qint64 id) const { return tracker->watchedFolder(id); }
+    // The watches are set up by the watcher's back end a moment later.
+    bool watcherReady() const
+    {
+        const auto paths = watcher->watchedPaths();
+        return !paths.isEmpty() && std::all_of(paths.cbegin(), paths.cend(), [](const auto& p) { return p.watching; });
+    }
+};
+} // namespace
+
+class TestMissingFilesTracker : public QObject
+{
+    Q_OBJECT
+private slots:
+    void filesGoneAndOneBackWithTheRealWatcher()
+    {
+        TestLogCapture log;
+        QtAppDefaultLogger::instance()->setVerbosityLevel(4);
+        TrackerRig rig("missing-watcher");
+        const QString root = rig.folder("root");
+        const QString dl = rig.folder("root/dl");
+        rig.addDownload(1, dl, {"a.bin", "sub/b.bin"}, {"never.bin"});
+        // Its neighbour keeps the parent folder watched once the first download's folder is not.
+        rig.addDownload(2, root, {"keep.bin"});
+        auto& tracker = rig.start();
+        QTRY_COMPARE(rig.bits(1), kChecked); // the full check posted at construction
+        QCOMPARE(rig.bits(2), kChecked);
+        QCOMPARE(rig.watched(1), dl);
+        QTRY_VERIFY(rig.watcherReady());
+
+        QVERIFY(QFile::remove(dl + "/a.bin"));
+        QVERIFY(QFile::remove(dl + "/sub/b.bin"));
+        QTRY_VERIFY(tracker.checkTimer()->isActive());
+        QCOMPARE(tracker.checkTimer()->interval(), 1000);
+        QVERIFY(tracker.checkTimer()->isSingleShot());
+        QCOMPARE(rig.bits(1), kChecked); // not before the debounce ends
+        tracker.fireCheckTimer();
+        QCOMPARE(rig.bits(1), kCheckedAndMissing);
+        QCOMPARE(rig.bits(2), kChecked);
+        QCOMPARE(rig.watched(1), QString());
+
+        writeFile(dl + "/sub/b.bin", "back");
+        QTRY_VERIFY(tracker.checkTimer()->isActive());
+        tracker.fireCheckTimer();
+        QCOMPARE(rig.bits(1), kChecked);
+        QCOMPARE(rig.watched(1), dl);
+
+        QTRY_COMPARE(log.text().count("[AbstractDownloadsMissingFilesTracker]: 1 missing all files: 1"), 1);
+        QTRY_COMPARE(log.text().count("[AbstractDownloadsMissingFilesTracker]: 1 missing all files: 0"), 1);
+        QCOMPARE(log.text().count("missing all files"), 2);
+    }
+
+    void eventsWithinTheDebounceGiveOneScan()
+    {
+        TrackerRig rig("missing-debounce");
+        const QString dl = rig.folder("dl");
+        rig.addDownload(1, dl + "/sub", {"a.bin"});
+        auto& tracker = rig.start();
+        QTRY_COMPARE(rig.bits(1), kChecked);
+        tracker.checkTimer()->stop();
+
+        tracker.onFsChanged(dl);
+        tracker.onFsChanged(dl + "/sub");
+        tracker.onFsChanged(dl);
+        QCOMPARE(tracker.pathsToCheck(), QStringList{dl});
+        QVERIFY(tracker.checkTimer()->isActive());
+        const quint64 before = tracker.examinationsCount();
+        tracker.fireCheckTimer();
+        QCOMPARE(tracker.examinationsCount(), before + 1);
+        QVERIFY(tracker.pathsToCheck().isEmpty());
+
+        // The other order keeps both; a storage event counts like a folder event.
+        tracker.onFsChanged(dl + "/sub");
+        tracker.onFsChanged(dl);
+        tracker.onStorageMounted(3, false, "/media/stick");
+        QCOMPARE(tracker.pathsToCheck(), (QStringList{"/media/stick", dl, dl + "/sub"}));
+        tracker.fireCheckTimer();
+        QCOMPARE(tracker.examinationsCount(), before + 3);
+        // Case counts: another spelling examines nothing.
+        tracker.onFsChanged(dl.toUpper());
+        tracker.fireCheckTimer();
+        QCOMPARE(tracker.examinationsCount(), before + 3);
+    }
+
+    // A download under a lock cannot be decided: it is not examined on every
+    // pass of the event loop, and it is decided as soon as the lock goes.
+    void lockedDownloadWaitsWithoutSpinning()
+    {
+        TrackerRig rig("missing-locked");
+        const QString dl = rig.folder("dl");
+        rig.addDownload(1, dl, {"a.bin"});
+        const qint64 lockId = rig.locks->lock(1, "moveFiles", false);
+        auto& tracker = rig.start();
+        QTRY_VERIFY(tracker.examinationsCount() >= 1);
+        QTest::qWait(150);
+        QVERIFY2(tracker.examinationsCount() <= 2, qPrintable(QString::number(tracker.examinationsCount())));
+        QVERIFY(tracker.retryTimer()->isActive());
+        QCOMPARE(rig.bits(1), quint64(0));
+
+        QVERIFY(rig.locks->unlock(1, lockId));
+        QTRY_COMPARE(rig.bits(1), kChecked);
+        QVERIFY(tracker.examinationsCount() <= 3);
+        QCOMPARE(rig.watched(1), dl);
+
+        // Busy with its files: tried again once the retry interval has passed.
+        rig.runTime->changeFlags(1, AbstractDownloadRunTimeInfo::PerformingFilesOperations, BfumAdd, false);
+        QFile::remove(dl + "/a.bin");
+        tracker.retryTimer()->setInterval(20);
+        tracker.checkId(1);
+        QVERIFY(tracker.retryTimer()->isActive());
+        QTest::qWait(100);
+        QCOMPARE(rig.bits(1), kChecked);
+        QVERIFY(tracker.examinationsCount() < 20);
+        rig.runTime->changeFlags(1, AbstractDownloadRunTimeInfo::PerformingFilesOperations, BfumClear, false);
+        QTRY_COMPARE(rig.bits(1), kCheckedAndMissing);
+        QCOMPARE(rig.watched(1), QString());
+    }
+
+    void whatIsExaminedAndWhatIsWatched()
+    {
+        TrackerRig rig("missing-kinds");
+        const QString notFinal = rig.folder("notfinal");
+        const QString noneCreated = rig.folder("nonecreated");
+        const QString vanishing = rig.folder("vanishing");
+        rig.addDownload(1, notFinal, {"a.bin"}, {}, false);
+        rig.addDownload(2, noneCreated, {}, {"a.bin"});
+        rig.addDownload(3, vanishing, {"a.bin", "b.bin"});
+        auto& tracker = rig.start();
+        QTRY_COMPARE(rig.bits(2), kChecked);
+        QCOMPARE(rig.bits(3), kChecked);
+        QCOMPARE(rig.bits(1), quint64(0)); // waits until it is final
+        QCOMPARE(rig.watched(2), noneCreated);
+        QCOMPARE(rig.watched(3), vanishing);
+        QCOMPARE(rig.watched(1), QString());
+
+        AbstractDownloadPersistentInfo info = rig.infos->info(1);
+        info.flags |= AbstractDownloadPersistentInfo::FlagFinalDownload;
+        rig.infos->update(1, info);
+        QTRY_COMPARE(rig.bits(1), kChecked);
+
+        // A folder gone while watched loses its watch at the next examination.
+        QVERIFY(QDir(vanishing).removeRecursively());
+        tracker.checkIds({3});
+        QCOMPARE(rig.bits(3), kCheckedAndMissing);
+        QCOMPARE(rig.watched(3), QString());
+        // A removed download loses its watch, here and in the shared watcher.
+        const int watchesBefore = rig.watcher->watchedPaths().value(0).refCount;
+        rig.infos->remove({2});
+        QCOMPARE(rig.watched(2), QString());
+        QCOMPARE(rig.watcher->watchedPaths().value(0).refCount, watchesBefore - 1);
+    }
+
+    void checkIdsFromAnotherThread()
+    {
+        TrackerRig rig("missing-thread");
+        const QString dl = rig.folder("dl");
+        for (qint64 id : {4, 5, 6})
+            rig.addDownload(id, dl, {QString("f%1.bin").arg(id)});
+        auto& tracker = rig.start();
+        QTRY_COMPARE(rig.bits(6), kChecked);
+        QFile::remove(dl + "/f5.bin");
+        QFile::remove(dl + "/f6.bin");
+        QList<qint64> order;
+        QObject context;
+        connect(rig.runTime.data(), &AbstractDownloadsRunTimeInfosKeeper::changed, &context,
+                [&](const QList<qint64>& ids) { order += ids; });
+        callFromAnotherThread([&] { tracker.checkIds({6, 4, 5}); });
+        QTRY_COMPARE(rig.bits(5), kCheckedAndMissing);
+        QCOMPARE(rig.bits(6), kCheckedAndMissing);
+        QCOMPARE(rig.bits(4), kChecked);
+        QCOMPARE(order, (QList<qint64>{6, 5}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMissingFilesTracker)
+#include "tst_missingfilestracker.moc"
