@@ -1,4 +1,4 @@
-#include "modules/localuidownloadmodule.h"
+#include "settings/localuidownloadmodule.h"
 
 #include "inet/qt/download/abstractdownloadmodule.h"
 

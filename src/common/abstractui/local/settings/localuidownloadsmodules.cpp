@@ -1,9 +1,9 @@
-#include "modules/localuidownloadsmodules.h"
+#include "settings/localuidownloadsmodules.h"
 
 #include "app/qt/qtqobjectstracker.h"
 #include "inet/qt/download/abstractdownloadmodule.h"
 #include "inet/qt/download/abstractdownloadsmoduleskeeper.h"
-#include "modules/localuidownloadmodule.h"
+#include "settings/localuidownloadmodule.h"
 #include "qt/db/downloads/abstractdownloadsmodules.h"
 
 #include <QPointer>
