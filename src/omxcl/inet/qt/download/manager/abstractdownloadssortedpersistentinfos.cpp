@@ -198,6 +198,44 @@ public:
         }
     }
 
+    // Sorts by a key that is one number (creation time, size, id, order) with
+    // no other rule before it, moving 16 bytes per entry instead of a whole
+    // key; `order` gets the former positions in the new order. False, with
+    // `order` undefined, for other keys and where an entry has no record.
+    bool sortByNumbers(const QList<Item>& items, std::vector<int>& order) const
+    {
+        if (owner.slowAndPriorityFirst || sortBy == AdpiSortByTitle || sortBy == AdpiSortByStatus)
+            return false;
+        struct Number
+        {
+            qint64 value;
+            int position;
+            int rank;
+        };
+        std::vector<Number> numbers;
+        numbers.reserve(size_t(items.size()));
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            prefetch(items, i);
+            const SortedInfosKey key = keyOf(items[i], int(i));
+            if (sortBy == AdpiSortById)
+                numbers.push_back({key.id, key.position, 0});
+            else if (!key.info)
+                return false;
+            else
+                numbers.push_back({key.value, key.position, key.rank});
+        }
+        const auto before = [](const Number& a, const Number& b) {
+            return a.rank != b.rank ? a.rank < b.rank : a.value < b.value;
+        };
+        if (descending)
+            std::sort(numbers.begin(), numbers.end(), [&](const Number& a, const Number& b) { return before(b, a); });
+        else
+            std::sort(numbers.begin(), numbers.end(), before);
+        for (const Number& number : numbers)
+            order.push_back(number.position);
+        return true;
+    }
+
     // Fills the keys' prefixes of a sort by title; all of `keys` are the
     // sort's.
     bool prefixTitles(std::vector<SortedInfosKey>& keys) const
@@ -559,26 +597,31 @@ void AbstractDownloadsSortedPersistentInfos::sortNoLock(QList<Item>& items, cons
                                                         std::vector<int>* from) const
 {
     const Sorter sorter(*this, locks);
-    std::vector<SortedInfosKey> keys;
-    keys.reserve(items.size());
     const QList<Item>& source = items;
-    for (qsizetype i = 0; i < source.size(); ++i) {
-        sorter.prefetch(source, i);
-        keys.push_back(sorter.keyOf(source[i], int(i)));
+    std::vector<int> order;
+    order.reserve(size_t(items.size()));
+    if (!sorter.sortByNumbers(source, order)) {
+        order.clear();
+        std::vector<SortedInfosKey> keys;
+        keys.reserve(items.size());
+        for (qsizetype i = 0; i < source.size(); ++i) {
+            sorter.prefetch(source, i);
+            keys.push_back(sorter.keyOf(source[i], int(i)));
+        }
+        if (!sorter.prefixTitles(keys) || !sorter.sortTitlesByRounds(keys)) {
+            std::sort(keys.begin(), keys.end(),
+                      [&](const SortedInfosKey& a, const SortedInfosKey& b) { return sorter.before(a, b); });
+        }
+        for (const SortedInfosKey& key : keys)
+            order.push_back(key.position);
     }
-    if (!sorter.prefixTitles(keys) || !sorter.sortTitlesByRounds(keys))
-        std::sort(keys.begin(), keys.end(), [&](const SortedInfosKey& a, const SortedInfosKey& b) { return sorter.before(a, b); });
     QList<Item> sorted;
     sorted.reserve(items.size());
-    for (const SortedInfosKey& key : keys)
-        sorted.append(std::move(items[key.position]));
+    for (int position : order)
+        sorted.append(std::move(items[position]));
     items = std::move(sorted);
-    if (from) {
-        from->clear();
-        from->reserve(keys.size());
-        for (const SortedInfosKey& key : keys)
-            from->push_back(key.position);
-    }
+    if (from)
+        *from = std::move(order);
 }
 
 bool AbstractDownloadsSortedPersistentInfos::resortChangedNoLock(std::vector<int>& order, const Locks& locks) const
