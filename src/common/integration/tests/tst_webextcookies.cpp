@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include "abstractjsonrequestsmanager.h"
 #include "remotejsonrequestsmanager.h"
@@ -80,6 +81,7 @@ private slots:
     void noHostConnectedFailsAtOnce();
     void timeOutAndLateReplies();
     void cacheLifeFollowsUse();
+    void queryFromAnotherThread();
 
 private:
     QSharedPointer<FakeJsonRequestsManager> m_manager;
@@ -335,6 +337,19 @@ void TstWebExtCookies::cacheLifeFollowsUse()
     ++m_queries;
     QCOMPARE(m_manager->sent.size(), 4);
     m_manager->replyLast(okReply({}));
+}
+
+void TstWebExtCookies::queryFromAnotherThread()
+{
+    const QUrl url("https://example.com/t");
+    std::unique_ptr<QThread> caller(QThread::create([this, url] { m_provider->queryForUrl(url); }));
+    caller->start();
+    QVERIFY(caller->wait(2000));
+    ++m_queries;
+    QCOMPARE(m_manager->sent.size(), 0); // re-posted to the provider's thread
+    QTRY_COMPARE_WITH_TIMEOUT(m_manager->sent.size(), 1, 2000);
+    m_manager->replyLast(okReply({}));
+    QCOMPARE(answerAt(*m_answers, 0).url, url);
 }
 
 QTEST_GUILESS_MAIN(TstWebExtCookies)
