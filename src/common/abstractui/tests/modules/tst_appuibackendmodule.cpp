@@ -5,6 +5,7 @@
 #include "local/modules/appabstractuibackendmodule.h"
 #include "settings/abstractuidownloadsmodules.h"
 #include "settings/appabstractuibackendautoshutdownpreventer.h"
+#include "moduledestroyorder.h"
 #include "testlogcapture.h"
 #include "files/abstractuidownloadfilecryptographichash.h"
 #include "files/abstractuidownloadsscheduler.h"
@@ -117,11 +118,7 @@ private slots:
 
         QStringList made;
         QStringList destroyed;
-        for (QObject* member : members) {
-            const QString name = QString::fromLatin1(member->metaObject()->className());
-            made << name;
-            connect(member, &QObject::destroyed, this, [&destroyed, name] { destroyed << name; });
-        }
+        watchDestroyOrder(members, this, made, destroyed);
         backend->initialize(false);
         std::reverse(made.begin(), made.end());
         QCOMPARE(destroyed, made);
