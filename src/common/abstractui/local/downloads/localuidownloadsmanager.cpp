@@ -7,6 +7,8 @@
 #include "inet/qt/download/services/abstractdownloadfilestomp3converter.h"
 #include "inet/qt/download/services/abstractdownloadfilestomp4converter.h"
 #include "inet/qt/download/services/abstractdownloadsautostartpreventer.h"
+#include "inet/qt/download/services/abstractdownloadsmissingfilestracker.h"
+#include "inet/qt/download/services/abstractdownloadsviruschecker.h"
 #include "inet/qt/download/services/abstractdownloadsfileexistsactionrequiredmanager.h"
 #include "inet/qt/download/services/downloadsstartedbyusermanager.h"
 #include "manager/abstractuidownloadfileexistsactionrequest.h"
@@ -40,7 +42,7 @@ LocalUiDownloadsManager::LocalUiDownloadsManager(LocalUiDownloadsManagerEngine e
     }
     if (auto* converter = m_engine.ffmpegConverter.data()) {
         connect(converter, &AbstractDownloadFilesFfmpegConverter::destinationFilesExists, this,
-                &AbstractUiDownloadsManager::convertDestinationFilesExists);
+                &LocalUiDownloadsManager::onConvertDestinationFilesExists);
         connect(converter, &AbstractDownloadFilesFfmpegConverter::taskFinished, this,
                 &LocalUiDownloadsManager::onConvertTaskFinished);
     }
@@ -257,9 +259,15 @@ void LocalUiDownloadsManager::abortConvertFiles(QVariantList ids)
         m_engine.ffmpegConverter->abortForDownload(id);
 }
 
-void LocalUiDownloadsManager::performVirusCheck(QVariantList)
+void LocalUiDownloadsManager::performVirusCheck(QVariantList ids)
 {
-    // This engine has no virus checker.
+    if (!m_engine.virusChecker)
+        return;
+    for (qint64 id : downloadIdsFromVariantList(ids)) {
+        // The checker runs in its own thread.
+        QMetaObject::invokeMethod(m_engine.virusChecker.data(),
+                                  [checker = m_engine.virusChecker, id] { checker->checkDownload(id); });
+    }
 }
 
 QStringList LocalUiDownloadsManager::trackersFromCommandData(const QVariant& data)
@@ -320,13 +328,26 @@ QList<AbstractDownloadFilesFfmpegConverter::ExistingFileReaction> LocalUiDownloa
 
 void LocalUiDownloadsManager::sumbitConvertFilesExistsReaction(int taskId, QVariantList reaction, bool abort)
 {
-    if (m_engine.ffmpegConverter)
-        m_engine.ffmpegConverter->sumbitFilesExistsReaction(taskId, reactionsFromVariantList(reaction), abort);
+    if (postedToOwnThread([=, this] { sumbitConvertFilesExistsReaction(taskId, reaction, abort); }))
+        return;
+    if (!m_engine.ffmpegConverter)
+        return;
+    auto reactions = reactionsFromVariantList(reaction);
+    // The converter overwrites the files a short list leaves out: a list of
+    // the wrong length skips them instead, and loses no file.
+    const auto asked = m_convertQuestionSizes.constFind(taskId);
+    if (asked != m_convertQuestionSizes.constEnd()) {
+        reactions.resize(*asked, AbstractDownloadFilesFfmpegConverter::ExistingFileSkip);
+        m_convertQuestionSizes.erase(asked);
+    }
+    m_engine.ffmpegConverter->sumbitFilesExistsReaction(taskId, reactions, abort);
 }
 
-void LocalUiDownloadsManager::forceCheckForMissingFiles(QVariantList)
+void LocalUiDownloadsManager::forceCheckForMissingFiles(QVariantList ids)
 {
-    // This engine has no missing-files tracker.
+    const QList<qint64> list = downloadIdsFromVariantList(ids);
+    if (m_engine.missingFilesTracker && !list.isEmpty())
+        m_engine.missingFilesTracker->checkIds(list);
 }
 
 bool LocalUiDownloadsManager::autoStartPrevented() const
@@ -341,9 +362,16 @@ AbstractDownloadsUi::DownloadsAutoStartPreventerCulprit LocalUiDownloadsManager:
     return static_cast<AbstractDownloadsUi::DownloadsAutoStartPreventerCulprit>(m_engine.autoStartPreventer->culprit());
 }
 
+void LocalUiDownloadsManager::onConvertDestinationFilesExists(int taskId, QStringList files)
+{
+    m_convertQuestionSizes.insert(taskId, int(files.size()));
+    emit convertDestinationFilesExists(taskId, files);
+}
+
 void LocalUiDownloadsManager::onConvertTaskFinished(int id, QString,
                                                     AbstractDownloadFilesFfmpegConverter::TaskFilesConvertResult r)
 {
+    m_convertQuestionSizes.remove(id);
     emit convertTaskFinished(id, r.failedFiles);
 }
 

@@ -66,6 +66,7 @@ private slots:
     void openDownloadImpl(qlonglong id, int fileIndex);
     void onFileExistsActionApplied(qlonglong downloadId, int fileIndex, AbstractDownloadFileExistsAction action,
                                    AbstractError error);
+    void onConvertDestinationFilesExists(int taskId, QStringList files);
     void onConvertTaskFinished(int id, QString convertTaskName,
                                AbstractDownloadFilesFfmpegConverter::TaskFilesConvertResult r);
 
@@ -79,4 +80,6 @@ private:
     QList<qint64> shownIds(const QList<qint64>& ids) const;
 
     LocalUiDownloadsManagerEngine m_engine;
+    // Task id to the number of files its open question names.
+    QHash<int, int> m_convertQuestionSizes;
 };

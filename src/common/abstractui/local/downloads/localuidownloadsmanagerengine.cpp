@@ -17,4 +17,9 @@ LocalUiDownloadsManagerEngine::LocalUiDownloadsManagerEngine(const QSharedPointe
     autoStartPreventer = downloads->m_autoStartPreventer;
     fileExistsActionRequiredManager = downloads->m_fileExistsActionRequiredManager;
     startedByUserManager = downloads->m_startedByUserManager;
+    if (const DmCoreMiscDiskTasksModule* disk = engine->m_miscDiskTasksModule.data()) {
+        ffmpegConverter = disk->m_ffmpegConverter;
+        mp3Converter = disk->m_mp3Converter;
+        mp4Converter = disk->m_mp4Converter;
+    }
 }

@@ -9,8 +9,10 @@ class AbstractDownloadsAutoStartPreventer;
 class AbstractDownloadsFileExistsActionRequiredManager;
 class AbstractDownloadsInfosKeeper;
 class AbstractDownloadsManager;
+class AbstractDownloadsMissingFilesTracker;
 class AbstractDownloadsTopmostLogics;
 class AbstractDownloadsTracker;
+class AbstractDownloadsVirusChecker;
 class DmCoreModule;
 class DownloadsStartedByUserManager;
 
@@ -32,4 +34,6 @@ struct LocalUiDownloadsManagerEngine
     QSharedPointer<AbstractDownloadFilesFfmpegConverter> ffmpegConverter;
     QSharedPointer<AbstractDownloadFilesToMp3Converter> mp3Converter;
     QSharedPointer<AbstractDownloadFilesToMp4Converter> mp4Converter;
+    QSharedPointer<AbstractDownloadsVirusChecker> virusChecker;
+    QSharedPointer<AbstractDownloadsMissingFilesTracker> missingFilesTracker;
 };

@@ -35,6 +35,8 @@ LocalUiMoveDownloadsFilesManager::LocalUiMoveDownloadsFilesManager(
 {
     connect(m_moveFilesManager.data(), &AbstractDownloadsMoveFilesManager::moving, this,
             &LocalUiMoveDownloadsFilesManager::onMoving);
+    connect(m_moveFilesManager.data(), &AbstractDownloadsMoveFilesManager::registered, this,
+            &LocalUiMoveDownloadsFilesManager::onRegistered);
     connect(m_moveFilesManager.data(), &AbstractDownloadsMoveFilesManager::pendingDownloadsWithFailedMoveChanged, this,
             &AbstractUiMoveDownloadsFilesManager::pendingDownloadsIdsWithFailedMoveChanged);
     connect(m_spaceManager.data(), &AbstractDownloadsStoragesAvailableSpaceManager::bytesAvailableResult, this,
@@ -97,18 +99,20 @@ void LocalUiMoveDownloadsFilesManager::moveFiles(qlonglong downloadId, QString n
         emitMoveFinished(downloadId, genericError(7, OMX_SOURCE));
         return;
     }
-    bool otherStorage = false;
+    QString current;
     {
         auto lock = m_infosKeeper->readLock();
         const auto ref = m_infosKeeper->infoRefNoLock(downloadId);
         if (ref.isNull())
             return;
-        const QString current = ref.info()->destination.path;
-        if (!current.isEmpty()) {
-            const QStorageInfo target = storageOf(path);
-            const QStorageInfo source = storageOf(current);
-            otherStorage = target.isValid() && source.isValid() && !(target == source);
-        }
+        current = ref.info()->destination.path;
+    }
+    // The storages are looked up on disk, with the keeper's lock released.
+    bool otherStorage = false;
+    if (!current.isEmpty()) {
+        const QStorageInfo target = storageOf(path);
+        const QStorageInfo source = storageOf(current);
+        otherStorage = target.isValid() && source.isValid() && !(target == source);
     }
     if (otherStorage) {
         changingFailedList([&] {
@@ -120,6 +124,12 @@ void LocalUiMoveDownloadsFilesManager::moveFiles(qlonglong downloadId, QString n
     }
     // The engine's move replaces any older one here: abort and retry then act on it.
     changingFailedList([&] { takePendingMove(downloadId, nullptr); });
+    moveInEngine(downloadId, path);
+}
+
+void LocalUiMoveDownloadsFilesManager::moveInEngine(qint64 downloadId, const QString& path)
+{
+    m_movesWithoutTaskYet.insert(downloadId);
     m_moveFilesManager->moveFiles(downloadId, path, true);
 }
 
@@ -199,7 +209,7 @@ void LocalUiMoveDownloadsFilesManager::onBytesAvailableResult(QString path, qint
         }
     }
     for (qint64 id : std::as_const(starts))
-        m_moveFilesManager->moveFiles(id, path, true);
+        moveInEngine(id, path);
     for (const auto& [id, error] : std::as_const(failures))
         emitMoveFinished(id, error);
     if (pendingDownloadsIdsWithFailedMove() != failedBefore)
@@ -208,7 +218,15 @@ void LocalUiMoveDownloadsFilesManager::onBytesAvailableResult(QString path, qint
 
 void LocalUiMoveDownloadsFilesManager::onMoving(qlonglong downloadId, bool isMoving)
 {
+    m_movesWithoutTaskYet.remove(downloadId);
     if (isMoving)
         return;
     emitMoveFinished(downloadId, m_moveFilesManager->taskState(downloadId).error);
+}
+
+void LocalUiMoveDownloadsFilesManager::onRegistered(qlonglong downloadId, bool isRegistered)
+{
+    // Only the record changed: the move succeeded without a file task.
+    if (!isRegistered && m_movesWithoutTaskYet.remove(downloadId))
+        emitMoveFinished(downloadId, {});
 }

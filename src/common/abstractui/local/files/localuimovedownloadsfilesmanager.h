@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QSharedPointer>
 #include <QString>
 #include <functional>
@@ -39,6 +40,7 @@ public:
 
 private slots:
     void onMoving(qlonglong downloadId, bool isMoving);
+    void onRegistered(qlonglong downloadId, bool isRegistered);
     void onBytesAvailableResult(QString path, qint64 available);
 
 private:
@@ -55,10 +57,15 @@ private:
     // The download and all its descendants, as their records count them.
     qint64 roomNeeded(qint64 downloadId) const;
     bool takePendingMove(qint64 downloadId, PendingMove* taken);
+    void moveInEngine(qint64 downloadId, const QString& path);
 
     QSharedPointer<AbstractDownloadsMoveFilesManager> m_moveFilesManager;
     QSharedPointer<AbstractDownloadsStoragesAvailableSpaceManager> m_spaceManager;
     QSharedPointer<AbstractDownloadsInfosKeeper> m_infosKeeper;
     mutable QMutex m_mutex;
     QHash<qint64, PendingMove> m_pendingMoves;
+    // Moves handed to the engine that have not run as a file task yet; one
+    // that ends without (a download with no files on disk) is answered when
+    // the engine lets it go. Own thread only.
+    QSet<qint64> m_movesWithoutTaskYet;
 };

@@ -44,11 +44,15 @@ struct MoveRig
         return shm.path() + "/target";
     }
     QString folderOf(qint64 id) const { return engine.infos->info(id).destination.path; }
-    QList<qint64> finishedIds() const
+    // Ids answered with an error, or with code 0; ascending.
+    QList<qint64> finishedIds(bool failed) const
     {
         QList<qint64> ids;
-        for (const auto& args : finished)
-            ids.append(args.at(0).toLongLong());
+        for (const auto& args : finished) {
+            if (args.at(1).value<AbstractError>().isError() == failed)
+                ids.append(args.at(0).toLongLong());
+        }
+        std::sort(ids.begin(), ids.end());
         return ids;
     }
     AbstractError errorOf(qint64 id) const
@@ -58,6 +62,14 @@ struct MoveRig
                 return args.at(1).value<AbstractError>();
         }
         return {};
+    }
+    // Download 1 of 6 GB goes to the other storage, where 1 GB is free.
+    void failRoomCheck(const QString& other)
+    {
+        engine.space->available = kGb;
+        engine.infos->add(1, sizedRecord(source.path(), 6 * kGb));
+        ui.moveFiles(1, other);
+        answer(1);
     }
     // Lets the space manager's thread answer.
     void answer(int questions)
@@ -117,6 +129,8 @@ private slots:
         rig.ui.moveFiles(1, near);
         QTRY_COMPARE(rig.folderOf(1), near);
         QCOMPARE(rig.engine.space->questions.load(), 0);
+        // Without files on disk only the record moves: a success all the same.
+        QTRY_COMPARE(rig.finishedIds(false), QList<qint64>{1});
 
         rig.ui.moveFiles(2, other);
         QCOMPARE(rig.folderOf(2), rig.source.path());
@@ -160,9 +174,8 @@ private slots:
         for (qint64 id : {1, 2})
             (rig.folderOf(id) == other ? started : failed).append(id);
         QCOMPARE(started.size(), starting);
-        QList<qint64> reported = rig.finishedIds();
-        std::sort(reported.begin(), reported.end());
-        QCOMPARE(reported, failed);
+        QCOMPARE(rig.finishedIds(true), failed);
+        QTRY_COMPARE(rig.finishedIds(false), started);
         for (qint64 id : failed) {
             const AbstractError error = rig.errorOf(id);
             QCOMPARE(error.code, 8);
@@ -198,10 +211,7 @@ private slots:
         const QString other = rig.otherStorage();
         if (other.isEmpty())
             QSKIP("/dev/shm is on the temp folder's storage here");
-        rig.engine.space->available = kGb;
-        rig.engine.infos->add(1, sizedRecord(rig.source.path(), 6 * kGb));
-        rig.ui.moveFiles(1, other);
-        rig.answer(1);
+        rig.failRoomCheck(other);
         QCOMPARE(rig.ui.pendingDownloadsIdsWithFailedMove(), QList<double>{1});
         QCOMPARE(rig.listChanged.size(), 1);
 
@@ -211,21 +221,19 @@ private slots:
         QVERIFY(rig.ui.pendingDownloadsIdsWithFailedMove().isEmpty());
         rig.answer(2);
         QTRY_COMPARE(rig.folderOf(1), other);
-        QCOMPARE(rig.finished.size(), 1);
+        QTRY_COMPARE(rig.finishedIds(false), QList<qint64>{1});
+        QCOMPARE(rig.finished.size(), 2);
     }
 
-    // The engine's move replaces the pending one: the list drops it, an abort
-    // and a retry reach the engine instead of the abandoned folder.
+    // The engine's move replaces the pending one: the list drops it, a retry
+    // reaches the engine instead of the abandoned folder.
     void moveStraightToTheEngineDropsThePendingMove()
     {
         MoveRig rig;
         const QString other = rig.otherStorage();
         if (other.isEmpty())
             QSKIP("/dev/shm is on the temp folder's storage here");
-        rig.engine.space->available = kGb;
-        rig.engine.infos->add(1, sizedRecord(rig.source.path(), 6 * kGb));
-        rig.ui.moveFiles(1, other);
-        rig.answer(1);
+        rig.failRoomCheck(other);
         QCOMPARE(rig.ui.pendingDownloadsIdsWithFailedMove(), QList<double>{1});
 
         const QString near = rig.source.path() + "/near";
@@ -238,6 +246,32 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(rig.engine.space->questions.load(), 1);
         QCOMPARE(rig.folderOf(1), near);
+    }
+
+    // A download whose engine move failed and whose move here found no room
+    // is listed once.
+    void aDownloadFailedOnBothSidesIsListedOnce()
+    {
+        MoveRig rig;
+        const QString other = rig.otherStorage();
+        if (other.isEmpty())
+            QSKIP("/dev/shm is on the temp folder's storage here");
+        AbstractDownloadPersistentInfo ghost = sizedRecord(rig.source.path(), 6 * kGb);
+        // Its file is recorded as made but is not on disk: the engine's move fails.
+        ghost.files.first().flags = AbstractDownloadFileInfo::FileCreated;
+        rig.engine.infos->add(1, ghost);
+        rig.ui.moveFiles(1, rig.source.path() + "/near");
+        QTRY_COMPARE(rig.finished.size(), 1);
+        if (!rig.engine.mover->pendingDownloadsIdsWithFailedMove().contains(1))
+            QSKIP("the engine did not keep the failed move");
+        QVERIFY(rig.errorOf(1).isError());
+        QCOMPARE(rig.ui.pendingDownloadsIdsWithFailedMove(), QList<double>{1});
+
+        rig.engine.space->available = kGb;
+        rig.ui.moveFiles(1, other);
+        rig.answer(1);
+        QCOMPARE(rig.finished.size(), 2);
+        QCOMPARE(rig.ui.pendingDownloadsIdsWithFailedMove(), QList<double>{1});
     }
 
     void callsFromAnotherThreadRunInTheObjectsThread()

@@ -125,8 +125,25 @@ QString checkUiMoveDownloadsFilesManagerContract(UiContractFixture<AbstractUiMov
              "the files are in the new folder");
     c.expect(QTest::qWaitFor([&] { return f.engine->record(id).destination.path == targetFolder; }, 5000),
              "the record names the new folder");
+    c.expect(recorder.count("moveFinished") == 1, "a move is answered once");
     const QList<double> failed = mover.pendingDownloadsIdsWithFailedMove();
     c.expect(!failed.contains(double(id)), "a move that succeeded is not listed as failed");
+
+    // Nothing on disk yet: only the record moves, and that is answered too.
+    AbstractDownloadFileInfo later;
+    later.path = QStringLiteral("later.bin");
+    later.size = 10;
+    const qint64 empty = f.engine->addDownload({later});
+    recorder.clear();
+    mover.moveFiles(empty, targetFolder);
+    if (!c.expect(waitFor(recorder, "moveFinished"), "a move of a download without files on disk is answered"))
+        return c.result();
+    f.engine->settle();
+    checkAnswers(c, recorder, "moveFinished", empty);
+    c.expect(recorder.count("moveFinished") == 1 && !lastError(recorder, "moveFinished").isError(),
+             "a move without files on disk succeeds, answered once");
+    c.expect(QTest::qWaitFor([&] { return f.engine->record(empty).destination.path == targetFolder; }, 5000),
+             "the record of a download without files names the new folder");
     return c.result();
 }
 

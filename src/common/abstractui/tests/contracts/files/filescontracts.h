@@ -17,7 +17,8 @@ class AbstractUiStoragesManager;
 
 // "" and "rel/dir" fail with GenericError 7 at once; an id the engine does
 // not hold moves nothing and reports nothing; a move into targetFolder, on
-// the storage of the engine's folders, ends with code 0 and the files there.
+// the storage of the engine's folders, ends with code 0 and the files there,
+// once; a download without files on disk moves its record, answered alike.
 QString checkUiMoveDownloadsFilesManagerContract(UiContractFixture<AbstractUiMoveDownloadsFilesManager> fixture,
                                                  const QString& targetFolder);
 // A file's SHA-256 and MD5 as lower-case hex; a file index outside the
