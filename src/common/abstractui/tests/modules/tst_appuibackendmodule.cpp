@@ -145,8 +145,18 @@ private slots:
         for (QObject* member : ownMembers(*backend))
             QVERIFY(member);
         // A second module registers no enumeration again, and all are known.
-        for (const char* name : {"AbstractDownloadsUi::DownloadState", "AppNotificationEvent::Event",
-                                 "AbstractDownloadOption::Option", "AbstractDownloadsUi::UiBtEncryptionPolicy"})
+        for (const char* name :
+             {"AbstractDownloadsUi::DownloadState", "AbstractDownloadsUi::DownloadPriority",
+              "AbstractDownloadsUi::DownloadResumeSupport", "AbstractDownloadsUi::SortBy",
+              "AbstractDownloadsUi::DownloadAbortReason", "AbstractDownloadsUi::FileType",
+              "AbstractDownloadsUi::CryptographicHashAlgorithm", "AbstractDownloadsUi::DownloadFlags",
+              "AbstractDownloadsUi::DownloadType", "AbstractDownloadsUi::DownloadExportField",
+              "AbstractDownloadsUi::DownloadExistingFileReaction", "AbstractDownloadsUi::DownloadFileExistsAction",
+              "AppNotificationEvent::Event", "AbstractDownloadsUi::DownloadsSortBy",
+              "AbstractDownloadsUi::DownloadsAutoStartPreventerCulprit",
+              "AbstractDownloadsUi::DownloadsWithMissingFilesFilter", "AbstractDownloadOption::Option",
+              "AbstractDownloadsUi::UiExistingFileReaction", "AbstractDownloadsUi::SelectedForDownload",
+              "AbstractDownloadsUi::UiBtEncryptionPolicy"})
             QVERIFY2(QMetaType::fromName(name).isValid(), name);
         backend->initialize(false);
     }
