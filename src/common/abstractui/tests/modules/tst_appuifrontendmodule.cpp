@@ -71,6 +71,7 @@ struct FrontendRig
     }
 
     EngineHome home;
+    LoopbackServicesAddress services;
     std::unique_ptr<DmCoreEngineHost> host;
     QSharedPointer<AppAbstractUiBackendModule> backend;
     QSharedPointer<AppAbstractUiDirectlyConnectedFrontendModule> frontend;
@@ -160,12 +161,10 @@ private slots:
         scenario.creator = f.m_downloadBuildAndAdd.data();
         scenario.model = f.m_downloadsModel.data();
         scenario.manager = f.m_downloadsManager.data();
-        // The user starts what was added: this engine has no network to start it by itself.
+        // The user starts what was added, as a user of the dialog without automatic start does.
         connect(f.m_downloadBuildAndAdd.data(), &AbstractUiDownloadBuildAndAdd::added, f.m_downloadsManager.data(),
                 [&f](qlonglong id) { f.m_downloadsManager->startDownload(id, false); });
-        // The engine holds every transfer while it sees no network, loopback or not.
-        if (!QTest::qWaitFor([&] { return f.m_networkOnlineMonitor->isSwitchedOn(); }, 3000))
-            QSKIP("the engine sees this machine offline, so it starts no transfer");
+        QTRY_VERIFY_WITH_TIMEOUT(f.m_networkOnlineMonitor->isSwitchedOn(), 20000);
         const QString r = runUiDownloadScenario(scenario);
         QCOMPARE(r, QString());
         f.initialize(false);
