@@ -172,10 +172,19 @@ void QtMoveFilesTasksManager::onTaskChanged(bool isCriticalChange)
     auto* w = qobject_cast<QtMoveFilesTaskManager*>(sender());
     if (!w || !m_keeper->contains(w->id()))
         return;
-    m_keeper->setTask(w->id(), w->task());
+    const QtMoveFilesTask before = m_keeper->task(w->id());
+    const QtMoveFilesTask& task = w->task();
+    m_keeper->setTask(w->id(), task);
     m_changedTaskIds.insert(w->id());
     emit changed(w->id());
-    if (isCriticalChange)
+    // A copy's file steps are written at once: the name the copier gave a file
+    // it created (a restart that missed it would number a second copy beside
+    // the first), and each file copied whole (its source goes next; a restart
+    // that missed it would copy again from a source that is gone).
+    if (task.moveMethod == QtMoveFilesTask::ByCopy
+        && (task.newFiles.size() > before.newFiles.size() || task.currentFileIndex > before.currentFileIndex))
+        saveTasks();
+    else if (isCriticalChange)
         scheduleSaveTasks();
 }
 
