@@ -43,9 +43,10 @@ void EngineGetRunner::start()
     connectMarkers();
     const auto& e = *m_host.dmCore()->m_downloadsModule;
     if (m_options.saveIntervalMs > 0) {
-        const auto saver = e.m_autoSaver;
+        // Set in the timer's own thread, where a running timer can be restarted.
+        QTimer* timer = &e.m_autoSaver->timer();
         const int interval = m_options.saveIntervalMs;
-        m_host.runInNetworkThread([saver, interval] { saver->timer().setInterval(interval); });
+        QMetaObject::invokeMethod(timer, [timer, interval] { timer->setInterval(interval); }, Qt::QueuedConnection);
     }
     for (const qint64 id : e.m_infosKeeper->ids())
         printMarker("stored " + number(id) + ' ' + number(e.m_infosKeeper->info(id).bytesDownloaded(false)));

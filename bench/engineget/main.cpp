@@ -6,6 +6,8 @@
 #include "dmcoreenginehost.h"
 #include "enginegetmarkers.h"
 #include "enginegetrunner.h"
+#include "qtappdefaultlogger.h"
+#include "qtapplogger.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +18,7 @@ namespace {
 
 void usage()
 {
-    std::fprintf(stderr, "usage: engineget [--add] [--move-to FOLDER] [--save-interval MS] DATA_FOLDER DOWNLOAD_FOLDER [URL...]\n");
+    std::fprintf(stderr, "usage: engineget [--add] [--move-to FOLDER] [--save-interval MS] [--log] DATA_FOLDER DOWNLOAD_FOLDER [URL...]\n");
 }
 
 // The engine finds its data in the standard data location of the
@@ -42,10 +44,13 @@ int main(int argc, char** argv)
         args.append(QString::fromLocal8Bit(argv[i]));
     EngineGetRunner::Options options;
     bool add = false;
+    bool log = false;
     QStringList positional;
     for (int i = 0; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--add")) {
             add = true;
+        } else if (args.at(i) == QLatin1String("--log")) {
+            log = true;
         } else if (args.at(i) == QLatin1String("--save-interval") && i + 1 < args.size()) {
             options.saveIntervalMs = args.at(++i).toInt();
         } else if (args.at(i) == QLatin1String("--move-to") && i + 1 < args.size()) {
@@ -80,6 +85,12 @@ int main(int argc, char** argv)
     // The engine's own command line parser must not see the runner's options.
     int qtArgc = 1;
     QCoreApplication app(qtArgc, argv);
+    if (log) {
+        // The engine's log, one file for all threads with times and thread ids, in DATA_FOLDER/logs.
+        QtAppDefaultLogger::initialize(true);
+        QtAppDefaultLogger::instance()->initialize(QDir(positional.at(0)).filePath(QStringLiteral("logs")),
+                                                   QStringLiteral("engineget"), false, true, true, 1);
+    }
     DmCoreEngineHost::Options hostOptions;
     hostOptions.programDir = QCoreApplication::applicationDirPath();
     DmCoreEngineHost host(hostOptions);
@@ -92,5 +103,7 @@ int main(int argc, char** argv)
     runner.start();
     const int rc = app.exec();
     host.shutdown();
+    if (log)
+        QtAppDefaultLogger::initialize(false);
     return rc;
 }

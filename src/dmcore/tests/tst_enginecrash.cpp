@@ -1,12 +1,11 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QRandomGenerator>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tst_enginecrash_database.h"
 #include "tst_enginecrash_runner.h"
 #include "wwwtestserver.h"
 
@@ -84,7 +83,7 @@ struct CrashRig
         if (add)
             arguments << "--add";
         // Saves of progress fall within a few seconds' run.
-        arguments << "--save-interval" << QString::number(SaveIntervalMs);
+        arguments << "--save-interval" << QString::number(SaveIntervalMs) << "--log";
         arguments << "--move-to" << moveFolder() << dataFolder() << downloadFolder();
         for (int i = 0; add && i < FileCount; ++i)
             arguments << QString::fromLatin1(server.url(path(i)));
@@ -185,31 +184,25 @@ struct StoredState
 StoredState readStoredState(const QString& databasePath, const QString& moveFolder)
 {
     StoredState state;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "tst_enginecrash");
-        db.setDatabaseName(databasePath);
-        if (db.open()) {
-            QSqlQuery query(db);
-            query.exec("PRAGMA integrity_check");
-            if (query.next())
-                state.integrity = query.value(0).toString();
-            query.exec("SELECT url, flags, destinationPath FROM downloads");
-            while (query.next()) {
-                ++state.records;
-                ++state.urls[query.value(0).toString()];
-                if ((query.value(1).toULongLong() & FinishedFinal) != FinishedFinal)
-                    ++state.unfinished;
-                if (QDir::cleanPath(query.value(2).toString()) != QDir::cleanPath(moveFolder))
-                    ++state.elsewhere;
-            }
-            for (const char* table : {"downloadsLocks", "moveDownloadsFilesTasks", "moveFilesTasks"}) {
-                query.exec(QString("SELECT COUNT(*) FROM %1").arg(table));
-                if (query.next())
-                    state.leftovers += query.value(0).toInt();
-            }
+    readEngineDatabase(databasePath, [&](QSqlQuery& query) {
+        query.exec("PRAGMA integrity_check");
+        if (query.next())
+            state.integrity = query.value(0).toString();
+        query.exec("SELECT url, flags, destinationPath FROM downloads");
+        while (query.next()) {
+            ++state.records;
+            ++state.urls[query.value(0).toString()];
+            if ((query.value(1).toULongLong() & FinishedFinal) != FinishedFinal)
+                ++state.unfinished;
+            if (QDir::cleanPath(query.value(2).toString()) != QDir::cleanPath(moveFolder))
+                ++state.elsewhere;
         }
-    }
-    QSqlDatabase::removeDatabase("tst_enginecrash");
+        for (const char* table : {"downloadsLocks", "moveDownloadsFilesTasks", "moveFilesTasks"}) {
+            query.exec(QString("SELECT COUNT(*) FROM %1").arg(table));
+            if (query.next())
+                state.leftovers += query.value(0).toInt();
+        }
+    });
     return state;
 }
 

@@ -220,6 +220,7 @@ void QtMoveFilesTasksManager::remove(QList<qint64> ids)
     }
     QList<qint64> kept;
     QList<QtMoveFilesTask> cleanUps;
+    QList<QtMoveFilesTask> leftSources;
     for (qint64 id : std::as_const(ids)) {
         if (id == m_currentTaskId) {
             m_pendingRemovalIds.insert(id);
@@ -233,6 +234,11 @@ void QtMoveFilesTasksManager::remove(QList<qint64> ids)
         m_keeper->remove(id);
         if (task.moveMethod == QtMoveFilesTask::ByCopy && !task.isDone() && !task.newFiles.isEmpty())
             cleanUps.append(task);
+        // A copy stored whole before the last exit, that no worker of this run
+        // finished, may have been cut before its sources went: they go now.
+        if (task.moveMethod == QtMoveFilesTask::ByCopy && task.isDone() && !task.isFailed()
+            && !m_taskManagers.contains(id))
+            leftSources.append(task);
         m_changedTaskIds.remove(id);
         kept.append(id);
     }
@@ -247,6 +253,12 @@ void QtMoveFilesTasksManager::remove(QList<qint64> ids)
     }
     if (transaction)
         m_store->endTransaction(true);
+    for (const QtMoveFilesTask& task : std::as_const(leftSources)) {
+        m_threadsManager->filesRemover(task.currentRootPath)
+            ->remove(m_threadsManager->nextTaskId(), task.currentRootPath, task.files,
+                     task.separateLocationMode ? QtAdvancedFilesRemover::RemoveRootPathIfEmpty
+                                               : QtAdvancedFilesRemover::RemoveFlags());
+    }
     for (const QtMoveFilesTask& task : std::as_const(cleanUps)) {
         m_threadsManager->filesRemover(task.newRootPath)
             ->remove(m_threadsManager->nextTaskId(), task.newRootPath, task.newFiles,

@@ -240,6 +240,29 @@ private slots:
         QCOMPARE(filetest::readFile(target.filePath("to/a (1).bin")), filetest::patternBytes(40 * 65536));
     }
 
+    // A copy stored whole before a kill that came before its sources went:
+    // removing the task after the restart removes them, and only them.
+    void storedWholeCopyLosesItsLeftSources()
+    {
+        QTemporaryDir dir;
+        filetest::writeFile(dir.filePath("from/a.bin"), "a");
+        filetest::writeFile(dir.filePath("from/other.bin"), "o");
+        filetest::writeFile(dir.filePath("to/a.bin"), "a");
+        QtMoveFilesTask done = readyTask(dir.filePath("from"), dir.filePath("to"), {"a.bin"}, QtMoveFilesTask::ByCopy);
+        done.stage = QtMoveFilesTask::SizesKnown;
+        done.filesSizes = {1};
+        done.newFiles = {"a.bin"};
+        done.currentFileIndex = 1;
+        m_store->rows = {{3, done}};
+        auto manager = makeManager();
+        QSignalSpy removal(m_threads.data(), &QtFileOpsThreadsManager::fileRemoveTaskRunning);
+        manager->remove({3});
+        QTRY_COMPARE(removal.size(), 2);
+        QCOMPARE(filetest::listTree(dir.filePath("from")), QStringList{"other.bin"});
+        QCOMPARE(filetest::readFile(dir.filePath("to/a.bin")), QByteArray("a"));
+        QVERIFY(!m_store->rows.contains(3));
+    }
+
     void removingARunningCopyUndoesItsFiles()
     {
         const QString other = filetest::otherFileSystemFolder();
