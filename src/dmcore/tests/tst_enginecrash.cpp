@@ -238,6 +238,22 @@ void TstEngineCrash::killsLeaveNothingBehind()
     QVERIFY(rig.dir.isValid());
     qInfo("folders: %s and %s", qPrintable(rig.dir.path()), qPrintable(rig.moveFolder()));
 
+    // Every run after a kill goes on from the stored bytes of its unfinished
+    // downloads (no count below them) and with ranges where any were stored.
+    int resumedDownloads = 0;
+    const auto checkResumed = [&](const EngineGetProcess& run, qsizetype requestsBefore) {
+        const QHash<qint64, qint64> partial = storedPartialBytes(run.lines());
+        for (auto it = partial.cbegin(); it != partial.cend(); ++it) {
+            const qint64 first = firstBytes(run.lines(), it.key());
+            if (first >= 0 && first < it.value())
+                return false;
+        }
+        int ranged = 0;
+        for (const auto& request : rig.server.requests().mid(requestsBefore))
+            ranged += request.method == "GET" && request.rangeFirst > 0 ? 1 : 0;
+        resumedDownloads += partial.isEmpty() ? 0 : 1;
+        return partial.isEmpty() || ranged > 0;
+    };
     {
         // Every URL is added (and so stored) before the first kill.
         auto run = rig.run(true);
@@ -246,31 +262,30 @@ void TstEngineCrash::killsLeaveNothingBehind()
         QVERIFY2(killDuringTransfer(*run, points.transferBytes[0]), run->lines().join('\n').constData());
     }
     {
-        auto run = rig.run(false);
         const qsizetype requestsBefore = rig.server.requests().size();
+        auto run = rig.run(false);
         QVERIFY2(killDuringTransfer(*run, points.transferBytes[1]), run->lines().join('\n').constData());
-        // The downloads with stored bytes went on from them, with ranges.
-        const QHash<qint64, qint64> partial = storedPartialBytes(run->lines());
-        QVERIFY2(!partial.isEmpty(), "no progress was stored before the kill");
-        for (auto it = partial.cbegin(); it != partial.cend(); ++it)
-            QVERIFY2(firstBytes(run->lines(), it.key()) >= it.value(), qPrintable(QString::number(it.key())));
-        int ranged = 0;
-        for (const auto& request : rig.server.requests().mid(requestsBefore))
-            ranged += request.method == "GET" && request.rangeFirst > 0 ? 1 : 0;
-        QVERIFY2(ranged > 0, "no download resumed with a range");
+        QVERIFY2(checkResumed(*run, requestsBefore), run->lines().join('\n').constData());
     }
     {
+        const qsizetype requestsBefore = rig.server.requests().size();
         auto run = rig.run(false);
         QVERIFY2(killDuringMove(*run, points.moveMarkers, rig.moveCopies()), run->lines().join('\n').constData());
+        QVERIFY2(checkResumed(*run, requestsBefore), run->lines().join('\n').constData());
     }
     {
+        const qsizetype requestsBefore = rig.server.requests().size();
         auto run = rig.run(false);
         QVERIFY2(killDuringSave(*run, points.databaseWrites), run->lines().join('\n').constData());
+        QVERIFY2(checkResumed(*run, requestsBefore), run->lines().join('\n').constData());
     }
     {
+        const qsizetype requestsBefore = rig.server.requests().size();
         auto run = rig.run(false);
         QVERIFY2(run->finishes(60000), run->lines().join('\n').constData());
+        QVERIFY2(checkResumed(*run, requestsBefore), run->lines().join('\n').constData());
     }
+    QVERIFY2(resumedDownloads > 0, "no run found stored progress to resume from");
 
     QStringList expectedNames;
     for (int i = 0; i < FileCount; ++i) {
