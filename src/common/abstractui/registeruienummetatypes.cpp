@@ -3,6 +3,7 @@
 #include "app/qt/qtmetatypeonce.h"
 #include "inet/qt/download/abstractdownloadoption.h"
 #include "inet/qt/download/abstractdownloadsui.h"
+#include "notifications/appnotificationevent.h"
 
 void registerUiEnumMetaTypes()
 {
@@ -19,6 +20,7 @@ void registerUiEnumMetaTypes()
     qtRegisterMetaTypeOnce<Ui::DownloadExportField>("AbstractDownloadsUi::DownloadExportField");
     qtRegisterMetaTypeOnce<Ui::DownloadExistingFileReaction>("AbstractDownloadsUi::DownloadExistingFileReaction");
     qtRegisterMetaTypeOnce<Ui::DownloadFileExistsAction>("AbstractDownloadsUi::DownloadFileExistsAction");
+    qtRegisterMetaTypeOnce<AppNotificationEvent::Event>("AppNotificationEvent::Event");
     qtRegisterMetaTypeOnce<Ui::DownloadsSortBy>("AbstractDownloadsUi::DownloadsSortBy");
     qtRegisterMetaTypeOnce<Ui::DownloadsAutoStartPreventerCulprit>(
         "AbstractDownloadsUi::DownloadsAutoStartPreventerCulprit");

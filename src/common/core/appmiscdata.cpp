@@ -193,7 +193,12 @@ int AppMiscData::postInstUrlOpened() const
 void AppMiscData::setPostInstUrlOpened(int value) { OMX_ASSERT(m_miscData->write(POST_INST_URL_OPENED, value)); }
 QString AppMiscData::previousVersionRun() const { return m_miscData->read(PREVIOUS_VERSION_RUN).toString(); }
 void AppMiscData::setPreviousVersionRun(const QString& v) { OMX_ASSERT(m_miscData->write(PREVIOUS_VERSION_RUN, v)); }
-QStringList AppMiscData::recentFolders() const { return m_miscData->read(RECENT_FOLDERS).toStringList(); }
+QStringList AppMiscData::recentFolders() const
+{
+    // Any other stored type would convert to a made-up list (a text to one entry).
+    const QVariant value = m_miscData->read(RECENT_FOLDERS);
+    return value.metaType().id() == QMetaType::QStringList ? value.toStringList() : QStringList();
+}
 void AppMiscData::setRecentFolders(const QStringList& folders) { OMX_ASSERT(m_miscData->write(RECENT_FOLDERS, folders)); }
 QString AppMiscData::remoteBannerId() const { return m_miscData->read(REMOTE_BANNER_ID).toString(); }
 void AppMiscData::setRemoteBannerId(const QString& id) { OMX_ASSERT(m_miscData->write(REMOTE_BANNER_ID, id)); }

@@ -234,7 +234,10 @@ AbstractError AppVariantHashFile::saveWhole(const QString& path, const QByteArra
     if (!file.open(QIODevice::WriteOnly))
         return qtFileError(file, OMX_SOURCE);
     if (file.write(bytes) != bytes.size()) {
-        const AbstractError error = qtFileError(file, OMX_SOURCE);
+        AbstractError error = qtFileError(file, OMX_SOURCE);
+        // A short write (a full disk, a file size limit) need not set an error.
+        if (!error.isError())
+            error.code = QFileDevice::WriteError;
         file.cancelWriting();
         return error;
     }

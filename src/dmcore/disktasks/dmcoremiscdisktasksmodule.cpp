@@ -12,10 +12,14 @@
 #include "inet/qt/download/services/abstractdownloadfilestomp3converter.h"
 #include "inet/qt/download/services/abstractdownloadfilestomp4converter.h"
 #include "inet/qt/download/services/abstractdownloadprocesslaunchmanager.h"
+#include "inet/qt/download/services/abstractdownloadsautomaticviruschecker.h"
+#include "inet/qt/download/services/abstractdownloadsmissingfilestracker.h"
 #include "inet/qt/download/services/abstractdownloadsmovefilesmanager.h"
 #include "inet/qt/download/services/abstractdownloadsmovefilesruntimeinfosupdater.h"
 #include "inet/qt/download/services/abstractdownloadsrenamefilesmanager.h"
 #include "inet/qt/download/services/abstractdownloadsstoragesavailablespacemanager.h"
+#include "inet/qt/download/services/abstractdownloadsviruschecker.h"
+#include "inet/qt/download/services/downloadspersistentlocksinsqlmanager.h"
 #include "inet/qt/download/services/externalapplauncherforfinisheddownloads.h"
 #include "inet/qt/download/services/qtprocesslaunchmanagerappautoshutdownpreventobject.h"
 #include "qt/media/ffmpeg/qtffmpegmanager.h"
@@ -83,6 +87,8 @@ void DmCoreMiscDiskTasksModule::start()
     const auto ffmpeg = m_ffmpegManager.toStrongRef();
     const auto& e = *m_engine;
 
+    m_missingFilesTracker = makeTrackedQObject<AbstractDownloadsMissingFilesTracker>(
+        e.m_infosKeeper, e.m_runTimeInfosKeeper, m_fileSystemWatcher, m_storagesMonitor, e.m_mtOpsHelper);
     const auto taskKeeper = makeTrackedQObject<QtMoveFilesTaskKeeper>();
     const auto tasksManager = makeTrackedQObject<QtMoveFilesTasksManager>(
         fileOps, QSharedPointer<QtMoveFilesSqlTable>::create(db), taskKeeper);
@@ -119,11 +125,14 @@ void DmCoreMiscDiskTasksModule::start()
     m_processLauncher = makeTrackedQObject<QtProcessLaunchManager>(nullptr);
     m_downloadProcessLaunchManager = makeTrackedQObject<AbstractDownloadProcessLaunchManager>(
         e.m_fullLocker, m_processLauncher, e.m_runTimeInfosKeeper);
+    m_virusChecker = makeTrackedQObject<AbstractDownloadsVirusChecker>(m_downloadProcessLaunchManager, e.m_infosKeeper);
+    m_automaticVirusChecker = makeTrackedQObject<AbstractDownloadsAutomaticVirusChecker>(
+        m_virusChecker, e.m_downloadsTracker, e.m_infosKeeper, e.m_persistentLocksManager);
     createAutoShutdownPreventers();
     m_externalAppLauncher =
         makeTrackedQObject<ExternalAppLauncherForFinishedDownloads>(e.m_infosKeeper, e.m_smartDownloadsTracker);
-    m_settingsApply = makeTrackedQObject<DmCoreMiscDiskTasksSettingsApply>(m_settings, m_knownAntivirusesManager,
-                                                                          m_externalAppLauncher);
+    m_settingsApply = makeTrackedQObject<DmCoreMiscDiskTasksSettingsApply>(
+        m_settings, m_knownAntivirusesManager, m_virusChecker, m_automaticVirusChecker, m_externalAppLauncher);
 }
 
 // Running scans and conversions hold off an automatic shutdown.
@@ -182,6 +191,8 @@ void DmCoreMiscDiskTasksModule::finishDeinitialization()
     m_autoShutdownPreventer.reset();
     m_ffmpegAutoShutdownPreventer.reset();
     m_processesAutoShutdownPreventer.reset();
+    m_automaticVirusChecker.reset();
+    m_virusChecker.reset();
     m_downloadProcessLaunchManager.reset();
     m_processLauncher.reset();
     m_mp4Converter.reset();
@@ -193,6 +204,7 @@ void DmCoreMiscDiskTasksModule::finishDeinitialization()
     m_renameFilesManager.reset();
     m_moveFilesRunTimeInfosUpdater.reset();
     m_moveFilesManager.reset();
+    m_missingFilesTracker.reset();
     // The engine's objects belong to the Network thread: its module must not
     // end here when this module is deleted.
     m_engine.reset();

@@ -12,10 +12,13 @@ class AbstractDownloadFilesFfmpegConverter;
 class AbstractDownloadFilesToMp3Converter;
 class AbstractDownloadFilesToMp4Converter;
 class AbstractDownloadProcessLaunchManager;
+class AbstractDownloadsAutomaticVirusChecker;
+class AbstractDownloadsMissingFilesTracker;
 class AbstractDownloadsMoveFilesManager;
 class AbstractDownloadsMoveFilesRunTimeInfosUpdater;
 class AbstractDownloadsRenameFilesManager;
 class AbstractDownloadsStoragesAvailableSpaceManager;
+class AbstractDownloadsVirusChecker;
 class DmCoreMiscDiskTasksSettingsApply;
 class ExternalAppLauncherForFinishedDownloads;
 class QtProcessLaunchManagerAppAutoShutdownPreventObject;
@@ -51,6 +54,7 @@ public:
 
     void initialize(bool init) override;
 
+    QSharedPointer<AbstractDownloadsMissingFilesTracker> m_missingFilesTracker;
     QSharedPointer<AbstractDownloadsMoveFilesManager> m_moveFilesManager;
     QSharedPointer<AbstractDownloadsMoveFilesRunTimeInfosUpdater> m_moveFilesRunTimeInfosUpdater;
     QSharedPointer<AbstractDownloadsRenameFilesManager> m_renameFilesManager;
@@ -60,6 +64,8 @@ public:
     QSharedPointer<AbstractDownloadFilesFfmpegConverter> m_ffmpegConverter;
     QSharedPointer<AbstractDownloadFilesToMp3Converter> m_mp3Converter;
     QSharedPointer<AbstractDownloadFilesToMp4Converter> m_mp4Converter;
+    QSharedPointer<AbstractDownloadsVirusChecker> m_virusChecker;
+    QSharedPointer<AbstractDownloadsAutomaticVirusChecker> m_automaticVirusChecker;
     QSharedPointer<ExternalAppLauncherForFinishedDownloads> m_externalAppLauncher;
     QSharedPointer<DmCoreMiscDiskTasksSettingsApply> m_settingsApply;
     // While a scan or a conversion runs it holds off an automatic shutdown;

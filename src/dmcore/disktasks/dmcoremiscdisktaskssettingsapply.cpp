@@ -3,6 +3,8 @@
 #include "dmcoresettings.h"
 #include "dmcoresettingskeys.h"
 #include "dmcoresettingsvalues.h"
+#include "inet/qt/download/services/abstractdownloadsautomaticviruschecker.h"
+#include "inet/qt/download/services/abstractdownloadsviruschecker.h"
 #include "inet/qt/download/services/externalapplauncherforfinisheddownloads.h"
 #include "qt/misc/antivirus/qtknownantivirusesmanager.h"
 #include "qt/misc/antivirus/qtusercustomantivirusmanager.h"
@@ -11,10 +13,14 @@ using S = DmCoreSettings::Setting;
 
 DmCoreMiscDiskTasksSettingsApply::DmCoreMiscDiskTasksSettingsApply(
     QSharedPointer<QtAppAbstractSettingsManager> settings, QSharedPointer<QtKnownAntivirusesManager> knownAntiviruses,
+    QSharedPointer<AbstractDownloadsVirusChecker> virusChecker,
+    QSharedPointer<AbstractDownloadsAutomaticVirusChecker> automaticVirusChecker,
     QSharedPointer<ExternalAppLauncherForFinishedDownloads> externalAppLauncher, QObject* parent)
     : QObject(parent),
       m_settings(std::move(settings)),
       m_knownAntiviruses(std::move(knownAntiviruses)),
+      m_virusChecker(std::move(virusChecker)),
+      m_automaticVirusChecker(std::move(automaticVirusChecker)),
       m_externalAppLauncher(std::move(externalAppLauncher)),
       m_customAntivirus(QSharedPointer<QtUserCustomAntivirusManager>::create())
 {
@@ -67,6 +73,10 @@ void DmCoreMiscDiskTasksSettingsApply::applyAntivirusSettings()
     else
         m_antivirus = m_knownAntiviruses ? m_knownAntiviruses->antivirus(uid) : nullptr;
     m_automaticCheck = m_antivirus && DmCoreSettingsValues::intValue(s, S::AutoLaunchAntivirusForFinishedDownloads) != 0;
+    if (m_virusChecker)
+        m_virusChecker->setAntivirus(m_antivirus);
+    if (m_automaticVirusChecker)
+        m_automaticVirusChecker->setEnabled(m_automaticCheck);
 }
 
 void DmCoreMiscDiskTasksSettingsApply::applyExternalAppSettings()

@@ -5,6 +5,8 @@
 
 #include "app/qt/qtappabstractsettingsmanager.h"
 
+class AbstractDownloadsAutomaticVirusChecker;
+class AbstractDownloadsVirusChecker;
 class ExternalAppLauncherForFinishedDownloads;
 class QtAbstractAntivirusManager;
 class QtKnownAntivirusesManager;
@@ -19,6 +21,8 @@ class DmCoreMiscDiskTasksSettingsApply : public QObject
 public:
     DmCoreMiscDiskTasksSettingsApply(QSharedPointer<QtAppAbstractSettingsManager> settings,
                                      QSharedPointer<QtKnownAntivirusesManager> knownAntiviruses,
+                                     QSharedPointer<AbstractDownloadsVirusChecker> virusChecker,
+                                     QSharedPointer<AbstractDownloadsAutomaticVirusChecker> automaticVirusChecker,
                                      QSharedPointer<ExternalAppLauncherForFinishedDownloads> externalAppLauncher,
                                      QObject* parent = nullptr);
     ~DmCoreMiscDiskTasksSettingsApply() override;
@@ -38,6 +42,8 @@ private:
 
     QSharedPointer<QtAppAbstractSettingsManager> m_settings;
     QSharedPointer<QtKnownAntivirusesManager> m_knownAntiviruses;
+    QSharedPointer<AbstractDownloadsVirusChecker> m_virusChecker;
+    QSharedPointer<AbstractDownloadsAutomaticVirusChecker> m_automaticVirusChecker;
     QSharedPointer<ExternalAppLauncherForFinishedDownloads> m_externalAppLauncher;
     QSharedPointer<QtUserCustomAntivirusManager> m_customAntivirus;
     QSharedPointer<QtAbstractAntivirusManager> m_antivirus;

@@ -5,9 +5,16 @@
 // the same home plays a restart.
 
 #include "dmcoreenginehost.h"
+#include "engine/dmcoredownloadsmodule.h"
+#include "engine/dmcoremodule.h"
+#include "inet/qt/download/abstractdownloadbuildandadd.h"
+#include "inet/qt/download/abstractnewdownloadsrequestjob.h"
+#include "inet/qt/download/manager/abstractdownloadsmanager.h"
+#include "wwwtestserver.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -44,6 +51,64 @@ struct EngineHome
         return folder;
     }
 };
+
+// The engine asks the services address whether the machine is online and
+// holds transfers back until it hears so. A loopback server that answers
+// stands in for that address, so downloads run on a machine without a network.
+struct LoopbackServicesAddress
+{
+    LoopbackServicesAddress()
+    {
+        server.route("/vlt6/checkupdate/", [](const WwwTestServer::Request&) {
+            WwwTestServer::Response response;
+            response.body = "{}";
+            return response;
+        });
+        qputenv("VLT_SERVICES_BASE_URL", server.url("/"));
+    }
+    ~LoopbackServicesAddress() { qunsetenv("VLT_SERVICES_BASE_URL"); }
+
+    WwwTestServer server;
+};
+
+inline DmCoreEngineHost::Options engineOptions(const EngineHome& home, const QString& modulesFolder, const QUrl& reports = {})
+{
+    DmCoreEngineHost::Options options;
+    options.programDir = home.dir.filePath("program");
+    options.modulesFolder = modulesFolder;
+    options.errorsReportUrl = reports;
+    return options;
+}
+
+// Builds a download of the URL through the engine's own creation path and
+// starts it once it is added; the id of the new download.
+// createdBy 1: asked for by the user, as the user interface's requests are.
+inline qint64 addDownload(DmCoreEngineHost& host, const QUrl& url, qint64 jobId, int createdBy = 0)
+{
+    const auto& e = *host.dmCore()->m_downloadsModule;
+    qint64 id = -1;
+    QSignalSpy added(e.m_downloadsManager.data(), &AbstractDownloadsManager::added);
+    host.runInNetworkThread([&] {
+        auto* bna = e.m_buildAndAdd.data();
+        QObject::connect(bna, &AbstractDownloadBuildAndAdd::built, bna, [bna, jobId](qint64 job) {
+            if (job == jobId)
+                bna->add(job, false);
+        });
+        AbstractNewDownloadsRequestJob job;
+        job.id = jobId;
+        auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
+        info->source.url = url;
+        info->createdBy = createdBy;
+        job.request.downloads.append(info);
+        bna->create(job);
+    });
+    // The spy may have heard it already, inside the call above.
+    if (added.isEmpty() && !added.wait(20000))
+        return -1;
+    id = added.first().first().value<QList<qint64>>().value(0, -1);
+    host.runInNetworkThread([&] { e.m_downloadsManager->doDownloadCommand(id, AdcStart); });
+    return id;
+}
 
 inline std::unique_ptr<DmCoreEngineHost> makeEngineHost(const DmCoreEngineHost::Options& options)
 {

@@ -6,7 +6,9 @@
 #include <QStorageInfo>
 #include <QTest>
 
+#include "appbuiltinhosts.h"
 #include "appdataaccesshelper.h"
+#include "inet/qt/download/manager/abstractdownloadstracker.h"
 #include "appnetworkcore.h"
 #include "commonappcorehelper.h"
 #include "disktasks/dmcoremiscdisktasksmodule.h"
@@ -36,42 +38,6 @@ QByteArray randomBytes(int size)
     for (int i = 0; i < size; ++i)
         data[i] = char(generator.generate() & 0xff);
     return data;
-}
-
-DmCoreEngineHost::Options engineOptions(const EngineHome& home, const QString& modulesFolder, const QUrl& reports)
-{
-    DmCoreEngineHost::Options options;
-    options.programDir = home.dir.filePath("program");
-    options.modulesFolder = modulesFolder;
-    options.errorsReportUrl = reports;
-    return options;
-}
-
-// Builds a download of the URL through the engine's own creation path and
-// starts it once it is added; the id of the new download.
-qint64 addDownload(DmCoreEngineHost& host, const QUrl& url, qint64 jobId)
-{
-    const auto& e = *host.dmCore()->m_downloadsModule;
-    qint64 id = -1;
-    QSignalSpy added(e.m_downloadsManager.data(), &AbstractDownloadsManager::added);
-    host.runInNetworkThread([&] {
-        auto* bna = e.m_buildAndAdd.data();
-        QObject::connect(bna, &AbstractDownloadBuildAndAdd::built, bna, [bna, jobId](qint64 job) {
-            if (job == jobId)
-                bna->add(job, false);
-        });
-        AbstractNewDownloadsRequestJob job;
-        job.id = jobId;
-        auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
-        info->source.url = url;
-        job.request.downloads.append(info);
-        bna->create(job);
-    });
-    if (!added.wait(20000) && added.isEmpty())
-        return -1;
-    id = added.first().first().value<QList<qint64>>().value(0, -1);
-    host.runInNetworkThread([&] { e.m_downloadsManager->doDownloadCommand(id, AdcStart); });
-    return id;
 }
 
 quint64 recordFlags(const DmCoreDownloadsModule& e, qint64 id)
@@ -173,6 +139,9 @@ private slots:
     void errorReportReachesEngineSignal();
     void failingServerLeavesTheError_data();
     void failingServerLeavesTheError();
+    void withoutWebModule();
+    void finishedPrioritiesReset();
+    void builtInHostsLeftOutOfTheFilteredTracker();
 };
 
 void TstDmCoreEngine::engineRunsWhole()
@@ -447,6 +416,84 @@ void TstDmCoreEngine::failingServerLeavesTheError()
     const auto stored = storedFlags(databasePath);
     QVERIFY(stored.contains(id));
     QVERIFY((stored.value(id) & AbstractDownloadPersistentInfo::FlagFinished) == 0);
+}
+
+namespace {
+
+AbstractDownloadPersistentInfo record(quint64 flags, int priority, const QString& url = "http://a.example/f")
+{
+    AbstractDownloadPersistentInfo info;
+    info.moduleUid = "downloadsweb";
+    info.flags = flags;
+    info.priority = priority;
+    info.source.url = QUrl(url);
+    return info;
+}
+
+} // namespace
+
+// A library without the entry is skipped; a web download then fails with the
+// factory's error, and the engine still starts and stops.
+void TstDmCoreEngine::withoutWebModule()
+{
+    EngineHome home;
+    const QString folder = home.modulesFolder({});
+    QVERIFY(QFile::copy(qEnvironmentVariable("VLT_TEST_MODULE_LIBRARIES") + "/libtestdownloadsnoentry.so",
+                        folder + "/libtestdownloadsnoentry.so"));
+    auto host = makeEngineHost(engineOptions(home, folder));
+    QVERIFY(host);
+    QVERIFY(host->startEngine());
+    const auto& e = *host->dmCore()->m_downloadsModule;
+    QSignalSpy failed(e.m_buildAndAdd.data(), &AbstractDownloadBuildAndAdd::failed);
+    host->runInNetworkThread([&] {
+        AbstractNewDownloadsRequestJob job;
+        job.id = 5;
+        auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
+        info->source.url = QUrl("http://127.0.0.1:9/file.bin");
+        job.request.downloads.append(info);
+        e.m_buildAndAdd->create(job);
+    });
+    QTRY_COMPARE(failed.count(), 1);
+    QVERIFY(failed.first().at(1).value<AbstractError>().isError());
+    QVERIFY(e.m_infosKeeper->ids().isEmpty());
+    QVERIFY(host->stopEngine());
+}
+
+void TstDmCoreEngine::finishedPrioritiesReset()
+{
+    EngineHome home;
+    auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"})));
+    QVERIFY(host);
+    QVERIFY(host->startEngine());
+    const auto& e = *host->dmCore()->m_downloadsModule;
+    host->runInNetworkThread([&] {
+        e.m_infosKeeper->add({101, 102, 103}, {record(0x3, 20), record(0x3, 9), record(0x1, 20)});
+    });
+    // Asked from the main thread, done in the Network thread.
+    host->dmCore()->m_downloadsModule->resetAllFinishedDownloadsPriorities();
+    QTRY_COMPARE(e.m_infosKeeper->info(101).priority, 10);
+    QTRY_COMPARE(e.m_infosKeeper->info(102).priority, 10);
+    QCOMPARE(e.m_infosKeeper->info(103).priority, 20);
+    QVERIFY(host->stopEngine());
+}
+
+void TstDmCoreEngine::builtInHostsLeftOutOfTheFilteredTracker()
+{
+    AppBuiltInHosts::setHosts({"service.example"});
+    EngineHome home;
+    auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"})));
+    QVERIFY(host);
+    QVERIFY(host->startEngine());
+    const auto& e = *host->dmCore()->m_downloadsModule;
+    host->runInNetworkThread([&] {
+        e.m_infosKeeper->add({201, 202, 203}, {record(0x3, 10, "https://cdn.service.example/u"),
+                                               record(0x3, 10, "https://service.example/u"),
+                                               record(0x3, 10, "https://notservice.example/u")});
+    });
+    QTRY_COMPARE(e.m_downloadsTracker->allIds(), (QSet<qint64> {201, 202, 203}));
+    QTRY_COMPARE(e.m_filteredDownloadsTracker->allIds(), (QSet<qint64> {203}));
+    QVERIFY(host->stopEngine());
+    AppBuiltInHosts::setHosts({});
 }
 
 QTEST_GUILESS_MAIN(TstDmCoreEngine)

@@ -37,11 +37,7 @@ struct SettingsRun
 
     SettingsRun()
     {
-        DmCoreEngineHost::Options options;
-        options.programDir = home.dir.filePath("program");
-        options.modulesFolder = home.modulesFolderWithRecordingTorrent({"downloadsweb"});
-        options.errorsReportUrl = QUrl();
-        host = makeEngineHost(options);
+        host = makeEngineHost(engineOptions(home, home.modulesFolderWithRecordingTorrent({"downloadsweb"})));
     }
     bool start() { return host && host->startEngine(); }
     const DmCoreDownloadsModule& engine() const { return *host->dmCore()->m_downloadsModule; }

@@ -1,5 +1,6 @@
 #include "fs/qt/utils.h"
 
+#include "qt/misc/sanitizefilename.h"
 #include "qtapplogstream.h"
 
 #include <QDir>
@@ -112,6 +113,31 @@ QString fileNamePart(const QString& path)
 {
     const qsizetype pos = path.lastIndexOf(QLatin1Char('/'));
     return pos < 0 ? path : path.mid(pos + 1);
+}
+
+bool isLocalAbsoluteFilePathValid(const QString& path)
+{
+    if (!path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1String("//")) || path.contains(QChar(0)))
+        return false;
+    const QStringList parts = path.mid(1).split(QLatin1Char('/'));
+    QString prefix;
+    bool inExistingFolder = true;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString& part = parts.at(i);
+        // "/" alone and one trailing "/" name the folder before them.
+        if (part.isEmpty() && i == parts.size() - 1)
+            break;
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+        prefix += QLatin1Char('/') + part;
+        inExistingFolder = inExistingFolder && QFileInfo(prefix).isDir();
+        if (inExistingFolder)
+            continue;
+        constexpr qsizetype kMaxNameBytes = 255;
+        if (sanitizeFileName(part, false) != part || utf8FileNameSize(part) > kMaxNameBytes)
+            return false;
+    }
+    return true;
 }
 
 QString canonicalFolderPath(const QString& path)

@@ -26,6 +26,11 @@ QString nativePathWithLongPathPrefix(const QString& path);
 QString parentFolderPath(const QString& path);
 // The text after the last "/", or the whole path.
 QString fileNamePart(const QString& path);
+// A folder or file path the user may name on this machine: it starts with "/",
+// holds no NUL and no "." or ".." part, and every part below the deepest
+// folder that exists is a name a file may have (sanitizeFileName keeps it,
+// 255 bytes at most). "//host" and drive-letter forms are not absolute here.
+bool isLocalAbsoluteFilePathValid(const QString& path);
 // Same folder or file: exact after a trailing "/" is evened out, else by canonical folders.
 bool isSamePath(const QString& path1, const QString& path2);
 // The folder of a path: an existing folder's canonical path, an existing file's

@@ -36,6 +36,7 @@ void QtLxIpcCompositePart::addPart(const QString& name, QSharedPointer<QtAbstrac
     e.needsAuthorized = needsAuthorized;
     e.needsHandshake = needsHandshake;
     m_parts.insert(name, e);
+    m_order.append(name);
     connect(part.data(), &QtAbstractLxIpcPart::sendLx, this, &QtLxIpcCompositePart::onPartSendLx);
     connect(part.data(), &QtAbstractLxIpcPart::readyStateChanged, this, &QtLxIpcCompositePart::onPartReadyStateChanged);
     connect(part.data(), &QtAbstractLxIpcPart::requiringServerChanged, this,

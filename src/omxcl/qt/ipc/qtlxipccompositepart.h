@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QSharedPointer>
+#include <QStringList>
 
 #include "app/qt/qttoggleswitchobject.h"
 #include "qtabstractlxipcpart.h"
@@ -21,6 +22,9 @@ public:
     // true once every gate of this connection is open (or there are none):
     // the peer has proved itself and may send large messages.
     bool areGatesOpen() const;
+
+    // The names of the parts in the order they were added.
+    QStringList partNames() const { return m_order; }
 
 public slots:
     void processLx(QVariantHash hash) override;
@@ -46,5 +50,6 @@ private:
     QSharedPointer<QtToggleSwitchObject> m_authorizedGate;
     QSharedPointer<QtToggleSwitchObject> m_handshakeGate;
     QHash<QString, Entry> m_parts;
+    QStringList m_order;
     bool m_compositeConnected = false;
 };

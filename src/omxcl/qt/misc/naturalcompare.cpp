@@ -11,6 +11,13 @@ QChar lowerCase(QChar c)
     return c.toLower();
 }
 
+// The value of a character that isDigit() accepts; ASCII needs no look-up.
+int digitOf(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x80 ? int(u - '0') : c.digitValue();
+}
+
 qsizetype digitRunEnd(QStringView s, qsizetype from)
 {
     while (from < s.size() && s[from].isDigit())
@@ -24,18 +31,18 @@ qsizetype digitRunEnd(QStringView s, qsizetype from)
 int compareDigitRuns(QStringView a, QStringView b)
 {
     qsizetype i = 0;
-    while (i < a.size() && a[i].digitValue() == 0)
+    while (i < a.size() && digitOf(a[i]) == 0)
         ++i;
     qsizetype j = 0;
-    while (j < b.size() && b[j].digitValue() == 0)
+    while (j < b.size() && digitOf(b[j]) == 0)
         ++j;
     a = a.mid(i);
     b = b.mid(j);
     if (a.size() != b.size())
         return a.size() < b.size() ? -1 : 1;
     for (qsizetype k = 0; k < a.size(); ++k) {
-        const int x = a[k].digitValue();
-        const int y = b[k].digitValue();
+        const int x = digitOf(a[k]);
+        const int y = digitOf(b[k]);
         if (x != y)
             return x < y ? -1 : 1;
     }
@@ -103,9 +110,11 @@ bool appendNaturalSortKey(QStringView s, QByteArray& key)
 {
     // Units: 0 ends the text (before anything, as a shorter text goes first),
     // 1 starts a digit run (digits go before other characters) followed by
-    // the run's length without leading zeros and its digits; any other
-    // character is its lower case and then itself, plus 2. A one-digit run
-    // takes three units: no text takes more than three per character.
+    // the run's length without leading zeros and its digits, eight to a
+    // unit, four bits each (two runs of one length fill their units alike);
+    // any other character is its lower case and then itself, plus 2. A
+    // one-digit run takes three units: no text takes more than three per
+    // character.
     const qsizetype start = key.size();
     key.resize(start + 4 * (3 * s.size() + 1));
     char* const begin = key.data() + start;
@@ -115,12 +124,19 @@ bool appendNaturalSortKey(QStringView s, QByteArray& key)
         const QChar c = s[i];
         if (c.isDigit()) {
             const qsizetype end = digitRunEnd(s, i);
-            while (i < end && s[i].digitValue() == 0)
+            while (i < end && digitOf(s[i]) == 0)
                 ++i;
             to = writeKeyUnit(to, 1);
             to = writeKeyUnit(to, quint32(end - i));
-            for (; i < end; ++i)
-                to = writeKeyUnit(to, quint32(s[i].digitValue()));
+            while (i < end) {
+                quint32 unit = 0;
+                for (int k = 0; k < 8; ++k) {
+                    unit <<= 4;
+                    if (i < end)
+                        unit |= quint32(digitOf(s[i++]));
+                }
+                to = writeKeyUnit(to, unit);
+            }
             continue;
         }
         const quint64 unit = ((quint64(lowerCase(c).unicode()) << 16) | c.unicode()) + 2;

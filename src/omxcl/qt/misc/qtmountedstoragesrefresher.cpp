@@ -64,6 +64,8 @@ void QtMountedStoragesRefresher::addNeedPeriodicRefreshSwitch(QSharedPointer<QtT
                 &QtMountedStoragesRefresher::onNeedPeriodicRefreshChanged);
     }
     m_needSwitch->addObject(object);
+    // The first switch may already say no refresh is needed.
+    onNeedPeriodicRefreshChanged();
 }
 
 void QtMountedStoragesRefresher::onNeedPeriodicRefreshChanged()

@@ -91,6 +91,45 @@ private slots:
         QCOMPARE(isSafeRelativePath(path), safe);
     }
 
+    void localAbsolutePaths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("valid");
+        const QString existing = QDir::tempPath();
+        QTest::newRow("folder to make") << "/srv/a" << true;
+        QTest::newRow("root") << "/" << true;
+        QTest::newRow("trailing slash") << existing + "/new/" << true;
+        QTest::newRow("existing folder") << existing << true;
+        QTest::newRow("relative") << "relative" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("drive letter") << "C:/x" << false;
+        QTest::newRow("host form") << "//server/share" << false;
+        QTest::newRow("up part") << "/a/../b" << false;
+        QTest::newRow("dot part") << "/a/./b" << false;
+        QTest::newRow("empty part") << "/a//b" << false;
+        QTest::newRow("NUL") << QString("/tmp/a") + QChar(0) + "b" << false;
+        QTest::newRow("256-byte part") << "/tmp/" + QString(256, 'n') << false;
+        QTest::newRow("255-byte part") << "/tmp/" + QString(255, 'n') << true;
+        QTest::newRow("colon in a new part") << existing + "/a:b" << false;
+        QTest::newRow("backslash is a name character") << existing + "/a\\b" << false;
+    }
+
+    void localAbsolutePaths()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, valid);
+        QCOMPARE(isLocalAbsoluteFilePathValid(path), valid);
+    }
+
+    // A part that exists is taken as it is, however the clean-up would change it.
+    void localAbsolutePathsAcceptExistingParts()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("odd:name"));
+        QVERIFY(isLocalAbsoluteFilePathValid(dir.filePath("odd:name/sub")));
+        QVERIFY(!isLocalAbsoluteFilePathValid(dir.filePath("other:name/sub")));
+    }
+
     void pathRelations()
     {
         QVERIFY(isPathInside("/data/x", "/data"));

@@ -1,6 +1,10 @@
 #include "local/downloads/dmappuseractionsmanager.h"
 
+#include "engine/dmcoredownloadsmodule.h"
+#include "engine/dmcoremodule.h"
 #include "inet/qt/download/abstractdownloadpersistentinfotuner.h"
+#include "inet/qt/download/services/abstractdownloadpersistentinfocomplextuner.h"
+#include "tuners/downloadoptionstuner.h"
 #include "settings/abstractuirecentfolders.h"
 
 #include <QThread>
@@ -12,7 +16,24 @@ DmAppUserActionsManager::DmAppUserActionsManager(DmAppUserActionsEngine engine,
 {
 }
 
+DmAppUserActionsManager::DmAppUserActionsManager(const QSharedPointer<DmCoreModule>& engine,
+                                                 QSharedPointer<AbstractUiRecentFolders> recentFolders,
+                                                 QObject* parent)
+    : DmAppUserActionsManager(DmAppUserActionsEngine(engine), std::move(recentFolders), parent)
+{
+}
+
 DmAppUserActionsManager::~DmAppUserActionsManager() = default;
+
+DmAppUserActionsEngine::DmAppUserActionsEngine(const QSharedPointer<DmCoreModule>& engine)
+{
+    DmCoreDownloadsModule* downloads = engine ? engine->m_downloadsModule.data() : nullptr;
+    if (!downloads)
+        return;
+    postBuildTuners = downloads->m_persistentInfoTuner;
+    optionsTuner = downloads->m_optionsTuner;
+    tunersThreadObject = downloads;
+}
 
 void DmAppUserActionsManager::runInTunersThread(std::function<void()> call)
 {

@@ -9,11 +9,21 @@
 #include <functional>
 
 class AbstractDownloadPersistentInfoTuner;
+class DmCoreModule;
 class AbstractUiRecentFolders;
 
 // The engine's tuners of new downloads that learn from the user's choices.
 struct DmAppUserActionsEngine
 {
+    DmAppUserActionsEngine() = default;
+    DmAppUserActionsEngine(QSharedPointer<AbstractDownloadPersistentInfoTuner> postBuild,
+                           QSharedPointer<AbstractDownloadTuner> options, QObject* tunersThread)
+        : postBuildTuners(std::move(postBuild)), optionsTuner(std::move(options)), tunersThreadObject(tunersThread)
+    {
+    }
+    // The tuners of a started engine module, in its downloads module's thread.
+    explicit DmAppUserActionsEngine(const QSharedPointer<DmCoreModule>& engine);
+
     // The chain of post-build tuners (folders by file type, by source, the default one).
     QSharedPointer<AbstractDownloadPersistentInfoTuner> postBuildTuners;
     QSharedPointer<AbstractDownloadTuner> optionsTuner;
@@ -32,6 +42,8 @@ class DmAppUserActionsManager : public QObject
 public:
     DmAppUserActionsManager(DmAppUserActionsEngine engine, QSharedPointer<AbstractUiRecentFolders> recentFolders,
                             QObject* parent = nullptr);
+    DmAppUserActionsManager(const QSharedPointer<DmCoreModule>& engine,
+                            QSharedPointer<AbstractUiRecentFolders> recentFolders, QObject* parent = nullptr);
     ~DmAppUserActionsManager() override;
 
     // Bits of infoFields.

@@ -4,7 +4,11 @@
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
 #include "inet/qt/download/manager/abstractdownloadstracker.h"
+#include "inet/qt/download/services/abstractdownloadfilestomp3converter.h"
+#include "inet/qt/download/services/abstractdownloadfilestomp4converter.h"
 #include "inet/qt/download/services/abstractdownloadsautostartpreventer.h"
+#include "inet/qt/download/services/abstractdownloadsmissingfilestracker.h"
+#include "inet/qt/download/services/abstractdownloadsviruschecker.h"
 #include "inet/qt/download/services/abstractdownloadsfileexistsactionrequiredmanager.h"
 #include "inet/qt/download/services/downloadsstartedbyusermanager.h"
 #include "manager/abstractuidownloadfileexistsactionrequest.h"
@@ -13,6 +17,15 @@
 
 #include <QThread>
 #include <algorithm>
+
+namespace {
+
+QString withForwardSlashes(QString path)
+{
+    return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+} // namespace
 
 LocalUiDownloadsManager::LocalUiDownloadsManager(LocalUiDownloadsManagerEngine engine, QObject* parent)
     : AbstractUiDownloadsManager(parent), m_engine(std::move(engine))
@@ -26,6 +39,12 @@ LocalUiDownloadsManager::LocalUiDownloadsManager(LocalUiDownloadsManagerEngine e
                 &AbstractUiDownloadsManager::fileExistsActionRequired);
         connect(questions, &AbstractDownloadsFileExistsActionRequiredManager::fileExistsActionApplied, this,
                 &LocalUiDownloadsManager::onFileExistsActionApplied);
+    }
+    if (auto* converter = m_engine.ffmpegConverter.data()) {
+        connect(converter, &AbstractDownloadFilesFfmpegConverter::destinationFilesExists, this,
+                &LocalUiDownloadsManager::onConvertDestinationFilesExists);
+        connect(converter, &AbstractDownloadFilesFfmpegConverter::taskFinished, this,
+                &LocalUiDownloadsManager::onConvertTaskFinished);
     }
     if (auto* preventer = m_engine.autoStartPreventer.data()) {
         connect(preventer, &AbstractDownloadsAutoStartPreventer::preventingChanged, this,
@@ -209,24 +228,46 @@ void LocalUiDownloadsManager::removeDownloads(QVariantList ids, bool removeFiles
         m_engine.topmostLogics->removeDownloads(list, removeFiles, moveFilesToTrash, QStringLiteral("ui"));
 }
 
-void LocalUiDownloadsManager::convertFilesToMp3(QVariantList, QList<int>, QString, int, int)
+void LocalUiDownloadsManager::convertFilesToMp3(QVariantList ids, QList<int> filesIndices, QString destinationDir,
+                                                int minBitrate, int maxBitrate)
 {
-    // This engine has no mp3 converter.
+    if (postedToOwnThread([=, this] { convertFilesToMp3(ids, filesIndices, destinationDir, minBitrate, maxBitrate); }))
+        return;
+    if (!m_engine.mp3Converter)
+        return;
+    const QString dir = withForwardSlashes(destinationDir);
+    for (qint64 id : downloadIdsFromVariantList(ids))
+        m_engine.mp3Converter->convert(id, filesIndices, dir, minBitrate, maxBitrate);
 }
 
-void LocalUiDownloadsManager::convertFilesToMp4(QVariantList, QList<int>, QString)
+void LocalUiDownloadsManager::convertFilesToMp4(QVariantList ids, QList<int> filesIndices, QString destinationDir)
 {
-    // This engine has no mp4 converter.
+    if (postedToOwnThread([=, this] { convertFilesToMp4(ids, filesIndices, destinationDir); }))
+        return;
+    if (!m_engine.mp4Converter)
+        return;
+    const QString dir = withForwardSlashes(destinationDir);
+    for (qint64 id : downloadIdsFromVariantList(ids))
+        m_engine.mp4Converter->convert(id, filesIndices, dir);
 }
 
-void LocalUiDownloadsManager::abortConvertFiles(QVariantList)
+void LocalUiDownloadsManager::abortConvertFiles(QVariantList ids)
 {
-    // No converter: nothing runs that could be aborted.
+    if (!m_engine.ffmpegConverter)
+        return;
+    for (qint64 id : downloadIdsFromVariantList(ids))
+        m_engine.ffmpegConverter->abortForDownload(id);
 }
 
-void LocalUiDownloadsManager::performVirusCheck(QVariantList)
+void LocalUiDownloadsManager::performVirusCheck(QVariantList ids)
 {
-    // This engine has no virus checker.
+    if (!m_engine.virusChecker)
+        return;
+    for (qint64 id : downloadIdsFromVariantList(ids)) {
+        // The checker runs in its own thread.
+        QMetaObject::invokeMethod(m_engine.virusChecker.data(),
+                                  [checker = m_engine.virusChecker, id] { checker->checkDownload(id); });
+    }
 }
 
 QStringList LocalUiDownloadsManager::trackersFromCommandData(const QVariant& data)
@@ -269,14 +310,44 @@ void LocalUiDownloadsManager::fileExistsAction(qlonglong downloadId, int fileInd
     }
 }
 
-void LocalUiDownloadsManager::sumbitConvertFilesExistsReaction(int, QVariantList, bool)
+QList<AbstractDownloadFilesFfmpegConverter::ExistingFileReaction> LocalUiDownloadsManager::reactionsFromVariantList(
+    const QVariantList& reaction)
 {
-    // No converter asks.
+    QList<AbstractDownloadFilesFfmpegConverter::ExistingFileReaction> reactions;
+    reactions.reserve(reaction.size());
+    for (const QVariant& v : reaction) {
+        bool ok = false;
+        const int value = v.toInt(&ok);
+        const bool known = ok && value >= AbstractDownloadFilesFfmpegConverter::ExistingFileSkip &&
+                           value <= AbstractDownloadFilesFfmpegConverter::ExistingFileRename;
+        reactions.append(known ? AbstractDownloadFilesFfmpegConverter::ExistingFileReaction(value)
+                               : AbstractDownloadFilesFfmpegConverter::ExistingFileSkip);
+    }
+    return reactions;
 }
 
-void LocalUiDownloadsManager::forceCheckForMissingFiles(QVariantList)
+void LocalUiDownloadsManager::sumbitConvertFilesExistsReaction(int taskId, QVariantList reaction, bool abort)
 {
-    // This engine has no missing-files tracker.
+    if (postedToOwnThread([=, this] { sumbitConvertFilesExistsReaction(taskId, reaction, abort); }))
+        return;
+    if (!m_engine.ffmpegConverter)
+        return;
+    auto reactions = reactionsFromVariantList(reaction);
+    // The converter overwrites the files a short list leaves out: a list of
+    // the wrong length skips them instead, and loses no file.
+    const auto asked = m_convertQuestionSizes.constFind(taskId);
+    if (asked != m_convertQuestionSizes.constEnd()) {
+        reactions.resize(*asked, AbstractDownloadFilesFfmpegConverter::ExistingFileSkip);
+        m_convertQuestionSizes.erase(asked);
+    }
+    m_engine.ffmpegConverter->sumbitFilesExistsReaction(taskId, reactions, abort);
+}
+
+void LocalUiDownloadsManager::forceCheckForMissingFiles(QVariantList ids)
+{
+    const QList<qint64> list = downloadIdsFromVariantList(ids);
+    if (m_engine.missingFilesTracker && !list.isEmpty())
+        m_engine.missingFilesTracker->checkIds(list);
 }
 
 bool LocalUiDownloadsManager::autoStartPrevented() const
@@ -289,6 +360,19 @@ AbstractDownloadsUi::DownloadsAutoStartPreventerCulprit LocalUiDownloadsManager:
     if (!m_engine.autoStartPreventer)
         return AbstractDownloadsUi::AspcUnknown;
     return static_cast<AbstractDownloadsUi::DownloadsAutoStartPreventerCulprit>(m_engine.autoStartPreventer->culprit());
+}
+
+void LocalUiDownloadsManager::onConvertDestinationFilesExists(int taskId, QStringList files)
+{
+    m_convertQuestionSizes.insert(taskId, int(files.size()));
+    emit convertDestinationFilesExists(taskId, files);
+}
+
+void LocalUiDownloadsManager::onConvertTaskFinished(int id, QString,
+                                                    AbstractDownloadFilesFfmpegConverter::TaskFilesConvertResult r)
+{
+    m_convertQuestionSizes.remove(id);
+    emit convertTaskFinished(id, r.failedFiles);
 }
 
 void LocalUiDownloadsManager::onFileExistsActionApplied(qlonglong downloadId, int fileIndex,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inet/qt/download/services/abstractdownloadfilesffmpegconverter.h"
 #include "local/downloads/localuidownloadsmanagerengine.h"
 #include "manager/abstractuidownloadsmanager.h"
 
@@ -17,6 +18,10 @@ class LocalUiDownloadsManager : public AbstractUiDownloadsManager
 
 public:
     explicit LocalUiDownloadsManager(LocalUiDownloadsManagerEngine engine, QObject* parent = nullptr);
+    explicit LocalUiDownloadsManager(const QSharedPointer<DmCoreModule>& engine, QObject* parent = nullptr)
+        : LocalUiDownloadsManager(LocalUiDownloadsManagerEngine(engine), parent)
+    {
+    }
     ~LocalUiDownloadsManager() override;
 
     int pendingFileExistsActionRequiredCount() const override;
@@ -49,6 +54,9 @@ public:
     AbstractDownloadsUi::DownloadsAutoStartPreventerCulprit autoStartPreventerCulprit() const override;
     bool supportsMoveFilesToTrash() const override { return true; }
 
+    // One reaction per file; what is no reaction skips its file rather than overwrite it.
+    static QList<AbstractDownloadFilesFfmpegConverter::ExistingFileReaction> reactionsFromVariantList(
+        const QVariantList& reaction);
     // "addTrackers" data: a list of two or more URLs, or one text of lines
     // (CR dropped, split at LF); each trimmed, empty ones left out.
     static QStringList trackersFromCommandData(const QVariant& data);
@@ -58,6 +66,9 @@ private slots:
     void openDownloadImpl(qlonglong id, int fileIndex);
     void onFileExistsActionApplied(qlonglong downloadId, int fileIndex, AbstractDownloadFileExistsAction action,
                                    AbstractError error);
+    void onConvertDestinationFilesExists(int taskId, QStringList files);
+    void onConvertTaskFinished(int id, QString convertTaskName,
+                               AbstractDownloadFilesFfmpegConverter::TaskFilesConvertResult r);
 
 private:
     // True when the call was handed to this object's thread instead.
@@ -69,4 +80,6 @@ private:
     QList<qint64> shownIds(const QList<qint64>& ids) const;
 
     LocalUiDownloadsManagerEngine m_engine;
+    // Task id to the number of files its open question names.
+    QHash<int, int> m_convertQuestionSizes;
 };

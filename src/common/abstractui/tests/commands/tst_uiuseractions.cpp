@@ -185,6 +185,7 @@ private slots:
             "AbstractDownloadsUi::CryptographicHashAlgorithm", "AbstractDownloadsUi::DownloadFlags",
             "AbstractDownloadsUi::DownloadType", "AbstractDownloadsUi::DownloadExportField",
             "AbstractDownloadsUi::DownloadExistingFileReaction", "AbstractDownloadsUi::DownloadFileExistsAction",
+            "AppNotificationEvent::Event",
             "AbstractDownloadsUi::DownloadsSortBy", "AbstractDownloadsUi::DownloadsAutoStartPreventerCulprit",
             "AbstractDownloadsUi::DownloadsWithMissingFilesFilter", "AbstractDownloadOption::Option",
             "AbstractDownloadsUi::UiExistingFileReaction", "AbstractDownloadsUi::SelectedForDownload",

@@ -1,16 +1,20 @@
 // Commands on downloads through the local downloads manager, on the engine of
 // the same process: the contract, the user's own downloads only, module
 // commands, opening files, and file-exists questions shown one at a time.
+#include "abstractuierror.h"
 #include "download/abstractuidownloadinfo.h"
 #include "downloads/abstractuidownloadsinfos.h"
 #include "downloads/downloadsmanagercontracts.h"
+#include "inet/qt/download/abstractdownloadstopmostlogics.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
+#include "inet/qt/download/services/abstractdownloadsautostartpreventer.h"
 #include "inet/qt/download/services/abstractdownloadsfileexistsactionrequiredmanager.h"
 #include "local/downloads/localuidownloadsmanager.h"
 #include "manager/abstractuidownloadfileexistsactionrequest.h"
 #include "manager/abstractuidownloadsfilesexistsactionsmanager.h"
 #include "recordingfileopener.h"
+#include "qt/misc/qttoggleswitchsimpleobject.h"
 #include "testparentsumminfosource.h"
 #include "testschedulerecordskeeper.h"
 #include "uifakedownloadsengine.h"
@@ -95,6 +99,55 @@ struct QuestionsRig : LocalMgrRig
         downloads.infosChanger, QSharedPointer<TestScheduleRecordsKeeper>::create());
 };
 
+// Records the user-level operations as the topmost logics receive them.
+class RecordingTopmostLogics : public AbstractDownloadsTopmostLogics
+{
+public:
+    explicit RecordingTopmostLogics(QSharedPointer<AbstractDownloadsInfosKeeper> infos)
+        : AbstractDownloadsTopmostLogics(std::move(infos), nullptr, nullptr, nullptr)
+    {
+    }
+    void startDownload(qint64 id, bool byUser, bool children, bool immediately, bool postFinished) override
+    {
+        calls << QString("start %1 %2%3%4%5").arg(id).arg(byUser).arg(children).arg(immediately).arg(postFinished);
+    }
+    void restartDownload(qint64 id, bool byUser, bool children) override
+    {
+        calls << QString("restart %1 %2%3").arg(id).arg(byUser).arg(children);
+    }
+    void finalizeDownload(qint64 id, bool byUser) override { calls << QString("finalize %1 %2").arg(id).arg(byUser); }
+    void stopDownload(qint64 id, bool byUser, bool noPostFinished) override
+    {
+        calls << QString("stop %1 %2%3").arg(id).arg(byUser).arg(noPostFinished);
+    }
+    void checkIfRemoteResourceChanged(qint64 id) override { calls << QString("check %1").arg(id); }
+    void removeDownloads(QList<qint64> ids, bool removeFiles, bool toTrash, QString reason) override
+    {
+        QStringList list;
+        for (qint64 id : ids)
+            list << QString::number(id);
+        calls << QString("remove %1 %2%3 %4").arg(list.join(',')).arg(removeFiles).arg(toTrash).arg(reason);
+    }
+    QStringList calls;
+};
+
+// A downloads manager that passes the engine's applied answers to QML only.
+class TwinDroppingDownloadsManager : public LocalUiDownloadsManager
+{
+public:
+    explicit TwinDroppingDownloadsManager(const LocalUiDownloadsManagerEngine& engine) : LocalUiDownloadsManager(engine)
+    {
+        auto* questions = engine.fileExistsActionRequiredManager.data();
+        disconnect(questions, &AbstractDownloadsFileExistsActionRequiredManager::fileExistsActionApplied, this, nullptr);
+        connect(questions, &AbstractDownloadsFileExistsActionRequiredManager::fileExistsActionApplied, this,
+                [this](qlonglong id, int index, AbstractDownloadFileExistsAction action, AbstractError error) {
+                    AbstractUiError uiError(error);
+                    emit fileExistsActionApplied(id, index, AbstractDownloadsUi::DownloadFileExistsAction(action),
+                                                 &uiError);
+                });
+    }
+};
+
 QString key(qint64 id, int index)
 {
     return QString("%1/%2").arg(id).arg(index);
@@ -110,6 +163,14 @@ private slots:
     {
         LocalMgrRig rig;
         QCOMPARE(checkUiDownloadsManagerContract({rig.mgr.data(), &rig.contract}), QString());
+    }
+
+    void aManagerDroppingTheTwinIsNamed()
+    {
+        LocalMgrRig rig;
+        TwinDroppingDownloadsManager dropping(rig.downloads.localEngine());
+        QCOMPARE(checkUiDownloadsManagerContract({&dropping, &rig.contract}),
+                 "fileExistsActionApplied is followed by fileExistsActionApplied_nonQml");
     }
 
     void allStartsAndStopsAreTheUsersDownloadsOnly()
@@ -146,6 +207,69 @@ private slots:
         QTest::qWait(20);
         QVERIFY(n->commands.contains(AdcStop));
         QVERIFY(!o->commands.contains(AdcStop));
+    }
+
+    void operationsReachTheTopmostLogicsAsTheUsers()
+    {
+        LocalMgrRig rig;
+        auto topmost = QSharedPointer<RecordingTopmostLogics>::create(rig.engine.rig.infos);
+        LocalUiDownloadsManagerEngine engine = rig.downloads.localEngine();
+        engine.topmostLogics = topmost;
+        LocalUiDownloadsManager mgr(engine);
+        // Finished downloads with post-finished tasks: with an error, with
+        // only the aborted-operation error (no error), and with none.
+        const auto finishedWithTasks = [&](const AbstractError& error) {
+            const qint64 id = rig.add();
+            AbstractDownloadPersistentInfo info = rig.engine.rig.infos->info(id);
+            info.flags |= 0x1 | 0x2 | 0x40;
+            info.lastError = error;
+            rig.engine.rig.infos->update(id, info);
+            return id;
+        };
+        const qint64 failed = finishedWithTasks(AbstractError(404, "HttpError", "x,1"));
+        const qint64 aborted = finishedWithTasks(AbstractError(4, "GenericError", "x,1"));
+        const qint64 clean = finishedWithTasks({});
+
+        mgr.startAllDownloadsWithPostFinishedTasks();
+        QCOMPARE(topmost->calls, (QStringList{QString("start %1 1101").arg(aborted), QString("start %1 1101").arg(clean)}));
+        topmost->calls.clear();
+        mgr.stopAllDownloadsWithPostFinishedTasks();
+        QCOMPARE(topmost->calls, (QStringList{QString("stop %1 11").arg(failed), QString("stop %1 11").arg(aborted),
+                                              QString("stop %1 11").arg(clean)}));
+        topmost->calls.clear();
+        mgr.restartDownload(7);
+        mgr.finalizeDownload(7);
+        mgr.checkIfRemoteResourceChanged(7);
+        mgr.removeDownloads({9.0, "8", "x", 1.5}, true, true);
+        mgr.removeDownloads({"x"}, false, false);
+        QCOMPARE(topmost->calls, (QStringList{"restart 7 11", "finalize 7 1", "check 7", "remove 9,8 11 ui"}));
+    }
+
+    void autoStartPreventionAndMediaReadinessArePassedOn()
+    {
+        LocalMgrRig rig;
+        auto preventer = QSharedPointer<AbstractDownloadsAutoStartPreventer>::create(nullptr, nullptr, nullptr);
+        auto lowBattery = QSharedPointer<QtToggleSwitchSimpleObject>::create();
+        preventer->addPreventingSwitch(lowBattery, AbstractDownloadsUi::AspcLowBattery);
+        LocalUiDownloadsManagerEngine engine = rig.downloads.localEngine();
+        engine.autoStartPreventer = preventer;
+        LocalUiDownloadsManager mgr(engine);
+        QSignalSpy prevented(&mgr, &AbstractUiDownloadsManager::autoStartPreventedChanged);
+        QSignalSpy culprit(&mgr, &AbstractUiDownloadsManager::autoStartPreventerCulpritChanged);
+        QSignalSpy ready(&mgr, &AbstractUiDownloadsManager::mediaReadyToPlay);
+        QVERIFY(!mgr.autoStartPrevented());
+        lowBattery->setSwitchedOn(true);
+        QTRY_VERIFY(mgr.autoStartPrevented());
+        QCOMPARE(mgr.autoStartPreventerCulprit(), AbstractDownloadsUi::AspcLowBattery);
+        QVERIFY(prevented.size() >= 1 && culprit.size() >= 1);
+        QCOMPARE(mgr.property("autoStartPreventerCulprit").toInt(), int(AbstractDownloadsUi::AspcLowBattery));
+        emit rig.engine.rig.manager->mediaReadyToPlay(5, 2);
+        QCOMPARE(ready.size(), 1);
+        QCOMPARE(ready.at(0).at(0).toLongLong(), 5);
+        QCOMPARE(ready.at(0).at(1).toInt(), 2);
+        // Without a preventer nothing is held back.
+        QVERIFY(!rig.mgr->autoStartPrevented());
+        QCOMPARE(rig.mgr->autoStartPreventerCulprit(), AbstractDownloadsUi::AspcUnknown);
     }
 
     void addTrackersSendsTheTrimmedUrls()

@@ -56,6 +56,9 @@ public:
     QSharedPointer<AbstractDownloadsTopmostLogics> topmost;
     QSharedPointer<AbstractDownloadBuildAndAdd> buildAndAdd;
 
+    // The modules module behind the URL questions, with its module libraries.
+    QSharedPointer<AbstractDownloadsModules> urlModules() const { return m_urlModules; }
+
 private:
     void startUrlModules();
 

@@ -18,6 +18,7 @@
 #include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <memory>
 
 namespace {
@@ -325,6 +326,45 @@ private slots:
         QVERIFY(!rig.bna.resourceVersionSelector(id, 0));
         emit rig.engine.buildAndAdd->finishedRetrievingMoreDownloads(id);
         QCOMPARE(rig.recorder.count("finishedRetrievingMoreDownloads"), 0);
+    }
+
+    // The LxIpc server part asks from its own thread: the selector is built
+    // there without a parent, kept, and the same one is answered later.
+    void selectorAskedFromAnotherThread()
+    {
+        LocalBnaRig rig;
+        const qint64 id = rig.build({"fake://site/one"});
+        AbstractUiDownloadResourceVersionSelector* fromThread = nullptr;
+        std::unique_ptr<QThread> caller(
+            QThread::create([&] { fromThread = rig.bna.resourceVersionSelector(id, 0); }));
+        caller->start();
+        QVERIFY(QTest::qWaitFor([&] { return caller->isFinished(); }, 5000));
+        QVERIFY(fromThread);
+        QVERIFY(!fromThread->parent());
+        QCOMPARE(fromThread->versionCount(), 3);
+        QCOMPARE(rig.bna.resourceVersionSelector(id, 0), fromThread);
+    }
+
+    // Calls from QML about requests and indices that don't exist answer
+    // nothing, null or 0 and change nothing.
+    void badCallsChangeNothing()
+    {
+        LocalBnaRig rig;
+        const qint64 id = rig.build({"fake://site/one"});
+        rig.recorder.clear();
+        rig.bna.create(nullptr);
+        rig.bna.setDownloadOption(424242, 0, AbstractDownloadOption::AddDateToFileName, true);
+        rig.bna.setDownloadOption(id, 7, AbstractDownloadOption::AddDateToFileName, true);
+        rig.bna.markDownloadAsExcluded(id, 9, true);
+        rig.bna.abort(424242, AbstractDownloadsUi::AbortedByUser);
+        rig.bna.retrieveMoreDownloads(424242);
+        rig.bna.ignoreUnwantedBehErrorAndContinueToBuild(424242);
+        QVERIFY(!rig.bna.downloadInfo(id, 5) && !rig.bna.resourceVersionSelector(id, 5));
+        QTest::qWait(50);
+        QVERIFY2(rig.recorder.emissions.isEmpty(), rig.recorder.emissions.value(0).name.constData());
+        QCOMPARE(rig.bna.downloadCount(id), 1);
+        QVERIFY(rig.addAndWait(id));
+        QVERIFY(rig.userActions->options.isEmpty());
     }
 
     void failuresOfferReportsButForUrlRefusals_data()

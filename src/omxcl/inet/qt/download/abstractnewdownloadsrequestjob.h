@@ -2,6 +2,8 @@
 
 #include "inet/qt/download/abstractnewdownloadsrequest.h"
 
+#include <atomic>
+
 // A request with the id that its answer is matched by.
 struct AbstractNewDownloadsRequestJob
 {
@@ -10,3 +12,6 @@ struct AbstractNewDownloadsRequestJob
 };
 
 Q_DECLARE_METATYPE(AbstractNewDownloadsRequestJob)
+
+// A job with the counter's next id (taken atomically) and an empty request.
+AbstractNewDownloadsRequestJob makeNewDownloadsRequestJob(std::atomic<qint64>& idCounter);

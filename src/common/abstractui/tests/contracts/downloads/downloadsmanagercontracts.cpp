@@ -19,28 +19,30 @@ bool waitFor(const UiResultSignalsRecorder& recorder, const QByteArray& name, in
     return QTest::qWaitFor([&] { return recorder.count(name) >= count; }, 10000);
 }
 
-QList<AbstractDownloadFileInfo> twoFiles()
+QList<AbstractDownloadFileInfo> oneFile(const QString& name)
 {
-    AbstractDownloadFileInfo a;
-    a.path = QStringLiteral("a.bin");
-    a.size = 10;
-    AbstractDownloadFileInfo b = a;
-    b.path = QStringLiteral("b.bin");
-    return {a, b};
+    AbstractDownloadFileInfo f;
+    f.path = name;
+    f.size = 10;
+    f.priority = 10;
+    return {f};
 }
 
 void checkQuestionsAndAnswers(ContractCheck& c, const Fixture& f, UiResultSignalsRecorder& recorder)
 {
     AbstractUiDownloadsManager& mgr = *f.object;
-    const qint64 id = f.engine->addDownload(twoFiles());
+    const qint64 id = f.engine->addDownload(oneFile(QStringLiteral("asked-first.bin")));
+    const qint64 other = f.engine->addDownload(oneFile(QStringLiteral("asked-second.bin")));
     const int before = mgr.pendingFileExistsActionRequiredCount();
     f.engine->askFileExists(id, 0);
-    f.engine->askFileExists(id, 1);
+    if (!c.expect(waitFor(recorder, "fileExistsActionRequired", 1), "a question reaches fileExistsActionRequired"))
+        return;
+    f.engine->askFileExists(other, 0);
     if (!c.expect(waitFor(recorder, "fileExistsActionRequired", 2), "a question reaches fileExistsActionRequired"))
         return;
     const auto asked = recorder.named("fileExistsActionRequired");
     c.expect(asked.at(0).arguments.value(0).toLongLong() == id && asked.at(0).arguments.value(1).toInt() == 0 &&
-                 asked.at(1).arguments.value(1).toInt() == 1,
+                 asked.at(1).arguments.value(0).toLongLong() == other,
              "questions carry their download and file index, in the order asked");
     c.expect(!asked.at(0).arguments.value(2).toStringList().isEmpty(), "a question names the existing files");
     c.expect(asked.at(0).inRecorderThread, "questions arrive in the object's thread");
@@ -78,13 +80,13 @@ void checkQuestionsAndAnswers(ContractCheck& c, const Fixture& f, UiResultSignal
     // From another thread.
     QPointer<AbstractUiDownloadsManager> object = f.object;
     std::unique_ptr<QThread> caller(
-        QThread::create([object, id] { object->fileExistsAction(id, 1, AbstractDownloadsUi::DfeaRename); }));
+        QThread::create([object, other] { object->fileExistsAction(other, 0, AbstractDownloadsUi::DfeaRename); }));
     caller->start();
     caller->wait();
     if (c.expect(waitFor(recorder, "fileExistsActionApplied", 2), "an answer from another thread takes effect")) {
         const auto second = recorder.named("fileExistsActionApplied").at(1);
-        c.expect(second.arguments.value(1).toInt() == 1 && second.arguments.value(2).toInt() == 0,
-                 "an answer from another thread carries its file and action");
+        c.expect(second.arguments.value(0).toLongLong() == other && second.arguments.value(2).toInt() == 0,
+                 "an answer from another thread carries its download and action");
         c.expect(second.inRecorderThread, "answers arrive in the object's thread");
     }
     c.expect(mgr.pendingFileExistsActionRequiredCount() == before, "no question is left open");
@@ -92,9 +94,9 @@ void checkQuestionsAndAnswers(ContractCheck& c, const Fixture& f, UiResultSignal
 
 void checkRemoval(ContractCheck& c, const Fixture& f)
 {
-    const qint64 removed = f.engine->addDownload(twoFiles());
-    const qint64 kept = f.engine->addDownload(twoFiles());
-    const qint64 fromThread = f.engine->addDownload(twoFiles());
+    const qint64 removed = f.engine->addDownload(oneFile(QStringLiteral("removed.bin")));
+    const qint64 kept = f.engine->addDownload(oneFile(QStringLiteral("kept.bin")));
+    const qint64 fromThread = f.engine->addDownload(oneFile(QStringLiteral("removed-from-thread.bin")));
     f.object->removeDownloads({QVariant(double(removed)), QVariant("not a number"), QVariant()}, false, false);
     QPointer<AbstractUiDownloadsManager> object = f.object;
     std::unique_ptr<QThread> caller(QThread::create([object, fromThread] {

@@ -87,6 +87,10 @@ bool ScenarioSteps::addDownload()
         return false;
     if (!expect(waitFor([&] { return rowOf(m_id) >= 0; }), "the model shows the new row"))
         return false;
+    // An engine that holds automatic starts back (a machine it sees offline)
+    // leaves the start to the user.
+    if (m_s.manager->autoStartPrevented())
+        m_s.manager->startDownload(m_id, false);
     expect(value(m_id, Row::TitleRole).toString() == QLatin1String("scenario.bin"), "the row shows the file's title");
     expect(waitFor([&] { return value(m_id, Row::SizeRole).toLongLong() == ScenarioFileSize; }),
            "the row shows the file's size");
@@ -141,7 +145,17 @@ QString ScenarioSteps::run()
     m_data.resize(ScenarioFileSize);
     QRandomGenerator generator(45);
     generator.fillRange(reinterpret_cast<quint32*>(m_data.data()), m_data.size() / 4);
-    m_server.serveFile("/scenario.bin", m_data, ScenarioBytesPerTick);
+    // Typed as an archive: a small octet stream is first offered to the
+    // torrent module.
+    m_server.route("/scenario.bin", [this](const WwwTestServer::Request& request) {
+        WwwTestServer::Response response = WwwTestServer::fileResponse(request, m_data, "\"v1\"");
+        for (auto& header : response.headers) {
+            if (header.first == "Content-Type")
+                header.second = "application/zip";
+        }
+        response.rate = ScenarioBytesPerTick;
+        return response;
+    });
     addDownload() && stopMidFile() && resumeToTheEnd() && remove();
     return m_failed;
 }

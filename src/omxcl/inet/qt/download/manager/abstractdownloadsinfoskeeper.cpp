@@ -243,11 +243,11 @@ QHash<qint64, AbstractDownloadsInfosKeeper::InfoRef> AbstractDownloadsInfosKeepe
     return result;
 }
 
-void AbstractDownloadsInfosKeeper::forEachInfoRefNoLock(
-    const std::function<void(qint64 id, InfoRef&& ref)>& visit) const
+void AbstractDownloadsInfosKeeper::forEachInfoNoLock(
+    const std::function<void(qint64 id, const InfoPtr& info, const QSharedPointer<QReadWriteLock>& lock)>& visit) const
 {
     for (auto it = infos.cbegin(); it != infos.cend(); ++it)
-        visit(it.key(), InfoRef{it.value(), lockPtr, true});
+        visit(it.key(), it.value(), lockPtr);
 }
 
 QList<qint64> AbstractDownloadsInfosKeeper::childrenIdsNoLock(qint64 id, bool recursive, bool createdByFilter,

@@ -70,8 +70,10 @@ public:
     InfoRef infoRefNoLock(qint64 id) const;
     InfoRef rwInfoRefNoLock(qint64 id) const;
     QHash<qint64, InfoRef> infosRefsNoLock() const;
-    // Each record in turn, without copying the whole table first.
-    void forEachInfoRefNoLock(const std::function<void(qint64 id, InfoRef&& ref)>& visit) const;
+    // Each record in turn, without copying the whole table or taking a
+    // reference; `lock` is what an InfoRef of the record holds.
+    void forEachInfoNoLock(
+        const std::function<void(qint64 id, const InfoPtr& info, const QSharedPointer<QReadWriteLock>& lock)>& visit) const;
     // Children lists from a damaged database or a peer may form cycles: an id
     // reached a second time is logged and not followed again.
     QList<qint64> childrenIdsNoLock(qint64 id, bool recursive, bool createdByFilter,

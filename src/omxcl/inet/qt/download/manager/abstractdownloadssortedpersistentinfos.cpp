@@ -23,16 +23,15 @@ namespace {
 
 constexpr int s_sortedInfosResortDelayMs = 5;
 // How many entries ahead a pass over the records asks for them.
-constexpr qsizetype s_sortedInfosPrefetchDistance = 8;
+constexpr size_t s_sortedInfosPrefetchDistance = 16;
 
 // The records lie scattered over the heap; most of a pass over them waits
 // for their loads.
-void prefetchRecord(const AbstractDownloadsSortedPersistentInfos::Item& item)
+void prefetchFilterReads(const AbstractDownloadPersistentInfo* info)
 {
-    if (const AbstractDownloadPersistentInfo* info = item.info.info()) {
+    if (info) {
         __builtin_prefetch(&info->createdBy);
-        __builtin_prefetch(&info->creationTime);
-        __builtin_prefetch(&info->priority);
+        __builtin_prefetch(&info->title);
     }
 }
 
@@ -49,9 +48,11 @@ struct SortedInfosKey
     // all keys share, as two numbers, so that most comparisons stay here.
     quint64 head = 0;
     quint64 tail = 0;
-    // The title's natural key in the sorter's arena; or the status extras.
-    quint32 begin = 0;
+    // The title's natural key, held by the entry.
+    const char* title = nullptr;
     quint32 size = 0;
+    // The status extras.
+    quint32 extras = 0;
     int position = 0;
     int priority = 0;
     // Creation time: 1 for a valid time (an invalid one goes first). Status:
@@ -111,24 +112,22 @@ public:
     {
     }
 
-    // Room for the keys of `count` entries, so that filling them never
-    // moves the arena.
-    void reserve(qsizetype count) const
-    {
-        if (sortBy == AdpiSortByTitle)
-            titleKeys.reserve(count * 128);
-    }
-
     SortedInfosKey keyOf(const Item& item, int position = 0) const
     {
         SortedInfosKey key;
         key.id = item.id;
         key.position = position;
         key.info = item.info.info();
-        // A sort by id alone reads no record.
+        // A sort by id alone reads no record, nor does one by a title whose
+        // key the entry holds.
         if (!key.info || (sortBy == AdpiSortById && !owner.slowAndPriorityFirst))
             return key;
-        key.priority = key.info->priority;
+        if (sortBy == AdpiSortByTitle && !owner.slowAndPriorityFirst) {
+            fillTitle(key, item);
+            return key;
+        }
+        if (owner.slowAndPriorityFirst)
+            key.priority = key.info->priority;
         static const AbstractDownloadRunTimeInfo s_noRunTime;
         const AbstractDownloadRunTimeInfo* rt = &s_noRunTime;
         if (needsRunTime) {
@@ -147,7 +146,7 @@ public:
             }
             break;
         case AdpiSortByTitle:
-            fillTitle(key);
+            fillTitle(key, item);
             break;
         case AdpiSortBySize:
             key.value = summ ? summ->effectiveSelectedSize() : key.info->totalSize(true, true, true);
@@ -165,13 +164,84 @@ public:
         return key;
     }
 
+    // Asks for what the keys of the entries a little ahead of `i` read: the
+    // records first, then, once a record has come, its title's text or its
+    // files.
+    void prefetch(const QList<Item>& items, qsizetype i) const
+    {
+        const bool readsRecords = sortBy != AdpiSortById || owner.slowAndPriorityFirst;
+        if (!readsRecords)
+            return;
+        if (const qsizetype ahead = i + qsizetype(s_sortedInfosPrefetchDistance); ahead < items.size()) {
+            const Item& item = items[ahead];
+            if (sortBy == AdpiSortByTitle && !item.titleSortKey.isEmpty()) {
+                __builtin_prefetch(item.titleSortKey.constData());
+                if (!owner.slowAndPriorityFirst)
+                    return;
+            }
+            if (const AbstractDownloadPersistentInfo* info = item.info.info()) {
+                if (owner.slowAndPriorityFirst)
+                    __builtin_prefetch(&info->priority);
+                __builtin_prefetch(keyField(*info));
+            }
+        }
+        if (sortBy != AdpiSortByTitle && sortBy != AdpiSortBySize)
+            return;
+        if (const qsizetype near = i + qsizetype(s_sortedInfosPrefetchDistance / 2); near < items.size()) {
+            const Item& item = items[near];
+            if (const AbstractDownloadPersistentInfo* info = item.info.info()) {
+                if (sortBy == AdpiSortBySize)
+                    __builtin_prefetch(info->files.constData());
+                else if (item.titleSortKey.isEmpty())
+                    __builtin_prefetch(info->title.constData());
+            }
+        }
+    }
+
+    // Sorts by a key that is one number (creation time, size, id, order) with
+    // no other rule before it, moving 16 bytes per entry instead of a whole
+    // key; `order` gets the former positions in the new order. False, with
+    // `order` undefined, for other keys and where an entry has no record.
+    bool sortByNumbers(const QList<Item>& items, std::vector<int>& order) const
+    {
+        if (owner.slowAndPriorityFirst || sortBy == AdpiSortByTitle || sortBy == AdpiSortByStatus)
+            return false;
+        struct Number
+        {
+            qint64 value;
+            int position;
+            int rank;
+        };
+        std::vector<Number> numbers;
+        numbers.reserve(size_t(items.size()));
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            prefetch(items, i);
+            const SortedInfosKey key = keyOf(items[i], int(i));
+            if (sortBy == AdpiSortById)
+                numbers.push_back({key.id, key.position, 0});
+            else if (!key.info)
+                return false;
+            else
+                numbers.push_back({key.value, key.position, key.rank});
+        }
+        const auto before = [](const Number& a, const Number& b) {
+            return a.rank != b.rank ? a.rank < b.rank : a.value < b.value;
+        };
+        if (descending)
+            std::sort(numbers.begin(), numbers.end(), [&](const Number& a, const Number& b) { return before(b, a); });
+        else
+            std::sort(numbers.begin(), numbers.end(), before);
+        for (const Number& number : numbers)
+            order.push_back(number.position);
+        return true;
+    }
+
     // Fills the keys' prefixes of a sort by title; all of `keys` are the
     // sort's.
-    void prefixTitles(std::vector<SortedInfosKey>& keys) const
+    bool prefixTitles(std::vector<SortedInfosKey>& keys) const
     {
         if (sortBy != AdpiSortByTitle)
-            return;
-        const char* arena = titleKeys.constData();
+            return false;
         const SortedInfosKey* first = nullptr;
         quint32 shared = 0;
         for (const SortedInfosKey& key : keys) {
@@ -182,9 +252,9 @@ public:
                 shared = key.size;
                 continue;
             }
-            quint32 n = std::min(shared, key.size);
+            const quint32 n = std::min(shared, key.size);
             quint32 i = 0;
-            while (i < n && arena[first->begin + i] == arena[key.begin + i])
+            while (i < n && first->title[i] == key.title[i])
                 ++i;
             shared = i;
         }
@@ -193,16 +263,67 @@ public:
         for (SortedInfosKey& key : keys) {
             if (!key.info || key.exactTitle)
                 continue;
-            uchar bytes[16] = {};
-            std::memcpy(bytes, arena + key.begin + shared, std::min<quint32>(16, key.size - shared));
-            key.head = key.tail = 0;
-            for (int i = 0; i < 8; ++i) {
-                key.head = (key.head << 8) | bytes[i];
-                key.tail = (key.tail << 8) | bytes[8 + i];
-            }
-            key.begin += shared;
+            key.title += shared;
             key.size -= shared;
             key.prefixed = true;
+            loadTitleWindow(key);
+        }
+        return true;
+    }
+
+    // Sorts prefixed title keys 16 bytes at a time: by their prefixes, then
+    // each run of equal prefixes by the next 16 bytes, and so on. Each round
+    // reads every key of a run once, where comparisons of whole keys would
+    // read the two keys' memory at each step. False, sorting nothing, where
+    // other rules come first or a title has no key.
+    bool sortTitlesByRounds(std::vector<SortedInfosKey>& keys) const
+    {
+        if (owner.slowAndPriorityFirst)
+            return false;
+        for (const SortedInfosKey& key : keys) {
+            if (!key.prefixed)
+                return false;
+        }
+        const auto windowBefore = [this](const SortedInfosKey& a, const SortedInfosKey& b) {
+            const SortedInfosKey& x = descending ? b : a;
+            const SortedInfosKey& y = descending ? a : b;
+            return x.head != y.head ? x.head < y.head : x.tail < y.tail;
+        };
+        std::vector<std::pair<size_t, size_t>> runs{{0, keys.size()}};
+        while (!runs.empty()) {
+            const auto [begin, end] = runs.back();
+            runs.pop_back();
+            std::sort(keys.begin() + qsizetype(begin), keys.begin() + qsizetype(end), windowBefore);
+            for (size_t i = begin; i < end;) {
+                size_t j = i + 1;
+                while (j < end && keys[j].head == keys[i].head && keys[j].tail == keys[i].tail)
+                    ++j;
+                // Equal windows end in both keys or in neither (an ended key
+                // has its zero end unit there, any other a unit above zero):
+                // keys that ended there are equal.
+                if (j - i > 1 && keys[i].size > 16) {
+                    for (size_t k = i; k < j; ++k) {
+                        keys[k].title += 16;
+                        keys[k].size -= 16;
+                        loadTitleWindow(keys[k]);
+                    }
+                    runs.push_back({i, j});
+                }
+                i = j;
+            }
+        }
+        return true;
+    }
+
+    // The next 16 bytes of a title key as two numbers, zeros past its end.
+    static void loadTitleWindow(SortedInfosKey& key)
+    {
+        uchar bytes[16] = {};
+        std::memcpy(bytes, key.title, std::min<quint32>(16, key.size));
+        key.head = key.tail = 0;
+        for (int i = 0; i < 8; ++i) {
+            key.head = (key.head << 8) | bytes[i];
+            key.tail = (key.tail << 8) | bytes[8 + i];
         }
     }
 
@@ -231,17 +352,36 @@ public:
     bool isScheduled(qint64 id) const { return owner.scheduleRecordsKeeper->contains(id); }
 
 private:
-    void fillTitle(SortedInfosKey& key) const
+    const void* keyField(const AbstractDownloadPersistentInfo& info) const
     {
-        const QString title = key.info->effectiveTitle();
-        const qsizetype begin = titleKeys.size();
-        if (!appendNaturalSortKey(title, titleKeys) || titleKeys.size() > qsizetype(0xFFFFFFFFu)) {
-            titleKeys.truncate(begin);
+        switch (sortBy) {
+        case AdpiSortByCreationTime: return &info.creationTime;
+        case AdpiSortByTitle: return &info.title;
+        case AdpiSortBySize: return &info.files;
+        default: return &info.order;
+        }
+    }
+
+    void fillTitle(SortedInfosKey& key, const Item& item) const
+    {
+        // One byte marks a title that only naturalCompare itself can order
+        // (no key is one byte long).
+        static const QByteArray s_exactTitle(1, '\xff');
+        QByteArray& cached = item.titleSortKey;
+        if (cached.isEmpty()) {
+            // Most records have a title of their own: read in place.
+            const AbstractDownloadPersistentInfo& info = *key.info;
+            const QString other = info.title.isEmpty() ? info.effectiveTitle() : QString();
+            const QStringView title = info.title.isEmpty() ? QStringView(other) : QStringView(info.title);
+            if (!appendNaturalSortKey(title, cached) || cached.size() > qsizetype(0xFFFFFFFFu))
+                cached = s_exactTitle;
+        }
+        if (cached.size() == 1) {
             key.exactTitle = true;
             return;
         }
-        key.begin = quint32(begin);
-        key.size = quint32(titleKeys.size() - begin);
+        key.title = cached.constData();
+        key.size = quint32(cached.size());
     }
 
     void fillStatus(SortedInfosKey& key, const AbstractDownloadRunTimeInfo& rt, const AbstractDownloadSummInfo* summ) const
@@ -258,7 +398,7 @@ private:
         if (!key.hasError && lockReason.isEmpty())
             return;
         key.hasExtras = true;
-        key.begin = quint32(statusExtras.size());
+        key.extras = quint32(statusExtras.size());
         statusExtras.push_back({lockReason, key.hasError ? error : AbstractError(), std::nullopt});
     }
 
@@ -266,7 +406,7 @@ private:
     // same few errors many times.
     const QString& errorTextOf(const SortedInfosKey& key) const
     {
-        const SortedInfosStatusExtras& extras = statusExtras[key.begin];
+        const SortedInfosStatusExtras& extras = statusExtras[key.extras];
         if (!extras.errorText) {
             const AbstractError& error = extras.error;
             QByteArray id = QByteArray::fromStdString(error.category);
@@ -321,8 +461,7 @@ private:
             if (a.tail != b.tail)
                 return a.tail < b.tail;
         }
-        const char* keys = titleKeys.constData();
-        const int c = std::memcmp(keys + a.begin, keys + b.begin, std::min(a.size, b.size));
+        const int c = std::memcmp(a.title, b.title, std::min(a.size, b.size));
         return c != 0 ? c < 0 : a.size < b.size;
     }
 
@@ -332,8 +471,8 @@ private:
             return a.rank < b.rank;
         if (a.hasExtras || b.hasExtras) {
             static const QString s_noLockReason;
-            const QString& la = a.hasExtras ? statusExtras[a.begin].lockReason : s_noLockReason;
-            const QString& lb = b.hasExtras ? statusExtras[b.begin].lockReason : s_noLockReason;
+            const QString& la = a.hasExtras ? statusExtras[a.extras].lockReason : s_noLockReason;
+            const QString& lb = b.hasExtras ? statusExtras[b.extras].lockReason : s_noLockReason;
             if (const int c = la.compare(lb); c != 0)
                 return c < 0;
         }
@@ -354,7 +493,6 @@ private:
     const bool descending;
     const bool needsRunTime;
     const bool needsSummary;
-    mutable QByteArray titleKeys;
     mutable std::vector<SortedInfosStatusExtras> statusExtras;
     mutable QHash<QByteArray, QString> errorTextsCache;
 };
@@ -455,24 +593,35 @@ bool AbstractDownloadsSortedPersistentInfos::isFilteredOutNoLock(const Item& ite
     return filter(filterNeeds, item.id, info, runTimeInfo, hasSummary, summary);
 }
 
-void AbstractDownloadsSortedPersistentInfos::sortNoLock(QList<Item>& items, const Locks& locks) const
+void AbstractDownloadsSortedPersistentInfos::sortNoLock(QList<Item>& items, const Locks& locks,
+                                                        std::vector<int>* from) const
 {
     const Sorter sorter(*this, locks);
-    sorter.reserve(items.size());
-    std::vector<SortedInfosKey> keys;
-    keys.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (i + s_sortedInfosPrefetchDistance < items.size())
-            prefetchRecord(items[i + s_sortedInfosPrefetchDistance]);
-        keys.push_back(sorter.keyOf(items[i], int(i)));
+    const QList<Item>& source = items;
+    std::vector<int> order;
+    order.reserve(size_t(items.size()));
+    if (!sorter.sortByNumbers(source, order)) {
+        order.clear();
+        std::vector<SortedInfosKey> keys;
+        keys.reserve(items.size());
+        for (qsizetype i = 0; i < source.size(); ++i) {
+            sorter.prefetch(source, i);
+            keys.push_back(sorter.keyOf(source[i], int(i)));
+        }
+        if (!sorter.prefixTitles(keys) || !sorter.sortTitlesByRounds(keys)) {
+            std::sort(keys.begin(), keys.end(),
+                      [&](const SortedInfosKey& a, const SortedInfosKey& b) { return sorter.before(a, b); });
+        }
+        for (const SortedInfosKey& key : keys)
+            order.push_back(key.position);
     }
-    sorter.prefixTitles(keys);
-    std::sort(keys.begin(), keys.end(), [&](const SortedInfosKey& a, const SortedInfosKey& b) { return sorter.before(a, b); });
     QList<Item> sorted;
     sorted.reserve(items.size());
-    for (const SortedInfosKey& key : keys)
-        sorted.append(std::move(items[key.position]));
+    for (int position : order)
+        sorted.append(std::move(items[position]));
     items = std::move(sorted);
+    if (from)
+        *from = std::move(order);
 }
 
 bool AbstractDownloadsSortedPersistentInfos::resortChangedNoLock(std::vector<int>& order, const Locks& locks) const
@@ -548,12 +697,13 @@ void AbstractDownloadsSortedPersistentInfos::setSortBy(AbstractDownloadPersisten
     m_sortBy = sb;
     {
         const Locks locks(*this);
-        sortNoLock(m_items, locks);
+        sortNoLock(m_items, locks, &m_positionsBeforeReset);
         scheduledAtLastSort.clear();
         rememberSchedulesNoLock(m_items, locks);
     }
     changedIds.clear();
     emit reseted();
+    m_positionsBeforeReset.clear();
 }
 
 void AbstractDownloadsSortedPersistentInfos::rebuild(bool partial)
@@ -575,23 +725,28 @@ void AbstractDownloadsSortedPersistentInfos::rebuild(bool partial)
     QList<Item> items;
     {
         const Locks locks(*this);
-        infosKeeper->forEachInfoRefNoLock([&](qint64 id, AbstractDownloadsInfosKeeper::InfoRef&& ref) {
-            items.append(Item{id, std::move(ref)});
+        // The records are filtered before any is referenced, and read a few
+        // entries ahead, so that their loads from memory overlap.
+        struct Entry
+        {
+            qint64 id;
+            const AbstractDownloadsInfosKeeper::InfoPtr* info;
+        };
+        std::vector<Entry> entries;
+        QSharedPointer<QReadWriteLock> recordsLock;
+        infosKeeper->forEachInfoNoLock([&](qint64 id, const AbstractDownloadsInfosKeeper::InfoPtr& info,
+                                           const QSharedPointer<QReadWriteLock>& lock) {
+            entries.push_back({id, &info});
+            if (!recordsLock)
+                recordsLock = lock;
         });
-        // The filter reads each record: asked for a few entries ahead, their
-        // loads from memory overlap.
-        if (filter) {
-            qsizetype kept = 0;
-            for (qsizetype i = 0; i < items.size(); ++i) {
-                if (i + s_sortedInfosPrefetchDistance < items.size())
-                    prefetchRecord(items[i + s_sortedInfosPrefetchDistance]);
-                if (isFilteredOutNoLock(items[i], locks))
-                    continue;
-                if (kept != i)
-                    items[kept] = std::move(items[i]);
-                ++kept;
-            }
-            items.resize(kept);
+        items.reserve(qsizetype(entries.size()));
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (filter && i + s_sortedInfosPrefetchDistance < entries.size())
+                prefetchFilterReads(entries[i + s_sortedInfosPrefetchDistance].info->data());
+            Item item{entries[i].id, {*entries[i].info, recordsLock, true}};
+            if (!isFilteredOutNoLock(item, locks))
+                items.append(std::move(item));
         }
         sortNoLock(items, locks);
         scheduledAtLastSort.clear();
@@ -610,6 +765,7 @@ void AbstractDownloadsSortedPersistentInfos::update(const QList<qint64>& ids)
         const Locks locks(*this);
         for (qsizetype i = positions.size() - 1; i >= 0; --i) {
             Item& item = m_items[positions[i]];
+            item.titleSortKey.clear();
             // The keeper may have dropped the record or put a new one in its
             // place since the signal was sent: never keep the stale one.
             AbstractDownloadsInfosKeeper::InfoRef current = infosKeeper->infoRefNoLock(item.id);

@@ -30,6 +30,10 @@ public:
     {
         qint64 id = 0;
         AbstractDownloadsInfosKeeper::InfoRef info;
+        // The natural sort key of the record's title, made by the first sort
+        // by title after the entry last changed, so that later sorts by title
+        // need not read the record: empty until then.
+        mutable QByteArray titleSortKey;
     };
 
     // Bits of `filterNeeds`: the records the filter reads.
@@ -67,6 +71,11 @@ public:
 
     static bool isValidSortBy(AbstractDownloadPersistentInfoSortBy sortBy);
 
+    // While `reseted` reports a new sort key: the position each entry had
+    // before it, so that a follower can reorder what it holds without
+    // looking the entries up. Empty while any other reset is reported.
+    const std::vector<int>& positionsBeforeReset() const { return m_positionsBeforeReset; }
+
 signals:
     void reseted();
     void added(const QList<int>& indices);
@@ -94,7 +103,8 @@ private:
 
     bool isFilteredOutNoLock(const Item& item, const Locks& locks) const;
     // Sorts `items` under the current key; the caller holds the locks.
-    void sortNoLock(QList<Item>& items, const Locks& locks) const;
+    // With `from`, the former position of each sorted entry is put there.
+    void sortNoLock(QList<Item>& items, const Locks& locks, std::vector<int>* from = nullptr) const;
     // The order of the list (positions of `m_items`) after changes of
     // `changedIds` alone: those are sorted among themselves and placed among
     // the others. False when the others are out of order too.
@@ -112,6 +122,7 @@ private:
     quint8 filterNeeds = 0;
 
     QList<Item> m_items;
+    std::vector<int> m_positionsBeforeReset;
     bool sortScheduled = false;
     // Entries reported changed since the list was last in order.
     QSet<qint64> changedIds;

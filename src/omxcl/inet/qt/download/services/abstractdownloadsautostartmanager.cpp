@@ -115,6 +115,22 @@ private:
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> m_runTime;
 };
 
+namespace {
+
+// The keepers' signals of records added, changed, removed or all replaced.
+template <typename Keeper>
+void asmForgetStatesOnChanges(QObject* context, Keeper* keeper,
+                              const std::shared_ptr<AbstractDownloadsAutoStartPass::KeptStates>& kept)
+{
+    const auto forget = [kept](const QList<qint64>& ids) { kept->forget(ids); };
+    QObject::connect(keeper, &Keeper::reseted, context, [kept] { kept->forgetAll(); }, Qt::DirectConnection);
+    QObject::connect(keeper, &Keeper::added, context, forget, Qt::DirectConnection);
+    QObject::connect(keeper, &Keeper::changed, context, forget, Qt::DirectConnection);
+    QObject::connect(keeper, &Keeper::removed, context, forget, Qt::DirectConnection);
+}
+
+} // namespace
+
 AbstractDownloadsAutoStartManager::AbstractDownloadsAutoStartManager(
     QSharedPointer<AbstractDownloadsManager> downloadsManager, QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
     QSharedPointer<AbstractDownloadsSortedPersistentInfos> sortedInfos,
@@ -157,6 +173,12 @@ AbstractDownloadsAutoStartManager::AbstractDownloadsAutoStartManager(
         connect(m_downloadsManager.data(), &AbstractDownloadsManager::forbiddenToStart, this,
                 &AbstractDownloadsAutoStartManager::onDownloadForbiddenToStart);
     }
+    // Directly, in the thread that changed a record: the next pass must not
+    // read a state the change made stale.
+    if (m_infosKeeper)
+        asmForgetStatesOnChanges(this, m_infosKeeper.data(), m_pass->keptStates());
+    if (m_runTimeInfos)
+        asmForgetStatesOnChanges(this, m_runTimeInfos.data(), m_pass->keptStates());
     if (m_sortedInfos) {
         connect(m_sortedInfos.data(), &AbstractDownloadsSortedPersistentInfos::reseted, this,
                 &AbstractDownloadsAutoStartManager::onInfosReseted);
@@ -694,23 +716,62 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
     s.candidates.swap(m_spareCandidates);
     s.candidates.clear();
     s.candidates.reserve(std::max(bound + 1, 0));
-    // The records lie scattered over the heap: asking for the ones a few
-    // steps ahead lets their loads overlap instead of waiting one by one.
-    constexpr int kPrefetchAhead = 8;
-    for (int index = bound; index >= 0; --index) {
-        if (index >= kPrefetchAhead) {
-            const auto& ahead = m.m_sortedInfos->item(index - kPrefetchAhead);
-            if (const auto* record = reinterpret_cast<const char*>(ahead.info.info())) {
-                __builtin_prefetch(record + 64);
-                __builtin_prefetch(record + 128);
-            }
-        }
-        const auto& item = m.m_sortedInfos->item(index);
-        if (item.info.isNull())
-            continue;
-        s.candidates.append(makeCandidate(index, item.id, *item.info.info(), s, &runTimeLock));
+    // Records are read only for downloads whose state is not kept, and for
+    // the few things a state does not hold.
+    const bool keepStates = m.m_infosKeeper && m.m_runTimeInfos;
+    // The pack holds few downloads: looked up here, not once per candidate.
+    QHash<qint64, QSharedPointer<AbstractDownload>> live;
+    if (const auto pack = m.m_downloadsManager ? m.m_downloadsManager->pack() : nullptr) {
+        for (const auto& download : pack->downloads())
+            live.insert(download->id(), download);
     }
-    orderChildren(s.candidates);
+    const QSharedPointer<AbstractDownload> none;
+    m_forbiddenOfSnapshot.emplace();
+    // A waiting child after the first of its parent goes to the end, so that
+    // each parent starts one child at a time.
+    QSet<qint64> parentsWithWaitingChild;
+    QList<AutoStartCandidate> tail;
+    KeptStates& kept = *m_kept;
+    const QMutexLocker statesLock(&kept.mutex);
+    if (keepStates && kept.states.size() < size_t(m.m_sortedInfos->count()))
+        kept.states.resize(size_t(m.m_sortedInfos->count()));
+    for (int index = bound; index >= 0; --index) {
+        const auto& item = m.m_sortedInfos->item(index);
+        const AbstractDownloadPersistentInfo* record = item.info.info();
+        if (!record)
+            continue;
+        const auto found = live.isEmpty() ? live.cend() : live.constFind(item.id);
+        const QSharedPointer<AbstractDownload>& download = found == live.cend() ? none : found.value();
+        AutoStartCandidate c;
+        if (!keepStates) {
+            c = candidateFrom(index, item.id, *record, recordState(item.id, *record, &runTimeLock), s, download);
+        } else {
+            RecordState& state = kept.states[size_t(index)];
+            if (state.id != item.id || state.record != record) {
+                // Moved, changed or new: the state it had elsewhere goes.
+                auto place = kept.places.find(item.id);
+                if (place == kept.places.end())
+                    place = kept.places.insert(item.id, index);
+                else if (place.value() != index && size_t(place.value()) < kept.states.size()
+                         && kept.states[size_t(place.value())].id == item.id)
+                    kept.states[size_t(place.value())].record = nullptr;
+                place.value() = index;
+                state = recordState(item.id, *record, &runTimeLock);
+            }
+            c = candidateFrom(index, item.id, *record, state, s, download);
+        }
+        if (c.parentId != -1 && !c.isFinished && c.reason == CanRun) {
+            if (parentsWithWaitingChild.contains(c.parentId)) {
+                tail.append(std::move(c));
+                continue;
+            }
+            parentsWithWaitingChild.insert(c.parentId);
+        }
+        s.candidates.append(std::move(c));
+    }
+    m_forbiddenOfSnapshot.reset();
+    for (auto& c : tail)
+        s.candidates.append(std::move(c));
     return s;
 }
 
@@ -720,65 +781,49 @@ void AbstractDownloadsAutoStartPass::recycle(AutoStartSnapshot&& snapshot)
     m_spareCandidates.swap(snapshot.candidates);
 }
 
-void AbstractDownloadsAutoStartPass::orderChildren(QList<AutoStartCandidate>& candidates) const
+void AbstractDownloadsAutoStartPass::KeptStates::forget(const QList<qint64>& ids)
 {
-    // In place: a second list of the whole queue would cost its memory's first touches.
-    QSet<qint64> parentsWithWaitingChild;
-    QList<AutoStartCandidate> tail;
-    AutoStartCandidate* const items = candidates.data();
-    const qsizetype count = candidates.size();
-    qsizetype kept = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        AutoStartCandidate& c = items[i];
-        if (c.parentId != -1 && !c.isFinished && c.reason == CanRun) {
-            if (parentsWithWaitingChild.contains(c.parentId)) {
-                tail.append(std::move(c));
-                continue;
-            }
-            parentsWithWaitingChild.insert(c.parentId);
-        }
-        if (kept != i)
-            items[kept] = std::move(c);
-        ++kept;
-    }
-    if (tail.isEmpty())
+    const QMutexLocker lock(&mutex);
+    if (places.isEmpty())
         return;
-    candidates.resize(kept);
-    for (auto& c : tail)
-        candidates.append(std::move(c));
+    for (qint64 id : ids) {
+        const auto place = places.constFind(id);
+        if (place == places.cend())
+            continue;
+        if (size_t(place.value()) < states.size() && states[size_t(place.value())].id == id)
+            states[size_t(place.value())].record = nullptr;
+    }
 }
 
-AbstractDownloadsAutoStartPass::AutoStartCandidate AbstractDownloadsAutoStartPass::makeCandidate(
-    int index, qint64 id, const AbstractDownloadPersistentInfo& info, const AutoStartSnapshot& snapshot,
-    const std::unique_ptr<QReadLocker>* runTimeLock) const
+void AbstractDownloadsAutoStartPass::KeptStates::forgetAll()
 {
-    constexpr quint64 kFinal = 0x1, kFinished = 0x2, kAutoStopAllowed = 0x8, kPostFinished = 0x40,
-                      kNoConnections = 0x80, kChildrenAsOne = 0x100, kRatioIgnored = 0x2000000;
-    constexpr quint64 kRtAllowed = 0x200, kRtChecked = 0x4000;
+    const QMutexLocker lock(&mutex);
+    states.clear();
+    places.clear();
+}
 
-    AutoStartCandidate c;
-    c.index = index;
-    c.id = id;
-    c.parentId = info.parentDownloadId;
-    c.moduleUid = info.moduleUid;
-    c.hidden = info.createdBy != 1;
-    c.hasChildren = !info.childrenDownloadsIds.isEmpty();
-    c.childrenAsOne = c.hasChildren && (info.flags & kChildrenAsOne);
-    c.isFinalDownload = info.flags & kFinal;
-    c.isFinished = info.flags & kFinished;
-
-    const auto pack = m.m_downloadsManager ? m.m_downloadsManager->pack() : nullptr;
-    const QSharedPointer<AbstractDownload> live = pack ? pack->download(id) : nullptr;
-    c.isRunning = live && live->isRunning();
+AbstractDownloadsAutoStartPass::RecordState AbstractDownloadsAutoStartPass::recordState(
+    qint64 id, const AbstractDownloadPersistentInfo& info, const std::unique_ptr<QReadLocker>* runTimeLock) const
+{
+    RecordState state;
+    state.id = id;
+    state.record = &info;
+    state.parentId = info.parentDownloadId;
+    state.flags = info.flags;
+    state.hidden = info.createdBy != 1;
+    state.hasChildren = !info.childrenDownloadsIds.isEmpty();
+    state.module = int(m_moduleUids.indexOf(info.moduleUid));
+    if (state.module < 0) {
+        state.module = int(m_moduleUids.size());
+        m_moduleUids.append(info.moduleUid);
+    }
     // Read in place: a copy of the whole run-time record per queued download
     // costs more than the rest of its candidate.
-    quint64 runTimeFlags = 0;
-    int storageId = -1;
     if (m.m_runTimeInfos) {
         const auto readRunTime = [&](const std::unique_ptr<QReadLocker>& held) {
             if (const AbstractDownloadRunTimeInfo* runTime = m.m_runTimeInfos->findNoLock(id, held)) {
-                runTimeFlags = runTime->flags;
-                storageId = runTime->storageId;
+                state.runTimeFlags = runTime->flags;
+                state.storageId = runTime->storageId;
             }
         };
         if (runTimeLock && *runTimeLock)
@@ -786,11 +831,46 @@ AbstractDownloadsAutoStartPass::AutoStartCandidate AbstractDownloadsAutoStartPas
         else
             readRunTime(m.m_runTimeInfos->readLock());
     }
+    return state;
+}
+
+AbstractDownloadsAutoStartPass::AutoStartCandidate AbstractDownloadsAutoStartPass::makeCandidate(
+    int index, qint64 id, const AbstractDownloadPersistentInfo& info, const AutoStartSnapshot& snapshot,
+    const std::unique_ptr<QReadLocker>* runTimeLock) const
+{
+    const auto pack = m.m_downloadsManager ? m.m_downloadsManager->pack() : nullptr;
+    return candidateFrom(index, id, info, recordState(id, info, runTimeLock), snapshot,
+                         pack ? pack->download(id) : nullptr);
+}
+
+AbstractDownloadsAutoStartPass::AutoStartCandidate AbstractDownloadsAutoStartPass::candidateFrom(
+    int index, qint64 id, const AbstractDownloadPersistentInfo& info, const RecordState& state,
+    const AutoStartSnapshot& snapshot, const QSharedPointer<AbstractDownload>& live) const
+{
+    constexpr quint64 kFinal = 0x1, kFinished = 0x2, kAutoStopAllowed = 0x8, kPostFinished = 0x40,
+                      kNoConnections = 0x80, kChildrenAsOne = 0x100, kRatioIgnored = 0x2000000;
+    constexpr quint64 kRtAllowed = 0x200, kRtChecked = 0x4000;
+
+    const quint64 flags = state.flags;
+    AutoStartCandidate c;
+    c.index = index;
+    c.id = id;
+    c.parentId = state.parentId;
+    c.moduleUid = m_moduleUids[state.module];
+    c.hidden = state.hidden;
+    c.hasChildren = state.hasChildren;
+    c.childrenAsOne = c.hasChildren && (flags & kChildrenAsOne);
+    c.isFinalDownload = flags & kFinal;
+    c.isFinished = flags & kFinished;
+
+    c.isRunning = live && live->isRunning();
+    const quint64 runTimeFlags = state.runTimeFlags;
+    const int storageId = state.storageId;
     c.allowedToStart = runTimeFlags & kRtAllowed;
     c.allowanceChecked = runTimeFlags & kRtChecked;
 
     const quint64 tasks = live ? live->currentTasks() : 0;
-    c.autoStopAllowed = (info.flags & kAutoStopAllowed) && c.isFinalDownload
+    c.autoStopAllowed = (flags & kAutoStopAllowed) && c.isFinalDownload
         && (!(tasks & 0x1) || c.isFinished || info.resumeSupport == 1) && !(tasks & 0x10);
 
     // Only the extra small downloads look at what is left; walking the files
@@ -805,7 +885,7 @@ AbstractDownloadsAutoStartPass::AutoStartCandidate AbstractDownloadsAutoStartPas
         c.reason = NotAllowed;
     } else if (!c.isFinished) {
         c.reason = CanRun;
-        c.usesConnections = !(info.flags & kNoConnections);
+        c.usesConnections = !(flags & kNoConnections);
         c.usesSlot = true;
         if (c.isRunning) {
             AbstractDownloadsSpeedTracker::HistoryPtr history;
@@ -821,11 +901,11 @@ AbstractDownloadsAutoStartPass::AutoStartCandidate AbstractDownloadsAutoStartPas
                         && c.speed > 3072);
             }
         }
-    } else if (info.flags & kPostFinished) {
+    } else if (flags & kPostFinished) {
         const double maxURatio = m.m_settings.maxURatio;
-        if (!m.m_postFinishedTasksAllowed || (info.flags & kAsmPostFinishedDisabled))
+        if (!m.m_postFinishedTasksAllowed || (flags & kAsmPostFinishedDisabled))
             c.reason = PostFinishedTasksOver;
-        else if (maxURatio == 0 || (info.flags & kRatioIgnored))
+        else if (maxURatio == 0 || (flags & kRatioIgnored))
             c.reason = CanRun;
         else
             c.reason = maxURatio > info.uploadRatio() ? CanRun : PostFinishedTasksOver;
@@ -833,7 +913,7 @@ AbstractDownloadsAutoStartPass::AutoStartCandidate AbstractDownloadsAutoStartPas
         c.reason = c.isRunning ? CanRun : Finished;
     }
 
-    if (c.reason == CanRun && m.m_forbiddenStorages && m.m_forbiddenStorages->isForbidden(storageId))
+    if (c.reason == CanRun && isStorageForbidden(storageId))
         c.reason = StorageForbidden;
     if (c.usesConnections) {
         if (c.isRunning)
@@ -850,6 +930,18 @@ AbstractDownloadsAutoStartPass::AutoStartCandidate AbstractDownloadsAutoStartPas
         && m.m_downloadsManager->isDownloadForbiddenToStart(id))
         c.reason = ForbiddenToStart;
     return c;
+}
+
+bool AbstractDownloadsAutoStartPass::isStorageForbidden(int storageId) const
+{
+    if (!m.m_forbiddenStorages)
+        return false;
+    if (!m_forbiddenOfSnapshot)
+        return m.m_forbiddenStorages->isForbidden(storageId);
+    auto it = m_forbiddenOfSnapshot->constFind(storageId);
+    if (it == m_forbiddenOfSnapshot->cend())
+        it = m_forbiddenOfSnapshot->insert(storageId, m.m_forbiddenStorages->isForbidden(storageId));
+    return it.value();
 }
 
 bool AbstractDownloadsAutoStartPass::isParentFinished(qint64 parentId) const

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QMutex>
 #include <QReadLocker>
 #include <QList>
 #include <QObject>
@@ -12,9 +13,12 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class AbstractDownloadPersistentInfo;
 class AbstractDownloadsAutoStartPass;
+class AbstractDownload;
 class AbstractDownloadsInfosFlagsTracker;
 class AbstractDownloadsInfosKeeper;
 class AbstractDownloadsLocksManager;
@@ -286,14 +290,58 @@ public:
     // "{5=>server1:443(3), server2:80(2)}"; entries by host and port.
     static QString connectionsText(const QtConnectionsMap& map);
 
+    // What a pass reads of a download's records, kept between passes: a
+    // long queue's records lie scattered over far more memory than the
+    // processor's caches and address translations hold, this table does not.
+    struct RecordState
+    {
+        qint64 id = 0;
+        // The record it was read from: one put in its place is read anew.
+        // None once the state is forgotten.
+        const AbstractDownloadPersistentInfo* record = nullptr;
+        qint64 parentId = -1;
+        quint64 flags = 0;
+        quint64 runTimeFlags = 0;
+        int storageId = -1;
+        // In m_moduleUids.
+        int module = 0;
+        bool hidden = false;
+        bool hasChildren = false;
+    };
+
+    // The kept states. The keepers' signals forget them in the thread that
+    // made the change, so that no pass reads a state the change made stale;
+    // those connections share this object, so a late signal never meets a
+    // pass that is gone.
+    struct KeptStates
+    {
+        QMutex mutex;
+        // By the place of their download in the view at the pass that read
+        // them, so that a pass over an unchanged queue reads them in turn;
+        // each id has at most one state not forgotten, at places[id].
+        std::vector<RecordState> states;
+        QHash<qint64, int> places;
+
+        void forget(const QList<qint64>& ids);
+        void forgetAll();
+    };
+    std::shared_ptr<KeptStates> keptStates() const { return m_kept; }
+
 private:
+
+    RecordState recordState(qint64 id, const AbstractDownloadPersistentInfo& info,
+                            const std::unique_ptr<QReadLocker>* runTimeLock) const;
+    // `live`: the download object in the pack, if any.
+    AutoStartCandidate candidateFrom(int index, qint64 id, const AbstractDownloadPersistentInfo& info,
+                                     const RecordState& state, const AutoStartSnapshot& snapshot,
+                                     const QSharedPointer<AbstractDownload>& live) const;
+    bool isStorageForbidden(int storageId) const;
     void considerCandidate(AutoStartSnapshot& snapshot, AutoStartPassState& state, const AutoStartCandidate& c);
     void takeIntoAccount(AutoStartSnapshot& snapshot, AutoStartPassState& state, const AutoStartCandidate& c,
                          bool small, bool tooSlow);
     bool hasConnectionSlot(const AutoStartSnapshot& snapshot, const AutoStartPassState& state,
                            const AutoStartCandidate& c);
     bool isParentFinished(qint64 parentId) const;
-    void orderChildren(QList<AutoStartCandidate>& candidates) const;
 
     AbstractDownloadsAutoStartManager& m;
     // Of the running decision: its wall milliseconds, the module pauses asked
@@ -303,4 +351,9 @@ private:
     QHash<qint64, QtHostAndPort> m_servers;
     bool m_logs = false;
     mutable QList<AutoStartCandidate> m_spareCandidates;
+    const std::shared_ptr<KeptStates> m_kept = std::make_shared<KeptStates>();
+    // Module uids of the states, each once; only the pass's thread uses them.
+    mutable QList<QString> m_moduleUids;
+    // While a snapshot is built: the storages asked so far, whether forbidden.
+    mutable std::optional<QHash<int, bool>> m_forbiddenOfSnapshot;
 };

@@ -24,7 +24,8 @@ public:
                                                    QObject* parent = nullptr);
 
     // -1 when no storage holds the path (an empty or relative path included).
-    qint64 bytesAvailable(const QString& path) const;
+    // Virtual so that tests can give sizes of their own.
+    virtual qint64 bytesAvailable(const QString& path) const;
 
 signals:
     // path as it was asked.

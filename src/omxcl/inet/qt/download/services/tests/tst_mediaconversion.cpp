@@ -392,7 +392,8 @@ private slots:
         QTRY_COMPARE(rig.asked->size(), 1);
         rig.converter->sumbitFilesExistsReaction(rig.asked->at(0).at(0).toInt(), {}, false);
         if (how == "abort") {
-            QTRY_COMPARE(rig.calls().size(), count - 1);
+            // One program per processor starts: on a busy machine that takes a while.
+            QTRY_COMPARE_WITH_TIMEOUT(rig.calls().size(), count - 1, 60000);
             rig.converter->abortForDownload(1);
         }
         QVERIFY(rig.waitFinished(1));

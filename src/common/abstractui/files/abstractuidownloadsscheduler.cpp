@@ -1,0 +1,5 @@
+#include "files/abstractuidownloadsscheduler.h"
+
+AbstractUiDownloadsScheduler::AbstractUiDownloadsScheduler(QObject* parent) : QObject(parent) {}
+
+AbstractUiDownloadsScheduler::~AbstractUiDownloadsScheduler() = default;

@@ -1,0 +1,10 @@
+#include "files/abstractuistoragesinfosmanager.h"
+
+AbstractUiStoragesInfosManager::AbstractUiStoragesInfosManager(QObject* parent) : QObject(parent) {}
+
+AbstractUiStoragesInfosManager::~AbstractUiStoragesInfosManager() = default;
+
+QList<AbstractUiStoragesInfosManager::Info> AbstractUiStoragesInfosManager::infos() const
+{
+    return {};
+}

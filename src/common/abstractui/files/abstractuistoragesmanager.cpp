@@ -1,0 +1,5 @@
+#include "files/abstractuistoragesmanager.h"
+
+AbstractUiStoragesManager::AbstractUiStoragesManager(QObject* parent) : QObject(parent) {}
+
+AbstractUiStoragesManager::~AbstractUiStoragesManager() = default;

@@ -1,0 +1,98 @@
+// The local downloads manager and the user-actions relay on the real engine
+// of this process: an engine host over a temporary home and the build's
+// local-files module library.
+#include "downloads/downloadsmanagercontracts.h"
+#include "engine/dmcoredownloadsmodule.h"
+#include "engine/dmcoremodule.h"
+#include "enginehostrun.h"
+#include "inet/qt/download/services/defaultdownloadoptionsmanager.h"
+#include "local/downloads/dmappuseractionsmanager.h"
+#include "local/downloads/localuidownloadsmanager.h"
+#include "settings/abstractuirecentfolders.h"
+#include "uienginehostcontractengine.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+class ChosenFolders : public AbstractUiRecentFolders
+{
+public:
+    QStringList chosen;
+    QStringList list() const override { return chosen; }
+    void setList(QStringList list) override { chosen = list; }
+    void onUserChosenFolder(QString folder) override { chosen.prepend(folder); }
+    void removeFolder(QString folder) override { chosen.removeAll(folder); }
+};
+
+struct RealEngineRig
+{
+    RealEngineRig()
+    {
+        DmCoreEngineHost::Options options;
+        options.programDir = home.dir.filePath("program");
+        options.modulesFolder = home.modulesFolder({"downloadslocal"});
+        host = makeEngineHost(options);
+        started = host && host->startEngine();
+    }
+    ~RealEngineRig()
+    {
+        if (host) {
+            host->stopEngine();
+            host->shutdown();
+        }
+    }
+
+    EngineHome home;
+    std::unique_ptr<DmCoreEngineHost> host;
+    bool started = false;
+};
+
+} // namespace
+
+class TstLocalUiDownloadsManagerRealEngine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void keepsTheContract()
+    {
+        RealEngineRig rig;
+        QVERIFY(rig.started);
+        LocalUiDownloadsManager mgr(rig.host->dmCore());
+        UiEngineHostContractEngine engine(*rig.host, rig.home.dir.filePath("sources"));
+        QStringList asked;
+        connect(&mgr, &AbstractUiDownloadsManager::fileExistsActionRequired, this,
+                [&](qlonglong, int, QStringList files) { asked << files; });
+        QCOMPARE(checkUiDownloadsManagerContract({&mgr, &engine}), QString());
+        // The local-files module met the files and took the answers: the
+        // first overwritten with the source, the second kept.
+        QCOMPARE(asked.size(), 2);
+        QVERIFY2(asked.at(0).endsWith("/asked-first.bin"), qPrintable(asked.at(0)));
+        const auto content = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        QTRY_COMPARE(content(asked.at(0)), QByteArray(10, 'n'));
+        QCOMPARE(content(asked.at(1)), QByteArray("already here"));
+    }
+
+    void userChoicesReachTheEnginesTuners()
+    {
+        RealEngineRig rig;
+        QVERIFY(rig.started);
+        auto folders = QSharedPointer<ChosenFolders>::create();
+        DmAppUserActionsManager relay(rig.host->dmCore(), folders);
+        AbstractDownloadPersistentInfo info;
+        info.destination = {DdtFolder, rig.home.dir.filePath("chosen"), {}};
+        relay.onUserChangedDownloadSettings(5, info, QSharedPointer<CreatingDownloadAccompanyingInfo>::create(), 0x1,
+                                            true);
+        relay.onUserChangedDownloadOptions(5, {{AbstractDownloadOption::PreferredFileFormat, "mp4"}}, {}, true);
+        QTRY_COMPARE(folders->chosen, QStringList{rig.home.dir.filePath("chosen")});
+        const auto defaults = rig.host->dmCore()->m_downloadsModule->m_defaultDownloadOptionsManager;
+        QTRY_COMPARE(defaults->value(AbstractDownloadOption::PreferredFileFormat).toString(), "mp4");
+    }
+};
+
+QTEST_MAIN(TstLocalUiDownloadsManagerRealEngine)
+#include "tst_localuidownloadsmanagerrealengine.moc"

@@ -1,0 +1,112 @@
+// The local user interface classes on the assembled engine: its objects live
+// in the Network thread, the database is a temporary file, the modules are
+// the build's libraries and the files come from a loopback server.
+#include "appnetworkcore.h"
+#include "downloads/abstractuidownloadsinfos.h"
+#include "engine/dmcoredownloadsmodule.h"
+#include "engine/dmcoremodule.h"
+#include "enginehostrun.h"
+#include "faketagsmanager.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/parentswithchilddownloadssumminfomanager.h"
+#include "local/downloads/localuidownloadsmanager.h"
+#include "local/downloads/localuidownloadsmanagerengine.h"
+#include "models/abstractuidownloadsmodel.h"
+#include "newdownloads/abstractuinewdownloadsrequests.h"
+#include "newdownloads/localuidownloadbuildandadd.h"
+#include "newdownloads/newdownloadscontracts.h"
+#include "recordinginfochanger.h"
+#include "scenario/uidownloadscenario.h"
+#include "trackers/abstractuidownloadslogics.h"
+#include "uienginehostcontractengine.h"
+#include "wwwtestserver.h"
+
+#include <QAbstractItemModelTester>
+#include <QTest>
+
+namespace {
+
+// The engine started over a temporary home, and the user interface's objects
+// over it in the main thread.
+struct RealEngineRig
+{
+    RealEngineRig()
+    {
+        DmCoreEngineHost::Options options;
+        options.programDir = home.dir.filePath("program");
+        options.modulesFolder = qEnvironmentVariable("VLT_BIN_DIR");
+        options.errorsReportUrl = QUrl(QString::fromLatin1(services.server.url("/reports")));
+        host = makeEngineHost(options);
+        if (!host || !host->startEngine())
+            host.reset();
+    }
+    ~RealEngineRig()
+    {
+        if (host)
+            host->shutdown();
+    }
+    const DmCoreDownloadsModule& engine() const { return *host->dmCore()->m_downloadsModule; }
+    QSharedPointer<LocalUiDownloadBuildAndAdd> creator()
+    {
+        return QSharedPointer<LocalUiDownloadBuildAndAdd>::create(engine().m_buildAndAdd, nullptr,
+                                                                  engine().m_nonDlThreadTools);
+    }
+
+    EngineHome home;
+    LoopbackServicesAddress services;
+    WwwTestServer& server = services.server;
+    std::unique_ptr<DmCoreEngineHost> host;
+};
+
+} // namespace
+
+class TestUiRealEngine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void buildAndAddKeepsTheContract()
+    {
+        RealEngineRig rig;
+        QVERIFY(rig.host);
+        const auto creator = rig.creator();
+        AbstractUiNewDownloadsRequests requests(nullptr, rig.host->networkCore()->m_nextDownloadId);
+        UiEngineHostContractEngine engine(*rig.host, rig.home.dir.filePath("sources"));
+        QCOMPARE(checkUiDownloadBuildAndAddContract({creator.data(), &engine}, requests), QString());
+    }
+
+    void aDownloadFromTypedUrlToRemoval()
+    {
+        RealEngineRig rig;
+        QVERIFY(rig.host);
+        const DmCoreDownloadsModule& e = rig.engine();
+        const auto creator = rig.creator();
+        AbstractUiNewDownloadsRequests requests(nullptr, rig.host->networkCore()->m_nextDownloadId);
+        auto changers = QSharedPointer<RecordingInfosChanger>::create();
+        auto infos = QSharedPointer<AbstractUiDownloadsInfos>::create(e.m_infosKeeper, e.m_runTimeInfosKeeper,
+                                                                     e.m_summInfoManager, changers,
+                                                                     e.m_scheduleRecordsKeeper);
+        AbstractUiDownloadsModel model(e.m_infosKeeper, e.m_runTimeInfosKeeper, e.m_summInfoManager,
+                                       e.m_scheduleRecordsKeeper, QSharedPointer<FakeTagsManager>::create(),
+                                       QSharedPointer<AbstractUiDownloadsLogics>::create(infos), changers);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        LocalUiDownloadsManagerEngine managerEngine;
+        managerEngine.downloadsManager = e.m_downloadsManager;
+        managerEngine.infosKeeper = e.m_infosKeeper;
+        managerEngine.tracker = e.m_filteredDownloadsTracker;
+        managerEngine.topmostLogics = e.m_topmostLogics;
+        managerEngine.autoStartPreventer = e.m_autoStartPreventer;
+        managerEngine.fileExistsActionRequiredManager = e.m_fileExistsActionRequiredManager;
+        managerEngine.startedByUserManager = e.m_startedByUserManager;
+        LocalUiDownloadsManager manager(managerEngine);
+
+        UiDownloadScenario scenario;
+        scenario.requests = &requests;
+        scenario.creator = creator.data();
+        scenario.model = &model;
+        scenario.manager = &manager;
+        QCOMPARE(runUiDownloadScenario(scenario), QString());
+    }
+};
+
+QTEST_MAIN(TestUiRealEngine)
+#include "tst_uirealengine.moc"

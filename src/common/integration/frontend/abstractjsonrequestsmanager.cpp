@@ -1,0 +1,5 @@
+#include "abstractjsonrequestsmanager.h"
+
+AbstractJsonRequestsManager::AbstractJsonRequestsManager(QObject* parent) : QObject(parent) {}
+
+AbstractJsonRequestsManager::~AbstractJsonRequestsManager() = default;

@@ -1,0 +1,184 @@
+#include "uifrontendincomingdownloadsprocessor.h"
+
+#include "app/qt/qtqobjectstracker.h"
+#include "appabstracterrortostring.h"
+#include "appsystemdefaultuseragentmanager.h"
+#include "appsystemdefaultwebbrowsermanager.h"
+#include "appurlcallhandler.h"
+#include "inet/qt/download/abstractnewdownloadsrequestskeeper.h"
+#include "newdownloads/abstractuidownloadbuildandadd.h"
+#include "newdownloads/abstractuinewdownloadsrequest.h"
+#include "qtapplogstream.h"
+
+namespace {
+constexpr int SourceWebBrowser = 1;
+
+QSharedPointer<AbstractUiNewDownloadsRequest> makeRequest(const AbstractNewDownloadsRequestJob& job)
+{
+    return QSharedPointer<AbstractUiNewDownloadsRequest>(trackQObject(new AbstractUiNewDownloadsRequest(job)),
+                                                         &QObject::deleteLater);
+}
+} // namespace
+
+UiFrontendIncomingDownloadsProcessor::UiFrontendIncomingDownloadsProcessor(
+    QSharedPointer<IdCounter> idCounter, QSharedPointer<AbstractNewDownloadsRequestsKeeper> requestsKeeper,
+    QSharedPointer<AbstractUiDownloadBuildAndAdd> buildAndAdd, QSharedPointer<AppUrlCallHandler> urlCallProcessor,
+    QSharedPointer<AppSystemDefaultUserAgentManager> userAgentManager,
+    QSharedPointer<AppSystemDefaultWebBrowserManager> webBrowserManager, QObject* parent)
+    : AbstractIncomingDownloadsProcessor(parent),
+      m_idCounter(idCounter ? std::move(idCounter) : QSharedPointer<IdCounter>::create(1)),
+      m_requestsKeeper(std::move(requestsKeeper)), m_buildAndAdd(std::move(buildAndAdd)),
+      m_urlCallProcessor(std::move(urlCallProcessor)), m_userAgentManager(std::move(userAgentManager)),
+      m_webBrowserManager(std::move(webBrowserManager)),
+      m_errorToString(QSharedPointer<AppAbstractErrorToString>::create())
+{
+    if (!m_buildAndAdd)
+        return;
+    auto* b = m_buildAndAdd.data();
+    connect(b, &AbstractUiDownloadBuildAndAdd::added, this, &UiFrontendIncomingDownloadsProcessor::onDownloadAdded);
+    connect(b, &AbstractUiDownloadBuildAndAdd::aborted, this,
+            &UiFrontendIncomingDownloadsProcessor::onDownloadAborted);
+    connect(b, &AbstractUiDownloadBuildAndAdd::failed_nonQml, this,
+            &UiFrontendIncomingDownloadsProcessor::onDownloadFailed);
+    connect(b, &AbstractUiDownloadBuildAndAdd::acceptableUrl, this,
+            &UiFrontendIncomingDownloadsProcessor::onAcceptableUrl);
+}
+
+UiFrontendIncomingDownloadsProcessor::~UiFrontendIncomingDownloadsProcessor() = default;
+
+AbstractNewDownloadsRequestJob UiFrontendIncomingDownloadsProcessor::createJob()
+{
+    return makeNewDownloadsRequestJob(*m_idCounter);
+}
+
+void UiFrontendIncomingDownloadsProcessor::setSilentMode(bool silent)
+{
+    m_silentMode = silent;
+}
+
+void UiFrontendIncomingDownloadsProcessor::setErrorToString(QSharedPointer<QtAbstractErrorToString> converter)
+{
+    if (converter)
+        m_errorToString = std::move(converter);
+}
+
+void UiFrontendIncomingDownloadsProcessor::process(AbstractNewDownloadsRequestJob job)
+{
+    if (handledAsUrlCall(job))
+        return;
+    const AbstractNewDownloadsRequest& request = job.request;
+    applyBrowserHints(request);
+
+    QSharedPointer<AbstractUiNewDownloadsRequest> uiRequest;
+    if (request.flags & AbstractNewDownloadsRequest::Silent) {
+        uiRequest = makeRequest(job);
+    } else if (m_silentMode && !(request.flags & AbstractNewDownloadsRequest::AlwaysAsk)) {
+        AbstractNewDownloadsRequestJob silentJob = job;
+        silentJob.request.flags |= AbstractNewDownloadsRequest::Silent;
+        uiRequest = makeRequest(silentJob);
+    }
+    m_requests.insert(job.id, uiRequest);
+    OMX_LOG_DEFAULT << "[UiFrontendIncomingDownloadsProcessor]: job " << job.id << ", "
+                    << request.downloads.size() << " downloads, " << (uiRequest ? "silent" : "asking the user");
+
+    if (!uiRequest) {
+        if (m_requestsKeeper)
+            m_requestsKeeper->addRequest(job);
+        return;
+    }
+    if (request.preferredDownloadType != 0 && request.downloads.size() == 1 && request.downloads.first() &&
+        m_buildAndAdd) {
+        const QString text = request.downloads.first()->source.url.toString(QUrl::FullyEncoded);
+        m_waitingForUrlCheck[text].append(job.id);
+        m_buildAndAdd->checkIfAcceptableUrl(text);
+        return;
+    }
+    build(uiRequest, job.id);
+}
+
+bool UiFrontendIncomingDownloadsProcessor::handledAsUrlCall(const AbstractNewDownloadsRequestJob& job)
+{
+    const auto& downloads = job.request.downloads;
+    if (!m_urlCallProcessor || downloads.size() != 1 || !downloads.first())
+        return false;
+    const QUrl url = downloads.first()->source.url;
+    if (!m_urlCallProcessor->canProcess(url))
+        return false;
+    // The link may carry a password: it is neither logged nor reported.
+    OMX_LOG_DEFAULT << "[UiFrontendIncomingDownloadsProcessor]: job " << job.id << " is a call of the program";
+    m_urlCallProcessor->process(url);
+    return true;
+}
+
+void UiFrontendIncomingDownloadsProcessor::applyBrowserHints(const AbstractNewDownloadsRequest& request)
+{
+    if (request.source != SourceWebBrowser)
+        return;
+    if (request.sourceWebBrowser != -1 && m_webBrowserManager)
+        m_webBrowserManager->setBrowser(request.sourceWebBrowser);
+    if (!request.downloads.isEmpty() && request.downloads.first() && !request.downloads.first()->userAgent.isEmpty() &&
+        m_userAgentManager)
+        m_userAgentManager->setUserAgent(request.downloads.first()->userAgent);
+}
+
+void UiFrontendIncomingDownloadsProcessor::build(const QSharedPointer<AbstractUiNewDownloadsRequest>& request,
+                                                 qint64 id)
+{
+    if (!m_buildAndAdd)
+        return;
+    m_buildAndAdd->create(request.data());
+    m_buildAndAdd->add(id, false);
+}
+
+void UiFrontendIncomingDownloadsProcessor::onAcceptableUrl(QString text, bool, QStringList modulesUids, QStringList,
+                                                           QList<int> downloadsTypes)
+{
+    const QList<qint64> ids = m_waitingForUrlCheck.take(text);
+    for (qint64 id : ids) {
+        const QSharedPointer<AbstractUiNewDownloadsRequest> request = m_requests.value(id);
+        if (!request)
+            continue;
+        const int preferred = request->job().request.preferredDownloadType;
+        const qsizetype n = qMin(downloadsTypes.size(), modulesUids.size());
+        for (qsizetype j = 0; j < n; ++j) {
+            if (downloadsTypes.at(j) & preferred) {
+                request->setDownloadModuleUid(0, modulesUids.at(j));
+                break;
+            }
+        }
+        build(request, id);
+    }
+}
+
+bool UiFrontendIncomingDownloadsProcessor::takeEntry(qint64 id, bool* isSilent)
+{
+    const auto it = m_requests.find(id);
+    if (it == m_requests.end())
+        return false;
+    *isSilent = it.value() && it.value()->job().request.isSilent();
+    m_requests.erase(it);
+    return true;
+}
+
+void UiFrontendIncomingDownloadsProcessor::onDownloadAdded(qint64 id)
+{
+    bool silent = false;
+    if (takeEntry(id, &silent))
+        emit finished(id, true, false, AbstractDownloadAbortReason(0), QString(), silent);
+}
+
+void UiFrontendIncomingDownloadsProcessor::onDownloadAborted(qint64 id, AbstractDownloadsUi::DownloadAbortReason reason)
+{
+    bool silent = false;
+    if (takeEntry(id, &silent))
+        emit finished(id, false, true, AbstractDownloadAbortReason(int(reason)), QString(), silent);
+}
+
+void UiFrontendIncomingDownloadsProcessor::onDownloadFailed(qint64 id, AbstractError error)
+{
+    bool silent = false;
+    if (!takeEntry(id, &silent))
+        return;
+    const QString text = error.code != 0 ? m_errorToString->toString(error, true) : tr("Unexpected error");
+    emit finished(id, false, false, AbstractDownloadAbortReason(0), text, silent);
+}

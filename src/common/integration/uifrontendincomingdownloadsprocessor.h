@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QHash>
+#include <QSharedPointer>
+#include <QStringList>
+#include <atomic>
+
+#include "app/qt/abstracterror.h"
+#include "inet/qt/download/abstractdownloadsui.h"
+#include "inet/qt/download/abstractincomingdownloadsprocessor.h"
+
+class AbstractNewDownloadsRequestsKeeper;
+class AbstractUiDownloadBuildAndAdd;
+class AbstractUiNewDownloadsRequest;
+class AppSystemDefaultUserAgentManager;
+class AppSystemDefaultWebBrowserManager;
+class AppUrlCallHandler;
+class QtAbstractErrorToString;
+
+// The main program's incoming-downloads processor: every request from
+// outside (the browser host, a second instance, the user interface's own
+// tools) is built and added at once when silent, or queued for the
+// new-download dialog, and its outcome is reported under the job's id.
+class UiFrontendIncomingDownloadsProcessor : public AbstractIncomingDownloadsProcessor
+{
+    Q_OBJECT
+public:
+    using IdCounter = std::atomic<qint64>;
+
+    UiFrontendIncomingDownloadsProcessor(QSharedPointer<IdCounter> idCounter,
+                                         QSharedPointer<AbstractNewDownloadsRequestsKeeper> requestsKeeper,
+                                         QSharedPointer<AbstractUiDownloadBuildAndAdd> buildAndAdd,
+                                         QSharedPointer<AppUrlCallHandler> urlCallProcessor,
+                                         QSharedPointer<AppSystemDefaultUserAgentManager> userAgentManager,
+                                         QSharedPointer<AppSystemDefaultWebBrowserManager> webBrowserManager,
+                                         QObject* parent = nullptr);
+    ~UiFrontendIncomingDownloadsProcessor() override;
+
+    AbstractNewDownloadsRequestJob createJob() override;
+
+    bool silentMode() const { return m_silentMode; }
+    void setSilentMode(bool silent);
+    // The short texts of failures; the application's converter by default.
+    void setErrorToString(QSharedPointer<QtAbstractErrorToString> converter);
+
+    int requestsInProgress() const { return int(m_requests.size()); }
+
+public slots:
+    void process(AbstractNewDownloadsRequestJob job) override;
+
+private slots:
+    void onDownloadFailed(qint64 id, AbstractError error);
+    void onDownloadAdded(qint64 id);
+    void onDownloadAborted(qint64 id, AbstractDownloadsUi::DownloadAbortReason reason);
+    void onAcceptableUrl(QString text, bool acceptable, QStringList modulesUids, QStringList urlDescriptions,
+                         QList<int> downloadsTypes);
+
+private:
+    bool handledAsUrlCall(const AbstractNewDownloadsRequestJob& job);
+    void applyBrowserHints(const AbstractNewDownloadsRequest& request);
+    void build(const QSharedPointer<AbstractUiNewDownloadsRequest>& request, qint64 id);
+    // Takes the entry out; false when the id is not in progress.
+    bool takeEntry(qint64 id, bool* isSilent);
+
+    QSharedPointer<IdCounter> m_idCounter;
+    QSharedPointer<AbstractNewDownloadsRequestsKeeper> m_requestsKeeper;
+    QSharedPointer<AbstractUiDownloadBuildAndAdd> m_buildAndAdd;
+    QSharedPointer<AppUrlCallHandler> m_urlCallProcessor;
+    QSharedPointer<AppSystemDefaultUserAgentManager> m_userAgentManager;
+    QSharedPointer<AppSystemDefaultWebBrowserManager> m_webBrowserManager;
+    QSharedPointer<QtAbstractErrorToString> m_errorToString;
+    bool m_silentMode = false;
+    QHash<qint64, QSharedPointer<AbstractUiNewDownloadsRequest>> m_requests;
+    QHash<QString, QList<qint64>> m_waitingForUrlCheck;
+};

@@ -1,0 +1,199 @@
+// A pass keeps what it read of each queued download between passes; after
+// any sequence of record and run-time changes, moves in the queue and changes
+// made on another thread its candidates must be those a pass that kept
+// nothing makes from the same records.
+#include "abstractdownloadsautostartmanager.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadssortedpersistentinfos.h"
+#include "qt/misc/qtforbiddenstoragesmanager.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+#include <QThread>
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using Pass = AbstractDownloadsAutoStartPass;
+using Candidate = Pass::AutoStartCandidate;
+
+constexpr quint64 s_keptFinal = 0x1, s_keptFinished = 0x2, s_keptPostFinished = 0x40;
+constexpr quint64 s_keptRtAllowed = 0x200, s_keptRtChecked = 0x4000;
+
+AbstractDownloadPersistentInfo keptRecord(qint64 order, quint64 flags)
+{
+    AbstractDownloadPersistentInfo info;
+    info.createdBy = 1;
+    info.order = order;
+    info.flags = flags;
+    info.moduleUid = QStringLiteral("downloadsweb");
+    info.source.url = QUrl(QStringLiteral("https://host.example/f%1").arg(order));
+    return info;
+}
+
+struct KeptRig
+{
+    KeptRig()
+    {
+        AbstractDownloadsInfosKeeper::InfosHash records;
+        AbstractDownloadsRunTimeInfosKeeper::InfosList runTimes;
+        for (qint64 id = 1; id <= 60; ++id) {
+            auto info = keptRecord(id, id % 7 == 0 ? s_keptFinal | s_keptFinished : s_keptFinal);
+            // Every tenth is a parent of the two after it.
+            if (id % 10 == 1) {
+                info.childrenDownloadsIds = {id + 1, id + 2};
+            } else if (id % 10 == 2 || id % 10 == 3) {
+                info.createdBy = 0;
+                info.parentDownloadId = id - id % 10 + 1;
+            }
+            records.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(info));
+            AbstractDownloadRunTimeInfo runTime;
+            // Few may start, so that the bound of a pass stays low and the
+            // places above it keep what earlier passes read.
+            runTime.flags = id % 5 == 0 || id > 15 ? s_keptRtChecked : s_keptRtAllowed | s_keptRtChecked;
+            runTime.storageId = int(id % 3);
+            runTimes.append({id, runTime});
+        }
+        runTime->reset(runTimes);
+        infos->reset(records);
+        view = QSharedPointer<AbstractDownloadsSortedPersistentInfos>::create(
+            infos, runTime, nullptr, nullptr, true, AbstractDownloadPersistentInfoSortByPlusOrder{AdpiSortByOrder, 0},
+            AbstractDownloadsSortedPersistentInfos::Filter(), quint8(0));
+        kept = makeManager();
+    }
+
+    std::unique_ptr<AbstractDownloadsAutoStartManager> makeManager()
+    {
+        return std::make_unique<AbstractDownloadsAutoStartManager>(nullptr, infos, view, runTime, nullptr, nullptr,
+                                                                   nullptr, nullptr, nullptr, storages, nullptr);
+    }
+
+    // With `fromBound` the pass starts where the last decision left the
+    // bound, as passes do between changes, and leaves the places above it.
+    QList<Candidate> candidates(AbstractDownloadsAutoStartManager& manager, bool fromBound = false)
+    {
+        if (!fromBound)
+            manager.resetProcessingBound();
+        auto snapshot = manager.pass().buildSnapshot();
+        const QList<Candidate> result = snapshot.candidates;
+        manager.pass().decide(snapshot);
+        manager.pass().recycle(std::move(snapshot));
+        return result;
+    }
+
+    // In place, as the engine's writers change records: the record keeps its
+    // address.
+    void edit(qint64 id, const std::function<void(AbstractDownloadPersistentInfo&)>& change)
+    {
+        {
+            const auto lock = infos->writeLock();
+            const auto ref = infos->rwInfoRefNoLock(id);
+            if (!ref.rwInfo())
+                return;
+            change(*ref.rwInfo());
+        }
+        infos->notifyChangedOutside({id}, false);
+    }
+
+    QSharedPointer<AbstractDownloadsInfosKeeper> infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTime =
+        QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
+    QSharedPointer<QtForbiddenStoragesManager> storages = QSharedPointer<QtForbiddenStoragesManager>::create();
+    QSharedPointer<AbstractDownloadsSortedPersistentInfos> view;
+    std::unique_ptr<AbstractDownloadsAutoStartManager> kept;
+};
+
+// What candidates take from the records, as one comparable text; with
+// `only`, of those ids alone, by id.
+QString keptText(QList<Candidate> candidates, const QList<Candidate>* only = nullptr)
+{
+    if (only) {
+        QSet<qint64> ids;
+        for (const Candidate& c : *only)
+            ids.insert(c.id);
+        candidates.removeIf([&](const Candidate& c) { return !ids.contains(c.id); });
+        std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.id < b.id; });
+    }
+    QStringList rows;
+    for (const Candidate& c : std::as_const(candidates)) {
+        rows << QStringLiteral("%1@%2 p%3 m%4 h%5 c%6 f%7 F%8 a%9 k%10 r%11")
+                    .arg(c.id)
+                    .arg(c.index)
+                    .arg(c.parentId)
+                    .arg(c.moduleUid)
+                    .arg(c.hidden)
+                    .arg(c.hasChildren)
+                    .arg(c.isFinalDownload)
+                    .arg(c.isFinished)
+                    .arg(c.allowedToStart)
+                    .arg(c.allowanceChecked)
+                    .arg(c.reason);
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class TstAutoStartKeptStates : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keptStatesFollowEveryChange()
+    {
+        KeptRig rig;
+        rig.storages->forbidStorage(2, true);
+        QRandomGenerator rng(4411);
+        QCOMPARE(keptText(rig.candidates(*rig.kept)), keptText(rig.candidates(*rig.makeManager())));
+        for (int round = 0; round < 200; ++round) {
+            const qint64 id = rng.bounded(1, 61);
+            switch (round % 6) {
+            case 0:
+                rig.edit(id, [](auto& info) { info.flags ^= s_keptFinished | s_keptPostFinished; });
+                break;
+            case 1:
+                rig.runTime->updateFlags(id, rng.bounded(4) ? s_keptRtChecked : s_keptRtAllowed | s_keptRtChecked,
+                                         s_keptRtAllowed | s_keptRtChecked);
+                break;
+            case 2: {
+                // Moves the download in the queue.
+                const qint64 order = rng.bounded(-50, 120);
+                rig.edit(id, [order](auto& info) { info.order = order; });
+                QVERIFY(QMetaObject::invokeMethod(rig.view.get(), "sortSorted"));
+                break;
+            }
+            case 3:
+                rig.runTime->setStorageId(id, int(rng.bounded(3)));
+                break;
+            case 4: {
+                // From another thread: the state is forgotten there.
+                std::unique_ptr<QThread> thread(QThread::create([&rig, id] {
+                    rig.edit(id, [](auto& info) { info.flags ^= s_keptFinal; });
+                }));
+                thread->start();
+                QVERIFY(thread->wait(5000));
+                QCoreApplication::processEvents();
+                break;
+            }
+            default:
+                // A record put in another's place.
+                rig.infos->remove({id});
+                rig.infos->add(id, keptRecord(rng.bounded(-50, 120), s_keptFinal));
+                break;
+            }
+            const QList<Candidate> kept = rig.candidates(*rig.kept, round % 3 != 0);
+            QCOMPARE(keptText(kept, &kept), keptText(rig.candidates(*rig.makeManager()), &kept));
+        }
+        // All records replaced at once.
+        AbstractDownloadsInfosKeeper::InfosHash fresh;
+        for (qint64 id = 1; id <= 30; ++id)
+            fresh.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(keptRecord(-id, s_keptFinal | s_keptFinished)));
+        rig.infos->reset(fresh);
+        QCOMPARE(keptText(rig.candidates(*rig.kept)), keptText(rig.candidates(*rig.makeManager())));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstAutoStartKeptStates)
+#include "tst_autostartkeptstates.moc"
