@@ -88,7 +88,7 @@ AppModule::~AppModule() = default;
 
 int AppModule::requestedExitCode() const
 {
-    return m_singleInstance ? m_singleInstance->exitCode() : 0;
+    return m_singleInstance ? m_singleInstance->exitCode() : m_requestedExitCode;
 }
 
 void AppModule::addModuleNamed(QtAbstractModule* module, const char* name)
@@ -372,6 +372,7 @@ void AppModule::initializeSelfAfter(bool init)
 {
     logStep("initializeSelfAfter", init, "started");
     if (!init) {
+        m_requestedExitCode = requestedExitCode();
         m_initializedModules.clear();
         m_fullShutdownManager.reset();
         m_modulesNames.clear();

@@ -137,4 +137,5 @@ private:
     QString m_requestedRemoteAppId;
     bool m_runAgainRequested = false;
     bool m_osStorageEventsDelivered = false;
+    int m_requestedExitCode = 0;
 };
