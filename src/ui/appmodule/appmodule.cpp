@@ -10,6 +10,11 @@
 #include "appcommandline.h"
 #include "appmiscdata.h"
 #include "appmodulefactories.h"
+#include "inet/qt/download/abstractnewdownloadsrequestskeeper.h"
+#include "local/modules/appabstractuibackendmodule.h"
+#include "local/modules/appabstractuidirectlyconnectedfrontendmodule.h"
+#include "local/settings/appabstractuibackendautoshutdownpreventer.h"
+#include "qt/misc/shutdown/qtappautoshutdownpreventcompositeobject.h"
 #include "appmodulerestartmanager.h"
 #include "appnetworkcore.h"
 #include "appplaceholdermodule.h"
@@ -224,6 +229,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         keep(QStringLiteral("DownloadsModules"), m_downloadsModules, m_networkThread);
     } else if (name == QLatin1String("DownloadsModules")) {
         addPlaceholder(TelemetryKey, m_networkThread);
+        // The requests keeper the incoming-downloads module will own.
+        m_newDownloadsRequestsKeeper = QSharedPointer<AbstractNewDownloadsRequestsKeeper>::create();
         addPlaceholder("IncomingDownloads");
         m_appCore2 = plain(new AppCore2(m_appCore, m_downloadsModules));
         keep(QStringLiteral("AppCore2"), m_appCore2, nullptr);
@@ -242,7 +249,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         tryCreateUpdates();
     } else if (name == QLatin1String("DmCore")) {
         addPlaceholder("AppBackendTelemetryModule", m_networkThread);
-        addPlaceholder("UiBackend");
+        m_uiBackend = plain(new AppAbstractUiBackendModule(m_coreHelper, m_networkCore, m_downloadsModules, m_dmCore));
+        keep(QStringLiteral("UiBackend"), m_uiBackend, nullptr);
         if (mode.runsBackend && (mode.localSocketsServer || mode.remoteControlServer)) {
             addPlaceholder("RemoteBackendServerCore", m_networkThread);
             if (mode.localSocketsServer)
@@ -251,8 +259,14 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
                 addPlaceholder("RemoteControlServer", m_networkThread);
         }
     } else if (name == QLatin1String("UiBackend")) {
-        if (mode.hasUi && mode.connectMode == 0)
-            addPlaceholder("UiFrontend");
+        if (m_autoShutdownManager && m_uiBackend->m_autoShutdownPreventer)
+            m_autoShutdownManager->preventer()->addObject(m_uiBackend->m_autoShutdownPreventer);
+        if (mode.hasUi && mode.connectMode == 0) {
+            m_uiFrontend = plain(new AppAbstractUiDirectlyConnectedFrontendModule(
+                m_coreHelper, m_networkCore, m_dmCore, m_uiBackend,
+                AppUiIncomingDownloads{m_newDownloadsRequestsKeeper, m_networkCore->m_nextDownloadId}));
+            keep(QStringLiteral("UiFrontend"), m_uiFrontend, nullptr);
+        }
     } else if (name == QLatin1String("RemoteControlClient")) {
         addPlaceholder("UiFrontend");
     } else if (name == QLatin1String("UiFrontend")) {
@@ -387,6 +401,9 @@ void AppModule::initializeSelfAfter(bool init)
         m_analytics.reset();
         m_qml.reset();
         m_cppQml.reset();
+        m_uiFrontend.reset();
+        m_uiBackend.reset();
+        m_newDownloadsRequestsKeeper.reset();
         m_dmCore.reset();
         m_onlineStateChecker.reset();
         m_appCore2.reset();

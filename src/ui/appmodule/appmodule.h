@@ -14,6 +14,9 @@
 
 class AbstractDownloadsModules;
 class AbstractIncomingDownloadsProcessor;
+class AbstractNewDownloadsRequestsKeeper;
+class AppAbstractUiBackendModule;
+class AppAbstractUiDirectlyConnectedFrontendModule;
 class AppAnalyticsModule;
 class AppCore;
 class AppCore2;
@@ -114,6 +117,9 @@ private:
     QSharedPointer<AbstractDownloadsModules> m_downloadsModules;
     QSharedPointer<AppCore2> m_appCore2;
     QSharedPointer<DmCoreModule> m_dmCore;
+    QSharedPointer<AppAbstractUiBackendModule> m_uiBackend;
+    QSharedPointer<AppAbstractUiDirectlyConnectedFrontendModule> m_uiFrontend;
+    QSharedPointer<AbstractNewDownloadsRequestsKeeper> m_newDownloadsRequestsKeeper;
     QSharedPointer<CppQmlModule> m_cppQml;
     QSharedPointer<AppQmlModule> m_qml;
     QSharedPointer<ComplexNetworkCookiesProvider> m_cookiesProvider;
