@@ -62,17 +62,6 @@ void logStep(const char* step, bool init, const char* phase)
     OMX_LOG_DEFAULT << LogPrefix << step << "(" << int(init) << ") " << phase;
 }
 
-AbstractNewDownloadsRequest requestForUrl(const QUrl& url)
-{
-    AbstractNewDownloadsRequest request;
-    auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
-    info->source.url = url;
-    info->createdBy = 1;
-    request.downloads.append(info);
-    request.selectedDownloads = QBitArray(1, true);
-    return request;
-}
-
 } // namespace
 
 AppModule::AppModule(QtTasksSpeedsTracker::RunningTask startupTask, QSharedPointer<CommonAppCoreHelper> coreHelper,
@@ -277,11 +266,10 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
     } else if (name == QLatin1String("Updates")) {
         tryCreateUpdatesImitation();
     } else if (name == QLatin1String("UiFrontendIncomingDownloads")) {
-        m_frontendIncomingDownloadsReady = true;
         const auto& request = m_coreHelper->commandLine()->newDownloadsRequest();
         if (!request.downloads.isEmpty())
             m_pendingDownloadsRequests.append(request);
-        handOverPendingDownloadsRequests();
+        m_pendingDownloadsRequests.setReady(incomingDownloadsProcessor());
         addPlaceholder("UiCore2");
         addPlaceholder("RemoteFrontendServer");
         if (m_coreHelper->selfTestMode())
@@ -391,7 +379,7 @@ void AppModule::initializeSelfAfter(bool init)
         m_fullShutdownManager.reset();
         m_modulesNames.clear();
         clearModules();
-        m_frontendIncomingDownloadsReady = false;
+        m_pendingDownloadsRequests.setNotReady();
         // Later modules first: each may still hold those it was given.
         while (!m_created.isEmpty())
             m_created.takeLast().reset();
@@ -448,35 +436,14 @@ AbstractIncomingDownloadsProcessor* AppModule::incomingDownloadsProcessor() cons
     return nullptr;
 }
 
-void AppModule::handOverPendingDownloadsRequests()
-{
-    const QList<AbstractNewDownloadsRequest> requests = std::exchange(m_pendingDownloadsRequests, {});
-    AbstractIncomingDownloadsProcessor* processor = incomingDownloadsProcessor();
-    for (const auto& request : requests) {
-        if (!processor) {
-            OMX_LOG_DEFAULT << LogPrefix << "no incoming-downloads processor in this build: a request of "
-                            << request.downloads.size() << " download(s) is dropped";
-            continue;
-        }
-        AbstractNewDownloadsRequestJob job = processor->createJob();
-        job.request = request;
-        processor->process(job);
-    }
-}
-
 void AppModule::createDownload(QUrl url)
 {
-    m_pendingDownloadsRequests.append(requestForUrl(url));
-    if (m_frontendIncomingDownloadsReady)
-        handOverPendingDownloadsRequests();
+    m_pendingDownloadsRequests.appendUrls({url});
 }
 
 void AppModule::createDownloads(QList<QUrl> urls)
 {
-    for (const QUrl& url : urls)
-        m_pendingDownloadsRequests.append(requestForUrl(url));
-    if (m_frontendIncomingDownloadsReady)
-        handOverPendingDownloadsRequests();
+    m_pendingDownloadsRequests.appendUrls(urls);
 }
 
 void AppModule::shutdownAppWithConfirmation(QString reason)

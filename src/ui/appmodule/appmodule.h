@@ -9,7 +9,7 @@
 #include <QUrl>
 
 #include "app/qt/qtabstractcomplexmodule.h"
-#include "inet/qt/download/abstractnewdownloadsrequest.h"
+#include "apppendingdownloadsrequests.h"
 #include "qt/misc/qttasksspeedstracker.h"
 
 class AbstractDownloadsModules;
@@ -98,7 +98,6 @@ private:
     void tryCreateUpdates();
     void tryCreateUpdatesImitation();
     void tryCreateCppQml();
-    void handOverPendingDownloadsRequests();
     void removeHotReplacedFilesIfRequired();
     void finishDeinitialization();
 
@@ -134,8 +133,7 @@ private:
     QStringList m_addedNames;
     QSet<QtAbstractModule*> m_initializedModules;
     QtTasksSpeedsTracker::RunningTask m_startupTask;
-    QList<AbstractNewDownloadsRequest> m_pendingDownloadsRequests;
-    bool m_frontendIncomingDownloadsReady = false;
+    AppPendingDownloadsRequests m_pendingDownloadsRequests;
     QString m_pendingShutdownReason;
     bool m_mainWindowWasActive = false;
     bool m_selfTestRequested = false;
