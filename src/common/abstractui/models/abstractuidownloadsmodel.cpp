@@ -70,6 +70,21 @@ const QHash<int, QByteArray>& downloadsModelRoleNames()
     return names;
 }
 
+bool modelIsAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// Whether the lower-case title holds the lower-case filter. An ASCII title
+// and filter, the most, need no lower-case copy: for them comparing without
+// case is the same.
+bool modelTitleMatches(const AbstractDownloadPersistentInfo& info, const QString& loweredFilter, bool filterIsAscii)
+{
+    if (filterIsAscii && !info.title.isEmpty() && modelIsAscii(info.title))
+        return QStringView(info.title).contains(loweredFilter, Qt::CaseInsensitive);
+    return info.effectiveTitle().toLower().contains(loweredFilter);
+}
+
 // Ascending, without repeats.
 QList<int> mergedRoles(const QList<int>& a, const QList<int>& b)
 {
@@ -238,7 +253,7 @@ bool AbstractUiDownloadsModel::isFilteredOut(quint8 dataFlags, qint64 id, const 
                 return true;
         }
     }
-    if (!m_loweredTitleFilter.isEmpty() && !info.effectiveTitle().toLower().contains(m_loweredTitleFilter))
+    if (!m_loweredTitleFilter.isEmpty() && !modelTitleMatches(info, m_loweredTitleFilter, m_titleFilterIsAscii))
         return true;
     if (m_tagIdFilter != 0) {
         const QList<int> tags = m_tagsManager ? m_tagsManager->downloadTags(id) : QList<int>();
@@ -292,6 +307,7 @@ void AbstractUiDownloadsModel::setDownloadsTitleFilter(const QString& filter)
     const bool partial = filter.size() > m_downloadsTitleFilter.size() && filter.startsWith(m_downloadsTitleFilter);
     m_downloadsTitleFilter = filter;
     m_loweredTitleFilter = filter.toLower();
+    m_titleFilterIsAscii = modelIsAscii(m_loweredTitleFilter);
     rebuildKeepingRows(partial);
     emit downloadsTitleFilterChanged();
 }

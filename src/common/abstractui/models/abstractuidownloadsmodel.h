@@ -216,6 +216,7 @@ private:
     int m_downloadsStatesFilter = 0;
     QString m_downloadsTitleFilter;
     QString m_loweredTitleFilter;
+    bool m_titleFilterIsAscii = true;
     qlonglong m_parentDownloadIdFilter = -1;
     int m_tagIdFilter = 0;
     AbstractDownloadsUi::DownloadsWithMissingFilesFilter m_missingFilesFilter = AbstractDownloadsUi::MffOff;

@@ -7,6 +7,7 @@
 #include "inet/qt/download/abstractnewdownloadsrequestkeyvalue.h"
 #include "lxipcjsonrequests.h"
 #include "qtabstractsocketlxipc.h"
+#include "qtlocalserverpath.h"
 #include "qtlxipccompositepart.h"
 #include "recordingpart.h"
 
@@ -60,6 +61,10 @@ void TstFrontendComposites::init()
 void TstFrontendComposites::partsInOrderOnBothEnds()
 {
     FrontendTestServer server("composites1");
+    // No handshake and no password: the user-only socket file in the runtime folder stands in.
+    const QFileInfo socketFile(QtLocalServerPath::resolve("composites1"));
+    QVERIFY(socketFile.exists());
+    QCOMPARE(socketFile.absolutePath(), QFileInfo(m_runtime.path()).absoluteFilePath());
     FrontendTestClient client;
     QCOMPARE(client.root->partNames(),
              (QStringList{"settings", "incomingDownloads", "jsonRequests", "miscTasks"}));

@@ -1,5 +1,6 @@
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include "lxipcjsonrequests.h"
 
@@ -53,6 +54,7 @@ private slots:
     void sendFailsOnceWhenNoPartSent();
     void unforcedRequestsFailAfterTheLastOne();
     void responsesAfterDisconnect();
+    void partInAnotherThread();
 };
 
 void TstJsonChannel::queuedRequestsGoInOrderAndIdsMapBothWays()
@@ -275,6 +277,31 @@ void TstJsonChannel::responsesAfterDisconnect()
     QCOMPARE(hostGot.count(), 1);
     QCOMPARE(hostGot.at(0).at(0).toLongLong(), 0);
     QCOMPARE(appFailed.count(), 1);
+}
+
+void TstJsonChannel::partInAnotherThread()
+{
+    QThread worker;
+    worker.start();
+    auto manager = makeManager();
+    auto* part = new LxIpcJsonRequests(manager, 1);
+    part->moveToThread(&worker);
+    QSignalSpy failed(manager.data(), &AbstractJsonRequestsManager::sendFailed);
+    QSignalSpy partFailed(part, &LxIpcJsonRequests::sendFailed);
+    manager->send(5, "forced", true, true, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 2000);
+    // A direct call from elsewhere runs later, in the part's thread.
+    part->send(6, "direct", true, true, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(partFailed.count(), 2, 2000);
+    QCOMPARE(failed.count(), 1); // not one of the manager's sends
+    // A send still owed when the part goes is failed then.
+    manager->send(7, "queued", true, false, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(part->isRequiringServer(), 2000);
+    QMetaObject::invokeMethod(part, [part] { delete part; }, Qt::BlockingQueuedConnection);
+    QCOMPARE(failed.count(), 2);
+    QCOMPARE(manager->partsCount(), 0);
+    worker.quit();
+    worker.wait();
 }
 
 QTEST_GUILESS_MAIN(TstJsonChannel)

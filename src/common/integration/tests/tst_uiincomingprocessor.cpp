@@ -15,56 +15,12 @@
 #include "qt/db/multithreadedsqldatabasemanager.h"
 #include "qt/db/qtappmiscdatacachedsqltable.h"
 #include "qt/db/qtappsettingsinmemorymanager.h"
+#include "recordingbuildandadd.h"
 #include "testlogcapture.h"
 #include "uifrontendincomingdownloadsprocessor.h"
 #include "uifrontendincomingdownloadssettingsapply.h"
 
 namespace {
-// Records what the processor asks; the test answers with the signals.
-class RecordingBuildAndAdd : public AbstractUiDownloadBuildAndAdd
-{
-    Q_OBJECT
-public:
-    struct Created
-    {
-        qint64 id;
-        QString moduleUid;
-        bool silent;
-    };
-
-    void create(AbstractUiNewDownloadsRequest* request) override
-    {
-        const auto& downloads = request->job().request.downloads;
-        created.append({request->id(), downloads.isEmpty() ? QString() : downloads.first()->moduleUid,
-                        request->job().request.isSilent()});
-    }
-    int downloadCount(qlonglong) override { return 0; }
-    AbstractUiDownloadInfo* downloadInfo(qlonglong, int) override { return nullptr; }
-    AbstractUiDownloadResourceVersionSelector* resourceVersionSelector(qlonglong, int) override { return nullptr; }
-    void markDownloadAsExcluded(qlonglong, int, bool) override {}
-    bool isDownloadMarkedAsExcluded(qlonglong, int) override { return false; }
-    void setDownloadOption(qlonglong, int, qulonglong, QVariant) override {}
-    bool canRetrieveMoreDownloads(qlonglong) const override { return false; }
-    int tagId(qlonglong) const override { return 0; }
-    int ignoredDuplicateDownloadsCount(qlonglong) const override { return 0; }
-    int ignoredInvalidDownloadsCount(qlonglong) const override { return 0; }
-    int ignoredUnsupportedDownloadsCount(qlonglong) const override { return 0; }
-    void checkIfAcceptableUrl(QString text) override { checked.append(text); }
-    void checkIfAcceptableUrls(QStringList) override {}
-    void add(qlonglong id, bool dontAllowAutoStart) override
-    {
-        QVERIFY(!dontAllowAutoStart);
-        addedIds.append(id);
-    }
-    void abort(qlonglong, AbstractDownloadsUi::DownloadAbortReason) override {}
-    void retrieveMoreDownloads(qlonglong) override {}
-    void ignoreUnwantedBehErrorAndContinueToBuild(qlonglong) override {}
-
-    QList<Created> created;
-    QList<qint64> addedIds;
-    QStringList checked;
-};
-
 class RecordingUrlCalls : public AppUrlCallHandler
 {
     Q_OBJECT
@@ -174,7 +130,7 @@ void TstUiIncomingProcessor::silentOrAsking()
     if (built) {
         QCOMPARE(m_build->created.first().id, j.id);
         QVERIFY(m_build->created.first().silent);
-        QCOMPARE(m_build->addedIds, QList<qint64>{j.id});
+        QCOMPARE(m_build->addCalls, (QList<QPair<qint64, bool>>{{j.id, false}}));
     } else {
         QCOMPARE(m_keeper->nextRequest().id, j.id);
     }
@@ -237,7 +193,7 @@ void TstUiIncomingProcessor::preferredTypeChoosesTheModule()
     emit m_build->acceptableUrl(text, false, {"a", "b"}, {"", ""}, types, false);
     QCOMPARE(m_build->created.size(), 1);
     QCOMPARE(m_build->created.first().moduleUid, module);
-    QCOMPARE(m_build->addedIds, QList<qint64>{j.id});
+    QCOMPARE(m_build->addCalls, (QList<QPair<qint64, bool>>{{j.id, false}}));
     emit m_build->acceptableUrl(text, true, {"a", "b"}, {"", ""}, types, false);
     QCOMPARE(m_build->created.size(), 1);
 }
@@ -254,7 +210,7 @@ void TstUiIncomingProcessor::jobsOnOneUrlWaitForOneAnswer()
     QCOMPARE(m_build->created.at(0).id, first.id);
     QCOMPARE(m_build->created.at(1).id, second.id);
     QCOMPARE(m_build->created.at(1).moduleUid, QString("m"));
-    QCOMPARE(m_build->addedIds, (QList<qint64>{first.id, second.id}));
+    QCOMPARE(m_build->addCalls, (QList<QPair<qint64, bool>>{{first.id, false}, {second.id, false}}));
 }
 
 void TstUiIncomingProcessor::failuresAndAborts()

@@ -3,9 +3,11 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include "abstractjsonrequestsmanager.h"
 #include "remotejsonrequestsmanager.h"
+#include "testlogcapture.h"
 #include "webextensionnetworkcookiesprovider.h"
 
 namespace {
@@ -79,6 +81,7 @@ private slots:
     void noHostConnectedFailsAtOnce();
     void timeOutAndLateReplies();
     void cacheLifeFollowsUse();
+    void queryFromAnotherThread();
 
 private:
     QSharedPointer<FakeJsonRequestsManager> m_manager;
@@ -109,18 +112,19 @@ void TstWebExtCookies::cleanup()
 
 void TstWebExtCookies::replyTable()
 {
-    const QUrl url("https://example.com/page");
+    TestLogCapture log;
+    const QUrl url("https://example.com/page?token=urlSecret");
     m_provider->queryForUrl(url);
     ++m_queries;
     QCOMPARE(m_manager->sent.size(), 1);
     const auto& s = m_manager->sent.first();
-    QCOMPARE(s.json, QString("{\"type\":\"query_cookies\",\"url\":\"https://example.com/page\"}"));
+    QCOMPARE(s.json, QString("{\"type\":\"query_cookies\",\"url\":\"https://example.com/page?token=urlSecret\"}"));
     QVERIFY(s.isRequest && s.forced);
     QCOMPARE(s.minimumApiVersion, 1);
     QCOMPARE(m_answers->count(), 0);
 
     const QJsonArray cookies{
-        QJsonObject{{"name", "hostonly"}, {"value", "1"}, {"hostOnly", true}, {"domain", "example.com"}},
+        QJsonObject{{"name", "hostonly"}, {"value", "cookieSecret"}, {"hostOnly", true}, {"domain", "example.com"}},
         QJsonObject{{"name", "dom"}, {"value", "\u00e9t\u00e9"}, {"domain", ".example.com"}, {"path", "/p"},
                     {"secure", true}, {"httpOnly", true}},
         QJsonObject{{"name", "expiring"}, {"value", "x"}, {"session", false}, {"expirationDate", 1700000000.9}},
@@ -153,6 +157,10 @@ void TstWebExtCookies::replyTable()
     // A second reply to the same id is ignored.
     m_manager->replyLast(okReply({}));
     QCOMPARE(m_answers->count(), 1);
+    // Ids and counts only: no cookie and no address in the log.
+    QTRY_VERIFY_WITH_TIMEOUT(log.text().contains("8 cookies"), 2000);
+    QVERIFY(!log.text().contains("cookieSecret"));
+    QVERIFY(!log.text().contains("urlSecret"));
 }
 
 void TstWebExtCookies::invalidResponses_data()
@@ -329,6 +337,19 @@ void TstWebExtCookies::cacheLifeFollowsUse()
     ++m_queries;
     QCOMPARE(m_manager->sent.size(), 4);
     m_manager->replyLast(okReply({}));
+}
+
+void TstWebExtCookies::queryFromAnotherThread()
+{
+    const QUrl url("https://example.com/t");
+    std::unique_ptr<QThread> caller(QThread::create([this, url] { m_provider->queryForUrl(url); }));
+    caller->start();
+    QVERIFY(caller->wait(2000));
+    ++m_queries;
+    QCOMPARE(m_manager->sent.size(), 0); // re-posted to the provider's thread
+    QTRY_COMPARE_WITH_TIMEOUT(m_manager->sent.size(), 1, 2000);
+    m_manager->replyLast(okReply({}));
+    QCOMPARE(answerAt(*m_answers, 0).url, url);
 }
 
 QTEST_GUILESS_MAIN(TstWebExtCookies)

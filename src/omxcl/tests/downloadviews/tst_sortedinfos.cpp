@@ -125,15 +125,17 @@ QList<SortRow> statusPair(SortRow second, SortRow first = {})
 // A title from pieces where natural order is easy to get wrong: case, runs
 // of digits with leading zeros or other scripts' digits, a digit beside a
 // letter, and characters past ASCII.
-QString sortTitle(QRandomGenerator& rng, const QString& prefix)
+// U+FFFF, last of the pieces, is a character only naturalCompare itself
+// orders: a sort meeting it compares all titles that way.
+QString sortTitle(QRandomGenerator& rng, const QString& prefix, bool withFfff)
 {
     static const QStringList pieces = {"a", "A", "b", "B", " ", "-", "0", "00", "7", "07", "10", "9",
                                        "123456789012345678901234", QString(QChar(0x0661)), QString(QChar(0x0130)),
                                        "i", QString(QChar(0x00e9)), QString(QChar(0x00c9)), QString(QChar(0xffff))};
     QString title = prefix;
-    const int n = int(rng.bounded(1, 7));
+    const int n = int(rng.bounded(1, 9));
     for (int i = 0; i < n; ++i)
-        title += pieces[int(rng.bounded(pieces.size()))];
+        title += pieces[int(rng.bounded(pieces.size() - (withFfff ? 0 : 1)))];
     return title;
 }
 
@@ -276,9 +278,11 @@ void TstSortedInfos::sortKeys()
 void TstSortedInfos::titleOrderIsNatural_data()
 {
     QTest::addColumn<QString>("prefix");
-    QTest::newRow("varied") << QString();
+    QTest::addColumn<bool>("withFfff");
+    QTest::newRow("varied") << QString() << false;
     // All titles share their start: the keys are compared after it.
-    QTest::newRow("shared start") << QStringLiteral("Video ");
+    QTest::newRow("shared start") << QStringLiteral("Video ") << false;
+    QTest::newRow("some only naturalCompare orders") << QString() << true;
 }
 
 void TstSortedInfos::titleOrderIsNatural()
@@ -286,10 +290,11 @@ void TstSortedInfos::titleOrderIsNatural()
     // Whole sorts, re-sorts after changes and additions all keep titles in
     // natural order, whatever their characters.
     QFETCH(QString, prefix);
+    QFETCH(bool, withFfff);
     QRandomGenerator rng(quint32(prefix.size() + 7));
     QList<SortRow> rows;
     for (int i = 1; i <= 400; ++i)
-        rows.append({.id = i, .title = sortTitle(rng, prefix)});
+        rows.append({.id = i, .title = sortTitle(rng, prefix, withFfff)});
     rows.append({.id = 401, .title = prefix});
     SortRig rig;
     rig.load(rows);
@@ -311,10 +316,10 @@ void TstSortedInfos::titleOrderIsNatural()
         QCOMPARE(sorted->count(), rig.infos->ids().size());
         QVERIFY(inOrder());
         for (int i = 0; i < 20; ++i) {
-            const QString title = sortTitle(rng, prefix);
+            const QString title = sortTitle(rng, prefix, withFfff);
             rig.change(rng.bounded(1, 402), [&](Info& info) { info.title = title; });
         }
-        rig.infos->add(500 + order, sortRowRecord({.id = 500 + order, .title = sortTitle(rng, prefix)}));
+        rig.infos->add(500 + order, sortRowRecord({.id = 500 + order, .title = sortTitle(rng, prefix, withFfff)}));
         QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
         QVERIFY(inOrder());
     }

@@ -99,18 +99,20 @@ void LocalUiMoveDownloadsFilesManager::moveFiles(qlonglong downloadId, QString n
         emitMoveFinished(downloadId, genericError(7, OMX_SOURCE));
         return;
     }
-    bool otherStorage = false;
+    QString current;
     {
         auto lock = m_infosKeeper->readLock();
         const auto ref = m_infosKeeper->infoRefNoLock(downloadId);
         if (ref.isNull())
             return;
-        const QString current = ref.info()->destination.path;
-        if (!current.isEmpty()) {
-            const QStorageInfo target = storageOf(path);
-            const QStorageInfo source = storageOf(current);
-            otherStorage = target.isValid() && source.isValid() && !(target == source);
-        }
+        current = ref.info()->destination.path;
+    }
+    // The storages are looked up on disk, with the keeper's lock released.
+    bool otherStorage = false;
+    if (!current.isEmpty()) {
+        const QStorageInfo target = storageOf(path);
+        const QStorageInfo source = storageOf(current);
+        otherStorage = target.isValid() && source.isValid() && !(target == source);
     }
     if (otherStorage) {
         changingFailedList([&] {

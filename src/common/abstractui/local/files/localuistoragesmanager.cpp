@@ -88,7 +88,7 @@ bool LocalUiStoragesManager::hasWriteAccess(const QString& folderPath)
     if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
     QString existing = folder;
-    while (!QFileInfo(existing).isDir()) {
+    while (existing != QLatin1String("/") && !QFileInfo(existing).isDir()) {
         const qsizetype cut = existing.lastIndexOf(QLatin1Char('/'));
         existing = cut <= 0 ? QStringLiteral("/") : existing.left(cut);
     }

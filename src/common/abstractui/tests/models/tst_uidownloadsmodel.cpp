@@ -304,6 +304,9 @@ void TstUiDownloadsModel::filters_data()
     QTest::newRow("stopped alone filters nothing") << int(U::FilterStopped) << QString() << -1LL << 0 << off
                                                    << QList<qint64>{1, 2, 3, 7};
     QTest::newRow("title, any case") << 0 << QStringLiteral("CHILD") << -2LL << 0 << off << QList<qint64>{4, 5};
+    QTest::newRow("title past ASCII, any case") << 0 << QStringLiteral("ÉTÉ") << -1LL << 0 << off << QList<qint64>{7};
+    QTest::newRow("title, ASCII filter in a title past ASCII")
+        << 0 << QStringLiteral("ZETA") << -1LL << 0 << off << QList<qint64>{7};
     QTest::newRow("tag at top level") << 0 << QString() << -1LL << 9 << off << QList<qint64>{1};
     QTest::newRow("tag everywhere") << 0 << QString() << -2LL << 9 << off << QList<qint64>{1, 4};
     QTest::newRow("unknown tag") << 0 << QString() << -1LL << 77 << off << QList<qint64>{};
@@ -335,7 +338,7 @@ void TstUiDownloadsModel::filters()
     AbstractDownloadPersistentInfo hidden = modelRecord(QStringLiteral("Hidden child"));
     hidden.createdBy = 2;
     f.keepers.add(6, hidden);
-    f.keepers.add(7, modelRecord(QStringLiteral("Zeta")));
+    f.keepers.add(7, modelRecord(QStringLiteral("Zeta été")));
     f.setLive(2, true, 10);
     f.keepers.runTime->changeFlags(5, AbstractDownloadRunTimeInfo::FlagMissingFiles, BfumAdd, false);
     f.keepers.runTime->changeFlags(7, AbstractDownloadRunTimeInfo::FlagMissingFiles, BfumAdd, false);

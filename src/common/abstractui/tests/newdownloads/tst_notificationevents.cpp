@@ -1,6 +1,7 @@
 // Bursts of engine activity become one notification event each, measured on
 // an injected clock and driven tick by tick.
 #include "newdownloads/abstractuidownloadbuildandadd.h"
+#include "recordingbuildandadd.h"
 #include "notifications/appnotificationeventsgenerator.h"
 
 #include <QSignalSpy>
@@ -10,31 +11,6 @@
 namespace {
 
 constexpr qint64 Ms = 1'000'000;
-
-// Only the added signal matters here.
-class SignalOnlyBuildAndAdd : public AbstractUiDownloadBuildAndAdd
-{
-    Q_OBJECT
-public:
-    void create(AbstractUiNewDownloadsRequest*) override {}
-    int downloadCount(qlonglong) override { return 0; }
-    AbstractUiDownloadInfo* downloadInfo(qlonglong, int) override { return nullptr; }
-    AbstractUiDownloadResourceVersionSelector* resourceVersionSelector(qlonglong, int) override { return nullptr; }
-    void markDownloadAsExcluded(qlonglong, int, bool) override {}
-    bool isDownloadMarkedAsExcluded(qlonglong, int) override { return false; }
-    void setDownloadOption(qlonglong, int, qulonglong, QVariant) override {}
-    bool canRetrieveMoreDownloads(qlonglong) const override { return false; }
-    int tagId(qlonglong) const override { return 0; }
-    int ignoredDuplicateDownloadsCount(qlonglong) const override { return 0; }
-    int ignoredInvalidDownloadsCount(qlonglong) const override { return 0; }
-    int ignoredUnsupportedDownloadsCount(qlonglong) const override { return 0; }
-    void checkIfAcceptableUrl(QString) override {}
-    void checkIfAcceptableUrls(QStringList) override {}
-    void add(qlonglong, bool) override {}
-    void abort(qlonglong, AbstractDownloadsUi::DownloadAbortReason) override {}
-    void retrieveMoreDownloads(qlonglong) override {}
-    void ignoreUnwantedBehErrorAndContinueToBuild(qlonglong) override {}
-};
 
 // The generator over a clock the test moves; a tick runs the generator's
 // timer handler at the clock's time, as the 1 s timer would.
@@ -69,7 +45,7 @@ struct EventsRig
     }
 
     qint64 now = 1;
-    QSharedPointer<SignalOnlyBuildAndAdd> bna = QSharedPointer<SignalOnlyBuildAndAdd>::create();
+    QSharedPointer<RecordingBuildAndAdd> bna = QSharedPointer<RecordingBuildAndAdd>::create();
     QSharedPointer<AppNotificationEventsGenerator> generator =
         QSharedPointer<AppNotificationEventsGenerator>::create(nullptr, nullptr, bna);
     QSignalSpy events;

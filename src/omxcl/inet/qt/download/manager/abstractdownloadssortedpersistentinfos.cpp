@@ -198,12 +198,50 @@ public:
         }
     }
 
+    // Sorts by a key that is one number (creation time, size, id, order) with
+    // no other rule before it, moving 16 bytes per entry instead of a whole
+    // key; `order` gets the former positions in the new order. False, with
+    // `order` undefined, for other keys and where an entry has no record.
+    bool sortByNumbers(const QList<Item>& items, std::vector<int>& order) const
+    {
+        if (owner.slowAndPriorityFirst || sortBy == AdpiSortByTitle || sortBy == AdpiSortByStatus)
+            return false;
+        struct Number
+        {
+            qint64 value;
+            int position;
+            int rank;
+        };
+        std::vector<Number> numbers;
+        numbers.reserve(size_t(items.size()));
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            prefetch(items, i);
+            const SortedInfosKey key = keyOf(items[i], int(i));
+            if (sortBy == AdpiSortById)
+                numbers.push_back({key.id, key.position, 0});
+            else if (!key.info)
+                return false;
+            else
+                numbers.push_back({key.value, key.position, key.rank});
+        }
+        const auto before = [](const Number& a, const Number& b) {
+            return a.rank != b.rank ? a.rank < b.rank : a.value < b.value;
+        };
+        if (descending)
+            std::sort(numbers.begin(), numbers.end(), [&](const Number& a, const Number& b) { return before(b, a); });
+        else
+            std::sort(numbers.begin(), numbers.end(), before);
+        for (const Number& number : numbers)
+            order.push_back(number.position);
+        return true;
+    }
+
     // Fills the keys' prefixes of a sort by title; all of `keys` are the
     // sort's.
-    void prefixTitles(std::vector<SortedInfosKey>& keys) const
+    bool prefixTitles(std::vector<SortedInfosKey>& keys) const
     {
         if (sortBy != AdpiSortByTitle)
-            return;
+            return false;
         const SortedInfosKey* first = nullptr;
         quint32 shared = 0;
         for (const SortedInfosKey& key : keys) {
@@ -225,16 +263,67 @@ public:
         for (SortedInfosKey& key : keys) {
             if (!key.info || key.exactTitle)
                 continue;
-            uchar bytes[16] = {};
-            std::memcpy(bytes, key.title + shared, std::min<quint32>(16, key.size - shared));
-            key.head = key.tail = 0;
-            for (int i = 0; i < 8; ++i) {
-                key.head = (key.head << 8) | bytes[i];
-                key.tail = (key.tail << 8) | bytes[8 + i];
-            }
             key.title += shared;
             key.size -= shared;
             key.prefixed = true;
+            loadTitleWindow(key);
+        }
+        return true;
+    }
+
+    // Sorts prefixed title keys 16 bytes at a time: by their prefixes, then
+    // each run of equal prefixes by the next 16 bytes, and so on. Each round
+    // reads every key of a run once, where comparisons of whole keys would
+    // read the two keys' memory at each step. False, sorting nothing, where
+    // other rules come first or a title has no key.
+    bool sortTitlesByRounds(std::vector<SortedInfosKey>& keys) const
+    {
+        if (owner.slowAndPriorityFirst)
+            return false;
+        for (const SortedInfosKey& key : keys) {
+            if (!key.prefixed)
+                return false;
+        }
+        const auto windowBefore = [this](const SortedInfosKey& a, const SortedInfosKey& b) {
+            const SortedInfosKey& x = descending ? b : a;
+            const SortedInfosKey& y = descending ? a : b;
+            return x.head != y.head ? x.head < y.head : x.tail < y.tail;
+        };
+        std::vector<std::pair<size_t, size_t>> runs{{0, keys.size()}};
+        while (!runs.empty()) {
+            const auto [begin, end] = runs.back();
+            runs.pop_back();
+            std::sort(keys.begin() + qsizetype(begin), keys.begin() + qsizetype(end), windowBefore);
+            for (size_t i = begin; i < end;) {
+                size_t j = i + 1;
+                while (j < end && keys[j].head == keys[i].head && keys[j].tail == keys[i].tail)
+                    ++j;
+                // Equal windows end in both keys or in neither (an ended key
+                // has its zero end unit there, any other a unit above zero):
+                // keys that ended there are equal.
+                if (j - i > 1 && keys[i].size > 16) {
+                    for (size_t k = i; k < j; ++k) {
+                        keys[k].title += 16;
+                        keys[k].size -= 16;
+                        loadTitleWindow(keys[k]);
+                    }
+                    runs.push_back({i, j});
+                }
+                i = j;
+            }
+        }
+        return true;
+    }
+
+    // The next 16 bytes of a title key as two numbers, zeros past its end.
+    static void loadTitleWindow(SortedInfosKey& key)
+    {
+        uchar bytes[16] = {};
+        std::memcpy(bytes, key.title, std::min<quint32>(16, key.size));
+        key.head = key.tail = 0;
+        for (int i = 0; i < 8; ++i) {
+            key.head = (key.head << 8) | bytes[i];
+            key.tail = (key.tail << 8) | bytes[8 + i];
         }
     }
 
@@ -508,26 +597,31 @@ void AbstractDownloadsSortedPersistentInfos::sortNoLock(QList<Item>& items, cons
                                                         std::vector<int>* from) const
 {
     const Sorter sorter(*this, locks);
-    std::vector<SortedInfosKey> keys;
-    keys.reserve(items.size());
     const QList<Item>& source = items;
-    for (qsizetype i = 0; i < source.size(); ++i) {
-        sorter.prefetch(source, i);
-        keys.push_back(sorter.keyOf(source[i], int(i)));
+    std::vector<int> order;
+    order.reserve(size_t(items.size()));
+    if (!sorter.sortByNumbers(source, order)) {
+        order.clear();
+        std::vector<SortedInfosKey> keys;
+        keys.reserve(items.size());
+        for (qsizetype i = 0; i < source.size(); ++i) {
+            sorter.prefetch(source, i);
+            keys.push_back(sorter.keyOf(source[i], int(i)));
+        }
+        if (!sorter.prefixTitles(keys) || !sorter.sortTitlesByRounds(keys)) {
+            std::sort(keys.begin(), keys.end(),
+                      [&](const SortedInfosKey& a, const SortedInfosKey& b) { return sorter.before(a, b); });
+        }
+        for (const SortedInfosKey& key : keys)
+            order.push_back(key.position);
     }
-    sorter.prefixTitles(keys);
-    std::sort(keys.begin(), keys.end(), [&](const SortedInfosKey& a, const SortedInfosKey& b) { return sorter.before(a, b); });
     QList<Item> sorted;
     sorted.reserve(items.size());
-    for (const SortedInfosKey& key : keys)
-        sorted.append(std::move(items[key.position]));
+    for (int position : order)
+        sorted.append(std::move(items[position]));
     items = std::move(sorted);
-    if (from) {
-        from->clear();
-        from->reserve(keys.size());
-        for (const SortedInfosKey& key : keys)
-            from->push_back(key.position);
-    }
+    if (from)
+        *from = std::move(order);
 }
 
 bool AbstractDownloadsSortedPersistentInfos::resortChangedNoLock(std::vector<int>& order, const Locks& locks) const

@@ -1,0 +1,159 @@
+// "UiBackend" on the real engine of this process: an engine host over a
+// temporary home and the build's local-files module library.
+#include "enginehostrun.h"
+#include "inet/qt/download/abstractdownloadserrorsreportsmanager.h"
+#include "local/modules/appabstractuibackendmodule.h"
+#include "settings/abstractuidownloadsmodules.h"
+#include "settings/appabstractuibackendautoshutdownpreventer.h"
+#include "testlogcapture.h"
+#include "files/abstractuidownloadfilecryptographichash.h"
+#include "files/abstractuidownloadsscheduler.h"
+#include "files/abstractuifilesops.h"
+#include "files/abstractuimovedownloadsfilesmanager.h"
+#include "files/abstractuirenamedownloadsfilesmanager.h"
+#include "files/abstractuistoragesmanager.h"
+#include "inet/qt/download/manager/abstractdownloadstracker.h"
+#include "inet/qt/download/services/abstractdownloadsspeedtracker.h"
+#include "inet/qt/download/services/abstractfaileddownloadstracker.h"
+#include "inet/qt/download/services/downloadserrorsreportsashttppostjsonmanager.h"
+#include "inet/qt/download/services/smartdownloadstracker.h"
+#include "local/downloads/dmappuseractionsmanager.h"
+#include "manager/abstractuidownloadsmanager.h"
+#include "newdownloads/abstractuidownloadbuildandadd.h"
+#include "notifications/appnotificationeventsgenerator.h"
+#include "settings/abstractuidownloadsautoretrymanager.h"
+#include "settings/abstractuiexportimport.h"
+#include "settings/abstractuirecentfolders.h"
+#include "settings/abstractuisoundnotificationsmanager.h"
+
+#include <QStandardPaths>
+
+#include <QMetaType>
+#include <QTest>
+
+namespace {
+
+struct RealEngineRig
+{
+    explicit RealEngineRig(const QUrl& reports)
+    {
+        host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadslocal"}), reports));
+        started = host && host->startEngine();
+    }
+    ~RealEngineRig()
+    {
+        if (host) {
+            host->stopEngine();
+            host->shutdown();
+        }
+    }
+    std::unique_ptr<AppAbstractUiBackendModule> backend()
+    {
+        return std::make_unique<AppAbstractUiBackendModule>(host->coreHelper(), host->networkCore(),
+                                                            host->downloadsModules(), host->dmCore());
+    }
+
+    EngineHome home;
+    std::unique_ptr<DmCoreEngineHost> host;
+    bool started = false;
+};
+
+// The members the module alone holds, in the order it makes them.
+QList<QObject*> ownMembers(const AppAbstractUiBackendModule& m)
+{
+    return {m.m_downloadsModules.data(),
+            m.m_downloadsTracker.data(),
+            m.m_downloadsSpeedTracker.data(),
+            m.m_failedDownloadsTracker.data(),
+            m.m_smartDownloadsTracker.data(),
+            m.m_recentFolders.data(),
+            m.m_userActionsManager.data(),
+            m.m_downloadBuildAndAdd.data(),
+            m.m_notificationEventsGenerator.data(),
+            m.m_downloadsManager.data(),
+            m.m_moveDownloadsFilesManager.data(),
+            m.m_renameDownloadsFilesManager.data(),
+            m.m_downloadFileCryptographicHash.data(),
+            m.m_downloadsScheduler.data(),
+            m.m_storagesManager.data(),
+            m.m_exportImport.data(),
+            m.m_filesOps.data(),
+            m.m_soundNotificationsManager.data(),
+            m.m_autoShutdownPreventer.data(),
+            m.m_downloadsAutoRetryManager.data()};
+}
+
+} // namespace
+
+class TstAppUiBackendModule : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void membersMadeAndReleasedInReverse()
+    {
+        RealEngineRig rig(QUrl("https://127.0.0.1:9/reports"));
+        QVERIFY(rig.started);
+        TestLogCapture log;
+        auto backend = rig.backend();
+        QVERIFY(!backend->m_downloadsManager && !backend->m_recentFolders);
+        backend->initialize(true);
+        QVERIFY(!backend->isInitializeRunning());
+        QVERIFY(!backend->initFailed(true));
+
+        const QList<QObject*> members = ownMembers(*backend);
+        for (int i = 0; i < members.size(); ++i)
+            QVERIFY2(members.at(i), qPrintable(QStringLiteral("member %1 is null").arg(i)));
+        QVERIFY(backend->m_downloadsErrorsReportsManager);
+        QCOMPARE(backend->m_downloadsErrorsReportsManager.data(),
+                 static_cast<AbstractDownloadsErrorsReportsManager*>(
+                     rig.host->dmCore()->m_downloadsModule->m_errorsReportsManager.data()));
+        QVERIFY(backend->m_downloadsModules->modulesUids().contains("downloadslocal"));
+        QVERIFY(!backend->m_autoShutdownPreventer->preventsAutoShutdown());
+
+        QStringList made;
+        QStringList destroyed;
+        for (QObject* member : members) {
+            const QString name = QString::fromLatin1(member->metaObject()->className());
+            made << name;
+            connect(member, &QObject::destroyed, this, [&destroyed, name] { destroyed << name; });
+        }
+        backend->initialize(false);
+        std::reverse(made.begin(), made.end());
+        QCOMPARE(destroyed, made);
+        for (QObject* member : ownMembers(*backend))
+            QVERIFY(!member);
+        QVERIFY(!backend->m_downloadsErrorsReportsManager);
+        QVERIFY(rig.host->dmCore()->m_downloadsModule->m_errorsReportsManager); // the engine's stays
+
+        const QStringList lines = log.lines().filter("[AppAbstractUiBackendModule]: initialize(");
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[0].endsWith("initialize(1) started"));
+        QVERIFY(lines[1].endsWith("initialize(1) finished"));
+        QVERIFY(lines[2].endsWith("initialize(0) started"));
+        QVERIFY(lines[3].endsWith("initialize(0) finished"));
+    }
+
+    void noReportsWithoutAnAddress()
+    {
+        RealEngineRig rig{QUrl()};
+        QVERIFY(rig.started);
+        auto backend = rig.backend();
+        backend->initialize(true);
+        QVERIFY(!backend->m_downloadsErrorsReportsManager);
+        for (QObject* member : ownMembers(*backend))
+            QVERIFY(member);
+        // A second module registers no enumeration again, and all are known.
+        for (const char* name : {"AbstractDownloadsUi::DownloadState", "AppNotificationEvent::Event",
+                                 "AbstractDownloadOption::Option", "AbstractDownloadsUi::UiBtEncryptionPolicy"})
+            QVERIFY2(QMetaType::fromName(name).isValid(), name);
+        backend->initialize(false);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstAppUiBackendModule)
+#include "tst_appuibackendmodule.moc"
