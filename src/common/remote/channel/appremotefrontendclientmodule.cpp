@@ -20,8 +20,10 @@ AppRemoteFrontendClientModule::AppRemoteFrontendClientModule(QSharedPointer<QtAb
       m_serverAddress(std::move(serverAddress)), m_settings(std::move(settings)),
       m_requestIdCounter(std::move(requestIdCounter)), m_launchServerIfNeeded(launchServerIfNeeded)
 {
+    // Queued: whoever acts on the signal finds the connection's parts told
+    // already, so a window request sent at once is not dropped.
     connect(m_socket.data(), &QtAbstractSocket::connectedStateChanged, this,
-            &AppRemoteFrontendClientModule::connectedStateChanged);
+            &AppRemoteFrontendClientModule::connectedStateChanged, Qt::QueuedConnection);
     connect(m_socket.data(), &QtAbstractSocket::ioDeviceChanged, this,
             &AppRemoteFrontendClientModule::connectSocketIODevice);
     connectSocketIODevice();
