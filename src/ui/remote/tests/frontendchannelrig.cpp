@@ -43,13 +43,16 @@ void fillFrontendChannelForTests(const QString& jobsFile)
         };
 }
 
-TestFrontendServer::TestFrontendServer(const QString& name, const QString& jobsFile)
+TestFrontendServer::TestFrontendServer(const QString& name, const QString& jobsFile, Processor processor)
     : ids(QSharedPointer<std::atomic<qint64>>::create(100)),
       settings(QSharedPointer<QtAppSettingsInMemoryManager>::create()),
       local(QSharedPointer<QtLocalServer>::create()),
       incoming(QSharedPointer<IncomingDownloadsModule>::create(ids))
 {
-    fillFrontendChannelForTests(jobsFile);
+    if (processor == Processor::Recorder)
+        fillFrontendChannelForTests(jobsFile);
+    else
+        AppFrontendChannelSeam::fill();
     settings->setDefaultValue("SilentModeForNewDownloads", "0");
     UiFrontendIncomingDownloadsModule::Frontend frontend;
     const auto s = settings;

@@ -32,7 +32,9 @@ private:
 // the program's factories and a recording processor.
 struct TestFrontendServer
 {
-    explicit TestFrontendServer(const QString& name, const QString& jobsFile = {});
+    enum class Processor { Recorder, Program };
+    explicit TestFrontendServer(const QString& name, const QString& jobsFile = {},
+                                Processor processor = Processor::Recorder);
     // Initialises the three modules; false when the server module failed.
     bool start();
     void stop();

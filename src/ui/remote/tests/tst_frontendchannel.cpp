@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "appremotefrontendclientmodule.h"
+#include "appurlcallprocessor.h"
 #include "frontendchannelrig.h"
 #include "qtabstractsocket.h"
 #include "qtlocalserverpath.h"
@@ -101,6 +102,7 @@ private slots:
     void init();
     void secondInstanceHandsOverTwoUrls();
     void secondInstanceRaisesTheMainWindow();
+    void remoteControlLinkReachesTheUrlCallProcessor();
     void secondServerOnTheSameNameFails();
     void listensAfterAKilledOwner();
     void peerOfAnotherUidReachesNoPart();
@@ -150,6 +152,21 @@ void TstFrontendChannel::secondInstanceRaisesTheMainWindow()
     QTest::qWait(100);
     QCOMPARE(activate.count(), 1);
     QCOMPARE(server.recorder()->jobs.size(), 0);
+}
+
+void TstFrontendChannel::remoteControlLinkReachesTheUrlCallProcessor()
+{
+    TestLogCapture log;
+    TestFrontendServer server(m_name, {}, TestFrontendServer::Processor::Program);
+    QVERIFY(server.start());
+    QSignalSpy remoteControl(server.ui->urlCallProcessor().data(), &AppUrlCallProcessor::remoteControl);
+    QCOMPARE(runPeer({"client", m_name, "vlt://remote_control?id=peer-7&password=s3cret"}), 0);
+    QTRY_COMPARE(remoteControl.count(), 1);
+    QCOMPARE(server.ui->urlCallProcessor()->takeRemoteControlCall(), (QPair<QString, QString>("peer-7", "s3cret")));
+    // The password stays out of the log on the whole road.
+    QVERIFY(log.text().contains("is a call of the program"));
+    QVERIFY(!log.text().contains("s3cret"));
+    QVERIFY(!log.text().contains("remote_control?"));
 }
 
 void TstFrontendChannel::secondServerOnTheSameNameFails()
