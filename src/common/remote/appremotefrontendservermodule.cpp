@@ -5,6 +5,7 @@
 
 #include "appfrontendchannelfactory.h"
 #include "inet/qt/download/abstractincomingdownloadsprocessor.h"
+#include "modules/appabstractuifrontendmodule.h"
 #include "inet/qt/download/abstractnetworkcookiesprovider.h"
 #include "qtabstractserver.h"
 #include "qtabstractserverlxipc.h"
@@ -14,7 +15,8 @@
 
 AppRemoteFrontendServerModule::AppRemoteFrontendServerModule(
     QSharedPointer<QtAbstractServer> server, int headerMode, bool useCbor, bool keepAlive, QtSocketAddress address,
-    QSharedPointer<UiFrontendIncomingDownloadsModule> incomingDownloads, QSharedPointer<QObject> frontendModule,
+    QSharedPointer<UiFrontendIncomingDownloadsModule> incomingDownloads,
+    QSharedPointer<AppAbstractUiFrontendModule> frontendModule,
     QSharedPointer<IdCounter> idCounter, QObject* parent)
     : QtAbstractModule(parent), m_server(std::move(server)), m_headerMode(headerMode), m_useCbor(useCbor),
       m_keepAlive(keepAlive), m_address(std::move(address)), m_incomingDownloads(std::move(incomingDownloads)),

@@ -7,6 +7,7 @@
 #include "qtsocketaddress.h"
 
 class AbstractNetworkCookiesProvider;
+class AppAbstractUiFrontendModule;
 class QtAbstractServer;
 class QtAbstractServerLxIpc;
 class UiFrontendIncomingDownloadsModule;
@@ -23,7 +24,8 @@ public:
     AppRemoteFrontendServerModule(QSharedPointer<QtAbstractServer> server, int headerMode, bool useCbor,
                                   bool keepAlive, QtSocketAddress address,
                                   QSharedPointer<UiFrontendIncomingDownloadsModule> incomingDownloads,
-                                  QSharedPointer<QObject> frontendModule, QSharedPointer<IdCounter> idCounter,
+                                  QSharedPointer<AppAbstractUiFrontendModule> frontendModule,
+                                  QSharedPointer<IdCounter> idCounter,
                                   QObject* parent = nullptr);
     ~AppRemoteFrontendServerModule() override;
 
@@ -46,7 +48,7 @@ private:
     bool m_keepAlive;
     QtSocketAddress m_address;
     QSharedPointer<UiFrontendIncomingDownloadsModule> m_incomingDownloads;
-    QSharedPointer<QObject> m_frontendModule;
+    QSharedPointer<AppAbstractUiFrontendModule> m_frontendModule;
     QSharedPointer<IdCounter> m_idCounter;
     QSharedPointer<QObject> m_jsonRequests;
     QSharedPointer<AbstractNetworkCookiesProvider> m_cookiesProvider;

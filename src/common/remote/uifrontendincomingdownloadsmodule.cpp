@@ -5,13 +5,14 @@
 #include "appurlcallprocessor.h"
 #include "commonappcorehelper.h"
 #include "incomingdownloadsmodule.h"
+#include "modules/appabstractuifrontendmodule.h"
 #include "inet/qt/download/abstractincomingdownloadsprocessor.h"
 #include "qtapplogstream.h"
 #include "uifrontendincomingdownloadstools.h"
 
 UiFrontendIncomingDownloadsModule::UiFrontendIncomingDownloadsModule(
     QSharedPointer<CommonAppCoreHelper> coreHelper, QSharedPointer<IncomingDownloadsModule> incomingDownloads,
-    Frontend frontend, QObject* parent)
+    QSharedPointer<AppAbstractUiFrontendModule> frontend, QObject* parent)
     : QtAbstractModule(parent), m_coreHelper(std::move(coreHelper)), m_incomingDownloads(std::move(incomingDownloads)),
       m_frontend(std::move(frontend))
 {
@@ -21,7 +22,7 @@ UiFrontendIncomingDownloadsModule::~UiFrontendIncomingDownloadsModule() = defaul
 
 QSharedPointer<QtAppAbstractSettingsManager> UiFrontendIncomingDownloadsModule::frontendSettings() const
 {
-    return m_frontend.settings ? m_frontend.settings() : nullptr;
+    return m_frontend ? m_frontend->m_settings : nullptr;
 }
 
 void UiFrontendIncomingDownloadsModule::initialize(bool init)
@@ -37,7 +38,8 @@ void UiFrontendIncomingDownloadsModule::initialize(bool init)
             AppFrontendChannelFactory::ProcessorArgs args;
             args.requestIds = m_incomingDownloads->requestIdSource();
             args.requestsKeeper = m_incomingDownloads->requestsKeeper();
-            args.buildAndAdd = m_frontend.buildAndAdd ? m_frontend.buildAndAdd() : nullptr;
+            if (m_frontend)
+                args.buildAndAdd = m_frontend->m_downloadBuildAndAdd;
             args.urlCalls = m_urlCallProcessor;
             if (m_coreHelper)
             {

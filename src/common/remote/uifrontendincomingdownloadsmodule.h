@@ -1,12 +1,11 @@
 #pragma once
 
 #include <QSharedPointer>
-#include <functional>
 
 #include "app/qt/qtabstractmodule.h"
 
 class AbstractIncomingDownloadsProcessor;
-class AbstractUiDownloadBuildAndAdd;
+class AppAbstractUiFrontendModule;
 class AppUrlCallProcessor;
 class CommonAppCoreHelper;
 class IncomingDownloadsModule;
@@ -19,17 +18,10 @@ class UiFrontendIncomingDownloadsModule : public QtAbstractModule
 {
     Q_OBJECT
 public:
-    // What this module reads of the user interface's frontend module, once
-    // that module has initialised.
-    struct Frontend
-    {
-        std::function<QSharedPointer<AbstractUiDownloadBuildAndAdd>()> buildAndAdd;
-        std::function<QSharedPointer<QtAppAbstractSettingsManager>()> settings;
-    };
-
+    // The frontend module is read at initialize(true), after it initialised.
     UiFrontendIncomingDownloadsModule(QSharedPointer<CommonAppCoreHelper> coreHelper,
-                                      QSharedPointer<IncomingDownloadsModule> incomingDownloads, Frontend frontend,
-                                      QObject* parent = nullptr);
+                                      QSharedPointer<IncomingDownloadsModule> incomingDownloads,
+                                      QSharedPointer<AppAbstractUiFrontendModule> frontend, QObject* parent = nullptr);
     ~UiFrontendIncomingDownloadsModule() override;
 
     void initialize(bool init) override;
@@ -42,7 +34,7 @@ public:
 private:
     QSharedPointer<CommonAppCoreHelper> m_coreHelper;
     QSharedPointer<IncomingDownloadsModule> m_incomingDownloads;
-    Frontend m_frontend;
+    QSharedPointer<AppAbstractUiFrontendModule> m_frontend;
     QSharedPointer<AppUrlCallProcessor> m_urlCallProcessor;
     QSharedPointer<AbstractIncomingDownloadsProcessor> m_processor;
     QSharedPointer<QObject> m_settingsApply;

@@ -96,7 +96,7 @@ void TstIncomingDownloadsModules::uiModuleBuildsAndDropsItsObjects()
             return qSharedPointerCast<AbstractIncomingDownloadsProcessor>(p);
         };
 
-    UiFrontendIncomingDownloadsModule module(nullptr, incoming, {});
+    UiFrontendIncomingDownloadsModule module(nullptr, incoming, nullptr);
     module.initialize(true);
     QVERIFY(module.urlCallProcessor() && module.tools());
     QVERIFY(made);

@@ -46,6 +46,7 @@ void fillFrontendChannelForTests(const QString& jobsFile)
 TestFrontendServer::TestFrontendServer(const QString& name, const QString& jobsFile, Processor processor)
     : ids(QSharedPointer<std::atomic<qint64>>::create(100)),
       settings(QSharedPointer<QtAppSettingsInMemoryManager>::create()),
+      frontend(QSharedPointer<TestFrontendModule>::create()),
       local(QSharedPointer<QtLocalServer>::create()),
       incoming(QSharedPointer<IncomingDownloadsModule>::create(ids))
 {
@@ -54,12 +55,10 @@ TestFrontendServer::TestFrontendServer(const QString& name, const QString& jobsF
     else
         AppFrontendChannelSeam::fill();
     settings->setDefaultValue("SilentModeForNewDownloads", "0");
-    UiFrontendIncomingDownloadsModule::Frontend frontend;
-    const auto s = settings;
-    frontend.settings = [s] { return qSharedPointerCast<QtAppAbstractSettingsManager>(s); };
+    frontend->m_settings = settings;
     ui = QSharedPointer<UiFrontendIncomingDownloadsModule>::create(nullptr, incoming, frontend);
     server = QSharedPointer<AppRemoteFrontendServerModule>::create(local, 0, false, false, QtSocketAddress(name), ui,
-                                                                   nullptr, ids);
+                                                                   frontend, ids);
 }
 
 bool TestFrontendServer::start()

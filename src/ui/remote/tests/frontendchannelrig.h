@@ -6,6 +6,7 @@
 
 #include "appremotefrontendservermodule.h"
 #include "incomingdownloadsmodule.h"
+#include "modules/appabstractuifrontendmodule.h"
 #include "inet/qt/download/abstractincomingdownloadsprocessor.h"
 #include "qtappsettingsinmemorymanager.h"
 #include "qtlocalserver.h"
@@ -28,6 +29,16 @@ private:
     QString m_file;
 };
 
+// The user interface's frontend module as far as the channel reads it: its
+// settings, and no build-and-add.
+class TestFrontendModule : public AppAbstractUiFrontendModule
+{
+    Q_OBJECT
+public:
+    TestFrontendModule() : AppAbstractUiFrontendModule({}) {}
+    void initialize(bool) override {}
+};
+
 // The three modules of the running user interface's frontend channel, with
 // the program's factories and a recording processor.
 struct TestFrontendServer
@@ -42,6 +53,7 @@ struct TestFrontendServer
 
     QSharedPointer<std::atomic<qint64>> ids;
     QSharedPointer<QtAppSettingsInMemoryManager> settings;
+    QSharedPointer<TestFrontendModule> frontend;
     QSharedPointer<QtLocalServer> local;
     QSharedPointer<IncomingDownloadsModule> incoming;
     QSharedPointer<UiFrontendIncomingDownloadsModule> ui;
