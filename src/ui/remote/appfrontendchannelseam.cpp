@@ -2,12 +2,9 @@
 
 #include "app/qt/qtqobjectstracker.h"
 #include "appfrontendchannelfactory.h"
-#include "appfrontendclientfactory.h"
-#include "appremotefrontendclientlxipcprocessor.h"
+#include "appfrontendclientparts.h"
 #include "appremotefrontendserverlxipc.h"
 #include "appurlcallprocessorhandler.h"
-#include "lxipcmisctasksclient.h"
-#include "remoteincomingdownloadsprocessor.h"
 #include "remotejsonrequestsmanager.h"
 #include "uifrontendincomingdownloadsprocessor.h"
 #include "uifrontendincomingdownloadssettingsapply.h"
@@ -42,18 +39,5 @@ void AppFrontendChannelSeam::fill()
             qSharedPointerObjectCast<RemoteJsonRequestsManager>(a.jsonRequests)));
     };
 
-    AppFrontendClientFactory::instance().create = [](QSharedPointer<QtAppAbstractSettingsManager> settings,
-                                                     QSharedPointer<AppFrontendClientFactory::IdCounter> ids,
-                                                     int jsonApiLevel) {
-        AppFrontendClientFactory::Parts parts;
-        auto processor = makeTrackedQObject<RemoteIncomingDownloadsProcessor>(ids);
-        auto jsonRequests = makeTrackedQObject<RemoteJsonRequestsManager>(ids);
-        auto registry =
-            makeTrackedQObject<AppRemoteFrontendClientLxIpcProcessor>(settings, processor, jsonRequests, jsonApiLevel);
-        parts.incomingDownloads = processor;
-        parts.jsonRequests = jsonRequests;
-        parts.miscTasks = registry->miscTasksPart();
-        parts.registry = registry;
-        return parts;
-    };
+    AppFrontendClientParts::fill();
 }
