@@ -36,7 +36,8 @@ QSharedPointer<QtAbstractLxIpcPart> AppRemoteFrontendServerLxIpc::createProcesso
     const auto settings = m_settings ? m_settings() : nullptr;
     QSharedPointer<QtAbstractLxIpcPart> settingsPart;
     if (settings)
-        settingsPart = makeTrackedQObject<LxIpcSettings>(settings, 0x39);
+        settingsPart = makeTrackedQObject<LxIpcSettings>(settings, LxIpcSettings::ApplyChanged | LxIpcSettings::ForwardChanged |
+                                                                   LxIpcSettings::ForwardAll | LxIpcSettings::ForwardReset);
     else
         settingsPart = makeTrackedQObject<LxIpcStandInPart>();
     root->addPart(LxIpcSettings::name(), settingsPart, false, false);

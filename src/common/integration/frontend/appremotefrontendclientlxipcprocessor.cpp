@@ -16,7 +16,9 @@ AppRemoteFrontendClientLxIpcProcessor::AppRemoteFrontendClientLxIpcProcessor(
 {
     // Without a settings store the name is held but nothing is mirrored.
     if (m_localSettings)
-        m_settingsPart = makeTrackedQObject<LxIpcSettings>(m_localSettings, 0x4F);
+        m_settingsPart = makeTrackedQObject<LxIpcSettings>(
+            m_localSettings, LxIpcSettings::ApplyChanged | LxIpcSettings::ApplyAll | LxIpcSettings::ApplyReset |
+                                 LxIpcSettings::ForwardChanged | LxIpcSettings::QueryAllOnConnect);
     else
         m_settingsPart = makeTrackedQObject<LxIpcStandInPart>();
     addPart(QStringLiteral("settings"), m_settingsPart, false, false);
