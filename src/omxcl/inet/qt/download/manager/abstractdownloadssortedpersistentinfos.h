@@ -36,9 +36,11 @@ public:
         mutable QByteArray titleSortKey;
         // Likewise the creation time (ms since the epoch), size and order,
         // each once its bit of `sortNumbersRead` (1, 2, 4) is set; 8: the
-        // creation time is valid.
+        // creation time is valid; 16: `statusBits` hold the status key of an
+        // entry without summary, lock reason or error, all but its schedule.
         mutable qint64 sortNumbers[3] = {};
         mutable quint8 sortNumbersRead = 0;
+        mutable quint8 statusBits = 0;
     };
 
     // Bits of `filterNeeds`: the records the filter reads.
