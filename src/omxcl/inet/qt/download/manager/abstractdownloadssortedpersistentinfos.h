@@ -77,6 +77,9 @@ public:
     std::pair<QList<int>, QList<qint64>> findItems(const QList<qint64>& ids) const;
 
     static bool isValidSortBy(AbstractDownloadPersistentInfoSortBy sortBy);
+    // The records the filter reads from now on (bits of FilterNeed); the
+    // caller rebuilds the list when the filter changes with them.
+    void setFilterNeeds(quint8 needs) { filterNeeds = needs; }
 
     // While `reseted` reports a new sort key: the position each entry had
     // before it, so that a follower can reorder what it holds without
