@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "core/appdenyshutdownifhasopswithnoresumesupportswitch.h"
+#include "core/appquitconfirmationuimanager.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadstracker.h"
@@ -17,7 +18,9 @@ struct GuardFixture
     QSharedPointer<AbstractDownloadsTracker> tracker = QSharedPointer<AbstractDownloadsTracker>::create(
         infos, runTime, nullptr, AbstractDownloadsTracker::ExcludeFn());
     QSharedPointer<AbstractDownloadsFilesRemover> remover = QSharedPointer<AbstractDownloadsFilesRemover>::create(nullptr);
-    AppDenyShutdownIfHasOpsWithNoResumeSupportSwitch guard{tracker, remover};
+    QSharedPointer<AppDenyShutdownIfHasOpsWithNoResumeSupportSwitch> guardPtr =
+        QSharedPointer<AppDenyShutdownIfHasOpsWithNoResumeSupportSwitch>::create(tracker, remover);
+    AppDenyShutdownIfHasOpsWithNoResumeSupportSwitch& guard = *guardPtr;
 
     // resumeSupport 2: the server cannot resume.
     void addDownloads(const QList<qint64>& ids, int resumeSupport)
@@ -87,6 +90,66 @@ private slots:
         f.tracker.reset();
         QCOMPARE(f.guard.operationsDescriptions(), QStringList());
         QVERIFY(!f.guard.isSwitchedOn());
+    }
+
+    void quitAsksOnceWhileUnresumableWorkRuns()
+    {
+        GuardFixture f;
+        AppQuitConfirmationUiManager quit(f.guardPtr);
+        QSignalSpy results(&quit, &AppQuitConfirmationUiManager::confirmationResult);
+
+        // Nothing to lose: no question, the answer is yes at once.
+        int asked = 0;
+        bool answer = false;
+        QString message;
+        connect(&quit, &AppQuitConfirmationUiManager::confirmationRequested, &quit, [&](bool forceSync, QString text) {
+            ++asked;
+            message = text;
+            QVERIFY(forceSync);
+            quit.reportConfirmationRequestResult(answer);
+        });
+        QVERIFY(!quit.needsConfirmation());
+        quit.requestConfirmation(true);
+        QCOMPARE(asked, 0);
+        QCOMPARE(results.takeFirst().at(0).toBool(), true);
+
+        f.addDownloads({1, 2}, 2);
+        f.transfer(1);
+        f.runTime->setLockReason(2, "moveFiles");
+        QTRY_VERIFY(quit.needsConfirmation());
+
+        quit.requestConfirmation(true);
+        QCOMPARE(asked, 1);
+        QCOMPARE(message, QString("There are operations with no resume capability in progress:\n\n"
+                                  "Downloads with no resume support (1).\nMoving files (1)."));
+        QCOMPARE(results.takeFirst().at(0).toBool(), false);
+        QVERIFY(quit.needsConfirmation());
+
+        answer = true;
+        quit.requestConfirmation(true);
+        QCOMPARE(asked, 2);
+        QCOMPARE(results.takeFirst().at(0).toBool(), true);
+        QVERIFY(quit.isConfirmed());
+        QVERIFY(!quit.needsConfirmation());
+
+        // A yes holds for the process's life, and a later no does not undo it.
+        quit.requestConfirmation(true);
+        QCOMPARE(asked, 2);
+        quit.reportConfirmationRequestResult(false);
+        QCOMPARE(results.last().at(0).toBool(), true);
+    }
+
+    void nobodyToAskMeansYes()
+    {
+        GuardFixture f;
+        AppQuitConfirmationUiManager quit(f.guardPtr);
+        QSignalSpy results(&quit, &AppQuitConfirmationUiManager::confirmationResult);
+        f.addDownloads({1}, 2);
+        f.transfer(1);
+        QTRY_VERIFY(quit.needsConfirmation());
+        quit.requestConfirmation(false);
+        QCOMPARE(results.count(), 1);
+        QCOMPARE(results.at(0).at(0).toBool(), true);
     }
 };
 
