@@ -20,8 +20,10 @@
 #include "appplaceholdermodule.h"
 #include "appqmlmodule/appqmlmodule.h"
 #include "commonappcorehelper.h"
+#include "qt/desktop/qtappsystemnotificationsmodule.h"
 #include "core/appautorunmanager.h"
 #include "core/appinstallmanager.h"
+#include "core/appnotificationsmodule.h"
 #include "core/linuxappautorunmanager.h"
 #include "core/appcore.h"
 #include "core/appcore2.h"
@@ -290,9 +292,13 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         m_cppQml->notifyQmlUiLoaded();
         addPlaceholder("MiscUi");
     } else if (name == QLatin1String("MiscUi")) {
-        addPlaceholder("SystemNotifications");
+        m_systemNotifications = plain(new QtAppSystemNotificationsModule);
+        keep(QStringLiteral("SystemNotifications"), m_systemNotifications, nullptr);
     } else if (name == QLatin1String("SystemNotifications")) {
-        addPlaceholder("Notifications");
+        keep(QStringLiteral("Notifications"),
+             plain(new AppNotificationsModule(m_coreHelper, m_systemNotifications, m_uiFrontend,
+                                              [this] { return incomingDownloadsProcessor(); })),
+             nullptr);
         addPlaceholder(StartedTelemetryKey);
     }
 }
@@ -392,6 +398,7 @@ void AppModule::initializeSelfAfter(bool init)
         m_singleInstance.reset();
         m_appCore.reset();
         m_analytics.reset();
+        m_systemNotifications.reset();
         m_qml.reset();
         m_cppQml.reset();
         m_uiFrontend.reset();

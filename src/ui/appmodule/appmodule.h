@@ -17,6 +17,7 @@ class AbstractIncomingDownloadsProcessor;
 class AbstractNewDownloadsRequestsKeeper;
 class AppAbstractUiBackendModule;
 class AppAbstractUiDirectlyConnectedFrontendModule;
+class QtAppSystemNotificationsModule;
 class AppAnalyticsModule;
 class AppCore;
 class AppCore2;
@@ -118,6 +119,7 @@ private:
     QSharedPointer<DmCoreModule> m_dmCore;
     QSharedPointer<AppAbstractUiBackendModule> m_uiBackend;
     QSharedPointer<AppAbstractUiDirectlyConnectedFrontendModule> m_uiFrontend;
+    QSharedPointer<QtAppSystemNotificationsModule> m_systemNotifications;
     QSharedPointer<AbstractNewDownloadsRequestsKeeper> m_newDownloadsRequestsKeeper;
     QSharedPointer<CppQmlModule> m_cppQml;
     QSharedPointer<AppQmlModule> m_qml;
