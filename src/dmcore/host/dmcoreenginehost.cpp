@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "app/qt/qtqobjectstracker.h"
+#include "appmodule/appmodulefactories.h"
 #include "applaunchmode.h"
 #include "appnetworkcore.h"
 #include "appserverqueryhelper.h"
@@ -32,14 +33,6 @@
 #include "qt/network/qttwowayignoresslcertificateerrorsrequestor.h"
 #include "qt/network/qttwowaynetworkauthrequestor.h"
 #include "urlchecker.h"
-
-namespace {
-
-// The icon and preview sizes at a pixel ratio of 1.
-const QSize IconSize(32, 32);
-const QSize PreviewSize(336, 198);
-
-} // namespace
 
 DmCoreEngineHost::DmCoreEngineHost(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options))
@@ -116,14 +109,10 @@ bool DmCoreEngineHost::prepare(int timeoutMs)
     m_downloadsModulesApp = QSharedPointer<DownloadsModulesApp>::create(m_coreHelper->settingsManager());
     runInNetworkThread([this] {
         const auto& core = *m_networkCore;
-        m_downloadsModules = makeTrackedQObject<AbstractDownloadsModules>(
-            m_coreHelper->databaseManager(), core.m_nac, core.m_nextDownloadId,
-            QSharedPointer<AppCustomProtocolUrlTranslator>::create(), m_coreHelper->ffmpegManager(),
-            m_coreHelper->avMerger(), m_coreHelper->urlChecker(), m_coreHelper->pythonManager(),
-            m_coreHelper->denoManager(),
-            QSharedPointer<AbstractDownloadsModulesInSharedLibsCollection>::create(m_options.modulesFolder),
-            m_coreHelper->systemDefaultUserAgentManager(), m_coreHelper->systemDefaultWebBrowserManager(),
-            core.m_networkAuthManager, core.m_sslErrorsManager, nullptr, m_downloadsModulesApp);
+        m_downloadsModules = AppModuleFactories::createDownloadsModules(
+            *m_coreHelper, *m_networkCore, QSharedPointer<AppCustomProtocolUrlTranslator>::create(),
+            QSharedPointer<AbstractDownloadsModulesInSharedLibsCollection>::create(m_options.modulesFolder), nullptr,
+            m_downloadsModulesApp);
     });
     if (!waitForModule(m_downloadsModules.data(), true, [this] { m_downloadsModules->initialize(true); }, timeoutMs)
         || m_downloadsModules->initFailed(true))
@@ -134,25 +123,16 @@ bool DmCoreEngineHost::prepare(int timeoutMs)
 
 void DmCoreEngineHost::createEngine()
 {
-    const auto& h = *m_coreHelper;
-    const auto& core = *m_networkCore;
     m_onlineStateForcedChecker = makeTrackedQObject<AppNetworkOnlineStateForcedChecker>(
-        m_downloadsModules->tools(), h.serverQueryHelper());
-    QUrl errorsReportUrl = m_options.errorsReportUrl;
-    const auto query = h.serverQueryHelper();
-    if (!errorsReportUrl.isEmpty() && query)
-        AppServicesAddress::appendQuery(errorsReportUrl, query->commonQuery(AppServerQueryHelper::QueryPartAll));
-    m_dmCore = makeTrackedQObject<DmCoreModule>(
-        QStringLiteral(".veltrane"), QStringLiteral("Veltrane"), h.databaseManager(), h.settingsManager(),
-        core.m_nextDownloadId, m_downloadsModules->tools(), core.m_nac, core.m_networkInformation,
-        m_options.optionalInputs ? h.sleepPreventer() : nullptr, core.m_networkAuthRequestor,
-        core.m_ignoreSslErrorsRequestor, h.fileOpsThreadsManager(), h.itemsPreviewsKeeper(),
-        m_downloadsModules->simpleFactory(), h.ffmpegManager(), h.videoThumbnailExtractor(), m_options.batteryInfo,
-        m_options.networkStatus, h.storagesRefresher(), IconSize, PreviewSize, h.knownAntivirusesManager(), nullptr,
-        QSharedPointer<AppCustomProtocolUrlTranslator>::create(), h.portableVersionManager()->pathsMapper(),
-        m_options.optionalInputs ? h.lastShutDownTimeManager() : nullptr, errorsReportUrl, h.storagesMonitor(),
-        h.fileSystemWatcher(), m_onlineStateForcedChecker, h.forbiddenStoragesManager(), h.urlChecker(),
-        m_downloadsModules, QWeakPointer<QtAbstractAnalytics>(), h.miscDataTable(), h.systemDefaultUserAgentManager());
+        m_downloadsModules->tools(), m_coreHelper->serverQueryHelper());
+    AppModuleFactories::DmCoreInputs inputs;
+    inputs.errorsReportUrl = AppModuleFactories::errorsReportUrlWithQuery(*m_coreHelper, m_options.errorsReportUrl);
+    inputs.onlineStateChecker = m_onlineStateForcedChecker;
+    inputs.urlTranslator = QSharedPointer<AppCustomProtocolUrlTranslator>::create();
+    inputs.batteryInfo = m_options.batteryInfo;
+    inputs.networkStatus = m_options.networkStatus;
+    inputs.optionalInputs = m_options.optionalInputs;
+    m_dmCore = AppModuleFactories::createDmCore(*m_coreHelper, *m_networkCore, m_downloadsModules, inputs);
 }
 
 bool DmCoreEngineHost::startEngine(int timeoutMs)

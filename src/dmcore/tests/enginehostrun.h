@@ -10,6 +10,7 @@
 #include "inet/qt/download/abstractdownloadbuildandadd.h"
 #include "inet/qt/download/abstractnewdownloadsrequestjob.h"
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
+#include "wwwtestserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,6 +52,25 @@ struct EngineHome
     }
 };
 
+// The engine asks the services address whether the machine is online and
+// holds transfers back until it hears so. A loopback server that answers
+// stands in for that address, so downloads run on a machine without a network.
+struct LoopbackServicesAddress
+{
+    LoopbackServicesAddress()
+    {
+        server.route("/vlt6/checkupdate/", [](const WwwTestServer::Request&) {
+            WwwTestServer::Response response;
+            response.body = "{}";
+            return response;
+        });
+        qputenv("VLT_SERVICES_BASE_URL", server.url("/"));
+    }
+    ~LoopbackServicesAddress() { qunsetenv("VLT_SERVICES_BASE_URL"); }
+
+    WwwTestServer server;
+};
+
 inline DmCoreEngineHost::Options engineOptions(const EngineHome& home, const QString& modulesFolder, const QUrl& reports = {})
 {
     DmCoreEngineHost::Options options;
@@ -82,7 +102,8 @@ inline qint64 addDownload(DmCoreEngineHost& host, const QUrl& url, qint64 jobId,
         job.request.downloads.append(info);
         bna->create(job);
     });
-    if (!added.wait(20000) && added.isEmpty())
+    // The spy may have heard it already, inside the call above.
+    if (added.isEmpty() && !added.wait(20000))
         return -1;
     id = added.first().first().value<QList<qint64>>().value(0, -1);
     host.runInNetworkThread([&] { e.m_downloadsManager->doDownloadCommand(id, AdcStart); });

@@ -20,17 +20,21 @@
 #include "inet/qt/download/abstractnewdownloadsrequestjob.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "inet/qt/download/services/abstractdownloadfilesffmpegconverter.h"
 #include "inet/qt/download/services/abstractdownloadfilestomp4converter.h"
+#include "inet/qt/download/services/abstractdownloadsmissingfilestracker.h"
 #include "inet/qt/download/services/abstractdownloadsrenamefilesmanager.h"
 #include "qt/misc/qtmountedstoragesrefresher.h"
+#include "qt/misc/qteasyfilesystemwatcher.h"
 #include "qt/misc/shutdown/qtappautoshutdownpreventcompositeobject.h"
 #include "wwwtestserver.h"
 
 namespace {
 
-// An ffmpeg of the test's: "-version" answers, a conversion writes its output
-// at once, or, while the file "wait" exists beside it, only once it is gone.
+// An ffmpeg of the test's: "-version" answers, a conversion writes its mp3 or
+// mp4 output at once, or, while the file "wait" exists beside it, only once it
+// is gone; other calls (a preview's probe of a video) write nothing.
 void writeFakeFfmpeg(const QString& folder)
 {
     QDir().mkpath(folder);
@@ -41,7 +45,7 @@ void writeFakeFfmpeg(const QString& folder)
                  "if [ \"$1\" = -version ]; then echo 'ffmpeg version 5.1.4 --enable-libmp3lame'; exit 0; fi\n"
                  "eval \"out=\\${$#}\"\n"
                  "while [ -e \"$d/wait\" ]; do sleep 0.02; done\n"
-                 "printf converted > \"$out\"\n");
+                 "case \"$out\" in *.mp3|*.mp4) printf converted > \"$out\";; esac\n");
     script.close();
     script.setPermissions(script.permissions() | QFile::ExeOwner);
 }
@@ -62,6 +66,7 @@ qint64 addFinishedVideo(DmCoreEngineHost& host, const QString& folder)
     info.destination = {DdtFolder, folder, {}};
     AbstractDownloadFileInfo video;
     video.path = "clip.mkv";
+    video.flags = AbstractDownloadFileInfo::FileCreated;
     video.size = 1000;
     video.details.type = VideoFile;
     video.sections = {{0, 1000, 1000}};
@@ -110,6 +115,7 @@ private slots:
     void conversionReachesConvertedFilesRecords();
     void periodicRefreshWhileDownloadsRun();
     void finishedDownloadIsScanned();
+    void vanishedFilesAreNoticed();
 };
 
 void TstDmCoreDiskTasks::stopAbortsRunningConversion()
@@ -249,6 +255,41 @@ void TstDmCoreDiskTasks::finishedDownloadIsScanned()
     QFile scanned(bin + "/scanned");
     QVERIFY(scanned.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(scanned.readAll()).split('\n', Qt::SkipEmptyParts), (QStringList {"--file", path}));
+    QVERIFY(run.host->stopEngine());
+}
+
+// The missing-files tracker looks at a finished download as it is added,
+// notices through the watch on its folder when its one file is gone, and,
+// asked from the main thread, sees it back.
+void TstDmCoreDiskTasks::vanishedFilesAreNoticed()
+{
+    DiskTasksRun run;
+    QVERIFY(run.start());
+    const QString folder = run.home.dir.filePath("files");
+    const qint64 id = addFinishedVideo(*run.host, folder);
+    QVERIFY(id > 0);
+    const auto runTime = run.host->dmCore()->m_downloadsModule->m_runTimeInfosKeeper;
+    constexpr quint64 checked = AbstractDownloadRunTimeInfo::AllFilesMissingCheckPerformed;
+    constexpr quint64 missing = AbstractDownloadRunTimeInfo::MissingAllFiles;
+    const auto bits = [&] { return runTime->info(id).flags & (checked | missing); };
+    QTRY_COMPARE_WITH_TIMEOUT(bits(), checked, 10000);
+
+    // Only the watch on its folder can tell the tracker of this.
+    const auto watcher = run.host->coreHelper()->fileSystemWatcher();
+    const auto watching = [&] {
+        const auto paths = watcher->watchedPaths();
+        return std::any_of(paths.cbegin(), paths.cend(),
+                           [&](const QtEasyFileSystemWatcher::WatchedPath& w) { return w.path == folder && w.watching; });
+    };
+    QTRY_VERIFY(watching());
+    QVERIFY(QFile::remove(folder + "/clip.mkv"));
+    QTRY_COMPARE_WITH_TIMEOUT(bits(), checked | missing, 10000);
+    QFile back(folder + "/clip.mkv");
+    QVERIFY(back.open(QIODevice::WriteOnly));
+    back.write(QByteArray(1000, 'v'));
+    back.close();
+    run.disk().m_missingFilesTracker->checkIds({id});
+    QTRY_COMPARE_WITH_TIMEOUT(bits(), checked, 10000);
     QVERIFY(run.host->stopEngine());
 }
 

@@ -66,14 +66,7 @@ AppAbstractUiBackendModule::~AppAbstractUiBackendModule()
 
 void AppAbstractUiBackendModule::initialize(bool init)
 {
-    setInitializeRunning(true, init);
-    logInitialize(init, false);
-    if (init)
-        create();
-    else
-        release();
-    logInitialize(init, true);
-    setInitializeRunning(false, init);
+    runInitialize(init, [this, init] { init ? create() : release(); });
 }
 
 void AppAbstractUiBackendModule::create()

@@ -51,8 +51,12 @@ AppAbstractUiModuleBase::~AppAbstractUiModuleBase()
     m_downloadBuildAndAdd.reset();
 }
 
-void AppAbstractUiModuleBase::logInitialize(bool init, bool finished) const
+void AppAbstractUiModuleBase::runInitialize(bool init, const std::function<void()>& body)
 {
-    OMX_LOG_DEFAULT << "[" << metaObject()->className() << "]: initialize(" << (init ? 1 : 0) << ") "
-                    << (finished ? "finished" : "started");
+    setInitializeRunning(true, init);
+    const char* name = metaObject()->className();
+    OMX_LOG_DEFAULT << "[" << name << "]: initialize(" << (init ? 1 : 0) << ") started";
+    body();
+    OMX_LOG_DEFAULT << "[" << name << "]: initialize(" << (init ? 1 : 0) << ") finished";
+    setInitializeRunning(false, init);
 }

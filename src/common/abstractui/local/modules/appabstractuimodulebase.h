@@ -3,6 +3,7 @@
 #include "app/qt/qtabstractmodule.h"
 
 #include <QSharedPointer>
+#include <functional>
 
 class AbstractDownloadsErrorsReportsManager;
 class AbstractDownloadsSpeedTracker;
@@ -57,6 +58,7 @@ public:
     QSharedPointer<AbstractUiRecentFolders> m_recentFolders;
 
 protected:
-    // The "started" and "finished" lines around initialize.
-    void logInitialize(bool init, bool finished) const;
+    // Runs `body` between the module's running reports and its "started" and
+    // "finished" lines.
+    void runInitialize(bool init, const std::function<void()>& body);
 };

@@ -5,6 +5,7 @@
 #include "local/modules/appabstractuibackendmodule.h"
 #include "settings/abstractuidownloadsmodules.h"
 #include "settings/appabstractuibackendautoshutdownpreventer.h"
+#include "moduledestroyorder.h"
 #include "testlogcapture.h"
 #include "files/abstractuidownloadfilecryptographichash.h"
 #include "files/abstractuidownloadsscheduler.h"
@@ -117,11 +118,7 @@ private slots:
 
         QStringList made;
         QStringList destroyed;
-        for (QObject* member : members) {
-            const QString name = QString::fromLatin1(member->metaObject()->className());
-            made << name;
-            connect(member, &QObject::destroyed, this, [&destroyed, name] { destroyed << name; });
-        }
+        watchDestroyOrder(members, this, made, destroyed);
         backend->initialize(false);
         std::reverse(made.begin(), made.end());
         QCOMPARE(destroyed, made);
@@ -148,8 +145,18 @@ private slots:
         for (QObject* member : ownMembers(*backend))
             QVERIFY(member);
         // A second module registers no enumeration again, and all are known.
-        for (const char* name : {"AbstractDownloadsUi::DownloadState", "AppNotificationEvent::Event",
-                                 "AbstractDownloadOption::Option", "AbstractDownloadsUi::UiBtEncryptionPolicy"})
+        for (const char* name :
+             {"AbstractDownloadsUi::DownloadState", "AbstractDownloadsUi::DownloadPriority",
+              "AbstractDownloadsUi::DownloadResumeSupport", "AbstractDownloadsUi::SortBy",
+              "AbstractDownloadsUi::DownloadAbortReason", "AbstractDownloadsUi::FileType",
+              "AbstractDownloadsUi::CryptographicHashAlgorithm", "AbstractDownloadsUi::DownloadFlags",
+              "AbstractDownloadsUi::DownloadType", "AbstractDownloadsUi::DownloadExportField",
+              "AbstractDownloadsUi::DownloadExistingFileReaction", "AbstractDownloadsUi::DownloadFileExistsAction",
+              "AppNotificationEvent::Event", "AbstractDownloadsUi::DownloadsSortBy",
+              "AbstractDownloadsUi::DownloadsAutoStartPreventerCulprit",
+              "AbstractDownloadsUi::DownloadsWithMissingFilesFilter", "AbstractDownloadOption::Option",
+              "AbstractDownloadsUi::UiExistingFileReaction", "AbstractDownloadsUi::SelectedForDownload",
+              "AbstractDownloadsUi::UiBtEncryptionPolicy"})
             QVERIFY2(QMetaType::fromName(name).isValid(), name);
         backend->initialize(false);
     }

@@ -32,18 +32,10 @@ struct RealEngineRig
 {
     RealEngineRig()
     {
-        // The engine checks that it is online at the services address: the
-        // loopback server answers, so downloads may start by themselves.
-        server.route("/vlt6/checkupdate/", [](const WwwTestServer::Request&) {
-            WwwTestServer::Response response;
-            response.body = "{}";
-            return response;
-        });
-        qputenv("VLT_SERVICES_BASE_URL", server.url("/"));
         DmCoreEngineHost::Options options;
         options.programDir = home.dir.filePath("program");
         options.modulesFolder = qEnvironmentVariable("VLT_BIN_DIR");
-        options.errorsReportUrl = QUrl(QString::fromLatin1(server.url("/reports")));
+        options.errorsReportUrl = QUrl(QString::fromLatin1(services.server.url("/reports")));
         host = makeEngineHost(options);
         if (!host || !host->startEngine())
             host.reset();
@@ -52,7 +44,6 @@ struct RealEngineRig
     {
         if (host)
             host->shutdown();
-        qunsetenv("VLT_SERVICES_BASE_URL");
     }
     const DmCoreDownloadsModule& engine() const { return *host->dmCore()->m_downloadsModule; }
     QSharedPointer<LocalUiDownloadBuildAndAdd> creator()
@@ -62,7 +53,8 @@ struct RealEngineRig
     }
 
     EngineHome home;
-    WwwTestServer server;
+    LoopbackServicesAddress services;
+    WwwTestServer& server = services.server;
     std::unique_ptr<DmCoreEngineHost> host;
 };
 

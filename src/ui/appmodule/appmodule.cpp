@@ -1,0 +1,524 @@
+#include "appmodule.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QNetworkInformation>
+#include <QPointer>
+#include <QWindow>
+
+#include "appanalyticsmodule.h"
+#include "appcommandline.h"
+#include "appmiscdata.h"
+#include "appmodulefactories.h"
+#include "inet/qt/download/abstractnewdownloadsrequestskeeper.h"
+#include "local/modules/appabstractuibackendmodule.h"
+#include "local/modules/appabstractuidirectlyconnectedfrontendmodule.h"
+#include "local/settings/appabstractuibackendautoshutdownpreventer.h"
+#include "qt/misc/shutdown/qtappautoshutdownpreventcompositeobject.h"
+#include "appmodulerestartmanager.h"
+#include "appnetworkcore.h"
+#include "appplaceholdermodule.h"
+#include "appqmlmodule/appqmlmodule.h"
+#include "commonappcorehelper.h"
+#include "core/appcore.h"
+#include "core/appcore2.h"
+#include "core/appcustomprotocolurltranslator.h"
+#include "core/appfullshutdownmanager.h"
+#include "core/appnetworkonlinestateforcedchecker.h"
+#include "core/appsingleinstancemanagermodule.h"
+#include "cppqmlmodule.h"
+#include "engine/dmcoremodule.h"
+#include "inet/qt/download/abstractdownloadsmodulesinsharedlibscollection.h"
+#include "inet/qt/download/abstractincomingdownloadsprocessor.h"
+#include "inet/qt/download/complexnetworkcookiesprovider.h"
+#include "portableversionmanager.h"
+#include "qt/db/downloads/abstractdownloadsmodules.h"
+#include "qt/file/qtfileopsthreadsmanager.h"
+#include "qt/misc/qtmountedstoragesrefresher.h"
+#include "qt/misc/qtpythonmanager.h"
+#include "qt/misc/shutdown/qtappautoshutdownmanager.h"
+#include "qt/misc/shutdown/qtappdelayedshutdownmanager.h"
+#include "qt/media/ffmpeg/qtffmpegmanager.h"
+#include "qt/file/qtthreadtasksperformer.h"
+#include "appqsettings.h"
+#include "appcommandline.h"
+#include "qtapplogstream.h"
+#include "appservicesaddress.h"
+
+using namespace AppModuleFactories;
+
+namespace {
+
+const char* const LogPrefix = "[AppModule]: ";
+// The telemetry modules have no name in the chain; they are kept under these.
+const char* const TelemetryKey = "(telemetry)";
+const char* const StartedTelemetryKey = "(started telemetry)";
+const char* const SelfTestKey = "(self-test)";
+// "thisVersionTasksPerformed": the hot-replaced files were looked for.
+constexpr qint64 HotReplacedFilesRemovedTask = 0x8;
+
+void logStep(const char* step, bool init, const char* phase)
+{
+    OMX_LOG_DEFAULT << LogPrefix << step << "(" << int(init) << ") " << phase;
+}
+
+} // namespace
+
+AppModule::AppModule(QtTasksSpeedsTracker::RunningTask startupTask, QSharedPointer<CommonAppCoreHelper> coreHelper,
+                     QSharedPointer<QtAppDelayedShutdownManager> delayedShutdownManager,
+                     QSharedPointer<QtAppAutoShutdownManager> autoShutdownManager, QThread* networkThread,
+                     QThread* miscThread, QObject* parent)
+    : QtAbstractComplexModule(parent),
+      m_startupContext(std::move(startupTask)),
+      m_coreHelper(std::move(coreHelper)),
+      m_delayedShutdownManager(std::move(delayedShutdownManager)),
+      m_autoShutdownManager(std::move(autoShutdownManager)),
+      m_networkThread(networkThread),
+      m_miscThread(miscThread)
+{
+}
+
+AppModule::~AppModule() = default;
+
+int AppModule::requestedExitCode() const
+{
+    return m_singleInstance ? m_singleInstance->exitCode() : m_requestedExitCode;
+}
+
+void AppModule::addModuleNamed(QtAbstractModule* module, const char* name)
+{
+    if (name) {
+        m_modulesNames.insert(module, QString::fromLatin1(name));
+        connect(module, &QtAbstractModule::initializeRunning, this,
+                &AppModule::onModuleInitializeRunningDirectConnection);
+    }
+    m_addedNames.append(name ? QString::fromLatin1(name) : QString());
+    OMX_LOG_DEFAULT << LogPrefix << "added module " << (name ? name : module->metaObject()->className());
+    addModule(module);
+}
+
+void AppModule::keep(const QString& name, const QSharedPointer<QtAbstractModule>& module, QThread* thread)
+{
+    if (thread)
+        module->moveToThread(thread);
+    m_byName.insert(name, module);
+    m_created.append(module);
+    const QByteArray latin = name.toLatin1();
+    if (name.startsWith(QLatin1Char('('))) {
+        // Unnamed in the chain: no timing, but the log still shows its place.
+        OMX_LOG_DEFAULT << LogPrefix << "added module " << name;
+        m_addedNames.append(QString());
+        addModule(module.data());
+    } else {
+        addModuleNamed(module.data(), latin.constData());
+    }
+}
+
+void AppModule::addPlaceholder(const char* name, QThread* thread)
+{
+    const QString moduleName = QString::fromLatin1(name);
+    keep(moduleName, threadAware(new AppPlaceholderModule(moduleName)), thread);
+}
+
+bool AppModule::isInitialized(const char* name) const
+{
+    const auto module = m_byName.value(QString::fromLatin1(name));
+    return module && m_initializedModules.contains(module.data());
+}
+
+void AppModule::initializeSelfBefore(bool init)
+{
+    logStep("initializeSelfBefore", init, "started");
+    if (init) {
+        m_initializedModules.clear();
+        m_pendingShutdownReason.clear();
+        m_urlTranslator = QSharedPointer<AppCustomProtocolUrlTranslator>::create();
+        m_startupTask = QtTasksSpeedsTracker::RunningTask(
+            m_startupContext.tracker(), m_startupContext.addSubTask(QStringLiteral("App Modules Init"), false));
+        m_needRestart = false;
+        m_delayedShutdownManager->waitForObject(this, true);
+        m_coreHelper->parseCommandLine();
+        const auto commandLine = m_coreHelper->commandLine();
+        if (commandLine->performInstall() || commandLine->performUninstall()) {
+            // Installation tasks belong to the desktop shell; this run only ends.
+            OMX_LOG_DEFAULT << LogPrefix << "install/uninstall run: nothing to install in this build";
+            m_needExit = true;
+        } else {
+            m_singleInstance = plain(new AppSingleInstanceManagerModule(m_coreHelper));
+            m_created.append(m_singleInstance);
+            m_byName.insert(QStringLiteral("AppSingleInstanceManagerModule"), m_singleInstance);
+            addModuleNamed(m_singleInstance.data(), "AppSingleInstanceManagerModule");
+        }
+    } else {
+        m_startupTask = QtTasksSpeedsTracker::RunningTask(
+            m_startupContext.tracker(),
+            m_startupContext.tracker() ? m_startupContext.tracker()->addTask(QStringLiteral("App Modules Deinit"), false)
+                                       : QtTasksSpeedsTracker::TaskRef());
+        if (m_singleInstance)
+            m_singleInstance->markAppShuttingDown();
+        const auto restartManager = m_appCore ? m_appCore->restartManager() : nullptr;
+        m_needRestart = restartManager && restartManager->isRestartRequested()
+                     && m_delayedShutdownManager->reason() == restartManager->objectName();
+        const QWindow* window = m_qml ? m_qml->mainWindow() : nullptr;
+        m_mainWindowWasActive = window && window->isActive();
+    }
+    logStep("initializeSelfBefore", init, "finished");
+    onInitializeSelfBeforeFinished(init);
+}
+
+void AppModule::onModuleInitializeRunningDirectConnection(bool running, bool initializing)
+{
+    Q_UNUSED(initializing);
+    const auto* module = qobject_cast<QtAbstractModule*>(sender());
+    const QString name = m_modulesNames.value(const_cast<QtAbstractModule*>(module));
+    const auto tracker = m_startupTask.tracker();
+    if (name.isEmpty() || !tracker)
+        return;
+    if (running)
+        tracker->addTask(name, true, m_startupTask.task());
+    else
+        tracker->finishNamedTask(name);
+}
+
+void AppModule::onModuleInitializeRunning(bool running, bool initializing)
+{
+    if (initializing && !running && currentModuleIndex() >= 0 && !m_created.isEmpty()) {
+        QtAbstractModule* module = currentModule();
+        if (!module->initFailed(true) && !module->needExit()) {
+            m_initializedModules.insert(module);
+            for (auto it = m_byName.cbegin(); it != m_byName.cend(); ++it) {
+                if (it.value().data() == module) {
+                    onModuleInitialized(module, it.key());
+                    break;
+                }
+            }
+        }
+    }
+    QtAbstractComplexModule::onModuleInitializeRunning(running, initializing);
+}
+
+void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& name)
+{
+    Q_UNUSED(module);
+    const AppLaunchMode& mode = m_coreHelper->launchMode();
+    if (name == QLatin1String("AppSingleInstanceManagerModule")) {
+        m_appCore = plain(new AppCore(m_coreHelper, m_startupContext.tracker()));
+        keep(QStringLiteral("AppCore"), m_appCore, nullptr);
+        m_analytics = threadAware(new AppAnalyticsModule);
+        keep(QStringLiteral("AppAnalytics"), m_analytics, nullptr);
+    } else if (name == QLatin1String("AppCore")) {
+        createModulesAfterAppCore();
+    } else if (name == QLatin1String("NetworkCore")) {
+        m_cookiesProvider = threadAware(new ComplexNetworkCookiesProvider);
+        m_cookiesProvider->moveToThread(m_networkThread);
+        m_downloadsModules = createDownloadsModules(
+            *m_coreHelper, *m_networkCore, m_urlTranslator,
+            QSharedPointer<AbstractDownloadsModulesInSharedLibsCollection>::create(), m_cookiesProvider,
+            m_appCore->downloadsModulesApp());
+        keep(QStringLiteral("DownloadsModules"), m_downloadsModules, m_networkThread);
+    } else if (name == QLatin1String("DownloadsModules")) {
+        addPlaceholder(TelemetryKey, m_networkThread);
+        // The requests keeper the incoming-downloads module will own.
+        m_newDownloadsRequestsKeeper = QSharedPointer<AbstractNewDownloadsRequestsKeeper>::create();
+        addPlaceholder("IncomingDownloads");
+        m_appCore2 = plain(new AppCore2(m_appCore, m_downloadsModules));
+        keep(QStringLiteral("AppCore2"), m_appCore2, nullptr);
+        if (mode.hasUi)
+            addPlaceholder("Banners");
+        if (mode.hasUi && !mode.runsBackend && mode.connectMode == 2)
+            addPlaceholder("RemoteControlClient", m_networkThread);
+    } else if (name == QLatin1String(TelemetryKey)) {
+        tryCreateUpdates();
+        tryCreateUpdatesImitation();
+    } else if (name == QLatin1String("AppCore2")) {
+        addPlaceholder("Plugins", m_networkThread);
+    } else if (name == QLatin1String("Plugins")) {
+        if (mode.runsBackend)
+            createEngine();
+        tryCreateUpdates();
+    } else if (name == QLatin1String("DmCore")) {
+        addPlaceholder("AppBackendTelemetryModule", m_networkThread);
+        m_uiBackend = plain(new AppAbstractUiBackendModule(m_coreHelper, m_networkCore, m_downloadsModules, m_dmCore));
+        keep(QStringLiteral("UiBackend"), m_uiBackend, nullptr);
+        if (mode.runsBackend && (mode.localSocketsServer || mode.remoteControlServer)) {
+            addPlaceholder("RemoteBackendServerCore", m_networkThread);
+            if (mode.localSocketsServer)
+                addPlaceholder("RemoteBackendLocalSocketsServer", m_networkThread);
+            if (mode.remoteControlServer)
+                addPlaceholder("RemoteControlServer", m_networkThread);
+        }
+    } else if (name == QLatin1String("UiBackend")) {
+        if (m_autoShutdownManager && m_uiBackend->m_autoShutdownPreventer)
+            m_autoShutdownManager->preventer()->addObject(m_uiBackend->m_autoShutdownPreventer);
+        if (mode.hasUi && mode.connectMode == 0) {
+            m_uiFrontend = plain(new AppAbstractUiDirectlyConnectedFrontendModule(
+                m_coreHelper, m_networkCore, m_dmCore, m_uiBackend,
+                AppUiIncomingDownloads{m_newDownloadsRequestsKeeper, m_networkCore->m_nextDownloadId}));
+            keep(QStringLiteral("UiFrontend"), m_uiFrontend, nullptr);
+        }
+    } else if (name == QLatin1String("RemoteControlClient")) {
+        addPlaceholder("UiFrontend");
+    } else if (name == QLatin1String("UiFrontend")) {
+        tryCreateUpdates();
+        addPlaceholder("UiCore");
+        addPlaceholder("UiFrontendIncomingDownloads");
+        tryCreateUpdatesImitation();
+    } else if (name == QLatin1String("Updates")) {
+        tryCreateUpdatesImitation();
+    } else if (name == QLatin1String("UiFrontendIncomingDownloads")) {
+        const auto& request = m_coreHelper->commandLine()->newDownloadsRequest();
+        if (!request.downloads.isEmpty())
+            m_pendingDownloadsRequests.append(request);
+        m_pendingDownloadsRequests.setReady(incomingDownloadsProcessor());
+        addPlaceholder("UiCore2");
+        addPlaceholder("RemoteFrontendServer");
+        if (m_coreHelper->selfTestMode())
+            addPlaceholder(SelfTestKey);
+    } else if (name == QLatin1String("RemoteFrontendServer") || name == QLatin1String(SelfTestKey)) {
+        tryCreateCppQml();
+    } else if (name == QLatin1String("CppQml")) {
+        m_qml = plain(new AppQmlModule(m_appCore, m_cppQml, m_byName.value(QStringLiteral("UiFrontend")),
+                                       m_byName.value(QStringLiteral("RemoteControlCore")),
+                                       m_byName.value(QStringLiteral("RemoteControlServer"))));
+        keep(QStringLiteral("Qml"), m_qml, nullptr);
+    } else if (name == QLatin1String("Qml")) {
+        m_cppQml->notifyQmlUiLoaded();
+        addPlaceholder("MiscUi");
+    } else if (name == QLatin1String("MiscUi")) {
+        addPlaceholder("SystemNotifications");
+    } else if (name == QLatin1String("SystemNotifications")) {
+        addPlaceholder("Notifications");
+        addPlaceholder(StartedTelemetryKey);
+    }
+}
+
+void AppModule::createModulesAfterAppCore()
+{
+    const AppLaunchMode& mode = m_coreHelper->launchMode();
+    if (const auto restartManager = m_appCore->restartManager()) {
+        restartManager->setObjectName(QStringLiteral("RestartManager"));
+        connect(restartManager.data(), &AppModuleRestartManager::shutdownRequested, this, [this](bool byUser) {
+            const QString reason = QStringLiteral("RestartManager");
+            if (byUser)
+                shutdownAppWithConfirmation(reason);
+            else
+                shutdownAppWithoutConfirmation(reason);
+        });
+    }
+    if (const auto ffmpeg = m_coreHelper->ffmpegManager())
+        connect(m_delayedShutdownManager.data(), &QtAppDelayedShutdownManager::shutdownRequested, ffmpeg.data(),
+                &QtFfmpegManager::abortAll);
+    if (const auto python = m_coreHelper->pythonManager())
+        python->moveToThread(m_miscThread);
+    if (!QNetworkInformation::instance())
+        QNetworkInformation::load(QNetworkInformation::Feature::Reachability);
+
+    m_networkCore = threadAware(new AppNetworkCore(m_coreHelper));
+    keep(QStringLiteral("NetworkCore"), m_networkCore, m_networkThread);
+    addPlaceholder("AppIntegration", m_miscThread);
+    if ((mode.runsBackend && mode.remoteControlServer) || (mode.hasUi && mode.connectMode == 2))
+        addPlaceholder("RemoteControlCore", m_networkThread);
+}
+
+void AppModule::createEngine()
+{
+    m_onlineStateChecker = plain(new AppNetworkOnlineStateForcedChecker(m_downloadsModules->tools(),
+                                                                          m_coreHelper->serverQueryHelper()));
+    m_onlineStateChecker->moveToThread(m_networkThread);
+    DmCoreInputs inputs;
+    inputs.errorsReportUrl =
+        errorsReportUrlWithQuery(*m_coreHelper, AppServicesAddress::url(QStringLiteral("dlerrorreport")));
+    inputs.onlineStateChecker = m_onlineStateChecker;
+    inputs.urlTranslator = m_urlTranslator;
+    inputs.batteryInfo = m_appCore->batteryInfo();
+    if (m_analytics)
+        inputs.analytics = m_analytics->analytics();
+    m_dmCore = createDmCore(*m_coreHelper, *m_networkCore, m_downloadsModules, inputs);
+    keep(QStringLiteral("DmCore"), m_dmCore, m_networkThread);
+}
+
+void AppModule::tryCreateUpdates()
+{
+    if (!m_coreHelper->launchMode().hasUi || m_byName.contains(QStringLiteral("Updates")))
+        return;
+    if (isInitialized(TelemetryKey) && isInitialized("UiFrontend") && isInitialized("Plugins"))
+        addPlaceholder("Updates");
+}
+
+void AppModule::tryCreateUpdatesImitation()
+{
+    if (!m_coreHelper->launchMode().hasUi || m_byName.contains(QStringLiteral("UpdatesImitation")))
+        return;
+    if (isInitialized("Updates") && isInitialized("UiFrontend") && isInitialized("Plugins"))
+        addPlaceholder("UpdatesImitation");
+}
+
+void AppModule::tryCreateCppQml()
+{
+    if (m_cppQml || !isInitialized("RemoteFrontendServer"))
+        return;
+    if (m_coreHelper->selfTestMode() && !isInitialized(SelfTestKey))
+        return;
+    m_cppQml = plain(new CppQmlModule);
+    keep(QStringLiteral("CppQml"), m_cppQml, nullptr);
+    connect(m_cppQml.data(), &CppQmlModule::shutdownRequested, this,
+            &AppModule::shutdownAppWithConfirmationByConnection);
+    connect(m_cppQml.data(), &CppQmlModule::selfTestRequested, this, &AppModule::launchSelfTest);
+    connect(m_cppQml.data(), &CppQmlModule::connectToRemoteAppRequested, this, &AppModule::connectToRemoteApp);
+    connect(m_cppQml.data(), &CppQmlModule::restartAppRequested, this, &AppModule::restartApp);
+    connect(m_cppQml->app(), &CppQmlApp::urlsDropped, this, &AppModule::createDownloads);
+    connect(m_cppQml->app(), &CppQmlApp::disconnectFromRemoteAppRequested, this, &AppModule::disconnectFromRemoteApp);
+}
+
+void AppModule::initializeSelfAfter(bool init)
+{
+    logStep("initializeSelfAfter", init, "started");
+    if (!init) {
+        m_requestedExitCode = requestedExitCode();
+        m_initializedModules.clear();
+        m_fullShutdownManager.reset();
+        m_modulesNames.clear();
+        clearModules();
+        m_pendingDownloadsRequests.setNotReady();
+        // Later modules first: each may still hold those it was given.
+        while (!m_created.isEmpty())
+            m_created.takeLast().reset();
+        m_byName.clear();
+        m_singleInstance.reset();
+        m_appCore.reset();
+        m_analytics.reset();
+        m_qml.reset();
+        m_cppQml.reset();
+        m_uiFrontend.reset();
+        m_uiBackend.reset();
+        m_newDownloadsRequestsKeeper.reset();
+        m_dmCore.reset();
+        m_onlineStateChecker.reset();
+        m_appCore2.reset();
+        m_downloadsModules.reset();
+        m_cookiesProvider.reset();
+        m_networkCore.reset();
+        m_urlTranslator.reset();
+        QMetaObject::invokeMethod(this, &AppModule::finishDeinitialization, Qt::QueuedConnection);
+        return;
+    }
+    if (!initFailed(true) && !m_needExit) {
+        m_fullShutdownManager = plain(new AppFullShutDownManager(m_coreHelper->launchMode(), m_delayedShutdownManager,
+                                                                  QWeakPointer<AppRemoteBackendClientModule>()));
+        if (m_singleInstance)
+            m_singleInstance->markAppRunning();
+        if (!m_osStorageEventsDelivered) {
+            OMX_LOG_DEFAULT << LogPrefix
+                            << "No storages mount/unmount events from OS. Enabling periodic updates with interval: "
+                            << 1000 << "ms";
+            if (const auto refresher = m_coreHelper->storagesRefresher())
+                refresher->enablePeriodicRefresh(true, 1000);
+        }
+        removeHotReplacedFilesIfRequired();
+    }
+    logStep("initializeSelfAfter", init, "finished");
+    if (const auto tracker = m_startupTask.tracker())
+        tracker->finishTask(m_startupTask.task());
+    onInitializeSelfAfterFinished(init);
+}
+
+void AppModule::finishDeinitialization()
+{
+    m_delayedShutdownManager->waitForObject(this, false);
+    logStep("initializeSelfAfter", false, "finished");
+    if (const auto tracker = m_startupTask.tracker())
+        tracker->finishTask(m_startupTask.task());
+    onInitializeSelfAfterFinished(false);
+}
+
+AbstractIncomingDownloadsProcessor* AppModule::incomingDownloadsProcessor() const
+{
+    return nullptr;
+}
+
+void AppModule::createDownload(QUrl url)
+{
+    m_pendingDownloadsRequests.appendUrls({url});
+}
+
+void AppModule::createDownloads(QList<QUrl> urls)
+{
+    m_pendingDownloadsRequests.appendUrls(urls);
+}
+
+void AppModule::shutdownAppWithConfirmation(QString reason)
+{
+    // The quit confirmation belongs to "UiCore"; while it is a placeholder
+    // nothing asks the user.
+    shutdownAppWithoutConfirmation(reason);
+}
+
+void AppModule::shutdownAppWithoutConfirmation(QString reason)
+{
+    if (m_fullShutdownManager)
+        m_fullShutdownManager->shutdown(reason);
+    else
+        QtAppDelayedShutdownManager::shutdownAppQueued(m_delayedShutdownManager.data(), reason);
+}
+
+void AppModule::shutdownAppWithConfirmationByConnection()
+{
+    shutdownAppWithConfirmation(sender() ? sender()->objectName() : QString());
+}
+
+void AppModule::shutdownAppWithoutConfirmationByConnection()
+{
+    shutdownAppWithoutConfirmation(sender() ? sender()->objectName() : QString());
+}
+
+void AppModule::launchSelfTest()
+{
+    m_selfTestRequested = true;
+    shutdownAppWithConfirmation(QStringLiteral("SelfTest"));
+}
+
+void AppModule::connectToRemoteApp(QString remoteId)
+{
+    m_remoteAppConnectRequested = true;
+    m_requestedRemoteAppId = remoteId;
+    shutdownAppWithConfirmation(QStringLiteral("ConnectToRemoteApp"));
+}
+
+void AppModule::disconnectFromRemoteApp()
+{
+    if (const auto settings = m_coreHelper->qsettings())
+        settings->setForceConnectRemoteAppId(QString());
+    m_runAgainRequested = true;
+    shutdownAppWithConfirmation(QStringLiteral("DisconnectFromRemoteApp"));
+}
+
+void AppModule::restartApp()
+{
+    m_runAgainRequested = true;
+    shutdownAppWithConfirmation(QStringLiteral("restart"));
+}
+
+void AppModule::removeHotReplacedFilesIfRequired()
+{
+    const auto miscData = m_coreHelper->miscData();
+    const auto portable = m_coreHelper->portableVersionManager();
+    if (!miscData || !portable || !portable->isPortable())
+        return;
+    if (miscData->isThisVersionTaskPerformed(HotReplacedFilesRemovedTask))
+        return;
+    miscData->addThisVersionTaskPerformed(HotReplacedFilesRemovedTask);
+    const QString folder = m_coreHelper->programDir().absolutePath();
+    const auto threads = m_coreHelper->fileOpsThreadsManager();
+    QtThreadTasksPerformer* performer = threads ? threads->tasksPerformer(folder) : nullptr;
+    if (!performer)
+        return;
+    QMetaObject::invokeMethod(performer, [folder] {
+        QStringList found;
+        QDirIterator it(folder, {QStringLiteral("hotreplaced_*")}, QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found.append(it.next());
+        for (const QString& path : found)
+            QFile::remove(path);
+    });
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QSharedPointer>
+#include <QStringList>
+#include <QThread>
+#include <QUrl>
+
+#include "app/qt/qtabstractcomplexmodule.h"
+#include "apppendingdownloadsrequests.h"
+#include "qt/misc/qttasksspeedstracker.h"
+
+class AbstractDownloadsModules;
+class AbstractIncomingDownloadsProcessor;
+class AbstractNewDownloadsRequestsKeeper;
+class AppAbstractUiBackendModule;
+class AppAbstractUiDirectlyConnectedFrontendModule;
+class AppAnalyticsModule;
+class AppCore;
+class AppCore2;
+class AppCustomProtocolUrlTranslator;
+class AppFullShutDownManager;
+class AppNetworkCore;
+class AppNetworkOnlineStateForcedChecker;
+class AppQmlModule;
+class AppSingleInstanceManagerModule;
+class CommonAppCoreHelper;
+class ComplexNetworkCookiesProvider;
+class CppQmlModule;
+class DmCoreModule;
+class QtAppAutoShutdownManager;
+class QtAppDelayedShutdownManager;
+class UwpApp;
+
+// The root module of one run: builds every module of the program one after
+// another, each once the modules it needs have started, and stops them in
+// reverse. Holds what the application object reads after the event loop.
+class AppModule : public QtAbstractComplexModule
+{
+    Q_OBJECT
+public:
+    AppModule(QtTasksSpeedsTracker::RunningTask startupTask, QSharedPointer<CommonAppCoreHelper> coreHelper,
+              QSharedPointer<QtAppDelayedShutdownManager> delayedShutdownManager,
+              QSharedPointer<QtAppAutoShutdownManager> autoShutdownManager, QThread* networkThread,
+              QThread* miscThread, QObject* parent = nullptr);
+    ~AppModule() override;
+
+    void setStoreFeaturesHolder(UwpApp* holder) { m_storeFeatures = holder; }
+
+    bool wasMainWindowActive() const { return m_mainWindowWasActive; }
+    bool isSelfTestRequested() const { return m_selfTestRequested; }
+    bool isRemoteAppConnectRequested() const { return m_remoteAppConnectRequested; }
+    QString requestedRemoteAppId() const { return m_requestedRemoteAppId; }
+    bool isRunAgainRequested() const { return m_runAgainRequested; }
+    // The exit code a start that ended early asks for (a messenger's).
+    int requestedExitCode() const;
+    // The names of the modules in the order they were added, in this run.
+    QStringList addedModulesNames() const { return m_addedNames; }
+
+    QSharedPointer<AppSingleInstanceManagerModule> singleInstanceModule() const { return m_singleInstance; }
+    QSharedPointer<AppQmlModule> qmlModule() const { return m_qml; }
+    QSharedPointer<CppQmlModule> cppQmlModule() const { return m_cppQml; }
+
+    void addModuleNamed(QtAbstractModule* module, const char* name);
+
+public slots:
+    void createDownload(QUrl url);
+    void createDownloads(QList<QUrl> urls);
+    void shutdownAppWithConfirmation(QString reason);
+    void shutdownAppWithoutConfirmation(QString reason);
+    void launchSelfTest();
+    void connectToRemoteApp(QString remoteId);
+    void disconnectFromRemoteApp();
+    void restartApp();
+    void shutdownAppWithConfirmationByConnection();
+    void shutdownAppWithoutConfirmationByConnection();
+    void onModuleInitializeRunningDirectConnection(bool running, bool initializing);
+
+protected:
+    void initializeSelfBefore(bool init) override;
+    void initializeSelfAfter(bool init) override;
+    void onModuleInitializeRunning(bool running, bool initializing) override;
+
+    // The processor of "UiFrontendIncomingDownloads"; none while that module
+    // is not built in this program.
+    virtual AbstractIncomingDownloadsProcessor* incomingDownloadsProcessor() const;
+
+private:
+    void onModuleInitialized(QtAbstractModule* module, const QString& name);
+    bool isInitialized(const char* name) const;
+    // Creates the placeholder of a module this program does not build yet.
+    void addPlaceholder(const char* name, QThread* thread = nullptr);
+    void keep(const QString& name, const QSharedPointer<QtAbstractModule>& module, QThread* thread);
+    void createModulesAfterAppCore();
+    void createEngine();
+    void tryCreateUpdates();
+    void tryCreateUpdatesImitation();
+    void tryCreateCppQml();
+    void removeHotReplacedFilesIfRequired();
+    void finishDeinitialization();
+
+    QtTasksSpeedsTracker::RunningTask m_startupContext;
+    QSharedPointer<CommonAppCoreHelper> m_coreHelper;
+    QSharedPointer<QtAppDelayedShutdownManager> m_delayedShutdownManager;
+    QSharedPointer<QtAppAutoShutdownManager> m_autoShutdownManager;
+    QThread* m_networkThread;
+    QThread* m_miscThread;
+    UwpApp* m_storeFeatures = nullptr;
+
+    QSharedPointer<AppSingleInstanceManagerModule> m_singleInstance;
+    QSharedPointer<AppCore> m_appCore;
+    QSharedPointer<AppAnalyticsModule> m_analytics;
+    QSharedPointer<AppNetworkCore> m_networkCore;
+    QSharedPointer<AbstractDownloadsModules> m_downloadsModules;
+    QSharedPointer<AppCore2> m_appCore2;
+    QSharedPointer<DmCoreModule> m_dmCore;
+    QSharedPointer<AppAbstractUiBackendModule> m_uiBackend;
+    QSharedPointer<AppAbstractUiDirectlyConnectedFrontendModule> m_uiFrontend;
+    QSharedPointer<AbstractNewDownloadsRequestsKeeper> m_newDownloadsRequestsKeeper;
+    QSharedPointer<CppQmlModule> m_cppQml;
+    QSharedPointer<AppQmlModule> m_qml;
+    QSharedPointer<ComplexNetworkCookiesProvider> m_cookiesProvider;
+    QSharedPointer<AppNetworkOnlineStateForcedChecker> m_onlineStateChecker;
+    QSharedPointer<AppCustomProtocolUrlTranslator> m_urlTranslator;
+    QSharedPointer<AppFullShutDownManager> m_fullShutdownManager;
+    // Every module of this run by its name, in creation order for the release.
+    QHash<QString, QSharedPointer<QtAbstractModule>> m_byName;
+    QList<QSharedPointer<QtAbstractModule>> m_created;
+
+    QHash<QtAbstractModule*, QString> m_modulesNames;
+    QStringList m_addedNames;
+    QSet<QtAbstractModule*> m_initializedModules;
+    QtTasksSpeedsTracker::RunningTask m_startupTask;
+    AppPendingDownloadsRequests m_pendingDownloadsRequests;
+    QString m_pendingShutdownReason;
+    bool m_mainWindowWasActive = false;
+    bool m_selfTestRequested = false;
+    bool m_remoteAppConnectRequested = false;
+    QString m_requestedRemoteAppId;
+    bool m_runAgainRequested = false;
+    bool m_osStorageEventsDelivered = false;
+    int m_requestedExitCode = 0;
+};

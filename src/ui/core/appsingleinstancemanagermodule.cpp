@@ -1,0 +1,210 @@
+#include "appsingleinstancemanagermodule.h"
+
+#include <QCoreApplication>
+#include <QLocalSocket>
+#include <cstdio>
+
+#include "appcommandline.h"
+#include "commonappcorehelper.h"
+#include "data/qt/systemwide/qtappsystemwidestateowner.h"
+#include "qt/socket/qtlocalserverpath.h"
+#include "qtapplogstream.h"
+
+namespace {
+
+const char* const LogPrefix = "[AppSingleInstanceManagerModule]: ";
+
+void logStep(const char* step, bool init, const char* phase)
+{
+    OMX_LOG_DEFAULT << LogPrefix << step << "(" << int(init) << ") " << phase;
+}
+
+} // namespace
+
+AppSingleInstanceManagerModule::AppSingleInstanceManagerModule(QSharedPointer<CommonAppCoreHelper> coreHelper,
+                                                               QObject* parent)
+    : QtAbstractComplexModule(parent), m_coreHelper(std::move(coreHelper))
+{
+    m_waitTimer.setSingleShot(true);
+    connect(&m_waitTimer, &QTimer::timeout, this, &AppSingleInstanceManagerModule::onWaitConnectTimeout);
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &AppSingleInstanceManagerModule::tryConnect);
+}
+
+AppSingleInstanceManagerModule::~AppSingleInstanceManagerModule() = default;
+
+QString AppSingleInstanceManagerModule::stateName(bool hasUi)
+{
+    return hasUi ? QStringLiteral("D7702592-13B0-470C-8E2A-1AB91FE4DBFB")
+                 : QStringLiteral("B4A75ECB-7FAD-4B62-AFC3-87A66D0E204B");
+}
+
+QString AppSingleInstanceManagerModule::runningInstanceServerName()
+{
+    return QtLocalServerPath::userScopedName(QStringLiteral("FDE8C8BF-2449-450F-AE70-B7E4C66101D7"));
+}
+
+void AppSingleInstanceManagerModule::initializeSelfBefore(bool init)
+{
+    logStep("initializeSelfBefore", init, "started");
+    if (init) {
+        m_exitCode = 0;
+        m_done = false;
+        m_sentAll = false;
+        m_stateOwner = std::make_unique<QtAppSystemWideStateOwner>(stateName(m_coreHelper->launchMode().hasUi));
+        if (!m_stateOwner->open()) {
+            failStateUse();
+        } else if (!m_stateOwner->isStateOwner()) {
+            OMX_LOG_DEFAULT << LogPrefix << "takeStateOwnershipIfPossible...";
+            switch (m_stateOwner->takeStateOwnershipIfPossible(m_intervals.takeOverMs)) {
+            case QtAppSystemWideStateOwner::Owner:
+                break;
+            case QtAppSystemWideStateOwner::TimedOut:
+                // The other instance kept shutting down; this start hands nothing over.
+                m_needExit = true;
+                if (!m_coreHelper->commandLine()->newDownloadsRequest().downloads.isEmpty())
+                    endWithoutHandOver(QStringLiteral("the running instance did not finish its shutdown"));
+                break;
+            case QtAppSystemWideStateOwner::OwnedByOther:
+                m_socket = new QLocalSocket(this);
+                connect(m_socket, &QLocalSocket::connected, this, [this] { onConnectedStateChanged(true); });
+                connect(m_socket, &QLocalSocket::bytesWritten, this, [this] {
+                    if (m_socket->bytesToWrite() == 0)
+                        QMetaObject::invokeMethod(this, &AppSingleInstanceManagerModule::onSentAllData,
+                                                  Qt::QueuedConnection);
+                });
+                break;
+            default:
+                failStateUse();
+                break;
+            }
+        }
+    }
+    logStep("initializeSelfBefore", init, "finished");
+    onInitializeSelfBeforeFinished(init);
+}
+
+void AppSingleInstanceManagerModule::failStateUse()
+{
+    QString text = tr("Failed to initialize app state manager.");
+    if (m_stateOwner && !m_stateOwner->errorString().isEmpty())
+        text += tr("\nError: %1").arg(m_stateOwner->errorString());
+    m_needExit = true;
+    setInitFailed(true, AbstractError(1, "GenericError", OMX_SOURCE, text.toStdString()), false);
+}
+
+void AppSingleInstanceManagerModule::initializeSelfAfter(bool init)
+{
+    if (!init) {
+        logStep("initializeSelfAfter", init, "started");
+        clearModules();
+        m_waitTimer.stop();
+        m_retryTimer.stop();
+        delete m_socket;
+        m_socket = nullptr;
+        if (m_stateOwner && m_stateOwner->isStateOwner())
+            m_stateOwner->setState(Stopped);
+        m_stateOwner.reset();
+        logStep("initializeSelfAfter", init, "finished");
+        onInitializeSelfAfterFinished(init);
+        return;
+    }
+    logStep("initializeSelfAfter", init, "started");
+    if (!m_socket || initFailed(true) || m_needExit) {
+        logStep("initializeSelfAfter", init, "finished");
+        onInitializeSelfAfterFinished(init);
+        return;
+    }
+    const auto commandLine = m_coreHelper->commandLine();
+    if (commandLine->newDownloadsRequest().downloads.isEmpty() && commandLine->startHidden()) {
+        // Nothing to hand over (an autorun start): no connection is needed.
+        doneTalking();
+        return;
+    }
+    m_waitingForConnection = true;
+    m_waitTimer.start(m_intervals.waitConnectMs);
+    tryConnect();
+}
+
+void AppSingleInstanceManagerModule::tryConnect()
+{
+    if (!m_socket || !m_waitingForConnection)
+        return;
+    m_socket->abort();
+    m_socket->connectToServer(QtLocalServerPath::resolve(runningInstanceServerName()));
+    if (m_socket->state() == QLocalSocket::UnconnectedState)
+        m_retryTimer.start(m_intervals.connectRetryMs);
+    else if (m_socket->state() == QLocalSocket::ConnectedState)
+        onConnectedStateChanged(true);
+}
+
+void AppSingleInstanceManagerModule::onConnectedStateChanged(bool connected)
+{
+    if (connected && m_waitingForConnection) {
+        m_waitingForConnection = false;
+        m_retryTimer.stop();
+        sendAll();
+    }
+}
+
+void AppSingleInstanceManagerModule::onWaitConnectTimeout()
+{
+    if (m_done)
+        return;
+    if (m_waitingForConnection) {
+        m_waitingForConnection = false;
+        endWithoutHandOver(QStringLiteral("no connection to the running instance within %1 ms")
+                               .arg(m_intervals.waitConnectMs));
+    } else if (!m_sentAll) {
+        endWithoutHandOver(QStringLiteral("the request was not written within %1 ms").arg(m_intervals.waitWriteMs));
+    }
+}
+
+void AppSingleInstanceManagerModule::sendAll()
+{
+    // The frontend channel's client carries the request once it exists in
+    // this program; until then a connected messenger has nothing to speak.
+    endWithoutHandOver(QStringLiteral("this build has no frontend client to carry the request"));
+}
+
+void AppSingleInstanceManagerModule::onSentAllData()
+{
+    if (m_sentAll)
+        doneTalking();
+}
+
+void AppSingleInstanceManagerModule::endWithoutHandOver(const QString& why)
+{
+    m_exitCode = HandOverFailedExitCode;
+    const QString text = QStringLiteral("Another instance of Veltrane runs, and this start could not hand its "
+                                        "request over to it: %1.")
+                             .arg(why);
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    std::fflush(stderr);
+    OMX_LOG_DEFAULT << LogPrefix << text;
+    doneTalking();
+}
+
+void AppSingleInstanceManagerModule::doneTalking()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_waitTimer.stop();
+    m_retryTimer.stop();
+    m_needExit = true;
+    logStep("initializeSelfAfter", true, "finished");
+    onInitializeSelfAfterFinished(true);
+}
+
+void AppSingleInstanceManagerModule::markAppRunning()
+{
+    if (m_stateOwner && m_stateOwner->isStateOwner())
+        m_stateOwner->setState(Running);
+}
+
+void AppSingleInstanceManagerModule::markAppShuttingDown()
+{
+    if (m_stateOwner && m_stateOwner->isStateOwner())
+        m_stateOwner->setState(ShuttingDown);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QSharedPointer>
+#include <QTimer>
+#include <memory>
+
+#include "app/qt/qtabstractcomplexmodule.h"
+
+class CommonAppCoreHelper;
+class QLocalSocket;
+class QtAppSystemWideStateOwner;
+
+// The first module of the chain: one process at a time runs the application
+// for this user. A process that finds another instance hands its command
+// line's request to it and asks to exit; the owner records the run state.
+class AppSingleInstanceManagerModule : public QtAbstractComplexModule
+{
+    Q_OBJECT
+public:
+    enum AppRunState { Starting = 0, Running = 1, ShuttingDown = 2, Stopped = 3 };
+
+    // The exit code of a start that could not hand its request over.
+    static constexpr int HandOverFailedExitCode = 3;
+
+    struct Intervals
+    {
+        int waitConnectMs = 10000;
+        int waitWriteMs = 10000;
+        int takeOverMs = 30000;
+        int connectRetryMs = 100;
+    };
+
+    explicit AppSingleInstanceManagerModule(QSharedPointer<CommonAppCoreHelper> coreHelper,
+                                            QObject* parent = nullptr);
+    ~AppSingleInstanceManagerModule() override;
+
+    static QString stateName(bool hasUi);
+    static QString runningInstanceServerName();
+
+    void setIntervals(const Intervals& intervals) { m_intervals = intervals; }
+    // 0, or the code a messenger or late starter ends the process with.
+    int exitCode() const { return m_exitCode; }
+    bool isMessenger() const { return m_socket != nullptr; }
+
+    void markAppRunning();
+    void markAppShuttingDown();
+
+public slots:
+    void onConnectedStateChanged(bool connected);
+    void onSentAllData();
+    void sendAll();
+    void onWaitConnectTimeout();
+    void doneTalking();
+
+protected:
+    void initializeSelfBefore(bool init) override;
+    void initializeSelfAfter(bool init) override;
+
+private:
+    void failStateUse();
+    void tryConnect();
+    // Ends a start that did not hand its request over: said on standard
+    // error and in the log, exit code 3.
+    void endWithoutHandOver(const QString& why);
+
+    QSharedPointer<CommonAppCoreHelper> m_coreHelper;
+    std::unique_ptr<QtAppSystemWideStateOwner> m_stateOwner;
+    QLocalSocket* m_socket = nullptr;
+    QTimer m_waitTimer;
+    QTimer m_retryTimer;
+    Intervals m_intervals;
+    bool m_waitingForConnection = false;
+    bool m_sentAll = false;
+    bool m_done = false;
+    int m_exitCode = 0;
+};
