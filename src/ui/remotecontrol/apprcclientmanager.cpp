@@ -1,0 +1,5 @@
+#include "apprcclientmanager.h"
+
+AppRcClientManager::AppRcClientManager(QObject* parent) : QObject(parent) {}
+
+AppRcClientManager::~AppRcClientManager() = default;
