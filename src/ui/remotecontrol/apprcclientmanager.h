@@ -1,18 +1,13 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
 
-// Connections of this user interface to other instances.
-class AppRcClientManager : public QObject
+// The remote-control client side's store of passwords for remote instances
+// (kept enciphered with the other stored remote passwords); a later
+// connection to that id uses the stored one.
+class AppRcClientManager
 {
-    Q_OBJECT
 public:
-    explicit AppRcClientManager(QObject* parent = nullptr);
-    ~AppRcClientManager() override;
-
-public slots:
-    // Kept, enciphered with the other remote passwords, for the next
-    // connection to `remoteId`.
-    virtual void setRemotePassword(QString remoteId, QString password) = 0;
+    virtual ~AppRcClientManager() = default;
+    virtual void setRemotePassword(const QString& remoteId, const QString& password) = 0;
 };

@@ -17,7 +17,7 @@ CppQmlAppRc::CppQmlAppRc(const Sources& sources, QObject* parent)
     qRegisterMetaType<RemoteControl::ReachabilityStatus>("RemoteControl::ReachabilityStatus");
 
     m_client = trackQObject(
-        new CppQmlAppRcClient(sources.qsettings, sources.remoteAppClient, sources.clientManager, this));
+        new CppQmlAppRcClient(sources.qsettings, sources.remoteAppClient, this));
     m_server = trackQObject(new CppQmlAppRcServer(sources.serverManager, this));
     connect(m_client, &CppQmlAppRcClient::connectToRemoteAppRequested, this,
             &CppQmlAppRc::connectToRemoteAppRequested);

@@ -5,7 +5,6 @@
 #include <QWeakPointer>
 
 class AppQSettings;
-class AppRcClientManager;
 class AppRcPeerIdentityKeeper;
 class AppRcServerManager;
 class CppQmlAppRcClient;
@@ -27,7 +26,6 @@ public:
         bool remoteAppClient = false;
         QWeakPointer<AppRcPeerIdentityKeeper> identityKeeper;
         QWeakPointer<AppRcServerManager> serverManager;
-        QWeakPointer<AppRcClientManager> clientManager;
     };
 
     explicit CppQmlAppRc(const Sources& sources, QObject* parent = nullptr);

@@ -2,12 +2,9 @@
 
 #include <QObject>
 #include <QSharedPointer>
-#include <QWeakPointer>
 #include <functional>
-#include <optional>
 
 class AppQSettings;
-class AppRcClientManager;
 
 // App.rc.client: whether this window works on a remote instance; connects to
 // one and disconnects.
@@ -16,14 +13,14 @@ class CppQmlAppRcClient : public QObject
     Q_OBJECT
     Q_PROPERTY(bool active READ active CONSTANT)
 public:
-    // Takes the password a remote-control link brought for the id, if any.
-    using PendingPasswordTaker = std::function<std::optional<QString>(const QString& remoteId)>;
+    // Called as the user connects to an id: a password that a remote-control
+    // link brought for that id is stored then (App.commands holds it till then).
+    using PendingLinkApplier = std::function<void(const QString& remoteId)>;
 
-    CppQmlAppRcClient(QSharedPointer<AppQSettings> qsettings, bool active, QWeakPointer<AppRcClientManager> manager,
-                      QObject* parent = nullptr);
+    CppQmlAppRcClient(QSharedPointer<AppQSettings> qsettings, bool active, QObject* parent = nullptr);
 
     bool active() const { return m_active; }
-    void setPendingPasswordTaker(PendingPasswordTaker taker) { m_pendingPasswordTaker = std::move(taker); }
+    void setPendingLinkApplier(PendingLinkApplier applier) { m_pendingLinkApplier = std::move(applier); }
 
     Q_INVOKABLE void connectToRemoteApp(const QString& id, bool alwaysConnectOnAppStart);
     Q_INVOKABLE void disconnectFromRemoteApp();
@@ -35,6 +32,5 @@ signals:
 private:
     const QSharedPointer<AppQSettings> m_qsettings;
     const bool m_active;
-    const QWeakPointer<AppRcClientManager> m_manager;
-    PendingPasswordTaker m_pendingPasswordTaker;
+    PendingLinkApplier m_pendingLinkApplier;
 };

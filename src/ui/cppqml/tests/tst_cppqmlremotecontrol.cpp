@@ -41,7 +41,10 @@ class StandInClientManager : public AppRcClientManager
 {
 public:
     QList<std::pair<QString, QString>> stored;
-    void setRemotePassword(QString remoteId, QString password) override { stored.append({remoteId, password}); }
+    void setRemotePassword(const QString& remoteId, const QString& password) override
+    {
+        stored.append({remoteId, password});
+    }
 };
 
 struct RcFixture
@@ -50,7 +53,7 @@ struct RcFixture
     QSharedPointer<AppQSettings> ini = QSharedPointer<AppQSettings>::create(dir.filePath("settings.ini"));
     QSharedPointer<AppRcPeerIdentityKeeper> identity = QSharedPointer<AppRcPeerIdentityKeeper>::create();
     QSharedPointer<StandInServerManager> server = QSharedPointer<StandInServerManager>::create();
-    QSharedPointer<StandInClientManager> client = QSharedPointer<StandInClientManager>::create();
+    std::shared_ptr<StandInClientManager> client = std::make_shared<StandInClientManager>();
 
     std::unique_ptr<CppQmlAppRc> make(bool remoteAppClient, bool withServer = true)
     {
@@ -60,7 +63,6 @@ struct RcFixture
         s.identityKeeper = identity;
         if (withServer)
             s.serverManager = server;
-        s.clientManager = client;
         return std::make_unique<CppQmlAppRc>(s);
     }
 };
@@ -92,18 +94,22 @@ private slots:
         QSignalSpy connectRequested(rc.get(), &CppQmlAppRc::connectToRemoteAppRequested);
         QSignalSpy disconnectRequested(rc.get(), &CppQmlAppRc::disconnectFromRemoteAppRequested);
 
-        // A link brought id "remote-7" and a password; it waits for the user.
+        // A link brought id "remote-7" and a password; like App.commands, the
+        // applier holds it and hands it over for that id only.
         QString pendingId = "remote-7", pendingPassword = "link-pass";
-        client->setPendingPasswordTaker([&](const QString& id) -> std::optional<QString> {
+        QStringList applied;
+        client->setPendingLinkApplier([&](const QString& id) {
+            applied << id;
             if (id.isEmpty() || id != pendingId)
-                return std::nullopt;
+                return;
             pendingId.clear();
-            return pendingPassword;
+            f.client->setRemotePassword(id, pendingPassword);
         });
         QVERIFY(f.client->stored.isEmpty());
 
         client->connectToRemoteApp(QString(), true);
         QCOMPARE(connectRequested.count(), 0);
+        QVERIFY(applied.isEmpty());
         QVERIFY(f.ini->forceConnectRemoteAppId().isEmpty());
 
         // Connecting elsewhere stores no password.
@@ -121,6 +127,7 @@ private slots:
         // Taken once.
         client->connectToRemoteApp("remote-7", false);
         QCOMPARE(f.client->stored.size(), 1);
+        QCOMPARE(applied, QStringList({"other", "remote-7", "remote-7"}));
 
         client->disconnectFromRemoteApp();
         QCOMPARE(disconnectRequested.count(), 0);

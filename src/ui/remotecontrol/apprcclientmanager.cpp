@@ -1,5 +1,0 @@
-#include "apprcclientmanager.h"
-
-AppRcClientManager::AppRcClientManager(QObject* parent) : QObject(parent) {}
-
-AppRcClientManager::~AppRcClientManager() = default;
