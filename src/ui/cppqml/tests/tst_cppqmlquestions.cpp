@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -109,6 +110,29 @@ private slots:
         // Answered requests go at the next turn of the event loop.
         QPointer<QObject> answered = first;
         QTRY_VERIFY(answered.isNull());
+    }
+
+    void requestorInAnotherThread()
+    {
+        // The network layer asks from its own thread; the answer goes back there.
+        QThread network;
+        auto requestor = QSharedPointer<QtTwoWayNetworkAuthRequestor>::create();
+        requestor->moveToThread(&network);
+        network.start();
+        CppQmlNetworkAuth facade(requestor);
+        QSignalSpy got(&facade, &CppQmlNetworkAuth::gotRequest);
+        QSignalSpy answers(requestor.get(), &QtAbstractNetworkAuthRequestor::authRequestFinished);
+        const QtNetworkAuthScope scope(false, QUrl("https://t.example"), "T");
+        QMetaObject::invokeMethod(requestor.get(), [&] { requestor->requestAuth(scope); });
+        QVERIFY(got.wait(2000));
+        facade.submit(got.at(0).at(0).value<QObject*>(), true, false);
+        QTRY_COMPARE(answers.count(), 1);
+        QCOMPARE(answers.at(0).at(0).value<QtNetworkAuthScope>(), scope);
+        QThread* main = thread();
+        QMetaObject::invokeMethod(
+            requestor.get(), [&] { requestor->moveToThread(main); }, Qt::BlockingQueuedConnection);
+        network.quit();
+        network.wait();
     }
 
     void certificateFingerprintsAreLowerCaseHex()
