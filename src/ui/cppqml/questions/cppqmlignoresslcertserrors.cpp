@@ -2,6 +2,7 @@
 
 #include "app/qt/qtqobjectstracker.h"
 #include "qt/network/qttwowayignoresslcertificateerrorsrequestor.h"
+#include "qtapplogstream.h"
 #include "questions/cppqmlignoresslcertserrorsrequest.h"
 
 CppQmlIgnoreSslCertsErrors::CppQmlIgnoreSslCertsErrors(
@@ -14,6 +15,15 @@ CppQmlIgnoreSslCertsErrors::CppQmlIgnoreSslCertsErrors(
             &CppQmlIgnoreSslCertsErrors::onIgnoreRequested);
     connect(m_requestor.get(), &QtTwoWayIgnoreSslCertificateErrorsRequestor::addKnownHostRequested, this,
             &CppQmlIgnoreSslCertsErrors::onAddKnownHostRequested);
+}
+
+QSharedPointer<QtTwoWayIgnoreSslCertificateErrorsRequestor> CppQmlIgnoreSslCertsErrors::twoWay(
+    const QSharedPointer<QtAbstractIgnoreSslCertificateErrorsRequestor>& requestor)
+{
+    auto result = qSharedPointerObjectCast<QtTwoWayIgnoreSslCertificateErrorsRequestor>(requestor);
+    if (requestor && !result)
+        OMX_LOG_DEFAULT << "[CppQmlIgnoreSslCertsErrors]: the requestor is not two-way; no questions reach QML";
+    return result;
 }
 
 bool CppQmlIgnoreSslCertsErrors::hasPendingRequests() const

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 class CppQmlIgnoreSslCertsErrorsRequest;
+class QtAbstractIgnoreSslCertificateErrorsRequestor;
 class QtTwoWayIgnoreSslCertificateErrorsRequestor;
 
 // App.ignoreSslCertsErrs: the certificate and host-key questions of the
@@ -20,6 +21,10 @@ class CppQmlIgnoreSslCertsErrors : public QObject
 public:
     CppQmlIgnoreSslCertsErrors(QSharedPointer<QtTwoWayIgnoreSslCertificateErrorsRequestor> requestor,
                                QObject* parent = nullptr);
+    // The frontend keeps its requestor as the abstract type; one that is not
+    // two-way asks QML nothing.
+    static QSharedPointer<QtTwoWayIgnoreSslCertificateErrorsRequestor> twoWay(
+        const QSharedPointer<QtAbstractIgnoreSslCertificateErrorsRequestor>& requestor);
 
     Q_INVOKABLE bool hasPendingRequests() const;
     Q_INVOKABLE QObject* currentPendingRequest() const;

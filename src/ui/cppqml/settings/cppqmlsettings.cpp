@@ -3,6 +3,8 @@
 #include "app/qt/qtappabstractsettingsmanager.h"
 #include "app/qt/qtqobjectstracker.h"
 #include "appqsettings.h"
+#include "commonappcorehelper.h"
+#include "modules/appabstractuifrontendmodule.h"
 #include "inet/qt/download/services/defaultdownloadoptionsmanager.h"
 #include "qt/db/qtsqldatabasebackupmanager.h"
 #include "qt/misc/antivirus/commandlineargs.h"
@@ -29,6 +31,20 @@ bool isTimeOfDay(int minutes)
 }
 
 } // namespace
+
+CppQmlSettings::Sources CppQmlSettings::sourcesOf(const AppAbstractUiFrontendModule& frontend,
+                                                  const CommonAppCoreHelper* coreHelper)
+{
+    Sources s;
+    s.settings = frontend.m_settings;
+    s.trafficUsageModes = frontend.m_trafficUsageModesSettings;
+    s.defaultDownloadOptions = frontend.m_defaultDownloadOptions;
+    if (coreHelper) {
+        s.qsettings = coreHelper->qsettings();
+        s.backupManager = coreHelper->backupManager();
+    }
+    return s;
+}
 
 CppQmlSettings::CppQmlSettings(const Sources& sources, QObject* parent)
     : QObject(parent), m_sources(sources), m_changedTimer(new QTimer(this))

@@ -4,7 +4,9 @@
 #include <QSharedPointer>
 #include <QVariant>
 
+class AppAbstractUiFrontendModule;
 class AppQSettings;
+class CommonAppCoreHelper;
 class CppQmlAppSettings;
 class CppQmlDmCoreSettings;
 class CppQmlTumSettings;
@@ -34,6 +36,9 @@ public:
         QSharedPointer<AppQSettings> qsettings;
         QSharedPointer<QtSqlDatabaseBackupManager> backupManager;
     };
+
+    // The frontend's settings objects and the core helper's files.
+    static Sources sourcesOf(const AppAbstractUiFrontendModule& frontend, const CommonAppCoreHelper* coreHelper);
 
     explicit CppQmlSettings(const Sources& sources, QObject* parent = nullptr);
     ~CppQmlSettings() override;

@@ -10,7 +10,16 @@
 #include "manager/abstractuidownloadsmanager.h"
 #include "trackers/abstractuidownloadstracker.h"
 
+#include "app/qt/qtabstracttwowaynetworkauthrequestor.h"
+#include "app/qt/qtappabstractsettingsmanager.h"
+#include "qt/network/qtabstractignoresslcertificateerrorsrequestor.h"
+#include "questions/cppqmlignoresslcertserrors.h"
+#include "questions/cppqmlnetworkauth.h"
+#include "settings/cppqmldmcoresettings.h"
+#include "settings/cppqmlsettings.h"
+
 #include <QMetaProperty>
+#include <QSignalSpy>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QStandardPaths>
@@ -94,6 +103,40 @@ private slots:
         // The engine's united chooser may still hold it.
         QVERIFY(chooser);
         QCOMPARE(chooser->pendingNewDownloadIdsCount(), 0);
+    }
+
+    void theOtherFacadesOnTheSameFrontend()
+    {
+        FacadeRig rig;
+        QVERIFY(rig.started);
+        auto& f = *rig.frontend;
+
+        CppQmlSettings settings(CppQmlSettings::sourcesOf(f, rig.host->coreHelper().get()));
+        auto* dmcore = qobject_cast<CppQmlDmCoreSettings*>(settings.dmcore());
+        QVERIFY(dmcore && settings.downloadOptions() && settings.tum());
+        QSignalSpy changed(&settings, &CppQmlSettings::changed);
+        dmcore->setValue(DmCoreSettings::MaxDownloadSpeed, "12345");
+        QTRY_COMPARE(dmcore->value(DmCoreSettings::MaxDownloadSpeed), QString("12345"));
+        QCOMPARE(f.m_settings->value("TumSettingsFirstValue"), QString("12345"));
+        QVERIFY(changed.wait(1000));
+        // A setting of its own that has a default makes the settings non-default.
+        QVERIFY(f.m_settings->defaultValues().contains("AutoRetryFailedDownloads"));
+        const QString retry = dmcore->value(DmCoreSettings::AutoRetryFailedDownloads);
+        dmcore->setValue(DmCoreSettings::AutoRetryFailedDownloads, retry == "1" ? "0" : "1");
+        QTRY_VERIFY(settings.hasNonDefaultValues());
+        settings.setDbBackupMinInterval(-7);
+        QTRY_COMPARE(settings.dbBackupMinInterval(), -1);
+
+        // The frontend's requestors reach the question facades.
+        QVERIFY(CppQmlIgnoreSslCertsErrors::twoWay(f.m_ignoreSslCertsErrorsRequestor));
+        CppQmlIgnoreSslCertsErrors ssl(CppQmlIgnoreSslCertsErrors::twoWay(f.m_ignoreSslCertsErrorsRequestor));
+        CppQmlNetworkAuth auth(f.m_networkAuthRequestor);
+        QSignalSpy gotAuth(&auth, &CppQmlNetworkAuth::gotRequest);
+        const QtNetworkAuthScope scope(false, QUrl("https://auth.example"), "R");
+        QMetaObject::invokeMethod(f.m_networkAuthRequestor.get(), "requestAuth", Q_ARG(QtNetworkAuthScope, scope));
+        QTRY_COMPARE(gotAuth.count(), 1);
+        auth.submit(auth.currentPendingRequest(), true, false);
+        QTRY_VERIFY(!f.m_networkAuthRequestor->hasPendingRequests());
     }
 
     void qmlReadsTheDownloadsEnumerations()
