@@ -16,7 +16,7 @@ void CppQmlCommands::initialize()
     connect(m_urlCallProcessor, &AppUrlCallProcessor::remoteControl, this, &CppQmlCommands::onRemoteControl,
             Qt::UniqueConnection);
     // A link that came before the interface was ready is not lost.
-    if (m_urlCallProcessor->hasPendingCall())
+    if (m_urlCallProcessor->hasRemoteControlCall())
         onRemoteControl();
 }
 
@@ -24,7 +24,7 @@ void CppQmlCommands::onRemoteControl()
 {
     if (!m_clientManager || !m_urlCallProcessor)
         return;
-    const auto [remoteId, password] = m_urlCallProcessor->takePendingCall();
+    const auto [remoteId, password] = m_urlCallProcessor->takeRemoteControlCall();
     if (remoteId.isEmpty())
         return;
     // Held, not stored: a web page must not be able to plant a password.

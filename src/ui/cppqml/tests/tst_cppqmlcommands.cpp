@@ -53,7 +53,7 @@ void TstCppQmlCommands::linkBeforeInitializeIsActedOn()
     commands.initialize();
     QCOMPARE(show.count(), 1);
     QCOMPARE(show.at(0).at(0).toString(), QString("peer7"));
-    QVERIFY(!processor.hasPendingCall());
+    QVERIFY(!processor.hasRemoteControlCall());
 
     // Later links arrive by the signal.
     processor.process(QUrl("vlt://remote_control?id=peer8"));
@@ -116,7 +116,7 @@ void TstCppQmlCommands::processorIgnoresForeignLinks()
     QSignalSpy remote(&processor, &AppUrlCallProcessor::remoteControl);
     processor.process(url);
     QCOMPARE(remote.count(), 0);
-    QVERIFY(!processor.hasPendingCall());
+    QVERIFY(!processor.hasRemoteControlCall());
 }
 
 void TstCppQmlCommands::goneServicesDoNothing()
@@ -128,7 +128,7 @@ void TstCppQmlCommands::goneServicesDoNothing()
     commands.initialize();
     QCOMPARE(show.count(), 0);
     // The link stays with the processor for a client side that exists.
-    QVERIFY(processor->hasPendingCall());
+    QVERIFY(processor->hasRemoteControlCall());
     delete processor;
     commands.initialize();
     QCOMPARE(show.count(), 0);
