@@ -1,9 +1,12 @@
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "qtmousetracker.h"
 #include "qtquickitemhoverhandler.h"
+#include "registercppqmlintegrationtypes.h"
 
 #include <memory>
 
@@ -28,6 +31,7 @@ private slots:
     void margins_data();
     void margins();
     void withoutParentOrTrackerNothingHappens();
+    void typesReachQml();
 };
 
 void TstCppQmlHover::init()
@@ -116,6 +120,29 @@ void TstCppQmlHover::withoutParentOrTrackerNothingHappens()
     QtMouseTracker::setInstance(nullptr);
     handler.refresh();
     QVERIFY(!handler.hovered());
+}
+
+void TstCppQmlHover::typesReachQml()
+{
+    auto tracker = makeTracker();
+    registerCppQmlIntegrationTypes();
+    registerCppQmlIntegrationTypes();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.15\n"
+                      "import CppControls 1.0\n"
+                      "import org.veltrane.vlt.knownwebbrowsers 1.0\n"
+                      "Item { width: 100; height: 40\n"
+                      "  property int brave: KnownWebBrowsers.Brave\n"
+                      "  property alias hovered: hh.hovered\n"
+                      "  HoverHandler { id: hh; margins: -2 } }",
+                      QUrl("qrc:/test.qml"));
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    QCOMPARE(root->property("brave").toInt(), 8);
+    g_pointer = QPoint(50, 20);
+    tracker->refresh();
+    QVERIFY(root->property("hovered").toBool());
 }
 
 QTEST_MAIN(TstCppQmlHover)
