@@ -13,7 +13,9 @@
 
 #include "cppqmlappthirdpartylibsinfos.h"
 #include "cppqmlknownantiviruses.h"
+#include "appuipluginsmanager.h"
 #include "cppqmlplugins.h"
+#include "cppqmlpluginsmanager.h"
 #include "qt/misc/antivirus/qtknownantivirusesmanager.h"
 
 namespace {
@@ -60,6 +62,23 @@ private:
     }
 };
 
+// One installed plug-in; records what the relay asks.
+class OnePluginManager : public AppUiPluginsManager
+{
+public:
+    PluginInfo pluginInfo(const QString& uuid) const override
+    {
+        return uuid == "u-1" ? PluginInfo{"Video grabber", QUrl("file:///p/icon.png")} : PluginInfo{};
+    }
+    void installPlugin(QString path) override { calls.append("install " + path); }
+    void uninstallPlugin(QString uuid) override { calls.append("uninstall " + uuid); }
+    void acceptDangerousPermissions(QString path, bool accept) override
+    {
+        calls.append(QString("accept %1 %2").arg(path).arg(accept));
+    }
+    QStringList calls;
+};
+
 QSharedPointer<QtAbstractErrorToString> converter()
 {
     return QSharedPointer<QtAbstractErrorToString>(new AppAbstractErrorToString);
@@ -72,6 +91,7 @@ class TstCppQmlSupport : public QObject
 private slots:
     void antivirusesByUid();
     void pluginsWithoutManagerAreNull();
+    void pluginsManagerRelays();
     void thirdPartyLibraries();
     void selfTestLogToClipboard();
     void bugReportStateFollowsTheReporterThread();
@@ -99,6 +119,36 @@ void TstCppQmlSupport::pluginsWithoutManagerAreNull()
     CppQmlPlugins plugins;
     for (const char* name : {"model", "mgr", "depsInstaller", "updateMgr"})
         QVERIFY2(plugins.property(name).value<QObject*>() == nullptr, name);
+}
+
+void TstCppQmlSupport::pluginsManagerRelays()
+{
+    auto manager = QSharedPointer<OnePluginManager>::create();
+    CppQmlPluginsManager mgr(manager);
+    QCOMPARE(mgr.pluginName("u-1"), QString("Video grabber"));
+    QCOMPARE(mgr.pluginIcon("u-1"), QUrl("file:///p/icon.png"));
+    QCOMPARE(mgr.pluginName("nobody"), QString());
+    QVERIFY(mgr.pluginIcon("nobody").isEmpty());
+
+    mgr.installPlugin("/tmp/p.zip");
+    mgr.uninstallPlugin("u-1");
+    mgr.acceptDangerousPermissions("/tmp/p.zip", true);
+    QCOMPARE(manager->calls, QStringList({"install /tmp/p.zip", "uninstall u-1", "accept /tmp/p.zip 1"}));
+
+    QSignalSpy missing(&mgr, &CppQmlPluginsManager::installerMissingComponents);
+    QSignalSpy error(&mgr, &CppQmlPluginsManager::installerError);
+    QSignalSpy removed(&mgr, &CppQmlPluginsManager::pluginRemoved);
+    emit manager->installerMissingComponents("P", "/tmp/p.zip", {"python"}, {"Python 3"}, {"https://python.org"}, true);
+    emit manager->installerError(false, "", "u-1", "busy");
+    emit manager->pluginRemoved("u-1");
+    QCOMPARE(missing.count(), 1);
+    QCOMPARE(missing.at(0).at(5).toBool(), true);
+    QCOMPARE(error.at(0).at(3).toString(), QString("busy"));
+    QCOMPARE(removed.at(0).at(0).toString(), QString("u-1"));
+
+    CppQmlPluginsManager none(nullptr);
+    none.installPlugin("/tmp/p.zip");
+    QCOMPARE(none.pluginName("u-1"), QString());
 }
 
 void TstCppQmlSupport::thirdPartyLibraries()
