@@ -156,6 +156,8 @@ void TstCppQmlLocalizations::rightToLeftTranslationNeedsRestart()
     AppLocalizationManager manager;
     CppQmlLocalizations loc(&manager, nullptr, nullptr);
     QCOMPARE(loc.layoutDirection(), Qt::LeftToRight);
+    QCOMPARE(loc.installedTranslations(), manager.availableTranslations());
+    QCOMPARE(loc.currentTranslation(), manager.locale().name());
     QSignalSpy restart(&loc, &CppQmlLocalizations::needRestartChanged);
     QSignalSpy translation(&loc, &CppQmlLocalizations::currentTranslationChanged);
 
