@@ -87,6 +87,8 @@ void TstCppQmlTools::absolutePathOnBackslashEngine_data()
     QTest::newRow("linux absolute") << "/home/u/x" << false;
     QTest::newRow("forbidden character") << "C:/a|b" << false;
     QTest::newRow("dot-dot part") << "C:\\a\\..\\b" << false;
+    QTest::newRow("reserved name") << "C:\\dir\\con" << false;
+    QTest::newRow("network root") << "//server/share/dir" << true;
 }
 
 void TstCppQmlTools::absolutePathOnBackslashEngine()
