@@ -5,10 +5,12 @@
 #include "appintegrationsmanager.h"
 #include "appwebbrowsersintegration.h"
 #include "cppqmlappassociations.h"
+#include "registercppqmlintegrationtypes.h"
 
 CppQmlIntegration::CppQmlIntegration(QSharedPointer<AppIntegrationModule> module, QObject* parent)
     : QObject(parent), m_module(std::move(module)), m_associations(trackQObject(new CppQmlAppAssociations(m_module, this)))
 {
+    registerKnownWebBrowsersForQml();
     if (const auto manager = m_module ? m_module->integrationsManager() : nullptr)
         connect(manager.data(), &AppIntegrationsManager::changed, this, &CppQmlIntegration::changed);
 }

@@ -5,13 +5,16 @@
 
 #include <QQmlEngine>
 
+void registerKnownWebBrowsersForQml()
+{
+    static const int id = qmlRegisterUncreatableMetaObject(KnownWebBrowsers::staticMetaObject,
+                                                           "org.veltrane.vlt.knownwebbrowsers", 1, 0,
+                                                           "KnownWebBrowsers", QStringLiteral("Error: only enums"));
+    Q_UNUSED(id);
+}
+
 void registerCppQmlIntegrationTypes()
 {
-    static const bool registered = [] {
-        qmlRegisterUncreatableMetaObject(KnownWebBrowsers::staticMetaObject, "org.veltrane.vlt.knownwebbrowsers", 1, 0,
-                                         "KnownWebBrowsers", QStringLiteral("Error: only enums"));
-        qmlRegisterType<QtQuickItemHoverHandler>("CppControls", 1, 0, "HoverHandler");
-        return true;
-    }();
-    Q_UNUSED(registered);
+    static const int id = qmlRegisterType<QtQuickItemHoverHandler>("CppControls", 1, 0, "HoverHandler");
+    Q_UNUSED(id);
 }

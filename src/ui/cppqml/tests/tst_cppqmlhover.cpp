@@ -127,6 +127,7 @@ void TstCppQmlHover::typesReachQml()
     auto tracker = makeTracker();
     registerCppQmlIntegrationTypes();
     registerCppQmlIntegrationTypes();
+    registerKnownWebBrowsersForQml();
     QQmlEngine engine;
     QQmlComponent component(&engine);
     component.setData("import QtQuick 2.15\n"
