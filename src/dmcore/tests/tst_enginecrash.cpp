@@ -61,6 +61,14 @@ struct CrashRig
             files.append(randomBytes(generator, 2 * 1024 * 1024 + generator.bounded(2 * 1024 * 1024)));
             server.serveFile(path(i), files.last(), ServeRate);
         }
+        // The engine holds transfers back until the services address says the
+        // machine is online: the same loopback server answers for it.
+        server.route("/vlt6/checkupdate/", [](const WwwTestServer::Request&) {
+            WwwTestServer::Response response;
+            response.body = "{}";
+            return response;
+        });
+        qputenv("VLT_SERVICES_BASE_URL", server.url("/"));
         if (QStorageInfo("/dev/shm").isValid() && QStorageInfo("/dev/shm").device() != QStorageInfo(dir.path()).device())
             shm = std::make_unique<QTemporaryDir>("/dev/shm/tst_enginecrash-XXXXXX");
         // Kept for a look after a failure with VLT_ENGINECRASH_KEEP=1.
@@ -69,6 +77,7 @@ struct CrashRig
         if (shm)
             shm->setAutoRemove(!keep);
     }
+    ~CrashRig() { qunsetenv("VLT_SERVICES_BASE_URL"); }
     static QByteArray path(int i) { return "/file" + QByteArray::number(i) + ".bin"; }
     static QString fileName(int i) { return QString::fromLatin1(path(i).mid(1)); }
     QString home() const { return dir.filePath("home"); }
