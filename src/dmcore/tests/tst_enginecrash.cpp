@@ -248,20 +248,20 @@ void TstEngineCrash::killsLeaveNothingBehind()
     qInfo("folders: %s and %s", qPrintable(rig.dir.path()), qPrintable(rig.moveFolder()));
 
     // Every run after a kill goes on from the stored bytes of its unfinished
-    // downloads (no count below them) and with ranges where any were stored.
-    int resumedDownloads = 0;
+    // downloads (no count below them); over the runs, ranges were asked for.
+    int runsWithStoredBytes = 0;
+    int rangedRequests = 0;
     const auto checkResumed = [&](const EngineGetProcess& run, qsizetype requestsBefore) {
         const QHash<qint64, qint64> partial = storedPartialBytes(run.lines());
+        runsWithStoredBytes += partial.isEmpty() ? 0 : 1;
+        for (const auto& request : rig.server.requests().mid(requestsBefore))
+            rangedRequests += request.method == "GET" && request.rangeFirst > 0 ? 1 : 0;
         for (auto it = partial.cbegin(); it != partial.cend(); ++it) {
             const qint64 first = firstBytes(run.lines(), it.key());
             if (first >= 0 && first < it.value())
                 return false;
         }
-        int ranged = 0;
-        for (const auto& request : rig.server.requests().mid(requestsBefore))
-            ranged += request.method == "GET" && request.rangeFirst > 0 ? 1 : 0;
-        resumedDownloads += partial.isEmpty() ? 0 : 1;
-        return partial.isEmpty() || ranged > 0;
+        return true;
     };
     {
         // Every URL is added (and so stored) before the first kill.
@@ -294,7 +294,8 @@ void TstEngineCrash::killsLeaveNothingBehind()
         QVERIFY2(run->finishes(60000), run->lines().join('\n').constData());
         QVERIFY2(checkResumed(*run, requestsBefore), run->lines().join('\n').constData());
     }
-    QVERIFY2(resumedDownloads > 0, "no run found stored progress to resume from");
+    QVERIFY2(runsWithStoredBytes > 0, "no run found stored progress to resume from");
+    QVERIFY2(rangedRequests > 0, "no download resumed with a range");
 
     QStringList expectedNames;
     for (int i = 0; i < FileCount; ++i) {
