@@ -28,6 +28,14 @@
 #include "core/appsingleinstancemanagermodule.h"
 #include "cppqmlmodule.h"
 #include "engine/dmcoremodule.h"
+#include "engine/dmcoredownloadsmodule.h"
+#include "disktasks/dmcoremiscdisktasksmodule.h"
+#include "power/dmcoreautoshutdownpreventer.h"
+#include "inet/qt/download/abstractdownloadsmergemanager.h"
+#include "inet/qt/download/manager/abstractdownloadsmanager.h"
+#include "qt/misc/downloadsruntimestoragesmanager.h"
+#include "urlchecker.h"
+#include <algorithm>
 #include "inet/qt/download/abstractdownloadsmodulesinsharedlibscollection.h"
 #include "inet/qt/download/abstractincomingdownloadsprocessor.h"
 #include "inet/qt/download/complexnetworkcookiesprovider.h"
@@ -56,6 +64,8 @@ const char* const StartedTelemetryKey = "(started telemetry)";
 const char* const SelfTestKey = "(self-test)";
 // "thisVersionTasksPerformed": the hot-replaced files were looked for.
 constexpr qint64 HotReplacedFilesRemovedTask = 0x8;
+// "thisVersionTasksPerformed": finished downloads went back to Normal priority.
+constexpr qint64 FinishedPrioritiesResetTask = 0x40;
 
 void logStep(const char* step, bool init, const char* phase)
 {
@@ -237,6 +247,7 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
             createEngine();
         tryCreateUpdates();
     } else if (name == QLatin1String("DmCore")) {
+        wireEngine();
         addPlaceholder("AppBackendTelemetryModule", m_networkThread);
         m_uiBackend = plain(new AppAbstractUiBackendModule(m_coreHelper, m_networkCore, m_downloadsModules, m_dmCore));
         keep(QStringLiteral("UiBackend"), m_uiBackend, nullptr);
@@ -337,6 +348,41 @@ void AppModule::createEngine()
     keep(QStringLiteral("DmCore"), m_dmCore, m_networkThread);
 }
 
+void AppModule::wireEngine()
+{
+    const AppLaunchMode& mode = m_coreHelper->launchMode();
+    DmCoreDownloadsModule* engine = m_dmCore->m_downloadsModule.data();
+    if (!engine)
+        return;
+    if (const auto urlChecker = m_coreHelper->urlChecker())
+        urlChecker->setEngineTools(engine->m_nonDlThreadTools);
+    if (mode.runsBackend && (mode.localSocketsServer || mode.remoteControlServer) && engine->m_mergeManager) {
+        QMetaObject::invokeMethod(engine->m_mergeManager.data(),
+                                  [manager = engine->m_mergeManager] { manager->setAbortTimeout(120000); });
+    }
+    const auto miscData = m_coreHelper->miscData();
+    if (miscData && !miscData->isThisVersionTaskPerformed(FinishedPrioritiesResetTask)) {
+        QMetaObject::invokeMethod(engine, &DmCoreDownloadsModule::resetAllFinishedDownloadsPriorities);
+        miscData->addThisVersionTaskPerformed(FinishedPrioritiesResetTask);
+    }
+    if (m_autoShutdownManager) {
+        m_autoShutdownManager->preventer()->addObject(engine->m_autoShutdownPreventer);
+        if (const auto diskTasks = m_dmCore->m_miscDiskTasksModule)
+            m_autoShutdownManager->preventer()->addObject(diskTasks->m_autoShutdownPreventer);
+    }
+    // Ids stay unique across runs: the next start's counter begins above them.
+    if (engine->m_downloadsManager && miscData) {
+        connect(engine->m_downloadsManager.data(), &AbstractDownloadsManager::added, this,
+                [miscData](const QList<qint64>& ids) {
+                    if (ids.isEmpty())
+                        return;
+                    const qint64 largest = *std::max_element(ids.cbegin(), ids.cend());
+                    if (largest >= miscData->nextDownloadId())
+                        miscData->setNextDownloadId(largest + 1);
+                });
+    }
+}
+
 void AppModule::tryCreateUpdates()
 {
     if (!m_coreHelper->launchMode().hasUi || m_byName.contains(QStringLiteral("Updates")))
@@ -415,6 +461,10 @@ void AppModule::initializeSelfAfter(bool init)
                 refresher->enablePeriodicRefresh(true, 1000);
         }
         removeHotReplacedFilesIfRequired();
+        if (m_dmCore && m_dmCore->m_downloadsModule && m_dmCore->m_downloadsModule->m_runtimeStoragesManager) {
+            QMetaObject::invokeMethod(m_dmCore->m_downloadsModule->m_runtimeStoragesManager.data(),
+                                      &DownloadsRuntimeStoragesManager::enableMorePreciseAlg);
+        }
     }
     logStep("initializeSelfAfter", init, "finished");
     if (const auto tracker = m_startupTask.tracker())

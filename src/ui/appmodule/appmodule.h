@@ -95,6 +95,8 @@ private:
     void keep(const QString& name, const QSharedPointer<QtAbstractModule>& module, QThread* thread);
     void createModulesAfterAppCore();
     void createEngine();
+    // What the rest of the program takes from the engine once it runs.
+    void wireEngine();
     void tryCreateUpdates();
     void tryCreateUpdatesImitation();
     void tryCreateCppQml();
