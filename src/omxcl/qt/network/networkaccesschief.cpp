@@ -9,22 +9,14 @@
 
 #include <QThread>
 
+#include "qt/socket/qtthreadawaredeleter.h"
+
 namespace {
 // The last holder may let go in another thread; the object goes in its own.
-void deleteInOwnThread(QObject* object)
-{
-    if (!object)
-        return;
-    if (object->thread() == QThread::currentThread())
-        delete object;
-    else
-        object->deleteLater();
-}
-
 template <class T>
 QSharedPointer<T> shareTracked(T* object)
 {
-    return QSharedPointer<T>(trackQObject(object), [](T* o) { deleteInOwnThread(o); });
+    return QtThreadAwareDeleter::share(trackQObject(object));
 }
 }
 

@@ -195,6 +195,15 @@ void AbstractDownloadsRunTimeInfosKeeper::setInfo(qint64 id, const Info& info)
     emit added({id});
 }
 
+void AbstractDownloadsRunTimeInfosKeeper::add(qint64 id, const Info& info)
+{
+    {
+        QWriteLocker locker(&lock);
+        m_infos.insert(id, info);
+    }
+    announce(Announcement::Added, {id});
+}
+
 void AbstractDownloadsRunTimeInfosKeeper::updateInfos(const InfosList& infos)
 {
     QList<qint64> changedIds;

@@ -50,6 +50,8 @@ public:
 
     // Used by a mirror of another process's keeper.
     void setInfo(qint64 id, const Info& info);
+    // As setInfo, but held back while notifications are suspended.
+    void add(qint64 id, const Info& info);
     void updateInfos(const InfosList& infos);
     void reset(const InfosList& infos);
 

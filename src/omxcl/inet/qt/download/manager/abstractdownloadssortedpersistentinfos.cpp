@@ -126,6 +126,10 @@ public:
             fillTitle(key, item);
             return key;
         }
+        if (keepsNumber() && !(needsSummary && owner.summInfoManager->hasSummInfoNoLock(item.id))) {
+            fillNumber(key, item);
+            return key;
+        }
         if (owner.slowAndPriorityFirst)
             key.priority = key.info->priority;
         static const AbstractDownloadRunTimeInfo s_noRunTime;
@@ -174,6 +178,8 @@ public:
             return;
         if (const qsizetype ahead = i + qsizetype(s_sortedInfosPrefetchDistance); ahead < items.size()) {
             const Item& item = items[ahead];
+            if (keepsNumber() && (item.sortNumbersRead & (1 << numberIndex(sortBy))))
+                return;
             if (sortBy == AdpiSortByTitle && !item.titleSortKey.isEmpty()) {
                 __builtin_prefetch(item.titleSortKey.constData());
                 if (!owner.slowAndPriorityFirst)
@@ -352,6 +358,42 @@ public:
     bool isScheduled(qint64 id) const { return owner.scheduleRecordsKeeper->contains(id); }
 
 private:
+    // Whether the key is a number the entries keep (see Item); a parent's
+    // size comes from its summary, which is never kept.
+    bool keepsNumber() const
+    {
+        return !owner.slowAndPriorityFirst &&
+               (sortBy == AdpiSortByCreationTime || sortBy == AdpiSortBySize || sortBy == AdpiSortByOrder);
+    }
+
+    static int numberIndex(AbstractDownloadPersistentInfoSortBy sortBy)
+    {
+        return sortBy == AdpiSortByCreationTime ? 0 : sortBy == AdpiSortBySize ? 1 : 2;
+    }
+
+    void fillNumber(SortedInfosKey& key, const Item& item) const
+    {
+        const int index = numberIndex(sortBy);
+        const quint8 bit = quint8(1 << index);
+        if (!(item.sortNumbersRead & bit)) {
+            const AbstractDownloadPersistentInfo& info = *key.info;
+            qint64 value = 0;
+            if (sortBy == AdpiSortByCreationTime) {
+                if (info.creationTime.isValid()) {
+                    value = info.creationTime.toMSecsSinceEpoch();
+                    item.sortNumbersRead |= 8;
+                }
+            } else {
+                value = sortBy == AdpiSortBySize ? info.totalSize(true, true, true) : info.order;
+            }
+            item.sortNumbers[index] = value;
+            item.sortNumbersRead |= bit;
+        }
+        key.value = item.sortNumbers[index];
+        if (sortBy == AdpiSortByCreationTime)
+            key.rank = (item.sortNumbersRead & 8) ? 1 : 0;
+    }
+
     const void* keyField(const AbstractDownloadPersistentInfo& info) const
     {
         switch (sortBy) {
@@ -766,6 +808,7 @@ void AbstractDownloadsSortedPersistentInfos::update(const QList<qint64>& ids)
         for (qsizetype i = positions.size() - 1; i >= 0; --i) {
             Item& item = m_items[positions[i]];
             item.titleSortKey.clear();
+            item.sortNumbersRead = 0;
             // The keeper may have dropped the record or put a new one in its
             // place since the signal was sent: never keep the stale one.
             AbstractDownloadsInfosKeeper::InfoRef current = infosKeeper->infoRefNoLock(item.id);

@@ -34,6 +34,11 @@ public:
         // by title after the entry last changed, so that later sorts by title
         // need not read the record: empty until then.
         mutable QByteArray titleSortKey;
+        // Likewise the creation time (ms since the epoch), size and order,
+        // each once its bit of `sortNumbersRead` (1, 2, 4) is set; 8: the
+        // creation time is valid.
+        mutable qint64 sortNumbers[3] = {};
+        mutable quint8 sortNumbersRead = 0;
     };
 
     // Bits of `filterNeeds`: the records the filter reads.

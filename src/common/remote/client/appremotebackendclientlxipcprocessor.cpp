@@ -1,0 +1,91 @@
+#include "appremotebackendclientlxipcprocessor.h"
+
+#include "app/qt/qtqobjectstracker.h"
+#include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsinfos3keeperincache.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "inet/qt/download/services/abstractdownloadspreviewsinfoskeeper.h"
+#include "inet/qt/download/uniteddownloadsmergeoptionschooser.h"
+#include "lxipcdownloadsinfosclient.h"
+#include "lxipcdownloadspreviewsinfosclient.h"
+#include "lxipcdownloadsruntimeinfosclient.h"
+#include "lxipcdownloadsschedulerecordsclient.h"
+#include "lxipcremotedownloadsinfos3keeperclient.h"
+#include "qt/db/qtappsettingsinmemorymanager.h"
+#include "qt/misc/qttoggleswitchsimpleobject.h"
+#include "qt/network/qttwowayignoresslcertificateerrorsrequestor.h"
+#include "qt/network/qttwowaynetworkauthrequestor.h"
+#include "qtlxipchandshakepart.h"
+#include "qtlxipcpasswordcheckclientpart.h"
+#include "qtthreadawaredeleter.h"
+#include "remotedownloadsinfos3keeper.h"
+
+AppRemoteBackendClientLxIpcProcessor::Switches AppRemoteBackendClientLxIpcProcessor::makeSwitches(
+    bool requireAuthorization)
+{
+    Switches s;
+    s.handshake = makeTrackedQObject<QtToggleSwitchSimpleObject>();
+    if (requireAuthorization)
+        s.authorized = makeTrackedQObject<QtToggleSwitchSimpleObject>();
+    return s;
+}
+
+AppRemoteBackendClientLxIpcProcessor::AppRemoteBackendClientLxIpcProcessor(
+    QThread* uiThread, bool localBackend, bool requireAuthorization,
+    QSharedPointer<QtAppSettingsInMemoryManager> settings,
+    QSharedPointer<UnitedDownloadsMergeOptionsChooser> mergeOptionsChooser,
+    QSharedPointer<QtTwoWayNetworkAuthRequestor> networkAuthRequestor,
+    QSharedPointer<QtTwoWayIgnoreSslCertificateErrorsRequestor> sslErrorsRequestor, QObject* parent)
+    : AppRemoteBackendClientLxIpcProcessor(makeSwitches(requireAuthorization), uiThread, localBackend,
+                                           std::move(settings), std::move(mergeOptionsChooser),
+                                           std::move(networkAuthRequestor), std::move(sslErrorsRequestor), parent)
+{
+}
+
+AppRemoteBackendClientLxIpcProcessor::AppRemoteBackendClientLxIpcProcessor(
+    Switches switches, QThread* uiThread, bool localBackend, QSharedPointer<QtAppSettingsInMemoryManager> settings,
+    QSharedPointer<UnitedDownloadsMergeOptionsChooser> mergeOptionsChooser,
+    QSharedPointer<QtTwoWayNetworkAuthRequestor> networkAuthRequestor,
+    QSharedPointer<QtTwoWayIgnoreSslCertificateErrorsRequestor> sslErrorsRequestor, QObject* parent)
+    : QtLxIpcCompositePart(switches.authorized, switches.handshake, parent),
+      m_uiThread(uiThread), m_localBackend(localBackend), m_settings(std::move(settings)),
+      m_mergeOptionsChooser(std::move(mergeOptionsChooser)), m_networkAuthRequestor(std::move(networkAuthRequestor)),
+      m_sslErrorsRequestor(std::move(sslErrorsRequestor))
+{
+    const bool requireAuthorization = !switches.authorized.isNull();
+    handshake = makeTrackedQObject<QtLxIpcHandshakePart>(switches.handshake, apiLevel, minEngineApiLevel,
+                                                         handshakeTimeoutMs);
+    addPart(QtLxIpcHandshakePart::name(), handshake, false, false);
+    if (requireAuthorization) {
+        passwordCheckClient =
+            makeTrackedQObject<QtLxIpcPasswordCheckClientPart>(QStringLiteral("auth"), switches.authorized, QString());
+        addPart(QStringLiteral("auth"), passwordCheckClient, false, true);
+    }
+    const auto add = [&](const QString& name, QSharedPointer<QtAbstractLxIpcPart> part) {
+        addPart(name, std::move(part), requireAuthorization, true);
+    };
+
+    downloadsInfos = makeTrackedQObject<AbstractDownloadsInfosKeeper>();
+    downloadsRunTimeInfos = makeTrackedQObject<AbstractDownloadsRunTimeInfosKeeper>();
+    downloadsInfosClient = makeTrackedQObject<LxIpcDownloadsInfosClient>(downloadsInfos);
+    add(LxIpcDownloadsInfosClient::name(), downloadsInfosClient);
+    downloadsRunTimeInfosClient = makeTrackedQObject<LxIpcDownloadsRunTimeInfosClient>(downloadsRunTimeInfos);
+    add(LxIpcDownloadsRunTimeInfosClient::name(), downloadsRunTimeInfosClient);
+
+    downloadsScheduleRecords = makeTrackedQObject<AbstractDownloadsScheduleRecordsKeeper>();
+    downloadsScheduleRecordsClient =
+        makeTrackedQObject<LxIpcDownloadsScheduleRecordsClient>(downloadsScheduleRecords);
+    add(LxIpcDownloadsScheduleRecordsClient::name(), downloadsScheduleRecordsClient);
+
+    downloadsPreviewsInfos = makeTrackedQObject<AbstractDownloadsPreviewsInfosKeeper>();
+    downloadsPreviewsInfosClient = makeTrackedQObject<LxIpcDownloadsPreviewsInfosClient>(downloadsPreviewsInfos);
+    add(LxIpcDownloadsPreviewsInfosClient::name(), downloadsPreviewsInfosClient);
+
+    const auto remoteInfos3 = QtThreadAwareDeleter::share(trackQObject(new RemoteDownloadsInfos3Keeper));
+    downloadsInfos3Client = makeTrackedQObject<LxIpcRemoteDownloadsInfos3KeeperClient>(remoteInfos3);
+    add(LxIpcRemoteDownloadsInfos3KeeperClient::name(), downloadsInfos3Client);
+    downloadsInfos3 = makeTrackedQObject<AbstractDownloadsInfos3KeeperInCache>(remoteInfos3);
+}
+
+AppRemoteBackendClientLxIpcProcessor::~AppRemoteBackendClientLxIpcProcessor() = default;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QSharedPointer>
+
+#include "qtabstractlxipcpart.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+
+// Serves the engine's run-time download records ("downloadsRunTimeInfos").
+class LxIpcDownloadsRunTimeInfosServer : public QtAbstractLxIpcPart
+{
+    Q_OBJECT
+public:
+    explicit LxIpcDownloadsRunTimeInfosServer(QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> keeper, QObject* parent = nullptr);
+
+    static QString name() { return QStringLiteral("downloadsRunTimeInfos"); }
+
+public slots:
+    void processLx(QVariantHash hash) override;
+
+private slots:
+    void onInfosReseted();
+    void onInfosAdded(const QList<qint64>& ids);
+    void onInfosChanged(const QList<qint64>& ids);
+    void onInfosRemoved(const QList<qint64>& ids);
+
+private:
+    QVariantList snapshot() const;
+    void sendInfos(const QString& reason, const QList<qint64>& ids);
+
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> m_keeper;
+};

@@ -1,0 +1,96 @@
+#include "appremotebackendlxipcprocessorsmanager.h"
+
+#include "app/qt/qtqobjectstracker.h"
+#include "inet/qt/download/uniteddownloadsmergeoptionschooser.h"
+#include "lxipcdownloadsinfosserver.h"
+#include "lxipcdownloadspreviewsinfosserver.h"
+#include "lxipcdownloadsruntimeinfosserver.h"
+#include "lxipcdownloadsschedulerecordsserver.h"
+#include "lxipcremotedownloadsinfos3keeperserver.h"
+#include "qt/misc/qttoggleswitchsimpleobject.h"
+#include "qtlxipccompositepart.h"
+#include "qtlxipchandshakepart.h"
+#include "qtlxipcpasswordcheckserverpart.h"
+#include "qtpasswordcheck.h"
+
+AppRemoteBackendLxIpcProcessorsManager::AppRemoteBackendLxIpcProcessorsManager(AppRemoteBackendPartsSources sources,
+                                                                               QObject* parent)
+    : QObject(parent), m_sources(std::move(sources)),
+      m_mergeOptionsChooser(makeTrackedQObject<UnitedDownloadsMergeOptionsChooser>())
+{
+}
+
+AppRemoteBackendLxIpcProcessorsManager::~AppRemoteBackendLxIpcProcessorsManager() = default;
+
+QSharedPointer<QtAbstractLxIpcPart> AppRemoteBackendLxIpcProcessorsManager::createProcessor(
+    bool localPeer, QSharedPointer<QtPasswordCheck> passwordCheck)
+{
+    Q_UNUSED(localPeer); // the settings and desktop parts read it
+    const bool checksPassword = !passwordCheck.isNull();
+    QSharedPointer<QtToggleSwitchSimpleObject> authorized;
+    if (checksPassword)
+        authorized = makeTrackedQObject<QtToggleSwitchSimpleObject>();
+    const auto handshake = makeTrackedQObject<QtToggleSwitchSimpleObject>();
+    const auto root = makeTrackedQObject<QtLxIpcCompositePart>(authorized, handshake);
+    connect(root.data(), &QObject::destroyed, this, &AppRemoteBackendLxIpcProcessorsManager::onProcessorDestroyed);
+
+    const auto handshakePart = makeTrackedQObject<QtLxIpcHandshakePart>(handshake, apiLevel, minPeerApiLevel, 0);
+    root->addPart(QtLxIpcHandshakePart::name(), handshakePart, false, false);
+    if (checksPassword) {
+        root->addPart(QStringLiteral("auth"),
+                      makeTrackedQObject<QtLxIpcPasswordCheckServerPart>(QStringLiteral("auth"), authorized,
+                                                                          passwordCheck),
+                      false, true);
+    }
+    const auto add = [&](const QString& name, QSharedPointer<QtAbstractLxIpcPart> part) {
+        root->addPart(name, std::move(part), checksPassword, true);
+    };
+    if (m_sources.infos)
+        add(LxIpcDownloadsInfosServer::name(), makeTrackedQObject<LxIpcDownloadsInfosServer>(m_sources.infos));
+    if (m_sources.runTimeInfos) {
+        add(LxIpcDownloadsRunTimeInfosServer::name(),
+            makeTrackedQObject<LxIpcDownloadsRunTimeInfosServer>(m_sources.runTimeInfos));
+    }
+    if (m_sources.infos3) {
+        add(LxIpcRemoteDownloadsInfos3KeeperServer::name(),
+            makeTrackedQObject<LxIpcRemoteDownloadsInfos3KeeperServer>(m_sources.infos3));
+    }
+    if (m_sources.scheduleRecords) {
+        add(LxIpcDownloadsScheduleRecordsServer::name(),
+            makeTrackedQObject<LxIpcDownloadsScheduleRecordsServer>(m_sources.scheduleRecords));
+    }
+    if (m_sources.previewsInfos) {
+        add(LxIpcDownloadsPreviewsInfosServer::name(),
+            makeTrackedQObject<LxIpcDownloadsPreviewsInfosServer>(m_sources.previewsInfos));
+    }
+
+    // The connection's merge-options chooser comes with its part.
+    m_processors.insert(root.data(), {});
+    return root;
+}
+
+void AppRemoteBackendLxIpcProcessorsManager::releaseProcessor(QObject* rootPart)
+{
+    if (!rootPart)
+        return;
+    disconnect(rootPart, nullptr, this, nullptr);
+    forget(rootPart);
+}
+
+void AppRemoteBackendLxIpcProcessorsManager::onProcessorDestroyed(QObject* obj)
+{
+    QObject* rootPart = obj ? obj : sender();
+    if (rootPart)
+        forget(rootPart);
+}
+
+void AppRemoteBackendLxIpcProcessorsManager::forget(QObject* rootPart)
+{
+    const auto it = m_processors.find(rootPart);
+    if (it == m_processors.end())
+        return;
+    const auto chooser = it.value();
+    m_processors.erase(it);
+    if (chooser)
+        m_mergeOptionsChooser->removeChooser(chooser);
+}
