@@ -10,7 +10,12 @@
 #include "appcommandline.h"
 #include "appmiscdata.h"
 #include "appmodulefactories.h"
-#include "inet/qt/download/abstractnewdownloadsrequestskeeper.h"
+#include "remote/appfrontendchannelseam.h"
+#include "appremotefrontendservermodule.h"
+#include "incomingdownloadsmodule.h"
+#include "uifrontendincomingdownloadsmodule.h"
+#include "qt/socket/qtlocalserver.h"
+#include "qt/socket/qtsocketaddress.h"
 #include "local/modules/appabstractuibackendmodule.h"
 #include "local/modules/appabstractuidirectlyconnectedfrontendmodule.h"
 #include "local/settings/appabstractuibackendautoshutdownpreventer.h"
@@ -86,6 +91,7 @@ AppModule::AppModule(QtTasksSpeedsTracker::RunningTask startupTask, QSharedPoint
       m_networkThread(networkThread),
       m_miscThread(miscThread)
 {
+    AppFrontendChannelSeam::fill();
 }
 
 AppModule::~AppModule() = default;
@@ -166,6 +172,8 @@ void AppModule::initializeSelfBefore(bool init)
                                        : QtTasksSpeedsTracker::TaskRef());
         if (m_singleInstance)
             m_singleInstance->markAppShuttingDown();
+        if (m_frontendServer && m_frontendServer->cookiesProvider() && m_cookiesProvider)
+            m_cookiesProvider->removeProvider(m_frontendServer->cookiesProvider());
         const auto restartManager = m_appCore ? m_appCore->restartManager() : nullptr;
         m_needRestart = restartManager && restartManager->isRestartRequested()
                      && m_delayedShutdownManager->reason() == restartManager->objectName();
@@ -228,9 +236,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         keep(QStringLiteral("DownloadsModules"), m_downloadsModules, m_networkThread);
     } else if (name == QLatin1String("DownloadsModules")) {
         addPlaceholder(TelemetryKey, m_networkThread);
-        // The requests keeper the incoming-downloads module will own.
-        m_newDownloadsRequestsKeeper = QSharedPointer<AbstractNewDownloadsRequestsKeeper>::create();
-        addPlaceholder("IncomingDownloads");
+        m_incomingDownloads = plain(new IncomingDownloadsModule(m_networkCore->m_nextDownloadId));
+        keep(QStringLiteral("IncomingDownloads"), m_incomingDownloads, nullptr);
         m_appCore2 = plain(new AppCore2(m_appCore, m_downloadsModules));
         keep(QStringLiteral("AppCore2"), m_appCore2, nullptr);
         if (mode.hasUi)
@@ -264,7 +271,7 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         if (mode.hasUi && mode.connectMode == 0) {
             m_uiFrontend = plain(new AppAbstractUiDirectlyConnectedFrontendModule(
                 m_coreHelper, m_networkCore, m_dmCore, m_uiBackend,
-                AppUiIncomingDownloads{m_newDownloadsRequestsKeeper, m_networkCore->m_nextDownloadId}));
+                AppUiIncomingDownloads{m_incomingDownloads->requestsKeeper(), m_networkCore->m_nextDownloadId}));
             keep(QStringLiteral("UiFrontend"), m_uiFrontend, nullptr);
         }
     } else if (name == QLatin1String("RemoteControlClient")) {
@@ -272,7 +279,9 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
     } else if (name == QLatin1String("UiFrontend")) {
         tryCreateUpdates();
         addPlaceholder("UiCore");
-        addPlaceholder("UiFrontendIncomingDownloads");
+        m_uiIncomingDownloads =
+            plain(new UiFrontendIncomingDownloadsModule(m_coreHelper, m_incomingDownloads, m_uiFrontend));
+        keep(QStringLiteral("UiFrontendIncomingDownloads"), m_uiIncomingDownloads, nullptr);
         tryCreateUpdatesImitation();
     } else if (name == QLatin1String("Updates")) {
         tryCreateUpdatesImitation();
@@ -282,10 +291,21 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
             m_pendingDownloadsRequests.append(request);
         m_pendingDownloadsRequests.setReady(incomingDownloadsProcessor());
         addPlaceholder("UiCore2");
-        addPlaceholder("RemoteFrontendServer");
+        auto localServer = QSharedPointer<QtLocalServer>(trackQObject(new QtLocalServer), &QObject::deleteLater);
+        m_frontendServer = plain(new AppRemoteFrontendServerModule(
+            localServer, 0, false, false, QtSocketAddress(AppRemoteFrontendServerModule::defaultServerName()),
+            m_uiIncomingDownloads, m_uiFrontend, m_networkCore->m_nextDownloadId));
+        connect(m_frontendServer.data(), &AppRemoteFrontendServerModule::activateMainWindow, this, [this] {
+            OMX_LOG_DEFAULT << LogPrefix << "another start asks for the main window";
+            if (m_cppQml)
+                emit m_cppQml->app()->activateRequested();
+        });
+        keep(QStringLiteral("RemoteFrontendServer"), m_frontendServer, nullptr);
         if (m_coreHelper->selfTestMode())
             addPlaceholder(SelfTestKey);
     } else if (name == QLatin1String("RemoteFrontendServer") || name == QLatin1String(SelfTestKey)) {
+        if (name == QLatin1String("RemoteFrontendServer") && m_frontendServer->cookiesProvider() && m_cookiesProvider)
+            m_cookiesProvider->addProvider(m_frontendServer->cookiesProvider());
         tryCreateCppQml();
     } else if (name == QLatin1String("CppQml")) {
         m_qml = plain(new AppQmlModule(m_appCore, m_cppQml, m_byName.value(QStringLiteral("UiFrontend")),
@@ -435,9 +455,11 @@ void AppModule::initializeSelfAfter(bool init)
         m_analytics.reset();
         m_qml.reset();
         m_cppQml.reset();
+        m_frontendServer.reset();
+        m_uiIncomingDownloads.reset();
         m_uiFrontend.reset();
         m_uiBackend.reset();
-        m_newDownloadsRequestsKeeper.reset();
+        m_incomingDownloads.reset();
         m_dmCore.reset();
         m_onlineStateChecker.reset();
         m_appCore2.reset();
@@ -483,7 +505,7 @@ void AppModule::finishDeinitialization()
 
 AbstractIncomingDownloadsProcessor* AppModule::incomingDownloadsProcessor() const
 {
-    return nullptr;
+    return m_uiIncomingDownloads ? m_uiIncomingDownloads->processor().data() : nullptr;
 }
 
 void AppModule::createDownload(QUrl url)

@@ -14,7 +14,9 @@
 
 class AbstractDownloadsModules;
 class AbstractIncomingDownloadsProcessor;
-class AbstractNewDownloadsRequestsKeeper;
+class AppRemoteFrontendServerModule;
+class IncomingDownloadsModule;
+class UiFrontendIncomingDownloadsModule;
 class AppAbstractUiBackendModule;
 class AppAbstractUiDirectlyConnectedFrontendModule;
 class AppAnalyticsModule;
@@ -120,7 +122,9 @@ private:
     QSharedPointer<DmCoreModule> m_dmCore;
     QSharedPointer<AppAbstractUiBackendModule> m_uiBackend;
     QSharedPointer<AppAbstractUiDirectlyConnectedFrontendModule> m_uiFrontend;
-    QSharedPointer<AbstractNewDownloadsRequestsKeeper> m_newDownloadsRequestsKeeper;
+    QSharedPointer<IncomingDownloadsModule> m_incomingDownloads;
+    QSharedPointer<UiFrontendIncomingDownloadsModule> m_uiIncomingDownloads;
+    QSharedPointer<AppRemoteFrontendServerModule> m_frontendServer;
     QSharedPointer<CppQmlModule> m_cppQml;
     QSharedPointer<AppQmlModule> m_qml;
     QSharedPointer<ComplexNetworkCookiesProvider> m_cookiesProvider;
