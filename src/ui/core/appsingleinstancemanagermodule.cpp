@@ -67,7 +67,7 @@ void AppSingleInstanceManagerModule::initializeSelfBefore(bool init)
                 // The other instance kept shutting down; this start hands nothing over.
                 m_needExit = true;
                 if (!m_coreHelper->commandLine()->newDownloadsRequest().downloads.isEmpty())
-                    endWithoutHandOver(QStringLiteral("the running instance did not finish its shutdown"));
+                    reportNotHandedOver(QStringLiteral("the running instance did not finish its shutdown"));
                 break;
             case QtAppSystemWideStateOwner::OwnedByOther:
                 createClient();
@@ -193,6 +193,12 @@ void AppSingleInstanceManagerModule::onSentAllData()
 
 void AppSingleInstanceManagerModule::endWithoutHandOver(const QString& why)
 {
+    reportNotHandedOver(why);
+    doneTalking();
+}
+
+void AppSingleInstanceManagerModule::reportNotHandedOver(const QString& why)
+{
     m_exitCode = HandOverFailedExitCode;
     const QString text = QStringLiteral("Another instance of Veltrane runs, and this start could not hand its "
                                         "request over to it: %1.")
@@ -200,7 +206,6 @@ void AppSingleInstanceManagerModule::endWithoutHandOver(const QString& why)
     std::fprintf(stderr, "%s\n", qPrintable(text));
     std::fflush(stderr);
     OMX_LOG_DEFAULT << LogPrefix << text;
-    doneTalking();
 }
 
 void AppSingleInstanceManagerModule::doneTalking()

@@ -61,6 +61,7 @@ private:
     // Ends a start that did not hand its request over: said on standard
     // error and in the log, exit code 3.
     void endWithoutHandOver(const QString& why);
+    void reportNotHandedOver(const QString& why);
 
     QSharedPointer<CommonAppCoreHelper> m_coreHelper;
     std::unique_ptr<QtAppSystemWideStateOwner> m_stateOwner;
