@@ -51,6 +51,9 @@
 #include "qt/db/downloads/abstractdownloadsmodules.h"
 #include "qt/file/qtfileopsthreadsmanager.h"
 #include "qt/misc/qtmountedstoragesrefresher.h"
+#include "qt/misc/qteasyfilesystemwatcher.h"
+#include "qt/misc/qtforbiddenstoragesmanager.h"
+#include "qt/misc/qtstoragesmonitor.h"
 #include "qt/misc/qtpythonmanager.h"
 #include "qt/misc/shutdown/qtappautoshutdownmanager.h"
 #include "qt/misc/shutdown/qtappdelayedshutdownmanager.h"
@@ -97,7 +100,11 @@ AppModule::AppModule(QtTasksSpeedsTracker::RunningTask startupTask, QSharedPoint
     AppFrontendChannelSeam::fill();
 }
 
-AppModule::~AppModule() = default;
+AppModule::~AppModule()
+{
+    // After the application object has flushed the worker threads.
+    m_engineMainThreadServices.clear();
+}
 
 int AppModule::requestedExitCode() const
 {
@@ -369,6 +376,15 @@ void AppModule::createEngine()
         inputs.analytics = m_analytics->analytics();
     m_dmCore = createDmCore(*m_coreHelper, *m_networkCore, m_downloadsModules, inputs);
     keep(QStringLiteral("DmCore"), m_dmCore, m_networkThread);
+    // The engine dies in the Network thread; the main thread's services it
+    // shares must not lose their last owner there (a socket notifier deleted
+    // from another thread stays in this thread's dispatcher).
+    const auto& h = *m_coreHelper;
+    const QList<QSharedPointer<QObject>> shared = {
+        h.fileSystemWatcher(), h.storagesMonitor(), h.forbiddenStoragesManager(), h.storagesRefresher()};
+    for (const auto& service : shared)
+        if (service && service->thread() == thread())
+            m_engineMainThreadServices.append(service);
 }
 
 void AppModule::wireEngine()
@@ -478,6 +494,7 @@ void AppModule::initializeSelfAfter(bool init)
                                                                   QWeakPointer<AppRemoteBackendClientModule>()));
         if (m_singleInstance)
             m_singleInstance->markAppRunning();
+        OMX_LOG_DEFAULT << LogPrefix << "all modules started";
         if (!m_osStorageEventsDelivered) {
             OMX_LOG_DEFAULT << LogPrefix
                             << "No storages mount/unmount events from OS. Enabling periodic updates with interval: "

@@ -131,6 +131,7 @@ private:
     QSharedPointer<AppNetworkOnlineStateForcedChecker> m_onlineStateChecker;
     QSharedPointer<AppCustomProtocolUrlTranslator> m_urlTranslator;
     QSharedPointer<AppFullShutDownManager> m_fullShutdownManager;
+    QList<QSharedPointer<QObject>> m_engineMainThreadServices;
     // Every module of this run by its name, in creation order for the release.
     QHash<QString, QSharedPointer<QtAbstractModule>> m_byName;
     QList<QSharedPointer<QtAbstractModule>> m_created;

@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString ReadyLine = QStringLiteral("[AppModule]: initializeSelfAfter(1) finished");
+const QString ReadyLine = QStringLiteral("[AppModule]: all modules started");
 const QString StoppedLine = QStringLiteral("[AppModule]: initializeSelfAfter(0) finished");
 
 // The all-in-one chain, in the order the log shows the modules added.
