@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
-if [ -x build/bin/vlt ]; then
-  exec build/bin/vlt "$@"
+if [ ! -x build/bin/vlt ]; then
+  echo "build/bin/vlt was not built; see the build output above" >&2
+  exit 1
 fi
-echo "vlt is not built yet: the libraries are in build/bin, their tests run with scripts/test.sh"
+exec build/bin/vlt "$@"

@@ -6,6 +6,7 @@
 #include "lxipcfrontendmisctasksserver.h"
 #include "lxipcincomingdownloadsserver.h"
 #include "lxipcjsonrequests.h"
+#include "lxipcsettings.h"
 #include "lxipcstandinpart.h"
 #include "qtapplogstream.h"
 #include "qtlxipccompositepart.h"
@@ -31,8 +32,15 @@ QSharedPointer<QtAbstractLxIpcPart> AppRemoteFrontendServerLxIpc::createProcesso
                   makeTrackedQObject<LxIpcIncomingDownloadsServer>(m_incomingDownloads ? m_incomingDownloads()
                                                                                        : nullptr),
                   false, false);
-    // The settings part of the frontend channel takes this name once it exists.
-    root->addPart(QStringLiteral("settings"), makeTrackedQObject<LxIpcStandInPart>(), false, false);
+    // The main program holds the settings: it takes single changes only.
+    const auto settings = m_settings ? m_settings() : nullptr;
+    QSharedPointer<QtAbstractLxIpcPart> settingsPart;
+    if (settings)
+        settingsPart = makeTrackedQObject<LxIpcSettings>(settings, LxIpcSettings::ApplyChanged | LxIpcSettings::ForwardChanged |
+                                                                   LxIpcSettings::ForwardAll | LxIpcSettings::ForwardReset);
+    else
+        settingsPart = makeTrackedQObject<LxIpcStandInPart>();
+    root->addPart(LxIpcSettings::name(), settingsPart, false, false);
     root->addPart(LxIpcJsonRequests::name(), makeTrackedQObject<LxIpcJsonRequests>(m_jsonRequests, m_jsonApiVersion),
                   false, false);
     auto miscTasks = makeTrackedQObject<LxIpcFrontendMiscTasksServer>();

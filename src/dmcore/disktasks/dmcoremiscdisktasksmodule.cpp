@@ -23,6 +23,7 @@
 #include "inet/qt/download/services/externalapplauncherforfinisheddownloads.h"
 #include "inet/qt/download/services/qtprocesslaunchmanagerappautoshutdownpreventobject.h"
 #include "qt/media/ffmpeg/qtffmpegmanager.h"
+#include "qt/db/downloads/abstractdownloadssqlserializer.h"
 #include "qt/db/file/qtmovefilessqltable.h"
 #include "qt/db/multithreadedsqldatabasemanager.h"
 #include "qt/file/qtfileopsthreadsmanager.h"
@@ -95,6 +96,18 @@ void DmCoreMiscDiskTasksModule::start()
         tasksManager, e.m_infosKeeper, e.m_batchDownloadsHelper, e.m_fullLocker, db);
     m_moveFilesRunTimeInfosUpdater =
         makeTrackedQObject<AbstractDownloadsMoveFilesRunTimeInfosUpdater>(m_moveFilesManager, e.m_runTimeInfosKeeper);
+    // A finished move has put the record's new place in the keeper; it is
+    // written before the move's task and lock rows go, or a crash between the
+    // two would leave the record naming the emptied folder.
+    if (const auto serializer = e.m_sqlSerializer) {
+        const bool sameThread = serializer->thread() == m_moveFilesManager->thread();
+        connect(m_moveFilesManager.data(), &AbstractDownloadsMoveFilesManager::moving, serializer.data(),
+                [s = serializer.data()](qlonglong id, bool isMoving) {
+                    if (!isMoving)
+                        s->save({id});
+                },
+                sameThread ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
+    }
     // Moves saved before the last exit go on.
     QMetaObject::invokeMethod(tasksManager.data(), &QtMoveFilesTasksManager::resumeTasks, Qt::QueuedConnection);
     m_renameFilesManager =

@@ -10,8 +10,16 @@
 #include "appcommandline.h"
 #include "appmiscdata.h"
 #include "appmodulefactories.h"
+#include "inet/qt/download/abstractnewdownloadsrequestskeeper.h"
+#include "local/modules/appabstractuibackendmodule.h"
+#include "local/modules/appabstractuidirectlyconnectedfrontendmodule.h"
+#include "local/settings/appabstractuibackendautoshutdownpreventer.h"
+#include "qt/misc/shutdown/qtappautoshutdownpreventcompositeobject.h"
 #include "appmodulerestartmanager.h"
+#include "appassociationsmanager.h"
+#include "appintegrationmodule.h"
 #include "appnetworkcore.h"
+#include "appwebbrowsersintegration.h"
 #include "appplaceholdermodule.h"
 #include "appqmlmodule/appqmlmodule.h"
 #include "commonappcorehelper.h"
@@ -57,17 +65,6 @@ void logStep(const char* step, bool init, const char* phase)
     OMX_LOG_DEFAULT << LogPrefix << step << "(" << int(init) << ") " << phase;
 }
 
-AbstractNewDownloadsRequest requestForUrl(const QUrl& url)
-{
-    AbstractNewDownloadsRequest request;
-    auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
-    info->source.url = url;
-    info->createdBy = 1;
-    request.downloads.append(info);
-    request.selectedDownloads = QBitArray(1, true);
-    return request;
-}
-
 } // namespace
 
 AppModule::AppModule(QtTasksSpeedsTracker::RunningTask startupTask, QSharedPointer<CommonAppCoreHelper> coreHelper,
@@ -88,7 +85,7 @@ AppModule::~AppModule() = default;
 
 int AppModule::requestedExitCode() const
 {
-    return m_singleInstance ? m_singleInstance->exitCode() : 0;
+    return m_singleInstance ? m_singleInstance->exitCode() : m_requestedExitCode;
 }
 
 void AppModule::addModuleNamed(QtAbstractModule* module, const char* name)
@@ -224,6 +221,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         keep(QStringLiteral("DownloadsModules"), m_downloadsModules, m_networkThread);
     } else if (name == QLatin1String("DownloadsModules")) {
         addPlaceholder(TelemetryKey, m_networkThread);
+        // The requests keeper the incoming-downloads module will own.
+        m_newDownloadsRequestsKeeper = QSharedPointer<AbstractNewDownloadsRequestsKeeper>::create();
         addPlaceholder("IncomingDownloads");
         m_appCore2 = plain(new AppCore2(m_appCore, m_downloadsModules));
         keep(QStringLiteral("AppCore2"), m_appCore2, nullptr);
@@ -242,7 +241,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         tryCreateUpdates();
     } else if (name == QLatin1String("DmCore")) {
         addPlaceholder("AppBackendTelemetryModule", m_networkThread);
-        addPlaceholder("UiBackend");
+        m_uiBackend = plain(new AppAbstractUiBackendModule(m_coreHelper, m_networkCore, m_downloadsModules, m_dmCore));
+        keep(QStringLiteral("UiBackend"), m_uiBackend, nullptr);
         if (mode.runsBackend && (mode.localSocketsServer || mode.remoteControlServer)) {
             addPlaceholder("RemoteBackendServerCore", m_networkThread);
             if (mode.localSocketsServer)
@@ -251,8 +251,14 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
                 addPlaceholder("RemoteControlServer", m_networkThread);
         }
     } else if (name == QLatin1String("UiBackend")) {
-        if (mode.hasUi && mode.connectMode == 0)
-            addPlaceholder("UiFrontend");
+        if (m_autoShutdownManager && m_uiBackend->m_autoShutdownPreventer)
+            m_autoShutdownManager->preventer()->addObject(m_uiBackend->m_autoShutdownPreventer);
+        if (mode.hasUi && mode.connectMode == 0) {
+            m_uiFrontend = plain(new AppAbstractUiDirectlyConnectedFrontendModule(
+                m_coreHelper, m_networkCore, m_dmCore, m_uiBackend,
+                AppUiIncomingDownloads{m_newDownloadsRequestsKeeper, m_networkCore->m_nextDownloadId}));
+            keep(QStringLiteral("UiFrontend"), m_uiFrontend, nullptr);
+        }
     } else if (name == QLatin1String("RemoteControlClient")) {
         addPlaceholder("UiFrontend");
     } else if (name == QLatin1String("UiFrontend")) {
@@ -263,11 +269,10 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
     } else if (name == QLatin1String("Updates")) {
         tryCreateUpdatesImitation();
     } else if (name == QLatin1String("UiFrontendIncomingDownloads")) {
-        m_frontendIncomingDownloadsReady = true;
         const auto& request = m_coreHelper->commandLine()->newDownloadsRequest();
         if (!request.downloads.isEmpty())
             m_pendingDownloadsRequests.append(request);
-        handOverPendingDownloadsRequests();
+        m_pendingDownloadsRequests.setReady(incomingDownloadsProcessor());
         addPlaceholder("UiCore2");
         addPlaceholder("RemoteFrontendServer");
         if (m_coreHelper->selfTestMode())
@@ -313,7 +318,7 @@ void AppModule::createModulesAfterAppCore()
 
     m_networkCore = threadAware(new AppNetworkCore(m_coreHelper));
     keep(QStringLiteral("NetworkCore"), m_networkCore, m_networkThread);
-    addPlaceholder("AppIntegration", m_miscThread);
+    keep(QStringLiteral("AppIntegration"), threadAware(new AppIntegrationModule(m_coreHelper)), m_miscThread);
     if ((mode.runsBackend && mode.remoteControlServer) || (mode.hasUi && mode.connectMode == 2))
         addPlaceholder("RemoteControlCore", m_networkThread);
 }
@@ -372,11 +377,12 @@ void AppModule::initializeSelfAfter(bool init)
 {
     logStep("initializeSelfAfter", init, "started");
     if (!init) {
+        m_requestedExitCode = requestedExitCode();
         m_initializedModules.clear();
         m_fullShutdownManager.reset();
         m_modulesNames.clear();
         clearModules();
-        m_frontendIncomingDownloadsReady = false;
+        m_pendingDownloadsRequests.setNotReady();
         // Later modules first: each may still hold those it was given.
         while (!m_created.isEmpty())
             m_created.takeLast().reset();
@@ -386,6 +392,9 @@ void AppModule::initializeSelfAfter(bool init)
         m_analytics.reset();
         m_qml.reset();
         m_cppQml.reset();
+        m_uiFrontend.reset();
+        m_uiBackend.reset();
+        m_newDownloadsRequestsKeeper.reset();
         m_dmCore.reset();
         m_onlineStateChecker.reset();
         m_appCore2.reset();
@@ -409,6 +418,14 @@ void AppModule::initializeSelfAfter(bool init)
                 refresher->enablePeriodicRefresh(true, 1000);
         }
         removeHotReplacedFilesIfRequired();
+        // Both re-post themselves to the Misc tasks thread.
+        if (const auto integration = m_byName.value(QStringLiteral("AppIntegration")).objectCast<AppIntegrationModule>()) {
+            if (const auto browsers = integration->webBrowsersIntegration())
+                browsers->install(true);
+            const auto associations = integration->associationsManager();
+            if (associations && associations->hasAssociation(QStringLiteral("vlt")))
+                associations->enableAssociation(QStringLiteral("vlt"), true);
+        }
     }
     logStep("initializeSelfAfter", init, "finished");
     if (const auto tracker = m_startupTask.tracker())
@@ -430,35 +447,14 @@ AbstractIncomingDownloadsProcessor* AppModule::incomingDownloadsProcessor() cons
     return nullptr;
 }
 
-void AppModule::handOverPendingDownloadsRequests()
-{
-    const QList<AbstractNewDownloadsRequest> requests = std::exchange(m_pendingDownloadsRequests, {});
-    AbstractIncomingDownloadsProcessor* processor = incomingDownloadsProcessor();
-    for (const auto& request : requests) {
-        if (!processor) {
-            OMX_LOG_DEFAULT << LogPrefix << "no incoming-downloads processor in this build: a request of "
-                            << request.downloads.size() << " download(s) is dropped";
-            continue;
-        }
-        AbstractNewDownloadsRequestJob job = processor->createJob();
-        job.request = request;
-        processor->process(job);
-    }
-}
-
 void AppModule::createDownload(QUrl url)
 {
-    m_pendingDownloadsRequests.append(requestForUrl(url));
-    if (m_frontendIncomingDownloadsReady)
-        handOverPendingDownloadsRequests();
+    m_pendingDownloadsRequests.appendUrls({url});
 }
 
 void AppModule::createDownloads(QList<QUrl> urls)
 {
-    for (const QUrl& url : urls)
-        m_pendingDownloadsRequests.append(requestForUrl(url));
-    if (m_frontendIncomingDownloadsReady)
-        handOverPendingDownloadsRequests();
+    m_pendingDownloadsRequests.appendUrls(urls);
 }
 
 void AppModule::shutdownAppWithConfirmation(QString reason)

@@ -9,11 +9,14 @@
 #include <QUrl>
 
 #include "app/qt/qtabstractcomplexmodule.h"
-#include "inet/qt/download/abstractnewdownloadsrequest.h"
+#include "apppendingdownloadsrequests.h"
 #include "qt/misc/qttasksspeedstracker.h"
 
 class AbstractDownloadsModules;
 class AbstractIncomingDownloadsProcessor;
+class AbstractNewDownloadsRequestsKeeper;
+class AppAbstractUiBackendModule;
+class AppAbstractUiDirectlyConnectedFrontendModule;
 class AppAnalyticsModule;
 class AppCore;
 class AppCore2;
@@ -95,7 +98,6 @@ private:
     void tryCreateUpdates();
     void tryCreateUpdatesImitation();
     void tryCreateCppQml();
-    void handOverPendingDownloadsRequests();
     void removeHotReplacedFilesIfRequired();
     void finishDeinitialization();
 
@@ -114,6 +116,9 @@ private:
     QSharedPointer<AbstractDownloadsModules> m_downloadsModules;
     QSharedPointer<AppCore2> m_appCore2;
     QSharedPointer<DmCoreModule> m_dmCore;
+    QSharedPointer<AppAbstractUiBackendModule> m_uiBackend;
+    QSharedPointer<AppAbstractUiDirectlyConnectedFrontendModule> m_uiFrontend;
+    QSharedPointer<AbstractNewDownloadsRequestsKeeper> m_newDownloadsRequestsKeeper;
     QSharedPointer<CppQmlModule> m_cppQml;
     QSharedPointer<AppQmlModule> m_qml;
     QSharedPointer<ComplexNetworkCookiesProvider> m_cookiesProvider;
@@ -128,8 +133,7 @@ private:
     QStringList m_addedNames;
     QSet<QtAbstractModule*> m_initializedModules;
     QtTasksSpeedsTracker::RunningTask m_startupTask;
-    QList<AbstractNewDownloadsRequest> m_pendingDownloadsRequests;
-    bool m_frontendIncomingDownloadsReady = false;
+    AppPendingDownloadsRequests m_pendingDownloadsRequests;
     QString m_pendingShutdownReason;
     bool m_mainWindowWasActive = false;
     bool m_selfTestRequested = false;
@@ -137,4 +141,5 @@ private:
     QString m_requestedRemoteAppId;
     bool m_runAgainRequested = false;
     bool m_osStorageEventsDelivered = false;
+    int m_requestedExitCode = 0;
 };

@@ -6,6 +6,7 @@
 
 class LxIpcIncomingDownloadsClient;
 class LxIpcJsonRequests;
+class LxIpcMiscTasksClient;
 class QtAppAbstractSettingsManager;
 class RemoteIncomingDownloadsProcessor;
 class RemoteJsonRequestsManager;
@@ -23,14 +24,14 @@ public:
                                           QObject* parent = nullptr);
 
     QSharedPointer<QtAbstractLxIpcPart> settingsPart() const { return m_settingsPart; }
-    QSharedPointer<QtAbstractLxIpcPart> miscTasksPart() const { return m_miscTasksPart; }
+    QSharedPointer<LxIpcMiscTasksClient> miscTasksPart() const { return m_miscTasksPart; }
     QSharedPointer<LxIpcIncomingDownloadsClient> incomingDownloadsPart() const { return m_incomingDownloads; }
     QSharedPointer<LxIpcJsonRequests> jsonRequestsPart() const { return m_jsonRequests; }
 
 private:
     QSharedPointer<QtAppAbstractSettingsManager> m_localSettings;
     QSharedPointer<QtAbstractLxIpcPart> m_settingsPart;
-    QSharedPointer<QtAbstractLxIpcPart> m_miscTasksPart;
+    QSharedPointer<LxIpcMiscTasksClient> m_miscTasksPart;
     QSharedPointer<LxIpcIncomingDownloadsClient> m_incomingDownloads;
     QSharedPointer<LxIpcJsonRequests> m_jsonRequests;
 };

@@ -171,6 +171,19 @@ void QtMoveFilesTaskManager::moveNextFile()
         QDir().mkpath(folder);
         m_createdFolders.insert(folder);
     }
+    if (renaming && m_task.moveMethod == QtMoveFilesTask::ByCopy) {
+        // A copy's file is created and named in the task here, before any
+        // byte is copied, so the name is saved first: a restart that missed
+        // it would number a second copy beside the first.
+        auto [created, error] = createUniqueFile(destination);
+        if (created.isEmpty()) {
+            fail(error);
+            return;
+        }
+        destination = created;
+        renaming = false;
+        onMoverFileCreated(created);
+    }
     QMetaObject::invokeMethod(m_mover, [mover = m_mover, source, destination, resume = m_task.currentFileBytesCopied,
                                         renaming] { mover->moveFile(source, destination, resume, renaming); },
                               Qt::AutoConnection);

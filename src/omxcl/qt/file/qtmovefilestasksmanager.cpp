@@ -172,10 +172,19 @@ void QtMoveFilesTasksManager::onTaskChanged(bool isCriticalChange)
     auto* w = qobject_cast<QtMoveFilesTaskManager*>(sender());
     if (!w || !m_keeper->contains(w->id()))
         return;
-    m_keeper->setTask(w->id(), w->task());
+    const QtMoveFilesTask before = m_keeper->task(w->id());
+    const QtMoveFilesTask& task = w->task();
+    m_keeper->setTask(w->id(), task);
     m_changedTaskIds.insert(w->id());
     emit changed(w->id());
-    if (isCriticalChange)
+    // A copy's file steps are written at once: the name the copier gave a file
+    // it created (a restart that missed it would number a second copy beside
+    // the first), and each file copied whole (its source goes next; a restart
+    // that missed it would copy again from a source that is gone).
+    if (task.moveMethod == QtMoveFilesTask::ByCopy
+        && (task.newFiles.size() > before.newFiles.size() || task.currentFileIndex > before.currentFileIndex))
+        saveTasks();
+    else if (isCriticalChange)
         scheduleSaveTasks();
 }
 
@@ -211,6 +220,7 @@ void QtMoveFilesTasksManager::remove(QList<qint64> ids)
     }
     QList<qint64> kept;
     QList<QtMoveFilesTask> cleanUps;
+    QList<QtMoveFilesTask> leftSources;
     for (qint64 id : std::as_const(ids)) {
         if (id == m_currentTaskId) {
             m_pendingRemovalIds.insert(id);
@@ -224,6 +234,11 @@ void QtMoveFilesTasksManager::remove(QList<qint64> ids)
         m_keeper->remove(id);
         if (task.moveMethod == QtMoveFilesTask::ByCopy && !task.isDone() && !task.newFiles.isEmpty())
             cleanUps.append(task);
+        // A copy stored whole before the last exit, that no worker of this run
+        // finished, may have been cut before its sources went: they go now.
+        if (task.moveMethod == QtMoveFilesTask::ByCopy && task.isDone() && !task.isFailed()
+            && !m_taskManagers.contains(id))
+            leftSources.append(task);
         m_changedTaskIds.remove(id);
         kept.append(id);
     }
@@ -238,6 +253,12 @@ void QtMoveFilesTasksManager::remove(QList<qint64> ids)
     }
     if (transaction)
         m_store->endTransaction(true);
+    for (const QtMoveFilesTask& task : std::as_const(leftSources)) {
+        m_threadsManager->filesRemover(task.currentRootPath)
+            ->remove(m_threadsManager->nextTaskId(), task.currentRootPath, task.files,
+                     task.separateLocationMode ? QtAdvancedFilesRemover::RemoveRootPathIfEmpty
+                                               : QtAdvancedFilesRemover::RemoveFlags());
+    }
     for (const QtMoveFilesTask& task : std::as_const(cleanUps)) {
         m_threadsManager->filesRemover(task.newRootPath)
             ->remove(m_threadsManager->nextTaskId(), task.newRootPath, task.newFiles,

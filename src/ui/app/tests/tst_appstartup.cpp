@@ -6,9 +6,28 @@
 #include "app/app.h"
 #include "app/appenvironment.h"
 #include "app/appqapplication.h"
+#include "appmodule/apppendingdownloadsrequests.h"
 #include "appqmlmodule/appqmlmodule.h"
 
 namespace {
+
+// Records the jobs it is given, as the user interface's processor would take them.
+class RecordingProcessor : public AbstractIncomingDownloadsProcessor
+{
+public:
+    AbstractNewDownloadsRequestJob createJob() override
+    {
+        AbstractNewDownloadsRequestJob job;
+        job.id = ++m_lastId;
+        return job;
+    }
+    void process(AbstractNewDownloadsRequestJob job) override { jobs.append(job); }
+
+    QList<AbstractNewDownloadsRequestJob> jobs;
+
+private:
+    qint64 m_lastId = 0;
+};
 
 QString mark(const std::optional<QByteArray>& value)
 {
@@ -36,6 +55,7 @@ private slots:
     void mainQmlUrl();
     void runResult_data();
     void runResult();
+    void earlyRequestsReachTheProcessorInOrder();
 
 private:
     std::unique_ptr<AppQApplication> m_app;
@@ -227,6 +247,49 @@ void TestAppStartup::runResult()
         got = QStringLiteral("again");
     QCOMPARE(got, next);
     QCOMPARE(result.needsAnotherRun(), next != QLatin1String("end"));
+}
+
+void TestAppStartup::earlyRequestsReachTheProcessorInOrder()
+{
+    const QUrl fileOpen(QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"));
+    const QList<QUrl> dropped = {QUrl(QStringLiteral("http://127.0.0.1/a")), QUrl(QStringLiteral("http://127.0.0.1/b")),
+                                 QUrl(QStringLiteral("http://127.0.0.1/c"))};
+    AbstractNewDownloadsRequest commandLine = AppPendingDownloadsRequests::requestForUrl(QUrl(QStringLiteral("http://127.0.0.1/cmd")));
+    commandLine.flags = AbstractNewDownloadsRequest::Silent;
+
+    RecordingProcessor processor;
+    AppPendingDownloadsRequests pending;
+    pending.appendUrls({fileOpen});
+    pending.appendUrls(dropped);
+    QCOMPARE(pending.pendingCount(), 4);
+    QVERIFY(processor.jobs.isEmpty());
+    // The user interface's incoming downloads are ready: the command line's
+    // request joins the queue last, then everything goes over.
+    pending.append(commandLine);
+    pending.setReady(&processor);
+    QCOMPARE(pending.pendingCount(), 0);
+
+    QStringList urls;
+    for (const auto& job : processor.jobs) {
+        QCOMPARE(job.request.downloads.size(), 1);
+        QCOMPARE(job.request.selectedDownloads, QBitArray(1, true));
+        urls.append(job.request.downloads.first()->source.url.toString());
+    }
+    QCOMPARE(urls, (QStringList{fileOpen.toString(), "http://127.0.0.1/a", "http://127.0.0.1/b", "http://127.0.0.1/c",
+                                "http://127.0.0.1/cmd"}));
+    QCOMPARE(processor.jobs.at(0).request.downloads.first()->createdBy, 1);
+    QCOMPARE(processor.jobs.at(0).request.flags, 0);
+    QCOMPARE(processor.jobs.at(4).request.flags, int(AbstractNewDownloadsRequest::Silent));
+    QCOMPARE(processor.jobs.at(0).id, 1);
+    QCOMPARE(processor.jobs.at(4).id, 5);
+
+    // Once ready, a request goes at once; during shutdown it waits and is dropped.
+    pending.appendUrls({QUrl(QStringLiteral("http://127.0.0.1/late"))});
+    QCOMPARE(processor.jobs.size(), 6);
+    pending.setNotReady();
+    pending.appendUrls({QUrl(QStringLiteral("http://127.0.0.1/during-shutdown"))});
+    QCOMPARE(processor.jobs.size(), 6);
+    QCOMPARE(pending.pendingCount(), 1);
 }
 
 QTEST_APPLESS_MAIN(TestAppStartup)

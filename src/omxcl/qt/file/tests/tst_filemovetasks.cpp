@@ -212,6 +212,57 @@ private slots:
         QCOMPARE(removed.size(), 1);
     }
 
+    // The name a copy was created under is stored before its bytes follow,
+    // and the end of its copy before its source is removed, however long the
+    // delay of other critical saves: a kill then resumes that file instead of
+    // numbering a second one, or of copying again from a source that is gone.
+    void copiedFileNameIsStoredAtOnce()
+    {
+        const QString other = filetest::otherFileSystemFolder();
+        if (other.isEmpty())
+            QSKIP("no second file system");
+        QTemporaryDir dir;
+        QTemporaryDir target(other + "/vlt-XXXXXX");
+        filetest::writeFile(dir.filePath("from/a.bin"), filetest::patternBytes(40 * 65536));
+        filetest::writeFile(target.filePath("to/a.bin"), "taken");
+        QtFileCopier::setDefaultPace(65536, 2);
+        auto manager = makeManager();
+        manager->setSaveDelays(30000, 30000);
+        QSignalSpy progress(manager.data(), &QtMoveFilesTasksManager::progressChanged);
+        manager->moveFiles(1, dir.filePath("from"), {"a.bin"}, false, target.filePath("to"));
+        QTRY_VERIFY(manager->task(1).newFiles.size() == 1);
+        QCOMPARE(m_store->rows.value(1).newFiles, QStringList{"a (1).bin"});
+        QTRY_VERIFY(progress.size() > 3);
+        QCOMPARE(m_store->rows.value(1).currentFileBytesCopied, 0); // progress waits for the periodic save
+        // The whole file is stored as copied before its source goes.
+        QTRY_VERIFY(manager->task(1).isDone());
+        QVERIFY(m_store->rows.value(1).isDone());
+        QCOMPARE(filetest::readFile(target.filePath("to/a (1).bin")), filetest::patternBytes(40 * 65536));
+    }
+
+    // A copy stored whole before a kill that came before its sources went:
+    // removing the task after the restart removes them, and only them.
+    void storedWholeCopyLosesItsLeftSources()
+    {
+        QTemporaryDir dir;
+        filetest::writeFile(dir.filePath("from/a.bin"), "a");
+        filetest::writeFile(dir.filePath("from/other.bin"), "o");
+        filetest::writeFile(dir.filePath("to/a.bin"), "a");
+        QtMoveFilesTask done = readyTask(dir.filePath("from"), dir.filePath("to"), {"a.bin"}, QtMoveFilesTask::ByCopy);
+        done.stage = QtMoveFilesTask::SizesKnown;
+        done.filesSizes = {1};
+        done.newFiles = {"a.bin"};
+        done.currentFileIndex = 1;
+        m_store->rows = {{3, done}};
+        auto manager = makeManager();
+        QSignalSpy removal(m_threads.data(), &QtFileOpsThreadsManager::fileRemoveTaskRunning);
+        manager->remove({3});
+        QTRY_COMPARE(removal.size(), 2);
+        QCOMPARE(filetest::listTree(dir.filePath("from")), QStringList{"other.bin"});
+        QCOMPARE(filetest::readFile(dir.filePath("to/a.bin")), QByteArray("a"));
+        QVERIFY(!m_store->rows.contains(3));
+    }
+
     void removingARunningCopyUndoesItsFiles()
     {
         const QString other = filetest::otherFileSystemFolder();

@@ -23,7 +23,7 @@ Window {
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Downloads run in the background."
+            text: "Download manager"
             font.pixelSize: 14
             color: "#506070"
         }

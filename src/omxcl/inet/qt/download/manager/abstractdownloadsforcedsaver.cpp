@@ -59,8 +59,13 @@ void AbstractDownloadsForcedSaver::onDownloadChanged(bool criticalChange)
 void AbstractDownloadsForcedSaver::onDownloadRunning(bool isRunning)
 {
     auto* download = qobject_cast<AbstractDownload*>(sender());
-    if (download && !isRunning)
-        m_forcedIds.insert(download->id());
+    if (!download || isRunning)
+        return;
+    // A run ends with its files in their final state (a finished file has
+    // its final name): the record follows at once, or a crash would leave
+    // the file renamed and the record still downloading into the old name.
+    m_forcedIds.remove(download->id());
+    m_serializer->save({download->id()});
 }
 
 void AbstractDownloadsForcedSaver::onDownloadsRemoved(QList<qint64> ids)

@@ -208,13 +208,17 @@ void AbstractDownloadsManager::addDownloads(QList<QSharedPointer<AbstractDownloa
     m_runTimeInfos->suspendNotifications();
     m_infosKeeper->add(ids, infos);
     for (const DownloadPtr& d : std::as_const(accepted)) {
-        m_forcedSaver->scheduleForcedSave(d->id());
         registerDownload(d, true);
         if (m_finalBuilder->isBuilding(d->id()))
             m_runTimeInfos->changeFlags(d->id(), kBuildingFinalDownload, BfumAdd, false);
     }
     m_infosKeeper->resumeNotifications();
     m_runTimeInfos->resumeNotifications();
+    // Written before anyone can start them: a download whose file exists
+    // without its row would be lost by a crash, and its file numbered apart
+    // when the URL is added again.
+    if (!ids.isEmpty())
+        m_serializer->save(ids);
     emit added(ids);
 }
 

@@ -126,6 +126,14 @@ public:
             fillTitle(key, item);
             return key;
         }
+        if (keepsNumber() && !(needsSummary && owner.summInfoManager->hasSummInfoNoLock(item.id))) {
+            fillNumber(key, item);
+            return key;
+        }
+        if (keptStatus(item) && !(needsSummary && owner.summInfoManager->hasSummInfoNoLock(item.id))) {
+            fillKeptStatus(key, item);
+            return key;
+        }
         if (owner.slowAndPriorityFirst)
             key.priority = key.info->priority;
         static const AbstractDownloadRunTimeInfo s_noRunTime;
@@ -156,7 +164,7 @@ public:
             break;
         case AdpiSortByStatus:
             key.value = key.info->order;
-            fillStatus(key, *rt, summ ? &*summ : nullptr);
+            fillStatus(key, item, *rt, summ ? &*summ : nullptr);
             break;
         default:
             break;
@@ -174,6 +182,8 @@ public:
             return;
         if (const qsizetype ahead = i + qsizetype(s_sortedInfosPrefetchDistance); ahead < items.size()) {
             const Item& item = items[ahead];
+            if ((keepsNumber() && (item.sortNumbersRead & (1 << numberIndex(sortBy)))) || keptStatus(item))
+                return;
             if (sortBy == AdpiSortByTitle && !item.titleSortKey.isEmpty()) {
                 __builtin_prefetch(item.titleSortKey.constData());
                 if (!owner.slowAndPriorityFirst)
@@ -352,6 +362,42 @@ public:
     bool isScheduled(qint64 id) const { return owner.scheduleRecordsKeeper->contains(id); }
 
 private:
+    // Whether the key is a number the entries keep (see Item); a parent's
+    // size comes from its summary, which is never kept.
+    bool keepsNumber() const
+    {
+        return !owner.slowAndPriorityFirst &&
+               (sortBy == AdpiSortByCreationTime || sortBy == AdpiSortBySize || sortBy == AdpiSortByOrder);
+    }
+
+    static int numberIndex(AbstractDownloadPersistentInfoSortBy sortBy)
+    {
+        return sortBy == AdpiSortByCreationTime ? 0 : sortBy == AdpiSortBySize ? 1 : 2;
+    }
+
+    void fillNumber(SortedInfosKey& key, const Item& item) const
+    {
+        const int index = numberIndex(sortBy);
+        const quint8 bit = quint8(1 << index);
+        if (!(item.sortNumbersRead & bit)) {
+            const AbstractDownloadPersistentInfo& info = *key.info;
+            qint64 value = 0;
+            if (sortBy == AdpiSortByCreationTime) {
+                if (info.creationTime.isValid()) {
+                    value = info.creationTime.toMSecsSinceEpoch();
+                    item.sortNumbersRead |= 8;
+                }
+            } else {
+                value = sortBy == AdpiSortBySize ? info.totalSize(true, true, true) : info.order;
+            }
+            item.sortNumbers[index] = value;
+            item.sortNumbersRead |= bit;
+        }
+        key.value = item.sortNumbers[index];
+        if (sortBy == AdpiSortByCreationTime)
+            key.rank = (item.sortNumbersRead & 8) ? 1 : 0;
+    }
+
     const void* keyField(const AbstractDownloadPersistentInfo& info) const
     {
         switch (sortBy) {
@@ -384,7 +430,22 @@ private:
         key.size = quint32(cached.size());
     }
 
-    void fillStatus(SortedInfosKey& key, const AbstractDownloadRunTimeInfo& rt, const AbstractDownloadSummInfo* summ) const
+    bool keptStatus(const Item& item) const
+    {
+        return sortBy == AdpiSortByStatus && !owner.slowAndPriorityFirst && (item.sortNumbersRead & 16);
+    }
+
+    void fillKeptStatus(SortedInfosKey& key, const Item& item) const
+    {
+        const quint8 bits = item.statusBits;
+        const bool scheduled = owner.scheduleRecordsKeeper && owner.scheduleRecordsKeeper->contains(key.id);
+        key.rank = quint8((bits & 0xD) | (scheduled ? 0 : 2));
+        key.allFilesMissing = bits & 0x10;
+        key.value = item.sortNumbers[2];
+    }
+
+    void fillStatus(SortedInfosKey& key, const Item& item, const AbstractDownloadRunTimeInfo& rt,
+                    const AbstractDownloadSummInfo* summ) const
     {
         const AbstractDownloadPersistentInfo& info = *key.info;
         const bool finished = summ ? summ->finished : info.isFinished();
@@ -395,8 +456,15 @@ private:
         const AbstractError& error = summ ? summ->error : info.lastError;
         key.hasError = !finished && !key.allFilesMissing && sortedInfosCountsAsError(error);
         const QString& lockReason = summ ? summ->lockReason : rt.lockReason;
-        if (!key.hasError && lockReason.isEmpty())
+        if (!key.hasError && lockReason.isEmpty()) {
+            if (!summ && !owner.slowAndPriorityFirst) {
+                // Kept as the rank without the schedule, which is not followed.
+                item.statusBits = quint8((key.rank & 0xD) | (key.allFilesMissing ? 0x10 : 0));
+                item.sortNumbers[2] = info.order;
+                item.sortNumbersRead |= 4 | 16;
+            }
             return;
+        }
         key.hasExtras = true;
         key.extras = quint32(statusExtras.size());
         statusExtras.push_back({lockReason, key.hasError ? error : AbstractError(), std::nullopt});
@@ -766,6 +834,7 @@ void AbstractDownloadsSortedPersistentInfos::update(const QList<qint64>& ids)
         for (qsizetype i = positions.size() - 1; i >= 0; --i) {
             Item& item = m_items[positions[i]];
             item.titleSortKey.clear();
+            item.sortNumbersRead = 0;
             // The keeper may have dropped the record or put a new one in its
             // place since the signal was sent: never keep the stale one.
             AbstractDownloadsInfosKeeper::InfoRef current = infosKeeper->infoRefNoLock(item.id);

@@ -196,33 +196,34 @@ public:
         ForbiddenToStart = 10,
     };
 
+    // Fields by size, so that a long queue's candidates take less memory.
     struct AutoStartCandidate
     {
-        int index = 0;
         qint64 id = 0;
         qint64 parentId = -1;
+        qint64 bytesLeft = -1;
+        qint64 speed = -1;
+        qint64 samples = 0;
         QString moduleUid;
+        QtHostAndPort server;
+        QtConnectionsMap connections;
+        int index = 0;
+        int reason = CanRun;
+        int connectionCount = -1;
         bool hidden = false;
         bool hasChildren = false;
         bool childrenAsOne = false;
         bool allowedToStart = false;
         bool allowanceChecked = false;
         bool autoStopAllowed = false;
-        int reason = CanRun;
         bool isFinalDownload = false;
         bool isFinished = false;
         bool isRunning = false;
-        QtHostAndPort server;
         // The server of a waiting download is read from its record only when
         // the decision asks for it: most of a long queue never needs it.
         bool serverPending = false;
-        QtConnectionsMap connections;
-        int connectionCount = -1;
         bool usesConnections = false;
         bool usesSlot = false;
-        qint64 bytesLeft = -1;
-        qint64 speed = -1;
-        qint64 samples = 0;
         bool goodSpeed = false;
     };
 

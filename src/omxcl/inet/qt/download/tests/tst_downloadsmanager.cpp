@@ -67,6 +67,9 @@ private slots:
         const auto noFolder = mgrNewDownload(3);
         noFolder->record.destination = {DdtFolder, tmp.path() + "/file/sub", {}};
 
+        QList<qint64> savedWhenAnnounced;
+        connect(&manager, &AbstractDownloadsManager::added, this,
+                [&] { savedWhenAnnounced = rig.serializer->saves.value(rig.serializer->saves.size() - 1); });
         TestLogCapture log;
         manager.addDownloads({fresh, taken, repeated, noFolder});
         QCOMPARE(added.size(), 1);
@@ -79,12 +82,12 @@ private slots:
         QCOMPARE(rig.infos->info(3).destination.path, tmp.path() + "/file/sub");
         QCOMPARE(rig.pack->download(2), MgrDownloadPtr(fresh));
         QCOMPARE(rig.pack->download(1), MgrDownloadPtr());
-        QVERIFY(manager.forcedSaver()->forcedIds().contains(2));
         QVERIFY(log.text().contains("[AbstractDownloadsManager]: refused to add download #1"));
         QVERIFY(log.text().contains("[AbstractDownloadsManager]: refused to add download #2"));
 
-        // The next forced tick writes both new records, not the refused ones.
-        manager.forcedSaver()->saveAllForced();
+        // Both new records are written before the announcement, in one call,
+        // and the refused ones are not.
+        QCOMPARE(savedWhenAnnounced, (QList<qint64>{2, 3}));
         QCOMPARE(rig.serializer->stored.value(1).title, QString("kept"));
         QVERIFY(rig.serializer->stored.contains(2));
     }

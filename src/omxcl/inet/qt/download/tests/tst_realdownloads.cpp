@@ -156,8 +156,7 @@ private slots:
             QCOMPARE(info.files[0].path, QString("whole.bin"));
             QTRY_VERIFY(!engine.live(1)->isRunning());
             QCOMPARE(realSha256(realFileContents(path)), realSha256(data));
-            QVERIFY(!(realStoredRow(database.db(), 1).flags & kRealFinished));
-            engine.manager->forcedSaver()->saveAllForced();
+            // Its end is written as soon as it stops, with no forced tick (the test stopped their timer).
             QVERIFY(realStoredRow(database.db(), 1).flags & kRealFinished);
         }
         RealEngine again(m_modules.path(), database.db());

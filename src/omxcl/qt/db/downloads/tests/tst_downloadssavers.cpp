@@ -147,12 +147,15 @@ private slots:
         rig.serializer->saveAll();
         QCOMPARE(rig.database->rowWrites(), writes);
 
-        // A stop is saved even when the record did not change; a start is not.
+        // A stop is written at once, before the next tick, even when the
+        // record did not change; a start is not.
+        writes = rig.database->rowWrites();
         d2.setRunning(true);
         QVERIFY(rig.saver->forcedIds().isEmpty());
+        QCOMPARE(rig.database->rowWrites(), writes);
         d2.setRunning(false);
-        QCOMPARE(rig.saver->forcedIds(), QSet<qint64>{2});
-        rig.tick();
+        QCOMPARE(rig.database->rowWrites(), writes + 1);
+        QVERIFY(rig.saver->forcedIds().isEmpty());
 
         // Unregistered: its signals change nothing.
         rig.serializer->registerDownload(&d1, false);

@@ -1,0 +1,196 @@
+#include "enginegetrunner.h"
+
+#include "commonappcorehelper.h"
+#include "dmcoreenginehost.h"
+#include "disktasks/dmcoremiscdisktasksmodule.h"
+#include "enginegetmarkers.h"
+#include "engine/dmcoredownloadsmodule.h"
+#include "engine/dmcoremodule.h"
+#include "inet/qt/download/abstractdownloadbuildandadd.h"
+#include "inet/qt/download/abstractnewdownloadsrequestjob.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsmanager.h"
+#include "inet/qt/download/services/abstractdownloadsautosaver.h"
+#include "inet/qt/download/services/abstractdownloadsmovefilesmanager.h"
+#include "qt/db/multithreadedsqldatabasemanager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTimer>
+
+namespace {
+
+constexpr quint64 FinishedFinal =
+    AbstractDownloadPersistentInfo::FlagFinalDownload | AbstractDownloadPersistentInfo::FlagFinished;
+
+QByteArray number(qint64 n)
+{
+    return QByteArray::number(n);
+}
+
+} // namespace
+
+EngineGetRunner::EngineGetRunner(DmCoreEngineHost& host, Options options, QObject* parent)
+    : QObject(parent), m_host(host), m_options(std::move(options))
+{
+    m_options.downloadFolder = QDir::cleanPath(QDir(m_options.downloadFolder).absolutePath());
+    if (!m_options.moveFolder.isEmpty())
+        m_options.moveFolder = QDir::cleanPath(QDir(m_options.moveFolder).absolutePath());
+}
+
+void EngineGetRunner::start()
+{
+    connectMarkers();
+    const auto& e = *m_host.dmCore()->m_downloadsModule;
+    if (m_options.saveIntervalMs > 0) {
+        // Set in the timer's own thread, where a running timer can be restarted.
+        QTimer* timer = &e.m_autoSaver->timer();
+        const int interval = m_options.saveIntervalMs;
+        QMetaObject::invokeMethod(timer, [timer, interval] { timer->setInterval(interval); }, Qt::QueuedConnection);
+    }
+    for (const qint64 id : e.m_infosKeeper->ids())
+        printMarker("stored " + number(id) + ' ' + number(e.m_infosKeeper->info(id).bytesDownloaded(false)));
+    // The record's bytes arrive in steps of the run-time updater; a short
+    // poll turns them into markers without a signal per block.
+    m_timer = new QTimer(this);
+    m_timer->setInterval(50);
+    connect(m_timer, &QTimer::timeout, this, &EngineGetRunner::check);
+    m_timer->start();
+    startUnfinished();
+    addUrls();
+    check();
+}
+
+void EngineGetRunner::connectMarkers()
+{
+    const auto db = m_host.coreHelper()->databaseManager();
+    // Direct: the marker must be out before the write itself begins.
+    connect(db.data(), &AbstractSqlDatabaseManager::databaseAboutToChange, this, [] { printMarker("db-write"); },
+            Qt::DirectConnection);
+    const auto moves = m_host.dmCore()->m_miscDiskTasksModule->m_moveFilesManager;
+    connect(moves.data(), &AbstractDownloadsMoveFilesManager::moving, this,
+            [](qlonglong id, bool isMoving) {
+                printMarker((isMoving ? "move-started " : "move-stopped ") + number(id));
+            },
+            Qt::DirectConnection);
+    connect(moves.data(), &AbstractDownloadsMoveFilesManager::progressChanged, this,
+            [](qlonglong id, qlonglong current, qlonglong total) {
+                printMarker("move-progress " + number(id) + ' ' + number(current) + ' ' + number(total));
+            },
+            Qt::DirectConnection);
+    connect(moves.data(), &AbstractDownloadsMoveFilesManager::registered, this, &EngineGetRunner::check,
+            Qt::QueuedConnection);
+    const auto& e = *m_host.dmCore()->m_downloadsModule;
+    connect(e.m_downloadsManager.data(), &AbstractDownloadsManager::added, this, &EngineGetRunner::onAdded,
+            Qt::QueuedConnection);
+    connect(e.m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::changed, this, &EngineGetRunner::check,
+            Qt::QueuedConnection);
+}
+
+// Each URL is its own job through the engine's creation path, added as soon
+// as it is built.
+void EngineGetRunner::addUrls()
+{
+    if (m_options.urlsToAdd.isEmpty())
+        return;
+    m_pendingAdds = int(m_options.urlsToAdd.size());
+    const QList<QUrl> urls = m_options.urlsToAdd;
+    const QString folder = m_options.downloadFolder;
+    auto* bna = m_host.dmCore()->m_downloadsModule->m_buildAndAdd.data();
+    m_host.runInNetworkThread([bna, urls, folder] {
+        QObject::connect(bna, &AbstractDownloadBuildAndAdd::built, bna, [bna](qint64 job) { bna->add(job, false); });
+        qint64 jobId = 1;
+        for (const QUrl& url : urls) {
+            AbstractNewDownloadsRequestJob job;
+            job.id = jobId++;
+            auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
+            info->source.url = url;
+            info->destination.type = DdtFolder;
+            info->destination.path = folder;
+            job.request.downloads.append(info);
+            bna->create(job);
+        }
+    });
+}
+
+void EngineGetRunner::onAdded(const QList<qint64>& ids)
+{
+    const auto manager = m_host.dmCore()->m_downloadsModule->m_downloadsManager;
+    for (const qint64 id : ids) {
+        printMarker("added " + number(id));
+        QMetaObject::invokeMethod(manager.data(), [manager, id] { manager->doDownloadCommand(id, AdcStart); },
+                                  Qt::QueuedConnection);
+    }
+    m_pendingAdds -= int(ids.size());
+    check();
+}
+
+void EngineGetRunner::startUnfinished()
+{
+    const auto& e = *m_host.dmCore()->m_downloadsModule;
+    const auto manager = e.m_downloadsManager;
+    for (const qint64 id : e.m_infosKeeper->ids()) {
+        if ((e.m_infosKeeper->info(id).flags & FinishedFinal) != FinishedFinal)
+            QMetaObject::invokeMethod(manager.data(), [manager, id] { manager->doDownloadCommand(id, AdcStart); },
+                                      Qt::QueuedConnection);
+    }
+}
+
+bool EngineGetRunner::isComplete(qint64 id)
+{
+    const auto& keeper = *m_host.dmCore()->m_downloadsModule->m_infosKeeper;
+    const AbstractDownloadPersistentInfo info = keeper.info(id);
+    const qint64 bytes = info.bytesDownloaded(false);
+    if (bytes != m_printedBytes.value(id, -1)) {
+        m_printedBytes.insert(id, bytes);
+        printMarker("bytes " + number(id) + ' ' + number(bytes));
+    }
+    if (info.lastError.isError() && !m_errorsPrinted.contains(id)) {
+        m_errorsPrinted.insert(id);
+        printMarker("error " + number(id) + ' ' + QByteArray(info.lastError.category.c_str()) + ' '
+                    + number(info.lastError.code));
+    } else if (!info.lastError.isError()) {
+        m_errorsPrinted.remove(id);
+    }
+    if ((info.flags & FinishedFinal) != FinishedFinal)
+        return false;
+    if (!m_finishedPrinted.contains(id)) {
+        m_finishedPrinted.insert(id);
+        printMarker("finished " + number(id));
+    }
+    if (m_options.moveFolder.isEmpty())
+        return true;
+    const auto moves = m_host.dmCore()->m_miscDiskTasksModule->m_moveFilesManager;
+    if (moves->hasMoveTask(id))
+        return false;
+    if (QDir::cleanPath(info.destination.path) == m_options.moveFolder)
+        return true;
+    if (!m_moveRequested.contains(id)) {
+        m_moveRequested.insert(id);
+        QMetaObject::invokeMethod(moves.data(), "moveFiles", Qt::QueuedConnection, Q_ARG(qlonglong, id),
+                                  Q_ARG(QString, m_options.moveFolder), Q_ARG(bool, false));
+    }
+    return false;
+}
+
+void EngineGetRunner::check()
+{
+    if (m_done)
+        return;
+    const auto moves = m_host.dmCore()->m_miscDiskTasksModule->m_moveFilesManager;
+    if (!moves->pendingDownloadsIdsWithFailedMove().isEmpty()) {
+        for (const qint64 id : moves->pendingDownloadsIdsWithFailedMove())
+            printMarker("move-failed " + number(id));
+        m_done = true;
+        QCoreApplication::exit(1);
+        return;
+    }
+    bool complete = m_pendingAdds <= 0;
+    for (const qint64 id : m_host.dmCore()->m_downloadsModule->m_infosKeeper->ids())
+        complete = isComplete(id) && complete;
+    if (!complete)
+        return;
+    m_done = true;
+    printMarker("done");
+    QCoreApplication::exit(0);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+class DmCoreEngineHost;
+class QTimer;
+
+// Drives the started engine to the end: adds the URLs it is given (or resumes
+// the stored downloads), moves each finished download to the move folder when
+// there is one, prints a marker per event and quits the application with 0
+// once every download is finished (and moved), 1 when a move failed.
+class EngineGetRunner : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        QString downloadFolder;
+        // Empty: the downloads stay where they finished.
+        QString moveFolder;
+        QList<QUrl> urlsToAdd;
+        // The periodic save of changed records; 0 keeps the engine's own.
+        int saveIntervalMs = 0;
+    };
+
+    EngineGetRunner(DmCoreEngineHost& host, Options options, QObject* parent = nullptr);
+
+    void start();
+
+private slots:
+    void onAdded(const QList<qint64>& ids);
+    void check();
+
+private:
+    void connectMarkers();
+    void addUrls();
+    void startUnfinished();
+    // True once the download needs nothing more of this run.
+    bool isComplete(qint64 id);
+
+    DmCoreEngineHost& m_host;
+    Options m_options;
+    int m_pendingAdds = 0;
+    QHash<qint64, qint64> m_printedBytes;
+    QSet<qint64> m_finishedPrinted;
+    QSet<qint64> m_moveRequested;
+    QSet<qint64> m_errorsPrinted;
+    QTimer* m_timer = nullptr;
+    bool m_done = false;
+};

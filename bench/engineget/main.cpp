@@ -1,0 +1,109 @@
+// Runs the whole engine over a data folder ("db.sqlite" and the settings) and
+// a download folder: adds the URLs it is given when asked to (otherwise
+// resumes what the database holds), moves every finished download to a second
+// folder when asked to, prints one marker line per event and exits 0 once
+// every download is finished (and moved).
+#include "dmcoreenginehost.h"
+#include "enginegetmarkers.h"
+#include "enginegetrunner.h"
+#include "qtappdefaultlogger.h"
+#include "qtapplogger.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+
+void usage()
+{
+    std::fprintf(stderr, "usage: engineget [--add] [--move-to FOLDER] [--save-interval MS] [--log] DATA_FOLDER DOWNLOAD_FOLDER [URL...]\n");
+}
+
+// The engine finds its data in the standard data location of the
+// application: the folder's parent stands for the data home and its name
+// for the application's, so the location is the folder itself. The other
+// standard locations go inside it, so a run touches nothing else.
+void placeDataFolder(const QString& dataFolder)
+{
+    const QFileInfo folder(QDir::cleanPath(QDir(dataFolder).absolutePath()));
+    qputenv("XDG_DATA_HOME", folder.absolutePath().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", QDir(folder.absoluteFilePath()).filePath("config").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", QDir(folder.absoluteFilePath()).filePath("cache").toLocal8Bit());
+    QCoreApplication::setOrganizationName(QString());
+    QCoreApplication::setApplicationName(folder.fileName());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    EngineGetRunner::Options options;
+    bool add = false;
+    bool log = false;
+    QStringList positional;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--add")) {
+            add = true;
+        } else if (args.at(i) == QLatin1String("--log")) {
+            log = true;
+        } else if (args.at(i) == QLatin1String("--save-interval") && i + 1 < args.size()) {
+            options.saveIntervalMs = args.at(++i).toInt();
+        } else if (args.at(i) == QLatin1String("--move-to") && i + 1 < args.size()) {
+            options.moveFolder = args.at(++i);
+        } else if (args.at(i).startsWith(QLatin1String("--"))) {
+            usage();
+            return 2;
+        } else {
+            positional.append(args.at(i));
+        }
+    }
+    if (positional.size() < 2 || (add && positional.size() < 3)) {
+        usage();
+        return 2;
+    }
+    options.downloadFolder = positional.at(1);
+    if (add) {
+        for (const QString& text : positional.mid(2)) {
+            const QUrl url(text);
+            if (!url.isValid() || url.isRelative()) {
+                std::fprintf(stderr, "not a URL: %s\n", qPrintable(text));
+                return 2;
+            }
+            options.urlsToAdd.append(url);
+        }
+    }
+    QDir().mkpath(options.downloadFolder);
+    if (!options.moveFolder.isEmpty())
+        QDir().mkpath(options.moveFolder);
+
+    placeDataFolder(positional.at(0));
+    // The engine's own command line parser must not see the runner's options.
+    int qtArgc = 1;
+    QCoreApplication app(qtArgc, argv);
+    if (log) {
+        // The engine's log, one file for all threads with times and thread ids, in DATA_FOLDER/logs.
+        QtAppDefaultLogger::initialize(true);
+        QtAppDefaultLogger::instance()->initialize(QDir(positional.at(0)).filePath(QStringLiteral("logs")),
+                                                   QStringLiteral("engineget"), false, true, true, 1);
+    }
+    DmCoreEngineHost::Options hostOptions;
+    hostOptions.programDir = QCoreApplication::applicationDirPath();
+    DmCoreEngineHost host(hostOptions);
+    if (!host.prepare() || !host.startEngine()) {
+        std::fprintf(stderr, "the engine did not start\n");
+        return 1;
+    }
+    printMarker("started");
+    EngineGetRunner runner(host, options);
+    runner.start();
+    const int rc = app.exec();
+    host.shutdown();
+    if (log)
+        QtAppDefaultLogger::initialize(false);
+    return rc;
+}

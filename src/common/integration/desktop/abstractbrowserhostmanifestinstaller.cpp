@@ -1,0 +1,3 @@
+#include "abstractbrowserhostmanifestinstaller.h"
+
+AbstractBrowserhostManifestInstaller::~AbstractBrowserhostManifestInstaller() = default;

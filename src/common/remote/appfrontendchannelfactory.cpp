@@ -1,0 +1,7 @@
+#include "appfrontendchannelfactory.h"
+
+AppFrontendChannelFactory& AppFrontendChannelFactory::instance()
+{
+    static AppFrontendChannelFactory factory;
+    return factory;
+}

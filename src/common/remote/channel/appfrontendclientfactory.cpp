@@ -1,0 +1,7 @@
+#include "appfrontendclientfactory.h"
+
+AppFrontendClientFactory& AppFrontendClientFactory::instance()
+{
+    static AppFrontendClientFactory factory;
+    return factory;
+}

@@ -1,0 +1,314 @@
+#include <QCryptographicHash>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "tst_enginecrash_database.h"
+#include "tst_enginecrash_runner.h"
+#include "wwwtestserver.h"
+
+namespace {
+
+constexpr int FileCount = 10;
+// Bytes per 10 ms tick and connection: a run lasts a few seconds.
+constexpr qint64 ServeRate = 24 * 1024;
+constexpr quint64 FinishedFinal = 0x3;
+constexpr int SaveIntervalMs = 300;
+
+QByteArray randomBytes(QRandomGenerator& generator, int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char(generator.generate() & 0xff);
+    return data;
+}
+
+// Where the kills fall: how many matching markers each kill lets pass.
+struct KillPoints
+{
+    int transferBytes[2] = {1, 1};
+    int moveMarkers = 0;
+    int databaseWrites = 0;
+
+    static KillPoints draw(quint32 seed)
+    {
+        QRandomGenerator generator(seed);
+        KillPoints points;
+        points.transferBytes[0] = generator.bounded(1, 12);
+        points.transferBytes[1] = generator.bounded(1, 12);
+        points.moveMarkers = generator.bounded(0, 4);
+        points.databaseWrites = generator.bounded(0, 6);
+        return points;
+    }
+};
+
+// The served files, the data folder, the download folder and the folder the
+// finished files move to: on another file system when /dev/shm is one, so
+// that the move copies and a kill can cut it mid-file.
+struct CrashRig
+{
+    QTemporaryDir dir;
+    std::unique_ptr<QTemporaryDir> shm;
+    WwwTestServer server;
+    QList<QByteArray> files;
+
+    CrashRig()
+    {
+        QRandomGenerator generator(41);
+        for (int i = 0; i < FileCount; ++i) {
+            files.append(randomBytes(generator, 2 * 1024 * 1024 + generator.bounded(2 * 1024 * 1024)));
+            server.serveFile(path(i), files.last(), ServeRate);
+        }
+        if (QStorageInfo("/dev/shm").isValid() && QStorageInfo("/dev/shm").device() != QStorageInfo(dir.path()).device())
+            shm = std::make_unique<QTemporaryDir>("/dev/shm/tst_enginecrash-XXXXXX");
+        // Kept for a look after a failure with VLT_ENGINECRASH_KEEP=1.
+        const bool keep = !qEnvironmentVariableIsEmpty("VLT_ENGINECRASH_KEEP");
+        dir.setAutoRemove(!keep);
+        if (shm)
+            shm->setAutoRemove(!keep);
+    }
+    static QByteArray path(int i) { return "/file" + QByteArray::number(i) + ".bin"; }
+    static QString fileName(int i) { return QString::fromLatin1(path(i).mid(1)); }
+    QString home() const { return dir.filePath("home"); }
+    QString dataFolder() const { return dir.filePath("data"); }
+    QString downloadFolder() const { return dir.filePath("downloads"); }
+    QString moveFolder() const { return shm ? shm->path() : dir.filePath("moved"); }
+    bool moveCopies() const { return bool(shm); }
+
+    QStringList arguments(bool add) const
+    {
+        QStringList arguments;
+        if (add)
+            arguments << "--add";
+        // Saves of progress fall within a few seconds' run.
+        arguments << "--save-interval" << QString::number(SaveIntervalMs) << "--log";
+        arguments << "--move-to" << moveFolder() << dataFolder() << downloadFolder();
+        for (int i = 0; add && i < FileCount; ++i)
+            arguments << QString::fromLatin1(server.url(path(i)));
+        return arguments;
+    }
+    std::unique_ptr<EngineGetProcess> run(bool add) const
+    {
+        return std::make_unique<EngineGetProcess>(home(), arguments(add));
+    }
+};
+
+bool isPositiveBytes(const QByteArrayList& words)
+{
+    return words.value(0) == "bytes" && words.value(2).toLongLong() > 0;
+}
+
+// During transfers: once bytes have arrived and a save has followed them,
+// `count` more byte markers pass before the kill. False when the run ended first.
+bool killDuringTransfer(EngineGetProcess& run, int count)
+{
+    if (!run.waitFor(isPositiveBytes) || !run.waitForMarker("db-write"))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        if (!run.waitFor(isPositiveBytes))
+            return false;
+    }
+    run.kill();
+    return true;
+}
+
+// Mid-file when the move copies; right after its start when it renames.
+bool killDuringMove(EngineGetProcess& run, int count, bool copies)
+{
+    const auto moveMarker = [copies](const QByteArrayList& words) {
+        if (copies)
+            return words.value(0) == "move-progress" && words.value(2).toLongLong() > 0
+                && words.value(2).toLongLong() < words.value(3).toLongLong();
+        return words.value(0) == "move-started";
+    };
+    for (int i = 0; i <= count; ++i) {
+        if (!run.waitFor(moveMarker, 60000))
+            return false;
+    }
+    run.kill();
+    return true;
+}
+
+bool killDuringSave(EngineGetProcess& run, int count)
+{
+    for (int i = 0; i <= count; ++i) {
+        if (!run.waitForMarker("db-write"))
+            return false;
+    }
+    run.kill();
+    return true;
+}
+
+// The stored bytes of unfinished downloads, as the run printed them at its start.
+QHash<qint64, qint64> storedPartialBytes(const QByteArrayList& lines)
+{
+    QHash<qint64, qint64> stored;
+    for (const QByteArray& line : lines) {
+        const QByteArrayList words = line.split(' ');
+        if (words.value(0) == "stored" && words.value(2).toLongLong() > 0)
+            stored.insert(words.value(1).toLongLong(), words.value(2).toLongLong());
+        if (words.value(0) == "finished")
+            stored.remove(words.value(1).toLongLong());
+    }
+    return stored;
+}
+
+// The first count of bytes the run printed for the download.
+qint64 firstBytes(const QByteArrayList& lines, qint64 id)
+{
+    for (const QByteArray& line : lines) {
+        const QByteArrayList words = line.split(' ');
+        if (words.value(0) == "bytes" && words.value(1).toLongLong() == id)
+            return words.value(2).toLongLong();
+    }
+    return -1;
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+struct StoredState
+{
+    QString integrity;
+    QHash<QString, int> urls;
+    int records = 0;
+    int unfinished = 0;
+    int elsewhere = 0;
+    int leftovers = 0;
+};
+
+StoredState readStoredState(const QString& databasePath, const QString& moveFolder)
+{
+    StoredState state;
+    readEngineDatabase(databasePath, [&](QSqlQuery& query) {
+        query.exec("PRAGMA integrity_check");
+        if (query.next())
+            state.integrity = query.value(0).toString();
+        query.exec("SELECT url, flags, destinationPath FROM downloads");
+        while (query.next()) {
+            ++state.records;
+            ++state.urls[query.value(0).toString()];
+            if ((query.value(1).toULongLong() & FinishedFinal) != FinishedFinal)
+                ++state.unfinished;
+            if (QDir::cleanPath(query.value(2).toString()) != QDir::cleanPath(moveFolder))
+                ++state.elsewhere;
+        }
+        for (const char* table : {"downloadsLocks", "moveDownloadsFilesTasks", "moveFilesTasks"}) {
+            query.exec(QString("SELECT COUNT(*) FROM %1").arg(table));
+            if (query.next())
+                state.leftovers += query.value(0).toInt();
+        }
+    });
+    return state;
+}
+
+} // namespace
+
+class TstEngineCrash : public QObject
+{
+    Q_OBJECT
+private slots:
+    void killsLeaveNothingBehind_data();
+    void killsLeaveNothingBehind();
+};
+
+void TstEngineCrash::killsLeaveNothingBehind_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("first markers") << quint32(0);
+    const QByteArray fromEnvironment = qgetenv("VLT_ENGINECRASH_SEED");
+    const quint32 seed = fromEnvironment.isEmpty() ? QRandomGenerator::global()->generate() : fromEnvironment.toUInt();
+    QTest::newRow(qPrintable(QString("seed %1").arg(seed))) << seed;
+}
+
+// Killed twice during transfers, once during the move to the second folder
+// and once during a save, started again after each kill: the last run ends
+// with every file whole at its final place and nothing else left.
+void TstEngineCrash::killsLeaveNothingBehind()
+{
+    QFETCH(quint32, seed);
+    const KillPoints points = seed ? KillPoints::draw(seed) : KillPoints();
+    qInfo("kill points of seed %u (repeat with VLT_ENGINECRASH_SEED=%u): transfers %d, %d; move %d; save %d", seed,
+          seed, points.transferBytes[0], points.transferBytes[1], points.moveMarkers, points.databaseWrites);
+    CrashRig rig;
+    QVERIFY(rig.dir.isValid());
+    qInfo("folders: %s and %s", qPrintable(rig.dir.path()), qPrintable(rig.moveFolder()));
+
+    // Every run after a kill goes on from the stored bytes of its unfinished
+    // downloads (no count below them) and with ranges where any were stored.
+    int resumedDownloads = 0;
+    const auto checkResumed = [&](const EngineGetProcess& run, qsizetype requestsBefore) {
+        const QHash<qint64, qint64> partial = storedPartialBytes(run.lines());
+        for (auto it = partial.cbegin(); it != partial.cend(); ++it) {
+            const qint64 first = firstBytes(run.lines(), it.key());
+            if (first >= 0 && first < it.value())
+                return false;
+        }
+        int ranged = 0;
+        for (const auto& request : rig.server.requests().mid(requestsBefore))
+            ranged += request.method == "GET" && request.rangeFirst > 0 ? 1 : 0;
+        resumedDownloads += partial.isEmpty() ? 0 : 1;
+        return partial.isEmpty() || ranged > 0;
+    };
+    {
+        // Every URL is added (and so stored) before the first kill.
+        auto run = rig.run(true);
+        for (int i = 0; i < FileCount; ++i)
+            QVERIFY2(run->waitForMarker("added"), run->lines().join('\n').constData());
+        QVERIFY2(killDuringTransfer(*run, points.transferBytes[0]), run->lines().join('\n').constData());
+    }
+    {
+        const qsizetype requestsBefore = rig.server.requests().size();
+        auto run = rig.run(false);
+        QVERIFY2(killDuringTransfer(*run, points.transferBytes[1]), run->lines().join('\n').constData());
+        QVERIFY2(checkResumed(*run, requestsBefore), run->lines().join('\n').constData());
+    }
+    {
+        const qsizetype requestsBefore = rig.server.requests().size();
+        auto run = rig.run(false);
+        QVERIFY2(killDuringMove(*run, points.moveMarkers, rig.moveCopies()), run->lines().join('\n').constData());
+        QVERIFY2(checkResumed(*run, requestsBefore), run->lines().join('\n').constData());
+    }
+    {
+        const qsizetype requestsBefore = rig.server.requests().size();
+        auto run = rig.run(false);
+        QVERIFY2(killDuringSave(*run, points.databaseWrites), run->lines().join('\n').constData());
+        QVERIFY2(checkResumed(*run, requestsBefore), run->lines().join('\n').constData());
+    }
+    {
+        const qsizetype requestsBefore = rig.server.requests().size();
+        auto run = rig.run(false);
+        QVERIFY2(run->finishes(60000), run->lines().join('\n').constData());
+        QVERIFY2(checkResumed(*run, requestsBefore), run->lines().join('\n').constData());
+    }
+    QVERIFY2(resumedDownloads > 0, "no run found stored progress to resume from");
+
+    QStringList expectedNames;
+    for (int i = 0; i < FileCount; ++i) {
+        expectedNames.append(CrashRig::fileName(i));
+        QFile file(QDir(rig.moveFolder()).filePath(CrashRig::fileName(i)));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        QVERIFY2(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                     == QCryptographicHash::hash(rig.files.at(i), QCryptographicHash::Sha256),
+                 qPrintable(file.fileName()));
+    }
+    expectedNames.sort();
+    QCOMPARE(entries(rig.moveFolder()), expectedNames);
+    QCOMPARE(entries(rig.downloadFolder()), QStringList());
+
+    const StoredState state = readStoredState(QDir(rig.dataFolder()).filePath("db.sqlite"), rig.moveFolder());
+    QCOMPARE(state.integrity, QString("ok"));
+    QCOMPARE(state.records, FileCount);
+    for (int i = 0; i < FileCount; ++i)
+        QCOMPARE(state.urls.value(QString::fromLatin1(rig.server.url(CrashRig::path(i)))), 1);
+    QCOMPARE(state.unfinished, 0);
+    QCOMPARE(state.elsewhere, 0);
+    QCOMPARE(state.leftovers, 0);
+}
+
+QTEST_GUILESS_MAIN(TstEngineCrash)
+#include "tst_enginecrash.moc"

@@ -1,0 +1,285 @@
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+
+namespace {
+
+const QString ReadyLine = QStringLiteral("[AppModule]: initializeSelfAfter(1) finished");
+const QString StoppedLine = QStringLiteral("[AppModule]: initializeSelfAfter(0) finished");
+
+// The all-in-one chain, in the order the log shows the modules added.
+const QStringList AllInOneOrder = {
+    "AppSingleInstanceManagerModule", "AppCore", "AppAnalytics", "NetworkCore", "AppIntegration",
+    "RemoteControlCore", "DownloadsModules", "(telemetry)", "IncomingDownloads", "AppCore2", "Banners", "Plugins",
+    "DmCore", "AppBackendTelemetryModule", "UiBackend", "RemoteBackendServerCore", "RemoteControlServer",
+    "UiFrontend", "Updates", "UiCore", "UiFrontendIncomingDownloads", "UpdatesImitation", "UiCore2",
+    "RemoteFrontendServer", "CppQml", "Qml", "MiscUi", "SystemNotifications", "Notifications",
+    "(started telemetry)"};
+
+// One user's vlt: HOME and the XDG folders in a temporary folder.
+class VltUser
+{
+public:
+    VltUser()
+    {
+        const QString runtime = m_home.filePath(QStringLiteral("run"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("HOME"), m_home.path());
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        m_env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The maker's services stay out of reach of a test.
+        m_env.insert(QStringLiteral("VLT_SERVICES_BASE_URL"), QStringLiteral("http://127.0.0.1:9/"));
+    }
+
+    static QString program()
+    {
+        return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../bin/vlt"));
+    }
+
+    QString dataDir() const { return m_home.filePath(QStringLiteral("data/Ombrix/Veltrane")); }
+    QString path(const QString& name) const { return m_home.filePath(name); }
+
+    std::unique_ptr<QProcess> start(const QStringList& arguments) const
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(m_env);
+        process->setWorkingDirectory(m_home.path());
+        process->start(program(), arguments);
+        process->waitForStarted();
+        return process;
+    }
+
+    // Runs to its end; false when it took longer than the limit.
+    bool run(const QStringList& arguments, int timeoutMs, int& exitCode, QByteArray* err = nullptr) const
+    {
+        auto process = start(arguments);
+        if (!process->waitForFinished(timeoutMs)) {
+            process->kill();
+            process->waitForFinished();
+            return false;
+        }
+        exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+        if (err)
+            *err = process->readAllStandardError();
+        return true;
+    }
+
+    // Every line of every log file of this user, oldest file first.
+    QStringList logLines() const
+    {
+        QStringList files;
+        QDirIterator it(dataDir() + QStringLiteral("/logs"), {QStringLiteral("*.txt")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(it.next());
+        files.sort();
+        QStringList lines;
+        for (const QString& name : files) {
+            QFile file(name);
+            if (file.open(QIODevice::ReadOnly))
+                lines += QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        }
+        // Without the time and thread prefix.
+        for (QString& line : lines) {
+            const qsizetype end = line.indexOf(QLatin1String("] "));
+            if (line.startsWith(QLatin1Char('[')) && end > 0)
+                line = line.mid(end + 2);
+        }
+        return lines;
+    }
+
+    int countLines(const QString& line) const { return int(logLines().count(line)); }
+
+    bool waitForLogLine(const QString& line, int count, int timeoutMs) const
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            if (countLines(line) >= count)
+                return true;
+            QTest::qWait(100);
+        }
+        return false;
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcessEnvironment m_env;
+};
+
+int indexOfContaining(const QStringList& lines, const QString& text, int from = 0)
+{
+    for (int i = from; i < lines.size(); ++i)
+        if (lines.at(i).contains(text))
+            return i;
+    return -1;
+}
+
+bool terminate(QProcess& process, int& exitCode)
+{
+    ::kill(pid_t(process.processId()), SIGTERM);
+    if (!process.waitForFinished(30000))
+        return false;
+    exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return true;
+}
+
+} // namespace
+
+class TestVltProcess : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void startsLogsAndStopsOnSigterm();
+    void secondStarts();
+    void killedOwnerNeverBlocksTheNextStart();
+    void usageErrorsEndBeforeTheDatabase_data();
+    void usageErrorsEndBeforeTheDatabase();
+    void brokenMainQmlFileFailsTheStart();
+    void remoteMainQmlFileLoadsTheBuiltInPage();
+};
+
+void TestVltProcess::initTestCase()
+{
+    QVERIFY2(QFileInfo(VltUser::program()).isExecutable(), qPrintable(VltUser::program()));
+}
+
+void TestVltProcess::startsLogsAndStopsOnSigterm()
+{
+    VltUser user;
+    auto vlt = user.start({QStringLiteral("--hidden")});
+    QVERIFY(user.waitForLogLine(ReadyLine, 1, 60000));
+    const QStringList lines = user.logLines();
+    QVERIFY(lines.first().startsWith(QLatin1String("Veltrane, version: ")));
+    QVERIFY(lines.contains(QStringLiteral("App mode: all-in-one")));
+    QVERIFY(lines.contains(QStringLiteral("Command line arguments: ") + VltUser::program() + QStringLiteral(" --hidden")));
+    QStringList added;
+    for (const QString& line : lines)
+        if (line.startsWith(QLatin1String("[AppModule]: added module ")))
+            added.append(line.mid(int(qstrlen("[AppModule]: added module "))));
+    QCOMPARE(added, AllInOneOrder);
+    QVERIFY(indexOfContaining(lines, QStringLiteral("[DmCoreModule]: initializeSelfAfter(1) finished")) >= 0);
+
+    int exitCode = -2;
+    QVERIFY(terminate(*vlt, exitCode));
+    QCOMPARE(exitCode, 0);
+    const QStringList all = user.logLines();
+    QCOMPARE(all.last(), QStringLiteral("Finished"));
+    QVERIFY(all.contains(QStringLiteral("[AppFullShutDownManager]: shutdown: SIGTERM")));
+    // The chain stops backwards: the QML module before the engine, the engine
+    // before the core, the single-instance module last.
+    const int qml = indexOfContaining(all, QStringLiteral("[AppQmlModule]: initialize(0) finished"));
+    const int engine = indexOfContaining(all, QStringLiteral("[DmCoreModule]: initializeSelfAfter(0) finished"));
+    const int core = indexOfContaining(all, QStringLiteral("[AppCore]: initialize(0) finished"));
+    const int single = indexOfContaining(all, QStringLiteral("[AppSingleInstanceManagerModule]: initializeSelfAfter(0) finished"));
+    const int root = all.indexOf(StoppedLine);
+    QVERIFY(qml > 0 && qml < engine && engine < core && core < single && single < root);
+}
+
+void TestVltProcess::secondStarts()
+{
+    VltUser user;
+    auto first = user.start({QStringLiteral("--hidden")});
+    QVERIFY(user.waitForLogLine(ReadyLine, 1, 60000));
+
+    // An autorun start while the first runs: nothing to hand over, so it ends at once.
+    int exitCode = -2;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(user.run({QStringLiteral("--hidden")}, 20000, exitCode));
+    QCOMPARE(exitCode, 0);
+    QVERIFY2(timer.elapsed() < 8000, "a start with nothing to send does not wait for a connection");
+
+    // A download request that no frontend server takes is not lost silently.
+    QByteArray err;
+    QVERIFY(user.run({QStringLiteral("-s"), QStringLiteral("http://127.0.0.1:9/f.bin")}, 40000, exitCode, &err));
+    QCOMPARE(exitCode, 3);
+    QVERIFY2(err.contains("could not hand its request over"), err.constData());
+    QVERIFY(indexOfContaining(user.logLines(), QStringLiteral("could not hand its request over")) >= 0);
+
+    QVERIFY(terminate(*first, exitCode));
+    QCOMPARE(exitCode, 0);
+}
+
+void TestVltProcess::killedOwnerNeverBlocksTheNextStart()
+{
+    VltUser user;
+    auto first = user.start({QStringLiteral("--hidden")});
+    QVERIFY(user.waitForLogLine(ReadyLine, 1, 60000));
+    first->kill();
+    QVERIFY(first->waitForFinished(10000));
+
+    auto next = user.start({QStringLiteral("--hidden")});
+    QVERIFY2(user.waitForLogLine(ReadyLine, 2, 60000), "the next start owns the state and runs its chain");
+    int exitCode = -2;
+    QVERIFY(terminate(*next, exitCode));
+    QCOMPARE(exitCode, 0);
+}
+
+void TestVltProcess::usageErrorsEndBeforeTheDatabase_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << QByteArray("Unknown option");
+    QTest::newRow("not a URL") << QStringList{"-u", "no url"} << QByteArray("no url");
+}
+
+void TestVltProcess::usageErrorsEndBeforeTheDatabase()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, message);
+    VltUser user;
+    int exitCode = -2;
+    QByteArray err;
+    QVERIFY(user.run(arguments, 20000, exitCode, &err));
+    QCOMPARE(exitCode, 2);
+    QVERIFY2(err.contains(message), err.constData());
+    QVERIFY(!QFile::exists(user.dataDir() + QStringLiteral("/db.sqlite")));
+    QVERIFY2(user.logLines().isEmpty(), "no logger was started");
+}
+
+void TestVltProcess::brokenMainQmlFileFailsTheStart()
+{
+    VltUser user;
+    const QString broken = user.path(QStringLiteral("broken.qml"));
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick\nNoSuchType { }\n");
+    file.close();
+    int exitCode = -2;
+    QVERIFY(user.run({QStringLiteral("--hidden"), QStringLiteral("--qurl=") + QUrl::fromLocalFile(broken).toString()},
+                     60000, exitCode));
+    QCOMPARE(exitCode, 1);
+    const QStringList lines = user.logLines();
+    const int failure = indexOfContaining(lines, QStringLiteral("[AppQmlModule]: QML load failure. "));
+    QVERIFY(failure >= 0);
+    QVERIFY2(lines.at(failure).contains(QLatin1String("broken.qml")), qPrintable(lines.at(failure)));
+    // The chain stops from the failed module back; nothing after it started.
+    QVERIFY(indexOfContaining(lines, QStringLiteral("added module MiscUi")) < 0);
+    const int qmlStop = indexOfContaining(lines, QStringLiteral("[AppQmlModule]: initialize(0) finished"), failure);
+    const int cppQmlStop = indexOfContaining(lines, QStringLiteral("[CppQmlModule]: initialize(0) finished"), failure);
+    QVERIFY(qmlStop > failure && cppQmlStop > qmlStop);
+    QCOMPARE(lines.last(), QStringLiteral("Finished"));
+}
+
+void TestVltProcess::remoteMainQmlFileLoadsTheBuiltInPage()
+{
+    VltUser user;
+    auto vlt = user.start({QStringLiteral("--hidden"), QStringLiteral("--qurl=http://127.0.0.1:9/main.qml")});
+    QVERIFY(user.waitForLogLine(ReadyLine, 1, 60000));
+    QVERIFY(indexOfContaining(user.logLines(), QStringLiteral("replaced by the built-in page")) >= 0);
+    int exitCode = -2;
+    QVERIFY(terminate(*vlt, exitCode));
+    QCOMPARE(exitCode, 0);
+}
+
+QTEST_MAIN(TestVltProcess)
+#include "tst_vltprocess.moc"
