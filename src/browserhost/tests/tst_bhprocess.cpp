@@ -32,6 +32,17 @@ bool splitFrames(const QByteArray& out, QList<QByteArray>& frames)
     return true;
 }
 
+// A copy of the host in the folder, with links to the libraries it loads
+// from its own folder.
+bool bhCopyHost(const QString& folder)
+{
+    const QDir bin(qEnvironmentVariable("VLT_BIN_DIR"));
+    QDir().mkpath(folder);
+    for (const QString& lib : bin.entryList({"lib*.so*"}, QDir::Files))
+        QFile::link(bin.filePath(lib), folder + "/" + lib);
+    return QFile::copy(bin.filePath("browserhost"), folder + "/browserhost");
+}
+
 // browserhost as a browser starts it: pipes for standard input and output,
 // its folders in a temporary home.
 class HostProcess
@@ -53,7 +64,10 @@ public:
         env.insert("TMPDIR", home.path());
         env.insert("LC_ALL", "C");
         process.setProcessEnvironment(env);
-        process.setProgram(qEnvironmentVariable("VLT_BIN_DIR") + "/browserhost");
+        // A copy in a folder of its own: a vlt built beside the real host is
+        // never started by these tests.
+        bhCopyHost(home.filePath("bin"));
+        process.setProgram(home.filePath("bin/browserhost"));
         process.setArguments(arguments);
         process.start();
     }
@@ -324,9 +338,9 @@ void TestBhProcess::answersMalformedInputInOrder()
          hostAnswer("invalid arguments", "p", "post_settings")},
         {R"({"id":"v","type":"video_sniffer","video_sniffer":{"url":"u"}})",
          hostAnswer("invalid arguments", "v", "video_sniffer")},
-        // Whole tasks of those kinds pass the check (no processor takes them yet).
+        // Whole tasks of those kinds pass the check; no vlt beside this host.
         {R"({"id":"d","type":"create_downloads","create_downloads":{"downloads":[{"url":"http://example.org/a"}]}})",
-         hostAnswer("unknown_task_type", "d", "create_downloads")},
+         hostAnswer("app_not_installed", "d", "create_downloads")},
         {R"({"id":"q","type":"ui_strings","isRequest":false})",
          R"({"error":"","id":"q","isResponse":false,"result":"","strings":{"dlall":"Download all with VLT",)"
          R"("dlbyvlt":"Download with VLT","dllink":"Download with VLT","dlselected":"Download selected with VLT",)"
