@@ -16,7 +16,10 @@
 #include "local/settings/appabstractuibackendautoshutdownpreventer.h"
 #include "qt/misc/shutdown/qtappautoshutdownpreventcompositeobject.h"
 #include "appmodulerestartmanager.h"
+#include "appassociationsmanager.h"
+#include "appintegrationmodule.h"
 #include "appnetworkcore.h"
+#include "appwebbrowsersintegration.h"
 #include "appplaceholdermodule.h"
 #include "appqmlmodule/appqmlmodule.h"
 #include "commonappcorehelper.h"
@@ -315,7 +318,7 @@ void AppModule::createModulesAfterAppCore()
 
     m_networkCore = threadAware(new AppNetworkCore(m_coreHelper));
     keep(QStringLiteral("NetworkCore"), m_networkCore, m_networkThread);
-    addPlaceholder("AppIntegration", m_miscThread);
+    keep(QStringLiteral("AppIntegration"), threadAware(new AppIntegrationModule(m_coreHelper)), m_miscThread);
     if ((mode.runsBackend && mode.remoteControlServer) || (mode.hasUi && mode.connectMode == 2))
         addPlaceholder("RemoteControlCore", m_networkThread);
 }
@@ -415,6 +418,14 @@ void AppModule::initializeSelfAfter(bool init)
                 refresher->enablePeriodicRefresh(true, 1000);
         }
         removeHotReplacedFilesIfRequired();
+        // Both re-post themselves to the Misc tasks thread.
+        if (const auto integration = m_byName.value(QStringLiteral("AppIntegration")).objectCast<AppIntegrationModule>()) {
+            if (const auto browsers = integration->webBrowsersIntegration())
+                browsers->install(true);
+            const auto associations = integration->associationsManager();
+            if (associations && associations->hasAssociation(QStringLiteral("vlt")))
+                associations->enableAssociation(QStringLiteral("vlt"), true);
+        }
     }
     logStep("initializeSelfAfter", init, "finished");
     if (const auto tracker = m_startupTask.tracker())

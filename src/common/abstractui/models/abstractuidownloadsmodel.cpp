@@ -214,6 +214,15 @@ void AbstractUiDownloadsModel::setSortBy(AbstractDownloadPersistentInfoSortByPlu
 
 void AbstractUiDownloadsModel::rebuildKeepingRows(bool partial)
 {
+    // Only the records the filters set now read: a list without them looks
+    // up no run-time record or summary for each download.
+    using View = AbstractDownloadsSortedPersistentInfos;
+    quint8 needs = View::FilterNeedsPersistentInfo;
+    if (m_missingFilesFilter != AbstractDownloadsUi::MffOff || m_downloadsStatesFilter != 0)
+        needs |= View::FilterNeedsSummInfo;
+    if (m_missingFilesFilter != AbstractDownloadsUi::MffOff || (m_downloadsStatesFilter & AbstractDownloadsUi::FilterRunning))
+        needs |= View::FilterNeedsRunTimeInfo;
+    m_view->setFilterNeeds(needs);
     m_keepRowsOnReset = true;
     m_view->rebuild(partial);
     m_keepRowsOnReset = false;

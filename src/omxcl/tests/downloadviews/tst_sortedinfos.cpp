@@ -172,6 +172,7 @@ private slots:
     void resortMatchesWholeSort_data();
     void resortMatchesWholeSort();
     void resortSeesUnfollowedChanges();
+    void statusFollowsRunTimeChanges();
 };
 
 void TstSortedInfos::sortKeys_data()
@@ -582,6 +583,37 @@ void TstSortedInfos::resortSeesUnfollowedChanges()
         QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
         QCOMPARE(sortedIds(*sorted), (QList<qint64>{4, 1, 2, 3}));
     }
+}
+
+
+void TstSortedInfos::statusFollowsRunTimeChanges()
+{
+    // An entry keeps its status key between sorts; a change of its run-time
+    // record (running, lock reason, missing files) or of its record must
+    // still place it where a fresh sort would.
+    SortRig rig;
+    QList<SortRow> rows;
+    for (int i = 1; i <= 12; ++i)
+        rows.append({.id = i, .order = i, .flags = i % 4 == 0 ? Info::FlagFinalDownload : 0});
+    rig.load(rows);
+    const auto sorted = rig.make(AdpiSortByStatus, 0, false);
+    const auto check = [&] {
+        QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
+        QCOMPARE(sortedIds(*sorted), sortedIds(*rig.make(AdpiSortByStatus, 0, false)));
+    };
+    AbstractDownloadLiveState live;
+    live.running = true;
+    rig.runTime->setLiveState(5, live);
+    check();
+    rig.runTime->setLockReason(2, QStringLiteral("moving"));
+    check();
+    rig.runTime->changeFlags(9, AbstractDownloadRunTimeInfo::FlagMissingFiles, BfumAdd, false);
+    check();
+    rig.change(11, [](Info& i) { i.flags |= Info::FlagFinished; });
+    check();
+    rig.runTime->setLiveState(5, {});
+    rig.runTime->setLockReason(2, QString());
+    check();
 }
 
 QTEST_GUILESS_MAIN(TstSortedInfos)

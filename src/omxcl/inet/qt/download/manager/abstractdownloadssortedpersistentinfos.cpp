@@ -130,6 +130,10 @@ public:
             fillNumber(key, item);
             return key;
         }
+        if (keptStatus(item) && !(needsSummary && owner.summInfoManager->hasSummInfoNoLock(item.id))) {
+            fillKeptStatus(key, item);
+            return key;
+        }
         if (owner.slowAndPriorityFirst)
             key.priority = key.info->priority;
         static const AbstractDownloadRunTimeInfo s_noRunTime;
@@ -160,7 +164,7 @@ public:
             break;
         case AdpiSortByStatus:
             key.value = key.info->order;
-            fillStatus(key, *rt, summ ? &*summ : nullptr);
+            fillStatus(key, item, *rt, summ ? &*summ : nullptr);
             break;
         default:
             break;
@@ -178,7 +182,7 @@ public:
             return;
         if (const qsizetype ahead = i + qsizetype(s_sortedInfosPrefetchDistance); ahead < items.size()) {
             const Item& item = items[ahead];
-            if (keepsNumber() && (item.sortNumbersRead & (1 << numberIndex(sortBy))))
+            if ((keepsNumber() && (item.sortNumbersRead & (1 << numberIndex(sortBy)))) || keptStatus(item))
                 return;
             if (sortBy == AdpiSortByTitle && !item.titleSortKey.isEmpty()) {
                 __builtin_prefetch(item.titleSortKey.constData());
@@ -426,7 +430,22 @@ private:
         key.size = quint32(cached.size());
     }
 
-    void fillStatus(SortedInfosKey& key, const AbstractDownloadRunTimeInfo& rt, const AbstractDownloadSummInfo* summ) const
+    bool keptStatus(const Item& item) const
+    {
+        return sortBy == AdpiSortByStatus && !owner.slowAndPriorityFirst && (item.sortNumbersRead & 16);
+    }
+
+    void fillKeptStatus(SortedInfosKey& key, const Item& item) const
+    {
+        const quint8 bits = item.statusBits;
+        const bool scheduled = owner.scheduleRecordsKeeper && owner.scheduleRecordsKeeper->contains(key.id);
+        key.rank = quint8((bits & 0xD) | (scheduled ? 0 : 2));
+        key.allFilesMissing = bits & 0x10;
+        key.value = item.sortNumbers[2];
+    }
+
+    void fillStatus(SortedInfosKey& key, const Item& item, const AbstractDownloadRunTimeInfo& rt,
+                    const AbstractDownloadSummInfo* summ) const
     {
         const AbstractDownloadPersistentInfo& info = *key.info;
         const bool finished = summ ? summ->finished : info.isFinished();
@@ -437,8 +456,15 @@ private:
         const AbstractError& error = summ ? summ->error : info.lastError;
         key.hasError = !finished && !key.allFilesMissing && sortedInfosCountsAsError(error);
         const QString& lockReason = summ ? summ->lockReason : rt.lockReason;
-        if (!key.hasError && lockReason.isEmpty())
+        if (!key.hasError && lockReason.isEmpty()) {
+            if (!summ && !owner.slowAndPriorityFirst) {
+                // Kept as the rank without the schedule, which is not followed.
+                item.statusBits = quint8((key.rank & 0xD) | (key.allFilesMissing ? 0x10 : 0));
+                item.sortNumbers[2] = info.order;
+                item.sortNumbersRead |= 4 | 16;
+            }
             return;
+        }
         key.hasExtras = true;
         key.extras = quint32(statusExtras.size());
         statusExtras.push_back({lockReason, key.hasError ? error : AbstractError(), std::nullopt});

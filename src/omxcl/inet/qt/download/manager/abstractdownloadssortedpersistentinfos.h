@@ -36,9 +36,11 @@ public:
         mutable QByteArray titleSortKey;
         // Likewise the creation time (ms since the epoch), size and order,
         // each once its bit of `sortNumbersRead` (1, 2, 4) is set; 8: the
-        // creation time is valid.
+        // creation time is valid; 16: `statusBits` hold the status key of an
+        // entry without summary, lock reason or error, all but its schedule.
         mutable qint64 sortNumbers[3] = {};
         mutable quint8 sortNumbersRead = 0;
+        mutable quint8 statusBits = 0;
     };
 
     // Bits of `filterNeeds`: the records the filter reads.
@@ -75,6 +77,9 @@ public:
     std::pair<QList<int>, QList<qint64>> findItems(const QList<qint64>& ids) const;
 
     static bool isValidSortBy(AbstractDownloadPersistentInfoSortBy sortBy);
+    // The records the filter reads from now on (bits of FilterNeed); the
+    // caller rebuilds the list when the filter changes with them.
+    void setFilterNeeds(quint8 needs) { filterNeeds = needs; }
 
     // While `reseted` reports a new sort key: the position each entry had
     // before it, so that a follower can reorder what it holds without

@@ -46,7 +46,9 @@ struct ConversionRig
         writeScript(bin, "ffmpeg",
                     "d=$(dirname \"$0\")\n"
                     "if [ \"$1\" = -version ]; then cat \"$d/version\"; exit 0; fi\n"
-                    "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo ---; } >> \"$d/calls.log\"\n"
+                    // One write per call: programs that run side by side must not interleave their lines.
+                    "rec=$(pwd); for a in \"$@\"; do rec=\"$rec\n$a\"; done\n"
+                    "printf '%s\\n---\\n' \"$rec\" >> \"$d/calls.log\"\n"
                     "eval \"out=\\${$#}\"\n"
                     "case \"$(cat \"$d/mode\" 2>/dev/null)\" in\n"
                     "fail) printf partial > \"$out\"; exit 1;;\n"
