@@ -1,5 +1,6 @@
 #include "omxvltbhipcdownloadinfo.h"
 
+#include <charconv>
 #include <limits>
 
 #include "http/contentdispositionfilename.h"
@@ -41,7 +42,18 @@ bool omxVltBhIpcDownloadInfo::serialize(omxSerializationIoStream& io, unsigned)
     io.serializeValue("httpCookies", httpCookies);
     io.serializeValue("httpPostData", httpPostData);
     io.serializeValue("originalUrl", originalUrl);
-    io.serializeValue("fileSize", fileSize);
+    if (io.isReading()) {
+        // "-1", or anything that is no size, is an unknown size.
+        std::string text;
+        if (io.serializeValue("fileSize", text)) {
+            uint64_t value = 0;
+            const char* end = text.data() + text.size();
+            const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+            fileSize = !text.empty() && ec == std::errc() && ptr == end ? value : UINT64_MAX;
+        }
+    } else {
+        io.serializeValue("fileSize", fileSize);
+    }
     return io.serializeValue("url", url);
 }
 

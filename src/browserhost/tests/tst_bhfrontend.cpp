@@ -103,6 +103,8 @@ private slots:
     void settingsFromTheDatabaseWhileDisconnected();
     void settingsOverTheConnection();
     void cookiesQueriesCrossTheHost();
+    void badInputIsAnsweredClearly();
+    void damagedDatabaseStillAnswers();
 
 private:
     bool startServer();
@@ -377,6 +379,61 @@ void TestBhFrontend::cookiesQueriesCrossTheHost()
     QCOMPARE(got[0].value(), "42");
     // A response the host cannot map is dropped; the host keeps running.
     host.send(bhBinaryFrame(R"({"id":"99999999999999999999","type":"vlt_json_task","isRequest":false,"json":"{}"})"));
+    QVERIFY(host.finish());
+}
+
+void TestBhFrontend::badInputIsAnsweredClearly()
+{
+    QVERIFY(startServer());
+    HostProcess host({}, {}, m_runtime->path());
+    QVERIFY(host.started());
+    // Filters on: anything below 1000 bytes is left to the browser.
+    m_server->settings->setValues({{"WbInterceptDownloads", "1"}, {"WbDontInterceptTooSmallDownloads", "1"},
+                                   {"WbDownloadsTooSmallSizeValue", "1000"}},
+                                  "test");
+    host.send(bhBinaryFrame(bfCreate("warm", "http://h/added")));
+    QCOMPARE(readFrame(host), bfResult("warm", "create_downloads", "1"));
+    const QByteArray longUrl = "http://h/added?" + QByteArray(900 * 1024, 'q');
+    host.send(bhBinaryFrame(bfCreate("long", longUrl))
+              + bhBinaryFrame(bfCreate("unknown", "http://h/added", R"(,"fileSize":"-1")").replace(
+                  "]}}", R"(],"catchedDownloads":"1"}})"))
+              + bhBinaryFrame(bfCreate("small", "http://h/added", R"(,"fileSize":"10")").replace(
+                  "]}}", R"(],"catchedDownloads":"1"}})"))
+              + bhBinaryFrame(bfCreate("x", "http://h/added", R"(,"fileSize":"x")"))
+              + bhBinaryFrame(bfCreate("nul", "http://h/added", R"(,"suggestedName":"a\u0000b.exe")"))
+              + bhBinaryFrame(bfCreate("semi", "http://h/added", R"(,"httpCookies":";","suggestedName":"")")));
+    QList<QByteArray> frames;
+    for (int i = 0; i < 6; ++i)
+        frames << readFrame(host);
+    QVERIFY(frames.removeOne(bfResult("small", "create_downloads", "", "ignoredDueSettings")));
+    // A size that is no number counts as unknown.
+    QCOMPARE(frames, QList<QByteArray>({bfResult("long", "create_downloads", "1"),
+                                        bfResult("unknown", "create_downloads", "1"),
+                                        bfResult("x", "create_downloads", "1"),
+                                        bfResult("nul", "create_downloads", "1"),
+                                        bfResult("semi", "create_downloads", "1")}));
+    QCOMPARE(m_processor->jobs.size(), 6);
+    QCOMPARE(m_processor->jobs[1].request.downloads[0]->source.url.toString().size(), longUrl.size());
+    // A NUL stays in the wish for a name; the final builder sanitises it.
+    QVERIFY(m_processor->jobs[4].request.downloads[0]->preferredFileTitle.contains(QChar(0)));
+    QVERIFY(m_processor->jobs[5].request.downloads[0]->source.cookies.isEmpty());
+    QVERIFY(host.finish());
+}
+
+void TestBhFrontend::damagedDatabaseStillAnswers()
+{
+    HostProcess host({}, {}, m_runtime->path(), false);
+    QDir().mkpath(bfDataDir(host));
+    QFile db(bfDataDir(host) + "/db.sqlite");
+    QVERIFY(db.open(QIODevice::WriteOnly));
+    db.write(QByteArray(4096, '\x5a'));
+    db.close();
+    host.process.start();
+    QVERIFY(host.started());
+    host.send(bhBinaryFrame(R"({"id":"1","type":"query_settings"})"));
+    const QJsonObject answer = bfJson(readFrame(host));
+    QCOMPARE(answer["id"].toString(), "1");
+    QVERIFY(answer["settings"].isObject());
     QVERIFY(host.finish());
 }
 
