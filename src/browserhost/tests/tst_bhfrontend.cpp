@@ -104,6 +104,7 @@ private slots:
     void settingsOverTheConnection();
     void cookiesQueriesCrossTheHost();
     void badInputIsAnsweredClearly();
+    void snifferDownloadsAnswerNoTask();
     void damagedDatabaseStillAnswers();
 
 private:
@@ -417,6 +418,43 @@ void TestBhFrontend::badInputIsAnsweredClearly()
     // A NUL stays in the wish for a name; the final builder sanitises it.
     QVERIFY(m_processor->jobs[4].request.downloads[0]->preferredFileTitle.contains(QChar(0)));
     QVERIFY(m_processor->jobs[5].request.downloads[0]->source.cookies.isEmpty());
+    QVERIFY(host.finish());
+}
+
+void TestBhFrontend::snifferDownloadsAnswerNoTask()
+{
+    QVERIFY(startServer());
+    HostProcess host({}, {}, m_runtime->path());
+    QVERIFY(host.started());
+    const auto notify = [](const QByteArray& id, const QByteArray& fields) {
+        return bhBinaryFrame(R"({"id":")" + id + R"(","type":"network_request_notification",)"
+                             R"("network_request_notification":{)" + fields + "}}");
+    };
+    QByteArray input;
+    for (const QByteArray n : {"1", "2"}) {
+        input += notify("n" + n, R"("type":"new","url":"http://cdn/v)" + n + R"(.mp4","srcTabUrl":"http://site/watch")");
+        input += notify("r" + n, R"("type":"response","url":"http://cdn/v)" + n + R"(.mp4","requestId":")" + n
+                                     + R"(","requestHeaders":"GET /v HTTP/1.1\r\n\r\n",)"
+                                     R"("responseHeaders":"HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\n\r\n")");
+    }
+    // The sniffer's request and a create_downloads task share the id "t":
+    // only the task is answered with the main program's decision.
+    input += bhBinaryFrame(R"({"id":"t","type":"video_sniffer","video_sniffer":{"name":"CreateVideoDownloadFromUrl",)"
+                           R"("webPageUrl":"http://site/watch"}})");
+    input += bhBinaryFrame(bfCreate("t", "http://h/declined"));
+    host.send(input);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(bfJson(readFrame(host))["type"].toString(), "network_request_notification");
+    const QJsonObject sniffer = bfJson(readFrame(host));
+    QCOMPARE(sniffer["type"].toString(), "video_sniffer");
+    QCOMPARE(sniffer["error"].toString(), "");
+    QCOMPARE(readFrame(host), bfResult("t", "create_downloads", "0"));
+    QCOMPARE(readFrame(host, 300), QByteArray("(no frame)"));
+    QCOMPARE(m_processor->jobs.size(), 2);
+    const auto& media = m_processor->jobs[0].request.downloads;
+    QCOMPARE(media.size(), 2);
+    QCOMPARE(media[0]->source.url, QUrl("http://cdn/v1.mp4"));
+    QCOMPARE(media[1]->source.url, QUrl("http://cdn/v2.mp4"));
     QVERIFY(host.finish());
 }
 
