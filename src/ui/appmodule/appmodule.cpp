@@ -28,6 +28,9 @@
 #include "appplaceholdermodule.h"
 #include "appqmlmodule/appqmlmodule.h"
 #include "commonappcorehelper.h"
+#include "core/appautorunmanager.h"
+#include "core/appinstallmanager.h"
+#include "core/linuxappautorunmanager.h"
 #include "core/appcore.h"
 #include "core/appcore2.h"
 #include "core/appcustomprotocolurltranslator.h"
@@ -166,8 +169,10 @@ void AppModule::initializeSelfBefore(bool init)
         m_coreHelper->parseCommandLine();
         const auto commandLine = m_coreHelper->commandLine();
         if (commandLine->performInstall() || commandLine->performUninstall()) {
-            // Installation tasks belong to the desktop shell; this run only ends.
-            OMX_LOG_DEFAULT << LogPrefix << "install/uninstall run: nothing to install in this build";
+            // An installation run does its tasks and ends.
+            AppInstallManager(m_coreHelper, QSharedPointer<AppAutorunManager>::create(
+                                                std::make_unique<LinuxAppAutorunManager>()))
+                .install(commandLine->performInstall());
             m_needExit = true;
         } else {
             m_singleInstance = plain(new AppSingleInstanceManagerModule(m_coreHelper));
