@@ -18,6 +18,7 @@
 #include "cppqmlmodule.h"
 #include "qtapplogstream.h"
 #include "qtmousetracker.h"
+#include "registercppqmlintegrationtypes.h"
 #include "qtwindowattributes.h"
 
 const QUrl AppQmlModule::BuiltInMainUrl(QStringLiteral("qrc:/qml_ui/desktop/main.qml"));
@@ -96,6 +97,7 @@ void AppQmlModule::start()
     const QUrl mainUrl = mainQmlUrl(coreHelper->commandLine()->qmlUiUrl());
     m_mouseTracker = makeTrackedQObject<QtMouseTracker>();
     QtMouseTracker::setInstance(m_mouseTracker.data());
+    registerCppQmlIntegrationTypes();
 
     m_engine = std::make_unique<AppQmlEngine>();
     CppQmlApp* app = m_cppQml->app();

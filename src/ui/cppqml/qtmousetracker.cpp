@@ -4,9 +4,13 @@
 
 QPointer<QtMouseTracker> QtMouseTracker::s_instance;
 
-QtMouseTracker::QtMouseTracker(QObject* parent) : QObject(parent)
+QtMouseTracker::QtMouseTracker(QObject* parent, PositionSource source)
+    : QObject(parent), m_source(std::move(source))
 {
-    connect(&m_timer, &QTimer::timeout, this, &QtMouseTracker::poll);
+    if (!m_source)
+        m_source = [] { return QCursor::pos(); };
+    connect(&m_timer, &QTimer::timeout, this, &QtMouseTracker::refresh);
+    refresh();
     m_timer.start(50);
 }
 
@@ -20,11 +24,16 @@ void QtMouseTracker::setInstance(QtMouseTracker* tracker)
     s_instance = tracker;
 }
 
-void QtMouseTracker::poll()
+void QtMouseTracker::refresh()
 {
-    const QPoint position = QCursor::pos();
-    if (position == m_position)
-        return;
+    const QPoint position = m_source();
+    const bool xMoved = position.x() != m_position.x();
+    const bool yMoved = position.y() != m_position.y();
     m_position = position;
-    emit positionChanged();
+    if (xMoved)
+        emit xChanged();
+    if (yMoved)
+        emit yChanged();
+    if (xMoved || yMoved)
+        emit changed();
 }

@@ -5,7 +5,7 @@
 #include "mirrorrecordsreader.h"
 
 namespace {
-constexpr const char* owner = "LxIpcDownloadsPreviewsInfosClient";
+constexpr const char* s_previewsOwner = "LxIpcDownloadsPreviewsInfosClient";
 }
 
 LxIpcDownloadsPreviewsInfosClient::LxIpcDownloadsPreviewsInfosClient(
@@ -30,7 +30,7 @@ void LxIpcDownloadsPreviewsInfosClient::processLx(QVariantHash hash)
     const QString reason = hash.value(QStringLiteral("reason")).toString();
     if (reason == QLatin1String("changed")) {
         qint64 id = 0;
-        if (readEventId(hash, owner, &id))
+        if (readEventId(hash, s_previewsOwner, &id))
             m_keeper->setInfo(id, previewsInfoFromVariantHash(hash.value(QStringLiteral("info")).toHash()));
     } else if (reason == QLatin1String("removed")) {
         const auto ids = idsFromVariant(hash.value(QStringLiteral("ids")));
@@ -38,7 +38,7 @@ void LxIpcDownloadsPreviewsInfosClient::processLx(QVariantHash hash)
             m_keeper->remove(ids);
     } else if (reason == QLatin1String("allInfos") || reason == QLatin1String("reseted")) {
         AbstractDownloadsPreviewsInfosKeeper::Infos infos;
-        for (const auto& [id, info] : readRecordsWithIds(hash.value(QStringLiteral("infos")), owner))
+        for (const auto& [id, info] : readRecordsWithIds(hash.value(QStringLiteral("infos")), s_previewsOwner))
             infos.insert(id, previewsInfoFromVariantHash(info));
         m_keeper->reset(infos);
         setReady(true);

@@ -5,7 +5,7 @@
 #include "mirrorrecordsreader.h"
 
 namespace {
-constexpr const char* owner = "LxIpcRemoteDownloadsInfos3KeeperClient";
+constexpr const char* s_infos3Owner = "LxIpcRemoteDownloadsInfos3KeeperClient";
 }
 
 LxIpcRemoteDownloadsInfos3KeeperClient::LxIpcRemoteDownloadsInfos3KeeperClient(
@@ -32,10 +32,10 @@ void LxIpcRemoteDownloadsInfos3KeeperClient::processLx(QVariantHash hash)
     const QString reason = hash.value(QStringLiteral("reason")).toString();
     qint64 id = 0;
     if (reason == QLatin1String("info")) {
-        if (readEventId(hash, owner, &id))
+        if (readEventId(hash, s_infos3Owner, &id))
             m_keeper->gotInfo(id, persistentInfo3FromVariantHash(hash.value(QStringLiteral("info")).toHash()));
     } else if (reason == QLatin1String("updated")) {
-        if (readEventId(hash, owner, &id))
+        if (readEventId(hash, s_infos3Owner, &id))
             m_keeper->onUpdated(id);
     } else if (reason == QLatin1String("removed")) {
         m_keeper->onRemoved(idsFromVariant(hash.value(QStringLiteral("ids"))));

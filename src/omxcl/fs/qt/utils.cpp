@@ -115,6 +115,11 @@ QString fileNamePart(const QString& path)
     return pos < 0 ? path : path.mid(pos + 1);
 }
 
+QString joinedPath(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
 bool isLocalAbsoluteFilePathValid(const QString& path)
 {
     if (!path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1String("//")) || path.contains(QChar(0)))

@@ -26,6 +26,8 @@ QString nativePathWithLongPathPrefix(const QString& path);
 QString parentFolderPath(const QString& path);
 // The text after the last "/", or the whole path.
 QString fileNamePart(const QString& path);
+// The name inside the folder, with one "/" between them.
+QString joinedPath(const QString& folder, const QString& name);
 // A folder or file path the user may name on this machine: it starts with "/",
 // holds no NUL and no "." or ".." part, and every part below the deepest
 // folder that exists is a name a file may have (sanitizeFileName keeps it,

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QTest>
 #include <QVariantList>
 
 // Every signal an object emits, with its arguments copied at emission: an
@@ -27,6 +28,11 @@ public:
 
     QList<Emission> named(const QByteArray& name) const;
     int count(const QByteArray& name) const { return int(named(name).size()); }
+    // Until `count` signals of that name have come, at most ten seconds.
+    bool waitFor(const QByteArray& name, int count = 1) const
+    {
+        return QTest::qWaitFor([&] { return this->count(name) >= count; }, 10000);
+    }
     void clear() { emissions.clear(); }
 
     // The first broken rule of the result pairs, or an empty text: every

@@ -40,3 +40,12 @@ inline bool desktopTestWrite(const QString& path, const QByteArray& bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
+
+// A home with Chromium's and Firefox's profile folders only, and the
+// program's folder "program" where `browserhost` would stand.
+inline bool desktopTestMakeBrowserProfiles(const QString& home)
+{
+    const QDir dir(home);
+    return dir.mkpath(QStringLiteral(".config/chromium")) && dir.mkpath(QStringLiteral(".mozilla"))
+        && dir.mkpath(QStringLiteral("program"));
+}

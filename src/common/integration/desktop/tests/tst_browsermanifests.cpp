@@ -101,9 +101,7 @@ void TstBrowserManifests::init()
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
     desktopTestUseHome(m_home->path());
-    QVERIFY(QDir().mkpath(home(".config/chromium")));
-    QVERIFY(QDir().mkpath(home(".mozilla")));
-    QVERIFY(QDir().mkpath(home("program")));
+    QVERIFY(desktopTestMakeBrowserProfiles(m_home->path()));
     m_core = desktopTestCore(home("program"));
     m_hostPath = home("program/browserhost");
 }

@@ -24,7 +24,11 @@ QString AbstractDownloadFileNames::withTrailingSlash(const QString& path)
 
 QString AbstractDownloadFileNames::folderPart(const QString& path)
 {
-    const qsizetype p = lastSeparator(path);
+    return folderPartBefore(path, lastSeparator(path));
+}
+
+QString AbstractDownloadFileNames::folderPartBefore(const QString& path, qsizetype p)
+{
     if (p < 0)
         return {};
     if (p == 0)

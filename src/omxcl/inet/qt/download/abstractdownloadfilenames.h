@@ -12,6 +12,9 @@ public:
 
     static QString withTrailingSlash(const QString& path);
     static QString folderPart(const QString& path);
+    // The folder before the separator at position separator: "/" and "C:\"
+    // keep their root; no separator (-1) gives an empty text.
+    static QString folderPartBefore(const QString& path, qsizetype separator);
     static QString fileNamePart(const QString& path);
     // "gz" for a.gz, "tar.gz" for a.tar.gz; no dot.
     static QString fileExtension(const QString& path);

@@ -80,6 +80,9 @@ struct AbstractDownloadPersistentInfo
         FlagAllowChangeSourceUrl = 0x400,
         FlagSupportsRestart = 0x800,
         FlagSupportsSequentialDownload = 0x1000,
+        // The download made its own folder: its files are removed, moved, scanned
+        // and shown through the topmost ancestor that carries it.
+        FlagOwnsFolder = 0x4000,
         FlagHasPlannedChildren = 0x8000,
         FlagNoLogLines = 0x40000,
         FlagSupportsMirrors = 0x80000,

@@ -33,7 +33,7 @@ QStringList downloadTopLevelPaths(const AbstractDownloadPersistentInfo& info)
 {
     if (info.destination.type != DdtFolder)
         return {};
-    if (info.flags & 0x4000)
+    if (info.flags & AbstractDownloadPersistentInfo::FlagOwnsFolder)
         return {info.destination.path};
     if (info.files.isEmpty())
         return {};

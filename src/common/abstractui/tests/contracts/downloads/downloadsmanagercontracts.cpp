@@ -14,11 +14,6 @@ namespace {
 
 using Fixture = UiContractFixture<AbstractUiDownloadsManager>;
 
-bool waitFor(const UiResultSignalsRecorder& recorder, const QByteArray& name, int count)
-{
-    return QTest::qWaitFor([&] { return recorder.count(name) >= count; }, 10000);
-}
-
 QList<AbstractDownloadFileInfo> oneFile(const QString& name)
 {
     AbstractDownloadFileInfo f;
@@ -35,10 +30,10 @@ void checkQuestionsAndAnswers(ContractCheck& c, const Fixture& f, UiResultSignal
     const qint64 other = f.engine->addDownload(oneFile(QStringLiteral("asked-second.bin")));
     const int before = mgr.pendingFileExistsActionRequiredCount();
     f.engine->askFileExists(id, 0);
-    if (!c.expect(waitFor(recorder, "fileExistsActionRequired", 1), "a question reaches fileExistsActionRequired"))
+    if (!c.expect(recorder.waitFor("fileExistsActionRequired", 1), "a question reaches fileExistsActionRequired"))
         return;
     f.engine->askFileExists(other, 0);
-    if (!c.expect(waitFor(recorder, "fileExistsActionRequired", 2), "a question reaches fileExistsActionRequired"))
+    if (!c.expect(recorder.waitFor("fileExistsActionRequired", 2), "a question reaches fileExistsActionRequired"))
         return;
     const auto asked = recorder.named("fileExistsActionRequired");
     c.expect(asked.at(0).arguments.value(0).toLongLong() == id && asked.at(0).arguments.value(1).toInt() == 0 &&
@@ -67,7 +62,7 @@ void checkQuestionsAndAnswers(ContractCheck& c, const Fixture& f, UiResultSignal
              "an unknown action or download is not answered");
 
     mgr.fileExistsAction(id, 0, AbstractDownloadsUi::DfeaOverwrite);
-    if (!c.expect(waitFor(recorder, "fileExistsActionApplied", 1), "an answer is applied"))
+    if (!c.expect(recorder.waitFor("fileExistsActionApplied", 1), "an answer is applied"))
         return;
     const auto applied = recorder.named("fileExistsActionApplied").first().arguments;
     c.expect(applied.value(0).toLongLong() == id && applied.value(1).toInt() == 0 && applied.value(2).toInt() == 1,
@@ -83,7 +78,7 @@ void checkQuestionsAndAnswers(ContractCheck& c, const Fixture& f, UiResultSignal
         QThread::create([object, other] { object->fileExistsAction(other, 0, AbstractDownloadsUi::DfeaRename); }));
     caller->start();
     caller->wait();
-    if (c.expect(waitFor(recorder, "fileExistsActionApplied", 2), "an answer from another thread takes effect")) {
+    if (c.expect(recorder.waitFor("fileExistsActionApplied", 2), "an answer from another thread takes effect")) {
         const auto second = recorder.named("fileExistsActionApplied").at(1);
         c.expect(second.arguments.value(0).toLongLong() == other && second.arguments.value(2).toInt() == 0,
                  "an answer from another thread carries its download and action");

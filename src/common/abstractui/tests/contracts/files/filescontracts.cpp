@@ -22,11 +22,6 @@ namespace {
 
 using NamedData = QList<std::pair<QString, QByteArray>>;
 
-bool waitFor(const UiResultSignalsRecorder& recorder, const QByteArray& name, int count = 1)
-{
-    return QTest::qWaitFor([&] { return recorder.count(name) >= count; }, 10000);
-}
-
 QByteArray readWhole(const QString& path)
 {
     QFile file(path);
@@ -99,7 +94,7 @@ QString checkUiMoveDownloadsFilesManagerContract(UiContractFixture<AbstractUiMov
     for (const QString& bad : {QString(), QStringLiteral("rel/dir")}) {
         recorder.clear();
         mover.moveFiles(id, bad);
-        if (!c.expect(waitFor(recorder, "moveFinished"), "a move into \"" + bad + "\" is answered"))
+        if (!c.expect(recorder.waitFor("moveFinished"), "a move into \"" + bad + "\" is answered"))
             return c.result();
         f.engine->settle();
         c.expect(recorder.count("moveFinished") == 1, "a refused move is answered once");
@@ -116,7 +111,7 @@ QString checkUiMoveDownloadsFilesManagerContract(UiContractFixture<AbstractUiMov
     c.expect(recorder.count("moveFinished") == 0, "a download the engine doesn't hold moves nothing, reports nothing");
 
     mover.moveFiles(id, targetFolder);
-    if (!c.expect(waitFor(recorder, "moveFinished"), "a move into a valid folder is answered"))
+    if (!c.expect(recorder.waitFor("moveFinished"), "a move into a valid folder is answered"))
         return c.result();
     f.engine->settle();
     checkAnswers(c, recorder, "moveFinished", id);
@@ -136,7 +131,7 @@ QString checkUiMoveDownloadsFilesManagerContract(UiContractFixture<AbstractUiMov
     const qint64 empty = f.engine->addDownload({later});
     recorder.clear();
     mover.moveFiles(empty, targetFolder);
-    if (!c.expect(waitFor(recorder, "moveFinished"), "a move of a download without files on disk is answered"))
+    if (!c.expect(recorder.waitFor("moveFinished"), "a move of a download without files on disk is answered"))
         return c.result();
     f.engine->settle();
     checkAnswers(c, recorder, "moveFinished", empty);
@@ -164,7 +159,7 @@ QString checkUiDownloadFileCryptographicHashContract(UiContractFixture<AbstractU
     for (const auto& [uiAlgorithm, qtAlgorithm] : algorithms) {
         recorder.clear();
         hash.calculate(id, 0, uiAlgorithm);
-        if (!c.expect(waitFor(recorder, "finished"), "a digest is answered"))
+        if (!c.expect(recorder.waitFor("finished"), "a digest is answered"))
             return c.result();
         f.engine->settle();
         checkAnswers(c, recorder, "finished", id);
@@ -177,7 +172,7 @@ QString checkUiDownloadFileCryptographicHashContract(UiContractFixture<AbstractU
 
     recorder.clear();
     hash.calculate(id, 5, AbstractDownloadsUi::Sha256);
-    if (!c.expect(waitFor(recorder, "finished"), "a digest of a file the download lacks is answered"))
+    if (!c.expect(recorder.waitFor("finished"), "a digest of a file the download lacks is answered"))
         return c.result();
     checkAnswers(c, recorder, "finished", id);
     const QVariantList answer = recorder.named("finished").last().arguments;
@@ -199,7 +194,7 @@ QString checkUiRenameDownloadsFilesManagerContract(UiContractFixture<AbstractUiR
     for (const QString& bad : {QStringLiteral("../x"), QStringLiteral("a/b"), QString()}) {
         recorder.clear();
         renamer.renameFile(id, 0, bad);
-        if (!c.expect(waitFor(recorder, "finished"), "a rename to \"" + bad + "\" is answered"))
+        if (!c.expect(recorder.waitFor("finished"), "a rename to \"" + bad + "\" is answered"))
             return c.result();
         checkAnswers(c, recorder, "finished", id);
         c.expect(isInvalidParameter(lastError(recorder, "finished")),
@@ -211,7 +206,7 @@ QString checkUiRenameDownloadsFilesManagerContract(UiContractFixture<AbstractUiR
 
     recorder.clear();
     renamer.renameFile(id, 0, QStringLiteral("new.bin"));
-    if (!c.expect(waitFor(recorder, "finished"), "a rename is answered"))
+    if (!c.expect(recorder.waitFor("finished"), "a rename is answered"))
         return c.result();
     f.engine->settle();
     checkAnswers(c, recorder, "finished", id);
@@ -233,7 +228,7 @@ QString checkUiFilesOpsContract(AbstractUiFilesOps& filesOps, const QString& fol
     filesOps.checkIfPathExists(folder);
     filesOps.checkIfPathExists(missing);
     filesOps.checkIfPathExists(folder);
-    if (!c.expect(waitFor(recorder, "pathExistsResult", 3), "every path question is answered"))
+    if (!c.expect(recorder.waitFor("pathExistsResult", 3), "every path question is answered"))
         return c.result();
     int existing = 0;
     for (const auto& answer : recorder.named("pathExistsResult")) {
@@ -278,7 +273,7 @@ QString checkUiStoragesManagerContract(AbstractUiStoragesManager& storages, cons
     storages.queryIfHasWriteAccess(toMake);
     storages.isValidAbsoluteFilePath(QStringLiteral("relative/dir"));
     storages.isValidAbsoluteFilePath(toMake);
-    if (!c.expect(waitFor(recorder, "hasWriteAccessResult") && waitFor(recorder, "isValidAbsoluteFilePathResult", 2),
+    if (!c.expect(recorder.waitFor("hasWriteAccessResult") && recorder.waitFor("isValidAbsoluteFilePathResult", 2),
                   "write access and path validity are answered"))
         return c.result();
     const QVariantList access = recorder.named("hasWriteAccessResult").first().arguments;

@@ -18,11 +18,6 @@ namespace {
 
 using Fixture = UiContractFixture<AbstractUiDownloadBuildAndAdd>;
 
-bool waitFor(const UiResultSignalsRecorder& recorder, const QByteArray& name, int count = 1)
-{
-    return QTest::qWaitFor([&] { return recorder.count(name) >= count; }, 10000);
-}
-
 qint64 firstId(const UiResultSignalsRecorder& recorder, const QByteArray& name)
 {
     const auto emissions = recorder.named(name);
@@ -37,7 +32,7 @@ qint64 buildOne(const Fixture& f, AbstractUiNewDownloadsRequests& requests, UiRe
     const qint64 id = request->id();
     const int before = recorder.count("built");
     f.object->create(request.get());
-    if (!waitFor(recorder, "built", before + 1))
+    if (!recorder.waitFor("built", before + 1))
         return -1;
     return recorder.named("built").last().arguments.value(0).toLongLong() == id ? id : -1;
 }
@@ -82,7 +77,7 @@ void checkFailure(ContractCheck& c, const Fixture& f, AbstractUiNewDownloadsRequ
 {
     std::unique_ptr<AbstractUiNewDownloadsRequest> request(requests.createRequest(QUrl("zzz://nobody/takes"), {}));
     f.object->create(request.get());
-    if (!c.expect(waitFor(recorder, "failed"), "a request no module takes fails"))
+    if (!c.expect(recorder.waitFor("failed"), "a request no module takes fails"))
         return;
     QTest::qWait(20);
     c.expect(recorder.brokenPairRule("failed").isEmpty(), recorder.brokenPairRule("failed"));
@@ -108,7 +103,7 @@ void checkOtherThread(ContractCheck& c, const Fixture& f, AbstractUiNewDownloads
     }));
     caller->start();
     caller->wait();
-    c.expect(waitFor(recorder, "added") && waitFor(recorder, "aborted"),
+    c.expect(recorder.waitFor("added") && recorder.waitFor("aborted"),
              "add and abort from another thread take effect");
     c.expect(firstId(recorder, "added") == kept && firstId(recorder, "aborted") == dropped,
              "answers from another thread's calls carry their ids");
@@ -133,7 +128,7 @@ void checkUrlQuestions(ContractCheck& c, const Fixture& f, UiResultSignalsRecord
     const QString bad = QStringLiteral("not a url at all");
     f.object->checkIfAcceptableUrl(good);
     f.object->checkIfAcceptableUrl(bad);
-    if (!c.expect(waitFor(recorder, "acceptableUrl", 2), "every checkIfAcceptableUrl is answered"))
+    if (!c.expect(recorder.waitFor("acceptableUrl", 2), "every checkIfAcceptableUrl is answered"))
         return;
     for (const auto& answer : recorder.named("acceptableUrl")) {
         const QString text = answer.arguments.value(0).toString();
@@ -149,7 +144,7 @@ void checkUrlQuestions(ContractCheck& c, const Fixture& f, UiResultSignalsRecord
     }
     recorder.clear();
     f.object->checkIfAcceptableUrls({good, bad});
-    if (c.expect(waitFor(recorder, "acceptableUrls"), "checkIfAcceptableUrls is answered"))
+    if (c.expect(recorder.waitFor("acceptableUrls"), "checkIfAcceptableUrls is answered"))
         c.expect(recorder.named("acceptableUrls").first().arguments.value(1).toByteArray() == QByteArray("\x01\x00", 2),
                  "acceptableUrls has one byte per URL");
 }
@@ -170,7 +165,7 @@ QString checkUiDownloadBuildAndAddContract(Fixture f, AbstractUiNewDownloadsRequ
     checkBuiltObjects(c, f, id);
     c.expect(f.engine->record(id).source.url.isEmpty(), "a built download is not in the engine before add");
     f.object->add(id, false);
-    c.expect(waitFor(recorder, "added"), "add is answered by added");
+    c.expect(recorder.waitFor("added"), "add is answered by added");
     c.expect(firstId(recorder, "added") == id, "added carries the request id");
     c.expect(recorder.named("added").value(0).arguments.value(1).toBool() == false, "a request made here is not silent");
     c.expect(!f.engine->record(id).source.url.isEmpty(), "an added download is in the engine");
@@ -178,7 +173,7 @@ QString checkUiDownloadBuildAndAddContract(Fixture f, AbstractUiNewDownloadsRequ
     const qint64 abortedId = buildOne(f, requests, recorder, "contract-abort");
     recorder.clear();
     f.object->abort(abortedId, AbstractDownloadsUi::AbortedByUser);
-    c.expect(waitFor(recorder, "aborted") && firstId(recorder, "aborted") == abortedId &&
+    c.expect(recorder.waitFor("aborted") && firstId(recorder, "aborted") == abortedId &&
                  recorder.named("aborted").first().arguments.value(1).toInt() == AbstractDownloadsUi::AbortedByUser,
              "abort is answered by aborted with the id and the reason");
     c.expect(f.object->downloadCount(abortedId) == 0, "an aborted request is gone");

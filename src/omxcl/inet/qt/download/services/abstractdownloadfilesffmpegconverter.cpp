@@ -16,19 +16,7 @@
 #include <cstdio>
 
 namespace {
-constexpr quint64 kOwnFolderFlag = 0x4000;
-
 using Reaction = AbstractDownloadFilesFfmpegConverter::ExistingFileReaction;
-
-bool endsWithSeparator(const QString& path)
-{
-    return path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'));
-}
-
-QString joinPath(const QString& folder, const QString& name)
-{
-    return endsWithSeparator(folder) ? folder + name : folder + QLatin1Char('/') + name;
-}
 
 // The later of "/" and "\"; -1 when there is none.
 qsizetype lastSeparator(const QString& path)
@@ -78,7 +66,7 @@ std::pair<QString, AbstractError> reserveWorkFile(const QString& destination)
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString work = dot > 0 ? name.left(dot) + QLatin1String(".converting") + name.mid(dot)
                                  : name + QLatin1String(".converting");
-    return createUniqueFile(joinPath(folder, QLatin1Char('.') + work));
+    return createUniqueFile(joinedPath(folder, QLatin1Char('.') + work));
 }
 } // namespace
 
@@ -143,7 +131,7 @@ void AbstractDownloadFilesFfmpegConverter::convert(int taskId, qint64 downloadId
         const auto lock = ref.readLocker();
         const AbstractDownloadPersistentInfo* info = ref.info();
         request.destinationDir = destinationDir;
-        if (info->flags & kOwnFolderFlag) {
+        if (info->flags & AbstractDownloadPersistentInfo::FlagOwnsFolder) {
             const QString own = nameAfterSeparator(info->destination.path);
             if (!own.isEmpty())
                 request.destinationDir += QLatin1Char('/') + own;
@@ -205,7 +193,7 @@ void AbstractDownloadFilesFfmpegConverter::collectFiles(
                     if (file.priority == 0 || !typeAllowed || file.doneBytes() != file.size)
                         continue;
                     const QString relative = file.nameOnDisk();
-                    const QString source = joinPath(info->destination.path, relative);
+                    const QString source = joinedPath(info->destination.path, relative);
                     if (!QFileInfo::exists(source)) {
                         download.error = AbstractError(5, "QtFileError", OMX_SOURCE);
                         continue;
@@ -215,7 +203,7 @@ void AbstractDownloadFilesFfmpegConverter::collectFiles(
                     entry.sourcePath = source;
                     entry.size = file.size;
                     const QString name = request.namedFiles ? nameAfterSeparator(relative) : relative;
-                    entry.destinationPath = joinPath(request.destinationDir, withSuffix(name, request.outputFilesSuffix));
+                    entry.destinationPath = joinedPath(request.destinationDir, withSuffix(name, request.outputFilesSuffix));
                     entry.workingFolder = info->destination.path;
                     download.files << entry;
                 }

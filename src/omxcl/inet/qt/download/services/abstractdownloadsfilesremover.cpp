@@ -11,9 +11,6 @@
 #include <QStringList>
 
 namespace {
-// The persistent flag of a download whose destination's last component is its own folder.
-constexpr quint64 kRemoverOwnsFolderFlag = 0x4000;
-
 struct FilesRemoveTask
 {
     qint64 rootId = -1;
@@ -29,7 +26,7 @@ qint64 removalRootOf(qint64 id, const QHash<qint64, AbstractDownloadPersistentIn
     for (;;) {
         const qint64 parent = infos.value(root).parentDownloadId;
         const auto it = infos.constFind(parent);
-        if (parent == -1 || it == infos.cend() || !(it->flags & kRemoverOwnsFolderFlag) || seen.contains(parent))
+        if (parent == -1 || it == infos.cend() || !(it->flags & AbstractDownloadPersistentInfo::FlagOwnsFolder) || seen.contains(parent))
             return root;
         seen.insert(parent);
         root = parent;
@@ -79,7 +76,7 @@ void AbstractDownloadsFilesRemover::removeFiles(QHash<qint64, AbstractDownloadPe
         const bool inRootFolder = isSamePath(folder, root.destination.path);
         FilesRemoveTask& task = taskFor(rootId, inRootFolder ? root.destination.path : folder);
         if (it.key() == rootId || !inRootFolder)
-            task.removeFolder = task.removeFolder || (info.flags & kRemoverOwnsFolderFlag);
+            task.removeFolder = task.removeFolder || (info.flags & AbstractDownloadPersistentInfo::FlagOwnsFolder);
         for (const auto& file : info.files) {
             if (file.isCreated())
                 task.files.append(file.tmpPath.isEmpty() ? file.path : file.tmpPath);

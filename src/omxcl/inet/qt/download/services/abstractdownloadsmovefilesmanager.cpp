@@ -19,7 +19,6 @@
 
 namespace {
 // The persistent flag of a download whose destination's last component is its own folder.
-constexpr quint64 kMoveOwnsFolderFlag = 0x4000;
 constexpr int kMoveSaveIntervalMs = 30000;
 } // namespace
 
@@ -117,7 +116,7 @@ void AbstractDownloadsMoveFilesManager::moveFiles(qlonglong downloadId, const QS
         destinationPath = ref.info()->destination.path;
     }
     // Outside the keeper's lock: the batch helper reads the keeper itself.
-    if (flags & kMoveOwnsFolderFlag) {
+    if (flags & AbstractDownloadPersistentInfo::FlagOwnsFolder) {
         QString name = fileNamePart(QDir::cleanPath(destinationPath));
         if (!name.isEmpty()) {
             if (name == title && QFile::exists(QDir(request.newDstPath).absoluteFilePath(name))) {

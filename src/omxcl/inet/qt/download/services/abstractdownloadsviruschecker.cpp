@@ -1,6 +1,7 @@
 #include "abstractdownloadsviruschecker.h"
 
 #include "abstractdownloadprocesslaunchmanager.h"
+#include "fs/qt/utils.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "qt/misc/antivirus/qtabstractantivirusmanager.h"
 
@@ -8,14 +9,6 @@
 #include <QThread>
 
 namespace {
-constexpr quint64 kOwnFolderFlag = 0x4000;
-
-QString joinPath(const QString& folder, const QString& name)
-{
-    const bool endsWithSeparator = folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'));
-    return endsWithSeparator ? folder + name : folder + QLatin1Char('/') + name;
-}
-
 // The folder part of a path: before its last "/", which stays when it is the first.
 QStringList folderParts(const QString& path)
 {
@@ -42,16 +35,16 @@ void AbstractDownloadsVirusChecker::setAntivirus(QSharedPointer<QtAbstractAntivi
 QString AbstractDownloadsVirusChecker::pathToScan(qint64 flags, const QString& destination,
                                                   const QStringList& fileNames)
 {
-    if (flags & kOwnFolderFlag)
+    if (flags & AbstractDownloadPersistentInfo::FlagOwnsFolder)
         return destination;
     if (fileNames.isEmpty())
         return QString();
     if (fileNames.size() == 1)
-        return joinPath(destination, fileNames.first());
+        return joinedPath(destination, fileNames.first());
     // Files in several sub-folders are all inside their nearest common folder.
-    QStringList common = folderParts(joinPath(destination, fileNames.first()));
+    QStringList common = folderParts(joinedPath(destination, fileNames.first()));
     for (const QString& name : fileNames) {
-        const QStringList parts = folderParts(joinPath(destination, name));
+        const QStringList parts = folderParts(joinedPath(destination, name));
         qsizetype same = 0;
         while (same < common.size() && same < parts.size() && common.at(same) == parts.at(same))
             ++same;

@@ -1,0 +1,111 @@
+#include <QtTest>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+
+#include "browserhostconstants.h"
+
+namespace {
+
+const QString ChromiumManifest = QStringLiteral(".config/chromium/NativeMessagingHosts/org.veltrane.browserhost.json");
+const QString FirefoxManifest = QStringLiteral(".mozilla/native-messaging-hosts/org.veltrane.browserhost.json");
+const QString BraveManifest =
+    QStringLiteral(".config/BraveSoftware/Brave-Browser/NativeMessagingHosts/org.veltrane.browserhost.json");
+
+QString buildProgram(const char* name)
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/") + QLatin1String(name));
+}
+
+QJsonObject readManifest(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+} // namespace
+
+// The real vlt in a home of its own that holds Chromium's and Firefox's
+// profile folders: every start tests the manifests and writes what differs.
+class TstVltManifests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startsWriteManifestsOnce();
+
+private:
+    QString home(const QString& relative) const { return QDir(m_home.path()).filePath(relative); }
+    // Runs vlt until `ready` holds, then ends it as SIGTERM does.
+    bool runUntil(const std::function<bool()>& ready);
+
+    QTemporaryDir m_home;
+};
+
+bool TstVltManifests::runUntil(const std::function<bool()>& ready)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString runtime = home(QStringLiteral("run"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("HOME"), m_home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home(QStringLiteral(".config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home(QStringLiteral(".local/share")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home(QStringLiteral(".cache")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("VLT_SERVICES_BASE_URL"), QStringLiteral("http://127.0.0.1:9/"));
+    QProcess vlt;
+    vlt.setProcessEnvironment(env);
+    vlt.setWorkingDirectory(m_home.path());
+    vlt.start(buildProgram("vlt"), {});
+    if (!vlt.waitForStarted())
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    bool done = false;
+    while (!(done = ready()) && timer.elapsed() < 60000 && vlt.state() == QProcess::Running)
+        QTest::qWait(100);
+    ::kill(pid_t(vlt.processId()), SIGTERM);
+    if (!vlt.waitForFinished(60000)) {
+        vlt.kill();
+        vlt.waitForFinished();
+    }
+    return done;
+}
+
+void TstVltManifests::startsWriteManifestsOnce()
+{
+    QVERIFY(m_home.isValid());
+    QVERIFY(QDir().mkpath(home(".config/chromium")));
+    QVERIFY(QDir().mkpath(home(".mozilla")));
+
+    QVERIFY(runUntil([this] {
+        return QFileInfo::exists(home(ChromiumManifest)) && QFileInfo::exists(home(FirefoxManifest))
+            && QFileInfo::exists(home(".local/share/applications/Veltrane6_vlt.desktop"));
+    }));
+    for (const QString& manifest : {ChromiumManifest, FirefoxManifest}) {
+        const QJsonObject object = readManifest(home(manifest));
+        QCOMPARE(object.value(QStringLiteral("path")).toString(), buildProgram("browserhost"));
+        QCOMPARE(object.value(QStringLiteral("type")).toString(), QStringLiteral("stdio"));
+        QCOMPARE(object.value(QStringLiteral("name")).toString(), QString::fromLatin1(BrowserhostConstants::HostName));
+    }
+    QVERIFY(!QFileInfo::exists(home(".config/google-chrome")));
+
+    // The second start: Brave, installed meanwhile, tells when the test ran.
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-2);
+    for (const QString& manifest : {ChromiumManifest, FirefoxManifest}) {
+        QFile file(home(manifest));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    QVERIFY(QDir().mkpath(home(".config/BraveSoftware/Brave-Browser")));
+    QVERIFY(runUntil([this] { return QFileInfo::exists(home(BraveManifest)); }));
+    for (const QString& manifest : {ChromiumManifest, FirefoxManifest})
+        QCOMPARE(QFileInfo(home(manifest)).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+}
+
+QTEST_GUILESS_MAIN(TstVltManifests)
+#include "tst_vltmanifests.moc"

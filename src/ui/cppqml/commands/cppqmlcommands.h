@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWeakPointer>
+
+class AppRcClientManager;
+class AppUrlCallProcessor;
+
+// Turns a remote-control link that reached the program into a request to show
+// the dialog that connects to that remote instance (App.commands). A link from
+// outside stores no password by itself: the password waits here until the user
+// connects to that very id.
+class CppQmlCommands : public QObject
+{
+    Q_OBJECT
+public:
+    CppQmlCommands(QWeakPointer<AppRcClientManager> clientManager, AppUrlCallProcessor* urlCallProcessor,
+                   QObject* parent = nullptr);
+
+    // The remote-control facade calls this when the user connects to remoteId:
+    // a password that came with a link for that id goes to the client manager.
+    void applyPendingPassword(const QString& remoteId);
+
+signals:
+    void showConnectToRemoteAppUi(QString remoteId);
+
+public slots:
+    void initialize();
+
+private slots:
+    void onRemoteControl();
+
+private:
+    QWeakPointer<AppRcClientManager> m_clientManager;
+    QPointer<AppUrlCallProcessor> m_urlCallProcessor;
+    QString m_pendingRemoteId;
+    QString m_pendingPassword;
+};

@@ -1,0 +1,6 @@
+#include "questions/cppqmlnetworkauthscope.h"
+
+CppQmlNetworkAuthScope::CppQmlNetworkAuthScope(const QtNetworkAuthScope& scope, QObject* parent)
+    : QObject(parent), m_scope(scope)
+{
+}

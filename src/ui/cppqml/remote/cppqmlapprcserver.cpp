@@ -1,0 +1,97 @@
+#include "remote/cppqmlapprcserver.h"
+
+#include "appabstracterrortostring.h"
+#include "apprcservermanager.h"
+
+#include <QPointer>
+
+CppQmlAppRcServer::CppQmlAppRcServer(QWeakPointer<AppRcServerManager> manager, QObject* parent)
+    : QObject(parent), m_manager(std::move(manager))
+{
+    const auto m = m_manager.toStrongRef();
+    if (!m)
+        return;
+    // Direct: onChanged reads the manager in its own thread and only posts.
+    connect(m.get(), &AppRcServerManager::changed, this, &CppQmlAppRcServer::onChanged, Qt::DirectConnection);
+    QPointer<CppQmlAppRcServer> self(this);
+    QMetaObject::invokeMethod(
+        m.get(), [self] {
+            if (self)
+                self->onChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+void CppQmlAppRcServer::setEnabled(bool enabled)
+{
+    // The property follows when the manager reports back.
+    if (const auto m = m_manager.toStrongRef())
+        QMetaObject::invokeMethod(m.get(), [m, enabled] { m->enable(enabled); }, Qt::AutoConnection);
+}
+
+void CppQmlAppRcServer::generateNewPassword()
+{
+    if (const auto m = m_manager.toStrongRef())
+        QMetaObject::invokeMethod(m.get(), [m] { m->generateNewPassword(); }, Qt::AutoConnection);
+}
+
+CppQmlAppRcServer::State CppQmlAppRcServer::stateOf(const AppRcServerManager& manager)
+{
+    State s;
+    s.enabled = manager.isEnabled();
+    s.password = manager.password();
+    s.reachability = RemoteControl::ReachabilityStatus(manager.reachability());
+    if (!s.enabled)
+        return s;
+    const auto errorText = [&] { return AppAbstractErrorToString().toString(manager.stageError(), true); };
+    switch (manager.stageState()) {
+    case AppRcServerManager::StageInProgress:
+        s.status = RemoteControl::ServerStarting;
+        s.statusString = tr("Starting...");
+        break;
+    case AppRcServerManager::StageInProgressAgain:
+        s.status = RemoteControl::ServerStillStarting;
+        s.statusString = tr("Starting...") + QStringLiteral(" (") + errorText() + QStringLiteral(")");
+        break;
+    case AppRcServerManager::StageFailed:
+        s.status = RemoteControl::ServerFailedToStart;
+        s.statusString = tr("Failed to start.") + QLatin1Char(' ') + tr("Error: %1").arg(errorText());
+        break;
+    case AppRcServerManager::StageDone:
+        if (manager.stage() == AppRcServerManager::LastStage) {
+            s.status = RemoteControl::ServerRunning;
+            s.statusString = tr("OK");
+        }
+        break;
+    }
+    return s;
+}
+
+void CppQmlAppRcServer::onChanged()
+{
+    const auto m = m_manager.toStrongRef();
+    if (!m)
+        return;
+    const State state = stateOf(*m);
+    QMetaObject::invokeMethod(this, [this, state] { store(state); }, Qt::QueuedConnection);
+}
+
+void CppQmlAppRcServer::store(const State& s)
+{
+    const bool enabledChanged_ = s.enabled != m_state.enabled;
+    const bool passwordChanged_ = s.password != m_state.password;
+    const bool statusChanged_ = s.status != m_state.status;
+    const bool statusStringChanged_ = s.statusString != m_state.statusString;
+    const bool reachabilityChanged_ = s.reachability != m_state.reachability;
+    m_state = s;
+    if (enabledChanged_)
+        emit enabledChanged();
+    if (passwordChanged_)
+        emit passwordChanged();
+    if (statusChanged_)
+        emit statusChanged();
+    if (statusStringChanged_)
+        emit statusStringChanged();
+    if (reachabilityChanged_)
+        emit reachabilityChanged();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "remote/remotecontrol.h"
+
+#include <QObject>
+#include <QWeakPointer>
+
+class AppRcServerManager;
+
+// App.rc.server: whether other instances may control this one, its password
+// and its start-up status, mirrored from the server manager.
+class CppQmlAppRcServer : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
+    Q_PROPERTY(QString password READ password NOTIFY passwordChanged)
+    Q_PROPERTY(RemoteControl::ServerStatus status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QString statusString READ statusString NOTIFY statusStringChanged)
+    Q_PROPERTY(RemoteControl::ReachabilityStatus reachability READ reachability NOTIFY reachabilityChanged)
+public:
+    // What QML shows; computed in the manager's thread, stored in ours.
+    struct State
+    {
+        bool enabled = false;
+        QString password;
+        RemoteControl::ServerStatus status = RemoteControl::ServerTurnedOff;
+        QString statusString;
+        RemoteControl::ReachabilityStatus reachability = RemoteControl::ReachabilityUnknown;
+    };
+
+    CppQmlAppRcServer(QWeakPointer<AppRcServerManager> manager, QObject* parent = nullptr);
+
+    bool enabled() const { return m_state.enabled; }
+    void setEnabled(bool enabled);
+    QString password() const { return m_state.password; }
+    RemoteControl::ServerStatus status() const { return m_state.status; }
+    QString statusString() const { return m_state.statusString; }
+    RemoteControl::ReachabilityStatus reachability() const { return m_state.reachability; }
+
+    static State stateOf(const AppRcServerManager& manager);
+
+signals:
+    void enabledChanged();
+    void passwordChanged();
+    void statusChanged();
+    void statusStringChanged();
+    void reachabilityChanged();
+
+public slots:
+    void generateNewPassword();
+
+private slots:
+    void onChanged();
+
+private:
+    void store(const State& state);
+
+    const QWeakPointer<AppRcServerManager> m_manager;
+    State m_state;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "settings/dmcoresettings.h"
+
+#include <QObject>
+#include <QSharedPointer>
+
+class QtAppAbstractSettingsManager;
+
+// App.settings.dmcore: the download engine's settings by enumeration value.
+class CppQmlDmCoreSettings : public QObject
+{
+    Q_OBJECT
+public:
+    CppQmlDmCoreSettings(QSharedPointer<QtAppAbstractSettingsManager> settings, QObject* parent = nullptr);
+
+    Q_INVOKABLE QString value(DmCoreSettings::Setting s) const;
+    Q_INVOKABLE void setValue(DmCoreSettings::Setting s, const QString& value);
+
+private:
+    const QSharedPointer<QtAppAbstractSettingsManager> m_settings;
+};

@@ -1,0 +1,3 @@
+#include "cppqmlplugins.h"
+
+CppQmlPlugins::CppQmlPlugins(QObject* parent) : QObject(parent) {}

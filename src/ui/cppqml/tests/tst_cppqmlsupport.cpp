@@ -1,0 +1,272 @@
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QThread>
+
+#include "app/qt/qtrunningobjectwithresult.h"
+#include "appabstracterrortostring.h"
+#include "cppqmlappportableversioncreator.h"
+#include "cppqmlappselftest.h"
+#include "cppqmlappuserbugreporter.h"
+
+#include "cppqmlappthirdpartylibsinfos.h"
+#include "cppqmlknownantiviruses.h"
+#include "appuipluginsmanager.h"
+#include "cppqmlplugins.h"
+#include "cppqmlpluginsmanager.h"
+#include "qt/misc/antivirus/qtknownantivirusesmanager.h"
+
+namespace {
+// A reporter or creator that runs as the test tells it, and records its calls.
+class ScriptedJob : public QtRunningObjectWithResult
+{
+    Q_OBJECT
+public:
+    QStringList calls;
+    QThread* callThread = nullptr;
+    AbstractError result;
+    bool finishAtOnce = true;
+
+    void finish()
+    {
+        setError(result);
+        setRunning(false);
+    }
+
+signals:
+    void progress(int percents);
+
+public slots:
+    void send(QString title, QString description, QString name, QString email, bool sendLogs)
+    {
+        calls.append(QStringList{title, description, name, email, sendLogs ? "logs" : "no logs"}.join('|'));
+        run();
+    }
+    void create(QString path)
+    {
+        calls.append(path);
+        run();
+        emit progress(50);
+    }
+
+private:
+    void run()
+    {
+        callThread = QThread::currentThread();
+        setError({});
+        setRunning(true);
+        if (finishAtOnce)
+            finish();
+    }
+};
+
+// One installed plug-in; records what the relay asks.
+class OnePluginManager : public AppUiPluginsManager
+{
+public:
+    PluginInfo pluginInfo(const QString& uuid) const override
+    {
+        return uuid == "u-1" ? PluginInfo{"Video grabber", QUrl("file:///p/icon.png")} : PluginInfo{};
+    }
+    void installPlugin(QString path) override { calls.append("install " + path); }
+    void uninstallPlugin(QString uuid) override { calls.append("uninstall " + uuid); }
+    void acceptDangerousPermissions(QString path, bool accept) override
+    {
+        calls.append(QString("accept %1 %2").arg(path).arg(accept));
+    }
+    QStringList calls;
+};
+
+QSharedPointer<QtAbstractErrorToString> converter()
+{
+    return QSharedPointer<QtAbstractErrorToString>(new AppAbstractErrorToString);
+}
+} // namespace
+
+class TstCppQmlSupport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void antivirusesByUid();
+    void pluginsWithoutManagerAreNull();
+    void pluginsManagerRelays();
+    void thirdPartyLibraries();
+    void selfTestLogToClipboard();
+    void bugReportStateFollowsTheReporterThread();
+    void bugReportNeedsTitleAndDescription();
+    void portableCopyKeepsTheLastCreator();
+};
+
+void TstCppQmlSupport::antivirusesByUid()
+{
+    CppQmlKnownAntiviruses antiviruses(QSharedPointer<QtKnownAntivirusesManager>::create(false));
+    const QStringList uids = antiviruses.uids();
+    QVERIFY(uids.contains("ClamAV"));
+    for (const QString& uid : uids)
+        QVERIFY2(!antiviruses.antivirusDisplayName(uid).isEmpty(), qPrintable(uid));
+    QCOMPARE(antiviruses.antivirusDisplayName("ClamAV"), QString("ClamAV"));
+    QCOMPARE(antiviruses.antivirusDisplayName("no such scanner"), QString());
+
+    CppQmlKnownAntiviruses none(nullptr);
+    QVERIFY(none.uids().isEmpty());
+    QCOMPARE(none.antivirusDisplayName("ClamAV"), QString());
+}
+
+void TstCppQmlSupport::pluginsWithoutManagerAreNull()
+{
+    CppQmlPlugins plugins;
+    for (const char* name : {"model", "mgr", "depsInstaller", "updateMgr"})
+        QVERIFY2(plugins.property(name).value<QObject*>() == nullptr, name);
+}
+
+void TstCppQmlSupport::pluginsManagerRelays()
+{
+    auto manager = QSharedPointer<OnePluginManager>::create();
+    CppQmlPluginsManager mgr(manager);
+    QCOMPARE(mgr.pluginName("u-1"), QString("Video grabber"));
+    QCOMPARE(mgr.pluginIcon("u-1"), QUrl("file:///p/icon.png"));
+    QCOMPARE(mgr.pluginName("nobody"), QString());
+    QVERIFY(mgr.pluginIcon("nobody").isEmpty());
+
+    mgr.installPlugin("/tmp/p.zip");
+    mgr.uninstallPlugin("u-1");
+    mgr.acceptDangerousPermissions("/tmp/p.zip", true);
+    QCOMPARE(manager->calls, QStringList({"install /tmp/p.zip", "uninstall u-1", "accept /tmp/p.zip 1"}));
+
+    QSignalSpy missing(&mgr, &CppQmlPluginsManager::installerMissingComponents);
+    QSignalSpy error(&mgr, &CppQmlPluginsManager::installerError);
+    QSignalSpy removed(&mgr, &CppQmlPluginsManager::pluginRemoved);
+    emit manager->installerMissingComponents("P", "/tmp/p.zip", {"python"}, {"Python 3"}, {"https://python.org"}, true);
+    emit manager->installerError(false, "", "u-1", "busy");
+    emit manager->pluginRemoved("u-1");
+    QCOMPARE(missing.count(), 1);
+    QCOMPARE(missing.at(0).at(5).toBool(), true);
+    QCOMPARE(error.at(0).at(3).toString(), QString("busy"));
+    QCOMPARE(removed.at(0).at(0).toString(), QString("u-1"));
+
+    CppQmlPluginsManager none(nullptr);
+    none.installPlugin("/tmp/p.zip");
+    QCOMPARE(none.pluginName("u-1"), QString());
+}
+
+void TstCppQmlSupport::thirdPartyLibraries()
+{
+    CppQmlAppThirdPartyLibsInfos infos(
+        {{"libcurl", "7.88", QUrl("https://curl.se"), "curl license", QUrl("https://curl.se/docs/copyright.html")}});
+    QCOMPARE(infos.size(), 4);
+    QCOMPARE(infos.displayName(0), QString("Qt"));
+    QCOMPARE(infos.displayVersion(0), QString::fromLatin1(qVersion()));
+    QCOMPARE(infos.displayName(1), QString("OpenSSL"));
+    QVERIFY(!infos.displayVersion(1).isEmpty());
+    QCOMPARE(infos.displayName(3), QString("libcurl"));
+    QCOMPARE(infos.licenseUrl(3), QUrl("https://curl.se/docs/copyright.html"));
+    for (int index : {-1, 4, 100}) {
+        QVERIFY(infos.displayName(index).isEmpty());
+        QVERIFY(infos.url(index).isEmpty());
+        QVERIFY(infos.licenseDisplayName(index).isEmpty());
+    }
+}
+
+void TstCppQmlSupport::selfTestLogToClipboard()
+{
+    QStandardItemModel log;
+    const QList<QPair<QString, int>> records{{"disk fine", 2}, {"slow proxy", 1}, {"no route", 0}, {"odd", 7}};
+    for (const auto& [text, category] : records) {
+        auto* item = new QStandardItem;
+        item->setData(text, Qt::UserRole + 1);
+        item->setData(category, Qt::UserRole + 2);
+        log.appendRow(item);
+    }
+    QObject root;
+    CppQmlAppSelfTest selfTest(&root, &log);
+    QCOMPARE(selfTest.property("test").value<QObject*>(), &root);
+    QCOMPARE(selfTest.property("log").value<QObject*>(), &log);
+    selfTest.copyLogToClipboard();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("[I]disk fine\n[W]slow proxy\n[E]no route\nodd"));
+}
+
+void TstCppQmlSupport::bugReportStateFollowsTheReporterThread()
+{
+    QThread network;
+    network.start();
+    ScriptedJob* job = nullptr;
+    {
+        CppQmlAppUserBugReporter reporter([&job] { return job = new ScriptedJob; }, &network, converter());
+        QVERIFY(job && job->thread() == &network);
+        job->result = AbstractError(7, "GenericError", "test,1", "upload refused");
+        QSignalSpy sending(&reporter, &CppQmlAppUserBugReporter::sendingChanged);
+        QSignalSpy error(&reporter, &CppQmlAppUserBugReporter::errorChanged);
+        reporter.send("Title", "Words", "Ann", "ann@example.org", true);
+        QTRY_COMPARE(sending.count(), 2);
+        QCOMPARE(job->callThread, &network);
+        QCOMPARE(job->calls, QStringList{"Title|Words|Ann|ann@example.org|logs"});
+        QVERIFY(!reporter.sending());
+        QCOMPARE(error.count(), 1);
+        QCOMPARE(reporter.error(), converter()->toString(job->result, false));
+
+        reporter.clearError();
+        QCOMPARE(error.count(), 2);
+        QVERIFY(reporter.error().isEmpty());
+        reporter.clearError();
+        QCOMPARE(error.count(), 2);
+    }
+    network.quit();
+    network.wait();
+}
+
+void TstCppQmlSupport::bugReportNeedsTitleAndDescription()
+{
+    ScriptedJob* job = nullptr;
+    CppQmlAppUserBugReporter reporter([&job] { return job = new ScriptedJob; }, nullptr, converter());
+    reporter.send("", "Words", "", "", false);
+    reporter.send("Title", "", "", "", false);
+    QCoreApplication::processEvents();
+    QVERIFY(job->calls.isEmpty());
+
+    CppQmlAppUserBugReporter none(nullptr, nullptr, converter());
+    none.send("Title", "Words", "", "", false);
+    QVERIFY(!none.sending());
+}
+
+void TstCppQmlSupport::portableCopyKeepsTheLastCreator()
+{
+    QList<QPointer<ScriptedJob>> jobs;
+    bool finishAtOnce = false;
+    CppQmlAppPortableVersionCreator creator(
+        [&] {
+            auto* job = new ScriptedJob;
+            job->finishAtOnce = finishAtOnce;
+            job->result = AbstractError(3, "GenericError", "test,2", "no space");
+            jobs.append(job);
+            return job;
+        },
+        nullptr, converter());
+    QCOMPARE(creator.errorString(false), QString());
+    QSignalSpy running(&creator, &CppQmlAppPortableVersionCreator::running);
+    QSignalSpy progress(&creator, &CppQmlAppPortableVersionCreator::progress);
+
+    creator.create("/media/stick/vlt");
+    QCOMPARE(jobs.size(), 1);
+    QCOMPARE(running.count(), 1);
+    QCOMPARE(progress.count(), 1);
+    // A second call while the first runs is ignored.
+    creator.create("/elsewhere");
+    QCOMPARE(jobs.size(), 1);
+
+    jobs[0]->finish();
+    QCOMPARE(running.last().at(0).toBool(), false);
+    QCOMPARE(creator.errorString(true), converter()->toString(jobs[0]->result, true));
+    QCOMPARE(creator.errorString(false), converter()->toString(jobs[0]->result, false));
+
+    finishAtOnce = true;
+    creator.create("/elsewhere");
+    QCOMPARE(jobs.size(), 2);
+    QCOMPARE(jobs[1]->calls, QStringList{"/elsewhere"});
+    // The earlier creator goes once the events run.
+    QTRY_VERIFY(jobs[0].isNull());
+}
+
+QTEST_MAIN(TstCppQmlSupport)
+#include "tst_cppqmlsupport.moc"

@@ -1,0 +1,5 @@
+#include "appuipluginsmanager.h"
+
+AppUiPluginsManager::AppUiPluginsManager(QObject* parent) : QObject(parent) {}
+
+AppUiPluginsManager::~AppUiPluginsManager() = default;

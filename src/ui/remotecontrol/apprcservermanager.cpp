@@ -1,0 +1,5 @@
+#include "apprcservermanager.h"
+
+AppRcServerManager::AppRcServerManager(QObject* parent) : QObject(parent) {}
+
+AppRcServerManager::~AppRcServerManager() = default;
