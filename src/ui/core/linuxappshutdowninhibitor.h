@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QDBusUnixFileDescriptor>
 #include <QObject>
 #include <QSharedPointer>
 #include <functional>
+
+#include "os/power/logindsleepinhibitor.h"
 
 class QtToggleSwitchObject;
 
@@ -21,7 +22,7 @@ public:
     LinuxAppShutdownInhibitor(QSharedPointer<QtToggleSwitchObject> guard, MessageFn message,
                               const QDBusConnection& bus = QDBusConnection::systemBus(), QObject* parent = nullptr);
 
-    bool isHeld() const { return m_lock.isValid(); }
+    bool isHeld() const { return m_inhibitor.isHeld(); }
 
 public slots:
     // Also when the quit was confirmed: the program is going to end anyway.
@@ -31,12 +32,7 @@ private slots:
     void onGuardChanged();
 
 private:
-    void take();
-
     QSharedPointer<QtToggleSwitchObject> m_guard;
     MessageFn m_message;
-    QDBusConnection m_bus;
-    QDBusUnixFileDescriptor m_lock;
-    bool m_unavailableLogged = false;
-    bool m_asking = false;
+    LogindSleepInhibitor m_inhibitor;
 };
