@@ -32,6 +32,8 @@
 #include "core/appautorunmanager.h"
 #include "core/appinstallmanager.h"
 #include "core/appnotificationsmodule.h"
+#include "core/appquitconfirmationuimanager.h"
+#include "core/appuicoremodule.h"
 #include "core/linuxappautorunmanager.h"
 #include "core/appcore.h"
 #include "core/appcore2.h"
@@ -295,7 +297,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         addPlaceholder("UiFrontend");
     } else if (name == QLatin1String("UiFrontend")) {
         tryCreateUpdates();
-        addPlaceholder("UiCore");
+        m_uiCore = plain(new AppUiCoreModule(m_uiFrontend ? m_uiFrontend->m_downloadsTracker : nullptr, {}));
+        keep(QStringLiteral("UiCore"), m_uiCore, nullptr);
         m_uiIncomingDownloads =
             plain(new UiFrontendIncomingDownloadsModule(m_coreHelper, m_incomingDownloads, m_uiFrontend));
         keep(QStringLiteral("UiFrontendIncomingDownloads"), m_uiIncomingDownloads, nullptr);
@@ -484,6 +487,7 @@ void AppModule::initializeSelfAfter(bool init)
         m_appCore.reset();
         m_analytics.reset();
         m_systemNotifications.reset();
+        m_uiCore.reset();
         m_qml.reset();
         m_cppQml.reset();
         m_frontendServer.reset();
@@ -560,9 +564,25 @@ void AppModule::createDownloads(QList<QUrl> urls)
 
 void AppModule::shutdownAppWithConfirmation(QString reason)
 {
-    // The quit confirmation belongs to "UiCore"; while it is a placeholder
-    // nothing asks the user.
-    shutdownAppWithoutConfirmation(reason);
+    const auto confirmation = m_uiCore ? m_uiCore->quitConfirmation() : nullptr;
+    if (!confirmation || !confirmation->needsConfirmation()) {
+        shutdownAppWithoutConfirmation(reason);
+        return;
+    }
+    // One question at a time; its answer goes on with the last reason asked.
+    const bool asking = !m_pendingShutdownReason.isEmpty();
+    m_pendingShutdownReason = reason.isEmpty() ? QStringLiteral("(quit)") : reason;
+    if (asking)
+        return;
+    connect(confirmation.data(), &AppQuitConfirmationUiManager::confirmationResult, this,
+            [this, confirmation](bool confirmed) {
+                confirmation->disconnect(this);
+                const QString pending = std::exchange(m_pendingShutdownReason, QString());
+                if (confirmed)
+                    shutdownAppWithoutConfirmation(pending);
+            },
+            Qt::QueuedConnection);
+    confirmation->requestConfirmation(false);
 }
 
 void AppModule::shutdownAppWithoutConfirmation(QString reason)

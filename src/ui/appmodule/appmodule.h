@@ -20,6 +20,7 @@ class UiFrontendIncomingDownloadsModule;
 class AppAbstractUiBackendModule;
 class AppAbstractUiDirectlyConnectedFrontendModule;
 class QtAppSystemNotificationsModule;
+class AppUiCoreModule;
 class AppAnalyticsModule;
 class AppCore;
 class AppCore2;
@@ -124,6 +125,7 @@ private:
     QSharedPointer<AppAbstractUiBackendModule> m_uiBackend;
     QSharedPointer<AppAbstractUiDirectlyConnectedFrontendModule> m_uiFrontend;
     QSharedPointer<QtAppSystemNotificationsModule> m_systemNotifications;
+    QSharedPointer<AppUiCoreModule> m_uiCore;
     QSharedPointer<IncomingDownloadsModule> m_incomingDownloads;
     QSharedPointer<UiFrontendIncomingDownloadsModule> m_uiIncomingDownloads;
     QSharedPointer<AppRemoteFrontendServerModule> m_frontendServer;
