@@ -88,6 +88,7 @@ void AppRemoteBackendClientModule::initialize(bool init)
     m_isReady.store(processor->isReady());
     connection = QSharedPointer<QtAbstractSocketLxIpc>(
         trackQObject(new QtAbstractSocketLxIpc(m_socket, processor, m_headerMode, m_useCbor)));
+    connection->setTrustedMessageSizeLimit(engineMessageSizeLimit);
     if (m_keepAlive)
         keepAliveObject = makeTrackedQObject<QtLxIpcConnectionKeepAlive>(connection);
     if (m_launchMode && m_launchMode->auxMode == 1 && m_launcherFactory)

@@ -48,7 +48,7 @@ AppRemoteBackendClientLxIpcProcessor::AppRemoteBackendClientLxIpcProcessor(
     QSharedPointer<UnitedDownloadsMergeOptionsChooser> mergeOptionsChooser,
     QSharedPointer<QtTwoWayNetworkAuthRequestor> networkAuthRequestor,
     QSharedPointer<QtTwoWayIgnoreSslCertificateErrorsRequestor> sslErrorsRequestor, QObject* parent)
-    : QtLxIpcCompositePart(switches.authorized, switches.handshake, parent),
+    : QtLxIpcCompositePart(switches.authorized, switches.handshake, parent), m_switches(switches),
       m_uiThread(uiThread), m_localBackend(localBackend), m_settings(std::move(settings)),
       m_mergeOptionsChooser(std::move(mergeOptionsChooser)), m_networkAuthRequestor(std::move(networkAuthRequestor)),
       m_sslErrorsRequestor(std::move(sslErrorsRequestor))
@@ -89,3 +89,16 @@ AppRemoteBackendClientLxIpcProcessor::AppRemoteBackendClientLxIpcProcessor(
 }
 
 AppRemoteBackendClientLxIpcProcessor::~AppRemoteBackendClientLxIpcProcessor() = default;
+
+void AppRemoteBackendClientLxIpcProcessor::onConnectChanged(bool connected)
+{
+    // A new connection is a new peer: until it has answered the handshake (and
+    // the password) the gated parts must not talk, or their first requests
+    // reach an engine that drops them and they wait for ever.
+    if (!connected) {
+        m_switches.handshake->setSwitchedOn(false);
+        if (m_switches.authorized)
+            m_switches.authorized->setSwitchedOn(false);
+    }
+    QtLxIpcCompositePart::onConnectChanged(connected);
+}

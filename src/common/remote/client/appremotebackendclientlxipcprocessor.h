@@ -42,6 +42,11 @@ public:
                                          QObject* parent = nullptr);
     ~AppRemoteBackendClientLxIpcProcessor() override;
 
+public slots:
+    void onConnectChanged(bool connected) override;
+
+public:
+
     QSharedPointer<AbstractDownloadsInfosKeeper> downloadsInfos;
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> downloadsRunTimeInfos;
     QSharedPointer<AbstractDownloadsInfos3KeeperInCache> downloadsInfos3;
@@ -69,6 +74,7 @@ private:
                                          QSharedPointer<QtTwoWayIgnoreSslCertificateErrorsRequestor> sslErrorsRequestor,
                                          QObject* parent);
 
+    Switches m_switches;
     QThread* m_uiThread;
     bool m_localBackend;
     QSharedPointer<QtAppSettingsInMemoryManager> m_settings;

@@ -11,6 +11,7 @@
 #include "qtabstractserver.h"
 #include "qtabstractserverstate.h"
 #include "qtapplogstream.h"
+#include "qtlocalserverpath.h"
 #include "qtpasswordcheck.h"
 
 namespace {
@@ -29,6 +30,11 @@ AppRemoteBackendServerModule::AppRemoteBackendServerModule(
 }
 
 AppRemoteBackendServerModule::~AppRemoteBackendServerModule() = default;
+
+QString AppRemoteBackendServerModule::localServerName()
+{
+    return QtLocalServerPath::userScopedName(QStringLiteral("5111C402-D3A5-432D-9B27-E866F76EC60F"));
+}
 
 void AppRemoteBackendServerModule::setPreventerClock(AppRemoteServerAutoShutdownPreventer::Clock clock,
                                                      int firstCheckDelayMs)

@@ -25,6 +25,9 @@ public:
                                  QSharedPointer<QtPasswordCheck> passwordCheck, QObject* parent = nullptr);
     ~AppRemoteBackendServerModule() override;
 
+    // The engine's local server for this user; user interfaces connect to it.
+    static QString localServerName();
+
     void initialize(bool init) override;
 
     QSharedPointer<QtAbstractServer> server() const { return m_server; }

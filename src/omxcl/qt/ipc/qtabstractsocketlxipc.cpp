@@ -17,11 +17,11 @@ QtAbstractSocketLxIpc::QtAbstractSocketLxIpc(QSharedPointer<QtAbstractSocket> so
 {
     QPointer<QtLxIpcCompositePart> composite = qobject_cast<QtLxIpcCompositePart*>(m_root.data());
     if (composite) {
-        m_framing->setMessageSizeLimit([composite] {
-            return (composite && composite->areGatesOpen()) ? maxMessageSize : maxUntrustedMessageSize;
+        m_framing->setMessageSizeLimit([this, composite] {
+            return (composite && composite->areGatesOpen()) ? m_trustedLimit : maxUntrustedMessageSize;
         });
     } else {
-        m_framing->setMessageSizeLimit([] { return maxMessageSize; });
+        m_framing->setMessageSizeLimit([this] { return m_trustedLimit; });
     }
     connect(m_framing, &QtAbstractSocketBasicIpc::received, this, &QtAbstractSocketLxIpc::onReceived);
     connect(m_framing, &QtAbstractSocketBasicIpc::fatalError, this, &QtAbstractSocketLxIpc::fatalError);

@@ -26,6 +26,10 @@ public:
     QSharedPointer<QtAbstractSocket> socket() const { return m_socket; }
     QSharedPointer<QtAbstractLxIpcPart> rootPart() const { return m_root; }
 
+    // The limit once the peer has proved itself, for connections that carry
+    // larger messages (an engine's snapshot of all its records).
+    void setTrustedMessageSizeLimit(qint64 bytes) { m_trustedLimit = bytes; }
+
     static QByteArray encode(const QVariantHash& hash, bool cbor);
 
 signals:
@@ -41,5 +45,6 @@ private:
     QSharedPointer<QtAbstractSocket> m_socket;
     QSharedPointer<QtAbstractLxIpcPart> m_root;
     bool m_cbor;
+    qint64 m_trustedLimit = maxMessageSize;
     QtAbstractSocketBasicIpc* m_framing;
 };

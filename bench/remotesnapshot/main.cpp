@@ -1,0 +1,137 @@
+// The persistent records' snapshot is one message: its size in both framings,
+// and the time from a user interface's connection to mirrors that hold every
+// record, over a real local socket in this process.
+#include "appremotebackendclientlxipcprocessor.h"
+#include "appremotebackendclientmodule.h"
+#include "appremotebackendservercoremodule.h"
+#include "appremotebackendservermodule.h"
+#include "applaunchmode.h"
+#include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
+#include "remotedownloadsinfos3keeper.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/services/abstractdownloadspreviewsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "lxipcdownloadsinfosserver.h"
+#include "qtabstractsocketlxipc.h"
+#include "qtlocalserver.h"
+#include "qtlocalserverpath.h"
+#include "qtlocalsocket.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+int s_snapshotRecords = 100000;
+constexpr int s_snapshotRuns = 5;
+
+AbstractDownloadPersistentInfo snapshotRecord(qint64 id, QRandomGenerator& rng)
+{
+    AbstractDownloadPersistentInfo info;
+    info.createdBy = 1;
+    info.order = id;
+    info.title = QStringLiteral("Episode %1 of season %2").arg(rng.bounded(900)).arg(id % 31);
+    info.creationTime = QDateTime::fromSecsSinceEpoch(1700000000 + rng.bounded(9000000), Qt::UTC);
+    info.source.url = QUrl(QStringLiteral("https://media.example.org/e/%1").arg(id));
+    info.destination.type = DdtFolder;
+    info.destination.path = QStringLiteral("/home/user/Downloads/Shows");
+    info.flags = AbstractDownloadPersistentInfo::FlagFinalDownload;
+    for (int f = 0, n = 1 + int(rng.bounded(3)); f < n; ++f) {
+        AbstractDownloadFileInfo file;
+        file.path = info.title + QStringLiteral(".part%1.mkv").arg(f);
+        file.size = rng.bounded(1, 1 << 30);
+        info.files.append(file);
+    }
+    return info;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// One connection from a new client module to its mirrors' readiness, in ms.
+double connectToReady(const QString& name, bool cbor)
+{
+    auto client = QSharedPointer<AppRemoteBackendClientModule>::create(
+        QSharedPointer<AppLaunchMode>::create(), QSharedPointer<QtLocalSocket>::create(), cbor ? 1 : 0, cbor, false,
+        true, false, QtSocketAddress(name), QThread::currentThread());
+    QElapsedTimer timer;
+    timer.start();
+    client->initialize(true);
+    while (!client->isReady()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        if (timer.elapsed() > 60000) {
+            std::printf("no ready mirrors after 60 s\n");
+            break;
+        }
+    }
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (client->processor->downloadsInfos->ids().size() != s_snapshotRecords)
+        std::printf("the mirror holds %lld records\n", qlonglong(client->processor->downloadsInfos->ids().size()));
+    client->initialize(false);
+    return ms;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc > 1)
+        s_snapshotRecords = std::max(1, atoi(argv[1]));
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+
+    AppRemoteBackendPartsSources sources;
+    sources.infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+    sources.runTimeInfos = QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
+    // Every mirror of the client must be answered before it is ready.
+    sources.infos3 = QSharedPointer<RemoteDownloadsInfos3Keeper>::create();
+    sources.scheduleRecords = QSharedPointer<AbstractDownloadsScheduleRecordsKeeper>::create();
+    sources.previewsInfos = QSharedPointer<AbstractDownloadsPreviewsInfosKeeper>::create();
+    QRandomGenerator rng(51);
+    AbstractDownloadsInfosKeeper::InfosHash infos;
+    AbstractDownloadsRunTimeInfosKeeper::InfosList runTime;
+    for (qint64 id = 1; id <= s_snapshotRecords; ++id) {
+        infos.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(snapshotRecord(id, rng)));
+        runTime.append({id, AbstractDownloadRunTimeInfo()});
+    }
+    sources.infos->reset(infos);
+    sources.runTimeInfos->reset(runTime);
+
+    LxIpcDownloadsInfosServer part(sources.infos);
+    QVariantHash answer;
+    QObject::connect(&part, &QtAbstractLxIpcPart::sendLx, [&](const QVariantHash& hash) { answer = hash; });
+    part.processLx({{"name", "downloadsInfos"}, {"reason", "allInfos"}});
+    const qint64 streamBytes = QtAbstractSocketLxIpc::encode(answer, false).size();
+    const qint64 cborBytes = QtAbstractSocketLxIpc::encode(answer, true).size();
+    std::printf("\"allInfos\" of %d records: %lld bytes as QDataStream, %lld bytes as CBOR (limit %lld)\n",
+                s_snapshotRecords, streamBytes, cborBytes, QtAbstractSocketLxIpc::maxMessageSize);
+
+    auto core = QSharedPointer<AppRemoteBackendServerCoreModule>::create(sources);
+    core->initialize(true);
+    for (bool cbor : {false, true}) {
+        const QString name = QtLocalServerPath::userScopedName(cbor ? "snapshot-cbor" : "snapshot-stream");
+        auto server = QSharedPointer<AppRemoteBackendServerModule>::create(
+            core, cbor ? 1 : 0, cbor, false, QSharedPointer<QtLocalServer>::create(), QtSocketAddress(name), true,
+            false, nullptr);
+        server->initialize(true);
+        QList<double> runs;
+        for (int i = 0; i < s_snapshotRuns; ++i)
+            runs.append(connectToReady(name, cbor));
+        std::printf("%s: connection to ready mirrors, median of %d: %.1f ms (min %.1f, max %.1f)\n",
+                    cbor ? "CBOR" : "QDataStream", s_snapshotRuns, median(runs), *std::min_element(runs.begin(), runs.end()),
+                    *std::max_element(runs.begin(), runs.end()));
+        server->initialize(false);
+        while (server->isInitializeRunning())
+            QCoreApplication::processEvents();
+    }
+    core->initialize(false);
+    return 0;
+}

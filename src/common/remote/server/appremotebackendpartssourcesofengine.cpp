@@ -1,0 +1,35 @@
+#include "appremotebackendpartssourcesofengine.h"
+
+#include "appsettingsmanager.h"
+#include "commonappcorehelper.h"
+#include "engine/dmcoredownloadsmodule.h"
+#include "engine/dmcoremodule.h"
+#include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsinfos3keeperincache.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "inet/qt/download/services/abstractdownloadspreviewsinfoskeeper.h"
+#include "modules/appabstractuibackendmodule.h"
+#include "qt/network/qtnetworkonlinestatemonitor2.h"
+#include "qt/network/qtusingallowednetworkmonitor.h"
+
+AppRemoteBackendPartsSources remotePartsSourcesOf(const CommonAppCoreHelper* coreHelper, const DmCoreModule* engine,
+                                                  const AppAbstractUiBackendModule* uiBackend)
+{
+    AppRemoteBackendPartsSources sources;
+    if (coreHelper)
+        sources.settings = coreHelper->settingsManager();
+    if (engine && engine->m_downloadsModule) {
+        const DmCoreDownloadsModule& downloads = *engine->m_downloadsModule;
+        sources.infos = downloads.m_infosKeeper;
+        sources.runTimeInfos = downloads.m_runTimeInfosKeeper;
+        sources.infos3 = downloads.m_infos3Keeper;
+        sources.scheduleRecords = downloads.m_scheduleRecordsKeeper;
+        sources.previewsInfos = downloads.m_previewsInfosKeeper;
+        sources.allowedNetworkMonitor = downloads.m_usingAllowedNetworkMonitor;
+        sources.networkOnlineMonitor = downloads.m_networkOnlineStateMonitor;
+    }
+    if (uiBackend)
+        sources.recentFolders = uiBackend->m_recentFolders;
+    return sources;
+}

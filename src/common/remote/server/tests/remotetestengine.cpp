@@ -1,0 +1,97 @@
+// An engine process as the root module would build one that serves local
+// sockets: the engine host over the data folder of its environment,
+// "UiBackend", the server core and the local-sockets server. It prints
+// "serving <records>" once it listens; a peer's shutdown request or SIGTERM
+// stops it in order (saving), with exit code 0. "--seed N" first adds N
+// downloads of local files.
+#include "appremotebackendpartssourcesofengine.h"
+#include "appremotebackendservercoremodule.h"
+#include "appremotebackendservermodule.h"
+#include "enginehostrun.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "modules/appabstractuibackendmodule.h"
+#include "qtlocalserver.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+int s_stopPipe[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(s_stopPipe[1], &byte, 1);
+}
+
+bool runModule(DmCoreEngineHost& host, QtAbstractModule* module, bool init)
+{
+    return DmCoreEngineHost::waitForModule(
+        module, init, [&] { QMetaObject::invokeMethod(module, "initialize", Q_ARG(bool, init)); }, 30000);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const QStringList args = app.arguments();
+    const int seed = args.indexOf("--seed") > 0 ? args.value(args.indexOf("--seed") + 1).toInt() : 0;
+
+    DmCoreEngineHost::Options options;
+    options.programDir = QCoreApplication::applicationDirPath();
+    options.modulesFolder = qEnvironmentVariable("VLT_TEST_ENGINE_MODULES");
+    options.errorsReportUrl = QUrl();
+    auto host = makeEngineHost(options);
+    if (!host || !host->startEngine())
+        return 3;
+    for (int i = 0; i < seed; ++i) {
+        const QString file = QDir::home().filePath(QStringLiteral("seed-%1.bin").arg(i));
+        QFile f(file);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(QByteArray(1024, char('a' + i)));
+        f.close();
+        if (addDownload(*host, QUrl::fromLocalFile(file), 9000 + i, 1) < 0)
+            return 4;
+    }
+
+    auto backend = QSharedPointer<AppAbstractUiBackendModule>::create(host->coreHelper(), host->networkCore(),
+                                                                      host->downloadsModules(), host->dmCore());
+    backend->initialize(true);
+    if (backend->initFailed(true))
+        return 5;
+    auto core = QSharedPointer<AppRemoteBackendServerCoreModule>::create(
+        remotePartsSourcesOf(host->coreHelper().data(), host->dmCore().data(), backend.data()));
+    auto localServer = QSharedPointer<QtLocalServer>::create();
+    auto server = QSharedPointer<AppRemoteBackendServerModule>::create(
+        core, 0, false, false, localServer, QtSocketAddress(AppRemoteBackendServerModule::localServerName()), true,
+        false, nullptr);
+    core->moveToThread(host->networkThread());
+    localServer->moveToThread(host->networkThread());
+    server->moveToThread(host->networkThread());
+    if (!runModule(*host, core.data(), true) || !runModule(*host, server.data(), true) || server->initFailed(true))
+        return 6;
+
+    if (::pipe(s_stopPipe) != 0)
+        return 7;
+    QSocketNotifier stopNotifier(s_stopPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    std::signal(SIGTERM, onStopSignal);
+    QObject::connect(core.data(), &AppRemoteBackendServerCoreModule::serverShutdownRequested, &app,
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+
+    std::printf("serving %lld\n", qlonglong(host->dmCore()->m_downloadsModule->m_infosKeeper->ids().size()));
+    app.exec();
+
+    runModule(*host, server.data(), false);
+    runModule(*host, core.data(), false);
+    backend->initialize(false);
+    if (!host->stopEngine())
+        return 8;
+    host->shutdown();
+    std::printf("stopped\n");
+    return 0;
+}

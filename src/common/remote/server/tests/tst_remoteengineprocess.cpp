@@ -1,0 +1,128 @@
+// The client module against an engine in a process of its own over a real
+// local socket: mirrors of the engine's records, a SIGKILL of the engine with
+// the last records kept, and readiness again once a new engine over the same
+// data folder serves.
+#include "appremotebackendclientlxipcprocessor.h"
+#include "appremotebackendclientmodule.h"
+#include "appremotebackendservermodule.h"
+#include "applaunchmode.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "lxipcdownloadsinfosclient.h"
+#include "lxipcdownloadspreviewsinfosclient.h"
+#include "lxipcdownloadsruntimeinfosclient.h"
+#include "lxipcdownloadsschedulerecordsclient.h"
+#include "lxipcremotedownloadsinfos3keeperclient.h"
+#include "qtabstractsocketlxipc.h"
+#include "qtlocalsocket.h"
+
+#include <QtTest>
+#include <csignal>
+
+namespace {
+// The engine process over the test's home, with the local-files module.
+struct EngineProcess
+{
+    QProcess process;
+    qlonglong records = -1;
+
+    bool start(const QString& home, const QStringList& args = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home);
+        env.insert("XDG_CONFIG_HOME", home + "/config");
+        env.insert("XDG_DATA_HOME", home + "/data");
+        env.insert("XDG_CACHE_HOME", home + "/cache");
+        env.insert("VLT_TEST_ENGINE_MODULES", home + "/modules");
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(QCoreApplication::applicationDirPath() + "/remote_testengine", args);
+        if (!process.waitForStarted(5000))
+            return false;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 60000 && process.state() == QProcess::Running) {
+            process.waitForReadyRead(200);
+            const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+            for (const QByteArray& line : lines) {
+                if (line.startsWith("serving ")) {
+                    records = line.mid(8).toLongLong();
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+};
+} // namespace
+
+class TestRemoteEngineProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        QVERIFY(m_runtime.isValid());
+        QFile::setPermissions(m_runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+        QDir().mkpath(m_home.filePath("modules"));
+        QVERIFY(QFile::copy(qEnvironmentVariable("VLT_BIN_DIR") + "/libdownloadslocal.so",
+                            m_home.filePath("modules/libdownloadslocal.so")));
+    }
+
+    void mirrorsSurviveAKilledEngineAndFollowTheNextOne()
+    {
+        EngineProcess first;
+        QVERIFY(first.start(m_home.path(), {"--seed", "3"}));
+        QCOMPARE(first.records, 3);
+
+        auto client = QSharedPointer<AppRemoteBackendClientModule>::create(
+            QSharedPointer<AppLaunchMode>::create(), QSharedPointer<QtLocalSocket>::create(), 0, false, false, true,
+            false, QtSocketAddress(AppRemoteBackendServerModule::localServerName()), QThread::currentThread());
+        QSignalSpy ready(client.data(), &AppRemoteBackendClientModule::readyStateChanged);
+        client->initialize(true);
+        QTRY_VERIFY_WITH_TIMEOUT(client->isReady(), 15000);
+        QCOMPARE(client->processor->downloadsInfos->ids().size(), 3);
+        QCOMPARE(client->processor->downloadsRunTimeInfos->infos().size(), 3);
+
+        ::kill(pid_t(first.process.processId()), SIGKILL);
+        QVERIFY(first.process.waitForFinished(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!client->isReady(), 5000);
+        QCOMPARE(ready.last().at(0).toBool(), false);
+        QCOMPARE(client->processor->downloadsInfos->ids().size(), 3);
+
+        // A new engine over the same data folder: the keeper reconnects.
+        EngineProcess second;
+        QVERIFY(second.start(m_home.path()));
+        const auto state = [&] {
+            const auto& p = *client->processor;
+            return QStringLiteral("socket %1, parts %2%3%4%5%6")
+                .arg(client->connection->socket()->isConnected())
+                .arg(p.downloadsInfosClient->isReady())
+                .arg(p.downloadsRunTimeInfosClient->isReady())
+                .arg(p.downloadsScheduleRecordsClient->isReady())
+                .arg(p.downloadsPreviewsInfosClient->isReady())
+                .arg(p.downloadsInfos3Client->isReady());
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(client->isReady(), qPrintable(state()), 15000);
+        QCOMPARE(qlonglong(client->processor->downloadsInfos->ids().size()), second.records);
+
+        // Stopped in order, it saves and ends with 0; the client hears it.
+        ::kill(pid_t(second.process.processId()), SIGTERM);
+        QVERIFY(second.process.waitForFinished(30000));
+        QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!client->isReady(), 5000);
+        client->initialize(false);
+        QVERIFY(!client->isInitializeRunning());
+    }
+
+private:
+    QTemporaryDir m_home;
+    QTemporaryDir m_runtime;
+};
+
+QTEST_GUILESS_MAIN(TestRemoteEngineProcess)
+#include "tst_remoteengineprocess.moc"
