@@ -1081,9 +1081,19 @@ void AbstractDownloadsSortedPersistentInfos::remove(const QList<qint64>& ids, bo
     if (positions.isEmpty())
         return;
     if (leaveAside && m_leftOutKnown) {
-        m_leftOutSorted = false;
+        QList<Item> aside;
+        aside.reserve(positions.size());
         for (int position : positions)
-            m_leftOut.append(std::move(m_items[position]));
+            aside.append(std::move(m_items[position]));
+        // Taken from the list in its order: merged, the entries left out stay
+        // in order too.
+        if (m_leftOutSorted && !sortScheduled && changedIds.isEmpty()) {
+            const Locks locks(*this);
+            m_leftOut = mergeNoLock(m_leftOut, aside, locks);
+        } else {
+            m_leftOutSorted = false;
+            m_leftOut.append(std::move(aside));
+        }
     }
     // One pass over the list: removing run by run moved the tail once per
     // run, which a filter leaving out every other entry made quadratic.
