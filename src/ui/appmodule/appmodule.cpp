@@ -75,7 +75,7 @@ using namespace AppModuleFactories;
 
 namespace {
 
-const char* const LogPrefix = "[AppModule]: ";
+const char* const AppModuleLogPrefix = "[AppModule]: ";
 // The telemetry modules have no name in the chain; they are kept under these.
 const char* const TelemetryKey = "(telemetry)";
 const char* const StartedTelemetryKey = "(started telemetry)";
@@ -87,7 +87,7 @@ constexpr qint64 FinishedPrioritiesResetTask = 0x40;
 
 void logStep(const char* step, bool init, const char* phase)
 {
-    OMX_LOG_DEFAULT << LogPrefix << step << "(" << int(init) << ") " << phase;
+    OMX_LOG_DEFAULT << AppModuleLogPrefix << step << "(" << int(init) << ") " << phase;
 }
 
 } // namespace
@@ -126,7 +126,7 @@ void AppModule::addModuleNamed(QtAbstractModule* module, const char* name)
                 &AppModule::onModuleInitializeRunningDirectConnection);
     }
     m_addedNames.append(name ? QString::fromLatin1(name) : QString());
-    OMX_LOG_DEFAULT << LogPrefix << "added module " << (name ? name : module->metaObject()->className());
+    OMX_LOG_DEFAULT << AppModuleLogPrefix << "added module " << (name ? name : module->metaObject()->className());
     addModule(module);
 }
 
@@ -139,7 +139,7 @@ void AppModule::keep(const QString& name, const QSharedPointer<QtAbstractModule>
     const QByteArray latin = name.toLatin1();
     if (name.startsWith(QLatin1Char('('))) {
         // Unnamed in the chain: no timing, but the log still shows its place.
-        OMX_LOG_DEFAULT << LogPrefix << "added module " << name;
+        OMX_LOG_DEFAULT << AppModuleLogPrefix << "added module " << name;
         m_addedNames.append(QString());
         addModule(module.data());
     } else {
@@ -316,7 +316,7 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
             localServer, 0, false, false, QtSocketAddress(AppRemoteFrontendServerModule::defaultServerName()),
             m_uiIncomingDownloads, m_uiFrontend, m_networkCore->m_nextDownloadId));
         connect(m_frontendServer.data(), &AppRemoteFrontendServerModule::activateMainWindow, this, [this] {
-            OMX_LOG_DEFAULT << LogPrefix << "another start asks for the main window";
+            OMX_LOG_DEFAULT << AppModuleLogPrefix << "another start asks for the main window";
             if (m_cppQml)
                 emit m_cppQml->app()->activateRequested();
         });
@@ -510,9 +510,9 @@ void AppModule::initializeSelfAfter(bool init)
                                                                   QWeakPointer<AppRemoteBackendClientModule>()));
         if (m_singleInstance)
             m_singleInstance->markAppRunning();
-        OMX_LOG_DEFAULT << LogPrefix << "all modules started";
+        OMX_LOG_DEFAULT << AppModuleLogPrefix << "all modules started";
         if (!m_osStorageEventsDelivered) {
-            OMX_LOG_DEFAULT << LogPrefix
+            OMX_LOG_DEFAULT << AppModuleLogPrefix
                             << "No storages mount/unmount events from OS. Enabling periodic updates with interval: "
                             << 1000 << "ms";
             if (const auto refresher = m_coreHelper->storagesRefresher())
