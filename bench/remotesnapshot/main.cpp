@@ -13,7 +13,10 @@
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "lxipcdownloadsinfosserver.h"
 #include "qtabstractsocketlxipc.h"
+#include "qt/db/qtappsettingsinmemorymanager.h"
+#include "qt/misc/qttoggleswitchsimpleobject.h"
 #include "qtlocalserver.h"
+#include "settings/uirecentfoldersinmemory.h"
 #include "qtlocalserverpath.h"
 #include "qtlocalsocket.h"
 
@@ -95,6 +98,10 @@ int main(int argc, char** argv)
     sources.infos3 = QSharedPointer<RemoteDownloadsInfos3Keeper>::create();
     sources.scheduleRecords = QSharedPointer<AbstractDownloadsScheduleRecordsKeeper>::create();
     sources.previewsInfos = QSharedPointer<AbstractDownloadsPreviewsInfosKeeper>::create();
+    sources.settings = QSharedPointer<QtAppSettingsInMemoryManager>::create();
+    sources.allowedNetworkMonitor = QSharedPointer<QtToggleSwitchSimpleObject>::create();
+    sources.networkOnlineMonitor = QSharedPointer<QtToggleSwitchSimpleObject>::create();
+    sources.recentFolders = QSharedPointer<UiRecentFoldersInMemory>::create();
     QRandomGenerator rng(51);
     AbstractDownloadsInfosKeeper::InfosHash infos;
     AbstractDownloadsRunTimeInfosKeeper::InfosList runTime;

@@ -6,6 +6,8 @@
 
 #include "app/qt/qtqobjectstracker.h"
 #include "applaunchmode.h"
+#include "appserverlauncher.h"
+#include "lxipcmiscthingsclient.h"
 #include "appremotebackendclientlxipcprocessor.h"
 #include "inet/qt/download/uniteddownloadsmergeoptionschooser.h"
 #include "qt/db/qtappsettingsinmemorymanager.h"
@@ -91,8 +93,10 @@ void AppRemoteBackendClientModule::initialize(bool init)
     connection->setTrustedMessageSizeLimit(engineMessageSizeLimit);
     if (m_keepAlive)
         keepAliveObject = makeTrackedQObject<QtLxIpcConnectionKeepAlive>(connection);
-    if (m_launchMode && m_launchMode->auxMode == 1 && m_launcherFactory)
-        launcher = m_launcherFactory();
+    if (m_launchMode && m_launchMode->auxMode == 1) {
+        launcher = m_launcherFactory ? m_launcherFactory()
+                                     : QSharedPointer<QtAbstractServerLauncher>(makeTrackedQObject<AppServerLauncher>(true));
+    }
     connectionKeeper = makeTrackedQObject<QtSocketConnectionKeeper>(m_socket);
     connectionKeeper->setServerAddress(m_serverAddress);
     clientHelper = makeTrackedQObject<QtAbstractLxIpcClientHelper>(m_socket, connectionKeeper, launcher, processor);
@@ -159,6 +163,5 @@ void AppRemoteBackendClientModule::shutdownServer(bool waitForServerShutdownOnDe
         return;
     if (clientHelper)
         clientHelper->enable(false);
-    // The "shutdown" message belongs to the "miscThings" part, which is not
-    // built yet: until then the engine is only told by its own shutdown relay.
+    processor->miscThingsClient->sendShutdownCommand();
 }
