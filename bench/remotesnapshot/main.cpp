@@ -30,7 +30,7 @@
 
 namespace {
 int s_snapshotRecords = 100000;
-constexpr int s_snapshotRuns = 5;
+int s_snapshotRuns = 5;
 
 AbstractDownloadPersistentInfo snapshotRecord(qint64 id, QRandomGenerator& rng)
 {
@@ -88,6 +88,8 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc > 1)
         s_snapshotRecords = std::max(1, atoi(argv[1]));
+    if (argc > 2)
+        s_snapshotRuns = std::max(1, atoi(argv[2]));
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
 

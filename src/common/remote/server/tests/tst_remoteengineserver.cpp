@@ -5,6 +5,7 @@
 #include "appremotebackendservercoremodule.h"
 #include "appremotebackendservermodule.h"
 #include "appremoteserverautoshutdownpreventer.h"
+#include "appremoteuifrontendsimpleasyncloadmanager.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsinfos3keeper.h"
@@ -196,11 +197,16 @@ private slots:
         auto first = localClient(name);
         auto second = localClient(name);
         QSignalSpy ready(first.data(), &AppRemoteBackendClientModule::readyStateChanged);
+        AppRemoteUiFrontendSimpleAsyncLoadManager loadManager(first);
+        QSignalSpy loading(&loadManager, &AppAbstractUiFrontendAsyncLoadManager::loadingChanged);
+        QVERIFY(loadManager.loading() && !loadManager.ready());
         first->initialize(true);
         second->initialize(true);
         QTRY_VERIFY(first->isReady());
         QTRY_VERIFY(second->isReady());
         QCOMPARE(ready.size(), 1);
+        QVERIFY(loadManager.ready() && !loadManager.loading());
+        QCOMPARE(loading.size(), 1);
         QCOMPARE(titles(*first->processor->downloadsInfos), titles(*engine.keepers.sources.infos));
         QCOMPARE(first->processor->downloadsScheduleRecords->records(), engine.keepers.sources.scheduleRecords->records());
         QCOMPARE(first->processor->downloadsPreviewsInfos->infos().size(), 20);
