@@ -120,8 +120,8 @@ int main(int argc, char** argv)
     part.processLx({{"name", "downloadsInfos"}, {"reason", "allInfos"}});
     const qint64 streamBytes = QtAbstractSocketLxIpc::encode(answer, false).size();
     const qint64 cborBytes = QtAbstractSocketLxIpc::encode(answer, true).size();
-    std::printf("\"allInfos\" of %d records: %lld bytes as QDataStream, %lld bytes as CBOR (limit %lld)\n",
-                s_snapshotRecords, streamBytes, cborBytes, QtAbstractSocketLxIpc::maxMessageSize);
+    std::printf("\"allInfos\" of %d records: %lld bytes as QDataStream, %lld bytes as CBOR (engine limit %lld)\n",
+                s_snapshotRecords, streamBytes, cborBytes, AppRemoteBackendClientModule::engineMessageSizeLimit);
 
     auto core = QSharedPointer<AppRemoteBackendServerCoreModule>::create(sources);
     core->initialize(true);
