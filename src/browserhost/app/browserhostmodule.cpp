@@ -13,6 +13,7 @@
 #include "app/qt/qtqobjectstracker.h"
 #include "qt/db/qtappsettingsinmemorymanager.h"
 #include "qt/misc/shutdown/qtappdelayedshutdownmanager.h"
+#include "settings/webextensionsettingsmanager.h"
 #include "tasks/browserhosttasksprocessor.h"
 
 BrowserhostModule::BrowserhostModule(QSharedPointer<QtAppDelayedShutdownManager> shutdownManager,
@@ -64,9 +65,11 @@ void BrowserhostModule::start()
     m_receiver->moveToThread(m_readerThread);
 
     m_sender = makeTrackedQObject<ConsoleMessagesSender>();
+    m_settingsManager = makeTrackedQObject<WebExtensionSettingsManager>(m_clientModule);
     const int browserKind = ParentBrowserDetector::detect();
     m_tasksProcessor = makeTrackedQObject<BrowserhostTasksProcessor>(browserKind, m_shutdownManager, m_receiver.data(),
-                                                                     m_sender.data(), m_clientModule);
+                                                                     m_sender.data(), m_settingsManager,
+                                                                     m_clientModule);
     // Queued into the reader thread: reading begins once every consumer exists.
     m_receiver->start();
 }
@@ -74,6 +77,7 @@ void BrowserhostModule::start()
 void BrowserhostModule::stop()
 {
     m_tasksProcessor.reset();
+    m_settingsManager.reset();
     m_sender.reset();
     if (m_readerThread) {
         // Wakes a blocked read; the thread then leaves its event loop.

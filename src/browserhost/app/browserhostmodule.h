@@ -11,6 +11,7 @@ class ConsoleMessagesReceiver;
 class ConsoleMessagesSender;
 class QThread;
 class QtAppDelayedShutdownManager;
+class WebExtensionSettingsManager;
 
 // The host's core: the console reader on its own thread, the writer, the
 // host's language and the task dispatcher.
@@ -37,6 +38,7 @@ private:
     QSharedPointer<AppLocalizationManager> m_localization;
     QSharedPointer<ConsoleMessagesReceiver> m_receiver;
     QSharedPointer<ConsoleMessagesSender> m_sender;
+    QSharedPointer<WebExtensionSettingsManager> m_settingsManager;
     QSharedPointer<BrowserhostTasksProcessor> m_tasksProcessor;
     QThread* m_readerThread = nullptr;
 };

@@ -5,6 +5,9 @@
 
 #include "update/qt/omxserializable.h"
 
+class KeyStateWatcher;
+class WebExtensionSettings;
+
 // One download that the browser hands over.
 class omxVltBhIpcDownloadInfo : public omxSerializable
 {
@@ -14,6 +17,10 @@ public:
     // Referer, cookies and user agent from a raw request head; size and
     // suggested name from a raw response head. Fields a head lacks stay.
     void fillFromHttpHeaders(const std::string& requestHead, const std::string& responseHead);
+
+    // A caught download that the extension's settings leave to the browser.
+    // The key is the watcher's last polled state.
+    bool isSkippedBySettings(const WebExtensionSettings& settings, KeyStateWatcher* keyWatcher) const;
 
     std::string suggestedName;
     std::string httpReferer;

@@ -4,7 +4,16 @@
 #include "console/consolemessagesreceiver.h"
 #include "console/consolemessagessender.h"
 #include "app/qt/qtqobjectstracker.h"
+#include "appremotefrontendclientmodule.h"
+#include "downloads/wbeincomingdownloadsprocessor.h"
 #include "keystate/keystatewatcher.h"
+#include "omxvltbhipcbrowserproxytaskprocessor.h"
+#include "omxvltbhipccreatedownloadstaskprocessor.h"
+#include "omxvltbhipcpostsettingstaskprocessor.h"
+#include "omxvltbhipcquerysettingstaskprocessor.h"
+#include "omxvltbhipcvltjsontaskprocessor.h"
+#include "abstractjsonrequestsmanager.h"
+#include "settings/webextensionsettingsmanager.h"
 #include "omxvltbhipcdownloadstatereporttaskprocessor.h"
 #include "omxvltbhipchandshaketaskprocessor.h"
 #include "omxvltbhipckeystatetaskprocessor.h"
@@ -53,12 +62,14 @@ BrowserhostTasksProcessor::BrowserhostTasksProcessor(int browserKind,
                                                      QSharedPointer<QtAppDelayedShutdownManager> shutdownManager,
                                                      QPointer<ConsoleMessagesReceiver> receiver,
                                                      QPointer<ConsoleMessagesSender> sender,
+                                                     QSharedPointer<WebExtensionSettingsManager> settingsManager,
                                                      QSharedPointer<AppClientModule> clientModule, QObject* parent)
     : omxVltBhIpcTaskProcessor(parent),
       m_browserKind(browserKind),
       m_shutdownManager(std::move(shutdownManager)),
       m_receiver(std::move(receiver)),
       m_sender(std::move(sender)),
+      m_settingsManager(std::move(settingsManager)),
       m_clientModule(std::move(clientModule))
 {
     if (m_receiver) {
@@ -79,7 +90,21 @@ BrowserhostTasksProcessor::BrowserhostTasksProcessor(int browserKind,
     registerProcessor(omxVltBhIpcTask::Handshake,
                       new omxVltBhIpcHandshakeTaskProcessor(m_receiver, m_sender, m_extensionApiVersion));
     registerProcessor(omxVltBhIpcTask::UiStrings, new omxVltBhIpcUiStringsTaskProcessor());
-    registerProcessor(omxVltBhIpcTask::VideoSniffer, new omxVltBhIpcVideoSnifferTaskProcessor(mediaAnalyzer));
+    m_incomingDownloads = makeTrackedQObject<WbeIncomingDownloadsProcessor>(m_browserKind, m_clientModule);
+    registerProcessor(omxVltBhIpcTask::VideoSniffer,
+                      new omxVltBhIpcVideoSnifferTaskProcessor(m_incomingDownloads, mediaAnalyzer));
+    registerProcessor(omxVltBhIpcTask::CreateDownloads,
+                      new omxVltBhIpcCreateDownloadsTaskProcessor(m_settingsManager, m_incomingDownloads, keyWatcher));
+    registerProcessor(omxVltBhIpcTask::QuerySettings,
+                      new omxVltBhIpcQuerySettingsTaskProcessor(m_settingsManager, m_sender));
+    registerProcessor(omxVltBhIpcTask::PostSettings, new omxVltBhIpcPostSettingsTaskProcessor(m_settingsManager));
+    registerProcessor(omxVltBhIpcTask::BrowserProxy, new omxVltBhIpcBrowserProxyTaskProcessor());
+    const auto frontend = m_clientModule ? m_clientModule->frontendClient() : nullptr;
+    const auto jsonRequests =
+        frontend ? frontend->m_parts.jsonRequests.dynamicCast<AbstractJsonRequestsManager>() : nullptr;
+    if (jsonRequests)
+        registerProcessor(omxVltBhIpcTask::VltJsonTask,
+                          new omxVltBhIpcVltJsonTaskProcessor(jsonRequests, m_extensionApiVersion));
     registerProcessor(omxVltBhIpcTask::NetworkRequestNotification,
                       new omxVltBhIpcNetworkRequestNotificationTaskProcessor(nullptr, networkRequests, tabsRequests));
     registerProcessor(omxVltBhIpcTask::BrowserDownloadStateReport, new omxVltBhIpcDownloadStateReportTaskProcessor());

@@ -11,6 +11,8 @@ class AppClientModule;
 class ConsoleMessagesReceiver;
 class ConsoleMessagesSender;
 class QtAppDelayedShutdownManager;
+class WbeIncomingDownloadsProcessor;
+class WebExtensionSettingsManager;
 
 // Reads each message into a task and hands it to the processor of its kind;
 // writes their answers and the messages they start through the sender.
@@ -20,6 +22,7 @@ class BrowserhostTasksProcessor : public omxVltBhIpcTaskProcessor
 public:
     BrowserhostTasksProcessor(int browserKind, QSharedPointer<QtAppDelayedShutdownManager> shutdownManager,
                               QPointer<ConsoleMessagesReceiver> receiver, QPointer<ConsoleMessagesSender> sender,
+                              QSharedPointer<WebExtensionSettingsManager> settingsManager,
                               QSharedPointer<AppClientModule> clientModule, QObject* parent = nullptr);
     ~BrowserhostTasksProcessor() override;
 
@@ -45,7 +48,9 @@ private:
     QSharedPointer<QtAppDelayedShutdownManager> m_shutdownManager;
     QPointer<ConsoleMessagesReceiver> m_receiver;
     QPointer<ConsoleMessagesSender> m_sender;
+    QSharedPointer<WebExtensionSettingsManager> m_settingsManager;
     QSharedPointer<AppClientModule> m_clientModule;
+    QSharedPointer<WbeIncomingDownloadsProcessor> m_incomingDownloads;
     std::shared_ptr<int> m_extensionApiVersion = std::make_shared<int>(0);
     std::map<int, std::unique_ptr<omxVltBhIpcTaskProcessor>> m_processors;
 };

@@ -343,7 +343,8 @@ void TestBhTabRequests::videoSnifferAnswersByPage()
 {
     TrMediaHost host;
     host.add("http://cdn/v.mp4", "http://page/", trOk("video/mp4"));
-    omxVltBhIpcVideoSnifferTaskProcessor processor(std::make_shared<MediaRequestsAnalyzer>(host.media));
+    // No road to the main program: a download request fails as with no media.
+    omxVltBhIpcVideoSnifferTaskProcessor processor(nullptr, std::make_shared<MediaRequestsAnalyzer>(host.media));
     TrReplies replies;
     const auto call = [&](const std::string& name, const std::string& page, bool isRequest = true) {
         auto task = trTask("video_sniffer", name);

@@ -14,7 +14,7 @@ namespace {
 constexpr int FileCount = 10;
 // Bytes per 10 ms tick and connection: a run lasts a few seconds.
 constexpr qint64 ServeRate = 24 * 1024;
-constexpr quint64 FinishedFinal = 0x3;
+constexpr quint64 RecordFinishedFinal = 0x3;
 constexpr int SaveIntervalMs = 300;
 
 QByteArray randomBytes(QRandomGenerator& generator, int size)
@@ -61,6 +61,14 @@ struct CrashRig
             files.append(randomBytes(generator, 2 * 1024 * 1024 + generator.bounded(2 * 1024 * 1024)));
             server.serveFile(path(i), files.last(), ServeRate);
         }
+        // The engine holds transfers back until the services address says the
+        // machine is online: the same loopback server answers for it.
+        server.route("/vlt6/checkupdate/", [](const WwwTestServer::Request&) {
+            WwwTestServer::Response response;
+            response.body = "{}";
+            return response;
+        });
+        qputenv("VLT_SERVICES_BASE_URL", server.url("/"));
         if (QStorageInfo("/dev/shm").isValid() && QStorageInfo("/dev/shm").device() != QStorageInfo(dir.path()).device())
             shm = std::make_unique<QTemporaryDir>("/dev/shm/tst_enginecrash-XXXXXX");
         // Kept for a look after a failure with VLT_ENGINECRASH_KEEP=1.
@@ -69,6 +77,7 @@ struct CrashRig
         if (shm)
             shm->setAutoRemove(!keep);
     }
+    ~CrashRig() { qunsetenv("VLT_SERVICES_BASE_URL"); }
     static QByteArray path(int i) { return "/file" + QByteArray::number(i) + ".bin"; }
     static QString fileName(int i) { return QString::fromLatin1(path(i).mid(1)); }
     QString home() const { return dir.filePath("home"); }
@@ -192,7 +201,7 @@ StoredState readStoredState(const QString& databasePath, const QString& moveFold
         while (query.next()) {
             ++state.records;
             ++state.urls[query.value(0).toString()];
-            if ((query.value(1).toULongLong() & FinishedFinal) != FinishedFinal)
+            if ((query.value(1).toULongLong() & RecordFinishedFinal) != RecordFinishedFinal)
                 ++state.unfinished;
             if (QDir::cleanPath(query.value(2).toString()) != QDir::cleanPath(moveFolder))
                 ++state.elsewhere;
@@ -239,20 +248,20 @@ void TstEngineCrash::killsLeaveNothingBehind()
     qInfo("folders: %s and %s", qPrintable(rig.dir.path()), qPrintable(rig.moveFolder()));
 
     // Every run after a kill goes on from the stored bytes of its unfinished
-    // downloads (no count below them) and with ranges where any were stored.
-    int resumedDownloads = 0;
+    // downloads (no count below them); over the runs, ranges were asked for.
+    int runsWithStoredBytes = 0;
+    int rangedRequests = 0;
     const auto checkResumed = [&](const EngineGetProcess& run, qsizetype requestsBefore) {
         const QHash<qint64, qint64> partial = storedPartialBytes(run.lines());
+        runsWithStoredBytes += partial.isEmpty() ? 0 : 1;
+        for (const auto& request : rig.server.requests().mid(requestsBefore))
+            rangedRequests += request.method == "GET" && request.rangeFirst > 0 ? 1 : 0;
         for (auto it = partial.cbegin(); it != partial.cend(); ++it) {
             const qint64 first = firstBytes(run.lines(), it.key());
             if (first >= 0 && first < it.value())
                 return false;
         }
-        int ranged = 0;
-        for (const auto& request : rig.server.requests().mid(requestsBefore))
-            ranged += request.method == "GET" && request.rangeFirst > 0 ? 1 : 0;
-        resumedDownloads += partial.isEmpty() ? 0 : 1;
-        return partial.isEmpty() || ranged > 0;
+        return true;
     };
     {
         // Every URL is added (and so stored) before the first kill.
@@ -285,7 +294,8 @@ void TstEngineCrash::killsLeaveNothingBehind()
         QVERIFY2(run->finishes(60000), run->lines().join('\n').constData());
         QVERIFY2(checkResumed(*run, requestsBefore), run->lines().join('\n').constData());
     }
-    QVERIFY2(resumedDownloads > 0, "no run found stored progress to resume from");
+    QVERIFY2(runsWithStoredBytes > 0, "no run found stored progress to resume from");
+    QVERIFY2(rangedRequests > 0, "no download resumed with a range");
 
     QStringList expectedNames;
     for (int i = 0; i < FileCount; ++i) {

@@ -77,6 +77,7 @@ App::App(int& argc, char** argv, const QDateTime& startTime)
             AppServicesAddress::url(QStringLiteral("dump.php")).toString(), QStringLiteral("Veltrane"), version,
             true, QStringLiteral("VLT/") + version);
     }
+    m_signalRelay = std::make_unique<AppUnixSignalRelay>();
     m_tasksSpeedsTracker = QSharedPointer<QtTasksSpeedsTracker>::create();
     m_tasksSpeedsTracker->setThresholds(100000, 1000000);
     m_networkThread = new QThread;
@@ -105,6 +106,7 @@ App::~App()
         m_logger.reset();
     }
     m_tasksSpeedsTracker.reset();
+    m_signalRelay.reset();
     m_qapp.reset();
     m_launchMode.reset();
 }
@@ -195,8 +197,8 @@ std::unique_ptr<AppRunResult> App::runModules(const QtTasksSpeedsTracker::Runnin
         connect(uiApp, &AppQApplication::shutdownRequested, root,
                 [root] { root->shutdownAppWithConfirmation(QStringLiteral("AppQApplication")); });
     }
-    AppUnixSignalRelay signalRelay;
-    connect(&signalRelay, &AppUnixSignalRelay::shutdownRequested, root, &AppModule::shutdownAppWithoutConfirmation);
+    const auto relayed = connect(m_signalRelay.get(), &AppUnixSignalRelay::shutdownRequested, root,
+                                 &AppModule::shutdownAppWithoutConfirmation);
 
     bool shutdownPending = false;
     connect(delayedShutdown.data(), &QtAppDelayedShutdownManager::shutdownRequested, root, [root, &shutdownPending] {
@@ -223,7 +225,10 @@ std::unique_ptr<AppRunResult> App::runModules(const QtTasksSpeedsTracker::Runnin
 
     const QList<int> fonts = uiApp ? loadApplicationFonts() : QList<int>();
     root->initialize(true);
+    if (const QString early = m_signalRelay->takePendingReason(); !early.isEmpty())
+        root->shutdownAppWithoutConfirmation(early);
     int exitCode = QCoreApplication::exec();
+    disconnect(relayed);
     for (int id : fonts)
         QFontDatabase::removeApplicationFont(id);
     if (root->initFailed(true)) {

@@ -13,6 +13,7 @@
 #include "qt/misc/qttasksspeedstracker.h"
 
 class AppModule;
+class AppUnixSignalRelay;
 class CommonAppCoreHelper;
 class QCoreApplication;
 class QtAppLoggerLifetime;
@@ -75,5 +76,7 @@ private:
     QThread* m_networkThread = nullptr;
     QThread* m_miscThread = nullptr;
     std::unique_ptr<QtAppLoggerLifetime> m_logger;
+    // From the start: a signal during the database's start-up is not lost.
+    std::unique_ptr<AppUnixSignalRelay> m_signalRelay;
     bool m_loggerStarted = false;
 };

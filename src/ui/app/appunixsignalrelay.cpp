@@ -1,5 +1,6 @@
 #include "appunixsignalrelay.h"
 
+#include <QMetaMethod>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -52,6 +53,16 @@ AppUnixSignalRelay::~AppUnixSignalRelay()
 void AppUnixSignalRelay::onReadable()
 {
     unsigned char number = 0;
-    while (::read(s_pipe[0], &number, 1) == 1)
-        emit shutdownRequested(signalName(number));
+    while (::read(s_pipe[0], &number, 1) == 1) {
+        const QString reason = signalName(number);
+        if (isSignalConnected(QMetaMethod::fromSignal(&AppUnixSignalRelay::shutdownRequested)))
+            emit shutdownRequested(reason);
+        else
+            m_pendingReason = reason;
+    }
+}
+
+QString AppUnixSignalRelay::takePendingReason()
+{
+    return std::exchange(m_pendingReason, {});
 }

@@ -13,6 +13,9 @@ public:
     explicit AppUnixSignalRelay(QObject* parent = nullptr);
     ~AppUnixSignalRelay() override;
 
+    // A signal that came while nobody listened, taken once; empty if none.
+    QString takePendingReason();
+
 signals:
     void shutdownRequested(QString reason);
 
@@ -20,4 +23,5 @@ private:
     void onReadable();
 
     std::unique_ptr<QSocketNotifier> m_notifier;
+    QString m_pendingReason;
 };

@@ -10,7 +10,12 @@
 #include "appcommandline.h"
 #include "appmiscdata.h"
 #include "appmodulefactories.h"
-#include "inet/qt/download/abstractnewdownloadsrequestskeeper.h"
+#include "remote/appfrontendchannelseam.h"
+#include "appremotefrontendservermodule.h"
+#include "incomingdownloadsmodule.h"
+#include "uifrontendincomingdownloadsmodule.h"
+#include "qt/socket/qtlocalserver.h"
+#include "qt/socket/qtsocketaddress.h"
 #include "local/modules/appabstractuibackendmodule.h"
 #include "local/modules/appabstractuidirectlyconnectedfrontendmodule.h"
 #include "local/settings/appabstractuibackendautoshutdownpreventer.h"
@@ -23,6 +28,9 @@
 #include "appplaceholdermodule.h"
 #include "appqmlmodule/appqmlmodule.h"
 #include "commonappcorehelper.h"
+#include "core/appautorunmanager.h"
+#include "core/appinstallmanager.h"
+#include "core/linuxappautorunmanager.h"
 #include "core/appcore.h"
 #include "core/appcore2.h"
 #include "core/appcustomprotocolurltranslator.h"
@@ -31,6 +39,14 @@
 #include "core/appsingleinstancemanagermodule.h"
 #include "cppqmlmodule.h"
 #include "engine/dmcoremodule.h"
+#include "engine/dmcoredownloadsmodule.h"
+#include "disktasks/dmcoremiscdisktasksmodule.h"
+#include "power/dmcoreautoshutdownpreventer.h"
+#include "inet/qt/download/abstractdownloadsmergemanager.h"
+#include "inet/qt/download/manager/abstractdownloadsmanager.h"
+#include "qt/misc/downloadsruntimestoragesmanager.h"
+#include "urlchecker.h"
+#include <algorithm>
 #include "inet/qt/download/abstractdownloadsmodulesinsharedlibscollection.h"
 #include "inet/qt/download/abstractincomingdownloadsprocessor.h"
 #include "inet/qt/download/complexnetworkcookiesprovider.h"
@@ -38,6 +54,9 @@
 #include "qt/db/downloads/abstractdownloadsmodules.h"
 #include "qt/file/qtfileopsthreadsmanager.h"
 #include "qt/misc/qtmountedstoragesrefresher.h"
+#include "qt/misc/qteasyfilesystemwatcher.h"
+#include "qt/misc/qtforbiddenstoragesmanager.h"
+#include "qt/misc/qtstoragesmonitor.h"
 #include "qt/misc/qtpythonmanager.h"
 #include "qt/misc/shutdown/qtappautoshutdownmanager.h"
 #include "qt/misc/shutdown/qtappdelayedshutdownmanager.h"
@@ -52,17 +71,19 @@ using namespace AppModuleFactories;
 
 namespace {
 
-const char* const LogPrefix = "[AppModule]: ";
+const char* const AppModuleLogPrefix = "[AppModule]: ";
 // The telemetry modules have no name in the chain; they are kept under these.
 const char* const TelemetryKey = "(telemetry)";
 const char* const StartedTelemetryKey = "(started telemetry)";
 const char* const SelfTestKey = "(self-test)";
 // "thisVersionTasksPerformed": the hot-replaced files were looked for.
 constexpr qint64 HotReplacedFilesRemovedTask = 0x8;
+// "thisVersionTasksPerformed": finished downloads went back to Normal priority.
+constexpr qint64 FinishedPrioritiesResetTask = 0x40;
 
 void logStep(const char* step, bool init, const char* phase)
 {
-    OMX_LOG_DEFAULT << LogPrefix << step << "(" << int(init) << ") " << phase;
+    OMX_LOG_DEFAULT << AppModuleLogPrefix << step << "(" << int(init) << ") " << phase;
 }
 
 } // namespace
@@ -79,9 +100,14 @@ AppModule::AppModule(QtTasksSpeedsTracker::RunningTask startupTask, QSharedPoint
       m_networkThread(networkThread),
       m_miscThread(miscThread)
 {
+    AppFrontendChannelSeam::fill();
 }
 
-AppModule::~AppModule() = default;
+AppModule::~AppModule()
+{
+    // After the application object has flushed the worker threads.
+    m_engineMainThreadServices.clear();
+}
 
 int AppModule::requestedExitCode() const
 {
@@ -96,7 +122,7 @@ void AppModule::addModuleNamed(QtAbstractModule* module, const char* name)
                 &AppModule::onModuleInitializeRunningDirectConnection);
     }
     m_addedNames.append(name ? QString::fromLatin1(name) : QString());
-    OMX_LOG_DEFAULT << LogPrefix << "added module " << (name ? name : module->metaObject()->className());
+    OMX_LOG_DEFAULT << AppModuleLogPrefix << "added module " << (name ? name : module->metaObject()->className());
     addModule(module);
 }
 
@@ -109,7 +135,7 @@ void AppModule::keep(const QString& name, const QSharedPointer<QtAbstractModule>
     const QByteArray latin = name.toLatin1();
     if (name.startsWith(QLatin1Char('('))) {
         // Unnamed in the chain: no timing, but the log still shows its place.
-        OMX_LOG_DEFAULT << LogPrefix << "added module " << name;
+        OMX_LOG_DEFAULT << AppModuleLogPrefix << "added module " << name;
         m_addedNames.append(QString());
         addModule(module.data());
     } else {
@@ -143,8 +169,10 @@ void AppModule::initializeSelfBefore(bool init)
         m_coreHelper->parseCommandLine();
         const auto commandLine = m_coreHelper->commandLine();
         if (commandLine->performInstall() || commandLine->performUninstall()) {
-            // Installation tasks belong to the desktop shell; this run only ends.
-            OMX_LOG_DEFAULT << LogPrefix << "install/uninstall run: nothing to install in this build";
+            // An installation run does its tasks and ends.
+            AppInstallManager(m_coreHelper, QSharedPointer<AppAutorunManager>::create(
+                                                std::make_unique<LinuxAppAutorunManager>()))
+                .install(commandLine->performInstall());
             m_needExit = true;
         } else {
             m_singleInstance = plain(new AppSingleInstanceManagerModule(m_coreHelper));
@@ -159,6 +187,8 @@ void AppModule::initializeSelfBefore(bool init)
                                        : QtTasksSpeedsTracker::TaskRef());
         if (m_singleInstance)
             m_singleInstance->markAppShuttingDown();
+        if (m_frontendServer && m_frontendServer->cookiesProvider() && m_cookiesProvider)
+            m_cookiesProvider->removeProvider(m_frontendServer->cookiesProvider());
         const auto restartManager = m_appCore ? m_appCore->restartManager() : nullptr;
         m_needRestart = restartManager && restartManager->isRestartRequested()
                      && m_delayedShutdownManager->reason() == restartManager->objectName();
@@ -221,9 +251,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         keep(QStringLiteral("DownloadsModules"), m_downloadsModules, m_networkThread);
     } else if (name == QLatin1String("DownloadsModules")) {
         addPlaceholder(TelemetryKey, m_networkThread);
-        // The requests keeper the incoming-downloads module will own.
-        m_newDownloadsRequestsKeeper = QSharedPointer<AbstractNewDownloadsRequestsKeeper>::create();
-        addPlaceholder("IncomingDownloads");
+        m_incomingDownloads = plain(new IncomingDownloadsModule(m_networkCore->m_nextDownloadId));
+        keep(QStringLiteral("IncomingDownloads"), m_incomingDownloads, nullptr);
         m_appCore2 = plain(new AppCore2(m_appCore, m_downloadsModules));
         keep(QStringLiteral("AppCore2"), m_appCore2, nullptr);
         if (mode.hasUi)
@@ -240,6 +269,7 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
             createEngine();
         tryCreateUpdates();
     } else if (name == QLatin1String("DmCore")) {
+        wireEngine();
         addPlaceholder("AppBackendTelemetryModule", m_networkThread);
         m_uiBackend = plain(new AppAbstractUiBackendModule(m_coreHelper, m_networkCore, m_downloadsModules, m_dmCore));
         keep(QStringLiteral("UiBackend"), m_uiBackend, nullptr);
@@ -256,7 +286,7 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         if (mode.hasUi && mode.connectMode == 0) {
             m_uiFrontend = plain(new AppAbstractUiDirectlyConnectedFrontendModule(
                 m_coreHelper, m_networkCore, m_dmCore, m_uiBackend,
-                AppUiIncomingDownloads{m_newDownloadsRequestsKeeper, m_networkCore->m_nextDownloadId}));
+                AppUiIncomingDownloads{m_incomingDownloads->requestsKeeper(), m_networkCore->m_nextDownloadId}));
             keep(QStringLiteral("UiFrontend"), m_uiFrontend, nullptr);
         }
     } else if (name == QLatin1String("RemoteControlClient")) {
@@ -264,7 +294,9 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
     } else if (name == QLatin1String("UiFrontend")) {
         tryCreateUpdates();
         addPlaceholder("UiCore");
-        addPlaceholder("UiFrontendIncomingDownloads");
+        m_uiIncomingDownloads =
+            plain(new UiFrontendIncomingDownloadsModule(m_coreHelper, m_incomingDownloads, m_uiFrontend));
+        keep(QStringLiteral("UiFrontendIncomingDownloads"), m_uiIncomingDownloads, nullptr);
         tryCreateUpdatesImitation();
     } else if (name == QLatin1String("Updates")) {
         tryCreateUpdatesImitation();
@@ -274,10 +306,21 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
             m_pendingDownloadsRequests.append(request);
         m_pendingDownloadsRequests.setReady(incomingDownloadsProcessor());
         addPlaceholder("UiCore2");
-        addPlaceholder("RemoteFrontendServer");
+        auto localServer = QSharedPointer<QtLocalServer>(trackQObject(new QtLocalServer), &QObject::deleteLater);
+        m_frontendServer = plain(new AppRemoteFrontendServerModule(
+            localServer, 0, false, false, QtSocketAddress(AppRemoteFrontendServerModule::defaultServerName()),
+            m_uiIncomingDownloads, m_uiFrontend, m_networkCore->m_nextDownloadId));
+        connect(m_frontendServer.data(), &AppRemoteFrontendServerModule::activateMainWindow, this, [this] {
+            OMX_LOG_DEFAULT << AppModuleLogPrefix << "another start asks for the main window";
+            if (m_cppQml)
+                emit m_cppQml->app()->activateRequested();
+        });
+        keep(QStringLiteral("RemoteFrontendServer"), m_frontendServer, nullptr);
         if (m_coreHelper->selfTestMode())
             addPlaceholder(SelfTestKey);
     } else if (name == QLatin1String("RemoteFrontendServer") || name == QLatin1String(SelfTestKey)) {
+        if (name == QLatin1String("RemoteFrontendServer") && m_frontendServer->cookiesProvider() && m_cookiesProvider)
+            m_cookiesProvider->addProvider(m_frontendServer->cookiesProvider());
         tryCreateCppQml();
     } else if (name == QLatin1String("CppQml")) {
         m_qml = plain(new AppQmlModule(m_appCore, m_cppQml, m_byName.value(QStringLiteral("UiFrontend")),
@@ -338,6 +381,50 @@ void AppModule::createEngine()
         inputs.analytics = m_analytics->analytics();
     m_dmCore = createDmCore(*m_coreHelper, *m_networkCore, m_downloadsModules, inputs);
     keep(QStringLiteral("DmCore"), m_dmCore, m_networkThread);
+    // The engine dies in the Network thread; the main thread's services it
+    // shares must not lose their last owner there (a socket notifier deleted
+    // from another thread stays in this thread's dispatcher).
+    const auto& h = *m_coreHelper;
+    const QList<QSharedPointer<QObject>> shared = {
+        h.fileSystemWatcher(), h.storagesMonitor(), h.forbiddenStoragesManager(), h.storagesRefresher()};
+    for (const auto& service : shared)
+        if (service && service->thread() == thread())
+            m_engineMainThreadServices.append(service);
+}
+
+void AppModule::wireEngine()
+{
+    const AppLaunchMode& mode = m_coreHelper->launchMode();
+    DmCoreDownloadsModule* engine = m_dmCore->m_downloadsModule.data();
+    if (!engine)
+        return;
+    if (const auto urlChecker = m_coreHelper->urlChecker())
+        urlChecker->setEngineTools(engine->m_nonDlThreadTools);
+    if (mode.runsBackend && (mode.localSocketsServer || mode.remoteControlServer) && engine->m_mergeManager) {
+        QMetaObject::invokeMethod(engine->m_mergeManager.data(),
+                                  [manager = engine->m_mergeManager] { manager->setAbortTimeout(120000); });
+    }
+    const auto miscData = m_coreHelper->miscData();
+    if (miscData && !miscData->isThisVersionTaskPerformed(FinishedPrioritiesResetTask)) {
+        QMetaObject::invokeMethod(engine, &DmCoreDownloadsModule::resetAllFinishedDownloadsPriorities);
+        miscData->addThisVersionTaskPerformed(FinishedPrioritiesResetTask);
+    }
+    if (m_autoShutdownManager) {
+        m_autoShutdownManager->preventer()->addObject(engine->m_autoShutdownPreventer);
+        if (const auto diskTasks = m_dmCore->m_miscDiskTasksModule)
+            m_autoShutdownManager->preventer()->addObject(diskTasks->m_autoShutdownPreventer);
+    }
+    // Ids stay unique across runs: the next start's counter begins above them.
+    if (engine->m_downloadsManager && miscData) {
+        connect(engine->m_downloadsManager.data(), &AbstractDownloadsManager::added, this,
+                [miscData](const QList<qint64>& ids) {
+                    if (ids.isEmpty())
+                        return;
+                    const qint64 largest = *std::max_element(ids.cbegin(), ids.cend());
+                    if (largest >= miscData->nextDownloadId())
+                        miscData->setNextDownloadId(largest + 1);
+                });
+    }
 }
 
 void AppModule::tryCreateUpdates()
@@ -392,9 +479,11 @@ void AppModule::initializeSelfAfter(bool init)
         m_analytics.reset();
         m_qml.reset();
         m_cppQml.reset();
+        m_frontendServer.reset();
+        m_uiIncomingDownloads.reset();
         m_uiFrontend.reset();
         m_uiBackend.reset();
-        m_newDownloadsRequestsKeeper.reset();
+        m_incomingDownloads.reset();
         m_dmCore.reset();
         m_onlineStateChecker.reset();
         m_appCore2.reset();
@@ -410,14 +499,19 @@ void AppModule::initializeSelfAfter(bool init)
                                                                   QWeakPointer<AppRemoteBackendClientModule>()));
         if (m_singleInstance)
             m_singleInstance->markAppRunning();
+        OMX_LOG_DEFAULT << AppModuleLogPrefix << "all modules started";
         if (!m_osStorageEventsDelivered) {
-            OMX_LOG_DEFAULT << LogPrefix
+            OMX_LOG_DEFAULT << AppModuleLogPrefix
                             << "No storages mount/unmount events from OS. Enabling periodic updates with interval: "
                             << 1000 << "ms";
             if (const auto refresher = m_coreHelper->storagesRefresher())
                 refresher->enablePeriodicRefresh(true, 1000);
         }
         removeHotReplacedFilesIfRequired();
+        if (m_dmCore && m_dmCore->m_downloadsModule && m_dmCore->m_downloadsModule->m_runtimeStoragesManager) {
+            QMetaObject::invokeMethod(m_dmCore->m_downloadsModule->m_runtimeStoragesManager.data(),
+                                      &DownloadsRuntimeStoragesManager::enableMorePreciseAlg);
+        }
         // Both re-post themselves to the Misc tasks thread.
         if (const auto integration = m_byName.value(QStringLiteral("AppIntegration")).objectCast<AppIntegrationModule>()) {
             if (const auto browsers = integration->webBrowsersIntegration())
@@ -444,7 +538,7 @@ void AppModule::finishDeinitialization()
 
 AbstractIncomingDownloadsProcessor* AppModule::incomingDownloadsProcessor() const
 {
-    return nullptr;
+    return m_uiIncomingDownloads ? m_uiIncomingDownloads->processor().data() : nullptr;
 }
 
 void AppModule::createDownload(QUrl url)

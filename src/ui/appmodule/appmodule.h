@@ -14,7 +14,9 @@
 
 class AbstractDownloadsModules;
 class AbstractIncomingDownloadsProcessor;
-class AbstractNewDownloadsRequestsKeeper;
+class AppRemoteFrontendServerModule;
+class IncomingDownloadsModule;
+class UiFrontendIncomingDownloadsModule;
 class AppAbstractUiBackendModule;
 class AppAbstractUiDirectlyConnectedFrontendModule;
 class AppAnalyticsModule;
@@ -95,6 +97,8 @@ private:
     void keep(const QString& name, const QSharedPointer<QtAbstractModule>& module, QThread* thread);
     void createModulesAfterAppCore();
     void createEngine();
+    // What the rest of the program takes from the engine once it runs.
+    void wireEngine();
     void tryCreateUpdates();
     void tryCreateUpdatesImitation();
     void tryCreateCppQml();
@@ -118,13 +122,16 @@ private:
     QSharedPointer<DmCoreModule> m_dmCore;
     QSharedPointer<AppAbstractUiBackendModule> m_uiBackend;
     QSharedPointer<AppAbstractUiDirectlyConnectedFrontendModule> m_uiFrontend;
-    QSharedPointer<AbstractNewDownloadsRequestsKeeper> m_newDownloadsRequestsKeeper;
+    QSharedPointer<IncomingDownloadsModule> m_incomingDownloads;
+    QSharedPointer<UiFrontendIncomingDownloadsModule> m_uiIncomingDownloads;
+    QSharedPointer<AppRemoteFrontendServerModule> m_frontendServer;
     QSharedPointer<CppQmlModule> m_cppQml;
     QSharedPointer<AppQmlModule> m_qml;
     QSharedPointer<ComplexNetworkCookiesProvider> m_cookiesProvider;
     QSharedPointer<AppNetworkOnlineStateForcedChecker> m_onlineStateChecker;
     QSharedPointer<AppCustomProtocolUrlTranslator> m_urlTranslator;
     QSharedPointer<AppFullShutDownManager> m_fullShutdownManager;
+    QList<QSharedPointer<QObject>> m_engineMainThreadServices;
     // Every module of this run by its name, in creation order for the release.
     QHash<QString, QSharedPointer<QtAbstractModule>> m_byName;
     QList<QSharedPointer<QtAbstractModule>> m_created;

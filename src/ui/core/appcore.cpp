@@ -10,6 +10,7 @@
 #include "appmodulerestartmanager.h"
 #include "appqsettings.h"
 #include "appsettingsmanager.h"
+#include "linuxappautorunmanager.h"
 #include "appversion.h"
 #include "commonappcorehelper.h"
 #include "downloadsmodulesapp.h"
@@ -159,7 +160,7 @@ void AppCore::stop()
 
 std::unique_ptr<AppAutorunManager> AppCore::createAutorunManager()
 {
-    return std::make_unique<AppAutorunManager>();
+    return std::make_unique<AppAutorunManager>(std::make_unique<LinuxAppAutorunManager>());
 }
 
 std::unique_ptr<QtAbstractBatteryInfo> AppCore::createBatteryInfo()

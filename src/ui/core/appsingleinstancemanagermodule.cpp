@@ -1,22 +1,28 @@
 #include "appsingleinstancemanagermodule.h"
 
 #include <QCoreApplication>
-#include <QLocalSocket>
 #include <cstdio>
 
 #include "appcommandline.h"
 #include "commonappcorehelper.h"
 #include "data/qt/systemwide/qtappsystemwidestateowner.h"
+#include "app/qt/qtqobjectstracker.h"
+#include "appremotefrontendclientmodule.h"
+#include "inet/qt/download/abstractincomingdownloadsprocessor.h"
+#include "lxipcmisctasksclient.h"
+#include "qt/db/qtappsettingsinmemorymanager.h"
 #include "qt/socket/qtlocalserverpath.h"
+#include "qt/socket/qtlocalsocket.h"
+#include "qt/socket/qtsocketaddress.h"
 #include "qtapplogstream.h"
 
 namespace {
 
-const char* const LogPrefix = "[AppSingleInstanceManagerModule]: ";
+const char* const SingleInstanceLogPrefix = "[AppSingleInstanceManagerModule]: ";
 
 void logStep(const char* step, bool init, const char* phase)
 {
-    OMX_LOG_DEFAULT << LogPrefix << step << "(" << int(init) << ") " << phase;
+    OMX_LOG_DEFAULT << SingleInstanceLogPrefix << step << "(" << int(init) << ") " << phase;
 }
 
 } // namespace
@@ -27,8 +33,6 @@ AppSingleInstanceManagerModule::AppSingleInstanceManagerModule(QSharedPointer<Co
 {
     m_waitTimer.setSingleShot(true);
     connect(&m_waitTimer, &QTimer::timeout, this, &AppSingleInstanceManagerModule::onWaitConnectTimeout);
-    m_retryTimer.setSingleShot(true);
-    connect(&m_retryTimer, &QTimer::timeout, this, &AppSingleInstanceManagerModule::tryConnect);
 }
 
 AppSingleInstanceManagerModule::~AppSingleInstanceManagerModule() = default;
@@ -55,7 +59,7 @@ void AppSingleInstanceManagerModule::initializeSelfBefore(bool init)
         if (!m_stateOwner->open()) {
             failStateUse();
         } else if (!m_stateOwner->isStateOwner()) {
-            OMX_LOG_DEFAULT << LogPrefix << "takeStateOwnershipIfPossible...";
+            OMX_LOG_DEFAULT << SingleInstanceLogPrefix << "takeStateOwnershipIfPossible...";
             switch (m_stateOwner->takeStateOwnershipIfPossible(m_intervals.takeOverMs)) {
             case QtAppSystemWideStateOwner::Owner:
                 break;
@@ -63,16 +67,10 @@ void AppSingleInstanceManagerModule::initializeSelfBefore(bool init)
                 // The other instance kept shutting down; this start hands nothing over.
                 m_needExit = true;
                 if (!m_coreHelper->commandLine()->newDownloadsRequest().downloads.isEmpty())
-                    endWithoutHandOver(QStringLiteral("the running instance did not finish its shutdown"));
+                    reportNotHandedOver(QStringLiteral("the running instance did not finish its shutdown"));
                 break;
             case QtAppSystemWideStateOwner::OwnedByOther:
-                m_socket = new QLocalSocket(this);
-                connect(m_socket, &QLocalSocket::connected, this, [this] { onConnectedStateChanged(true); });
-                connect(m_socket, &QLocalSocket::bytesWritten, this, [this] {
-                    if (m_socket->bytesToWrite() == 0)
-                        QMetaObject::invokeMethod(this, &AppSingleInstanceManagerModule::onSentAllData,
-                                                  Qt::QueuedConnection);
-                });
+                createClient();
                 break;
             default:
                 failStateUse();
@@ -82,6 +80,17 @@ void AppSingleInstanceManagerModule::initializeSelfBefore(bool init)
     }
     logStep("initializeSelfBefore", init, "finished");
     onInitializeSelfBeforeFinished(init);
+}
+
+void AppSingleInstanceManagerModule::createClient()
+{
+    auto settings = makeTrackedQObject<QtAppSettingsInMemoryManager>();
+    auto socket = makeTrackedQObject<QtLocalSocket>();
+    m_client = makeTrackedQObject<AppRemoteFrontendClientModule>(
+        socket, 0, false, QtSocketAddress(runningInstanceServerName()), settings,
+        QSharedPointer<std::atomic<qint64>>::create(1), false);
+    // Started before initializeSelfAfter(true), so it is connecting by then.
+    addModule(m_client.data());
 }
 
 void AppSingleInstanceManagerModule::failStateUse()
@@ -99,9 +108,7 @@ void AppSingleInstanceManagerModule::initializeSelfAfter(bool init)
         logStep("initializeSelfAfter", init, "started");
         clearModules();
         m_waitTimer.stop();
-        m_retryTimer.stop();
-        delete m_socket;
-        m_socket = nullptr;
+        m_client.reset();
         if (m_stateOwner && m_stateOwner->isStateOwner())
             m_stateOwner->setState(Stopped);
         m_stateOwner.reset();
@@ -110,7 +117,7 @@ void AppSingleInstanceManagerModule::initializeSelfAfter(bool init)
         return;
     }
     logStep("initializeSelfAfter", init, "started");
-    if (!m_socket || initFailed(true) || m_needExit) {
+    if (!m_client || initFailed(true) || m_needExit) {
         logStep("initializeSelfAfter", init, "finished");
         onInitializeSelfAfterFinished(init);
         return;
@@ -121,28 +128,23 @@ void AppSingleInstanceManagerModule::initializeSelfAfter(bool init)
         doneTalking();
         return;
     }
-    m_waitingForConnection = true;
-    m_waitTimer.start(m_intervals.waitConnectMs);
-    tryConnect();
-}
-
-void AppSingleInstanceManagerModule::tryConnect()
-{
-    if (!m_socket || !m_waitingForConnection)
-        return;
-    m_socket->abort();
-    m_socket->connectToServer(QtLocalServerPath::resolve(runningInstanceServerName()));
-    if (m_socket->state() == QLocalSocket::UnconnectedState)
-        m_retryTimer.start(m_intervals.connectRetryMs);
-    else if (m_socket->state() == QLocalSocket::ConnectedState)
-        onConnectedStateChanged(true);
+    connect(m_client.data(), &AppRemoteFrontendClientModule::connectedStateChanged, this,
+            &AppSingleInstanceManagerModule::onConnectedStateChanged);
+    connect(m_client.data(), &AppRemoteFrontendClientModule::sentAllData, this,
+            &AppSingleInstanceManagerModule::onSentAllData, Qt::QueuedConnection);
+    if (m_client->isConnected()) {
+        sendAll();
+    } else {
+        m_waitingForConnection = true;
+        m_waitTimer.start(m_intervals.waitConnectMs);
+    }
 }
 
 void AppSingleInstanceManagerModule::onConnectedStateChanged(bool connected)
 {
     if (connected && m_waitingForConnection) {
         m_waitingForConnection = false;
-        m_retryTimer.stop();
+        m_waitTimer.stop();
         sendAll();
     }
 }
@@ -155,16 +157,32 @@ void AppSingleInstanceManagerModule::onWaitConnectTimeout()
         m_waitingForConnection = false;
         endWithoutHandOver(QStringLiteral("no connection to the running instance within %1 ms")
                                .arg(m_intervals.waitConnectMs));
-    } else if (!m_sentAll) {
+    } else {
         endWithoutHandOver(QStringLiteral("the request was not written within %1 ms").arg(m_intervals.waitWriteMs));
     }
 }
 
 void AppSingleInstanceManagerModule::sendAll()
 {
-    // The frontend channel's client carries the request once it exists in
-    // this program; until then a connected messenger has nothing to speak.
-    endWithoutHandOver(QStringLiteral("this build has no frontend client to carry the request"));
+    m_coreHelper->parseCommandLine();
+    const auto commandLine = m_coreHelper->commandLine();
+    const auto& parts = m_client->m_parts;
+    if (!commandLine->newDownloadsRequest().downloads.isEmpty() && parts.incomingDownloads) {
+        AbstractNewDownloadsRequestJob job = parts.incomingDownloads->createJob();
+        job.request = commandLine->newDownloadsRequest();
+        parts.incomingDownloads->process(job);
+        OMX_LOG_DEFAULT << SingleInstanceLogPrefix << "handed " << job.request.downloads.size()
+                        << " download(s) over to the running instance";
+    } else if (!commandLine->startHidden() && parts.miscTasks) {
+        parts.miscTasks->activateMainWindow();
+        OMX_LOG_DEFAULT << SingleInstanceLogPrefix << "asked the running instance to show its main window";
+    } else {
+        doneTalking();
+        return;
+    }
+    m_sentAll = true;
+    // Once connected, the write gets a bounded time too.
+    m_waitTimer.start(m_intervals.waitWriteMs);
 }
 
 void AppSingleInstanceManagerModule::onSentAllData()
@@ -175,14 +193,19 @@ void AppSingleInstanceManagerModule::onSentAllData()
 
 void AppSingleInstanceManagerModule::endWithoutHandOver(const QString& why)
 {
+    reportNotHandedOver(why);
+    doneTalking();
+}
+
+void AppSingleInstanceManagerModule::reportNotHandedOver(const QString& why)
+{
     m_exitCode = HandOverFailedExitCode;
     const QString text = QStringLiteral("Another instance of Veltrane runs, and this start could not hand its "
                                         "request over to it: %1.")
                              .arg(why);
     std::fprintf(stderr, "%s\n", qPrintable(text));
     std::fflush(stderr);
-    OMX_LOG_DEFAULT << LogPrefix << text;
-    doneTalking();
+    OMX_LOG_DEFAULT << SingleInstanceLogPrefix << text;
 }
 
 void AppSingleInstanceManagerModule::doneTalking()
@@ -191,7 +214,6 @@ void AppSingleInstanceManagerModule::doneTalking()
         return;
     m_done = true;
     m_waitTimer.stop();
-    m_retryTimer.stop();
     m_needExit = true;
     logStep("initializeSelfAfter", true, "finished");
     onInitializeSelfAfterFinished(true);

@@ -6,8 +6,8 @@
 
 #include "app/qt/qtabstractcomplexmodule.h"
 
+class AppRemoteFrontendClientModule;
 class CommonAppCoreHelper;
-class QLocalSocket;
 class QtAppSystemWideStateOwner;
 
 // The first module of the chain: one process at a time runs the application
@@ -27,7 +27,6 @@ public:
         int waitConnectMs = 10000;
         int waitWriteMs = 10000;
         int takeOverMs = 30000;
-        int connectRetryMs = 100;
     };
 
     explicit AppSingleInstanceManagerModule(QSharedPointer<CommonAppCoreHelper> coreHelper,
@@ -40,7 +39,7 @@ public:
     void setIntervals(const Intervals& intervals) { m_intervals = intervals; }
     // 0, or the code a messenger or late starter ends the process with.
     int exitCode() const { return m_exitCode; }
-    bool isMessenger() const { return m_socket != nullptr; }
+    bool isMessenger() const { return m_client != nullptr; }
 
     void markAppRunning();
     void markAppShuttingDown();
@@ -58,16 +57,16 @@ protected:
 
 private:
     void failStateUse();
-    void tryConnect();
+    void createClient();
     // Ends a start that did not hand its request over: said on standard
     // error and in the log, exit code 3.
     void endWithoutHandOver(const QString& why);
+    void reportNotHandedOver(const QString& why);
 
     QSharedPointer<CommonAppCoreHelper> m_coreHelper;
     std::unique_ptr<QtAppSystemWideStateOwner> m_stateOwner;
-    QLocalSocket* m_socket = nullptr;
+    QSharedPointer<AppRemoteFrontendClientModule> m_client;
     QTimer m_waitTimer;
-    QTimer m_retryTimer;
     Intervals m_intervals;
     bool m_waitingForConnection = false;
     bool m_sentAll = false;

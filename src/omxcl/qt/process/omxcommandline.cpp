@@ -4,8 +4,11 @@
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QProcessEnvironment>
-#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+#include "update/qt/omxserializationiostream.h"
 
 namespace {
 bool isBlank(QChar c)
@@ -13,28 +16,33 @@ bool isBlank(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
-// Unknown names stay as written, so a lone "%" or "100%" is not eaten.
-QString expandEnvironmentReferences(const QString& text)
+// A word names a program when it is an existing file, or a bare name that
+// PATH finds (then the found path is used).
+QString programNamed(const QString& candidate)
 {
-    static const QRegularExpression reference(QStringLiteral("%([^%]+)%"));
-    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QString result;
-    qsizetype from = 0;
-    auto it = reference.globalMatch(text);
-    while (it.hasNext()) {
-        const auto match = it.next();
-        const QString name = match.captured(1);
-        if (!env.contains(name))
-            continue;
-        result += text.mid(from, match.capturedStart() - from) + env.value(name);
-        from = match.capturedEnd();
+    if (!candidate.contains(QLatin1Char('/'))) {
+        const QString found = QStandardPaths::findExecutable(candidate);
+        if (!found.isEmpty())
+            return found;
     }
-    return result + text.mid(from);
+    return QFileInfo(candidate).isFile() ? candidate : QString();
 }
 
-bool endsInExe(const QString& name)
+// splitCommandLineArgs() drops every quote character, so a text holding both
+// kinds cannot travel whole; it keeps its double quotes' content.
+QString quotedArgument(const QString& argument)
 {
-    return name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive);
+    const bool plain = !argument.isEmpty()
+                       && std::none_of(argument.begin(), argument.end(), [](QChar c) {
+                              return c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('\'');
+                          });
+    if (plain)
+        return argument;
+    if (!argument.contains(QLatin1Char('"')))
+        return QLatin1Char('"') + argument + QLatin1Char('"');
+    if (!argument.contains(QLatin1Char('\'')))
+        return QLatin1Char('\'') + argument + QLatin1Char('\'');
+    return QLatin1Char('"') + QString(argument).remove(QLatin1Char('"')) + QLatin1Char('"');
 }
 } // namespace
 
@@ -46,7 +54,7 @@ omxCommandLine::omxCommandLine(const QString& executable, const QStringList& arg
 
 omxCommandLine omxCommandLine::fromString(const QString& commandLine, bool splitArguments)
 {
-    const QString text = commandLine.contains(QLatin1Char('%')) ? expandEnvironmentReferences(commandLine) : commandLine;
+    const QString& text = commandLine;
     qsizetype pos = 0;
     while (pos < text.size() && isBlank(text.at(pos)))
         ++pos;
@@ -55,40 +63,64 @@ omxCommandLine omxCommandLine::fromString(const QString& commandLine, bool split
     qsizetype rest = text.size();
     if (pos < text.size() && text.at(pos) == QLatin1Char('"')) {
         const qsizetype close = text.indexOf(QLatin1Char('"'), pos + 1);
-        program = text.mid(pos + 1, close < 0 ? -1 : close - pos - 1);
-        rest = close < 0 ? text.size() : close + 1;
+        if (close < 0)
+            return {}; // an unclosed quote names no program
+        program = text.mid(pos + 1, close - pos - 1);
+        rest = close + 1;
     } else {
-        // Without a match the first word is the program.
-        qsizetype firstWordEnd = -1;
         qsizetype end = pos;
         while (end < text.size()) {
             while (end < text.size() && !isBlank(text.at(end)))
                 ++end;
             const QString candidate = text.mid(pos, end - pos);
-            if (firstWordEnd < 0)
-                firstWordEnd = end;
-            if (QFileInfo(candidate).isFile() || endsInExe(candidate)) {
-                program = candidate;
+            program = programNamed(candidate);
+            if (!program.isEmpty())
                 break;
-            }
-            if (QFileInfo(candidate + QLatin1String(".exe")).isFile()) {
-                program = candidate + QLatin1String(".exe");
-                break;
-            }
+            program = candidate;
             while (end < text.size() && isBlank(text.at(end)))
                 ++end;
         }
-        if (program.isEmpty() && firstWordEnd > pos)
-            end = firstWordEnd, program = text.mid(pos, end - pos);
         rest = end;
     }
 
-    QString arguments = text.mid(rest);
-    while (!arguments.isEmpty() && isBlank(arguments.front()))
-        arguments.remove(0, 1);
+    const QString arguments = text.mid(rest).trimmed();
     if (splitArguments)
         return omxCommandLine(program, splitCommandLineArgs(arguments));
     return omxCommandLine(program, arguments.isEmpty() ? QStringList() : QStringList{arguments});
+}
+
+QString omxCommandLine::argumentsText() const
+{
+    QStringList quoted;
+    for (const QString& argument : m_arguments)
+        quoted << quotedArgument(argument);
+    return quoted.join(QLatin1Char(' '));
+}
+
+QString omxCommandLine::toString() const
+{
+    if (m_executable.isEmpty())
+        return {};
+    if (m_arguments.isEmpty())
+        return m_executable;
+    return QLatin1Char('"') + m_executable + QLatin1String("\" ") + argumentsText();
+}
+
+bool omxCommandLine::serialize(omxSerializationIoStream& io, unsigned)
+{
+    // Read into empty values, so that a member that was not read is stored as empty.
+    std::string executable;
+    std::string arguments;
+    if (!io.isReading()) {
+        executable = m_executable.toStdString();
+        arguments = argumentsText().toStdString();
+    }
+    const bool done = io.serializeValue("cmdlineEXE", executable) && io.serializeValue("cmdlineArgs", arguments);
+    if (io.isReading()) {
+        m_executable = QString::fromStdString(executable);
+        m_arguments = splitCommandLineArgs(QString::fromStdString(arguments));
+    }
+    return done;
 }
 
 bool omxCommandLine::execute(unsigned options, int* exitCode, qint64* processId, QString* error,

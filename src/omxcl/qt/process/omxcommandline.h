@@ -4,8 +4,10 @@
 #include <QStringList>
 #include <functional>
 
+#include "update/qt/omxserializable.h"
+
 // A program and its arguments, started directly (never through a shell).
-class omxCommandLine
+class omxCommandLine : public omxSerializable
 {
 public:
     enum Option : unsigned {
@@ -20,13 +22,21 @@ public:
     omxCommandLine() = default;
     omxCommandLine(const QString& executable, const QStringList& arguments);
 
-    // Splits a Windows-style command line (as registry values hold it) into the
-    // program and the rest. "%NAME%" references are expanded first; a quoted
-    // program ends at its closing quote; an unquoted one grows word by word
-    // until it names an existing file (also with ".exe") or ends in ".exe".
+    // Splits a command line into the program and the rest. A quoted program
+    // ends at its closing quote (none: both parts empty); an unquoted one grows
+    // word by word until it names an existing file or a program on PATH (which
+    // gives its full path), else it is the whole text. Nothing is expanded.
     // splitArguments: the rest split into arguments (quotes toggle, dropped);
-    // otherwise kept as one text, without leading blanks. Runs nothing.
+    // otherwise kept as one text, without surrounding blanks. Runs nothing.
     static omxCommandLine fromString(const QString& commandLine, bool splitArguments);
+    // The program in double quotes and the arguments, quoted where they hold
+    // blanks; the program alone without arguments; empty without a program.
+    QString toString() const;
+    // The arguments as one text, as toString() writes them.
+    QString argumentsText() const;
+
+    // Members "cmdlineEXE" and "cmdlineArgs" (the arguments text).
+    bool serialize(omxSerializationIoStream& io, unsigned flags) override;
 
     QString executable() const { return m_executable; }
     QStringList arguments() const { return m_arguments; }

@@ -168,6 +168,7 @@ private slots:
     void removeReportsOldPositions();
     void setSortByRules();
     void replacedRecordIsFollowed();
+    void leftOutEntriesFollowChanges();
     void emptyKeeperFillsOnReset();
     void resortMatchesWholeSort_data();
     void resortMatchesWholeSort();
@@ -491,6 +492,51 @@ void TstSortedInfos::replacedRecordIsFollowed()
     }
     QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
     QCOMPARE(sortedIds(*sorted), (QList<qint64>{2, 1}));
+}
+
+void TstSortedInfos::leftOutEntriesFollowChanges()
+{
+    // A filter switch lists the entries it had left out again: changes,
+    // removals and additions made meanwhile must show, and no entry twice.
+    SortRig rig;
+    rig.load({{.id = 1, .title = "a1", .order = 1}, {.id = 2, .title = "x2", .order = 2},
+              {.id = 3, .title = "x3", .order = 3}, {.id = 4, .title = "a4", .order = 4},
+              {.id = 5, .title = "x5", .order = 5}});
+    auto hiding = std::make_shared<bool>(true);
+    const Sorted::Filter hideX = [hiding](quint8, qint64, const Info& info, const AbstractDownloadRunTimeInfo&, bool,
+                                          const AbstractDownloadSummInfo&) {
+        return *hiding && info.title.startsWith('x');
+    };
+    const auto sorted = rig.make(AdpiSortByOrder, 0, false, hideX, Sorted::FilterNeedsPersistentInfo);
+    QCOMPARE(sortedIds(*sorted), (QList<qint64>{1, 4}));
+    const auto switchFilter = [&](bool on, bool partial) {
+        *hiding = on;
+        sorted->rebuild(partial);
+        QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
+        const auto fresh = rig.make(AdpiSortByOrder, 0, false, hideX, Sorted::FilterNeedsPersistentInfo);
+        QCOMPARE(sortedIds(*sorted), sortedIds(*fresh));
+        const auto lock = sorted->readLock();
+        for (const Sorted::Item& item : sorted->items())
+            QCOMPARE(item.info.info()->order, rig.infos->info(item.id).order);
+    };
+
+    for (bool partial : {false, true}) {
+        // While left out: one entry's sort key changes, one goes, one comes
+        // in hidden and one comes back into the list and out again.
+        rig.change(2, [](Info& i) { i.order = 10; });
+        rig.infos->remove({3});
+        rig.infos->add(6, sortRowRecord({.id = 6, .title = "x6", .order = 0}));
+        rig.change(4, [](Info& i) { i.title = "x4"; });
+        rig.change(4, [](Info& i) { i.title = "a4"; });
+        rig.change(1, [](Info& i) { i.order = 7; });
+        rig.runTime->setLockReason(5, partial ? "y" : "z");
+        switchFilter(false, false);
+        QCOMPARE(sortedIds(*sorted), (QList<qint64>{6, 4, 5, 1, 2}));
+        switchFilter(true, partial);
+        QCOMPARE(sortedIds(*sorted), (QList<qint64>{4, 1}));
+        rig.infos->add(3, sortRowRecord({.id = 3, .title = "x3", .order = 3}));
+        rig.change(1, [](Info& i) { i.order = 1; });
+    }
 }
 
 void TstSortedInfos::emptyKeeperFillsOnReset()

@@ -1,6 +1,7 @@
 #include "qt/process/omxcommandline.h"
 #include "testscripts.h"
 
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,7 +14,7 @@ private slots:
         QTemporaryDir dir;
         QDir().mkpath(dir.filePath("My Tools"));
         const QString tool = writeScript(dir.filePath("My Tools"), "scan tool", "exit 0");
-        const QString exeTool = writeScript(dir.filePath("My Tools"), "av.exe", "exit 0");
+        writeScript(dir.filePath("My Tools"), "av.exe", "exit 0"); // not found as "av"
         const QString base = dir.path();
         qputenv("VLT_TEST_TOOLS", QFile::encodeName(dir.filePath("My Tools")));
 
@@ -27,14 +28,16 @@ private slots:
             {"\"" + tool + "\" -a \"b c\"", tool, {"-a", "b c"}},
             {"  \"" + base + "/no such\"", base + "/no such", {}},
             // unquoted: grows word by word until the name exists
-            {tool + "   --all x", tool, {"--all", "x"}},
-            // ... also with ".exe" added, or until it ends in ".exe"
-            {base + "/My Tools/av -s", exeTool, {"-s"}},
-            {base + "/Not Here/av.exe /x", base + "/Not Here/av.exe", {"/x"}},
-            // nothing found: the first word
-            {"plainprogram a b", "plainprogram", {"a", "b"}},
-            {"%VLT_TEST_TOOLS%/scan tool %1", tool, {"%1"}},
-            {"%VLT_NOT_SET%/x 100%", "%VLT_NOT_SET%/x", {"100%"}},
+            {tool + "   --all x  ", tool, {"--all", "x"}},
+            // ... or PATH finds a bare name, which gives its full path
+            {"sh -c true", QStandardPaths::findExecutable("sh"), {"-c", "true"}},
+            // no ".exe" is added or recognised, nothing is expanded: the whole text
+            {base + "/My Tools/av -s", base + "/My Tools/av -s", {}},
+            {base + "/Not Here/av.exe /x", base + "/Not Here/av.exe /x", {}},
+            {"plainprogram a b", "plainprogram a b", {}},
+            {"%VLT_TEST_TOOLS%/scan tool %1", "%VLT_TEST_TOOLS%/scan tool %1", {}},
+            // an unclosed quote names no program
+            {"\"" + tool + " -a", "", {}},
             {"", "", {}},
         };
         for (const Case& c : cases) {

@@ -44,7 +44,6 @@ AppSingleInstanceManagerModule::Intervals shortIntervals()
     intervals.waitConnectMs = 300;
     intervals.waitWriteMs = 300;
     intervals.takeOverMs = 300;
-    intervals.connectRetryMs = 50;
     return intervals;
 }
 

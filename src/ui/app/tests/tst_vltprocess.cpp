@@ -1,12 +1,15 @@
 #include <QDirIterator>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
 
 namespace {
 
-const QString ReadyLine = QStringLiteral("[AppModule]: initializeSelfAfter(1) finished");
+const QString ReadyLine = QStringLiteral("[AppModule]: all modules started");
 const QString StoppedLine = QStringLiteral("[AppModule]: initializeSelfAfter(0) finished");
 
 // The all-in-one chain, in the order the log shows the modules added.
@@ -43,6 +46,7 @@ public:
         return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../bin/vlt"));
     }
 
+    void setEnv(const QString& name, const QString& value) { m_env.insert(name, value); }
     QString dataDir() const { return m_home.filePath(QStringLiteral("data/Ombrix/Veltrane")); }
     QString path(const QString& name) const { return m_home.filePath(name); }
 
@@ -61,6 +65,9 @@ public:
     {
         auto process = start(arguments);
         if (!process->waitForFinished(timeoutMs)) {
+            const QStringList lines = logLines();
+            qWarning("vlt %s did not end; last log lines:\n%s", qPrintable(arguments.join(' ')),
+                     qPrintable(lines.mid(std::max<qsizetype>(0, lines.size() - 25)).join('\n')));
             process->kill();
             process->waitForFinished();
             return false;
@@ -124,6 +131,9 @@ int indexOfContaining(const QStringList& lines, const QString& text, int from = 
 
 bool terminate(QProcess& process, int& exitCode)
 {
+    // Never 0: that would signal this whole process group.
+    if (process.processId() <= 0)
+        return false;
     ::kill(pid_t(process.processId()), SIGTERM);
     if (!process.waitForFinished(30000))
         return false;
@@ -186,7 +196,36 @@ void TestVltProcess::startsLogsAndStopsOnSigterm()
 
 void TestVltProcess::secondStarts()
 {
+    QByteArray payload;
+    for (int i = 0; i < 300000; ++i)
+        payload.append(char((quint32(i) * 7919u) >> 3));
     VltUser user;
+    // A loopback server in a process of its own, with the online check's answer and the file.
+    const QString www = user.path(QStringLiteral("www"));
+    QVERIFY(QDir().mkpath(www + QStringLiteral("/vlt6/checkupdate")));
+    QFile check(www + QStringLiteral("/vlt6/checkupdate/index.html"));
+    QVERIFY(check.open(QIODevice::WriteOnly) && check.write("{}") == 2);
+    check.close();
+    QFile served(www + QStringLiteral("/f.bin"));
+    QVERIFY(served.open(QIODevice::WriteOnly) && served.write(payload) == payload.size());
+    served.close();
+    QProcess http;
+    http.setWorkingDirectory(www);
+    http.start(QStringLiteral("python3"), {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1"});
+    QVERIFY(http.waitForStarted());
+    QString port;
+    QElapsedTimer listening;
+    listening.start();
+    while (port.isEmpty() && listening.elapsed() < 10000) {
+        http.waitForReadyRead(200);
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("port (\\d+)")).match(QString::fromLatin1(http.readAllStandardOutput()));
+        if (match.hasMatch())
+            port = match.captured(1);
+    }
+    QVERIFY2(!port.isEmpty(), "the loopback server listens");
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    user.setEnv(QStringLiteral("VLT_SERVICES_BASE_URL"), base);
     auto first = user.start({QStringLiteral("--hidden")});
     QVERIFY(user.waitForLogLine(ReadyLine, 1, 60000));
 
@@ -198,15 +237,55 @@ void TestVltProcess::secondStarts()
     QCOMPARE(exitCode, 0);
     QVERIFY2(timer.elapsed() < 8000, "a start with nothing to send does not wait for a connection");
 
-    // A download request that no frontend server takes is not lost silently.
+    // A download on the command line goes to the running instance, which fetches it.
+    const QString url = base + QStringLiteral("f.bin");
     QByteArray err;
-    QVERIFY(user.run({QStringLiteral("-s"), QStringLiteral("http://127.0.0.1:9/f.bin")}, 40000, exitCode, &err));
-    QCOMPARE(exitCode, 3);
-    QVERIFY2(err.contains("could not hand its request over"), err.constData());
-    QVERIFY(indexOfContaining(user.logLines(), QStringLiteral("could not hand its request over")) >= 0);
+    QVERIFY(user.run({QStringLiteral("-s"), url}, 40000, exitCode, &err));
+    QVERIFY2(exitCode == 0, err.constData());
+    const QString downloaded = user.path(QStringLiteral("Downloads/f.bin"));
+    QElapsedTimer wait;
+    wait.start();
+    auto fileIsComplete = [&] {
+        QFile file(downloaded);
+        return file.open(QIODevice::ReadOnly) && file.readAll() == payload;
+    };
+    while (!fileIsComplete() && wait.elapsed() < 30000)
+        QTest::qWait(100);
+    QVERIFY2(fileIsComplete(), "f.bin arrives byte-identical");
+
+    // A bare second start asks the running one for its main window.
+    QVERIFY(user.run({}, 40000, exitCode));
+    QCOMPARE(exitCode, 0);
+    QVERIFY(user.waitForLogLine(QStringLiteral("[AppModule]: another start asks for the main window"), 1, 10000));
 
     QVERIFY(terminate(*first, exitCode));
+    if (exitCode != 0) {
+        const QStringList lines = user.logLines();
+        qWarning("%s", qPrintable(lines.mid(std::max<qsizetype>(0, lines.size() - 60)).join('\n')));
+    }
     QCOMPARE(exitCode, 0);
+
+    // After a restart the record is there, finished.
+    // The second starts logged the root module's end of start too.
+    const int readyBefore = user.countLines(ReadyLine);
+    auto again = user.start({QStringLiteral("--hidden")});
+    QVERIFY(user.waitForLogLine(ReadyLine, readyBefore + 1, 60000));
+    QVERIFY(terminate(*again, exitCode));
+    QCOMPARE(exitCode, 0);
+    {
+        auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("vltprocess"));
+        db.setDatabaseName(user.dataDir() + QStringLiteral("/db.sqlite"));
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT url, finishedTime FROM downloads")));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toString(), url);
+        QVERIFY(query.value(1).toLongLong() > 0);
+        QVERIFY(!query.next());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("vltprocess"));
+    http.kill();
+    http.waitForFinished();
 }
 
 void TestVltProcess::killedOwnerNeverBlocksTheNextStart()

@@ -595,7 +595,7 @@ AbstractDownloadsSortedPersistentInfos::AbstractDownloadsSortedPersistentInfos(
     connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::removed, this, &AbstractDownloadsSortedPersistentInfos::update);
 
     if (!this->infosKeeper->isEmpty())
-        rebuild(false);
+        rebuildAll(true);
 }
 
 AbstractDownloadsSortedPersistentInfos::~AbstractDownloadsSortedPersistentInfos() = default;
@@ -786,13 +786,32 @@ void AbstractDownloadsSortedPersistentInfos::rebuild(bool partial)
             }
         }
         if (!leftOut.isEmpty())
-            remove(leftOut);
+            remove(leftOut, true);
         return;
     }
 
+    rebuildAll(false);
+}
+
+void AbstractDownloadsSortedPersistentInfos::rebuildAll(bool fromKeeper)
+{
     QList<Item> items;
     {
         const Locks locks(*this);
+        refilterNoLock(items, locks, fromKeeper);
+        sortNoLock(items, locks);
+        scheduledAtLastSort.clear();
+        rememberSchedulesNoLock(items, locks);
+    }
+    m_items = std::move(items);
+    changedIds.clear();
+    emit reseted();
+}
+
+void AbstractDownloadsSortedPersistentInfos::refilterNoLock(QList<Item>& items, const Locks& locks, bool fromKeeper)
+{
+    QList<Item> leftOut;
+    if (fromKeeper || !m_leftOutKnown) {
         // The records are filtered before any is referenced, and read a few
         // entries ahead, so that their loads from memory overlap.
         struct Entry
@@ -815,20 +834,44 @@ void AbstractDownloadsSortedPersistentInfos::rebuild(bool partial)
             Item item{entries[i].id, {*entries[i].info, recordsLock, true}};
             if (!isFilteredOutNoLock(item, locks))
                 items.append(std::move(item));
+            else
+                leftOut.append(std::move(item));
         }
-        sortNoLock(items, locks);
-        scheduledAtLastSort.clear();
-        rememberSchedulesNoLock(items, locks);
+    } else {
+        // The entries follow the keepers' signals, so they hold every record
+        // and what their keys kept stays valid.
+        const qsizetype total = m_items.size() + m_leftOut.size();
+        items.reserve(total);
+        for (qsizetype i = 0; i < total; ++i) {
+            if (filter && i + qsizetype(s_sortedInfosPrefetchDistance) < total) {
+                const qsizetype ahead = i + qsizetype(s_sortedInfosPrefetchDistance);
+                const Item& next = ahead < m_items.size() ? m_items[ahead] : m_leftOut[ahead - m_items.size()];
+                prefetchFilterReads(next.info.info());
+            }
+            Item& item = i < m_items.size() ? m_items[i] : m_leftOut[i - m_items.size()];
+            if (!isFilteredOutNoLock(item, locks))
+                items.append(std::move(item));
+            else
+                leftOut.append(std::move(item));
+        }
     }
-    m_items = std::move(items);
-    changedIds.clear();
-    emit reseted();
+    m_leftOut = std::move(leftOut);
+    m_leftOutKnown = true;
+}
+
+void AbstractDownloadsSortedPersistentInfos::forgetLeftOut(const QList<qint64>& ids)
+{
+    if (m_leftOut.isEmpty() || ids.isEmpty())
+        return;
+    const QSet<qint64> forgotten(ids.begin(), ids.end());
+    m_leftOut.removeIf([&](const Item& item) { return forgotten.contains(item.id); });
 }
 
 void AbstractDownloadsSortedPersistentInfos::update(const QList<qint64>& ids)
 {
     auto [positions, missing] = findItems(ids);
     QList<qint64> toRemove;
+    QList<qint64> toLeaveAside;
     {
         const Locks locks(*this);
         for (qsizetype i = positions.size() - 1; i >= 0; --i) {
@@ -842,7 +885,7 @@ void AbstractDownloadsSortedPersistentInfos::update(const QList<qint64>& ids)
             if (!gone && current.infoPtr != item.info.infoPtr)
                 item.info = std::move(current);
             if (gone || isFilteredOutNoLock(item, locks)) {
-                toRemove.append(item.id);
+                (gone ? toRemove : toLeaveAside).append(item.id);
                 positions.removeAt(i);
             }
         }
@@ -859,6 +902,8 @@ void AbstractDownloadsSortedPersistentInfos::update(const QList<qint64>& ids)
     }
     if (!toRemove.isEmpty())
         remove(toRemove);
+    if (!toLeaveAside.isEmpty())
+        remove(toLeaveAside, true);
     if (!missing.isEmpty())
         add(missing);
 }
@@ -905,13 +950,19 @@ void AbstractDownloadsSortedPersistentInfos::sortSorted()
 void AbstractDownloadsSortedPersistentInfos::add(const QList<qint64>& ids)
 {
     QList<int> positions;
+    // An entry left out may be stale now: it is made afresh.
+    forgetLeftOut(ids);
     {
         const Locks locks(*this);
         QList<Item> fresh;
         for (qint64 id : ids) {
             Item item{id, infosKeeper->infoRefNoLock(id)};
-            if (!item.info.isNull() && !isFilteredOutNoLock(item, locks))
+            if (item.info.isNull())
+                continue;
+            if (!isFilteredOutNoLock(item, locks))
                 fresh.append(std::move(item));
+            else if (m_leftOutKnown)
+                m_leftOut.append(std::move(item));
         }
         if (fresh.isEmpty())
             return;
@@ -945,11 +996,15 @@ void AbstractDownloadsSortedPersistentInfos::add(const QList<qint64>& ids)
     emit added(positions);
 }
 
-void AbstractDownloadsSortedPersistentInfos::remove(const QList<qint64>& ids)
+void AbstractDownloadsSortedPersistentInfos::remove(const QList<qint64>& ids, bool leaveAside)
 {
     const QList<int> positions = findItems(ids).first;
     if (positions.isEmpty())
         return;
+    if (leaveAside && m_leftOutKnown) {
+        for (int position : positions)
+            m_leftOut.append(std::move(m_items[position]));
+    }
     // One pass over the list: removing run by run moved the tail once per
     // run, which a filter leaving out every other entry made quadratic.
     qsizetype to = positions.first();
@@ -969,7 +1024,7 @@ void AbstractDownloadsSortedPersistentInfos::remove(const QList<qint64>& ids)
 
 void AbstractDownloadsSortedPersistentInfos::onInfosReseted()
 {
-    rebuild(false);
+    rebuildAll(true);
 }
 
 void AbstractDownloadsSortedPersistentInfos::onInfosAdded(const QList<qint64>& ids)
@@ -984,5 +1039,6 @@ void AbstractDownloadsSortedPersistentInfos::onInfosChanged(const QList<qint64>&
 
 void AbstractDownloadsSortedPersistentInfos::onInfosRemoved(const QList<qint64>& ids)
 {
+    forgetLeftOut(ids);
     remove(ids);
 }

@@ -105,13 +105,22 @@ private slots:
     void onInfosRemoved(const QList<qint64>& ids);
     void sortSorted();
     void add(const QList<qint64>& ids);
-    void remove(const QList<qint64>& ids);
+    // With `leaveAside`, the entries are kept among those the filter left
+    // out instead of forgotten (their records are still there).
+    void remove(const QList<qint64>& ids, bool leaveAside = false);
 
 private:
     class Locks;
     class Sorter;
 
     bool isFilteredOutNoLock(const Item& item, const Locks& locks) const;
+    // The entries of all records, listed or left out, filtered afresh into
+    // `items` and `m_leftOut`; from the keeper's table when `fromKeeper`
+    // or while the entries left out are not known.
+    void refilterNoLock(QList<Item>& items, const Locks& locks, bool fromKeeper);
+    // Forgets the entries left out for these ids.
+    void forgetLeftOut(const QList<qint64>& ids);
+    void rebuildAll(bool fromKeeper);
     // Sorts `items` under the current key; the caller holds the locks.
     // With `from`, the former position of each sorted entry is put there.
     void sortNoLock(QList<Item>& items, const Locks& locks, std::vector<int>* from = nullptr) const;
@@ -132,6 +141,11 @@ private:
     quint8 filterNeeds = 0;
 
     QList<Item> m_items;
+    // The entries the filter left out, with the keys they keep, so that a
+    // filter switch reads neither the keeper's table nor sort keys afresh.
+    // Together with `m_items` one entry per record once `m_leftOutKnown`.
+    QList<Item> m_leftOut;
+    bool m_leftOutKnown = false;
     std::vector<int> m_positionsBeforeReset;
     bool sortScheduled = false;
     // Entries reported changed since the list was last in order.

@@ -1,0 +1,161 @@
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "core/appinstallmanager.h"
+
+namespace {
+// A copy of vlt in a folder whose name holds a space, for one user in a
+// temporary home, with a fake xdg-open first on PATH that records its calls.
+class InstalledVlt
+{
+public:
+    InstalledVlt()
+    {
+        QDir().mkpath(programDir());
+        QFile::copy(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../bin/vlt"), program());
+        QDir().mkpath(m_home.filePath("fake"));
+        const QString xdgOpen = m_home.filePath("fake/xdg-open");
+        QFile script(xdgOpen);
+        if (script.open(QIODevice::WriteOnly))
+            script.write(QString("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> '%1'\necho >> '%1'\n")
+                             .arg(m_home.filePath("xdg-open.log"))
+                             .toUtf8());
+        script.close();
+        QFile::setPermissions(xdgOpen, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir().mkpath(m_home.filePath("run"));
+        QFile::setPermissions(m_home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert("HOME", m_home.path());
+        m_env.insert("XDG_RUNTIME_DIR", m_home.filePath("run"));
+        m_env.insert("XDG_DATA_HOME", m_home.filePath("data"));
+        m_env.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
+        m_env.insert("XDG_CACHE_HOME", m_home.filePath("cache"));
+        m_env.insert("PATH", m_home.filePath("fake") + ":" + m_env.value("PATH"));
+        // The copy finds the build's libraries here rather than beside itself.
+        m_env.insert("LD_LIBRARY_PATH", QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../bin"));
+        m_env.insert("VLT_SERVICES_BASE_URL", "http://127.0.0.1:9/");
+    }
+
+    QString programDir() const { return m_home.filePath("my apps/bin"); }
+    QString program() const { return programDir() + "/vlt"; }
+    QString autostartEntry() const { return m_home.filePath("config/autostart/vlt.desktop"); }
+    QString systemIni() const { return m_home.filePath("config/Ombrix/Veltrane.conf"); }
+
+    int run(const QString& option) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_env);
+        process.setWorkingDirectory(m_home.path());
+        process.start(program(), {option});
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return -2;
+        }
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    // One line per call: the argument count, then each argument.
+    QStringList xdgOpenCalls() const
+    {
+        QFile log(m_home.filePath("xdg-open.log"));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    static QByteArray read(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcessEnvironment m_env;
+};
+} // namespace
+
+class TstVltInstall : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void installThenUninstall()
+    {
+        InstalledVlt vlt;
+        QCOMPARE(vlt.run("--install"), 0);
+        QVERIFY(VltInstallEntry(vlt).contains("\nExec=\"" + vlt.program().toUtf8() + "\" --hidden\n"));
+        QStringList calls = vlt.xdgOpenCalls();
+        QCOMPARE(calls.size(), 1);
+        QVERIFY2(calls[0].startsWith("1|http://127.0.0.1:9/afterinstall.html?uuid="), qPrintable(calls[0]));
+        QVERIFY(calls[0].contains("&version="));
+
+        // Installed already: autorun stays as it is and the page is not opened again.
+        QFile::remove(vlt.autostartEntry());
+        QCOMPARE(vlt.run("--install"), 0);
+        QVERIFY(!QFile::exists(vlt.autostartEntry()));
+        QCOMPARE(vlt.xdgOpenCalls().size(), 1);
+
+        QCOMPARE(vlt.run("--install"), 0);
+        QCOMPARE(vlt.run("--uninstall"), 0);
+        QVERIFY(!QFile::exists(vlt.autostartEntry()));
+        QCOMPARE(QSettings(vlt.systemIni(), QSettings::IniFormat).value("Debug/DownloadsListState").toString(),
+                 QString("0"));
+        calls = vlt.xdgOpenCalls();
+        QCOMPARE(calls.size(), 2);
+        QVERIFY2(calls[1].startsWith("1|http://127.0.0.1:9/uninstall.htm?uuid="), qPrintable(calls[1]));
+
+        // Installing again switches autorun on and opens the after-install page.
+        QCOMPARE(vlt.run("--install"), 0);
+        QVERIFY(QFile::exists(vlt.autostartEntry()));
+        QCOMPARE(vlt.xdgOpenCalls().size(), 3);
+    }
+
+    void portableCopyTouchesNothingOutside()
+    {
+        InstalledVlt vlt;
+        QVERIFY(QDir().mkpath(vlt.programDir() + "/portabledata"));
+        QCOMPARE(vlt.run("--install"), 0);
+        QVERIFY(!QFile::exists(vlt.autostartEntry()));
+        QVERIFY(vlt.xdgOpenCalls().isEmpty());
+        QCOMPARE(vlt.run("--uninstall"), 0);
+        QVERIFY(vlt.xdgOpenCalls().isEmpty());
+        QVERIFY(!QFile::exists(vlt.systemIni()));
+    }
+
+    void browserOpensOnlyWebSchemesAndReportsFailure()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("calls.log");
+        const QString xdgOpen = dir.filePath("xdg-open");
+        QFile script(xdgOpen);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        // Records its arguments; fails for addresses that name "broken".
+        script.write(QString("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> '%1'\necho >> '%1'\n"
+                             "case \"$1\" in *broken*) exit 4;; esac\n").arg(log).toUtf8());
+        script.close();
+        QFile::setPermissions(xdgOpen, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", dir.path().toUtf8() + ":" + path);
+
+        QVERIFY(openUrlInDefaultWebBrowser("HTTPS://a.example/x y;rm -rf"));
+        QVERIFY(openUrlInDefaultWebBrowser("ftp://a.example/f"));
+        QVERIFY(!openUrlInDefaultWebBrowser("http://a.example/broken"));
+        QVERIFY(!openUrlInDefaultWebBrowser("file:///etc/passwd"));
+        QVERIFY(!openUrlInDefaultWebBrowser("javascript:alert(1)"));
+        qputenv("PATH", path);
+
+        QCOMPARE(QString::fromUtf8(InstalledVlt::read(log)).split('\n', Qt::SkipEmptyParts),
+                 (QStringList{"1|HTTPS://a.example/x y;rm -rf|", "1|ftp://a.example/f|", "1|http://a.example/broken|"}));
+    }
+
+private:
+    static QByteArray VltInstallEntry(const InstalledVlt& vlt) { return InstalledVlt::read(vlt.autostartEntry()); }
+};
+
+QTEST_GUILESS_MAIN(TstVltInstall)
+#include "tst_vltinstall.moc"
