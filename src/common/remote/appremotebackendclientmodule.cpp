@@ -22,7 +22,7 @@
 #include "qtsocketconnectionkeeper.h"
 
 namespace {
-const char* const logPrefix = "[AppRemoteBackendClientModule]: ";
+const char* const s_clientModuleLog = "[AppRemoteBackendClientModule]: ";
 }
 
 AppRemoteBackendClientModule::AppRemoteBackendClientModule(QObject* parent) : QtAbstractModule(parent)
@@ -49,9 +49,9 @@ void AppRemoteBackendClientModule::initialize(bool init)
         return;
     }
     setInitializeRunning(true, init);
-    OMX_LOG_DEFAULT << logPrefix << "initialize(" << (init ? 1 : 0) << ") started";
+    OMX_LOG_DEFAULT << s_clientModuleLog << "initialize(" << (init ? 1 : 0) << ") started";
     if (!m_socket) {
-        OMX_LOG_DEFAULT << logPrefix << "initialize(" << (init ? 1 : 0) << ") finished";
+        OMX_LOG_DEFAULT << s_clientModuleLog << "initialize(" << (init ? 1 : 0) << ") finished";
         setInitializeRunning(false, init);
         return;
     }
@@ -102,7 +102,7 @@ void AppRemoteBackendClientModule::initialize(bool init)
     clientHelper = makeTrackedQObject<QtAbstractLxIpcClientHelper>(m_socket, connectionKeeper, launcher, processor);
     if (!m_serverAddress.isEmpty())
         clientHelper->enable(true);
-    OMX_LOG_DEFAULT << logPrefix << "initialize(1) finished";
+    OMX_LOG_DEFAULT << s_clientModuleLog << "initialize(1) finished";
     setInitializeRunning(false, true);
 }
 
@@ -121,7 +121,7 @@ void AppRemoteBackendClientModule::finishDeinitialize()
     mergeOptionsChooser.reset();
     networkAuthRequestor.reset();
     sslErrorsRequestor.reset();
-    OMX_LOG_DEFAULT << logPrefix << "initialize(0) finished";
+    OMX_LOG_DEFAULT << s_clientModuleLog << "initialize(0) finished";
     setInitializeRunning(false, false);
 }
 
@@ -138,7 +138,7 @@ void AppRemoteBackendClientModule::onShutdownWaitTimedOut()
     if (!m_waitingForDisconnect)
         return;
     m_waitingForDisconnect = false;
-    OMX_LOG_DEFAULT << logPrefix << "the engine did not close the connection within " << m_shutdownWaitMs
+    OMX_LOG_DEFAULT << s_clientModuleLog << "the engine did not close the connection within " << m_shutdownWaitMs
                     << " ms of the shutdown request; aborting it";
     m_socket->abort();
     finishDeinitialize();
