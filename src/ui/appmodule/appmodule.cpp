@@ -312,7 +312,7 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
             m_uiIncomingDownloads, m_uiFrontend, m_networkCore->m_nextDownloadId));
         connect(m_frontendServer.data(), &AppRemoteFrontendServerModule::activateMainWindow, this, [this] {
             OMX_LOG_DEFAULT << LogPrefix << "another start asks for the main window";
-            if (m_cppQml)
+            if (m_cppQml && m_cppQml->app())
                 emit m_cppQml->app()->activateRequested();
         });
         keep(QStringLiteral("RemoteFrontendServer"), m_frontendServer, nullptr);
@@ -449,7 +449,10 @@ void AppModule::tryCreateCppQml()
         return;
     if (m_coreHelper->selfTestMode() && !isInitialized(SelfTestKey))
         return;
-    m_cppQml = plain(new CppQmlModule);
+    CppQmlApp::Sources sources;
+    sources.frontend = m_uiFrontend;
+    sources.selfTestMode = m_coreHelper->selfTestMode();
+    m_cppQml = plain(new CppQmlModule(sources));
     keep(QStringLiteral("CppQml"), m_cppQml, nullptr);
     connect(m_cppQml.data(), &CppQmlModule::shutdownRequested, this,
             &AppModule::shutdownAppWithConfirmationByConnection);
