@@ -14,6 +14,7 @@
 #include "appremotefrontendservermodule.h"
 #include "incomingdownloadsmodule.h"
 #include "uifrontendincomingdownloadsmodule.h"
+#include "uifrontendincomingdownloadstools.h"
 #include "qt/socket/qtlocalserver.h"
 #include "qt/socket/qtsocketaddress.h"
 #include "local/modules/appabstractuibackendmodule.h"
@@ -452,6 +453,10 @@ void AppModule::tryCreateCppQml()
     CppQmlApp::Sources sources;
     sources.frontend = m_uiFrontend;
     sources.selfTestMode = m_coreHelper->selfTestMode();
+    sources.createIncomingDownload = [incoming = m_uiIncomingDownloads.toWeakRef()](const QStringList& urls) {
+        if (const auto module = incoming.toStrongRef(); module && module->tools())
+            module->tools()->createIncomingDownload(urls);
+    };
     m_cppQml = plain(new CppQmlModule(sources));
     keep(QStringLiteral("CppQml"), m_cppQml, nullptr);
     connect(m_cppQml.data(), &CppQmlModule::shutdownRequested, this,

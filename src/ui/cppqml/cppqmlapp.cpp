@@ -1,8 +1,13 @@
 #include "cppqmlapp.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QQmlEngine>
 
+#include "app/cppqmlurllistfile.h"
 #include "app/qt/qtqobjectstracker.h"
 #include "appurlcallprocessor.h"
 #include "commands/cppqmlcommands.h"
@@ -14,6 +19,7 @@
 #include "modules/appabstractuifrontendmodule.h"
 #include "qt/misc/qtsystemtheme.h"
 #include "questions/cppqmlignoresslcertserrors.h"
+#include "qtapplogstream.h"
 #include "questions/cppqmlnetworkauth.h"
 #include "tools/cppqmltools.h"
 
@@ -212,4 +218,64 @@ void CppQmlApp::crashSelf()
     // A real access violation, so that the crash handler writes its report.
     volatile int* invalid = nullptr;
     *invalid = 1;
+}
+
+void CppQmlApp::onDropped(QObject* drop)
+{
+    if (!drop)
+        return;
+    QList<QUrl> urls;
+    if (drop->property("hasUrls").toBool()) {
+        urls = drop->property("urls").value<QList<QUrl>>();
+    } else if (drop->property("hasText").toBool()) {
+        const QUrl url(drop->property("text").toString(), QUrl::TolerantMode);
+        if (url.isValid())
+            urls << url;
+    }
+    if (!urls.isEmpty())
+        emit urlsDropped(urls);
+}
+
+void CppQmlApp::pasteUrlsFromClipboard()
+{
+    auto* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || !m_sources.createIncomingDownload)
+        return;
+    static const QRegularExpression lineEnds(QStringLiteral("[\r\n]"));
+    QStringList texts = clipboard->text().split(lineEnds, Qt::SkipEmptyParts);
+    if (texts.isEmpty())
+        texts = clipboard->text(QClipboard::Selection).split(lineEnds, Qt::SkipEmptyParts);
+    if (!texts.isEmpty())
+        m_sources.createIncomingDownload(texts);
+}
+
+void CppQmlApp::importListOfUrlsFromFile(const QString& file)
+{
+    const auto list = CppQmlUrlListFile::read(file);
+    if (!list.error.isEmpty()) {
+        emit importListOfUrlsFromFileFailed(file, list.error);
+        return;
+    }
+    if (m_sources.createIncomingDownload)
+        m_sources.createIncomingDownload(list.urls);
+}
+
+QString CppQmlApp::linkIcon(const QUrl& link, const QString& downloadModuleUid, bool isLightTheme) const
+{
+    Q_UNUSED(downloadModuleUid);
+    if (link.scheme().compare(QLatin1String("magnet"), Qt::CaseInsensitive) != 0)
+        return {};
+    return isLightTheme ? QStringLiteral("qrc:/qml_ui/images/desktop/magnet.svg")
+                        : QStringLiteral("qrc:/qml_ui/images/desktop/dark/magnet.svg");
+}
+
+void CppQmlApp::log(const QString& s)
+{
+    if (s.size() < 10000)
+        OMX_LOG_DEFAULT << "[QML]: " << s;
+}
+
+QString CppQmlApp::systemDefaultDownloadPath() const
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
 }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSharedPointer>
 #include <QUrl>
+#include <QStringList>
 #include <QWeakPointer>
 #include <functional>
 
@@ -66,6 +67,8 @@ public:
         QWeakPointer<AppRcClientManager> rcClient;
         QPointer<AppUrlCallProcessor> urlCallProcessor;
         std::function<QString()> serverCommonGetParameters;
+        // The incoming-downloads tools: one new-downloads request from URL texts.
+        std::function<void(const QStringList&)> createIncomingDownload;
     };
 
     explicit CppQmlApp(QObject* parent = nullptr);
@@ -124,6 +127,7 @@ signals:
     void restartAppRequested();
     // The commands facade has been started; once per App.
     void commandsInitialized();
+    void importListOfUrlsFromFileFailed(QString file, QString errDesc);
 
 public slots:
     void forceSetWindowForeground(QWindow* window) { emit forceSetWindowForegroundRequested(window); }
@@ -136,6 +140,14 @@ public slots:
     void openAppOsPermissionsSettings() {}
     void scanQrCodeWithAppUrlCall() {}
     void crashSelf();
+
+    void onDropped(QObject* drop);
+    void pasteUrlsFromClipboard();
+    void importListOfUrlsFromFile(const QString& file);
+    QString linkIcon(const QUrl& link, const QString& downloadModuleUid, bool isLightTheme) const;
+    void log(const QString& s);
+    bool app_securityNoticeRequired() const { return false; }
+    QString systemDefaultDownloadPath() const;
 
 private slots:
     void onAppQuitConfirmationRequested(bool forceSync, QString message);
