@@ -14,6 +14,7 @@
 #include "appremotefrontendservermodule.h"
 #include "incomingdownloadsmodule.h"
 #include "uifrontendincomingdownloadsmodule.h"
+#include "uifrontendincomingdownloadstools.h"
 #include "qt/socket/qtlocalserver.h"
 #include "qt/socket/qtsocketaddress.h"
 #include "local/modules/appabstractuibackendmodule.h"
@@ -317,7 +318,7 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
             m_uiIncomingDownloads, m_uiFrontend, m_networkCore->m_nextDownloadId));
         connect(m_frontendServer.data(), &AppRemoteFrontendServerModule::activateMainWindow, this, [this] {
             OMX_LOG_DEFAULT << AppModuleLogPrefix << "another start asks for the main window";
-            if (m_cppQml)
+            if (m_cppQml && m_cppQml->app())
                 emit m_cppQml->app()->activateRequested();
         });
         keep(QStringLiteral("RemoteFrontendServer"), m_frontendServer, nullptr);
@@ -458,7 +459,14 @@ void AppModule::tryCreateCppQml()
         return;
     if (m_coreHelper->selfTestMode() && !isInitialized(SelfTestKey))
         return;
-    m_cppQml = plain(new CppQmlModule);
+    CppQmlApp::Sources sources;
+    sources.frontend = m_uiFrontend;
+    sources.selfTestMode = m_coreHelper->selfTestMode();
+    sources.createIncomingDownload = [incoming = m_uiIncomingDownloads.toWeakRef()](const QStringList& urls) {
+        if (const auto module = incoming.toStrongRef(); module && module->tools())
+            module->tools()->createIncomingDownload(urls);
+    };
+    m_cppQml = plain(new CppQmlModule(sources));
     keep(QStringLiteral("CppQml"), m_cppQml, nullptr);
     connect(m_cppQml.data(), &CppQmlModule::shutdownRequested, this,
             &AppModule::shutdownAppWithConfirmationByConnection);
