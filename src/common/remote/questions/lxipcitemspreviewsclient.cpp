@@ -1,6 +1,7 @@
 #include "lxipcitemspreviewsclient.h"
 
 #include "app/qt/qtqobjectstracker.h"
+#include "idstovariantlist.h"
 #include "qt/preview/abstractitempreviewkeyvalue.h"
 #include "qt/socket/qtthreadawaredeleter.h"
 #include "remoteitemspreviewsprovider.h"
@@ -32,11 +33,8 @@ void LxIpcItemsPreviewsClient::processLx(QVariantHash hash)
     } else if (reason == QLatin1String("preview")) {
         m_provider->gotPreview(id, itemPreviewFromVariantHash(hash.value(QStringLiteral("preview")).toHash()));
     } else if (reason == QLatin1String("allIds")) {
-        QSet<qint64> ids;
-        const auto list = hash.value(QStringLiteral("ids")).toList();
-        for (const auto& v : list)
-            ids.insert(v.toLongLong());
-        m_provider->setIds(ids);
+        const auto ids = idsFromVariant(hash.value(QStringLiteral("ids")));
+        m_provider->setIds(QSet<qint64>(ids.cbegin(), ids.cend()));
         setReady(true);
     }
 }

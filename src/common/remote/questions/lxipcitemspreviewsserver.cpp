@@ -1,5 +1,6 @@
 #include "lxipcitemspreviewsserver.h"
 
+#include "idstovariantlist.h"
 #include "qt/preview/abstractitempreviewkeyvalue.h"
 #include "qt/preview/abstractitemspreviewskeeper.h"
 
@@ -20,14 +21,9 @@ void LxIpcItemsPreviewsServer::processLx(QVariantHash hash)
 {
     const QString reason = hash.value(QStringLiteral("reason")).toString();
     if (reason == QLatin1String("allIds")) {
-        QVariantList ids;
-        const auto all = m_keeper->ids();
-        ids.reserve(all.size());
-        for (qint64 id : all)
-            ids.append(qlonglong(id));
         emit sendLx({{QStringLiteral("name"), kPartName},
                      {QStringLiteral("reason"), reason},
-                     {QStringLiteral("ids"), ids}});
+                     {QStringLiteral("ids"), idsToVariantList(m_keeper->ids())}});
     } else if (reason == QLatin1String("preview")) {
         const qint64 id = hash.value(QStringLiteral("id")).toLongLong();
         // Answered also without a preview: the asker waits for exactly one answer.
