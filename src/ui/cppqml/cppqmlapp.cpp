@@ -9,6 +9,7 @@
 
 #include "app/cppqmlurllistfile.h"
 #include "app/qt/qtqobjectstracker.h"
+#include "appqsettings.h"
 #include "appurlcallprocessor.h"
 #include "commands/cppqmlcommands.h"
 #include "commands/cppqmlhiddenstrings.h"
@@ -278,4 +279,92 @@ void CppQmlApp::log(const QString& s)
 QString CppQmlApp::systemDefaultDownloadPath() const
 {
     return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
+
+bool CppQmlApp::testVersion() const
+{
+    return m_sources.qsettings && m_sources.qsettings->testVersion();
+}
+
+void CppQmlApp::setTestVersion(bool value)
+{
+    if (!m_sources.qsettings || value == testVersion())
+        return;
+    m_sources.qsettings->setTestVersion(value);
+    emit testVersionChanged();
+}
+
+bool CppQmlApp::isSelfTestAvail() const
+{
+    return !isSelfTestMode() && testVersion() && feature(AppFeatures::SelfTest);
+}
+
+void CppQmlApp::launchSelfTest()
+{
+    if (isSelfTestAvail())
+        emit selfTestRequested();
+}
+
+namespace {
+constexpr int DisabledLogLevel = 0;
+constexpr int NormalLogLevel = 1;
+constexpr int DebugLogLevel = 4;
+constexpr quint64 DownloadsManagementLogCategory = 0x2;
+} // namespace
+
+bool CppQmlApp::isLogDisabled() const
+{
+    return m_sources.qsettings && m_sources.qsettings->logVerbosityLevel() == DisabledLogLevel;
+}
+
+void CppQmlApp::setLogDisabled(bool value)
+{
+    if (m_sources.qsettings)
+        m_sources.qsettings->setLogVerbosityLevel(value ? DisabledLogLevel : NormalLogLevel);
+}
+
+bool CppQmlApp::isLogVerbocityLevelDebug() const
+{
+    return m_sources.qsettings && m_sources.qsettings->logVerbosityLevel() == DebugLogLevel;
+}
+
+void CppQmlApp::setLogVerbocityLevelDebug(bool value)
+{
+    if (m_sources.qsettings)
+        m_sources.qsettings->setLogVerbosityLevel(value ? DebugLogLevel : NormalLogLevel);
+}
+
+bool CppQmlApp::isLtAlertsLoggingEnabled() const
+{
+    return m_sources.qsettings && m_sources.qsettings->logLtAlerts();
+}
+
+void CppQmlApp::setLtAlertsLoggingEnabled(bool value)
+{
+    if (m_sources.qsettings)
+        m_sources.qsettings->setLogLtAlerts(value);
+}
+
+bool CppQmlApp::isDownloadsManagementLoggingEnabled() const
+{
+    return m_sources.qsettings && (m_sources.qsettings->logCategories() & DownloadsManagementLogCategory);
+}
+
+void CppQmlApp::setDownloadsManagementLoggingEnabled(bool value)
+{
+    if (!m_sources.qsettings)
+        return;
+    quint64 categories = m_sources.qsettings->logCategories();
+    categories = value ? (categories | DownloadsManagementLogCategory) : (categories & ~DownloadsManagementLogCategory);
+    m_sources.qsettings->setLogCategories(categories);
+}
+
+QString CppQmlApp::appqSettingsIniFilePath() const
+{
+    return m_sources.qsettings ? m_sources.qsettings->filePath() : QString();
+}
+
+int CppQmlApp::uiDefaultVersion() const
+{
+    return AppQSettings::defaultUiVersion();
 }

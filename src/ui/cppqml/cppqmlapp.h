@@ -15,6 +15,7 @@
 class QWindow;
 class AppAbstractUiFrontendModule;
 class AppAbstractUiFrontendAsyncLoadManager;
+class AppQSettings;
 class AppRcClientManager;
 class AppUrlCallProcessor;
 class CppQmlCommands;
@@ -46,6 +47,8 @@ class CppQmlApp : public QObject
     Q_PROPERTY(QObject* knownLanguagesModel READ knownLanguagesModel CONSTANT)
     Q_PROPERTY(QString serverCommonGetParameters READ serverCommonGetParameters CONSTANT)
     Q_PROPERTY(bool isSelfTestMode READ isSelfTestMode CONSTANT)
+    Q_PROPERTY(bool testVersion READ testVersion WRITE setTestVersion NOTIFY testVersionChanged)
+    Q_PROPERTY(bool isSelfTestAvail READ isSelfTestAvail NOTIFY testVersionChanged)
     Q_PROPERTY(int MaxConnectionsPerServerLimit READ maxConnectionsPerServerLimit CONSTANT)
     Q_PROPERTY(bool useDarkTheme READ useDarkTheme WRITE setUseDarkTheme NOTIFY useDarkThemeChanged)
     Q_PROPERTY(QColor titleBarBackgroundColor READ titleBarBackgroundColor WRITE setTitleBarBackgroundColor NOTIFY
@@ -69,6 +72,8 @@ public:
         std::function<QString()> serverCommonGetParameters;
         // The incoming-downloads tools: one new-downloads request from URL texts.
         std::function<void(const QStringList&)> createIncomingDownload;
+        // settings.ini of the data folder.
+        QSharedPointer<AppQSettings> qsettings;
     };
 
     explicit CppQmlApp(QObject* parent = nullptr);
@@ -92,6 +97,9 @@ public:
     QString serverCommonGetParameters() const;
     bool isSelfTestMode() const { return m_sources.selfTestMode; }
     int maxConnectionsPerServerLimit() const { return 20; }
+    bool testVersion() const;
+    void setTestVersion(bool value);
+    bool isSelfTestAvail() const;
 
     bool useDarkTheme() const { return m_useDarkTheme; }
     QColor titleBarBackgroundColor() const { return m_titleBarBackgroundColor; }
@@ -128,6 +136,7 @@ signals:
     // The commands facade has been started; once per App.
     void commandsInitialized();
     void importListOfUrlsFromFileFailed(QString file, QString errDesc);
+    void testVersionChanged();
 
 public slots:
     void forceSetWindowForeground(QWindow* window) { emit forceSetWindowForegroundRequested(window); }
@@ -148,6 +157,19 @@ public slots:
     void log(const QString& s);
     bool app_securityNoticeRequired() const { return false; }
     QString systemDefaultDownloadPath() const;
+    void launchSelfTest();
+
+    // The log switches live in settings.ini and take effect at the next start.
+    bool isLogDisabled() const;
+    void setLogDisabled(bool value);
+    bool isLogVerbocityLevelDebug() const;
+    void setLogVerbocityLevelDebug(bool value);
+    bool isLtAlertsLoggingEnabled() const;
+    void setLtAlertsLoggingEnabled(bool value);
+    bool isDownloadsManagementLoggingEnabled() const;
+    void setDownloadsManagementLoggingEnabled(bool value);
+    QString appqSettingsIniFilePath() const;
+    int uiDefaultVersion() const;
 
 private slots:
     void onAppQuitConfirmationRequested(bool forceSync, QString message);
