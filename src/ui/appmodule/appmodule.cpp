@@ -454,6 +454,7 @@ void AppModule::tryCreateCppQml()
     sources.frontend = m_uiFrontend;
     sources.selfTestMode = m_coreHelper->selfTestMode();
     sources.qsettings = m_coreHelper->qsettings();
+    sources.coreHelper = m_coreHelper;
     sources.createIncomingDownload = [incoming = m_uiIncomingDownloads.toWeakRef()](const QStringList& urls) {
         if (const auto module = incoming.toStrongRef(); module && module->tools())
             module->tools()->createIncomingDownload(urls);

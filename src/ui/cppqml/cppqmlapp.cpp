@@ -12,6 +12,10 @@
 #include "appqsettings.h"
 #include "appurlcallprocessor.h"
 #include "commands/cppqmlcommands.h"
+#include "commonappcorehelper.h"
+#include "remote/cppqmlapprc.h"
+#include "remote/cppqmlapprcclient.h"
+#include "settings/cppqmlsettings.h"
 #include "commands/cppqmlhiddenstrings.h"
 #include "commands/cppqmluiconfig.h"
 #include "downloads/cppqmldownloads.h"
@@ -68,6 +72,10 @@ void CppQmlApp::createChildren()
     const auto& frontend = m_sources.frontend;
     if (frontend)
         m_downloads = tracked(new CppQmlDownloads(frontend, this), "CppQmlDownloads");
+    if (frontend && m_sources.coreHelper) {
+        m_settings = tracked(new CppQmlSettings(CppQmlSettings::sourcesOf(*frontend, m_sources.coreHelper.data()), this),
+                             "CppQmlSettings");
+    }
     m_tools = tracked(new CppQmlTools(this), "CppQmlTools");
 
     if (auto* manager = loadManager()) {
@@ -91,7 +99,19 @@ void CppQmlApp::createChildren()
                 SLOT(onAppQuitConfirmationRequested(bool, QString)));
     }
 
+    CppQmlAppRc::Sources rcSources;
+    rcSources.qsettings = m_sources.qsettings;
+    m_rc = tracked(new CppQmlAppRc(rcSources, this), "CppQmlAppRc");
+    connect(m_rc, &CppQmlAppRc::connectToRemoteAppRequested, this, &CppQmlApp::connectToRemoteAppRequested);
+    connect(m_rc, &CppQmlAppRc::disconnectFromRemoteAppRequested, this, &CppQmlApp::disconnectFromRemoteAppRequested);
     m_commands = tracked(new CppQmlCommands(m_sources.rcClient, m_sources.urlCallProcessor, this), "CppQmlCommands");
+    // A password that came with a link reaches the client only when the user
+    // connects to that same id.
+    m_rc->clientObject()->setPendingLinkApplier(
+        [commands = QPointer<CppQmlCommands>(m_commands)](const QString& id) {
+            if (commands)
+                commands->applyPendingPassword(id);
+        });
 }
 
 bool CppQmlApp::feature(AppFeatures::Feature f) const
@@ -114,6 +134,8 @@ bool CppQmlApp::ready() const
 
 QObject* CppQmlApp::downloads() const { return m_downloads; }
 QObject* CppQmlApp::tools() const { return m_tools; }
+QObject* CppQmlApp::settings() const { return m_settings; }
+QObject* CppQmlApp::rc() const { return m_rc; }
 QObject* CppQmlApp::hstrings() const { return m_hstrings; }
 QObject* CppQmlApp::networkAuth() const { return m_networkAuth; }
 QObject* CppQmlApp::ignoreSslCertsErrs() const { return m_ignoreSslCertsErrs; }

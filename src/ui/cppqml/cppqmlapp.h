@@ -16,6 +16,9 @@ class QWindow;
 class AppAbstractUiFrontendModule;
 class AppAbstractUiFrontendAsyncLoadManager;
 class AppQSettings;
+class CommonAppCoreHelper;
+class CppQmlAppRc;
+class CppQmlSettings;
 class AppRcClientManager;
 class AppUrlCallProcessor;
 class CppQmlCommands;
@@ -33,6 +36,8 @@ class CppQmlApp : public QObject
     Q_OBJECT
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
     Q_PROPERTY(QObject* downloads READ downloads CONSTANT)
+    Q_PROPERTY(QObject* settings READ settings CONSTANT)
+    Q_PROPERTY(QObject* rc READ rc CONSTANT)
     Q_PROPERTY(QObject* tools READ tools CONSTANT)
     Q_PROPERTY(QObject* hstrings READ hstrings CONSTANT)
     Q_PROPERTY(QObject* networkAuth READ networkAuth CONSTANT)
@@ -74,6 +79,8 @@ public:
         std::function<void(const QStringList&)> createIncomingDownload;
         // settings.ini of the data folder.
         QSharedPointer<AppQSettings> qsettings;
+        // With the frontend, the source of the settings facade's files.
+        QSharedPointer<CommonAppCoreHelper> coreHelper;
     };
 
     explicit CppQmlApp(QObject* parent = nullptr);
@@ -83,6 +90,8 @@ public:
     bool ready() const;
     QObject* downloads() const;
     QObject* tools() const;
+    QObject* settings() const;
+    QObject* rc() const;
     QObject* hstrings() const;
     QObject* networkAuth() const;
     QObject* ignoreSslCertsErrs() const;
@@ -184,6 +193,8 @@ private:
     Sources m_sources;
     CppQmlDownloads* m_downloads = nullptr;
     CppQmlTools* m_tools = nullptr;
+    CppQmlSettings* m_settings = nullptr;
+    CppQmlAppRc* m_rc = nullptr;
     CppQmlHiddenStrings* m_hstrings = nullptr;
     CppQmlNetworkAuth* m_networkAuth = nullptr;
     CppQmlIgnoreSslCertsErrors* m_ignoreSslCertsErrs = nullptr;

@@ -2,6 +2,8 @@
 #include <QTest>
 
 #include "app/restrictedcppqmlapp.h"
+#include "remote/cppqmlapprc.h"
+#include "remote/cppqmlapprcclient.h"
 #include "apprcclientmanager.h"
 #include "appurlcallprocessor.h"
 #include "cppqmlapp.h"
@@ -37,7 +39,8 @@ private:
 class FakeClientManager : public AppRcClientManager
 {
 public:
-    void setRemotePassword(const QString&, const QString&) override {}
+    void setRemotePassword(const QString& id, const QString& password) override { stored << id + ":" + password; }
+    QStringList stored;
 };
 
 // Stands in for the quit-confirmation manager, found by signal and slot names.
@@ -67,6 +70,7 @@ private slots:
     void quitConfirmationWithHandlerAsksQml();
     void darkThemeAndColoursEmitOnlyOnChange();
     void moduleRelaysAndReleases();
+    void connectingAppliesTheLinkPasswordAndIsRelayed();
 };
 
 void TstCppQmlApp::childrenAreNullWithoutTheirFeatureOrMode()
@@ -203,6 +207,34 @@ void TstCppQmlApp::moduleRelaysAndReleases()
     QVERIFY(!module.app());
     QVERIFY(!module.appr());
     QVERIFY2(!app, "App goes with the module's last reference");
+}
+
+void TstCppQmlApp::connectingAppliesTheLinkPasswordAndIsRelayed()
+{
+    auto loadManager = QSharedPointer<FakeLoadManager>::create();
+    auto client = QSharedPointer<FakeClientManager>::create();
+    AppUrlCallProcessor processor;
+    processor.process(QUrl("vlt://remote_control?id=peer7&password=pw"));
+    CppQmlApp::Sources sources;
+    sources.loadManager = loadManager;
+    sources.rcClient = client;
+    sources.urlCallProcessor = &processor;
+    CppQmlModule module(sources);
+    CppQmlApp* app = module.app();
+    module.initialize(true);
+    loadManager->setReady();
+    app->onQmlModuleInitialized();
+    QVERIFY2(client->stored.isEmpty(), "a link alone stores no password");
+
+    QSignalSpy relayed(&module, &CppQmlModule::connectToRemoteAppRequested);
+    auto* rc = qobject_cast<CppQmlAppRc*>(app->rc());
+    QVERIFY(rc);
+    rc->clientObject()->connectToRemoteApp("other", false);
+    QVERIFY(client->stored.isEmpty());
+    rc->clientObject()->connectToRemoteApp("peer7", false);
+    QCOMPARE(client->stored, QStringList{"peer7:pw"});
+    QCOMPARE(relayed.count(), 2);
+    QCOMPARE(relayed.at(1).at(0).toString(), QString("peer7"));
 }
 
 QTEST_MAIN(TstCppQmlApp)
