@@ -57,6 +57,17 @@ public:
     QList<bool> results;
 };
 
+// App over a load manager, a client manager and a URL-call processor.
+CppQmlApp::Sources linkSources(const QSharedPointer<FakeLoadManager>& loadManager,
+                               const QSharedPointer<FakeClientManager>& client, AppUrlCallProcessor* processor)
+{
+    CppQmlApp::Sources sources;
+    sources.loadManager = loadManager;
+    sources.rcClient = client;
+    sources.urlCallProcessor = processor;
+    return sources;
+}
+
 } // namespace
 
 class TstCppQmlApp : public QObject
@@ -113,11 +124,7 @@ void TstCppQmlApp::commandsStartOnceWhicheverComesLast()
     AppUrlCallProcessor processor;
     processor.process(QUrl("vlt://remote_control?id=peer7"));
 
-    CppQmlApp::Sources sources;
-    sources.loadManager = loadManager;
-    sources.rcClient = client;
-    sources.urlCallProcessor = &processor;
-    CppQmlApp app(sources);
+    CppQmlApp app(linkSources(loadManager, client, &processor));
     QSignalSpy started(&app, &CppQmlApp::commandsInitialized);
     QSignalSpy readyChanged(&app, &CppQmlApp::readyChanged);
 
@@ -215,11 +222,7 @@ void TstCppQmlApp::connectingAppliesTheLinkPasswordAndIsRelayed()
     auto client = QSharedPointer<FakeClientManager>::create();
     AppUrlCallProcessor processor;
     processor.process(QUrl("vlt://remote_control?id=peer7&password=pw"));
-    CppQmlApp::Sources sources;
-    sources.loadManager = loadManager;
-    sources.rcClient = client;
-    sources.urlCallProcessor = &processor;
-    CppQmlModule module(sources);
+    CppQmlModule module(linkSources(loadManager, client, &processor));
     CppQmlApp* app = module.app();
     module.initialize(true);
     loadManager->setReady();
