@@ -1,6 +1,8 @@
 #include "cppqmlapp.h"
 
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -104,6 +106,14 @@ void CppQmlApp::createChildren()
     m_rc = tracked(new CppQmlAppRc(rcSources, this), "CppQmlAppRc");
     connect(m_rc, &CppQmlAppRc::connectToRemoteAppRequested, this, &CppQmlApp::connectToRemoteAppRequested);
     connect(m_rc, &CppQmlAppRc::disconnectFromRemoteAppRequested, this, &CppQmlApp::disconnectFromRemoteAppRequested);
+    if (m_sources.watchPortalColorScheme) {
+        // Qt 6.4 has no colour-scheme change signal of its own.
+        QDBusConnection::sessionBus().connect(
+            QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+            QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"), this,
+            SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
+    }
+    checkSystemTheme();
     m_commands = tracked(new CppQmlCommands(m_sources.rcClient, m_sources.urlCallProcessor, this), "CppQmlCommands");
     // A password that came with a link reaches the client only when the user
     // connects to that same id.
@@ -389,4 +399,21 @@ QString CppQmlApp::appqSettingsIniFilePath() const
 int CppQmlApp::uiDefaultVersion() const
 {
     return AppQSettings::defaultUiVersion();
+}
+
+void CppQmlApp::checkSystemTheme()
+{
+    // The toolkit knows no colour scheme on this Qt, so the portal decides.
+    const auto theme = m_sources.systemTheme ? m_sources.systemTheme() : QtSystemTheme::Unknown;
+    if (theme == m_systemTheme)
+        return;
+    m_systemTheme = theme;
+    emit systemThemeChanged();
+}
+
+void CppQmlApp::onPortalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)
+{
+    Q_UNUSED(value);
+    if (group == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
+        checkSystemTheme();
 }

@@ -11,7 +11,9 @@
 #include <functional>
 
 #include "appfeatures.h"
+#include "qt/misc/qtsystemtheme.h"
 
+class QDBusVariant;
 class QWindow;
 class AppAbstractUiFrontendModule;
 class AppAbstractUiFrontendAsyncLoadManager;
@@ -55,6 +57,7 @@ class CppQmlApp : public QObject
     Q_PROPERTY(bool testVersion READ testVersion WRITE setTestVersion NOTIFY testVersionChanged)
     Q_PROPERTY(bool isSelfTestAvail READ isSelfTestAvail NOTIFY testVersionChanged)
     Q_PROPERTY(int MaxConnectionsPerServerLimit READ maxConnectionsPerServerLimit CONSTANT)
+    Q_PROPERTY(QtSystemTheme::Theme systemTheme READ systemTheme NOTIFY systemThemeChanged)
     Q_PROPERTY(bool useDarkTheme READ useDarkTheme WRITE setUseDarkTheme NOTIFY useDarkThemeChanged)
     Q_PROPERTY(QColor titleBarBackgroundColor READ titleBarBackgroundColor WRITE setTitleBarBackgroundColor NOTIFY
                    titleBarBackgroundColorChanged)
@@ -81,6 +84,10 @@ public:
         QSharedPointer<AppQSettings> qsettings;
         // With the frontend, the source of the settings facade's files.
         QSharedPointer<CommonAppCoreHelper> coreHelper;
+        // The desktop's colour scheme (the settings portal); none: Unknown.
+        std::function<QtSystemTheme::Theme()> systemTheme;
+        // Listen to the portal's "color-scheme" changes on the session bus.
+        bool watchPortalColorScheme = false;
     };
 
     explicit CppQmlApp(QObject* parent = nullptr);
@@ -110,6 +117,7 @@ public:
     void setTestVersion(bool value);
     bool isSelfTestAvail() const;
 
+    QtSystemTheme::Theme systemTheme() const { return m_systemTheme; }
     bool useDarkTheme() const { return m_useDarkTheme; }
     QColor titleBarBackgroundColor() const { return m_titleBarBackgroundColor; }
     QColor titleBarTextColor() const { return m_titleBarTextColor; }
@@ -146,6 +154,7 @@ signals:
     void commandsInitialized();
     void importListOfUrlsFromFileFailed(QString file, QString errDesc);
     void testVersionChanged();
+    void systemThemeChanged();
 
 public slots:
     void forceSetWindowForeground(QWindow* window) { emit forceSetWindowForegroundRequested(window); }
@@ -158,6 +167,7 @@ public slots:
     void openAppOsPermissionsSettings() {}
     void scanQrCodeWithAppUrlCall() {}
     void crashSelf();
+    void checkSystemTheme();
 
     void onDropped(QObject* drop);
     void pasteUrlsFromClipboard();
@@ -183,6 +193,7 @@ public slots:
 private slots:
     void onAppQuitConfirmationRequested(bool forceSync, QString message);
     void initializeComponentsIfRequired();
+    void onPortalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
 private:
     bool feature(AppFeatures::Feature f) const;
@@ -203,6 +214,7 @@ private:
     KnownLanguagesModel* m_knownLanguagesModel = nullptr;
     bool m_qmlModuleInitialized = false;
     bool m_componentsInitialized = false;
+    QtSystemTheme::Theme m_systemTheme = QtSystemTheme::Unknown;
     bool m_useDarkTheme = false;
     QColor m_titleBarBackgroundColor;
     QColor m_titleBarTextColor;

@@ -82,6 +82,7 @@ private slots:
     void darkThemeAndColoursEmitOnlyOnChange();
     void moduleRelaysAndReleases();
     void connectingAppliesTheLinkPasswordAndIsRelayed();
+    void systemThemeFollowsItsSourceAndEmitsOnChange();
 };
 
 void TstCppQmlApp::childrenAreNullWithoutTheirFeatureOrMode()
@@ -238,6 +239,22 @@ void TstCppQmlApp::connectingAppliesTheLinkPasswordAndIsRelayed()
     QCOMPARE(client->stored, QStringList{"peer7:pw"});
     QCOMPARE(relayed.count(), 2);
     QCOMPARE(relayed.at(1).at(0).toString(), QString("peer7"));
+}
+
+void TstCppQmlApp::systemThemeFollowsItsSourceAndEmitsOnChange()
+{
+    QtSystemTheme::Theme desktop = QtSystemTheme::Dark;
+    CppQmlApp::Sources sources;
+    sources.systemTheme = [&] { return desktop; };
+    CppQmlApp app(sources);
+    QCOMPARE(app.systemTheme(), QtSystemTheme::Dark);
+    QSignalSpy changed(&app, &CppQmlApp::systemThemeChanged);
+    app.checkSystemTheme();
+    QCOMPARE(changed.count(), 0);
+    desktop = QtSystemTheme::Light;
+    app.checkSystemTheme();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(app.property("systemTheme").value<QtSystemTheme::Theme>(), QtSystemTheme::Light);
 }
 
 QTEST_MAIN(TstCppQmlApp)
