@@ -1,7 +1,9 @@
 #include <QDir>
 #include <QLibraryInfo>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlError>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QtQuickTest>
 
@@ -10,6 +12,30 @@
 #include "cppqmlmodule.h"
 
 namespace {
+
+// Rows with the list model's role names ("id" cannot be a ListModel role).
+class DownloadRows : public QStandardItemModel
+{
+    Q_OBJECT
+public:
+    enum Role { IdRole = Qt::UserRole + 1, CheckedRole, PriorityRole };
+    using QStandardItemModel::QStandardItemModel;
+    QHash<int, QByteArray> roleNames() const override
+    {
+        return {{IdRole, "id"}, {CheckedRole, "checked"}, {PriorityRole, "priority"}};
+    }
+    Q_INVOKABLE void fill(int count)
+    {
+        clear();
+        for (int k = 0; k < count; ++k) {
+            auto* item = new QStandardItem;
+            item->setData(100 + k, IdRole);
+            item->setData(k % 3 == 0, CheckedRole);
+            item->setData(k % 2 ? 10 : 20, PriorityRole);
+            appendRow(item);
+        }
+    }
+};
 
 // The real module under every test file's engine; the engine's warnings that
 // name a shell file are kept, so that a tool that warns when it is created
@@ -27,6 +53,12 @@ public slots:
             m_module = std::make_unique<CppQmlModule>();
             m_module->initialize(true);
         }
+        // Screenshots of the test cases go where the build keeps its artifacts.
+        const QString artifacts = qEnvironmentVariable("VLT_UI_ARTIFACTS_DIR");
+        if (!artifacts.isEmpty())
+            QDir().mkpath(artifacts);
+        engine->rootContext()->setContextProperty(QStringLiteral("artifactsDir"), artifacts);
+        engine->rootContext()->setContextProperty(QStringLiteral("downloadRows"), &m_rows);
         connect(engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError>& warnings) {
             for (const QQmlError& w : warnings) {
                 if (w.url().path().contains(QLatin1String("/qml_ui/")))
@@ -38,6 +70,7 @@ public slots:
 
 private:
     std::unique_ptr<CppQmlModule> m_module;
+    DownloadRows m_rows;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import org.veltrane.vlt 1.0
 
 // Text helpers without state: remaining times, times of day, sizes.
 QtObject {
@@ -59,6 +60,33 @@ QtObject {
     readonly property QtObject sizeUtils: QtObject {
         function formatByLocale(text) {
             return String(text).replace(".", Qt.locale().decimalPoint);
+        }
+
+        // Where App gives no size texts: binary units, one decimal from KB up.
+        function bytesAsText(bytes) {
+            if (!(bytes >= 0))
+                return "";
+            var units = ["B", "KB", "MB", "GB", "TB", "PB"];
+            var k = 0, v = bytes;
+            while (v >= 1024 && k < units.length - 1) {
+                v /= 1024;
+                ++k;
+            }
+            return (k === 0 ? String(v) : formatByLocale(v.toFixed(1))) + " " + units[k];
+        }
+
+        function bytesProgressAsText(done, total) {
+            if (typeof App !== "undefined" && App.bytesProgressAsText)
+                return App.bytesProgressAsText(done, total, false);
+            if (total >= 0 && done >= 0 && done < total)
+                return bytesAsText(done) + " / " + bytesAsText(total);
+            return total >= 0 ? bytesAsText(total) : (done > 0 ? bytesAsText(done) : "");
+        }
+
+        function speedAsText(bytesPerSecond) {
+            if (typeof App !== "undefined" && App.speedAsText)
+                return App.speedAsText(bytesPerSecond);
+            return bytesPerSecond > 0 ? bytesAsText(bytesPerSecond) + "/s" : "";
         }
     }
 

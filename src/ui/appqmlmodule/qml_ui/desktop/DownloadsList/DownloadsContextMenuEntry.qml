@@ -1,0 +1,12 @@
+import QtQuick
+import QtQuick.Controls
+
+// A context-menu entry that leaves the menu when it does not apply, and,
+// in the three-dots form, when it is disabled.
+MenuItem {
+    property bool shown: true
+    property bool hideDisabled: false
+    readonly property bool present: shown && (enabled || !hideDisabled)
+    visible: present
+    height: present ? implicitHeight : 0
+}
