@@ -248,11 +248,15 @@ void TstEngineCrash::killsLeaveNothingBehind()
             if (first >= 0 && first < it.value())
                 return false;
         }
+        int gets = 0;
         int ranged = 0;
-        for (const auto& request : rig.server.requests().mid(requestsBefore))
+        for (const auto& request : rig.server.requests().mid(requestsBefore)) {
+            gets += request.method == "GET" ? 1 : 0;
             ranged += request.method == "GET" && request.rangeFirst > 0 ? 1 : 0;
+        }
         resumedDownloads += partial.isEmpty() ? 0 : 1;
-        return partial.isEmpty() || ranged > 0;
+        // A run killed before its first request has nothing to show.
+        return partial.isEmpty() || gets == 0 || ranged > 0;
     };
     {
         // Every URL is added (and so stored) before the first kill.
