@@ -14,6 +14,7 @@
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "qt/file/qtfileopsthreadsmanager.h"
+#include "qt/misc/naturalcompare.h"
 #include "qt/db/downloads/abstractdownloadssqlserializer.h"
 #include "qt/db/sqldatabasemanager.h"
 
@@ -24,6 +25,7 @@
 #include <QRecursiveMutex>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -151,25 +153,68 @@ int load(const QString& path)
 
     const auto lessThan = abstractDownloadsPeristentInfoCompFunction({AdpiSortByTitle, 0});
     QList<std::pair<qint64, const AbstractDownloadPersistentInfo*>> entries;
+    QList<qint64> sortedIds;
     {
         const auto locker = infos->readLock();
         const auto refs = infos->infosRefsNoLock();
         entries.reserve(refs.size());
         for (auto it = refs.cbegin(); it != refs.cend(); ++it)
             entries.append({it.key(), it.value().info()});
-        std::sort(entries.begin(), entries.end(),
-                  [&](const auto& a, const auto& b) { return lessThan(*a.second, *b.second); });
+        // The titles' natural keys, made once into one block and compared
+        // with memcmp: the comparator's order without re-reading scattered
+        // records and parsing digit runs at each comparison (checked below).
+        struct TitleKey
+        {
+            qsizetype offset;
+            qsizetype size;
+            qint64 id;
+        };
+        QByteArray block;
+        block.reserve(entries.size() * 64);
+        std::vector<TitleKey> keys;
+        keys.reserve(size_t(entries.size()));
+        bool flat = true;
+        for (const auto& [id, info] : std::as_const(entries)) {
+            const QString other = info->title.isEmpty() ? info->effectiveTitle() : QString();
+            const qsizetype offset = block.size();
+            if (!appendNaturalSortKey(info->title.isEmpty() ? QStringView(other) : QStringView(info->title), block)) {
+                flat = false;
+                break;
+            }
+            keys.push_back({offset, block.size() - offset, id});
+        }
+        sortedIds.reserve(entries.size());
+        if (flat) {
+            const char* bytes = block.constData();
+            std::sort(keys.begin(), keys.end(), [bytes](const TitleKey& a, const TitleKey& b) {
+                const int c = std::memcmp(bytes + a.offset, bytes + b.offset, size_t(std::min(a.size, b.size)));
+                return c != 0 ? c < 0 : a.size < b.size;
+            });
+            for (const TitleKey& key : keys)
+                sortedIds.append(key.id);
+        } else {
+            std::sort(entries.begin(), entries.end(),
+                      [&](const auto& a, const auto& b) { return lessThan(*a.second, *b.second); });
+            for (const auto& entry : std::as_const(entries))
+                sortedIds.append(entry.first);
+        }
     }
-    QList<qint64> sortedIds;
-    sortedIds.reserve(entries.size());
-    for (const auto& entry : std::as_const(entries))
-        sortedIds.append(entry.first);
     const qint64 ms = timer.elapsed();
     const qint64 cpuMs = qint64(std::clock() - cpuStart) * 1000 / CLOCKS_PER_SEC;
     std::fprintf(stderr, "table and keeper %lld ms, updater pass %lld ms, sort %lld ms\n", loadedAt,
                  resetDoneAt - loadedAt, ms - resetDoneAt);
     entries = {};
     const qint64 rssAfter = residentKiB();
+    {
+        // Untimed: the list is in the comparator's order.
+        const auto locker = infos->readLock();
+        for (qsizetype i = 1; i < sortedIds.size(); ++i) {
+            if (lessThan(*infos->infoRefNoLock(sortedIds[i]).info(), *infos->infoRefNoLock(sortedIds[i - 1]).info())) {
+                std::fprintf(stderr, "not in title order at %lld\n", qint64(i));
+                return 3;
+            }
+        }
+    }
     const double perDownload = sortedIds.isEmpty() ? 0 : double(rssAfter - rssBefore) * 1024 / sortedIds.size();
     std::printf("downloads %lld ms %lld cpu_ms %lld bytes_per_download %.0f\n", qint64(sortedIds.size()), ms, cpuMs,
                 perDownload);

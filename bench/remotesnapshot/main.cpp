@@ -13,7 +13,10 @@
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "lxipcdownloadsinfosserver.h"
 #include "qtabstractsocketlxipc.h"
+#include "qt/db/qtappsettingsinmemorymanager.h"
+#include "qt/misc/qttoggleswitchsimpleobject.h"
 #include "qtlocalserver.h"
+#include "settings/uirecentfoldersinmemory.h"
 #include "qtlocalserverpath.h"
 #include "qtlocalsocket.h"
 
@@ -27,7 +30,7 @@
 
 namespace {
 int s_snapshotRecords = 100000;
-constexpr int s_snapshotRuns = 5;
+int s_snapshotRuns = 5;
 
 AbstractDownloadPersistentInfo snapshotRecord(qint64 id, QRandomGenerator& rng)
 {
@@ -85,6 +88,8 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc > 1)
         s_snapshotRecords = std::max(1, atoi(argv[1]));
+    if (argc > 2)
+        s_snapshotRuns = std::max(1, atoi(argv[2]));
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
 
@@ -95,6 +100,10 @@ int main(int argc, char** argv)
     sources.infos3 = QSharedPointer<RemoteDownloadsInfos3Keeper>::create();
     sources.scheduleRecords = QSharedPointer<AbstractDownloadsScheduleRecordsKeeper>::create();
     sources.previewsInfos = QSharedPointer<AbstractDownloadsPreviewsInfosKeeper>::create();
+    sources.settings = QSharedPointer<QtAppSettingsInMemoryManager>::create();
+    sources.allowedNetworkMonitor = QSharedPointer<QtToggleSwitchSimpleObject>::create();
+    sources.networkOnlineMonitor = QSharedPointer<QtToggleSwitchSimpleObject>::create();
+    sources.recentFolders = QSharedPointer<UiRecentFoldersInMemory>::create();
     QRandomGenerator rng(51);
     AbstractDownloadsInfosKeeper::InfosHash infos;
     AbstractDownloadsRunTimeInfosKeeper::InfosList runTime;
@@ -111,8 +120,8 @@ int main(int argc, char** argv)
     part.processLx({{"name", "downloadsInfos"}, {"reason", "allInfos"}});
     const qint64 streamBytes = QtAbstractSocketLxIpc::encode(answer, false).size();
     const qint64 cborBytes = QtAbstractSocketLxIpc::encode(answer, true).size();
-    std::printf("\"allInfos\" of %d records: %lld bytes as QDataStream, %lld bytes as CBOR (limit %lld)\n",
-                s_snapshotRecords, streamBytes, cborBytes, QtAbstractSocketLxIpc::maxMessageSize);
+    std::printf("\"allInfos\" of %d records: %lld bytes as QDataStream, %lld bytes as CBOR (engine limit %lld)\n",
+                s_snapshotRecords, streamBytes, cborBytes, AppRemoteBackendClientModule::engineMessageSizeLimit);
 
     auto core = QSharedPointer<AppRemoteBackendServerCoreModule>::create(sources);
     core->initialize(true);

@@ -15,6 +15,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QMutex>
 #include <QNetworkProxy>
@@ -334,7 +335,47 @@ void WwwDownload::startRun(RunKind kind)
             this, [this] { endRun(genericError(7, OMX_SOURCE, "No destination folder")); }, Qt::QueuedConnection);
         return;
     }
+    if (kind == TransferRun && m_info.destination.type == DdtFolder && !isSegmentChild() && adoptFileLeftByKill()) {
+        QMetaObject::invokeMethod(this, [this] { finishTransfer(); }, Qt::QueuedConnection);
+        return;
+    }
     launch();
+}
+
+bool WwwDownload::adoptFileLeftByKill()
+{
+    if (m_info.files.isEmpty() || !m_info.files[0].isCreated())
+        return false;
+    AbstractDownloadFileInfo& file = m_info.files[0];
+    if (!AbstractDownloadFileNames::isSafeRelativePath(file.path) ||
+        (!file.tmpPath.isEmpty() && !AbstractDownloadFileNames::isSafeRelativePath(file.tmpPath)))
+        return false; // the transfer refuses it with its own error
+    const QString folder = AbstractDownloadFileNames::withTrailingSlash(m_info.destination.path);
+    if (QFileInfo::exists(folder + file.nameOnDisk()))
+        return false;
+    // The record may lag behind the disk: a kill between the final rename and the
+    // record leaves the whole file under its final name and the partial one gone.
+    if (!file.tmpPath.isEmpty() && file.size > 0) {
+        AbstractDownloadFileInfo whole = file;
+        whole.sections = {AbstractDownloadFileSection{0, file.size, file.size}};
+        const auto op = AbstractDownloadFileOps::calcFileInitOp(m_settings, whole, false, false);
+        const QFileInfo target(folder + op.targetName);
+        if (op.type == AbstractDownloadFileOps::Move && !op.resultIsTemporary && target.isFile() &&
+            target.size() == file.size) {
+            AbstractDownloadFileOps::FileInitializeOperation done = op;
+            done.resultName = op.targetName;
+            AbstractDownloadFileOps::applyFilesInitOpFinishedSuccessfully(done, whole);
+            file = whole;
+            if (logs())
+                OMX_LOG_DEFAULT << logHeader() << "the file was already renamed to its final name";
+            return true;
+        }
+    }
+    // The file is gone: bytes counted in it would be holes in a new one, so it starts over.
+    file.flags &= ~int(AbstractDownloadFileInfo::FileCreated);
+    file.tmpPath.clear();
+    file.sections.clear();
+    return false;
 }
 
 QString WwwDownload::userAgent() const

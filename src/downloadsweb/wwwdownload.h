@@ -71,6 +71,8 @@ private:
 
     void startRun(RunKind kind);
     void launch();
+    // True when the file is already whole at its final place.
+    bool adoptFileLeftByKill();
     WwwRequest buildRequest() const;
     QString prepareFile(const struct WwwResponseHead& head, AbstractError& error);
     void fillFromHead();

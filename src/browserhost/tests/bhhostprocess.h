@@ -98,9 +98,9 @@ public:
         output.remove(0, result.size());
         return result;
     }
-    QByteArray readFrame()
+    QByteArray readFrame(int timeoutMs = 10000)
     {
-        const QByteArray head = readBytes(4);
+        const QByteArray head = readBytes(4, timeoutMs);
         if (head.size() < 4)
             return "(no frame)";
         quint32 n = 0;

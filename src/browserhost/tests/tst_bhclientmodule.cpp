@@ -7,6 +7,7 @@
 #include "lxipcincomingdownloadsclient.h"
 #include "lxipcwaitingtimer.h"
 #include "messages/omxvltbhipctask.h"
+#include "settings/webextensionsettingsmanager.h"
 #include "tasks/omxvltbhipccreatedownloadstaskprocessor.h"
 
 namespace {
@@ -40,6 +41,7 @@ class TestBhClientModule : public QObject
 private slots:
     void queuedJobFailsAfterTheWait();
     void withoutVltAnswersAtOnce();
+    void onlyASingleCaughtDownloadIsFiltered();
 };
 
 void TestBhClientModule::queuedJobFailsAfterTheWait()
@@ -95,6 +97,44 @@ void TestBhClientModule::withoutVltAnswersAtOnce()
         replies << QString::fromStdString(r->error);
     });
     QCOMPARE(replies, QStringList{"app_not_installed"});
+    client->initialize(false);
+}
+
+void TestBhClientModule::onlyASingleCaughtDownloadIsFiltered()
+{
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    auto client = QSharedPointer<AppClientModule>::create(nullptr, nullptr);
+    client->setProgramFolder(runtime.path());
+    client->initialize(true);
+    QTRY_VERIFY(client->settingsInitializer());
+    // An empty mirror: catching is off, so every filtered download is left to the browser.
+    auto settings = QSharedPointer<WebExtensionSettingsManager>::create(client);
+    settings->initialize();
+    QVERIFY(settings->isInitialized());
+    auto incoming = QSharedPointer<WbeIncomingDownloadsProcessor>::create(-1, client);
+    omxVltBhIpcCreateDownloadsTaskProcessor processor(settings, incoming, nullptr);
+    QStringList errors;
+    const auto send = [&](std::shared_ptr<omxVltBhIpcTask> task) {
+        processor.process(task, [&](auto, std::shared_ptr<omxVltBhIpcTaskResponse> r) {
+            errors << QString::fromStdString(r->id + ":" + r->error);
+        });
+    };
+    auto one = cmCreateTask("one");
+    one->create_downloads.catchedDownloads = true;
+    auto two = cmCreateTask("two");
+    two->create_downloads.catchedDownloads = true;
+    two->create_downloads.downloads.items.push_back(two->create_downloads.downloads.items[0]);
+    auto ignoring = cmCreateTask("ignoring");
+    ignoring->create_downloads.catchedDownloads = true;
+    ignoring->create_downloads.ignoreSettings = true;
+    auto asked = cmCreateTask("asked");
+    auto none = cmCreateTask("none");
+    none->create_downloads.downloads.items.clear();
+    for (const auto& task : {one, two, ignoring, asked, none})
+        send(task);
+    QCOMPARE(errors, QStringList({"one:ignoredDueSettings", "two:app_not_installed", "ignoring:app_not_installed",
+                                  "asked:app_not_installed", "none:invalid arguments"}));
     client->initialize(false);
 }
 

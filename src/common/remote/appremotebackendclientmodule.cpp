@@ -6,6 +6,8 @@
 
 #include "app/qt/qtqobjectstracker.h"
 #include "applaunchmode.h"
+#include "appserverlauncher.h"
+#include "lxipcmiscthingsclient.h"
 #include "appremotebackendclientlxipcprocessor.h"
 #include "inet/qt/download/uniteddownloadsmergeoptionschooser.h"
 #include "qt/db/qtappsettingsinmemorymanager.h"
@@ -20,7 +22,7 @@
 #include "qtsocketconnectionkeeper.h"
 
 namespace {
-const char* const logPrefix = "[AppRemoteBackendClientModule]: ";
+const char* const s_clientModuleLog = "[AppRemoteBackendClientModule]: ";
 }
 
 AppRemoteBackendClientModule::AppRemoteBackendClientModule(QObject* parent) : QtAbstractModule(parent)
@@ -47,9 +49,9 @@ void AppRemoteBackendClientModule::initialize(bool init)
         return;
     }
     setInitializeRunning(true, init);
-    OMX_LOG_DEFAULT << logPrefix << "initialize(" << (init ? 1 : 0) << ") started";
+    OMX_LOG_DEFAULT << s_clientModuleLog << "initialize(" << (init ? 1 : 0) << ") started";
     if (!m_socket) {
-        OMX_LOG_DEFAULT << logPrefix << "initialize(" << (init ? 1 : 0) << ") finished";
+        OMX_LOG_DEFAULT << s_clientModuleLog << "initialize(" << (init ? 1 : 0) << ") finished";
         setInitializeRunning(false, init);
         return;
     }
@@ -91,14 +93,16 @@ void AppRemoteBackendClientModule::initialize(bool init)
     connection->setTrustedMessageSizeLimit(engineMessageSizeLimit);
     if (m_keepAlive)
         keepAliveObject = makeTrackedQObject<QtLxIpcConnectionKeepAlive>(connection);
-    if (m_launchMode && m_launchMode->auxMode == 1 && m_launcherFactory)
-        launcher = m_launcherFactory();
+    if (m_launchMode && m_launchMode->auxMode == 1) {
+        launcher = m_launcherFactory ? m_launcherFactory()
+                                     : QSharedPointer<QtAbstractServerLauncher>(makeTrackedQObject<AppServerLauncher>(true));
+    }
     connectionKeeper = makeTrackedQObject<QtSocketConnectionKeeper>(m_socket);
     connectionKeeper->setServerAddress(m_serverAddress);
     clientHelper = makeTrackedQObject<QtAbstractLxIpcClientHelper>(m_socket, connectionKeeper, launcher, processor);
     if (!m_serverAddress.isEmpty())
         clientHelper->enable(true);
-    OMX_LOG_DEFAULT << logPrefix << "initialize(1) finished";
+    OMX_LOG_DEFAULT << s_clientModuleLog << "initialize(1) finished";
     setInitializeRunning(false, true);
 }
 
@@ -117,7 +121,7 @@ void AppRemoteBackendClientModule::finishDeinitialize()
     mergeOptionsChooser.reset();
     networkAuthRequestor.reset();
     sslErrorsRequestor.reset();
-    OMX_LOG_DEFAULT << logPrefix << "initialize(0) finished";
+    OMX_LOG_DEFAULT << s_clientModuleLog << "initialize(0) finished";
     setInitializeRunning(false, false);
 }
 
@@ -134,7 +138,7 @@ void AppRemoteBackendClientModule::onShutdownWaitTimedOut()
     if (!m_waitingForDisconnect)
         return;
     m_waitingForDisconnect = false;
-    OMX_LOG_DEFAULT << logPrefix << "the engine did not close the connection within " << m_shutdownWaitMs
+    OMX_LOG_DEFAULT << s_clientModuleLog << "the engine did not close the connection within " << m_shutdownWaitMs
                     << " ms of the shutdown request; aborting it";
     m_socket->abort();
     finishDeinitialize();
@@ -159,6 +163,5 @@ void AppRemoteBackendClientModule::shutdownServer(bool waitForServerShutdownOnDe
         return;
     if (clientHelper)
         clientHelper->enable(false);
-    // The "shutdown" message belongs to the "miscThings" part, which is not
-    // built yet: until then the engine is only told by its own shutdown relay.
+    processor->miscThingsClient->sendShutdownCommand();
 }

@@ -14,7 +14,7 @@ namespace {
 constexpr int FileCount = 10;
 // Bytes per 10 ms tick and connection: a run lasts a few seconds.
 constexpr qint64 ServeRate = 24 * 1024;
-constexpr quint64 FinishedFinal = 0x3;
+constexpr quint64 RecordFinishedFinal = 0x3;
 constexpr int SaveIntervalMs = 300;
 
 QByteArray randomBytes(QRandomGenerator& generator, int size)
@@ -201,7 +201,7 @@ StoredState readStoredState(const QString& databasePath, const QString& moveFold
         while (query.next()) {
             ++state.records;
             ++state.urls[query.value(0).toString()];
-            if ((query.value(1).toULongLong() & FinishedFinal) != FinishedFinal)
+            if ((query.value(1).toULongLong() & RecordFinishedFinal) != RecordFinishedFinal)
                 ++state.unfinished;
             if (QDir::cleanPath(query.value(2).toString()) != QDir::cleanPath(moveFolder))
                 ++state.elsewhere;

@@ -49,6 +49,14 @@ AbstractDownloadPersistentInfo folderRecord(const QByteArray& url, const QString
     return info;
 }
 
+// A download into the folder that writes a ".part" file and reports progress often.
+void setUpPartFileDownload(WwwDownload& d, const QByteArray& url, const QString& folder)
+{
+    d.setProgressInterval(20);
+    d.setSettings({QStringLiteral("part"), false, DefrRename});
+    d.setInfo(folderRecord(url, folder));
+}
+
 AbstractDownloadPersistentInfo memoryRecord(const QByteArray& url)
 {
     AbstractDownloadPersistentInfo info;
@@ -200,9 +208,7 @@ private slots:
         server.serveFile("/f.bin", data, 48 * 1024);
         QTemporaryDir dir;
         WwwDownload d(1);
-        d.setProgressInterval(20);
-        d.setSettings({QStringLiteral("part"), false, DefrRename});
-        d.setInfo(folderRecord(server.url("/f.bin"), dir.path()));
+        setUpPartFileDownload(d, server.url("/f.bin"), dir.path());
         d.doCommand(AdcStart);
         QVERIFY(waitFor([&] { return d.info().files.value(0).doneBytes() > 300000; }));
         QVERIFY(run(d, AdcStop));
@@ -848,6 +854,60 @@ private slots:
         QVERIFY(run(d, AdcStart));
         QVERIFY(asked);
         QVERIFY2(d.info().isFinished(), d.info().lastError.description.c_str());
+    }
+
+    // A kill can fall between the final rename and the record of it, so the stored
+    // record still names the partial file, which is gone.
+    void startAfterKillAtTheFinishKeepsOneWholeFile_data()
+    {
+        QTest::addColumn<bool>("wholeRecord");
+        QTest::addColumn<bool>("finalFileGone");
+        QTest::newRow("record of the whole partial file") << true << false;
+        QTest::newRow("record lagging mid-transfer") << false << false;
+        QTest::newRow("final file gone too") << false << true;
+    }
+    void startAfterKillAtTheFinishKeepsOneWholeFile()
+    {
+        QFETCH(bool, wholeRecord);
+        QFETCH(bool, finalFileGone);
+        WwwTestServer server;
+        const QByteArray data = randomBytes(600000, 21);
+        server.serveFile("/r.bin", data, 64 * 1024);
+        QTemporaryDir dir;
+        WwwDownload first(1);
+        setUpPartFileDownload(first, server.url("/r.bin"), dir.path());
+        QVariantHash stored;
+        connect(&first, &WwwDownload::changed, this, [&] {
+            const auto& f = first.info().files.value(0);
+            if (!first.info().isFinished() && !f.tmpPath.isEmpty() && f.doneBytes() > 0 && stored.isEmpty())
+                stored = toVariantHash(first.info());
+        });
+        QVERIFY(run(first, AdcStart));
+        QVERIFY(first.info().isFinished());
+        QVERIFY(!stored.isEmpty());
+        if (finalFileGone)
+            QVERIFY(QFile::remove(dir.filePath("r.bin")));
+
+        AbstractDownloadPersistentInfo record = persistentInfoFromVariantHash(stored);
+        QCOMPARE(record.files.value(0).tmpPath, QStringLiteral("r.bin.part"));
+        if (wholeRecord) // the last progress tick came after the last bytes
+            record.files[0].sections = {AbstractDownloadFileSection{0, data.size(), data.size()}};
+        WwwDownload d(1);
+        d.setSettings({QStringLiteral("part"), false, DefrRename});
+        QVERIFY(d.setInfo(record));
+        QVERIFY(!d.info().isFinished());
+        const int before = server.requests().size();
+        QVERIFY(run(d, AdcStart));
+        QVERIFY2(d.info().isFinished() && !d.info().hasError(), d.info().lastError.description.c_str());
+        QCOMPARE(d.info().files[0].path, QStringLiteral("r.bin"));
+        QVERIFY(d.info().files[0].tmpPath.isEmpty());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("r.bin")});
+        QCOMPARE(sha256(fileBytes(dir.filePath("r.bin"))), sha256(data));
+        const auto later = server.requests().mid(before);
+        if (finalFileGone) // started over: no hole where the lost file's bytes were counted
+            QVERIFY(!later.isEmpty() && later.first().rangeFirst <= 0);
+        else
+            QVERIFY(later.isEmpty());
     }
 
     void finishedFileTakesTheServerTime_data()

@@ -14,6 +14,7 @@
 #include "appremotefrontendservermodule.h"
 #include "incomingdownloadsmodule.h"
 #include "uifrontendincomingdownloadsmodule.h"
+#include "uifrontendincomingdownloadstools.h"
 #include "qt/socket/qtlocalserver.h"
 #include "qt/socket/qtsocketaddress.h"
 #include "local/modules/appabstractuibackendmodule.h"
@@ -28,8 +29,12 @@
 #include "appplaceholdermodule.h"
 #include "appqmlmodule/appqmlmodule.h"
 #include "commonappcorehelper.h"
+#include "qt/desktop/qtappsystemnotificationsmodule.h"
 #include "core/appautorunmanager.h"
 #include "core/appinstallmanager.h"
+#include "core/appnotificationsmodule.h"
+#include "core/appquitconfirmationuimanager.h"
+#include "core/appuicoremodule.h"
 #include "core/linuxappautorunmanager.h"
 #include "core/appcore.h"
 #include "core/appcore2.h"
@@ -71,7 +76,7 @@ using namespace AppModuleFactories;
 
 namespace {
 
-const char* const LogPrefix = "[AppModule]: ";
+const char* const AppModuleLogPrefix = "[AppModule]: ";
 // The telemetry modules have no name in the chain; they are kept under these.
 const char* const TelemetryKey = "(telemetry)";
 const char* const StartedTelemetryKey = "(started telemetry)";
@@ -83,7 +88,7 @@ constexpr qint64 FinishedPrioritiesResetTask = 0x40;
 
 void logStep(const char* step, bool init, const char* phase)
 {
-    OMX_LOG_DEFAULT << LogPrefix << step << "(" << int(init) << ") " << phase;
+    OMX_LOG_DEFAULT << AppModuleLogPrefix << step << "(" << int(init) << ") " << phase;
 }
 
 } // namespace
@@ -122,7 +127,7 @@ void AppModule::addModuleNamed(QtAbstractModule* module, const char* name)
                 &AppModule::onModuleInitializeRunningDirectConnection);
     }
     m_addedNames.append(name ? QString::fromLatin1(name) : QString());
-    OMX_LOG_DEFAULT << LogPrefix << "added module " << (name ? name : module->metaObject()->className());
+    OMX_LOG_DEFAULT << AppModuleLogPrefix << "added module " << (name ? name : module->metaObject()->className());
     addModule(module);
 }
 
@@ -135,7 +140,7 @@ void AppModule::keep(const QString& name, const QSharedPointer<QtAbstractModule>
     const QByteArray latin = name.toLatin1();
     if (name.startsWith(QLatin1Char('('))) {
         // Unnamed in the chain: no timing, but the log still shows its place.
-        OMX_LOG_DEFAULT << LogPrefix << "added module " << name;
+        OMX_LOG_DEFAULT << AppModuleLogPrefix << "added module " << name;
         m_addedNames.append(QString());
         addModule(module.data());
     } else {
@@ -293,7 +298,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         addPlaceholder("UiFrontend");
     } else if (name == QLatin1String("UiFrontend")) {
         tryCreateUpdates();
-        addPlaceholder("UiCore");
+        m_uiCore = plain(new AppUiCoreModule(m_uiFrontend ? m_uiFrontend->m_downloadsTracker : nullptr, {}));
+        keep(QStringLiteral("UiCore"), m_uiCore, nullptr);
         m_uiIncomingDownloads =
             plain(new UiFrontendIncomingDownloadsModule(m_coreHelper, m_incomingDownloads, m_uiFrontend));
         keep(QStringLiteral("UiFrontendIncomingDownloads"), m_uiIncomingDownloads, nullptr);
@@ -311,8 +317,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
             localServer, 0, false, false, QtSocketAddress(AppRemoteFrontendServerModule::defaultServerName()),
             m_uiIncomingDownloads, m_uiFrontend, m_networkCore->m_nextDownloadId));
         connect(m_frontendServer.data(), &AppRemoteFrontendServerModule::activateMainWindow, this, [this] {
-            OMX_LOG_DEFAULT << LogPrefix << "another start asks for the main window";
-            if (m_cppQml)
+            OMX_LOG_DEFAULT << AppModuleLogPrefix << "another start asks for the main window";
+            if (m_cppQml && m_cppQml->app())
                 emit m_cppQml->app()->activateRequested();
         });
         keep(QStringLiteral("RemoteFrontendServer"), m_frontendServer, nullptr);
@@ -331,9 +337,13 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         m_cppQml->notifyQmlUiLoaded();
         addPlaceholder("MiscUi");
     } else if (name == QLatin1String("MiscUi")) {
-        addPlaceholder("SystemNotifications");
+        m_systemNotifications = plain(new QtAppSystemNotificationsModule);
+        keep(QStringLiteral("SystemNotifications"), m_systemNotifications, nullptr);
     } else if (name == QLatin1String("SystemNotifications")) {
-        addPlaceholder("Notifications");
+        keep(QStringLiteral("Notifications"),
+             plain(new AppNotificationsModule(m_coreHelper, m_systemNotifications, m_uiFrontend,
+                                              [this] { return incomingDownloadsProcessor(); })),
+             nullptr);
         addPlaceholder(StartedTelemetryKey);
     }
 }
@@ -449,7 +459,14 @@ void AppModule::tryCreateCppQml()
         return;
     if (m_coreHelper->selfTestMode() && !isInitialized(SelfTestKey))
         return;
-    m_cppQml = plain(new CppQmlModule);
+    CppQmlApp::Sources sources;
+    sources.frontend = m_uiFrontend;
+    sources.selfTestMode = m_coreHelper->selfTestMode();
+    sources.createIncomingDownload = [incoming = m_uiIncomingDownloads.toWeakRef()](const QStringList& urls) {
+        if (const auto module = incoming.toStrongRef(); module && module->tools())
+            module->tools()->createIncomingDownload(urls);
+    };
+    m_cppQml = plain(new CppQmlModule(sources));
     keep(QStringLiteral("CppQml"), m_cppQml, nullptr);
     connect(m_cppQml.data(), &CppQmlModule::shutdownRequested, this,
             &AppModule::shutdownAppWithConfirmationByConnection);
@@ -477,6 +494,8 @@ void AppModule::initializeSelfAfter(bool init)
         m_singleInstance.reset();
         m_appCore.reset();
         m_analytics.reset();
+        m_systemNotifications.reset();
+        m_uiCore.reset();
         m_qml.reset();
         m_cppQml.reset();
         m_frontendServer.reset();
@@ -499,9 +518,9 @@ void AppModule::initializeSelfAfter(bool init)
                                                                   QWeakPointer<AppRemoteBackendClientModule>()));
         if (m_singleInstance)
             m_singleInstance->markAppRunning();
-        OMX_LOG_DEFAULT << LogPrefix << "all modules started";
+        OMX_LOG_DEFAULT << AppModuleLogPrefix << "all modules started";
         if (!m_osStorageEventsDelivered) {
-            OMX_LOG_DEFAULT << LogPrefix
+            OMX_LOG_DEFAULT << AppModuleLogPrefix
                             << "No storages mount/unmount events from OS. Enabling periodic updates with interval: "
                             << 1000 << "ms";
             if (const auto refresher = m_coreHelper->storagesRefresher())
@@ -553,9 +572,25 @@ void AppModule::createDownloads(QList<QUrl> urls)
 
 void AppModule::shutdownAppWithConfirmation(QString reason)
 {
-    // The quit confirmation belongs to "UiCore"; while it is a placeholder
-    // nothing asks the user.
-    shutdownAppWithoutConfirmation(reason);
+    const auto confirmation = m_uiCore ? m_uiCore->quitConfirmation() : nullptr;
+    if (!confirmation || !confirmation->needsConfirmation()) {
+        shutdownAppWithoutConfirmation(reason);
+        return;
+    }
+    // One question at a time; its answer goes on with the last reason asked.
+    const bool asking = !m_pendingShutdownReason.isEmpty();
+    m_pendingShutdownReason = reason.isEmpty() ? QStringLiteral("(quit)") : reason;
+    if (asking)
+        return;
+    connect(confirmation.data(), &AppQuitConfirmationUiManager::confirmationResult, this,
+            [this, confirmation](bool confirmed) {
+                confirmation->disconnect(this);
+                const QString pending = std::exchange(m_pendingShutdownReason, QString());
+                if (confirmed)
+                    shutdownAppWithoutConfirmation(pending);
+            },
+            Qt::QueuedConnection);
+    confirmation->requestConfirmation(false);
 }
 
 void AppModule::shutdownAppWithoutConfirmation(QString reason)

@@ -19,6 +19,8 @@ class IncomingDownloadsModule;
 class UiFrontendIncomingDownloadsModule;
 class AppAbstractUiBackendModule;
 class AppAbstractUiDirectlyConnectedFrontendModule;
+class QtAppSystemNotificationsModule;
+class AppUiCoreModule;
 class AppAnalyticsModule;
 class AppCore;
 class AppCore2;
@@ -122,6 +124,8 @@ private:
     QSharedPointer<DmCoreModule> m_dmCore;
     QSharedPointer<AppAbstractUiBackendModule> m_uiBackend;
     QSharedPointer<AppAbstractUiDirectlyConnectedFrontendModule> m_uiFrontend;
+    QSharedPointer<QtAppSystemNotificationsModule> m_systemNotifications;
+    QSharedPointer<AppUiCoreModule> m_uiCore;
     QSharedPointer<IncomingDownloadsModule> m_incomingDownloads;
     QSharedPointer<UiFrontendIncomingDownloadsModule> m_uiIncomingDownloads;
     QSharedPointer<AppRemoteFrontendServerModule> m_frontendServer;

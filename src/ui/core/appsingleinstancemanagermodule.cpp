@@ -18,11 +18,11 @@
 
 namespace {
 
-const char* const LogPrefix = "[AppSingleInstanceManagerModule]: ";
+const char* const SingleInstanceLogPrefix = "[AppSingleInstanceManagerModule]: ";
 
 void logStep(const char* step, bool init, const char* phase)
 {
-    OMX_LOG_DEFAULT << LogPrefix << step << "(" << int(init) << ") " << phase;
+    OMX_LOG_DEFAULT << SingleInstanceLogPrefix << step << "(" << int(init) << ") " << phase;
 }
 
 } // namespace
@@ -59,7 +59,7 @@ void AppSingleInstanceManagerModule::initializeSelfBefore(bool init)
         if (!m_stateOwner->open()) {
             failStateUse();
         } else if (!m_stateOwner->isStateOwner()) {
-            OMX_LOG_DEFAULT << LogPrefix << "takeStateOwnershipIfPossible...";
+            OMX_LOG_DEFAULT << SingleInstanceLogPrefix << "takeStateOwnershipIfPossible...";
             switch (m_stateOwner->takeStateOwnershipIfPossible(m_intervals.takeOverMs)) {
             case QtAppSystemWideStateOwner::Owner:
                 break;
@@ -171,11 +171,11 @@ void AppSingleInstanceManagerModule::sendAll()
         AbstractNewDownloadsRequestJob job = parts.incomingDownloads->createJob();
         job.request = commandLine->newDownloadsRequest();
         parts.incomingDownloads->process(job);
-        OMX_LOG_DEFAULT << LogPrefix << "handed " << job.request.downloads.size()
+        OMX_LOG_DEFAULT << SingleInstanceLogPrefix << "handed " << job.request.downloads.size()
                         << " download(s) over to the running instance";
     } else if (!commandLine->startHidden() && parts.miscTasks) {
         parts.miscTasks->activateMainWindow();
-        OMX_LOG_DEFAULT << LogPrefix << "asked the running instance to show its main window";
+        OMX_LOG_DEFAULT << SingleInstanceLogPrefix << "asked the running instance to show its main window";
     } else {
         doneTalking();
         return;
@@ -205,7 +205,7 @@ void AppSingleInstanceManagerModule::reportNotHandedOver(const QString& why)
                              .arg(why);
     std::fprintf(stderr, "%s\n", qPrintable(text));
     std::fflush(stderr);
-    OMX_LOG_DEFAULT << LogPrefix << text;
+    OMX_LOG_DEFAULT << SingleInstanceLogPrefix << text;
 }
 
 void AppSingleInstanceManagerModule::doneTalking()

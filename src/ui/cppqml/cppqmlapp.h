@@ -3,51 +3,174 @@
 #include <QColor>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSharedPointer>
 #include <QUrl>
+#include <QStringList>
+#include <QWeakPointer>
+#include <functional>
+
+#include "appfeatures.h"
 
 class QWindow;
+class AppAbstractUiFrontendModule;
+class AppAbstractUiFrontendAsyncLoadManager;
+class AppRcClientManager;
+class AppUrlCallProcessor;
+class CppQmlCommands;
+class CppQmlDownloads;
+class CppQmlHiddenStrings;
+class CppQmlIgnoreSslCertsErrors;
+class CppQmlNetworkAuth;
+class CppQmlTools;
+class CppQmlUiConfig;
+class KnownLanguagesModel;
 
 // The facade object that the QML user interface reaches as App.
 class CppQmlApp : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool useDarkTheme READ useDarkTheme NOTIFY useDarkThemeChanged)
-    Q_PROPERTY(QColor titleBarBackgroundColor READ titleBarBackgroundColor NOTIFY titleBarBackgroundColorChanged)
-    Q_PROPERTY(QColor titleBarTextColor READ titleBarTextColor NOTIFY titleBarTextColorChanged)
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
+    Q_PROPERTY(QObject* downloads READ downloads CONSTANT)
+    Q_PROPERTY(QObject* tools READ tools CONSTANT)
+    Q_PROPERTY(QObject* hstrings READ hstrings CONSTANT)
+    Q_PROPERTY(QObject* networkAuth READ networkAuth CONSTANT)
+    Q_PROPERTY(QObject* ignoreSslCertsErrs READ ignoreSslCertsErrs CONSTANT)
+    Q_PROPERTY(QObject* cfg READ cfg CONSTANT)
+    Q_PROPERTY(QObject* commands READ commands CONSTANT)
+    Q_PROPERTY(QObject* portableVersionCreator READ portableVersionCreator CONSTANT)
+    Q_PROPERTY(QObject* selfTest READ selfTest CONSTANT)
+    Q_PROPERTY(QObject* bugReporter READ bugReporter CONSTANT)
+    Q_PROPERTY(QObject* osPermissionsMgr READ osPermissionsMgr CONSTANT)
+    Q_PROPERTY(QObject* remoteBanner READ remoteBanner CONSTANT)
+    Q_PROPERTY(QObject* knownLanguagesModel READ knownLanguagesModel CONSTANT)
+    Q_PROPERTY(QString serverCommonGetParameters READ serverCommonGetParameters CONSTANT)
+    Q_PROPERTY(bool isSelfTestMode READ isSelfTestMode CONSTANT)
+    Q_PROPERTY(int MaxConnectionsPerServerLimit READ maxConnectionsPerServerLimit CONSTANT)
+    Q_PROPERTY(bool useDarkTheme READ useDarkTheme WRITE setUseDarkTheme NOTIFY useDarkThemeChanged)
+    Q_PROPERTY(QColor titleBarBackgroundColor READ titleBarBackgroundColor WRITE setTitleBarBackgroundColor NOTIFY
+                   titleBarBackgroundColorChanged)
+    Q_PROPERTY(QColor titleBarTextColor READ titleBarTextColor WRITE setTitleBarTextColor NOTIFY
+                   titleBarTextColorChanged)
 public:
+    // What the facade is built over; an empty member leaves its children null.
+    struct Sources
+    {
+        QSharedPointer<AppAbstractUiFrontendModule> frontend;
+        // Stand-in for the frontend's load manager where there is no frontend.
+        QSharedPointer<AppAbstractUiFrontendAsyncLoadManager> loadManager;
+        std::function<bool(AppFeatures::Feature)> hasFeature;
+        bool selfTestMode = false;
+        // The quit-confirmation manager: confirmationRequested(bool, QString)
+        // and reportConfirmationRequestResult(bool).
+        QPointer<QObject> quitConfirmation;
+        QWeakPointer<AppRcClientManager> rcClient;
+        QPointer<AppUrlCallProcessor> urlCallProcessor;
+        std::function<QString()> serverCommonGetParameters;
+        // The incoming-downloads tools: one new-downloads request from URL texts.
+        std::function<void(const QStringList&)> createIncomingDownload;
+    };
+
     explicit CppQmlApp(QObject* parent = nullptr);
+    explicit CppQmlApp(const Sources& sources, QObject* parent = nullptr);
+    ~CppQmlApp() override;
+
+    bool ready() const;
+    QObject* downloads() const;
+    QObject* tools() const;
+    QObject* hstrings() const;
+    QObject* networkAuth() const;
+    QObject* ignoreSslCertsErrs() const;
+    QObject* cfg() const;
+    QObject* commands() const;
+    QObject* portableVersionCreator() const { return nullptr; }
+    QObject* selfTest() const { return nullptr; }
+    QObject* bugReporter() const { return nullptr; }
+    QObject* osPermissionsMgr() const { return nullptr; }
+    QObject* remoteBanner() const { return nullptr; }
+    QObject* knownLanguagesModel();
+    QString serverCommonGetParameters() const;
+    bool isSelfTestMode() const { return m_sources.selfTestMode; }
+    int maxConnectionsPerServerLimit() const { return 20; }
 
     bool useDarkTheme() const { return m_useDarkTheme; }
     QColor titleBarBackgroundColor() const { return m_titleBarBackgroundColor; }
     QColor titleBarTextColor() const { return m_titleBarTextColor; }
     void setUseDarkTheme(bool value);
+    void setTitleBarBackgroundColor(const QColor& value);
+    void setTitleBarTextColor(const QColor& value);
     void setTitleBarColors(const QColor& background, const QColor& text);
 
-    bool isQmlUiLoaded() const { return m_qmlUiLoaded; }
+    bool isQmlUiLoaded() const { return m_qmlModuleInitialized; }
     // The QML user interface has been loaded.
-    void setQmlUiLoaded();
+    void setQmlUiLoaded() { onQmlModuleInitialized(); }
 
 signals:
-    void urlsDropped(QList<QUrl> urls);
-    void disconnectFromRemoteAppRequested();
+    void readyChanged();
+    void quitRequested();
     void activateRequested();
     void setMainWindowForegroundRequested();
-    void forceSetWindowForegroundRequested(QWindow* window);
     void createDownloadRequested();
     void showAboutRequested();
     void checkForUpdatesRequested();
     void showPreferencesRequested();
+    void forceSetWindowForegroundRequested(QWindow* window);
+    void urlsDropped(QList<QUrl> urls);
+    void highlightDownloads(QList<double> ids);
+    void selfTestRequested();
+    void connectToRemoteAppRequested(QString remoteId);
+    void showQuitConfirmation(QString message);
     void useDarkThemeChanged();
     void titleBarBackgroundColorChanged();
     void titleBarTextColorChanged();
+    void disconnectFromRemoteAppRequested();
+    void restartAppRequested();
+    // The commands facade has been started; once per App.
+    void commandsInitialized();
+    void importListOfUrlsFromFileFailed(QString file, QString errDesc);
 
 public slots:
-    void highlightDownloads(QList<qint64> ids);
+    void forceSetWindowForeground(QWindow* window) { emit forceSetWindowForegroundRequested(window); }
+    void quit() { emit quitRequested(); }
+    void restart() { emit restartAppRequested(); }
+    void reportQuitConfirmationResult(bool confirmed);
+    void onQmlModuleInitialized();
     void enableShowDonate(bool enable);
+    void launchBuiltInWebBrowser() {}
+    void openAppOsPermissionsSettings() {}
+    void scanQrCodeWithAppUrlCall() {}
+    void crashSelf();
+
+    void onDropped(QObject* drop);
+    void pasteUrlsFromClipboard();
+    void importListOfUrlsFromFile(const QString& file);
+    QString linkIcon(const QUrl& link, const QString& downloadModuleUid, bool isLightTheme) const;
+    void log(const QString& s);
+    bool app_securityNoticeRequired() const { return false; }
+    QString systemDefaultDownloadPath() const;
+
+private slots:
+    void onAppQuitConfirmationRequested(bool forceSync, QString message);
+    void initializeComponentsIfRequired();
 
 private:
+    bool feature(AppFeatures::Feature f) const;
+    AppAbstractUiFrontendAsyncLoadManager* loadManager() const;
+    void createChildren();
+    void startCommandsIfReady();
+
+    Sources m_sources;
+    CppQmlDownloads* m_downloads = nullptr;
+    CppQmlTools* m_tools = nullptr;
+    CppQmlHiddenStrings* m_hstrings = nullptr;
+    CppQmlNetworkAuth* m_networkAuth = nullptr;
+    CppQmlIgnoreSslCertsErrors* m_ignoreSslCertsErrs = nullptr;
+    CppQmlUiConfig* m_cfg = nullptr;
+    CppQmlCommands* m_commands = nullptr;
+    KnownLanguagesModel* m_knownLanguagesModel = nullptr;
+    bool m_qmlModuleInitialized = false;
+    bool m_componentsInitialized = false;
     bool m_useDarkTheme = false;
     QColor m_titleBarBackgroundColor;
     QColor m_titleBarTextColor;
-    bool m_qmlUiLoaded = false;
 };

@@ -1,21 +1,31 @@
 #pragma once
 
+#include <QSharedPointer>
 #include <QString>
 
 #include "app/qt/qtabstractmodule.h"
 #include "cppqmlapp.h"
 
-// The module "CppQml": registers the facade object App for the QML user
-// interface and forwards the requests it makes of the whole program.
+class RestrictedCppQmlApp;
+
+// The module "CppQml": makes the facade App, and the restricted view Appr,
+// reachable from QML and forwards the requests App makes of the program.
 class CppQmlModule : public QtAbstractModule
 {
     Q_OBJECT
 public:
     explicit CppQmlModule(QObject* parent = nullptr);
+    explicit CppQmlModule(const CppQmlApp::Sources& sources, QObject* parent = nullptr);
     ~CppQmlModule() override;
 
-    CppQmlApp* app() const { return m_app; }
-    void notifyQmlUiLoaded() { m_app->setQmlUiLoaded(); }
+    // Null once the module has been de-initialised.
+    CppQmlApp* app() const { return m_app.data(); }
+    RestrictedCppQmlApp* appr() const { return m_appr.data(); }
+    void notifyQmlUiLoaded()
+    {
+        if (m_app)
+            m_app->onQmlModuleInitialized();
+    }
 
 public slots:
     void initialize(bool init) override;
@@ -27,5 +37,8 @@ signals:
     void restartAppRequested();
 
 private:
-    CppQmlApp* m_app;
+    // The module assembly connects to App's signals before initialisation, so
+    // App is made with the module and only registered in initialize(true).
+    QSharedPointer<CppQmlApp> m_app;
+    QSharedPointer<RestrictedCppQmlApp> m_appr;
 };

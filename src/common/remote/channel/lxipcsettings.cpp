@@ -103,6 +103,9 @@ void LxIpcSettings::onSettingsValuesChanged(QtStringsPairVector v, QString sourc
     QVariantHash values;
     for (const auto& pair : v)
         values.insert(pair.first, pair.second);
+    values = withoutUnsent(std::move(values));
+    if (values.isEmpty() && !v.isEmpty())
+        return;
     send(QStringLiteral("changed"), {{QStringLiteral("values"), values}});
 }
 
@@ -116,7 +119,7 @@ void LxIpcSettings::applyAll(const QVariantHash& hash)
         defaults.remove(name);
     }
     // Replacing all values must not erase the protected ones.
-    const auto kept = excludedLocalValues();
+    const auto kept = localValuesOf(m_excluded + m_unsent);
     for (auto it = kept.cbegin(); it != kept.cend(); ++it)
         values.insert(it.key(), it.value());
     const auto localDefaults = m_settings->defaultValues();
@@ -157,8 +160,9 @@ void LxIpcSettings::applyReset()
 
 void LxIpcSettings::sendAll()
 {
-    send(QStringLiteral("all"), {{QStringLiteral("values"), toVariantHash(m_settings->values())},
-                                 {QStringLiteral("defaultValues"), toVariantHash(m_settings->defaultValues())}});
+    send(QStringLiteral("all"),
+         {{QStringLiteral("values"), withoutUnsent(toVariantHash(m_settings->values()))},
+          {QStringLiteral("defaultValues"), withoutUnsent(toVariantHash(m_settings->defaultValues()))}});
 }
 
 void LxIpcSettings::send(const QString& reason, QVariantHash hash)
@@ -170,9 +174,21 @@ void LxIpcSettings::send(const QString& reason, QVariantHash hash)
 
 QtAppAbstractSettingsManager::Values LxIpcSettings::excludedLocalValues() const
 {
+    return localValuesOf(m_excluded);
+}
+
+QVariantHash LxIpcSettings::withoutUnsent(QVariantHash values) const
+{
+    for (const QString& name : m_unsent)
+        values.remove(name);
+    return values;
+}
+
+QtAppAbstractSettingsManager::Values LxIpcSettings::localValuesOf(const QSet<QString>& names) const
+{
     QtAppAbstractSettingsManager::Values kept;
     const auto local = m_settings->values();
-    for (const QString& name : m_excluded)
+    for (const QString& name : names)
     {
         const auto it = local.constFind(name);
         if (it != local.cend())

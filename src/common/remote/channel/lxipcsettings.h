@@ -29,6 +29,9 @@ public:
                   QObject* parent = nullptr);
 
     static QString name() { return QStringLiteral("settings"); }
+    // Names this end never sends (secrets for a peer on another computer): the
+    // peer may still set them, and its "all" leaves their local values alone.
+    void setUnsentNames(QSet<QString> names) { m_unsent = std::move(names); }
     // The source text of this part's own changes: unique per part, so that a
     // change one mirror applies still reaches the other mirrors.
     QString changeSource() const { return m_source; }
@@ -49,9 +52,12 @@ private:
     void sendAll();
     void send(const QString& reason, QVariantHash hash = {});
     QtAppAbstractSettingsManager::Values excludedLocalValues() const;
+    QtAppAbstractSettingsManager::Values localValuesOf(const QSet<QString>& names) const;
+    QVariantHash withoutUnsent(QVariantHash values) const;
 
     QSharedPointer<QtAppAbstractSettingsManager> m_settings;
     int m_flags;
     QSet<QString> m_excluded;
+    QSet<QString> m_unsent;
     QString m_source;
 };

@@ -8,6 +8,11 @@
 #include "inet/qt/download/services/abstractdownloadspreviewsinfoskeeper.h"
 #include "inet/qt/download/uniteddownloadsmergeoptionschooser.h"
 #include "lxipcdownloadsinfosclient.h"
+#include "lxipcmiscthingsclient.h"
+#include "lxipcsettings.h"
+#include "lxipctoggleswitchobjectclient.h"
+#include "lxipcuirecentfolders.h"
+#include "settings/uirecentfoldersinmemory.h"
 #include "lxipcdownloadspreviewsinfosclient.h"
 #include "lxipcdownloadsruntimeinfosclient.h"
 #include "lxipcdownloadsschedulerecordsclient.h"
@@ -73,6 +78,18 @@ AppRemoteBackendClientLxIpcProcessor::AppRemoteBackendClientLxIpcProcessor(
     downloadsRunTimeInfosClient = makeTrackedQObject<LxIpcDownloadsRunTimeInfosClient>(downloadsRunTimeInfos);
     add(LxIpcDownloadsRunTimeInfosClient::name(), downloadsRunTimeInfosClient);
 
+    settingsClient = makeTrackedQObject<LxIpcSettings>(m_settings, -1);
+    add(LxIpcSettings::name(), settingsClient);
+    allowedNetworkMonitorClient = makeTrackedQObject<LxIpcToggleSwitchObjectClient>(QStringLiteral("allowedNetMon"));
+    add(QStringLiteral("allowedNetMon"), allowedNetworkMonitorClient);
+    networkOnlineMonitorClient = makeTrackedQObject<LxIpcToggleSwitchObjectClient>(QStringLiteral("netOnlineMon"));
+    add(QStringLiteral("netOnlineMon"), networkOnlineMonitorClient);
+    recentFolders = QtThreadAwareDeleter::share(trackQObject(new UiRecentFoldersInMemory));
+    if (m_uiThread)
+        recentFolders->moveToThread(m_uiThread);
+    recentFoldersClient = makeTrackedQObject<LxIpcUiRecentFolders>(false, recentFolders);
+    add(QStringLiteral("recentFolders"), recentFoldersClient);
+
     downloadsScheduleRecords = makeTrackedQObject<AbstractDownloadsScheduleRecordsKeeper>();
     downloadsScheduleRecordsClient =
         makeTrackedQObject<LxIpcDownloadsScheduleRecordsClient>(downloadsScheduleRecords);
@@ -81,6 +98,9 @@ AppRemoteBackendClientLxIpcProcessor::AppRemoteBackendClientLxIpcProcessor(
     downloadsPreviewsInfos = makeTrackedQObject<AbstractDownloadsPreviewsInfosKeeper>();
     downloadsPreviewsInfosClient = makeTrackedQObject<LxIpcDownloadsPreviewsInfosClient>(downloadsPreviewsInfos);
     add(LxIpcDownloadsPreviewsInfosClient::name(), downloadsPreviewsInfosClient);
+
+    miscThingsClient = makeTrackedQObject<LxIpcMiscThingsClient>();
+    add(LxIpcMiscThingsClient::name(), miscThingsClient);
 
     const auto remoteInfos3 = QtThreadAwareDeleter::share(trackQObject(new RemoteDownloadsInfos3Keeper));
     downloadsInfos3Client = makeTrackedQObject<LxIpcRemoteDownloadsInfos3KeeperClient>(remoteInfos3);

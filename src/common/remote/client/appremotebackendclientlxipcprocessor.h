@@ -10,6 +10,11 @@ class AbstractDownloadsPreviewsInfosKeeper;
 class AbstractDownloadsRunTimeInfosKeeper;
 class AbstractDownloadsScheduleRecordsKeeper;
 class LxIpcDownloadsInfosClient;
+class LxIpcMiscThingsClient;
+class LxIpcSettings;
+class LxIpcToggleSwitchObjectClient;
+class LxIpcUiRecentFolders;
+class UiRecentFoldersInMemory;
 class LxIpcDownloadsPreviewsInfosClient;
 class LxIpcDownloadsRunTimeInfosClient;
 class LxIpcDownloadsScheduleRecordsClient;
@@ -53,10 +58,16 @@ public:
     QSharedPointer<LxIpcDownloadsInfosClient> downloadsInfosClient;
     QSharedPointer<LxIpcDownloadsRunTimeInfosClient> downloadsRunTimeInfosClient;
     QSharedPointer<LxIpcRemoteDownloadsInfos3KeeperClient> downloadsInfos3Client;
+    QSharedPointer<LxIpcSettings> settingsClient;
+    QSharedPointer<LxIpcToggleSwitchObjectClient> allowedNetworkMonitorClient;
+    QSharedPointer<LxIpcToggleSwitchObjectClient> networkOnlineMonitorClient;
+    QSharedPointer<UiRecentFoldersInMemory> recentFolders;
+    QSharedPointer<LxIpcUiRecentFolders> recentFoldersClient;
     QSharedPointer<AbstractDownloadsScheduleRecordsKeeper> downloadsScheduleRecords;
     QSharedPointer<LxIpcDownloadsScheduleRecordsClient> downloadsScheduleRecordsClient;
     QSharedPointer<AbstractDownloadsPreviewsInfosKeeper> downloadsPreviewsInfos;
     QSharedPointer<LxIpcDownloadsPreviewsInfosClient> downloadsPreviewsInfosClient;
+    QSharedPointer<LxIpcMiscThingsClient> miscThingsClient;
     QSharedPointer<QtLxIpcPasswordCheckClientPart> passwordCheckClient;
     QSharedPointer<QtLxIpcHandshakePart> handshake;
 

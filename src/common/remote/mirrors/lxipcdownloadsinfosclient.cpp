@@ -5,7 +5,7 @@
 #include "mirrorrecordsreader.h"
 
 namespace {
-AbstractDownloadsInfosKeeper::InfosHash readInfos(const QVariant& list)
+AbstractDownloadsInfosKeeper::InfosHash readPersistentInfos(const QVariant& list)
 {
     AbstractDownloadsInfosKeeper::InfosHash infos;
     const auto records = readRecordsWithIds(list, "LxIpcDownloadsInfosClient");
@@ -38,7 +38,7 @@ void LxIpcDownloadsInfosClient::processLx(QVariantHash hash)
     const QString reason = hash.value(QStringLiteral("reason")).toString();
     const bool isChanged = reason == QLatin1String("changed");
     if (isChanged || reason == QLatin1String("added")) {
-        const auto infos = readInfos(hash.value(QStringLiteral("infos")));
+        const auto infos = readPersistentInfos(hash.value(QStringLiteral("infos")));
         // One signal for a batch, so a list model resorts once.
         const bool batch = infos.size() > 1;
         if (batch)
@@ -56,7 +56,7 @@ void LxIpcDownloadsInfosClient::processLx(QVariantHash hash)
         if (!ids.isEmpty())
             m_keeper->remove(ids);
     } else if (reason == QLatin1String("allInfos") || reason == QLatin1String("reseted")) {
-        m_keeper->reset(readInfos(hash.value(QStringLiteral("infos"))));
+        m_keeper->reset(readPersistentInfos(hash.value(QStringLiteral("infos"))));
         setReady(true);
     }
 }

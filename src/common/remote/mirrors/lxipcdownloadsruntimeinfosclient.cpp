@@ -5,7 +5,7 @@
 #include "mirrorrecordsreader.h"
 
 namespace {
-AbstractDownloadsRunTimeInfosKeeper::InfosList readInfos(const QVariant& list)
+AbstractDownloadsRunTimeInfosKeeper::InfosList readRunTimeInfos(const QVariant& list)
 {
     AbstractDownloadsRunTimeInfosKeeper::InfosList infos;
     const auto records = readRecordsWithIds(list, "LxIpcDownloadsRunTimeInfosClient");
@@ -36,11 +36,11 @@ void LxIpcDownloadsRunTimeInfosClient::processLx(QVariantHash hash)
 {
     const QString reason = hash.value(QStringLiteral("reason")).toString();
     if (reason == QLatin1String("changed")) {
-        const auto infos = readInfos(hash.value(QStringLiteral("infos")));
+        const auto infos = readRunTimeInfos(hash.value(QStringLiteral("infos")));
         if (!infos.isEmpty())
             m_keeper->updateInfos(infos);
     } else if (reason == QLatin1String("added")) {
-        const auto infos = readInfos(hash.value(QStringLiteral("infos")));
+        const auto infos = readRunTimeInfos(hash.value(QStringLiteral("infos")));
         const bool batch = infos.size() > 1;
         if (batch)
             m_keeper->suspendNotifications();
@@ -53,7 +53,7 @@ void LxIpcDownloadsRunTimeInfosClient::processLx(QVariantHash hash)
         if (!ids.isEmpty())
             m_keeper->forceRemove(ids);
     } else if (reason == QLatin1String("allInfos") || reason == QLatin1String("reseted")) {
-        m_keeper->reset(readInfos(hash.value(QStringLiteral("infos"))));
+        m_keeper->reset(readRunTimeInfos(hash.value(QStringLiteral("infos"))));
         setReady(true);
     }
 }

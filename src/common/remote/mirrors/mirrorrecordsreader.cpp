@@ -3,13 +3,13 @@
 #include "qtapplogstream.h"
 
 namespace {
-bool isMap(const QVariant& value)
+bool isRecordMap(const QVariant& value)
 {
     const int type = value.metaType().id();
     return type == QMetaType::QVariantHash || type == QMetaType::QVariantMap;
 }
 
-bool toId(const QVariant& value, qint64* id)
+bool toDownloadId(const QVariant& value, qint64* id)
 {
     if (!value.isValid())
         return false;
@@ -27,12 +27,12 @@ QList<std::pair<qint64, QVariantHash>> readRecordsWithIds(const QVariant& list, 
     int skipped = 0;
     for (const QVariant& element : elements) {
         qint64 id = 0;
-        if (!isMap(element)) {
+        if (!isRecordMap(element)) {
             ++skipped;
             continue;
         }
         QVariantHash hash = element.toHash();
-        if (!toId(hash.value(QStringLiteral("id")), &id)) {
+        if (!toDownloadId(hash.value(QStringLiteral("id")), &id)) {
             ++skipped;
             continue;
         }
@@ -45,7 +45,7 @@ QList<std::pair<qint64, QVariantHash>> readRecordsWithIds(const QVariant& list, 
 
 bool readEventId(const QVariantHash& hash, const char* owner, qint64* id)
 {
-    if (toId(hash.value(QStringLiteral("id")), id))
+    if (toDownloadId(hash.value(QStringLiteral("id")), id))
         return true;
     OMX_LOG_DEFAULT << "[" << owner << "]: skipped an event without a download id";
     return false;

@@ -7,7 +7,13 @@
 #include "lxipcdownloadsruntimeinfosserver.h"
 #include "lxipcdownloadsschedulerecordsserver.h"
 #include "lxipcremotedownloadsinfos3keeperserver.h"
+#include "lxipcmiscthingsserver.h"
+#include "lxipcsettings.h"
+#include "lxipctoggleswitchobjectserver.h"
+#include "lxipcuirecentfolders.h"
 #include "qt/misc/qttoggleswitchsimpleobject.h"
+#include "remoteprotectedsettings.h"
+#include "settings/abstractuirecentfolders.h"
 #include "qtlxipccompositepart.h"
 #include "qtlxipchandshakepart.h"
 #include "qtlxipcpasswordcheckserverpart.h"
@@ -25,7 +31,6 @@ AppRemoteBackendLxIpcProcessorsManager::~AppRemoteBackendLxIpcProcessorsManager(
 QSharedPointer<QtAbstractLxIpcPart> AppRemoteBackendLxIpcProcessorsManager::createProcessor(
     bool localPeer, QSharedPointer<QtPasswordCheck> passwordCheck)
 {
-    Q_UNUSED(localPeer); // the settings and desktop parts read it
     const bool checksPassword = !passwordCheck.isNull();
     QSharedPointer<QtToggleSwitchSimpleObject> authorized;
     if (checksPassword)
@@ -55,6 +60,26 @@ QSharedPointer<QtAbstractLxIpcPart> AppRemoteBackendLxIpcProcessorsManager::crea
         add(LxIpcRemoteDownloadsInfos3KeeperServer::name(),
             makeTrackedQObject<LxIpcRemoteDownloadsInfos3KeeperServer>(m_sources.infos3));
     }
+    if (m_sources.settings) {
+        // A peer on another computer may not name the programs this one runs,
+        // and is never sent the stored secrets.
+        auto settings = makeTrackedQObject<LxIpcSettings>(m_sources.settings, 63,
+                                                          localPeer ? QSet<QString>() : remoteProtectedSettings());
+        if (!localPeer)
+            settings->setUnsentNames(remoteSecretSettings());
+        add(LxIpcSettings::name(), settings);
+    }
+    if (m_sources.allowedNetworkMonitor) {
+        add(QStringLiteral("allowedNetMon"), makeTrackedQObject<LxIpcToggleSwitchObjectServer>(
+                                                 QStringLiteral("allowedNetMon"), m_sources.allowedNetworkMonitor));
+    }
+    if (m_sources.networkOnlineMonitor) {
+        add(QStringLiteral("netOnlineMon"), makeTrackedQObject<LxIpcToggleSwitchObjectServer>(
+                                                QStringLiteral("netOnlineMon"), m_sources.networkOnlineMonitor));
+    }
+    if (m_sources.recentFolders) {
+        add(QStringLiteral("recentFolders"), makeTrackedQObject<LxIpcUiRecentFolders>(true, m_sources.recentFolders));
+    }
     if (m_sources.scheduleRecords) {
         add(LxIpcDownloadsScheduleRecordsServer::name(),
             makeTrackedQObject<LxIpcDownloadsScheduleRecordsServer>(m_sources.scheduleRecords));
@@ -63,6 +88,11 @@ QSharedPointer<QtAbstractLxIpcPart> AppRemoteBackendLxIpcProcessorsManager::crea
         add(LxIpcDownloadsPreviewsInfosServer::name(),
             makeTrackedQObject<LxIpcDownloadsPreviewsInfosServer>(m_sources.previewsInfos));
     }
+
+    const auto miscThings = makeTrackedQObject<LxIpcMiscThingsServer>();
+    connect(miscThings.data(), &LxIpcMiscThingsServer::serverShutdownRequested, this,
+            &AppRemoteBackendLxIpcProcessorsManager::serverShutdownRequested);
+    add(QStringLiteral("miscThings"), miscThings);
 
     // The connection's merge-options chooser comes with its part.
     m_processors.insert(root.data(), {});

@@ -15,7 +15,7 @@
 #include "qtpasswordcheck.h"
 
 namespace {
-const char* const logPrefix = "[AppRemoteBackendServerModule]: ";
+const char* const s_serverModuleLog = "[AppRemoteBackendServerModule]: ";
 }
 
 AppRemoteBackendServerModule::AppRemoteBackendServerModule(
@@ -50,7 +50,7 @@ void AppRemoteBackendServerModule::initialize(bool init)
         return;
     }
     setInitializeRunning(true, init);
-    OMX_LOG_DEFAULT << logPrefix << "initialize(" << (init ? 1 : 0) << ") started";
+    OMX_LOG_DEFAULT << s_serverModuleLog << "initialize(" << (init ? 1 : 0) << ") started";
     if (!init) {
         if (m_enabled && m_server)
             m_server->close();
@@ -76,12 +76,12 @@ void AppRemoteBackendServerModule::initialize(bool init)
                                                                  "App backend's server listen failed.") +
                                     QLatin1Char('\n') + QCoreApplication::translate("AppRemoteBackendServerModule", "Error") +
                                     QStringLiteral(": ") + m_server->errorString();
-        OMX_LOG_DEFAULT << logPrefix << "listen failed: " << m_server->errorString();
+        OMX_LOG_DEFAULT << s_serverModuleLog << "listen failed: " << m_server->errorString();
         setInitFailed(true,
                       AbstractError(1, "GenericError", "appremotebackendservermodule,81", description.toStdString()),
                       false);
     }
-    OMX_LOG_DEFAULT << logPrefix << "initialize(1) finished";
+    OMX_LOG_DEFAULT << s_serverModuleLog << "initialize(1) finished";
     setInitializeRunning(false, true);
 }
 
@@ -93,7 +93,7 @@ void AppRemoteBackendServerModule::finishDeinitialize()
     m_serverState.reset();
     lxIpcServer.reset();
     m_server.reset();
-    OMX_LOG_DEFAULT << logPrefix << "initialize(0) finished";
+    OMX_LOG_DEFAULT << s_serverModuleLog << "initialize(0) finished";
     setInitializeRunning(false, false);
 }
 
@@ -105,7 +105,7 @@ void AppRemoteBackendServerModule::enable(bool value)
     }
     if (!m_listenOnlyWhenEnabled || value == m_enabled)
         return;
-    OMX_LOG_DEFAULT << logPrefix << "enable: " << (value ? 1 : 0);
+    OMX_LOG_DEFAULT << s_serverModuleLog << "enable: " << (value ? 1 : 0);
     m_enabled = value;
     if (value) {
         resetListen();
@@ -124,5 +124,5 @@ void AppRemoteBackendServerModule::resetListen()
     if (m_server->isListening())
         m_server->close();
     if (!m_server->listen(m_address))
-        OMX_LOG_DEFAULT << logPrefix << "listen has failed: " << m_server->serverError();
+        OMX_LOG_DEFAULT << s_serverModuleLog << "listen has failed: " << m_server->serverError();
 }

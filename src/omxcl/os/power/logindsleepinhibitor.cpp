@@ -27,7 +27,7 @@ void LogindSleepInhibitor::acquire(const QString& appName, const QString& reason
     if (m_pending || m_descriptor.isValid())
         return;
     QDBusMessage call = LogindNames::managerCall(QStringLiteral("Inhibit"));
-    call << QStringLiteral("sleep:idle") << appName << reason << QStringLiteral("block");
+    call << m_what << appName << reason << QStringLiteral("block");
     m_pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_timeoutMs), this);
     connect(m_pending, &QDBusPendingCallWatcher::finished, this, &LogindSleepInhibitor::onInhibitReply);
 }

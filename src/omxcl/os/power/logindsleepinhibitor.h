@@ -18,6 +18,9 @@ public:
     LogindSleepInhibitor(const QDBusConnection& bus, int timeoutMs, QObject* parent = nullptr);
     ~LogindSleepInhibitor() override;
 
+    // What is inhibited: "sleep:idle" unless set ("shutdown" for the shutdown guard).
+    void setWhat(const QString& what) { m_what = what; }
+
     void acquire(const QString& appName, const QString& reason) override;
     void release() override;
 
@@ -31,4 +34,5 @@ private:
     QDBusPendingCallWatcher* m_pending = nullptr;
     QDBusUnixFileDescriptor m_descriptor;
     bool m_absenceLogged = false;
+    QString m_what = QStringLiteral("sleep:idle");
 };

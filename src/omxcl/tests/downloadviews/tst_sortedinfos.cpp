@@ -534,6 +534,12 @@ void TstSortedInfos::leftOutEntriesFollowChanges()
         QCOMPARE(sortedIds(*sorted), (QList<qint64>{6, 4, 5, 1, 2}));
         switchFilter(true, partial);
         QCOMPARE(sortedIds(*sorted), (QList<qint64>{4, 1}));
+        // Without changes in between, the lists kept in order are merged.
+        switchFilter(false, false);
+        switchFilter(true, false);
+        switchFilter(false, false);
+        QCOMPARE(sortedIds(*sorted), (QList<qint64>{6, 4, 5, 1, 2}));
+        switchFilter(true, false);
         rig.infos->add(3, sortRowRecord({.id = 3, .title = "x3", .order = 3}));
         rig.change(1, [](Info& i) { i.order = 1; });
     }

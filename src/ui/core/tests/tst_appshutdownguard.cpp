@@ -3,6 +3,7 @@
 
 #include "core/appdenyshutdownifhasopswithnoresumesupportswitch.h"
 #include "core/appquitconfirmationuimanager.h"
+#include "core/appuicoremodule.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadstracker.h"
@@ -150,6 +151,22 @@ private slots:
         quit.requestConfirmation(false);
         QCOMPARE(results.count(), 1);
         QCOMPARE(results.at(0).at(0).toBool(), true);
+    }
+
+    void uiCoreModuleJoinsGuardAndQuestion()
+    {
+        GuardFixture f;
+        AppUiCoreModule module(f.tracker, f.remover);
+        QSignalSpy running(&module, &QtAbstractModule::initializeRunning);
+        module.initialize(true);
+        QCOMPARE(running.count(), 2);
+        QVERIFY(module.shutdownGuard() && module.quitConfirmation());
+        QVERIFY(!module.quitConfirmation()->needsConfirmation());
+        emit f.remover->running(true);
+        QVERIFY(module.quitConfirmation()->needsConfirmation());
+        QCOMPARE(module.shutdownGuard()->operationsDescriptions(), QStringList{"Deleting files."});
+        module.initialize(false);
+        QVERIFY(!module.shutdownGuard() && !module.quitConfirmation());
     }
 };
 

@@ -10,7 +10,7 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString& path, const QByteArray& content)
+void writeAutostartFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -68,11 +68,11 @@ private slots:
         const QString path = dir.path() + "/vlt.desktop";
         LinuxAppAutorunManager manager("/usr/bin/vlt", {"--hidden"}, dir.path());
 
-        writeFile(path, "[Desktop Entry]\nExec=/old/place/vlt\n");
+        writeAutostartFile(path, "[Desktop Entry]\nExec=/old/place/vlt\n");
         QVERIFY2(manager.isEnabled(), "an older entry at another path still counts");
-        writeFile(path, "[Desktop Entry]\nExec=/old/place/vlt\nHidden = true\n");
+        writeAutostartFile(path, "[Desktop Entry]\nExec=/old/place/vlt\nHidden = true\n");
         QVERIFY2(!manager.isEnabled(), "the desktop switched it off");
-        writeFile(path, "[Desktop Entry]\nExec=/old/place/vlt\n[Desktop Action x]\nHidden=true\n");
+        writeAutostartFile(path, "[Desktop Entry]\nExec=/old/place/vlt\n[Desktop Action x]\nHidden=true\n");
         QVERIFY2(manager.isEnabled(), "Hidden of another group does not count");
 
         QVERIFY(manager.setEnabled(true));
@@ -90,7 +90,7 @@ private slots:
     void unwritableFolderFails()
     {
         QTemporaryDir dir;
-        writeFile(dir.path() + "/file", "x");
+        writeAutostartFile(dir.path() + "/file", "x");
         LinuxAppAutorunManager manager("/usr/bin/vlt", {"--hidden"}, dir.path() + "/file/autostart");
         QVERIFY(!manager.setEnabled(true));
         QVERIFY(!manager.isEnabled());

@@ -3,6 +3,7 @@
 #include "app/qt/qtqobjectstracker.h"
 #include "questions/cppqmlsslcertificate.h"
 #include "questions/cppqmlsslhost.h"
+#include "tools/cppqmlurl.h"
 
 CppQmlIgnoreSslCertsErrorsRequest::CppQmlIgnoreSslCertsErrorsRequest(const QUrl& url, const QSslCertificate& cert,
                                                                      const QStringList& errorsStrings,
@@ -10,6 +11,9 @@ CppQmlIgnoreSslCertsErrorsRequest::CppQmlIgnoreSslCertsErrorsRequest(const QUrl&
     : QObject(parent), m_url(url), m_certificate(cert), m_errorsStrings(errorsStrings)
 {
     m_cert = trackQObject(new CppQmlSslCertificate(cert, this));
+    auto* urlObject = trackQObject(new CppQmlUrl(this));
+    urlObject->setUrl(url);
+    m_urlObject = urlObject;
 }
 
 CppQmlIgnoreSslCertsErrorsRequest::CppQmlIgnoreSslCertsErrorsRequest(const QtSslHost& host, QObject* parent)

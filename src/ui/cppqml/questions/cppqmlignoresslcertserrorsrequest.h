@@ -27,12 +27,10 @@ public:
 
     QStringList errorsStrings() const { return m_errorsStrings; }
     QObject* cert() const;
-    // The question's URL as a URL object; the URL object type comes with the
-    // QML tools, until then QML reads the text through urlText.
+    // The question's URL as a URL object (null for a host-key question).
     QObject* url() const { return m_urlObject; }
     QObject* sslHost() const;
 
-    Q_INVOKABLE QString urlText() const { return m_url.toString(); }
     const QUrl& questionUrl() const { return m_url; }
     const QSslCertificate& certificate() const { return m_certificate; }
     const QtSslHost& host() const { return m_host; }

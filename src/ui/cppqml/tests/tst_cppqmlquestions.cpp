@@ -2,6 +2,7 @@
 // real two-way requestors of the network layer.
 #include "qt/network/qttwowayignoresslcertificateerrorsrequestor.h"
 #include "qt/network/qttwowaynetworkauthrequestor.h"
+#include "tools/cppqmlurl.h"
 #include "questions/cppqmlignoresslcertserrors.h"
 #include "questions/cppqmlignoresslcertserrorsrequest.h"
 #include "questions/cppqmlnetworkauth.h"
@@ -72,7 +73,7 @@ private slots:
         QVERIFY(first->cert());
         QCOMPARE(first->sslHost(), nullptr);
         QCOMPARE(first->errorsStrings(), QStringList{"The certificate has expired"});
-        QCOMPARE(first->urlText(), QString("https://a.example/x"));
+        QCOMPARE(qobject_cast<CppQmlUrl*>(first->url())->url(), QUrl("https://a.example/x"));
         QVERIFY(hostRequest->sslHost());
         QCOMPARE(hostRequest->cert(), nullptr);
         QCOMPARE(hostRequest->url(), nullptr);

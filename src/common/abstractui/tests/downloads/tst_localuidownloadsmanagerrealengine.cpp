@@ -26,9 +26,9 @@ public:
     void removeFolder(QString folder) override { chosen.removeAll(folder); }
 };
 
-struct RealEngineRig
+struct DownloadsManagerEngineRig
 {
-    RealEngineRig()
+    DownloadsManagerEngineRig()
     {
         DmCoreEngineHost::Options options;
         options.programDir = home.dir.filePath("program");
@@ -36,7 +36,7 @@ struct RealEngineRig
         host = makeEngineHost(options);
         started = host && host->startEngine();
     }
-    ~RealEngineRig()
+    ~DownloadsManagerEngineRig()
     {
         if (host) {
             host->stopEngine();
@@ -57,7 +57,7 @@ class TstLocalUiDownloadsManagerRealEngine : public QObject
 private slots:
     void keepsTheContract()
     {
-        RealEngineRig rig;
+        DownloadsManagerEngineRig rig;
         QVERIFY(rig.started);
         LocalUiDownloadsManager mgr(rig.host->dmCore());
         UiEngineHostContractEngine engine(*rig.host, rig.home.dir.filePath("sources"));
@@ -79,7 +79,7 @@ private slots:
 
     void userChoicesReachTheEnginesTuners()
     {
-        RealEngineRig rig;
+        DownloadsManagerEngineRig rig;
         QVERIFY(rig.started);
         auto folders = QSharedPointer<ChosenFolders>::create();
         DmAppUserActionsManager relay(rig.host->dmCore(), folders);

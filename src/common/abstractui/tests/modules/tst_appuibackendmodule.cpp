@@ -34,14 +34,14 @@
 
 namespace {
 
-struct RealEngineRig
+struct BackendEngineRig
 {
-    explicit RealEngineRig(const QUrl& reports)
+    explicit BackendEngineRig(const QUrl& reports)
     {
         host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadslocal"}), reports));
         started = host && host->startEngine();
     }
-    ~RealEngineRig()
+    ~BackendEngineRig()
     {
         if (host) {
             host->stopEngine();
@@ -97,7 +97,7 @@ private slots:
 
     void membersMadeAndReleasedInReverse()
     {
-        RealEngineRig rig(QUrl("https://127.0.0.1:9/reports"));
+        BackendEngineRig rig(QUrl("https://127.0.0.1:9/reports"));
         QVERIFY(rig.started);
         TestLogCapture log;
         auto backend = rig.backend();
@@ -137,7 +137,7 @@ private slots:
 
     void noReportsWithoutAnAddress()
     {
-        RealEngineRig rig{QUrl()};
+        BackendEngineRig rig{QUrl()};
         QVERIFY(rig.started);
         auto backend = rig.backend();
         backend->initialize(true);

@@ -28,9 +28,9 @@ namespace {
 
 // The engine started over a temporary home, and the user interface's objects
 // over it in the main thread.
-struct RealEngineRig
+struct BuildAndAddEngineRig
 {
-    RealEngineRig()
+    BuildAndAddEngineRig()
     {
         DmCoreEngineHost::Options options;
         options.programDir = home.dir.filePath("program");
@@ -40,7 +40,7 @@ struct RealEngineRig
         if (!host || !host->startEngine())
             host.reset();
     }
-    ~RealEngineRig()
+    ~BuildAndAddEngineRig()
     {
         if (host)
             host->shutdown();
@@ -66,7 +66,7 @@ class TestUiRealEngine : public QObject
 private slots:
     void buildAndAddKeepsTheContract()
     {
-        RealEngineRig rig;
+        BuildAndAddEngineRig rig;
         QVERIFY(rig.host);
         const auto creator = rig.creator();
         AbstractUiNewDownloadsRequests requests(nullptr, rig.host->networkCore()->m_nextDownloadId);
@@ -76,7 +76,7 @@ private slots:
 
     void aDownloadFromTypedUrlToRemoval()
     {
-        RealEngineRig rig;
+        BuildAndAddEngineRig rig;
         QVERIFY(rig.host);
         const DmCoreDownloadsModule& e = rig.engine();
         const auto creator = rig.creator();

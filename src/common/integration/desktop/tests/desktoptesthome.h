@@ -9,6 +9,10 @@
 
 #include "commonappcorehelper.h"
 
+// Where the first start writes the host's manifests, below the home folder.
+inline const QString ChromiumManifest = QStringLiteral(".config/chromium/NativeMessagingHosts/org.veltrane.browserhost.json");
+inline const QString FirefoxManifest = QStringLiteral(".mozilla/native-messaging-hosts/org.veltrane.browserhost.json");
+
 // Points HOME and the XDG folders into a test's temporary folder, so that no
 // test touches the user's own browsers, settings or associations.
 inline void desktopTestUseHome(const QString& home)

@@ -15,8 +15,6 @@
 
 namespace {
 
-const QString ChromiumManifest = QStringLiteral(".config/chromium/NativeMessagingHosts/org.veltrane.browserhost.json");
-const QString FirefoxManifest = QStringLiteral(".mozilla/native-messaging-hosts/org.veltrane.browserhost.json");
 
 // One initialize call's report, with the thread it came from.
 struct InitializeReport

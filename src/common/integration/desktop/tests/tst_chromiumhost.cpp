@@ -17,10 +17,6 @@ namespace {
 
 // Fixed by the "key" of the test extension's manifest.
 const QString TestExtensionId = QStringLiteral("ciimekoieblapanbaadoegaochflphcp");
-// browserhost does not reach vlt's frontend server yet: until it does, the
-// browser's downloads never arrive here.
-constexpr bool HostReachesVlt = false;
-
 bool copyFolder(const QString& from, const QString& to)
 {
     if (!QDir().mkpath(to))
@@ -47,8 +43,6 @@ void TstChromiumHost::extensionDownloadReachesTheProcessor()
     const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
     if (chromium.isEmpty())
         QSKIP("Debian's chromium is not installed");
-    if (!HostReachesVlt)
-        QSKIP("browserhost does not connect to vlt's frontend server yet");
 
     QTemporaryDir home;
     QVERIFY(home.isValid());

@@ -5,11 +5,10 @@
 #include <csignal>
 
 #include "browserhostconstants.h"
+#include "desktoptesthome.h"
 
 namespace {
 
-const QString ChromiumManifest = QStringLiteral(".config/chromium/NativeMessagingHosts/org.veltrane.browserhost.json");
-const QString FirefoxManifest = QStringLiteral(".mozilla/native-messaging-hosts/org.veltrane.browserhost.json");
 const QString BraveManifest =
     QStringLiteral(".config/BraveSoftware/Brave-Browser/NativeMessagingHosts/org.veltrane.browserhost.json");
 

@@ -3,7 +3,8 @@
 // "UiBackend", the server core and the local-sockets server. It prints
 // "serving <records>" once it listens; a peer's shutdown request or SIGTERM
 // stops it in order (saving), with exit code 0. "--seed N" first adds N
-// downloads of local files.
+// downloads of local files. With VLT_TEST_ENGINE_STATE set it writes its pid
+// into that file when it serves and "exit 0" when it has stopped.
 #include "appremotebackendpartssourcesofengine.h"
 #include "appremotebackendservercoremodule.h"
 #include "appremotebackendservermodule.h"
@@ -83,6 +84,13 @@ int main(int argc, char** argv)
     QObject::connect(core.data(), &AppRemoteBackendServerCoreModule::serverShutdownRequested, &app,
                      &QCoreApplication::quit, Qt::QueuedConnection);
 
+    const QString stateFile = qEnvironmentVariable("VLT_TEST_ENGINE_STATE");
+    const auto writeState = [&](const QByteArray& text) {
+        QFile f(stateFile);
+        if (!stateFile.isEmpty() && f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(text);
+    };
+    writeState(QByteArray::number(QCoreApplication::applicationPid()));
     std::printf("serving %lld\n", qlonglong(host->dmCore()->m_downloadsModule->m_infosKeeper->ids().size()));
     app.exec();
 
@@ -92,6 +100,7 @@ int main(int argc, char** argv)
     if (!host->stopEngine())
         return 8;
     host->shutdown();
+    writeState("exit 0");
     std::printf("stopped\n");
     return 0;
 }

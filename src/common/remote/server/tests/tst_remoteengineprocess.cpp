@@ -6,6 +6,10 @@
 #include "appremotebackendclientmodule.h"
 #include "appremotebackendservermodule.h"
 #include "applaunchmode.h"
+#include "appserverlauncher.h"
+#include "qtabstractlxipcclienthelper.h"
+#include "qtautomaticserverlauncher.h"
+#include "testlogcapture.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "lxipcdownloadsinfosclient.h"
@@ -18,6 +22,7 @@
 
 #include <QtTest>
 #include <csignal>
+#include <ctime>
 
 namespace {
 // The engine process over the test's home, with the local-files module.
@@ -117,6 +122,93 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!client->isReady(), 5000);
         client->initialize(false);
         QVERIFY(!client->isInitializeRunning());
+    }
+
+    void launchedThroughTheStubVltAndShutDownOnRequest()
+    {
+        QTemporaryDir home;
+        QTemporaryDir program;
+        QDir().mkpath(home.filePath("modules"));
+        QVERIFY(QFile::copy(m_home.filePath("modules/libdownloadslocal.so"), home.filePath("modules/libdownloadslocal.so")));
+        // The launcher starts detached with this process's environment.
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath("cache")));
+        qputenv("VLT_TEST_ENGINE_MODULES", QFile::encodeName(home.filePath("modules")));
+        const QString state = home.filePath("engine.state");
+        qputenv("VLT_TEST_ENGINE_STATE", QFile::encodeName(state));
+        QFile script(program.filePath("vlt"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec '" + QFile::encodeName(QCoreApplication::applicationDirPath()) +
+                     "/remote_testengine' \"$@\"\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        const auto enginePid = [&] {
+            QFile f(state);
+            return f.open(QIODevice::ReadOnly) ? f.readAll().toLongLong() : 0;
+        };
+
+        TestLogCapture log;
+        auto launchMode = QSharedPointer<AppLaunchMode>::create();
+        launchMode->auxMode = 1;
+        const QString folder = program.path();
+        const auto makeClient = [&] {
+            auto client = QSharedPointer<AppRemoteBackendClientModule>::create(
+                launchMode, QSharedPointer<QtLocalSocket>::create(), 0, false, false, true, false,
+                QtSocketAddress(AppRemoteBackendServerModule::localServerName()), QThread::currentThread());
+            client->setLauncherFactory([folder] {
+                auto launcher = QSharedPointer<AppServerLauncher>::create(true);
+                launcher->setProgramFolder(folder);
+                return QSharedPointer<QtAbstractServerLauncher>(launcher);
+            });
+            return client;
+        };
+        auto client = makeClient();
+        QSignalSpy ready(client.data(), &AppRemoteBackendClientModule::readyStateChanged);
+        client->initialize(true);
+        qint64 now = std::time(nullptr);
+        client->clientHelper->automaticLauncher()->setClock([&] { return now; });
+        QTRY_VERIFY_WITH_TIMEOUT(client->isReady(), 20000);
+        QCOMPARE(log.text().count("[AppServerLauncher]: launching server..."), 1);
+        const qint64 firstPid = enginePid();
+        QVERIFY(firstPid > 0);
+
+        // Killed after a good connection: launched again, ready again.
+        now += 20;
+        ::kill(pid_t(firstPid), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(!client->isReady(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.text().count("[AppServerLauncher]: launching server...") == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(client->isReady(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(enginePid() != firstPid && enginePid() > 0, 5000);
+
+        // Asked to shut down, the engine saves and ends with 0; the client
+        // finishes on the disconnect.
+        client->shutdownServer(true);
+        client->initialize(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!client->isInitializeRunning(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile(state).open(QIODevice::ReadOnly) && enginePid() == 0, 20000);
+        QFile exitState(state);
+        QVERIFY(exitState.open(QIODevice::ReadOnly));
+        QCOMPARE(exitState.readAll(), QByteArray("exit 0"));
+        QVERIFY(!log.text().contains("aborting it"));
+
+        // A stopped engine: the client still ends, after the bounded wait.
+        QFile::remove(state);
+        auto second = makeClient();
+        second->setShutdownWaitMs(300);
+        second->initialize(true);
+        QTRY_VERIFY_WITH_TIMEOUT(second->isReady(), 20000);
+        const qint64 stoppedPid = enginePid();
+        QVERIFY(stoppedPid > 0);
+        ::kill(pid_t(stoppedPid), SIGSTOP);
+        second->shutdownServer(true);
+        second->initialize(false);
+        QVERIFY(second->isInitializeRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!second->isInitializeRunning(), 5000);
+        QVERIFY(log.text().contains("aborting it"));
+        ::kill(pid_t(stoppedPid), SIGKILL);
+        ::kill(pid_t(stoppedPid), SIGCONT);
     }
 
 private:

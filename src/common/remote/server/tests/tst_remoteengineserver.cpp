@@ -5,6 +5,7 @@
 #include "appremotebackendservercoremodule.h"
 #include "appremotebackendservermodule.h"
 #include "appremoteserverautoshutdownpreventer.h"
+#include "appremoteuifrontendsimpleasyncloadmanager.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsinfos3keeper.h"
@@ -14,7 +15,11 @@
 #include "qtabstractpasswordkeeper.h"
 #include "qtabstractserverstate.h"
 #include "qtabstractsocketlxipc.h"
+#include "qtlxipcpasswordcheckclientpart.h"
+#include "qt/db/qtappsettingsinmemorymanager.h"
+#include "qt/misc/qttoggleswitchsimpleobject.h"
 #include "qtlocalserver.h"
+#include "settings/uirecentfoldersinmemory.h"
 #include "qtlocalserverpath.h"
 #include "qtlocalsocket.h"
 #include "applaunchmode.h"
@@ -71,6 +76,10 @@ struct EngineKeepers
         sources.infos3 = QSharedPointer<EngineTestInfos3Keeper>::create();
         sources.scheduleRecords = QSharedPointer<AbstractDownloadsScheduleRecordsKeeper>::create();
         sources.previewsInfos = QSharedPointer<AbstractDownloadsPreviewsInfosKeeper>::create();
+        sources.settings = QSharedPointer<QtAppSettingsInMemoryManager>::create();
+        sources.allowedNetworkMonitor = QSharedPointer<QtToggleSwitchSimpleObject>::create();
+        sources.networkOnlineMonitor = QSharedPointer<QtToggleSwitchSimpleObject>::create();
+        sources.recentFolders = QSharedPointer<UiRecentFoldersInMemory>::create(QStringList {"/srv/in"});
         for (qint64 id = 1; id <= count; ++id) {
             sources.infos->add(id, record(id));
             sources.runTimeInfos->add(id, {});
@@ -188,11 +197,16 @@ private slots:
         auto first = localClient(name);
         auto second = localClient(name);
         QSignalSpy ready(first.data(), &AppRemoteBackendClientModule::readyStateChanged);
+        AppRemoteUiFrontendSimpleAsyncLoadManager loadManager(first);
+        QSignalSpy loading(&loadManager, &AppAbstractUiFrontendAsyncLoadManager::loadingChanged);
+        QVERIFY(loadManager.loading() && !loadManager.ready());
         first->initialize(true);
         second->initialize(true);
         QTRY_VERIFY(first->isReady());
         QTRY_VERIFY(second->isReady());
         QCOMPARE(ready.size(), 1);
+        QVERIFY(loadManager.ready() && !loadManager.loading());
+        QCOMPARE(loading.size(), 1);
         QCOMPARE(titles(*first->processor->downloadsInfos), titles(*engine.keepers.sources.infos));
         QCOMPARE(first->processor->downloadsScheduleRecords->records(), engine.keepers.sources.scheduleRecords->records());
         QCOMPARE(first->processor->downloadsPreviewsInfos->infos().size(), 20);
@@ -240,6 +254,14 @@ private slots:
         auto check = QSharedPointer<QtPasswordCheck>::create(QSharedPointer<SetPasswordKeeper>::create());
         check->setDelayStepMs(1);
         Engine engine(tls, QtSocketAddress(QHostAddress::LocalHost, 0), true, check);
+        auto& settings = *engine.keepers.sources.settings;
+        settings.setAllValues({{"AntivirusPath", "/usr/bin/clamscan"},
+                               {"LaunchExternalAppOnDownloadCompletion_AppPath", "/usr/bin/notify"},
+                               {"Http_ProxyPwd", "hunter2"},
+                               {"networkPasswordsCipherKey", "k3y-of-engine"},
+                               {"MaxDownloads", "3"}},
+                              "test");
+        settings.setDefaultValue("Socks5_ProxyPwd", "default-s3cret");
         engine.server->initialize(true);
         QVERIFY(!engine.server->initFailed(true));
         QVERIFY(!tls->isListening());
@@ -269,9 +291,38 @@ private slots:
         QVERIFY(!client->isReady());
         QVERIFY(client->processor->downloadsInfos->isEmpty());
 
+        // Every frame the engine sends on this connection, as it goes out.
+        QList<QByteArray> frames;
+        QTRY_COMPARE(engine.server->lxIpcServer->connections().size(), 1);
+        const auto root = engine.server->lxIpcServer->connections().first().socket->rootPart();
+        connect(root.data(), &QtAbstractLxIpcPart::sendLx, this,
+                [&](const QVariantHash& hash) { frames.append(QtAbstractSocketLxIpc::encode(hash, true)); });
         auth->authorize("right horse", false);
         QTRY_VERIFY(client->isReady());
         QCOMPARE(titles(*client->processor->downloadsInfos), titles(*engine.keepers.sources.infos));
+        QCOMPARE(client->settings->value("AntivirusPath"), QStringLiteral("/usr/bin/clamscan"));
+        QVERIFY(!client->settings->values().contains("Http_ProxyPwd"));
+
+        // A protected name and another one changed together: only the other lands.
+        client->settings->setValues({{"AntivirusPath", "/tmp/evil"}, {"MaxDownloads", "9"}}, "ui");
+        QTRY_COMPARE(settings.value("MaxDownloads"), QStringLiteral("9"));
+        QCOMPARE(settings.value("AntivirusPath"), QStringLiteral("/usr/bin/clamscan"));
+        // The peer may set a secret, and its "all" keeps the protected values and the secrets.
+        client->settings->setValues({{"Https_ProxyPwd", "from-ui"}}, "ui");
+        QTRY_COMPARE(settings.value("Https_ProxyPwd"), QStringLiteral("from-ui"));
+        client->settings->setAllValues({{"MaxDownloads", "5"}}, "ui");
+        QTRY_COMPARE(settings.value("MaxDownloads"), QStringLiteral("5"));
+        QCOMPARE(settings.value("AntivirusPath"), QStringLiteral("/usr/bin/clamscan"));
+        QCOMPARE(settings.value("LaunchExternalAppOnDownloadCompletion_AppPath"), QStringLiteral("/usr/bin/notify"));
+        QCOMPARE(settings.value("Http_ProxyPwd"), QStringLiteral("hunter2"));
+        QCOMPARE(settings.value("networkPasswordsCipherKey"), QStringLiteral("k3y-of-engine"));
+        settings.setValues({{"Http_ProxyPwd", "hunter3"}}, "engine");
+        QTest::qWait(50);
+        QVERIFY(!frames.isEmpty());
+        for (const QByteArray& frame : frames) {
+            for (const char* secret : {"hunter2", "hunter3", "k3y-of-engine", "default-s3cret", "from-ui"})
+                QVERIFY2(!frame.contains(secret), secret);
+        }
 
         engine.server->enable(false);
         QVERIFY(!tls->isListening());

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Fixture = UiContractFixture<AbstractUiDownloadsManager>;
+using DownloadsManagerFixture = UiContractFixture<AbstractUiDownloadsManager>;
 
 QList<AbstractDownloadFileInfo> oneFile(const QString& name)
 {
@@ -23,7 +23,7 @@ QList<AbstractDownloadFileInfo> oneFile(const QString& name)
     return {f};
 }
 
-void checkQuestionsAndAnswers(ContractCheck& c, const Fixture& f, UiResultSignalsRecorder& recorder)
+void checkQuestionsAndAnswers(ContractCheck& c, const DownloadsManagerFixture& f, UiResultSignalsRecorder& recorder)
 {
     AbstractUiDownloadsManager& mgr = *f.object;
     const qint64 id = f.engine->addDownload(oneFile(QStringLiteral("asked-first.bin")));
@@ -87,7 +87,7 @@ void checkQuestionsAndAnswers(ContractCheck& c, const Fixture& f, UiResultSignal
     c.expect(mgr.pendingFileExistsActionRequiredCount() == before, "no question is left open");
 }
 
-void checkRemoval(ContractCheck& c, const Fixture& f)
+void checkRemoval(ContractCheck& c, const DownloadsManagerFixture& f)
 {
     const qint64 removed = f.engine->addDownload(oneFile(QStringLiteral("removed.bin")));
     const qint64 kept = f.engine->addDownload(oneFile(QStringLiteral("kept.bin")));

@@ -16,7 +16,7 @@
 
 namespace {
 
-using Fixture = UiContractFixture<AbstractUiDownloadBuildAndAdd>;
+using BuildAndAddFixture = UiContractFixture<AbstractUiDownloadBuildAndAdd>;
 
 qint64 firstId(const UiResultSignalsRecorder& recorder, const QByteArray& name)
 {
@@ -25,7 +25,7 @@ qint64 firstId(const UiResultSignalsRecorder& recorder, const QByteArray& name)
 }
 
 // Builds a one-download request; its id, or -1 when it was not built.
-qint64 buildOne(const Fixture& f, AbstractUiNewDownloadsRequests& requests, UiResultSignalsRecorder& recorder,
+qint64 buildOne(const BuildAndAddFixture& f, AbstractUiNewDownloadsRequests& requests, UiResultSignalsRecorder& recorder,
                 const QString& name)
 {
     std::unique_ptr<AbstractUiNewDownloadsRequest> request(requests.createRequest(f.engine->buildableUrl(name), {}));
@@ -37,7 +37,7 @@ qint64 buildOne(const Fixture& f, AbstractUiNewDownloadsRequests& requests, UiRe
     return recorder.named("built").last().arguments.value(0).toLongLong() == id ? id : -1;
 }
 
-void checkBuiltObjects(ContractCheck& c, const Fixture& f, qint64 id)
+void checkBuiltObjects(ContractCheck& c, const BuildAndAddFixture& f, qint64 id)
 {
     AbstractUiDownloadBuildAndAdd& bna = *f.object;
     c.expect(bna.downloadCount(id) == 1, "a one-download request builds one download");
@@ -72,7 +72,7 @@ void checkUnknownIds(ContractCheck& c, AbstractUiDownloadBuildAndAdd& bna)
              "queries about an unknown id answer 0, false or null");
 }
 
-void checkFailure(ContractCheck& c, const Fixture& f, AbstractUiNewDownloadsRequests& requests,
+void checkFailure(ContractCheck& c, const BuildAndAddFixture& f, AbstractUiNewDownloadsRequests& requests,
                   UiResultSignalsRecorder& recorder)
 {
     std::unique_ptr<AbstractUiNewDownloadsRequest> request(requests.createRequest(QUrl("zzz://nobody/takes"), {}));
@@ -88,7 +88,7 @@ void checkFailure(ContractCheck& c, const Fixture& f, AbstractUiNewDownloadsRequ
 }
 
 // add and abort called from another thread reach the engine, in order.
-void checkOtherThread(ContractCheck& c, const Fixture& f, AbstractUiNewDownloadsRequests& requests,
+void checkOtherThread(ContractCheck& c, const BuildAndAddFixture& f, AbstractUiNewDownloadsRequests& requests,
                       UiResultSignalsRecorder& recorder)
 {
     const qint64 kept = buildOne(f, requests, recorder, "thread-added");
@@ -121,7 +121,7 @@ void checkOtherThread(ContractCheck& c, const Fixture& f, AbstractUiNewDownloads
 }
 
 // Two questions in flight are answered each with its own text.
-void checkUrlQuestions(ContractCheck& c, const Fixture& f, UiResultSignalsRecorder& recorder)
+void checkUrlQuestions(ContractCheck& c, const BuildAndAddFixture& f, UiResultSignalsRecorder& recorder)
 {
     recorder.clear();
     const QString good = f.engine->buildableUrl("question").toString();
@@ -151,7 +151,7 @@ void checkUrlQuestions(ContractCheck& c, const Fixture& f, UiResultSignalsRecord
 
 } // namespace
 
-QString checkUiDownloadBuildAndAddContract(Fixture f, AbstractUiNewDownloadsRequests& requests)
+QString checkUiDownloadBuildAndAddContract(BuildAndAddFixture f, AbstractUiNewDownloadsRequests& requests)
 {
     ContractCheck c;
     if (!c.expect(f.object && f.engine, "the fixture holds the object and its engine"))

@@ -234,13 +234,20 @@ public:
             else
                 numbers.push_back({key.value, key.position, key.rank});
         }
+        // Equal keys keep their former order in both directions, so that
+        // sorting a list already in order leaves it as it was.
         const auto before = [](const Number& a, const Number& b) {
             return a.rank != b.rank ? a.rank < b.rank : a.value < b.value;
         };
-        if (descending)
-            std::sort(numbers.begin(), numbers.end(), [&](const Number& a, const Number& b) { return before(b, a); });
-        else
-            std::sort(numbers.begin(), numbers.end(), before);
+        if (descending) {
+            std::sort(numbers.begin(), numbers.end(), [&](const Number& a, const Number& b) {
+                return before(b, a) || (!before(a, b) && a.position < b.position);
+            });
+        } else {
+            std::sort(numbers.begin(), numbers.end(), [&](const Number& a, const Number& b) {
+                return before(a, b) || (!before(b, a) && a.position < b.position);
+            });
+        }
         for (const Number& number : numbers)
             order.push_back(number.position);
         return true;
@@ -763,6 +770,7 @@ void AbstractDownloadsSortedPersistentInfos::setSortBy(AbstractDownloadPersisten
     if (sb == m_sortBy)
         return;
     m_sortBy = sb;
+    m_leftOutSorted = false;
     {
         const Locks locks(*this);
         sortNoLock(m_items, locks, &m_positionsBeforeReset);
@@ -798,8 +806,14 @@ void AbstractDownloadsSortedPersistentInfos::rebuildAll(bool fromKeeper)
     QList<Item> items;
     {
         const Locks locks(*this);
-        refilterNoLock(items, locks, fromKeeper);
-        sortNoLock(items, locks);
+        if (!refilterNoLock(items, locks, fromKeeper)) {
+            sortNoLock(items, locks);
+            // Kept in order from now on, a later switch merges instead of sorting.
+            if (m_leftOutKnown && !fromKeeper) {
+                sortNoLock(m_leftOut, locks);
+                m_leftOutSorted = true;
+            }
+        }
         scheduledAtLastSort.clear();
         rememberSchedulesNoLock(items, locks);
     }
@@ -808,9 +822,10 @@ void AbstractDownloadsSortedPersistentInfos::rebuildAll(bool fromKeeper)
     emit reseted();
 }
 
-void AbstractDownloadsSortedPersistentInfos::refilterNoLock(QList<Item>& items, const Locks& locks, bool fromKeeper)
+bool AbstractDownloadsSortedPersistentInfos::refilterNoLock(QList<Item>& items, const Locks& locks, bool fromKeeper)
 {
     QList<Item> leftOut;
+    bool inOrder = false;
     if (fromKeeper || !m_leftOutKnown) {
         // The records are filtered before any is referenced, and read a few
         // entries ahead, so that their loads from memory overlap.
@@ -841,22 +856,84 @@ void AbstractDownloadsSortedPersistentInfos::refilterNoLock(QList<Item>& items, 
         // The entries follow the keepers' signals, so they hold every record
         // and what their keys kept stays valid.
         const qsizetype total = m_items.size() + m_leftOut.size();
-        items.reserve(total);
+        // Filtered first and moved after, so that each list gets its exact
+        // size: grown by appends, they held up to twice their entries.
+        std::vector<quint8> out(static_cast<size_t>(total));
+        qsizetype counts[2][2] = {};
         for (qsizetype i = 0; i < total; ++i) {
             if (filter && i + qsizetype(s_sortedInfosPrefetchDistance) < total) {
                 const qsizetype ahead = i + qsizetype(s_sortedInfosPrefetchDistance);
                 const Item& next = ahead < m_items.size() ? m_items[ahead] : m_leftOut[ahead - m_items.size()];
                 prefetchFilterReads(next.info.info());
             }
-            Item& item = i < m_items.size() ? m_items[i] : m_leftOut[i - m_items.size()];
-            if (!isFilteredOutNoLock(item, locks))
-                items.append(std::move(item));
-            else
-                leftOut.append(std::move(item));
+            const int side = i < m_items.size() ? 0 : 1;
+            const Item& item = side == 0 ? m_items[i] : m_leftOut[i - m_items.size()];
+            out[size_t(i)] = isFilteredOutNoLock(item, locks) ? 1 : 0;
+            ++counts[out[size_t(i)]][side];
+        }
+        inOrder = false;
+        QList<Item> listed[2];
+        QList<Item> unlisted[2];
+        for (int side = 0; side < 2; ++side) {
+            listed[side].reserve(counts[0][side] + (side == 0 ? counts[0][1] : 0));
+            unlisted[side].reserve(counts[1][side] + (side == 0 ? counts[1][1] : 0));
+        }
+        for (qsizetype i = 0; i < total; ++i) {
+            const int side = i < m_items.size() ? 0 : 1;
+            Item& item = side == 0 ? m_items[i] : m_leftOut[i - m_items.size()];
+            (out[size_t(i)] ? unlisted : listed)[side].append(std::move(item));
+        }
+        // The list is in order unless a re-sort is pending, or its key reads
+        // summaries or schedules, which change without an update.
+        const AbstractDownloadPersistentInfoSortBy key = m_sortBy.sortBy;
+        const bool followedKey = key != AdpiSortByStatus && !(key == AdpiSortBySize && summInfoManager);
+        inOrder = followedKey && m_leftOutSorted && !sortScheduled && changedIds.isEmpty();
+        if (inOrder) {
+            items = mergeNoLock(listed[0], listed[1], locks);
+            leftOut = mergeNoLock(unlisted[0], unlisted[1], locks);
+        } else {
+            items = std::move(listed[0]);
+            items.append(std::move(listed[1]));
+            leftOut = std::move(unlisted[0]);
+            leftOut.append(std::move(unlisted[1]));
         }
     }
+    m_leftOutSorted = inOrder;
     m_leftOut = std::move(leftOut);
     m_leftOutKnown = true;
+    return inOrder;
+}
+
+QList<AbstractDownloadsSortedPersistentInfos::Item>
+AbstractDownloadsSortedPersistentInfos::mergeNoLock(QList<Item>& first, QList<Item>& second, const Locks& locks) const
+{
+    if (second.isEmpty())
+        return std::move(first);
+    if (first.isEmpty())
+        return std::move(second);
+    const Sorter sorter(*this, locks);
+    QList<Item> merged;
+    merged.reserve(first.size() + second.size());
+    qsizetype a = 0;
+    qsizetype b = 0;
+    SortedInfosKey keyA = sorter.keyOf(first[a]);
+    SortedInfosKey keyB = sorter.keyOf(second[b]);
+    while (a < first.size() && b < second.size()) {
+        if (sorter.before(keyB, keyA)) {
+            merged.append(std::move(second[b]));
+            if (++b < second.size())
+                keyB = sorter.keyOf(second[b]);
+        } else {
+            merged.append(std::move(first[a]));
+            if (++a < first.size())
+                keyA = sorter.keyOf(first[a]);
+        }
+    }
+    for (; a < first.size(); ++a)
+        merged.append(std::move(first[a]));
+    for (; b < second.size(); ++b)
+        merged.append(std::move(second[b]));
+    return merged;
 }
 
 void AbstractDownloadsSortedPersistentInfos::forgetLeftOut(const QList<qint64>& ids)
@@ -961,8 +1038,10 @@ void AbstractDownloadsSortedPersistentInfos::add(const QList<qint64>& ids)
                 continue;
             if (!isFilteredOutNoLock(item, locks))
                 fresh.append(std::move(item));
-            else if (m_leftOutKnown)
+            else if (m_leftOutKnown) {
                 m_leftOut.append(std::move(item));
+                m_leftOutSorted = false;
+            }
         }
         if (fresh.isEmpty())
             return;
@@ -1002,8 +1081,19 @@ void AbstractDownloadsSortedPersistentInfos::remove(const QList<qint64>& ids, bo
     if (positions.isEmpty())
         return;
     if (leaveAside && m_leftOutKnown) {
+        QList<Item> aside;
+        aside.reserve(positions.size());
         for (int position : positions)
-            m_leftOut.append(std::move(m_items[position]));
+            aside.append(std::move(m_items[position]));
+        // Taken from the list in its order: merged, the entries left out stay
+        // in order too.
+        if (m_leftOutSorted && !sortScheduled && changedIds.isEmpty()) {
+            const Locks locks(*this);
+            m_leftOut = mergeNoLock(m_leftOut, aside, locks);
+        } else {
+            m_leftOutSorted = false;
+            m_leftOut.append(std::move(aside));
+        }
     }
     // One pass over the list: removing run by run moved the tail once per
     // run, which a filter leaving out every other entry made quadratic.

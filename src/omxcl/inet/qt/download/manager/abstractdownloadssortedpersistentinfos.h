@@ -116,8 +116,11 @@ private:
     bool isFilteredOutNoLock(const Item& item, const Locks& locks) const;
     // The entries of all records, listed or left out, filtered afresh into
     // `items` and `m_leftOut`; from the keeper's table when `fromKeeper`
-    // or while the entries left out are not known.
-    void refilterNoLock(QList<Item>& items, const Locks& locks, bool fromKeeper);
+    // or while the entries left out are not known. True when `items` came
+    // out in order (both lists were, and were merged).
+    bool refilterNoLock(QList<Item>& items, const Locks& locks, bool fromKeeper);
+    // Merges two lists in order under the current key.
+    QList<Item> mergeNoLock(QList<Item>& first, QList<Item>& second, const Locks& locks) const;
     // Forgets the entries left out for these ids.
     void forgetLeftOut(const QList<qint64>& ids);
     void rebuildAll(bool fromKeeper);
@@ -146,6 +149,8 @@ private:
     // Together with `m_items` one entry per record once `m_leftOutKnown`.
     QList<Item> m_leftOut;
     bool m_leftOutKnown = false;
+    // Whether `m_leftOut` is in the order of the current key.
+    bool m_leftOutSorted = false;
     std::vector<int> m_positionsBeforeReset;
     bool sortScheduled = false;
     // Entries reported changed since the list was last in order.

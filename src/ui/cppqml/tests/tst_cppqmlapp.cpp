@@ -1,0 +1,209 @@
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/restrictedcppqmlapp.h"
+#include "apprcclientmanager.h"
+#include "appurlcallprocessor.h"
+#include "cppqmlapp.h"
+#include "cppqmlmodule.h"
+#include "frontend/appabstractuifrontendasyncloadmanager.h"
+
+namespace {
+
+class FakeLoadManager : public AppAbstractUiFrontendAsyncLoadManager
+{
+public:
+    bool ready() const override { return m_ready; }
+    bool loading() const override { return !m_ready; }
+    QString status() const override { return {}; }
+    QString error() const override { return {}; }
+    bool canUserRetryLoad() const override { return false; }
+    bool canUserCancelLoad() const override { return false; }
+    QString remoteName() const override { return {}; }
+    void retryLoad() override {}
+    void cancelLoad() override {}
+    void authorize(QString, bool) override {}
+
+    void setReady()
+    {
+        m_ready = true;
+        emit readyChanged();
+    }
+
+private:
+    bool m_ready = false;
+};
+
+class FakeClientManager : public AppRcClientManager
+{
+public:
+    void setRemotePassword(const QString&, const QString&) override {}
+};
+
+// Stands in for the quit-confirmation manager, found by signal and slot names.
+class FakeQuitConfirmation : public QObject
+{
+    Q_OBJECT
+signals:
+    void confirmationRequested(bool forceSync, QString message);
+
+public slots:
+    void reportConfirmationRequestResult(bool confirmed) { results.append(confirmed); }
+
+public:
+    QList<bool> results;
+};
+
+} // namespace
+
+class TstCppQmlApp : public QObject
+{
+    Q_OBJECT
+private slots:
+    void childrenAreNullWithoutTheirFeatureOrMode();
+    void commandsStartOnceWhicheverComesLast_data();
+    void commandsStartOnceWhicheverComesLast();
+    void quitConfirmationWithoutHandlerConfirmsAtOnce();
+    void quitConfirmationWithHandlerAsksQml();
+    void darkThemeAndColoursEmitOnlyOnChange();
+    void moduleRelaysAndReleases();
+};
+
+void TstCppQmlApp::childrenAreNullWithoutTheirFeatureOrMode()
+{
+    CppQmlApp::Sources sources;
+    sources.hasFeature = [](AppFeatures::Feature) { return false; };
+    CppQmlApp app(sources);
+    QVERIFY(!app.portableVersionCreator());
+    QVERIFY(!app.bugReporter());
+    QVERIFY(!app.selfTest());
+    QVERIFY(!app.isSelfTestMode());
+    QVERIFY(!app.osPermissionsMgr());
+    // Without a frontend there is nothing to show of the engine.
+    QVERIFY(!app.downloads());
+    QVERIFY(!app.networkAuth());
+    QVERIFY(!app.ignoreSslCertsErrs());
+    QVERIFY(!app.ready());
+    for (QObject* child : {app.tools(), app.hstrings(), app.cfg(), app.commands()}) {
+        QVERIFY(child);
+        QCOMPARE(child->parent(), &app);
+    }
+    QObject* languages = app.knownLanguagesModel();
+    QVERIFY(languages);
+    QCOMPARE(app.knownLanguagesModel(), languages);
+    QCOMPARE(app.property("MaxConnectionsPerServerLimit").toInt(), 20);
+}
+
+void TstCppQmlApp::commandsStartOnceWhicheverComesLast_data()
+{
+    QTest::addColumn<bool>("readyFirst");
+    QTest::newRow("ready, then QML loaded") << true;
+    QTest::newRow("QML loaded, then ready") << false;
+}
+
+void TstCppQmlApp::commandsStartOnceWhicheverComesLast()
+{
+    QFETCH(bool, readyFirst);
+    auto loadManager = QSharedPointer<FakeLoadManager>::create();
+    auto client = QSharedPointer<FakeClientManager>::create();
+    AppUrlCallProcessor processor;
+    processor.process(QUrl("vlt://remote_control?id=peer7"));
+
+    CppQmlApp::Sources sources;
+    sources.loadManager = loadManager;
+    sources.rcClient = client;
+    sources.urlCallProcessor = &processor;
+    CppQmlApp app(sources);
+    QSignalSpy started(&app, &CppQmlApp::commandsInitialized);
+    QSignalSpy readyChanged(&app, &CppQmlApp::readyChanged);
+
+    if (readyFirst)
+        loadManager->setReady();
+    else
+        app.onQmlModuleInitialized();
+    QCOMPARE(started.count(), 0);
+    QVERIFY2(processor.hasRemoteControlCall(), "the link waits for both events");
+
+    if (readyFirst)
+        app.onQmlModuleInitialized();
+    else
+        loadManager->setReady();
+    QCOMPARE(started.count(), 1);
+    QVERIFY(!processor.hasRemoteControlCall());
+    QCOMPARE(readyChanged.count(), 1);
+    QVERIFY(app.ready());
+
+    // Neither event again starts it a second time.
+    emit loadManager->readyChanged();
+    app.onQmlModuleInitialized();
+    QCOMPARE(started.count(), 1);
+}
+
+void TstCppQmlApp::quitConfirmationWithoutHandlerConfirmsAtOnce()
+{
+    FakeQuitConfirmation confirmation;
+    CppQmlApp::Sources sources;
+    sources.quitConfirmation = &confirmation;
+    CppQmlApp app(sources);
+    QSignalSpy activate(&app, &CppQmlApp::activateRequested);
+    emit confirmation.confirmationRequested(false, QStringLiteral("Two downloads will stop."));
+    QCOMPARE(confirmation.results, QList<bool>{true});
+    QCOMPARE(activate.count(), 0);
+}
+
+void TstCppQmlApp::quitConfirmationWithHandlerAsksQml()
+{
+    FakeQuitConfirmation confirmation;
+    CppQmlApp::Sources sources;
+    sources.quitConfirmation = &confirmation;
+    CppQmlApp app(sources);
+    QStringList order;
+    connect(&app, &CppQmlApp::activateRequested, &app, [&] { order << "activate"; });
+    connect(&app, &CppQmlApp::showQuitConfirmation, &app, [&](const QString& m) { order << "ask " + m; });
+    emit confirmation.confirmationRequested(false, QStringLiteral("m"));
+    QCOMPARE(order, (QStringList{"activate", "ask m"}));
+    QVERIFY(confirmation.results.isEmpty());
+    app.reportQuitConfirmationResult(false);
+    QCOMPARE(confirmation.results, QList<bool>{false});
+}
+
+void TstCppQmlApp::darkThemeAndColoursEmitOnlyOnChange()
+{
+    CppQmlApp app;
+    QSignalSpy dark(&app, &CppQmlApp::useDarkThemeChanged);
+    QSignalSpy background(&app, &CppQmlApp::titleBarBackgroundColorChanged);
+    QVERIFY(app.setProperty("useDarkTheme", true));
+    QVERIFY(app.setProperty("useDarkTheme", true));
+    QCOMPARE(dark.count(), 1);
+    QVERIFY(app.useDarkTheme());
+    app.setProperty("titleBarBackgroundColor", QColor(Qt::black));
+    app.setProperty("titleBarBackgroundColor", QColor(Qt::black));
+    QCOMPARE(background.count(), 1);
+}
+
+void TstCppQmlApp::moduleRelaysAndReleases()
+{
+    CppQmlModule module;
+    QPointer<CppQmlApp> app = module.app();
+    QVERIFY(app);
+    module.initialize(true);
+    QVERIFY(module.appr());
+    QCOMPARE(module.appr()->remoteBanner(), app->remoteBanner());
+    QCOMPARE(module.appr()->metaObject()->indexOfProperty("settings"), -1);
+    QCOMPARE(module.appr()->metaObject()->indexOfMethod("quit()"), -1);
+
+    QSignalSpy shutdown(&module, &CppQmlModule::shutdownRequested);
+    QSignalSpy restart(&module, &CppQmlModule::restartAppRequested);
+    app->quit();
+    app->restart();
+    QCOMPARE(shutdown.count(), 1);
+    QCOMPARE(restart.count(), 1);
+
+    module.initialize(false);
+    QVERIFY(!module.app());
+    QVERIFY(!module.appr());
+    QVERIFY2(!app, "App goes with the module's last reference");
+}
+
+QTEST_MAIN(TstCppQmlApp)
+#include "tst_cppqmlapp.moc"

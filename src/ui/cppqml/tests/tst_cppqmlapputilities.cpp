@@ -1,0 +1,136 @@
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "cppqmlapp.h"
+
+namespace {
+
+const QString kInvalidLine3 =
+    QStringLiteral("Line 3 contains an invalid URL. The file must contain one URL per line.");
+const QString kNoUrls = QStringLiteral("The file contains no URLs. Add one URL per line and try again.");
+
+} // namespace
+
+class TstCppQmlAppUtilities : public QObject
+{
+    Q_OBJECT
+private slots:
+    void urlListFile_data();
+    void urlListFile();
+    void unreadableUrlListFileCreatesNothing();
+    void onDropped_data();
+    void onDropped();
+    void magnetLinksGetTheThemeIcon();
+};
+
+void TstCppQmlAppUtilities::urlListFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("created");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("ftp then https, in order")
+        << QByteArray("ftp://a.example/f.iso\r\n  https://b.example/g.zip  \n") << QStringList{"ftp://a.example/f.iso",
+                                                                                            "https://b.example/g.zip"}
+        << QString();
+    QTest::newRow("empty first line, bad third")
+        << QByteArray("\nhttps://a.example/x\nnot a url\nhttps://b.example/y") << QStringList() << kInvalidLine3;
+    QTest::newRow("old Mac line ends count") << QByteArray("https://a.example/x\r\r%%%") << QStringList()
+                                             << kInvalidLine3;
+    QTest::newRow("blanks only") << QByteArray(" \n\t\r\n\n") << QStringList() << kNoUrls;
+    QTest::newRow("empty file") << QByteArray() << QStringList() << kNoUrls;
+    QTest::newRow("not UTF-8 on line 3")
+        << QByteArray("https://a.example/x\n\nhttps://b.example/\xff\xfe") << QStringList() << kInvalidLine3;
+    QTest::newRow("binary on line 3") << QByteArray("https://a.example/x\n\nhttp://b\x01\x02", 31) << QStringList()
+                                      << kInvalidLine3;
+}
+
+void TstCppQmlAppUtilities::urlListFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, created);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("list.txt");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    QList<QStringList> requests;
+    CppQmlApp::Sources sources;
+    sources.createIncomingDownload = [&](const QStringList& urls) { requests << urls; };
+    CppQmlApp app(sources);
+    QSignalSpy failed(&app, &CppQmlApp::importListOfUrlsFromFileFailed);
+    app.importListOfUrlsFromFile(path);
+    if (error.isEmpty()) {
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(requests, QList<QStringList>{created});
+    } else {
+        QVERIFY(requests.isEmpty());
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), path);
+        QCOMPARE(failed.at(0).at(1).toString(), error);
+    }
+}
+
+void TstCppQmlAppUtilities::unreadableUrlListFileCreatesNothing()
+{
+    int requests = 0;
+    CppQmlApp::Sources sources;
+    sources.createIncomingDownload = [&](const QStringList&) { ++requests; };
+    CppQmlApp app(sources);
+    QSignalSpy failed(&app, &CppQmlApp::importListOfUrlsFromFileFailed);
+    app.importListOfUrlsFromFile("/nonexistent/list.txt");
+    QCOMPARE(requests, 0);
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(!failed.at(0).at(1).toString().isEmpty());
+}
+
+void TstCppQmlAppUtilities::onDropped_data()
+{
+    QTest::addColumn<QVariantMap>("drop");
+    QTest::addColumn<QList<QUrl>>("emitted");
+    const QList<QUrl> two{QUrl("https://a.example/x"), QUrl("file:///tmp/y")};
+    QTest::newRow("urls win over text") << QVariantMap{{"hasUrls", true},
+                                                       {"urls", QVariant::fromValue(two)},
+                                                       {"hasText", true},
+                                                       {"text", "https://c.example"}}
+                                        << two;
+    QTest::newRow("text only") << QVariantMap{{"hasUrls", false}, {"hasText", true}, {"text", "https://c.example/z"}}
+                               << QList<QUrl>{QUrl("https://c.example/z")};
+    QTest::newRow("neither") << QVariantMap{{"hasUrls", false}, {"hasText", false}} << QList<QUrl>();
+    QTest::newRow("text that is no url") << QVariantMap{{"hasText", true}, {"text", "http://[::1"}} << QList<QUrl>();
+}
+
+void TstCppQmlAppUtilities::onDropped()
+{
+    QFETCH(QVariantMap, drop);
+    QFETCH(QList<QUrl>, emitted);
+    QObject event;
+    for (auto it = drop.cbegin(); it != drop.cend(); ++it)
+        event.setProperty(it.key().toUtf8(), it.value());
+    CppQmlApp app;
+    QSignalSpy dropped(&app, &CppQmlApp::urlsDropped);
+    app.onDropped(&event);
+    app.onDropped(nullptr);
+    if (emitted.isEmpty()) {
+        QCOMPARE(dropped.count(), 0);
+    } else {
+        QCOMPARE(dropped.count(), 1);
+        QCOMPARE(dropped.at(0).at(0).value<QList<QUrl>>(), emitted);
+    }
+}
+
+void TstCppQmlAppUtilities::magnetLinksGetTheThemeIcon()
+{
+    CppQmlApp app;
+    const QUrl magnet("MAGNET:?xt=urn:btih:abc");
+    QCOMPARE(app.linkIcon(magnet, {}, true), QString("qrc:/qml_ui/images/desktop/magnet.svg"));
+    QCOMPARE(app.linkIcon(magnet, {}, false), QString("qrc:/qml_ui/images/desktop/dark/magnet.svg"));
+    QCOMPARE(app.linkIcon(QUrl("https://a.example/magnet"), {}, true), QString());
+}
+
+QTEST_MAIN(TstCppQmlAppUtilities)
+#include "tst_cppqmlapputilities.moc"
