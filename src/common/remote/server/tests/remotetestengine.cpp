@@ -65,7 +65,8 @@ int main(int argc, char** argv)
     if (backend->initFailed(true))
         return 5;
     auto core = QSharedPointer<AppRemoteBackendServerCoreModule>::create(
-        remotePartsSourcesOf(host->coreHelper().data(), host->dmCore().data(), backend.data()));
+        remotePartsSourcesOf(host->coreHelper().data(), host->dmCore().data(), backend.data(),
+                             host->networkCore().data()));
     auto localServer = QSharedPointer<QtLocalServer>::create();
     auto server = QSharedPointer<AppRemoteBackendServerModule>::create(
         core, 0, false, false, localServer, QtSocketAddress(AppRemoteBackendServerModule::localServerName()), true,
