@@ -10,6 +10,9 @@
 #include "inet/qt/download/uniteddownloadsmergeoptionschooser.h"
 #include "lxipcitemspreviewsclient.h"
 #include "qt/db/preview/itemspreviewskeeperinsqldb.h"
+#include "qt/db/qtappsettingsinmemorymanager.h"
+#include "qt/network/qttwowayignoresslcertificateerrorsrequestor.h"
+#include "qt/network/qttwowaynetworkauthrequestor.h"
 #include "qtlocalserver.h"
 #include "qtlocalserverpath.h"
 #include "qtlocalsocket.h"
@@ -96,6 +99,30 @@ private slots:
         client->initialize(false);
         QTRY_COMPARE(engine.core->processorsManager->processorsCount(), 0);
         QVERIFY(!client->processor || !client->processor->itemsPreviewsClient->isReady());
+    }
+
+    // An engine that has not answered the handshake cannot ask the user anything.
+    void questionsBeforeTheHandshakeReachNoRequestor()
+    {
+        auto auth = QSharedPointer<QtTwoWayNetworkAuthRequestor>::create();
+        auto ssl = QSharedPointer<QtTwoWayIgnoreSslCertificateErrorsRequestor>::create();
+        AppRemoteBackendClientLxIpcProcessor processor(
+            QThread::currentThread(), true, false, QSharedPointer<QtAppSettingsInMemoryManager>::create(),
+            QSharedPointer<UnitedDownloadsMergeOptionsChooser>::create(), auth, ssl);
+        QSignalSpy authAsked(auth.data(), &QtTwoWayNetworkAuthRequestor::authRequested);
+        QSignalSpy hostAsked(ssl.data(), &QtTwoWayIgnoreSslCertificateErrorsRequestor::addKnownHostRequested);
+        processor.onConnectChanged(true);
+        processor.processLx({{"name", "networkAuthRequestor"},
+                             {"reason", "authRequested"},
+                             {"rootUrl", QUrl("http://127.0.0.1:1")},
+                             {"realm", "r"}});
+        processor.processLx({{"name", "ignoreSslCertsErrsRequestor"},
+                             {"reason", "addKnownHostRequested"},
+                             {"sslHost", toVariant(QtSslHost(QtHostAndPort("h", 1), QtSslHostPublicKey("k", 1)))}});
+        QTest::qWait(50);
+        QCOMPARE(authAsked.count(), 0);
+        QCOMPARE(hostAsked.count(), 0);
+        QVERIFY(!auth->hasPendingRequests());
     }
 };
 
