@@ -15,6 +15,7 @@
 #include "incomingdownloadsmodule.h"
 #include "uifrontendincomingdownloadsmodule.h"
 #include "uifrontendincomingdownloadstools.h"
+#include "qt/misc/qtsystemthememanager.h"
 #include "qt/socket/qtlocalserver.h"
 #include "qt/socket/qtsocketaddress.h"
 #include "local/modules/appabstractuibackendmodule.h"
@@ -462,6 +463,10 @@ void AppModule::tryCreateCppQml()
     CppQmlApp::Sources sources;
     sources.frontend = m_uiFrontend;
     sources.selfTestMode = m_coreHelper->selfTestMode();
+    sources.qsettings = m_coreHelper->qsettings();
+    sources.coreHelper = m_coreHelper;
+    sources.systemTheme = [themes = std::make_shared<QtSystemThemeManager>()] { return themes->theme(); };
+    sources.watchPortalColorScheme = true;
     sources.createIncomingDownload = [incoming = m_uiIncomingDownloads.toWeakRef()](const QStringList& urls) {
         if (const auto module = incoming.toStrongRef(); module && module->tools())
             module->tools()->createIncomingDownload(urls);

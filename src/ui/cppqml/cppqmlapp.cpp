@@ -1,6 +1,8 @@
 #include "cppqmlapp.h"
 
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -9,8 +11,13 @@
 
 #include "app/cppqmlurllistfile.h"
 #include "app/qt/qtqobjectstracker.h"
+#include "appqsettings.h"
 #include "appurlcallprocessor.h"
 #include "commands/cppqmlcommands.h"
+#include "commonappcorehelper.h"
+#include "remote/cppqmlapprc.h"
+#include "remote/cppqmlapprcclient.h"
+#include "settings/cppqmlsettings.h"
 #include "commands/cppqmlhiddenstrings.h"
 #include "commands/cppqmluiconfig.h"
 #include "downloads/cppqmldownloads.h"
@@ -67,6 +74,10 @@ void CppQmlApp::createChildren()
     const auto& frontend = m_sources.frontend;
     if (frontend)
         m_downloads = tracked(new CppQmlDownloads(frontend, this), "CppQmlDownloads");
+    if (frontend && m_sources.coreHelper) {
+        m_settings = tracked(new CppQmlSettings(CppQmlSettings::sourcesOf(*frontend, m_sources.coreHelper.data()), this),
+                             "CppQmlSettings");
+    }
     m_tools = tracked(new CppQmlTools(this), "CppQmlTools");
 
     if (auto* manager = loadManager()) {
@@ -90,7 +101,27 @@ void CppQmlApp::createChildren()
                 SLOT(onAppQuitConfirmationRequested(bool, QString)));
     }
 
+    CppQmlAppRc::Sources rcSources;
+    rcSources.qsettings = m_sources.qsettings;
+    m_rc = tracked(new CppQmlAppRc(rcSources, this), "CppQmlAppRc");
+    connect(m_rc, &CppQmlAppRc::connectToRemoteAppRequested, this, &CppQmlApp::connectToRemoteAppRequested);
+    connect(m_rc, &CppQmlAppRc::disconnectFromRemoteAppRequested, this, &CppQmlApp::disconnectFromRemoteAppRequested);
+    if (m_sources.watchPortalColorScheme) {
+        // Qt 6.4 has no colour-scheme change signal of its own.
+        QDBusConnection::sessionBus().connect(
+            QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+            QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"), this,
+            SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
+    }
+    checkSystemTheme();
     m_commands = tracked(new CppQmlCommands(m_sources.rcClient, m_sources.urlCallProcessor, this), "CppQmlCommands");
+    // A password that came with a link reaches the client only when the user
+    // connects to that same id.
+    m_rc->clientObject()->setPendingLinkApplier(
+        [commands = QPointer<CppQmlCommands>(m_commands)](const QString& id) {
+            if (commands)
+                commands->applyPendingPassword(id);
+        });
 }
 
 bool CppQmlApp::feature(AppFeatures::Feature f) const
@@ -113,6 +144,8 @@ bool CppQmlApp::ready() const
 
 QObject* CppQmlApp::downloads() const { return m_downloads; }
 QObject* CppQmlApp::tools() const { return m_tools; }
+QObject* CppQmlApp::settings() const { return m_settings; }
+QObject* CppQmlApp::rc() const { return m_rc; }
 QObject* CppQmlApp::hstrings() const { return m_hstrings; }
 QObject* CppQmlApp::networkAuth() const { return m_networkAuth; }
 QObject* CppQmlApp::ignoreSslCertsErrs() const { return m_ignoreSslCertsErrs; }
@@ -278,4 +311,109 @@ void CppQmlApp::log(const QString& s)
 QString CppQmlApp::systemDefaultDownloadPath() const
 {
     return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
+
+bool CppQmlApp::testVersion() const
+{
+    return m_sources.qsettings && m_sources.qsettings->testVersion();
+}
+
+void CppQmlApp::setTestVersion(bool value)
+{
+    if (!m_sources.qsettings || value == testVersion())
+        return;
+    m_sources.qsettings->setTestVersion(value);
+    emit testVersionChanged();
+}
+
+bool CppQmlApp::isSelfTestAvail() const
+{
+    return !isSelfTestMode() && testVersion() && feature(AppFeatures::SelfTest);
+}
+
+void CppQmlApp::launchSelfTest()
+{
+    if (isSelfTestAvail())
+        emit selfTestRequested();
+}
+
+namespace {
+constexpr int DisabledLogLevel = 0;
+constexpr int NormalLogLevel = 1;
+constexpr int DebugLogLevel = 4;
+constexpr quint64 DownloadsManagementLogCategory = 0x2;
+} // namespace
+
+bool CppQmlApp::isLogDisabled() const
+{
+    return m_sources.qsettings && m_sources.qsettings->logVerbosityLevel() == DisabledLogLevel;
+}
+
+void CppQmlApp::setLogDisabled(bool value)
+{
+    if (m_sources.qsettings)
+        m_sources.qsettings->setLogVerbosityLevel(value ? DisabledLogLevel : NormalLogLevel);
+}
+
+bool CppQmlApp::isLogVerbocityLevelDebug() const
+{
+    return m_sources.qsettings && m_sources.qsettings->logVerbosityLevel() == DebugLogLevel;
+}
+
+void CppQmlApp::setLogVerbocityLevelDebug(bool value)
+{
+    if (m_sources.qsettings)
+        m_sources.qsettings->setLogVerbosityLevel(value ? DebugLogLevel : NormalLogLevel);
+}
+
+bool CppQmlApp::isLtAlertsLoggingEnabled() const
+{
+    return m_sources.qsettings && m_sources.qsettings->logLtAlerts();
+}
+
+void CppQmlApp::setLtAlertsLoggingEnabled(bool value)
+{
+    if (m_sources.qsettings)
+        m_sources.qsettings->setLogLtAlerts(value);
+}
+
+bool CppQmlApp::isDownloadsManagementLoggingEnabled() const
+{
+    return m_sources.qsettings && (m_sources.qsettings->logCategories() & DownloadsManagementLogCategory);
+}
+
+void CppQmlApp::setDownloadsManagementLoggingEnabled(bool value)
+{
+    if (!m_sources.qsettings)
+        return;
+    quint64 categories = m_sources.qsettings->logCategories();
+    categories = value ? (categories | DownloadsManagementLogCategory) : (categories & ~DownloadsManagementLogCategory);
+    m_sources.qsettings->setLogCategories(categories);
+}
+
+QString CppQmlApp::appqSettingsIniFilePath() const
+{
+    return m_sources.qsettings ? m_sources.qsettings->filePath() : QString();
+}
+
+int CppQmlApp::uiDefaultVersion() const
+{
+    return AppQSettings::defaultUiVersion();
+}
+
+void CppQmlApp::checkSystemTheme()
+{
+    // The toolkit knows no colour scheme on this Qt, so the portal decides.
+    const auto theme = m_sources.systemTheme ? m_sources.systemTheme() : QtSystemTheme::Unknown;
+    if (theme == m_systemTheme)
+        return;
+    m_systemTheme = theme;
+    emit systemThemeChanged();
+}
+
+void CppQmlApp::onPortalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)
+{
+    Q_UNUSED(value);
+    if (group == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
+        checkSystemTheme();
 }

@@ -11,10 +11,16 @@
 #include <functional>
 
 #include "appfeatures.h"
+#include "qt/misc/qtsystemtheme.h"
 
+class QDBusVariant;
 class QWindow;
 class AppAbstractUiFrontendModule;
 class AppAbstractUiFrontendAsyncLoadManager;
+class AppQSettings;
+class CommonAppCoreHelper;
+class CppQmlAppRc;
+class CppQmlSettings;
 class AppRcClientManager;
 class AppUrlCallProcessor;
 class CppQmlCommands;
@@ -32,6 +38,8 @@ class CppQmlApp : public QObject
     Q_OBJECT
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
     Q_PROPERTY(QObject* downloads READ downloads CONSTANT)
+    Q_PROPERTY(QObject* settings READ settings CONSTANT)
+    Q_PROPERTY(QObject* rc READ rc CONSTANT)
     Q_PROPERTY(QObject* tools READ tools CONSTANT)
     Q_PROPERTY(QObject* hstrings READ hstrings CONSTANT)
     Q_PROPERTY(QObject* networkAuth READ networkAuth CONSTANT)
@@ -46,7 +54,10 @@ class CppQmlApp : public QObject
     Q_PROPERTY(QObject* knownLanguagesModel READ knownLanguagesModel CONSTANT)
     Q_PROPERTY(QString serverCommonGetParameters READ serverCommonGetParameters CONSTANT)
     Q_PROPERTY(bool isSelfTestMode READ isSelfTestMode CONSTANT)
+    Q_PROPERTY(bool testVersion READ testVersion WRITE setTestVersion NOTIFY testVersionChanged)
+    Q_PROPERTY(bool isSelfTestAvail READ isSelfTestAvail NOTIFY testVersionChanged)
     Q_PROPERTY(int MaxConnectionsPerServerLimit READ maxConnectionsPerServerLimit CONSTANT)
+    Q_PROPERTY(QtSystemTheme::Theme systemTheme READ systemTheme NOTIFY systemThemeChanged)
     Q_PROPERTY(bool useDarkTheme READ useDarkTheme WRITE setUseDarkTheme NOTIFY useDarkThemeChanged)
     Q_PROPERTY(QColor titleBarBackgroundColor READ titleBarBackgroundColor WRITE setTitleBarBackgroundColor NOTIFY
                    titleBarBackgroundColorChanged)
@@ -69,6 +80,14 @@ public:
         std::function<QString()> serverCommonGetParameters;
         // The incoming-downloads tools: one new-downloads request from URL texts.
         std::function<void(const QStringList&)> createIncomingDownload;
+        // settings.ini of the data folder.
+        QSharedPointer<AppQSettings> qsettings;
+        // With the frontend, the source of the settings facade's files.
+        QSharedPointer<CommonAppCoreHelper> coreHelper;
+        // The desktop's colour scheme (the settings portal); none: Unknown.
+        std::function<QtSystemTheme::Theme()> systemTheme;
+        // Listen to the portal's "color-scheme" changes on the session bus.
+        bool watchPortalColorScheme = false;
     };
 
     explicit CppQmlApp(QObject* parent = nullptr);
@@ -78,6 +97,8 @@ public:
     bool ready() const;
     QObject* downloads() const;
     QObject* tools() const;
+    QObject* settings() const;
+    QObject* rc() const;
     QObject* hstrings() const;
     QObject* networkAuth() const;
     QObject* ignoreSslCertsErrs() const;
@@ -92,7 +113,11 @@ public:
     QString serverCommonGetParameters() const;
     bool isSelfTestMode() const { return m_sources.selfTestMode; }
     int maxConnectionsPerServerLimit() const { return 20; }
+    bool testVersion() const;
+    void setTestVersion(bool value);
+    bool isSelfTestAvail() const;
 
+    QtSystemTheme::Theme systemTheme() const { return m_systemTheme; }
     bool useDarkTheme() const { return m_useDarkTheme; }
     QColor titleBarBackgroundColor() const { return m_titleBarBackgroundColor; }
     QColor titleBarTextColor() const { return m_titleBarTextColor; }
@@ -128,6 +153,8 @@ signals:
     // The commands facade has been started; once per App.
     void commandsInitialized();
     void importListOfUrlsFromFileFailed(QString file, QString errDesc);
+    void testVersionChanged();
+    void systemThemeChanged();
 
 public slots:
     void forceSetWindowForeground(QWindow* window) { emit forceSetWindowForegroundRequested(window); }
@@ -140,6 +167,7 @@ public slots:
     void openAppOsPermissionsSettings() {}
     void scanQrCodeWithAppUrlCall() {}
     void crashSelf();
+    void checkSystemTheme();
 
     void onDropped(QObject* drop);
     void pasteUrlsFromClipboard();
@@ -148,10 +176,24 @@ public slots:
     void log(const QString& s);
     bool app_securityNoticeRequired() const { return false; }
     QString systemDefaultDownloadPath() const;
+    void launchSelfTest();
+
+    // The log switches live in settings.ini and take effect at the next start.
+    bool isLogDisabled() const;
+    void setLogDisabled(bool value);
+    bool isLogVerbocityLevelDebug() const;
+    void setLogVerbocityLevelDebug(bool value);
+    bool isLtAlertsLoggingEnabled() const;
+    void setLtAlertsLoggingEnabled(bool value);
+    bool isDownloadsManagementLoggingEnabled() const;
+    void setDownloadsManagementLoggingEnabled(bool value);
+    QString appqSettingsIniFilePath() const;
+    int uiDefaultVersion() const;
 
 private slots:
     void onAppQuitConfirmationRequested(bool forceSync, QString message);
     void initializeComponentsIfRequired();
+    void onPortalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
 private:
     bool feature(AppFeatures::Feature f) const;
@@ -162,6 +204,8 @@ private:
     Sources m_sources;
     CppQmlDownloads* m_downloads = nullptr;
     CppQmlTools* m_tools = nullptr;
+    CppQmlSettings* m_settings = nullptr;
+    CppQmlAppRc* m_rc = nullptr;
     CppQmlHiddenStrings* m_hstrings = nullptr;
     CppQmlNetworkAuth* m_networkAuth = nullptr;
     CppQmlIgnoreSslCertsErrors* m_ignoreSslCertsErrs = nullptr;
@@ -170,6 +214,7 @@ private:
     KnownLanguagesModel* m_knownLanguagesModel = nullptr;
     bool m_qmlModuleInitialized = false;
     bool m_componentsInitialized = false;
+    QtSystemTheme::Theme m_systemTheme = QtSystemTheme::Unknown;
     bool m_useDarkTheme = false;
     QColor m_titleBarBackgroundColor;
     QColor m_titleBarTextColor;

@@ -2,6 +2,8 @@
 #include <QTest>
 
 #include "app/restrictedcppqmlapp.h"
+#include "remote/cppqmlapprc.h"
+#include "remote/cppqmlapprcclient.h"
 #include "apprcclientmanager.h"
 #include "appurlcallprocessor.h"
 #include "cppqmlapp.h"
@@ -37,7 +39,8 @@ private:
 class FakeClientManager : public AppRcClientManager
 {
 public:
-    void setRemotePassword(const QString&, const QString&) override {}
+    void setRemotePassword(const QString& id, const QString& password) override { stored << id + ":" + password; }
+    QStringList stored;
 };
 
 // Stands in for the quit-confirmation manager, found by signal and slot names.
@@ -54,6 +57,17 @@ public:
     QList<bool> results;
 };
 
+// App over a load manager, a client manager and a URL-call processor.
+CppQmlApp::Sources linkSources(const QSharedPointer<FakeLoadManager>& loadManager,
+                               const QSharedPointer<FakeClientManager>& client, AppUrlCallProcessor* processor)
+{
+    CppQmlApp::Sources sources;
+    sources.loadManager = loadManager;
+    sources.rcClient = client;
+    sources.urlCallProcessor = processor;
+    return sources;
+}
+
 } // namespace
 
 class TstCppQmlApp : public QObject
@@ -67,6 +81,8 @@ private slots:
     void quitConfirmationWithHandlerAsksQml();
     void darkThemeAndColoursEmitOnlyOnChange();
     void moduleRelaysAndReleases();
+    void connectingAppliesTheLinkPasswordAndIsRelayed();
+    void systemThemeFollowsItsSourceAndEmitsOnChange();
 };
 
 void TstCppQmlApp::childrenAreNullWithoutTheirFeatureOrMode()
@@ -109,11 +125,7 @@ void TstCppQmlApp::commandsStartOnceWhicheverComesLast()
     AppUrlCallProcessor processor;
     processor.process(QUrl("vlt://remote_control?id=peer7"));
 
-    CppQmlApp::Sources sources;
-    sources.loadManager = loadManager;
-    sources.rcClient = client;
-    sources.urlCallProcessor = &processor;
-    CppQmlApp app(sources);
+    CppQmlApp app(linkSources(loadManager, client, &processor));
     QSignalSpy started(&app, &CppQmlApp::commandsInitialized);
     QSignalSpy readyChanged(&app, &CppQmlApp::readyChanged);
 
@@ -203,6 +215,46 @@ void TstCppQmlApp::moduleRelaysAndReleases()
     QVERIFY(!module.app());
     QVERIFY(!module.appr());
     QVERIFY2(!app, "App goes with the module's last reference");
+}
+
+void TstCppQmlApp::connectingAppliesTheLinkPasswordAndIsRelayed()
+{
+    auto loadManager = QSharedPointer<FakeLoadManager>::create();
+    auto client = QSharedPointer<FakeClientManager>::create();
+    AppUrlCallProcessor processor;
+    processor.process(QUrl("vlt://remote_control?id=peer7&password=pw"));
+    CppQmlModule module(linkSources(loadManager, client, &processor));
+    CppQmlApp* app = module.app();
+    module.initialize(true);
+    loadManager->setReady();
+    app->onQmlModuleInitialized();
+    QVERIFY2(client->stored.isEmpty(), "a link alone stores no password");
+
+    QSignalSpy relayed(&module, &CppQmlModule::connectToRemoteAppRequested);
+    auto* rc = qobject_cast<CppQmlAppRc*>(app->rc());
+    QVERIFY(rc);
+    rc->clientObject()->connectToRemoteApp("other", false);
+    QVERIFY(client->stored.isEmpty());
+    rc->clientObject()->connectToRemoteApp("peer7", false);
+    QCOMPARE(client->stored, QStringList{"peer7:pw"});
+    QCOMPARE(relayed.count(), 2);
+    QCOMPARE(relayed.at(1).at(0).toString(), QString("peer7"));
+}
+
+void TstCppQmlApp::systemThemeFollowsItsSourceAndEmitsOnChange()
+{
+    QtSystemTheme::Theme desktop = QtSystemTheme::Dark;
+    CppQmlApp::Sources sources;
+    sources.systemTheme = [&] { return desktop; };
+    CppQmlApp app(sources);
+    QCOMPARE(app.systemTheme(), QtSystemTheme::Dark);
+    QSignalSpy changed(&app, &CppQmlApp::systemThemeChanged);
+    app.checkSystemTheme();
+    QCOMPARE(changed.count(), 0);
+    desktop = QtSystemTheme::Light;
+    app.checkSystemTheme();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(app.property("systemTheme").value<QtSystemTheme::Theme>(), QtSystemTheme::Light);
 }
 
 QTEST_MAIN(TstCppQmlApp)

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "appqsettings.h"
 #include "cppqmlapp.h"
 
 namespace {
@@ -23,6 +24,8 @@ private slots:
     void onDropped_data();
     void onDropped();
     void magnetLinksGetTheThemeIcon();
+    void logSwitchesWriteSettingsIni();
+    void selfTestNeedsTestVersionAndFeature();
 };
 
 void TstCppQmlAppUtilities::urlListFile_data()
@@ -130,6 +133,53 @@ void TstCppQmlAppUtilities::magnetLinksGetTheThemeIcon()
     QCOMPARE(app.linkIcon(magnet, {}, true), QString("qrc:/qml_ui/images/desktop/magnet.svg"));
     QCOMPARE(app.linkIcon(magnet, {}, false), QString("qrc:/qml_ui/images/desktop/dark/magnet.svg"));
     QCOMPARE(app.linkIcon(QUrl("https://a.example/magnet"), {}, true), QString());
+}
+
+void TstCppQmlAppUtilities::logSwitchesWriteSettingsIni()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    CppQmlApp::Sources sources;
+    sources.qsettings = QSharedPointer<AppQSettings>::create(path);
+    CppQmlApp app(sources);
+    QCOMPARE(app.appqSettingsIniFilePath(), path);
+
+    app.setDownloadsManagementLoggingEnabled(true);
+    QVERIFY(app.isDownloadsManagementLoggingEnabled());
+    app.setLogVerbocityLevelDebug(true);
+    QVERIFY(app.isLogVerbocityLevelDebug());
+    app.setLogDisabled(true);
+    QVERIFY(app.isLogDisabled());
+    QVERIFY(!app.isLogVerbocityLevelDebug());
+    sources.qsettings->sync();
+    QSettings ini(path, QSettings::IniFormat);
+    QCOMPARE(ini.value("logCategories").toInt(), 3);
+    QCOMPARE(ini.value("logVerbosityLevel").toInt(), 0);
+
+    app.setDownloadsManagementLoggingEnabled(false);
+    sources.qsettings->sync();
+    ini.sync();
+    QCOMPARE(ini.value("logCategories").toInt(), 1);
+}
+
+void TstCppQmlAppUtilities::selfTestNeedsTestVersionAndFeature()
+{
+    QTemporaryDir dir;
+    CppQmlApp::Sources sources;
+    sources.qsettings = QSharedPointer<AppQSettings>::create(dir.filePath("settings.ini"));
+    sources.hasFeature = [](AppFeatures::Feature f) { return f == AppFeatures::SelfTest; };
+    CppQmlApp app(sources);
+    QSignalSpy requested(&app, &CppQmlApp::selfTestRequested);
+    QSignalSpy changed(&app, &CppQmlApp::testVersionChanged);
+    app.launchSelfTest();
+    QCOMPARE(requested.count(), 0);
+
+    app.setTestVersion(true);
+    app.setTestVersion(true);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(app.isSelfTestAvail());
+    app.launchSelfTest();
+    QCOMPARE(requested.count(), 1);
 }
 
 QTEST_MAIN(TstCppQmlAppUtilities)

@@ -39,11 +39,14 @@ private:
     QString home(const QString& relative) const { return QDir(m_home.path()).filePath(relative); }
     // Runs vlt until `ready` holds, then ends it as SIGTERM does.
     bool runUntil(const std::function<bool()>& ready);
+    // Runs vlt with the arguments to its own end; its exit code.
+    int runToEnd(const QStringList& arguments);
+    QProcessEnvironment environment() const;
 
     QTemporaryDir m_home;
 };
 
-bool TstVltManifests::runUntil(const std::function<bool()>& ready)
+QProcessEnvironment TstVltManifests::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString runtime = home(QStringLiteral("run"));
@@ -56,8 +59,29 @@ bool TstVltManifests::runUntil(const std::function<bool()>& ready)
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home(QStringLiteral(".cache")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("VLT_SERVICES_BASE_URL"), QStringLiteral("http://127.0.0.1:9/"));
+    // The uninstall page opens through xdg-open: a stand-in that does nothing.
+    env.insert(QStringLiteral("PATH"), home(QStringLiteral("bin")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    return env;
+}
+
+int TstVltManifests::runToEnd(const QStringList& arguments)
+{
     QProcess vlt;
-    vlt.setProcessEnvironment(env);
+    vlt.setProcessEnvironment(environment());
+    vlt.setWorkingDirectory(m_home.path());
+    vlt.start(buildProgram("vlt"), arguments);
+    if (!vlt.waitForFinished(60000)) {
+        vlt.kill();
+        vlt.waitForFinished();
+        return -1;
+    }
+    return vlt.exitStatus() == QProcess::NormalExit ? vlt.exitCode() : -1;
+}
+
+bool TstVltManifests::runUntil(const std::function<bool()>& ready)
+{
+    QProcess vlt;
+    vlt.setProcessEnvironment(environment());
     vlt.setWorkingDirectory(m_home.path());
     vlt.start(buildProgram("vlt"), {});
     if (!vlt.waitForStarted())
@@ -104,6 +128,18 @@ void TstVltManifests::startsWriteManifestsOnce()
     QVERIFY(runUntil([this] { return QFileInfo::exists(home(BraveManifest)); }));
     for (const QString& manifest : {ChromiumManifest, FirefoxManifest})
         QCOMPARE(QFileInfo(home(manifest)).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+
+    // Uninstalling takes every manifest back and leaves the "vlt" link handler.
+    QVERIFY(QDir().mkpath(home("bin")));
+    QFile xdgOpen(home("bin/xdg-open"));
+    QVERIFY(xdgOpen.open(QIODevice::WriteOnly));
+    xdgOpen.write("#!/bin/sh\nexit 0\n");
+    xdgOpen.close();
+    QVERIFY(xdgOpen.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(runToEnd({"--uninstall"}), 0);
+    for (const QString& manifest : {ChromiumManifest, FirefoxManifest, BraveManifest})
+        QVERIFY2(!QFileInfo::exists(home(manifest)), qPrintable(manifest));
+    QVERIFY(QFileInfo::exists(home(".local/share/applications/Veltrane6_vlt.desktop")));
 }
 
 QTEST_GUILESS_MAIN(TstVltManifests)

@@ -203,6 +203,8 @@ private slots:
     {
         const QString name = QtLocalServerPath::userScopedName("engine-mirrors");
         Engine engine(QSharedPointer<QtLocalServer>::create(), QtSocketAddress(name), false, {}, 20);
+        engine.keepers.sources.settings->setAllValues({{"AntivirusPath", "/usr/bin/clamscan"}, {"Http_ProxyPwd", "pw"}},
+                                                      "test");
         engine.server->initialize(true);
         auto first = localClient(name);
         auto second = localClient(name);
@@ -216,6 +218,10 @@ private slots:
         QTRY_VERIFY(second->isReady());
         QCOMPARE(ready.size(), 1);
         QVERIFY(loadManager.ready() && !loadManager.loading());
+        // A peer of the same user on this computer exchanges every setting.
+        QCOMPARE(first->settings->value("Http_ProxyPwd"), QStringLiteral("pw"));
+        first->settings->setValues({{"AntivirusPath", "/opt/av"}}, "ui");
+        QTRY_COMPARE(engine.keepers.sources.settings->value("AntivirusPath"), QStringLiteral("/opt/av"));
         QCOMPARE(loading.size(), 1);
         QCOMPARE(titles(*first->processor->downloadsInfos), titles(*engine.keepers.sources.infos));
         QCOMPARE(first->processor->downloadsScheduleRecords->records(), engine.keepers.sources.scheduleRecords->records());
