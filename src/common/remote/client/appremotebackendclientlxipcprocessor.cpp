@@ -10,6 +10,7 @@
 #include "lxipcdownloadsinfoschangerclient.h"
 #include "lxipcdownloadsinfosclient.h"
 #include "lxipcitemspreviewsclient.h"
+#include "lxipcitemspreviewspartname.h"
 #include "lxipcremotedownloadsmergeoptionschooserserver.h"
 #include "lxipctwowayignoresslcertserrsrequestor.h"
 #include "lxipctwowaynetworkauthrequestor.h"
@@ -122,7 +123,7 @@ AppRemoteBackendClientLxIpcProcessor::AppRemoteBackendClientLxIpcProcessor(
         add(QStringLiteral("ignoreSslCertsErrsRequestor"), sslErrorsRequestorPart);
     }
     itemsPreviewsClient = makeTrackedQObject<LxIpcItemsPreviewsClient>();
-    add(QStringLiteral("itemsPreviews"), itemsPreviewsClient);
+    add(LxIpcItemsPreviewsPartName, itemsPreviewsClient);
 
     miscThingsClient = makeTrackedQObject<LxIpcMiscThingsClient>();
     add(LxIpcMiscThingsClient::name(), miscThingsClient);

@@ -4,6 +4,7 @@
 #include "inet/qt/download/uniteddownloadsmergeoptionschooser.h"
 #include "lxipcdownloadsinfoschangerserver.h"
 #include "lxipcdownloadsinfosserver.h"
+#include "lxipcitemspreviewspartname.h"
 #include "lxipcitemspreviewsserver.h"
 #include "lxipcremotedownloadsmergeoptionschooserclient.h"
 #include "lxipctwowayignoresslcertserrsrequestor.h"
@@ -112,7 +113,7 @@ QSharedPointer<QtAbstractLxIpcPart> AppRemoteBackendLxIpcProcessorsManager::crea
             makeTrackedQObject<LxIpcDownloadsPreviewsInfosServer>(m_sources.previewsInfos));
     }
     if (m_sources.itemsPreviews) {
-        add(QStringLiteral("itemsPreviews"), makeTrackedQObject<LxIpcItemsPreviewsServer>(m_sources.itemsPreviews));
+        add(LxIpcItemsPreviewsPartName, makeTrackedQObject<LxIpcItemsPreviewsServer>(m_sources.itemsPreviews));
     }
 
     const auto miscThings = makeTrackedQObject<LxIpcMiscThingsServer>();
