@@ -1,4 +1,5 @@
 import QtQuick
+import org.veltrane.vlt
 
 // One error line: an exclamation mark and the error's text, elided with a tooltip.
 // A web page answered in place of the file gets its own text and, in the long form, a link to that page.

@@ -1,4 +1,5 @@
 import QtQuick
+import org.veltrane.vlt
 
 // A link: our own text in the link colour; `url` opens only when it is a web address.
 BaseHandCursorLabel {
