@@ -6,6 +6,7 @@
 #include "appremotebackendservermodule.h"
 #include "applaunchmode.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/uniteddownloadsmergeoptionschooser.h"
 #include "qtlocalsocket.h"
 #include "vltprocessfixture.h"
 
@@ -20,6 +21,21 @@ QStringList addedModules(const QStringList& lines)
             added.append(line.mid(prefix.size()));
     return added;
 }
+
+// The peer's answer to the engine's duplicate question: do not add it.
+class DecliningChooser : public AbstractDownloadsMergeOptionsChooser
+{
+public:
+    QList<QPair<qint64, qint64>> asked;
+
+    void choose(qint64 newId, qint64 existingId, AbstractDownloadMergeTaskOptions chosen,
+                AbstractDownloadMergeTaskOptions) override
+    {
+        asked.append({newId, existingId});
+        emit choosen(newId, existingId, true, chosen);
+    }
+    void abortChoose(qint64, qint64) override {}
+};
 
 QSharedPointer<AppRemoteBackendClientModule> engineClient()
 {
@@ -80,6 +96,18 @@ void TestVltEngineServer::anotherProgramSeesTheDownloadsAndShutsVltDown()
     QTRY_COMPARE_WITH_TIMEOUT(client->processor->downloadsInfos->ids().size(), 1, 20000);
     const qint64 id = client->processor->downloadsInfos->ids().first();
     QCOMPARE(client->processor->downloadsInfos->info(id).source.url.toString(), url);
+
+    // The same URL again: the engine asks the peer too, and the peer's answer
+    // (first come) keeps the one download.
+    auto chooser = QSharedPointer<DecliningChooser>::create();
+    client->mergeOptionsChooser->addChooser(chooser);
+    QVERIFY(user.run({QStringLiteral("-s"), url}, 40000, exitCode, &err));
+    QVERIFY2(exitCode == 0, err.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(chooser->asked.size(), 1, 20000);
+    QCOMPARE(chooser->asked.first().second, id);
+    const QString answered = QStringLiteral("got <choose> response for all #X --> #%1 downloads (abort: 1").arg(id);
+    QTRY_VERIFY_WITH_TIMEOUT(indexOfContaining(user.logLines(), answered) >= 0, 10000);
+    QCOMPARE(client->processor->downloadsInfos->ids().size(), 1);
 
     // The peer asks the engine to shut down: vlt stops its chain and saves.
     client->shutdownServer(true);
