@@ -43,7 +43,9 @@
 #include "qt/desktop/qtappsystemnotificationsmodule.h"
 #include "core/appautorunmanager.h"
 #include "core/appinstallmanager.h"
+#include "core/appdownloadsnotifications.h"
 #include "core/appnotificationsmodule.h"
+#include "qt/misc/notifications/qtappsystemnotificationsmanager.h"
 #include "core/appquitconfirmationuimanager.h"
 #include "core/appuicoremodule.h"
 #include "core/linuxappautorunmanager.h"
@@ -177,6 +179,7 @@ void AppModule::initializeSelfBefore(bool init)
     if (init) {
         m_initializedModules.clear();
         m_pendingShutdownReason.clear();
+        m_askingQuitConfirmation = false;
         m_urlTranslator = QSharedPointer<AppCustomProtocolUrlTranslator>::create();
         m_startupTask = QtTasksSpeedsTracker::RunningTask(
             m_startupContext.tracker(), m_startupContext.addSubTask(QStringLiteral("App Modules Init"), false));
@@ -372,12 +375,36 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         m_systemNotifications = plain(new QtAppSystemNotificationsModule);
         keep(QStringLiteral("SystemNotifications"), m_systemNotifications, nullptr);
     } else if (name == QLatin1String("SystemNotifications")) {
+        wireSystemNotifications();
         keep(QStringLiteral("Notifications"),
              plain(new AppNotificationsModule(m_coreHelper, m_systemNotifications, m_uiFrontend,
                                               [this] { return incomingDownloadsProcessor(); })),
              nullptr);
         addPlaceholder(StartedTelemetryKey);
+    } else if (name == QLatin1String("Notifications")) {
+        const auto notifications = m_byName.value(name).objectCast<AppNotificationsModule>();
+        if (notifications && notifications->downloadsNotifications() && m_cppQml && m_cppQml->app()) {
+            connect(notifications->downloadsNotifications().data(), &AppDownloadsNotifications::highlightDownloads,
+                    m_cppQml->app(), [app = m_cppQml->app()](const QList<qint64>& ids) {
+                        emit app->highlightDownloads(QList<double>(ids.cbegin(), ids.cend()));
+                    });
+        }
     }
+}
+
+void AppModule::wireSystemNotifications()
+{
+    const auto manager = m_systemNotifications->manager();
+    QWindow* window = m_qml ? m_qml->mainWindow() : nullptr;
+    CppQmlApp* app = m_cppQml ? m_cppQml->app() : nullptr;
+    if (!manager || !window || !app)
+        return;
+    connect(window, &QWindow::activeChanged, manager.data(),
+            [window, manager = manager.data()] { manager->onMainWindowStateChanged(window->isActive()); });
+    connect(manager.data(), &QtAppSystemNotificationsManager::clicked, app, [app] {
+        emit app->activateRequested();
+        emit app->setMainWindowForegroundRequested();
+    });
 }
 
 void AppModule::createModulesAfterAppCore()
@@ -661,13 +688,13 @@ void AppModule::shutdownAppWithConfirmation(QString reason)
         return;
     }
     // One question at a time; its answer goes on with the last reason asked.
-    const bool asking = !m_pendingShutdownReason.isEmpty();
-    m_pendingShutdownReason = reason.isEmpty() ? QStringLiteral("(quit)") : reason;
-    if (asking)
+    m_pendingShutdownReason = reason;
+    if (std::exchange(m_askingQuitConfirmation, true))
         return;
     connect(confirmation.data(), &AppQuitConfirmationUiManager::confirmationResult, this,
             [this, confirmation](bool confirmed) {
                 confirmation->disconnect(this);
+                m_askingQuitConfirmation = false;
                 const QString pending = std::exchange(m_pendingShutdownReason, QString());
                 if (confirmed)
                     shutdownAppWithoutConfirmation(pending);

@@ -110,6 +110,7 @@ private:
                      const QSharedPointer<AbstractDownloadsMergeOptionsChooser>& chooser);
     // What the rest of the program takes from the engine once it runs.
     void wireEngine();
+    void wireSystemNotifications();
     void tryCreateUpdates();
     void tryCreateUpdatesImitation();
     void tryCreateCppQml();
@@ -161,6 +162,7 @@ private:
     QtTasksSpeedsTracker::RunningTask m_startupTask;
     AppPendingDownloadsRequests m_pendingDownloadsRequests;
     QString m_pendingShutdownReason;
+    bool m_askingQuitConfirmation = false;
     bool m_mainWindowWasActive = false;
     bool m_selfTestRequested = false;
     bool m_remoteAppConnectRequested = false;
