@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QLibraryInfo>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -40,6 +41,24 @@ public:
 // The real module under every test file's engine; the engine's warnings that
 // name a shell file are kept, so that a tool that warns when it is created
 // fails the run even when its test case passes.
+// Every component of the list and the tools, as vlt's resources hold them;
+// singletons are left to their module.
+QStringList ownShellFiles()
+{
+    QStringList files;
+    for (const QString& folder : {QStringLiteral(":/qml_ui/desktop/DownloadsList"), QStringLiteral(":/qml_ui/desktop/Tools")}) {
+        QDirIterator it(folder, {QStringLiteral("*.qml")}, QDir::Files);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly) && !file.readAll().contains("pragma Singleton"))
+                files.append(QStringLiteral("qrc") + path);
+        }
+    }
+    files.sort();
+    return files;
+}
+
 class QuickTestSetup : public QObject
 {
     Q_OBJECT
@@ -59,6 +78,7 @@ public slots:
             QDir().mkpath(artifacts);
         engine->rootContext()->setContextProperty(QStringLiteral("artifactsDir"), artifacts);
         engine->rootContext()->setContextProperty(QStringLiteral("downloadRows"), &m_rows);
+        engine->rootContext()->setContextProperty(QStringLiteral("ownShellFiles"), ownShellFiles());
         connect(engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError>& warnings) {
             for (const QQmlError& w : warnings) {
                 if (w.url().path().contains(QLatin1String("/qml_ui/")))

@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
-import "../../../appqmlmodule/qml_ui/desktop/DownloadsList"
-import "../../../appqmlmodule/qml_ui/desktop/Tools"
+import "qrc:/qml_ui/desktop/DownloadsList"
+import "qrc:/qml_ui/desktop/Tools"
 
 TestCase {
     name: "DownloadsListTools"

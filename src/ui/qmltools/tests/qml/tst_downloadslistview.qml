@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "../../../appqmlmodule/qml_ui/desktop/DownloadsList"
+import "qrc:/qml_ui/desktop/DownloadsList"
 
 // Both list versions load in a window without a frontend, make delegates for
 // the visible rows only, and carry the names the harness finds them by.
@@ -42,7 +42,7 @@ TestCase {
     }
     function test_versions(data) {
         appWindow.uiver = data.uiver;
-        var c = Qt.createComponent("../../../appqmlmodule/qml_ui/desktop/DownloadsList/" + data.file);
+        var c = Qt.createComponent("qrc:/qml_ui/desktop/DownloadsList/" + data.file);
         compare(c.status, Component.Ready, c.errorString());
         var view = createTemporaryObject(c, test, { width: 900, height: 400, downloadsModel: downloads, rowsModel: downloadRows });
         verify(view);
@@ -66,7 +66,7 @@ TestCase {
 
     function test_version_loader() {
         appWindow.uiver = 2;
-        var c = Qt.createComponent("../../../appqmlmodule/qml_ui/desktop/DownloadsList/DownloadsViewByVersion.qml");
+        var c = Qt.createComponent("qrc:/qml_ui/desktop/DownloadsList/DownloadsViewByVersion.qml");
         var loader = createTemporaryObject(c, test, { width: 900, height: 300 });
         tryVerify(function() { return loader.status === Loader.Ready; });
         verify(findNamed(loader.item, "downloadsListView"));

@@ -14,7 +14,7 @@ Item {
     readonly property real zoom: appWindow.zoom
     readonly property real fontZoom: appWindow.fontZoom
     readonly property real p: 14 * zoom
-    readonly property string emptyString: App.loc ? App.loc.emptyString : ""
+    readonly property string emptyString: App.loc.emptyString
 
     // A fading "Complete" message widens the status column.
     property bool completeMessageShown: false

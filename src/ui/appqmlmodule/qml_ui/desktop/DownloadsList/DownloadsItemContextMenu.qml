@@ -1,18 +1,19 @@
 import QtQuick
 import QtQuick.Controls
 import org.veltrane.vlt 1.0
+import "../BaseElements"
 import "../Tools"
 
 // The context menu of the current downloads; created on demand, destroyed
 // when it hides.
-Menu {
+BaseContextMenu {
     id: root
 
     property var ids: []
     property var selectedDownloadsTools: null
     property var viewTools: null
     property bool hideDisabled: false
-    readonly property string emptyString: App.loc ? App.loc.emptyString : ""
+    readonly property string emptyString: App.loc.emptyString
     readonly property bool rcActive: App.rc && App.rc.client ? App.rc.client.active === true : false
     readonly property bool single: ids.length === 1
     readonly property bool missingOnly: viewTools ? viewTools.showingDownloadsWithMissingFilesOnly : false
@@ -54,23 +55,23 @@ Menu {
         hideDisabled: root.hideDisabled
         onTriggered: root.viewTools.setParentDownloadIdFilter(root.ids[0])
     }
-    Menu {
+    BaseContextMenu {
         id: priorityMenu
         title: qsTr("Set priority") + root.emptyString
         enabled: many.canChangePriority
-        MenuItem {
+        BaseContextMenuItem {
             text: qsTr("High") + root.emptyString
             checkable: true
             checked: many.highPriority
             onTriggered: DownloadsTools.setPriority(root.ids, 20)
         }
-        MenuItem {
+        BaseContextMenuItem {
             text: qsTr("Normal") + root.emptyString
             checkable: true
             checked: many.normalPriority
             onTriggered: DownloadsTools.setPriority(root.ids, 10)
         }
-        MenuItem {
+        BaseContextMenuItem {
             text: qsTr("Low") + root.emptyString
             checkable: true
             checked: many.lowPriority

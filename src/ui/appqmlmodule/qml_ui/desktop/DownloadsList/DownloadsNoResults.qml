@@ -8,9 +8,9 @@ Column {
 
     property var viewTools: null
     property color color: "gray"
-    readonly property string emptyString: App.loc ? App.loc.emptyString : ""
-    readonly property bool shown: viewTools.emptySearchResults || viewTools.emptyTagResults
-            || viewTools.emptyActiveDownloadsList || viewTools.emptyCompleteDownloadsList
+    readonly property string emptyString: App.loc.emptyString
+    readonly property bool shown: viewTools !== null && (viewTools.emptySearchResults || viewTools.emptyTagResults
+            || viewTools.emptyActiveDownloadsList || viewTools.emptyCompleteDownloadsList)
 
     visible: shown
     spacing: 8 * appWindow.zoom
@@ -21,7 +21,8 @@ Column {
         textFormat: Text.PlainText
         font.pixelSize: 16 * appWindow.fontZoom
         color: root.color
-        text: root.viewTools.emptySearchResults
+        text: !root.shown ? ""
+              : root.viewTools.emptySearchResults
               ? qsTr("No results found for") + root.emptyString + " \u201C" + root.viewTools.downloadsTitleFilter + "\u201D"
               : root.viewTools.emptyTagResults ? qsTr("No downloads with this tag") + root.emptyString
               : root.viewTools.emptyActiveDownloadsList ? qsTr("No active downloads") + root.emptyString
@@ -31,6 +32,6 @@ Column {
         objectName: "downloadsShowAllButton"
         anchors.horizontalCenter: parent.horizontalCenter
         text: qsTr("Show all") + root.emptyString
-        onClicked: root.viewTools.showAll()
+        onClicked: if (root.viewTools) root.viewTools.showAll()
     }
 }

@@ -20,7 +20,7 @@ DownloadsViewBase {
         id: widths
         compact: appWindow.compactView
         completeMessageShown: false
-        headerMinimumWidth: 50 * appWindow.zoom
+        headerMinimumWidth: 70 * appWindow.fontZoom
     }
 
     DownloadsViewHeader {

@@ -17,7 +17,7 @@ FocusScope {
     readonly property bool windowActive: Window.window ? Window.window.active : true
     readonly property bool rcClientActive: App.rc && App.rc.client ? App.rc.client.active === true : false
     property bool toggleBottomPanelByClickingOnDownload: false
-    readonly property string emptyString: App.loc ? App.loc.emptyString : ""
+    readonly property string emptyString: App.loc.emptyString
 
     signal pageFocusRequested()
     signal toggleBottomPanelRequested()

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import org.veltrane.vlt 1.0
+import "../BaseElements"
 import "../Tools"
 
 // The classic list's header: check-all box, sortable columns, the menu that
@@ -10,10 +11,13 @@ Rectangle {
 
     property var model: null
     property var sortTools: null
-    property DownloadsColumns columns: null
-    property DownloadsColumnsWidths widths: null
+    // The view gives its own; a header made alone keeps these.
+    property DownloadsColumns columns: ownColumns
+    property DownloadsColumnsWidths widths: ownWidths
+    DownloadsColumns { id: ownColumns }
+    DownloadsColumnsWidths { id: ownWidths }
     property bool userDefinedOrder: false
-    readonly property string emptyString: App.loc ? App.loc.emptyString : ""
+    readonly property string emptyString: App.loc.emptyString
     readonly property real checkBoxWidth: (appWindow.compactView ? 45 : 80) * appWindow.zoom
 
     height: (appWindow.compactView ? 24 : 30) * appWindow.zoom
@@ -25,7 +29,7 @@ Rectangle {
         Item {
             width: root.checkBoxWidth
             height: parent.height
-            CheckBox {
+            BaseCheckBox {
                 id: checkAll
                 objectName: "downloadsListCheckAll"
                 anchors.centerIn: parent
@@ -45,7 +49,7 @@ Rectangle {
             sortable: true
             sorted: root.sortTools && root.sortTools.sortBy === root.sortTools.sortByTitle
             ascending: root.sortTools ? root.sortTools.sortAscendingOrder : false
-            onClicked: root.sortTools.sortByClick(root.sortTools.sortByTitle)
+            onClicked: if (root.sortTools) root.sortTools.sortByClick(root.sortTools.sortByTitle)
         }
         DownloadsViewHeaderCell {
             visible: root.columns.statusVisible
@@ -55,7 +59,7 @@ Rectangle {
             sortable: true
             sorted: root.sortTools && root.sortTools.sortBy === root.sortTools.sortByStatus
             ascending: root.sortTools ? root.sortTools.sortAscendingOrder : false
-            onClicked: root.sortTools.sortByClick(root.sortTools.sortByStatus)
+            onClicked: if (root.sortTools) root.sortTools.sortByClick(root.sortTools.sortByStatus)
         }
         DownloadsViewHeaderCell {
             visible: root.columns.speedVisible
@@ -71,7 +75,7 @@ Rectangle {
             sortable: true
             sorted: root.sortTools && root.sortTools.sortBy === root.sortTools.sortBySize
             ascending: root.sortTools ? root.sortTools.sortAscendingOrder : false
-            onClicked: root.sortTools.sortByClick(root.sortTools.sortBySize)
+            onClicked: if (root.sortTools) root.sortTools.sortByClick(root.sortTools.sortBySize)
         }
         DownloadsViewHeaderCell {
             visible: root.columns.addedVisible
@@ -81,7 +85,7 @@ Rectangle {
             sortable: true
             sorted: root.sortTools && root.sortTools.sortBy === root.sortTools.sortByCreationTime
             ascending: root.sortTools ? root.sortTools.sortAscendingOrder : false
-            onClicked: root.sortTools.sortByClick(root.sortTools.sortByCreationTime)
+            onClicked: if (root.sortTools) root.sortTools.sortByClick(root.sortTools.sortByCreationTime)
         }
         DownloadsViewHeaderCell {
             visible: root.userDefinedOrder

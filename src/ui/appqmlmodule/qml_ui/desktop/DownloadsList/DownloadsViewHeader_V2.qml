@@ -14,8 +14,8 @@ Item {
     readonly property var theme: appWindow.theme_v2
     readonly property real zoom: appWindow.zoom
     readonly property real fontZoom: appWindow.fontZoom
-    readonly property string emptyString: App.loc ? App.loc.emptyString : ""
-    readonly property bool showingChildren: viewTools.parentDownloadIdFilter >= 0
+    readonly property string emptyString: App.loc.emptyString
+    readonly property bool showingChildren: viewTools ? viewTools.parentDownloadIdFilter >= 0 : false
     readonly property real indent: showingChildren ? 32 * zoom : 0
     readonly property real sideMargin: 16 * zoom
 
@@ -27,7 +27,7 @@ Item {
     readonly property real addedWidth: Math.max(80 * fontZoom, metrics.advanceWidth(longestDate) + 4 * zoom,
             metrics.advanceWidth(qsTr("Remaining") + emptyString + " 23h 59m"),
             metrics.advanceWidth(qsTr("Stopped") + emptyString))
-    readonly property string longestDate: App.loc ? App.loc.dateTimeToString_v2_maxString(false, false) : ""
+    readonly property string longestDate: App.loc.dateTimeToString_v2_maxString(false, false)
     readonly property real nameWidth: Math.max(60 * zoom, width - 2 * sideMargin - indent - numberWidth - 8 * zoom
             - sizeWidth - statusWidth - 2 * speedWidth - addedWidth - 5 * 16 * zoom)
 
@@ -102,7 +102,7 @@ Item {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             width: root.width - 100 * root.zoom
-            text: root.viewTools.parentTitle(2)
+            text: root.viewTools ? root.viewTools.parentTitle(2) : ""
             textFormat: Text.PlainText
             elide: Text.ElideMiddle
             font.pixelSize: 13 * root.fontZoom
@@ -140,7 +140,7 @@ Item {
             anchors.fill: parent
             enabled: cell.sortBy !== -1
             cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-            onClicked: root.sortTools.sortByClick(cell.sortBy)
+            onClicked: if (root.sortTools) root.sortTools.sortByClick(cell.sortBy)
         }
     }
 }

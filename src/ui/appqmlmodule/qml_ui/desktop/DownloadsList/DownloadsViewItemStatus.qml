@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import org.veltrane.vlt 1.0
+import "../BaseElements"
+import "../../common/JsTools"
 import "../Tools"
 
 // The status cell of a classic row: progress with its texts, the fading
@@ -9,18 +11,25 @@ Item {
     id: root
 
     property var tools: null
+    // A cell made without its row's tools shows nothing.
+    readonly property var t: tools ? tools : ({
+        item: null, itemId: -1, finished: false, running: false, hasPostFinishedTasks: false, downloadSpeed: -1,
+        indicatorVisible: false, indicatorRunning: false, inError: false, inQueue: false, inPause: false,
+        inCheckingFiles: false, inMergingFiles: false, inWaitingForMetadata: false, performingLo: false,
+        lockOperationText: "", loAbortable: false, loRunning: false, progress: -1, eta: -1, shownError: null
+    })
     property var view: null
     readonly property var theme: appWindow.theme
     readonly property real zoom: appWindow.zoom
     readonly property bool compact: appWindow.compactView
-    readonly property string emptyString: App.loc ? App.loc.emptyString : ""
-    readonly property bool empty: !tools.indicatorVisible && !tools.inError && !completeShown
+    readonly property string emptyString: App.loc.emptyString
+    readonly property bool empty: !t.indicatorVisible && !t.inError && !completeShown
 
     property bool completeShown: false
     Connections {
         target: root.tools
         function onFinishedChanged() {
-            if (root.tools.finished && root.tools.item) {
+            if (root.t.finished && root.t.item) {
                 root.completeShown = true;
                 completeFade.restart();
             }
@@ -32,27 +41,24 @@ Item {
         ScriptAction { script: root.completeShown = false }
     }
 
-    readonly property string statusMessage: tools.performingLo ? tools.lockOperationText
-            : tools.inCheckingFiles ? qsTr("Checking files") + emptyString
-            : tools.inMergingFiles ? qsTr("Merging media streams") + emptyString
-            : tools.inWaitingForMetadata ? qsTr("Requesting info") + emptyString
-            : tools.inQueue ? qsTr("Queued") + emptyString
-            : tools.inPause ? qsTr("Paused") + emptyString : ""
+    readonly property string statusMessage: t.performingLo ? t.lockOperationText
+            : t.inCheckingFiles ? qsTr("Checking files") + emptyString
+            : t.inMergingFiles ? qsTr("Merging media streams") + emptyString
+            : t.inWaitingForMetadata ? qsTr("Requesting info") + emptyString
+            : t.inQueue ? qsTr("Queued") + emptyString
+            : t.inPause ? qsTr("Paused") + emptyString : ""
 
     Column {
-        visible: tools.indicatorVisible && !root.completeShown
+        visible: t.indicatorVisible && !root.completeShown
         anchors.verticalCenter: parent.verticalCenter
         x: 6 * root.zoom
         width: parent.width - 12 * root.zoom
         spacing: 2 * root.zoom
 
-        ProgressBar {
+        DownloadsItemProgressIndicator {
             width: parent.width
-            height: (root.compact ? 4 : 6) * root.zoom
-            from: 0
-            to: 100
-            value: Math.max(0, root.tools.progress)
-            indeterminate: root.tools.progress < 0 && root.tools.indicatorRunning
+            percent: root.t.progress
+            running: root.t.indicatorRunning
         }
         Text {
             width: parent.width
@@ -64,10 +70,10 @@ Item {
                 var parts = [];
                 if (root.statusMessage !== "")
                     parts.push(root.statusMessage);
-                if (root.tools.progress >= 0 && !root.tools.performingLo)
-                    parts.push(root.tools.progress + "%");
-                if (root.tools.eta > 0)
-                    parts.push(JsTools.timeUtils.remainingTime(root.tools.eta) + root.emptyString);
+                if (root.t.progress >= 0 && !root.t.performingLo)
+                    parts.push(root.t.progress + "%");
+                if (root.t.eta > 0)
+                    parts.push(JsTools.timeUtils.remainingTime(root.t.eta) + root.emptyString);
                 return parts.join(" ");
             }
         }
@@ -85,7 +91,7 @@ Item {
     }
 
     Text {
-        visible: root.tools.inError && !root.completeShown && !root.tools.indicatorVisible
+        visible: root.t.inError && !root.completeShown && !root.t.indicatorVisible
         anchors.verticalCenter: parent.verticalCenter
         x: 6 * root.zoom
         width: parent.width - 12 * root.zoom
@@ -93,9 +99,9 @@ Item {
         textFormat: Text.PlainText
         font.pixelSize: (root.compact ? 12 : 13) * appWindow.fontZoom
         color: root.theme.errorMessage
-        text: root.tools.shownError ? "\u26A0 " + root.tools.shownError.displayTextShort : ""
+        text: root.t.shownError ? "\u26A0 " + root.t.shownError.displayTextShort : ""
         ToolTip.visible: errorHover.hovered && truncated
-        ToolTip.text: root.tools.shownError ? root.tools.shownError.displayTextLong : ""
+        ToolTip.text: root.t.shownError ? root.t.shownError.displayTextLong : ""
         HoverHandler { id: errorHover }
     }
 }
