@@ -11,7 +11,9 @@
 #include "appmiscdata.h"
 #include "appmodulefactories.h"
 #include "remote/appfrontendchannelseam.h"
+#include "appremotebackendclientmodule.h"
 #include "appremotebackendlxipcprocessorsmanager.h"
+#include "qtlocalsocket.h"
 #include "appremotebackendpartssourcesofengine.h"
 #include "appremotebackendservercoremodule.h"
 #include "appremotebackendservermodule.h"
@@ -280,6 +282,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         keep(QStringLiteral("AppCore2"), m_appCore2, nullptr);
         if (mode.hasUi)
             addPlaceholder("Banners");
+        if (mode.hasUi && !mode.runsBackend && mode.connectMode == 1)
+            createLocalSocketsClient();
         if (mode.hasUi && !mode.runsBackend && mode.connectMode == 2)
             addPlaceholder("RemoteControlClient", m_networkThread);
     } else if (name == QLatin1String(TelemetryKey)) {
@@ -294,6 +298,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
     } else if (name == QLatin1String("DmCore")) {
         wireEngine();
         addPlaceholder("AppBackendTelemetryModule", m_networkThread);
+        if (mode.hasUi && mode.connectMode != 0 && !m_localSocketsClient)
+            createLocalSocketsClient();
         m_uiBackend = plain(new AppAbstractUiBackendModule(m_coreHelper, m_networkCore, m_downloadsModules, m_dmCore));
         keep(QStringLiteral("UiBackend"), m_uiBackend, nullptr);
         createEngineServers();
@@ -316,6 +322,10 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
                 AppUiIncomingDownloads{m_incomingDownloads->requestsKeeper(), m_networkCore->m_nextDownloadId}));
             keep(QStringLiteral("UiFrontend"), m_uiFrontend, nullptr);
         }
+    } else if (name == QLatin1String("LocalSocketsBackendClient")) {
+        m_uiMergeOptionsChooser = m_localSocketsClient->mergeOptionsChooser;
+        // The frontend over a connection to the engine is not built yet.
+        addPlaceholder("UiFrontend");
     } else if (name == QLatin1String("RemoteControlClient")) {
         addPlaceholder("UiFrontend");
     } else if (name == QLatin1String("UiFrontend")) {
@@ -492,6 +502,14 @@ void AppModule::createEngineServers()
         addPlaceholder("RemoteControlServer", m_networkThread);
 }
 
+void AppModule::createLocalSocketsClient()
+{
+    m_localSocketsClient = threadAware(new AppRemoteBackendClientModule(
+        QSharedPointer<AppLaunchMode>::create(m_coreHelper->launchMode()), QSharedPointer<QtLocalSocket>::create(), 0,
+        false, false, true, false, QtSocketAddress(AppRemoteBackendServerModule::localServerName()), thread()));
+    keep(QStringLiteral("LocalSocketsBackendClient"), m_localSocketsClient, m_networkThread);
+}
+
 void AppModule::joinChooser(const QSharedPointer<UnitedDownloadsMergeOptionsChooser>& united,
                             const QSharedPointer<AbstractDownloadsMergeOptionsChooser>& chooser)
 {
@@ -612,6 +630,7 @@ void AppModule::initializeSelfAfter(bool init)
         m_localSocketsServer.reset();
         m_serverCore.reset();
         m_uiBackend.reset();
+        m_localSocketsClient.reset();
         m_incomingDownloads.reset();
         m_dmCore.reset();
         m_onlineStateChecker.reset();
@@ -625,7 +644,7 @@ void AppModule::initializeSelfAfter(bool init)
     }
     if (!initFailed(true) && !m_needExit) {
         m_fullShutdownManager = plain(new AppFullShutDownManager(m_coreHelper->launchMode(), m_delayedShutdownManager,
-                                                                  QWeakPointer<AppRemoteBackendClientModule>()));
+                                                                  m_localSocketsClient));
         if (m_singleInstance)
             m_singleInstance->markAppRunning();
         OMX_LOG_DEFAULT << AppModuleLogPrefix << "all modules started";
