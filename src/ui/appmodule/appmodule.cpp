@@ -44,6 +44,9 @@
 #include "core/appnetworkonlinestateforcedchecker.h"
 #include "core/appsingleinstancemanagermodule.h"
 #include "cppqmlmodule.h"
+#include "desktopshell/appmiscuimodule.h"
+#include "desktopshell/appsystemtrayiconmanager.h"
+#include "applocalizationmanager.h"
 #include "engine/dmcoremodule.h"
 #include "engine/dmcoredownloadsmodule.h"
 #include "disktasks/dmcoremiscdisktasksmodule.h"
@@ -336,9 +339,12 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         keep(QStringLiteral("Qml"), m_qml, nullptr);
     } else if (name == QLatin1String("Qml")) {
         m_cppQml->notifyQmlUiLoaded();
-        addPlaceholder("MiscUi");
+        createMiscUi();
     } else if (name == QLatin1String("MiscUi")) {
         m_systemNotifications = plain(new QtAppSystemNotificationsModule);
+        const auto miscUi = m_byName.value(QStringLiteral("MiscUi")).objectCast<AppMiscUiModule>();
+        if (miscUi && miscUi->trayIconManager())
+            m_systemNotifications->setTrayIcon(miscUi->trayIconManager()->trayIcon().data());
         keep(QStringLiteral("SystemNotifications"), m_systemNotifications, nullptr);
     } else if (name == QLatin1String("SystemNotifications")) {
         keep(QStringLiteral("Notifications"),
@@ -346,6 +352,30 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
                                               [this] { return incomingDownloadsProcessor(); })),
              nullptr);
         addPlaceholder(StartedTelemetryKey);
+    }
+}
+
+void AppModule::createMiscUi()
+{
+    auto miscUi = plain(new AppMiscUiModule(m_appCore, m_dmCore, m_uiFrontend, m_cppQml, m_qml));
+    keep(QStringLiteral("MiscUi"), miscUi, nullptr);
+    connect(miscUi.data(), &AppMiscUiModule::quitRequested, this, &AppModule::shutdownAppWithConfirmationByConnection,
+            Qt::QueuedConnection);
+    CppQmlApp* app = m_cppQml ? m_cppQml->app() : nullptr;
+    if (app) {
+        connect(miscUi.data(), &AppMiscUiModule::setMainWindowForegroundRequested, app,
+                &CppQmlApp::setMainWindowForegroundRequested);
+        connect(miscUi.data(), &AppMiscUiModule::showMainWindowRequested, app, &CppQmlApp::activateRequested);
+        connect(miscUi.data(), &AppMiscUiModule::createDownloadRequested, app, &CppQmlApp::createDownloadRequested);
+        connect(miscUi.data(), &AppMiscUiModule::showAboutRequested, app, &CppQmlApp::showAboutRequested);
+        connect(miscUi.data(), &AppMiscUiModule::checkForUpdatesRequested, app, &CppQmlApp::checkForUpdatesRequested);
+        connect(miscUi.data(), &AppMiscUiModule::preferencesRequested, app, &CppQmlApp::showPreferencesRequested);
+    }
+    if (const auto localization = m_coreHelper->localizationManager()) {
+        connect(localization.data(), &AppLocalizationManager::translationsLoaded, miscUi.data(), [module = miscUi.data()] {
+            if (const auto tray = module->trayIconManager())
+                tray->updateTrayMenuStrings();
+        });
     }
 }
 

@@ -98,6 +98,7 @@ private:
     void addPlaceholder(const char* name, QThread* thread = nullptr);
     void keep(const QString& name, const QSharedPointer<QtAbstractModule>& module, QThread* thread);
     void createModulesAfterAppCore();
+    void createMiscUi();
     void createEngine();
     // What the rest of the program takes from the engine once it runs.
     void wireEngine();
