@@ -36,6 +36,8 @@
 #include "core/appnotificationsmodule.h"
 #include "core/appquitconfirmationuimanager.h"
 #include "core/appuicoremodule.h"
+#include "core/appuicore2module.h"
+#include "inet/qt/download/services/abstractdownloadsfilesremover.h"
 #include "core/linuxappautorunmanager.h"
 #include "core/appcore.h"
 #include "core/appcore2.h"
@@ -302,7 +304,11 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         addPlaceholder("UiFrontend");
     } else if (name == QLatin1String("UiFrontend")) {
         tryCreateUpdates();
-        m_uiCore = plain(new AppUiCoreModule(m_uiFrontend ? m_uiFrontend->m_downloadsTracker : nullptr, {}));
+        // The engine's file deletion counts only where it runs in this process.
+        QWeakPointer<AbstractDownloadsFilesRemover> filesRemover;
+        if (m_dmCore && m_dmCore->m_downloadsModule)
+            filesRemover = m_dmCore->m_downloadsModule->m_filesRemover;
+        m_uiCore = plain(new AppUiCoreModule(m_uiFrontend ? m_uiFrontend->m_downloadsTracker : nullptr, filesRemover));
         keep(QStringLiteral("UiCore"), m_uiCore, nullptr);
         m_uiIncomingDownloads =
             plain(new UiFrontendIncomingDownloadsModule(m_coreHelper, m_incomingDownloads, m_uiFrontend));
@@ -315,7 +321,7 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         if (!request.downloads.isEmpty())
             m_pendingDownloadsRequests.append(request);
         m_pendingDownloadsRequests.setReady(incomingDownloadsProcessor());
-        addPlaceholder("UiCore2");
+        keep(QStringLiteral("UiCore2"), plain(new AppUiCore2Module(m_coreHelper, m_uiIncomingDownloads)), nullptr);
         auto localServer = QSharedPointer<QtLocalServer>(trackQObject(new QtLocalServer), &QObject::deleteLater);
         m_frontendServer = plain(new AppRemoteFrontendServerModule(
             localServer, 0, false, false, QtSocketAddress(AppRemoteFrontendServerModule::defaultServerName()),
