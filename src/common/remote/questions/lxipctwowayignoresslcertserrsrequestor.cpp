@@ -4,11 +4,11 @@
 #include "qtapplogstream.h"
 
 namespace {
-const QString kPartName = QStringLiteral("ignoreSslCertsErrsRequestor");
+const QString kSslQuestionsPartName = QStringLiteral("ignoreSslCertsErrsRequestor");
 
 QVariantHash message(const QString& reason)
 {
-    return {{QStringLiteral("name"), kPartName}, {QStringLiteral("reason"), reason}};
+    return {{QStringLiteral("name"), kSslQuestionsPartName}, {QStringLiteral("reason"), reason}};
 }
 
 // Null when the bytes are not one PEM certificate.

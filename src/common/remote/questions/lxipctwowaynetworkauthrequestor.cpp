@@ -3,11 +3,11 @@
 #include "qt/network/qttwowaynetworkauthrequestor.h"
 
 namespace {
-const QString kPartName = QStringLiteral("networkAuthRequestor");
+const QString kAuthQuestionsPartName = QStringLiteral("networkAuthRequestor");
 
 QVariantHash scopeMessage(const QString& reason, const QtNetworkAuthScope& scope)
 {
-    return {{QStringLiteral("name"), kPartName},
+    return {{QStringLiteral("name"), kAuthQuestionsPartName},
             {QStringLiteral("reason"), reason},
             {QStringLiteral("proxy"), scope.proxy},
             {QStringLiteral("rootUrl"), scope.rootUrl},
