@@ -61,24 +61,39 @@ QList<MenuEntry> readMenuChildren(const QDBusArgument& layout)
     return entries;
 }
 
+// Pictures (a(iiay), ARGB in network order) by their width, read from where
+// the argument stands.
+QHash<int, QByteArray> readPixmaps(const QDBusArgument& arg)
+{
+    QHash<int, QByteArray> pictures;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        int w = 0, h = 0;
+        QByteArray pixels;
+        arg.beginStructure();
+        arg >> w >> h >> pixels;
+        arg.endStructure();
+        pictures.insert(w, pixels);
+    }
+    arg.endArray();
+    return pictures;
+}
+
 // The tool tip (s a(iiay) s s): its title.
 QString readToolTipTitle(const QDBusArgument& tip)
 {
     QString iconName, title, text;
     tip.beginStructure();
     tip >> iconName;
-    tip.beginArray();
-    while (!tip.atEnd()) {
-        int w = 0, h = 0;
-        QByteArray pixels;
-        tip.beginStructure();
-        tip >> w >> h >> pixels;
-        tip.endStructure();
-    }
-    tip.endArray();
+    readPixmaps(tip);
     tip >> title >> text;
     tip.endStructure();
     return title;
+}
+
+QByteArray argbAt(const QByteArray& pixels, int width, int x, int y)
+{
+    return pixels.mid(4 * (y * width + x), 4);
 }
 
 QVariant itemProperty(const QString& service, const QString& name)
@@ -205,6 +220,15 @@ private slots:
         QCOMPARE(readToolTipTitle(tip.value<QDBusArgument>()), QString("Veltrane"));
         QCOMPARE(itemProperty(service, QStringLiteral("Status")).toString(), QString("Active"));
 
+        QCOMPARE(itemProperty(service, QStringLiteral("Title")).toString(), QString("Veltrane"));
+        // Nothing runs: the idle picture, a white ring on the blue plate.
+        const QHash<int, QByteArray> pictures = readPixmaps(itemProperty(service, QStringLiteral("IconPixmap")).value<QDBusArgument>());
+        QCOMPARE(pictures.keys().size(), 2);
+        QVERIFY(pictures.contains(16));
+        const QByteArray idle = pictures.value(32);
+        QCOMPARE(idle.size(), 32 * 32 * 4);
+        QCOMPARE(argbAt(idle, 32, 16, 16), QByteArray("\xff\xff\xff\xff"));
+        QCOMPARE(argbAt(idle, 32, 3, 16), QByteArray("\xff\x2b\x6c\xb0"));
         const QString menuPath = itemProperty(service, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
         QVERIFY(!menuPath.isEmpty());
         QList<MenuEntry> menu;
