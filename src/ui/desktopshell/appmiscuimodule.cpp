@@ -65,18 +65,16 @@ void AppMiscUiModule::start()
     if (!core)
         return;
 
-    QSharedPointer<AbstractDownloadsTracker> tracker;
     if (m_engine && m_engine->m_downloadsModule)
-        tracker = m_engine->m_downloadsModule->m_downloadsTracker;
-    if (!tracker && m_frontend) {
+        m_tracker = m_engine->m_downloadsModule->m_downloadsTracker;
+    if (!m_tracker && m_frontend) {
         // The engine runs elsewhere: follow the frontend's mirrors.
-        m_ownTracker = plain(new AbstractDownloadsTracker(m_frontend->m_infosKeeper, m_frontend->m_runTimeInfosKeeper,
-                                                           m_frontend->m_parentsSummInfoManager,
-                                                           AbstractDownloadsTracker::ExcludeFn()));
-        tracker = m_ownTracker;
+        m_tracker = plain(new AbstractDownloadsTracker(m_frontend->m_infosKeeper, m_frontend->m_runTimeInfosKeeper,
+                                                        m_frontend->m_parentsSummInfoManager,
+                                                        AbstractDownloadsTracker::ExcludeFn()));
     }
     m_storagesManager = plain(new AppStoragesManager(
-        tracker, core->fileSystemWatcher(), m_frontend ? m_frontend->m_runTimeInfosKeeper : nullptr));
+        m_tracker, core->fileSystemWatcher(), m_frontend ? m_frontend->m_runTimeInfosKeeper : nullptr));
 
     QWindow* window = m_qml ? m_qml->mainWindow() : nullptr;
     if (window && core->storagesMonitor() && core->forbiddenStoragesManager()) {
@@ -122,5 +120,5 @@ void AppMiscUiModule::stop()
     m_trayIconManager.reset();
     m_deviceNotifications.reset();
     m_storagesManager.reset();
-    m_ownTracker.reset();
+    m_tracker.reset();
 }

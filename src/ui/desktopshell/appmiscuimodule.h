@@ -32,6 +32,8 @@ public:
     QSharedPointer<AppSystemTrayIconManager> trayIconManager() const { return m_trayIconManager; }
     QSharedPointer<AppStoragesManager> storagesManager() const { return m_storagesManager; }
     QSharedPointer<AppTotalDownloadsProgressInSystemUiManager> totalProgress() const { return m_totalProgress; }
+    // The engine's where it runs in this process, else one over the frontend's keepers.
+    QSharedPointer<AbstractDownloadsTracker> downloadsTracker() const { return m_tracker; }
 
 signals:
     void setMainWindowForegroundRequested();
@@ -55,7 +57,7 @@ private:
     QSharedPointer<CppQmlModule> m_cppQml;
     QSharedPointer<AppQmlModule> m_qml;
 
-    QSharedPointer<AbstractDownloadsTracker> m_ownTracker;
+    QSharedPointer<AbstractDownloadsTracker> m_tracker;
     QSharedPointer<AppStoragesManager> m_storagesManager;
     QSharedPointer<QtLinuxRegisterDeviceNotificationsManager> m_deviceNotifications;
     QSharedPointer<AppSystemTrayIconManager> m_trayIconManager;
