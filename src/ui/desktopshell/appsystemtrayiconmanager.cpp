@@ -8,6 +8,7 @@
 #include "app/qt/qtappabstractsettingsmanager.h"
 #include "appfeaturesmanager.h"
 #include "appsettings.h"
+#include "qtapplogstream.h"
 #include "trackers/abstractuidownloadsstats.h"
 
 namespace {
@@ -32,6 +33,10 @@ AppSystemTrayIconManager::AppSystemTrayIconManager(AppLaunchMode launchMode, int
     , m_features(std::move(features))
 {
     m_state = computeState();
+    // Asked before the icon exists: Qt's probe opens and drops a bus
+    // connection of its own, which a registered item would not survive.
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        OMX_LOG_DEFAULT << "[AppSystemTrayIconManager]: the desktop shows no tray; the icon waits for one";
     m_trayIcon = QSharedPointer<QSystemTrayIcon>::create();
     m_menu.reset(new QMenu);
     m_showMainWindow = addAction(&AppSystemTrayIconManager::showMainWindowRequested);

@@ -270,6 +270,9 @@ private slots:
         }
         const QString text = lines.join(QLatin1Char('\n'));
         QVERIFY(text.contains(QStringLiteral("[AppMiscUiModule]: initialize(1) finished")));
+        // No notification service on this bus: the tray's balloons serve.
+        QVERIFY(!text.contains(QStringLiteral("[QtAppSystemNotificationsModule]: no notification service")));
+        QVERIFY(!text.contains(QStringLiteral("no download notifications")));
         QVERIFY2(text.contains(QStringLiteral("[AppFullShutDownManager]: shutdown: ")), qPrintable(text.right(3000)));
     }
 };
