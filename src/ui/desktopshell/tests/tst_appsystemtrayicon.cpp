@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QtTest>
 
 #include "appfeaturesmanager.h"
@@ -65,6 +66,20 @@ struct TrayRig
     QSharedPointer<QtAppSettingsInMemoryManager> settings = QSharedPointer<QtAppSettingsInMemoryManager>::create();
     QSharedPointer<AppFeaturesManager> features = QSharedPointer<AppFeaturesManager>::create();
     QSharedPointer<AppSystemTrayIconManager> tray;
+};
+
+// German for the entries the tray shows, in the context the program uses.
+class GermanTrayTexts : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        static const QHash<QString, QString> texts{{"Show main window", "Hauptfenster zeigen"},
+                                                   {"About %1", "Über %1"},
+                                                   {"Quit", "Beenden"}};
+        return QLatin1String(context) == QLatin1String("QObject") ? texts.value(QString::fromUtf8(source)) : QString();
+    }
 };
 
 // Every signal of the manager, by name, in the order they came.
@@ -220,6 +235,17 @@ private slots:
                     action->trigger();
         });
         QCOMPARE(seen, emitted);
+    }
+
+    void menuTextsFollowTheLoadedTranslation()
+    {
+        TrayRig rig(AppLaunchMode::remoteAppClient("remote-1"), false);
+        GermanTrayTexts german;
+        QCoreApplication::installTranslator(&german);
+        rig.tray->updateTrayMenuStrings();
+        QCoreApplication::removeTranslator(&german);
+        QCOMPARE(rig.menuTexts(),
+                 (QStringList{"Hauptfenster zeigen", "-", "Add download", "-", "Über Veltrane", "Beenden"}));
     }
 
     void contextOpensOthersShow()
