@@ -2,7 +2,7 @@
 
 #include <QElapsedTimer>
 
-#include "app/appbytestext.h"
+#include "appbytestext.h"
 #include "inet/qt/download/manager/abstractdownloadsstatskeeper.h"
 #include "qt/misc/notifications/appprogressuimanager.h"
 

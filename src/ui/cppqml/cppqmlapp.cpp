@@ -10,6 +10,10 @@
 #include <QQmlEngine>
 
 #include "app/cppqmlurllistfile.h"
+#include "app/qt/qtappabstractsettingsmanager.h"
+#include "appbytestext.h"
+#include "applocalizationmanager.h"
+#include "appsettingsmanager.h"
 #include "app/qt/qtqobjectstracker.h"
 #include "appqsettings.h"
 #include "appurlcallprocessor.h"
@@ -22,6 +26,7 @@
 #include "commands/cppqmluiconfig.h"
 #include "downloads/cppqmldownloads.h"
 #include "frontend/appabstractuifrontendasyncloadmanager.h"
+#include "languages/cppqmllocalizations.h"
 #include "languages/knownlanguagesmodel.h"
 #include "modules/appabstractuifrontendmodule.h"
 #include "qt/misc/qtsystemtheme.h"
@@ -95,6 +100,12 @@ void CppQmlApp::createChildren()
             "CppQmlIgnoreSslCertsErrors");
     }
     m_cfg = tracked(new CppQmlUiConfig(this), "CppQmlUiConfig");
+    const auto& core = m_sources.coreHelper;
+    m_loc = tracked(new CppQmlLocalizations(core ? core->localizationManager().data() : nullptr,
+                                            core ? core->settingsManager().data() : nullptr,
+                                            frontend ? frontend->m_settings.data() : nullptr, this),
+                    "CppQmlLocalizations");
+    connect(m_loc, &CppQmlLocalizations::currentTranslationChanged, this, &CppQmlApp::interfaceLanguageChanged);
 
     if (m_sources.quitConfirmation) {
         connect(m_sources.quitConfirmation, SIGNAL(confirmationRequested(bool, QString)), this,
@@ -150,6 +161,7 @@ QObject* CppQmlApp::hstrings() const { return m_hstrings; }
 QObject* CppQmlApp::networkAuth() const { return m_networkAuth; }
 QObject* CppQmlApp::ignoreSslCertsErrs() const { return m_ignoreSslCertsErrs; }
 QObject* CppQmlApp::cfg() const { return m_cfg; }
+QObject* CppQmlApp::loc() const { return m_loc; }
 QObject* CppQmlApp::commands() const { return m_commands; }
 
 QObject* CppQmlApp::knownLanguagesModel()
@@ -251,6 +263,21 @@ void CppQmlApp::crashSelf()
     // A real access violation, so that the crash handler writes its report.
     volatile int* invalid = nullptr;
     *invalid = 1;
+}
+
+QString CppQmlApp::bytesAsText(qint64 bytes) const
+{
+    return ::bytesAsText(qMax<qint64>(bytes, 0), false, false, false);
+}
+
+QString CppQmlApp::speedAsText(qint64 speed) const
+{
+    return ::bytesAsText(qMax<qint64>(speed, 0), false, false, true);
+}
+
+QString CppQmlApp::bytesProgressAsText(qint64 done, qint64 total, bool isShortFormat) const
+{
+    return ::bytesProgressAsText(done, total, isShortFormat, false);
 }
 
 void CppQmlApp::onDropped(QObject* drop)

@@ -27,6 +27,7 @@ class CppQmlCommands;
 class CppQmlDownloads;
 class CppQmlHiddenStrings;
 class CppQmlIgnoreSslCertsErrors;
+class CppQmlLocalizations;
 class CppQmlNetworkAuth;
 class CppQmlTools;
 class CppQmlUiConfig;
@@ -45,6 +46,7 @@ class CppQmlApp : public QObject
     Q_PROPERTY(QObject* networkAuth READ networkAuth CONSTANT)
     Q_PROPERTY(QObject* ignoreSslCertsErrs READ ignoreSslCertsErrs CONSTANT)
     Q_PROPERTY(QObject* cfg READ cfg CONSTANT)
+    Q_PROPERTY(QObject* loc READ loc CONSTANT)
     Q_PROPERTY(QObject* commands READ commands CONSTANT)
     Q_PROPERTY(QObject* portableVersionCreator READ portableVersionCreator CONSTANT)
     Q_PROPERTY(QObject* selfTest READ selfTest CONSTANT)
@@ -103,6 +105,7 @@ public:
     QObject* networkAuth() const;
     QObject* ignoreSslCertsErrs() const;
     QObject* cfg() const;
+    QObject* loc() const;
     QObject* commands() const;
     QObject* portableVersionCreator() const { return nullptr; }
     QObject* selfTest() const { return nullptr; }
@@ -154,6 +157,7 @@ signals:
     void commandsInitialized();
     void importListOfUrlsFromFileFailed(QString file, QString errDesc);
     void testVersionChanged();
+    void interfaceLanguageChanged();
     void systemThemeChanged();
 
 public slots:
@@ -168,6 +172,10 @@ public slots:
     void scanQrCodeWithAppUrlCall() {}
     void crashSelf();
     void checkSystemTheme();
+
+    QString bytesAsText(qint64 bytes) const;
+    QString speedAsText(qint64 speed) const;
+    QString bytesProgressAsText(qint64 done, qint64 total, bool isShortFormat) const;
 
     void onDropped(QObject* drop);
     void pasteUrlsFromClipboard();
@@ -210,6 +218,7 @@ private:
     CppQmlNetworkAuth* m_networkAuth = nullptr;
     CppQmlIgnoreSslCertsErrors* m_ignoreSslCertsErrs = nullptr;
     CppQmlUiConfig* m_cfg = nullptr;
+    CppQmlLocalizations* m_loc = nullptr;
     CppQmlCommands* m_commands = nullptr;
     KnownLanguagesModel* m_knownLanguagesModel = nullptr;
     bool m_qmlModuleInitialized = false;

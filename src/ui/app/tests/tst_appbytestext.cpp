@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "app/appbytestext.h"
+#include "appbytestext.h"
 
 class tst_AppBytesText : public QObject
 {

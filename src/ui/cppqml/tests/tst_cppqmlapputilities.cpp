@@ -24,6 +24,8 @@ private slots:
     void onDropped_data();
     void onDropped();
     void magnetLinksGetTheThemeIcon();
+    void sizeTexts_data();
+    void sizeTexts();
     void logSwitchesWriteSettingsIni();
     void selfTestNeedsTestVersionAndFeature();
 };
@@ -133,6 +135,42 @@ void TstCppQmlAppUtilities::magnetLinksGetTheThemeIcon()
     QCOMPARE(app.linkIcon(magnet, {}, true), QString("qrc:/qml_ui/images/desktop/magnet.svg"));
     QCOMPARE(app.linkIcon(magnet, {}, false), QString("qrc:/qml_ui/images/desktop/dark/magnet.svg"));
     QCOMPARE(app.linkIcon(QUrl("https://a.example/magnet"), {}, true), QString());
+}
+
+void TstCppQmlAppUtilities::sizeTexts_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<qint64>("a");
+    QTest::addColumn<qint64>("b");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("negative is 0 B") << "bytes" << qint64(-5) << qint64(0) << "0 B";
+    QTest::newRow("1001 bytes") << "bytes" << qint64(1001) << qint64(0) << "0.98 KB";
+    QTest::newRow("1536 bytes") << "bytes" << qint64(1536) << qint64(0) << "1.50 KB";
+    QTest::newRow("negative speed") << "speed" << qint64(-1) << qint64(0) << "0 B/s";
+    QTest::newRow("speed") << "speed" << qint64(2621440) << qint64(0) << "2.50 MB/s";
+    QTest::newRow("progress long") << "progress" << qint64(1572864) << qint64(3355443) << "1.50 / 3.20 MB";
+    QTest::newRow("progress short") << "short progress" << qint64(1572864) << qint64(3355443) << "1.50 / 3.20 M";
+    QTest::newRow("progress equal") << "progress" << qint64(1536) << qint64(1536) << "1.50 KB";
+    QTest::newRow("progress unknown total") << "progress" << qint64(1536) << qint64(-1)
+                                            << QString("1.50 KB / ") + QChar(0x2014);
+}
+
+void TstCppQmlAppUtilities::sizeTexts()
+{
+    QFETCH(QString, kind);
+    QFETCH(qint64, a);
+    QFETCH(qint64, b);
+    QFETCH(QString, expected);
+    QLocale::setDefault(QLocale::c());
+    CppQmlApp app;
+    QString text;
+    if (kind == "bytes")
+        text = app.bytesAsText(a);
+    else if (kind == "speed")
+        text = app.speedAsText(a);
+    else
+        text = app.bytesProgressAsText(a, b, kind == "short progress");
+    QCOMPARE(text, expected);
 }
 
 void TstCppQmlAppUtilities::logSwitchesWriteSettingsIni()

@@ -1,4 +1,4 @@
-#include "app/appbytestext.h"
+#include "appbytestext.h"
 
 #include <QCoreApplication>
 #include <QLocale>
