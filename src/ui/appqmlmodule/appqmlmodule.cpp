@@ -19,6 +19,9 @@
 #include "qtapplogstream.h"
 #include "qtmousetracker.h"
 #include "registercppqmlintegrationtypes.h"
+#include "registercppqmlcontrols.h"
+#include "cppqmlimageproviders.h"
+#include "modules/appabstractuifrontendmodule.h"
 #include "qtwindowattributes.h"
 
 const QUrl AppQmlModule::BuiltInMainUrl(QStringLiteral("qrc:/qml_ui/desktop/main.qml"));
@@ -98,8 +101,15 @@ void AppQmlModule::start()
     m_mouseTracker = makeTrackedQObject<QtMouseTracker>();
     QtMouseTracker::setInstance(m_mouseTracker.data());
     registerCppQmlIntegrationTypes();
+    registerCppQmlControls();
 
     m_engine = std::make_unique<AppQmlEngine>();
+    CppQmlImageProviders::Sources images;
+    images.fileIcons = coreHelper->filesAssociatedIconsAsPreviews();
+    if (const auto frontend = m_frontend.objectCast<AppAbstractUiFrontendModule>())
+        images.previews = frontend->m_itemsPreviewsProvider;
+    images.qsettings = coreHelper->qsettings();
+    CppQmlImageProviders::addTo(m_engine.get(), images);
     CppQmlApp* app = m_cppQml->app();
     connect(app, &CppQmlApp::forceSetWindowForegroundRequested, m_engine.get(),
             &AppQmlEngine::forceSetWindowForeground);
