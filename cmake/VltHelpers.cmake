@@ -40,9 +40,10 @@ function(vlt_add_downloads_module)
 endfunction()
 
 # vlt_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [ENV <k=v...>]
-#              [TIMEOUT <s>] [DEPENDS <targets...>] [INCLUDES <dirs...>] [DBUS])
+#              [TIMEOUT <s>] [DEPENDS <targets...>] [INCLUDES <dirs...>] [DBUS] [XVFB])
 # A Qt Test registered with CTest under <name>; runs offscreen. DBUS runs it
-# under a private session bus of its own (dbus-run-session). The tests below
+# under a private session bus of its own (dbus-run-session); XVFB on an X
+# display of its own (xvfb-run -a), for tests that look at real windows. The tests below
 # one "tests" folder are linked into one program, <component>_tests, that runs
 # the test its first argument names (`build/tests/omxcl_tests tst_errors -v2`):
 # a program per test cost more to link and to run moc for than its own code.
@@ -51,7 +52,7 @@ endfunction()
 # The program is made once every folder is read, in the top folder: an
 # imported target named in LIBS must be GLOBAL to be seen there.
 function(vlt_add_test)
-  cmake_parse_arguments(T "DBUS" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;DEPENDS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(T "DBUS;XVFB" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;DEPENDS;INCLUDES" ${ARGN})
   if(NOT VLT_BUILD_TESTS)
     return()
   endif()
@@ -124,9 +125,15 @@ function(vlt_add_test)
     cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL vlt_make_test_groups)
   endif()
 
+  set(platform offscreen)
   if(T_DBUS)
     find_program(VLT_DBUS_RUN_SESSION dbus-run-session REQUIRED)
     add_test(NAME ${T_NAME} COMMAND ${VLT_DBUS_RUN_SESSION} -- $<TARGET_FILE:${group}> ${T_NAME})
+  elseif(T_XVFB)
+    find_program(VLT_XVFB_RUN xvfb-run REQUIRED)
+    set(platform xcb)
+    add_test(NAME ${T_NAME} COMMAND ${VLT_XVFB_RUN} -a -s "-screen 0 1600x1000x24"
+      $<TARGET_FILE:${group}> ${T_NAME})
   else()
     add_test(NAME ${T_NAME} COMMAND ${group} ${T_NAME})
   endif()
@@ -134,7 +141,7 @@ function(vlt_add_test)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VLT_BIN_DIR=${CMAKE_BINARY_DIR}/bin;${T_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=${platform};VLT_BIN_DIR=${CMAKE_BINARY_DIR}/bin;${T_ENV}")
 endfunction()
 
 # Called once every folder is read: one program for each group of tests.

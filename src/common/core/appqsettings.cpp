@@ -66,6 +66,7 @@ quint64 AppQSettings::logCategories() const
 }
 
 void AppQSettings::setLogCategories(quint64 c) { setValue("logCategories", c); }
+bool AppQSettings::localSocketsServer() const { return value("localSocketsServer", false).toBool(); }
 bool AppQSettings::logLtAlerts() const { return value("logLtAlerts", false).toBool(); }
 void AppQSettings::setLogLtAlerts(bool v) { setValue("logLtAlerts", v); }
 bool AppQSettings::testVersion() const { return value("testVersion", false).toBool(); }

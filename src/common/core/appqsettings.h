@@ -44,6 +44,8 @@ public:
     void setLogVerbosityLevel(int level);
     quint64 logCategories() const;
     void setLogCategories(quint64 categories);
+    // The engine is served to the user's other local programs too.
+    bool localSocketsServer() const;
     bool logLtAlerts() const;
     void setLogLtAlerts(bool value);
     bool testVersion() const;

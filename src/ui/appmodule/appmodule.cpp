@@ -11,7 +11,17 @@
 #include "appmiscdata.h"
 #include "appmodulefactories.h"
 #include "remote/appfrontendchannelseam.h"
+#include "appremotebackendlxipcprocessorsmanager.h"
+#include "appremotebackendpartssourcesofengine.h"
+#include "appremotebackendservercoremodule.h"
+#include "appremotebackendservermodule.h"
 #include "appremotefrontendservermodule.h"
+#include "downloads/cppqmlabstractdownloadsmergeoptionschooser.h"
+#include "downloads/cppqmldownloads.h"
+#include "inet/qt/download/uniteddownloadsmergeoptionschooser.h"
+#include "core/appdenyshutdownifhasopswithnoresumesupportswitch.h"
+#include "core/appmoduledenyshutdownifappactiveswitch.h"
+#include "core/appmoduledenyshutdownswitch.h"
 #include "incomingdownloadsmodule.h"
 #include "uifrontendincomingdownloadsmodule.h"
 #include "uifrontendincomingdownloadstools.h"
@@ -33,7 +43,9 @@
 #include "qt/desktop/qtappsystemnotificationsmodule.h"
 #include "core/appautorunmanager.h"
 #include "core/appinstallmanager.h"
+#include "core/appdownloadsnotifications.h"
 #include "core/appnotificationsmodule.h"
+#include "qt/misc/notifications/qtappsystemnotificationsmanager.h"
 #include "core/appquitconfirmationuimanager.h"
 #include "core/appdenyshutdownifhasopswithnoresumesupportswitch.h"
 #include "appcoreconfig.h"
@@ -170,6 +182,7 @@ void AppModule::initializeSelfBefore(bool init)
     if (init) {
         m_initializedModules.clear();
         m_pendingShutdownReason.clear();
+        m_askingQuitConfirmation = false;
         m_urlTranslator = QSharedPointer<AppCustomProtocolUrlTranslator>::create();
         m_startupTask = QtTasksSpeedsTracker::RunningTask(
             m_startupContext.tracker(), m_startupContext.addSubTask(QStringLiteral("App Modules Init"), false));
@@ -196,6 +209,10 @@ void AppModule::initializeSelfBefore(bool init)
                                        : QtTasksSpeedsTracker::TaskRef());
         if (m_singleInstance)
             m_singleInstance->markAppShuttingDown();
+        // No question reaches a user interface or peer that is going away.
+        for (const auto& [united, chooser] : std::exchange(m_joinedChoosers, {}))
+            if (const auto strong = united.toStrongRef())
+                strong->removeChooser(chooser);
         if (m_frontendServer && m_frontendServer->cookiesProvider() && m_cookiesProvider)
             m_cookiesProvider->removeProvider(m_frontendServer->cookiesProvider());
         const auto restartManager = m_appCore ? m_appCore->restartManager() : nullptr;
@@ -282,14 +299,18 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         addPlaceholder("AppBackendTelemetryModule", m_networkThread);
         m_uiBackend = plain(new AppAbstractUiBackendModule(m_coreHelper, m_networkCore, m_downloadsModules, m_dmCore));
         keep(QStringLiteral("UiBackend"), m_uiBackend, nullptr);
-        if (mode.runsBackend && (mode.localSocketsServer || mode.remoteControlServer)) {
-            addPlaceholder("RemoteBackendServerCore", m_networkThread);
-            if (mode.localSocketsServer)
-                addPlaceholder("RemoteBackendLocalSocketsServer", m_networkThread);
-            if (mode.remoteControlServer)
-                addPlaceholder("RemoteControlServer", m_networkThread);
-        }
+        createEngineServers();
+    } else if (name == QLatin1String("RemoteBackendServerCore")) {
+        const auto engine = m_dmCore->m_downloadsModule;
+        if (engine && engine->m_mergeOptionsChooser && m_serverCore->processorsManager)
+            joinChooser(engine->m_mergeOptionsChooser, m_serverCore->processorsManager->mergeOptionsChooser());
+    } else if (name == QLatin1String("RemoteBackendLocalSocketsServer")) {
+        if (m_autoShutdownManager && m_localSocketsServer->preventer())
+            m_autoShutdownManager->preventer()->addObject(m_localSocketsServer->preventer());
     } else if (name == QLatin1String("UiBackend")) {
+        // The connections' parts are built over the backend's objects too.
+        if (m_serverCore)
+            m_serverCore->setSources(remotePartsSourcesOf(m_coreHelper.data(), m_dmCore.data(), m_uiBackend.data()));
         if (m_autoShutdownManager && m_uiBackend->m_autoShutdownPreventer)
             m_autoShutdownManager->preventer()->addObject(m_uiBackend->m_autoShutdownPreventer);
         if (mode.hasUi && mode.connectMode == 0) {
@@ -308,6 +329,9 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
             plain(new UiFrontendIncomingDownloadsModule(m_coreHelper, m_incomingDownloads, m_uiFrontend));
         keep(QStringLiteral("UiFrontendIncomingDownloads"), m_uiIncomingDownloads, nullptr);
         tryCreateUpdatesImitation();
+    } else if (name == QLatin1String("UiCore")) {
+        if (m_appCore->denyShutdownSwitch() && m_uiCore->shutdownGuard())
+            m_appCore->denyShutdownSwitch()->addObject(m_uiCore->shutdownGuard());
     } else if (name == QLatin1String("Updates")) {
         tryCreateUpdatesImitation();
     } else if (name == QLatin1String("UiFrontendIncomingDownloads")) {
@@ -333,23 +357,57 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
             m_cookiesProvider->addProvider(m_frontendServer->cookiesProvider());
         tryCreateCppQml();
     } else if (name == QLatin1String("CppQml")) {
+        const auto* downloads = qobject_cast<CppQmlDownloads*>(m_cppQml->app()->downloads());
+        if (const auto united = m_uiMergeOptionsChooser.toStrongRef(); united && downloads)
+            joinChooser(united, downloads->sharedMergeOptionsChooser());
         m_qml = plain(new AppQmlModule(m_appCore, m_cppQml, m_byName.value(QStringLiteral("UiFrontend")),
                                        m_byName.value(QStringLiteral("RemoteControlCore")),
                                        m_byName.value(QStringLiteral("RemoteControlServer"))));
         keep(QStringLiteral("Qml"), m_qml, nullptr);
     } else if (name == QLatin1String("Qml")) {
         m_cppQml->notifyQmlUiLoaded();
+        if (QWindow* window = m_qml->mainWindow()) {
+            connect(window, &QWindow::activeChanged, this,
+                    [window, deny = QWeakPointer<AppModuleDenyShutdownSwitch>(m_appCore->denyShutdownSwitch())] {
+                        if (const auto strong = deny.toStrongRef(); strong && strong->ifAppActiveSwitch())
+                            strong->ifAppActiveSwitch()->onAppActiveStateChanged(window->isActive());
+                    });
+        }
         addPlaceholder("MiscUi");
     } else if (name == QLatin1String("MiscUi")) {
         m_systemNotifications = plain(new QtAppSystemNotificationsModule);
         keep(QStringLiteral("SystemNotifications"), m_systemNotifications, nullptr);
     } else if (name == QLatin1String("SystemNotifications")) {
+        wireSystemNotifications();
         keep(QStringLiteral("Notifications"),
              plain(new AppNotificationsModule(m_coreHelper, m_systemNotifications, m_uiFrontend,
                                               [this] { return incomingDownloadsProcessor(); })),
              nullptr);
         addPlaceholder(StartedTelemetryKey);
+    } else if (name == QLatin1String("Notifications")) {
+        const auto notifications = m_byName.value(name).objectCast<AppNotificationsModule>();
+        if (notifications && notifications->downloadsNotifications() && m_cppQml && m_cppQml->app()) {
+            connect(notifications->downloadsNotifications().data(), &AppDownloadsNotifications::highlightDownloads,
+                    m_cppQml->app(), [app = m_cppQml->app()](const QList<qint64>& ids) {
+                        emit app->highlightDownloads(QList<double>(ids.cbegin(), ids.cend()));
+                    });
+        }
     }
+}
+
+void AppModule::wireSystemNotifications()
+{
+    const auto manager = m_systemNotifications->manager();
+    QWindow* window = m_qml ? m_qml->mainWindow() : nullptr;
+    CppQmlApp* app = m_cppQml ? m_cppQml->app() : nullptr;
+    if (!manager || !window || !app)
+        return;
+    connect(window, &QWindow::activeChanged, manager.data(),
+            [window, manager = manager.data()] { manager->onMainWindowStateChanged(window->isActive()); });
+    connect(manager.data(), &QtAppSystemNotificationsManager::clicked, app, [app] {
+        emit app->activateRequested();
+        emit app->setMainWindowForegroundRequested();
+    });
 }
 
 void AppModule::createModulesAfterAppCore()
@@ -406,6 +464,46 @@ void AppModule::createEngine()
             m_engineMainThreadServices.append(service);
 }
 
+bool AppModule::servesLocalSockets() const
+{
+    const auto settings = m_coreHelper->qsettings();
+    return m_coreHelper->launchMode().localSocketsServer || (settings && settings->localSocketsServer());
+}
+
+void AppModule::createEngineServers()
+{
+    const AppLaunchMode& mode = m_coreHelper->launchMode();
+    if (!mode.runsBackend || !(servesLocalSockets() || mode.remoteControlServer))
+        return;
+    // The backend's part of the sources follows once it has started.
+    m_serverCore = threadAware(
+        new AppRemoteBackendServerCoreModule(remotePartsSourcesOf(m_coreHelper.data(), m_dmCore.data(), nullptr)));
+    // The reason a peer's shutdown request gives in the log.
+    m_serverCore->setObjectName(QStringLiteral("RemoteBackendServerCore"));
+    connect(m_serverCore.data(), &AppRemoteBackendServerCoreModule::serverShutdownRequested, this,
+            &AppModule::shutdownAppWithoutConfirmationByConnection);
+    keep(QStringLiteral("RemoteBackendServerCore"), m_serverCore, m_networkThread);
+    if (servesLocalSockets()) {
+        auto localServer = QSharedPointer<QtLocalServer>(trackQObject(new QtLocalServer), &QObject::deleteLater);
+        localServer->moveToThread(m_networkThread);
+        m_localSocketsServer = threadAware(new AppRemoteBackendServerModule(
+            m_serverCore, 0, false, false, localServer,
+            QtSocketAddress(AppRemoteBackendServerModule::localServerName()), true, false, nullptr));
+        keep(QStringLiteral("RemoteBackendLocalSocketsServer"), m_localSocketsServer, m_networkThread);
+    }
+    if (mode.remoteControlServer)
+        addPlaceholder("RemoteControlServer", m_networkThread);
+}
+
+void AppModule::joinChooser(const QSharedPointer<UnitedDownloadsMergeOptionsChooser>& united,
+                            const QSharedPointer<AbstractDownloadsMergeOptionsChooser>& chooser)
+{
+    if (!united || !chooser)
+        return;
+    united->addChooser(chooser);
+    m_joinedChoosers.append({united.toWeakRef(), chooser});
+}
+
 void AppModule::wireEngine()
 {
     const AppLaunchMode& mode = m_coreHelper->launchMode();
@@ -414,10 +512,12 @@ void AppModule::wireEngine()
         return;
     if (const auto urlChecker = m_coreHelper->urlChecker())
         urlChecker->setEngineTools(engine->m_nonDlThreadTools);
-    if (mode.runsBackend && (mode.localSocketsServer || mode.remoteControlServer) && engine->m_mergeManager) {
+    if (mode.runsBackend && (servesLocalSockets() || mode.remoteControlServer) && engine->m_mergeManager) {
         QMetaObject::invokeMethod(engine->m_mergeManager.data(),
                                   [manager = engine->m_mergeManager] { manager->setAbortTimeout(120000); });
     }
+    if (mode.hasUi && mode.connectMode == 0)
+        m_uiMergeOptionsChooser = engine->m_mergeOptionsChooser;
     const auto miscData = m_coreHelper->miscData();
     if (miscData && !miscData->isThisVersionTaskPerformed(FinishedPrioritiesResetTask)) {
         QMetaObject::invokeMethod(engine, &DmCoreDownloadsModule::resetAllFinishedDownloadsPriorities);
@@ -470,6 +570,9 @@ void AppModule::tryCreateCppQml()
     sources.coreHelper = m_coreHelper;
     sources.systemTheme = [themes = std::make_shared<QtSystemThemeManager>()] { return themes->theme(); };
     sources.watchPortalColorScheme = true;
+    // The facade asks through the QML shell's dialog when it offers one.
+    if (m_uiCore)
+        sources.quitConfirmation = m_uiCore->quitConfirmation().data();
     sources.createIncomingDownload = [incoming = m_uiIncomingDownloads.toWeakRef()](const QStringList& urls) {
         if (const auto module = incoming.toStrongRef(); module && module->tools())
             module->tools()->createIncomingDownload(urls);
@@ -520,6 +623,8 @@ void AppModule::initializeSelfAfter(bool init)
         m_frontendServer.reset();
         m_uiIncomingDownloads.reset();
         m_uiFrontend.reset();
+        m_localSocketsServer.reset();
+        m_serverCore.reset();
         m_uiBackend.reset();
         m_incomingDownloads.reset();
         m_dmCore.reset();
@@ -597,13 +702,13 @@ void AppModule::shutdownAppWithConfirmation(QString reason)
         return;
     }
     // One question at a time; its answer goes on with the last reason asked.
-    const bool asking = !m_pendingShutdownReason.isEmpty();
-    m_pendingShutdownReason = reason.isEmpty() ? QStringLiteral("(quit)") : reason;
-    if (asking)
+    m_pendingShutdownReason = reason;
+    if (std::exchange(m_askingQuitConfirmation, true))
         return;
     connect(confirmation.data(), &AppQuitConfirmationUiManager::confirmationResult, this,
             [this, confirmation](bool confirmed) {
                 confirmation->disconnect(this);
+                m_askingQuitConfirmation = false;
                 const QString pending = std::exchange(m_pendingShutdownReason, QString());
                 if (confirmed)
                     shutdownAppWithoutConfirmation(pending);

@@ -14,7 +14,11 @@
 
 class AbstractDownloadsModules;
 class AbstractIncomingDownloadsProcessor;
+class AppRemoteBackendServerCoreModule;
+class AppRemoteBackendServerModule;
 class AppRemoteFrontendServerModule;
+class AbstractDownloadsMergeOptionsChooser;
+class UnitedDownloadsMergeOptionsChooser;
 class IncomingDownloadsModule;
 class UiFrontendIncomingDownloadsModule;
 class AppAbstractUiBackendModule;
@@ -99,8 +103,14 @@ private:
     void keep(const QString& name, const QSharedPointer<QtAbstractModule>& module, QThread* thread);
     void createModulesAfterAppCore();
     void createEngine();
+    // The engine servers of this process, when it serves its engine.
+    void createEngineServers();
+    bool servesLocalSockets() const;
+    void joinChooser(const QSharedPointer<UnitedDownloadsMergeOptionsChooser>& united,
+                     const QSharedPointer<AbstractDownloadsMergeOptionsChooser>& chooser);
     // What the rest of the program takes from the engine once it runs.
     void wireEngine();
+    void wireSystemNotifications();
     void tryCreateUpdates();
     void tryCreateUpdatesImitation();
     void tryCreateCppQml();
@@ -123,6 +133,8 @@ private:
     QSharedPointer<AppCore2> m_appCore2;
     QSharedPointer<DmCoreModule> m_dmCore;
     QSharedPointer<AppAbstractUiBackendModule> m_uiBackend;
+    QSharedPointer<AppRemoteBackendServerCoreModule> m_serverCore;
+    QSharedPointer<AppRemoteBackendServerModule> m_localSocketsServer;
     QSharedPointer<AppAbstractUiDirectlyConnectedFrontendModule> m_uiFrontend;
     QSharedPointer<QtAppSystemNotificationsModule> m_systemNotifications;
     QSharedPointer<AppUiCoreModule> m_uiCore;
@@ -135,6 +147,10 @@ private:
     QSharedPointer<AppNetworkOnlineStateForcedChecker> m_onlineStateChecker;
     QSharedPointer<AppCustomProtocolUrlTranslator> m_urlTranslator;
     QSharedPointer<AppFullShutDownManager> m_fullShutdownManager;
+    // The chooser the user interface's own joins, and those joined to others.
+    QWeakPointer<UnitedDownloadsMergeOptionsChooser> m_uiMergeOptionsChooser;
+    QList<QPair<QWeakPointer<UnitedDownloadsMergeOptionsChooser>, QSharedPointer<AbstractDownloadsMergeOptionsChooser>>>
+        m_joinedChoosers;
     QList<QSharedPointer<QObject>> m_engineMainThreadServices;
     // Every module of this run by its name, in creation order for the release.
     QHash<QString, QSharedPointer<QtAbstractModule>> m_byName;
@@ -146,6 +162,7 @@ private:
     QtTasksSpeedsTracker::RunningTask m_startupTask;
     AppPendingDownloadsRequests m_pendingDownloadsRequests;
     QString m_pendingShutdownReason;
+    bool m_askingQuitConfirmation = false;
     bool m_mainWindowWasActive = false;
     bool m_selfTestRequested = false;
     bool m_remoteAppConnectRequested = false;

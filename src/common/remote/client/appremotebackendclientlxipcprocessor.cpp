@@ -7,7 +7,13 @@
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "inet/qt/download/services/abstractdownloadspreviewsinfoskeeper.h"
 #include "inet/qt/download/uniteddownloadsmergeoptionschooser.h"
+#include "lxipcdownloadsinfoschangerclient.h"
 #include "lxipcdownloadsinfosclient.h"
+#include "lxipcitemspreviewsclient.h"
+#include "lxipcitemspreviewspartname.h"
+#include "lxipcremotedownloadsmergeoptionschooserserver.h"
+#include "lxipctwowayignoresslcertserrsrequestor.h"
+#include "lxipctwowaynetworkauthrequestor.h"
 #include "lxipcmiscthingsclient.h"
 #include "lxipcsettings.h"
 #include "lxipctoggleswitchobjectclient.h"
@@ -98,6 +104,26 @@ AppRemoteBackendClientLxIpcProcessor::AppRemoteBackendClientLxIpcProcessor(
     downloadsPreviewsInfos = makeTrackedQObject<AbstractDownloadsPreviewsInfosKeeper>();
     downloadsPreviewsInfosClient = makeTrackedQObject<LxIpcDownloadsPreviewsInfosClient>(downloadsPreviewsInfos);
     add(LxIpcDownloadsPreviewsInfosClient::name(), downloadsPreviewsInfosClient);
+
+    downloadsInfosChangerClient = makeTrackedQObject<LxIpcDownloadsInfosChangerClient>();
+    add(QStringLiteral("downloadsInfosChanger"), downloadsInfosChangerClient);
+    if (m_mergeOptionsChooser) {
+        mergeOptionsChooserServer =
+            makeTrackedQObject<LxIpcRemoteDownloadsMergeOptionsChooserServer>(m_mergeOptionsChooser);
+        add(QStringLiteral("downloadsMergeOptionsChooser"), mergeOptionsChooserServer);
+    }
+    // Behind the same gates as every other part: an engine not yet verified
+    // must not ask for credentials and read what the user types.
+    if (m_networkAuthRequestor) {
+        networkAuthRequestorPart = makeTrackedQObject<LxIpcTwoWayNetworkAuthRequestor>(m_networkAuthRequestor);
+        add(QStringLiteral("networkAuthRequestor"), networkAuthRequestorPart);
+    }
+    if (m_sslErrorsRequestor) {
+        sslErrorsRequestorPart = makeTrackedQObject<LxIpcTwoWayIgnoreSslCertsErrsRequestor>(m_sslErrorsRequestor);
+        add(QStringLiteral("ignoreSslCertsErrsRequestor"), sslErrorsRequestorPart);
+    }
+    itemsPreviewsClient = makeTrackedQObject<LxIpcItemsPreviewsClient>();
+    add(LxIpcItemsPreviewsPartName, itemsPreviewsClient);
 
     miscThingsClient = makeTrackedQObject<LxIpcMiscThingsClient>();
     add(LxIpcMiscThingsClient::name(), miscThingsClient);

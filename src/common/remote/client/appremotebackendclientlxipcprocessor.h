@@ -9,7 +9,12 @@ class AbstractDownloadsInfosKeeper;
 class AbstractDownloadsPreviewsInfosKeeper;
 class AbstractDownloadsRunTimeInfosKeeper;
 class AbstractDownloadsScheduleRecordsKeeper;
+class LxIpcDownloadsInfosChangerClient;
 class LxIpcDownloadsInfosClient;
+class LxIpcItemsPreviewsClient;
+class LxIpcRemoteDownloadsMergeOptionsChooserServer;
+class LxIpcTwoWayIgnoreSslCertsErrsRequestor;
+class LxIpcTwoWayNetworkAuthRequestor;
 class LxIpcMiscThingsClient;
 class LxIpcSettings;
 class LxIpcToggleSwitchObjectClient;
@@ -68,6 +73,11 @@ public:
     QSharedPointer<AbstractDownloadsPreviewsInfosKeeper> downloadsPreviewsInfos;
     QSharedPointer<LxIpcDownloadsPreviewsInfosClient> downloadsPreviewsInfosClient;
     QSharedPointer<LxIpcMiscThingsClient> miscThingsClient;
+    QSharedPointer<LxIpcDownloadsInfosChangerClient> downloadsInfosChangerClient;
+    QSharedPointer<LxIpcRemoteDownloadsMergeOptionsChooserServer> mergeOptionsChooserServer;
+    QSharedPointer<LxIpcTwoWayNetworkAuthRequestor> networkAuthRequestorPart;
+    QSharedPointer<LxIpcTwoWayIgnoreSslCertsErrsRequestor> sslErrorsRequestorPart;
+    QSharedPointer<LxIpcItemsPreviewsClient> itemsPreviewsClient;
     QSharedPointer<QtLxIpcPasswordCheckClientPart> passwordCheckClient;
     QSharedPointer<QtLxIpcHandshakePart> handshake;
 

@@ -2,13 +2,11 @@
 
 #include "app/qt/qtqobjectstracker.h"
 #include "idstovariantlist.h"
+#include "lxipcitemspreviewspartname.h"
 #include "qt/preview/abstractitempreviewkeyvalue.h"
 #include "qt/socket/qtthreadawaredeleter.h"
 #include "remoteitemspreviewsprovider.h"
 
-namespace {
-const QString kPartName = QStringLiteral("itemsPreviews");
-} // namespace
 
 LxIpcItemsPreviewsClient::LxIpcItemsPreviewsClient(QObject* parent)
     : QtAbstractLxIpcPart(parent),
@@ -43,14 +41,14 @@ void LxIpcItemsPreviewsClient::onConnectChanged(bool connected)
 {
     QtAbstractLxIpcPart::onConnectChanged(connected);
     if (connected)
-        emit sendLx({{QStringLiteral("name"), kPartName}, {QStringLiteral("reason"), QStringLiteral("allIds")}});
+        emit sendLx({{QStringLiteral("name"), LxIpcItemsPreviewsPartName}, {QStringLiteral("reason"), QStringLiteral("allIds")}});
     else
         setReady(false);
 }
 
 void LxIpcItemsPreviewsClient::onNeedPreview(qint64 id)
 {
-    emit sendLx({{QStringLiteral("name"), kPartName},
+    emit sendLx({{QStringLiteral("name"), LxIpcItemsPreviewsPartName},
                  {QStringLiteral("reason"), QStringLiteral("preview")},
                  {QStringLiteral("id"), qlonglong(id)}});
 }

@@ -1,12 +1,10 @@
 #include "lxipcitemspreviewsserver.h"
 
 #include "idstovariantlist.h"
+#include "lxipcitemspreviewspartname.h"
 #include "qt/preview/abstractitempreviewkeyvalue.h"
 #include "qt/preview/abstractitemspreviewskeeper.h"
 
-namespace {
-const QString kPartName = QStringLiteral("itemsPreviews");
-}
 
 LxIpcItemsPreviewsServer::LxIpcItemsPreviewsServer(QSharedPointer<AbstractItemsPreviewsKeeper> keeper,
                                                    QObject* parent)
@@ -21,13 +19,13 @@ void LxIpcItemsPreviewsServer::processLx(QVariantHash hash)
 {
     const QString reason = hash.value(QStringLiteral("reason")).toString();
     if (reason == QLatin1String("allIds")) {
-        emit sendLx({{QStringLiteral("name"), kPartName},
+        emit sendLx({{QStringLiteral("name"), LxIpcItemsPreviewsPartName},
                      {QStringLiteral("reason"), reason},
                      {QStringLiteral("ids"), idsToVariantList(m_keeper->ids())}});
     } else if (reason == QLatin1String("preview")) {
         const qint64 id = hash.value(QStringLiteral("id")).toLongLong();
         // Answered also without a preview: the asker waits for exactly one answer.
-        emit sendLx({{QStringLiteral("name"), kPartName},
+        emit sendLx({{QStringLiteral("name"), LxIpcItemsPreviewsPartName},
                      {QStringLiteral("reason"), reason},
                      {QStringLiteral("id"), qlonglong(id)},
                      {QStringLiteral("preview"), toVariantHash(m_keeper->preview(id))}});
@@ -51,7 +49,7 @@ void LxIpcItemsPreviewsServer::onRemoved(qint64 id)
 
 void LxIpcItemsPreviewsServer::sendEvent(const QString& reason, qint64 id)
 {
-    emit sendLx({{QStringLiteral("name"), kPartName},
+    emit sendLx({{QStringLiteral("name"), LxIpcItemsPreviewsPartName},
                  {QStringLiteral("reason"), reason},
                  {QStringLiteral("id"), qlonglong(id)}});
 }

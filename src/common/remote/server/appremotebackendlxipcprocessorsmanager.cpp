@@ -2,7 +2,13 @@
 
 #include "app/qt/qtqobjectstracker.h"
 #include "inet/qt/download/uniteddownloadsmergeoptionschooser.h"
+#include "lxipcdownloadsinfoschangerserver.h"
 #include "lxipcdownloadsinfosserver.h"
+#include "lxipcitemspreviewspartname.h"
+#include "lxipcitemspreviewsserver.h"
+#include "lxipcremotedownloadsmergeoptionschooserclient.h"
+#include "lxipctwowayignoresslcertserrsrequestor.h"
+#include "lxipctwowaynetworkauthrequestor.h"
 #include "lxipcdownloadspreviewsinfosserver.h"
 #include "lxipcdownloadsruntimeinfosserver.h"
 #include "lxipcdownloadsschedulerecordsserver.h"
@@ -12,6 +18,7 @@
 #include "lxipctoggleswitchobjectserver.h"
 #include "lxipcuirecentfolders.h"
 #include "qt/misc/qttoggleswitchsimpleobject.h"
+#include "remotedownloadsmergeoptionschooser.h"
 #include "remoteprotectedsettings.h"
 #include "settings/abstractuirecentfolders.h"
 #include "qtlxipccompositepart.h"
@@ -60,6 +67,23 @@ QSharedPointer<QtAbstractLxIpcPart> AppRemoteBackendLxIpcProcessorsManager::crea
         add(LxIpcRemoteDownloadsInfos3KeeperServer::name(),
             makeTrackedQObject<LxIpcRemoteDownloadsInfos3KeeperServer>(m_sources.infos3));
     }
+    if (m_sources.infosChanger) {
+        add(QStringLiteral("downloadsInfosChanger"),
+            makeTrackedQObject<LxIpcDownloadsInfosChangerServer>(m_sources.infosChanger));
+    }
+    // The connection's chooser is asked with the others until the connection goes.
+    const auto mergeChooserPart = makeTrackedQObject<LxIpcRemoteDownloadsMergeOptionsChooserClient>();
+    add(QStringLiteral("downloadsMergeOptionsChooser"), mergeChooserPart);
+    const QSharedPointer<AbstractDownloadsMergeOptionsChooser> connectionChooser = mergeChooserPart->chooser();
+    m_mergeOptionsChooser->addChooser(connectionChooser);
+    if (m_sources.networkAuthRequestor) {
+        add(QStringLiteral("networkAuthRequestor"),
+            makeTrackedQObject<LxIpcTwoWayNetworkAuthRequestor>(m_sources.networkAuthRequestor));
+    }
+    if (m_sources.sslErrorsRequestor) {
+        add(QStringLiteral("ignoreSslCertsErrsRequestor"),
+            makeTrackedQObject<LxIpcTwoWayIgnoreSslCertsErrsRequestor>(m_sources.sslErrorsRequestor));
+    }
     if (m_sources.settings) {
         // A peer on another computer may not name the programs this one runs,
         // and is never sent the stored secrets.
@@ -88,14 +112,16 @@ QSharedPointer<QtAbstractLxIpcPart> AppRemoteBackendLxIpcProcessorsManager::crea
         add(LxIpcDownloadsPreviewsInfosServer::name(),
             makeTrackedQObject<LxIpcDownloadsPreviewsInfosServer>(m_sources.previewsInfos));
     }
+    if (m_sources.itemsPreviews) {
+        add(LxIpcItemsPreviewsPartName, makeTrackedQObject<LxIpcItemsPreviewsServer>(m_sources.itemsPreviews));
+    }
 
     const auto miscThings = makeTrackedQObject<LxIpcMiscThingsServer>();
     connect(miscThings.data(), &LxIpcMiscThingsServer::serverShutdownRequested, this,
             &AppRemoteBackendLxIpcProcessorsManager::serverShutdownRequested);
     add(QStringLiteral("miscThings"), miscThings);
 
-    // The connection's merge-options chooser comes with its part.
-    m_processors.insert(root.data(), {});
+    m_processors.insert(root.data(), connectionChooser);
     return root;
 }
 

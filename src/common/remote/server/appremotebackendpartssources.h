@@ -3,6 +3,8 @@
 #include <QSharedPointer>
 
 class AbstractDownloadsInfos3Keeper;
+class AbstractDownloadsInfosChanger;
+class AbstractItemsPreviewsKeeper;
 class AbstractDownloadsInfosKeeper;
 class AbstractDownloadsPreviewsInfosKeeper;
 class AbstractDownloadsRunTimeInfosKeeper;
@@ -10,6 +12,8 @@ class AbstractDownloadsScheduleRecordsKeeper;
 class AbstractUiRecentFolders;
 class QtAppAbstractSettingsManager;
 class QtToggleSwitchObject;
+class QtTwoWayIgnoreSslCertificateErrorsRequestor;
+class QtTwoWayNetworkAuthRequestor;
 
 // The engine and UI backend objects that the parts of every engine connection
 // are built on, shared by all connections. The program fills it from its
@@ -26,4 +30,8 @@ struct AppRemoteBackendPartsSources
     QSharedPointer<QtToggleSwitchObject> allowedNetworkMonitor;
     QSharedPointer<QtToggleSwitchObject> networkOnlineMonitor;
     QSharedPointer<AbstractUiRecentFolders> recentFolders;
+    QSharedPointer<AbstractDownloadsInfosChanger> infosChanger;
+    QSharedPointer<QtTwoWayNetworkAuthRequestor> networkAuthRequestor;
+    QSharedPointer<QtTwoWayIgnoreSslCertificateErrorsRequestor> sslErrorsRequestor;
+    QSharedPointer<AbstractItemsPreviewsKeeper> itemsPreviews;
 };

@@ -1,5 +1,6 @@
 #include "appremotebackendpartssourcesofengine.h"
 
+#include "appnetworkcore.h"
 #include "appsettingsmanager.h"
 #include "commonappcorehelper.h"
 #include "engine/dmcoredownloadsmodule.h"
@@ -8,17 +9,28 @@
 #include "inet/qt/download/manager/abstractdownloadsinfos3keeperincache.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "inet/qt/download/manager/downloadsmanagerdownloadsinfoschanger.h"
 #include "inet/qt/download/services/abstractdownloadspreviewsinfoskeeper.h"
 #include "modules/appabstractuibackendmodule.h"
+#include "qt/db/preview/itemspreviewskeeperinsqldb.h"
 #include "qt/network/qtnetworkonlinestatemonitor2.h"
+#include "qt/network/qttwowayignoresslcertificateerrorsrequestor.h"
+#include "qt/network/qttwowaynetworkauthrequestor.h"
 #include "qt/network/qtusingallowednetworkmonitor.h"
 
 AppRemoteBackendPartsSources remotePartsSourcesOf(const CommonAppCoreHelper* coreHelper, const DmCoreModule* engine,
-                                                  const AppAbstractUiBackendModule* uiBackend)
+                                                  const AppAbstractUiBackendModule* uiBackend,
+                                                  const AppNetworkCore* networkCore)
 {
     AppRemoteBackendPartsSources sources;
-    if (coreHelper)
+    if (coreHelper) {
         sources.settings = coreHelper->settingsManager();
+        sources.itemsPreviews = coreHelper->itemsPreviewsKeeper();
+    }
+    if (networkCore) {
+        sources.networkAuthRequestor = networkCore->m_networkAuthRequestor;
+        sources.sslErrorsRequestor = networkCore->m_ignoreSslErrorsRequestor;
+    }
     if (engine && engine->m_downloadsModule) {
         const DmCoreDownloadsModule& downloads = *engine->m_downloadsModule;
         sources.infos = downloads.m_infosKeeper;
@@ -28,6 +40,7 @@ AppRemoteBackendPartsSources remotePartsSourcesOf(const CommonAppCoreHelper* cor
         sources.previewsInfos = downloads.m_previewsInfosKeeper;
         sources.allowedNetworkMonitor = downloads.m_usingAllowedNetworkMonitor;
         sources.networkOnlineMonitor = downloads.m_networkOnlineStateMonitor;
+        sources.infosChanger = downloads.m_infosChanger;
     }
     if (uiBackend)
         sources.recentFolders = uiBackend->m_recentFolders;

@@ -17,6 +17,9 @@ public:
     ~AppRemoteBackendServerCoreModule() override;
 
     void initialize(bool init) override;
+    // Read by the next initialize: the UI backend's objects exist only once
+    // it has started, after this module was made.
+    void setSources(AppRemoteBackendPartsSources sources) { m_sources = std::move(sources); }
 
     QSharedPointer<AppRemoteBackendLxIpcProcessorsManager> processorsManager;
 

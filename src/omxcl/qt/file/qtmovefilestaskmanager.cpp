@@ -172,17 +172,19 @@ void QtMoveFilesTaskManager::moveNextFile()
         m_createdFolders.insert(folder);
     }
     if (renaming && m_task.moveMethod == QtMoveFilesTask::ByCopy) {
-        // A copy's file is created and named in the task here, before any
-        // byte is copied, so the name is saved first: a restart that missed
-        // it would number a second copy beside the first.
-        auto [created, error] = createUniqueFile(destination);
-        if (created.isEmpty()) {
+        // A copy's file is named in the task, and the name saved, before the
+        // file is created: a restart that found a file of a name it missed
+        // would number a second copy beside the first.
+        destination = numberedFileName(destination, false);
+        renaming = false;
+        onMoverFileCreated(destination);
+    }
+    if (!renaming && m_task.moveMethod == QtMoveFilesTask::ByCopy && m_task.currentFileBytesCopied == 0) {
+        // Also the stored name of a run killed before it created the file.
+        if (const AbstractError error = createFileIfMissing(destination); error.isError()) {
             fail(error);
             return;
         }
-        destination = created;
-        renaming = false;
-        onMoverFileCreated(created);
     }
     QMetaObject::invokeMethod(m_mover, [mover = m_mover, source, destination, resume = m_task.currentFileBytesCopied,
                                         renaming] { mover->moveFile(source, destination, resume, renaming); },

@@ -1,16 +1,6 @@
-#include <QDirIterator>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QtTest>
-#include <csignal>
+#include "vltprocessfixture.h"
 
 namespace {
-
-const QString ReadyLine = QStringLiteral("[AppModule]: all modules started");
-const QString StoppedLine = QStringLiteral("[AppModule]: initializeSelfAfter(0) finished");
 
 // The all-in-one chain, in the order the log shows the modules added.
 const QStringList AllInOneOrder = {
@@ -20,126 +10,6 @@ const QStringList AllInOneOrder = {
     "UiFrontend", "Updates", "UiCore", "UiFrontendIncomingDownloads", "UpdatesImitation", "UiCore2",
     "RemoteFrontendServer", "CppQml", "Qml", "MiscUi", "SystemNotifications", "Notifications",
     "(started telemetry)"};
-
-// One user's vlt: HOME and the XDG folders in a temporary folder.
-class VltUser
-{
-public:
-    VltUser()
-    {
-        const QString runtime = m_home.filePath(QStringLiteral("run"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("HOME"), m_home.path());
-        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        m_env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
-        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        // The maker's services stay out of reach of a test.
-        m_env.insert(QStringLiteral("VLT_SERVICES_BASE_URL"), QStringLiteral("http://127.0.0.1:9/"));
-    }
-
-    static QString program()
-    {
-        return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../bin/vlt"));
-    }
-
-    void setEnv(const QString& name, const QString& value) { m_env.insert(name, value); }
-    QString dataDir() const { return m_home.filePath(QStringLiteral("data/Ombrix/Veltrane")); }
-    QString path(const QString& name) const { return m_home.filePath(name); }
-
-    std::unique_ptr<QProcess> start(const QStringList& arguments) const
-    {
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(m_env);
-        process->setWorkingDirectory(m_home.path());
-        process->start(program(), arguments);
-        process->waitForStarted();
-        return process;
-    }
-
-    // Runs to its end; false when it took longer than the limit.
-    bool run(const QStringList& arguments, int timeoutMs, int& exitCode, QByteArray* err = nullptr) const
-    {
-        auto process = start(arguments);
-        if (!process->waitForFinished(timeoutMs)) {
-            const QStringList lines = logLines();
-            qWarning("vlt %s did not end; last log lines:\n%s", qPrintable(arguments.join(' ')),
-                     qPrintable(lines.mid(std::max<qsizetype>(0, lines.size() - 25)).join('\n')));
-            process->kill();
-            process->waitForFinished();
-            return false;
-        }
-        exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
-        if (err)
-            *err = process->readAllStandardError();
-        return true;
-    }
-
-    // Every line of every log file of this user, oldest file first.
-    QStringList logLines() const
-    {
-        QStringList files;
-        QDirIterator it(dataDir() + QStringLiteral("/logs"), {QStringLiteral("*.txt")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files.append(it.next());
-        files.sort();
-        QStringList lines;
-        for (const QString& name : files) {
-            QFile file(name);
-            if (file.open(QIODevice::ReadOnly))
-                lines += QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        }
-        // Without the time and thread prefix.
-        for (QString& line : lines) {
-            const qsizetype end = line.indexOf(QLatin1String("] "));
-            if (line.startsWith(QLatin1Char('[')) && end > 0)
-                line = line.mid(end + 2);
-        }
-        return lines;
-    }
-
-    int countLines(const QString& line) const { return int(logLines().count(line)); }
-
-    bool waitForLogLine(const QString& line, int count, int timeoutMs) const
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            if (countLines(line) >= count)
-                return true;
-            QTest::qWait(100);
-        }
-        return false;
-    }
-
-private:
-    QTemporaryDir m_home;
-    QProcessEnvironment m_env;
-};
-
-int indexOfContaining(const QStringList& lines, const QString& text, int from = 0)
-{
-    for (int i = from; i < lines.size(); ++i)
-        if (lines.at(i).contains(text))
-            return i;
-    return -1;
-}
-
-bool terminate(QProcess& process, int& exitCode)
-{
-    // Never 0: that would signal this whole process group.
-    if (process.processId() <= 0)
-        return false;
-    ::kill(pid_t(process.processId()), SIGTERM);
-    if (!process.waitForFinished(30000))
-        return false;
-    exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return true;
-}
 
 } // namespace
 
@@ -202,29 +72,13 @@ void TestVltProcess::secondStarts()
     VltUser user;
     // A loopback server in a process of its own, with the online check's answer and the file.
     const QString www = user.path(QStringLiteral("www"));
-    QVERIFY(QDir().mkpath(www + QStringLiteral("/vlt6/checkupdate")));
-    QFile check(www + QStringLiteral("/vlt6/checkupdate/index.html"));
-    QVERIFY(check.open(QIODevice::WriteOnly) && check.write("{}") == 2);
-    check.close();
+    QVERIFY(LoopbackWww::addOnlineCheckAnswer(www));
     QFile served(www + QStringLiteral("/f.bin"));
     QVERIFY(served.open(QIODevice::WriteOnly) && served.write(payload) == payload.size());
     served.close();
-    QProcess http;
-    http.setWorkingDirectory(www);
-    http.start(QStringLiteral("python3"), {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1"});
-    QVERIFY(http.waitForStarted());
-    QString port;
-    QElapsedTimer listening;
-    listening.start();
-    while (port.isEmpty() && listening.elapsed() < 10000) {
-        http.waitForReadyRead(200);
-        const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("port (\\d+)")).match(QString::fromLatin1(http.readAllStandardOutput()));
-        if (match.hasMatch())
-            port = match.captured(1);
-    }
-    QVERIFY2(!port.isEmpty(), "the loopback server listens");
-    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    LoopbackWww http(www);
+    QVERIFY2(!http.base().isEmpty(), "the loopback server listens");
+    const QString base = http.base();
     user.setEnv(QStringLiteral("VLT_SERVICES_BASE_URL"), base);
     auto first = user.start({QStringLiteral("--hidden")});
     QVERIFY(user.waitForLogLine(ReadyLine, 1, 60000));
@@ -272,20 +126,10 @@ void TestVltProcess::secondStarts()
     QVERIFY(user.waitForLogLine(ReadyLine, readyBefore + 1, 60000));
     QVERIFY(terminate(*again, exitCode));
     QCOMPARE(exitCode, 0);
-    {
-        auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("vltprocess"));
-        db.setDatabaseName(user.dataDir() + QStringLiteral("/db.sqlite"));
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        QVERIFY(query.exec(QStringLiteral("SELECT url, finishedTime FROM downloads")));
-        QVERIFY(query.next());
-        QCOMPARE(query.value(0).toString(), url);
-        QVERIFY(query.value(1).toLongLong() > 0);
-        QVERIFY(!query.next());
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("vltprocess"));
-    http.kill();
-    http.waitForFinished();
+    const QList<QVariantList> rows = user.downloadsRows(QStringLiteral("url, finishedTime"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().value(0).toString(), url);
+    QVERIFY(rows.first().value(1).toLongLong() > 0);
 }
 
 void TestVltProcess::killedOwnerNeverBlocksTheNextStart()

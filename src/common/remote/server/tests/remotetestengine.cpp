@@ -4,7 +4,10 @@
 // "serving <records>" once it listens; a peer's shutdown request or SIGTERM
 // stops it in order (saving), with exit code 0. "--seed N" first adds N
 // downloads of local files. With VLT_TEST_ENGINE_STATE set it writes its pid
-// into that file when it serves and "exit 0" when it has stopped.
+// into that file when it serves and "exit 0" when it has stopped. A line
+// "download <url>" on its standard input starts a download of that URL (so a
+// test can raise the engine's questions once its user interface is connected)
+// and prints "downloading <id>".
 #include "appremotebackendpartssourcesofengine.h"
 #include "appremotebackendservercoremodule.h"
 #include "appremotebackendservermodule.h"
@@ -65,7 +68,8 @@ int main(int argc, char** argv)
     if (backend->initFailed(true))
         return 5;
     auto core = QSharedPointer<AppRemoteBackendServerCoreModule>::create(
-        remotePartsSourcesOf(host->coreHelper().data(), host->dmCore().data(), backend.data()));
+        remotePartsSourcesOf(host->coreHelper().data(), host->dmCore().data(), backend.data(),
+                             host->networkCore().data()));
     auto localServer = QSharedPointer<QtLocalServer>::create();
     auto server = QSharedPointer<AppRemoteBackendServerModule>::create(
         core, 0, false, false, localServer, QtSocketAddress(AppRemoteBackendServerModule::localServerName()), true,
@@ -83,6 +87,22 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, onStopSignal);
     QObject::connect(core.data(), &AppRemoteBackendServerCoreModule::serverShutdownRequested, &app,
                      &QCoreApplication::quit, Qt::QueuedConnection);
+
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    int downloads = 0;
+    QObject::connect(&commands, &QSocketNotifier::activated, &app, [&] {
+        char line[4096];
+        const ssize_t n = ::read(STDIN_FILENO, line, sizeof(line) - 1);
+        if (n <= 0) {
+            commands.setEnabled(false);
+            return;
+        }
+        const QByteArray text = QByteArray(line, n).trimmed();
+        if (!text.startsWith("download "))
+            return;
+        const qint64 id = addDownload(*host, QUrl(QString::fromUtf8(text.mid(9))), 9800 + ++downloads, 1);
+        std::printf("downloading %lld\n", qlonglong(id));
+    });
 
     const QString stateFile = qEnvironmentVariable("VLT_TEST_ENGINE_STATE");
     const auto writeState = [&](const QByteArray& text) {

@@ -16,7 +16,9 @@
 #include "qtabstractserverstate.h"
 #include "qtabstractsocketlxipc.h"
 #include "qtlxipcpasswordcheckclientpart.h"
+#include "qt/db/preview/itemspreviewskeeperinsqldb.h"
 #include "qt/db/qtappsettingsinmemorymanager.h"
+#include "qt/db/sqldatabasemanager.h"
 #include "qt/misc/qttoggleswitchsimpleobject.h"
 #include "qtlocalserver.h"
 #include "settings/uirecentfoldersinmemory.h"
@@ -67,6 +69,7 @@ AbstractDownloadPersistentInfo record(qint64 id)
 // The engine's shared keepers, filled with a few records of each kind.
 struct EngineKeepers
 {
+    QTemporaryDir previewsDir;
     AppRemoteBackendPartsSources sources;
 
     explicit EngineKeepers(int count = 3)
@@ -80,6 +83,13 @@ struct EngineKeepers
         sources.allowedNetworkMonitor = QSharedPointer<QtToggleSwitchSimpleObject>::create();
         sources.networkOnlineMonitor = QSharedPointer<QtToggleSwitchSimpleObject>::create();
         sources.recentFolders = QSharedPointer<UiRecentFoldersInMemory>::create(QStringList {"/srv/in"});
+        // The user interface's previews part is ready only once the engine's answered.
+        static int databases = 0;
+        auto db = QSharedPointer<SqlDatabaseManager>::create(previewsDir.filePath("previews.sqlite"),
+                                                             QStringLiteral("enginepreviews%1").arg(++databases),
+                                                             QSharedPointer<QRecursiveMutex>::create());
+        db->openDatabase();
+        sources.itemsPreviews = QSharedPointer<ItemsPreviewsKeeperInSqlDb>::create(db);
         for (qint64 id = 1; id <= count; ++id) {
             sources.infos->add(id, record(id));
             sources.runTimeInfos->add(id, {});

@@ -53,6 +53,8 @@ bool MemoryMoveFilesTasksStore::save(qint64 id, const QtMoveFilesTask& task)
 {
     rows.insert(id, task);
     flush();
+    if (onSave)
+        onSave(id, task);
     return true;
 }
 

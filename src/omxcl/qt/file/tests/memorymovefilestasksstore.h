@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 // Stands in for the move-tasks table: rows in memory, and, given a file, written
 // there after every change so that a restarted process reads them back.
@@ -21,6 +22,8 @@ public:
     QHash<qint64, QtMoveFilesTask> rows;
     int transactions = 0;
     QList<qint64> removedIds;
+    // Called on each saved row, as the disk is at that moment.
+    std::function<void(qint64, const QtMoveFilesTask&)> onSave;
 
 private:
     void flush();

@@ -228,10 +228,17 @@ private slots:
         QtFileCopier::setDefaultPace(65536, 2);
         auto manager = makeManager();
         manager->setSaveDelays(30000, 30000);
+        // The name is stored before the file exists: a kill between the two leaves no unnamed file.
+        int namedBeforeCreated = -1;
+        m_store->onSave = [&](qint64, const QtMoveFilesTask& task) {
+            if (namedBeforeCreated == -1 && !task.newFiles.isEmpty())
+                namedBeforeCreated = QFileInfo::exists(target.filePath("to/a (1).bin")) ? 0 : 1;
+        };
         QSignalSpy progress(manager.data(), &QtMoveFilesTasksManager::progressChanged);
         manager->moveFiles(1, dir.filePath("from"), {"a.bin"}, false, target.filePath("to"));
         QTRY_VERIFY(manager->task(1).newFiles.size() == 1);
         QCOMPARE(m_store->rows.value(1).newFiles, QStringList{"a (1).bin"});
+        QCOMPARE(namedBeforeCreated, 1);
         QTRY_VERIFY(progress.size() > 3);
         QCOMPARE(m_store->rows.value(1).currentFileBytesCopied, 0); // progress waits for the periodic save
         // The whole file is stored as copied before its source goes.

@@ -1,0 +1,205 @@
+#pragma once
+
+// The real vlt as a process for the tests of this folder: one user's folders,
+// its log, a loopback web server and an ordered stop.
+#include <QDirIterator>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <memory>
+
+inline const QString ReadyLine = QStringLiteral("[AppModule]: all modules started");
+inline const QString StoppedLine = QStringLiteral("[AppModule]: initializeSelfAfter(0) finished");
+
+// One user's vlt: HOME and the XDG folders in a temporary folder.
+class VltUser
+{
+public:
+    VltUser()
+    {
+        const QString runtime = m_home.filePath(QStringLiteral("run"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("HOME"), m_home.path());
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        m_env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The maker's services stay out of reach of a test.
+        m_env.insert(QStringLiteral("VLT_SERVICES_BASE_URL"), QStringLiteral("http://127.0.0.1:9/"));
+    }
+
+    static QString program()
+    {
+        return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../bin/vlt"));
+    }
+
+    void setEnv(const QString& name, const QString& value) { m_env.insert(name, value); }
+    QString dataDir() const { return m_home.filePath(QStringLiteral("data/Ombrix/Veltrane")); }
+    QString path(const QString& name) const { return m_home.filePath(name); }
+
+    std::unique_ptr<QProcess> start(const QStringList& arguments) const
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(m_env);
+        process->setWorkingDirectory(m_home.path());
+        process->start(program(), arguments);
+        process->waitForStarted();
+        return process;
+    }
+
+    // Runs to its end; false when it took longer than the limit.
+    bool run(const QStringList& arguments, int timeoutMs, int& exitCode, QByteArray* err = nullptr) const
+    {
+        auto process = start(arguments);
+        if (!process->waitForFinished(timeoutMs)) {
+            const QStringList lines = logLines();
+            qWarning("vlt %s did not end; last log lines:\n%s", qPrintable(arguments.join(' ')),
+                     qPrintable(lines.mid(std::max<qsizetype>(0, lines.size() - 25)).join('\n')));
+            process->kill();
+            process->waitForFinished();
+            return false;
+        }
+        exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+        if (err)
+            *err = process->readAllStandardError();
+        return true;
+    }
+
+    // Every line of every log file of this user, oldest file first.
+    QStringList logLines() const
+    {
+        QStringList files;
+        QDirIterator it(dataDir() + QStringLiteral("/logs"), {QStringLiteral("*.txt")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(it.next());
+        files.sort();
+        QStringList lines;
+        for (const QString& name : files) {
+            QFile file(name);
+            if (file.open(QIODevice::ReadOnly))
+                lines += QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        }
+        // Without the time and thread prefix.
+        for (QString& line : lines) {
+            const qsizetype end = line.indexOf(QLatin1String("] "));
+            if (line.startsWith(QLatin1Char('[')) && end > 0)
+                line = line.mid(end + 2);
+        }
+        return lines;
+    }
+
+    // The given columns of every row of db.sqlite's downloads; empty when it
+    // does not open.
+    QList<QVariantList> downloadsRows(const QString& columns) const
+    {
+        QList<QVariantList> rows;
+        const QString connection = QStringLiteral("vltuser-%1").arg(quintptr(this));
+        {
+            auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(dataDir() + QStringLiteral("/db.sqlite"));
+            QSqlQuery query(db);
+            if (db.open() && query.exec(QStringLiteral("SELECT %1 FROM downloads").arg(columns))) {
+                while (query.next()) {
+                    QVariantList row;
+                    for (int i = 0; i < query.record().count(); ++i)
+                        row.append(query.value(i));
+                    rows.append(row);
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase(connection);
+        return rows;
+    }
+
+    int countLines(const QString& line) const { return int(logLines().count(line)); }
+
+    bool waitForLogLine(const QString& line, int count, int timeoutMs) const
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            if (countLines(line) >= count)
+                return true;
+            QTest::qWait(100);
+        }
+        return false;
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcessEnvironment m_env;
+};
+
+inline int indexOfContaining(const QStringList& lines, const QString& text, int from = 0)
+{
+    for (int i = from; i < lines.size(); ++i)
+        if (lines.at(i).contains(text))
+            return i;
+    return -1;
+}
+
+inline bool terminate(QProcess& process, int& exitCode)
+{
+    // Never 0: that would signal this whole process group.
+    if (process.processId() <= 0)
+        return false;
+    ::kill(pid_t(process.processId()), SIGTERM);
+    if (!process.waitForFinished(30000))
+        return false;
+    exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return true;
+}
+
+// python3's http.server over a folder, on a random loopback port.
+class LoopbackWww
+{
+public:
+    explicit LoopbackWww(const QString& folder)
+    {
+        m_process.setWorkingDirectory(folder);
+        m_process.start(QStringLiteral("python3"), {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1"});
+        if (!m_process.waitForStarted())
+            return;
+        QElapsedTimer listening;
+        listening.start();
+        QString port;
+        while (port.isEmpty() && listening.elapsed() < 10000) {
+            m_process.waitForReadyRead(200);
+            const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("port (\\d+)"))
+                                                      .match(QString::fromLatin1(m_process.readAllStandardOutput()));
+            if (match.hasMatch())
+                port = match.captured(1);
+        }
+        if (!port.isEmpty())
+            m_base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    }
+    ~LoopbackWww()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    // Empty when the server did not start listening.
+    QString base() const { return m_base; }
+
+    // A folder the online check of vlt's services reads as an answer.
+    static bool addOnlineCheckAnswer(const QString& folder)
+    {
+        QFile check(folder + QStringLiteral("/vlt6/checkupdate/index.html"));
+        return QDir().mkpath(folder + QStringLiteral("/vlt6/checkupdate")) && check.open(QIODevice::WriteOnly)
+            && check.write("{}") == 2;
+    }
+
+private:
+    QProcess m_process;
+    QString m_base;
+};

@@ -1,0 +1,6 @@
+import QtQuick
+
+MouseArea {
+    hoverEnabled: true
+    cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+}

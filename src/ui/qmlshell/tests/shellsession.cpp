@@ -1,0 +1,289 @@
+#include "shellsession.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMutex>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QThread>
+
+#include "app/appenvironment.h"
+#include "app/appqapplication.h"
+#include "app/qt/abstracterror.h"
+#include "app/qt/qtqobjectstracker.h"
+#include "core/appqmlengine.h"
+#include "appcoreconfig.h"
+#include "applaunchmode.h"
+#include "appmodule/appmodule.h"
+#include "appqmlmodule/appqmlmodule.h"
+#include "commonappcorehelper.h"
+#include "cppqmlapp.h"
+#include "cppqmlmodule.h"
+#include "qt/misc/qttasksspeedstracker.h"
+#include "qt/misc/shutdown/qtappautoshutdownmanager.h"
+#include "qt/misc/shutdown/qtappdelayedshutdownmanager.h"
+
+namespace {
+
+const QLatin1String ShellFilesPrefix("qrc:/qml_ui/");
+
+QMutex s_warningsMutex;
+QStringList s_warnings;
+QtMessageHandler s_previousHandler = nullptr;
+
+void keepShellWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const bool warning = type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg;
+    const bool namesShellFile = message.contains(ShellFilesPrefix)
+                             || QLatin1String(context.file ? context.file : "").startsWith(ShellFilesPrefix);
+    // The program itself drops these two; they are no fault of the shell.
+    if (warning && namesShellFile && !AppEnvironment::isDroppedMessage(type, message)) {
+        QMutexLocker lock(&s_warningsMutex);
+        s_warnings.append(message);
+    }
+    if (s_previousHandler)
+        s_previousHandler(type, context, message);
+}
+
+// What one process shares between sessions: the application object, the
+// worker threads and the objects tracker, made once like vlt's.
+struct ProcessParts
+{
+    ProcessParts()
+    {
+        AppEnvironment::prepareQtVariables();
+        s_previousHandler = qInstallMessageHandler(keepShellWarnings);
+        static int argc = 1;
+        static char name[] = "vlt";
+        static char* argv[] = {name, nullptr};
+        application = std::make_unique<AppQApplication>(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("Ombrix"));
+        QCoreApplication::setApplicationName(QStringLiteral("Veltrane"));
+        objectsTracker = QSharedPointer<QtQObjectsTracker>::create();
+        QtQObjectsTracker::setInstance(objectsTracker);
+        for (QThread** thread : {&networkThread, &miscThread}) {
+            *thread = new QThread;
+            (*thread)->start();
+        }
+    }
+    ~ProcessParts()
+    {
+        for (QThread* thread : {networkThread, miscThread}) {
+            thread->quit();
+            thread->wait();
+            delete thread;
+        }
+        objectsTracker.reset();
+        qInstallMessageHandler(s_previousHandler);
+    }
+
+    std::unique_ptr<AppQApplication> application;
+    QSharedPointer<QtQObjectsTracker> objectsTracker;
+    QThread* networkThread = nullptr;
+    QThread* miscThread = nullptr;
+};
+
+std::unique_ptr<ProcessParts> s_parts;
+
+ProcessParts& processParts()
+{
+    if (!s_parts)
+        s_parts = std::make_unique<ProcessParts>();
+    return *s_parts;
+}
+
+void collectItems(QQuickItem* item, const QString& text, bool exact, QList<QQuickItem*>& found)
+{
+    if (!item || !item->isVisible())
+        return;
+    const QVariant value = item->property("text");
+    if (value.isValid()) {
+        const QString shown = value.toString();
+        if (exact ? shown == text : shown.contains(text))
+            found.append(item);
+    }
+    for (QQuickItem* child : item->childItems())
+        collectItems(child, text, exact, found);
+}
+
+} // namespace
+
+ShellSession::ShellSession()
+{
+    const QString runtime = m_home.filePath(QStringLiteral("run"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+ShellSession::~ShellSession()
+{
+    stop();
+}
+
+QString ShellSession::displayMissingReason()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && platform != "xcb")
+        return QStringLiteral("QT_QPA_PLATFORM is %1; the shell is checked on a real X display (xvfb-run -a)")
+            .arg(QString::fromLatin1(platform));
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return QStringLiteral("no X display; run the test under xvfb-run -a");
+    return QString();
+}
+
+void ShellSession::endProcess()
+{
+    s_parts.reset();
+}
+
+QString ShellSession::artifactsDir()
+{
+    const QString bin = qEnvironmentVariable("VLT_BIN_DIR");
+    const QDir base(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
+    const QString dir = base.absoluteFilePath(QStringLiteral("artifacts/ui"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString ShellSession::dataDir() const
+{
+    return m_home.filePath(QStringLiteral("data/Ombrix/Veltrane"));
+}
+
+QString ShellSession::iniPath() const
+{
+    return dataDir() + QStringLiteral("/settings.ini");
+}
+
+void ShellSession::setEnvironment() const
+{
+    qputenv("HOME", m_home.path().toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", m_home.filePath(QStringLiteral("run")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toLocal8Bit());
+    // The maker's services stay out of reach of a test.
+    qputenv("VLT_SERVICES_BASE_URL", "http://127.0.0.1:9/");
+}
+
+bool ShellSession::start(int timeoutMs)
+{
+    stop();
+    m_error.clear();
+    setEnvironment();
+    ProcessParts& parts = processParts();
+    m_tasksTracker = QSharedPointer<QtTasksSpeedsTracker>::create();
+    QtTasksSpeedsTracker::RunningTask task(m_tasksTracker,
+                                           m_tasksTracker->addTask(QStringLiteral("App Start"), false));
+    m_coreHelper = QSharedPointer<CommonAppCoreHelper>::create(QDateTime::currentDateTime(), false, false, false);
+    m_coreHelper->parseCommandLine();
+    m_coreHelper->setLaunchMode(AppLaunchMode::allInOne());
+    if (!m_coreHelper->loadDatabase(true)) {
+        m_error = QStringLiteral("the database did not load");
+        return false;
+    }
+    m_coreHelper->createLastShutDownTimeManager(0);
+    m_coreHelper->createUuidIfRequired();
+    m_delayedShutdown = makeTrackedQObject<QtAppDelayedShutdownManager>();
+    m_autoShutdown = makeTrackedQObject<QtAppAutoShutdownManager>();
+    parts.application->setQuitOnLastWindowClosed(false);
+    m_module = std::make_unique<AppModule>(task, m_coreHelper, m_delayedShutdown, m_autoShutdown,
+                                           parts.networkThread, parts.miscThread);
+    m_module->initialize(true);
+    if (!QTest::qWaitFor([this] { return !m_module->isInitializeRunning(); }, timeoutMs)) {
+        m_error = QStringLiteral("the modules did not start within %1 ms").arg(timeoutMs);
+        return false;
+    }
+    if (m_module->initFailed(true)) {
+        m_error = QStringLiteral("the modules failed to start: ")
+                + errorToText(m_module->error());
+        return false;
+    }
+    if (!QTest::qWaitFor([this] { return window() && window()->isExposed(); }, timeoutMs)) {
+        m_error = QStringLiteral("the main window was not shown");
+        return false;
+    }
+    return true;
+}
+
+void ShellSession::stop()
+{
+    if (!m_module)
+        return;
+    if (m_module->isInitializeRunning())
+        QTest::qWaitFor([this] { return !m_module->isInitializeRunning(); }, 30000);
+    m_module->initialize(false);
+    QTest::qWaitFor([this] { return !m_module->isInitializeRunning(); }, 30000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_module.reset();
+    m_delayedShutdown.reset();
+    m_autoShutdown.reset();
+    m_coreHelper.reset();
+    m_tasksTracker.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QQuickWindow* ShellSession::window() const
+{
+    if (!m_module || !m_module->qmlModule())
+        return nullptr;
+    return qobject_cast<QQuickWindow*>(m_module->qmlModule()->mainWindow());
+}
+
+QQmlApplicationEngine* ShellSession::engine() const
+{
+    if (!m_module || !m_module->qmlModule())
+        return nullptr;
+    return m_module->qmlModule()->engine();
+}
+
+bool ShellSession::isUiReady() const
+{
+    return m_module && m_module->cppQmlModule() && m_module->cppQmlModule()->app()->ready();
+}
+
+QStringList ShellSession::qmlWarnings()
+{
+    QMutexLocker lock(&s_warningsMutex);
+    return s_warnings;
+}
+
+void ShellSession::clearQmlWarnings()
+{
+    QMutexLocker lock(&s_warningsMutex);
+    s_warnings.clear();
+}
+
+QString ShellSession::screenshot(QQuickWindow* window, const QString& name)
+{
+    if (!window)
+        return QString();
+    const QImage image = window->grabWindow();
+    const QString path = QDir(artifactsDir()).absoluteFilePath(name + QStringLiteral(".png"));
+    return !image.isNull() && image.save(path) ? path : QString();
+}
+
+QList<QQuickItem*> ShellSession::itemsWithText(const QString& text, bool exact)
+{
+    QList<QQuickItem*> found;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (!quick || !quick->isVisible())
+            continue;
+        // The root item holds the content and the overlay with the popups.
+        QQuickItem* root = quick->contentItem();
+        while (root && root->parentItem())
+            root = root->parentItem();
+        collectItems(root, text, exact, found);
+    }
+    return found;
+}
+
+bool ShellSession::waitForText(const QString& text, int timeoutMs, bool exact)
+{
+    return QTest::qWaitFor([&] { return !itemsWithText(text, exact).isEmpty(); }, timeoutMs);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+class AppModule;
+class CommonAppCoreHelper;
+class QQmlApplicationEngine;
+class QQuickItem;
+class QQuickWindow;
+class QThread;
+class QtAppAutoShutdownManager;
+class QtAppDelayedShutdownManager;
+class QtTasksSpeedsTracker;
+
+// vlt's whole module chain in this process, over a data folder of its own
+// (HOME and the XDG folders in a temporary folder), with its main window on
+// the test's display. Every message that names a file of the QML shell is
+// kept as a warning of the session.
+class ShellSession
+{
+public:
+    ShellSession();
+    ~ShellSession();
+    ShellSession(const ShellSession&) = delete;
+    ShellSession& operator=(const ShellSession&) = delete;
+
+    // Empty when windows can be shown here, else why not.
+    static QString displayMissingReason();
+    // Ends what the sessions of this process share (the application object
+    // among them); the test's cleanupTestCase calls it, before static data goes.
+    static void endProcess();
+    // build/artifacts/ui, made when missing.
+    static QString artifactsDir();
+
+    QString homePath() const { return m_home.path(); }
+    QString dataDir() const;
+    // The INI file of the program and of its interface settings.
+    QString iniPath() const;
+
+    // Starts the chain and waits until its main window is shown; false (with
+    // the reason in errorText()) when that fails within the limit.
+    bool start(int timeoutMs = 60000);
+    void stop();
+    bool isRunning() const { return m_module != nullptr; }
+    QString errorText() const { return m_error; }
+
+    AppModule* module() const { return m_module.get(); }
+    QQuickWindow* window() const;
+    QQmlApplicationEngine* engine() const;
+    // The facade's "ready": the frontend is up.
+    bool isUiReady() const;
+
+    // Messages naming a "qrc:/qml_ui/" file since the last clear, of any session.
+    static QStringList qmlWarnings();
+    static void clearQmlWarnings();
+
+    // Grabs the window into artifactsDir()/<name>.png; the path, empty on failure.
+    static QString screenshot(QQuickWindow* window, const QString& name);
+
+    // The visible items, in every window of the program, whose "text" holds
+    // `text` (the whole text when `exact`).
+    static QList<QQuickItem*> itemsWithText(const QString& text, bool exact = false);
+    static bool waitForText(const QString& text, int timeoutMs = 10000, bool exact = false);
+
+private:
+    void setEnvironment() const;
+
+    QTemporaryDir m_home;
+    QString m_error;
+    QSharedPointer<QtTasksSpeedsTracker> m_tasksTracker;
+    QSharedPointer<CommonAppCoreHelper> m_coreHelper;
+    QSharedPointer<QtAppDelayedShutdownManager> m_delayedShutdown;
+    QSharedPointer<QtAppAutoShutdownManager> m_autoShutdown;
+    std::unique_ptr<AppModule> m_module;
+};
