@@ -577,10 +577,8 @@ void AppModule::tryCreateCppQml()
         if (const auto module = incoming.toStrongRef(); module && module->tools())
             module->tools()->createIncomingDownload(urls);
     };
-    if (m_uiCore) {
-        sources.quitConfirmation = m_uiCore->quitConfirmation().data();
+    if (m_uiCore)
         sources.quitRequiresConfirmationSwitch = m_uiCore->shutdownGuard().data();
-    }
     sources.integration = m_byName.value(QStringLiteral("AppIntegration")).objectCast<AppIntegrationModule>();
     const auto autorun = QSharedPointer<AppAutorunManager>::create(std::make_unique<LinuxAppAutorunManager>());
     sources.autorunEnabled = [autorun] { return autorun->isEnabled(); };
