@@ -49,6 +49,9 @@
 #include "core/appnotificationsmodule.h"
 #include "qt/misc/notifications/qtappsystemnotificationsmanager.h"
 #include "core/appquitconfirmationuimanager.h"
+#include "core/appdenyshutdownifhasopswithnoresumesupportswitch.h"
+#include "appcoreconfig.h"
+#include "core/appservicefilesarchiver.h"
 #include "core/appuicoremodule.h"
 #include "core/appuicore2module.h"
 #include "inet/qt/download/services/abstractdownloadsfilesremover.h"
@@ -627,6 +630,15 @@ void AppModule::tryCreateCppQml()
     sources.createIncomingDownload = [incoming = m_uiIncomingDownloads.toWeakRef()](const QStringList& urls) {
         if (const auto module = incoming.toStrongRef(); module && module->tools())
             module->tools()->createIncomingDownload(urls);
+    };
+    if (m_uiCore)
+        sources.quitRequiresConfirmationSwitch = m_uiCore->shutdownGuard().data();
+    sources.integration = m_byName.value(QStringLiteral("AppIntegration")).objectCast<AppIntegrationModule>();
+    const auto autorun = QSharedPointer<AppAutorunManager>::create(std::make_unique<LinuxAppAutorunManager>());
+    sources.autorunEnabled = [autorun] { return autorun->isEnabled(); };
+    sources.enableAutorun = [autorun](bool on) { return autorun->setEnabled(on); };
+    sources.archiveDataFolder = [config = m_coreHelper->config()](QIODevice* device, bool logsOnly) {
+        return AppServiceFilesArchiver(config).archive(device, logsOnly);
     };
     m_cppQml = plain(new CppQmlModule(sources));
     keep(QStringLiteral("CppQml"), m_cppQml, nullptr);
