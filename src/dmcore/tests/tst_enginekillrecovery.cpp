@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -5,7 +6,10 @@
 
 #include "appdataaccesshelper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "inet/qt/download/services/abstractdownloadsmovefilesmanager.h"
+#include "movefilesengine.h"
 #include "commonappcorehelper.h"
+#include "disktasks/dmcoremiscdisktasksmodule.h"
 #include "engine/dmcoredownloadsmodule.h"
 #include "engine/dmcoremodule.h"
 #include "enginehostrun.h"
@@ -43,16 +47,20 @@ StoredRow storedRow(const QString& databasePath, qint64 id)
 
 void writeFile(const QString& path, const QByteArray& data)
 {
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
 }
 
 // Writes the records through a first engine run and stops it, the way the
-// killed run's last save left them.
-void storeRecords(EngineHome& home, const QList<QPair<qint64, AbstractDownloadPersistentInfo>>& records)
+// killed run's last save left them; the database file's path.
+void storeRecords(EngineHome& home, const QList<QPair<qint64, AbstractDownloadPersistentInfo>>& records,
+                  QString* databasePath = nullptr)
 {
     auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"})));
     QVERIFY(host);
+    if (databasePath)
+        *databasePath = host->coreHelper()->dataAccessHelper()->dbFilePath();
     QVERIFY(host->startEngine());
     const auto& e = *host->dmCore()->m_downloadsModule;
     host->runInNetworkThread([&] {
@@ -70,6 +78,7 @@ class TstEngineKillRecovery : public QObject
     Q_OBJECT
 private slots:
     void fileRenamedBeforeTheKillEndsFinished();
+    void movedFilesFoundAtStartAreStoredBeforeTheirTaskGoes();
 };
 
 // The kill fell after the final rename and before the record: the record still
@@ -90,20 +99,10 @@ void TstEngineKillRecovery::fileRenamedBeforeTheKillEndsFinished()
     writeFile(partial, data);
 
     const qint64 id = 7;
-    AbstractDownloadPersistentInfo info;
-    info.moduleUid = "downloadsweb";
-    info.flags = AbstractDownloadPersistentInfo::FlagFinalDownload;
-    info.source.url = QUrl(server.url("/r.bin"));
-    info.destination.type = DdtFolder;
-    info.destination.path = folder;
+    AbstractDownloadPersistentInfo info = oneFileRecord(QUrl(server.url("/r.bin")), folder, "r.bin", data.size(),
+                                                        200000, AbstractDownloadPersistentInfo::FlagFinalDownload);
     info.resumeSupport = 1;
-    AbstractDownloadFileInfo file;
-    file.path = "r.bin";
-    file.tmpPath = "r.bin.vltdownload";
-    file.size = data.size();
-    file.flags = AbstractDownloadFileInfo::FileCreated;
-    file.sections = {AbstractDownloadFileSection{0, 200000, 200000}};
-    info.files = {file};
+    info.files[0].tmpPath = "r.bin.vltdownload";
     storeRecords(home, {{id, info}});
     if (QTest::currentTestFailed())
         return;
@@ -139,6 +138,42 @@ void TstEngineKillRecovery::fileRenamedBeforeTheKillEndsFinished()
     QVERIFY(host->stopEngine());
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"r.bin"});
     QCOMPARE(int(server.requests().size()), requestsBefore);
+}
+
+// The kill fell after a move had copied the file and stored its task as done,
+// before the record followed: the next start puts the new place into the
+// record, and the record is in the file before the task and lock rows go.
+void TstEngineKillRecovery::movedFilesFoundAtStartAreStoredBeforeTheirTaskGoes()
+{
+    EngineHome home;
+    const QString from = home.dir.filePath("from"), to = home.dir.filePath("to");
+    writeFile(to + "/a.bin", "a");
+    QVERIFY(QDir().mkpath(from));
+    const qint64 id = 5;
+    const AbstractDownloadPersistentInfo info =
+        oneFileRecord(QUrl("http://127.0.0.1:9/a.bin"), from, "a.bin", 1, 1, FinishedFinal);
+    QString database;
+    storeRecords(home, {{id, info}}, &database);
+    if (QTest::currentTestFailed())
+        return;
+    {
+        // The move's rows as the killed run stored them: its lock, its task done.
+        MoveFilesEngine killed(database, "killed-run");
+        const qint64 lockId = killed.locks->lock(id, "moveFiles", true);
+        QVERIFY(killed.tasksStore->save(40, MoveFilesEngine::completedTask(from, to, {"a.bin"}, {1})));
+        QVERIFY(AbstractDownloadsMoveFilesSqlTable(killed.database).save(id, {lockId, 40, -1, 0}));
+    }
+
+    auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"})));
+    QVERIFY(host);
+    QVERIFY(host->startEngine());
+    const auto moves = host->dmCore()->m_miscDiskTasksModule->m_moveFilesManager;
+    QTRY_VERIFY_WITH_TIMEOUT(!moves->hasMoveTask(id), 20000);
+    // Before the engine stops and writes what it holds.
+    QCOMPARE(storedRow(database, id).folder, to);
+    QCOMPARE(host->dmCore()->m_downloadsModule->m_infosKeeper->info(id).destination.path, to);
+    QVERIFY(host->stopEngine());
+    QVERIFY(QFile::exists(to + "/a.bin"));
 }
 
 QTEST_GUILESS_MAIN(TstEngineKillRecovery)
