@@ -1,6 +1,10 @@
 #include "appqmlmodule.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFontDatabase>
+#include <QQmlContext>
 #include <QQmlError>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -52,6 +56,29 @@ QUrl AppQmlModule::mainQmlUrl(const QUrl& requested)
     return BuiltInMainUrl;
 }
 
+int AppQmlModule::addShellFonts(const QString& folder)
+{
+    int added = 0;
+    const QStringList files = QDir(folder).entryList({QStringLiteral("Inter-*.otf"), QStringLiteral("Inter-*.ttf")}, QDir::Files);
+    for (const QString& file : files)
+        if (QFontDatabase::addApplicationFont(QDir(folder).filePath(file)) >= 0)
+            ++added;
+    if (!added)
+        OMX_LOG_DEFAULT << "[AppQmlModule]: no font files of the Inter family in " << folder
+                        << "; the interface uses the default font";
+    return added;
+}
+
+QStringList AppQmlModule::shellFiles()
+{
+    const QString root = QStringLiteral(":/qml_ui/");
+    QStringList files;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next().mid(root.size());
+    return files;
+}
+
 QWindow* AppQmlModule::mainWindow() const
 {
     return m_engine ? m_engine->mainWindow() : nullptr;
@@ -99,7 +126,10 @@ void AppQmlModule::start()
     QtMouseTracker::setInstance(m_mouseTracker.data());
     registerCppQmlIntegrationTypes();
 
+    static const int shellFontsAdded = addShellFonts(QStringLiteral("/usr/share/fonts/opentype/inter"));
+    Q_UNUSED(shellFontsAdded)
     m_engine = std::make_unique<AppQmlEngine>();
+    m_engine->rootContext()->setContextProperty(QStringLiteral("qmlShellFiles"), shellFiles());
     CppQmlApp* app = m_cppQml->app();
     connect(app, &CppQmlApp::forceSetWindowForegroundRequested, m_engine.get(),
             &AppQmlEngine::forceSetWindowForeground);
@@ -134,8 +164,11 @@ void AppQmlModule::start()
             miscData->setMainWindowLastTimeShown(QDateTime::currentDateTimeUtc());
     };
     connect(window, &QWindow::visibleChanged, this, noteShown);
-    // Until the QML shell decides it, the window shows unless the start is hidden.
-    if (!coreHelper->commandLine()->startHidden())
+    // The shell restores the window's state itself; a hidden start wins over it,
+    // and a main file that leaves its window hidden still gets it shown.
+    if (coreHelper->commandLine()->startHidden())
+        window->hide();
+    else if (!window->isVisible())
         window->show();
     if (window->isVisible())
         noteShown(true);
