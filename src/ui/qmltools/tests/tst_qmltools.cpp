@@ -49,7 +49,7 @@ QStringList ownShellFiles()
 {
     QStringList files;
     for (const QString& folder : {QStringLiteral(":/qml_ui/desktop/DownloadsList"), QStringLiteral(":/qml_ui/desktop/Tools")}) {
-        QDirIterator it(folder, {QStringLiteral("*.qml")}, QDir::Files);
+        QDirIterator it(folder, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             QFile file(path);

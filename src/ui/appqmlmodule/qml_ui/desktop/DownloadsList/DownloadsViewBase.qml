@@ -19,12 +19,30 @@ FocusScope {
     property bool toggleBottomPanelByClickingOnDownload: false
     readonly property string emptyString: App.loc.emptyString
 
+    // The page may hand over a header of its own; the list draws its own one.
+    property var header: null
+
     signal pageFocusRequested()
     signal toggleBottomPanelRequested()
 
     SelectedDownloadsTools { id: ownSelection; model: root.downloadsModel }
     DownloadsViewTools { id: ownViewTools; model: root.downloadsModel; selectedDownloadsTools: root.selectedDownloadsTools }
     SortTools { id: ownSort }
+    // The current download's state, for the keyboard's row action.
+    DownloadsItemTools { id: currentTools; itemId: root.selectedDownloadsTools.currentDownloadId }
+
+    // What the page and its keyboard ask of the list.
+    function positionViewAtIndex(index, mode) {
+        if (root.listView)
+            root.listView.positionViewAtIndex(index, mode);
+    }
+    function performCurrentAction() { currentTools.doAction(); }
+    function removeCurrentDownloads() {
+        selectedDownloadsTools.removeCurrentDownloads(viewTools.showingDownloadsWithMissingFilesOnly);
+    }
+    function quickLookCurrent() { selectedDownloadsTools.quickLookCurrent(); }
+    function showAll() { viewTools.showAll(); }
+    function resetFilters() { viewTools.resetAllFilters(); }
 
     // A single click is known once the double-click time has passed.
     property double clickedId: -1
