@@ -10,7 +10,7 @@ DownloadsViewBase {
 
     readonly property real rowHeight: Math.round((appWindow.compactView ? 24 : 40) * appWindow.zoom
             * Math.max(0.8, Math.min(1.2, appWindow.zoom2 !== undefined ? appWindow.zoom2 : 1)))
-    property bool userDefinedOrder: false
+    readonly property bool userDefinedOrder: userDefinedOrderAllowed
     readonly property alias listView: list
     readonly property alias viewHeader: ownHeader
     readonly property alias columns: columns

@@ -16,7 +16,11 @@ FocusScope {
     property SortTools sortTools: ownSort
     readonly property bool windowActive: Window.window ? Window.window.active : true
     readonly property bool rcClientActive: App.rc && App.rc.client ? App.rc.client.active === true : false
-    property bool toggleBottomPanelByClickingOnDownload: false
+    // The interface settings, where the window has them.
+    readonly property var uiSettings: typeof uiSettingsTools !== "undefined" ? uiSettingsTools.settings : null
+    property bool toggleBottomPanelByClickingOnDownload: uiSettings ? uiSettings.toggleBottomPanelByClickingOnDownload === true : false
+    readonly property bool userDefinedOrderAllowed: appWindow.uiver === 1 && uiSettings !== null
+            && uiSettings.enableUserDefinedOrderOfDownloads === true
     readonly property string emptyString: App.loc.emptyString
 
     // The page may hand over a header of its own; the list draws its own one.
@@ -27,7 +31,7 @@ FocusScope {
 
     SelectedDownloadsTools { id: ownSelection; model: root.downloadsModel }
     DownloadsViewTools { id: ownViewTools; model: root.downloadsModel; selectedDownloadsTools: root.selectedDownloadsTools }
-    SortTools { id: ownSort }
+    SortTools { id: ownSort; userDefinedOrderAllowed: root.userDefinedOrderAllowed }
     // The current download's state, for the keyboard's row action.
     DownloadsItemTools { id: currentTools; itemId: root.selectedDownloadsTools.currentDownloadId }
 
