@@ -49,7 +49,10 @@
 #include "core/appquitconfirmationuimanager.h"
 #include "core/appdenyshutdownifhasopswithnoresumesupportswitch.h"
 #include "appcoreconfig.h"
+#include "core/appportableversioncreator.h"
 #include "core/appservicefilesarchiver.h"
+#include "core/appuserbugreporter.h"
+#include "core/cppqmldonate.h"
 #include "core/appuicoremodule.h"
 #include "core/linuxappautorunmanager.h"
 #include "core/appcore.h"
@@ -580,11 +583,25 @@ void AppModule::tryCreateCppQml()
     if (m_uiCore)
         sources.quitRequiresConfirmationSwitch = m_uiCore->shutdownGuard().data();
     sources.integration = m_byName.value(QStringLiteral("AppIntegration")).objectCast<AppIntegrationModule>();
-    const auto autorun = QSharedPointer<AppAutorunManager>::create(std::make_unique<LinuxAppAutorunManager>());
-    sources.autorunEnabled = [autorun] { return autorun->isEnabled(); };
-    sources.enableAutorun = [autorun](bool on) { return autorun->setEnabled(on); };
+    if (const auto autorun = m_appCore ? m_appCore->autorunManager() : nullptr) {
+        sources.autorunEnabled = [autorun] { return autorun->isEnabled(); };
+        sources.enableAutorun = [autorun](bool on) { return autorun->setEnabled(on); };
+    }
     sources.archiveDataFolder = [config = m_coreHelper->config()](QIODevice* device, bool logsOnly) {
         return AppServiceFilesArchiver(config).archive(device, logsOnly);
+    };
+    sources.makePortableVersionCreator = [core = m_coreHelper]() -> QtRunningObjectWithResult* {
+        return new AppPortableVersionCreator(core->portableVersionManager(), core->fileOpsThreadsManager());
+    };
+    sources.makeBugReporter = [core = m_coreHelper,
+                               tools = m_downloadsModules ? m_downloadsModules->tools().toWeakRef()
+                                                          : QWeakPointer<AbstractDownloadsModulesTools>()]()
+        -> QtRunningObjectWithResult* {
+        return new AppUserBugReporter(core->config(), core->fileOpsThreadsManager(), core->serverQueryHelper(), tools);
+    };
+    sources.bugReporterThread = m_networkThread;
+    sources.makeDonate = [core = m_coreHelper](QObject* parent) -> QObject* {
+        return new CppQmlDonate(core->miscData(), core->serverQueryHelper(), parent);
     };
     m_cppQml = plain(new CppQmlModule(sources));
     keep(QStringLiteral("CppQml"), m_cppQml, nullptr);

@@ -22,7 +22,10 @@
 #include "notifications/appnotificationevent.h"
 #include "appuuidmanager.h"
 #include "appversion.h"
+#include "appabstracterrortostring.h"
+#include "cppqmlappportableversioncreator.h"
 #include "cppqmlappthirdpartylibsinfos.h"
+#include "cppqmlappuserbugreporter.h"
 #include "cppqmlintegration.h"
 #include "desktop/appintegrationmodule.h"
 #include "cppqmlknownantiviruses.h"
@@ -174,6 +177,13 @@ void CppQmlApp::createChildren()
     m_knownAntiviruses = tracked(
         new CppQmlKnownAntiviruses(core ? core->knownAntivirusesManager() : nullptr, this), "CppQmlKnownAntiviruses");
 
+    const auto errorToText = QSharedPointer<AppAbstractErrorToString>::create();
+    if (feature(AppFeatures::CreatePortableVersion) && m_sources.makePortableVersionCreator) {
+        m_portableVersionCreator = tracked(
+            new CppQmlAppPortableVersionCreator(m_sources.makePortableVersionCreator,
+                                                core ? core->fileOpsThreadsManager() : nullptr, errorToText, this),
+            "CppQmlAppPortableVersionCreator");
+    }
     if (m_sources.quitConfirmation) {
         connect(m_sources.quitConfirmation, SIGNAL(confirmationRequested(bool, QString)), this,
                 SLOT(onAppQuitConfirmationRequested(bool, QString)));
@@ -198,6 +208,13 @@ void CppQmlApp::createChildren()
     }
     checkSystemTheme();
     m_commands = tracked(new CppQmlCommands(m_sources.rcClient, m_sources.urlCallProcessor, this), "CppQmlCommands");
+    if (feature(AppFeatures::SubmitBugReport) && m_sources.makeBugReporter) {
+        m_bugReporter = tracked(new CppQmlAppUserBugReporter(m_sources.makeBugReporter, m_sources.bugReporterThread,
+                                                             errorToText, this),
+                                "CppQmlAppUserBugReporter");
+    }
+    if (m_sources.makeDonate)
+        m_donate = tracked(m_sources.makeDonate(this), "CppQmlDonate");
     // A password that came with a link reaches the client only when the user
     // connects to that same id.
     m_rc->clientObject()->setPendingLinkApplier(
@@ -243,6 +260,8 @@ QObject* CppQmlApp::appReview() const { return m_appReview; }
 QObject* CppQmlApp::thirdPartyLibsInfos() const { return m_thirdPartyLibsInfos; }
 QObject* CppQmlApp::knownAntiviruses() const { return m_knownAntiviruses; }
 QObject* CppQmlApp::plugins() const { return m_plugins; }
+QObject* CppQmlApp::portableVersionCreator() const { return m_portableVersionCreator; }
+QObject* CppQmlApp::bugReporter() const { return m_bugReporter; }
 QObject* CppQmlApp::jsonRequests() const { return m_sources.jsonRequests.data(); }
 QObject* CppQmlApp::mouse() const { return QtMouseTracker::instance(); }
 QObject* CppQmlApp::asyncLoadMgr() const { return loadManager(); }
@@ -375,7 +394,8 @@ void CppQmlApp::reportQuitConfirmationResult(bool confirmed)
 
 void CppQmlApp::enableShowDonate(bool enable)
 {
-    Q_UNUSED(enable);
+    if (m_donate)
+        QMetaObject::invokeMethod(m_donate, "setShowDonateEnabled", Q_ARG(bool, enable));
 }
 
 void CppQmlApp::crashSelf()
