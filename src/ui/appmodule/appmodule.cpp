@@ -600,6 +600,8 @@ void AppModule::tryCreateCppQml()
         return new AppUserBugReporter(core->config(), core->fileOpsThreadsManager(), core->serverQueryHelper(), tools);
     };
     sources.bugReporterThread = m_networkThread;
+    if (m_frontendServer)
+        sources.jsonRequests = m_frontendServer->jsonRequests();
     sources.makeDonate = [core = m_coreHelper](QObject* parent) -> QObject* {
         return new CppQmlDonate(core->miscData(), core->serverQueryHelper(), parent);
     };

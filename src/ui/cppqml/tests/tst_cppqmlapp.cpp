@@ -310,8 +310,10 @@ void TstCppQmlApp::frontendObjectsPassThroughUnderTheirQmlNames()
     frontend->m_asyncLoadManager = QSharedPointer<FakeLoadManager>::create();
     CppQmlApp::Sources sources;
     sources.frontend = frontend;
+    sources.jsonRequests = QSharedPointer<QObject>::create();
     CppQmlApp app(sources);
     QCOMPARE(app.property("filesOps").value<QObject*>(), frontend->m_filesOps.data());
+    QCOMPARE(app.property("jsonRequests").value<QObject*>(), sources.jsonRequests.data());
     QCOMPARE(app.property("allowedNetMon").value<QObject*>(), frontend->m_allowedNetworkMonitor.data());
     QCOMPARE(app.property("asyncLoadMgr").value<QObject*>(), frontend->m_asyncLoadManager.data());
     QVERIFY(!app.property("storages").value<QObject*>());
