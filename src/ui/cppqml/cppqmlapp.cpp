@@ -114,6 +114,12 @@ void registerEnumsOnce()
     registerMetaTypeOnce<QtSystemTheme::Theme>("QtSystemTheme::Theme");
 }
 
+// Only a GUI application has a clipboard.
+QClipboard* applicationClipboard()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
+
 // A frontend's object, or null without a frontend.
 template <class Member>
 QObject* frontendObject(const QSharedPointer<AppAbstractUiFrontendModule>& frontend, Member member)
@@ -142,7 +148,7 @@ void CppQmlApp::createChildren()
         m_settings = tracked(new CppQmlSettings(CppQmlSettings::sourcesOf(*frontend, m_sources.coreHelper.data()), this),
                              "CppQmlSettings");
     }
-    if (auto* systemClipboard = QGuiApplication::clipboard())
+    if (auto* systemClipboard = applicationClipboard())
         m_clipboard = tracked(new QtClipboardProxy(systemClipboard, this), "QtClipboardProxy");
     m_tools = tracked(new CppQmlTools(this), "CppQmlTools");
     m_integration = tracked(new CppQmlIntegration(m_sources.integration, this), "CppQmlIntegration");
@@ -589,7 +595,7 @@ void CppQmlApp::onDropped(QObject* drop)
 
 void CppQmlApp::pasteUrlsFromClipboard()
 {
-    auto* clipboard = QGuiApplication::clipboard();
+    auto* clipboard = applicationClipboard();
     if (!clipboard || !m_sources.createIncomingDownload)
         return;
     static const QRegularExpression lineEnds(QStringLiteral("[\r\n]"));
