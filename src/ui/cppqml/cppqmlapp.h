@@ -15,6 +15,7 @@
 #include "appfeatures.h"
 #include "qt/misc/qtsystemtheme.h"
 
+class QClipboard;
 class QDBusVariant;
 class QIODevice;
 class QThread;
@@ -316,6 +317,7 @@ private slots:
 private:
     bool feature(AppFeatures::Feature f) const;
     AppAbstractUiFrontendAsyncLoadManager* loadManager() const;
+    static QClipboard* applicationClipboard();
     QChar engineSeparator() const;
     const PortablePathsMapper* portablePathsMapper() const;
     void createChildren();
