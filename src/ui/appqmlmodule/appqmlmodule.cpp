@@ -1,6 +1,10 @@
 #include "appqmlmodule.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFontDatabase>
+#include <QQmlContext>
 #include <QQmlError>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -55,6 +59,29 @@ QUrl AppQmlModule::mainQmlUrl(const QUrl& requested)
     return BuiltInMainUrl;
 }
 
+int AppQmlModule::addShellFonts(const QString& folder)
+{
+    int added = 0;
+    const QStringList files = QDir(folder).entryList({QStringLiteral("Inter-*.otf"), QStringLiteral("Inter-*.ttf")}, QDir::Files);
+    for (const QString& file : files)
+        if (QFontDatabase::addApplicationFont(QDir(folder).filePath(file)) >= 0)
+            ++added;
+    if (!added)
+        OMX_LOG_DEFAULT << "[AppQmlModule]: no font files of the Inter family in " << folder
+                        << "; the interface uses the default font";
+    return added;
+}
+
+QStringList AppQmlModule::shellFiles()
+{
+    const QString root = QStringLiteral(":/qml_ui/");
+    QStringList files;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next().mid(root.size());
+    return files;
+}
+
 QWindow* AppQmlModule::mainWindow() const
 {
     return m_engine ? m_engine->mainWindow() : nullptr;
@@ -103,7 +130,10 @@ void AppQmlModule::start()
     registerCppQmlIntegrationTypes();
     registerCppQmlControls();
 
+    static const int shellFontsAdded = addShellFonts(QStringLiteral("/usr/share/fonts/opentype/inter"));
+    Q_UNUSED(shellFontsAdded)
     m_engine = std::make_unique<AppQmlEngine>();
+    m_engine->rootContext()->setContextProperty(QStringLiteral("qmlShellFiles"), shellFiles());
     CppQmlImageProviders::Sources images;
     images.fileIcons = coreHelper->filesAssociatedIconsAsPreviews();
     if (const auto frontend = m_frontend.objectCast<AppAbstractUiFrontendModule>())
@@ -144,8 +174,11 @@ void AppQmlModule::start()
             miscData->setMainWindowLastTimeShown(QDateTime::currentDateTimeUtc());
     };
     connect(window, &QWindow::visibleChanged, this, noteShown);
-    // Until the QML shell decides it, the window shows unless the start is hidden.
-    if (!coreHelper->commandLine()->startHidden())
+    // The shell restores the window's state itself; a hidden start wins over it,
+    // and a main file that leaves its window hidden still gets it shown.
+    if (coreHelper->commandLine()->startHidden())
+        window->hide();
+    else if (!window->isVisible())
         window->show();
     if (window->isVisible())
         noteShown(true);
