@@ -53,6 +53,7 @@
 #include "appcoreconfig.h"
 #include "core/appportableversioncreator.h"
 #include "core/appservicefilesarchiver.h"
+#include "core/appthirdpartylibsinfos.h"
 #include "core/appuserbugreporter.h"
 #include "core/cppqmldonate.h"
 #include "core/appuicoremodule.h"
@@ -656,6 +657,12 @@ void AppModule::tryCreateCppQml()
     sources.bugReporterThread = m_networkThread;
     if (m_frontendServer)
         sources.jsonRequests = m_frontendServer->jsonRequests();
+    sources.thirdPartyLibs = [libs = std::make_shared<AppThirdPartyLibsInfos>(
+                                  m_coreHelper->ffmpegManager().toWeakRef(),
+                                  m_downloadsModules ? m_downloadsModules->tools().toWeakRef()
+                                                     : QWeakPointer<AbstractDownloadsModulesTools>())] {
+        return libs->infos();
+    };
     sources.makeDonate = [core = m_coreHelper](QObject* parent) -> QObject* {
         return new CppQmlDonate(core->miscData(), core->serverQueryHelper(), parent);
     };

@@ -168,7 +168,7 @@ void CppQmlApp::createChildren()
             new AbstractUiAppReview(frontend->m_infosKeeper, frontend->m_downloadsTracker, core->miscData(), this),
             "AbstractUiAppReview");
     }
-    m_thirdPartyLibsInfos = tracked(new CppQmlAppThirdPartyLibsInfos({}, this), "CppQmlAppThirdPartyLibsInfos");
+    m_thirdPartyLibsInfos = tracked(new CppQmlAppThirdPartyLibsInfos(m_sources.thirdPartyLibs, this), "CppQmlAppThirdPartyLibsInfos");
     m_knownAntiviruses = tracked(
         new CppQmlKnownAntiviruses(core ? core->knownAntivirusesManager() : nullptr, this), "CppQmlKnownAntiviruses");
 

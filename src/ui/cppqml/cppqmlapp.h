@@ -11,6 +11,7 @@
 #include <QWeakPointer>
 #include <functional>
 
+#include "inet/qt/download/abstractdownloadmodule.h"
 #include "inet/qt/download/abstractdownloadsui.h"
 #include "appfeatures.h"
 #include "qt/misc/qtsystemtheme.h"
@@ -151,6 +152,8 @@ public:
         QThread* bugReporterThread = nullptr;
         // The donate banner's object (a setShowDonateEnabled(bool) slot), made with App as parent.
         std::function<QObject*(QObject* parent)> makeDonate;
+        // The program's list of other parties' libraries, for App.thirdPartyLibsInfos.
+        std::function<QList<ThirdPartyLibInfo>()> thirdPartyLibs;
     };
 
     explicit CppQmlApp(QObject* parent = nullptr);
