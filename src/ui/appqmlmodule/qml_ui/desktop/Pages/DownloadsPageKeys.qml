@@ -1,5 +1,6 @@
 import QtQuick
 import org.veltrane.vlt
+import org.veltrane.vlt.appfeatures
 
 // The keyboard of the downloads page: moving the current row, checking ranges, and the row actions.
 FocusScope {
@@ -60,7 +61,7 @@ FocusScope {
     }
 
     function quickLookOrToggle() {
-        if (appWindow.hasFeature(8) && callList("quickLookCurrent"))
+        if (appWindow.hasFeature(AppFeatures.FilesQuickLook) && callList("quickLookCurrent"))
             return;
         toggleCurrent();
     }
