@@ -203,17 +203,9 @@ ApplicationWindow {
     }
 
     function resetFilters() {
-        const list = stackView.currentItem ? stackView.currentItem.listView : null;
-        if (list && typeof list.resetFilters === "function") {
-            list.resetFilters();
-            return;
-        }
-        const model = App.downloads ? App.downloads.model : null;
-        if (model) {
-            model.downloadsTitleFilter = "";
-            model.downloadsStatesFilter = 0;
-            model.tagIdFilter = 0;
-        }
+        const page = stackView.currentItem;
+        if (page && page.viewTools)
+            page.viewTools.resetAllFilters();
     }
 
     function renameDownloadFile(downloadId) {
