@@ -110,7 +110,7 @@ ApplicationWindow {
         id: windowStateSaver
         window: appWindow
         windowName: "appWindow"
-        forceHidden: typeof App.startHidden === "function" ? App.startHidden() : false
+        forceHidden: App.startHidden()
     }
 
     Timer {
