@@ -1,6 +1,10 @@
 #include "cppqmlapp.h"
 
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QStyleHints>
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QGuiApplication>
@@ -9,7 +13,37 @@
 #include <QStandardPaths>
 #include <QQmlEngine>
 
+#include "app/appconstants.h"
+#include "app/cppqmlbuildinfo.h"
 #include "app/cppqmlurllistfile.h"
+#include "appcommandline.h"
+#include "appfeaturesmanager.h"
+#include "appmiscdata.h"
+#include "notifications/appnotificationevent.h"
+#include "appuuidmanager.h"
+#include "appversion.h"
+#include "cppqmlappthirdpartylibsinfos.h"
+#include "cppqmlintegration.h"
+#include "desktop/appintegrationmodule.h"
+#include "cppqmlknownantiviruses.h"
+#include "cppqmlplugins.h"
+#include "files/abstractuifilesops.h"
+#include "files/abstractuistorageinfo.h"
+#include "files/abstractuistoragesmanager.h"
+#include "inet/qt/download/manager/abstractdownloadstracker.h"
+#include "qt/misc/qttoggleswitchmirrorobject.h"
+#include "settings/abstractuidownloadsmodules.h"
+#include "settings/abstractuidownloadspowermanagement.h"
+#include "settings/abstractuiexportimport.h"
+#include "settings/abstractuirecentfolders.h"
+#include "settings/abstractuisoundnotificationsmanager.h"
+#include "frontend/abstractuiappreview.h"
+#include "os/power/omxqtcomputershutdowntype.h"
+#include "portableversionmanager.h"
+#include "qt/desktop/qtclipboardproxy.h"
+#include "qt/misc/portablepathsmapper.h"
+#include "qtmousetracker.h"
+#include "settings/abstractuidownloadmodule.h"
 #include "app/qt/qtappabstractsettingsmanager.h"
 #include "appbytestext.h"
 #include "applocalizationmanager.h"
@@ -45,6 +79,13 @@ T* tracked(T* obj, const char* name)
     return obj;
 }
 
+template <class Enum>
+void registerMetaTypeOnce(const char* name)
+{
+    if (!QMetaType::fromName(name).isValid())
+        qRegisterMetaType<Enum>(name);
+}
+
 void registerEnumsOnce()
 {
     static bool done = false;
@@ -54,12 +95,27 @@ void registerEnumsOnce()
     const QString reason = QStringLiteral("Error: only enums");
     qmlRegisterUncreatableMetaObject(AppFeatures::staticMetaObject, "org.veltrane.vlt.appfeatures", 1, 0,
                                      "AppFeatures", reason);
+    qmlRegisterUncreatableMetaObject(AppConstants::staticMetaObject, "org.veltrane.vlt.appconstants", 1, 0,
+                                     "AppConstants", reason);
+    qmlRegisterUncreatableMetaObject(OmxQt::staticMetaObject, "org.veltrane.omxqt", 1, 0, "OmxQt", reason);
+    qmlRegisterAnonymousType<AbstractUiStorageInfo>("App", 1);
+    qmlRegisterUncreatableMetaObject(AppNotificationEvent::staticMetaObject, "org.veltrane.vlt.appnotificationevent",
+                                     1, 0, "AppNotificationEvent", reason);
     qmlRegisterUncreatableMetaObject(QtSystemTheme::staticMetaObject, "org.veltrane.vlt.qtsystemtheme", 1, 0,
                                      "QtSystemTheme", reason);
-    if (!QMetaType::fromName("AppFeatures::Feature").isValid())
-        qRegisterMetaType<AppFeatures::Feature>("AppFeatures::Feature");
-    if (!QMetaType::fromName("QtSystemTheme::Theme").isValid())
-        qRegisterMetaType<QtSystemTheme::Theme>("QtSystemTheme::Theme");
+    qmlRegisterAnonymousType<AbstractUiDownloadModule>("App", 1);
+    registerMetaTypeOnce<AppFeatures::Feature>("AppFeatures::Feature");
+    registerMetaTypeOnce<AppConstants::AppConstantsEnum>("AppConstants::AppConstantsEnum");
+    registerMetaTypeOnce<OmxQt::ComputerShutdownType>("OmxQt::ComputerShutdownType");
+    registerMetaTypeOnce<AppNotificationEvent::Event>("AppNotificationEvent::Event");
+    registerMetaTypeOnce<QtSystemTheme::Theme>("QtSystemTheme::Theme");
+}
+
+// A frontend's object, or null without a frontend.
+template <class Member>
+QObject* frontendObject(const QSharedPointer<AppAbstractUiFrontendModule>& frontend, Member member)
+{
+    return frontend ? (frontend.data()->*member).data() : nullptr;
 }
 
 } // namespace
@@ -83,7 +139,10 @@ void CppQmlApp::createChildren()
         m_settings = tracked(new CppQmlSettings(CppQmlSettings::sourcesOf(*frontend, m_sources.coreHelper.data()), this),
                              "CppQmlSettings");
     }
+    if (auto* systemClipboard = QGuiApplication::clipboard())
+        m_clipboard = tracked(new QtClipboardProxy(systemClipboard, this), "QtClipboardProxy");
     m_tools = tracked(new CppQmlTools(this), "CppQmlTools");
+    m_integration = tracked(new CppQmlIntegration(m_sources.integration, this), "CppQmlIntegration");
 
     if (auto* manager = loadManager()) {
         connect(manager, &AppAbstractUiFrontendAsyncLoadManager::readyChanged, this,
@@ -106,11 +165,24 @@ void CppQmlApp::createChildren()
                                             frontend ? frontend->m_settings.data() : nullptr, this),
                     "CppQmlLocalizations");
     connect(m_loc, &CppQmlLocalizations::currentTranslationChanged, this, &CppQmlApp::interfaceLanguageChanged);
+    if (frontend && frontend->m_infosKeeper && frontend->m_downloadsTracker && core && core->miscData()) {
+        m_appReview = tracked(
+            new AbstractUiAppReview(frontend->m_infosKeeper, frontend->m_downloadsTracker, core->miscData(), this),
+            "AbstractUiAppReview");
+    }
+    m_thirdPartyLibsInfos = tracked(new CppQmlAppThirdPartyLibsInfos({}, this), "CppQmlAppThirdPartyLibsInfos");
+    m_knownAntiviruses = tracked(
+        new CppQmlKnownAntiviruses(core ? core->knownAntivirusesManager() : nullptr, this), "CppQmlKnownAntiviruses");
 
     if (m_sources.quitConfirmation) {
         connect(m_sources.quitConfirmation, SIGNAL(confirmationRequested(bool, QString)), this,
                 SLOT(onAppQuitConfirmationRequested(bool, QString)));
     }
+    if (m_sources.quitRequiresConfirmationSwitch) {
+        connect(m_sources.quitRequiresConfirmationSwitch, SIGNAL(switchedOnChanged()), this,
+                SIGNAL(quitRequiresConfirmationChanged()));
+    }
+    m_plugins = tracked(new CppQmlPlugins(this), "CppQmlPlugins");
 
     CppQmlAppRc::Sources rcSources;
     rcSources.qsettings = m_sources.qsettings;
@@ -137,7 +209,10 @@ void CppQmlApp::createChildren()
 
 bool CppQmlApp::feature(AppFeatures::Feature f) const
 {
-    return m_sources.hasFeature && m_sources.hasFeature(f);
+    if (m_sources.hasFeature)
+        return m_sources.hasFeature(f);
+    const auto* manager = m_sources.coreHelper ? m_sources.coreHelper->featuresManager().data() : nullptr;
+    return manager && manager->hasFeature(f);
 }
 
 AppAbstractUiFrontendAsyncLoadManager* CppQmlApp::loadManager() const
@@ -162,6 +237,51 @@ QObject* CppQmlApp::networkAuth() const { return m_networkAuth; }
 QObject* CppQmlApp::ignoreSslCertsErrs() const { return m_ignoreSslCertsErrs; }
 QObject* CppQmlApp::cfg() const { return m_cfg; }
 QObject* CppQmlApp::loc() const { return m_loc; }
+QObject* CppQmlApp::clipboard() const { return m_clipboard; }
+QObject* CppQmlApp::integration() const { return m_integration; }
+QObject* CppQmlApp::appReview() const { return m_appReview; }
+QObject* CppQmlApp::thirdPartyLibsInfos() const { return m_thirdPartyLibsInfos; }
+QObject* CppQmlApp::knownAntiviruses() const { return m_knownAntiviruses; }
+QObject* CppQmlApp::plugins() const { return m_plugins; }
+QObject* CppQmlApp::jsonRequests() const { return m_sources.jsonRequests.data(); }
+QObject* CppQmlApp::mouse() const { return QtMouseTracker::instance(); }
+QObject* CppQmlApp::asyncLoadMgr() const { return loadManager(); }
+QString CppQmlApp::version() const { return appVersionString(); }
+QString CppQmlApp::versionHash() const { return CppQmlBuildInfo::versionHash(); }
+QDateTime CppQmlApp::buildDateTime() const { return CppQmlBuildInfo::buildDateTime(); }
+
+QObject* CppQmlApp::features() const
+{
+    return m_sources.coreHelper ? m_sources.coreHelper->featuresManager().data() : nullptr;
+}
+
+QString CppQmlApp::uuid() const
+{
+    const auto* core = m_sources.coreHelper.data();
+    return core && core->uuidManager() ? core->uuidManager()->uuid() : QString();
+}
+
+QObject* CppQmlApp::downloadsModules() const { return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_downloadsModules); }
+QObject* CppQmlApp::allowedNetMon() const { return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_allowedNetworkMonitor); }
+QObject* CppQmlApp::netOnlineStateMon() const { return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_networkOnlineMonitor); }
+QObject* CppQmlApp::powerManagement() const { return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_powerManagement); }
+QObject* CppQmlApp::recentFolders() const { return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_recentFolders); }
+QObject* CppQmlApp::storages() const { return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_storagesManager); }
+QObject* CppQmlApp::exportImport() const { return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_exportImport); }
+QObject* CppQmlApp::filesOps() const { return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_filesOps); }
+QObject* CppQmlApp::soundNotifMgr() const { return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_soundNotificationsManager); }
+
+int CppQmlApp::doubleClickInterval() const
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::styleHints()->mouseDoubleClickInterval()
+                                                                       : 400;
+}
+
+bool CppQmlApp::quitRequiresConfirmation() const
+{
+    return m_sources.quitRequiresConfirmationSwitch &&
+           m_sources.quitRequiresConfirmationSwitch->property("switchedOn").toBool();
+}
 QObject* CppQmlApp::commands() const { return m_commands; }
 
 QObject* CppQmlApp::knownLanguagesModel()
@@ -278,6 +398,157 @@ QString CppQmlApp::speedAsText(qint64 speed) const
 QString CppQmlApp::bytesProgressAsText(qint64 done, qint64 total, bool isShortFormat) const
 {
     return ::bytesProgressAsText(done, total, isShortFormat, false);
+}
+
+void CppQmlApp::enableAutorun(bool enable)
+{
+    if (m_sources.enableAutorun)
+        m_sources.enableAutorun(enable);
+}
+
+bool CppQmlApp::autorunEnabled() const
+{
+    return m_sources.autorunEnabled && m_sources.autorunEnabled();
+}
+
+QChar CppQmlApp::engineSeparator() const
+{
+    const auto* filesOps = m_sources.frontend ? m_sources.frontend->m_filesOps.data() : nullptr;
+    return filesOps ? filesOps->separator() : QDir::separator();
+}
+
+// A remote engine on another system shows its paths with its own separator.
+QString CppQmlApp::toNativeSeparators(const QString& path) const
+{
+    const QChar separator = engineSeparator();
+    if (separator == QDir::separator())
+        return QDir::toNativeSeparators(path);
+    return QString(path).replace(QLatin1Char('/'), separator);
+}
+
+QString CppQmlApp::fromNativeSeparators(const QString& path) const
+{
+    const QChar separator = engineSeparator();
+    if (separator == QDir::separator())
+        return QDir::fromNativeSeparators(path);
+    return QString(path).replace(separator, QLatin1Char('/'));
+}
+
+const PortablePathsMapper* CppQmlApp::portablePathsMapper() const
+{
+    const auto* core = m_sources.coreHelper.data();
+    const auto* portable = core ? core->portableVersionManager().data() : nullptr;
+    return portable ? portable->pathsMapper().data() : nullptr;
+}
+
+QString CppQmlApp::localEncodePath(const QString& path) const
+{
+    const QString converted = QDir::fromNativeSeparators(path);
+    const auto* mapper = portablePathsMapper();
+    return mapper ? mapper->mapToPortable(converted) : converted;
+}
+
+QString CppQmlApp::localDecodePath(const QString& path) const
+{
+    const QString converted = QDir::fromNativeSeparators(path);
+    const auto* mapper = portablePathsMapper();
+    return mapper ? mapper->mapFromPortable(converted) : converted;
+}
+
+namespace {
+
+// Only pages a browser shows: a file or another program's scheme could run something.
+bool openBrowsable(const QUrl& url)
+{
+    static const QStringList browsable{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp")};
+    if (!url.isValid() || url.host().isEmpty() || !browsable.contains(url.scheme().toLower())) {
+        if (!url.isEmpty())
+            OMX_LOG_DEFAULT << "[CppQmlApp]: not opened, not a web address: " << url.scheme();
+        return false;
+    }
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace
+
+void CppQmlApp::openExternalLink(AbstractDownloadsUi::ExternalLink link)
+{
+    const char* key = nullptr;
+    switch (link) {
+    case AbstractDownloadsUi::TrackerListLink:
+        key = "trackerListLink";
+        break;
+    case AbstractDownloadsUi::LocalizationLink:
+        key = "localizationLink";
+        break;
+    case AbstractDownloadsUi::MarkOfTheWebFeatureHelpLink:
+        key = "markOfTheWebHelpLink";
+        break;
+    }
+    if (key && m_sources.qsettings)
+        openBrowsable(QUrl(m_sources.qsettings->value(QLatin1String(key)).toString(), QUrl::StrictMode));
+}
+
+void CppQmlApp::openDownloadUrl(const QUrl& url)
+{
+    openBrowsable(url);
+}
+
+bool CppQmlApp::archiveAppDataFolder(const QString& outputFile, bool logsOnly)
+{
+    const QString path = outputFile.startsWith(QLatin1String("file:")) ? QUrl(outputFile).toLocalFile() : outputFile;
+    if (path.isEmpty() || !m_sources.archiveDataFolder)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool ok = m_sources.archiveDataFolder(&file, logsOnly);
+    file.close();
+    if (!ok)
+        file.remove();
+    return ok;
+}
+
+QString CppQmlApp::qtVersion() const
+{
+    return QString::fromLatin1(qVersion());
+}
+
+QString CppQmlApp::copyrightYears() const
+{
+    return QStringLiteral("%1-%2").arg(copytightFirstYear()).arg(copytightLastYear());
+}
+
+int CppQmlApp::copytightFirstYear() const
+{
+    return CppQmlBuildInfo::copyrightFirstYear();
+}
+
+int CppQmlApp::copytightLastYear() const
+{
+    return CppQmlBuildInfo::copyrightLastYear();
+}
+
+bool CppQmlApp::startHidden() const
+{
+    const auto* core = m_sources.coreHelper.data();
+    return core && core->commandLine() && core->commandLine()->startHidden() && !isSelfTestMode();
+}
+
+bool CppQmlApp::isFreshInstall() const
+{
+    const auto* core = m_sources.coreHelper.data();
+    return core && core->miscData() && core->miscData()->previousVersionRun().isEmpty();
+}
+
+QString CppQmlApp::my_BT_qsTranslate(const QString& context, const QString& sourceText,
+                                     const QString& disambiguation, int n) const
+{
+    const QByteArray latinContext = context.toLatin1();
+    const QByteArray latinSource = sourceText.toLatin1();
+    const QByteArray latinDisambiguation = disambiguation.toLatin1();
+    return QCoreApplication::translate(latinContext.constData(), latinSource.constData(),
+                                       disambiguation.isEmpty() ? nullptr : latinDisambiguation.constData(), n);
 }
 
 void CppQmlApp::onDropped(QObject* drop)

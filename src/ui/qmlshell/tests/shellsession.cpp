@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QPointer>
@@ -65,6 +66,7 @@ struct ProcessParts
         QCoreApplication::setApplicationName(QStringLiteral("Veltrane"));
         objectsTracker = QSharedPointer<QtQObjectsTracker>::create();
         QtQObjectsTracker::setInstance(objectsTracker);
+        ShellSession::clockMs();
         for (QThread** thread : {&networkThread, &miscThread}) {
             *thread = new QThread;
             (*thread)->start();
@@ -112,9 +114,17 @@ void collectItems(QQuickItem* item, const QString& text, bool exact, QList<QQuic
 
 } // namespace
 
-ShellSession::ShellSession()
+ShellSession::ShellSession() : m_ownHome(std::make_unique<QTemporaryDir>())
 {
-    const QString runtime = m_home.filePath(QStringLiteral("run"));
+    m_homePath = m_ownHome->path();
+    const QString runtime = homeFile(QStringLiteral("run"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+ShellSession::ShellSession(const QString& home) : m_homePath(QDir(home).absolutePath())
+{
+    const QString runtime = homeFile(QStringLiteral("run"));
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -151,7 +161,7 @@ QString ShellSession::artifactsDir()
 
 QString ShellSession::dataDir() const
 {
-    return m_home.filePath(QStringLiteral("data/Ombrix/Veltrane"));
+    return homeFile(QStringLiteral("data/Ombrix/Veltrane"));
 }
 
 QString ShellSession::iniPath() const
@@ -161,11 +171,11 @@ QString ShellSession::iniPath() const
 
 void ShellSession::setEnvironment() const
 {
-    qputenv("HOME", m_home.path().toLocal8Bit());
-    qputenv("XDG_RUNTIME_DIR", m_home.filePath(QStringLiteral("run")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toLocal8Bit());
+    qputenv("HOME", m_homePath.toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", homeFile(QStringLiteral("run")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", homeFile(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", homeFile(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", homeFile(QStringLiteral("cache")).toLocal8Bit());
     // The maker's services stay out of reach of a test.
     qputenv("VLT_SERVICES_BASE_URL", "http://127.0.0.1:9/");
 }
@@ -193,8 +203,10 @@ bool ShellSession::start(int timeoutMs)
     parts.application->setQuitOnLastWindowClosed(false);
     m_module = std::make_unique<AppModule>(task, m_coreHelper, m_delayedShutdown, m_autoShutdown,
                                            parts.networkThread, parts.miscThread);
+    m_readyAtMs = -1;
+    m_readyWatched = false;
     m_module->initialize(true);
-    if (!QTest::qWaitFor([this] { return !m_module->isInitializeRunning(); }, timeoutMs)) {
+    if (!QTest::qWaitFor([this] { watchReady(); return !m_module->isInitializeRunning(); }, timeoutMs)) {
         m_error = QStringLiteral("the modules did not start within %1 ms").arg(timeoutMs);
         return false;
     }
@@ -203,6 +215,7 @@ bool ShellSession::start(int timeoutMs)
                 + errorToText(m_module->error());
         return false;
     }
+    watchReady();
     if (!QTest::qWaitFor([this] { return window() && window()->isExposed(); }, timeoutMs)) {
         m_error = QStringLiteral("the main window was not shown");
         return false;
@@ -239,6 +252,28 @@ QQmlApplicationEngine* ShellSession::engine() const
     if (!m_module || !m_module->qmlModule())
         return nullptr;
     return m_module->qmlModule()->engine();
+}
+
+void ShellSession::watchReady()
+{
+    if (m_readyWatched || !m_module || !m_module->cppQmlModule())
+        return;
+    m_readyWatched = true;
+    CppQmlApp* app = m_module->cppQmlModule()->app();
+    if (app->ready())
+        m_readyAtMs = clockMs();
+    QObject::connect(app, &CppQmlApp::readyChanged, app, [this, app] {
+        if (app->ready() && m_readyAtMs < 0)
+            m_readyAtMs = clockMs();
+    });
+}
+
+qint64 ShellSession::clockMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
 }
 
 bool ShellSession::isUiReady() const

@@ -26,6 +26,8 @@ class ShellSession
 {
 public:
     ShellSession();
+    // Over a folder of the caller's (a prepared data folder under it).
+    explicit ShellSession(const QString& home);
     ~ShellSession();
     ShellSession(const ShellSession&) = delete;
     ShellSession& operator=(const ShellSession&) = delete;
@@ -38,7 +40,7 @@ public:
     // build/artifacts/ui, made when missing.
     static QString artifactsDir();
 
-    QString homePath() const { return m_home.path(); }
+    QString homePath() const { return m_homePath; }
     QString dataDir() const;
     // The INI file of the program and of its interface settings.
     QString iniPath() const;
@@ -55,6 +57,10 @@ public:
     QQmlApplicationEngine* engine() const;
     // The facade's "ready": the frontend is up.
     bool isUiReady() const;
+    // When the facade turned ready, on clockMs(); -1 while it has not.
+    qint64 uiReadyAtMs() const { return m_readyAtMs; }
+    // Milliseconds since the first session of the process.
+    static qint64 clockMs();
 
     // Messages naming a "qrc:/qml_ui/" file since the last clear, of any session.
     static QStringList qmlWarnings();
@@ -70,8 +76,14 @@ public:
 
 private:
     void setEnvironment() const;
+    QString homeFile(const QString& name) const { return m_homePath + QLatin1Char('/') + name; }
+    // Notes the moment the facade turns ready, once its module exists.
+    void watchReady();
 
-    QTemporaryDir m_home;
+    std::unique_ptr<QTemporaryDir> m_ownHome;
+    QString m_homePath;
+    qint64 m_readyAtMs = -1;
+    bool m_readyWatched = false;
     QString m_error;
     QSharedPointer<QtTasksSpeedsTracker> m_tasksTracker;
     QSharedPointer<CommonAppCoreHelper> m_coreHelper;

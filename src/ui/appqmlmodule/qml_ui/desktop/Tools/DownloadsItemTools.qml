@@ -1,5 +1,6 @@
 import QtQuick
 import org.veltrane.vlt 1.0
+import "../../common/JsTools"
 
 // The state of one download as the interface shows it: what its row, its
 // panel and its window read.
@@ -12,7 +13,7 @@ Item {
     // A tag helper per download; read only while the download is shown.
     property var tagsHelper: null
 
-    readonly property string emptyString: App.loc ? App.loc.emptyString : ""
+    readonly property string emptyString: App.loc.emptyString
     readonly property bool rcClientActive: App.rc && App.rc.client ? App.rc.client.active === true : false
 
     onItemIdChanged: {

@@ -256,7 +256,8 @@ private slots:
     }
 
     // The files were moved but the program ended before the record followed
-    // them: the next start writes the new place into it. Rows that hold
+    // them: the next start puts the new place into it and has it written
+    // while the task still stands, then the task and lock go. Rows that hold
     // neither a lock nor a task are dropped.
     void completedMoveFoundAtStartUpdatesTheRecord()
     {
@@ -268,15 +269,7 @@ private slots:
             first.infos->add(5, mvRecord(rig.path("old"), {"a.bin"}, "a"));
             first.infos->add(6, mvRecord(rig.path("old"), {"b.bin"}, "b"));
             const qint64 lockId = first.locks->lock(5, "moveFiles", true);
-            QtMoveFilesTask done;
-            done.stage = QtMoveFilesTask::SizesKnown;
-            done.currentRootPath = rig.path("old");
-            done.files = {"a.bin"};
-            done.filesSizes = {1};
-            done.newRootPath = newFolder;
-            done.newFiles = {"a.bin"};
-            done.currentFileIndex = 1;
-            QVERIFY(first.tasksStore->save(40, done));
+            QVERIFY(first.tasksStore->save(40, MoveFilesEngine::completedTask(rig.path("old"), newFolder, {"a.bin"}, {1})));
             AbstractDownloadsMoveFilesSqlTable rows(first.database);
             QVERIFY(rows.save(5, {lockId, 40, -1, 0}));
             QVERIFY(rows.save(6, {-1, -1, -1, 0}));
@@ -285,9 +278,17 @@ private slots:
         MoveFilesEngine next(rig.database(), "after");
         QCOMPARE(next.infos->info(5).destination.path, newFolder);
         QCOMPARE(next.infos->info(6).destination.path, rig.path("old"));
+        QList<qint64> written;
+        bool taskStoodWhenWritten = false;
+        connect(next.mover.data(), &AbstractDownloadsMoveFilesManager::recordMoved, this, [&](qlonglong id) {
+            written.append(id);
+            taskStoodWhenWritten = next.tasks->hasTask(40) && next.locks->isLocked(5);
+        });
+        QTRY_VERIFY(!next.tasks->hasTask(40));
+        QCOMPARE(written, QList<qint64>{5});
+        QVERIFY(taskStoodWhenWritten);
         QVERIFY(next.mover->registeredDownloadsIds().isEmpty());
         QVERIFY(!next.locks->isLocked(5));
-        QVERIFY(!next.tasks->hasTask(40));
         qint64 greatest = 0;
         QVERIFY(AbstractDownloadsMoveFilesSqlTable(next.database).readAll(&greatest).isEmpty());
     }
