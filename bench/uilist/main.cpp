@@ -105,13 +105,25 @@ qint64 pressAndTime(QQuickWindow* window, const FrameClock& clock, Qt::Key key)
 
 } // namespace
 
+int measure(ShellSession& session, const QString& version);
+
 int main(int argc, char** argv)
 {
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s HOME UIVERSION\n  (HOME/data/Ombrix/Veltrane holds db.sqlite)\n", argv[0]);
         return 2;
     }
-    ShellSession session(QString::fromLocal8Bit(argv[1]));
+    int code = 1;
+    {
+        ShellSession session(QString::fromLocal8Bit(argv[1]));
+        code = measure(session, QString::fromLocal8Bit(argv[2]));
+    }
+    ShellSession::endProcess();
+    return code;
+}
+
+int measure(ShellSession& session, const QString& version)
+{
     const qint64 startedAt = ShellSession::clockMs();
     if (!session.start(300000)) {
         std::fprintf(stderr, "vlt's chain did not start: %s\n", qPrintable(session.errorText()));
@@ -119,7 +131,6 @@ int main(int argc, char** argv)
     }
     QQuickWindow* window = session.window();
     FrameClock clock(window);
-    const QString version = QString::fromLocal8Bit(argv[2]);
 
     // The first page: the first frame after the list holds its delegates.
     QPointer<QQuickItem> list;
@@ -198,7 +209,5 @@ int main(int argc, char** argv)
     print("add_one_ms", swap < 0 ? -1 : swap - addedAt);
     print("rows_after_add", model->rowCount() - rowsBefore);
     ShellSession::screenshot(window, QStringLiteral("uilist-v%1-added").arg(version));
-    session.stop();
-    ShellSession::endProcess();
     return 0;
 }

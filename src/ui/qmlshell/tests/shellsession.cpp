@@ -90,6 +90,8 @@ struct ProcessParts
 };
 
 std::unique_ptr<ProcessParts> s_parts;
+// The chain's singletons (trackers, the facade's registrations) allow one at a time.
+const ShellSession* s_running = nullptr;
 
 ProcessParts& processParts()
 {
@@ -145,6 +147,11 @@ QString ShellSession::displayMissingReason()
     return QString();
 }
 
+void ShellSession::prepareProcess()
+{
+    processParts();
+}
+
 void ShellSession::endProcess()
 {
     s_parts.reset();
@@ -184,6 +191,11 @@ bool ShellSession::start(int timeoutMs)
 {
     stop();
     m_error.clear();
+    if (s_running) {
+        m_error = QStringLiteral("another session of this process is running; stop it first");
+        return false;
+    }
+    s_running = this;
     setEnvironment();
     ProcessParts& parts = processParts();
     m_tasksTracker = QSharedPointer<QtTasksSpeedsTracker>::create();
@@ -225,8 +237,11 @@ bool ShellSession::start(int timeoutMs)
 
 void ShellSession::stop()
 {
-    if (!m_module)
+    if (!m_module) {
+        if (s_running == this)
+            s_running = nullptr;
         return;
+    }
     if (m_module->isInitializeRunning())
         QTest::qWaitFor([this] { return !m_module->isInitializeRunning(); }, 30000);
     m_module->initialize(false);
@@ -238,6 +253,7 @@ void ShellSession::stop()
     m_coreHelper.reset();
     m_tasksTracker.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    s_running = nullptr;
 }
 
 QQuickWindow* ShellSession::window() const

@@ -34,6 +34,9 @@ public:
 
     // Empty when windows can be shown here, else why not.
     static QString displayMissingReason();
+    // Makes what the sessions of this process share (the application object
+    // among them) when it is not there yet.
+    static void prepareProcess();
     // Ends what the sessions of this process share (the application object
     // among them); the test's cleanupTestCase calls it, before static data goes.
     static void endProcess();

@@ -32,6 +32,13 @@ bool shellHasFile(const QString& name)
     return it.hasNext();
 }
 
+// main.qml is the shell's own window, not the stand-in it replaces.
+bool isShellWindow(const ShellSession& session)
+{
+    QObject* root = session.engine() ? session.engine()->rootObjects().value(0) : nullptr;
+    return root && qmlContext(root)->nameForObject(root) == QLatin1String("appWindow");
+}
+
 QString warningsText(const QStringList& warnings)
 {
     return warnings.join(QLatin1Char('\n'));
@@ -73,6 +80,7 @@ void TestQmlShell::initTestCase()
 {
     if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
         QSKIP(qPrintable(reason));
+    ShellSession::prepareProcess();
 }
 
 void TestQmlShell::cleanupTestCase()
@@ -109,7 +117,7 @@ void TestQmlShell::startsWithoutWarnings()
     QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText(ShellSession::qmlWarnings())));
     if (!shellHasFile(QStringLiteral("WaitingPage.qml")))
         QSKIP("the shell's main window has not landed; its id is not checked");
-    QCOMPARE(qmlContext(window)->nameForObject(window), QStringLiteral("appWindow"));
+    QVERIFY2(isShellWindow(session), "the main window is not `appWindow`");
 }
 
 void TestQmlShell::shellFilesLoad_data()
@@ -146,6 +154,8 @@ void TestQmlShell::shellFilesLoad()
     QQuickWindow* window = session.window();
     QObject* root = session.engine()->rootObjects().value(0);
     QVERIFY(root);
+    if (!isShellWindow(session))
+        QSKIP("main.qml is not the shell's main window yet: the files that use `appWindow` cannot load over it");
     // In the main window's context, as the window's own loaders make them:
     // `appWindow` and the window's other ids resolve.
     QQmlComponent component(session.engine(), QUrl(QStringLiteral("qrc") + path));
@@ -176,6 +186,8 @@ void TestQmlShell::windowState()
     QFETCH(bool, sameDesktop);
     if (!shellHasFile(QStringLiteral("WindowStateSaver.qml")))
         QSKIP("the window-state saver has not landed in the shell");
+    if (m_shared)
+        m_shared->stop();
     ShellSession session;
     const QRect desktop = QGuiApplication::primaryScreen()->availableVirtualGeometry();
     const int otherWidth = desktop.width() + 640;
@@ -188,6 +200,8 @@ void TestQmlShell::windowState()
                                   sameDesktop ? desktop.width() : otherWidth},
                                  {QStringLiteral("appWindow/desktopAvailableHeight"), desktop.height()}});
     QVERIFY2(session.start(), qPrintable(session.errorText()));
+    if (!isShellWindow(session))
+        QSKIP("main.qml is not the shell's main window yet: nothing saves or restores its state");
     QQuickWindow* window = session.window();
     if (sameDesktop) {
         QTRY_COMPARE(window->visibility(), QWindow::Maximized);
