@@ -16,12 +16,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "newdownloads/abstractuidownloadbuildandadd.h"
-#include "newdownloads/abstractuinewdownloadsrequest.h"
-#include "newdownloads/abstractuinewdownloadsrequests.h"
-#include "appmodule/appmodule.h"
-#include "cppqmlapp.h"
-#include "cppqmlmodule.h"
 #include "shellsession.h"
 #include "wwwtestserver.h"
 
@@ -176,20 +170,9 @@ int measure(ShellSession& session, const QString& version)
     // then timed from the add to the first frame after the model has its row.
     WwwTestServer server;
     server.serveFile("/one.bin", QByteArray(4096, 'x'));
-    QObject* downloads = session.module()->cppQmlModule()->app()->downloads();
-    auto* requests = downloads->property("newDownloadsRequests").value<AbstractUiNewDownloadsRequests*>();
-    auto* creator = downloads->property("creator").value<AbstractUiDownloadBuildAndAdd*>();
-    auto* model = downloads->property("model").value<QAbstractItemModel*>();
-    if (!requests || !creator || !model) {
-        std::fprintf(stderr, "the facade has no requests, creator or model\n");
-        return 1;
-    }
-    qint64 builtId = -1;
-    QObject::connect(creator, &AbstractUiDownloadBuildAndAdd::built, creator, [&](qlonglong id) { builtId = id; });
-    AbstractUiNewDownloadsRequest* request =
-        requests->createRequest(QUrl(QString::fromLatin1(server.url("/one.bin"))), QString());
-    creator->create(request);
-    if (!QTest::qWaitFor([&] { return builtId >= 0; }, 30000)) {
+    auto* model = session.facadeDownloads()->property("model").value<QAbstractItemModel*>();
+    const qint64 builtId = session.buildDownload(QUrl(QString::fromLatin1(server.url("/one.bin"))));
+    if (!model || builtId < 0) {
         std::fprintf(stderr, "the new download was not built\n");
         return 1;
     }
@@ -200,7 +183,7 @@ int measure(ShellSession& session, const QString& version)
             frameAtRow = clock.frames();
     });
     const qint64 addedAt = ShellSession::clockMs();
-    creator->add(builtId, true);
+    session.addBuiltDownload(builtId, false);
     if (!QTest::qWaitFor([&] { return frameAtRow >= 0; }, 30000)) {
         std::fprintf(stderr, "the list got no row for the new download\n");
         return 1;
