@@ -1,4 +1,5 @@
 #include "movefilesengine.h"
+#include "processsignal.h"
 #include "deanimatetestdownload.h"
 #include "filetestsupport.h"
 #include "testdownload.h"
@@ -112,7 +113,7 @@ private slots:
             }
         }
         QVERIFY2(stored >= big.size() / 4, "the copy did not progress");
-        ::kill(pid_t(helper.processId()), SIGKILL);
+        signalChild(helper, SIGKILL);
         QVERIFY(helper.waitForFinished(5000));
         QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
         QVERIFY(QFileInfo::exists(from + "/big.bin"));
