@@ -110,6 +110,25 @@ inline qint64 addDownload(DmCoreEngineHost& host, const QUrl& url, qint64 jobId,
     return id;
 }
 
+// A web module's record of one created file in a folder with its first bytes counted.
+inline AbstractDownloadPersistentInfo oneFileRecord(const QUrl& url, const QString& folder, const QString& name,
+                                                   qint64 size, qint64 doneBytes, quint64 flags)
+{
+    AbstractDownloadPersistentInfo info;
+    info.moduleUid = QStringLiteral("downloadsweb");
+    info.flags = flags;
+    info.source.url = url;
+    info.destination.type = DdtFolder;
+    info.destination.path = folder;
+    AbstractDownloadFileInfo file;
+    file.path = name;
+    file.size = size;
+    file.flags = AbstractDownloadFileInfo::FileCreated;
+    file.sections = {AbstractDownloadFileSection{0, doneBytes, doneBytes}};
+    info.files = {file};
+    return info;
+}
+
 inline std::unique_ptr<DmCoreEngineHost> makeEngineHost(const DmCoreEngineHost::Options& options)
 {
     auto host = std::make_unique<DmCoreEngineHost>(options);

@@ -49,7 +49,16 @@
 #include "core/appnotificationsmodule.h"
 #include "qt/misc/notifications/qtappsystemnotificationsmanager.h"
 #include "core/appquitconfirmationuimanager.h"
+#include "core/appdenyshutdownifhasopswithnoresumesupportswitch.h"
+#include "appcoreconfig.h"
+#include "core/appportableversioncreator.h"
+#include "core/appservicefilesarchiver.h"
+#include "core/appthirdpartylibsinfos.h"
+#include "core/appuserbugreporter.h"
+#include "core/cppqmldonate.h"
 #include "core/appuicoremodule.h"
+#include "core/appuicore2module.h"
+#include "inet/qt/download/services/abstractdownloadsfilesremover.h"
 #include "core/linuxappautorunmanager.h"
 #include "core/appcore.h"
 #include "core/appcore2.h"
@@ -58,6 +67,9 @@
 #include "core/appnetworkonlinestateforcedchecker.h"
 #include "core/appsingleinstancemanagermodule.h"
 #include "cppqmlmodule.h"
+#include "desktopshell/appmiscuimodule.h"
+#include "desktopshell/appsystemtrayiconmanager.h"
+#include "applocalizationmanager.h"
 #include "engine/dmcoremodule.h"
 #include "engine/dmcoredownloadsmodule.h"
 #include "disktasks/dmcoremiscdisktasksmodule.h"
@@ -330,7 +342,11 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         addPlaceholder("UiFrontend");
     } else if (name == QLatin1String("UiFrontend")) {
         tryCreateUpdates();
-        m_uiCore = plain(new AppUiCoreModule(m_uiFrontend ? m_uiFrontend->m_downloadsTracker : nullptr, {}));
+        // The engine's file deletion counts only where it runs in this process.
+        QWeakPointer<AbstractDownloadsFilesRemover> filesRemover;
+        if (m_dmCore && m_dmCore->m_downloadsModule)
+            filesRemover = m_dmCore->m_downloadsModule->m_filesRemover;
+        m_uiCore = plain(new AppUiCoreModule(m_uiFrontend ? m_uiFrontend->m_downloadsTracker : nullptr, filesRemover));
         keep(QStringLiteral("UiCore"), m_uiCore, nullptr);
         m_uiIncomingDownloads =
             plain(new UiFrontendIncomingDownloadsModule(m_coreHelper, m_incomingDownloads, m_uiFrontend));
@@ -346,7 +362,7 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         if (!request.downloads.isEmpty())
             m_pendingDownloadsRequests.append(request);
         m_pendingDownloadsRequests.setReady(incomingDownloadsProcessor());
-        addPlaceholder("UiCore2");
+        keep(QStringLiteral("UiCore2"), plain(new AppUiCore2Module(m_coreHelper, m_uiIncomingDownloads)), nullptr);
         auto localServer = QSharedPointer<QtLocalServer>(trackQObject(new QtLocalServer), &QObject::deleteLater);
         m_frontendServer = plain(new AppRemoteFrontendServerModule(
             localServer, 0, false, false, QtSocketAddress(AppRemoteFrontendServerModule::defaultServerName()),
@@ -380,9 +396,12 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
                             strong->ifAppActiveSwitch()->onAppActiveStateChanged(window->isActive());
                     });
         }
-        addPlaceholder("MiscUi");
+        createMiscUi();
     } else if (name == QLatin1String("MiscUi")) {
         m_systemNotifications = plain(new QtAppSystemNotificationsModule);
+        const auto miscUi = m_byName.value(QStringLiteral("MiscUi")).objectCast<AppMiscUiModule>();
+        if (miscUi && miscUi->trayIconManager())
+            m_systemNotifications->setTrayIcon(miscUi->trayIconManager()->trayIcon().data());
         keep(QStringLiteral("SystemNotifications"), m_systemNotifications, nullptr);
     } else if (name == QLatin1String("SystemNotifications")) {
         wireSystemNotifications();
@@ -399,6 +418,30 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
                         emit app->highlightDownloads(QList<double>(ids.cbegin(), ids.cend()));
                     });
         }
+    }
+}
+
+void AppModule::createMiscUi()
+{
+    auto miscUi = plain(new AppMiscUiModule(m_appCore, m_dmCore, m_uiFrontend, m_cppQml, m_qml));
+    keep(QStringLiteral("MiscUi"), miscUi, nullptr);
+    connect(miscUi.data(), &AppMiscUiModule::quitRequested, this, &AppModule::shutdownAppWithConfirmationByConnection,
+            Qt::QueuedConnection);
+    CppQmlApp* app = m_cppQml ? m_cppQml->app() : nullptr;
+    if (app) {
+        connect(miscUi.data(), &AppMiscUiModule::setMainWindowForegroundRequested, app,
+                &CppQmlApp::setMainWindowForegroundRequested);
+        connect(miscUi.data(), &AppMiscUiModule::showMainWindowRequested, app, &CppQmlApp::activateRequested);
+        connect(miscUi.data(), &AppMiscUiModule::createDownloadRequested, app, &CppQmlApp::createDownloadRequested);
+        connect(miscUi.data(), &AppMiscUiModule::showAboutRequested, app, &CppQmlApp::showAboutRequested);
+        connect(miscUi.data(), &AppMiscUiModule::checkForUpdatesRequested, app, &CppQmlApp::checkForUpdatesRequested);
+        connect(miscUi.data(), &AppMiscUiModule::preferencesRequested, app, &CppQmlApp::showPreferencesRequested);
+    }
+    if (const auto localization = m_coreHelper->localizationManager()) {
+        connect(localization.data(), &AppLocalizationManager::translationsLoaded, miscUi.data(), [module = miscUi.data()] {
+            if (const auto tray = module->trayIconManager())
+                tray->updateTrayMenuStrings();
+        });
     }
 }
 
@@ -591,6 +634,37 @@ void AppModule::tryCreateCppQml()
     sources.createIncomingDownload = [incoming = m_uiIncomingDownloads.toWeakRef()](const QStringList& urls) {
         if (const auto module = incoming.toStrongRef(); module && module->tools())
             module->tools()->createIncomingDownload(urls);
+    };
+    if (m_uiCore)
+        sources.quitRequiresConfirmationSwitch = m_uiCore->shutdownGuard().data();
+    sources.integration = m_byName.value(QStringLiteral("AppIntegration")).objectCast<AppIntegrationModule>();
+    if (const auto autorun = m_appCore ? m_appCore->autorunManager() : nullptr) {
+        sources.autorunEnabled = [autorun] { return autorun->isEnabled(); };
+        sources.enableAutorun = [autorun](bool on) { return autorun->setEnabled(on); };
+    }
+    sources.archiveDataFolder = [config = m_coreHelper->config()](QIODevice* device, bool logsOnly) {
+        return AppServiceFilesArchiver(config).archive(device, logsOnly);
+    };
+    sources.makePortableVersionCreator = [core = m_coreHelper]() -> QtRunningObjectWithResult* {
+        return new AppPortableVersionCreator(core->portableVersionManager(), core->fileOpsThreadsManager());
+    };
+    sources.makeBugReporter = [core = m_coreHelper,
+                               tools = m_downloadsModules ? m_downloadsModules->tools().toWeakRef()
+                                                          : QWeakPointer<AbstractDownloadsModulesTools>()]()
+        -> QtRunningObjectWithResult* {
+        return new AppUserBugReporter(core->config(), core->fileOpsThreadsManager(), core->serverQueryHelper(), tools);
+    };
+    sources.bugReporterThread = m_networkThread;
+    if (m_frontendServer)
+        sources.jsonRequests = m_frontendServer->jsonRequests();
+    sources.thirdPartyLibs = [libs = std::make_shared<AppThirdPartyLibsInfos>(
+                                  m_coreHelper->ffmpegManager().toWeakRef(),
+                                  m_downloadsModules ? m_downloadsModules->tools().toWeakRef()
+                                                     : QWeakPointer<AbstractDownloadsModulesTools>())] {
+        return libs->infos();
+    };
+    sources.makeDonate = [core = m_coreHelper](QObject* parent) -> QObject* {
+        return new CppQmlDonate(core->miscData(), core->serverQueryHelper(), parent);
     };
     m_cppQml = plain(new CppQmlModule(sources));
     keep(QStringLiteral("CppQml"), m_cppQml, nullptr);

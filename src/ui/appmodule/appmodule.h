@@ -103,6 +103,7 @@ private:
     void addPlaceholder(const char* name, QThread* thread = nullptr);
     void keep(const QString& name, const QSharedPointer<QtAbstractModule>& module, QThread* thread);
     void createModulesAfterAppCore();
+    void createMiscUi();
     void createEngine();
     // The engine servers of this process, when it serves its engine.
     void createEngineServers();

@@ -23,6 +23,9 @@
 #include "qtapplogstream.h"
 #include "qtmousetracker.h"
 #include "registercppqmlintegrationtypes.h"
+#include "registercppqmlcontrols.h"
+#include "cppqmlimageproviders.h"
+#include "modules/appabstractuifrontendmodule.h"
 #include "qtwindowattributes.h"
 
 const QUrl AppQmlModule::BuiltInMainUrl(QStringLiteral("qrc:/qml_ui/desktop/main.qml"));
@@ -125,11 +128,18 @@ void AppQmlModule::start()
     m_mouseTracker = makeTrackedQObject<QtMouseTracker>();
     QtMouseTracker::setInstance(m_mouseTracker.data());
     registerCppQmlIntegrationTypes();
+    registerCppQmlControls();
 
     static const int shellFontsAdded = addShellFonts(QStringLiteral("/usr/share/fonts/opentype/inter"));
     Q_UNUSED(shellFontsAdded)
     m_engine = std::make_unique<AppQmlEngine>();
     m_engine->rootContext()->setContextProperty(QStringLiteral("qmlShellFiles"), shellFiles());
+    CppQmlImageProviders::Sources images;
+    images.fileIcons = coreHelper->filesAssociatedIconsAsPreviews();
+    if (const auto frontend = m_frontend.objectCast<AppAbstractUiFrontendModule>())
+        images.previews = frontend->m_itemsPreviewsProvider;
+    images.qsettings = coreHelper->qsettings();
+    CppQmlImageProviders::addTo(m_engine.get(), images);
     CppQmlApp* app = m_cppQml->app();
     connect(app, &CppQmlApp::forceSetWindowForegroundRequested, m_engine.get(),
             &AppQmlEngine::forceSetWindowForeground);
@@ -166,7 +176,7 @@ void AppQmlModule::start()
     connect(window, &QWindow::visibleChanged, this, noteShown);
     // The shell restores the window's state itself; a hidden start wins over it,
     // and a main file that leaves its window hidden still gets it shown.
-    if (coreHelper->commandLine()->startHidden())
+    if (app->startHidden())
         window->hide();
     else if (!window->isVisible())
         window->show();
@@ -176,7 +186,8 @@ void AppQmlModule::start()
 
 void AppQmlModule::stop()
 {
-    if (m_cppQml)
+    // App may be released already when the module goes at the end of the run.
+    if (m_cppQml && m_cppQml->app())
         disconnect(m_cppQml->app(), nullptr, this, nullptr);
     m_colorsApplied = false;
     m_mouseTracker.reset();

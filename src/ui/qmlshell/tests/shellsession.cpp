@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QPointer>
@@ -22,6 +23,9 @@
 #include "appqmlmodule/appqmlmodule.h"
 #include "commonappcorehelper.h"
 #include "cppqmlapp.h"
+#include "newdownloads/abstractuidownloadbuildandadd.h"
+#include "newdownloads/abstractuinewdownloadsrequest.h"
+#include "newdownloads/abstractuinewdownloadsrequests.h"
 #include "cppqmlmodule.h"
 #include "qt/misc/qttasksspeedstracker.h"
 #include "qt/misc/shutdown/qtappautoshutdownmanager.h"
@@ -65,6 +69,7 @@ struct ProcessParts
         QCoreApplication::setApplicationName(QStringLiteral("Veltrane"));
         objectsTracker = QSharedPointer<QtQObjectsTracker>::create();
         QtQObjectsTracker::setInstance(objectsTracker);
+        ShellSession::clockMs();
         for (QThread** thread : {&networkThread, &miscThread}) {
             *thread = new QThread;
             (*thread)->start();
@@ -88,12 +93,37 @@ struct ProcessParts
 };
 
 std::unique_ptr<ProcessParts> s_parts;
+// The chain's singletons (trackers, the facade's registrations) allow one at a time.
+const ShellSession* s_running = nullptr;
 
 ProcessParts& processParts()
 {
     if (!s_parts)
         s_parts = std::make_unique<ProcessParts>();
     return *s_parts;
+}
+
+// Every QML object of the program: the engine's root objects and every window's items.
+QList<QObject*> allShellObjects()
+{
+    QList<QObject*> roots;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        roots.append(window);
+        if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
+            QQuickItem* root = quick->contentItem();
+            while (root && root->parentItem())
+                root = root->parentItem();
+            roots.append(root);
+        }
+    }
+    QList<QObject*> all;
+    for (QObject* root : roots) {
+        if (!root)
+            continue;
+        all.append(root);
+        all += root->findChildren<QObject*>();
+    }
+    return all;
 }
 
 void collectItems(QQuickItem* item, const QString& text, bool exact, QList<QQuickItem*>& found)
@@ -112,9 +142,17 @@ void collectItems(QQuickItem* item, const QString& text, bool exact, QList<QQuic
 
 } // namespace
 
-ShellSession::ShellSession()
+ShellSession::ShellSession() : m_ownHome(std::make_unique<QTemporaryDir>())
 {
-    const QString runtime = m_home.filePath(QStringLiteral("run"));
+    m_homePath = m_ownHome->path();
+    const QString runtime = homeFile(QStringLiteral("run"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+ShellSession::ShellSession(const QString& home) : m_homePath(QDir(home).absolutePath())
+{
+    const QString runtime = homeFile(QStringLiteral("run"));
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -135,6 +173,11 @@ QString ShellSession::displayMissingReason()
     return QString();
 }
 
+void ShellSession::prepareProcess()
+{
+    processParts();
+}
+
 void ShellSession::endProcess()
 {
     s_parts.reset();
@@ -151,7 +194,7 @@ QString ShellSession::artifactsDir()
 
 QString ShellSession::dataDir() const
 {
-    return m_home.filePath(QStringLiteral("data/Ombrix/Veltrane"));
+    return homeFile(QStringLiteral("data/Ombrix/Veltrane"));
 }
 
 QString ShellSession::iniPath() const
@@ -161,11 +204,11 @@ QString ShellSession::iniPath() const
 
 void ShellSession::setEnvironment() const
 {
-    qputenv("HOME", m_home.path().toLocal8Bit());
-    qputenv("XDG_RUNTIME_DIR", m_home.filePath(QStringLiteral("run")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toLocal8Bit());
+    qputenv("HOME", m_homePath.toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", homeFile(QStringLiteral("run")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", homeFile(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", homeFile(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", homeFile(QStringLiteral("cache")).toLocal8Bit());
     // The maker's services stay out of reach of a test.
     qputenv("VLT_SERVICES_BASE_URL", "http://127.0.0.1:9/");
 }
@@ -174,6 +217,11 @@ bool ShellSession::start(int timeoutMs)
 {
     stop();
     m_error.clear();
+    if (s_running) {
+        m_error = QStringLiteral("another session of this process is running; stop it first");
+        return false;
+    }
+    s_running = this;
     setEnvironment();
     ProcessParts& parts = processParts();
     m_tasksTracker = QSharedPointer<QtTasksSpeedsTracker>::create();
@@ -193,8 +241,10 @@ bool ShellSession::start(int timeoutMs)
     parts.application->setQuitOnLastWindowClosed(false);
     m_module = std::make_unique<AppModule>(task, m_coreHelper, m_delayedShutdown, m_autoShutdown,
                                            parts.networkThread, parts.miscThread);
+    m_readyAtMs = -1;
+    m_readyWatched = false;
     m_module->initialize(true);
-    if (!QTest::qWaitFor([this] { return !m_module->isInitializeRunning(); }, timeoutMs)) {
+    if (!QTest::qWaitFor([this] { watchReady(); return !m_module->isInitializeRunning(); }, timeoutMs)) {
         m_error = QStringLiteral("the modules did not start within %1 ms").arg(timeoutMs);
         return false;
     }
@@ -203,6 +253,7 @@ bool ShellSession::start(int timeoutMs)
                 + errorToText(m_module->error());
         return false;
     }
+    watchReady();
     if (!QTest::qWaitFor([this] { return window() && window()->isExposed(); }, timeoutMs)) {
         m_error = QStringLiteral("the main window was not shown");
         return false;
@@ -212,8 +263,11 @@ bool ShellSession::start(int timeoutMs)
 
 void ShellSession::stop()
 {
-    if (!m_module)
+    if (!m_module) {
+        if (s_running == this)
+            s_running = nullptr;
         return;
+    }
     if (m_module->isInitializeRunning())
         QTest::qWaitFor([this] { return !m_module->isInitializeRunning(); }, 30000);
     m_module->initialize(false);
@@ -225,6 +279,7 @@ void ShellSession::stop()
     m_coreHelper.reset();
     m_tasksTracker.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    s_running = nullptr;
 }
 
 QQuickWindow* ShellSession::window() const
@@ -239,6 +294,28 @@ QQmlApplicationEngine* ShellSession::engine() const
     if (!m_module || !m_module->qmlModule())
         return nullptr;
     return m_module->qmlModule()->engine();
+}
+
+void ShellSession::watchReady()
+{
+    if (m_readyWatched || !m_module || !m_module->cppQmlModule())
+        return;
+    m_readyWatched = true;
+    CppQmlApp* app = m_module->cppQmlModule()->app();
+    if (app->ready())
+        m_readyAtMs = clockMs();
+    QObject::connect(app, &CppQmlApp::readyChanged, app, [this, app] {
+        if (app->ready() && m_readyAtMs < 0)
+            m_readyAtMs = clockMs();
+    });
+}
+
+qint64 ShellSession::clockMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
 }
 
 bool ShellSession::isUiReady() const
@@ -265,6 +342,84 @@ QString ShellSession::screenshot(QQuickWindow* window, const QString& name)
     const QImage image = window->grabWindow();
     const QString path = QDir(artifactsDir()).absoluteFilePath(name + QStringLiteral(".png"));
     return !image.isNull() && image.save(path) ? path : QString();
+}
+
+QObject* ShellSession::facadeDownloads() const
+{
+    if (!m_module || !m_module->cppQmlModule())
+        return nullptr;
+    return m_module->cppQmlModule()->app()->downloads();
+}
+
+qint64 ShellSession::buildDownload(const QUrl& url, int timeoutMs) const
+{
+    QObject* downloads = facadeDownloads();
+    auto* requests = downloads ? downloads->property("newDownloadsRequests").value<AbstractUiNewDownloadsRequests*>()
+                               : nullptr;
+    auto* creator = downloads ? downloads->property("creator").value<AbstractUiDownloadBuildAndAdd*>() : nullptr;
+    if (!requests || !creator)
+        return -1;
+    AbstractUiNewDownloadsRequest* request = requests->createRequest(url, QString());
+    if (!request)
+        return -1;
+    const qint64 id = request->id();
+    bool built = false;
+    const auto connection = QObject::connect(creator, &AbstractUiDownloadBuildAndAdd::built, creator,
+                                             [&built, id](qlonglong builtId) { built = built || builtId == id; });
+    creator->create(request);
+    QTest::qWaitFor([&built] { return built; }, timeoutMs);
+    QObject::disconnect(connection);
+    return built ? id : -1;
+}
+
+void ShellSession::addBuiltDownload(qint64 requestId, bool start) const
+{
+    QObject* downloads = facadeDownloads();
+    if (auto* creator = downloads ? downloads->property("creator").value<AbstractUiDownloadBuildAndAdd*>() : nullptr)
+        creator->add(requestId, !start);
+}
+
+QObject* ShellSession::findObject(const QString& objectName, bool shownOnly)
+{
+    for (QObject* object : allShellObjects())
+        if (object->objectName() == objectName && (!shownOnly || isShown(object)))
+            return object;
+    return nullptr;
+}
+
+QObject* ShellSession::findObjectOfType(const QString& typeName)
+{
+    // QML types made from files are named "<file name>_QMLTYPE_<n>".
+    const QString prefix = typeName + QStringLiteral("_QMLTYPE_");
+    for (QObject* object : allShellObjects()) {
+        const QString className = QString::fromLatin1(object->metaObject()->className());
+        if (className == typeName || className.startsWith(prefix))
+            return object;
+    }
+    return nullptr;
+}
+
+bool ShellSession::isShown(const QObject* object)
+{
+    if (!object)
+        return false;
+    if (const auto* item = qobject_cast<const QQuickItem*>(object))
+        return item->isVisible() && item->window() && item->window()->isVisible();
+    if (const auto* window = qobject_cast<const QWindow*>(object))
+        return window->isVisible();
+    // A popup: shown while opened.
+    const QVariant opened = object->property("opened");
+    return opened.isValid() ? opened.toBool() : object->property("visible").toBool();
+}
+
+bool ShellSession::click(QObject* object)
+{
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (!item || !item->isVisible() || !item->window())
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return true;
 }
 
 QList<QQuickItem*> ShellSession::itemsWithText(const QString& text, bool exact)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <memory>
 
 class AppModule;
@@ -26,19 +27,24 @@ class ShellSession
 {
 public:
     ShellSession();
+    // Over a folder of the caller's (a prepared data folder under it).
+    explicit ShellSession(const QString& home);
     ~ShellSession();
     ShellSession(const ShellSession&) = delete;
     ShellSession& operator=(const ShellSession&) = delete;
 
     // Empty when windows can be shown here, else why not.
     static QString displayMissingReason();
+    // Makes what the sessions of this process share (the application object
+    // among them) when it is not there yet.
+    static void prepareProcess();
     // Ends what the sessions of this process share (the application object
     // among them); the test's cleanupTestCase calls it, before static data goes.
     static void endProcess();
     // build/artifacts/ui, made when missing.
     static QString artifactsDir();
 
-    QString homePath() const { return m_home.path(); }
+    QString homePath() const { return m_homePath; }
     QString dataDir() const;
     // The INI file of the program and of its interface settings.
     QString iniPath() const;
@@ -55,6 +61,10 @@ public:
     QQmlApplicationEngine* engine() const;
     // The facade's "ready": the frontend is up.
     bool isUiReady() const;
+    // When the facade turned ready, on clockMs(); -1 while it has not.
+    qint64 uiReadyAtMs() const { return m_readyAtMs; }
+    // Milliseconds since the first session of the process.
+    static qint64 clockMs();
 
     // Messages naming a "qrc:/qml_ui/" file since the last clear, of any session.
     static QStringList qmlWarnings();
@@ -63,6 +73,23 @@ public:
     // Grabs the window into artifactsDir()/<name>.png; the path, empty on failure.
     static QString screenshot(QQuickWindow* window, const QString& name);
 
+    // App.downloads of the facade; null before the chain runs.
+    QObject* facadeDownloads() const;
+    // Builds a download of `url` through the facade, as the create dialogs
+    // do; its request id, or -1 when it was not built within the limit.
+    qint64 buildDownload(const QUrl& url, int timeoutMs = 30000) const;
+    // Adds a built download; `start` false keeps it stopped.
+    void addBuiltDownload(qint64 requestId, bool start) const;
+
+    // The object named `objectName` in the QML of every window (the first
+    // one shown when `shownOnly`).
+    static QObject* findObject(const QString& objectName, bool shownOnly = true);
+    // The first object made from the QML file `typeName` ("DownloadsViewTools").
+    static QObject* findObjectOfType(const QString& typeName);
+    static bool isShown(const QObject* object);
+    // A left click in the middle of a visible item.
+    static bool click(QObject* item);
+
     // The visible items, in every window of the program, whose "text" holds
     // `text` (the whole text when `exact`).
     static QList<QQuickItem*> itemsWithText(const QString& text, bool exact = false);
@@ -70,8 +97,14 @@ public:
 
 private:
     void setEnvironment() const;
+    QString homeFile(const QString& name) const { return m_homePath + QLatin1Char('/') + name; }
+    // Notes the moment the facade turns ready, once its module exists.
+    void watchReady();
 
-    QTemporaryDir m_home;
+    std::unique_ptr<QTemporaryDir> m_ownHome;
+    QString m_homePath;
+    qint64 m_readyAtMs = -1;
+    bool m_readyWatched = false;
     QString m_error;
     QSharedPointer<QtTasksSpeedsTracker> m_tasksTracker;
     QSharedPointer<CommonAppCoreHelper> m_coreHelper;

@@ -1,0 +1,196 @@
+// Times the main window's downloads list in vlt's whole module chain over a
+// prepared data folder (run.sh makes it with 100,000 stored downloads): from
+// the facade's ready to the first frame that shows the list's first page,
+// the frames while the keyboard scrolls it (Page Down 200 times, then End),
+// and adding one download to the full list, from the add to its frame.
+// Prints one "name value" line per figure.
+#include <QAbstractItemModel>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QVariant>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+#include "shellsession.h"
+#include "wwwtestserver.h"
+
+namespace {
+
+constexpr int PageDownPresses = 200;
+constexpr int FrameWaitMs = 1000;
+
+// The list view with the most rows that has made its delegates.
+QQuickItem* downloadsListIn(QQuickItem* item, QQuickItem* best = nullptr)
+{
+    if (!item || !item->isVisible())
+        return best;
+    if (item->inherits("QQuickListView") || item->inherits("QQuickTableView")) {
+        const int count = item->property(item->inherits("QQuickListView") ? "count" : "rows").toInt();
+        const auto* content = item->property("contentItem").value<QQuickItem*>();
+        const int bestCount = best ? best->property(best->inherits("QQuickListView") ? "count" : "rows").toInt() : 0;
+        if (count > bestCount && content && !content->childItems().isEmpty())
+            best = item;
+    }
+    for (QQuickItem* child : item->childItems())
+        best = downloadsListIn(child, best);
+    return best;
+}
+
+// Frame times of one window: when each frame was swapped, on ShellSession's clock.
+class FrameClock
+{
+public:
+    explicit FrameClock(QQuickWindow* window)
+    {
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] {
+            m_lastSwapMs.store(ShellSession::clockMs());
+            m_frames.fetch_add(1);
+        }, Qt::DirectConnection);
+    }
+    int frames() const { return m_frames.load(); }
+    qint64 lastSwapMs() const { return m_lastSwapMs.load(); }
+    // The time of the first frame swapped after `frame` frames, -1 after the limit.
+    qint64 waitForFrameAfter(int frame, int timeoutMs) const
+    {
+        return QTest::qWaitFor([&] { return frames() > frame; }, timeoutMs) ? lastSwapMs() : -1;
+    }
+
+private:
+    std::atomic<int> m_frames{0};
+    std::atomic<qint64> m_lastSwapMs{-1};
+};
+
+qint64 median(std::vector<qint64> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+qint64 percentile(std::vector<qint64> values, int percent)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, values.size() * size_t(percent) / 100)];
+}
+
+void print(const char* name, qint64 value)
+{
+    std::printf("%s %lld\n", name, value);
+    std::fflush(stdout);
+}
+
+// One key, and the time from it to the frame it brought.
+qint64 pressAndTime(QQuickWindow* window, const FrameClock& clock, Qt::Key key)
+{
+    const int frame = clock.frames();
+    const qint64 pressedAt = ShellSession::clockMs();
+    QTest::keyClick(window, key);
+    const qint64 swap = clock.waitForFrameAfter(frame, FrameWaitMs);
+    return swap < 0 ? -1 : swap - pressedAt;
+}
+
+} // namespace
+
+int measure(ShellSession& session, const QString& version);
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s HOME UIVERSION\n  (HOME/data/Ombrix/Veltrane holds db.sqlite)\n", argv[0]);
+        return 2;
+    }
+    int code = 1;
+    {
+        ShellSession session(QString::fromLocal8Bit(argv[1]));
+        code = measure(session, QString::fromLocal8Bit(argv[2]));
+    }
+    ShellSession::endProcess();
+    return code;
+}
+
+int measure(ShellSession& session, const QString& version)
+{
+    const qint64 startedAt = ShellSession::clockMs();
+    if (!session.start(300000)) {
+        std::fprintf(stderr, "vlt's chain did not start: %s\n", qPrintable(session.errorText()));
+        return 1;
+    }
+    QQuickWindow* window = session.window();
+    FrameClock clock(window);
+
+    // The first page: the first frame after the list holds its delegates.
+    QPointer<QQuickItem> list;
+    const bool shown = QTest::qWaitFor([&] {
+        if (session.uiReadyAtMs() < 0)
+            return false;
+        list = downloadsListIn(window->contentItem());
+        return !list.isNull();
+    }, qEnvironmentVariableIntValue("UILIST_WAIT_MS") > 0 ? qEnvironmentVariableIntValue("UILIST_WAIT_MS") : 300000);
+    if (!shown) {
+        std::fprintf(stderr, "no list of downloads showed (ready after %lld ms)\n",
+                     session.uiReadyAtMs() < 0 ? -1LL : session.uiReadyAtMs() - startedAt);
+        ShellSession::screenshot(window, QStringLiteral("uilist-v%1-nolist").arg(version));
+        return 1;
+    }
+    const qint64 firstFrame = clock.waitForFrameAfter(clock.frames(), 5000);
+    print("ready_after_start_ms", session.uiReadyAtMs() - startedAt);
+    print("rows", list->property("count").toLongLong());
+    print("first_page_ms", firstFrame < 0 ? -1 : firstFrame - session.uiReadyAtMs());
+    ShellSession::screenshot(window, QStringLiteral("uilist-v%1-first-page").arg(version));
+
+    list->forceActiveFocus();
+    QTest::qWait(300);
+    std::vector<qint64> frames;
+    int missed = 0;
+    const qreal startY = list->property("contentY").toReal();
+    for (int i = 0; i < PageDownPresses; ++i) {
+        const qint64 ms = pressAndTime(window, clock, Qt::Key_PageDown);
+        if (ms < 0)
+            ++missed;
+        else
+            frames.push_back(ms);
+    }
+    print("page_down_median_ms", median(frames));
+    print("page_down_p95_ms", percentile(frames, 95));
+    print("page_down_max_ms", frames.empty() ? -1 : *std::max_element(frames.begin(), frames.end()));
+    print("page_down_without_frame", missed);
+    print("scrolled_px", qint64(list->property("contentY").toReal() - startY));
+    print("end_ms", pressAndTime(window, clock, Qt::Key_End));
+    ShellSession::screenshot(window, QStringLiteral("uilist-v%1-end").arg(version));
+
+    // One more download, through the facade as the create dialogs do: built,
+    // then timed from the add to the first frame after the model has its row.
+    WwwTestServer server;
+    server.serveFile("/one.bin", QByteArray(4096, 'x'));
+    auto* model = session.facadeDownloads()->property("model").value<QAbstractItemModel*>();
+    const qint64 builtId = session.buildDownload(QUrl(QString::fromLatin1(server.url("/one.bin"))));
+    if (!model || builtId < 0) {
+        std::fprintf(stderr, "the new download was not built\n");
+        return 1;
+    }
+    const int rowsBefore = model->rowCount();
+    int frameAtRow = -1;
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, model, [&] {
+        if (frameAtRow < 0)
+            frameAtRow = clock.frames();
+    });
+    const qint64 addedAt = ShellSession::clockMs();
+    session.addBuiltDownload(builtId, false);
+    if (!QTest::qWaitFor([&] { return frameAtRow >= 0; }, 30000)) {
+        std::fprintf(stderr, "the list got no row for the new download\n");
+        return 1;
+    }
+    const qint64 swap = clock.waitForFrameAfter(frameAtRow, 5000);
+    print("add_one_ms", swap < 0 ? -1 : swap - addedAt);
+    print("rows_after_add", model->rowCount() - rowsBefore);
+    ShellSession::screenshot(window, QStringLiteral("uilist-v%1-added").arg(version));
+    return 0;
+}

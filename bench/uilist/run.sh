@@ -1,0 +1,35 @@
+#!/bin/bash
+# Writes the database of 100,000 downloads once (enginestart generate: the
+# downloads table layer), then runs uilistbench N times per interface version,
+# alternating 1 and 2, each over a fresh copy of the data folder on a display
+# of its own; prints each run and the medians.
+# Usage: [UILISTBENCH=path] [ENGINESTART=path] run.sh DIR [N]
+set -euo pipefail
+dir=$(realpath -m "$1"); n=${2:-5}
+bin_dir=$(dirname "$0")/../../build/bin
+bench=${UILISTBENCH:-$bin_dir/uilistbench}
+enginestart=${ENGINESTART:-$bin_dir/enginestart}
+template=$dir/template/data/Ombrix/Veltrane
+mkdir -p "$template"
+[ -f "$template/db.sqlite" ] || "$enginestart" generate "$template/db.sqlite"
+log=$dir/runs.txt
+: > "$log"
+for i in $(seq "$n"); do
+  for version in 1 2; do
+    home=$dir/run-$version
+    rm -rf "$home"
+    mkdir -p "$home/data/Ombrix/Veltrane"
+    cp "$template/db.sqlite" "$home/data/Ombrix/Veltrane/"
+    printf '[General]\nuiVersion=%s\n' "$version" > "$home/data/Ombrix/Veltrane/settings.ini"
+    out=$(xvfb-run -a -s "-screen 0 1600x1000x24" env QT_QPA_PLATFORM=xcb VLT_BIN_DIR="$(realpath "$bin_dir")" \
+      "$bench" "$home" "$version" 2> "$dir/stderr-$version.txt") || {
+      echo "run $i, version $version failed:"; tail -5 "$dir/stderr-$version.txt"; exit 1; }
+    echo "$out" | sed "s/^/v$version /" | tee -a "$log"
+  done
+done
+median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+for version in 1 2; do
+  for figure in first_page_ms page_down_median_ms page_down_p95_ms page_down_max_ms end_ms add_one_ms; do
+    echo "v$version $figure median $(awk -v v="v$version" -v f="$figure" '$1 == v && $2 == f {print $3}' "$log" | median)"
+  done
+done
