@@ -78,14 +78,15 @@ QtObject {
             appWindow.stopDownload(noResume);
     }
 
-    // The window's delete dialog asks what to do with the files; without it
-    // the downloads leave the list and their files stay.
+    // The downloads page asks what to do with the files, as its delete key
+    // does; without it the downloads leave the list and their files stay.
     function removeCurrent() {
         if (!canRemove)
             return;
         const ids = currentIds.slice();
-        if (typeof appWindow.removeDownloads === "function")
-            appWindow.removeDownloads(ids);
+        const page = appWindow.stackView.currentItem;
+        if (page && typeof page.deleteDownloads === "function")
+            page.deleteDownloads(ids);
         else if (mgr)
             mgr.removeDownloads(ids, false, false);
     }
