@@ -186,7 +186,8 @@ void AppQmlModule::start()
 
 void AppQmlModule::stop()
 {
-    if (m_cppQml)
+    // App may be released already when the module goes at the end of the run.
+    if (m_cppQml && m_cppQml->app())
         disconnect(m_cppQml->app(), nullptr, this, nullptr);
     m_colorsApplied = false;
     m_mouseTracker.reset();
