@@ -151,6 +151,11 @@ ApplicationWindow {
         source: active ? shellFile("MainUiManager.qml") : ""
     }
 
+    Loader {
+        active: appWindow.hasFeature(AppFeatures.Plugins)
+        source: active ? shellFile("Plugins/PluginsUpdateManager.qml") : ""
+    }
+
     Component { id: waitingPageComponent; WaitingPage {} }
     Component { id: downloadsPageComponent; DownloadsPage {} }
 

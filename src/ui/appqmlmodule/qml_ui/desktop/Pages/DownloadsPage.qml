@@ -5,6 +5,7 @@ import org.veltrane.vlt
 import "../BaseElements"
 import "../BaseElements/V2"
 import "../DownloadsList"
+import "../DownloadsList/V2"
 import "../Tools"
 
 // The main page: toolbar, strips, filters, the list (or its empty state) and the bottom panel.
@@ -68,7 +69,7 @@ Page {
             }
             Component {
                 id: listV1
-                DownloadsView {
+                DownloadsListView {
                     selectedDownloadsTools: selectedTools
                     viewTools: listViewTools
                     sortTools: listSortTools
@@ -76,7 +77,7 @@ Page {
             }
             Component {
                 id: listV2
-                DownloadsView_V2 {
+                DownloadsListView_V2 {
                     selectedDownloadsTools: selectedTools
                     viewTools: listViewTools
                     sortTools: listSortTools
