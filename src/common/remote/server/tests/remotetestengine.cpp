@@ -2,18 +2,23 @@
 // sockets: the engine host over the data folder of its environment,
 // "UiBackend", the server core and the local-sockets server. It prints
 // "serving <records>" once it listens; a peer's shutdown request or SIGTERM
-// stops it in order (saving), with exit code 0. "--seed N" first adds N
+// stops it in order (saving), with exit code 0. With VLT_TEST_ENGINE_LOG set
+// it logs into that folder. "--seed N" first adds N
 // downloads of local files. With VLT_TEST_ENGINE_STATE set it writes its pid
 // into that file when it serves and "exit 0" when it has stopped. A line
 // "download <url>" on its standard input starts a download of that URL (so a
 // test can raise the engine's questions once its user interface is connected)
-// and prints "downloading <id>".
+// and prints "downloading <id>" once it is added, or "not added <reason>" when
+// the engine drops it (a duplicate merged into an existing download). The
+// commands don't wait, so a question that holds one back never holds others.
 #include "appremotebackendpartssourcesofengine.h"
 #include "appremotebackendservercoremodule.h"
 #include "appremotebackendservermodule.h"
 #include "enginehostrun.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "modules/appabstractuibackendmodule.h"
+#include "qtappdefaultlogger.h"
+#include "qtapplogger.h"
 #include "qtlocalserver.h"
 
 #include <QCoreApplication>
@@ -31,6 +36,49 @@ void onStopSignal(int)
     [[maybe_unused]] const auto written = ::write(s_stopPipe[1], &byte, 1);
 }
 
+// Lines of the network thread, where the engine answers.
+void startDownload(DmCoreEngineHost& host, const QUrl& url, qint64 jobId)
+{
+    const auto& e = *host.dmCore()->m_downloadsModule;
+    host.runInNetworkThread([&] {
+        auto* bna = e.m_buildAndAdd.data();
+        auto* manager = e.m_downloadsManager.data();
+        // Gone once the download is added or dropped: its connections go too.
+        auto* context = new QObject(bna);
+        QObject::connect(bna, &AbstractDownloadBuildAndAdd::built, context, [bna, jobId](qint64 job) {
+            if (job == jobId)
+                bna->add(job, false);
+        });
+        QObject::connect(manager, &AbstractDownloadsManager::added, context, [manager, context](QList<qint64> ids) {
+            if (ids.isEmpty())
+                return;
+            std::printf("downloading %lld\n", qlonglong(ids.first()));
+            manager->doDownloadCommand(ids.first(), AdcStart);
+            context->deleteLater();
+        });
+        QObject::connect(bna, &AbstractDownloadBuildAndAdd::aborted, context,
+                         [context, jobId](qint64 job, AbstractDownloadAbortReason reason) {
+                             if (job != jobId)
+                                 return;
+                             std::printf("not added %d\n", int(reason));
+                             context->deleteLater();
+                         });
+        QObject::connect(bna, &AbstractDownloadBuildAndAdd::failed, context, [context, jobId](qint64 job) {
+            if (job != jobId)
+                return;
+            std::printf("not added -1\n");
+            context->deleteLater();
+        });
+        AbstractNewDownloadsRequestJob job;
+        job.id = jobId;
+        auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
+        info->source.url = url;
+        info->createdBy = 1;
+        job.request.downloads.append(info);
+        bna->create(job);
+    });
+}
+
 bool runModule(DmCoreEngineHost& host, QtAbstractModule* module, bool init)
 {
     return DmCoreEngineHost::waitForModule(
@@ -42,6 +90,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const QString logFolder = qEnvironmentVariable("VLT_TEST_ENGINE_LOG");
+    if (!logFolder.isEmpty()) {
+        QtAppDefaultLogger::initialize(true);
+        QtAppDefaultLogger::instance()->initialize(logFolder, QStringLiteral("engine"), false, false, false, 1);
+    }
     const QStringList args = app.arguments();
     const int seed = args.indexOf("--seed") > 0 ? args.value(args.indexOf("--seed") + 1).toInt() : 0;
 
@@ -100,8 +153,7 @@ int main(int argc, char** argv)
         const QByteArray text = QByteArray(line, n).trimmed();
         if (!text.startsWith("download "))
             return;
-        const qint64 id = addDownload(*host, QUrl(QString::fromUtf8(text.mid(9))), 9800 + ++downloads, 1);
-        std::printf("downloading %lld\n", qlonglong(id));
+        startDownload(*host, QUrl(QString::fromUtf8(text.mid(9))), 9800 + ++downloads);
     });
 
     const QString stateFile = qEnvironmentVariable("VLT_TEST_ENGINE_STATE");
@@ -122,5 +174,7 @@ int main(int argc, char** argv)
     host->shutdown();
     writeState("exit 0");
     std::printf("stopped\n");
+    if (!logFolder.isEmpty())
+        QtAppDefaultLogger::initialize(false);
     return 0;
 }
