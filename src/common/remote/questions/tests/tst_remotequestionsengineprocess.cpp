@@ -181,6 +181,7 @@ private slots:
     void disconnectWhileAskedEndsWithTheAuthError();
     void certificateWithTwoUserInterfaces();
     void refusedCertificateFailsWithTheTlsError();
+    void questionStaysOpenWhenTheEngineIsGone();
     void changesComeBackToTheMirror();
     void mergeChoiceWithTwoUserInterfaces();
 };
@@ -292,6 +293,32 @@ void TstRemoteQuestionsEngineProcess::refusedCertificateFailsWithTheTlsError()
     QVERIFY(engine.process.log().contains("|CODE|: 6, |CATEGORY|: AbstractDownloadError"));
     QCOMPARE(asked.count(), 1);
     QVERIFY(www.requests().isEmpty());
+    client->initialize(false);
+}
+
+void TstRemoteQuestionsEngineProcess::questionStaysOpenWhenTheEngineIsGone()
+{
+    ServicesAddress services;
+    WwwTestServer www(true);
+    www.serveFile("/secure.bin", payload(6));
+    Engine engine;
+    QVERIFY(engine.started);
+    auto client = readyClient();
+    QVERIFY(client);
+    QSignalSpy asked(client->sslErrorsRequestor.data(),
+                     &QtTwoWayIgnoreSslCertificateErrorsRequestor::addKnownHostRequested);
+    engine.process.download(QUrl(www.url("/secure.bin")));
+    QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, 20000);
+    const auto host = asked[0][0].value<QtSslHost>();
+
+    engine.process.process.kill();
+    QVERIFY(engine.process.process.waitForFinished(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!client->isReady(), 5000);
+    // The user still sees it; the answer goes nowhere and closes it.
+    QCOMPARE(client->sslErrorsRequestor->pendingHosts(), QSet<QtSslHost>{host});
+    client->sslErrorsRequestor->acceptAddKnownHost(host, true);
+    QTest::qWait(100);
+    QVERIFY(client->sslErrorsRequestor->pendingHosts().isEmpty());
     client->initialize(false);
 }
 

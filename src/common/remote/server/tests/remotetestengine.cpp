@@ -168,6 +168,12 @@ int main(int argc, char** argv)
 
     runModule(*host, server.data(), false);
     runModule(*host, core.data(), false);
+    // They live in the network thread: their timers can only go there.
+    host->runInNetworkThread([&] {
+        server.reset();
+        localServer.reset();
+        core.reset();
+    });
     backend->initialize(false);
     if (!host->stopEngine())
         return 8;
