@@ -116,19 +116,23 @@ void serveLocked(WwwTestServer& server, const QByteArray& path, const QByteArray
     });
 }
 
-// An engine whose download from that server has asked its one user interface
-// for credentials.
-struct CredentialsAsked
+// An engine whose download from the loopback server has asked its one user
+// interface: for credentials, or (over TLS) whether to trust the host's key.
+struct EngineAsking
 {
-    explicit CredentialsAsked(const QByteArray& data) { serveLocked(www, "/locked.bin", data); }
+    explicit EngineAsking(bool tls) : www(tls) {}
 
-    bool ask()
+    bool ask(const QByteArray& path)
     {
         if (!engine.started || !(client = readyClient()))
             return false;
-        asked = std::make_unique<QSignalSpy>(client->networkAuthRequestor.data(),
-                                             &QtTwoWayNetworkAuthRequestor::authRequested);
-        engine.process.download(QUrl(www.url("/locked.bin")));
+        if (www.url("/").startsWith("https"))
+            asked = std::make_unique<QSignalSpy>(client->sslErrorsRequestor.data(),
+                                                 &QtTwoWayIgnoreSslCertificateErrorsRequestor::addKnownHostRequested);
+        else
+            asked = std::make_unique<QSignalSpy>(client->networkAuthRequestor.data(),
+                                                 &QtTwoWayNetworkAuthRequestor::authRequested);
+        engine.process.download(QUrl(www.url(path)));
         return QTest::qWaitFor([&] { return asked->count() == 1; }, 20000);
     }
 
@@ -190,9 +194,10 @@ void TstRemoteQuestionsEngineProcess::credentialsAnsweredThroughTheSocket()
 {
     TestLogCapture log;
     const QByteArray data = payload(1);
-    CredentialsAsked rig(data);
+    EngineAsking rig(false);
+    serveLocked(rig.www, "/locked.bin", data);
     // The build asks already, and the download is added once it is answered.
-    QVERIFY(rig.ask());
+    QVERIFY(rig.ask("/locked.bin"));
     const auto& client = rig.client;
     auto& engine = rig.engine;
     const auto scope = rig.asked->at(0).at(0).value<QtNetworkAuthScope>();
@@ -215,8 +220,9 @@ void TstRemoteQuestionsEngineProcess::credentialsAnsweredThroughTheSocket()
 
 void TstRemoteQuestionsEngineProcess::disconnectWhileAskedEndsWithTheAuthError()
 {
-    CredentialsAsked rig(payload(2));
-    QVERIFY(rig.ask());
+    EngineAsking rig(false);
+    serveLocked(rig.www, "/locked.bin", payload(2));
+    QVERIFY(rig.ask("/locked.bin"));
     auto& client = rig.client;
     auto& engine = rig.engine;
 
@@ -276,43 +282,28 @@ void TstRemoteQuestionsEngineProcess::certificateWithTwoUserInterfaces()
 
 void TstRemoteQuestionsEngineProcess::refusedCertificateFailsWithTheTlsError()
 {
-    ServicesAddress services;
-    WwwTestServer www(true);
-    www.serveFile("/secure.bin", payload(4));
-    Engine engine;
-    QVERIFY(engine.started);
-    auto client = readyClient();
-    QVERIFY(client);
-    QSignalSpy asked(client->sslErrorsRequestor.data(),
-                     &QtTwoWayIgnoreSslCertificateErrorsRequestor::addKnownHostRequested);
-    engine.process.download(QUrl(www.url("/secure.bin")));
-    QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, 20000);
+    EngineAsking rig(true);
+    rig.www.serveFile("/secure.bin", payload(4));
+    QVERIFY(rig.ask("/secure.bin"));
 
-    client->sslErrorsRequestor->acceptAddKnownHost(asked[0][0].value<QtSslHost>(), false);
-    QCOMPARE(engine.process.waitForAdded(20000), -1);
-    QVERIFY(engine.process.log().contains("|CODE|: 6, |CATEGORY|: AbstractDownloadError"));
-    QCOMPARE(asked.count(), 1);
-    QVERIFY(www.requests().isEmpty());
-    client->initialize(false);
+    rig.client->sslErrorsRequestor->acceptAddKnownHost(rig.asked->at(0).at(0).value<QtSslHost>(), false);
+    QCOMPARE(rig.engine.process.waitForAdded(20000), -1);
+    QVERIFY(rig.engine.process.log().contains("|CODE|: 6, |CATEGORY|: AbstractDownloadError"));
+    QCOMPARE(rig.asked->count(), 1);
+    QVERIFY(rig.www.requests().isEmpty());
+    rig.client->initialize(false);
 }
 
 void TstRemoteQuestionsEngineProcess::questionStaysOpenWhenTheEngineIsGone()
 {
-    ServicesAddress services;
-    WwwTestServer www(true);
-    www.serveFile("/secure.bin", payload(6));
-    Engine engine;
-    QVERIFY(engine.started);
-    auto client = readyClient();
-    QVERIFY(client);
-    QSignalSpy asked(client->sslErrorsRequestor.data(),
-                     &QtTwoWayIgnoreSslCertificateErrorsRequestor::addKnownHostRequested);
-    engine.process.download(QUrl(www.url("/secure.bin")));
-    QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, 20000);
-    const auto host = asked[0][0].value<QtSslHost>();
+    EngineAsking rig(true);
+    rig.www.serveFile("/secure.bin", payload(6));
+    QVERIFY(rig.ask("/secure.bin"));
+    const auto& client = rig.client;
+    const auto host = rig.asked->at(0).at(0).value<QtSslHost>();
 
-    engine.process.process.kill();
-    QVERIFY(engine.process.process.waitForFinished(5000));
+    rig.engine.process.process.kill();
+    QVERIFY(rig.engine.process.process.waitForFinished(5000));
     QTRY_VERIFY_WITH_TIMEOUT(!client->isReady(), 5000);
     // The user still sees it; the answer goes nowhere and closes it.
     QCOMPARE(client->sslErrorsRequestor->pendingHosts(), QSet<QtSslHost>{host});
