@@ -29,8 +29,7 @@
 AppRemoteBackendLxIpcProcessorsManager::AppRemoteBackendLxIpcProcessorsManager(AppRemoteBackendPartsSources sources,
                                                                                QObject* parent)
     : QObject(parent), m_sources(std::move(sources)),
-      m_mergeOptionsChooser(m_sources.mergeOptionsChooser ? m_sources.mergeOptionsChooser
-                                                            : makeTrackedQObject<UnitedDownloadsMergeOptionsChooser>())
+      m_mergeOptionsChooser(makeTrackedQObject<UnitedDownloadsMergeOptionsChooser>())
 {
 }
 

@@ -14,7 +14,6 @@ class QtAppAbstractSettingsManager;
 class QtToggleSwitchObject;
 class QtTwoWayIgnoreSslCertificateErrorsRequestor;
 class QtTwoWayNetworkAuthRequestor;
-class UnitedDownloadsMergeOptionsChooser;
 
 // The engine and UI backend objects that the parts of every engine connection
 // are built on, shared by all connections. The program fills it from its
@@ -35,7 +34,4 @@ struct AppRemoteBackendPartsSources
     QSharedPointer<QtTwoWayNetworkAuthRequestor> networkAuthRequestor;
     QSharedPointer<QtTwoWayIgnoreSslCertificateErrorsRequestor> sslErrorsRequestor;
     QSharedPointer<AbstractItemsPreviewsKeeper> itemsPreviews;
-    // The engine's own chooser, asked by its merges; null: one of the
-    // connections' own, which nothing in the engine asks.
-    QSharedPointer<UnitedDownloadsMergeOptionsChooser> mergeOptionsChooser;
 };

@@ -6,7 +6,6 @@
 #include "engine/dmcoredownloadsmodule.h"
 #include "engine/dmcoremodule.h"
 #include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
-#include "inet/qt/download/uniteddownloadsmergeoptionschooser.h"
 #include "inet/qt/download/manager/abstractdownloadsinfos3keeperincache.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
@@ -42,7 +41,6 @@ AppRemoteBackendPartsSources remotePartsSourcesOf(const CommonAppCoreHelper* cor
         sources.allowedNetworkMonitor = downloads.m_usingAllowedNetworkMonitor;
         sources.networkOnlineMonitor = downloads.m_networkOnlineStateMonitor;
         sources.infosChanger = downloads.m_infosChanger;
-        sources.mergeOptionsChooser = downloads.m_mergeOptionsChooser;
     }
     if (uiBackend)
         sources.recentFolders = uiBackend->m_recentFolders;

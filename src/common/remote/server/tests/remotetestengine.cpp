@@ -14,7 +14,9 @@
 #include "appremotebackendpartssourcesofengine.h"
 #include "appremotebackendservercoremodule.h"
 #include "appremotebackendservermodule.h"
+#include "appremotebackendlxipcprocessorsmanager.h"
 #include "enginehostrun.h"
+#include "inet/qt/download/uniteddownloadsmergeoptionschooser.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "modules/appabstractuibackendmodule.h"
 #include "qtappdefaultlogger.h"
@@ -133,6 +135,12 @@ int main(int argc, char** argv)
     if (!runModule(*host, core.data(), true) || !runModule(*host, server.data(), true) || server->initFailed(true))
         return 6;
 
+    // As the program does: the engine's merges ask the connections' choosers.
+    const auto engineChooser = host->dmCore()->m_downloadsModule->m_mergeOptionsChooser;
+    const QSharedPointer<AbstractDownloadsMergeOptionsChooser> connectionsChooser =
+        core->processorsManager->mergeOptionsChooser();
+    host->runInNetworkThread([&] { engineChooser->addChooser(connectionsChooser); });
+
     if (::pipe(s_stopPipe) != 0)
         return 7;
     QSocketNotifier stopNotifier(s_stopPipe[0], QSocketNotifier::Read);
@@ -166,6 +174,7 @@ int main(int argc, char** argv)
     std::printf("serving %lld\n", qlonglong(host->dmCore()->m_downloadsModule->m_infosKeeper->ids().size()));
     app.exec();
 
+    host->runInNetworkThread([&] { engineChooser->removeChooser(connectionsChooser); });
     runModule(*host, server.data(), false);
     runModule(*host, core.data(), false);
     // They live in the network thread: their timers can only go there.
