@@ -176,7 +176,7 @@ void AppQmlModule::start()
     connect(window, &QWindow::visibleChanged, this, noteShown);
     // The shell restores the window's state itself; a hidden start wins over it,
     // and a main file that leaves its window hidden still gets it shown.
-    if (coreHelper->commandLine()->startHidden())
+    if (app->startHidden())
         window->hide();
     else if (!window->isVisible())
         window->show();

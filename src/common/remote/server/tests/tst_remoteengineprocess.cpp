@@ -3,6 +3,7 @@
 // the last records kept, and readiness again once a new engine over the same
 // data folder serves.
 #include "appremotebackendclientlxipcprocessor.h"
+#include "processsignal.h"
 #include "appremotebackendclientmodule.h"
 #include "appremotebackendservermodule.h"
 #include "applaunchmode.h"
@@ -58,7 +59,7 @@ private slots:
         QCOMPARE(client->processor->downloadsInfos->ids().size(), 3);
         QCOMPARE(client->processor->downloadsRunTimeInfos->infos().size(), 3);
 
-        ::kill(pid_t(first.process.processId()), SIGKILL);
+        signalChild(first.process, SIGKILL);
         QVERIFY(first.process.waitForFinished(5000));
         QTRY_VERIFY_WITH_TIMEOUT(!client->isReady(), 5000);
         QCOMPARE(ready.last().at(0).toBool(), false);
@@ -81,7 +82,7 @@ private slots:
         QCOMPARE(qlonglong(client->processor->downloadsInfos->ids().size()), second.records);
 
         // Stopped in order, it saves and ends with 0; the client hears it.
-        ::kill(pid_t(second.process.processId()), SIGTERM);
+        signalChild(second.process, SIGTERM);
         QVERIFY(second.process.waitForFinished(30000));
         QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.process.exitCode(), 0);

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import org.veltrane.vlt 1.0
 import "../BaseElements"
-import "../../common"
 import "../Tools"
 
 // One row of the classic list. Everything it shows comes from its own
@@ -120,7 +119,7 @@ Item {
 
                     // 1. Check box; pressing and dragging over rows checks the range.
                     Item {
-                        width: root.view.header.checkBoxWidth
+                        width: root.view.viewHeader.checkBoxWidth
                         height: parent.height
                         BaseCheckBox {
                             anchors.centerIn: parent
@@ -187,7 +186,7 @@ Item {
                     // 4. Title, elided in the middle, and tag squares.
                     Item {
                         id: titleCell
-                        width: root.widths.titleWidth + root.view.header.nameExtraWidth
+                        width: root.widths.titleWidth + root.view.viewHeader.nameExtraWidth
                                - (root.compact ? 0 : 28 * root.zoom) - 30 * root.zoom
                                + (statusCell.empty && root.columns.statusVisible ? root.widths.statusWidth : 0)
                                + (speedCell.empty && root.columns.speedVisible ? root.widths.speedWidth : 0)

@@ -1,8 +1,9 @@
 import QtQuick
 import QtQuick.Controls
 import org.veltrane.vlt 1.0
-import "../BaseElements/V2"
-import "../Tools"
+import "../../BaseElements/V2"
+import ".."
+import "../../Tools"
 
 // One row of version 2's list.
 Item {
@@ -14,7 +15,7 @@ Item {
     property bool rowChecked: false
     property bool isCurrent: false
 
-    readonly property var header: view ? view.header : null
+    readonly property var header: view ? view.viewHeader : null
     readonly property var theme: appWindow.theme_v2
     readonly property real zoom: appWindow.zoom
     readonly property real fontZoom: appWindow.fontZoom

@@ -1,0 +1,5 @@
+.pragma library
+
+function formatByLocale(text) {
+    return String(text).replace(".", Qt.locale().decimalPoint);
+}
