@@ -194,22 +194,30 @@ void TstRemoteQuestionsEngineProcess::credentialsAnsweredThroughTheSocket()
 {
     TestLogCapture log;
     const QByteArray data = payload(1);
+    const QByteArray other = payload(7);
     EngineAsking rig(false);
     serveLocked(rig.www, "/locked.bin", data);
+    serveLocked(rig.www, "/other.bin", other);
     // The build asks already, and the download is added once it is answered.
     QVERIFY(rig.ask("/locked.bin"));
     const auto& client = rig.client;
     auto& engine = rig.engine;
     const auto scope = rig.asked->at(0).at(0).value<QtNetworkAuthScope>();
     QCOMPARE(scope.realm, QString("vault"));
+    // A second download of the same scope waits for the same question.
+    engine.process.download(QUrl(rig.www.url("/other.bin")));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.www.requests().size(), 2, 10000);
     QTest::qWait(300);
     QCOMPARE(rig.asked->count(), 1);
 
     client->networkAuthRequestor->setAuth(scope, {QString(kUser), QString(kPassword)}, true);
-    const qint64 id = engine.process.waitForAdded();
-    QVERIFY(id > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(mirrored(client, id).isFinished(), 20000);
-    QCOMPARE(fileBytes(mirrored(client, id).filePath(0, true)), data);
+    const QList<qint64> ids{engine.process.waitForAdded(), engine.process.waitForAdded()};
+    QVERIFY(ids[0] > 0 && ids[1] > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(mirrored(client, ids[0]).isFinished() && mirrored(client, ids[1]).isFinished(), 20000);
+    QSet<QByteArray> arrived;
+    for (const qint64 id : ids)
+        arrived.insert(fileBytes(mirrored(client, id).filePath(0, true)));
+    QCOMPARE(arrived, (QSet<QByteArray>{data, other}));
 
     client->initialize(false);
     const QByteArray logs = log.text().toUtf8() + engine.process.log();

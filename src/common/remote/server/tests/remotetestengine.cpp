@@ -51,13 +51,15 @@ void startDownload(DmCoreEngineHost& host, const QUrl& url, qint64 jobId)
             if (job == jobId)
                 bna->add(job, false);
         });
-        QObject::connect(manager, &AbstractDownloadsManager::added, context, [manager, context](QList<qint64> ids) {
-            if (ids.isEmpty())
-                return;
-            std::printf("downloading %lld\n", qlonglong(ids.first()));
-            manager->doDownloadCommand(ids.first(), AdcStart);
-            context->deleteLater();
-        });
+        // A single new download takes its job's id.
+        QObject::connect(manager, &AbstractDownloadsManager::added, context,
+                         [manager, context, jobId](QList<qint64> ids) {
+                             if (!ids.contains(jobId))
+                                 return;
+                             std::printf("downloading %lld\n", qlonglong(jobId));
+                             manager->doDownloadCommand(jobId, AdcStart);
+                             context->deleteLater();
+                         });
         QObject::connect(bna, &AbstractDownloadBuildAndAdd::aborted, context,
                          [context, jobId](qint64 job, AbstractDownloadAbortReason reason) {
                              if (job != jobId)
