@@ -36,8 +36,8 @@ void writeIni(const QString& path, const QVariantMap& values)
         ini.setValue(it.key(), it.value());
 }
 
-// An HTTP server on the loopback that answers every request with 204 and
-// keeps the request targets ("/path?query").
+// An HTTP server on the loopback that answers every request with four bytes
+// and keeps its request line ("GET /path?query").
 class LoopbackRecorder : public QObject
 {
 public:
@@ -52,7 +52,10 @@ public:
                         return;
                     const QList<QByteArray> requestLine = buffers[socket].left(buffers[socket].indexOf("\r\n")).split(' ');
                     targets.append(requestLine.value(0) + ' ' + requestLine.value(1));
-                    socket->write("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                  "Content-Length: 4\r\nConnection: close\r\n\r\n");
+                    if (requestLine.value(0) != "HEAD")
+                        socket->write("data");
                     socket->disconnectFromHost();
                 });
                 connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
@@ -357,6 +360,16 @@ void TestQmlShellToolbar::pasteTwoUrlsMakesOneRequest()
     QTRY_VERIFY_WITH_TIMEOUT(session.isUiReady(), 20000);
     QObject* requests = objectProperty(objectProperty(appFacade(session), "downloads"), "newDownloadsRequests");
     QVERIFY(requests);
+    // The window's queue would hand the request to its dialog at once; its
+    // listeners are switched off so that the request stays for the test to read.
+    int detached = 0;
+    for (QObject* object : session.engine()->rootObjects().value(0)->findChildren<QObject*>()) {
+        if (object->inherits("QQmlConnections") && object->property("target").value<QObject*>() == requests) {
+            object->setProperty("enabled", false);
+            ++detached;
+        }
+    }
+    QVERIFY(detached > 0);
     QSignalSpy newRequest(requests, SIGNAL(newRequest()));
     QString error;
     std::unique_ptr<QQuickItem> toolbar(createOver(session, QStringLiteral("MainToolbar/MainToolbar.qml"), 0, &error));
@@ -379,14 +392,10 @@ void TestQmlShellToolbar::pasteTwoUrlsMakesOneRequest()
 
     bool hasRequests = false;
     QMetaObject::invokeMethod(requests, "hasRequests", Q_RETURN_ARG(bool, hasRequests));
-    if (!hasRequests) {
-        // The window's create-download dialog took it: it shows both.
-        for (const QString& url : urls)
-            QVERIFY(ShellSession::waitForText(url, 5000));
-        return;
-    }
+    QVERIFY(hasRequests);
     AbstractUiNewDownloadsRequest* request = nullptr;
     QMetaObject::invokeMethod(requests, "nextRequest", Q_RETURN_ARG(AbstractUiNewDownloadsRequest*, request));
+    std::unique_ptr<AbstractUiNewDownloadsRequest> owned(request);
     QVERIFY(request);
     QCOMPARE(request->downloadCount(), 2);
     QStringList seen;
@@ -396,6 +405,8 @@ void TestQmlShellToolbar::pasteTwoUrlsMakesOneRequest()
         seen.append(info->resourceUrl().toString());
     }
     QCOMPARE(seen, urls);
+    QMetaObject::invokeMethod(requests, "hasRequests", Q_RETURN_ARG(bool, hasRequests));
+    QVERIFY(!hasRequests);
     QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
 }
 
