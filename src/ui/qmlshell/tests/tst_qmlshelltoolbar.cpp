@@ -28,6 +28,19 @@ QString warningsText()
     return ShellSession::qmlWarnings().join(QLatin1Char('\n'));
 }
 
+// The warnings that name one of our files; the list's rows are another's.
+QStringList ownWarnings()
+{
+    QStringList own;
+    for (const QString& warning : ShellSession::qmlWarnings()) {
+        for (const QString& folder : OwnFolders) {
+            if (warning.contains(QStringLiteral("qrc") + folder))
+                own.append(warning);
+        }
+    }
+    return own;
+}
+
 void writeIni(const QString& path, const QVariantMap& values)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -148,6 +161,7 @@ private slots:
     void menuStatistics_data();
     void menuStatistics();
     void pasteTwoUrlsMakesOneRequest();
+    void checkedDownloadsSwitchTheButtons();
 
 private:
     ShellSession& sharedSession();
@@ -408,6 +422,57 @@ void TestQmlShellToolbar::pasteTwoUrlsMakesOneRequest()
     QMetaObject::invokeMethod(requests, "hasRequests", Q_RETURN_ARG(bool, hasRequests));
     QVERIFY(!hasRequests);
     QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+}
+
+// With a download checked the toolbar offers the selected-downloads
+// variants; with none, the all-downloads ones.
+void TestQmlShellToolbar::checkedDownloadsSwitchTheButtons()
+{
+    ShellSession& session = sharedSession();
+    QVERIFY2(session.isRunning(), qPrintable(session.errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(session.isUiReady(), 20000);
+    LoopbackRecorder server;
+    QObject* downloads = objectProperty(appFacade(session), "downloads");
+    QObject* requests = objectProperty(downloads, "newDownloadsRequests");
+    QObject* creator = objectProperty(downloads, "creator");
+    QObject* model = objectProperty(downloads, "model");
+    QVERIFY(requests && creator && model);
+
+    AbstractUiNewDownloadsRequest* request = nullptr;
+    QMetaObject::invokeMethod(requests, "createRequest", Q_RETURN_ARG(AbstractUiNewDownloadsRequest*, request),
+                              Q_ARG(QUrl, QUrl(server.url() + QStringLiteral("/file.bin"))), Q_ARG(QString, QString()));
+    std::unique_ptr<AbstractUiNewDownloadsRequest> owned(request);
+    QVERIFY(request);
+    QSignalSpy built(creator, SIGNAL(built(qlonglong)));
+    QMetaObject::invokeMethod(creator, "create", Q_ARG(AbstractUiNewDownloadsRequest*, request));
+    QTRY_COMPARE_WITH_TIMEOUT(built.size(), 1, 15000);
+    QMetaObject::invokeMethod(creator, "add", Q_ARG(qlonglong, request->id()), Q_ARG(bool, true));
+    QTRY_COMPARE_WITH_TIMEOUT(model->property("rowCount").toInt(), 1, 15000);
+
+    QString error;
+    std::unique_ptr<QQuickItem> toolbar(createOver(session, QStringLiteral("MainToolbar/MainToolbar.qml"), 0, &error));
+    QVERIFY2(toolbar, qPrintable(error));
+    toolbar->setHeight(toolbar->implicitHeight());
+    const auto shown = [&toolbar](const char* name) {
+        QQuickItem* item = child(toolbar.get(), name);
+        return item && item->isVisible();
+    };
+    QVERIFY(shown("startAllButton") && shown("pauseAllButton"));
+    QVERIFY(!shown("startSelectedButton") && !shown("pauseSelectedButton"));
+    // Unchecked, delete acts on the current download.
+    QCOMPARE(child(toolbar.get(), "deleteButton")->isEnabled(), model->property("currentDownloadId").toLongLong() >= 0);
+
+    QMetaObject::invokeMethod(model, "checkAll", Q_ARG(bool, true));
+    QTRY_VERIFY(shown("startSelectedButton"));
+    QVERIFY(shown("pauseSelectedButton") && !shown("startAllButton") && !shown("pauseAllButton"));
+    QVERIFY(child(toolbar.get(), "deleteButton")->isEnabled());
+    QVERIFY(child(toolbar.get(), "moveButton")->isEnabled());
+    QTest::qWait(200);
+    saveCrop(toolbar.get(), QStringLiteral("toolbar-checked-v1"));
+
+    QMetaObject::invokeMethod(model, "checkAll", Q_ARG(bool, false));
+    QTRY_VERIFY(shown("startAllButton"));
+    QVERIFY2(ownWarnings().isEmpty(), qPrintable(ownWarnings().join(QLatin1Char('\n'))));
 }
 
 QTEST_APPLESS_MAIN(TestQmlShellToolbar)
