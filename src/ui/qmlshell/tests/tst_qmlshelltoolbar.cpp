@@ -162,6 +162,8 @@ private slots:
     void menuStatistics();
     void pasteTwoUrlsMakesOneRequest();
     void checkedDownloadsSwitchTheButtons();
+    void addButtonOpensTheAddDialog_data();
+    void addButtonOpensTheAddDialog();
 
 private:
     ShellSession& sharedSession();
@@ -472,6 +474,39 @@ void TestQmlShellToolbar::checkedDownloadsSwitchTheButtons()
 
     QMetaObject::invokeMethod(model, "checkAll", Q_ARG(bool, false));
     QTRY_VERIFY(shown("startAllButton"));
+    QVERIFY2(ownWarnings().isEmpty(), qPrintable(ownWarnings().join(QLatin1Char('\n'))));
+}
+
+void TestQmlShellToolbar::addButtonOpensTheAddDialog_data()
+{
+    QTest::addColumn<QString>("toolbarFile");
+    QTest::newRow("v1") << QStringLiteral("MainToolbar/MainToolbar.qml");
+    QTest::newRow("v2") << QStringLiteral("MainToolbar/V2/MainToolbar_V2.qml");
+}
+
+// A mouse click on the add button opens the window's "Add download" dialog.
+void TestQmlShellToolbar::addButtonOpensTheAddDialog()
+{
+    QFETCH(QString, toolbarFile);
+    ShellSession& session = sharedSession();
+    QVERIFY2(session.isRunning(), qPrintable(session.errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(session.isUiReady(), 20000);
+    QObject* place = qmlContext(session.engine()->rootObjects().value(0))->objectForName(QStringLiteral("buildDownloadDialog"));
+    QVERIFY(place);
+    if (!place->property("available").toBool())
+        QSKIP("the window has no create-download dialog yet");
+    QString error;
+    std::unique_ptr<QQuickItem> toolbar(createOver(session, toolbarFile, 0, &error));
+    QVERIFY2(toolbar, qPrintable(error));
+    toolbar->setHeight(toolbar->implicitHeight());
+    QTest::qWait(100);
+    QVERIFY(!place->property("opened").toBool());
+    clickItem(child(toolbar.get(), "addDownloadButton"));
+    QTRY_VERIFY(place->property("opened").toBool());
+    QTest::qWait(200);
+    ShellSession::screenshot(session.window(), QStringLiteral("toolbar-add-clicked-") + QString(QTest::currentDataTag()));
+    QMetaObject::invokeMethod(place, "close");
+    QTRY_VERIFY(!place->property("opened").toBool());
     QVERIFY2(ownWarnings().isEmpty(), qPrintable(ownWarnings().join(QLatin1Char('\n'))));
 }
 
