@@ -325,7 +325,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
     } else if (name == QLatin1String("UiBackend")) {
         // The connections' parts are built over the backend's objects too.
         if (m_serverCore)
-            m_serverCore->setSources(remotePartsSourcesOf(m_coreHelper.data(), m_dmCore.data(), m_uiBackend.data()));
+            m_serverCore->setSources(remotePartsSourcesOf(m_coreHelper.data(), m_dmCore.data(), m_uiBackend.data(),
+                                                          m_networkCore.data()));
         if (m_autoShutdownManager && m_uiBackend->m_autoShutdownPreventer)
             m_autoShutdownManager->preventer()->addObject(m_uiBackend->m_autoShutdownPreventer);
         if (mode.hasUi && mode.connectMode == 0) {
@@ -527,7 +528,8 @@ void AppModule::createEngineServers()
         return;
     // The backend's part of the sources follows once it has started.
     m_serverCore = threadAware(
-        new AppRemoteBackendServerCoreModule(remotePartsSourcesOf(m_coreHelper.data(), m_dmCore.data(), nullptr)));
+        new AppRemoteBackendServerCoreModule(
+            remotePartsSourcesOf(m_coreHelper.data(), m_dmCore.data(), nullptr, m_networkCore.data())));
     // The reason a peer's shutdown request gives in the log.
     m_serverCore->setObjectName(QStringLiteral("RemoteBackendServerCore"));
     connect(m_serverCore.data(), &AppRemoteBackendServerCoreModule::serverShutdownRequested, this,

@@ -20,47 +20,13 @@
 #include "lxipcremotedownloadsinfos3keeperclient.h"
 #include "qtabstractsocketlxipc.h"
 #include "qtlocalsocket.h"
+#include "remotetestengineprocess.h"
 
 #include <QtTest>
 #include <csignal>
 #include <ctime>
 
-namespace {
-// The engine process over the test's home, with the local-files module.
-struct EngineProcess
-{
-    QProcess process;
-    qlonglong records = -1;
-
-    bool start(const QString& home, const QStringList& args = {})
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home);
-        env.insert("XDG_CONFIG_HOME", home + "/config");
-        env.insert("XDG_DATA_HOME", home + "/data");
-        env.insert("XDG_CACHE_HOME", home + "/cache");
-        env.insert("VLT_TEST_ENGINE_MODULES", home + "/modules");
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(QCoreApplication::applicationDirPath() + "/remote_testengine", args);
-        if (!process.waitForStarted(5000))
-            return false;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 60000 && process.state() == QProcess::Running) {
-            process.waitForReadyRead(200);
-            const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
-            for (const QByteArray& line : lines) {
-                if (line.startsWith("serving ")) {
-                    records = line.mid(8).toLongLong();
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
-};
-} // namespace
+using EngineProcess = RemoteTestEngineProcess;
 
 class TestRemoteEngineProcess : public QObject
 {

@@ -135,9 +135,10 @@ ApplicationWindow {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: item ? item.height : 0
+        // The bar's own height: a Loader with a height of its own sizes its item to it.
+        height: item ? item.implicitHeight : 0
         active: uiReadyTools.ready
-        source: active ? shellFile(uiver === 2 ? "V2/MainStatusBar_V2.qml" : "MainStatusBar.qml") : ""
+        source: active ? shellFile(uiver === 2 ? "StatusBar/V2/MainStatusBar_V2.qml" : "StatusBar/MainStatusBar.qml") : ""
     }
 
     ModalDimmingEffect {

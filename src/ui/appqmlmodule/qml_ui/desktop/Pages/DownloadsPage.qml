@@ -37,7 +37,7 @@ Page {
         Loader {
             id: toolbarLoader
             Layout.fillWidth: true
-            source: appWindow.shellFile(root.v2 ? "V2/MainToolbar_V2.qml" : "MainToolbar.qml")
+            source: appWindow.shellFile(root.v2 ? "MainToolbar/V2/MainToolbar_V2.qml" : "MainToolbar/MainToolbar.qml")
             onLoaded: appWindow.mainToolbarHeight = Qt.binding(() => item ? item.height : 0)
         }
 
@@ -50,7 +50,7 @@ Page {
         Loader {
             Layout.fillWidth: true
             active: !root.v2
-            source: active ? appWindow.shellFile("FiltersBar.qml") : ""
+            source: active ? appWindow.shellFile("MainToolbar/FiltersBar.qml") : ""
         }
 
         Item {
