@@ -16,6 +16,7 @@
 #include "download/abstractuidownloadinfo.h"
 #include "newdownloads/abstractuinewdownloadsrequest.h"
 #include "shellsession.h"
+#include "testdbusservice.h"
 
 namespace {
 
@@ -164,6 +165,7 @@ private slots:
     void checkedDownloadsSwitchTheButtons();
     void addButtonOpensTheAddDialog_data();
     void addButtonOpensTheAddDialog();
+    void shutdownGroupOffersWhatLogindCan();
 
 private:
     ShellSession& sharedSession();
@@ -174,6 +176,10 @@ void TestQmlShellToolbar::initTestCase()
 {
     if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
         QSKIP(qPrintable(reason));
+    // Under dbus-run-session the private bus stands in for the system bus, where
+    // logind lives; Qt reads the address once, at the first connection.
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") && qEnvironmentVariableIsSet("VLT_TEST_PRIVATE_SYSTEM_BUS"))
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", qgetenv("DBUS_SESSION_BUS_ADDRESS"));
 }
 
 void TestQmlShellToolbar::cleanupTestCase()
@@ -508,6 +514,53 @@ void TestQmlShellToolbar::addButtonOpensTheAddDialog()
     QMetaObject::invokeMethod(place, "close");
     QTRY_VERIFY(!place->property("opened").toBool());
     QVERIFY2(ownWarnings().isEmpty(), qPrintable(ownWarnings().join(QLatin1Char('\n'))));
+}
+
+// The group shows the actions a fake logind says it can do, opens by itself
+// while one is chosen, and clears the chosen one when it is picked again.
+void TestQmlShellToolbar::shutdownGroupOffersWhatLogindCan()
+{
+    if (!qEnvironmentVariableIsSet("VLT_TEST_PRIVATE_SYSTEM_BUS"))
+        QSKIP("needs a private bus as the system bus (the tst_qmlshelltoolbar_logind run)");
+    m_shared.reset();
+    const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
+    TestDBusService logind(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"));
+    QVERIFY(logind.isRegistered());
+    logind.setReply(manager, QStringLiteral("CanPowerOff"), {QStringLiteral("yes")});
+    logind.setReply(manager, QStringLiteral("CanSuspend"), {QStringLiteral("yes")});
+    logind.setReply(manager, QStringLiteral("CanHibernate"), {QStringLiteral("no")});
+
+    ShellSession& session = sharedSession();
+    QVERIFY2(session.isRunning(), qPrintable(session.errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(session.isUiReady(), 20000);
+    QObject* power = objectProperty(appFacade(session), "powerManagement");
+    QVERIFY(power);
+    QString error;
+    std::unique_ptr<QQuickItem> toolbar(createOver(session, QStringLiteral("MainToolbar/MainToolbar.qml"), 0, &error));
+    QVERIFY2(toolbar, qPrintable(error));
+    toolbar->setHeight(toolbar->implicitHeight());
+    QObject* menu = toolbar->property("mainMenu").value<QObject*>();
+    QObject* group = objectProperty(menu, "shutdown");
+    QVERIFY(group);
+    if (!group->property("shown").toBool())
+        QSKIP("this build has no computer shutdown feature");
+
+    power->setProperty("shutdownType", 1);
+    power->setProperty("shutdownComputerWhenDownloadsFinished", true);
+    clickItem(child(toolbar.get(), "mainMenuButton"));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QTRY_COMPARE(power->property("availableShutdownTypes").toList(), (QVariantList{0, 1}));
+    QVERIFY(group->property("opened").toBool());
+    QVERIFY(ShellSession::waitForText(QStringLiteral("\u2713 Sleep"), 3000, true));
+    QVERIFY(ShellSession::waitForText(QStringLiteral("Shutdown"), 3000, true));
+    QVERIFY(ShellSession::itemsWithText(QStringLiteral("Hibernate")).isEmpty());
+    QTest::qWait(300);
+    ShellSession::screenshot(session.window(), QStringLiteral("main-menu-auto-shutdown"));
+
+    clickItem(ShellSession::itemsWithText(QStringLiteral("\u2713 Sleep"), true).value(0));
+    QTRY_VERIFY(!power->property("shutdownComputerWhenDownloadsFinished").toBool());
+    QVERIFY2(ownWarnings().isEmpty(), qPrintable(ownWarnings().join(QLatin1Char('\n'))));
+    m_shared.reset();
 }
 
 QTEST_APPLESS_MAIN(TestQmlShellToolbar)
