@@ -284,6 +284,8 @@ void TstSortedInfos::titleOrderIsNatural_data()
     QTest::newRow("varied") << QString() << false;
     // All titles share their start: the keys are compared after it.
     QTest::newRow("shared start") << QStringLiteral("Video ") << false;
+    // Past the bytes a sort copies of each key: the rest is read in place.
+    QTest::newRow("long shared start") << QStringLiteral("https://example.com/Downloads/Video ÉTÉ 12 ") << false;
     QTest::newRow("some only naturalCompare orders") << QString() << true;
 }
 
