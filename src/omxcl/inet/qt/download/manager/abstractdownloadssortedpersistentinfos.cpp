@@ -823,10 +823,19 @@ void AbstractDownloadsSortedPersistentInfos::sortNoLock(QList<Item>& items, cons
         for (const SortedInfosKey& key : keys)
             order.push_back(key.position);
     }
+    // The entries are taken in the new order, from all over the list: each
+    // is asked for a few moves ahead.
     QList<Item> sorted;
     sorted.reserve(items.size());
-    for (int position : order)
-        sorted.append(std::move(items[position]));
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (k + s_sortedInfosPrefetchDistance < order.size()) {
+            const char* ahead = reinterpret_cast<const char*>(&source[order[k + s_sortedInfosPrefetchDistance]]);
+            for (size_t line = 0; line < sizeof(Item); line += 64)
+                __builtin_prefetch(ahead + line);
+            __builtin_prefetch(ahead + sizeof(Item) - 1);
+        }
+        sorted.append(std::move(items[order[k]]));
+    }
     items = std::move(sorted);
     if (from)
         *from = std::move(order);
