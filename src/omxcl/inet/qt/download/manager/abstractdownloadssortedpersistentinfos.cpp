@@ -330,7 +330,7 @@ public:
     {
         if (owner.slowAndPriorityFirst || sortBy != AdpiSortByTitle)
             return false;
-        constexpr quint32 copied = 48;
+        constexpr quint32 copied = 64;
         struct Head
         {
             uchar bytes[copied];
