@@ -1,4 +1,5 @@
 #include "app.h"
+#include "appworkerthreadsflush.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -377,26 +378,7 @@ QList<int> App::loadApplicationFonts()
 
 void App::flushWorkerThreadsEvents()
 {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QList<QPointer<QObject>> markers;
-    for (QThread* thread : {m_networkThread, m_miscThread}) {
-        if (!thread || !thread->isRunning())
-            continue;
-        auto* marker = new QObject;
-        marker->moveToThread(thread);
-        markers.append(marker);
-        marker->deleteLater();
-    }
-    auto pending = [&markers] {
-        for (const auto& marker : markers)
-            if (marker)
-                return true;
-        return false;
-    };
-    while (pending()) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::yieldCurrentThread();
-    }
+    flushWorkerThreadsDeferredDeletes({m_networkThread, m_miscThread});
 }
 
 void App::onTooSlowTask(QtTasksSpeedsTracker::TasksTree tasks, qint64 durationSingle, qint64 durationWithNestedTasks)

@@ -491,8 +491,9 @@ void AppModule::createModulesAfterAppCore()
 
 void AppModule::createEngine()
 {
-    m_onlineStateChecker = plain(new AppNetworkOnlineStateForcedChecker(m_downloadsModules->tools(),
-                                                                          m_coreHelper->serverQueryHelper()));
+    // Its check download's sockets live in the Network thread: it must die there.
+    m_onlineStateChecker = threadAware(new AppNetworkOnlineStateForcedChecker(m_downloadsModules->tools(),
+                                                                                m_coreHelper->serverQueryHelper()));
     m_onlineStateChecker->moveToThread(m_networkThread);
     DmCoreInputs inputs;
     inputs.errorsReportUrl =

@@ -1,8 +1,11 @@
 #include "shellsession.h"
+#include "app/appworkerthreadsflush.h"
 #include "loopbackservicesaddress.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QSettings>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMutex>
@@ -203,6 +206,14 @@ QString ShellSession::iniPath() const
     return dataDir() + QStringLiteral("/settings.ini");
 }
 
+void ShellSession::writeIni(const QString& path, const QVariantMap& values)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSettings ini(path, QSettings::IniFormat);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        ini.setValue(it.key(), it.value());
+}
+
 void ShellSession::setEnvironment() const
 {
     qputenv("HOME", m_homePath.toLocal8Bit());
@@ -275,13 +286,17 @@ void ShellSession::stop()
         QTest::qWaitFor([this] { return !m_module->isInitializeRunning(); }, 30000);
     m_module->initialize(false);
     QTest::qWaitFor([this] { return !m_module->isInitializeRunning(); }, 30000);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // As vlt does at its end: what the stopped modules released in the worker
+    // threads goes before the modules themselves.
+    flushWorkerThreadsDeferredDeletes({processParts().networkThread, processParts().miscThread});
     m_module.reset();
     m_delayedShutdown.reset();
     m_autoShutdown.reset();
     m_coreHelper.reset();
     m_tasksTracker.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The next session opens the same database connections, so nothing of
+    // this one may wait for a later loop pass.
+    flushWorkerThreadsDeferredDeletes({processParts().networkThread, processParts().miscThread});
     s_running = nullptr;
 }
 

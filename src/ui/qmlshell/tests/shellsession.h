@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QVariantMap>
 #include <memory>
 
 struct LoopbackServicesAddress;
@@ -49,6 +50,8 @@ public:
     QString dataDir() const;
     // The INI file of the program and of its interface settings.
     QString iniPath() const;
+    // Sets `values` in the INI file at `path`, making its folder when missing.
+    static void writeIni(const QString& path, const QVariantMap& values);
 
     // Starts the chain and waits until its main window is shown; false (with
     // the reason in errorText()) when that fails within the limit.

@@ -89,14 +89,6 @@ bool activate(QQuickWindow* window)
     return QTest::qWaitForWindowActive(window, 5000);
 }
 
-void writeIni(const QString& path, const QVariantMap& values)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSettings ini(path, QSettings::IniFormat);
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        ini.setValue(it.key(), it.value());
-}
-
 } // namespace
 
 // vlt's module chain in this process with its main window on an X display
@@ -246,7 +238,7 @@ void TestQmlShell::windowState()
     ShellSession session;
     const QRect desktop = QGuiApplication::primaryScreen()->availableVirtualGeometry();
     const int otherWidth = desktop.width() + 640;
-    writeIni(session.iniPath(), {{QStringLiteral("appWindow/x"), 40},
+    ShellSession::writeIni(session.iniPath(), {{QStringLiteral("appWindow/x"), 40},
                                  {QStringLiteral("appWindow/y"), 30},
                                  {QStringLiteral("appWindow/width"), 700},
                                  {QStringLiteral("appWindow/height"), 480},
@@ -275,7 +267,7 @@ bool TestQmlShell::startOwnSession(ShellSession& session, const QVariantMap& ini
     if (m_shared)
         m_shared->stop();
     if (!ini.isEmpty())
-        writeIni(session.iniPath(), ini);
+        ShellSession::writeIni(session.iniPath(), ini);
     if (!session.start()) {
         qWarning("the session did not start: %s", qPrintable(session.errorText()));
         return false;

@@ -42,14 +42,6 @@ QStringList ownWarnings()
     return own;
 }
 
-void writeIni(const QString& path, const QVariantMap& values)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSettings ini(path, QSettings::IniFormat);
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        ini.setValue(it.key(), it.value());
-}
-
 // An HTTP server on the loopback that answers every request with four bytes
 // and keeps its request line ("GET /path?query").
 class LoopbackRecorder : public QObject
@@ -257,7 +249,7 @@ void TestQmlShellToolbar::looks()
     // One chain at a time in this process.
     m_shared.reset();
     ShellSession session;
-    writeIni(session.iniPath(), {{QStringLiteral("uiVersion"), version}, {QStringLiteral("theme"), theme}});
+    ShellSession::writeIni(session.iniPath(), {{QStringLiteral("uiVersion"), version}, {QStringLiteral("theme"), theme}});
     QVERIFY2(session.start(), qPrintable(session.errorText()));
     QTRY_VERIFY_WITH_TIMEOUT(session.isUiReady(), 20000);
     QQuickWindow* window = session.window();
@@ -330,7 +322,7 @@ void TestQmlShellToolbar::menuStatistics()
     QVERIFY(recorder.server.isListening());
     ShellSession session;
     if (configured)
-        writeIni(session.iniPath(), {{QStringLiteral("Addresses/statisticsServerUrl"), recorder.url() + QStringLiteral("/")}});
+        ShellSession::writeIni(session.iniPath(), {{QStringLiteral("Addresses/statisticsServerUrl"), recorder.url() + QStringLiteral("/")}});
     QVERIFY2(session.start(), qPrintable(session.errorText()));
     QTRY_VERIFY_WITH_TIMEOUT(session.isUiReady(), 20000);
     QString error;

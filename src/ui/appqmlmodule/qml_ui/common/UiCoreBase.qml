@@ -1,4 +1,5 @@
 import QtQuick
+import Qt.labs.settings
 import org.veltrane.vlt
 
 // Window-wide values that many items share: the minute tick, priority names and colours, support texts.
@@ -10,8 +11,15 @@ QtObject {
     readonly property int priorityLow: 9
     readonly property string supportTheProjectText: qsTr("Support the project") + App.loc.emptyString
     readonly property string thankYouText: qsTr("Thank you for using %1!").arg(App.shortDisplayName ? App.shortDisplayName : "") + App.loc.emptyString
-    // The maker's support page; the query carries the program's common parameters.
-    property string supportPageUrl: "https://veltrane.org/support"
+    // The support page is the user's to set in settings.ini ("Addresses/supportPageUrl"); none by
+    // default, so nothing opens. Its query carries the program's common parameters.
+    readonly property string supportPageUrl: addresses.supportPageUrl.trim()
+    readonly property bool supportPageSet: /^https?:\/\/./i.test(supportPageUrl)
+    property Settings addresses: Settings {
+        fileName: App.appqSettingsIniFilePath()
+        category: "Addresses"
+        property string supportPageUrl: ""
+    }
 
     readonly property Timer minuteTimer: Timer {
         interval: 60000
@@ -39,6 +47,8 @@ QtObject {
     }
 
     function contactSupport() {
+        if (!supportPageSet)
+            return;
         const query = App.serverCommonGetParameters;
         Qt.openUrlExternally(supportPageUrl + (query ? "?" + query : ""));
     }

@@ -5,6 +5,6 @@ BaseHandCursorLabel {
     text: uicore.supportTheProjectText
     fontSize: 12
     color: appWindow.uiver === 2 ? appWindow.theme_v2.primary : appWindow.theme.link
-    visible: uiSettingsTools.settings.showSupportTheProjectButton
+    visible: uiSettingsTools.settings.showSupportTheProjectButton && uicore.supportPageSet
     onClicked: uicore.contactSupport()
 }

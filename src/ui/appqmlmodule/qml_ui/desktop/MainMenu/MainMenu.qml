@@ -98,6 +98,7 @@ BaseContextMenu {
         insideMainMenu: true
         externalLink: true
         text: qsTr("Contact support") + App.loc.emptyString
+        enabled: appWindow.uicore.supportPageSet
         onTriggered: appWindow.uicore.contactSupport()
     }
     BaseContextMenuItem {
