@@ -30,6 +30,8 @@ void AbstractDownloadsForcedSaver::registerDownload(AbstractDownload* dld, bool 
                 Qt::UniqueConnection);
         connect(dld, &AbstractDownload::running, this, &AbstractDownloadsForcedSaver::onDownloadRunning,
                 Qt::UniqueConnection);
+        connect(dld, &AbstractDownload::performingFilesOperations, this,
+                &AbstractDownloadsForcedSaver::onDownloadPerformingFilesOperations, Qt::UniqueConnection);
     } else {
         disconnect(dld, nullptr, this, nullptr);
     }
@@ -64,6 +66,18 @@ void AbstractDownloadsForcedSaver::onDownloadRunning(bool isRunning)
     // A run ends with its files in their final state (a finished file has
     // its final name): the record follows at once, or a crash would leave
     // the file renamed and the record still downloading into the old name.
+    m_forcedIds.remove(download->id());
+    m_serializer->save({download->id()});
+}
+
+void AbstractDownloadsForcedSaver::onDownloadPerformingFilesOperations(bool performing)
+{
+    auto* download = qobject_cast<AbstractDownload*>(sender());
+    if (!download || performing)
+        return;
+    // A file was made, renamed or moved: a kill before the next tick would
+    // leave a file the record does not know, and the restart would number a
+    // copy beside it. The record follows at once.
     m_forcedIds.remove(download->id());
     m_serializer->save({download->id()});
 }

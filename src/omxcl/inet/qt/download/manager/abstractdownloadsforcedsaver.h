@@ -31,6 +31,7 @@ public slots:
 protected slots:
     void onDownloadChanged(bool criticalChange);
     void onDownloadRunning(bool isRunning);
+    void onDownloadPerformingFilesOperations(bool performing);
     void onDownloadsRemoved(QList<qint64> ids);
 
 private:

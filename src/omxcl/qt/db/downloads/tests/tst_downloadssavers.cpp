@@ -157,6 +157,18 @@ private slots:
         QCOMPARE(rig.database->rowWrites(), writes + 1);
         QVERIFY(rig.saver->forcedIds().isEmpty());
 
+        // So is the end of a files operation (a file made or renamed), with
+        // the record it leaves; its start is not.
+        d2.record = VersionedRecords::make(2, 4);
+        emit d2.changed(true);
+        writes = rig.database->rowWrites();
+        emit d2.performingFilesOperations(true);
+        QCOMPARE(rig.database->rowWrites(), writes);
+        emit d2.performingFilesOperations(false);
+        QCOMPARE(rig.database->rowWrites(), writes + 1);
+        QCOMPARE(rig.storedVersion(2), 4);
+        QVERIFY(rig.saver->forcedIds().isEmpty());
+
         // Unregistered: its signals change nothing.
         rig.serializer->registerDownload(&d1, false);
         rig.saver->registerDownload(&d1, false);
