@@ -28,10 +28,10 @@ void AbstractDownloadsForcedSaver::registerDownload(AbstractDownload* dld, bool 
     if (doRegister) {
         connect(dld, &AbstractDownload::changed, this, &AbstractDownloadsForcedSaver::onDownloadChanged,
                 Qt::UniqueConnection);
-        connect(dld, &AbstractDownload::running, this, &AbstractDownloadsForcedSaver::onDownloadRunning,
+        connect(dld, &AbstractDownload::running, this, &AbstractDownloadsForcedSaver::onDownloadStepEnded,
                 Qt::UniqueConnection);
         connect(dld, &AbstractDownload::performingFilesOperations, this,
-                &AbstractDownloadsForcedSaver::onDownloadPerformingFilesOperations, Qt::UniqueConnection);
+                &AbstractDownloadsForcedSaver::onDownloadStepEnded, Qt::UniqueConnection);
     } else {
         disconnect(dld, nullptr, this, nullptr);
     }
@@ -58,26 +58,15 @@ void AbstractDownloadsForcedSaver::onDownloadChanged(bool criticalChange)
         m_forcedIds.insert(download->id());
 }
 
-void AbstractDownloadsForcedSaver::onDownloadRunning(bool isRunning)
+void AbstractDownloadsForcedSaver::onDownloadStepEnded(bool ongoing)
 {
     auto* download = qobject_cast<AbstractDownload*>(sender());
-    if (!download || isRunning)
+    if (!download || ongoing)
         return;
-    // A run ends with its files in their final state (a finished file has
-    // its final name): the record follows at once, or a crash would leave
-    // the file renamed and the record still downloading into the old name.
-    m_forcedIds.remove(download->id());
-    m_serializer->save({download->id()});
-}
-
-void AbstractDownloadsForcedSaver::onDownloadPerformingFilesOperations(bool performing)
-{
-    auto* download = qobject_cast<AbstractDownload*>(sender());
-    if (!download || performing)
-        return;
-    // A file was made, renamed or moved: a kill before the next tick would
-    // leave a file the record does not know, and the restart would number a
-    // copy beside it. The record follows at once.
+    // A run or a files operation ends with the files in a new state (a file
+    // made, or renamed to its final name): the record follows at once, or a
+    // kill would leave a file the record does not know, and the restart would
+    // number a copy beside it or download into the old name.
     m_forcedIds.remove(download->id());
     m_serializer->save({download->id()});
 }

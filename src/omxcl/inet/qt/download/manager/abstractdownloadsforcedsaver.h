@@ -30,8 +30,8 @@ public slots:
 
 protected slots:
     void onDownloadChanged(bool criticalChange);
-    void onDownloadRunning(bool isRunning);
-    void onDownloadPerformingFilesOperations(bool performing);
+    // The end of a run or of a files operation.
+    void onDownloadStepEnded(bool ongoing);
     void onDownloadsRemoved(QList<qint64> ids);
 
 private:
