@@ -910,6 +910,47 @@ private slots:
             QVERIFY(later.isEmpty());
     }
 
+    // The partial file's name is in the record before the file exists; a kill
+    // after its creation and before the record knew of it leaves a file under
+    // that name, which the next start takes for its own: no numbered copy.
+    void partialNameIsRecordedBeforeTheFileIsMade()
+    {
+        WwwTestServer server;
+        const QByteArray data = randomBytes(300000, 23);
+        server.serveFile("/r.bin", data, 64 * 1024);
+        QTemporaryDir dir;
+        WwwDownload first(1);
+        setUpPartFileDownload(first, server.url("/r.bin"), dir.path());
+        QVariantHash reserved;
+        bool fileExistedWhenNamed = true;
+        connect(&first, &WwwDownload::changed, this, [&] {
+            const auto& f = first.info().files.value(0);
+            if (reserved.isEmpty() && !f.tmpPath.isEmpty() && !f.isCreated()) {
+                reserved = toVariantHash(first.info());
+                fileExistedWhenNamed = QFileInfo::exists(dir.filePath(f.tmpPath));
+            }
+        });
+        QVERIFY(run(first, AdcStart));
+        QVERIFY(first.info().isFinished());
+        QVERIFY(!reserved.isEmpty());
+        QVERIFY(!fileExistedWhenNamed);
+
+        // What the kill leaves: the reserved record, and a file under its name.
+        QVERIFY(QFile::remove(dir.filePath("r.bin")));
+        const AbstractDownloadPersistentInfo record = persistentInfoFromVariantHash(reserved);
+        QCOMPARE(record.files.value(0).tmpPath, QStringLiteral("r.bin.part"));
+        QFile left(dir.filePath("r.bin.part"));
+        QVERIFY(left.open(QIODevice::WriteOnly) && left.write(QByteArray(1000, 'z')) == 1000);
+        left.close();
+        WwwDownload d(1);
+        d.setSettings({QStringLiteral("part"), false, DefrRename});
+        QVERIFY(d.setInfo(record));
+        QVERIFY(run(d, AdcStart));
+        QVERIFY2(d.info().isFinished() && !d.info().hasError(), d.info().lastError.description.c_str());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("r.bin")});
+        QCOMPARE(sha256(fileBytes(dir.filePath("r.bin"))), sha256(data));
+    }
+
     void finishedFileTakesTheServerTime_data()
     {
         QTest::addColumn<QString>("suffix");

@@ -31,7 +31,7 @@ void AbstractDownloadsForcedSaver::registerDownload(AbstractDownload* dld, bool 
         connect(dld, &AbstractDownload::running, this, &AbstractDownloadsForcedSaver::onDownloadStepEnded,
                 Qt::UniqueConnection);
         connect(dld, &AbstractDownload::performingFilesOperations, this,
-                &AbstractDownloadsForcedSaver::onDownloadStepEnded, Qt::UniqueConnection);
+                &AbstractDownloadsForcedSaver::onDownloadFilesOperations, Qt::UniqueConnection);
     } else {
         disconnect(dld, nullptr, this, nullptr);
     }
@@ -58,10 +58,22 @@ void AbstractDownloadsForcedSaver::onDownloadChanged(bool criticalChange)
         m_forcedIds.insert(download->id());
 }
 
+void AbstractDownloadsForcedSaver::onDownloadFilesOperations(bool performing)
+{
+    Q_UNUSED(performing)
+    // Before it the record names what the operation will make; after it, what it made.
+    writeAtOnce(qobject_cast<AbstractDownload*>(sender()));
+}
+
 void AbstractDownloadsForcedSaver::onDownloadStepEnded(bool ongoing)
 {
-    auto* download = qobject_cast<AbstractDownload*>(sender());
-    if (!download || ongoing)
+    if (!ongoing)
+        writeAtOnce(qobject_cast<AbstractDownload*>(sender()));
+}
+
+void AbstractDownloadsForcedSaver::writeAtOnce(AbstractDownload* download)
+{
+    if (!download)
         return;
     // A run or a files operation ends with the files in a new state (a file
     // made, or renamed to its final name): the record follows at once, or a
