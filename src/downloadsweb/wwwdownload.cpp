@@ -344,9 +344,18 @@ void WwwDownload::startRun(RunKind kind)
 
 bool WwwDownload::adoptFileLeftByKill()
 {
-    if (m_info.files.isEmpty() || !m_info.files[0].isCreated())
+    if (m_info.files.isEmpty())
         return false;
     AbstractDownloadFileInfo& file = m_info.files[0];
+    if (!file.isCreated()) {
+        // A reserved name the record never saw made: a file under it is ours, from
+        // a kill right after its creation, and holds nothing counted.
+        if (!file.tmpPath.isEmpty() && AbstractDownloadFileNames::isSafeRelativePath(file.tmpPath))
+            QFile::remove(AbstractDownloadFileNames::withTrailingSlash(m_info.destination.path) + file.tmpPath);
+        file.tmpPath.clear();
+        file.sections.clear();
+        return false;
+    }
     if (!AbstractDownloadFileNames::isSafeRelativePath(file.path) ||
         (!file.tmpPath.isEmpty() && !AbstractDownloadFileNames::isSafeRelativePath(file.tmpPath)))
         return false; // the transfer refuses it with its own error
@@ -539,6 +548,8 @@ void WwwDownload::startFilesStep(FilesStep step)
     if (step == FilesBeforeTransfer && (!m_downloader || !m_downloader->isWaitingForTarget()))
         return;
     const auto ops = AbstractDownloadFileOps::calcFilesInitOps(m_settings, m_info, true);
+    if (step == FilesBeforeTransfer && !ops.isEmpty())
+        reservePartialName(ops[0]);
     m_fileTimeByStep = !ops.isEmpty() && ops[0].setLastModifiedDate.isValid() &&
                        (ops[0].type == AbstractDownloadFileOps::Create || ops[0].type == AbstractDownloadFileOps::Move);
     m_filesStep = step;
@@ -546,6 +557,20 @@ void WwwDownload::startFilesStep(FilesStep step)
     m_companion->performRequiredStandardOp();
     if (!m_companion->isPerformingOperation())
         onFilesStepFinished(AbstractError()); // nothing was needed after all
+}
+
+// The partial file's name goes into the record before the file exists (the
+// record is written when the file step starts): a kill right after the file
+// is made leaves a file the next start knows as its own.
+void WwwDownload::reservePartialName(const AbstractDownloadFileOps::FileInitializeOperation& op)
+{
+    AbstractDownloadFileInfo& file = m_info.files[0];
+    if (op.type != AbstractDownloadFileOps::Create || !op.resultIsTemporary || file.isCreated() ||
+        !AbstractDownloadFileNames::isSafeRelativePath(op.targetName) ||
+        QFileInfo::exists(AbstractDownloadFileNames::withTrailingSlash(m_info.destination.path) + op.targetName))
+        return; // a taken name: the file operation numbers ours
+    file.tmpPath = op.targetName;
+    emit changed(true);
 }
 
 void WwwDownload::onFilesStepFinished(const AbstractError& error)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inet/qt/download/abstractdownload.h"
+#include "inet/qt/download/abstractdownloadfileops.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -73,6 +74,7 @@ private:
     void launch();
     // True when the file is already whole at its final place.
     bool adoptFileLeftByKill();
+    void reservePartialName(const AbstractDownloadFileOps::FileInitializeOperation& op);
     WwwRequest buildRequest() const;
     QString prepareFile(const struct WwwResponseHead& head, AbstractError& error);
     void fillFromHead();

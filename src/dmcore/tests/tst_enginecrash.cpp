@@ -36,8 +36,10 @@ struct KillPoints
     {
         QRandomGenerator generator(seed);
         KillPoints points;
-        points.transferBytes[0] = generator.bounded(1, 12);
-        points.transferBytes[1] = generator.bounded(1, 12);
+        // Ten downloads print some forty byte markers a second: a few keep the
+        // kill inside the transfers.
+        points.transferBytes[0] = generator.bounded(1, 6);
+        points.transferBytes[1] = generator.bounded(1, 6);
         points.moveMarkers = generator.bounded(0, 4);
         points.databaseWrites = generator.bounded(0, 6);
         return points;

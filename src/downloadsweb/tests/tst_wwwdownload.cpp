@@ -57,6 +57,21 @@ void setUpPartFileDownload(WwwDownload& d, const QByteArray& url, const QString&
     d.setInfo(folderRecord(url, folder));
 }
 
+// A first run of a download of "/r.bin" into a partial file, whose records
+// the test watches for the one a kill would leave.
+struct PartFileRun
+{
+    PartFileRun(int size, quint32 seed) : data(randomBytes(size, seed))
+    {
+        server.serveFile("/r.bin", data, 64 * 1024);
+        setUpPartFileDownload(first, server.url("/r.bin"), dir.path());
+    }
+    WwwTestServer server;
+    QByteArray data;
+    QTemporaryDir dir;
+    WwwDownload first{1};
+};
+
 AbstractDownloadPersistentInfo memoryRecord(const QByteArray& url)
 {
     AbstractDownloadPersistentInfo info;
@@ -870,44 +885,75 @@ private slots:
     {
         QFETCH(bool, wholeRecord);
         QFETCH(bool, finalFileGone);
-        WwwTestServer server;
-        const QByteArray data = randomBytes(600000, 21);
-        server.serveFile("/r.bin", data, 64 * 1024);
-        QTemporaryDir dir;
-        WwwDownload first(1);
-        setUpPartFileDownload(first, server.url("/r.bin"), dir.path());
+        PartFileRun rig(600000, 21);
         QVariantHash stored;
-        connect(&first, &WwwDownload::changed, this, [&] {
-            const auto& f = first.info().files.value(0);
-            if (!first.info().isFinished() && !f.tmpPath.isEmpty() && f.doneBytes() > 0 && stored.isEmpty())
-                stored = toVariantHash(first.info());
+        connect(&rig.first, &WwwDownload::changed, this, [&] {
+            const auto& f = rig.first.info().files.value(0);
+            if (!rig.first.info().isFinished() && !f.tmpPath.isEmpty() && f.doneBytes() > 0 && stored.isEmpty())
+                stored = toVariantHash(rig.first.info());
         });
-        QVERIFY(run(first, AdcStart));
-        QVERIFY(first.info().isFinished());
+        QVERIFY(run(rig.first, AdcStart));
+        QVERIFY(rig.first.info().isFinished());
         QVERIFY(!stored.isEmpty());
         if (finalFileGone)
-            QVERIFY(QFile::remove(dir.filePath("r.bin")));
+            QVERIFY(QFile::remove(rig.dir.filePath("r.bin")));
 
         AbstractDownloadPersistentInfo record = persistentInfoFromVariantHash(stored);
         QCOMPARE(record.files.value(0).tmpPath, QStringLiteral("r.bin.part"));
         if (wholeRecord) // the last progress tick came after the last bytes
-            record.files[0].sections = {AbstractDownloadFileSection{0, data.size(), data.size()}};
+            record.files[0].sections = {AbstractDownloadFileSection{0, rig.data.size(), rig.data.size()}};
         WwwDownload d(1);
         d.setSettings({QStringLiteral("part"), false, DefrRename});
         QVERIFY(d.setInfo(record));
         QVERIFY(!d.info().isFinished());
-        const int before = server.requests().size();
+        const int before = rig.server.requests().size();
         QVERIFY(run(d, AdcStart));
         QVERIFY2(d.info().isFinished() && !d.info().hasError(), d.info().lastError.description.c_str());
         QCOMPARE(d.info().files[0].path, QStringLiteral("r.bin"));
         QVERIFY(d.info().files[0].tmpPath.isEmpty());
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("r.bin")});
-        QCOMPARE(sha256(fileBytes(dir.filePath("r.bin"))), sha256(data));
-        const auto later = server.requests().mid(before);
+        QCOMPARE(QDir(rig.dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("r.bin")});
+        QCOMPARE(sha256(fileBytes(rig.dir.filePath("r.bin"))), sha256(rig.data));
+        const auto later = rig.server.requests().mid(before);
         if (finalFileGone) // started over: no hole where the lost file's bytes were counted
             QVERIFY(!later.isEmpty() && later.first().rangeFirst <= 0);
         else
             QVERIFY(later.isEmpty());
+    }
+
+    // The partial file's name is in the record before the file exists; a kill
+    // after its creation and before the record knew of it leaves a file under
+    // that name, which the next start takes for its own: no numbered copy.
+    void partialNameIsRecordedBeforeTheFileIsMade()
+    {
+        PartFileRun rig(300000, 23);
+        QVariantHash reserved;
+        bool fileExistedWhenNamed = true;
+        connect(&rig.first, &WwwDownload::changed, this, [&] {
+            const auto& f = rig.first.info().files.value(0);
+            if (reserved.isEmpty() && !f.tmpPath.isEmpty() && !f.isCreated()) {
+                reserved = toVariantHash(rig.first.info());
+                fileExistedWhenNamed = QFileInfo::exists(rig.dir.filePath(f.tmpPath));
+            }
+        });
+        QVERIFY(run(rig.first, AdcStart));
+        QVERIFY(rig.first.info().isFinished());
+        QVERIFY(!reserved.isEmpty());
+        QVERIFY(!fileExistedWhenNamed);
+
+        // What the kill leaves: the reserved record, and a file under its name.
+        QVERIFY(QFile::remove(rig.dir.filePath("r.bin")));
+        const AbstractDownloadPersistentInfo record = persistentInfoFromVariantHash(reserved);
+        QCOMPARE(record.files.value(0).tmpPath, QStringLiteral("r.bin.part"));
+        QFile left(rig.dir.filePath("r.bin.part"));
+        QVERIFY(left.open(QIODevice::WriteOnly) && left.write(QByteArray(1000, 'z')) == 1000);
+        left.close();
+        WwwDownload d(1);
+        d.setSettings({QStringLiteral("part"), false, DefrRename});
+        QVERIFY(d.setInfo(record));
+        QVERIFY(run(d, AdcStart));
+        QVERIFY2(d.info().isFinished() && !d.info().hasError(), d.info().lastError.description.c_str());
+        QCOMPARE(QDir(rig.dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("r.bin")});
+        QCOMPARE(sha256(fileBytes(rig.dir.filePath("r.bin"))), sha256(rig.data));
     }
 
     void finishedFileTakesTheServerTime_data()

@@ -228,6 +228,7 @@ void QtMoveFilesTaskManager::onMoverFinished(QString, AbstractError error)
         m_stopRequested = false;
         QtAdvancedFilesRemover* remover = m_threadsManager->filesRemover(m_task.currentRootPath);
         const qint64 taskId = m_threadsManager->nextTaskId();
+        endRunWhenRemoved(remover, taskId);
         if (m_task.moveMethod == QtMoveFilesTask::ByCopy) {
             OMX_LOG_DEFAULT << prefix() << "removing source files";
             remover->remove(taskId, m_task.currentRootPath, m_task.files,
@@ -238,7 +239,6 @@ void QtMoveFilesTaskManager::onMoverFinished(QString, AbstractError error)
             remover->removeEmptyFoldersOfRemovedFiles(taskId, m_task.currentRootPath, m_task.files,
                                                       m_task.separateLocationMode);
         }
-        setRunning(false);
         return;
     }
     if (m_stopRequested) {
@@ -246,4 +246,26 @@ void QtMoveFilesTaskManager::onMoverFinished(QString, AbstractError error)
         return;
     }
     moveNextFile();
+}
+
+// The run ends once the sources are gone, or once their removal waits for an
+// answer: the task's row goes when the run ends, and a kill before the removal
+// would leave a second copy that nothing removes any more.
+void QtMoveFilesTaskManager::endRunWhenRemoved(QtAdvancedFilesRemover* remover, qint64 taskId)
+{
+    auto* listener = new QObject(this);
+    const auto end = [this, listener, taskId](qint64 id) {
+        if (id != taskId || !listener->parent())
+            return;
+        listener->setParent(nullptr);
+        listener->deleteLater();
+        setRunning(false);
+    };
+    connect(remover, &QtAdvancedFilesRemover::taskRunning, listener, [end](qint64 id, bool running) {
+        if (!running)
+            end(id);
+    });
+    connect(remover, &QtAdvancedFilesRemover::gotErrorRemovingFile, listener, [end](qint64 id, const QString&) { end(id); });
+    connect(remover, &QtAdvancedFilesRemover::extraneousFilesDetected, listener,
+            [end](qint64 id, const QString&) { end(id); });
 }

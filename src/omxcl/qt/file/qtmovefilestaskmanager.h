@@ -7,6 +7,7 @@
 #include <QSharedPointer>
 
 class QtAbstractFileMover;
+class QtAdvancedFilesRemover;
 class QtFileOpsThreadsManager;
 
 // Carries out one move task file by file, keeping its record current so that a
@@ -44,6 +45,7 @@ private:
     void computeProgress();
     void moveNextFile();
     void setRunning(bool value);
+    void endRunWhenRemoved(QtAdvancedFilesRemover* remover, qint64 taskId);
     void fail(const AbstractError& error);
     qint64 sizeAt(int index) const;
     QString prefix() const;

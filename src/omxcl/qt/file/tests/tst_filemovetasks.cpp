@@ -79,6 +79,39 @@ private slots:
         QVERIFY(QFileInfo::exists(from)); // not a separate location
     }
 
+    // The run's end removes the task's row: by then the sources (or the folders
+    // a rename emptied) are gone, so a kill after it leaves no second copy.
+    void runEndsOnceTheSourcesAreGone_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::newRow("copy") << int(QtMoveFilesTask::ByCopy);
+        QTest::newRow("rename") << int(QtMoveFilesTask::ByRename);
+    }
+    void runEndsOnceTheSourcesAreGone()
+    {
+        QFETCH(int, method);
+        QTemporaryDir dir;
+        const QString from = dir.filePath("from"), to = dir.filePath("to");
+        // Enough files that their removal outlasts the worker's own steps.
+        QStringList files;
+        for (int i = 0; i < 300; ++i) {
+            files << QString("sub/f%1.bin").arg(i);
+            filetest::writeFile(from + "/" + files.last(), "x");
+        }
+        QtMoveFilesTaskManager worker(1, readyTask(from, to, files, method), m_threads);
+        bool sourcesLeftAtTheEnd = true;
+        connect(&worker, &QtMoveFilesTaskManager::running, this, [&](bool isRunning) {
+            if (!isRunning)
+                sourcesLeftAtTheEnd = QFileInfo::exists(from + "/sub");
+        });
+        QSignalSpy running(&worker, &QtMoveFilesTaskManager::running);
+        worker.start();
+        QTRY_COMPARE_WITH_TIMEOUT(running.size(), 2, 5000);
+        QCOMPARE(worker.task().error.code, 0);
+        QVERIFY(!sourcesLeftAtTheEnd);
+        QCOMPARE(filetest::listTree(to).size(), 300);
+    }
+
     void workerStopsAndResumesACopy()
     {
         const QString other = filetest::otherFileSystemFolder();

@@ -28,8 +28,10 @@ void AbstractDownloadsForcedSaver::registerDownload(AbstractDownload* dld, bool 
     if (doRegister) {
         connect(dld, &AbstractDownload::changed, this, &AbstractDownloadsForcedSaver::onDownloadChanged,
                 Qt::UniqueConnection);
-        connect(dld, &AbstractDownload::running, this, &AbstractDownloadsForcedSaver::onDownloadRunning,
+        connect(dld, &AbstractDownload::running, this, &AbstractDownloadsForcedSaver::onDownloadStepEnded,
                 Qt::UniqueConnection);
+        connect(dld, &AbstractDownload::performingFilesOperations, this,
+                &AbstractDownloadsForcedSaver::onDownloadFilesOperations, Qt::UniqueConnection);
     } else {
         disconnect(dld, nullptr, this, nullptr);
     }
@@ -56,14 +58,27 @@ void AbstractDownloadsForcedSaver::onDownloadChanged(bool criticalChange)
         m_forcedIds.insert(download->id());
 }
 
-void AbstractDownloadsForcedSaver::onDownloadRunning(bool isRunning)
+void AbstractDownloadsForcedSaver::onDownloadFilesOperations(bool performing)
 {
-    auto* download = qobject_cast<AbstractDownload*>(sender());
-    if (!download || isRunning)
+    Q_UNUSED(performing)
+    // Before it the record names what the operation will make; after it, what it made.
+    writeAtOnce(qobject_cast<AbstractDownload*>(sender()));
+}
+
+void AbstractDownloadsForcedSaver::onDownloadStepEnded(bool ongoing)
+{
+    if (!ongoing)
+        writeAtOnce(qobject_cast<AbstractDownload*>(sender()));
+}
+
+void AbstractDownloadsForcedSaver::writeAtOnce(AbstractDownload* download)
+{
+    if (!download)
         return;
-    // A run ends with its files in their final state (a finished file has
-    // its final name): the record follows at once, or a crash would leave
-    // the file renamed and the record still downloading into the old name.
+    // A run or a files operation ends with the files in a new state (a file
+    // made, or renamed to its final name): the record follows at once, or a
+    // kill would leave a file the record does not know, and the restart would
+    // number a copy beside it or download into the old name.
     m_forcedIds.remove(download->id());
     m_serializer->save({download->id()});
 }

@@ -30,10 +30,13 @@ public slots:
 
 protected slots:
     void onDownloadChanged(bool criticalChange);
-    void onDownloadRunning(bool isRunning);
+    // The end of a run or of a files operation.
+    void onDownloadStepEnded(bool ongoing);
+    void onDownloadFilesOperations(bool performing);
     void onDownloadsRemoved(QList<qint64> ids);
 
 private:
+    void writeAtOnce(AbstractDownload* download);
     QSharedPointer<AbstractDownloadsSerializer> m_serializer;
     QSet<qint64> m_forcedIds;
     QTimer* m_timer = nullptr;

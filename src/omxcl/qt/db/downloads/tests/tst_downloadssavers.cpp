@@ -157,6 +157,22 @@ private slots:
         QCOMPARE(rig.database->rowWrites(), writes + 1);
         QVERIFY(rig.saver->forcedIds().isEmpty());
 
+        // So are the start of a files operation (the record names what it
+        // will make) and its end (what it made).
+        d2.record = VersionedRecords::make(2, 4);
+        emit d2.changed(true);
+        writes = rig.database->rowWrites();
+        emit d2.performingFilesOperations(true);
+        QCOMPARE(rig.database->rowWrites(), writes + 1);
+        QCOMPARE(rig.storedVersion(2), 4);
+        QVERIFY(rig.saver->forcedIds().isEmpty());
+        d2.record = VersionedRecords::make(2, 5);
+        emit d2.changed(true);
+        emit d2.performingFilesOperations(false);
+        QCOMPARE(rig.database->rowWrites(), writes + 2);
+        QCOMPARE(rig.storedVersion(2), 5);
+        QVERIFY(rig.saver->forcedIds().isEmpty());
+
         // Unregistered: its signals change nothing.
         rig.serializer->registerDownload(&d1, false);
         rig.saver->registerDownload(&d1, false);
