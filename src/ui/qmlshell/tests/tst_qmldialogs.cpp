@@ -76,6 +76,8 @@ private slots:
     void cleanup();
     void serverAnswersStayUsable_data();
     void serverAnswersStayUsable();
+    void editedNameAndFolderAreUsed_data();
+    void editedNameAndFolderAreUsed();
     void authenticationBeforeTheNewDownload_data();
     void authenticationBeforeTheNewDownload();
     void certificateQuestion_data();
@@ -243,6 +245,41 @@ void TestQmlDialogs::serverAnswersStayUsable()
     QVERIFY(ok && ok->isEnabled());
     click(ok);
     QTRY_VERIFY(!eval("tuneDownloadDialog.opened").toBool());
+}
+
+void TestQmlDialogs::editedNameAndFolderAreUsed_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("autoStart");
+    QTest::newRow("download") << "okButton" << true;
+    QTest::newRow("download later") << "laterButton" << false;
+}
+
+void TestQmlDialogs::editedNameAndFolderAreUsed()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, autoStart);
+    const QByteArray path = "/edited/" + QByteArray(QTest::currentDataTag()).replace(' ', '-') + ".bin";
+    m_server->serveFile(path, payload(50000));
+    QObject* tune = buildAndTune(m_server->url(path));
+    QVERIFY(tune);
+    const QString folder = m_session->homePath() + "/picked folder";
+    QQuickItem* name = visibleItem(tune, "fileNameField");
+    QQuickItem* where = visibleItem(tune, "folderField");
+    name->setProperty("text", QString());
+    type(name, "renamed.bin");
+    where->setProperty("text", QString());
+    type(where, folder);
+    QSignalSpy added(eval("App.downloads.creator").value<QObject*>(), SIGNAL(added(qlonglong,bool)));
+    click(visibleItem(tune, button));
+    QTRY_VERIFY(!eval("tuneDownloadDialog.opened").toBool());
+    QTRY_COMPARE(added.count(), 1);
+
+    // The added download has what the dialog showed when OK was pressed.
+    const QString info = QString("App.downloads.infos.info(%1)").arg(added.first().first().toLongLong());
+    QTRY_COMPARE(eval(info + ".destinationPath").toString(), folder);
+    QTRY_COMPARE(eval(info + ".fileInfo(0).path").toString(), QStringLiteral("renamed.bin"));
+    QCOMPARE(eval(info + ".autoStartAllowed").toBool(), autoStart);
 }
 
 void TestQmlDialogs::authenticationBeforeTheNewDownload_data()
