@@ -268,8 +268,19 @@ void TestQmlDialogs::editedNameAndFolderAreUsed()
     QQuickItem* where = visibleItem(tune, "folderField");
     name->setProperty("text", QString());
     type(name, "renamed.bin");
+    // A folder that is no absolute path holds OK back, with a warning.
+    where->setProperty("text", QString());
+    type(where, "relative folder");
+    QTRY_VERIFY(!visibleItem(tune, button)->isEnabled());
+    QVERIFY(ShellSession::waitForText("The folder path is invalid or not writable", 1000));
+    ShellSession::screenshot(m_session->window(), shotName("TuneAndAddDownloadDialog-wrong-folder"));
+    where->setProperty("text", QString());
+    type(where, "/proc/sys");
+    QTRY_VERIFY(!visibleItem(tune, button)->isEnabled());
     where->setProperty("text", QString());
     type(where, folder);
+    QTRY_VERIFY(visibleItem(tune, button)->isEnabled());
+    QTRY_VERIFY(visibleItem(tune, "freeSpaceText"));
     QSignalSpy added(eval("App.downloads.creator").value<QObject*>(), SIGNAL(added(qlonglong,bool)));
     click(visibleItem(tune, button));
     QTRY_VERIFY(!eval("tuneDownloadDialog.opened").toBool());
