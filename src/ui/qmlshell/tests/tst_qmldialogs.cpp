@@ -41,6 +41,17 @@ QQuickItem* visibleItem(QObject* root, const QString& name)
     return item && item->isVisible() ? item : nullptr;
 }
 
+void click(QQuickItem* item);
+
+// "escape" presses Escape in the dialog's window; any other name clicks that button.
+void pressOrClick(QWindow* window, QObject* dialog, const QString& button)
+{
+    if (button == QLatin1String("escape"))
+        QTest::keyClick(window, Qt::Key_Escape);
+    else
+        click(visibleItem(dialog, button));
+}
+
 void click(QQuickItem* item)
 {
     QVERIFY(item);
@@ -298,6 +309,7 @@ void TestQmlDialogs::authenticationBeforeTheNewDownload_data()
     QTest::addColumn<QString>("button");
     QTest::newRow("credentials") << "okButton";
     QTest::newRow("cancelled") << "cancelButton";
+    QTest::newRow("escape") << "escape";
 }
 
 void TestQmlDialogs::authenticationBeforeTheNewDownload()
@@ -330,7 +342,7 @@ void TestQmlDialogs::authenticationBeforeTheNewDownload()
         type(visibleItem(auth, "passwordField"), "pa ss");
     }
     ShellSession::screenshot(m_session->window(), shotName("AuthenticationDialog"));
-    click(visibleItem(auth, button));
+    pressOrClick(m_session->window(), auth, button);
     QTRY_VERIFY(!eval("authenticationDlg.opened").toBool());
 
     if (button == "okButton") {
@@ -391,6 +403,7 @@ void TestQmlDialogs::theSameUrlTwice_data()
     QTest::addColumn<int>("addedDownloads");
     QTest::newRow("skip") << "okButton" << 1;
     QTest::newRow("the cross rejects") << "dialogCloseButton" << 1;
+    QTest::newRow("escape rejects") << "escape" << 1;
 }
 
 void TestQmlDialogs::theSameUrlTwice()
@@ -412,7 +425,7 @@ void TestQmlDialogs::theSameUrlTwice()
     QObject* merge = dialogOf("mergeDownloadsDlg");
     QVERIFY(findByName(merge, "existingUrl")->property("text").toString().endsWith(QString::fromLatin1(path)));
     ShellSession::screenshot(m_session->window(), shotName("MergeDownloadsDialog"));
-    click(visibleItem(merge, button));
+    pressOrClick(m_session->window(), merge, button);
     QTRY_VERIFY(!eval("mergeDownloadsDlg.opened").toBool());
     QTest::qWait(300);
     QCOMPARE(model->rowCount(), before + addedDownloads);
