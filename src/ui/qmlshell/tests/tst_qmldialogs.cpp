@@ -357,8 +357,17 @@ void TestQmlDialogs::authenticationBeforeTheNewDownload()
         QVERIFY(eval("buildDownloadDialog.opened").toBool());
         QVERIFY(visibleItem(build, "okButton")->isEnabled());
         ShellSession::screenshot(m_session->window(), shotName("BuildDownloadDialog-failed"));
-        click(visibleItem(build, "cancelButton"));
-        QTRY_VERIFY(!eval("buildDownloadDialog.opened").toBool());
+        m_server->serveFile("/open/after-failure.bin", payload(700));
+        QQuickItem* field = visibleItem(build, "urlField");
+        field->setProperty("text", QString());
+        type(field, QString::fromLatin1(m_server->url("/open/after-failure.bin")));
+        QTRY_VERIFY(!visibleItem(build, "errorText"));
+        QTest::keyClick(m_session->window(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(eval("tuneDownloadDialog.opened").toBool(), 15000);
+        QCOMPARE(visibleItem(dialogOf("tuneDownloadDialog"), "fileNameField")->property("text").toString(),
+                 QStringLiteral("after-failure.bin"));
+        click(visibleItem(dialogOf("tuneDownloadDialog"), "cancelButton"));
+        QTRY_VERIFY(!eval("tuneDownloadDialog.opened").toBool());
     }
 }
 
