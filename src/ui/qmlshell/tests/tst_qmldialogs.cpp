@@ -110,6 +110,8 @@ private:
     QObject* buildAndTune(const QByteArray& url);
     void setUiSetting(const char* name, const QVariant& value);
     QString shotName(const QString& base) const;
+    // A dialog of the Dialogs folder in the main window's context, as its places make them.
+    QObject* createDialog(const QString& file);
 
     std::unique_ptr<ShellSession> m_session;
     std::unique_ptr<WwwTestServer> m_server;
@@ -171,6 +173,19 @@ QString TestQmlDialogs::shotName(const QString& base) const
     QString tag = QString::fromLatin1(QTest::currentDataTag());
     tag.replace(QRegularExpression("[^A-Za-z0-9]+"), "-");
     return "dialogs-" + base + (tag.isEmpty() ? QString() : "-" + tag);
+}
+
+QObject* TestQmlDialogs::createDialog(const QString& file)
+{
+    QQmlComponent component(m_session->engine(), QUrl("qrc:/qml_ui/desktop/Dialogs/" + file + ".qml"));
+    QObject* dialog = component.beginCreate(qmlContext(m_session->window()));
+    if (!dialog) {
+        qWarning().noquote() << component.errorString();
+        return nullptr;
+    }
+    dialog->setProperty("parent", QVariant::fromValue(m_session->window()->contentItem()));
+    component.completeCreate();
+    return dialog;
 }
 
 void TestQmlDialogs::setUiSetting(const char* name, const QVariant& value)
@@ -524,13 +539,10 @@ void TestQmlDialogs::everyVersionAndTheme()
     QTRY_VERIFY(!eval("authenticationDlg.opened").toBool());
 
     // The message box counts itself among the window's open message dialogs.
-    QQmlComponent component(m_session->engine(), QUrl("qrc:/qml_ui/desktop/Dialogs/AppMessageDialog.qml"));
-    std::unique_ptr<QObject> message(component.beginCreate(qmlContext(m_session->window())));
-    QVERIFY2(message, qPrintable(component.errorString()));
-    message->setProperty("parent", QVariant::fromValue(m_session->window()->contentItem()));
+    std::unique_ptr<QObject> message(createDialog("AppMessageDialog"));
+    QVERIFY(message);
     message->setProperty("text", "<b>Not bold</b>: a text from outside, wrapped over the lines it needs.");
     message->setProperty("cancelButtonVisible", true);
-    component.completeCreate();
     QSignalSpy accepted(message.get(), SIGNAL(accepted()));
     QMetaObject::invokeMethod(message.get(), "open");
     QTRY_COMPARE(m_session->window()->property("appMessageDialogsOpened").toInt(), 1);
@@ -538,6 +550,21 @@ void TestQmlDialogs::everyVersionAndTheme()
     QTest::keyClick(m_session->window(), Qt::Key_Return);
     QCOMPARE(accepted.count(), 1);
     QTRY_COMPARE(m_session->window()->property("appMessageDialogsOpened").toInt(), 0);
+
+    // The password of a remote engine: no user name.
+    std::unique_ptr<QObject> password(createDialog("AuthDialog"));
+    QVERIFY(password);
+    password->setProperty("showUserField", false);
+    password->setProperty("message", "Connection to a remote engine");
+    QSignalSpy passwordGiven(password.get(), SIGNAL(accepted(QString,QString,bool)));
+    QMetaObject::invokeMethod(password.get(), "open");
+    QTRY_VERIFY(password->property("opened").toBool());
+    QVERIFY(!visibleItem(password.get(), "userField"));
+    type(visibleItem(password.get(), "passwordField"), "pw");
+    ShellSession::screenshot(m_session->window(), "dialogs-AuthDialog-password-only" + suffix);
+    QTest::keyClick(m_session->window(), Qt::Key_Return);
+    QCOMPARE(passwordGiven.count(), 1);
+    QCOMPARE(passwordGiven.first().at(1).toString(), QStringLiteral("pw"));
 }
 
 QTEST_APPLESS_MAIN(TestQmlDialogs)
