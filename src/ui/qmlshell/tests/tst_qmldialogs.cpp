@@ -2,6 +2,8 @@
 // of its own: opened by the main window's own places and request queue, fed
 // by loopback servers through the real engine and web module.
 #include <QAbstractItemModel>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -87,6 +89,7 @@ private slots:
     void cleanup();
     void serverAnswersStayUsable_data();
     void serverAnswersStayUsable();
+    void requestFromOutside();
     void editedNameAndFolderAreUsed_data();
     void editedNameAndFolderAreUsed();
     void authenticationBeforeTheNewDownload_data();
@@ -270,6 +273,22 @@ void TestQmlDialogs::serverAnswersStayUsable()
     QQuickItem* ok = visibleItem(tune, "okButton");
     QVERIFY(ok && ok->isEnabled());
     click(ok);
+    QTRY_VERIFY(!eval("tuneDownloadDialog.opened").toBool());
+}
+
+void TestQmlDialogs::requestFromOutside()
+{
+    // Links pasted into the window become a queued request; the queue opens
+    // "Add download" for it, and the build brings "New download".
+    m_server->serveFile("/outside/pasted.bin", payload(900));
+    QGuiApplication::clipboard()->setText(QString::fromLatin1(m_server->url("/outside/pasted.bin")));
+    QMetaObject::invokeMethod(m_session->module()->cppQmlModule()->app(), "pasteUrlsFromClipboard");
+    QTRY_VERIFY_WITH_TIMEOUT(eval("tuneDownloadDialog.opened").toBool(), 15000);
+    QObject* tune = dialogOf("tuneDownloadDialog");
+    QCOMPARE(visibleItem(tune, "fileNameField")->property("text").toString(), QStringLiteral("pasted.bin"));
+    QVERIFY(!eval("buildDownloadDialog.opened").toBool());
+    ShellSession::screenshot(m_session->window(), "dialogs-TuneAndAddDownloadDialog-from-outside");
+    click(visibleItem(tune, "cancelButton"));
     QTRY_VERIFY(!eval("tuneDownloadDialog.opened").toBool());
 }
 
