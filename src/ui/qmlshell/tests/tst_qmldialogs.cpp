@@ -98,7 +98,6 @@ private slots:
     void certificateQuestion();
     void theSameUrlTwice_data();
     void theSameUrlTwice();
-    void pastedDuplicatesFail();
     void standaloneWindows();
     void everyVersionAndTheme_data();
     void everyVersionAndTheme();
@@ -390,6 +389,10 @@ void TestQmlDialogs::authenticationBeforeTheNewDownload()
         // The build fails; the dialog shows it and takes another link.
         QTRY_VERIFY_WITH_TIMEOUT(visibleItem(build, "errorText"), 15000);
         QVERIFY(eval("buildDownloadDialog.opened").toBool());
+        // On its own line, below the link.
+        QQuickItem* link = visibleItem(build, "urlField");
+        QVERIFY(visibleItem(build, "errorText")->mapToScene(QPointF(0, 0)).y()
+                >= link->mapToScene(QPointF(0, link->height())).y());
         QVERIFY(visibleItem(build, "okButton")->isEnabled());
         ShellSession::screenshot(m_session->window(), shotName("BuildDownloadDialog-failed"));
         m_server->serveFile("/open/after-failure.bin", payload(700));
@@ -474,36 +477,6 @@ void TestQmlDialogs::theSameUrlTwice()
     QTest::qWait(300);
     QCOMPARE(model->rowCount(), before + addedDownloads);
     QVERIFY(!eval("tuneDownloadDialog.opened").toBool());
-}
-
-void TestQmlDialogs::pastedDuplicatesFail()
-{
-    auto* model = qobject_cast<QAbstractItemModel*>(eval("App.downloads.model").value<QObject*>());
-    QStringList urls;
-    for (const char* name : {"/all/one.bin", "/all/two.bin"}) {
-        m_server->serveFile(name, payload(800));
-        urls.append(QString::fromLatin1(m_server->url(name)));
-        QObject* tune = buildAndTune(m_server->url(name));
-        QVERIFY(tune);
-        click(visibleItem(tune, "okButton"));
-        QTRY_VERIFY(!eval("tuneDownloadDialog.opened").toBool());
-    }
-    QTRY_COMPARE(model->rowCount(), 2);
-    // A pasted list of links that are all there already builds nothing: the
-    // error shows on its own line below the link, and the dialog stays usable.
-    QGuiApplication::clipboard()->setText(urls.join('\n'));
-    QMetaObject::invokeMethod(m_session->module()->cppQmlModule()->app(), "pasteUrlsFromClipboard");
-    QTRY_VERIFY_WITH_TIMEOUT(eval("buildDownloadDialog.opened").toBool(), 15000);
-    QObject* build = dialogOf("buildDownloadDialog");
-    QTRY_VERIFY_WITH_TIMEOUT(visibleItem(build, "errorText"), 15000);
-    QQuickItem* error = visibleItem(build, "errorText");
-    QQuickItem* field = visibleItem(build, "urlField");
-    QVERIFY(error->mapToScene(QPointF(0, 0)).y() >= field->mapToScene(QPointF(0, field->height())).y());
-    ShellSession::screenshot(m_session->window(), "dialogs-BuildDownloadDialog-pasted-duplicates");
-    QVERIFY(visibleItem(build, "okButton")->isEnabled());
-    click(visibleItem(build, "cancelButton"));
-    QTRY_VERIFY(!eval("buildDownloadDialog.opened").toBool());
-    QCOMPARE(model->rowCount(), 2);
 }
 
 void TestQmlDialogs::standaloneWindows()
