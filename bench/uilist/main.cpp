@@ -16,12 +16,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "newdownloads/abstractuidownloadbuildandadd.h"
-#include "newdownloads/abstractuinewdownloadsrequest.h"
-#include "newdownloads/abstractuinewdownloadsrequests.h"
-#include "appmodule/appmodule.h"
-#include "cppqmlapp.h"
-#include "cppqmlmodule.h"
 #include "shellsession.h"
 #include "wwwtestserver.h"
 
@@ -105,13 +99,25 @@ qint64 pressAndTime(QQuickWindow* window, const FrameClock& clock, Qt::Key key)
 
 } // namespace
 
+int measure(ShellSession& session, const QString& version);
+
 int main(int argc, char** argv)
 {
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s HOME UIVERSION\n  (HOME/data/Ombrix/Veltrane holds db.sqlite)\n", argv[0]);
         return 2;
     }
-    ShellSession session(QString::fromLocal8Bit(argv[1]));
+    int code = 1;
+    {
+        ShellSession session(QString::fromLocal8Bit(argv[1]));
+        code = measure(session, QString::fromLocal8Bit(argv[2]));
+    }
+    ShellSession::endProcess();
+    return code;
+}
+
+int measure(ShellSession& session, const QString& version)
+{
     const qint64 startedAt = ShellSession::clockMs();
     if (!session.start(300000)) {
         std::fprintf(stderr, "vlt's chain did not start: %s\n", qPrintable(session.errorText()));
@@ -119,7 +125,6 @@ int main(int argc, char** argv)
     }
     QQuickWindow* window = session.window();
     FrameClock clock(window);
-    const QString version = QString::fromLocal8Bit(argv[2]);
 
     // The first page: the first frame after the list holds its delegates.
     QPointer<QQuickItem> list;
@@ -165,20 +170,9 @@ int main(int argc, char** argv)
     // then timed from the add to the first frame after the model has its row.
     WwwTestServer server;
     server.serveFile("/one.bin", QByteArray(4096, 'x'));
-    QObject* downloads = session.module()->cppQmlModule()->app()->downloads();
-    auto* requests = downloads->property("newDownloadsRequests").value<AbstractUiNewDownloadsRequests*>();
-    auto* creator = downloads->property("creator").value<AbstractUiDownloadBuildAndAdd*>();
-    auto* model = downloads->property("model").value<QAbstractItemModel*>();
-    if (!requests || !creator || !model) {
-        std::fprintf(stderr, "the facade has no requests, creator or model\n");
-        return 1;
-    }
-    qint64 builtId = -1;
-    QObject::connect(creator, &AbstractUiDownloadBuildAndAdd::built, creator, [&](qlonglong id) { builtId = id; });
-    AbstractUiNewDownloadsRequest* request =
-        requests->createRequest(QUrl(QString::fromLatin1(server.url("/one.bin"))), QString());
-    creator->create(request);
-    if (!QTest::qWaitFor([&] { return builtId >= 0; }, 30000)) {
+    auto* model = session.facadeDownloads()->property("model").value<QAbstractItemModel*>();
+    const qint64 builtId = session.buildDownload(QUrl(QString::fromLatin1(server.url("/one.bin"))));
+    if (!model || builtId < 0) {
         std::fprintf(stderr, "the new download was not built\n");
         return 1;
     }
@@ -189,7 +183,7 @@ int main(int argc, char** argv)
             frameAtRow = clock.frames();
     });
     const qint64 addedAt = ShellSession::clockMs();
-    creator->add(builtId, true);
+    session.addBuiltDownload(builtId, false);
     if (!QTest::qWaitFor([&] { return frameAtRow >= 0; }, 30000)) {
         std::fprintf(stderr, "the list got no row for the new download\n");
         return 1;
@@ -198,7 +192,5 @@ int main(int argc, char** argv)
     print("add_one_ms", swap < 0 ? -1 : swap - addedAt);
     print("rows_after_add", model->rowCount() - rowsBefore);
     ShellSession::screenshot(window, QStringLiteral("uilist-v%1-added").arg(version));
-    session.stop();
-    ShellSession::endProcess();
     return 0;
 }

@@ -51,7 +51,11 @@
 #include "core/appquitconfirmationuimanager.h"
 #include "core/appdenyshutdownifhasopswithnoresumesupportswitch.h"
 #include "appcoreconfig.h"
+#include "core/appportableversioncreator.h"
 #include "core/appservicefilesarchiver.h"
+#include "core/appthirdpartylibsinfos.h"
+#include "core/appuserbugreporter.h"
+#include "core/cppqmldonate.h"
 #include "core/appuicoremodule.h"
 #include "core/appuicore2module.h"
 #include "inet/qt/download/services/abstractdownloadsfilesremover.h"
@@ -321,7 +325,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
     } else if (name == QLatin1String("UiBackend")) {
         // The connections' parts are built over the backend's objects too.
         if (m_serverCore)
-            m_serverCore->setSources(remotePartsSourcesOf(m_coreHelper.data(), m_dmCore.data(), m_uiBackend.data()));
+            m_serverCore->setSources(remotePartsSourcesOf(m_coreHelper.data(), m_dmCore.data(), m_uiBackend.data(),
+                                                          m_networkCore.data()));
         if (m_autoShutdownManager && m_uiBackend->m_autoShutdownPreventer)
             m_autoShutdownManager->preventer()->addObject(m_uiBackend->m_autoShutdownPreventer);
         if (mode.hasUi && mode.connectMode == 0) {
@@ -523,7 +528,8 @@ void AppModule::createEngineServers()
         return;
     // The backend's part of the sources follows once it has started.
     m_serverCore = threadAware(
-        new AppRemoteBackendServerCoreModule(remotePartsSourcesOf(m_coreHelper.data(), m_dmCore.data(), nullptr)));
+        new AppRemoteBackendServerCoreModule(
+            remotePartsSourcesOf(m_coreHelper.data(), m_dmCore.data(), nullptr, m_networkCore.data())));
     // The reason a peer's shutdown request gives in the log.
     m_serverCore->setObjectName(QStringLiteral("RemoteBackendServerCore"));
     connect(m_serverCore.data(), &AppRemoteBackendServerCoreModule::serverShutdownRequested, this,
@@ -634,11 +640,33 @@ void AppModule::tryCreateCppQml()
     if (m_uiCore)
         sources.quitRequiresConfirmationSwitch = m_uiCore->shutdownGuard().data();
     sources.integration = m_byName.value(QStringLiteral("AppIntegration")).objectCast<AppIntegrationModule>();
-    const auto autorun = QSharedPointer<AppAutorunManager>::create(std::make_unique<LinuxAppAutorunManager>());
-    sources.autorunEnabled = [autorun] { return autorun->isEnabled(); };
-    sources.enableAutorun = [autorun](bool on) { return autorun->setEnabled(on); };
+    if (const auto autorun = m_appCore ? m_appCore->autorunManager() : nullptr) {
+        sources.autorunEnabled = [autorun] { return autorun->isEnabled(); };
+        sources.enableAutorun = [autorun](bool on) { return autorun->setEnabled(on); };
+    }
     sources.archiveDataFolder = [config = m_coreHelper->config()](QIODevice* device, bool logsOnly) {
         return AppServiceFilesArchiver(config).archive(device, logsOnly);
+    };
+    sources.makePortableVersionCreator = [core = m_coreHelper]() -> QtRunningObjectWithResult* {
+        return new AppPortableVersionCreator(core->portableVersionManager(), core->fileOpsThreadsManager());
+    };
+    sources.makeBugReporter = [core = m_coreHelper,
+                               tools = m_downloadsModules ? m_downloadsModules->tools().toWeakRef()
+                                                          : QWeakPointer<AbstractDownloadsModulesTools>()]()
+        -> QtRunningObjectWithResult* {
+        return new AppUserBugReporter(core->config(), core->fileOpsThreadsManager(), core->serverQueryHelper(), tools);
+    };
+    sources.bugReporterThread = m_networkThread;
+    if (m_frontendServer)
+        sources.jsonRequests = m_frontendServer->jsonRequests();
+    sources.thirdPartyLibs = [libs = std::make_shared<AppThirdPartyLibsInfos>(
+                                  m_coreHelper->ffmpegManager().toWeakRef(),
+                                  m_downloadsModules ? m_downloadsModules->tools().toWeakRef()
+                                                     : QWeakPointer<AbstractDownloadsModulesTools>())] {
+        return libs->infos();
+    };
+    sources.makeDonate = [core = m_coreHelper](QObject* parent) -> QObject* {
+        return new CppQmlDonate(core->miscData(), core->serverQueryHelper(), parent);
     };
     m_cppQml = plain(new CppQmlModule(sources));
     keep(QStringLiteral("CppQml"), m_cppQml, nullptr);

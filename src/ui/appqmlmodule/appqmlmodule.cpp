@@ -176,7 +176,7 @@ void AppQmlModule::start()
     connect(window, &QWindow::visibleChanged, this, noteShown);
     // The shell restores the window's state itself; a hidden start wins over it,
     // and a main file that leaves its window hidden still gets it shown.
-    if (coreHelper->commandLine()->startHidden())
+    if (app->startHidden())
         window->hide();
     else if (!window->isVisible())
         window->show();
@@ -186,7 +186,8 @@ void AppQmlModule::start()
 
 void AppQmlModule::stop()
 {
-    if (m_cppQml)
+    // App may be released already when the module goes at the end of the run.
+    if (m_cppQml && m_cppQml->app())
         disconnect(m_cppQml->app(), nullptr, this, nullptr);
     m_colorsApplied = false;
     m_mouseTracker.reset();

@@ -1,28 +1,23 @@
 #include "cppqmlapp.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
-#include <QDir>
-#include <QFile>
 #include <QStyleHints>
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QQmlEngine>
 
 #include "app/appconstants.h"
 #include "app/cppqmlbuildinfo.h"
-#include "app/cppqmlurllistfile.h"
-#include "appcommandline.h"
 #include "appfeaturesmanager.h"
-#include "appmiscdata.h"
 #include "notifications/appnotificationevent.h"
 #include "appuuidmanager.h"
 #include "appversion.h"
+#include "appabstracterrortostring.h"
+#include "cppqmlappportableversioncreator.h"
 #include "cppqmlappthirdpartylibsinfos.h"
+#include "cppqmlappuserbugreporter.h"
 #include "cppqmlintegration.h"
 #include "desktop/appintegrationmodule.h"
 #include "cppqmlknownantiviruses.h"
@@ -39,13 +34,10 @@
 #include "settings/abstractuisoundnotificationsmanager.h"
 #include "frontend/abstractuiappreview.h"
 #include "os/power/omxqtcomputershutdowntype.h"
-#include "portableversionmanager.h"
 #include "qt/desktop/qtclipboardproxy.h"
-#include "qt/misc/portablepathsmapper.h"
 #include "qtmousetracker.h"
 #include "settings/abstractuidownloadmodule.h"
 #include "app/qt/qtappabstractsettingsmanager.h"
-#include "appbytestext.h"
 #include "applocalizationmanager.h"
 #include "appsettingsmanager.h"
 #include "app/qt/qtqobjectstracker.h"
@@ -120,6 +112,12 @@ QObject* frontendObject(const QSharedPointer<AppAbstractUiFrontendModule>& front
 
 } // namespace
 
+QClipboard* CppQmlApp::applicationClipboard()
+{
+    // Only a GUI application has a clipboard.
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
+
 CppQmlApp::CppQmlApp(QObject* parent) : CppQmlApp(Sources{}, parent) {}
 
 CppQmlApp::CppQmlApp(const Sources& sources, QObject* parent) : QObject(parent), m_sources(sources)
@@ -139,7 +137,7 @@ void CppQmlApp::createChildren()
         m_settings = tracked(new CppQmlSettings(CppQmlSettings::sourcesOf(*frontend, m_sources.coreHelper.data()), this),
                              "CppQmlSettings");
     }
-    if (auto* systemClipboard = QGuiApplication::clipboard())
+    if (auto* systemClipboard = applicationClipboard())
         m_clipboard = tracked(new QtClipboardProxy(systemClipboard, this), "QtClipboardProxy");
     m_tools = tracked(new CppQmlTools(this), "CppQmlTools");
     m_integration = tracked(new CppQmlIntegration(m_sources.integration, this), "CppQmlIntegration");
@@ -170,10 +168,17 @@ void CppQmlApp::createChildren()
             new AbstractUiAppReview(frontend->m_infosKeeper, frontend->m_downloadsTracker, core->miscData(), this),
             "AbstractUiAppReview");
     }
-    m_thirdPartyLibsInfos = tracked(new CppQmlAppThirdPartyLibsInfos({}, this), "CppQmlAppThirdPartyLibsInfos");
+    m_thirdPartyLibsInfos = tracked(new CppQmlAppThirdPartyLibsInfos(m_sources.thirdPartyLibs, this), "CppQmlAppThirdPartyLibsInfos");
     m_knownAntiviruses = tracked(
         new CppQmlKnownAntiviruses(core ? core->knownAntivirusesManager() : nullptr, this), "CppQmlKnownAntiviruses");
 
+    const auto errorToText = QSharedPointer<AppAbstractErrorToString>::create();
+    if (feature(AppFeatures::CreatePortableVersion) && m_sources.makePortableVersionCreator) {
+        m_portableVersionCreator = tracked(
+            new CppQmlAppPortableVersionCreator(m_sources.makePortableVersionCreator,
+                                                core ? core->fileOpsThreadsManager() : nullptr, errorToText, this),
+            "CppQmlAppPortableVersionCreator");
+    }
     if (m_sources.quitConfirmation) {
         connect(m_sources.quitConfirmation, SIGNAL(confirmationRequested(bool, QString)), this,
                 SLOT(onAppQuitConfirmationRequested(bool, QString)));
@@ -198,6 +203,13 @@ void CppQmlApp::createChildren()
     }
     checkSystemTheme();
     m_commands = tracked(new CppQmlCommands(m_sources.rcClient, m_sources.urlCallProcessor, this), "CppQmlCommands");
+    if (feature(AppFeatures::SubmitBugReport) && m_sources.makeBugReporter) {
+        m_bugReporter = tracked(new CppQmlAppUserBugReporter(m_sources.makeBugReporter, m_sources.bugReporterThread,
+                                                             errorToText, this),
+                                "CppQmlAppUserBugReporter");
+    }
+    if (m_sources.makeDonate)
+        m_donate = tracked(m_sources.makeDonate(this), "CppQmlDonate");
     // A password that came with a link reaches the client only when the user
     // connects to that same id.
     m_rc->clientObject()->setPendingLinkApplier(
@@ -243,6 +255,8 @@ QObject* CppQmlApp::appReview() const { return m_appReview; }
 QObject* CppQmlApp::thirdPartyLibsInfos() const { return m_thirdPartyLibsInfos; }
 QObject* CppQmlApp::knownAntiviruses() const { return m_knownAntiviruses; }
 QObject* CppQmlApp::plugins() const { return m_plugins; }
+QObject* CppQmlApp::portableVersionCreator() const { return m_portableVersionCreator; }
+QObject* CppQmlApp::bugReporter() const { return m_bugReporter; }
 QObject* CppQmlApp::jsonRequests() const { return m_sources.jsonRequests.data(); }
 QObject* CppQmlApp::mouse() const { return QtMouseTracker::instance(); }
 QObject* CppQmlApp::asyncLoadMgr() const { return loadManager(); }
@@ -261,15 +275,51 @@ QString CppQmlApp::uuid() const
     return core && core->uuidManager() ? core->uuidManager()->uuid() : QString();
 }
 
-QObject* CppQmlApp::downloadsModules() const { return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_downloadsModules); }
-QObject* CppQmlApp::allowedNetMon() const { return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_allowedNetworkMonitor); }
-QObject* CppQmlApp::netOnlineStateMon() const { return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_networkOnlineMonitor); }
-QObject* CppQmlApp::powerManagement() const { return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_powerManagement); }
-QObject* CppQmlApp::recentFolders() const { return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_recentFolders); }
-QObject* CppQmlApp::storages() const { return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_storagesManager); }
-QObject* CppQmlApp::exportImport() const { return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_exportImport); }
-QObject* CppQmlApp::filesOps() const { return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_filesOps); }
-QObject* CppQmlApp::soundNotifMgr() const { return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_soundNotificationsManager); }
+QObject* CppQmlApp::downloadsModules() const
+{
+    return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_downloadsModules);
+}
+
+QObject* CppQmlApp::allowedNetMon() const
+{
+    return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_allowedNetworkMonitor);
+}
+
+QObject* CppQmlApp::netOnlineStateMon() const
+{
+    return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_networkOnlineMonitor);
+}
+
+QObject* CppQmlApp::powerManagement() const
+{
+    return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_powerManagement);
+}
+
+QObject* CppQmlApp::recentFolders() const
+{
+    return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_recentFolders);
+}
+
+QObject* CppQmlApp::storages() const
+{
+    return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_storagesManager);
+}
+
+QObject* CppQmlApp::exportImport() const
+{
+    return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_exportImport);
+}
+
+QObject* CppQmlApp::filesOps() const
+{
+    return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_filesOps);
+}
+
+QObject* CppQmlApp::soundNotifMgr() const
+{
+    return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_soundNotificationsManager);
+}
+
 
 int CppQmlApp::doubleClickInterval() const
 {
@@ -375,7 +425,8 @@ void CppQmlApp::reportQuitConfirmationResult(bool confirmed)
 
 void CppQmlApp::enableShowDonate(bool enable)
 {
-    Q_UNUSED(enable);
+    if (m_donate)
+        QMetaObject::invokeMethod(m_donate, "setShowDonateEnabled", Q_ARG(bool, enable));
 }
 
 void CppQmlApp::crashSelf()
@@ -383,232 +434,6 @@ void CppQmlApp::crashSelf()
     // A real access violation, so that the crash handler writes its report.
     volatile int* invalid = nullptr;
     *invalid = 1;
-}
-
-QString CppQmlApp::bytesAsText(qint64 bytes) const
-{
-    return ::bytesAsText(qMax<qint64>(bytes, 0), false, false, false);
-}
-
-QString CppQmlApp::speedAsText(qint64 speed) const
-{
-    return ::bytesAsText(qMax<qint64>(speed, 0), false, false, true);
-}
-
-QString CppQmlApp::bytesProgressAsText(qint64 done, qint64 total, bool isShortFormat) const
-{
-    return ::bytesProgressAsText(done, total, isShortFormat, false);
-}
-
-void CppQmlApp::enableAutorun(bool enable)
-{
-    if (m_sources.enableAutorun)
-        m_sources.enableAutorun(enable);
-}
-
-bool CppQmlApp::autorunEnabled() const
-{
-    return m_sources.autorunEnabled && m_sources.autorunEnabled();
-}
-
-QChar CppQmlApp::engineSeparator() const
-{
-    const auto* filesOps = m_sources.frontend ? m_sources.frontend->m_filesOps.data() : nullptr;
-    return filesOps ? filesOps->separator() : QDir::separator();
-}
-
-// A remote engine on another system shows its paths with its own separator.
-QString CppQmlApp::toNativeSeparators(const QString& path) const
-{
-    const QChar separator = engineSeparator();
-    if (separator == QDir::separator())
-        return QDir::toNativeSeparators(path);
-    return QString(path).replace(QLatin1Char('/'), separator);
-}
-
-QString CppQmlApp::fromNativeSeparators(const QString& path) const
-{
-    const QChar separator = engineSeparator();
-    if (separator == QDir::separator())
-        return QDir::fromNativeSeparators(path);
-    return QString(path).replace(separator, QLatin1Char('/'));
-}
-
-const PortablePathsMapper* CppQmlApp::portablePathsMapper() const
-{
-    const auto* core = m_sources.coreHelper.data();
-    const auto* portable = core ? core->portableVersionManager().data() : nullptr;
-    return portable ? portable->pathsMapper().data() : nullptr;
-}
-
-QString CppQmlApp::localEncodePath(const QString& path) const
-{
-    const QString converted = QDir::fromNativeSeparators(path);
-    const auto* mapper = portablePathsMapper();
-    return mapper ? mapper->mapToPortable(converted) : converted;
-}
-
-QString CppQmlApp::localDecodePath(const QString& path) const
-{
-    const QString converted = QDir::fromNativeSeparators(path);
-    const auto* mapper = portablePathsMapper();
-    return mapper ? mapper->mapFromPortable(converted) : converted;
-}
-
-namespace {
-
-// Only pages a browser shows: a file or another program's scheme could run something.
-bool openBrowsable(const QUrl& url)
-{
-    static const QStringList browsable{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp")};
-    if (!url.isValid() || url.host().isEmpty() || !browsable.contains(url.scheme().toLower())) {
-        if (!url.isEmpty())
-            OMX_LOG_DEFAULT << "[CppQmlApp]: not opened, not a web address: " << url.scheme();
-        return false;
-    }
-    return QDesktopServices::openUrl(url);
-}
-
-} // namespace
-
-void CppQmlApp::openExternalLink(AbstractDownloadsUi::ExternalLink link)
-{
-    const char* key = nullptr;
-    switch (link) {
-    case AbstractDownloadsUi::TrackerListLink:
-        key = "trackerListLink";
-        break;
-    case AbstractDownloadsUi::LocalizationLink:
-        key = "localizationLink";
-        break;
-    case AbstractDownloadsUi::MarkOfTheWebFeatureHelpLink:
-        key = "markOfTheWebHelpLink";
-        break;
-    }
-    if (key && m_sources.qsettings)
-        openBrowsable(QUrl(m_sources.qsettings->value(QLatin1String(key)).toString(), QUrl::StrictMode));
-}
-
-void CppQmlApp::openDownloadUrl(const QUrl& url)
-{
-    openBrowsable(url);
-}
-
-bool CppQmlApp::archiveAppDataFolder(const QString& outputFile, bool logsOnly)
-{
-    const QString path = outputFile.startsWith(QLatin1String("file:")) ? QUrl(outputFile).toLocalFile() : outputFile;
-    if (path.isEmpty() || !m_sources.archiveDataFolder)
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool ok = m_sources.archiveDataFolder(&file, logsOnly);
-    file.close();
-    if (!ok)
-        file.remove();
-    return ok;
-}
-
-QString CppQmlApp::qtVersion() const
-{
-    return QString::fromLatin1(qVersion());
-}
-
-QString CppQmlApp::copyrightYears() const
-{
-    return QStringLiteral("%1-%2").arg(copytightFirstYear()).arg(copytightLastYear());
-}
-
-int CppQmlApp::copytightFirstYear() const
-{
-    return CppQmlBuildInfo::copyrightFirstYear();
-}
-
-int CppQmlApp::copytightLastYear() const
-{
-    return CppQmlBuildInfo::copyrightLastYear();
-}
-
-bool CppQmlApp::startHidden() const
-{
-    const auto* core = m_sources.coreHelper.data();
-    return core && core->commandLine() && core->commandLine()->startHidden() && !isSelfTestMode();
-}
-
-bool CppQmlApp::isFreshInstall() const
-{
-    const auto* core = m_sources.coreHelper.data();
-    return core && core->miscData() && core->miscData()->previousVersionRun().isEmpty();
-}
-
-QString CppQmlApp::my_BT_qsTranslate(const QString& context, const QString& sourceText,
-                                     const QString& disambiguation, int n) const
-{
-    const QByteArray latinContext = context.toLatin1();
-    const QByteArray latinSource = sourceText.toLatin1();
-    const QByteArray latinDisambiguation = disambiguation.toLatin1();
-    return QCoreApplication::translate(latinContext.constData(), latinSource.constData(),
-                                       disambiguation.isEmpty() ? nullptr : latinDisambiguation.constData(), n);
-}
-
-void CppQmlApp::onDropped(QObject* drop)
-{
-    if (!drop)
-        return;
-    QList<QUrl> urls;
-    if (drop->property("hasUrls").toBool()) {
-        urls = drop->property("urls").value<QList<QUrl>>();
-    } else if (drop->property("hasText").toBool()) {
-        const QUrl url(drop->property("text").toString(), QUrl::TolerantMode);
-        if (url.isValid())
-            urls << url;
-    }
-    if (!urls.isEmpty())
-        emit urlsDropped(urls);
-}
-
-void CppQmlApp::pasteUrlsFromClipboard()
-{
-    auto* clipboard = QGuiApplication::clipboard();
-    if (!clipboard || !m_sources.createIncomingDownload)
-        return;
-    static const QRegularExpression lineEnds(QStringLiteral("[\r\n]"));
-    QStringList texts = clipboard->text().split(lineEnds, Qt::SkipEmptyParts);
-    if (texts.isEmpty())
-        texts = clipboard->text(QClipboard::Selection).split(lineEnds, Qt::SkipEmptyParts);
-    if (!texts.isEmpty())
-        m_sources.createIncomingDownload(texts);
-}
-
-void CppQmlApp::importListOfUrlsFromFile(const QString& file)
-{
-    const auto list = CppQmlUrlListFile::read(file);
-    if (!list.error.isEmpty()) {
-        emit importListOfUrlsFromFileFailed(file, list.error);
-        return;
-    }
-    if (m_sources.createIncomingDownload)
-        m_sources.createIncomingDownload(list.urls);
-}
-
-QString CppQmlApp::linkIcon(const QUrl& link, const QString& downloadModuleUid, bool isLightTheme) const
-{
-    Q_UNUSED(downloadModuleUid);
-    if (link.scheme().compare(QLatin1String("magnet"), Qt::CaseInsensitive) != 0)
-        return {};
-    return isLightTheme ? QStringLiteral("qrc:/qml_ui/images/desktop/magnet.svg")
-                        : QStringLiteral("qrc:/qml_ui/images/desktop/dark/magnet.svg");
-}
-
-void CppQmlApp::log(const QString& s)
-{
-    if (s.size() < 10000)
-        OMX_LOG_DEFAULT << "[QML]: " << s;
-}
-
-QString CppQmlApp::systemDefaultDownloadPath() const
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
 }
 
 bool CppQmlApp::testVersion() const
@@ -633,70 +458,6 @@ void CppQmlApp::launchSelfTest()
 {
     if (isSelfTestAvail())
         emit selfTestRequested();
-}
-
-namespace {
-constexpr int DisabledLogLevel = 0;
-constexpr int NormalLogLevel = 1;
-constexpr int DebugLogLevel = 4;
-constexpr quint64 DownloadsManagementLogCategory = 0x2;
-} // namespace
-
-bool CppQmlApp::isLogDisabled() const
-{
-    return m_sources.qsettings && m_sources.qsettings->logVerbosityLevel() == DisabledLogLevel;
-}
-
-void CppQmlApp::setLogDisabled(bool value)
-{
-    if (m_sources.qsettings)
-        m_sources.qsettings->setLogVerbosityLevel(value ? DisabledLogLevel : NormalLogLevel);
-}
-
-bool CppQmlApp::isLogVerbocityLevelDebug() const
-{
-    return m_sources.qsettings && m_sources.qsettings->logVerbosityLevel() == DebugLogLevel;
-}
-
-void CppQmlApp::setLogVerbocityLevelDebug(bool value)
-{
-    if (m_sources.qsettings)
-        m_sources.qsettings->setLogVerbosityLevel(value ? DebugLogLevel : NormalLogLevel);
-}
-
-bool CppQmlApp::isLtAlertsLoggingEnabled() const
-{
-    return m_sources.qsettings && m_sources.qsettings->logLtAlerts();
-}
-
-void CppQmlApp::setLtAlertsLoggingEnabled(bool value)
-{
-    if (m_sources.qsettings)
-        m_sources.qsettings->setLogLtAlerts(value);
-}
-
-bool CppQmlApp::isDownloadsManagementLoggingEnabled() const
-{
-    return m_sources.qsettings && (m_sources.qsettings->logCategories() & DownloadsManagementLogCategory);
-}
-
-void CppQmlApp::setDownloadsManagementLoggingEnabled(bool value)
-{
-    if (!m_sources.qsettings)
-        return;
-    quint64 categories = m_sources.qsettings->logCategories();
-    categories = value ? (categories | DownloadsManagementLogCategory) : (categories & ~DownloadsManagementLogCategory);
-    m_sources.qsettings->setLogCategories(categories);
-}
-
-QString CppQmlApp::appqSettingsIniFilePath() const
-{
-    return m_sources.qsettings ? m_sources.qsettings->filePath() : QString();
-}
-
-int CppQmlApp::uiDefaultVersion() const
-{
-    return AppQSettings::defaultUiVersion();
 }
 
 void CppQmlApp::checkSystemTheme()

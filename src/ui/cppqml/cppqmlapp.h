@@ -11,12 +11,18 @@
 #include <QWeakPointer>
 #include <functional>
 
+#include "inet/qt/download/abstractdownloadmodule.h"
 #include "inet/qt/download/abstractdownloadsui.h"
 #include "appfeatures.h"
 #include "qt/misc/qtsystemtheme.h"
 
+class QClipboard;
 class QDBusVariant;
 class QIODevice;
+class QThread;
+class QtRunningObjectWithResult;
+class CppQmlAppPortableVersionCreator;
+class CppQmlAppUserBugReporter;
 class PortablePathsMapper;
 class AbstractUiAppReview;
 class AppIntegrationModule;
@@ -78,6 +84,7 @@ class CppQmlApp : public QObject
     Q_PROPERTY(bool quitRequiresConfirmation READ quitRequiresConfirmation NOTIFY quitRequiresConfirmationChanged)
     Q_PROPERTY(QObject* plugins READ plugins CONSTANT)
     Q_PROPERTY(QObject* asyncLoadMgr READ asyncLoadMgr CONSTANT)
+    Q_PROPERTY(QObject* donate READ donate CONSTANT)
     Q_PROPERTY(QObject* rc READ rc CONSTANT)
     Q_PROPERTY(QObject* tools READ tools CONSTANT)
     Q_PROPERTY(QObject* hstrings READ hstrings CONSTANT)
@@ -138,6 +145,15 @@ public:
         QPointer<QObject> quitRequiresConfirmationSwitch;
         // Writes a ZIP of the data folder, or of the logs only, into the device.
         std::function<bool(QIODevice*, bool logsOnly)> archiveDataFolder;
+        // The jobs behind App.portableVersionCreator and App.bugReporter; the
+        // reporter runs in bugReporterThread.
+        std::function<QtRunningObjectWithResult*()> makePortableVersionCreator;
+        std::function<QtRunningObjectWithResult*()> makeBugReporter;
+        QThread* bugReporterThread = nullptr;
+        // The donate banner's object (a setShowDonateEnabled(bool) slot), made with App as parent.
+        std::function<QObject*(QObject* parent)> makeDonate;
+        // The program's list of other parties' libraries, for App.thirdPartyLibsInfos.
+        std::function<QList<ThirdPartyLibInfo>()> thirdPartyLibs;
     };
 
     explicit CppQmlApp(QObject* parent = nullptr);
@@ -182,9 +198,10 @@ public:
     QObject* cfg() const;
     QObject* loc() const;
     QObject* commands() const;
-    QObject* portableVersionCreator() const { return nullptr; }
+    QObject* portableVersionCreator() const;
     QObject* selfTest() const { return nullptr; }
-    QObject* bugReporter() const { return nullptr; }
+    QObject* bugReporter() const;
+    QObject* donate() const { return m_donate; }
     QObject* osPermissionsMgr() const { return nullptr; }
     QObject* remoteBanner() const { return nullptr; }
     QObject* knownLanguagesModel();
@@ -303,6 +320,7 @@ private slots:
 private:
     bool feature(AppFeatures::Feature f) const;
     AppAbstractUiFrontendAsyncLoadManager* loadManager() const;
+    static QClipboard* applicationClipboard();
     QChar engineSeparator() const;
     const PortablePathsMapper* portablePathsMapper() const;
     void createChildren();
@@ -324,6 +342,9 @@ private:
     CppQmlAppThirdPartyLibsInfos* m_thirdPartyLibsInfos = nullptr;
     CppQmlKnownAntiviruses* m_knownAntiviruses = nullptr;
     CppQmlPlugins* m_plugins = nullptr;
+    CppQmlAppPortableVersionCreator* m_portableVersionCreator = nullptr;
+    CppQmlAppUserBugReporter* m_bugReporter = nullptr;
+    QObject* m_donate = nullptr;
     CppQmlCommands* m_commands = nullptr;
     KnownLanguagesModel* m_knownLanguagesModel = nullptr;
     bool m_qmlModuleInitialized = false;

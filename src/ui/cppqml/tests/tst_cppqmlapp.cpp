@@ -8,6 +8,7 @@
 #include "appurlcallprocessor.h"
 #include "cppqmlapp.h"
 #include "cppqmlmodule.h"
+#include "app/qt/qtrunningobjectwithresult.h"
 #include "files/abstractuifilesops.h"
 #include "frontend/appabstractuifrontendasyncloadmanager.h"
 #include "modules/appabstractuifrontendmodule.h"
@@ -93,6 +94,18 @@ private:
     QChar m_separator;
 };
 
+// Stands in for the donate banner's object, found by its slot's name.
+class FakeDonate : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    QList<bool> enabled;
+
+public slots:
+    void setShowDonateEnabled(bool on) { enabled << on; }
+};
+
 } // namespace
 
 class TstCppQmlApp : public QObject
@@ -109,6 +122,9 @@ private slots:
     void connectingAppliesTheLinkPasswordAndIsRelayed();
     void systemThemeFollowsItsSourceAndEmitsOnChange();
     void frontendObjectsPassThroughUnderTheirQmlNames();
+    void featureChildrenNeedTheirFeatureAndJob_data();
+    void featureChildrenNeedTheirFeatureAndJob();
+    void donateIsMadeByTheShellAndSwitchedByApp();
     void autorunAndQuitConfirmationSwitchGoToTheShell();
     void separatorsFollowTheEnginesMachine_data();
     void separatorsFollowTheEnginesMachine();
@@ -294,8 +310,10 @@ void TstCppQmlApp::frontendObjectsPassThroughUnderTheirQmlNames()
     frontend->m_asyncLoadManager = QSharedPointer<FakeLoadManager>::create();
     CppQmlApp::Sources sources;
     sources.frontend = frontend;
+    sources.jsonRequests = QSharedPointer<QObject>::create();
     CppQmlApp app(sources);
     QCOMPARE(app.property("filesOps").value<QObject*>(), frontend->m_filesOps.data());
+    QCOMPARE(app.property("jsonRequests").value<QObject*>(), sources.jsonRequests.data());
     QCOMPARE(app.property("allowedNetMon").value<QObject*>(), frontend->m_allowedNetworkMonitor.data());
     QCOMPARE(app.property("asyncLoadMgr").value<QObject*>(), frontend->m_asyncLoadManager.data());
     QVERIFY(!app.property("storages").value<QObject*>());
@@ -310,6 +328,51 @@ void TstCppQmlApp::frontendObjectsPassThroughUnderTheirQmlNames()
     QVERIFY(QRegularExpression("^[0-9a-f]{9}$").match(app.property("versionHash").toString()).hasMatch());
     QVERIFY(app.property("buildDateTime").toDateTime().isValid());
     QVERIFY(app.property("doubleClickInterval").toInt() > 0);
+}
+
+void TstCppQmlApp::featureChildrenNeedTheirFeatureAndJob_data()
+{
+    QTest::addColumn<bool>("featured");
+    QTest::addColumn<bool>("withJobs");
+    QTest::newRow("features and jobs") << true << true;
+    QTest::newRow("features without jobs") << true << false;
+    QTest::newRow("jobs without features") << false << true;
+}
+
+void TstCppQmlApp::featureChildrenNeedTheirFeatureAndJob()
+{
+    QFETCH(bool, featured);
+    QFETCH(bool, withJobs);
+    CppQmlApp::Sources sources;
+    sources.hasFeature = [featured](AppFeatures::Feature f) {
+        return featured && (f == AppFeatures::CreatePortableVersion || f == AppFeatures::SubmitBugReport);
+    };
+    if (withJobs) {
+        sources.makePortableVersionCreator = [] { return new QtRunningObjectWithResult; };
+        sources.makeBugReporter = [] { return new QtRunningObjectWithResult; };
+    }
+    CppQmlApp app(sources);
+    const bool made = featured && withJobs;
+    QCOMPARE(app.property("portableVersionCreator").value<QObject*>() != nullptr, made);
+    QCOMPARE(app.property("bugReporter").value<QObject*>() != nullptr, made);
+}
+
+void TstCppQmlApp::donateIsMadeByTheShellAndSwitchedByApp()
+{
+    QPointer<FakeDonate> donate;
+    CppQmlApp::Sources sources;
+    sources.makeDonate = [&donate](QObject* parent) { return donate = new FakeDonate(parent); };
+    {
+        CppQmlApp app(sources);
+        QCOMPARE(app.property("donate").value<QObject*>(), donate.data());
+        app.enableShowDonate(true);
+        app.enableShowDonate(false);
+        QCOMPARE(donate->enabled, (QList<bool>{true, false}));
+    }
+    QVERIFY2(!donate, "the donate object goes with App");
+    CppQmlApp bare;
+    bare.enableShowDonate(true);
+    QVERIFY(!bare.property("donate").value<QObject*>());
 }
 
 void TstCppQmlApp::autorunAndQuitConfirmationSwitchGoToTheShell()

@@ -1,4 +1,5 @@
 #include "shellsession.h"
+#include "loopbackservicesaddress.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,6 +24,9 @@
 #include "appqmlmodule/appqmlmodule.h"
 #include "commonappcorehelper.h"
 #include "cppqmlapp.h"
+#include "newdownloads/abstractuidownloadbuildandadd.h"
+#include "newdownloads/abstractuinewdownloadsrequest.h"
+#include "newdownloads/abstractuinewdownloadsrequests.h"
 #include "cppqmlmodule.h"
 #include "qt/misc/qttasksspeedstracker.h"
 #include "qt/misc/shutdown/qtappautoshutdownmanager.h"
@@ -90,12 +94,37 @@ struct ProcessParts
 };
 
 std::unique_ptr<ProcessParts> s_parts;
+// The chain's singletons (trackers, the facade's registrations) allow one at a time.
+const ShellSession* s_running = nullptr;
 
 ProcessParts& processParts()
 {
     if (!s_parts)
         s_parts = std::make_unique<ProcessParts>();
     return *s_parts;
+}
+
+// Every QML object of the program: the engine's root objects and every window's items.
+QList<QObject*> allShellObjects()
+{
+    QList<QObject*> roots;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        roots.append(window);
+        if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
+            QQuickItem* root = quick->contentItem();
+            while (root && root->parentItem())
+                root = root->parentItem();
+            roots.append(root);
+        }
+    }
+    QList<QObject*> all;
+    for (QObject* root : roots) {
+        if (!root)
+            continue;
+        all.append(root);
+        all += root->findChildren<QObject*>();
+    }
+    return all;
 }
 
 void collectItems(QQuickItem* item, const QString& text, bool exact, QList<QQuickItem*>& found)
@@ -145,6 +174,11 @@ QString ShellSession::displayMissingReason()
     return QString();
 }
 
+void ShellSession::prepareProcess()
+{
+    processParts();
+}
+
 void ShellSession::endProcess()
 {
     s_parts.reset();
@@ -176,15 +210,22 @@ void ShellSession::setEnvironment() const
     qputenv("XDG_DATA_HOME", homeFile(QStringLiteral("data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", homeFile(QStringLiteral("config")).toLocal8Bit());
     qputenv("XDG_CACHE_HOME", homeFile(QStringLiteral("cache")).toLocal8Bit());
-    // The maker's services stay out of reach of a test.
-    qputenv("VLT_SERVICES_BASE_URL", "http://127.0.0.1:9/");
 }
 
 bool ShellSession::start(int timeoutMs)
 {
     stop();
     m_error.clear();
+    if (s_running) {
+        m_error = QStringLiteral("another session of this process is running; stop it first");
+        return false;
+    }
+    s_running = this;
     setEnvironment();
+    // The maker's services stay out of reach of a test; a loopback server
+    // answers the online check in their place.
+    if (!m_services)
+        m_services = std::make_unique<LoopbackServicesAddress>();
     ProcessParts& parts = processParts();
     m_tasksTracker = QSharedPointer<QtTasksSpeedsTracker>::create();
     QtTasksSpeedsTracker::RunningTask task(m_tasksTracker,
@@ -225,8 +266,11 @@ bool ShellSession::start(int timeoutMs)
 
 void ShellSession::stop()
 {
-    if (!m_module)
+    if (!m_module) {
+        if (s_running == this)
+            s_running = nullptr;
         return;
+    }
     if (m_module->isInitializeRunning())
         QTest::qWaitFor([this] { return !m_module->isInitializeRunning(); }, 30000);
     m_module->initialize(false);
@@ -238,6 +282,7 @@ void ShellSession::stop()
     m_coreHelper.reset();
     m_tasksTracker.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    s_running = nullptr;
 }
 
 QQuickWindow* ShellSession::window() const
@@ -300,6 +345,84 @@ QString ShellSession::screenshot(QQuickWindow* window, const QString& name)
     const QImage image = window->grabWindow();
     const QString path = QDir(artifactsDir()).absoluteFilePath(name + QStringLiteral(".png"));
     return !image.isNull() && image.save(path) ? path : QString();
+}
+
+QObject* ShellSession::facadeDownloads() const
+{
+    if (!m_module || !m_module->cppQmlModule())
+        return nullptr;
+    return m_module->cppQmlModule()->app()->downloads();
+}
+
+qint64 ShellSession::buildDownload(const QUrl& url, int timeoutMs) const
+{
+    QObject* downloads = facadeDownloads();
+    auto* requests = downloads ? downloads->property("newDownloadsRequests").value<AbstractUiNewDownloadsRequests*>()
+                               : nullptr;
+    auto* creator = downloads ? downloads->property("creator").value<AbstractUiDownloadBuildAndAdd*>() : nullptr;
+    if (!requests || !creator)
+        return -1;
+    AbstractUiNewDownloadsRequest* request = requests->createRequest(url, QString());
+    if (!request)
+        return -1;
+    const qint64 id = request->id();
+    bool built = false;
+    const auto connection = QObject::connect(creator, &AbstractUiDownloadBuildAndAdd::built, creator,
+                                             [&built, id](qlonglong builtId) { built = built || builtId == id; });
+    creator->create(request);
+    QTest::qWaitFor([&built] { return built; }, timeoutMs);
+    QObject::disconnect(connection);
+    return built ? id : -1;
+}
+
+void ShellSession::addBuiltDownload(qint64 requestId, bool start) const
+{
+    QObject* downloads = facadeDownloads();
+    if (auto* creator = downloads ? downloads->property("creator").value<AbstractUiDownloadBuildAndAdd*>() : nullptr)
+        creator->add(requestId, !start);
+}
+
+QObject* ShellSession::findObject(const QString& objectName, bool shownOnly)
+{
+    for (QObject* object : allShellObjects())
+        if (object->objectName() == objectName && (!shownOnly || isShown(object)))
+            return object;
+    return nullptr;
+}
+
+QObject* ShellSession::findObjectOfType(const QString& typeName)
+{
+    // QML types made from files are named "<file name>_QMLTYPE_<n>".
+    const QString prefix = typeName + QStringLiteral("_QMLTYPE_");
+    for (QObject* object : allShellObjects()) {
+        const QString className = QString::fromLatin1(object->metaObject()->className());
+        if (className == typeName || className.startsWith(prefix))
+            return object;
+    }
+    return nullptr;
+}
+
+bool ShellSession::isShown(const QObject* object)
+{
+    if (!object)
+        return false;
+    if (const auto* item = qobject_cast<const QQuickItem*>(object))
+        return item->isVisible() && item->window() && item->window()->isVisible();
+    if (const auto* window = qobject_cast<const QWindow*>(object))
+        return window->isVisible();
+    // A popup: shown while opened.
+    const QVariant opened = object->property("opened");
+    return opened.isValid() ? opened.toBool() : object->property("visible").toBool();
+}
+
+bool ShellSession::click(QObject* object)
+{
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (!item || !item->isVisible() || !item->window())
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return true;
 }
 
 QList<QQuickItem*> ShellSession::itemsWithText(const QString& text, bool exact)

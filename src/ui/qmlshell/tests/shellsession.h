@@ -6,8 +6,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <memory>
 
+struct LoopbackServicesAddress;
 class AppModule;
 class CommonAppCoreHelper;
 class QQmlApplicationEngine;
@@ -34,6 +36,9 @@ public:
 
     // Empty when windows can be shown here, else why not.
     static QString displayMissingReason();
+    // Makes what the sessions of this process share (the application object
+    // among them) when it is not there yet.
+    static void prepareProcess();
     // Ends what the sessions of this process share (the application object
     // among them); the test's cleanupTestCase calls it, before static data goes.
     static void endProcess();
@@ -69,6 +74,23 @@ public:
     // Grabs the window into artifactsDir()/<name>.png; the path, empty on failure.
     static QString screenshot(QQuickWindow* window, const QString& name);
 
+    // App.downloads of the facade; null before the chain runs.
+    QObject* facadeDownloads() const;
+    // Builds a download of `url` through the facade, as the create dialogs
+    // do; its request id, or -1 when it was not built within the limit.
+    qint64 buildDownload(const QUrl& url, int timeoutMs = 30000) const;
+    // Adds a built download; `start` false keeps it stopped.
+    void addBuiltDownload(qint64 requestId, bool start) const;
+
+    // The object named `objectName` in the QML of every window (the first
+    // one shown when `shownOnly`).
+    static QObject* findObject(const QString& objectName, bool shownOnly = true);
+    // The first object made from the QML file `typeName` ("DownloadsViewTools").
+    static QObject* findObjectOfType(const QString& typeName);
+    static bool isShown(const QObject* object);
+    // A left click in the middle of a visible item.
+    static bool click(QObject* item);
+
     // The visible items, in every window of the program, whose "text" holds
     // `text` (the whole text when `exact`).
     static QList<QQuickItem*> itemsWithText(const QString& text, bool exact = false);
@@ -81,6 +103,8 @@ private:
     void watchReady();
 
     std::unique_ptr<QTemporaryDir> m_ownHome;
+    // Answers the online check, so the engine starts its downloads.
+    std::unique_ptr<LoopbackServicesAddress> m_services;
     QString m_homePath;
     qint64 m_readyAtMs = -1;
     bool m_readyWatched = false;

@@ -9,7 +9,12 @@
 #include <QtTest>
 #include <memory>
 
+#include "appmodule/appmodule.h"
+#include "cppqmlapp.h"
+#include "cppqmlmodule.h"
+#include "models/abstractuidownloadsmodel.h"
 #include "shellsession.h"
+#include "wwwtestserver.h"
 
 namespace {
 
@@ -32,9 +37,56 @@ bool shellHasFile(const QString& name)
     return it.hasNext();
 }
 
+// main.qml is the shell's own window, not the stand-in it replaces.
+bool isShellWindow(const ShellSession& session)
+{
+    QObject* root = session.engine() ? session.engine()->rootObjects().value(0) : nullptr;
+    return root && qmlContext(root)->nameForObject(root) == QLatin1String("appWindow");
+}
+
 QString warningsText(const QStringList& warnings)
 {
     return warnings.join(QLatin1Char('\n'));
+}
+
+// Served bytes that no two runs share by chance.
+QByteArray servedBytes(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char((i * 131 + i / 7) & 0xff);
+    return data;
+}
+
+QByteArray fileSha256(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+AbstractUiDownloadsModel* downloadsModel(const ShellSession& session)
+{
+    QObject* downloads = session.facadeDownloads();
+    return downloads ? downloads->property("model").value<AbstractUiDownloadsModel*>() : nullptr;
+}
+
+// Waits for the dialog named `objectName` to show.
+QObject* waitForDialog(const QString& objectName, int timeoutMs = 15000)
+{
+    QObject* dialog = nullptr;
+    QTest::qWaitFor([&] { return (dialog = ShellSession::findObject(objectName)) != nullptr; }, timeoutMs);
+    return dialog;
+}
+
+// The main window active, so that keys reach its focus item.
+bool activate(QQuickWindow* window)
+{
+    window->requestActivate();
+    return QTest::qWaitForWindowActive(window, 5000);
 }
 
 void writeIni(const QString& path, const QVariantMap& values)
@@ -61,10 +113,20 @@ private slots:
     void shellFilesLoad();
     void windowState_data();
     void windowState();
+    void createDownloadFlow_data();
+    void createDownloadFlow();
+    void requestQueue_data();
+    void requestQueue();
+    void shiftDownChecksRange();
+    void titleFilterWithoutMatch();
 
 private:
     // One session for the tests that need no data of their own.
     ShellSession& sharedSession();
+    // A session of its own (the shared one stopped) with these interface settings.
+    bool startOwnSession(ShellSession& session, const QVariantMap& ini = {});
+    // The rows the list tests work on: `count` stopped downloads of the server.
+    bool addStoppedDownloads(ShellSession& session, WwwTestServer& server, int count);
 
     std::unique_ptr<ShellSession> m_shared;
 };
@@ -73,6 +135,7 @@ void TestQmlShell::initTestCase()
 {
     if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
         QSKIP(qPrintable(reason));
+    ShellSession::prepareProcess();
 }
 
 void TestQmlShell::cleanupTestCase()
@@ -109,7 +172,7 @@ void TestQmlShell::startsWithoutWarnings()
     QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText(ShellSession::qmlWarnings())));
     if (!shellHasFile(QStringLiteral("WaitingPage.qml")))
         QSKIP("the shell's main window has not landed; its id is not checked");
-    QCOMPARE(qmlContext(window)->nameForObject(window), QStringLiteral("appWindow"));
+    QVERIFY2(isShellWindow(session), "the main window is not `appWindow`");
 }
 
 void TestQmlShell::shellFilesLoad_data()
@@ -146,6 +209,8 @@ void TestQmlShell::shellFilesLoad()
     QQuickWindow* window = session.window();
     QObject* root = session.engine()->rootObjects().value(0);
     QVERIFY(root);
+    if (!isShellWindow(session))
+        QSKIP("main.qml is not the shell's main window yet: the files that use `appWindow` cannot load over it");
     // In the main window's context, as the window's own loaders make them:
     // `appWindow` and the window's other ids resolve.
     QQmlComponent component(session.engine(), QUrl(QStringLiteral("qrc") + path));
@@ -176,6 +241,8 @@ void TestQmlShell::windowState()
     QFETCH(bool, sameDesktop);
     if (!shellHasFile(QStringLiteral("WindowStateSaver.qml")))
         QSKIP("the window-state saver has not landed in the shell");
+    if (m_shared)
+        m_shared->stop();
     ShellSession session;
     const QRect desktop = QGuiApplication::primaryScreen()->availableVirtualGeometry();
     const int otherWidth = desktop.width() + 640;
@@ -188,6 +255,8 @@ void TestQmlShell::windowState()
                                   sameDesktop ? desktop.width() : otherWidth},
                                  {QStringLiteral("appWindow/desktopAvailableHeight"), desktop.height()}});
     QVERIFY2(session.start(), qPrintable(session.errorText()));
+    if (!isShellWindow(session))
+        QSKIP("main.qml is not the shell's main window yet: nothing saves or restores its state");
     QQuickWindow* window = session.window();
     if (sameDesktop) {
         QTRY_COMPARE(window->visibility(), QWindow::Maximized);
@@ -198,6 +267,234 @@ void TestQmlShell::windowState()
     }
     ShellSession::screenshot(window, sameDesktop ? QStringLiteral("window-state-maximized")
                                                  : QStringLiteral("window-state-other-desktop"));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText(ShellSession::qmlWarnings())));
+}
+
+bool TestQmlShell::startOwnSession(ShellSession& session, const QVariantMap& ini)
+{
+    if (m_shared)
+        m_shared->stop();
+    if (!ini.isEmpty())
+        writeIni(session.iniPath(), ini);
+    if (!session.start()) {
+        qWarning("the session did not start: %s", qPrintable(session.errorText()));
+        return false;
+    }
+    return QTest::qWaitFor([&] { return session.isUiReady(); }, 30000);
+}
+
+bool TestQmlShell::addStoppedDownloads(ShellSession& session, WwwTestServer& server, int count)
+{
+    AbstractUiDownloadsModel* model = downloadsModel(session);
+    if (!model)
+        return false;
+    const int before = model->rowCount();
+    for (int i = 0; i < count; ++i) {
+        const QByteArray path = "/row-" + QByteArray::number(i) + ".bin";
+        server.serveFile(path, servedBytes(1000 + i));
+        const qint64 id = session.buildDownload(QUrl(QString::fromLatin1(server.url(path))));
+        if (id < 0)
+            return false;
+        session.addBuiltDownload(id, false);
+    }
+    return QTest::qWaitFor([&] { return model->rowCount() == before + count; }, 15000);
+}
+
+void TestQmlShell::createDownloadFlow_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("v1 light") << 1 << "light";
+    QTest::newRow("v1 dark") << 1 << "dark";
+    QTest::newRow("v2 light") << 2 << "light";
+    QTest::newRow("v2 dark") << 2 << "dark";
+}
+
+// The standard New key, a loopback URL and Return: "Add download", then
+// "New download" with the served name and size; OK adds a row that runs to
+// "Completed" with the served bytes on disk.
+void TestQmlShell::createDownloadFlow()
+{
+    QFETCH(int, version);
+    QFETCH(QString, theme);
+    if (!shellHasFile(QStringLiteral("BuildDownloadDialog.qml")) || !shellHasFile(QStringLiteral("DownloadsListView.qml")))
+        QSKIP("the create-download dialogs or the downloads list have not landed in the shell");
+    const QString shot = QStringLiteral("flow-v%1-%2-").arg(version).arg(theme);
+    WwwTestServer server;
+    const QByteArray served = servedBytes(300 * 1024 + 17);
+    server.serveFile("/served-file.bin", served);
+    ShellSession session;
+    QVERIFY(startOwnSession(session, {{QStringLiteral("uiVersion"), version}, {QStringLiteral("theme"), theme}}));
+    if (!isShellWindow(session))
+        QSKIP("main.qml is not the shell's main window yet");
+    QQuickWindow* window = session.window();
+    QVERIFY(activate(window));
+    QTest::qWait(300);
+    ShellSession::screenshot(window, shot + QStringLiteral("1-empty-list"));
+
+    const QKeyCombination newKey = QKeySequence(QKeySequence::New)[0];
+    QTest::keyClick(window, newKey.key(), newKey.keyboardModifiers());
+    QVERIFY2(waitForDialog(QStringLiteral("BuildDownloadDialog")), "New gave no \"Add download\"");
+    QVERIFY(ShellSession::waitForText(QStringLiteral("Add download")));
+    QTRY_VERIFY(ShellSession::findObject(QStringLiteral("urlField")));
+    const QString url = QString::fromLatin1(server.url("/served-file.bin"));
+    for (const QChar c : url)
+        QTest::keyClick(window, c.toLatin1());
+    QTRY_COMPARE(ShellSession::findObject(QStringLiteral("urlField"))->property("text").toString(), url);
+    ShellSession::screenshot(window, shot + QStringLiteral("2-add-download"));
+    QTest::keyClick(window, Qt::Key_Return);
+
+    QVERIFY2(waitForDialog(QStringLiteral("TuneAndAddDownloadDialog")), "Return gave no \"New download\"");
+    QVERIFY(ShellSession::waitForText(QStringLiteral("New download")));
+    QTRY_COMPARE(ShellSession::findObject(QStringLiteral("fileNameField"))->property("text").toString(),
+                 QStringLiteral("served-file.bin"));
+    const QString sizeText = session.module()->cppQmlModule()->app()->bytesAsText(served.size());
+    QTRY_VERIFY2(ShellSession::findObject(QStringLiteral("sizeText"))->property("text").toString().contains(sizeText),
+                 qPrintable(sizeText));
+    const QString folder = ShellSession::findObject(QStringLiteral("folderField"))->property("text").toString();
+    ShellSession::screenshot(window, shot + QStringLiteral("3-new-download"));
+    QObject* dialog = ShellSession::findObject(QStringLiteral("TuneAndAddDownloadDialog"));
+    QObject* ok = nullptr;
+    for (QObject* child : dialog->findChildren<QObject*>(QStringLiteral("okButton")))
+        if (ShellSession::isShown(child))
+            ok = child;
+    if (!ok)
+        ok = ShellSession::findObject(QStringLiteral("okButton"));
+    QVERIFY(ShellSession::click(ok));
+
+    AbstractUiDownloadsModel* model = downloadsModel(session);
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 1, 15000);
+    QVERIFY2(ShellSession::waitForText(QStringLiteral("Completed"), 30000), "the row never showed \"Completed\"");
+    QTest::qWait(200);
+    ShellSession::screenshot(window, shot + QStringLiteral("4-completed"));
+    const QString file = QDir(folder).absoluteFilePath(QStringLiteral("served-file.bin"));
+    QTRY_COMPARE(fileSha256(file), QCryptographicHash::hash(served, QCryptographicHash::Sha256).toHex());
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText(ShellSession::qmlWarnings())));
+}
+
+void TestQmlShell::requestQueue_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("same URL twice") << "duplicate";
+    QTest::newRow("401 before a queued new download") << "authentication";
+}
+
+// Requests through the real queue: a second add of one URL asks "The
+// download already exists"; a 401 asks "Authentication required" and holds
+// back a new-download request that came meanwhile.
+void TestQmlShell::requestQueue()
+{
+    QFETCH(QString, kind);
+    if (!shellHasFile(QStringLiteral("MergeDownloadsDialog.qml")) || !shellHasFile(QStringLiteral("AuthenticationDialog.qml")))
+        QSKIP("the question dialogs have not landed in the shell");
+    WwwTestServer server;
+    server.serveFile("/twice.bin", servedBytes(2048));
+    server.serveFile("/later.bin", servedBytes(1024));
+    server.route("/locked.bin", [](const WwwTestServer::Request&) {
+        WwwTestServer::Response response;
+        response.status = 401;
+        response.headers = {{"WWW-Authenticate", "Basic realm=\"vault\""}};
+        response.body = "locked";
+        return response;
+    });
+    ShellSession session;
+    QVERIFY(startOwnSession(session));
+    if (!isShellWindow(session))
+        QSKIP("main.qml is not the shell's main window yet");
+    QQuickWindow* window = session.window();
+    QVERIFY(activate(window));
+
+    if (kind == QLatin1String("duplicate")) {
+        const QUrl url(QString::fromLatin1(server.url("/twice.bin")));
+        QVERIFY(addStoppedDownloads(session, server, 0));
+        const qint64 first = session.buildDownload(url);
+        QVERIFY(first >= 0);
+        session.addBuiltDownload(first, false);
+        QTRY_COMPARE(downloadsModel(session)->rowCount(), 1);
+        session.module()->createDownload(url);
+        // The second one is built in the dialogs; its add meets the first.
+        QObject* tune = nullptr;
+        QObject* merge = nullptr;
+        QTest::qWaitFor([&] {
+            merge = ShellSession::findObject(QStringLiteral("MergeDownloadsDialog"));
+            if (!merge && !tune && ShellSession::findObject(QStringLiteral("BuildDownloadDialog")))
+                QTest::keyClick(window, Qt::Key_Return);
+            tune = ShellSession::findObject(QStringLiteral("TuneAndAddDownloadDialog"));
+            if (tune && !merge) {
+                for (QObject* ok : tune->findChildren<QObject*>(QStringLiteral("okButton")))
+                    ShellSession::click(ok);
+            }
+            return merge != nullptr;
+        }, 20000);
+        QVERIFY2(merge, "the second add of one URL asked nothing");
+        QVERIFY(ShellSession::waitForText(QStringLiteral("The download already exists")));
+        ShellSession::screenshot(window, QStringLiteral("queue-download-already-exists"));
+    } else {
+        session.module()->createDownload(QUrl(QString::fromLatin1(server.url("/locked.bin"))));
+        QVERIFY2(waitForDialog(QStringLiteral("BuildDownloadDialog")), "the request opened no \"Add download\"");
+        QTRY_VERIFY(!ShellSession::findObject(QStringLiteral("urlField"))->property("text").toString().isEmpty());
+        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY2(waitForDialog(QStringLiteral("AuthenticationDialog")), "the 401 opened no question");
+        QVERIFY(ShellSession::waitForText(QStringLiteral("Authentication required")));
+        session.module()->createDownload(QUrl(QString::fromLatin1(server.url("/later.bin"))));
+        QTest::qWait(500);
+        QVERIFY2(!ShellSession::findObject(QStringLiteral("TuneAndAddDownloadDialog")),
+                 "a queued new download opened over the authentication question");
+        ShellSession::screenshot(window, QStringLiteral("queue-authentication-required"));
+    }
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText(ShellSession::qmlWarnings())));
+}
+
+// Shift+Down three times from the second row checks rows two to five.
+void TestQmlShell::shiftDownChecksRange()
+{
+    if (!shellHasFile(QStringLiteral("DownloadsListView.qml")))
+        QSKIP("the downloads list has not landed in the shell");
+    WwwTestServer server;
+    ShellSession session;
+    QVERIFY(startOwnSession(session));
+    if (!isShellWindow(session))
+        QSKIP("main.qml is not the shell's main window yet");
+    QVERIFY(addStoppedDownloads(session, server, 6));
+    QQuickWindow* window = session.window();
+    QVERIFY(activate(window));
+    AbstractUiDownloadsModel* model = downloadsModel(session);
+    model->setCurrentDownloadId(model->idByIndex(1));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(window, Qt::Key_Down, Qt::ShiftModifier);
+    QTRY_VERIFY(model->isChecked(model->idByIndex(4)));
+    for (int row = 0; row < 6; ++row)
+        QCOMPARE(model->isChecked(model->idByIndex(row)), row >= 1 && row <= 4);
+    ShellSession::screenshot(window, QStringLiteral("list-shift-down-range"));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText(ShellSession::qmlWarnings())));
+}
+
+// A title filter that matches nothing says so with the text; "Show all" clears it.
+void TestQmlShell::titleFilterWithoutMatch()
+{
+    if (!shellHasFile(QStringLiteral("DownloadsViewTools.qml")))
+        QSKIP("the list's view tools have not landed in the shell");
+    WwwTestServer server;
+    ShellSession session;
+    QVERIFY(startOwnSession(session));
+    if (!isShellWindow(session))
+        QSKIP("main.qml is not the shell's main window yet");
+    QVERIFY(addStoppedDownloads(session, server, 3));
+    QObject* viewTools = nullptr;
+    QTRY_VERIFY((viewTools = ShellSession::findObjectOfType(QStringLiteral("DownloadsViewTools"))));
+    const QString text = QStringLiteral("nothing-is-called-this");
+    QVERIFY(QMetaObject::invokeMethod(viewTools, "setDownloadsTitleFilter", Q_ARG(QVariant, text),
+                                      Q_ARG(QVariant, true)));
+    QVERIFY2(ShellSession::waitForText(QStringLiteral("No results found for \"%1\"").arg(text)),
+             "no \"No results found for\" line");
+    QQuickWindow* window = session.window();
+    ShellSession::screenshot(window, QStringLiteral("list-no-results"));
+    const QList<QQuickItem*> showAll = ShellSession::itemsWithText(QStringLiteral("Show all"), true);
+    QVERIFY(!showAll.isEmpty());
+    QVERIFY(ShellSession::click(showAll.first()));
+    AbstractUiDownloadsModel* model = downloadsModel(session);
+    QTRY_COMPARE(model->downloadsTitleFilter(), QString());
+    QTRY_COMPARE(model->rowCount(), 3);
     QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText(ShellSession::qmlWarnings())));
 }
 

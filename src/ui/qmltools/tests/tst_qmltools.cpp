@@ -11,6 +11,8 @@
 #include <cstdio>
 
 #include "cppqmlmodule.h"
+#include "qt/db/qtappsettingsinmemorymanager.h"
+#include "settings/cppqmlsettings.h"
 
 namespace {
 
@@ -47,7 +49,7 @@ QStringList ownShellFiles()
 {
     QStringList files;
     for (const QString& folder : {QStringLiteral(":/qml_ui/desktop/DownloadsList"), QStringLiteral(":/qml_ui/desktop/Tools")}) {
-        QDirIterator it(folder, {QStringLiteral("*.qml")}, QDir::Files);
+        QDirIterator it(folder, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             QFile file(path);
@@ -79,6 +81,7 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("artifactsDir"), artifacts);
         engine->rootContext()->setContextProperty(QStringLiteral("downloadRows"), &m_rows);
         engine->rootContext()->setContextProperty(QStringLiteral("ownShellFiles"), ownShellFiles());
+        engine->rootContext()->setContextProperty(QStringLiteral("appSettingsStore"), m_settings.app());
         connect(engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError>& warnings) {
             for (const QQmlError& w : warnings) {
                 if (w.url().path().contains(QLatin1String("/qml_ui/")))
@@ -89,7 +92,22 @@ public slots:
     void cleanupTestCase() { m_module.reset(); }
 
 private:
+    // The application settings facade over an in-memory store.
+    struct Settings
+    {
+        QSharedPointer<QtAppSettingsInMemoryManager> store = QSharedPointer<QtAppSettingsInMemoryManager>::create();
+        std::unique_ptr<CppQmlSettings> facade;
+        Settings()
+        {
+            CppQmlSettings::Sources s;
+            s.settings = store;
+            facade = std::make_unique<CppQmlSettings>(s);
+        }
+        QObject* app() const { return facade->app(); }
+    };
+
     std::unique_ptr<CppQmlModule> m_module;
+    Settings m_settings;
     DownloadRows m_rows;
 };
 

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Window
 import org.veltrane.vlt
 import org.veltrane.vlt.qtsystemtheme
+import org.veltrane.vlt.appfeatures
 import "../common"
 import "BaseElements"
 import "Themes"
@@ -43,17 +44,18 @@ ApplicationWindow {
     readonly property bool createDownloadDialogOpened: buildDownloadDialog.opened || tuneDownloadDialog.opened
     readonly property bool nonCreateDownloadDialogOpened: appMessageDialogsOpened > 0 || questionDialogOpened || otherDialogsOpened
     readonly property bool questionDialogOpened: mergeDownloadsDlg.opened || authenticationDlg.opened || sslDlg.opened
-    // The other modal dialogs come with the rest of the shell; each reports through this count.
-    property int otherDialogsOpenedCount: 0
+    // The other modal dialogs; most come with the rest of the shell.
+    readonly property int otherDialogsOpenedCount: windowEvents.openedCount + (aboutDlg.opened ? 1 : 0)
+                                                   + (quitConfirmationDlg.opened ? 1 : 0) + (renameDlg.opened ? 1 : 0)
     readonly property bool otherDialogsOpened: otherDialogsOpenedCount > 0 || movingFailedDlg.opened
     readonly property bool modalDialogOpened: createDownloadDialogOpened || nonCreateDownloadDialogOpened
     readonly property bool rcClientActive: !!App.rc && !!App.rc.client && App.rc.client.active === true
     readonly property var loadManager: App.asyncLoadMgr ? App.asyncLoadMgr : null
     readonly property string remoteName: loadManager && loadManager.remoteName ? loadManager.remoteName : ""
-    readonly property bool supportComputerShutdown: hasFeature(7) && !rcClientActive
-    readonly property bool updateSupported: hasFeature(0)
-    readonly property bool btSupported: hasFeature(10)
-    readonly property bool portableSupported: hasFeature(12)
+    readonly property bool supportComputerShutdown: hasFeature(AppFeatures.ComputerShutdown) && !rcClientActive
+    readonly property bool updateSupported: hasFeature(AppFeatures.Updates)
+    readonly property bool btSupported: hasFeature(AppFeatures.BT)
+    readonly property bool portableSupported: hasFeature(AppFeatures.CreatePortableVersion)
     readonly property bool showIntegrationBanner: false
     readonly property string integrationId: "APPBTSETDEFTRCLIENT"
     readonly property bool smallWindow: width < 910 * zoom || height < 610 * zoom
@@ -108,7 +110,7 @@ ApplicationWindow {
         id: windowStateSaver
         window: appWindow
         windowName: "appWindow"
-        forceHidden: typeof App.startHidden === "function" ? App.startHidden() : false
+        forceHidden: App.startHidden()
     }
 
     Timer {
@@ -133,9 +135,10 @@ ApplicationWindow {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: item ? item.height : 0
+        // The bar's own height: a Loader with a height of its own sizes its item to it.
+        height: item ? item.implicitHeight : 0
         active: uiReadyTools.ready
-        source: active ? shellFile(uiver === 2 ? "V2/MainStatusBar_V2.qml" : "MainStatusBar.qml") : ""
+        source: active ? shellFile(uiver === 2 ? "StatusBar/V2/MainStatusBar_V2.qml" : "StatusBar/MainStatusBar.qml") : ""
     }
 
     ModalDimmingEffect {
@@ -147,6 +150,11 @@ ApplicationWindow {
     Loader {
         active: uiReadyTools.ready
         source: active ? shellFile("MainUiManager.qml") : ""
+    }
+
+    Loader {
+        active: appWindow.hasFeature(AppFeatures.Plugins)
+        source: active ? shellFile("Plugins/PluginsUpdateManager.qml") : ""
     }
 
     Component { id: waitingPageComponent; WaitingPage {} }
@@ -201,17 +209,9 @@ ApplicationWindow {
     }
 
     function resetFilters() {
-        const list = stackView.currentItem ? stackView.currentItem.listView : null;
-        if (list && typeof list.resetFilters === "function") {
-            list.resetFilters();
-            return;
-        }
-        const model = App.downloads ? App.downloads.model : null;
-        if (model) {
-            model.downloadsTitleFilter = "";
-            model.downloadsStatesFilter = 0;
-            model.tagIdFilter = 0;
-        }
+        const page = stackView.currentItem;
+        if (page && page.viewTools)
+            page.viewTools.resetAllFilters();
     }
 
     function renameDownloadFile(downloadId) {
@@ -310,6 +310,19 @@ ApplicationWindow {
         uiReady: uiReadyTools.ready
     }
 
+    WindowEvents {
+        id: windowEvents
+    }
+
+    function openPrivacyDialog(failedId) {
+        windowEvents.openPrivacyFor(failedId);
+    }
+
+    // The tag goes once the user confirmed it; the list's tag filter on it is reset first.
+    function removeTag(tagId) {
+        windowEvents.removeTag(tagId);
+    }
+
     function openBuildDownloadDialog() {
         requestQueue.openEmptyBuildDownloadDialog();
     }
@@ -360,5 +373,6 @@ ApplicationWindow {
         App.titleBarBackgroundColor = Qt.binding(() => appWindow.uiver === 2 ? appWindow.theme_v2.bgColor : "transparent");
         App.titleBarTextColor = Qt.binding(() => appWindow.uiver === 2 ? appWindow.theme_v2.textColor : "transparent");
         requestQueue.announceQueues();
+        uiReadyTools.onReady(() => windowEvents.onReadyOnce());
     }
 }

@@ -174,7 +174,8 @@ TestCase {
         compare(columns.statusVisible, false);
     }
 
-    SortTools { id: sort }
+    SortTools { id: sort; appSettings: appSettingsStore }
+    Component { id: sortAfterRestart; SortTools { appSettings: appSettingsStore } }
 
     function test_sort_clicks() {
         sort.sortBy = sort.sortByCreationTime;
@@ -185,5 +186,15 @@ TestCase {
         compare([sort.sortBy, sort.sortAscendingOrder], [sort.sortBySize, true]);
         sort.sortByClick(sort.sortByOrder);
         compare(sort.sortBy, sort.sortBySize);
+    }
+
+    function test_sort_is_remembered() {
+        sort.sortByClick(sort.sortByCreationTime);
+        sort.sortByClick(sort.sortByCreationTime);
+        compare([sort.sortBy, sort.sortAscendingOrder], [sort.sortByCreationTime, true]);
+        var later = createTemporaryObject(sortAfterRestart, this);
+        later.readSettings();
+        compare([later.sortBy, later.sortAscendingOrder], [sort.sortByCreationTime, true]);
+        compare(appSettingsStore.value(sort.settingSortBy), String(sort.sortByCreationTime));
     }
 }

@@ -37,8 +37,8 @@ TestCase {
     }
 
     function test_versions_data() {
-        return [{ tag: "version 1", uiver: 1, file: "DownloadsView.qml" },
-                { tag: "version 2", uiver: 2, file: "DownloadsView_V2.qml" }];
+        return [{ tag: "version 1", uiver: 1, file: "DownloadsListView.qml" },
+                { tag: "version 2", uiver: 2, file: "V2/DownloadsListView_V2.qml" }];
     }
     function test_versions(data) {
         appWindow.uiver = data.uiver;
@@ -57,6 +57,12 @@ TestCase {
         }
         verify(delegates > 0 && delegates < 40, "delegates: " + delegates);
         verify(findNamed(list.contentItem, "downloadsListRow_100"));
+        // What the downloads page and its keyboard use.
+        view.header = test;
+        ["positionViewAtIndex", "performCurrentAction", "removeCurrentDownloads", "quickLookCurrent", "showAll",
+         "resetFilters"].forEach(function(f) { compare(typeof view[f], "function", f); });
+        view.positionViewAtIndex(499, ListView.Contain);
+        tryVerify(function() { return findNamed(list.contentItem, "downloadsListRow_599") !== null; });
         if (typeof artifactsDir !== "undefined" && artifactsDir !== "") {
             waitForRendering(view);
             var image = grabImage(view);

@@ -1,7 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/qml_ui/common"
-import "qrc:/qml_ui/common/JsTools"
+import "qrc:/qml_ui/desktop/Tools"
 
 TestCase {
     name: "TimeTexts"

@@ -591,6 +591,8 @@ void AbstractDownloadsMoveFilesManager::recover()
             ++it;
         }
     }
+    // A kill between taking a lock and storing its row leaves a lock nobody here holds.
+    locks->releaseNonConfirmedLocks(moveFilesLockReason());
     if (!toDelete.isEmpty() || !toWrite.isEmpty()) {
         const bool transaction = m_table.beginTransaction();
         for (qint64 id : std::as_const(toDelete))

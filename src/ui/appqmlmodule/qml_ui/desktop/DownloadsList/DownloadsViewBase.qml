@@ -16,8 +16,15 @@ FocusScope {
     property SortTools sortTools: ownSort
     readonly property bool windowActive: Window.window ? Window.window.active : true
     readonly property bool rcClientActive: App.rc && App.rc.client ? App.rc.client.active === true : false
-    property bool toggleBottomPanelByClickingOnDownload: false
+    // The interface settings, where the window has them.
+    readonly property var uiSettings: typeof uiSettingsTools !== "undefined" ? uiSettingsTools.settings : null
+    property bool toggleBottomPanelByClickingOnDownload: uiSettings ? uiSettings.toggleBottomPanelByClickingOnDownload === true : false
+    readonly property bool userDefinedOrderAllowed: appWindow.uiver === 1 && uiSettings !== null
+            && uiSettings.enableUserDefinedOrderOfDownloads === true
     readonly property string emptyString: App.loc.emptyString
+
+    // The page may hand over a header of its own; the list draws its own one.
+    property var header: null
 
     signal pageFocusRequested()
     signal toggleBottomPanelRequested()
@@ -25,6 +32,28 @@ FocusScope {
     SelectedDownloadsTools { id: ownSelection; model: root.downloadsModel }
     DownloadsViewTools { id: ownViewTools; model: root.downloadsModel; selectedDownloadsTools: root.selectedDownloadsTools }
     SortTools { id: ownSort }
+    // The page's sort tools too follow the order setting of the list they sort.
+    Binding {
+        target: root.sortTools
+        property: "userDefinedOrderAllowed"
+        value: root.userDefinedOrderAllowed
+        when: root.sortTools !== null
+    }
+    // The current download's state, for the keyboard's row action.
+    DownloadsItemTools { id: currentTools; itemId: root.selectedDownloadsTools.currentDownloadId }
+
+    // What the page and its keyboard ask of the list.
+    function positionViewAtIndex(index, mode) {
+        if (root.listView)
+            root.listView.positionViewAtIndex(index, mode);
+    }
+    function performCurrentAction() { currentTools.doAction(); }
+    function removeCurrentDownloads() {
+        selectedDownloadsTools.removeCurrentDownloads(viewTools.showingDownloadsWithMissingFilesOnly);
+    }
+    function quickLookCurrent() { selectedDownloadsTools.quickLookCurrent(); }
+    function showAll() { viewTools.showAll(); }
+    function resetFilters() { viewTools.resetAllFilters(); }
 
     // A single click is known once the double-click time has passed.
     property double clickedId: -1

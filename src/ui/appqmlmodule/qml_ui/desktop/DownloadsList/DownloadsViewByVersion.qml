@@ -10,7 +10,7 @@ Loader {
     property var sortTools: null
     readonly property var view: item
 
-    source: appWindow.uiver === 2 ? "DownloadsView_V2.qml" : "DownloadsView.qml"
+    source: appWindow.uiver === 2 ? "V2/DownloadsListView_V2.qml" : "DownloadsListView.qml"
     onLoaded: {
         if (selectedDownloadsTools)
             item.selectedDownloadsTools = selectedDownloadsTools;

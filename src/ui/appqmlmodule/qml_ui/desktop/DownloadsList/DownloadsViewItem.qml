@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import org.veltrane.vlt 1.0
 import "../BaseElements"
-import "../../common"
 import "../Tools"
 
 // One row of the classic list. Everything it shows comes from its own
@@ -120,7 +119,7 @@ Item {
 
                     // 1. Check box; pressing and dragging over rows checks the range.
                     Item {
-                        width: root.view.header.checkBoxWidth
+                        width: root.view.viewHeader.checkBoxWidth
                         height: parent.height
                         BaseCheckBox {
                             anchors.centerIn: parent
@@ -149,10 +148,13 @@ Item {
                             height: 24 * root.zoom
                             enabled: parent.actionsAllowed && !(rowTools.buttonType === "showInFolder" && rowTools.rcClientActive)
                             opacity: enabled ? 1 : 0.3
-                            text: rowTools.buttonType === "pause" ? "\u23F8" : rowTools.buttonType === "start" ? "\u25B6"
-                                : rowTools.buttonType === "restart" ? "\u21BB" : rowTools.buttonType === "scheduler" ? "\u23F0" : "\uD83D\uDCC2"
-                            font.pixelSize: 12 * root.fontZoom
                             onClicked: rowTools.doAction()
+                            DownloadsActionIcon {
+                                anchors.centerIn: parent
+                                width: 14 * root.zoom
+                                height: 14 * root.zoom
+                                buttonType: rowTools.buttonType
+                            }
                         }
                     }
 
@@ -187,7 +189,7 @@ Item {
                     // 4. Title, elided in the middle, and tag squares.
                     Item {
                         id: titleCell
-                        width: root.widths.titleWidth + root.view.header.nameExtraWidth
+                        width: root.widths.titleWidth + root.view.viewHeader.nameExtraWidth
                                - (root.compact ? 0 : 28 * root.zoom) - 30 * root.zoom
                                + (statusCell.empty && root.columns.statusVisible ? root.widths.statusWidth : 0)
                                + (speedCell.empty && root.columns.speedVisible ? root.widths.speedWidth : 0)

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import org.veltrane.vlt 1.0
 import "../BaseElements"
-import "../../common/JsTools"
 import "../Tools"
 
 // The status cell of a classic row: progress with its texts, the fading

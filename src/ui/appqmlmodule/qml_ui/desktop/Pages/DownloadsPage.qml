@@ -4,6 +4,9 @@ import QtQuick.Layouts
 import org.veltrane.vlt
 import "../BaseElements"
 import "../BaseElements/V2"
+import "../DownloadsList"
+import "../DownloadsList/V2"
+import "../Tools"
 
 // The main page: toolbar, strips, filters, the list (or its empty state) and the bottom panel.
 // Parts that are not in the program yet leave their places empty.
@@ -12,11 +15,13 @@ Page {
     readonly property bool v2: appWindow.uiver === 2
     readonly property var model: App.downloads ? App.downloads.model : null
     readonly property int rowCount: model ? model.rowCount : 0
-    readonly property string searchText: model ? model.downloadsTitleFilter : ""
-    readonly property bool filtered: !!model && (searchText.length > 0 || model.downloadsStatesFilter !== 0 || model.tagIdFilter !== 0)
-    readonly property bool emptyList: rowCount === 0 && !filtered
-    readonly property bool emptySearchResults: rowCount === 0 && filtered
-    readonly property var listView: listLoader.item
+    readonly property string searchText: listViewTools.downloadsTitleFilter
+    readonly property bool emptySearchResults: listViewTools.emptySearchResults || listViewTools.emptyTagResults
+                                               || listViewTools.emptyActiveDownloadsList || listViewTools.emptyCompleteDownloadsList
+    readonly property bool emptyList: rowCount === 0 && !emptySearchResults && listViewTools.parentDownloadIdFilter < 0
+    readonly property var listView: listLoader.view
+    readonly property alias selectedDownloadsTools: selectedTools
+    readonly property alias viewTools: listViewTools
     property alias keyboardFocusItem: keys
     property bool bannerShown: false
     property bool donateShown: false
@@ -32,7 +37,7 @@ Page {
         Loader {
             id: toolbarLoader
             Layout.fillWidth: true
-            source: appWindow.shellFile(root.v2 ? "V2/MainToolbar_V2.qml" : "MainToolbar.qml")
+            source: appWindow.shellFile(root.v2 ? "MainToolbar/V2/MainToolbar_V2.qml" : "MainToolbar/MainToolbar.qml")
             onLoaded: appWindow.mainToolbarHeight = Qt.binding(() => item ? item.height : 0)
         }
 
@@ -45,7 +50,7 @@ Page {
         Loader {
             Layout.fillWidth: true
             active: !root.v2
-            source: active ? appWindow.shellFile("FiltersBar.qml") : ""
+            source: active ? appWindow.shellFile("MainToolbar/FiltersBar.qml") : ""
         }
 
         Item {
@@ -54,26 +59,29 @@ Page {
             Layout.fillHeight: true
             clip: true
 
-            // Header, then its column widths, then the list: each waits for the one before.
-            Loader {
-                id: headerLoader
-                visible: false
-                source: appWindow.shellFile(root.v2 ? "DownloadsList/V2/DownloadsViewHeader_V2.qml" : "DownloadsList/DownloadsViewHeader.qml")
-            }
-            Loader {
-                id: widthsLoader
-                visible: false
-                active: headerLoader.status === Loader.Ready
-                source: active ? appWindow.shellFile("DownloadsList/DownloadsColumnsWidths.qml") : ""
-                onLoaded: if (item.header !== undefined) item.header = headerLoader.item
-            }
+            // The list of the current version; it makes its header and column widths itself.
             Loader {
                 id: listLoader
+                readonly property var view: item
                 anchors.fill: parent
                 visible: !root.emptyList && !root.emptySearchResults
-                active: widthsLoader.status === Loader.Ready
-                source: active ? appWindow.shellFile(root.v2 ? "DownloadsList/V2/DownloadsListView_V2.qml" : "DownloadsList/DownloadsListView.qml") : ""
-                onLoaded: if (item.header !== undefined) item.header = headerLoader.item
+                sourceComponent: root.v2 ? listV2 : listV1
+            }
+            Component {
+                id: listV1
+                DownloadsListView {
+                    selectedDownloadsTools: selectedTools
+                    viewTools: listViewTools
+                    sortTools: listSortTools
+                }
+            }
+            Component {
+                id: listV2
+                DownloadsListView_V2 {
+                    selectedDownloadsTools: selectedTools
+                    viewTools: listViewTools
+                    sortTools: listSortTools
+                }
             }
 
             Loader {
@@ -101,7 +109,7 @@ Page {
                     text: qsTr("Show all") + App.loc.emptyString
                     color: root.v2 ? appWindow.theme_v2.primary : appWindow.theme.link
                     font.underline: containsMouse
-                    onClicked: appWindow.resetFilters()
+                    onClicked: listViewTools.resetAllFilters()
                 }
             }
 
@@ -120,6 +128,30 @@ Page {
         }
     }
 
+    SelectedDownloadsTools {
+        id: selectedTools
+        onDeleteDialogRequested: ids => root.deleteDownloads(ids)
+    }
+    DownloadsViewTools {
+        id: listViewTools
+        selectedDownloadsTools: selectedTools
+    }
+    SortTools { id: listSortTools }
+
+    // The delete key's answer is a setting: ask, delete the files, or only take the rows off the list.
+    function deleteDownloads(ids) {
+        switch (uiSettingsTools.settings.deleteButtonAction) {
+        case 1: selectedTools.removeFromDisk(ids); break;
+        case 2: selectedTools.removeFromList(ids); break;
+        default: deleteDialog.openWith(d => d.openFor(ids)); break;
+        }
+    }
+
+    DialogPlace {
+        id: deleteDialog
+        dialogSource: appWindow.shellFile("Dialogs/DeleteDownloadsDialog.qml")
+    }
+
     function emptySearchResultsText() {
         if (!model)
             return "";
@@ -127,12 +159,13 @@ Page {
             const shown = searchText.length > 100 ? searchText.substring(0, 99) + "..." : searchText;
             return qsTr("No results found for") + App.loc.emptyString + " \"" + shown + "\"";
         }
-        if (model.tagIdFilter !== 0) {
+        if (listViewTools.tagIdFilter !== 0) {
             const tags = App.downloads.tags;
-            const tag = tags && tags.tag ? tags.tag(model.tagIdFilter) : null;
-            return qsTr("No results tagged \"%1\" found").arg(tag && tag.name ? tag.name : "") + App.loc.emptyString;
+            const tag = tags && tags.tag ? tags.tag(listViewTools.tagIdFilter) : null;
+            const name = listViewTools.selectedTagName || (tag && tag.name ? tag.name : "");
+            return qsTr("No results tagged \"%1\" found").arg(name) + App.loc.emptyString;
         }
-        if (model.downloadsStatesFilter & 2)
+        if (listViewTools.emptyCompleteDownloadsList)
             return qsTr("No completed downloads") + App.loc.emptyString;
         return qsTr("No active downloads") + App.loc.emptyString;
     }

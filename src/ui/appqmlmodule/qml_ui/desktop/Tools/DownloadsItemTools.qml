@@ -1,6 +1,5 @@
 import QtQuick
 import org.veltrane.vlt 1.0
-import "../../common/JsTools"
 
 // The state of one download as the interface shows it: what its row, its
 // panel and its window read.

@@ -1,6 +1,5 @@
 import QtQuick
 import org.veltrane.vlt 1.0
-import "../../common/JsTools"
 
 // The texts of version 2's rows on top of the shared item state.
 DownloadsItemTools {

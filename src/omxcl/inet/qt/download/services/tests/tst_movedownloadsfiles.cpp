@@ -1,4 +1,5 @@
 #include "movefilesengine.h"
+#include "processsignal.h"
 #include "deanimatetestdownload.h"
 #include "filetestsupport.h"
 #include "testdownload.h"
@@ -112,7 +113,7 @@ private slots:
             }
         }
         QVERIFY2(stored >= big.size() / 4, "the copy did not progress");
-        ::kill(pid_t(helper.processId()), SIGKILL);
+        signalChild(helper, SIGKILL);
         QVERIFY(helper.waitForFinished(5000));
         QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
         QVERIFY(QFileInfo::exists(from + "/big.bin"));
@@ -291,6 +292,30 @@ private slots:
         QVERIFY(!next.locks->isLocked(5));
         qint64 greatest = 0;
         QVERIFY(AbstractDownloadsMoveFilesSqlTable(next.database).readAll(&greatest).isEmpty());
+    }
+
+    // A kill between the move's lock and its row leaves a stored lock with no
+    // move: the next start releases it at once, so a new move can take the
+    // download; a stored lock of another owner waits for its own confirmation.
+    void moveLockWithoutItsRowIsReleasedAtStart()
+    {
+        MvRig rig;
+        filetest::writeFile(rig.path("old") + "/a.bin", "a");
+        {
+            MoveFilesEngine first(rig.database(), "before");
+            first.infos->add(5, mvRecord(rig.path("old"), {"a.bin"}, "a"));
+            first.infos->add(6, mvRecord(rig.path("old"), {"b.bin"}, "b"));
+            QVERIFY(first.locks->lock(5, "moveFiles", true) != -1);
+            QVERIFY(first.locks->lock(6, "hash", true) != -1);
+        }
+        MoveFilesEngine next(rig.database(), "after");
+        QVERIFY(!next.locks->isLocked(5));
+        QCOMPARE(next.locks->lockedIds(), QList<qint64>{6});
+        QSignalSpy moving(next.mover.data(), &AbstractDownloadsMoveFilesManager::moving);
+        next.mover->moveFiles(5, rig.path("new"), false);
+        QTRY_VERIFY(!moving.isEmpty() && !moving.last().at(1).toBool());
+        QVERIFY(QFile::exists(rig.path("new") + "/a.bin"));
+        QCOMPARE(next.infos->info(5).destination.path, rig.path("new"));
     }
 
     // A record naming a file outside its folder: the task refuses it, the

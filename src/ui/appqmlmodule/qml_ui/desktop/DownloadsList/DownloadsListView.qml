@@ -3,15 +3,16 @@ import QtQuick.Controls
 import org.veltrane.vlt 1.0
 import "../Tools"
 
-// The classic downloads list: header, rows, the empty-result text and drops.
+// The classic downloads list: its header and the rows; the page around it
+// shows the empty states and takes drops.
 DownloadsViewBase {
     id: root
 
     readonly property real rowHeight: Math.round((appWindow.compactView ? 24 : 40) * appWindow.zoom
             * Math.max(0.8, Math.min(1.2, appWindow.zoom2 !== undefined ? appWindow.zoom2 : 1)))
-    property bool userDefinedOrder: false
+    readonly property bool userDefinedOrder: userDefinedOrderAllowed
     readonly property alias listView: list
-    readonly property alias header: header
+    readonly property alias viewHeader: ownHeader
     readonly property alias columns: columns
     readonly property alias widths: widths
 
@@ -24,7 +25,7 @@ DownloadsViewBase {
     }
 
     DownloadsViewHeader {
-        id: header
+        id: ownHeader
         width: parent.width
         model: root.downloadsModel
         sortTools: root.sortTools
@@ -36,7 +37,7 @@ DownloadsViewBase {
     ListView {
         id: list
         objectName: "downloadsListView"
-        anchors.top: header.bottom
+        anchors.top: ownHeader.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -58,29 +59,18 @@ DownloadsViewBase {
         delegate: DownloadsViewItem {
             width: list.width
             view: root
-            downloadId: model.id
+            // A row the model is dropping may read empty for a moment.
+            downloadId: model.id !== undefined ? model.id : -1
             rowIndex: index
-            rowChecked: model.checked
-            rowPriority: model.priority
-            isCurrent: model.id === root.selectedDownloadsTools.currentDownloadId
+            rowChecked: model.checked === true
+            rowPriority: model.priority !== undefined ? model.priority : 10
+            isCurrent: model.id !== undefined && model.id === root.selectedDownloadsTools.currentDownloadId
             isLast: index === list.count - 1
         }
 
         Component.onCompleted: root.selectedDownloadsTools.registerListView(list)
         Component.onDestruction: root.selectedDownloadsTools.unregisterListView(list)
         onHeightChanged: root.selectedDownloadsTools.scrollToCurrent()
-    }
-
-    DownloadsNoResults {
-        anchors.centerIn: list
-        viewTools: root.viewTools
-        color: appWindow.theme.emptyListText
-    }
-
-    DropArea {
-        anchors.fill: list
-        enabled: !(appWindow.disableDrop === true)
-        onDropped: function(drop) { App.onDropped(drop); }
     }
 
     // Drag selection: the range from the pressed row to the row under the pointer.

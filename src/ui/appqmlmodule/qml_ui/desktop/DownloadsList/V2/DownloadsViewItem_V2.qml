@@ -1,8 +1,9 @@
 import QtQuick
 import QtQuick.Controls
 import org.veltrane.vlt 1.0
-import "../BaseElements/V2"
-import "../Tools"
+import "../../BaseElements/V2"
+import ".."
+import "../../Tools"
 
 // One row of version 2's list.
 Item {
@@ -14,7 +15,7 @@ Item {
     property bool rowChecked: false
     property bool isCurrent: false
 
-    readonly property var header: view ? view.header : null
+    readonly property var header: view ? view.viewHeader : null
     readonly property var theme: appWindow.theme_v2
     readonly property real zoom: appWindow.zoom
     readonly property real fontZoom: appWindow.fontZoom
@@ -97,10 +98,13 @@ Item {
                                 width: 22 * root.zoom
                                 height: 22 * root.zoom
                                 enabled: !tools.performingLo && (tools.finished || !tools.stopping)
-                                text: tools.buttonType === "pause" ? "\u23F8" : tools.buttonType === "start" ? "\u25B6"
-                                    : tools.buttonType === "scheduler" ? "\u23F0" : tools.buttonType === "restart" ? "\u21BB" : "\u2192"
-                                font.pixelSize: 11 * root.fontZoom
                                 onClicked: tools.doAction()
+                                DownloadsActionIcon {
+                                    anchors.centerIn: parent
+                                    width: 12 * root.zoom
+                                    height: 12 * root.zoom
+                                    buttonType: tools.buttonType
+                                }
                                 DownloadsDragSource {
                                     anchors.fill: parent
                                     view: root.view

@@ -1,17 +1,18 @@
 import QtQuick
 import QtQuick.Controls
 import org.veltrane.vlt 1.0
-import "../Tools"
+import ".."
+import "../../Tools"
 
 // Version 2's downloads list.
 DownloadsViewBase {
     id: root
 
     readonly property alias listView: list
-    readonly property alias header: header
+    readonly property alias viewHeader: ownHeader
 
     DownloadsViewHeader_V2 {
-        id: header
+        id: ownHeader
         width: parent.width
         sortTools: root.sortTools
         viewTools: root.viewTools
@@ -21,7 +22,7 @@ DownloadsViewBase {
     ListView {
         id: list
         objectName: "downloadsListView"
-        anchors.top: header.bottom
+        anchors.top: ownHeader.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -37,25 +38,15 @@ DownloadsViewBase {
         delegate: DownloadsViewItem_V2 {
             width: list.width
             view: root
-            downloadId: model.id
+            // A row the model is dropping may read empty for a moment.
+            downloadId: model.id !== undefined ? model.id : -1
             rowIndex: index
-            rowChecked: model.checked
-            isCurrent: model.id === root.selectedDownloadsTools.currentDownloadId
+            rowChecked: model.checked === true
+            isCurrent: model.id !== undefined && model.id === root.selectedDownloadsTools.currentDownloadId
         }
 
         Component.onCompleted: root.selectedDownloadsTools.registerListView(list)
         Component.onDestruction: root.selectedDownloadsTools.unregisterListView(list)
     }
 
-    DownloadsNoResults {
-        anchors.centerIn: list
-        viewTools: root.viewTools
-        color: appWindow.theme_v2.bg600
-    }
-
-    DropArea {
-        anchors.fill: list
-        enabled: !(appWindow.disableDrop === true)
-        onDropped: function(drop) { App.onDropped(drop); }
-    }
 }

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import org.veltrane.vlt 1.0
-import "../Tools"
+import ".."
+import "../../Tools"
 
 // Version 2's header: "#", "Name", "Size", "Status", "Download", "Upload",
 // "Added", and a level-up line while a parent's children are shown.
