@@ -124,6 +124,9 @@ void TestQmlDialogs::initTestCase()
 {
     if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
         QSKIP(qPrintable(reason));
+    // The application object first: the loopback servers need its event loop.
+    ShellSession::prepareProcess();
+    m_server = std::make_unique<WwwTestServer>();
 }
 
 void TestQmlDialogs::cleanupTestCase()
@@ -139,9 +142,6 @@ void TestQmlDialogs::init()
     ShellSession::clearQmlWarnings();
     m_session = std::make_unique<ShellSession>();
     QVERIFY2(m_session->start(), qPrintable(m_session->errorText()));
-    // Made once the session has made the application object.
-    if (!m_server)
-        m_server = std::make_unique<WwwTestServer>();
     if (qmlContext(m_session->window())->nameForObject(m_session->window()) != QStringLiteral("appWindow"))
         QSKIP("the shell's main window has not landed");
     QTRY_VERIFY_WITH_TIMEOUT(m_session->isUiReady(), 20000);
@@ -305,7 +305,8 @@ void TestQmlDialogs::editedNameAndFolderAreUsed()
     QFETCH(QString, button);
     QFETCH(bool, autoStart);
     const QByteArray path = "/edited/" + QByteArray(QTest::currentDataTag()).replace(' ', '-') + ".bin";
-    m_server->serveFile(path, payload(50000));
+    const QByteArray data = payload(50000);
+    m_server->serveFile(path, data);
     QObject* tune = buildAndTune(m_server->url(path));
     QVERIFY(tune);
     const QString folder = m_session->homePath() + "/picked folder";
@@ -336,6 +337,16 @@ void TestQmlDialogs::editedNameAndFolderAreUsed()
     QTRY_COMPARE(eval(info + ".destinationPath").toString(), folder);
     QTRY_COMPARE(eval(info + ".fileInfo(0).path").toString(), QStringLiteral("renamed.bin"));
     QCOMPARE(eval(info + ".autoStartAllowed").toBool(), autoStart);
+    const QString file = folder + "/renamed.bin";
+    if (autoStart) {
+        QTRY_VERIFY_WITH_TIMEOUT(eval(info + ".finished").toBool(), 20000);
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), data);
+    } else {
+        QTest::qWait(300);
+        QVERIFY(!QFileInfo::exists(file));
+    }
 }
 
 void TestQmlDialogs::authenticationBeforeTheNewDownload_data()
