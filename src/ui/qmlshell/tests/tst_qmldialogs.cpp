@@ -2,6 +2,8 @@
 // of its own: opened by the main window's own places and request queue, fed
 // by loopback servers through the real engine and web module.
 #include <QAbstractItemModel>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -41,6 +43,17 @@ QQuickItem* visibleItem(QObject* root, const QString& name)
     return item && item->isVisible() ? item : nullptr;
 }
 
+void click(QQuickItem* item);
+
+// "escape" presses Escape in the dialog's window; any other name clicks that button.
+void pressOrClick(QWindow* window, QObject* dialog, const QString& button)
+{
+    if (button == QLatin1String("escape"))
+        QTest::keyClick(window, Qt::Key_Escape);
+    else
+        click(visibleItem(dialog, button));
+}
+
 void click(QQuickItem* item)
 {
     QVERIFY(item);
@@ -76,6 +89,9 @@ private slots:
     void cleanup();
     void serverAnswersStayUsable_data();
     void serverAnswersStayUsable();
+    void requestFromOutside();
+    void editedNameAndFolderAreUsed_data();
+    void editedNameAndFolderAreUsed();
     void authenticationBeforeTheNewDownload_data();
     void authenticationBeforeTheNewDownload();
     void certificateQuestion_data();
@@ -97,6 +113,8 @@ private:
     QObject* buildAndTune(const QByteArray& url);
     void setUiSetting(const char* name, const QVariant& value);
     QString shotName(const QString& base) const;
+    // A dialog of the Dialogs folder in the main window's context, as its places make them.
+    QObject* createDialog(const QString& file);
 
     std::unique_ptr<ShellSession> m_session;
     std::unique_ptr<WwwTestServer> m_server;
@@ -106,6 +124,9 @@ void TestQmlDialogs::initTestCase()
 {
     if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
         QSKIP(qPrintable(reason));
+    // The application object first: the loopback servers need its event loop.
+    ShellSession::prepareProcess();
+    m_server = std::make_unique<WwwTestServer>();
 }
 
 void TestQmlDialogs::cleanupTestCase()
@@ -121,9 +142,6 @@ void TestQmlDialogs::init()
     ShellSession::clearQmlWarnings();
     m_session = std::make_unique<ShellSession>();
     QVERIFY2(m_session->start(), qPrintable(m_session->errorText()));
-    // Made once the session has made the application object.
-    if (!m_server)
-        m_server = std::make_unique<WwwTestServer>();
     if (qmlContext(m_session->window())->nameForObject(m_session->window()) != QStringLiteral("appWindow"))
         QSKIP("the shell's main window has not landed");
     QTRY_VERIFY_WITH_TIMEOUT(m_session->isUiReady(), 20000);
@@ -158,6 +176,19 @@ QString TestQmlDialogs::shotName(const QString& base) const
     QString tag = QString::fromLatin1(QTest::currentDataTag());
     tag.replace(QRegularExpression("[^A-Za-z0-9]+"), "-");
     return "dialogs-" + base + (tag.isEmpty() ? QString() : "-" + tag);
+}
+
+QObject* TestQmlDialogs::createDialog(const QString& file)
+{
+    QQmlComponent component(m_session->engine(), QUrl("qrc:/qml_ui/desktop/Dialogs/" + file + ".qml"));
+    QObject* dialog = component.beginCreate(qmlContext(m_session->window()));
+    if (!dialog) {
+        qWarning().noquote() << component.errorString();
+        return nullptr;
+    }
+    dialog->setProperty("parent", QVariant::fromValue(m_session->window()->contentItem()));
+    component.completeCreate();
+    return dialog;
 }
 
 void TestQmlDialogs::setUiSetting(const char* name, const QVariant& value)
@@ -245,11 +276,85 @@ void TestQmlDialogs::serverAnswersStayUsable()
     QTRY_VERIFY(!eval("tuneDownloadDialog.opened").toBool());
 }
 
+void TestQmlDialogs::requestFromOutside()
+{
+    // Links pasted into the window become a queued request; the queue opens
+    // "Add download" for it, and the build brings "New download".
+    m_server->serveFile("/outside/pasted.bin", payload(900));
+    QGuiApplication::clipboard()->setText(QString::fromLatin1(m_server->url("/outside/pasted.bin")));
+    QMetaObject::invokeMethod(m_session->module()->cppQmlModule()->app(), "pasteUrlsFromClipboard");
+    QTRY_VERIFY_WITH_TIMEOUT(eval("tuneDownloadDialog.opened").toBool(), 15000);
+    QObject* tune = dialogOf("tuneDownloadDialog");
+    QCOMPARE(visibleItem(tune, "fileNameField")->property("text").toString(), QStringLiteral("pasted.bin"));
+    QVERIFY(!eval("buildDownloadDialog.opened").toBool());
+    ShellSession::screenshot(m_session->window(), "dialogs-TuneAndAddDownloadDialog-from-outside");
+    click(visibleItem(tune, "cancelButton"));
+    QTRY_VERIFY(!eval("tuneDownloadDialog.opened").toBool());
+}
+
+void TestQmlDialogs::editedNameAndFolderAreUsed_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("autoStart");
+    QTest::newRow("download") << "okButton" << true;
+    QTest::newRow("download later") << "laterButton" << false;
+}
+
+void TestQmlDialogs::editedNameAndFolderAreUsed()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, autoStart);
+    const QByteArray path = "/edited/" + QByteArray(QTest::currentDataTag()).replace(' ', '-') + ".bin";
+    const QByteArray data = payload(50000);
+    m_server->serveFile(path, data);
+    QObject* tune = buildAndTune(m_server->url(path));
+    QVERIFY(tune);
+    const QString folder = m_session->homePath() + "/picked folder";
+    QQuickItem* name = visibleItem(tune, "fileNameField");
+    QQuickItem* where = visibleItem(tune, "folderField");
+    name->setProperty("text", QString());
+    type(name, "renamed.bin");
+    // A folder that is no absolute path holds OK back, with a warning.
+    where->setProperty("text", QString());
+    type(where, "relative folder");
+    QTRY_VERIFY(!visibleItem(tune, button)->isEnabled());
+    QVERIFY(ShellSession::waitForText("The folder path is invalid or not writable", 1000));
+    ShellSession::screenshot(m_session->window(), shotName("TuneAndAddDownloadDialog-wrong-folder"));
+    where->setProperty("text", QString());
+    type(where, "/proc/sys");
+    QTRY_VERIFY(!visibleItem(tune, button)->isEnabled());
+    where->setProperty("text", QString());
+    type(where, folder);
+    QTRY_VERIFY(visibleItem(tune, button)->isEnabled());
+    QTRY_VERIFY(visibleItem(tune, "freeSpaceText"));
+    QSignalSpy added(eval("App.downloads.creator").value<QObject*>(), SIGNAL(added(qlonglong,bool)));
+    click(visibleItem(tune, button));
+    QTRY_VERIFY(!eval("tuneDownloadDialog.opened").toBool());
+    QTRY_COMPARE(added.count(), 1);
+
+    // The added download has what the dialog showed when OK was pressed.
+    const QString info = QString("App.downloads.infos.info(%1)").arg(added.first().first().toLongLong());
+    QTRY_COMPARE(eval(info + ".destinationPath").toString(), folder);
+    QTRY_COMPARE(eval(info + ".fileInfo(0).path").toString(), QStringLiteral("renamed.bin"));
+    QCOMPARE(eval(info + ".autoStartAllowed").toBool(), autoStart);
+    const QString file = folder + "/renamed.bin";
+    if (autoStart) {
+        QTRY_VERIFY_WITH_TIMEOUT(eval(info + ".finished").toBool(), 20000);
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), data);
+    } else {
+        QTest::qWait(300);
+        QVERIFY(!QFileInfo::exists(file));
+    }
+}
+
 void TestQmlDialogs::authenticationBeforeTheNewDownload_data()
 {
     QTest::addColumn<QString>("button");
     QTest::newRow("credentials") << "okButton";
     QTest::newRow("cancelled") << "cancelButton";
+    QTest::newRow("escape") << "escape";
 }
 
 void TestQmlDialogs::authenticationBeforeTheNewDownload()
@@ -282,7 +387,7 @@ void TestQmlDialogs::authenticationBeforeTheNewDownload()
         type(visibleItem(auth, "passwordField"), "pa ss");
     }
     ShellSession::screenshot(m_session->window(), shotName("AuthenticationDialog"));
-    click(visibleItem(auth, button));
+    pressOrClick(m_session->window(), auth, button);
     QTRY_VERIFY(!eval("authenticationDlg.opened").toBool());
 
     if (button == "okButton") {
@@ -295,10 +400,23 @@ void TestQmlDialogs::authenticationBeforeTheNewDownload()
         // The build fails; the dialog shows it and takes another link.
         QTRY_VERIFY_WITH_TIMEOUT(visibleItem(build, "errorText"), 15000);
         QVERIFY(eval("buildDownloadDialog.opened").toBool());
+        // On its own line, below the link.
+        QQuickItem* link = visibleItem(build, "urlField");
+        QVERIFY(visibleItem(build, "errorText")->mapToScene(QPointF(0, 0)).y()
+                >= link->mapToScene(QPointF(0, link->height())).y());
         QVERIFY(visibleItem(build, "okButton")->isEnabled());
         ShellSession::screenshot(m_session->window(), shotName("BuildDownloadDialog-failed"));
-        click(visibleItem(build, "cancelButton"));
-        QTRY_VERIFY(!eval("buildDownloadDialog.opened").toBool());
+        m_server->serveFile("/open/after-failure.bin", payload(700));
+        QQuickItem* field = visibleItem(build, "urlField");
+        field->setProperty("text", QString());
+        type(field, QString::fromLatin1(m_server->url("/open/after-failure.bin")));
+        QTRY_VERIFY(!visibleItem(build, "errorText"));
+        QTest::keyClick(m_session->window(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(eval("tuneDownloadDialog.opened").toBool(), 15000);
+        QCOMPARE(visibleItem(dialogOf("tuneDownloadDialog"), "fileNameField")->property("text").toString(),
+                 QStringLiteral("after-failure.bin"));
+        click(visibleItem(dialogOf("tuneDownloadDialog"), "cancelButton"));
+        QTRY_VERIFY(!eval("tuneDownloadDialog.opened").toBool());
     }
 }
 
@@ -343,6 +461,7 @@ void TestQmlDialogs::theSameUrlTwice_data()
     QTest::addColumn<int>("addedDownloads");
     QTest::newRow("skip") << "okButton" << 1;
     QTest::newRow("the cross rejects") << "dialogCloseButton" << 1;
+    QTest::newRow("escape rejects") << "escape" << 1;
 }
 
 void TestQmlDialogs::theSameUrlTwice()
@@ -364,7 +483,7 @@ void TestQmlDialogs::theSameUrlTwice()
     QObject* merge = dialogOf("mergeDownloadsDlg");
     QVERIFY(findByName(merge, "existingUrl")->property("text").toString().endsWith(QString::fromLatin1(path)));
     ShellSession::screenshot(m_session->window(), shotName("MergeDownloadsDialog"));
-    click(visibleItem(merge, button));
+    pressOrClick(m_session->window(), merge, button);
     QTRY_VERIFY(!eval("mergeDownloadsDlg.opened").toBool());
     QTest::qWait(300);
     QCOMPARE(model->rowCount(), before + addedDownloads);
@@ -454,13 +573,10 @@ void TestQmlDialogs::everyVersionAndTheme()
     QTRY_VERIFY(!eval("authenticationDlg.opened").toBool());
 
     // The message box counts itself among the window's open message dialogs.
-    QQmlComponent component(m_session->engine(), QUrl("qrc:/qml_ui/desktop/Dialogs/AppMessageDialog.qml"));
-    std::unique_ptr<QObject> message(component.beginCreate(qmlContext(m_session->window())));
-    QVERIFY2(message, qPrintable(component.errorString()));
-    message->setProperty("parent", QVariant::fromValue(m_session->window()->contentItem()));
+    std::unique_ptr<QObject> message(createDialog("AppMessageDialog"));
+    QVERIFY(message);
     message->setProperty("text", "<b>Not bold</b>: a text from outside, wrapped over the lines it needs.");
     message->setProperty("cancelButtonVisible", true);
-    component.completeCreate();
     QSignalSpy accepted(message.get(), SIGNAL(accepted()));
     QMetaObject::invokeMethod(message.get(), "open");
     QTRY_COMPARE(m_session->window()->property("appMessageDialogsOpened").toInt(), 1);
@@ -468,6 +584,21 @@ void TestQmlDialogs::everyVersionAndTheme()
     QTest::keyClick(m_session->window(), Qt::Key_Return);
     QCOMPARE(accepted.count(), 1);
     QTRY_COMPARE(m_session->window()->property("appMessageDialogsOpened").toInt(), 0);
+
+    // The password of a remote engine: no user name.
+    std::unique_ptr<QObject> password(createDialog("AuthDialog"));
+    QVERIFY(password);
+    password->setProperty("showUserField", false);
+    password->setProperty("message", "Connection to a remote engine");
+    QSignalSpy passwordGiven(password.get(), SIGNAL(accepted(QString,QString,bool)));
+    QMetaObject::invokeMethod(password.get(), "open");
+    QTRY_VERIFY(password->property("opened").toBool());
+    QVERIFY(!visibleItem(password.get(), "userField"));
+    type(visibleItem(password.get(), "passwordField"), "pw");
+    ShellSession::screenshot(m_session->window(), "dialogs-AuthDialog-password-only" + suffix);
+    QTest::keyClick(m_session->window(), Qt::Key_Return);
+    QCOMPARE(passwordGiven.count(), 1);
+    QCOMPARE(passwordGiven.first().at(1).toString(), QStringLiteral("pw"));
 }
 
 QTEST_APPLESS_MAIN(TestQmlDialogs)

@@ -142,23 +142,34 @@ BaseStandaloneCapableDialog {
             }
         }
 
-        ElidedLabelWithTooltip {
-            objectName: "statusText"
+        // One line kept for the status or the error, so the dialog does not
+        // change its height while building.
+        Item {
             Layout.fillWidth: true
-            visible: !root.hasError && root.statusText.length > 0
-            dialogLabel: true
-            text: root.oneLine(root.statusText)
-            textFormat: Text.PlainText
-        }
+            implicitHeight: Math.max(statusLine.implicitHeight, errorLine.implicitHeight)
 
-        ElidedLabelWithTooltip {
-            objectName: "errorText"
-            Layout.fillWidth: true
-            visible: root.hasError
-            color: appWindow.uiver === 2 ? appWindow.theme_v2.danger : appWindow.theme.errorMessage
-            text: root.hasError ? root.oneLine(root.lastError.displayTextShort) : ""
-            toolTipText: root.hasError ? root.lastError.displayTextLong : ""
-            textFormat: Text.PlainText
+            ElidedLabelWithTooltip {
+                id: statusLine
+                objectName: "statusText"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                visible: !root.hasError && root.statusText.length > 0
+                dialogLabel: true
+                text: root.oneLine(root.statusText)
+                textFormat: Text.PlainText
+            }
+
+            ElidedLabelWithTooltip {
+                id: errorLine
+                objectName: "errorText"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                visible: root.hasError
+                color: appWindow.uiver === 2 ? appWindow.theme_v2.danger : appWindow.theme.errorMessage
+                text: root.hasError ? root.oneLine(root.lastError.displayTextShort) : ""
+                toolTipText: root.hasError ? root.lastError.displayTextLong : ""
+                textFormat: Text.PlainText
+            }
         }
 
         RowLayout {

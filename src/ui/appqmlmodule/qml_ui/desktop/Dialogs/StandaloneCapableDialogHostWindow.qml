@@ -6,6 +6,7 @@ import org.veltrane.vlt 1.0
 // size, centred on the screen, its close button closing the dialog.
 Window {
     id: root
+    objectName: "StandaloneCapableDialogHostWindow"
     property Component dialogComponent
     property string dialogTitle: dialog ? dialog.title : ""
     readonly property var dialog: loader.item

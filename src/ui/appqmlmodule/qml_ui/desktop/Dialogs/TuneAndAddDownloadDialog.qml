@@ -25,11 +25,13 @@ BaseStandaloneCapableDialog {
     readonly property string fileName: batch ? (info ? info.title : "") : (firstFile ? firstFile.path : (info ? info.title : ""))
     readonly property string folder: info ? info.destinationPath : ""
     readonly property real size: info ? (info.selectedSize >= 0 ? info.selectedSize : info.size) : -1
-    readonly property real freeSpace: downloadTools && downloadTools.freeDiskSpace !== undefined ? downloadTools.freeDiskSpace : -1
-    readonly property bool wrongPath: downloadTools ? downloadTools.wrongFilePath === true : false
+    // Of the folder on display, once its storage has answered; -1 unknown.
+    property real freeSpace: -1
+    // The answer for the folder on display; a folder not checked yet is not wrong.
+    property bool wrongPath: false
     readonly property string editedFileName: (batch ? titleBlock.editedTitle : fileNameBlock.editedName).trim()
     readonly property string editedFolder: saveTo.editedFolder.trim()
-    readonly property bool canAdd: info !== null && editedFileName.length > 0 && editedFolder.length > 0
+    readonly property bool canAdd: info !== null && editedFileName.length > 0 && editedFolder.length > 0 && !wrongPath
 
     function openFor(tools) {
         downloadTools = tools
@@ -38,6 +40,7 @@ BaseStandaloneCapableDialog {
 
     function readInfo() {
         info = requestId >= 0 && App.downloads.creator ? App.downloads.creator.downloadInfo(requestId, 0) : null
+        folderCheck.restart()
     }
 
     // A single file takes the edited name, a batch the edited title; both the folder.
@@ -69,6 +72,47 @@ BaseStandaloneCapableDialog {
     }
 
     onRequestIdChanged: readInfo()
+    // A typed folder is checked as the user pauses; a wrong one holds OK back.
+    onEditedFolderChanged: folderCheck.restart()
+
+    Timer {
+        id: folderCheck
+        interval: 300
+        onTriggered: root.checkFolder()
+    }
+
+    function checkFolder() {
+        const path = editedFolder
+        wrongPath = false
+        freeSpace = -1
+        if (path.length === 0)
+            return
+        if (App.storages)
+            App.storages.isValidAbsoluteFilePath(path)
+        else
+            wrongPath = !App.tools.isLocalAbsoluteFilePathValid(path)
+    }
+
+    Connections {
+        target: App.storages
+        function onIsValidAbsoluteFilePathResult(path, result) {
+            if (path !== root.editedFolder)
+                return
+            root.wrongPath = !result
+            if (result) {
+                App.storages.queryIfHasWriteAccess(path)
+                App.storages.queryBytesAvailable(path)
+            }
+        }
+        function onHasWriteAccessResult(path, result) {
+            if (path === root.editedFolder && !result)
+                root.wrongPath = true
+        }
+        function onBytesAvailableResult(path, available) {
+            if (path === root.editedFolder)
+                root.freeSpace = available
+        }
+    }
     onOpenedChanged: {
         if (opened) {
             readInfo()
