@@ -17,6 +17,7 @@ class QQuickWindow;
 class QThread;
 class QtAppAutoShutdownManager;
 class QtAppDelayedShutdownManager;
+class QtAppLoggerLifetime;
 class QtTasksSpeedsTracker;
 
 // vlt's whole module chain in this process, over a data folder of its own
@@ -49,11 +50,15 @@ public:
     // The INI file of the program and of its interface settings.
     QString iniPath() const;
 
+    // Where the program's own services are asked (the online check among
+    // them); by default an address where nobody answers.
+    void setServicesUrl(const QByteArray& url) { m_servicesUrl = url; }
+
     // Starts the chain and waits until its main window is shown; false (with
     // the reason in errorText()) when that fails within the limit.
     bool start(int timeoutMs = 60000);
     void stop();
-    bool isRunning() const { return m_module != nullptr; }
+    bool isRunning() const { return m_started; }
     QString errorText() const { return m_error; }
 
     AppModule* module() const { return m_module.get(); }
@@ -97,6 +102,7 @@ public:
 
 private:
     void setEnvironment() const;
+    bool failStart(const QString& reason);
     QString homeFile(const QString& name) const { return m_homePath + QLatin1Char('/') + name; }
     // Notes the moment the facade turns ready, once its module exists.
     void watchReady();
@@ -105,10 +111,14 @@ private:
     QString m_homePath;
     qint64 m_readyAtMs = -1;
     bool m_readyWatched = false;
+    bool m_started = false;
+    QByteArray m_servicesUrl = "http://127.0.0.1:9/";
     QString m_error;
     QSharedPointer<QtTasksSpeedsTracker> m_tasksTracker;
     QSharedPointer<CommonAppCoreHelper> m_coreHelper;
     QSharedPointer<QtAppDelayedShutdownManager> m_delayedShutdown;
     QSharedPointer<QtAppAutoShutdownManager> m_autoShutdown;
     std::unique_ptr<AppModule> m_module;
+    // The program's log, in the data folder's "logs" as vlt writes it.
+    std::unique_ptr<QtAppLoggerLifetime> m_logger;
 };

@@ -324,6 +324,8 @@ void TestQmlShell::createDownloadFlow()
     const QByteArray served = servedBytes(300 * 1024 + 17);
     server.serveFile("/served-file.bin", served);
     ShellSession session;
+    // The online check reaches a server: the engine runs downloads.
+    session.setServicesUrl(server.url("/services/"));
     QVERIFY(startOwnSession(session, {{QStringLiteral("uiVersion"), version}, {QStringLiteral("theme"), theme}}));
     if (!isShellWindow(session))
         QSKIP("main.qml is not the shell's main window yet");
@@ -364,9 +366,10 @@ void TestQmlShell::createDownloadFlow()
 
     AbstractUiDownloadsModel* model = downloadsModel(session);
     QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 1, 15000);
-    QVERIFY2(ShellSession::waitForText(QStringLiteral("Completed"), 30000), "the row never showed \"Completed\"");
+    const bool completed = ShellSession::waitForText(QStringLiteral("Completed"), 30000);
     QTest::qWait(200);
-    ShellSession::screenshot(window, shot + QStringLiteral("4-completed"));
+    ShellSession::screenshot(window, shot + (completed ? QStringLiteral("4-completed") : QStringLiteral("4-not-completed")));
+    QVERIFY2(completed, "the row never showed \"Completed\"");
     const QString file = QDir(folder).absoluteFilePath(QStringLiteral("served-file.bin"));
     QTRY_COMPARE(fileSha256(file), QCryptographicHash::hash(served, QCryptographicHash::Sha256).toHex());
     QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText(ShellSession::qmlWarnings())));
