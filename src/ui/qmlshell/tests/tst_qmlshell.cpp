@@ -324,8 +324,13 @@ void TestQmlShell::createDownloadFlow()
     const QByteArray served = servedBytes(300 * 1024 + 17);
     server.serveFile("/served-file.bin", served);
     ShellSession session;
-    // The online check reaches a server: the engine runs downloads.
+    // The online check is answered: the engine runs downloads only online.
     session.setServicesUrl(server.url("/services/"));
+    server.route("/services/vlt6/checkupdate/", [](const WwwTestServer::Request&) {
+        WwwTestServer::Response response;
+        response.body = "{}";
+        return response;
+    });
     QVERIFY(startOwnSession(session, {{QStringLiteral("uiVersion"), version}, {QStringLiteral("theme"), theme}}));
     if (!isShellWindow(session))
         QSKIP("main.qml is not the shell's main window yet");
@@ -366,12 +371,13 @@ void TestQmlShell::createDownloadFlow()
 
     AbstractUiDownloadsModel* model = downloadsModel(session);
     QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 1, 15000);
-    const bool completed = ShellSession::waitForText(QStringLiteral("Completed"), 30000);
+    const QString file = QDir(folder).absoluteFilePath(QStringLiteral("served-file.bin"));
+    const QByteArray servedHash = QCryptographicHash::hash(served, QCryptographicHash::Sha256).toHex();
+    QTRY_COMPARE_WITH_TIMEOUT(fileSha256(file), servedHash, 30000);
+    const bool completed = ShellSession::waitForText(QStringLiteral("Completed"), 10000);
     QTest::qWait(200);
     ShellSession::screenshot(window, shot + (completed ? QStringLiteral("4-completed") : QStringLiteral("4-not-completed")));
-    QVERIFY2(completed, "the row never showed \"Completed\"");
-    const QString file = QDir(folder).absoluteFilePath(QStringLiteral("served-file.bin"));
-    QTRY_COMPARE(fileSha256(file), QCryptographicHash::hash(served, QCryptographicHash::Sha256).toHex());
+    QVERIFY2(completed, "the finished row does not show \"Completed\"");
     QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText(ShellSession::qmlWarnings())));
 }
 
