@@ -135,8 +135,12 @@ int measure(ShellSession& session, const QString& version)
         return !list.isNull();
     }, qEnvironmentVariableIntValue("UILIST_WAIT_MS") > 0 ? qEnvironmentVariableIntValue("UILIST_WAIT_MS") : 300000);
     if (!shown) {
-        std::fprintf(stderr, "no list of downloads showed (ready after %lld ms)\n",
-                     session.uiReadyAtMs() < 0 ? -1LL : session.uiReadyAtMs() - startedAt);
+        const auto* model = session.facadeDownloads()
+                                ? session.facadeDownloads()->property("model").value<QAbstractItemModel*>()
+                                : nullptr;
+        std::fprintf(stderr, "no list of downloads showed (ready after %lld ms, %d rows in the model)\n",
+                     session.uiReadyAtMs() < 0 ? -1LL : session.uiReadyAtMs() - startedAt,
+                     model ? model->rowCount() : -1);
         ShellSession::screenshot(window, QStringLiteral("uilist-v%1-nolist").arg(version));
         return 1;
     }
