@@ -446,6 +446,13 @@ QList<QQuickItem*> ShellSession::itemsWithText(const QString& text, bool exact)
     return found;
 }
 
+QList<QQuickItem*> ShellSession::itemsWithTextIn(QQuickItem* root, const QString& text, bool exact)
+{
+    QList<QQuickItem*> found;
+    collectItems(root, text, exact, found);
+    return found;
+}
+
 bool ShellSession::waitForText(const QString& text, int timeoutMs, bool exact)
 {
     return QTest::qWaitFor([&] { return !itemsWithText(text, exact).isEmpty(); }, timeoutMs);

@@ -98,6 +98,8 @@ public:
     // The visible items, in every window of the program, whose "text" holds
     // `text` (the whole text when `exact`).
     static QList<QQuickItem*> itemsWithText(const QString& text, bool exact = false);
+    // The same below one item only.
+    static QList<QQuickItem*> itemsWithTextIn(QQuickItem* root, const QString& text, bool exact = false);
     static bool waitForText(const QString& text, int timeoutMs = 10000, bool exact = false);
 
 private:

@@ -82,6 +82,24 @@ QObject* waitForDialog(const QString& objectName, int timeoutMs = 15000)
     return dialog;
 }
 
+// The visible list view that shows the most rows.
+QQuickItem* downloadsListIn(QQuickItem* item, QQuickItem* best)
+{
+    if (!item || !item->isVisible())
+        return best;
+    if (item->inherits("QQuickListView")
+        && item->property("count").toInt() > (best ? best->property("count").toInt() : 0))
+        best = item;
+    for (QQuickItem* child : item->childItems())
+        best = downloadsListIn(child, best);
+    return best;
+}
+
+QQuickItem* downloadsList(QQuickWindow* window)
+{
+    return downloadsListIn(window->contentItem(), nullptr);
+}
+
 // The main window active, so that keys reach its focus item.
 bool activate(QQuickWindow* window)
 {
@@ -374,7 +392,11 @@ void TestQmlShell::createDownloadFlow()
     const QString file = QDir(folder).absoluteFilePath(QStringLiteral("served-file.bin"));
     const QByteArray servedHash = QCryptographicHash::hash(served, QCryptographicHash::Sha256).toHex();
     QTRY_COMPARE_WITH_TIMEOUT(fileSha256(file), servedHash, 30000);
-    const bool completed = ShellSession::waitForText(QStringLiteral("Completed"), 10000);
+    // In the row itself: the filters bar says "Completed (1)" too.
+    const bool completed = QTest::qWaitFor([window] {
+        QQuickItem* list = downloadsList(window);
+        return list && !ShellSession::itemsWithTextIn(list, QStringLiteral("Completed")).isEmpty();
+    }, 10000);
     QTest::qWait(200);
     ShellSession::screenshot(window, shot + (completed ? QStringLiteral("4-completed") : QStringLiteral("4-not-completed")));
     QVERIFY2(completed, "the finished row does not show \"Completed\"");
