@@ -12,7 +12,7 @@ packages=(
   qml6-module-qtqml qml6-module-qtqml-models
   qml6-module-qttest qml6-module-qt-labs-settings qml6-module-qt5compat-graphicaleffects
   qml6-module-qt-labs-folderlistmodel qml6-module-qtquick-dialogs qml6-module-qtquick-shapes
-  fonts-inter imagemagick
+  fonts-inter imagemagick libqt6svg6
   qt6-multimedia-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
   libssl-dev libquazip1-qt6-dev picojson-dev libqrcodegencpp-dev

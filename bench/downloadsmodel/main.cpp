@@ -1,7 +1,7 @@
 // Times the sorts and filters of the downloads list model over 100,000
 // records, from the call to the model's last notification (the median of
 // several runs of each), and prints the heap the view and the model take
-// per row.
+// per row. An argument limits it to the operations whose names hold it.
 #include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoschanger.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
@@ -175,31 +175,38 @@ int main(int argc, char** argv)
                     model->rowCount());
     };
 
+    const QByteArray only = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    const auto wanted = [&](const QByteArray& name) { return name.contains(only); };
+
     static const char* const keyNames[] = {"", "creation time", "title", "size", "id", "order", "status"};
     for (int key = 1; key <= 6; ++key) {
         for (int order : {0, 1}) {
+            const QByteArray name = QByteArray("sort by ") + keyNames[key] + (order ? " desc" : " asc");
+            if (!wanted(name))
+                continue;
             std::vector<double> ms;
             for (int run = 0; run < s_modelBenchRuns; ++run) {
                 // Away and back, so that each timed call changes the sort.
                 model->setSortBy({AbstractDownloadPersistentInfoSortBy(key == 1 ? 4 : 1), 0});
                 ms.push_back(timed([&] { model->setSortBy({AbstractDownloadPersistentInfoSortBy(key), order}); }));
             }
-            const QByteArray name = QByteArray("sort by ") + keyNames[key] + (order ? " desc" : " asc");
             report(name.constData(), ms);
         }
     }
     model->setSortBy({AdpiSortByCreationTime, 1});
 
     std::vector<double> partial, full, clear;
-    for (int run = 0; run < s_modelBenchRuns; ++run) {
+    for (int run = 0; run < s_modelBenchRuns && wanted("title filter"); ++run) {
         model->setDownloadsTitleFilter(QStringLiteral("video 1"));
         partial.push_back(timed([&] { model->setDownloadsTitleFilter(QStringLiteral("video 12")); }));
         full.push_back(timed([&] { model->setDownloadsTitleFilter(QStringLiteral("video 13")); }));
         clear.push_back(timed([&] { model->setDownloadsTitleFilter(QString()); }));
     }
-    report("title filter one longer (partial)", partial);
-    report("title filter replaced (full)", full);
-    report("title filter cleared", clear);
+    if (!full.empty()) {
+        report("title filter one longer (partial)", partial);
+        report("title filter replaced (full)", full);
+        report("title filter cleared", clear);
+    }
 
     struct Switch
     {
@@ -217,6 +224,8 @@ int main(int argc, char** argv)
         {"parent filter (-2)", [&](bool on) { model->setParentDownloadIdFilter(on ? -2 : -1); }},
     };
     for (const Switch& s : switches) {
+        if (!wanted(s.name))
+            continue;
         std::vector<double> on, off;
         int onRows = 0;
         for (int run = 0; run < s_modelBenchRuns; ++run) {

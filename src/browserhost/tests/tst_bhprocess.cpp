@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "processsignal.h"
 
 #include "bhhostprocess.h"
 
@@ -181,7 +182,7 @@ void TestBhProcess::sigtermWhileBlockedInARead()
     QCOMPARE(host.readFrame(), hostAnswer("unknown_task_type"));
     QElapsedTimer timer;
     timer.start();
-    ::kill(pid_t(host.process.processId()), SIGTERM);
+    signalChild(host.process, SIGTERM);
     QVERIFY(host.waitExit());
     QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(host.output, QByteArray());

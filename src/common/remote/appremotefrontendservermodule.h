@@ -36,6 +36,8 @@ public:
 
     // Null until initialised, and where the program has none.
     QSharedPointer<AbstractNetworkCookiesProvider> cookiesProvider() const { return m_cookiesProvider; }
+    // The JSON requests of the browser hosts; null until initialised.
+    QSharedPointer<QObject> jsonRequests() const { return m_jsonRequests; }
     QSharedPointer<QtAbstractServerLxIpc> serverLxIpc() const { return m_serverLxIpc; }
 
 signals:

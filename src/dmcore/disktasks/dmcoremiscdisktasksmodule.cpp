@@ -101,11 +101,8 @@ void DmCoreMiscDiskTasksModule::start()
     // two would leave the record naming the emptied folder.
     if (const auto serializer = e.m_sqlSerializer) {
         const bool sameThread = serializer->thread() == m_moveFilesManager->thread();
-        connect(m_moveFilesManager.data(), &AbstractDownloadsMoveFilesManager::moving, serializer.data(),
-                [s = serializer.data()](qlonglong id, bool isMoving) {
-                    if (!isMoving)
-                        s->save({id});
-                },
+        connect(m_moveFilesManager.data(), &AbstractDownloadsMoveFilesManager::recordMoved, serializer.data(),
+                [s = serializer.data()](qlonglong id) { s->save({id}); },
                 sameThread ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
     }
     // Moves saved before the last exit go on.

@@ -4,6 +4,7 @@
 // folder, settings and downloads folder all lie in it, so a second run over
 // the same home plays a restart.
 
+#include "loopbackservicesaddress.h"
 #include "dmcoreenginehost.h"
 #include "engine/dmcoredownloadsmodule.h"
 #include "engine/dmcoremodule.h"
@@ -52,25 +53,6 @@ struct EngineHome
     }
 };
 
-// The engine asks the services address whether the machine is online and
-// holds transfers back until it hears so. A loopback server that answers
-// stands in for that address, so downloads run on a machine without a network.
-struct LoopbackServicesAddress
-{
-    LoopbackServicesAddress()
-    {
-        server.route("/vlt6/checkupdate/", [](const WwwTestServer::Request&) {
-            WwwTestServer::Response response;
-            response.body = "{}";
-            return response;
-        });
-        qputenv("VLT_SERVICES_BASE_URL", server.url("/"));
-    }
-    ~LoopbackServicesAddress() { qunsetenv("VLT_SERVICES_BASE_URL"); }
-
-    WwwTestServer server;
-};
-
 inline DmCoreEngineHost::Options engineOptions(const EngineHome& home, const QString& modulesFolder, const QUrl& reports = {})
 {
     DmCoreEngineHost::Options options;
@@ -108,6 +90,25 @@ inline qint64 addDownload(DmCoreEngineHost& host, const QUrl& url, qint64 jobId,
     id = added.first().first().value<QList<qint64>>().value(0, -1);
     host.runInNetworkThread([&] { e.m_downloadsManager->doDownloadCommand(id, AdcStart); });
     return id;
+}
+
+// A web module's record of one created file in a folder with its first bytes counted.
+inline AbstractDownloadPersistentInfo oneFileRecord(const QUrl& url, const QString& folder, const QString& name,
+                                                   qint64 size, qint64 doneBytes, quint64 flags)
+{
+    AbstractDownloadPersistentInfo info;
+    info.moduleUid = QStringLiteral("downloadsweb");
+    info.flags = flags;
+    info.source.url = url;
+    info.destination.type = DdtFolder;
+    info.destination.path = folder;
+    AbstractDownloadFileInfo file;
+    file.path = name;
+    file.size = size;
+    file.flags = AbstractDownloadFileInfo::FileCreated;
+    file.sections = {AbstractDownloadFileSection{0, doneBytes, doneBytes}};
+    info.files = {file};
+    return info;
 }
 
 inline std::unique_ptr<DmCoreEngineHost> makeEngineHost(const DmCoreEngineHost::Options& options)

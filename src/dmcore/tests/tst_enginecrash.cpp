@@ -110,13 +110,18 @@ bool isPositiveBytes(const QByteArrayList& words)
 }
 
 // During transfers: once bytes have arrived and a save has followed them,
-// `count` more byte markers pass before the kill. False when the run ended first.
+// `count` more byte markers pass before the kill. When the transfers end
+// before that, the kill falls at the first move, while the last ones finish.
+// False when the run ended first.
 bool killDuringTransfer(EngineGetProcess& run, int count)
 {
     if (!run.waitFor(isPositiveBytes) || !run.waitForMarker("db-write"))
         return false;
-    for (int i = 0; i < count; ++i) {
-        if (!run.waitFor(isPositiveBytes))
+    const auto byteOrMove = [](const QByteArrayList& words) {
+        return isPositiveBytes(words) || words.value(0) == "move-started";
+    };
+    for (int i = 0; i < count && run.lines().last().split(' ').value(0) != "move-started"; ++i) {
+        if (!run.waitFor(byteOrMove))
             return false;
     }
     run.kill();
@@ -230,8 +235,16 @@ void TstEngineCrash::killsLeaveNothingBehind_data()
     QTest::addColumn<quint32>("seed");
     QTest::newRow("first markers") << quint32(0);
     const QByteArray fromEnvironment = qgetenv("VLT_ENGINECRASH_SEED");
-    const quint32 seed = fromEnvironment.isEmpty() ? QRandomGenerator::global()->generate() : fromEnvironment.toUInt();
-    QTest::newRow(qPrintable(QString("seed %1").arg(seed))) << seed;
+    if (!fromEnvironment.isEmpty()) {
+        QTest::newRow(qPrintable(QString("seed %1").arg(fromEnvironment.toUInt()))) << fromEnvironment.toUInt();
+        return;
+    }
+    // One drawn row keeps ctest's run short; a hunt for faults asks for more.
+    const int rounds = qMax(1, qEnvironmentVariableIntValue("VLT_ENGINECRASH_ROUNDS"));
+    for (int i = 0; i < rounds; ++i) {
+        const quint32 seed = QRandomGenerator::global()->generate() | 1;
+        QTest::newRow(qPrintable(QString("seed %1").arg(seed))) << seed;
+    }
 }
 
 // Killed twice during transfers, once during the move to the second folder

@@ -61,17 +61,9 @@ void TstEngineMoveRecord::finishedMoveIsStoredBeforeItsTaskGoes()
     file.close();
 
     const qint64 id = 1000;
-    AbstractDownloadPersistentInfo info;
-    info.flags = AbstractDownloadPersistentInfo::FlagFinalDownload | AbstractDownloadPersistentInfo::FlagFinished;
-    info.source.url = QUrl("http://127.0.0.1:9/a.bin");
-    info.destination.type = DdtFolder;
-    info.destination.path = from;
-    AbstractDownloadFileInfo fileInfo;
-    fileInfo.path = "a.bin";
-    fileInfo.size = 4096;
-    fileInfo.flags = AbstractDownloadFileInfo::FileCreated;
-    fileInfo.sections = {AbstractDownloadFileSection {0, 4096, 4096}};
-    info.files = {fileInfo};
+    const AbstractDownloadPersistentInfo info =
+        oneFileRecord(QUrl("http://127.0.0.1:9/a.bin"), from, "a.bin", 4096, 4096,
+                      AbstractDownloadPersistentInfo::FlagFinalDownload | AbstractDownloadPersistentInfo::FlagFinished);
     // The timer is stopped in its own thread.
     QTimer* autoSave = &e.m_autoSaver->timer();
     if (autoSave->thread() == QThread::currentThread())

@@ -43,6 +43,7 @@ public:
 
     // For requests made from now on.
     void setForceSilent(bool forceSilent);
+    bool forceSilent() const { return m_forceSilent; }
     void setClock(WallClock clock);
     void setDelayedCallStarter(DelayedCallStarter starter);
     QtAdvancedFilesTracker* tracker() const { return m_tracker; }

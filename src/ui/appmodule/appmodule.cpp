@@ -11,7 +11,9 @@
 #include "appmiscdata.h"
 #include "appmodulefactories.h"
 #include "remote/appfrontendchannelseam.h"
+#include "appremotebackendclientmodule.h"
 #include "appremotebackendlxipcprocessorsmanager.h"
+#include "qtlocalsocket.h"
 #include "appremotebackendpartssourcesofengine.h"
 #include "appremotebackendservercoremodule.h"
 #include "appremotebackendservermodule.h"
@@ -47,7 +49,16 @@
 #include "core/appnotificationsmodule.h"
 #include "qt/misc/notifications/qtappsystemnotificationsmanager.h"
 #include "core/appquitconfirmationuimanager.h"
+#include "core/appdenyshutdownifhasopswithnoresumesupportswitch.h"
+#include "appcoreconfig.h"
+#include "core/appportableversioncreator.h"
+#include "core/appservicefilesarchiver.h"
+#include "core/appthirdpartylibsinfos.h"
+#include "core/appuserbugreporter.h"
+#include "core/cppqmldonate.h"
 #include "core/appuicoremodule.h"
+#include "core/appuicore2module.h"
+#include "inet/qt/download/services/abstractdownloadsfilesremover.h"
 #include "core/linuxappautorunmanager.h"
 #include "core/appcore.h"
 #include "core/appcore2.h"
@@ -56,6 +67,9 @@
 #include "core/appnetworkonlinestateforcedchecker.h"
 #include "core/appsingleinstancemanagermodule.h"
 #include "cppqmlmodule.h"
+#include "desktopshell/appmiscuimodule.h"
+#include "desktopshell/appsystemtrayiconmanager.h"
+#include "applocalizationmanager.h"
 #include "engine/dmcoremodule.h"
 #include "engine/dmcoredownloadsmodule.h"
 #include "disktasks/dmcoremiscdisktasksmodule.h"
@@ -280,6 +294,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         keep(QStringLiteral("AppCore2"), m_appCore2, nullptr);
         if (mode.hasUi)
             addPlaceholder("Banners");
+        if (mode.hasUi && !mode.runsBackend && mode.connectMode == 1)
+            createLocalSocketsClient();
         if (mode.hasUi && !mode.runsBackend && mode.connectMode == 2)
             addPlaceholder("RemoteControlClient", m_networkThread);
     } else if (name == QLatin1String(TelemetryKey)) {
@@ -294,6 +310,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
     } else if (name == QLatin1String("DmCore")) {
         wireEngine();
         addPlaceholder("AppBackendTelemetryModule", m_networkThread);
+        if (mode.hasUi && mode.connectMode != 0 && !m_localSocketsClient)
+            createLocalSocketsClient();
         m_uiBackend = plain(new AppAbstractUiBackendModule(m_coreHelper, m_networkCore, m_downloadsModules, m_dmCore));
         keep(QStringLiteral("UiBackend"), m_uiBackend, nullptr);
         createEngineServers();
@@ -307,7 +325,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
     } else if (name == QLatin1String("UiBackend")) {
         // The connections' parts are built over the backend's objects too.
         if (m_serverCore)
-            m_serverCore->setSources(remotePartsSourcesOf(m_coreHelper.data(), m_dmCore.data(), m_uiBackend.data()));
+            m_serverCore->setSources(remotePartsSourcesOf(m_coreHelper.data(), m_dmCore.data(), m_uiBackend.data(),
+                                                          m_networkCore.data()));
         if (m_autoShutdownManager && m_uiBackend->m_autoShutdownPreventer)
             m_autoShutdownManager->preventer()->addObject(m_uiBackend->m_autoShutdownPreventer);
         if (mode.hasUi && mode.connectMode == 0) {
@@ -316,11 +335,19 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
                 AppUiIncomingDownloads{m_incomingDownloads->requestsKeeper(), m_networkCore->m_nextDownloadId}));
             keep(QStringLiteral("UiFrontend"), m_uiFrontend, nullptr);
         }
+    } else if (name == QLatin1String("LocalSocketsBackendClient")) {
+        m_uiMergeOptionsChooser = m_localSocketsClient->mergeOptionsChooser;
+        // The frontend over a connection to the engine is not built yet.
+        addPlaceholder("UiFrontend");
     } else if (name == QLatin1String("RemoteControlClient")) {
         addPlaceholder("UiFrontend");
     } else if (name == QLatin1String("UiFrontend")) {
         tryCreateUpdates();
-        m_uiCore = plain(new AppUiCoreModule(m_uiFrontend ? m_uiFrontend->m_downloadsTracker : nullptr, {}));
+        // The engine's file deletion counts only where it runs in this process.
+        QWeakPointer<AbstractDownloadsFilesRemover> filesRemover;
+        if (m_dmCore && m_dmCore->m_downloadsModule)
+            filesRemover = m_dmCore->m_downloadsModule->m_filesRemover;
+        m_uiCore = plain(new AppUiCoreModule(m_uiFrontend ? m_uiFrontend->m_downloadsTracker : nullptr, filesRemover));
         keep(QStringLiteral("UiCore"), m_uiCore, nullptr);
         m_uiIncomingDownloads =
             plain(new UiFrontendIncomingDownloadsModule(m_coreHelper, m_incomingDownloads, m_uiFrontend));
@@ -336,7 +363,7 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         if (!request.downloads.isEmpty())
             m_pendingDownloadsRequests.append(request);
         m_pendingDownloadsRequests.setReady(incomingDownloadsProcessor());
-        addPlaceholder("UiCore2");
+        keep(QStringLiteral("UiCore2"), plain(new AppUiCore2Module(m_coreHelper, m_uiIncomingDownloads)), nullptr);
         auto localServer = QSharedPointer<QtLocalServer>(trackQObject(new QtLocalServer), &QObject::deleteLater);
         m_frontendServer = plain(new AppRemoteFrontendServerModule(
             localServer, 0, false, false, QtSocketAddress(AppRemoteFrontendServerModule::defaultServerName()),
@@ -370,9 +397,12 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
                             strong->ifAppActiveSwitch()->onAppActiveStateChanged(window->isActive());
                     });
         }
-        addPlaceholder("MiscUi");
+        createMiscUi();
     } else if (name == QLatin1String("MiscUi")) {
         m_systemNotifications = plain(new QtAppSystemNotificationsModule);
+        const auto miscUi = m_byName.value(QStringLiteral("MiscUi")).objectCast<AppMiscUiModule>();
+        if (miscUi && miscUi->trayIconManager())
+            m_systemNotifications->setTrayIcon(miscUi->trayIconManager()->trayIcon().data());
         keep(QStringLiteral("SystemNotifications"), m_systemNotifications, nullptr);
     } else if (name == QLatin1String("SystemNotifications")) {
         wireSystemNotifications();
@@ -389,6 +419,30 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
                         emit app->highlightDownloads(QList<double>(ids.cbegin(), ids.cend()));
                     });
         }
+    }
+}
+
+void AppModule::createMiscUi()
+{
+    auto miscUi = plain(new AppMiscUiModule(m_appCore, m_dmCore, m_uiFrontend, m_cppQml, m_qml));
+    keep(QStringLiteral("MiscUi"), miscUi, nullptr);
+    connect(miscUi.data(), &AppMiscUiModule::quitRequested, this, &AppModule::shutdownAppWithConfirmationByConnection,
+            Qt::QueuedConnection);
+    CppQmlApp* app = m_cppQml ? m_cppQml->app() : nullptr;
+    if (app) {
+        connect(miscUi.data(), &AppMiscUiModule::setMainWindowForegroundRequested, app,
+                &CppQmlApp::setMainWindowForegroundRequested);
+        connect(miscUi.data(), &AppMiscUiModule::showMainWindowRequested, app, &CppQmlApp::activateRequested);
+        connect(miscUi.data(), &AppMiscUiModule::createDownloadRequested, app, &CppQmlApp::createDownloadRequested);
+        connect(miscUi.data(), &AppMiscUiModule::showAboutRequested, app, &CppQmlApp::showAboutRequested);
+        connect(miscUi.data(), &AppMiscUiModule::checkForUpdatesRequested, app, &CppQmlApp::checkForUpdatesRequested);
+        connect(miscUi.data(), &AppMiscUiModule::preferencesRequested, app, &CppQmlApp::showPreferencesRequested);
+    }
+    if (const auto localization = m_coreHelper->localizationManager()) {
+        connect(localization.data(), &AppLocalizationManager::translationsLoaded, miscUi.data(), [module = miscUi.data()] {
+            if (const auto tray = module->trayIconManager())
+                tray->updateTrayMenuStrings();
+        });
     }
 }
 
@@ -474,7 +528,8 @@ void AppModule::createEngineServers()
         return;
     // The backend's part of the sources follows once it has started.
     m_serverCore = threadAware(
-        new AppRemoteBackendServerCoreModule(remotePartsSourcesOf(m_coreHelper.data(), m_dmCore.data(), nullptr)));
+        new AppRemoteBackendServerCoreModule(
+            remotePartsSourcesOf(m_coreHelper.data(), m_dmCore.data(), nullptr, m_networkCore.data())));
     // The reason a peer's shutdown request gives in the log.
     m_serverCore->setObjectName(QStringLiteral("RemoteBackendServerCore"));
     connect(m_serverCore.data(), &AppRemoteBackendServerCoreModule::serverShutdownRequested, this,
@@ -490,6 +545,14 @@ void AppModule::createEngineServers()
     }
     if (mode.remoteControlServer)
         addPlaceholder("RemoteControlServer", m_networkThread);
+}
+
+void AppModule::createLocalSocketsClient()
+{
+    m_localSocketsClient = threadAware(new AppRemoteBackendClientModule(
+        QSharedPointer<AppLaunchMode>::create(m_coreHelper->launchMode()), QSharedPointer<QtLocalSocket>::create(), 0,
+        false, false, true, false, QtSocketAddress(AppRemoteBackendServerModule::localServerName()), thread()));
+    keep(QStringLiteral("LocalSocketsBackendClient"), m_localSocketsClient, m_networkThread);
 }
 
 void AppModule::joinChooser(const QSharedPointer<UnitedDownloadsMergeOptionsChooser>& united,
@@ -574,6 +637,37 @@ void AppModule::tryCreateCppQml()
         if (const auto module = incoming.toStrongRef(); module && module->tools())
             module->tools()->createIncomingDownload(urls);
     };
+    if (m_uiCore)
+        sources.quitRequiresConfirmationSwitch = m_uiCore->shutdownGuard().data();
+    sources.integration = m_byName.value(QStringLiteral("AppIntegration")).objectCast<AppIntegrationModule>();
+    if (const auto autorun = m_appCore ? m_appCore->autorunManager() : nullptr) {
+        sources.autorunEnabled = [autorun] { return autorun->isEnabled(); };
+        sources.enableAutorun = [autorun](bool on) { return autorun->setEnabled(on); };
+    }
+    sources.archiveDataFolder = [config = m_coreHelper->config()](QIODevice* device, bool logsOnly) {
+        return AppServiceFilesArchiver(config).archive(device, logsOnly);
+    };
+    sources.makePortableVersionCreator = [core = m_coreHelper]() -> QtRunningObjectWithResult* {
+        return new AppPortableVersionCreator(core->portableVersionManager(), core->fileOpsThreadsManager());
+    };
+    sources.makeBugReporter = [core = m_coreHelper,
+                               tools = m_downloadsModules ? m_downloadsModules->tools().toWeakRef()
+                                                          : QWeakPointer<AbstractDownloadsModulesTools>()]()
+        -> QtRunningObjectWithResult* {
+        return new AppUserBugReporter(core->config(), core->fileOpsThreadsManager(), core->serverQueryHelper(), tools);
+    };
+    sources.bugReporterThread = m_networkThread;
+    if (m_frontendServer)
+        sources.jsonRequests = m_frontendServer->jsonRequests();
+    sources.thirdPartyLibs = [libs = std::make_shared<AppThirdPartyLibsInfos>(
+                                  m_coreHelper->ffmpegManager().toWeakRef(),
+                                  m_downloadsModules ? m_downloadsModules->tools().toWeakRef()
+                                                     : QWeakPointer<AbstractDownloadsModulesTools>())] {
+        return libs->infos();
+    };
+    sources.makeDonate = [core = m_coreHelper](QObject* parent) -> QObject* {
+        return new CppQmlDonate(core->miscData(), core->serverQueryHelper(), parent);
+    };
     m_cppQml = plain(new CppQmlModule(sources));
     keep(QStringLiteral("CppQml"), m_cppQml, nullptr);
     connect(m_cppQml.data(), &CppQmlModule::shutdownRequested, this,
@@ -612,6 +706,7 @@ void AppModule::initializeSelfAfter(bool init)
         m_localSocketsServer.reset();
         m_serverCore.reset();
         m_uiBackend.reset();
+        m_localSocketsClient.reset();
         m_incomingDownloads.reset();
         m_dmCore.reset();
         m_onlineStateChecker.reset();
@@ -625,7 +720,7 @@ void AppModule::initializeSelfAfter(bool init)
     }
     if (!initFailed(true) && !m_needExit) {
         m_fullShutdownManager = plain(new AppFullShutDownManager(m_coreHelper->launchMode(), m_delayedShutdownManager,
-                                                                  QWeakPointer<AppRemoteBackendClientModule>()));
+                                                                  m_localSocketsClient));
         if (m_singleInstance)
             m_singleInstance->markAppRunning();
         OMX_LOG_DEFAULT << AppModuleLogPrefix << "all modules started";

@@ -14,6 +14,7 @@
 
 class AbstractDownloadsModules;
 class AbstractIncomingDownloadsProcessor;
+class AppRemoteBackendClientModule;
 class AppRemoteBackendServerCoreModule;
 class AppRemoteBackendServerModule;
 class AppRemoteFrontendServerModule;
@@ -102,10 +103,13 @@ private:
     void addPlaceholder(const char* name, QThread* thread = nullptr);
     void keep(const QString& name, const QSharedPointer<QtAbstractModule>& module, QThread* thread);
     void createModulesAfterAppCore();
+    void createMiscUi();
     void createEngine();
     // The engine servers of this process, when it serves its engine.
     void createEngineServers();
     bool servesLocalSockets() const;
+    // The connection to an engine in another local process.
+    void createLocalSocketsClient();
     void joinChooser(const QSharedPointer<UnitedDownloadsMergeOptionsChooser>& united,
                      const QSharedPointer<AbstractDownloadsMergeOptionsChooser>& chooser);
     // What the rest of the program takes from the engine once it runs.
@@ -135,6 +139,7 @@ private:
     QSharedPointer<AppAbstractUiBackendModule> m_uiBackend;
     QSharedPointer<AppRemoteBackendServerCoreModule> m_serverCore;
     QSharedPointer<AppRemoteBackendServerModule> m_localSocketsServer;
+    QSharedPointer<AppRemoteBackendClientModule> m_localSocketsClient;
     QSharedPointer<AppAbstractUiDirectlyConnectedFrontendModule> m_uiFrontend;
     QSharedPointer<QtAppSystemNotificationsModule> m_systemNotifications;
     QSharedPointer<AppUiCoreModule> m_uiCore;

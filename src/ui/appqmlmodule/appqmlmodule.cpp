@@ -1,6 +1,10 @@
 #include "appqmlmodule.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFontDatabase>
+#include <QQmlContext>
 #include <QQmlError>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -19,6 +23,9 @@
 #include "qtapplogstream.h"
 #include "qtmousetracker.h"
 #include "registercppqmlintegrationtypes.h"
+#include "registercppqmlcontrols.h"
+#include "cppqmlimageproviders.h"
+#include "modules/appabstractuifrontendmodule.h"
 #include "qtwindowattributes.h"
 
 const QUrl AppQmlModule::BuiltInMainUrl(QStringLiteral("qrc:/qml_ui/desktop/main.qml"));
@@ -50,6 +57,29 @@ QUrl AppQmlModule::mainQmlUrl(const QUrl& requested)
     OMX_LOG_DEFAULT << "[AppQmlModule]: only file: and qrc: QML files load; " << requested.scheme()
                     << ": URL replaced by the built-in page";
     return BuiltInMainUrl;
+}
+
+int AppQmlModule::addShellFonts(const QString& folder)
+{
+    int added = 0;
+    const QStringList files = QDir(folder).entryList({QStringLiteral("Inter-*.otf"), QStringLiteral("Inter-*.ttf")}, QDir::Files);
+    for (const QString& file : files)
+        if (QFontDatabase::addApplicationFont(QDir(folder).filePath(file)) >= 0)
+            ++added;
+    if (!added)
+        OMX_LOG_DEFAULT << "[AppQmlModule]: no font files of the Inter family in " << folder
+                        << "; the interface uses the default font";
+    return added;
+}
+
+QStringList AppQmlModule::shellFiles()
+{
+    const QString root = QStringLiteral(":/qml_ui/");
+    QStringList files;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next().mid(root.size());
+    return files;
 }
 
 QWindow* AppQmlModule::mainWindow() const
@@ -98,8 +128,18 @@ void AppQmlModule::start()
     m_mouseTracker = makeTrackedQObject<QtMouseTracker>();
     QtMouseTracker::setInstance(m_mouseTracker.data());
     registerCppQmlIntegrationTypes();
+    registerCppQmlControls();
 
+    static const int shellFontsAdded = addShellFonts(QStringLiteral("/usr/share/fonts/opentype/inter"));
+    Q_UNUSED(shellFontsAdded)
     m_engine = std::make_unique<AppQmlEngine>();
+    m_engine->rootContext()->setContextProperty(QStringLiteral("qmlShellFiles"), shellFiles());
+    CppQmlImageProviders::Sources images;
+    images.fileIcons = coreHelper->filesAssociatedIconsAsPreviews();
+    if (const auto frontend = m_frontend.objectCast<AppAbstractUiFrontendModule>())
+        images.previews = frontend->m_itemsPreviewsProvider;
+    images.qsettings = coreHelper->qsettings();
+    CppQmlImageProviders::addTo(m_engine.get(), images);
     CppQmlApp* app = m_cppQml->app();
     connect(app, &CppQmlApp::forceSetWindowForegroundRequested, m_engine.get(),
             &AppQmlEngine::forceSetWindowForeground);
@@ -134,8 +174,11 @@ void AppQmlModule::start()
             miscData->setMainWindowLastTimeShown(QDateTime::currentDateTimeUtc());
     };
     connect(window, &QWindow::visibleChanged, this, noteShown);
-    // Until the QML shell decides it, the window shows unless the start is hidden.
-    if (!coreHelper->commandLine()->startHidden())
+    // The shell restores the window's state itself; a hidden start wins over it,
+    // and a main file that leaves its window hidden still gets it shown.
+    if (app->startHidden())
+        window->hide();
+    else if (!window->isVisible())
         window->show();
     if (window->isVisible())
         noteShown(true);
@@ -143,7 +186,8 @@ void AppQmlModule::start()
 
 void AppQmlModule::stop()
 {
-    if (m_cppQml)
+    // App may be released already when the module goes at the end of the run.
+    if (m_cppQml && m_cppQml->app())
         disconnect(m_cppQml->app(), nullptr, this, nullptr);
     m_colorsApplied = false;
     m_mouseTracker.reset();

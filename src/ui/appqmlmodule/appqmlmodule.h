@@ -33,6 +33,13 @@ public:
     // facade); anything else gives the built-in page.
     static QUrl mainQmlUrl(const QUrl& requested);
 
+    // Adds the bundled family's files of `folder` to the application's fonts;
+    // how many were added. Without them the shell keeps the default font.
+    static int addShellFonts(const QString& folder);
+    // The shell's files under ":/qml_ui/", relative to it, so that QML leaves
+    // the places of parts the program does not have empty.
+    static QStringList shellFiles();
+
     QWindow* mainWindow() const;
     AppQmlEngine* engine() const { return m_engine.get(); }
 

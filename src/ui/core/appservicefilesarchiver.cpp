@@ -80,6 +80,9 @@ bool AppServiceFilesArchiver::archive(QIODevice* device, bool logsOnly)
     QString base = folder.absolutePath();
     if (!base.endsWith(QLatin1Char('/')) && !base.endsWith(QLatin1Char('\\')))
         base += QLatin1Char('/');
+    // An archive written inside the folder would read itself while it grows.
+    const auto* outputFile = qobject_cast<QFileDevice*>(device);
+    const QString outputPath = outputFile ? QFileInfo(outputFile->fileName()).canonicalFilePath() : QString();
     bool ok = true;
     QDirIterator it(folder.absolutePath(), QDirIterator::Subdirectories);
     while (ok && it.hasNext()) {
@@ -91,6 +94,8 @@ bool AppServiceFilesArchiver::archive(QIODevice* device, bool logsOnly)
             ok = false;
             break;
         }
+        if (!outputPath.isEmpty() && !entry.isDir() && entry.canonicalFilePath() == outputPath)
+            continue;
         QString name = path.mid(base.size());
         if (entry.isDir()) {
             if (!name.endsWith(QLatin1Char('/')) && !name.endsWith(QLatin1Char('\\')))

@@ -1,6 +1,7 @@
 #include "core/appuicoremodule.h"
 
 #include "core/appdenyshutdownifhasopswithnoresumesupportswitch.h"
+#include "core/appquitconfirmationatosshutdownmanager.h"
 #include "core/appquitconfirmationuimanager.h"
 #include "core/linuxappshutdowninhibitor.h"
 #include "qtapplogstream.h"
@@ -22,6 +23,7 @@ void AppUiCoreModule::initialize(bool init)
     if (init) {
         m_guard = QSharedPointer<AppDenyShutdownIfHasOpsWithNoResumeSupportSwitch>::create(m_tracker, m_filesRemover);
         m_quitConfirmation = QSharedPointer<AppQuitConfirmationUiManager>::create(m_guard);
+        m_sessionEnd = QSharedPointer<AppQuitConfirmationAtOsShutdownManager>::create(m_quitConfirmation);
         const QWeakPointer<AppDenyShutdownIfHasOpsWithNoResumeSupportSwitch> guard = m_guard;
         m_inhibitor = QSharedPointer<LinuxAppShutdownInhibitor>::create(m_guard, [guard] {
             const auto g = guard.toStrongRef();
@@ -35,6 +37,7 @@ void AppUiCoreModule::initialize(bool init)
                 });
     } else {
         m_inhibitor.reset();
+        m_sessionEnd.reset();
         m_quitConfirmation.reset();
         m_guard.reset();
     }

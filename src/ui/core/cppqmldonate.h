@@ -35,7 +35,6 @@ public:
     ~CppQmlDonate() override;
 
     bool showDonate() const { return m_showDonate; }
-    void setShowDonateEnabled(bool enabled);
     QUrl donateUrl() const;
     QTimer* timer() const { return m_timer; }
 
@@ -43,6 +42,7 @@ signals:
     void showDonateChanged();
 
 public slots:
+    void setShowDonateEnabled(bool enabled);
     void onDonateDialogAccepted();
     void onDonateDialogDeclined();
     void calculate();

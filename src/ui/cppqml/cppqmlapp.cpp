@@ -1,17 +1,43 @@
 #include "cppqmlapp.h"
 
 #include <QClipboard>
+#include <QStyleHints>
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QQmlEngine>
 
-#include "app/cppqmlurllistfile.h"
+#include "app/appconstants.h"
+#include "app/cppqmlbuildinfo.h"
+#include "appfeaturesmanager.h"
+#include "notifications/appnotificationevent.h"
+#include "appuuidmanager.h"
+#include "appversion.h"
+#include "appabstracterrortostring.h"
+#include "cppqmlappportableversioncreator.h"
+#include "cppqmlappthirdpartylibsinfos.h"
+#include "cppqmlappuserbugreporter.h"
+#include "cppqmlintegration.h"
+#include "desktop/appintegrationmodule.h"
+#include "cppqmlknownantiviruses.h"
+#include "cppqmlplugins.h"
+#include "files/abstractuifilesops.h"
+#include "files/abstractuistorageinfo.h"
+#include "files/abstractuistoragesmanager.h"
+#include "inet/qt/download/manager/abstractdownloadstracker.h"
+#include "qt/misc/qttoggleswitchmirrorobject.h"
+#include "settings/abstractuidownloadsmodules.h"
+#include "settings/abstractuidownloadspowermanagement.h"
+#include "settings/abstractuiexportimport.h"
+#include "settings/abstractuirecentfolders.h"
+#include "settings/abstractuisoundnotificationsmanager.h"
+#include "frontend/abstractuiappreview.h"
+#include "os/power/omxqtcomputershutdowntype.h"
+#include "qt/desktop/qtclipboardproxy.h"
+#include "qtmousetracker.h"
+#include "settings/abstractuidownloadmodule.h"
 #include "app/qt/qtappabstractsettingsmanager.h"
-#include "appbytestext.h"
 #include "applocalizationmanager.h"
 #include "appsettingsmanager.h"
 #include "app/qt/qtqobjectstracker.h"
@@ -45,6 +71,13 @@ T* tracked(T* obj, const char* name)
     return obj;
 }
 
+template <class Enum>
+void registerMetaTypeOnce(const char* name)
+{
+    if (!QMetaType::fromName(name).isValid())
+        qRegisterMetaType<Enum>(name);
+}
+
 void registerEnumsOnce()
 {
     static bool done = false;
@@ -54,15 +87,36 @@ void registerEnumsOnce()
     const QString reason = QStringLiteral("Error: only enums");
     qmlRegisterUncreatableMetaObject(AppFeatures::staticMetaObject, "org.veltrane.vlt.appfeatures", 1, 0,
                                      "AppFeatures", reason);
+    qmlRegisterUncreatableMetaObject(AppConstants::staticMetaObject, "org.veltrane.vlt.appconstants", 1, 0,
+                                     "AppConstants", reason);
+    qmlRegisterUncreatableMetaObject(OmxQt::staticMetaObject, "org.veltrane.omxqt", 1, 0, "OmxQt", reason);
+    qmlRegisterAnonymousType<AbstractUiStorageInfo>("App", 1);
+    qmlRegisterUncreatableMetaObject(AppNotificationEvent::staticMetaObject, "org.veltrane.vlt.appnotificationevent",
+                                     1, 0, "AppNotificationEvent", reason);
     qmlRegisterUncreatableMetaObject(QtSystemTheme::staticMetaObject, "org.veltrane.vlt.qtsystemtheme", 1, 0,
                                      "QtSystemTheme", reason);
-    if (!QMetaType::fromName("AppFeatures::Feature").isValid())
-        qRegisterMetaType<AppFeatures::Feature>("AppFeatures::Feature");
-    if (!QMetaType::fromName("QtSystemTheme::Theme").isValid())
-        qRegisterMetaType<QtSystemTheme::Theme>("QtSystemTheme::Theme");
+    qmlRegisterAnonymousType<AbstractUiDownloadModule>("App", 1);
+    registerMetaTypeOnce<AppFeatures::Feature>("AppFeatures::Feature");
+    registerMetaTypeOnce<AppConstants::AppConstantsEnum>("AppConstants::AppConstantsEnum");
+    registerMetaTypeOnce<OmxQt::ComputerShutdownType>("OmxQt::ComputerShutdownType");
+    registerMetaTypeOnce<AppNotificationEvent::Event>("AppNotificationEvent::Event");
+    registerMetaTypeOnce<QtSystemTheme::Theme>("QtSystemTheme::Theme");
+}
+
+// A frontend's object, or null without a frontend.
+template <class Member>
+QObject* frontendObject(const QSharedPointer<AppAbstractUiFrontendModule>& frontend, Member member)
+{
+    return frontend ? (frontend.data()->*member).data() : nullptr;
 }
 
 } // namespace
+
+QClipboard* CppQmlApp::applicationClipboard()
+{
+    // Only a GUI application has a clipboard.
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
 
 CppQmlApp::CppQmlApp(QObject* parent) : CppQmlApp(Sources{}, parent) {}
 
@@ -83,7 +137,10 @@ void CppQmlApp::createChildren()
         m_settings = tracked(new CppQmlSettings(CppQmlSettings::sourcesOf(*frontend, m_sources.coreHelper.data()), this),
                              "CppQmlSettings");
     }
+    if (auto* systemClipboard = applicationClipboard())
+        m_clipboard = tracked(new QtClipboardProxy(systemClipboard, this), "QtClipboardProxy");
     m_tools = tracked(new CppQmlTools(this), "CppQmlTools");
+    m_integration = tracked(new CppQmlIntegration(m_sources.integration, this), "CppQmlIntegration");
 
     if (auto* manager = loadManager()) {
         connect(manager, &AppAbstractUiFrontendAsyncLoadManager::readyChanged, this,
@@ -106,11 +163,31 @@ void CppQmlApp::createChildren()
                                             frontend ? frontend->m_settings.data() : nullptr, this),
                     "CppQmlLocalizations");
     connect(m_loc, &CppQmlLocalizations::currentTranslationChanged, this, &CppQmlApp::interfaceLanguageChanged);
+    if (frontend && frontend->m_infosKeeper && frontend->m_downloadsTracker && core && core->miscData()) {
+        m_appReview = tracked(
+            new AbstractUiAppReview(frontend->m_infosKeeper, frontend->m_downloadsTracker, core->miscData(), this),
+            "AbstractUiAppReview");
+    }
+    m_thirdPartyLibsInfos = tracked(new CppQmlAppThirdPartyLibsInfos(m_sources.thirdPartyLibs, this), "CppQmlAppThirdPartyLibsInfos");
+    m_knownAntiviruses = tracked(
+        new CppQmlKnownAntiviruses(core ? core->knownAntivirusesManager() : nullptr, this), "CppQmlKnownAntiviruses");
 
+    const auto errorToText = QSharedPointer<AppAbstractErrorToString>::create();
+    if (feature(AppFeatures::CreatePortableVersion) && m_sources.makePortableVersionCreator) {
+        m_portableVersionCreator = tracked(
+            new CppQmlAppPortableVersionCreator(m_sources.makePortableVersionCreator,
+                                                core ? core->fileOpsThreadsManager() : nullptr, errorToText, this),
+            "CppQmlAppPortableVersionCreator");
+    }
     if (m_sources.quitConfirmation) {
         connect(m_sources.quitConfirmation, SIGNAL(confirmationRequested(bool, QString)), this,
                 SLOT(onAppQuitConfirmationRequested(bool, QString)));
     }
+    if (m_sources.quitRequiresConfirmationSwitch) {
+        connect(m_sources.quitRequiresConfirmationSwitch, SIGNAL(switchedOnChanged()), this,
+                SIGNAL(quitRequiresConfirmationChanged()));
+    }
+    m_plugins = tracked(new CppQmlPlugins(this), "CppQmlPlugins");
 
     CppQmlAppRc::Sources rcSources;
     rcSources.qsettings = m_sources.qsettings;
@@ -126,6 +203,13 @@ void CppQmlApp::createChildren()
     }
     checkSystemTheme();
     m_commands = tracked(new CppQmlCommands(m_sources.rcClient, m_sources.urlCallProcessor, this), "CppQmlCommands");
+    if (feature(AppFeatures::SubmitBugReport) && m_sources.makeBugReporter) {
+        m_bugReporter = tracked(new CppQmlAppUserBugReporter(m_sources.makeBugReporter, m_sources.bugReporterThread,
+                                                             errorToText, this),
+                                "CppQmlAppUserBugReporter");
+    }
+    if (m_sources.makeDonate)
+        m_donate = tracked(m_sources.makeDonate(this), "CppQmlDonate");
     // A password that came with a link reaches the client only when the user
     // connects to that same id.
     m_rc->clientObject()->setPendingLinkApplier(
@@ -137,7 +221,10 @@ void CppQmlApp::createChildren()
 
 bool CppQmlApp::feature(AppFeatures::Feature f) const
 {
-    return m_sources.hasFeature && m_sources.hasFeature(f);
+    if (m_sources.hasFeature)
+        return m_sources.hasFeature(f);
+    const auto* manager = m_sources.coreHelper ? m_sources.coreHelper->featuresManager().data() : nullptr;
+    return manager && manager->hasFeature(f);
 }
 
 AppAbstractUiFrontendAsyncLoadManager* CppQmlApp::loadManager() const
@@ -162,6 +249,89 @@ QObject* CppQmlApp::networkAuth() const { return m_networkAuth; }
 QObject* CppQmlApp::ignoreSslCertsErrs() const { return m_ignoreSslCertsErrs; }
 QObject* CppQmlApp::cfg() const { return m_cfg; }
 QObject* CppQmlApp::loc() const { return m_loc; }
+QObject* CppQmlApp::clipboard() const { return m_clipboard; }
+QObject* CppQmlApp::integration() const { return m_integration; }
+QObject* CppQmlApp::appReview() const { return m_appReview; }
+QObject* CppQmlApp::thirdPartyLibsInfos() const { return m_thirdPartyLibsInfos; }
+QObject* CppQmlApp::knownAntiviruses() const { return m_knownAntiviruses; }
+QObject* CppQmlApp::plugins() const { return m_plugins; }
+QObject* CppQmlApp::portableVersionCreator() const { return m_portableVersionCreator; }
+QObject* CppQmlApp::bugReporter() const { return m_bugReporter; }
+QObject* CppQmlApp::jsonRequests() const { return m_sources.jsonRequests.data(); }
+QObject* CppQmlApp::mouse() const { return QtMouseTracker::instance(); }
+QObject* CppQmlApp::asyncLoadMgr() const { return loadManager(); }
+QString CppQmlApp::version() const { return appVersionString(); }
+QString CppQmlApp::versionHash() const { return CppQmlBuildInfo::versionHash(); }
+QDateTime CppQmlApp::buildDateTime() const { return CppQmlBuildInfo::buildDateTime(); }
+
+QObject* CppQmlApp::features() const
+{
+    return m_sources.coreHelper ? m_sources.coreHelper->featuresManager().data() : nullptr;
+}
+
+QString CppQmlApp::uuid() const
+{
+    const auto* core = m_sources.coreHelper.data();
+    return core && core->uuidManager() ? core->uuidManager()->uuid() : QString();
+}
+
+QObject* CppQmlApp::downloadsModules() const
+{
+    return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_downloadsModules);
+}
+
+QObject* CppQmlApp::allowedNetMon() const
+{
+    return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_allowedNetworkMonitor);
+}
+
+QObject* CppQmlApp::netOnlineStateMon() const
+{
+    return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_networkOnlineMonitor);
+}
+
+QObject* CppQmlApp::powerManagement() const
+{
+    return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_powerManagement);
+}
+
+QObject* CppQmlApp::recentFolders() const
+{
+    return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_recentFolders);
+}
+
+QObject* CppQmlApp::storages() const
+{
+    return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_storagesManager);
+}
+
+QObject* CppQmlApp::exportImport() const
+{
+    return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_exportImport);
+}
+
+QObject* CppQmlApp::filesOps() const
+{
+    return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_filesOps);
+}
+
+QObject* CppQmlApp::soundNotifMgr() const
+{
+    return frontendObject(m_sources.frontend, &AppAbstractUiFrontendModule::m_soundNotificationsManager);
+}
+
+
+int CppQmlApp::doubleClickInterval() const
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::styleHints()->mouseDoubleClickInterval()
+                                                                       : 400;
+}
+
+bool CppQmlApp::quitRequiresConfirmation() const
+{
+    return m_sources.quitRequiresConfirmationSwitch &&
+           m_sources.quitRequiresConfirmationSwitch->property("switchedOn").toBool();
+}
 QObject* CppQmlApp::commands() const { return m_commands; }
 
 QObject* CppQmlApp::knownLanguagesModel()
@@ -255,7 +425,8 @@ void CppQmlApp::reportQuitConfirmationResult(bool confirmed)
 
 void CppQmlApp::enableShowDonate(bool enable)
 {
-    Q_UNUSED(enable);
+    if (m_donate)
+        QMetaObject::invokeMethod(m_donate, "setShowDonateEnabled", Q_ARG(bool, enable));
 }
 
 void CppQmlApp::crashSelf()
@@ -263,81 +434,6 @@ void CppQmlApp::crashSelf()
     // A real access violation, so that the crash handler writes its report.
     volatile int* invalid = nullptr;
     *invalid = 1;
-}
-
-QString CppQmlApp::bytesAsText(qint64 bytes) const
-{
-    return ::bytesAsText(qMax<qint64>(bytes, 0), false, false, false);
-}
-
-QString CppQmlApp::speedAsText(qint64 speed) const
-{
-    return ::bytesAsText(qMax<qint64>(speed, 0), false, false, true);
-}
-
-QString CppQmlApp::bytesProgressAsText(qint64 done, qint64 total, bool isShortFormat) const
-{
-    return ::bytesProgressAsText(done, total, isShortFormat, false);
-}
-
-void CppQmlApp::onDropped(QObject* drop)
-{
-    if (!drop)
-        return;
-    QList<QUrl> urls;
-    if (drop->property("hasUrls").toBool()) {
-        urls = drop->property("urls").value<QList<QUrl>>();
-    } else if (drop->property("hasText").toBool()) {
-        const QUrl url(drop->property("text").toString(), QUrl::TolerantMode);
-        if (url.isValid())
-            urls << url;
-    }
-    if (!urls.isEmpty())
-        emit urlsDropped(urls);
-}
-
-void CppQmlApp::pasteUrlsFromClipboard()
-{
-    auto* clipboard = QGuiApplication::clipboard();
-    if (!clipboard || !m_sources.createIncomingDownload)
-        return;
-    static const QRegularExpression lineEnds(QStringLiteral("[\r\n]"));
-    QStringList texts = clipboard->text().split(lineEnds, Qt::SkipEmptyParts);
-    if (texts.isEmpty())
-        texts = clipboard->text(QClipboard::Selection).split(lineEnds, Qt::SkipEmptyParts);
-    if (!texts.isEmpty())
-        m_sources.createIncomingDownload(texts);
-}
-
-void CppQmlApp::importListOfUrlsFromFile(const QString& file)
-{
-    const auto list = CppQmlUrlListFile::read(file);
-    if (!list.error.isEmpty()) {
-        emit importListOfUrlsFromFileFailed(file, list.error);
-        return;
-    }
-    if (m_sources.createIncomingDownload)
-        m_sources.createIncomingDownload(list.urls);
-}
-
-QString CppQmlApp::linkIcon(const QUrl& link, const QString& downloadModuleUid, bool isLightTheme) const
-{
-    Q_UNUSED(downloadModuleUid);
-    if (link.scheme().compare(QLatin1String("magnet"), Qt::CaseInsensitive) != 0)
-        return {};
-    return isLightTheme ? QStringLiteral("qrc:/qml_ui/images/desktop/magnet.svg")
-                        : QStringLiteral("qrc:/qml_ui/images/desktop/dark/magnet.svg");
-}
-
-void CppQmlApp::log(const QString& s)
-{
-    if (s.size() < 10000)
-        OMX_LOG_DEFAULT << "[QML]: " << s;
-}
-
-QString CppQmlApp::systemDefaultDownloadPath() const
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
 }
 
 bool CppQmlApp::testVersion() const
@@ -362,70 +458,6 @@ void CppQmlApp::launchSelfTest()
 {
     if (isSelfTestAvail())
         emit selfTestRequested();
-}
-
-namespace {
-constexpr int DisabledLogLevel = 0;
-constexpr int NormalLogLevel = 1;
-constexpr int DebugLogLevel = 4;
-constexpr quint64 DownloadsManagementLogCategory = 0x2;
-} // namespace
-
-bool CppQmlApp::isLogDisabled() const
-{
-    return m_sources.qsettings && m_sources.qsettings->logVerbosityLevel() == DisabledLogLevel;
-}
-
-void CppQmlApp::setLogDisabled(bool value)
-{
-    if (m_sources.qsettings)
-        m_sources.qsettings->setLogVerbosityLevel(value ? DisabledLogLevel : NormalLogLevel);
-}
-
-bool CppQmlApp::isLogVerbocityLevelDebug() const
-{
-    return m_sources.qsettings && m_sources.qsettings->logVerbosityLevel() == DebugLogLevel;
-}
-
-void CppQmlApp::setLogVerbocityLevelDebug(bool value)
-{
-    if (m_sources.qsettings)
-        m_sources.qsettings->setLogVerbosityLevel(value ? DebugLogLevel : NormalLogLevel);
-}
-
-bool CppQmlApp::isLtAlertsLoggingEnabled() const
-{
-    return m_sources.qsettings && m_sources.qsettings->logLtAlerts();
-}
-
-void CppQmlApp::setLtAlertsLoggingEnabled(bool value)
-{
-    if (m_sources.qsettings)
-        m_sources.qsettings->setLogLtAlerts(value);
-}
-
-bool CppQmlApp::isDownloadsManagementLoggingEnabled() const
-{
-    return m_sources.qsettings && (m_sources.qsettings->logCategories() & DownloadsManagementLogCategory);
-}
-
-void CppQmlApp::setDownloadsManagementLoggingEnabled(bool value)
-{
-    if (!m_sources.qsettings)
-        return;
-    quint64 categories = m_sources.qsettings->logCategories();
-    categories = value ? (categories | DownloadsManagementLogCategory) : (categories & ~DownloadsManagementLogCategory);
-    m_sources.qsettings->setLogCategories(categories);
-}
-
-QString CppQmlApp::appqSettingsIniFilePath() const
-{
-    return m_sources.qsettings ? m_sources.qsettings->filePath() : QString();
-}
-
-int CppQmlApp::uiDefaultVersion() const
-{
-    return AppQSettings::defaultUiVersion();
 }
 
 void CppQmlApp::checkSystemTheme()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -10,10 +11,26 @@
 #include <QWeakPointer>
 #include <functional>
 
+#include "inet/qt/download/abstractdownloadmodule.h"
+#include "inet/qt/download/abstractdownloadsui.h"
 #include "appfeatures.h"
 #include "qt/misc/qtsystemtheme.h"
 
+class QClipboard;
 class QDBusVariant;
+class QIODevice;
+class QThread;
+class QtRunningObjectWithResult;
+class CppQmlAppPortableVersionCreator;
+class CppQmlAppUserBugReporter;
+class PortablePathsMapper;
+class AbstractUiAppReview;
+class AppIntegrationModule;
+class CppQmlAppThirdPartyLibsInfos;
+class CppQmlIntegration;
+class CppQmlKnownAntiviruses;
+class CppQmlPlugins;
+class QtClipboardProxy;
 class QWindow;
 class AppAbstractUiFrontendModule;
 class AppAbstractUiFrontendAsyncLoadManager;
@@ -39,7 +56,35 @@ class CppQmlApp : public QObject
     Q_OBJECT
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
     Q_PROPERTY(QObject* downloads READ downloads CONSTANT)
+    Q_PROPERTY(QObject* downloadsModules READ downloadsModules CONSTANT)
     Q_PROPERTY(QObject* settings READ settings CONSTANT)
+    Q_PROPERTY(QString displayName READ displayName CONSTANT)
+    Q_PROPERTY(QString shortDisplayName READ shortDisplayName CONSTANT)
+    Q_PROPERTY(QObject* features READ features CONSTANT)
+    Q_PROPERTY(QObject* clipboard READ clipboard CONSTANT)
+    Q_PROPERTY(QString version READ version CONSTANT)
+    Q_PROPERTY(QString versionHash READ versionHash CONSTANT)
+    Q_PROPERTY(QString uuid READ uuid CONSTANT)
+    Q_PROPERTY(QObject* allowedNetMon READ allowedNetMon CONSTANT)
+    Q_PROPERTY(QObject* netOnlineStateMon READ netOnlineStateMon CONSTANT)
+    Q_PROPERTY(QObject* jsonRequests READ jsonRequests CONSTANT)
+    Q_PROPERTY(QObject* integration READ integration CONSTANT)
+    Q_PROPERTY(QObject* powerManagement READ powerManagement CONSTANT)
+    Q_PROPERTY(QObject* recentFolders READ recentFolders CONSTANT)
+    Q_PROPERTY(QObject* storages READ storages CONSTANT)
+    Q_PROPERTY(int doubleClickInterval READ doubleClickInterval CONSTANT)
+    Q_PROPERTY(QDateTime buildDateTime READ buildDateTime CONSTANT)
+    Q_PROPERTY(QObject* appReview READ appReview CONSTANT)
+    Q_PROPERTY(QObject* thirdPartyLibsInfos READ thirdPartyLibsInfos CONSTANT)
+    Q_PROPERTY(QObject* knownAntiviruses READ knownAntiviruses CONSTANT)
+    Q_PROPERTY(QObject* exportImport READ exportImport CONSTANT)
+    Q_PROPERTY(QObject* filesOps READ filesOps CONSTANT)
+    Q_PROPERTY(QObject* soundNotifMgr READ soundNotifMgr CONSTANT)
+    Q_PROPERTY(QObject* mouse READ mouse CONSTANT)
+    Q_PROPERTY(bool quitRequiresConfirmation READ quitRequiresConfirmation NOTIFY quitRequiresConfirmationChanged)
+    Q_PROPERTY(QObject* plugins READ plugins CONSTANT)
+    Q_PROPERTY(QObject* asyncLoadMgr READ asyncLoadMgr CONSTANT)
+    Q_PROPERTY(QObject* donate READ donate CONSTANT)
     Q_PROPERTY(QObject* rc READ rc CONSTANT)
     Q_PROPERTY(QObject* tools READ tools CONSTANT)
     Q_PROPERTY(QObject* hstrings READ hstrings CONSTANT)
@@ -90,6 +135,25 @@ public:
         std::function<QtSystemTheme::Theme()> systemTheme;
         // Listen to the portal's "color-scheme" changes on the session bus.
         bool watchPortalColorScheme = false;
+        QSharedPointer<AppIntegrationModule> integration;
+        // The JSON requests manager of the frontend server.
+        QSharedPointer<QObject> jsonRequests;
+        // The desktop shell's autorun (XDG autostart); none: off and unchangeable.
+        std::function<bool()> autorunEnabled;
+        std::function<bool(bool)> enableAutorun;
+        // A toggle switch (switchedOn, switchedOnChanged) of the shell.
+        QPointer<QObject> quitRequiresConfirmationSwitch;
+        // Writes a ZIP of the data folder, or of the logs only, into the device.
+        std::function<bool(QIODevice*, bool logsOnly)> archiveDataFolder;
+        // The jobs behind App.portableVersionCreator and App.bugReporter; the
+        // reporter runs in bugReporterThread.
+        std::function<QtRunningObjectWithResult*()> makePortableVersionCreator;
+        std::function<QtRunningObjectWithResult*()> makeBugReporter;
+        QThread* bugReporterThread = nullptr;
+        // The donate banner's object (a setShowDonateEnabled(bool) slot), made with App as parent.
+        std::function<QObject*(QObject* parent)> makeDonate;
+        // The program's list of other parties' libraries, for App.thirdPartyLibsInfos.
+        std::function<QList<ThirdPartyLibInfo>()> thirdPartyLibs;
     };
 
     explicit CppQmlApp(QObject* parent = nullptr);
@@ -98,6 +162,33 @@ public:
 
     bool ready() const;
     QObject* downloads() const;
+    QObject* downloadsModules() const;
+    QString displayName() const { return QStringLiteral("Veltrane"); }
+    QString shortDisplayName() const { return QStringLiteral("VLT"); }
+    QObject* features() const;
+    QObject* clipboard() const;
+    QString version() const;
+    QString versionHash() const;
+    QString uuid() const;
+    QObject* allowedNetMon() const;
+    QObject* netOnlineStateMon() const;
+    QObject* jsonRequests() const;
+    QObject* integration() const;
+    QObject* powerManagement() const;
+    QObject* recentFolders() const;
+    QObject* storages() const;
+    int doubleClickInterval() const;
+    QDateTime buildDateTime() const;
+    QObject* appReview() const;
+    QObject* thirdPartyLibsInfos() const;
+    QObject* knownAntiviruses() const;
+    QObject* exportImport() const;
+    QObject* filesOps() const;
+    QObject* soundNotifMgr() const;
+    QObject* mouse() const;
+    bool quitRequiresConfirmation() const;
+    QObject* plugins() const;
+    QObject* asyncLoadMgr() const;
     QObject* tools() const;
     QObject* settings() const;
     QObject* rc() const;
@@ -107,9 +198,10 @@ public:
     QObject* cfg() const;
     QObject* loc() const;
     QObject* commands() const;
-    QObject* portableVersionCreator() const { return nullptr; }
+    QObject* portableVersionCreator() const;
     QObject* selfTest() const { return nullptr; }
-    QObject* bugReporter() const { return nullptr; }
+    QObject* bugReporter() const;
+    QObject* donate() const { return m_donate; }
     QObject* osPermissionsMgr() const { return nullptr; }
     QObject* remoteBanner() const { return nullptr; }
     QObject* knownLanguagesModel();
@@ -159,6 +251,7 @@ signals:
     void testVersionChanged();
     void interfaceLanguageChanged();
     void systemThemeChanged();
+    void quitRequiresConfirmationChanged();
 
 public slots:
     void forceSetWindowForeground(QWindow* window) { emit forceSetWindowForegroundRequested(window); }
@@ -185,6 +278,27 @@ public slots:
     bool app_securityNoticeRequired() const { return false; }
     QString systemDefaultDownloadPath() const;
     void launchSelfTest();
+    void enableAutorun(bool enable);
+    bool autorunEnabled() const;
+
+    QString toNativeSeparators(const QString& path) const;
+    QString fromNativeSeparators(const QString& path) const;
+    QString localEncodePath(const QString& path) const;
+    QString localDecodePath(const QString& path) const;
+    // Only web pages are opened; the addresses are settings.ini values.
+    void openExternalLink(AbstractDownloadsUi::ExternalLink link);
+    void openDownloadUrl(const QUrl& url);
+    void openSystemDefaultAppsSettings() {}
+    bool archiveAppDataFolder(const QString& outputFile, bool logsOnly);
+
+    QString qtVersion() const;
+    QString copyrightYears() const;
+    int copytightFirstYear() const;
+    int copytightLastYear() const;
+    bool startHidden() const;
+    bool isFreshInstall() const;
+    QString my_BT_qsTranslate(const QString& context, const QString& sourceText,
+                              const QString& disambiguation = QString(), int n = -1) const;
 
     // The log switches live in settings.ini and take effect at the next start.
     bool isLogDisabled() const;
@@ -206,6 +320,9 @@ private slots:
 private:
     bool feature(AppFeatures::Feature f) const;
     AppAbstractUiFrontendAsyncLoadManager* loadManager() const;
+    static QClipboard* applicationClipboard();
+    QChar engineSeparator() const;
+    const PortablePathsMapper* portablePathsMapper() const;
     void createChildren();
     void startCommandsIfReady();
 
@@ -219,6 +336,15 @@ private:
     CppQmlIgnoreSslCertsErrors* m_ignoreSslCertsErrs = nullptr;
     CppQmlUiConfig* m_cfg = nullptr;
     CppQmlLocalizations* m_loc = nullptr;
+    QtClipboardProxy* m_clipboard = nullptr;
+    CppQmlIntegration* m_integration = nullptr;
+    AbstractUiAppReview* m_appReview = nullptr;
+    CppQmlAppThirdPartyLibsInfos* m_thirdPartyLibsInfos = nullptr;
+    CppQmlKnownAntiviruses* m_knownAntiviruses = nullptr;
+    CppQmlPlugins* m_plugins = nullptr;
+    CppQmlAppPortableVersionCreator* m_portableVersionCreator = nullptr;
+    CppQmlAppUserBugReporter* m_bugReporter = nullptr;
+    QObject* m_donate = nullptr;
     CppQmlCommands* m_commands = nullptr;
     KnownLanguagesModel* m_knownLanguagesModel = nullptr;
     bool m_qmlModuleInitialized = false;

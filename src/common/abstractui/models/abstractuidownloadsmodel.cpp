@@ -75,14 +75,14 @@ bool modelIsAscii(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-// Whether the lower-case title holds the lower-case filter. An ASCII title
-// and filter, the most, need no lower-case copy: for them comparing without
-// case is the same.
-bool modelTitleMatches(const AbstractDownloadPersistentInfo& info, const QString& loweredFilter, bool filterIsAscii)
+// Whether the entry's lower-case title holds the lower-case filter. An ASCII
+// title never holds a filter that is not ASCII.
+bool modelTitleMatches(const AbstractDownloadsSortedPersistentInfos::Item& item, bool filterIsAscii,
+                       const QByteArrayMatcher& asciiMatcher, const QStringMatcher& wideMatcher)
 {
-    if (filterIsAscii && !info.title.isEmpty() && modelIsAscii(info.title))
-        return QStringView(info.title).contains(loweredFilter, Qt::CaseInsensitive);
-    return info.effectiveTitle().toLower().contains(loweredFilter);
+    if (item.foldedTitleWide)
+        return wideMatcher.indexIn(item.wideFoldedTitle()) >= 0;
+    return filterIsAscii && asciiMatcher.indexIn(item.foldedTitle.constData(), item.foldedTitle.size()) >= 0;
 }
 
 // Ascending, without repeats.
@@ -114,10 +114,10 @@ AbstractUiDownloadsModel::AbstractUiDownloadsModel(
     connect(this, &QAbstractItemModel::rowsRemoved, this, &Self::rowCountChanged);
     connect(this, &QAbstractItemModel::modelReset, this, &Self::rowCountChanged);
 
-    View::Filter filter = [this](quint8 dataFlags, qint64 id, const AbstractDownloadPersistentInfo& info,
+    View::Filter filter = [this](quint8 dataFlags, const View::Item& item, const AbstractDownloadPersistentInfo& info,
                                  const AbstractDownloadRunTimeInfo& runTimeInfo, bool hasSummInfo,
                                  const AbstractDownloadSummInfo& summInfo) {
-        return isFilteredOut(dataFlags, id, info, runTimeInfo, hasSummInfo, summInfo);
+        return isFilteredOut(dataFlags, item, info, runTimeInfo, hasSummInfo, summInfo);
     };
     m_view = trackQObject(new View(m_infosKeeper, m_runTimeInfosKeeper, m_parentSummInfoManager,
                                    m_scheduleRecordsKeeper, false, {AdpiSortByCreationTime, 1}, std::move(filter),
@@ -217,7 +217,10 @@ void AbstractUiDownloadsModel::rebuildKeepingRows(bool partial)
     // Only the records the filters set now read: a list without them looks
     // up no run-time record or summary for each download.
     using View = AbstractDownloadsSortedPersistentInfos;
-    quint8 needs = View::FilterNeedsPersistentInfo;
+    // The creator, parent and title come with the entries.
+    const int s = m_downloadsStatesFilter;
+    const bool byFinished = bool(s & AbstractDownloadsUi::FilterFinished) != bool(s & AbstractDownloadsUi::FilterNonFinished);
+    quint8 needs = byFinished ? View::FilterNeedsPersistentInfo : 0;
     if (m_missingFilesFilter != AbstractDownloadsUi::MffOff || m_downloadsStatesFilter != 0)
         needs |= View::FilterNeedsSummInfo;
     if (m_missingFilesFilter != AbstractDownloadsUi::MffOff || (m_downloadsStatesFilter & AbstractDownloadsUi::FilterRunning))
@@ -228,12 +231,13 @@ void AbstractUiDownloadsModel::rebuildKeepingRows(bool partial)
     m_keepRowsOnReset = false;
 }
 
-bool AbstractUiDownloadsModel::isFilteredOut(quint8 dataFlags, qint64 id, const AbstractDownloadPersistentInfo& info,
+bool AbstractUiDownloadsModel::isFilteredOut(quint8 dataFlags, const AbstractDownloadsSortedPersistentInfos::Item& item,
+                                             const AbstractDownloadPersistentInfo& info,
                                              const AbstractDownloadRunTimeInfo& runTimeInfo, bool hasSummInfo,
                                              const AbstractDownloadSummInfo& summInfo) const
 {
     Q_UNUSED(dataFlags);
-    if (info.createdBy != 1)
+    if (item.createdBy != 1)
         return true;
     bool missing = false;
     if (m_missingFilesFilter != AbstractDownloadsUi::MffOff) {
@@ -241,7 +245,7 @@ bool AbstractUiDownloadsModel::isFilteredOut(quint8 dataFlags, qint64 id, const 
         if (missing != (m_missingFilesFilter == AbstractDownloadsUi::MffAcceptMissingFiles))
             return true;
     }
-    const qint64 parent = info.parentDownloadId;
+    const qint64 parent = item.parentDownloadId;
     const qlonglong p = m_parentDownloadIdFilter;
     const bool missingChildShown =
         missing && parent != -1 && p != -2 && p != parent && !summInfo.allFilesMissing;
@@ -262,10 +266,11 @@ bool AbstractUiDownloadsModel::isFilteredOut(quint8 dataFlags, qint64 id, const 
                 return true;
         }
     }
-    if (!m_loweredTitleFilter.isEmpty() && !modelTitleMatches(info, m_loweredTitleFilter, m_titleFilterIsAscii))
+    if (!m_loweredTitleFilter.isEmpty() &&
+        !modelTitleMatches(item, m_titleFilterIsAscii, m_asciiTitleMatcher, m_wideTitleMatcher))
         return true;
     if (m_tagIdFilter != 0) {
-        const QList<int> tags = m_tagsManager ? m_tagsManager->downloadTags(id) : QList<int>();
+        const QList<int> tags = m_tagsManager ? m_tagsManager->downloadTags(item.id) : QList<int>();
         return !std::binary_search(tags.cbegin(), tags.cend(), m_tagIdFilter);
     }
     return false;
@@ -317,6 +322,9 @@ void AbstractUiDownloadsModel::setDownloadsTitleFilter(const QString& filter)
     m_downloadsTitleFilter = filter;
     m_loweredTitleFilter = filter.toLower();
     m_titleFilterIsAscii = modelIsAscii(m_loweredTitleFilter);
+    m_asciiTitleMatcher.setPattern(m_titleFilterIsAscii ? m_loweredTitleFilter.toLatin1() : QByteArray());
+    m_wideTitleMatcher.setPattern(m_loweredTitleFilter);
+    m_wideTitleMatcher.setCaseSensitivity(Qt::CaseSensitive);
     rebuildKeepingRows(partial);
     emit downloadsTitleFilterChanged();
 }

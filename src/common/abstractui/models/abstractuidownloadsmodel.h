@@ -2,14 +2,17 @@
 
 #include "inet/qt/download/abstractdownloadpersistentinfosortbyplusorder.h"
 #include "inet/qt/download/abstractdownloadsui.h"
+#include "inet/qt/download/manager/abstractdownloadssortedpersistentinfos.h"
 #include "models/abstractuidownloadsmodelrow.h"
 
 #include <QAbstractListModel>
+#include <QByteArrayMatcher>
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringMatcher>
 #include <QVariantList>
 
 #include <memory>
@@ -160,7 +163,8 @@ private slots:
     void onPersistentInfosChanged(const QList<qint64>& ids);
 
 private:
-    bool isFilteredOut(quint8 dataFlags, qint64 id, const AbstractDownloadPersistentInfo& info,
+    bool isFilteredOut(quint8 dataFlags, const AbstractDownloadsSortedPersistentInfos::Item& item,
+                       const AbstractDownloadPersistentInfo& info,
                        const AbstractDownloadRunTimeInfo& runTimeInfo, bool hasSummInfo,
                        const AbstractDownloadSummInfo& summInfo) const;
     // A rebuild asked by the model itself alters no record: the rows it
@@ -217,6 +221,9 @@ private:
     QString m_downloadsTitleFilter;
     QString m_loweredTitleFilter;
     bool m_titleFilterIsAscii = true;
+    // Made once per filter text, for the entries' lower-case titles.
+    QByteArrayMatcher m_asciiTitleMatcher;
+    QStringMatcher m_wideTitleMatcher;
     qlonglong m_parentDownloadIdFilter = -1;
     int m_tagIdFilter = 0;
     AbstractDownloadsUi::DownloadsWithMissingFilesFilter m_missingFilesFilter = AbstractDownloadsUi::MffOff;

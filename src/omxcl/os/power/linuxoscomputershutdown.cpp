@@ -6,6 +6,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
+#include <algorithm>
+#include <memory>
+
 LinuxOsComputerShutdown::LinuxOsComputerShutdown()
     : LinuxOsComputerShutdown(QDBusConnection::systemBus(), LogindNames::DefaultTimeoutMs)
 {
@@ -16,20 +19,25 @@ LinuxOsComputerShutdown::LinuxOsComputerShutdown(const QDBusConnection& bus, int
 {
 }
 
-bool LinuxOsComputerShutdown::perform(int kind)
+namespace {
+
+QString memberOf(int kind)
 {
-    QString member;
     switch (kind) {
     case 1:
-        member = QStringLiteral("Suspend");
-        break;
+        return QStringLiteral("Suspend");
     case 2:
-        member = QStringLiteral("Hibernate");
-        break;
+        return QStringLiteral("Hibernate");
     default:
-        member = QStringLiteral("PowerOff");
-        break;
+        return QStringLiteral("PowerOff");
     }
+}
+
+}
+
+bool LinuxOsComputerShutdown::perform(int kind)
+{
+    const QString member = memberOf(kind);
     if (!m_bus.isConnected()) {
         OMX_LOG_DEFAULT << "[LinuxOsComputerShutdown]: " << member << " unavailable: no system bus";
         return false;
@@ -45,4 +53,35 @@ bool LinuxOsComputerShutdown::perform(int kind)
         w->deleteLater();
     });
     return true;
+}
+
+void LinuxOsComputerShutdown::queryAvailable(std::function<void(QList<int>)> answer)
+{
+    if (!m_bus.isConnected()) {
+        answer({});
+        return;
+    }
+    struct Pending
+    {
+        std::function<void(QList<int>)> answer;
+        QList<int> available;
+        int waiting = 3;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->answer = std::move(answer);
+    for (int kind : {0, 1, 2}) {
+        // Our calls are not interactive: "challenge" would end in a refusal.
+        auto* watcher =
+            new QDBusPendingCallWatcher(m_bus.asyncCall(LogindNames::managerCall(QStringLiteral("Can") + memberOf(kind)), m_timeoutMs));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [pending, kind](QDBusPendingCallWatcher* w) {
+            const QDBusPendingReply<QString> reply = *w;
+            if (!reply.isError() && reply.value() == QLatin1String("yes"))
+                pending->available.append(kind);
+            w->deleteLater();
+            if (--pending->waiting == 0) {
+                std::sort(pending->available.begin(), pending->available.end());
+                pending->answer(pending->available);
+            }
+        });
+    }
 }

@@ -14,6 +14,7 @@ public:
     LinuxOsComputerShutdown(const QDBusConnection& bus, int timeoutMs);
 
     bool perform(int kind) override;
+    void queryAvailable(std::function<void(QList<int>)> answer) override;
 
 private:
     QDBusConnection m_bus;

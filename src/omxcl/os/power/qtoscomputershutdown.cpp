@@ -3,6 +3,7 @@
 #include "os/power/linuxoscomputershutdown.h"
 
 #include <QMetaType>
+#include <QPointer>
 #include <QThread>
 
 QtOsComputerShutdown::QtOsComputerShutdown(QObject* parent)
@@ -29,4 +30,21 @@ void QtOsComputerShutdown::perform(OmxQt::ComputerShutdownType st)
     if (kind < 0 || kind > 2 || !m_implementation)
         return;
     m_implementation->perform(kind);
+}
+
+void QtOsComputerShutdown::checkAvailableKinds()
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, "checkAvailableKinds", Qt::QueuedConnection);
+        return;
+    }
+    if (!m_implementation)
+        return;
+    QPointer<QtOsComputerShutdown> self(this);
+    m_implementation->queryAvailable([self](QList<int> kinds) {
+        if (!self || kinds == self->m_availableKinds)
+            return;
+        self->m_availableKinds = kinds;
+        emit self->availableKindsChanged();
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "os/power/omxqtcomputershutdowntype.h"
 
+#include <QList>
 #include <QObject>
 
 #include <memory>
@@ -19,9 +20,18 @@ public:
     QtOsComputerShutdown(OsComputerShutdown* implementation, QObject* parent = nullptr);
     ~QtOsComputerShutdown() override;
 
+    // The kinds (OmxQt::ComputerShutdownType values) the system said it can
+    // carry out at the last check; none before the first answer.
+    QList<int> availableKinds() const { return m_availableKinds; }
+
+signals:
+    void availableKindsChanged();
+
 public slots:
     void perform(OmxQt::ComputerShutdownType st);
+    void checkAvailableKinds();
 
 private:
     std::unique_ptr<OsComputerShutdown> m_implementation;
+    QList<int> m_availableKinds;
 };

@@ -381,7 +381,7 @@ void TstSortedInfos::filterFlipRemovesAtOldPosition()
 {
     SortRig rig;
     rig.load({{.id = 1, .order = 1}, {.id = 2, .order = 2}, {.id = 3, .order = 3}});
-    const Sorted::Filter hideX = [](quint8, qint64, const Info& info, const AbstractDownloadRunTimeInfo&, bool,
+    const Sorted::Filter hideX = [](quint8, const Sorted::Item&, const Info& info, const AbstractDownloadRunTimeInfo&, bool,
                                     const AbstractDownloadSummInfo&) { return info.title.startsWith('x'); };
     const auto sorted = rig.make(AdpiSortByOrder, 0, false, hideX, Sorted::FilterNeedsPersistentInfo);
     QSignalSpy changed(sorted.get(), &Sorted::changed);
@@ -503,7 +503,7 @@ void TstSortedInfos::leftOutEntriesFollowChanges()
               {.id = 3, .title = "x3", .order = 3}, {.id = 4, .title = "a4", .order = 4},
               {.id = 5, .title = "x5", .order = 5}});
     auto hiding = std::make_shared<bool>(true);
-    const Sorted::Filter hideX = [hiding](quint8, qint64, const Info& info, const AbstractDownloadRunTimeInfo&, bool,
+    const Sorted::Filter hideX = [hiding](quint8, const Sorted::Item&, const Info& info, const AbstractDownloadRunTimeInfo&, bool,
                                           const AbstractDownloadSummInfo&) {
         return *hiding && info.title.startsWith('x');
     };

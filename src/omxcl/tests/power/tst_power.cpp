@@ -187,6 +187,32 @@ private slots:
         QCOMPARE(kinds, QList<int>{2});
     }
 
+    // Only a plain "yes" counts: our calls are never interactive. A logind that
+    // does not answer leaves the kind out.
+    void availableKindsAreWhatLogindSays()
+    {
+        TestDBusService logind(LoginService, LoginPath);
+        logind.setReply(LoginManager, QStringLiteral("CanPowerOff"), {QStringLiteral("yes")});
+        logind.setReply(LoginManager, QStringLiteral("CanSuspend"), {QStringLiteral("challenge")});
+        logind.setReply(LoginManager, QStringLiteral("CanHibernate"), {QStringLiteral("yes")});
+        QtOsComputerShutdown shutdown(new LinuxOsComputerShutdown(QDBusConnection::sessionBus(), 2000));
+        QSignalSpy changed(&shutdown, &QtOsComputerShutdown::availableKindsChanged);
+        QVERIFY(shutdown.availableKinds().isEmpty());
+        shutdown.checkAvailableKinds();
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(shutdown.availableKinds(), (QList<int>{0, 2}));
+
+        logind.setReply(LoginManager, QStringLiteral("CanPowerOff"), {QStringLiteral("no")});
+        logind.setError(LoginManager, QStringLiteral("CanHibernate"), QStringLiteral("org.test.Failed"), QStringLiteral("x"));
+        shutdown.checkAvailableKinds();
+        QTRY_COMPARE(changed.size(), 2);
+        QVERIFY(shutdown.availableKinds().isEmpty());
+        // The same answer again is no change.
+        shutdown.checkAvailableKinds();
+        QTest::qWait(200);
+        QCOMPARE(changed.size(), 2);
+    }
+
     void refusedPowerOffIsLogged()
     {
         TestLogCapture log;

@@ -3,6 +3,7 @@
 // The real vlt as a process for the tests of this folder: one user's folders,
 // its log, a loopback web server and an ordered stop.
 #include <QDirIterator>
+#include "processsignal.h"
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -152,7 +153,7 @@ inline bool terminate(QProcess& process, int& exitCode)
     // Never 0: that would signal this whole process group.
     if (process.processId() <= 0)
         return false;
-    ::kill(pid_t(process.processId()), SIGTERM);
+    signalChild(process, SIGTERM);
     if (!process.waitForFinished(30000))
         return false;
     exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

@@ -76,6 +76,7 @@ private slots:
     void listColumnsFromHandEditedIni();
     void hiddenTagsNeedAnObject();
     void resetKeepsZoomUntilNextStart();
+    void importedFileIsReadAgain();
     void windowGeometryOnlyForTheSameDesktop_data();
     void windowGeometryOnlyForTheSameDesktop();
     void windowOffTheScreenIsMovedBack();
@@ -209,6 +210,25 @@ void TstQmlShellSettings::resetKeepsZoomUntilNextStart()
     QCOMPARE(s.value(QStringLiteral("theme")).toString(), QStringLiteral("system"));
     QCOMPARE(s.value(QStringLiteral("closeButtonHidesApp")).toBool(), true);
     QCOMPARE(s.value(QStringLiteral("downloadsListColumns")).toString(), QString());
+    QVERIFY2(qml.warnings().isEmpty(), qPrintable(qml.warnings().join('\n')));
+}
+
+void TstQmlShellSettings::importedFileIsReadAgain()
+{
+    QTemporaryDir dir;
+    const QString ini = writeIni(dir, "[General]\ntheme=dark\nzoom=1.25\n");
+    QmlFixture qml;
+    auto tools = qml.create(settingsToolsUrl, {{"iniFile", ini}});
+    QVERIFY2(tools, qPrintable(qml.warnings().join('\n')));
+    auto* settings = tools->property("settings").value<QObject*>();
+    QCOMPARE(settings->property("theme").toString(), QStringLiteral("dark"));
+    // An import writes the file behind the settings object's back.
+    writeIni(dir, "[General]\ntheme=light\nzoom=abc\nuiVersion=2\n");
+    QVERIFY(QMetaObject::invokeMethod(tools.get(), "reload"));
+    settings = tools->property("settings").value<QObject*>();
+    QCOMPARE(settings->property("theme").toString(), QStringLiteral("light"));
+    QCOMPARE(tools->property("zoom").toDouble(), 1.0);
+    QCOMPARE(tools->property("uiVersion").toInt(), 2);
     QVERIFY2(qml.warnings().isEmpty(), qPrintable(qml.warnings().join('\n')));
 }
 

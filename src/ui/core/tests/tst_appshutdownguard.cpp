@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "core/appdenyshutdownifhasopswithnoresumesupportswitch.h"
+#include "core/appquitconfirmationatosshutdownmanager.h"
 #include "core/appquitconfirmationuimanager.h"
 #include "core/appuicoremodule.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
@@ -41,6 +42,20 @@ struct GuardFixture
         live.tasks = AdtTransfer;
         runTime->setLiveState(id, live);
     }
+};
+
+// What the session manager saw of one commit-data request.
+class RecordingSessionEnd : public AppQuitConfirmationAtOsShutdownManager::SessionEnd
+{
+public:
+    explicit RecordingSessionEnd(bool interaction) : m_interaction(interaction) {}
+    bool allowsInteraction() override { return m_interaction; }
+    void release() override { calls << "release"; }
+    void cancel() override { calls << "cancel"; }
+    QStringList calls;
+
+private:
+    bool m_interaction;
 };
 } // namespace
 
@@ -153,6 +168,57 @@ private slots:
         QCOMPARE(results.at(0).at(0).toBool(), true);
     }
 
+    void sessionEndAsksWhileUnresumableWorkRuns_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("interaction");
+        QTest::addColumn<int>("answer"); // -1: nobody listens
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("nothing running") << false << true << 0 << 0 << QStringList();
+        QTest::newRow("no interaction allowed") << true << false << 0 << 0 << QStringList();
+        QTest::newRow("declined") << true << true << 0 << 1 << QStringList{"release", "cancel"};
+        QTest::newRow("accepted") << true << true << 1 << 1 << QStringList{"release"};
+        QTest::newRow("nobody to ask") << true << true << -1 << 0 << QStringList{"release"};
+    }
+    void sessionEndAsksWhileUnresumableWorkRuns()
+    {
+        QFETCH(bool, running);
+        QFETCH(bool, interaction);
+        QFETCH(int, answer);
+        QFETCH(int, asked);
+        QFETCH(QStringList, calls);
+        GuardFixture f;
+        auto quit = QSharedPointer<AppQuitConfirmationUiManager>::create(f.guardPtr);
+        AppQuitConfirmationAtOsShutdownManager sessionEnd(quit);
+        int questions = 0;
+        if (answer >= 0) {
+            connect(quit.data(), &AppQuitConfirmationUiManager::confirmationRequested, quit.data(),
+                    [&](bool forceSync, QString) {
+                        ++questions;
+                        QVERIFY(forceSync);
+                        quit->reportConfirmationRequestResult(answer == 1);
+                    });
+        }
+        if (running) {
+            f.addDownloads({1}, 2);
+            f.transfer(1);
+            QTRY_VERIFY(f.guard.isSwitchedOn());
+        }
+        RecordingSessionEnd session(interaction);
+        sessionEnd.handleSessionEnd(session);
+        QCOMPARE(questions, asked);
+        QCOMPARE(session.calls, calls);
+
+        // A yes holds for a second request of the same logout.
+        if (answer == 1) {
+            RecordingSessionEnd again(true);
+            sessionEnd.handleSessionEnd(again);
+            QCOMPARE(questions, 1);
+            QCOMPARE(again.calls, QStringList());
+        }
+    }
+
     void uiCoreModuleJoinsGuardAndQuestion()
     {
         GuardFixture f;
@@ -160,13 +226,13 @@ private slots:
         QSignalSpy running(&module, &QtAbstractModule::initializeRunning);
         module.initialize(true);
         QCOMPARE(running.count(), 2);
-        QVERIFY(module.shutdownGuard() && module.quitConfirmation());
+        QVERIFY(module.shutdownGuard() && module.quitConfirmation() && module.sessionEndConfirmation());
         QVERIFY(!module.quitConfirmation()->needsConfirmation());
         emit f.remover->running(true);
         QVERIFY(module.quitConfirmation()->needsConfirmation());
         QCOMPARE(module.shutdownGuard()->operationsDescriptions(), QStringList{"Deleting files."});
         module.initialize(false);
-        QVERIFY(!module.shutdownGuard() && !module.quitConfirmation());
+        QVERIFY(!module.shutdownGuard() && !module.quitConfirmation() && !module.sessionEndConfirmation());
     }
 };
 

@@ -1,35 +1,27 @@
 #include "cppqmlappthirdpartylibsinfos.h"
 
 #include <QMutexLocker>
-#include <openssl/opensslv.h>
 
-CppQmlAppThirdPartyLibsInfos::CppQmlAppThirdPartyLibsInfos(QList<Info> extraInfos, QObject* parent)
-    : QObject(parent), m_extraInfos(std::move(extraInfos))
+CppQmlAppThirdPartyLibsInfos::CppQmlAppThirdPartyLibsInfos(Source source, QObject* parent)
+    : QObject(parent), m_source(std::move(source))
 {
 }
 
-const QList<CppQmlAppThirdPartyLibsInfos::Info>& CppQmlAppThirdPartyLibsInfos::infos() const
+const QList<ThirdPartyLibInfo>& CppQmlAppThirdPartyLibsInfos::infos() const
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_built) {
-        m_built = true;
-        m_infos.append({QStringLiteral("Qt"), QString::fromLatin1(qVersion()), QUrl(QStringLiteral("https://www.qt.io")),
-                        QStringLiteral("LGPL v3"), QUrl(QStringLiteral("https://www.gnu.org/licenses/lgpl-3.0.html"))});
-        m_infos.append({QStringLiteral("OpenSSL"), QStringLiteral(OPENSSL_VERSION_STR),
-                        QUrl(QStringLiteral("https://www.openssl.org")), QStringLiteral("Apache License 2.0"),
-                        QUrl(QStringLiteral("https://www.openssl.org/source/apache-license-2.0.txt"))});
-        m_infos.append({QStringLiteral("FFmpeg"), QString(), QUrl(QStringLiteral("https://ffmpeg.org")),
-                        QStringLiteral("LGPL v2.1"),
-                        QUrl(QStringLiteral("https://www.gnu.org/licenses/old-licenses/lgpl-2.1.html"))});
-        m_infos.append(m_extraInfos);
+    if (!m_read) {
+        m_read = true;
+        if (m_source)
+            m_infos = m_source();
     }
     return m_infos;
 }
 
-CppQmlAppThirdPartyLibsInfos::Info CppQmlAppThirdPartyLibsInfos::info(int index) const
+ThirdPartyLibInfo CppQmlAppThirdPartyLibsInfos::info(int index) const
 {
     const auto& all = infos();
-    return index >= 0 && index < all.size() ? all.at(index) : Info{};
+    return index >= 0 && index < all.size() ? all.at(index) : ThirdPartyLibInfo{};
 }
 
 int CppQmlAppThirdPartyLibsInfos::size() const

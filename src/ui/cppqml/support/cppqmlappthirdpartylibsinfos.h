@@ -1,27 +1,23 @@
 #pragma once
 
+#include "inet/qt/download/abstractdownloadmodule.h"
+
 #include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QUrl>
+#include <functional>
 
-// The libraries the About dialog credits (App.thirdPartyLibsInfos), built on
-// first use.
+// The libraries the About dialog credits (App.thirdPartyLibsInfos): the
+// program's list, read once on first use.
 class CppQmlAppThirdPartyLibsInfos : public QObject
 {
     Q_OBJECT
 public:
-    struct Info
-    {
-        QString displayName;
-        QString displayVersion;
-        QUrl url;
-        QString licenseDisplayName;
-        QUrl licenseUrl;
-    };
+    using Source = std::function<QList<ThirdPartyLibInfo>()>;
 
-    // extraInfos are what the loaded downloads modules report of their own libraries.
-    explicit CppQmlAppThirdPartyLibsInfos(QList<Info> extraInfos = {}, QObject* parent = nullptr);
+    // No source: an empty list.
+    explicit CppQmlAppThirdPartyLibsInfos(Source source = {}, QObject* parent = nullptr);
 
     Q_INVOKABLE int size() const;
     Q_INVOKABLE QString displayName(int index) const;
@@ -31,11 +27,11 @@ public:
     Q_INVOKABLE QUrl licenseUrl(int index) const;
 
 private:
-    const QList<Info>& infos() const;
-    Info info(int index) const;
+    const QList<ThirdPartyLibInfo>& infos() const;
+    ThirdPartyLibInfo info(int index) const;
 
-    QList<Info> m_extraInfos;
+    Source m_source;
     mutable QMutex m_mutex;
-    mutable bool m_built = false;
-    mutable QList<Info> m_infos;
+    mutable bool m_read = false;
+    mutable QList<ThirdPartyLibInfo> m_infos;
 };

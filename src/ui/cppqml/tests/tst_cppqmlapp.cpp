@@ -8,7 +8,12 @@
 #include "appurlcallprocessor.h"
 #include "cppqmlapp.h"
 #include "cppqmlmodule.h"
+#include "app/qt/qtrunningobjectwithresult.h"
+#include "files/abstractuifilesops.h"
 #include "frontend/appabstractuifrontendasyncloadmanager.h"
+#include "modules/appabstractuifrontendmodule.h"
+#include "qt/misc/qttoggleswitchmirrorobject.h"
+#include "qt/misc/qttoggleswitchsimpleobject.h"
 
 namespace {
 
@@ -68,6 +73,39 @@ CppQmlApp::Sources linkSources(const QSharedPointer<FakeLoadManager>& loadManage
     return sources;
 }
 
+class StubFrontend : public AppAbstractUiFrontendModule
+{
+public:
+    StubFrontend() : AppAbstractUiFrontendModule(AppUiIncomingDownloads{}) {}
+    void initialize(bool) override {}
+};
+
+class FakeFilesOps : public AbstractUiFilesOps
+{
+public:
+    explicit FakeFilesOps(QChar separator) : m_separator(separator) {}
+    bool removingFiles() const override { return false; }
+    QChar separator() const override { return m_separator; }
+    void continueRemoveFiles(qlonglong, bool, bool) override {}
+    void abortRemoveFiles(qlonglong) override {}
+    void checkIfPathExists(QString) override {}
+
+private:
+    QChar m_separator;
+};
+
+// Stands in for the donate banner's object, found by its slot's name.
+class FakeDonate : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    QList<bool> enabled;
+
+public slots:
+    void setShowDonateEnabled(bool on) { enabled << on; }
+};
+
 } // namespace
 
 class TstCppQmlApp : public QObject
@@ -83,6 +121,13 @@ private slots:
     void moduleRelaysAndReleases();
     void connectingAppliesTheLinkPasswordAndIsRelayed();
     void systemThemeFollowsItsSourceAndEmitsOnChange();
+    void frontendObjectsPassThroughUnderTheirQmlNames();
+    void featureChildrenNeedTheirFeatureAndJob_data();
+    void featureChildrenNeedTheirFeatureAndJob();
+    void donateIsMadeByTheShellAndSwitchedByApp();
+    void autorunAndQuitConfirmationSwitchGoToTheShell();
+    void separatorsFollowTheEnginesMachine_data();
+    void separatorsFollowTheEnginesMachine();
 };
 
 void TstCppQmlApp::childrenAreNullWithoutTheirFeatureOrMode()
@@ -255,6 +300,137 @@ void TstCppQmlApp::systemThemeFollowsItsSourceAndEmitsOnChange()
     app.checkSystemTheme();
     QCOMPARE(changed.count(), 1);
     QCOMPARE(app.property("systemTheme").value<QtSystemTheme::Theme>(), QtSystemTheme::Light);
+}
+
+void TstCppQmlApp::frontendObjectsPassThroughUnderTheirQmlNames()
+{
+    auto frontend = QSharedPointer<StubFrontend>::create();
+    frontend->m_filesOps = QSharedPointer<FakeFilesOps>::create(QLatin1Char('/'));
+    frontend->m_allowedNetworkMonitor = QSharedPointer<QtToggleSwitchMirrorObject>::create();
+    frontend->m_asyncLoadManager = QSharedPointer<FakeLoadManager>::create();
+    CppQmlApp::Sources sources;
+    sources.frontend = frontend;
+    sources.jsonRequests = QSharedPointer<QObject>::create();
+    CppQmlApp app(sources);
+    QCOMPARE(app.property("filesOps").value<QObject*>(), frontend->m_filesOps.data());
+    QCOMPARE(app.property("jsonRequests").value<QObject*>(), sources.jsonRequests.data());
+    QCOMPARE(app.property("allowedNetMon").value<QObject*>(), frontend->m_allowedNetworkMonitor.data());
+    QCOMPARE(app.property("asyncLoadMgr").value<QObject*>(), frontend->m_asyncLoadManager.data());
+    QVERIFY(!app.property("storages").value<QObject*>());
+    QVERIFY(!app.property("netOnlineStateMon").value<QObject*>());
+    for (const char* child : {"loc", "integration", "clipboard", "thirdPartyLibsInfos", "knownAntiviruses", "plugins"}) {
+        auto* object = app.property(child).value<QObject*>();
+        QVERIFY2(object && object->parent() == &app, child);
+    }
+    QCOMPARE(app.property("displayName").toString(), QString("Veltrane"));
+    QCOMPARE(app.property("shortDisplayName").toString(), QString("VLT"));
+    QVERIFY(QRegularExpression("^\\d+\\.\\d+\\.\\d+\\.\\d+$").match(app.property("version").toString()).hasMatch());
+    QVERIFY(QRegularExpression("^[0-9a-f]{9}$").match(app.property("versionHash").toString()).hasMatch());
+    QVERIFY(app.property("buildDateTime").toDateTime().isValid());
+    QVERIFY(app.property("doubleClickInterval").toInt() > 0);
+}
+
+void TstCppQmlApp::featureChildrenNeedTheirFeatureAndJob_data()
+{
+    QTest::addColumn<bool>("featured");
+    QTest::addColumn<bool>("withJobs");
+    QTest::newRow("features and jobs") << true << true;
+    QTest::newRow("features without jobs") << true << false;
+    QTest::newRow("jobs without features") << false << true;
+}
+
+void TstCppQmlApp::featureChildrenNeedTheirFeatureAndJob()
+{
+    QFETCH(bool, featured);
+    QFETCH(bool, withJobs);
+    CppQmlApp::Sources sources;
+    sources.hasFeature = [featured](AppFeatures::Feature f) {
+        return featured && (f == AppFeatures::CreatePortableVersion || f == AppFeatures::SubmitBugReport);
+    };
+    if (withJobs) {
+        sources.makePortableVersionCreator = [] { return new QtRunningObjectWithResult; };
+        sources.makeBugReporter = [] { return new QtRunningObjectWithResult; };
+    }
+    CppQmlApp app(sources);
+    const bool made = featured && withJobs;
+    QCOMPARE(app.property("portableVersionCreator").value<QObject*>() != nullptr, made);
+    QCOMPARE(app.property("bugReporter").value<QObject*>() != nullptr, made);
+}
+
+void TstCppQmlApp::donateIsMadeByTheShellAndSwitchedByApp()
+{
+    QPointer<FakeDonate> donate;
+    CppQmlApp::Sources sources;
+    sources.makeDonate = [&donate](QObject* parent) { return donate = new FakeDonate(parent); };
+    {
+        CppQmlApp app(sources);
+        QCOMPARE(app.property("donate").value<QObject*>(), donate.data());
+        app.enableShowDonate(true);
+        app.enableShowDonate(false);
+        QCOMPARE(donate->enabled, (QList<bool>{true, false}));
+    }
+    QVERIFY2(!donate, "the donate object goes with App");
+    CppQmlApp bare;
+    bare.enableShowDonate(true);
+    QVERIFY(!bare.property("donate").value<QObject*>());
+}
+
+void TstCppQmlApp::autorunAndQuitConfirmationSwitchGoToTheShell()
+{
+    bool autorun = false;
+    QList<bool> requested;
+    QtToggleSwitchSimpleObject quitSwitch;
+    CppQmlApp::Sources sources;
+    sources.autorunEnabled = [&] { return autorun; };
+    sources.enableAutorun = [&](bool on) {
+        requested << on;
+        autorun = on;
+        return true;
+    };
+    sources.quitRequiresConfirmationSwitch = &quitSwitch;
+    CppQmlApp app(sources);
+    QVERIFY(!app.autorunEnabled());
+    app.enableAutorun(true);
+    QVERIFY(app.autorunEnabled());
+    QCOMPARE(requested, QList<bool>{true});
+
+    QSignalSpy changed(&app, &CppQmlApp::quitRequiresConfirmationChanged);
+    QVERIFY(!app.property("quitRequiresConfirmation").toBool());
+    quitSwitch.setSwitchedOn(true);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(app.property("quitRequiresConfirmation").toBool());
+
+    CppQmlApp bare;
+    bare.enableAutorun(true);
+    QVERIFY(!bare.autorunEnabled());
+    QVERIFY(!bare.quitRequiresConfirmation());
+}
+
+void TstCppQmlApp::separatorsFollowTheEnginesMachine_data()
+{
+    QTest::addColumn<QChar>("engineSeparator");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("native");
+    QTest::newRow("engine here") << QChar('/') << "/home/u/a b/c.iso" << "/home/u/a b/c.iso";
+    QTest::newRow("backslash is a name here") << QChar('/') << "/home/u/a\\b" << "/home/u/a\\b";
+    QTest::newRow("remote Windows engine") << QChar('\\') << "C:/Users/u/c.iso" << "C:\\Users\\u\\c.iso";
+}
+
+void TstCppQmlApp::separatorsFollowTheEnginesMachine()
+{
+    QFETCH(QChar, engineSeparator);
+    QFETCH(QString, shown);
+    QFETCH(QString, native);
+    auto frontend = QSharedPointer<StubFrontend>::create();
+    frontend->m_filesOps = QSharedPointer<FakeFilesOps>::create(engineSeparator);
+    CppQmlApp::Sources sources;
+    sources.frontend = frontend;
+    CppQmlApp app(sources);
+    QCOMPARE(app.toNativeSeparators(shown), native);
+    QCOMPARE(app.fromNativeSeparators(native), shown);
+    // Paths of this machine: no portable mapper, so only the separators change.
+    QCOMPARE(app.localEncodePath("/home/u/x"), QString("/home/u/x"));
+    QCOMPARE(app.localDecodePath("/home/u/x"), QString("/home/u/x"));
 }
 
 QTEST_MAIN(TstCppQmlApp)

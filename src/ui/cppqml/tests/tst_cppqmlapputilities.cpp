@@ -1,8 +1,10 @@
+#include <QDesktopServices>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/cppqmlbuildinfo.h"
 #include "appqsettings.h"
 #include "cppqmlapp.h"
 
@@ -11,6 +13,28 @@ namespace {
 const QString kInvalidLine3 =
     QStringLiteral("Line 3 contains an invalid URL. The file must contain one URL per line.");
 const QString kNoUrls = QStringLiteral("The file contains no URLs. Add one URL per line and try again.");
+
+// Records what QDesktopServices was asked to open, for every scheme a test uses.
+class OpenedUrls : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char* Schemes[] = {"http", "https", "ftp", "file", "vlt", "javascript", "smb"};
+    OpenedUrls()
+    {
+        for (const char* scheme : Schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~OpenedUrls() override
+    {
+        for (const char* scheme : Schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
 
 } // namespace
 
@@ -27,6 +51,11 @@ private slots:
     void sizeTexts_data();
     void sizeTexts();
     void logSwitchesWriteSettingsIni();
+    void onlyWebAddressesAreOpened_data();
+    void onlyWebAddressesAreOpened();
+    void externalLinksComeFromSettingsIni();
+    void buildDateTimeReadsTheCompilersStamp_data();
+    void buildDateTimeReadsTheCompilersStamp();
     void selfTestNeedsTestVersionAndFeature();
 };
 
@@ -198,6 +227,69 @@ void TstCppQmlAppUtilities::logSwitchesWriteSettingsIni()
     sources.qsettings->sync();
     ini.sync();
     QCOMPARE(ini.value("logCategories").toInt(), 1);
+}
+
+void TstCppQmlAppUtilities::onlyWebAddressesAreOpened_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("https") << "https://a.example/f.zip" << true;
+    QTest::newRow("http, upper-case scheme") << "HTTP://a.example/" << true;
+    QTest::newRow("ftp") << "ftp://a.example/pub/f.iso" << true;
+    QTest::newRow("local file") << "file:///etc/passwd" << false;
+    QTest::newRow("our own scheme") << "vlt://remote_control?id=x" << false;
+    QTest::newRow("script") << "javascript:alert(1)" << false;
+    QTest::newRow("share") << "smb://host/share" << false;
+    QTest::newRow("no host") << "https:/nohost" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TstCppQmlAppUtilities::onlyWebAddressesAreOpened()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, opened);
+    OpenedUrls recorder;
+    CppQmlApp app;
+    app.openDownloadUrl(QUrl(url));
+    QCOMPARE(recorder.urls.size(), opened ? 1 : 0);
+}
+
+void TstCppQmlAppUtilities::externalLinksComeFromSettingsIni()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        ini.setValue("trackerListLink", "https://trackers.example/list");
+        ini.setValue("markOfTheWebHelpLink", "file:///home/u/run.desktop");
+    }
+    CppQmlApp::Sources sources;
+    sources.qsettings = QSharedPointer<AppQSettings>::create(path);
+    CppQmlApp app(sources);
+    OpenedUrls recorder;
+    app.openExternalLink(AbstractDownloadsUi::TrackerListLink);
+    app.openExternalLink(AbstractDownloadsUi::LocalizationLink);
+    app.openExternalLink(AbstractDownloadsUi::MarkOfTheWebFeatureHelpLink);
+    app.openExternalLink(static_cast<AbstractDownloadsUi::ExternalLink>(7));
+    QCOMPARE(recorder.urls, QList<QUrl>{QUrl("https://trackers.example/list")});
+}
+
+void TstCppQmlAppUtilities::buildDateTimeReadsTheCompilersStamp_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QDateTime>("expected");
+    QTest::newRow("two-digit day") << "Dec 17 2026" << "22:05:09" << QDateTime(QDate(2026, 12, 17), QTime(22, 5, 9));
+    QTest::newRow("padded one-digit day") << "Mar  7 2026" << "01:02:03" << QDateTime(QDate(2026, 3, 7), QTime(1, 2, 3));
+    QTest::newRow("not a date") << "Foo 99 20xx" << "aa:bb:cc" << QDateTime();
+}
+
+void TstCppQmlAppUtilities::buildDateTimeReadsTheCompilersStamp()
+{
+    QFETCH(QString, date);
+    QFETCH(QString, time);
+    QFETCH(QDateTime, expected);
+    QCOMPARE(CppQmlBuildInfo::parseBuildDateTime(date, time), expected);
 }
 
 void TstCppQmlAppUtilities::selfTestNeedsTestVersionAndFeature()

@@ -1,24 +1,45 @@
 #include <QDir>
 #include <QLibraryInfo>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QTest>
 #include <QtQuickTest>
 
 #include "cppqmlmodule.h"
+#include "modules/appabstractuifrontendmodule.h"
 
 namespace {
 
-// Gives the QML test cases the real module, initialised.
+// The frontend as the facade sees it before any engine is attached.
+class StandInFrontend : public AppAbstractUiFrontendModule
+{
+public:
+    StandInFrontend() : AppAbstractUiFrontendModule(AppUiIncomingDownloads{}) {}
+    void initialize(bool) override {}
+};
+
+// Gives the QML test cases the real module, initialised over a stand-in
+// frontend, and lets them release it.
 class QuickTestSetup : public QObject
 {
     Q_OBJECT
+public:
+    Q_INVOKABLE void releaseModule()
+    {
+        if (m_module)
+            m_module->initialize(false);
+    }
+
 public slots:
-    void qmlEngineAvailable(QQmlEngine*)
+    void qmlEngineAvailable(QQmlEngine* engine)
     {
         if (!m_module) {
-            m_module = std::make_unique<CppQmlModule>();
+            CppQmlApp::Sources sources;
+            sources.frontend = QSharedPointer<StandInFrontend>::create();
+            m_module = std::make_unique<CppQmlModule>(sources);
             m_module->initialize(true);
         }
+        engine->rootContext()->setContextProperty(QStringLiteral("cppQmlModule"), this);
     }
     void cleanupTestCase() { m_module.reset(); }
 
@@ -33,7 +54,7 @@ bool hasQmlTestModule()
 
 } // namespace
 
-// The QML side of the singletons, as QtQuickTest cases.
+// The QML side of the singletons, as QtQuickTest cases; the cases fail on any warning.
 class TstCppQmlQuickTests : public QObject
 {
     Q_OBJECT

@@ -153,8 +153,16 @@ void TstCppQmlSupport::pluginsManagerRelays()
 
 void TstCppQmlSupport::thirdPartyLibraries()
 {
-    CppQmlAppThirdPartyLibsInfos infos(
-        {{"libcurl", "7.88", QUrl("https://curl.se"), "curl license", QUrl("https://curl.se/docs/copyright.html")}});
+    // The program's list, read once: a later change of the source is not seen.
+    int reads = 0;
+    CppQmlAppThirdPartyLibsInfos infos([&reads] {
+        ++reads;
+        return QList<ThirdPartyLibInfo>{
+            {"Qt", QString::fromLatin1(qVersion()), QUrl("https://www.qt.io/"), "LGPL v3", QUrl(), 0},
+            {"OpenSSL", "3.0.11", QUrl("https://www.openssl.org/"), "OpenSSL license", QUrl(), 1},
+            {"FFmpeg", "5.1", QUrl("https://ffmpeg.org/"), "LGPL v2", QUrl(), 2},
+            {"libcurl", "7.88", QUrl("https://curl.se"), "curl license", QUrl("https://curl.se/docs/copyright.html"), 3}};
+    });
     QCOMPARE(infos.size(), 4);
     QCOMPARE(infos.displayName(0), QString("Qt"));
     QCOMPARE(infos.displayVersion(0), QString::fromLatin1(qVersion()));
@@ -167,6 +175,8 @@ void TstCppQmlSupport::thirdPartyLibraries()
         QVERIFY(infos.url(index).isEmpty());
         QVERIFY(infos.licenseDisplayName(index).isEmpty());
     }
+    QCOMPARE(reads, 1);
+    QCOMPARE(CppQmlAppThirdPartyLibsInfos().size(), 0);
 }
 
 void TstCppQmlSupport::selfTestLogToClipboard()

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <memory>
 
+struct LoopbackServicesAddress;
 class AppModule;
 class CommonAppCoreHelper;
 class QQmlApplicationEngine;
@@ -49,10 +50,6 @@ public:
     QString dataDir() const;
     // The INI file of the program and of its interface settings.
     QString iniPath() const;
-
-    // Where the program's own services are asked (the online check among
-    // them); by default an address where nobody answers.
-    void setServicesUrl(const QByteArray& url) { m_servicesUrl = url; }
 
     // Starts the chain and waits until its main window is shown; false (with
     // the reason in errorText()) when that fails within the limit.
@@ -110,11 +107,12 @@ private:
     void watchReady();
 
     std::unique_ptr<QTemporaryDir> m_ownHome;
+    // Answers the online check, so the engine starts its downloads.
+    std::unique_ptr<LoopbackServicesAddress> m_services;
     QString m_homePath;
     qint64 m_readyAtMs = -1;
     bool m_readyWatched = false;
     bool m_started = false;
-    QByteArray m_servicesUrl = "http://127.0.0.1:9/";
     QString m_error;
     QSharedPointer<QtTasksSpeedsTracker> m_tasksTracker;
     QSharedPointer<CommonAppCoreHelper> m_coreHelper;

@@ -342,13 +342,6 @@ void TestQmlShell::createDownloadFlow()
     const QByteArray served = servedBytes(300 * 1024 + 17);
     server.serveFile("/served-file.bin", served);
     ShellSession session;
-    // The online check is answered: the engine runs downloads only online.
-    session.setServicesUrl(server.url("/services/"));
-    server.route("/services/vlt6/checkupdate/", [](const WwwTestServer::Request&) {
-        WwwTestServer::Response response;
-        response.body = "{}";
-        return response;
-    });
     QVERIFY(startOwnSession(session, {{QStringLiteral("uiVersion"), version}, {QStringLiteral("theme"), theme}}));
     if (!isShellWindow(session))
         QSKIP("main.qml is not the shell's main window yet");

@@ -1,19 +1,66 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QLibraryInfo>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlError>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QtQuickTest>
 
 #include <cstdio>
 
 #include "cppqmlmodule.h"
+#include "qt/db/qtappsettingsinmemorymanager.h"
+#include "settings/cppqmlsettings.h"
 
 namespace {
+
+// Rows with the list model's role names ("id" cannot be a ListModel role).
+class DownloadRows : public QStandardItemModel
+{
+    Q_OBJECT
+public:
+    enum Role { IdRole = Qt::UserRole + 1, CheckedRole, PriorityRole };
+    using QStandardItemModel::QStandardItemModel;
+    QHash<int, QByteArray> roleNames() const override
+    {
+        return {{IdRole, "id"}, {CheckedRole, "checked"}, {PriorityRole, "priority"}};
+    }
+    Q_INVOKABLE void fill(int count)
+    {
+        clear();
+        for (int k = 0; k < count; ++k) {
+            auto* item = new QStandardItem;
+            item->setData(100 + k, IdRole);
+            item->setData(k % 3 == 0, CheckedRole);
+            item->setData(k % 2 ? 10 : 20, PriorityRole);
+            appendRow(item);
+        }
+    }
+};
 
 // The real module under every test file's engine; the engine's warnings that
 // name a shell file are kept, so that a tool that warns when it is created
 // fails the run even when its test case passes.
+// Every component of the list and the tools, as vlt's resources hold them;
+// singletons are left to their module.
+QStringList ownShellFiles()
+{
+    QStringList files;
+    for (const QString& folder : {QStringLiteral(":/qml_ui/desktop/DownloadsList"), QStringLiteral(":/qml_ui/desktop/Tools")}) {
+        QDirIterator it(folder, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly) && !file.readAll().contains("pragma Singleton"))
+                files.append(QStringLiteral("qrc") + path);
+        }
+    }
+    files.sort();
+    return files;
+}
+
 class QuickTestSetup : public QObject
 {
     Q_OBJECT
@@ -27,6 +74,14 @@ public slots:
             m_module = std::make_unique<CppQmlModule>();
             m_module->initialize(true);
         }
+        // Screenshots of the test cases go where the build keeps its artifacts.
+        const QString artifacts = qEnvironmentVariable("VLT_UI_ARTIFACTS_DIR");
+        if (!artifacts.isEmpty())
+            QDir().mkpath(artifacts);
+        engine->rootContext()->setContextProperty(QStringLiteral("artifactsDir"), artifacts);
+        engine->rootContext()->setContextProperty(QStringLiteral("downloadRows"), &m_rows);
+        engine->rootContext()->setContextProperty(QStringLiteral("ownShellFiles"), ownShellFiles());
+        engine->rootContext()->setContextProperty(QStringLiteral("appSettingsStore"), m_settings.app());
         connect(engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError>& warnings) {
             for (const QQmlError& w : warnings) {
                 if (w.url().path().contains(QLatin1String("/qml_ui/")))
@@ -37,7 +92,23 @@ public slots:
     void cleanupTestCase() { m_module.reset(); }
 
 private:
+    // The application settings facade over an in-memory store.
+    struct Settings
+    {
+        QSharedPointer<QtAppSettingsInMemoryManager> store = QSharedPointer<QtAppSettingsInMemoryManager>::create();
+        std::unique_ptr<CppQmlSettings> facade;
+        Settings()
+        {
+            CppQmlSettings::Sources s;
+            s.settings = store;
+            facade = std::make_unique<CppQmlSettings>(s);
+        }
+        QObject* app() const { return facade->app(); }
+    };
+
     std::unique_ptr<CppQmlModule> m_module;
+    Settings m_settings;
+    DownloadRows m_rows;
 };
 
 } // namespace

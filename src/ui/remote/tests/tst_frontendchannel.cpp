@@ -1,4 +1,5 @@
 #include <QBuffer>
+#include "processsignal.h"
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -194,7 +195,7 @@ void TstFrontendChannel::listensAfterAKilledOwner()
     owner.start(peerProgram(), {"server", m_name, m_runtime->filePath("jobs.txt")});
     QVERIFY(owner.waitForReadyRead(10000));
     QCOMPARE(owner.readLine().trimmed(), QByteArray("listening"));
-    ::kill(pid_t(owner.processId()), SIGKILL);
+    signalChild(owner, SIGKILL);
     QVERIFY(owner.waitForFinished(5000));
 
     TestFrontendServer next(m_name);
@@ -253,9 +254,11 @@ void TstFrontendChannel::browserHostStartsVltOnce()
     QTest::qWait(50);
     for (const QString& entry : QDir("/proc").entryList(QDir::Dirs))
     {
+        // Only numbered entries are processes ("self" would read as 0: the whole group).
+        const int pid = entry.toInt();
         QFile cmdline("/proc/" + entry + "/cmdline");
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(jobs.toUtf8()))
-            ::kill(pid_t(entry.toInt()), SIGTERM);
+        if (pid > 0 && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(jobs.toUtf8()))
+            ::kill(pid_t(pid), SIGTERM);
     }
 }
 

@@ -10,6 +10,9 @@ LocalUiDownloadsPowerManagement::LocalUiDownloadsPowerManagement(QSharedPointer<
 {
     connect(m_tracker.data(), &AbstractDownloadsTracker::allDownloadsFinished, this,
             &LocalUiDownloadsPowerManagement::onAllDownloadsFinished);
+    if (m_shutdown)
+        connect(m_shutdown.data(), &QtOsComputerShutdown::availableKindsChanged, this,
+                &LocalUiDownloadsPowerManagement::availableShutdownTypesChanged);
 }
 
 LocalUiDownloadsPowerManagement::~LocalUiDownloadsPowerManagement() = default;
@@ -38,6 +41,22 @@ void LocalUiDownloadsPowerManagement::setShutdownType(OmxQt::ComputerShutdownTyp
         return;
     m_shutdownType = type;
     emit shutdownTypeChanged();
+}
+
+QVariantList LocalUiDownloadsPowerManagement::availableShutdownTypes() const
+{
+    QVariantList types;
+    if (m_shutdown) {
+        for (int kind : m_shutdown->availableKinds())
+            types.append(kind);
+    }
+    return types;
+}
+
+void LocalUiDownloadsPowerManagement::checkAvailableShutdownTypes()
+{
+    if (m_shutdown)
+        m_shutdown->checkAvailableKinds();
 }
 
 void LocalUiDownloadsPowerManagement::shutdownAccepted(bool accepted)

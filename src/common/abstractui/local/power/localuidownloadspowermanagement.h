@@ -22,9 +22,11 @@ public:
     void setShutdownComputerWhenDownloadsFinished(bool value) override;
     OmxQt::ComputerShutdownType shutdownType() const override;
     void setShutdownType(OmxQt::ComputerShutdownType type) override;
+    QVariantList availableShutdownTypes() const override;
 
 public slots:
     void shutdownAccepted(bool accepted) override;
+    void checkAvailableShutdownTypes() override;
 
 protected slots:
     void onAllDownloadsFinished();

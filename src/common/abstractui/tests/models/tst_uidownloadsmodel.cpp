@@ -105,6 +105,9 @@ private slots:
     void filters_data();
     void filters();
     void titleFilterNarrowsWithoutRebuild();
+    void titleFilterFoldsLikeLowerCase_data();
+    void titleFilterFoldsLikeLowerCase();
+    void titleFilterFollowsRetitledRecords();
     void scheduledSurvivesFilterChange();
     void parentListIsLeftOnlyWhenParentGoes();
     void tagFilterFollowsTagChanges();
@@ -381,6 +384,68 @@ void TstUiDownloadsModel::titleFilterNarrowsWithoutRebuild()
     model.setDownloadsTitleFilter(QString());
     QCOMPARE(resets.count(), 2);
     QCOMPARE(model.rowCount(), 5);
+}
+
+void TstUiDownloadsModel::titleFilterFoldsLikeLowerCase_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QList<qint64>>("listed");
+    QTest::newRow("digits, any case") << QStringLiteral("video 12") << QList<qint64>{1, 2};
+    QTest::newRow("digits then a space") << QStringLiteral("12 ") << QList<qint64>{1};
+    QTest::newRow("past ASCII, lower case") << QStringLiteral("ärger über") << QList<qint64>{3};
+    QTest::newRow("past ASCII, upper case") << QStringLiteral("ÄRGER") << QList<qint64>{3};
+    QTest::newRow("no folding beyond lower case") << QStringLiteral("strasse") << QList<qint64>{};
+    QTest::newRow("title that lowers to ASCII") << QStringLiteral("KEL") << QList<qint64>{4};
+    QTest::newRow("filter that lowers to ASCII") << QStringLiteral("\u212A") << QList<qint64>{4, 5, 6};
+    QTest::newRow("effective title from the file") << QStringLiteral("ARCHIVE.bin") << QList<qint64>{5};
+    QTest::newRow("past ASCII in no title") << QStringLiteral("é") << QList<qint64>{};
+}
+
+void TstUiDownloadsModel::titleFilterFoldsLikeLowerCase()
+{
+    QFETCH(QString, title);
+    QFETCH(QList<qint64>, listed);
+
+    ModelFixture f;
+    f.keepers.add(1, modelRecord(QStringLiteral("Video 12 part 3")));
+    f.keepers.add(2, modelRecord(QStringLiteral("VIDEO 120")));
+    f.keepers.add(3, modelRecord(QStringLiteral("Ärger ÜBER Straße")));
+    f.keepers.add(4, modelRecord(QStringLiteral("\u212Aelvin")));
+    AbstractDownloadPersistentInfo untitled = modelRecord(QStringLiteral("Backup ARCHIVE"));
+    untitled.title.clear();
+    f.keepers.add(5, untitled);
+    f.keepers.add(6, modelRecord(QStringLiteral("kilo")));
+    AbstractUiDownloadsModel& model = f.build();
+    // Reached both by narrowing and by replacing the text.
+    model.setDownloadsTitleFilter(title);
+    QCOMPARE(modelSorted(f.listedIds()), listed);
+    model.setDownloadsTitleFilter(QStringLiteral("zzz"));
+    QCOMPARE(model.rowCount(), 0);
+    model.setDownloadsTitleFilter(title);
+    QCOMPARE(modelSorted(f.listedIds()), listed);
+}
+
+void TstUiDownloadsModel::titleFilterFollowsRetitledRecords()
+{
+    ModelFixture f;
+    f.keepers.add(1, modelRecord(QStringLiteral("alpha")));
+    f.keepers.add(2, modelRecord(QStringLiteral("beta")));
+    f.keepers.add(3, modelRecord(QStringLiteral("gamma")));
+    AbstractUiDownloadsModel& model = f.build();
+    model.setDownloadsTitleFilter(QStringLiteral("alpha"));
+    QCOMPARE(f.listedIds(), QList<qint64>({1}));
+
+    AbstractDownloadPersistentInfo record = f.keepers.record(2);
+    record.title = QStringLiteral("ALPHA two");
+    f.keepers.update(2, record);
+    record = f.keepers.record(1);
+    record.title = QStringLiteral("Gamma Ray");
+    f.keepers.update(1, record);
+    QCOMPARE(f.listedIds(), QList<qint64>({2}));
+    model.setDownloadsTitleFilter(QStringLiteral("gamma r"));
+    QCOMPARE(f.listedIds(), QList<qint64>({1}));
+    model.setDownloadsTitleFilter(QStringLiteral("gam"));
+    QCOMPARE(modelSorted(f.listedIds()), QList<qint64>({1, 3}));
 }
 
 void TstUiDownloadsModel::scheduledSurvivesFilterChange()

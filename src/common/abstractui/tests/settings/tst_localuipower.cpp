@@ -20,6 +20,7 @@ private slots:
     void acceptedPerformsTheChosenKind_data();
     void acceptedPerformsTheChosenKind();
     void withoutShutdownObjectNothingHappens();
+    void availableTypesFollowLogind();
 };
 
 namespace {
@@ -148,6 +149,32 @@ void TstLocalUiPower::withoutShutdownObjectNothingHappens()
     QTest::qWait(200);
     QCOMPARE(asked.count(), 0);
     QCOMPARE(login1.members(), QStringList());
+}
+
+// The menu offers only what logind says it can do now; it asks again each time.
+void TstLocalUiPower::availableTypesFollowLogind()
+{
+    FakeLogin1 login1;
+    login1.service.setReply(LoginManager, QStringLiteral("CanPowerOff"), {QStringLiteral("yes")});
+    login1.service.setReply(LoginManager, QStringLiteral("CanSuspend"), {QStringLiteral("yes")});
+    login1.service.setReply(LoginManager, QStringLiteral("CanHibernate"), {QStringLiteral("na")});
+    PowerFixture f;
+    LocalUiDownloadsPowerManagement power(f.tracker, QSharedPointer<QtOsComputerShutdown>::create());
+    QSignalSpy changed(&power, &AbstractUiDownloadsPowerManagement::availableShutdownTypesChanged);
+    QCOMPARE(power.property("availableShutdownTypes").toList(), QVariantList());
+    power.checkAvailableShutdownTypes();
+    QTRY_COMPARE(changed.count(), 1);
+    QCOMPARE(power.property("availableShutdownTypes").toList(),
+             (QVariantList{int(OmxQt::ShutdownComputer), int(OmxQt::SuspendComputer)}));
+
+    login1.service.setReply(LoginManager, QStringLiteral("CanSuspend"), {QStringLiteral("no")});
+    power.checkAvailableShutdownTypes();
+    QTRY_COMPARE(changed.count(), 2);
+    QCOMPARE(power.property("availableShutdownTypes").toList(), QVariantList{int(OmxQt::ShutdownComputer)});
+
+    LocalUiDownloadsPowerManagement remote(f.tracker, nullptr);
+    remote.checkAvailableShutdownTypes();
+    QCOMPARE(remote.availableShutdownTypes(), QVariantList());
 }
 
 QTEST_GUILESS_MAIN(TstLocalUiPower)

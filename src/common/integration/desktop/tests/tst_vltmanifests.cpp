@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "processsignal.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -91,7 +92,7 @@ bool TstVltManifests::runUntil(const std::function<bool()>& ready)
     bool done = false;
     while (!(done = ready()) && timer.elapsed() < 60000 && vlt.state() == QProcess::Running)
         QTest::qWait(100);
-    ::kill(pid_t(vlt.processId()), SIGTERM);
+    signalChild(vlt, SIGTERM);
     if (!vlt.waitForFinished(60000)) {
         vlt.kill();
         vlt.waitForFinished();

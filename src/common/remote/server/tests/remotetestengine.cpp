@@ -2,18 +2,25 @@
 // sockets: the engine host over the data folder of its environment,
 // "UiBackend", the server core and the local-sockets server. It prints
 // "serving <records>" once it listens; a peer's shutdown request or SIGTERM
-// stops it in order (saving), with exit code 0. "--seed N" first adds N
+// stops it in order (saving), with exit code 0. With VLT_TEST_ENGINE_LOG set
+// it logs into that folder. "--seed N" first adds N
 // downloads of local files. With VLT_TEST_ENGINE_STATE set it writes its pid
 // into that file when it serves and "exit 0" when it has stopped. A line
 // "download <url>" on its standard input starts a download of that URL (so a
 // test can raise the engine's questions once its user interface is connected)
-// and prints "downloading <id>".
+// and prints "downloading <id>" once it is added, or "not added <reason>" when
+// the engine drops it (a duplicate merged into an existing download). The
+// commands don't wait, so a question that holds one back never holds others.
 #include "appremotebackendpartssourcesofengine.h"
 #include "appremotebackendservercoremodule.h"
 #include "appremotebackendservermodule.h"
+#include "appremotebackendlxipcprocessorsmanager.h"
 #include "enginehostrun.h"
+#include "inet/qt/download/uniteddownloadsmergeoptionschooser.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "modules/appabstractuibackendmodule.h"
+#include "qtappdefaultlogger.h"
+#include "qtapplogger.h"
 #include "qtlocalserver.h"
 
 #include <QCoreApplication>
@@ -31,6 +38,51 @@ void onStopSignal(int)
     [[maybe_unused]] const auto written = ::write(s_stopPipe[1], &byte, 1);
 }
 
+// Lines of the network thread, where the engine answers.
+void startDownload(DmCoreEngineHost& host, const QUrl& url, qint64 jobId)
+{
+    const auto& e = *host.dmCore()->m_downloadsModule;
+    host.runInNetworkThread([&] {
+        auto* bna = e.m_buildAndAdd.data();
+        auto* manager = e.m_downloadsManager.data();
+        // Gone once the download is added or dropped: its connections go too.
+        auto* context = new QObject(bna);
+        QObject::connect(bna, &AbstractDownloadBuildAndAdd::built, context, [bna, jobId](qint64 job) {
+            if (job == jobId)
+                bna->add(job, false);
+        });
+        // A single new download takes its job's id.
+        QObject::connect(manager, &AbstractDownloadsManager::added, context,
+                         [manager, context, jobId](QList<qint64> ids) {
+                             if (!ids.contains(jobId))
+                                 return;
+                             std::printf("downloading %lld\n", qlonglong(jobId));
+                             manager->doDownloadCommand(jobId, AdcStart);
+                             context->deleteLater();
+                         });
+        QObject::connect(bna, &AbstractDownloadBuildAndAdd::aborted, context,
+                         [context, jobId](qint64 job, AbstractDownloadAbortReason reason) {
+                             if (job != jobId)
+                                 return;
+                             std::printf("not added %d\n", int(reason));
+                             context->deleteLater();
+                         });
+        QObject::connect(bna, &AbstractDownloadBuildAndAdd::failed, context, [context, jobId](qint64 job) {
+            if (job != jobId)
+                return;
+            std::printf("not added -1\n");
+            context->deleteLater();
+        });
+        AbstractNewDownloadsRequestJob job;
+        job.id = jobId;
+        auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
+        info->source.url = url;
+        info->createdBy = 1;
+        job.request.downloads.append(info);
+        bna->create(job);
+    });
+}
+
 bool runModule(DmCoreEngineHost& host, QtAbstractModule* module, bool init)
 {
     return DmCoreEngineHost::waitForModule(
@@ -42,6 +94,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const QString logFolder = qEnvironmentVariable("VLT_TEST_ENGINE_LOG");
+    if (!logFolder.isEmpty()) {
+        QtAppDefaultLogger::initialize(true);
+        QtAppDefaultLogger::instance()->initialize(logFolder, QStringLiteral("engine"), false, false, false, 1);
+    }
     const QStringList args = app.arguments();
     const int seed = args.indexOf("--seed") > 0 ? args.value(args.indexOf("--seed") + 1).toInt() : 0;
 
@@ -80,6 +137,12 @@ int main(int argc, char** argv)
     if (!runModule(*host, core.data(), true) || !runModule(*host, server.data(), true) || server->initFailed(true))
         return 6;
 
+    // As the program does: the engine's merges ask the connections' choosers.
+    const auto engineChooser = host->dmCore()->m_downloadsModule->m_mergeOptionsChooser;
+    const QSharedPointer<AbstractDownloadsMergeOptionsChooser> connectionsChooser =
+        core->processorsManager->mergeOptionsChooser();
+    host->runInNetworkThread([&] { engineChooser->addChooser(connectionsChooser); });
+
     if (::pipe(s_stopPipe) != 0)
         return 7;
     QSocketNotifier stopNotifier(s_stopPipe[0], QSocketNotifier::Read);
@@ -100,8 +163,7 @@ int main(int argc, char** argv)
         const QByteArray text = QByteArray(line, n).trimmed();
         if (!text.startsWith("download "))
             return;
-        const qint64 id = addDownload(*host, QUrl(QString::fromUtf8(text.mid(9))), 9800 + ++downloads, 1);
-        std::printf("downloading %lld\n", qlonglong(id));
+        startDownload(*host, QUrl(QString::fromUtf8(text.mid(9))), 9800 + ++downloads);
     });
 
     const QString stateFile = qEnvironmentVariable("VLT_TEST_ENGINE_STATE");
@@ -114,13 +176,22 @@ int main(int argc, char** argv)
     std::printf("serving %lld\n", qlonglong(host->dmCore()->m_downloadsModule->m_infosKeeper->ids().size()));
     app.exec();
 
+    host->runInNetworkThread([&] { engineChooser->removeChooser(connectionsChooser); });
     runModule(*host, server.data(), false);
     runModule(*host, core.data(), false);
+    // They live in the network thread: their timers can only go there.
+    host->runInNetworkThread([&] {
+        server.reset();
+        localServer.reset();
+        core.reset();
+    });
     backend->initialize(false);
     if (!host->stopEngine())
         return 8;
     host->shutdown();
     writeState("exit 0");
     std::printf("stopped\n");
+    if (!logFolder.isEmpty())
+        QtAppDefaultLogger::initialize(false);
     return 0;
 }

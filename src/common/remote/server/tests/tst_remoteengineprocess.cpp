@@ -3,6 +3,7 @@
 // the last records kept, and readiness again once a new engine over the same
 // data folder serves.
 #include "appremotebackendclientlxipcprocessor.h"
+#include "processsignal.h"
 #include "appremotebackendclientmodule.h"
 #include "appremotebackendservermodule.h"
 #include "applaunchmode.h"
@@ -19,47 +20,13 @@
 #include "lxipcremotedownloadsinfos3keeperclient.h"
 #include "qtabstractsocketlxipc.h"
 #include "qtlocalsocket.h"
+#include "remotetestengineprocess.h"
 
 #include <QtTest>
 #include <csignal>
 #include <ctime>
 
-namespace {
-// The engine process over the test's home, with the local-files module.
-struct EngineProcess
-{
-    QProcess process;
-    qlonglong records = -1;
-
-    bool start(const QString& home, const QStringList& args = {})
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home);
-        env.insert("XDG_CONFIG_HOME", home + "/config");
-        env.insert("XDG_DATA_HOME", home + "/data");
-        env.insert("XDG_CACHE_HOME", home + "/cache");
-        env.insert("VLT_TEST_ENGINE_MODULES", home + "/modules");
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(QCoreApplication::applicationDirPath() + "/remote_testengine", args);
-        if (!process.waitForStarted(5000))
-            return false;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 60000 && process.state() == QProcess::Running) {
-            process.waitForReadyRead(200);
-            const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
-            for (const QByteArray& line : lines) {
-                if (line.startsWith("serving ")) {
-                    records = line.mid(8).toLongLong();
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
-};
-} // namespace
+using EngineProcess = RemoteTestEngineProcess;
 
 class TestRemoteEngineProcess : public QObject
 {
@@ -92,7 +59,7 @@ private slots:
         QCOMPARE(client->processor->downloadsInfos->ids().size(), 3);
         QCOMPARE(client->processor->downloadsRunTimeInfos->infos().size(), 3);
 
-        ::kill(pid_t(first.process.processId()), SIGKILL);
+        signalChild(first.process, SIGKILL);
         QVERIFY(first.process.waitForFinished(5000));
         QTRY_VERIFY_WITH_TIMEOUT(!client->isReady(), 5000);
         QCOMPARE(ready.last().at(0).toBool(), false);
@@ -115,7 +82,7 @@ private slots:
         QCOMPARE(qlonglong(client->processor->downloadsInfos->ids().size()), second.records);
 
         // Stopped in order, it saves and ends with 0; the client hears it.
-        ::kill(pid_t(second.process.processId()), SIGTERM);
+        signalChild(second.process, SIGTERM);
         QVERIFY(second.process.waitForFinished(30000));
         QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.process.exitCode(), 0);

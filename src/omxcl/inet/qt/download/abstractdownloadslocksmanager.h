@@ -26,6 +26,9 @@ public:
     virtual bool checkLock(qint64 id, qint64 lockId, const QString& reason) = 0;
     // The owner of a persistent lock confirms it after a restart.
     virtual bool confirmLock(qint64 id, qint64 lockId, const QString& reason) = 0;
+    // The only owner of the reason has confirmed what is its own after a
+    // restart: the reason's other stored locks are left by a crash and go now.
+    virtual void releaseNonConfirmedLocks(const QString& reason);
 
 signals:
     // Once when a download becomes locked and once when its lock is released,

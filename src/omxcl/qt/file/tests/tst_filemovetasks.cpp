@@ -1,4 +1,5 @@
 #include "filetestsupport.h"
+#include "processsignal.h"
 #include "memorymovefilestasksstore.h"
 #include "qtfilecopier.h"
 #include "qtfileopsthreadsmanager.h"
@@ -358,7 +359,7 @@ private slots:
             stored = peek.rows.value(1).currentFileBytesCopied;
         }
         QVERIFY2(stored >= big.size() / 4, "the copy did not progress");
-        ::kill(pid_t(first.processId()), SIGKILL);
+        signalChild(first, SIGKILL);
         QVERIFY(first.waitForFinished(5000));
         QCOMPARE(first.exitStatus(), QProcess::CrashExit);
 

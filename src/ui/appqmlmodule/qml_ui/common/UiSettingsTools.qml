@@ -11,7 +11,9 @@ Item {
     property string iniFile: App.appqSettingsIniFilePath()
     property int defaultUiVersion: App.uiDefaultVersion()
     property string defaultDownloadPath: App.systemDefaultDownloadPath()
-    readonly property alias settings: s
+    // Made anew to read the file again (Qt.labs.settings reads its file once).
+    property QtObject settings: settingsComponent.createObject(root)
+    readonly property QtObject s: settings
 
     readonly property real zoom: validZoom(s.zoom)
     readonly property real zoom2: validZoom(s.zoom2)
@@ -112,12 +114,10 @@ Item {
         wasReset();
     }
 
-    // Qt.labs.settings reads its file again when the file name changes.
     function reload() {
-        s.sync();
-        const file = s.fileName;
-        s.fileName = file + ".reload";
-        s.fileName = file;
+        const old = settings;
+        settings = settingsComponent.createObject(root);
+        old.destroy();
     }
 
     Connections {
@@ -129,56 +129,58 @@ Item {
         }
     }
 
-    Settings {
-        id: s
-        fileName: root.iniFile
+    Component {
+        id: settingsComponent
+        Settings {
+            fileName: root.iniFile
 
-        property int deleteButtonAction: 0
-        property string theme: "system"
-        property bool compactView: false
-        property int filePickerSortField: 0
-        property bool filePickerSortReversed: false
-        property bool toggleBottomPanelByClickingOnDownload: true
-        property bool hideIntegrationBanner: false
-        property string lastMovePath: root.defaultDownloadPath
-        property string exportImportPath: root.defaultDownloadPath
-        property string pluginsDistribsPath: root.defaultDownloadPath
-        property bool mp3ConverterConstantBitrateEnabled: true
-        property int mp3ConverterConstantBitrate: 256
-        property int mp3ConverterVariableMinBitrate: 220
-        property int mp3ConverterVariableMaxBitrate: 260
-        property string mp3ConverterDestinationDir
-        property string mp4ConverterDestinationDir
-        property string btAddTString
-        property bool bottomPanelOpenedUserValue: true
-        property int bottomPanelHeigthUserValue: 210
-        property string bottomPanelCurrentTabUserValue: "general"
-        property bool browserIntroShown: false
-        property bool menuMarkerShown: false
-        property bool dontAskMobileDataUsage: false
-        property int batchDownloadMaxUrlsCount: 100
-        property bool enableStandaloneDownloadsWindows: false
-        property bool reportProblemAccept: false
-        property bool enableUserDefinedOrderOfDownloads: false
-        property bool showSaveAsButton: false
-        property bool showSupportTheProjectButton: true
-        property string lastRemoteBannerId
-        property string lastRemoteAppId
-        property string downloadsListColumns
-        // Kept untyped: a hand-written text must reach the checks above, not a silent 0.
-        property var zoom: 1.0
-        property var zoom2: 1.0
-        property real scheduledZoom: 0.0
-        property real scheduledZoom2: 0.0
-        property bool enableStandaloneCreateDownloadsWindows: false
-        property bool closeStandaloneDownloadWindowWhenStopped: true
-        property var hideTags: ({})
-        property bool showTroubleshootingUi: false
-        property bool dontShowOsPermissionsDialog: false
-        property bool closeButtonHidesApp: true
-        property int uiVersion: root.defaultUiVersion
-        property bool showUiUpdatedBanner: false
-        property bool showPluginsDeveloperUi: false
-        property bool pluginsDevAllowedPathsIgnoreSign: false
+            property int deleteButtonAction: 0
+            property string theme: "system"
+            property bool compactView: false
+            property int filePickerSortField: 0
+            property bool filePickerSortReversed: false
+            property bool toggleBottomPanelByClickingOnDownload: true
+            property bool hideIntegrationBanner: false
+            property string lastMovePath: root.defaultDownloadPath
+            property string exportImportPath: root.defaultDownloadPath
+            property string pluginsDistribsPath: root.defaultDownloadPath
+            property bool mp3ConverterConstantBitrateEnabled: true
+            property int mp3ConverterConstantBitrate: 256
+            property int mp3ConverterVariableMinBitrate: 220
+            property int mp3ConverterVariableMaxBitrate: 260
+            property string mp3ConverterDestinationDir
+            property string mp4ConverterDestinationDir
+            property string btAddTString
+            property bool bottomPanelOpenedUserValue: true
+            property int bottomPanelHeigthUserValue: 210
+            property string bottomPanelCurrentTabUserValue: "general"
+            property bool browserIntroShown: false
+            property bool menuMarkerShown: false
+            property bool dontAskMobileDataUsage: false
+            property int batchDownloadMaxUrlsCount: 100
+            property bool enableStandaloneDownloadsWindows: false
+            property bool reportProblemAccept: false
+            property bool enableUserDefinedOrderOfDownloads: false
+            property bool showSaveAsButton: false
+            property bool showSupportTheProjectButton: true
+            property string lastRemoteBannerId
+            property string lastRemoteAppId
+            property string downloadsListColumns
+            // Kept untyped: a hand-written text must reach the checks above, not a silent 0.
+            property var zoom: 1.0
+            property var zoom2: 1.0
+            property real scheduledZoom: 0.0
+            property real scheduledZoom2: 0.0
+            property bool enableStandaloneCreateDownloadsWindows: false
+            property bool closeStandaloneDownloadWindowWhenStopped: true
+            property var hideTags: ({})
+            property bool showTroubleshootingUi: false
+            property bool dontShowOsPermissionsDialog: false
+            property bool closeButtonHidesApp: true
+            property int uiVersion: root.defaultUiVersion
+            property bool showUiUpdatedBanner: false
+            property bool showPluginsDeveloperUi: false
+            property bool pluginsDevAllowedPathsIgnoreSign: false
+        }
     }
 }

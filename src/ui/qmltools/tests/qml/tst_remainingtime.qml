@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "../../../appqmlmodule/qml_ui/desktop/Tools"
+import "qrc:/qml_ui/desktop/Tools"
 
 TestCase {
     name: "RemainingTimeHysteresis"

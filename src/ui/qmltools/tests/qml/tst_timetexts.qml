@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "../../../appqmlmodule/qml_ui/desktop/Tools"
+import "qrc:/qml_ui/desktop/Tools"
 
 TestCase {
     name: "TimeTexts"
@@ -32,27 +32,26 @@ TestCase {
         compare(JsTools.timeUtils.timeToMinutes("noon"), 0);
     }
 
-    function test_elidedForm_data() {
-        return [
-            { tag: "fits", text: "abc", n: 5, form: "abc" },
-            { tag: "seven of ten", text: "abcdefghij", n: 7, form: "ab...ij" },
-            { tag: "odd rest goes to the end", text: "abcdefghij", n: 8, form: "ab...hij" },
-            { tag: "only dots", text: "abcdefghij", n: 3, form: "..." },
-            { tag: "too narrow", text: "abcdefghij", n: 2, form: "" }
-        ];
-    }
-    function test_elidedForm(data) {
-        compare(JsTools.elidedForm(data.text, data.n), data.form);
-    }
-
     MyFontMetrics {
         id: mono
         font.family: "monospace"
         font.pixelSize: 14
     }
 
-    function test_elision_by_width() {
-        compare(mono.myElidedText("abcdefghij", Math.round(mono.advanceWidth("abcdefg"))), "ab...ij");
+    function test_elision_by_width_data() {
+        return [
+            { tag: "seven of ten", chars: 7, form: "ab...ij" },
+            { tag: "odd rest goes to the end", chars: 8, form: "ab...hij" },
+            { tag: "only dots", chars: 3, form: "..." },
+            { tag: "fits", chars: 10, form: "abcdefghij" }
+        ];
+    }
+    function test_elision_by_width(data) {
+        compare(mono.myElidedText("abcdefghij", Math.round(mono.advanceWidth("abcdefghij".substring(0, data.chars)))),
+                data.form);
+    }
+
+    function test_elision_edges() {
         compare(mono.myElidedText("abcdefghij", 1000), "abcdefghij");
         compare(mono.myElidedText("", 100), "");
         compare(mono.myElidedText("abcdefghij", 0), "");

@@ -11,13 +11,13 @@ TestCase {
     function test_create_data() {
         return ["DownloadsItemTools", "DownloadsItemTools2", "DownloadsItemsTools", "DownloadsItemContextMenuTools",
                 "BuildDownloadTools", "AcceptableUrlTool", "DownloadsInterceptionTools", "TagsTools", "SortTools",
-                "MergeDownloadsTools", "RemainingTimeHysteresis", "MyFontMetrics"].map(function(n) {
+                "MergeDownloadsTools", "RemainingTimeHysteresis"].map(function(n) {
             return { tag: n, name: n };
         });
     }
 
     function test_create(data) {
-        var c = Qt.createComponent("../../../appqmlmodule/qml_ui/desktop/Tools/" + data.name + ".qml");
+        var c = Qt.createComponent("qrc:/qml_ui/desktop/Tools/" + data.name + ".qml");
         compare(c.status, Component.Ready, c.errorString());
         var o = c.createObject(this);
         verify(o !== null);
@@ -35,7 +35,7 @@ TestCase {
     }
 
     function test_blank_url_is_answered_at_once() {
-        var c = Qt.createComponent("../../../appqmlmodule/qml_ui/desktop/Tools/AcceptableUrlTool.qml");
+        var c = Qt.createComponent("qrc:/qml_ui/desktop/Tools/AcceptableUrlTool.qml");
         var tool = c.createObject(this);
         var answers = [];
         tool.checkIfAcceptableUrl("  ", function(ok) { answers.push(ok); });
@@ -44,7 +44,7 @@ TestCase {
     }
 
     function test_waiting_checks_of_one_text_share_an_answer() {
-        var c = Qt.createComponent("../../../appqmlmodule/qml_ui/desktop/Tools/AcceptableUrlTool.qml");
+        var c = Qt.createComponent("qrc:/qml_ui/desktop/Tools/AcceptableUrlTool.qml");
         var tool = c.createObject(this);
         var answers = [];
         tool.checkIfAcceptableUrl("https://a.example/x", function(ok) { answers.push("first " + ok); });

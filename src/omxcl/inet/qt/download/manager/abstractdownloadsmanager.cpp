@@ -138,6 +138,20 @@ void AbstractDownloadsManager::giveWritersThread(const DownloadPtr& d)
 
 AbstractDownloadsManager::DownloadPtr AbstractDownloadsManager::animateDownload(qint64 id)
 {
+    // A listener may release the new object within its registration (its files were
+    // found missing): a command given to that object would run unseen by the savers,
+    // so the record gets one more object. The listener acts once per change.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        DownloadPtr d = animateDownloadOnce(id);
+        if (!d || m_pack->download(id) == d)
+            return d;
+        OMX_LOG_DEFAULT << "[AbstractDownloadsManager]: download #" << id << " was released while it was animated";
+    }
+    return {};
+}
+
+AbstractDownloadsManager::DownloadPtr AbstractDownloadsManager::animateDownloadOnce(qint64 id)
+{
     if (m_removeWhenDeanimatedIds.contains(id) || m_deanimatingIds.contains(id) || m_deanimateAsapIds.contains(id))
         return {};
     if (DownloadPtr live = m_pack->download(id))

@@ -107,6 +107,7 @@ private slots:
     void onDownloadMediaReadyToPlay(int fileIndex);
 
 private:
+    DownloadPtr animateDownloadOnce(qint64 id);
     void ensureDestinationFolder(const DownloadPtr& d);
     void giveWritersThread(const DownloadPtr& d);
     void watchRunning(const DownloadPtr& d);

@@ -647,16 +647,39 @@ std::pair<QList<int>, QList<qint64>> AbstractDownloadsSortedPersistentInfos::fin
     return {positions, missing};
 }
 
+void AbstractDownloadsSortedPersistentInfos::fillFilterFields(Item& item) const
+{
+    const AbstractDownloadPersistentInfo* info = item.info.info();
+    if (!filter || !info)
+        return;
+    item.createdBy = info->createdBy;
+    item.parentDownloadId = info->parentDownloadId;
+    // Read in place where the record has a title of its own, the most.
+    const QString other = info->title.isEmpty() ? info->effectiveTitle() : QString();
+    const QString& title = info->title.isEmpty() ? other : info->title;
+    const bool ascii = std::all_of(title.cbegin(), title.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    item.foldedTitleWide = !ascii;
+    if (ascii) {
+        item.foldedTitle.resize(title.size());
+        char* out = item.foldedTitle.data();
+        for (qsizetype i = 0; i < title.size(); ++i) {
+            const char c = char(title[i].unicode());
+            out[i] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+        }
+    } else {
+        const QString lowered = title.toLower();
+        item.foldedTitle = QByteArray(reinterpret_cast<const char*>(lowered.utf16()), lowered.size() * 2);
+    }
+}
+
 bool AbstractDownloadsSortedPersistentInfos::isFilteredOutNoLock(const Item& item, const Locks& locks) const
 {
     if (!filter)
         return false;
-    AbstractDownloadSummInfo summary;
-    bool hasSummary = false;
-    if ((filterNeeds & FilterNeedsSummInfo) && summInfoManager && summInfoManager->hasSummInfoNoLock(item.id)) {
+    static const AbstractDownloadSummInfo s_sortedInfosNoSummary;
+    std::optional<AbstractDownloadSummInfo> summary;
+    if ((filterNeeds & FilterNeedsSummInfo) && summInfoManager && summInfoManager->hasSummInfoNoLock(item.id))
         summary = summInfoManager->summInfoNoLock(item.id);
-        hasSummary = true;
-    }
     // In place: a copy of every record made each rebuild cost more than the filter.
     static const AbstractDownloadRunTimeInfo s_sortedInfosNoRunTime;
     const AbstractDownloadRunTimeInfo* found =
@@ -665,7 +688,7 @@ bool AbstractDownloadsSortedPersistentInfos::isFilteredOutNoLock(const Item& ite
     static const AbstractDownloadPersistentInfo s_sortedInfosNoRecord;
     const AbstractDownloadPersistentInfo& info =
         (filterNeeds & FilterNeedsPersistentInfo) && item.info.info() ? *item.info.info() : s_sortedInfosNoRecord;
-    return filter(filterNeeds, item.id, info, runTimeInfo, hasSummary, summary);
+    return filter(filterNeeds, item, info, runTimeInfo, summary.has_value(), summary ? *summary : s_sortedInfosNoSummary);
 }
 
 void AbstractDownloadsSortedPersistentInfos::sortNoLock(QList<Item>& items, const Locks& locks,
@@ -847,6 +870,7 @@ bool AbstractDownloadsSortedPersistentInfos::refilterNoLock(QList<Item>& items, 
             if (filter && i + s_sortedInfosPrefetchDistance < entries.size())
                 prefetchFilterReads(entries[i + s_sortedInfosPrefetchDistance].info->data());
             Item item{entries[i].id, {*entries[i].info, recordsLock, true}};
+            fillFilterFields(item);
             if (!isFilteredOutNoLock(item, locks))
                 items.append(std::move(item));
             else
@@ -864,7 +888,10 @@ bool AbstractDownloadsSortedPersistentInfos::refilterNoLock(QList<Item>& items, 
             if (filter && i + qsizetype(s_sortedInfosPrefetchDistance) < total) {
                 const qsizetype ahead = i + qsizetype(s_sortedInfosPrefetchDistance);
                 const Item& next = ahead < m_items.size() ? m_items[ahead] : m_leftOut[ahead - m_items.size()];
-                prefetchFilterReads(next.info.info());
+                if (filterNeeds & FilterNeedsPersistentInfo)
+                    prefetchFilterReads(next.info.info());
+                else
+                    __builtin_prefetch(next.foldedTitle.constData());
             }
             const int side = i < m_items.size() ? 0 : 1;
             const Item& item = side == 0 ? m_items[i] : m_leftOut[i - m_items.size()];
@@ -961,6 +988,8 @@ void AbstractDownloadsSortedPersistentInfos::update(const QList<qint64>& ids)
             const bool gone = current.isNull();
             if (!gone && current.infoPtr != item.info.infoPtr)
                 item.info = std::move(current);
+            if (!gone)
+                fillFilterFields(item);
             if (gone || isFilteredOutNoLock(item, locks)) {
                 (gone ? toRemove : toLeaveAside).append(item.id);
                 positions.removeAt(i);
@@ -1036,6 +1065,7 @@ void AbstractDownloadsSortedPersistentInfos::add(const QList<qint64>& ids)
             Item item{id, infosKeeper->infoRefNoLock(id)};
             if (item.info.isNull())
                 continue;
+            fillFilterFields(item);
             if (!isFilteredOutNoLock(item, locks))
                 fresh.append(std::move(item));
             else if (m_leftOutKnown) {

@@ -4,10 +4,12 @@
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsumminfo.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QSharedPointer>
+#include <QStringView>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -41,6 +43,20 @@ public:
         mutable qint64 sortNumbers[3] = {};
         mutable quint8 sortNumbersRead = 0;
         mutable quint8 statusBits = 0;
+        // What filters read most, taken from the record when a view with a
+        // filter makes or updates the entry, so that a filter pass need not
+        // read the scattered records: the creator, the parent, and the
+        // effective title in lower case (`QString::toLower`), as ASCII bytes
+        // or, with `foldedTitleWide`, as UTF-16 units.
+        bool foldedTitleWide = false;
+        int createdBy = 0;
+        qint64 parentDownloadId = -1;
+        QByteArray foldedTitle;
+
+        QStringView wideFoldedTitle() const
+        {
+            return {reinterpret_cast<const char16_t*>(foldedTitle.constData()), foldedTitle.size() / 2};
+        }
     };
 
     // Bits of `filterNeeds`: the records the filter reads.
@@ -50,8 +66,9 @@ public:
         FilterNeedsSummInfo = 0x8,
     };
 
-    // True leaves the download out of the list.
-    using Filter = std::function<bool(quint8 needs, qint64 id, const AbstractDownloadPersistentInfo& info,
+    // True leaves the download out of the list. Records the needs leave out
+    // are passed empty; the entry's own fields are always filled.
+    using Filter = std::function<bool(quint8 needs, const Item& item, const AbstractDownloadPersistentInfo& info,
                                       const AbstractDownloadRunTimeInfo& runTimeInfo, bool hasSummary,
                                       const AbstractDownloadSummInfo& summary)>;
 
@@ -114,6 +131,8 @@ private:
     class Sorter;
 
     bool isFilteredOutNoLock(const Item& item, const Locks& locks) const;
+    // Takes from the record what the entry keeps for filters.
+    void fillFilterFields(Item& item) const;
     // The entries of all records, listed or left out, filtered afresh into
     // `items` and `m_leftOut`; from the keeper's table when `fromKeeper`
     // or while the entries left out are not known. True when `items` came

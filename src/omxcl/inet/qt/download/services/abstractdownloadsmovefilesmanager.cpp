@@ -401,6 +401,7 @@ void AbstractDownloadsMoveFilesManager::onMoveTaskRunning(qlonglong id, bool isR
         return;
     }
     applyCompletedTask(downloadId, task);
+    emit recordMoved(downloadId);
     emit moving(downloadId, false);
     m_tasksManager->remove({id});
 }
@@ -590,6 +591,8 @@ void AbstractDownloadsMoveFilesManager::recover()
             ++it;
         }
     }
+    // A kill between taking a lock and storing its row leaves a lock nobody here holds.
+    locks->releaseNonConfirmedLocks(moveFilesLockReason());
     if (!toDelete.isEmpty() || !toWrite.isEmpty()) {
         const bool transaction = m_table.beginTransaction();
         for (qint64 id : std::as_const(toDelete))
@@ -631,7 +634,16 @@ void AbstractDownloadsMoveFilesManager::recover()
         // the records follow them, else they would name the emptied folder.
         for (qint64 taskId : std::as_const(completedTaskIds))
             applyCompletedTask(m_downloadIdByTaskId.value(taskId), m_tasksManager->task(taskId));
-        m_tasksManager->remove(completedTaskIds);
+        // The rows go once the records are written, which needs the listeners
+        // that connect after this constructor.
+        QMetaObject::invokeMethod(
+            this,
+            [this, completedTaskIds] {
+                for (qint64 taskId : completedTaskIds)
+                    emit recordMoved(m_downloadIdByTaskId.value(taskId, -1));
+                m_tasksManager->remove(completedTaskIds);
+            },
+            Qt::QueuedConnection);
     }
     for (qint64 id : std::as_const(toRelease)) {
         qint64 lockId = -1;

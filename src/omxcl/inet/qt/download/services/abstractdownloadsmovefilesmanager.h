@@ -51,6 +51,9 @@ public:
 signals:
     void registered(qlonglong id, bool isRegistered);
     void moving(qlonglong downloadId, bool isMoving);
+    // A completed move put the record's new place in the keeper; the task and
+    // lock rows go right after this returns, so the record must be written in it.
+    void recordMoved(qlonglong downloadId);
     void progressChanged(qlonglong downloadId, qlonglong current, qlonglong total);
     void taskChanged(qlonglong downloadId);
     void pendingDownloadsWithFailedMoveChanged();

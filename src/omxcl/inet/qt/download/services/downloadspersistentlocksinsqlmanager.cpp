@@ -117,6 +117,22 @@ bool DownloadsPersistentLocksInSqlManager::confirmLock(qint64 id, qint64 lockId,
     return true;
 }
 
+void DownloadsPersistentLocksInSqlManager::releaseNonConfirmedLocks(const QString& reason)
+{
+    QHash<qint64, qint64> nonConfirmed;
+    {
+        QMutexLocker locker(&m_mutex);
+        nonConfirmed = m_nonConfirmedLockIds;
+    }
+    for (auto it = nonConfirmed.cbegin(); it != nonConfirmed.cend(); ++it) {
+        if (m_runTimeManager->lockReason(it.key()) != reason)
+            continue;
+        OMX_LOG_DEFAULT << "[DownloadsPersistentLocksInSqlManager]: releasing stored lock " << it.value()
+                        << " of download " << it.key() << " (" << reason << "): its owner does not hold it";
+        unlock(it.key(), it.value());
+    }
+}
+
 void DownloadsPersistentLocksInSqlManager::removeNonConfirmedLocks()
 {
     QHash<qint64, qint64> nonConfirmed;

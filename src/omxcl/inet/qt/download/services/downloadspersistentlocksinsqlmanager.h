@@ -32,6 +32,7 @@ public:
     bool unlock(qint64 id, qint64 lockId) override;
     bool checkLock(qint64 id, qint64 lockId, const QString& reason) override;
     bool confirmLock(qint64 id, qint64 lockId, const QString& reason) override;
+    void releaseNonConfirmedLocks(const QString& reason) override;
 
     // The single shot that ends the confirmation window; tests drive it.
     QTimer& confirmationTimer() { return m_confirmationTimer; }

@@ -384,6 +384,29 @@ private slots:
         QCOMPARE(rig.serializer->stored.value(7).lastError.code, 4);
     }
 
+    // A download released within its own registration (as when its files are
+    // found missing) is animated again: the command reaches the object that the
+    // pack and the savers hold, never the released one.
+    void commandAfterReleaseWithinAnimation()
+    {
+        ManagerRig rig;
+        rig.store(1, ManagerRig::record());
+        rig.configure = [](BuildingFakeDownload& d) { d.holdQuery = true; };
+        AbstractDownloadsManager& manager = rig.start();
+        int registrations = 0;
+        connect(rig.pack.data(), &AbstractDownloadsPack::downloadsAdded, this, [&](QList<qint64> ids) {
+            if (ids.contains(1) && registrations++ == 0)
+                manager.deanimateDownload(1);
+        });
+        manager.doDownloadCommand(1, AdcQueryInfo);
+        QCOMPARE(registrations, 2);
+        QCOMPARE(rig.created.size(), 2);
+        QVERIFY(rig.created.first()->commands.isEmpty());
+        QCOMPARE(rig.live(1), rig.created.last());
+        QCOMPARE(rig.live(1)->commands, QList<int>{AdcQueryInfo});
+        QVERIFY(rig.live(1)->isRunning());
+    }
+
     // Released as soon as it stops or its build ends, never stopped for it;
     // module uids match exactly.
     void deanimateAsap()

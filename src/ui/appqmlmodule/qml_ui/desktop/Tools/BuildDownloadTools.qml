@@ -7,7 +7,7 @@ Item {
     id: root
     visible: false
 
-    readonly property string emptyString: App.loc ? App.loc.emptyString : ""
+    readonly property string emptyString: App.loc.emptyString
     readonly property var creator: App.downloads ? App.downloads.creator : null
 
     property double requestId: -1

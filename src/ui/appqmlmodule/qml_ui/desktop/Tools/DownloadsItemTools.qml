@@ -12,7 +12,7 @@ Item {
     // A tag helper per download; read only while the download is shown.
     property var tagsHelper: null
 
-    readonly property string emptyString: App.loc ? App.loc.emptyString : ""
+    readonly property string emptyString: App.loc.emptyString
     readonly property bool rcClientActive: App.rc && App.rc.client ? App.rc.client.active === true : false
 
     onItemIdChanged: {

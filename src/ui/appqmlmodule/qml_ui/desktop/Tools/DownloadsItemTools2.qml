@@ -29,7 +29,7 @@ DownloadsItemTools {
     }
     readonly property string addedText: {
         minuteTick;
-        return item && App.loc ? App.loc.dateTimeToString_v2(item.added, false, false) : "";
+        return item && App.loc.dateTimeToString_v2(item.added, false, false);
     }
     readonly property bool finishedRecently: {
         minuteTick;
@@ -38,9 +38,9 @@ DownloadsItemTools {
     }
 
     readonly property string sizeText: {
-        if (selectedSize >= 0 && App.bytesAsText)
+        if (selectedSize >= 0)
             return App.bytesAsText(selectedSize) + emptyString;
-        if (bytesDownloaded >= 0 && App.bytesAsText)
+        if (bytesDownloaded >= 0)
             return App.bytesAsText(bytesDownloaded) + " +" + emptyString;
         return qsTr("n/a") + emptyString;
     }

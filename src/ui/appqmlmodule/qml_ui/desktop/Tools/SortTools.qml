@@ -19,8 +19,10 @@ QtObject {
     // Version 1 with the interface setting enableUserDefinedOrderOfDownloads.
     property bool userDefinedOrderAllowed: false
 
+    // App.settings.app unless a test gives another store.
+    property var appSettings: App.settings ? App.settings.app : null
     function settings() {
-        return App.settings && App.settings.app ? App.settings.app : null;
+        return appSettings;
     }
 
     function readSettings() {

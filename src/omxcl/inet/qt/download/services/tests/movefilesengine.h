@@ -49,6 +49,21 @@ struct MoveFilesEngine
         serializer->saveAll();
     }
 
+    // A task whose files are all in their new folder, under the same names.
+    static QtMoveFilesTask completedTask(const QString& from, const QString& to, const QStringList& files,
+                                         const QList<qint64>& sizes)
+    {
+        QtMoveFilesTask task;
+        task.stage = QtMoveFilesTask::SizesKnown;
+        task.currentRootPath = from;
+        task.files = files;
+        task.filesSizes = sizes;
+        task.newRootPath = to;
+        task.newFiles = files;
+        task.currentFileIndex = int(files.size());
+        return task;
+    }
+
     QSharedPointer<MultiThreadedSqlDatabaseManager> database;
     QSharedPointer<AbstractDownloadsInfosKeeper> infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
     QSharedPointer<AbstractDownloadsSqlSerializer> serializer;

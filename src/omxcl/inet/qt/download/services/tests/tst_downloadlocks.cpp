@@ -1,4 +1,5 @@
 #include "abstractdownloadslocksruntimeinfosupdater.h"
+#include "processsignal.h"
 #include "downloadslocksmanager.h"
 #include "downloadslocksmanagercontract.h"
 #include "downloadspersistentlocksinsqlmanager.h"
@@ -140,7 +141,7 @@ private slots:
         QVERIFY(taker.waitForStarted());
         QVERIFY(taker.waitForReadyRead(10000));
         QCOMPARE(taker.readLine().trimmed(), QByteArray("ready"));
-        ::kill(pid_t(taker.processId()), SIGKILL);
+        signalChild(taker, SIGKILL);
         QVERIFY(taker.waitForFinished(5000));
         QCOMPARE(taker.exitStatus(), QProcess::CrashExit);
 

@@ -1,4 +1,5 @@
 #include "movefilesengine.h"
+#include "processsignal.h"
 #include "deanimatetestdownload.h"
 #include "filetestsupport.h"
 #include "testdownload.h"
@@ -112,7 +113,7 @@ private slots:
             }
         }
         QVERIFY2(stored >= big.size() / 4, "the copy did not progress");
-        ::kill(pid_t(helper.processId()), SIGKILL);
+        signalChild(helper, SIGKILL);
         QVERIFY(helper.waitForFinished(5000));
         QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
         QVERIFY(QFileInfo::exists(from + "/big.bin"));
@@ -256,7 +257,8 @@ private slots:
     }
 
     // The files were moved but the program ended before the record followed
-    // them: the next start writes the new place into it. Rows that hold
+    // them: the next start puts the new place into it and has it written
+    // while the task still stands, then the task and lock go. Rows that hold
     // neither a lock nor a task are dropped.
     void completedMoveFoundAtStartUpdatesTheRecord()
     {
@@ -268,15 +270,7 @@ private slots:
             first.infos->add(5, mvRecord(rig.path("old"), {"a.bin"}, "a"));
             first.infos->add(6, mvRecord(rig.path("old"), {"b.bin"}, "b"));
             const qint64 lockId = first.locks->lock(5, "moveFiles", true);
-            QtMoveFilesTask done;
-            done.stage = QtMoveFilesTask::SizesKnown;
-            done.currentRootPath = rig.path("old");
-            done.files = {"a.bin"};
-            done.filesSizes = {1};
-            done.newRootPath = newFolder;
-            done.newFiles = {"a.bin"};
-            done.currentFileIndex = 1;
-            QVERIFY(first.tasksStore->save(40, done));
+            QVERIFY(first.tasksStore->save(40, MoveFilesEngine::completedTask(rig.path("old"), newFolder, {"a.bin"}, {1})));
             AbstractDownloadsMoveFilesSqlTable rows(first.database);
             QVERIFY(rows.save(5, {lockId, 40, -1, 0}));
             QVERIFY(rows.save(6, {-1, -1, -1, 0}));
@@ -285,11 +279,43 @@ private slots:
         MoveFilesEngine next(rig.database(), "after");
         QCOMPARE(next.infos->info(5).destination.path, newFolder);
         QCOMPARE(next.infos->info(6).destination.path, rig.path("old"));
+        QList<qint64> written;
+        bool taskStoodWhenWritten = false;
+        connect(next.mover.data(), &AbstractDownloadsMoveFilesManager::recordMoved, this, [&](qlonglong id) {
+            written.append(id);
+            taskStoodWhenWritten = next.tasks->hasTask(40) && next.locks->isLocked(5);
+        });
+        QTRY_VERIFY(!next.tasks->hasTask(40));
+        QCOMPARE(written, QList<qint64>{5});
+        QVERIFY(taskStoodWhenWritten);
         QVERIFY(next.mover->registeredDownloadsIds().isEmpty());
         QVERIFY(!next.locks->isLocked(5));
-        QVERIFY(!next.tasks->hasTask(40));
         qint64 greatest = 0;
         QVERIFY(AbstractDownloadsMoveFilesSqlTable(next.database).readAll(&greatest).isEmpty());
+    }
+
+    // A kill between the move's lock and its row leaves a stored lock with no
+    // move: the next start releases it at once, so a new move can take the
+    // download; a stored lock of another owner waits for its own confirmation.
+    void moveLockWithoutItsRowIsReleasedAtStart()
+    {
+        MvRig rig;
+        filetest::writeFile(rig.path("old") + "/a.bin", "a");
+        {
+            MoveFilesEngine first(rig.database(), "before");
+            first.infos->add(5, mvRecord(rig.path("old"), {"a.bin"}, "a"));
+            first.infos->add(6, mvRecord(rig.path("old"), {"b.bin"}, "b"));
+            QVERIFY(first.locks->lock(5, "moveFiles", true) != -1);
+            QVERIFY(first.locks->lock(6, "hash", true) != -1);
+        }
+        MoveFilesEngine next(rig.database(), "after");
+        QVERIFY(!next.locks->isLocked(5));
+        QCOMPARE(next.locks->lockedIds(), QList<qint64>{6});
+        QSignalSpy moving(next.mover.data(), &AbstractDownloadsMoveFilesManager::moving);
+        next.mover->moveFiles(5, rig.path("new"), false);
+        QTRY_VERIFY(!moving.isEmpty() && !moving.last().at(1).toBool());
+        QVERIFY(QFile::exists(rig.path("new") + "/a.bin"));
+        QCOMPARE(next.infos->info(5).destination.path, rig.path("new"));
     }
 
     // A record naming a file outside its folder: the task refuses it, the

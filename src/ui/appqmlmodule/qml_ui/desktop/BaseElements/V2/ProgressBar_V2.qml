@@ -12,7 +12,7 @@ Rectangle {
     implicitHeight: 4 * appWindow.zoom
     radius: height / 2
     clip: true
-    color: appWindow.theme_v2.bg300
+    color: appWindow.theme_v2.bg400
 
     Rectangle {
         visible: !root.infinity

@@ -1,0 +1,180 @@
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <memory>
+
+#include "appdataaccesshelper.h"
+#include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "inet/qt/download/services/abstractdownloadsmovefilesmanager.h"
+#include "movefilesengine.h"
+#include "commonappcorehelper.h"
+#include "disktasks/dmcoremiscdisktasksmodule.h"
+#include "engine/dmcoredownloadsmodule.h"
+#include "engine/dmcoremodule.h"
+#include "enginehostrun.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "qt/db/downloads/abstractdownloadssqlserializer.h"
+#include "tst_enginecrash_database.h"
+
+// Records as a SIGKILL leaves them, written by one engine run; the next run
+// starts over them and must bring disk, keeper and database to one state.
+
+namespace {
+
+constexpr quint64 FinishedFinal =
+    AbstractDownloadPersistentInfo::FlagFinalDownload | AbstractDownloadPersistentInfo::FlagFinished;
+
+struct StoredRow
+{
+    quint64 flags = 0;
+    QString folder;
+};
+
+StoredRow storedRow(const QString& databasePath, qint64 id)
+{
+    StoredRow row;
+    readEngineDatabase(databasePath, [&](QSqlQuery& query) {
+        query.prepare("SELECT flags, destinationPath FROM downloads WHERE id = ?");
+        query.addBindValue(id);
+        if (query.exec() && query.next()) {
+            row.flags = query.value(0).toULongLong();
+            row.folder = query.value(1).toString();
+        }
+    });
+    return row;
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
+}
+
+// Writes the records through a first engine run and stops it, the way the
+// killed run's last save left them; the database file's path.
+void storeRecords(EngineHome& home, const QList<QPair<qint64, AbstractDownloadPersistentInfo>>& records,
+                  QString* databasePath = nullptr)
+{
+    auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"})));
+    QVERIFY(host);
+    if (databasePath)
+        *databasePath = host->coreHelper()->dataAccessHelper()->dbFilePath();
+    QVERIFY(host->startEngine());
+    const auto& e = *host->dmCore()->m_downloadsModule;
+    host->runInNetworkThread([&] {
+        for (const auto& [id, info] : records)
+            e.m_infosKeeper->add(id, info);
+        e.m_sqlSerializer->saveAll();
+    });
+    QVERIFY(host->stopEngine());
+}
+
+} // namespace
+
+class TstEngineKillRecovery : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fileRenamedBeforeTheKillEndsFinished();
+    void movedFilesFoundAtStartAreStoredBeforeTheirTaskGoes();
+};
+
+// The kill fell after the final rename and before the record: the record still
+// names the partial file, the folder holds the whole file under its final name.
+// The engine's file check, in its own thread, finds the partial file gone just
+// as the start comes: the download is released within its own animation.
+void TstEngineKillRecovery::fileRenamedBeforeTheKillEndsFinished()
+{
+    LoopbackServicesAddress services;
+    WwwTestServer server;
+    const QByteArray data(300000, 'r');
+    server.serveFile("/r.bin", data);
+    EngineHome home;
+    const QString folder = home.downloadsFolder();
+    QVERIFY(QDir().mkpath(folder));
+    // The engine's default partial suffix.
+    const QString partial = folder + "/r.bin.vltdownload";
+    writeFile(partial, data);
+
+    const qint64 id = 7;
+    AbstractDownloadPersistentInfo info = oneFileRecord(QUrl(server.url("/r.bin")), folder, "r.bin", data.size(),
+                                                        200000, AbstractDownloadPersistentInfo::FlagFinalDownload);
+    info.resumeSupport = 1;
+    info.files[0].tmpPath = "r.bin.vltdownload";
+    storeRecords(home, {{id, info}});
+    if (QTest::currentTestFailed())
+        return;
+
+    auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"})));
+    QVERIFY(host);
+    const QString database = host->coreHelper()->dataAccessHelper()->dbFilePath();
+    QVERIFY(host->startEngine());
+    const auto& e = *host->dmCore()->m_downloadsModule;
+    constexpr quint64 checked = AbstractDownloadRunTimeInfo::AllFilesMissingCheckPerformed;
+    constexpr quint64 missing = AbstractDownloadRunTimeInfo::MissingAllFiles;
+    QTRY_VERIFY_WITH_TIMEOUT(e.m_runTimeInfosKeeper->info(id).flags & checked, 20000);
+    QVERIFY(!(e.m_runTimeInfosKeeper->info(id).flags & missing));
+    const int requestsBefore = int(server.requests().size());
+    bool inManagerThread = false;
+    host->runInNetworkThread([&] {
+        inManagerThread = QThread::currentThread() == e.m_downloadsManager->thread();
+        QVERIFY(QFile::rename(partial, folder + "/r.bin"));
+        // The check's answer from its thread; its notice waits in this thread's queue.
+        std::unique_ptr<QThread> checker(QThread::create([&] {
+            e.m_runTimeInfosKeeper->updateFlags(id, checked | missing, checked | missing);
+        }));
+        checker->start();
+        checker->wait();
+        e.m_downloadsManager->doDownloadCommand(id, AdcStart);
+    });
+    QVERIFY(inManagerThread);
+    QTRY_VERIFY_WITH_TIMEOUT((e.m_infosKeeper->info(id).flags & FinishedFinal) == FinishedFinal, 20000);
+    const AbstractDownloadPersistentInfo kept = e.m_infosKeeper->info(id);
+    QCOMPARE(kept.files.value(0).nameOnDisk(), QStringLiteral("r.bin"));
+    QVERIFY(!kept.lastError.isError());
+    QTRY_VERIFY_WITH_TIMEOUT((storedRow(database, id).flags & FinishedFinal) == FinishedFinal, 5000);
+    QVERIFY(host->stopEngine());
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"r.bin"});
+    QCOMPARE(int(server.requests().size()), requestsBefore);
+}
+
+// The kill fell after a move had copied the file and stored its task as done,
+// before the record followed: the next start puts the new place into the
+// record, and the record is in the file before the task and lock rows go.
+void TstEngineKillRecovery::movedFilesFoundAtStartAreStoredBeforeTheirTaskGoes()
+{
+    EngineHome home;
+    const QString from = home.dir.filePath("from"), to = home.dir.filePath("to");
+    writeFile(to + "/a.bin", "a");
+    QVERIFY(QDir().mkpath(from));
+    const qint64 id = 5;
+    const AbstractDownloadPersistentInfo info =
+        oneFileRecord(QUrl("http://127.0.0.1:9/a.bin"), from, "a.bin", 1, 1, FinishedFinal);
+    QString database;
+    storeRecords(home, {{id, info}}, &database);
+    if (QTest::currentTestFailed())
+        return;
+    {
+        // The move's rows as the killed run stored them: its lock, its task done.
+        MoveFilesEngine killed(database, "killed-run");
+        const qint64 lockId = killed.locks->lock(id, "moveFiles", true);
+        QVERIFY(killed.tasksStore->save(40, MoveFilesEngine::completedTask(from, to, {"a.bin"}, {1})));
+        QVERIFY(AbstractDownloadsMoveFilesSqlTable(killed.database).save(id, {lockId, 40, -1, 0}));
+    }
+
+    auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"})));
+    QVERIFY(host);
+    QVERIFY(host->startEngine());
+    const auto moves = host->dmCore()->m_miscDiskTasksModule->m_moveFilesManager;
+    QTRY_VERIFY_WITH_TIMEOUT(!moves->hasMoveTask(id), 20000);
+    // Before the engine stops and writes what it holds.
+    QCOMPARE(storedRow(database, id).folder, to);
+    QCOMPARE(host->dmCore()->m_downloadsModule->m_infosKeeper->info(id).destination.path, to);
+    QVERIFY(host->stopEngine());
+    QVERIFY(QFile::exists(to + "/a.bin"));
+}
+
+QTEST_GUILESS_MAIN(TstEngineKillRecovery)
+#include "tst_enginekillrecovery.moc"

@@ -1,0 +1,5 @@
+import QtQuick
+
+BaseComboBox {
+    model: ["MD5", "SHA-1", "SHA-256", "SHA-512"]
+}

@@ -1,0 +1,143 @@
+import QtQuick
+import QtQuick.Controls
+import org.veltrane.vlt 1.0
+import "../BaseElements"
+import "../Tools"
+
+// The context menu of the current downloads; created on demand, destroyed
+// when it hides.
+BaseContextMenu {
+    id: root
+
+    property var ids: []
+    property var selectedDownloadsTools: null
+    property var viewTools: null
+    property bool hideDisabled: false
+    readonly property string emptyString: App.loc.emptyString
+    readonly property bool rcActive: App.rc && App.rc.client ? App.rc.client.active === true : false
+    readonly property bool single: ids.length === 1
+    readonly property bool missingOnly: viewTools ? viewTools.showingDownloadsWithMissingFilesOnly : false
+
+    DownloadsItemsTools { id: many; ids: root.ids }
+    DownloadsItemContextMenuTools { id: one; itemId: root.single ? root.ids[0] : -1 }
+
+    DownloadsContextMenuEntry {
+        text: qsTr("Save and complete") + root.emptyString
+        shown: !root.missingOnly && many.canBeFinalized
+        hideDisabled: root.hideDisabled
+        enabled: !many.locked
+        onTriggered: DownloadsTools.finalize(root.ids)
+    }
+    DownloadsContextMenuEntry {
+        text: qsTr("Restart") + root.emptyString
+        shown: many.canBeRestarted
+        hideDisabled: root.hideDisabled
+        enabled: !many.locked
+        onTriggered: DownloadsTools.restart(root.ids)
+    }
+    DownloadsContextMenuEntry {
+        text: qsTr("Open") + root.emptyString
+        shown: !root.missingOnly && !root.rcActive
+        hideDisabled: root.hideDisabled
+        enabled: !many.locked && root.single && one.canBeOpened()
+        onTriggered: one.openDownload()
+    }
+    DownloadsContextMenuEntry {
+        text: qsTr("Show in folder") + root.emptyString
+        shown: !root.missingOnly && !root.rcActive
+        hideDisabled: root.hideDisabled
+        enabled: root.single && one.canBeShownInFolder
+        onTriggered: one.showInFolder()
+    }
+    DownloadsContextMenuEntry {
+        text: qsTr("Show downloads") + root.emptyString
+        shown: !root.missingOnly && root.single && one.hasChildDownloads
+        hideDisabled: root.hideDisabled
+        onTriggered: root.viewTools.setParentDownloadIdFilter(root.ids[0])
+    }
+    BaseContextMenu {
+        id: priorityMenu
+        title: qsTr("Set priority") + root.emptyString
+        enabled: many.canChangePriority
+        BaseContextMenuItem {
+            text: qsTr("High") + root.emptyString
+            checkable: true
+            checked: many.highPriority
+            onTriggered: DownloadsTools.setPriority(root.ids, 20)
+        }
+        BaseContextMenuItem {
+            text: qsTr("Normal") + root.emptyString
+            checkable: true
+            checked: many.normalPriority
+            onTriggered: DownloadsTools.setPriority(root.ids, 10)
+        }
+        BaseContextMenuItem {
+            text: qsTr("Low") + root.emptyString
+            checkable: true
+            checked: many.lowPriority
+            onTriggered: DownloadsTools.setPriority(root.ids, 9)
+        }
+    }
+    MenuSeparator { visible: !root.missingOnly; height: visible ? implicitHeight : 0 }
+    DownloadsContextMenuEntry {
+        text: qsTr("Delete file") + root.emptyString
+        shown: !root.missingOnly
+        hideDisabled: root.hideDisabled
+        enabled: !many.locked
+        onTriggered: root.selectedDownloadsTools.deleteDialogRequested(root.ids)
+    }
+    DownloadsContextMenuEntry {
+        text: qsTr("Remove from list") + root.emptyString
+        hideDisabled: root.hideDisabled
+        enabled: !many.locked
+        onTriggered: root.selectedDownloadsTools.removeFromList(root.ids)
+    }
+    DownloadsContextMenuEntry {
+        text: qsTr("Sequential download") + root.emptyString
+        shown: !root.missingOnly && many.supportsSequentialDownload
+        hideDisabled: root.hideDisabled
+        enabled: !many.locked
+        checkable: true
+        checked: many.sequentialDownload
+        onTriggered: DownloadsTools.setSequentialDownload(root.ids, checked)
+    }
+    DownloadsContextMenuEntry {
+        text: qsTr("Play file while it is still downloading") + root.emptyString
+        shown: !root.missingOnly && many.supportsPlayAsap
+        hideDisabled: root.hideDisabled
+        enabled: !many.locked
+        checkable: true
+        checked: many.playAsap
+        onTriggered: DownloadsTools.setPlayAsap(root.ids, checked)
+    }
+    DownloadsContextMenuEntry {
+        text: qsTr("Open download page") + root.emptyString
+        shown: !root.missingOnly
+        hideDisabled: root.hideDisabled
+        enabled: root.single && one.canOpenDownloadPage
+        onTriggered: one.openDownloadPage()
+    }
+    DownloadsContextMenuEntry {
+        text: qsTr("Copy link") + root.emptyString
+        shown: !root.missingOnly
+        hideDisabled: root.hideDisabled
+        enabled: root.single
+        onTriggered: one.copyLink()
+    }
+    DownloadsContextMenuEntry {
+        text: qsTr("Check for update") + root.emptyString
+        shown: !root.missingOnly && many.canCheckForUpdate && !many.locked
+        hideDisabled: root.hideDisabled
+        onTriggered: DownloadsTools.checkForUpdate(root.ids)
+    }
+    DownloadsContextMenuEntry {
+        text: qsTr("Perform virus check") + root.emptyString
+        shown: !root.missingOnly
+        hideDisabled: root.hideDisabled
+        enabled: !many.locked && many.canPerformVirusCheck && DownloadsTools.isAntivirusEnvOk()
+        onTriggered: {
+            if (DownloadsTools.isAntivirusSettingsOk())
+                App.downloads.mgr.performVirusCheck(root.ids);
+        }
+    }
+}

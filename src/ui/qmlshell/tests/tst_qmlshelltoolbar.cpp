@@ -1,0 +1,403 @@
+#include <QClipboard>
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrlQuery>
+#include <QtTest>
+#include <memory>
+
+#include "download/abstractuidownloadinfo.h"
+#include "newdownloads/abstractuinewdownloadsrequest.h"
+#include "shellsession.h"
+
+namespace {
+
+const QStringList OwnFolders = {QStringLiteral(":/qml_ui/desktop/MainToolbar"),
+                                QStringLiteral(":/qml_ui/desktop/MainMenu"),
+                                QStringLiteral(":/qml_ui/desktop/StatusBar")};
+
+QString warningsText()
+{
+    return ShellSession::qmlWarnings().join(QLatin1Char('\n'));
+}
+
+void writeIni(const QString& path, const QVariantMap& values)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSettings ini(path, QSettings::IniFormat);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        ini.setValue(it.key(), it.value());
+}
+
+// An HTTP server on the loopback that answers every request with 204 and
+// keeps the request targets ("/path?query").
+class LoopbackRecorder : public QObject
+{
+public:
+    LoopbackRecorder()
+    {
+        server.listen(QHostAddress::LocalHost);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    buffers[socket] += socket->readAll();
+                    if (!buffers[socket].contains("\r\n\r\n"))
+                        return;
+                    const QList<QByteArray> requestLine = buffers[socket].left(buffers[socket].indexOf("\r\n")).split(' ');
+                    targets.append(requestLine.value(0) + ' ' + requestLine.value(1));
+                    socket->write("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    buffers.remove(socket);
+                    socket->deleteLater();
+                });
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+
+    QTcpServer server;
+    QHash<QTcpSocket*, QByteArray> buffers;
+    QStringList targets;
+};
+
+// One of our components made in the main window's context, as its loaders
+// make them, laid over the window's content.
+QQuickItem* createOver(ShellSession& session, const QString& file, qreal y, QString* error)
+{
+    QQmlComponent component(session.engine(), QUrl(QStringLiteral("qrc:/qml_ui/desktop/") + file));
+    if (component.isError()) {
+        *error = component.errorString();
+        return nullptr;
+    }
+    QObject* root = session.engine()->rootObjects().value(0);
+    QObject* object = component.beginCreate(qmlContext(root));
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (!item) {
+        *error = component.errorString();
+        delete object;
+        return nullptr;
+    }
+    QQuickItem* content = session.window()->contentItem();
+    item->setParentItem(content);
+    item->setZ(50);
+    item->setWidth(content->width());
+    item->setY(y);
+    component.completeCreate();
+    return item;
+}
+
+QQuickItem* child(QQuickItem* root, const char* objectName)
+{
+    return root ? root->findChild<QQuickItem*>(QLatin1String(objectName)) : nullptr;
+}
+
+void clickItem(QQuickItem* item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+// The part of the window that `item` covers, saved beside the harness's shots.
+void saveCrop(QQuickItem* item, const QString& name)
+{
+    const QImage whole = item->window()->grabWindow();
+    const qreal ratio = whole.devicePixelRatio();
+    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRect pixels(int(rect.x() * ratio), int(rect.y() * ratio), int(rect.width() * ratio), int(rect.height() * ratio));
+    whole.copy(pixels).save(QDir(ShellSession::artifactsDir()).absoluteFilePath(name + QStringLiteral(".png")));
+}
+
+QObject* appFacade(ShellSession& session)
+{
+    return session.engine()->singletonInstance<QObject*>(
+        qmlTypeId("org.veltrane.vlt", 1, 0, "App"));
+}
+
+QObject* objectProperty(QObject* object, const char* name)
+{
+    return object ? object->property(name).value<QObject*>() : nullptr;
+}
+
+} // namespace
+
+// The toolbars, the main menu and the status bars over the real facade, on
+// vlt's main window under xvfb-run.
+class TestQmlShellToolbar : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void filesLoad_data();
+    void filesLoad();
+    void looks_data();
+    void looks();
+    void menuStatistics_data();
+    void menuStatistics();
+    void pasteTwoUrlsMakesOneRequest();
+
+private:
+    ShellSession& sharedSession();
+    std::unique_ptr<ShellSession> m_shared;
+};
+
+void TestQmlShellToolbar::initTestCase()
+{
+    if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
+}
+
+void TestQmlShellToolbar::cleanupTestCase()
+{
+    m_shared.reset();
+    ShellSession::endProcess();
+}
+
+void TestQmlShellToolbar::init()
+{
+    ShellSession::clearQmlWarnings();
+}
+
+ShellSession& TestQmlShellToolbar::sharedSession()
+{
+    if (!m_shared)
+        m_shared = std::make_unique<ShellSession>();
+    if (!m_shared->isRunning() && !m_shared->start())
+        qWarning("the shared session did not start: %s", qPrintable(m_shared->errorText()));
+    return *m_shared;
+}
+
+void TestQmlShellToolbar::filesLoad_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const QString& folder : OwnFolders) {
+        QDirIterator it(folder, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+        QStringList files;
+        while (it.hasNext())
+            files.append(it.next().mid(QStringLiteral(":/qml_ui/desktop/").size()));
+        files.sort();
+        for (const QString& file : std::as_const(files))
+            QTest::newRow(qPrintable(file)) << file;
+    }
+}
+
+void TestQmlShellToolbar::filesLoad()
+{
+    QFETCH(QString, file);
+    ShellSession& session = sharedSession();
+    QVERIFY2(session.isRunning(), qPrintable(session.errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(session.isUiReady(), 20000);
+    QString error;
+    QQmlComponent component(session.engine(), QUrl(QStringLiteral("qrc:/qml_ui/desktop/") + file));
+    QVERIFY2(!component.isError(), qPrintable(component.errorString()));
+    QObject* object = component.beginCreate(qmlContext(session.engine()->rootObjects().value(0)));
+    QVERIFY2(object, qPrintable(component.errorString()));
+    if (auto* item = qobject_cast<QQuickItem*>(object))
+        item->setParentItem(session.window()->contentItem());
+    else if (object->metaObject()->indexOfProperty("parent") >= 0)
+        object->setProperty("parent", QVariant::fromValue(session.window()->contentItem()));
+    component.completeCreate();
+    QTest::qWait(100);
+    delete object;
+    QTest::qWait(10);
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+}
+
+void TestQmlShellToolbar::looks_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("v1 light") << 1 << QStringLiteral("light");
+    QTest::newRow("v1 dark") << 1 << QStringLiteral("dark");
+    QTest::newRow("v2 light") << 2 << QStringLiteral("light");
+    QTest::newRow("v2 dark") << 2 << QStringLiteral("dark");
+}
+
+// Screenshots of the toolbar, the open main menu and the status bar with snail
+// mode on and off; the snail button switches the traffic mode and comes back.
+void TestQmlShellToolbar::looks()
+{
+    QFETCH(int, version);
+    QFETCH(QString, theme);
+    // One chain at a time in this process.
+    m_shared.reset();
+    ShellSession session;
+    writeIni(session.iniPath(), {{QStringLiteral("uiVersion"), version}, {QStringLiteral("theme"), theme}});
+    QVERIFY2(session.start(), qPrintable(session.errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(session.isUiReady(), 20000);
+    QQuickWindow* window = session.window();
+    window->resize(1000, 640);
+    QTest::qWait(200);
+
+    const QString toolbarFile = version == 2 ? QStringLiteral("MainToolbar/V2/MainToolbar_V2.qml")
+                                             : QStringLiteral("MainToolbar/MainToolbar.qml");
+    const QString statusFile = version == 2 ? QStringLiteral("StatusBar/V2/MainStatusBar_V2.qml")
+                                            : QStringLiteral("StatusBar/MainStatusBar.qml");
+    QString error;
+    std::unique_ptr<QQuickItem> toolbar(createOver(session, toolbarFile, 0, &error));
+    QVERIFY2(toolbar, qPrintable(error));
+    std::unique_ptr<QQuickItem> statusBar(createOver(session, statusFile, 0, &error));
+    QVERIFY2(statusBar, qPrintable(error));
+    toolbar->setHeight(toolbar->implicitHeight());
+    statusBar->setHeight(statusBar->implicitHeight());
+    statusBar->setY(window->contentItem()->height() - statusBar->height());
+    QQuickItem* addButton = child(toolbar.get(), "addDownloadButton");
+    QVERIFY(addButton && addButton->isVisible());
+    QTest::qWait(200);
+    const QString suffix = QStringLiteral("-v%1-%2").arg(version).arg(theme);
+    saveCrop(toolbar.get(), QStringLiteral("toolbar") + suffix);
+
+    QQuickItem* menuButton = child(toolbar.get(), "mainMenuButton");
+    QVERIFY(menuButton);
+    QObject* menu = toolbar->property("mainMenu").value<QObject*>();
+    QVERIFY(menu);
+    clickItem(menuButton);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QVERIFY(ShellSession::waitForText(QStringLiteral("Paste urls from clipboard"), 3000, true));
+    QVERIFY(ShellSession::waitForText(QStringLiteral("Quit"), 3000, true));
+    QTest::qWait(300);
+    ShellSession::screenshot(window, QStringLiteral("main-menu") + suffix);
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->property("opened").toBool());
+
+    QObject* tum = objectProperty(objectProperty(appFacade(session), "settings"), "tum");
+    QVERIFY(tum);
+    const int modeBefore = tum->property("currentMode").toInt();
+    QVERIFY(modeBefore != 0);
+    saveCrop(statusBar.get(), QStringLiteral("statusbar-snail-off") + suffix);
+    QQuickItem* snailButton = child(statusBar.get(), "snailButton");
+    QVERIFY(snailButton);
+    clickItem(snailButton);
+    QTRY_COMPARE(tum->property("currentMode").toInt(), 0);
+    QVERIFY(ShellSession::waitForText(QStringLiteral("Snail mode"), 3000, true));
+    QTest::qWait(200);
+    saveCrop(statusBar.get(), QStringLiteral("statusbar-snail-on") + suffix);
+    clickItem(snailButton);
+    QTRY_COMPARE(tum->property("currentMode").toInt(), modeBefore);
+
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+}
+
+void TestQmlShellToolbar::menuStatistics_data()
+{
+    QTest::addColumn<bool>("configured");
+    QTest::newRow("address in settings.ini") << true;
+    QTest::newRow("no address (the default)") << false;
+}
+
+// Each close sends one GET, with the green mark counted only the first time;
+// without an address in settings.ini nothing is sent.
+void TestQmlShellToolbar::menuStatistics()
+{
+    QFETCH(bool, configured);
+    m_shared.reset();
+    LoopbackRecorder recorder;
+    QVERIFY(recorder.server.isListening());
+    ShellSession session;
+    if (configured)
+        writeIni(session.iniPath(), {{QStringLiteral("Addresses/statisticsServerUrl"), recorder.url() + QStringLiteral("/")}});
+    QVERIFY2(session.start(), qPrintable(session.errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(session.isUiReady(), 20000);
+    QString error;
+    std::unique_ptr<QQuickItem> toolbar(createOver(session, QStringLiteral("MainToolbar/MainToolbar.qml"), 0, &error));
+    QVERIFY2(toolbar, qPrintable(error));
+    toolbar->setHeight(toolbar->implicitHeight());
+    QQuickItem* menuButton = child(toolbar.get(), "mainMenuButton");
+    QObject* menu = toolbar->property("mainMenu").value<QObject*>();
+    QVERIFY(menuButton && menu);
+    QTest::qWait(100);
+
+    for (int round = 0; round < 3; ++round) {
+        clickItem(menuButton);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QTest::keyClick(session.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("opened").toBool());
+        if (configured)
+            QTRY_COMPARE(recorder.targets.size(), round + 1);
+    }
+    QTest::qWait(500);
+    if (!configured) {
+        QCOMPARE(recorder.targets, QStringList());
+        QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+        return;
+    }
+    QCOMPARE(recorder.targets.size(), 3);
+    const QVariant uuid = appFacade(session)->property("uuid");
+    for (int i = 0; i < 3; ++i) {
+        const QStringList parts = recorder.targets[i].split(QLatin1Char(' '));
+        QCOMPARE(parts.value(0), QStringLiteral("GET"));
+        const QUrl target(QStringLiteral("http://h") + parts.value(1));
+        QCOMPARE(target.path(), QStringLiteral("/vlt6/js_stat.php"));
+        const QUrlQuery query(target);
+        QCOMPARE(query.queryItemValue(QStringLiteral("stat_type")), QStringLiteral("quorvel_menu"));
+        QVERIFY(query.hasQueryItem(QStringLiteral("uuid")));
+        if (uuid.isValid())
+            QCOMPARE(query.queryItemValue(QStringLiteral("uuid"), QUrl::FullyDecoded), uuid.toString());
+        QCOMPARE(query.queryItemValue(QStringLiteral("green_menu_marker")), i == 0 ? QStringLiteral("1") : QStringLiteral("0"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("quorvel_click")), QStringLiteral("0"));
+    }
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+}
+
+// The menu item hands the clipboard's lines to one new-downloads request.
+void TestQmlShellToolbar::pasteTwoUrlsMakesOneRequest()
+{
+    ShellSession& session = sharedSession();
+    QVERIFY2(session.isRunning(), qPrintable(session.errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(session.isUiReady(), 20000);
+    QObject* requests = objectProperty(objectProperty(appFacade(session), "downloads"), "newDownloadsRequests");
+    QVERIFY(requests);
+    QSignalSpy newRequest(requests, SIGNAL(newRequest()));
+    QString error;
+    std::unique_ptr<QQuickItem> toolbar(createOver(session, QStringLiteral("MainToolbar/MainToolbar.qml"), 0, &error));
+    QVERIFY2(toolbar, qPrintable(error));
+    toolbar->setHeight(toolbar->implicitHeight());
+    const QStringList urls = {QStringLiteral("http://127.0.0.1:9/one.bin"), QStringLiteral("http://127.0.0.1:9/two.bin")};
+    QGuiApplication::clipboard()->setText(urls.join(QLatin1Char('\n')));
+    QTest::qWait(100);
+
+    clickItem(child(toolbar.get(), "mainMenuButton"));
+    QVERIFY(ShellSession::waitForText(QStringLiteral("Paste urls from clipboard"), 3000, true));
+    // The popup lays its items out after it shows.
+    QTest::qWait(300);
+    QQuickItem* label = ShellSession::itemsWithText(QStringLiteral("Paste urls from clipboard"), true).value(0);
+    QVERIFY(label);
+    clickItem(label);
+    QTRY_COMPARE(newRequest.size(), 1);
+    QTest::qWait(300);
+    QCOMPARE(newRequest.size(), 1);
+
+    bool hasRequests = false;
+    QMetaObject::invokeMethod(requests, "hasRequests", Q_RETURN_ARG(bool, hasRequests));
+    if (!hasRequests) {
+        // The window's create-download dialog took it: it shows both.
+        for (const QString& url : urls)
+            QVERIFY(ShellSession::waitForText(url, 5000));
+        return;
+    }
+    AbstractUiNewDownloadsRequest* request = nullptr;
+    QMetaObject::invokeMethod(requests, "nextRequest", Q_RETURN_ARG(AbstractUiNewDownloadsRequest*, request));
+    QVERIFY(request);
+    QCOMPARE(request->downloadCount(), 2);
+    QStringList seen;
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<AbstractUiDownloadInfo> info(request->downloadInfo(i));
+        QVERIFY(info);
+        seen.append(info->resourceUrl().toString());
+    }
+    QCOMPARE(seen, urls);
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+}
+
+QTEST_APPLESS_MAIN(TestQmlShellToolbar)
+#include "tst_qmlshelltoolbar.moc"
