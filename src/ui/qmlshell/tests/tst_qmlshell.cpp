@@ -330,7 +330,7 @@ void TestQmlShell::createDownloadFlow_data()
 
 // The standard New key, a loopback URL and Return: "Add download", then
 // "New download" with the served name and size; OK adds a row that runs to
-// "Completed" with the served bytes on disk.
+// its finished text with the served bytes on disk.
 void TestQmlShell::createDownloadFlow()
 {
     QFETCH(int, version);
@@ -382,17 +382,19 @@ void TestQmlShell::createDownloadFlow()
 
     AbstractUiDownloadsModel* model = downloadsModel(session);
     QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 1, 15000);
-    const QString file = QDir(folder).absoluteFilePath(QStringLiteral("served-file.bin"));
-    const QByteArray servedHash = QCryptographicHash::hash(served, QCryptographicHash::Sha256).toHex();
-    QTRY_COMPARE_WITH_TIMEOUT(fileSha256(file), servedHash, 30000);
-    // In the row itself: the filters bar says "Completed (1)" too.
-    const bool completed = QTest::qWaitFor([window] {
+    // In the row itself (the filters bar says "Completed (1)" too). Version 1
+    // shows "Complete" for two seconds as the download finishes, version 2
+    // "Completed" from then on.
+    const QString finishedText = version == 1 ? QStringLiteral("Complete") : QStringLiteral("Completed");
+    const bool completed = QTest::qWaitFor([window, &finishedText] {
         QQuickItem* list = downloadsList(window);
-        return list && !ShellSession::itemsWithTextIn(list, QStringLiteral("Completed")).isEmpty();
-    }, 10000);
-    QTest::qWait(200);
+        return list && !ShellSession::itemsWithTextIn(list, finishedText).isEmpty();
+    }, 30000);
     ShellSession::screenshot(window, shot + (completed ? QStringLiteral("4-completed") : QStringLiteral("4-not-completed")));
-    QVERIFY2(completed, "the finished row does not show \"Completed\"");
+    QVERIFY2(completed, qPrintable(QStringLiteral("the finished row does not show \"%1\"").arg(finishedText)));
+    const QString file = QDir(folder).absoluteFilePath(QStringLiteral("served-file.bin"));
+    QTRY_COMPARE_WITH_TIMEOUT(fileSha256(file), QCryptographicHash::hash(served, QCryptographicHash::Sha256).toHex(),
+                              30000);
     QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText(ShellSession::qmlWarnings())));
 }
 
