@@ -23,6 +23,7 @@ for i in $(seq "$n"); do
     # The generated files are not on disk; the default removes such downloads from the list.
     python3 -c 'import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
+db.execute("create table if not exists Settings (Name TEXT, Value TEXT, PRIMARY KEY (Name))")
 db.execute("insert or replace into Settings(Name, Value) values (?, ?)", ("AutoRemoveDownloadsWithMissingFiles", "0"))
 db.commit()' "$home/data/Ombrix/Veltrane/db.sqlite"
     printf '[General]\nuiVersion=%s\n' "$version" > "$home/data/Ombrix/Veltrane/settings.ini"
