@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int PageDownPresses = 200;
-constexpr int FrameWaitMs = 1000;
+constexpr int FrameWaitMs = 500;
 
 // The list view with the most rows that has made its delegates.
 QQuickItem* downloadsListIn(QQuickItem* item, QQuickItem* best = nullptr)
@@ -150,7 +150,10 @@ int measure(ShellSession& session, const QString& version)
     print("first_page_ms", firstFrame < 0 ? -1 : firstFrame - session.uiReadyAtMs());
     ShellSession::screenshot(window, QStringLiteral("uilist-v%1-first-page").arg(version));
 
-    list->forceActiveFocus();
+    // The keys go where a user's go: to the downloads page's own focus item,
+    // in the active window.
+    window->requestActivate();
+    QTest::qWaitForWindowActive(window, 5000);
     QTest::qWait(300);
     std::vector<qint64> frames;
     int missed = 0;
