@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "shellsession.h"
@@ -107,13 +108,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s HOME UIVERSION\n  (HOME/data/Ombrix/Veltrane holds db.sqlite)\n", argv[0]);
         return 2;
     }
-    int code = 1;
-    {
-        ShellSession session(QString::fromLocal8Bit(argv[1]));
-        code = measure(session, QString::fromLocal8Bit(argv[2]));
-    }
-    ShellSession::endProcess();
-    return code;
+    ShellSession session(QString::fromLocal8Bit(argv[1]));
+    const int code = measure(session, QString::fromLocal8Bit(argv[2]));
+    // Stopping a chain of 100,000 downloads takes minutes and is not measured.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
 }
 
 int measure(ShellSession& session, const QString& version)
