@@ -22,13 +22,19 @@ fi
 work=$(mktemp -d)
 pid=
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  if [ -n "$pid" ]; then
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
+current=
 fail() {
   echo "ui-screenshots: $*"
+  # The shell's own warnings say most about a window that never came or never went.
+  [ -n "$current" ] && log_of "$current" | grep -F 'qrc:/qml_ui/' | sed 's/^/  /'
   exit 1
 }
 
@@ -37,6 +43,7 @@ fail() {
 start_vlt() {
   local name=$1
   shift
+  current=$name
   local home=$work/$name
   mkdir -p "$home/run" "$home/data/Ombrix/Veltrane"
   chmod 700 "$home/run"
@@ -89,26 +96,39 @@ stop_vlt() {
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  kill -0 "$pid" 2>/dev/null && fail "vlt ($1) did not end within 30 s of SIGTERM"
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid"
+    wait "$pid" 2>/dev/null
+    pid=
+    fail "vlt ($1) did not end within 30 s of SIGTERM"
+  fi
   wait "$pid"
   local code=$?
   pid=
-  [ $code -eq 0 ] || fail "vlt ($1) ended with code $code"
   local warnings
   warnings=$(log_of "$1" | grep -F 'qrc:/qml_ui/')
-  [ -z "$warnings" ] || fail "QML warnings of vlt ($1):
-$warnings"
+  [ -z "$warnings" ] || { current=; fail "QML warnings of vlt ($1):
+$warnings"; }
+  [ $code -eq 0 ] || fail "vlt ($1) ended with code $code"
 }
 
 # The frontend of a remote application that never answers stays not ready.
+# A shell that failed to load shows only the failure box.
+check_loaded() {
+  log_of "$1" | grep -qF 'QML load failure' && fail "vlt ($1) could not load its QML"
+  return 0
+}
+
 start_vlt waiting 'forceConnectRemoteAppId=ui-screenshots-nowhere'
 wait_for_window waiting 60
+check_loaded waiting
 shoot vlt-waiting-page
 stop_vlt waiting
 
 start_vlt downloads
 wait_for_window downloads 60
 wait_for_log_line downloads '[AppModule]: all modules started' 60
+check_loaded downloads
 shoot vlt-downloads-page-empty
 stop_vlt downloads
 echo "ui-screenshots: passed"

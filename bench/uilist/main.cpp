@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "shellsession.h"
@@ -22,7 +23,7 @@
 namespace {
 
 constexpr int PageDownPresses = 200;
-constexpr int FrameWaitMs = 1000;
+constexpr int FrameWaitMs = 500;
 
 // The list view with the most rows that has made its delegates.
 QQuickItem* downloadsListIn(QQuickItem* item, QQuickItem* best = nullptr)
@@ -107,13 +108,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s HOME UIVERSION\n  (HOME/data/Ombrix/Veltrane holds db.sqlite)\n", argv[0]);
         return 2;
     }
-    int code = 1;
-    {
-        ShellSession session(QString::fromLocal8Bit(argv[1]));
-        code = measure(session, QString::fromLocal8Bit(argv[2]));
-    }
-    ShellSession::endProcess();
-    return code;
+    ShellSession session(QString::fromLocal8Bit(argv[1]));
+    const int code = measure(session, QString::fromLocal8Bit(argv[2]));
+    // Stopping a chain of 100,000 downloads takes minutes and is not measured.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
 }
 
 int measure(ShellSession& session, const QString& version)
@@ -135,8 +135,12 @@ int measure(ShellSession& session, const QString& version)
         return !list.isNull();
     }, qEnvironmentVariableIntValue("UILIST_WAIT_MS") > 0 ? qEnvironmentVariableIntValue("UILIST_WAIT_MS") : 300000);
     if (!shown) {
-        std::fprintf(stderr, "no list of downloads showed (ready after %lld ms)\n",
-                     session.uiReadyAtMs() < 0 ? -1LL : session.uiReadyAtMs() - startedAt);
+        const auto* model = session.facadeDownloads()
+                                ? session.facadeDownloads()->property("model").value<QAbstractItemModel*>()
+                                : nullptr;
+        std::fprintf(stderr, "no list of downloads showed (ready after %lld ms, %d rows in the model)\n",
+                     session.uiReadyAtMs() < 0 ? -1LL : session.uiReadyAtMs() - startedAt,
+                     model ? model->rowCount() : -1);
         ShellSession::screenshot(window, QStringLiteral("uilist-v%1-nolist").arg(version));
         return 1;
     }
@@ -146,7 +150,10 @@ int measure(ShellSession& session, const QString& version)
     print("first_page_ms", firstFrame < 0 ? -1 : firstFrame - session.uiReadyAtMs());
     ShellSession::screenshot(window, QStringLiteral("uilist-v%1-first-page").arg(version));
 
-    list->forceActiveFocus();
+    // The keys go where a user's go: to the downloads page's own focus item,
+    // in the active window.
+    window->requestActivate();
+    QTest::qWaitForWindowActive(window, 5000);
     QTest::qWait(300);
     std::vector<qint64> frames;
     int missed = 0;

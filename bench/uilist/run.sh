@@ -20,6 +20,12 @@ for i in $(seq "$n"); do
     rm -rf "$home"
     mkdir -p "$home/data/Ombrix/Veltrane"
     cp "$template/db.sqlite" "$home/data/Ombrix/Veltrane/"
+    # The generated files are not on disk; the default removes such downloads from the list.
+    python3 -c 'import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("create table if not exists Settings (Name TEXT, Value TEXT, PRIMARY KEY (Name))")
+db.execute("insert or replace into Settings(Name, Value) values (?, ?)", ("AutoRemoveDownloadsWithMissingFiles", "0"))
+db.commit()' "$home/data/Ombrix/Veltrane/db.sqlite"
     printf '[General]\nuiVersion=%s\n' "$version" > "$home/data/Ombrix/Veltrane/settings.ini"
     out=$(xvfb-run -a -s "-screen 0 1600x1000x24" env QT_QPA_PLATFORM=xcb VLT_BIN_DIR="$(realpath "$bin_dir")" \
       "$bench" "$home" "$version" 2> "$dir/stderr-$version.txt") || {

@@ -34,6 +34,7 @@
 #include "qt/misc/qttasksspeedstracker.h"
 #include "qt/misc/shutdown/qtappautoshutdownmanager.h"
 #include "qt/misc/shutdown/qtappdelayedshutdownmanager.h"
+#include "qtapploggerlifetime.h"
 
 namespace {
 
@@ -243,11 +244,14 @@ bool ShellSession::start(int timeoutMs)
                                            m_tasksTracker->addTask(QStringLiteral("App Start"), false));
     m_coreHelper = QSharedPointer<CommonAppCoreHelper>::create(QDateTime::currentDateTime(), false, false, false);
     m_coreHelper->parseCommandLine();
+    QtAppLoggerLifetime::Options logOptions;
+    logOptions.logsDir = m_coreHelper->config()->logsDir().absolutePath();
+    logOptions.baseName = QStringLiteral("VLT");
+    m_logger = std::make_unique<QtAppLoggerLifetime>();
+    m_logger->start(logOptions);
     m_coreHelper->setLaunchMode(AppLaunchMode::allInOne());
-    if (!m_coreHelper->loadDatabase(true)) {
-        m_error = QStringLiteral("the database did not load");
-        return false;
-    }
+    if (!m_coreHelper->loadDatabase(true))
+        return failStart(QStringLiteral("the database did not load"));
     m_coreHelper->createLastShutDownTimeManager(0);
     m_coreHelper->createUuidIfRequired();
     m_delayedShutdown = makeTrackedQObject<QtAppDelayedShutdownManager>();
@@ -258,38 +262,37 @@ bool ShellSession::start(int timeoutMs)
     m_readyAtMs = -1;
     m_readyWatched = false;
     m_module->initialize(true);
-    if (!QTest::qWaitFor([this] { watchReady(); return !m_module->isInitializeRunning(); }, timeoutMs)) {
-        m_error = QStringLiteral("the modules did not start within %1 ms").arg(timeoutMs);
-        return false;
-    }
-    if (m_module->initFailed(true)) {
-        m_error = QStringLiteral("the modules failed to start: ")
-                + errorToText(m_module->error());
-        return false;
-    }
+    if (!QTest::qWaitFor([this] { watchReady(); return !m_module->isInitializeRunning(); }, timeoutMs))
+        return failStart(QStringLiteral("the modules did not start within %1 ms").arg(timeoutMs));
+    if (m_module->initFailed(true))
+        return failStart(QStringLiteral("the modules failed to start: ") + errorToText(m_module->error()));
     watchReady();
-    if (!QTest::qWaitFor([this] { return window() && window()->isExposed(); }, timeoutMs)) {
-        m_error = QStringLiteral("the main window was not shown");
-        return false;
-    }
+    if (!QTest::qWaitFor([this] { return window() && window()->isExposed(); }, timeoutMs))
+        return failStart(QStringLiteral("the main window was not shown"));
+    m_started = true;
     return true;
+}
+
+bool ShellSession::failStart(const QString& reason)
+{
+    stop();
+    m_error = reason;
+    return false;
 }
 
 void ShellSession::stop()
 {
-    if (!m_module) {
-        if (s_running == this)
-            s_running = nullptr;
-        return;
-    }
-    if (m_module->isInitializeRunning())
+    m_started = false;
+    if (m_module) {
+        if (m_module->isInitializeRunning())
+            QTest::qWaitFor([this] { return !m_module->isInitializeRunning(); }, 30000);
+        m_module->initialize(false);
         QTest::qWaitFor([this] { return !m_module->isInitializeRunning(); }, 30000);
-    m_module->initialize(false);
-    QTest::qWaitFor([this] { return !m_module->isInitializeRunning(); }, 30000);
-    // As vlt does at its end: what the stopped modules released in the worker
-    // threads goes before the modules themselves.
-    flushWorkerThreadsDeferredDeletes({processParts().networkThread, processParts().miscThread});
-    m_module.reset();
+        // As vlt does at its end: what the stopped modules released in the
+        // worker threads goes before the modules themselves.
+        flushWorkerThreadsDeferredDeletes({processParts().networkThread, processParts().miscThread});
+        m_module.reset();
+    }
     m_delayedShutdown.reset();
     m_autoShutdown.reset();
     m_coreHelper.reset();
@@ -297,7 +300,12 @@ void ShellSession::stop()
     // The next session opens the same database connections, so nothing of
     // this one may wait for a later loop pass.
     flushWorkerThreadsDeferredDeletes({processParts().networkThread, processParts().miscThread});
-    s_running = nullptr;
+    if (m_logger) {
+        m_logger->stop();
+        m_logger.reset();
+    }
+    if (s_running == this)
+        s_running = nullptr;
 }
 
 QQuickWindow* ShellSession::window() const
@@ -453,6 +461,13 @@ QList<QQuickItem*> ShellSession::itemsWithText(const QString& text, bool exact)
             root = root->parentItem();
         collectItems(root, text, exact, found);
     }
+    return found;
+}
+
+QList<QQuickItem*> ShellSession::itemsWithTextIn(QQuickItem* root, const QString& text, bool exact)
+{
+    QList<QQuickItem*> found;
+    collectItems(root, text, exact, found);
     return found;
 }
 

@@ -19,6 +19,7 @@ class QQuickWindow;
 class QThread;
 class QtAppAutoShutdownManager;
 class QtAppDelayedShutdownManager;
+class QtAppLoggerLifetime;
 class QtTasksSpeedsTracker;
 
 // vlt's whole module chain in this process, over a data folder of its own
@@ -57,7 +58,7 @@ public:
     // the reason in errorText()) when that fails within the limit.
     bool start(int timeoutMs = 60000);
     void stop();
-    bool isRunning() const { return m_module != nullptr; }
+    bool isRunning() const { return m_started; }
     QString errorText() const { return m_error; }
 
     AppModule* module() const { return m_module.get(); }
@@ -97,10 +98,13 @@ public:
     // The visible items, in every window of the program, whose "text" holds
     // `text` (the whole text when `exact`).
     static QList<QQuickItem*> itemsWithText(const QString& text, bool exact = false);
+    // The same below one item only.
+    static QList<QQuickItem*> itemsWithTextIn(QQuickItem* root, const QString& text, bool exact = false);
     static bool waitForText(const QString& text, int timeoutMs = 10000, bool exact = false);
 
 private:
     void setEnvironment() const;
+    bool failStart(const QString& reason);
     QString homeFile(const QString& name) const { return m_homePath + QLatin1Char('/') + name; }
     // Notes the moment the facade turns ready, once its module exists.
     void watchReady();
@@ -111,10 +115,13 @@ private:
     QString m_homePath;
     qint64 m_readyAtMs = -1;
     bool m_readyWatched = false;
+    bool m_started = false;
     QString m_error;
     QSharedPointer<QtTasksSpeedsTracker> m_tasksTracker;
     QSharedPointer<CommonAppCoreHelper> m_coreHelper;
     QSharedPointer<QtAppDelayedShutdownManager> m_delayedShutdown;
     QSharedPointer<QtAppAutoShutdownManager> m_autoShutdown;
     std::unique_ptr<AppModule> m_module;
+    // The program's log, in the data folder's "logs" as vlt writes it.
+    std::unique_ptr<QtAppLoggerLifetime> m_logger;
 };

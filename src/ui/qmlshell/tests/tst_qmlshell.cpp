@@ -82,6 +82,24 @@ QObject* waitForDialog(const QString& objectName, int timeoutMs = 15000)
     return dialog;
 }
 
+// The visible list view that shows the most rows.
+QQuickItem* downloadsListIn(QQuickItem* item, QQuickItem* best)
+{
+    if (!item || !item->isVisible())
+        return best;
+    if (item->inherits("QQuickListView")
+        && item->property("count").toInt() > (best ? best->property("count").toInt() : 0))
+        best = item;
+    for (QQuickItem* child : item->childItems())
+        best = downloadsListIn(child, best);
+    return best;
+}
+
+QQuickItem* downloadsList(QQuickWindow* window)
+{
+    return downloadsListIn(window->contentItem(), nullptr);
+}
+
 // The main window active, so that keys reach its focus item.
 bool activate(QQuickWindow* window)
 {
@@ -304,7 +322,7 @@ void TestQmlShell::createDownloadFlow_data()
 
 // The standard New key, a loopback URL and Return: "Add download", then
 // "New download" with the served name and size; OK adds a row that runs to
-// "Completed" with the served bytes on disk.
+// its finished text with the served bytes on disk.
 void TestQmlShell::createDownloadFlow()
 {
     QFETCH(int, version);
@@ -356,11 +374,19 @@ void TestQmlShell::createDownloadFlow()
 
     AbstractUiDownloadsModel* model = downloadsModel(session);
     QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 1, 15000);
-    QVERIFY2(ShellSession::waitForText(QStringLiteral("Completed"), 30000), "the row never showed \"Completed\"");
-    QTest::qWait(200);
-    ShellSession::screenshot(window, shot + QStringLiteral("4-completed"));
+    // In the row itself (the filters bar says "Completed (1)" too). Version 1
+    // shows "Complete" for two seconds as the download finishes, version 2
+    // "Completed" from then on.
+    const QString finishedText = version == 1 ? QStringLiteral("Complete") : QStringLiteral("Completed");
+    const bool completed = QTest::qWaitFor([window, &finishedText] {
+        QQuickItem* list = downloadsList(window);
+        return list && !ShellSession::itemsWithTextIn(list, finishedText).isEmpty();
+    }, 30000);
+    ShellSession::screenshot(window, shot + (completed ? QStringLiteral("4-completed") : QStringLiteral("4-not-completed")));
+    QVERIFY2(completed, qPrintable(QStringLiteral("the finished row does not show \"%1\"").arg(finishedText)));
     const QString file = QDir(folder).absoluteFilePath(QStringLiteral("served-file.bin"));
-    QTRY_COMPARE(fileSha256(file), QCryptographicHash::hash(served, QCryptographicHash::Sha256).toHex());
+    QTRY_COMPARE_WITH_TIMEOUT(fileSha256(file), QCryptographicHash::hash(served, QCryptographicHash::Sha256).toHex(),
+                              30000);
     QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText(ShellSession::qmlWarnings())));
 }
 
