@@ -207,7 +207,15 @@ void TestQmlShellBottomPanel::tabsOfOneFileDownload()
     QTRY_VERIFY(progressTab->x() > 0);
     QVERIFY(ShellSession::click(progressTab));
     QTRY_COMPARE(uiSettings()->property("bottomPanelCurrentTabUserValue").toString(), QStringLiteral("progress"));
-    QTRY_VERIFY(ShellSession::findObject(QStringLiteral("progressTabMap")));
+    QQuickItem* map = nullptr;
+    QTRY_VERIFY((map = visibleItem(QStringLiteral("progressTabMap"))));
+    // The map asks the download for as many cells as fit, then draws them.
+    QTRY_VERIFY(map->property("map").value<QList<bool>>().size() > 10);
+    QCOMPARE(map->property("map").value<QList<bool>>().size(),
+             map->property("columnsCount").toInt() * map->property("rowsCount").toInt());
+    // It repaints on a short timer of its own.
+    QTest::qWait(300);
+    ShellSession::screenshot(session.window(), QStringLiteral("bottom-panel-progress"));
 
     // The close button closes it; the toggle brings it back.
     auto* close = qobject_cast<QQuickItem*>(ShellSession::findObject(QStringLiteral("bottomPanelClose")));
@@ -285,6 +293,7 @@ void TestQmlShellBottomPanel::windowPerRunningDownload()
         QCOMPARE(w->visibility(), QWindow::Minimized);
         QVERIFY(w->title().contains(QLatin1String("panel-")));
     }
+    QTest::qWait(300);
     ShellSession::screenshot(windows.first(), QStringLiteral("download-window"));
 
     uiSettings()->setProperty("enableStandaloneDownloadsWindows", false);

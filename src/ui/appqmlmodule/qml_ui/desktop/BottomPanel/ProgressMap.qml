@@ -4,17 +4,18 @@ import QtQuick
 ProgressMapControl {
     id: root
     property var downloadItem: null
-    readonly property int cellCount: Math.max(1, Math.floor((width + squareSpacing) / (squareSize + squareSpacing))
-                                                 * Math.floor((height + squareSpacing) / (squareSize + squareSpacing)))
+    // The item draws only a map of exactly its own grid.
+    readonly property int cellCount: columnsCount * rowsCount
     property var source: null
     map: source ? source.map : []
     onCellCountChanged: refreshTimer.restart()
     onDownloadItemChanged: refreshTimer.restart()
+    Component.onCompleted: refreshTimer.restart()
     // A resize makes many sizes in a row; ask once it settles.
     Timer {
         id: refreshTimer
         interval: 50
-        onTriggered: root.source = root.downloadItem && root.width > 0 && root.height > 0
+        onTriggered: root.source = root.downloadItem && root.cellCount > 0
                      ? root.downloadItem.progressMap(root.cellCount) : null
     }
 }

@@ -9,6 +9,6 @@ Cpp.ProgressMap {
     squareRadius: v2 ? 1 * appWindow.zoom : 0
     filledSquareColor: v2 ? appWindow.theme_v2.primary : appWindow.theme.primary
     filledSquareBorderColor: filledSquareColor
-    emptySquareColor: v2 ? appWindow.theme_v2.bg200 : appWindow.theme.background
-    emptySquareBorderColor: v2 ? appWindow.theme_v2.bg500 : appWindow.theme.border
+    emptySquareColor: v2 ? appWindow.theme_v2.bgColor : appWindow.theme.background
+    emptySquareBorderColor: v2 ? appWindow.theme_v2.bg400 : appWindow.theme.border
 }

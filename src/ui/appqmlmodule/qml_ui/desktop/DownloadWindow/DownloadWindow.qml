@@ -73,8 +73,10 @@ ApplicationWindow {
             BaseLabel { text: qsTr("Saved in") + ":" + e }
             RowLayout {
                 Layout.fillWidth: true
-                BaseLabel {
-                    text: "\u{1F4C1}"
+                Image {
+                    source: appWindow.theme.folder
+                    sourceSize.width: 16 * appWindow.zoom
+                    sourceSize.height: 16 * appWindow.zoom
                     MouseArea {
                         anchors.fill: parent
                         enabled: appWindow.hasFeature(AppFeatures.OpenFolder) && !appWindow.rcClientActive
@@ -102,7 +104,7 @@ ApplicationWindow {
             Layout.leftMargin: 6 * appWindow.zoom
             Layout.rightMargin: 6 * appWindow.zoom
             visible: itemTools.selectedSize >= 0 && !itemTools.hasChildDownloads
-            downloadItem: visible ? itemTools.item : null
+            downloadItem: itemTools.item
         }
 
         GridLayout {
