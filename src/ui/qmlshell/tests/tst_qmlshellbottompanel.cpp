@@ -1,4 +1,5 @@
 #include <QQmlApplicationEngine>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
@@ -263,7 +264,7 @@ void TestQmlShellBottomPanel::lowWindowHidesPanelKeepsHeight()
 }
 
 // Turned on while three top-level downloads run: three minimized windows;
-// turned off: none.
+// each goes with its download's stop unless its close box is cleared; turned off: none.
 void TestQmlShellBottomPanel::windowPerRunningDownload()
 {
     ShellSession& session = sharedSession();
@@ -295,6 +296,34 @@ void TestQmlShellBottomPanel::windowPerRunningDownload()
     }
     QTest::qWait(300);
     ShellSession::screenshot(windows.first(), QStringLiteral("download-window"));
+
+    // A window whose close box is cleared outlives its download's stop; the
+    // others go with theirs; a hidden one goes at its download's next stop.
+    QObject* mgr = session.facadeDownloads()->property("mgr").value<QObject*>();
+    auto stop = [mgr](QQuickWindow* w) {
+        QMetaObject::invokeMethod(mgr, "stopDownload", Q_ARG(qlonglong, w->property("downloadId").toLongLong()), Q_ARG(bool, false));
+    };
+    QQuickWindow* kept = windows[0];
+    QQuickWindow* closed = windows[1];
+    QQuickItem* box = visibleItem(kept->contentItem(), QStringLiteral("closeWhenStoppedBox"));
+    QVERIFY(box);
+    box->setProperty("checked", false);
+    QPointer<QQuickWindow> keptGuard(kept), closedGuard(closed);
+    stop(kept);
+    stop(closed);
+    QTRY_VERIFY(closedGuard.isNull());
+    QTest::qWait(300);
+    QVERIFY(!keptGuard.isNull());
+    QCOMPARE(manager->property("windowsCount").toInt(), running - 1);
+    kept->setVisible(false);
+    const qlonglong keptId = kept->property("downloadId").toLongLong();
+    QMetaObject::invokeMethod(mgr, "startDownload", Q_ARG(qlonglong, keptId), Q_ARG(bool, true));
+    // Starting shows the hidden window again; hidden once more, the next stop lets it go.
+    QTRY_VERIFY(!keptGuard.isNull() && kept->isVisible());
+    kept->setVisible(false);
+    QMetaObject::invokeMethod(mgr, "stopDownload", Q_ARG(qlonglong, keptId), Q_ARG(bool, false));
+    QTRY_VERIFY(keptGuard.isNull());
+    QCOMPARE(manager->property("windowsCount").toInt(), running - 2);
 
     uiSettings()->setProperty("enableStandaloneDownloadsWindows", false);
     QTRY_COMPARE(manager->property("windowsCount").toInt(), 0);
