@@ -260,6 +260,17 @@ void TestQmlShellBottomPanel::lowWindowHidesPanelKeepsHeight()
 
     window->resize(1000, 700);
     QTRY_COMPARE(panelTools()->property("panelHeight").toReal(), 260 * zoom);
+
+    // Dragging the splitter 40 pixels up makes the panel 40 pixels higher, and stores it.
+    QQuickItem* splitter = nullptr;
+    QTRY_VERIFY((splitter = visibleItem(QStringLiteral("bottomPanelSplitter"))));
+    QTest::qWait(200);
+    const QPoint start = splitter->mapToScene(QPointF(splitter->width() / 2, splitter->height() / 2)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+    for (int dy = 10; dy <= 40; dy += 10)
+        QTest::mouseMove(window, start - QPoint(0, dy));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start - QPoint(0, 40));
+    QTRY_COMPARE(uiSettings()->property("bottomPanelHeigthUserValue").toInt(), qRound((260 * zoom + 40) / zoom));
     QVERIFY2(ownWarnings().isEmpty(), qPrintable(ownWarnings().join(QLatin1Char('\n'))));
 }
 

@@ -28,6 +28,7 @@ Item {
 
     PanelSplitter {
         id: splitter
+        objectName: "bottomPanelSplitter"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
