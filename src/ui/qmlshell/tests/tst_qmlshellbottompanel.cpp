@@ -291,10 +291,11 @@ void TestQmlShellBottomPanel::windowPerRunningDownload()
         return running.size();
     };
     QTRY_VERIFY2_WITH_TIMEOUT(runningCount() >= 3, qPrintable(QString::number(runningCount())), 15000);
-    const int running = runningCount();
 
     uiSettings()->setProperty("enableStandaloneDownloadsWindows", true);
-    QTRY_COMPARE(manager->property("windowsCount").toInt(), running);
+    // The queue may start another download meanwhile: it gets a window too.
+    QTRY_COMPARE(manager->property("windowsCount").toInt(), runningCount());
+    const int running = manager->property("windowsCount").toInt();
     QList<QQuickWindow*> windows;
     for (QWindow* w : QGuiApplication::topLevelWindows())
         if (w->objectName() == QLatin1String("downloadWindow"))
