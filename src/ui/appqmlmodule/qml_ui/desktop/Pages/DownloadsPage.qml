@@ -122,9 +122,12 @@ Page {
         }
 
         Loader {
+            id: bottomPanelLoader
             Layout.fillWidth: true
+            Layout.preferredHeight: item && item.shown === true ? item.implicitHeight : 0
             source: appWindow.shellFile("BottomPanel/DownloadsBottomPanel.qml")
-            visible: !!item && item.shown === true && appWindow.height > 400 * appWindow.zoom
+            visible: !!item && item.shown === true
+            onLoaded: item.selection = selectedTools
         }
     }
 

@@ -1,0 +1,379 @@
+#include <QQmlApplicationEngine>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QtTest>
+#include <memory>
+
+#include "download/abstractuidownloadinfo.h"
+#include "models/abstractuidownloadsmodel.h"
+#include "shellsession.h"
+#include "wwwtestserver.h"
+
+namespace {
+
+// The warnings that name the panel's or the windows' files; the harness's own
+// tests hold the rest of the shell to zero warnings.
+QStringList ownWarnings()
+{
+    static const QStringList ownFiles = {QStringLiteral("/BottomPanel/"), QStringLiteral("/DownloadWindow/"),
+                                         QStringLiteral("/MainUiManager.qml"), QStringLiteral("/Pages/DownloadsPage.qml")};
+    QStringList result;
+    for (const QString& warning : ShellSession::qmlWarnings())
+        for (const QString& file : ownFiles)
+            if (warning.contains(file)) {
+                result.append(warning);
+                break;
+            }
+    return result;
+}
+
+void writeIni(const QString& path, const QVariantMap& values)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSettings ini(path, QSettings::IniFormat);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        ini.setValue(it.key(), it.value());
+}
+
+AbstractUiDownloadsModel* downloadsModel(const ShellSession& session)
+{
+    QObject* downloads = session.facadeDownloads();
+    return downloads ? downloads->property("model").value<AbstractUiDownloadsModel*>() : nullptr;
+}
+
+// `count` downloads of the server; slow ones keep running while the test looks.
+QList<qint64> addDownloads(ShellSession& session, WwwTestServer& server, int count, bool slowRunning)
+{
+    AbstractUiDownloadsModel* model = downloadsModel(session);
+    if (!model)
+        return {};
+    const int before = model->rowCount();
+    for (int i = 0; i < count; ++i) {
+        const QByteArray path = "/panel-" + QByteArray::number(before + i) + ".bin";
+        server.serveFile(path, QByteArray(slowRunning ? 4 * 1024 * 1024 : 3000, 'v'), slowRunning ? 16 * 1024 : 0);
+        const qint64 request = session.buildDownload(QUrl(QString::fromLatin1(server.url(path))));
+        if (request < 0)
+            return {};
+        session.addBuiltDownload(request, slowRunning);
+    }
+    if (!QTest::qWaitFor([&] { return model->rowCount() == before + count; }, 15000))
+        return {};
+    QList<qint64> ids;
+    for (int i = 0; i < model->rowCount(); ++i)
+        ids.append(model->idByIndex(i));
+    if (slowRunning) {
+        QObject* manager = session.facadeDownloads()->property("mgr").value<QObject*>();
+        for (int i = 0; i < count; ++i)
+            QMetaObject::invokeMethod(manager, "startDownload", Q_ARG(qlonglong, ids[ids.size() - 1 - i]), Q_ARG(bool, true));
+    }
+    return ids;
+}
+
+QObject* bottomPanel()
+{
+    return ShellSession::findObject(QStringLiteral("downloadsBottomPanel"), false);
+}
+
+QObject* panelTools()
+{
+    QObject* panel = bottomPanel();
+    return panel ? panel->property("tools").value<QObject*>() : nullptr;
+}
+
+QObject* uiSettings()
+{
+    QObject* tools = panelTools();
+    return tools ? tools->property("settings").value<QObject*>() : nullptr;
+}
+
+QStringList tabIds()
+{
+    QObject* tools = panelTools();
+    return tools ? tools->property("tabIds").toStringList() : QStringList();
+}
+
+// Repeaters' rows have no object parent: walk the visual tree of every window.
+QQuickItem* visibleItem(QQuickItem* item, const QString& name)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = visibleItem(child, name))
+            return found;
+    return nullptr;
+}
+
+QQuickItem* visibleItem(const QString& name)
+{
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->isVisible())
+            if (QQuickItem* found = visibleItem(quick->contentItem(), name))
+                return found;
+    return nullptr;
+}
+
+bool panelShown()
+{
+    QObject* panel = bottomPanel();
+    return panel && panel->property("shown").toBool() && ShellSession::isShown(panel);
+}
+
+} // namespace
+
+// The bottom panel and the per-download windows over vlt's real module chain,
+// with downloads of a loopback server.
+class TestQmlShellBottomPanel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void tabsOfOneFileDownload();
+    void lowWindowHidesPanelKeepsHeight();
+    void windowPerRunningDownload();
+    void looks_data();
+    void looks();
+
+private:
+    ShellSession& sharedSession();
+    std::unique_ptr<ShellSession> m_shared;
+    std::unique_ptr<WwwTestServer> m_server;
+};
+
+void TestQmlShellBottomPanel::initTestCase()
+{
+    if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    // The server's socket needs the application object.
+    ShellSession::prepareProcess();
+    m_server = std::make_unique<WwwTestServer>();
+}
+
+void TestQmlShellBottomPanel::cleanupTestCase()
+{
+    m_shared.reset();
+    ShellSession::endProcess();
+}
+
+void TestQmlShellBottomPanel::init()
+{
+    ShellSession::clearQmlWarnings();
+}
+
+ShellSession& TestQmlShellBottomPanel::sharedSession()
+{
+    if (!m_shared)
+        m_shared = std::make_unique<ShellSession>();
+    if (!m_shared->isRunning() && !m_shared->start())
+        qWarning("the shared session did not start: %s", qPrintable(m_shared->errorText()));
+    QTest::qWaitFor([this] { return m_shared->isUiReady(); }, 20000);
+    m_shared->window()->resize(1000, 700);
+    return *m_shared;
+}
+
+// A running one-file download: General, Progress and Connections; a
+// remembered "files" tab falls back to "general"; no current download, no panel.
+void TestQmlShellBottomPanel::tabsOfOneFileDownload()
+{
+    ShellSession& session = sharedSession();
+    QVERIFY2(session.isUiReady(), qPrintable(session.errorText()));
+    const QList<qint64> ids = addDownloads(session, *m_server, 1, true);
+    QCOMPARE(ids.size(), 1);
+    QVERIFY(uiSettings());
+    uiSettings()->setProperty("bottomPanelOpenedUserValue", true);
+    uiSettings()->setProperty("bottomPanelCurrentTabUserValue", QStringLiteral("files"));
+
+    downloadsModel(session)->setCurrentDownloadId(-1);
+    QTRY_VERIFY(!panelShown());
+    QCOMPARE(panelTools()->property("currentTab").toString(), QString());
+
+    downloadsModel(session)->setCurrentDownloadId(ids.first());
+    QTRY_VERIFY(panelShown());
+    QCOMPARE(tabIds().join(QLatin1Char(',')), QStringLiteral("general,progress,connections"));
+    QCOMPARE(panelTools()->property("currentTab").toString(), QStringLiteral("general"));
+    QCOMPARE(uiSettings()->property("bottomPanelCurrentTabUserValue").toString(), QStringLiteral("files"));
+    QVERIFY(ShellSession::findObject(QStringLiteral("generalTab")));
+
+    // A click on a tab shows it and remembers it.
+    QVERIFY(visibleItem(QStringLiteral("bottomPanelTab_connections")));
+    QVERIFY(!visibleItem(QStringLiteral("bottomPanelTab_files")));
+    QQuickItem* progressTab = visibleItem(QStringLiteral("bottomPanelTab_progress"));
+    QVERIFY(progressTab);
+    // The row places its tabs when it is polished.
+    QTRY_VERIFY(progressTab->x() > 0);
+    QVERIFY(ShellSession::click(progressTab));
+    QTRY_COMPARE(uiSettings()->property("bottomPanelCurrentTabUserValue").toString(), QStringLiteral("progress"));
+    QQuickItem* map = nullptr;
+    QTRY_VERIFY((map = visibleItem(QStringLiteral("progressTabMap"))));
+    // The map asks the download for as many cells as fit, then draws them.
+    QTRY_VERIFY(map->property("map").value<QList<bool>>().size() > 10);
+    QCOMPARE(map->property("map").value<QList<bool>>().size(),
+             map->property("columnsCount").toInt() * map->property("rowsCount").toInt());
+    // It repaints on a short timer of its own.
+    QTest::qWait(300);
+    ShellSession::screenshot(session.window(), QStringLiteral("bottom-panel-progress"));
+
+    // The close button closes it; the toggle brings it back.
+    auto* close = qobject_cast<QQuickItem*>(ShellSession::findObject(QStringLiteral("bottomPanelClose")));
+    QVERIFY(close);
+    QVERIFY(ShellSession::click(close));
+    QTRY_VERIFY(!panelShown());
+    QVERIFY(QMetaObject::invokeMethod(panelTools(), "togglePanel", Q_ARG(QVariant, QVariant())));
+    QTRY_VERIFY(panelShown());
+    QVERIFY2(ownWarnings().isEmpty(), qPrintable(ownWarnings().join(QLatin1Char('\n'))));
+}
+
+// Below 150 + 350 units the panel hides; the stored height is not touched and
+// comes back once the window is high enough.
+void TestQmlShellBottomPanel::lowWindowHidesPanelKeepsHeight()
+{
+    ShellSession& session = sharedSession();
+    QVERIFY2(session.isUiReady(), qPrintable(session.errorText()));
+    QList<qint64> ids = addDownloads(session, *m_server, 0, false);
+    if (ids.isEmpty())
+        ids = addDownloads(session, *m_server, 1, false);
+    QVERIFY(!ids.isEmpty());
+    downloadsModel(session)->setCurrentDownloadId(ids.first());
+    uiSettings()->setProperty("bottomPanelOpenedUserValue", true);
+    uiSettings()->setProperty("bottomPanelHeigthUserValue", 260);
+    QQuickWindow* window = session.window();
+    const qreal zoom = session.engine()->rootObjects().value(0)->property("zoom").toReal();
+    QTRY_VERIFY(panelShown());
+    QTRY_COMPARE(panelTools()->property("panelHeight").toReal(), 260 * zoom);
+
+    window->setMinimumHeight(100);
+    window->resize(1000, int(480 * zoom));
+    QTRY_VERIFY(!panelShown());
+    QCOMPARE(uiSettings()->property("bottomPanelHeigthUserValue").toInt(), 260);
+    QVERIFY(uiSettings()->property("bottomPanelOpenedUserValue").toBool());
+
+    // High enough for the panel, not for its stored height: it is lowered, the setting stays.
+    window->resize(1000, int(560 * zoom));
+    QTRY_VERIFY(panelShown());
+    QTRY_COMPARE(panelTools()->property("panelHeight").toReal(), 560 * zoom - 350 * zoom);
+    QCOMPARE(uiSettings()->property("bottomPanelHeigthUserValue").toInt(), 260);
+
+    window->resize(1000, 700);
+    QTRY_COMPARE(panelTools()->property("panelHeight").toReal(), 260 * zoom);
+
+    // Dragging the splitter 40 pixels up makes the panel 40 pixels higher, and stores it.
+    QQuickItem* splitter = nullptr;
+    QTRY_VERIFY((splitter = visibleItem(QStringLiteral("bottomPanelSplitter"))));
+    QTest::qWait(200);
+    const QPoint start = splitter->mapToScene(QPointF(splitter->width() / 2, splitter->height() / 2)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+    for (int dy = 10; dy <= 40; dy += 10)
+        QTest::mouseMove(window, start - QPoint(0, dy));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start - QPoint(0, 40));
+    QTRY_COMPARE(uiSettings()->property("bottomPanelHeigthUserValue").toInt(), qRound((260 * zoom + 40) / zoom));
+    QVERIFY2(ownWarnings().isEmpty(), qPrintable(ownWarnings().join(QLatin1Char('\n'))));
+}
+
+// Turned on while three top-level downloads run: three minimized windows;
+// each goes with its download's stop unless its close box is cleared; turned off: none.
+void TestQmlShellBottomPanel::windowPerRunningDownload()
+{
+    ShellSession& session = sharedSession();
+    QVERIFY2(session.isUiReady(), qPrintable(session.errorText()));
+    QObject* manager = ShellSession::findObject(QStringLiteral("downloadsWindowsManager"), false);
+    QVERIFY(manager);
+    QObject* tracker = session.facadeDownloads()->property("tracker").value<QObject*>();
+    QVERIFY(tracker);
+    QVERIFY(!addDownloads(session, *m_server, 3, true).isEmpty());
+    auto runningCount = [tracker] {
+        QVariantList running;
+        QMetaObject::invokeMethod(tracker, "runningIds", Q_RETURN_ARG(QVariantList, running));
+        return running.size();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(runningCount() >= 3, qPrintable(QString::number(runningCount())), 15000);
+
+    uiSettings()->setProperty("enableStandaloneDownloadsWindows", true);
+    // The queue may start another download meanwhile: it gets a window too.
+    QTRY_COMPARE(manager->property("windowsCount").toInt(), runningCount());
+    const int running = manager->property("windowsCount").toInt();
+    QList<QQuickWindow*> windows;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->objectName() == QLatin1String("downloadWindow"))
+            windows.append(qobject_cast<QQuickWindow*>(w));
+    QCOMPARE(windows.size(), running);
+    for (QQuickWindow* w : std::as_const(windows)) {
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->visibility(), QWindow::Minimized);
+        QVERIFY(w->title().contains(QLatin1String("panel-")));
+    }
+    QTest::qWait(300);
+    ShellSession::screenshot(windows.first(), QStringLiteral("download-window"));
+
+    // A window whose close box is cleared outlives its download's stop; the
+    // others go with theirs; a hidden one goes at its download's next stop.
+    QObject* mgr = session.facadeDownloads()->property("mgr").value<QObject*>();
+    auto stop = [mgr](QQuickWindow* w) {
+        QMetaObject::invokeMethod(mgr, "stopDownload", Q_ARG(qlonglong, w->property("downloadId").toLongLong()), Q_ARG(bool, false));
+    };
+    QQuickWindow* kept = windows[0];
+    QQuickWindow* closed = windows[1];
+    QQuickItem* box = visibleItem(kept->contentItem(), QStringLiteral("closeWhenStoppedBox"));
+    QVERIFY(box);
+    box->setProperty("checked", false);
+    QPointer<QQuickWindow> keptGuard(kept), closedGuard(closed);
+    stop(kept);
+    stop(closed);
+    QTRY_VERIFY(closedGuard.isNull());
+    QTest::qWait(300);
+    QVERIFY(!keptGuard.isNull());
+    kept->setVisible(false);
+    const qlonglong keptId = kept->property("downloadId").toLongLong();
+    QMetaObject::invokeMethod(mgr, "startDownload", Q_ARG(qlonglong, keptId), Q_ARG(bool, true));
+    // Starting shows the hidden window again; hidden once more, the next stop lets it go.
+    QTRY_VERIFY(!keptGuard.isNull() && kept->isVisible());
+    kept->setVisible(false);
+    QMetaObject::invokeMethod(mgr, "stopDownload", Q_ARG(qlonglong, keptId), Q_ARG(bool, false));
+    QTRY_VERIFY(keptGuard.isNull());
+
+    uiSettings()->setProperty("enableStandaloneDownloadsWindows", false);
+    QTRY_COMPARE(manager->property("windowsCount").toInt(), 0);
+    QVERIFY2(ownWarnings().isEmpty(), qPrintable(ownWarnings().join(QLatin1Char('\n'))));
+}
+
+void TestQmlShellBottomPanel::looks_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("v1 light") << 1 << QStringLiteral("light");
+    QTest::newRow("v1 dark") << 1 << QStringLiteral("dark");
+    QTest::newRow("v2 light") << 2 << QStringLiteral("light");
+    QTest::newRow("v2 dark") << 2 << QStringLiteral("dark");
+}
+
+// The window with the panel open on a download, in each version and theme.
+void TestQmlShellBottomPanel::looks()
+{
+    QFETCH(int, version);
+    QFETCH(QString, theme);
+    // One chain at a time in this process.
+    m_shared.reset();
+    ShellSession session;
+    writeIni(session.iniPath(), {{QStringLiteral("uiVersion"), version}, {QStringLiteral("theme"), theme}});
+    QVERIFY2(session.start(), qPrintable(session.errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(session.isUiReady(), 20000);
+    session.window()->resize(1000, 700);
+    const QList<qint64> ids = addDownloads(session, *m_server, 1, false);
+    QCOMPARE(ids.size(), 1);
+    downloadsModel(session)->setCurrentDownloadId(ids.first());
+    QTRY_VERIFY(uiSettings());
+    uiSettings()->setProperty("bottomPanelOpenedUserValue", true);
+    uiSettings()->setProperty("bottomPanelCurrentTabUserValue", QStringLiteral("general"));
+    QTRY_VERIFY(panelShown());
+    QTRY_VERIFY(ShellSession::findObject(QStringLiteral("generalTab")));
+    QTest::qWait(300);
+    QVERIFY(!ShellSession::screenshot(session.window(), QStringLiteral("bottom-panel-v%1-%2").arg(version).arg(theme)).isEmpty());
+    QVERIFY2(ownWarnings().isEmpty(), qPrintable(ownWarnings().join(QLatin1Char('\n'))));
+}
+
+QTEST_APPLESS_MAIN(TestQmlShellBottomPanel)
+#include "tst_qmlshellbottompanel.moc"
