@@ -4,6 +4,7 @@
 // folder, settings and downloads folder all lie in it, so a second run over
 // the same home plays a restart.
 
+#include "loopbackservicesaddress.h"
 #include "dmcoreenginehost.h"
 #include "engine/dmcoredownloadsmodule.h"
 #include "engine/dmcoremodule.h"
@@ -50,25 +51,6 @@ struct EngineHome
         QFile::copy(qEnvironmentVariable("VLT_TEST_TORRENT_MODULE"), folder + "/libdownloadstorrent.so");
         return folder;
     }
-};
-
-// The engine asks the services address whether the machine is online and
-// holds transfers back until it hears so. A loopback server that answers
-// stands in for that address, so downloads run on a machine without a network.
-struct LoopbackServicesAddress
-{
-    LoopbackServicesAddress()
-    {
-        server.route("/vlt6/checkupdate/", [](const WwwTestServer::Request&) {
-            WwwTestServer::Response response;
-            response.body = "{}";
-            return response;
-        });
-        qputenv("VLT_SERVICES_BASE_URL", server.url("/"));
-    }
-    ~LoopbackServicesAddress() { qunsetenv("VLT_SERVICES_BASE_URL"); }
-
-    WwwTestServer server;
 };
 
 inline DmCoreEngineHost::Options engineOptions(const EngineHome& home, const QString& modulesFolder, const QUrl& reports = {})

@@ -284,6 +284,19 @@ void TstSortedInfos::titleOrderIsNatural_data()
     QTest::newRow("varied") << QString() << false;
     // All titles share their start: the keys are compared after it.
     QTest::newRow("shared start") << QStringLiteral("Video ") << false;
+    // Past the bytes a sort copies of each key: the rest is read in place.
+    QTest::newRow("long shared start") << QStringLiteral("https://example.com/Downloads/Video ÉTÉ 12 ") << false;
+    // A shared start whose key ends within the copied bytes, with less than
+    // one window of them left after it.
+    const auto keySize = [](const QString& text) {
+        QByteArray key;
+        appendNaturalSortKey(text, key);
+        return key.size();
+    };
+    QString nearEnd = QStringLiteral("Clip ");
+    while (keySize(nearEnd) < 56)
+        nearEnd.prepend(QLatin1Char('x'));
+    QTest::newRow("shared start near the copied bytes' end") << nearEnd << false;
     QTest::newRow("some only naturalCompare orders") << QString() << true;
 }
 

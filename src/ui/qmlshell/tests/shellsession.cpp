@@ -1,4 +1,5 @@
 #include "shellsession.h"
+#include "loopbackservicesaddress.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -212,8 +213,6 @@ void ShellSession::setEnvironment() const
     qputenv("XDG_DATA_HOME", homeFile(QStringLiteral("data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", homeFile(QStringLiteral("config")).toLocal8Bit());
     qputenv("XDG_CACHE_HOME", homeFile(QStringLiteral("cache")).toLocal8Bit());
-    // The maker's services stay out of reach of a test.
-    qputenv("VLT_SERVICES_BASE_URL", "http://127.0.0.1:9/");
 }
 
 bool ShellSession::start(int timeoutMs)
@@ -226,6 +225,10 @@ bool ShellSession::start(int timeoutMs)
     }
     s_running = this;
     setEnvironment();
+    // The maker's services stay out of reach of a test; a loopback server
+    // answers the online check in their place.
+    if (!m_services)
+        m_services = std::make_unique<LoopbackServicesAddress>();
     ProcessParts& parts = processParts();
     m_tasksTracker = QSharedPointer<QtTasksSpeedsTracker>::create();
     QtTasksSpeedsTracker::RunningTask task(m_tasksTracker,

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <memory>
 
+struct LoopbackServicesAddress;
 class AppModule;
 class CommonAppCoreHelper;
 class QQmlApplicationEngine;
@@ -108,6 +109,8 @@ private:
     void watchReady();
 
     std::unique_ptr<QTemporaryDir> m_ownHome;
+    // Answers the online check, so the engine starts its downloads.
+    std::unique_ptr<LoopbackServicesAddress> m_services;
     QString m_homePath;
     qint64 m_readyAtMs = -1;
     bool m_readyWatched = false;

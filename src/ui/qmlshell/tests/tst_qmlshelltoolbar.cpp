@@ -16,6 +16,7 @@
 #include "download/abstractuidownloadinfo.h"
 #include "newdownloads/abstractuinewdownloadsrequest.h"
 #include "shellsession.h"
+#include "testdbusservice.h"
 
 namespace {
 
@@ -28,6 +29,19 @@ QString warningsText()
     return ShellSession::qmlWarnings().join(QLatin1Char('\n'));
 }
 
+// The warnings that name one of our files; the list's rows are another's.
+QStringList ownWarnings()
+{
+    QStringList own;
+    for (const QString& warning : ShellSession::qmlWarnings()) {
+        for (const QString& folder : OwnFolders) {
+            if (warning.contains(QStringLiteral("qrc") + folder))
+                own.append(warning);
+        }
+    }
+    return own;
+}
+
 void writeIni(const QString& path, const QVariantMap& values)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -36,8 +50,8 @@ void writeIni(const QString& path, const QVariantMap& values)
         ini.setValue(it.key(), it.value());
 }
 
-// An HTTP server on the loopback that answers every request with 204 and
-// keeps the request targets ("/path?query").
+// An HTTP server on the loopback that answers every request with four bytes
+// and keeps its request line ("GET /path?query").
 class LoopbackRecorder : public QObject
 {
 public:
@@ -52,7 +66,10 @@ public:
                         return;
                     const QList<QByteArray> requestLine = buffers[socket].left(buffers[socket].indexOf("\r\n")).split(' ');
                     targets.append(requestLine.value(0) + ' ' + requestLine.value(1));
-                    socket->write("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                  "Content-Length: 4\r\nConnection: close\r\n\r\n");
+                    if (requestLine.value(0) != "HEAD")
+                        socket->write("data");
                     socket->disconnectFromHost();
                 });
                 connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
@@ -145,6 +162,10 @@ private slots:
     void menuStatistics_data();
     void menuStatistics();
     void pasteTwoUrlsMakesOneRequest();
+    void checkedDownloadsSwitchTheButtons();
+    void addButtonOpensTheAddDialog_data();
+    void addButtonOpensTheAddDialog();
+    void shutdownGroupOffersWhatLogindCan();
 
 private:
     ShellSession& sharedSession();
@@ -155,6 +176,10 @@ void TestQmlShellToolbar::initTestCase()
 {
     if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
         QSKIP(qPrintable(reason));
+    // Under dbus-run-session the private bus stands in for the system bus, where
+    // logind lives; Qt reads the address once, at the first connection.
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") && qEnvironmentVariableIsSet("VLT_TEST_PRIVATE_SYSTEM_BUS"))
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", qgetenv("DBUS_SESSION_BUS_ADDRESS"));
 }
 
 void TestQmlShellToolbar::cleanupTestCase()
@@ -357,6 +382,16 @@ void TestQmlShellToolbar::pasteTwoUrlsMakesOneRequest()
     QTRY_VERIFY_WITH_TIMEOUT(session.isUiReady(), 20000);
     QObject* requests = objectProperty(objectProperty(appFacade(session), "downloads"), "newDownloadsRequests");
     QVERIFY(requests);
+    // The window's queue would hand the request to its dialog at once; its
+    // listeners are switched off so that the request stays for the test to read.
+    int detached = 0;
+    for (QObject* object : session.engine()->rootObjects().value(0)->findChildren<QObject*>()) {
+        if (object->inherits("QQmlConnections") && object->property("target").value<QObject*>() == requests) {
+            object->setProperty("enabled", false);
+            ++detached;
+        }
+    }
+    QVERIFY(detached > 0);
     QSignalSpy newRequest(requests, SIGNAL(newRequest()));
     QString error;
     std::unique_ptr<QQuickItem> toolbar(createOver(session, QStringLiteral("MainToolbar/MainToolbar.qml"), 0, &error));
@@ -379,14 +414,10 @@ void TestQmlShellToolbar::pasteTwoUrlsMakesOneRequest()
 
     bool hasRequests = false;
     QMetaObject::invokeMethod(requests, "hasRequests", Q_RETURN_ARG(bool, hasRequests));
-    if (!hasRequests) {
-        // The window's create-download dialog took it: it shows both.
-        for (const QString& url : urls)
-            QVERIFY(ShellSession::waitForText(url, 5000));
-        return;
-    }
+    QVERIFY(hasRequests);
     AbstractUiNewDownloadsRequest* request = nullptr;
     QMetaObject::invokeMethod(requests, "nextRequest", Q_RETURN_ARG(AbstractUiNewDownloadsRequest*, request));
+    std::unique_ptr<AbstractUiNewDownloadsRequest> owned(request);
     QVERIFY(request);
     QCOMPARE(request->downloadCount(), 2);
     QStringList seen;
@@ -396,7 +427,140 @@ void TestQmlShellToolbar::pasteTwoUrlsMakesOneRequest()
         seen.append(info->resourceUrl().toString());
     }
     QCOMPARE(seen, urls);
+    QMetaObject::invokeMethod(requests, "hasRequests", Q_RETURN_ARG(bool, hasRequests));
+    QVERIFY(!hasRequests);
     QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+}
+
+// With a download checked the toolbar offers the selected-downloads
+// variants; with none, the all-downloads ones.
+void TestQmlShellToolbar::checkedDownloadsSwitchTheButtons()
+{
+    ShellSession& session = sharedSession();
+    QVERIFY2(session.isRunning(), qPrintable(session.errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(session.isUiReady(), 20000);
+    LoopbackRecorder server;
+    QObject* downloads = objectProperty(appFacade(session), "downloads");
+    QObject* requests = objectProperty(downloads, "newDownloadsRequests");
+    QObject* creator = objectProperty(downloads, "creator");
+    QObject* model = objectProperty(downloads, "model");
+    QVERIFY(requests && creator && model);
+
+    AbstractUiNewDownloadsRequest* request = nullptr;
+    QMetaObject::invokeMethod(requests, "createRequest", Q_RETURN_ARG(AbstractUiNewDownloadsRequest*, request),
+                              Q_ARG(QUrl, QUrl(server.url() + QStringLiteral("/file.bin"))), Q_ARG(QString, QString()));
+    std::unique_ptr<AbstractUiNewDownloadsRequest> owned(request);
+    QVERIFY(request);
+    QSignalSpy built(creator, SIGNAL(built(qlonglong)));
+    QMetaObject::invokeMethod(creator, "create", Q_ARG(AbstractUiNewDownloadsRequest*, request));
+    QTRY_COMPARE_WITH_TIMEOUT(built.size(), 1, 15000);
+    QMetaObject::invokeMethod(creator, "add", Q_ARG(qlonglong, request->id()), Q_ARG(bool, true));
+    QTRY_COMPARE_WITH_TIMEOUT(model->property("rowCount").toInt(), 1, 15000);
+
+    QString error;
+    std::unique_ptr<QQuickItem> toolbar(createOver(session, QStringLiteral("MainToolbar/MainToolbar.qml"), 0, &error));
+    QVERIFY2(toolbar, qPrintable(error));
+    toolbar->setHeight(toolbar->implicitHeight());
+    const auto shown = [&toolbar](const char* name) {
+        QQuickItem* item = child(toolbar.get(), name);
+        return item && item->isVisible();
+    };
+    QVERIFY(shown("startAllButton") && shown("pauseAllButton"));
+    QVERIFY(!shown("startSelectedButton") && !shown("pauseSelectedButton"));
+    // Unchecked, delete acts on the current download.
+    QCOMPARE(child(toolbar.get(), "deleteButton")->isEnabled(), model->property("currentDownloadId").toLongLong() >= 0);
+
+    QMetaObject::invokeMethod(model, "checkAll", Q_ARG(bool, true));
+    QTRY_VERIFY(shown("startSelectedButton"));
+    QVERIFY(shown("pauseSelectedButton") && !shown("startAllButton") && !shown("pauseAllButton"));
+    QVERIFY(child(toolbar.get(), "deleteButton")->isEnabled());
+    QVERIFY(child(toolbar.get(), "moveButton")->isEnabled());
+    QTest::qWait(200);
+    saveCrop(toolbar.get(), QStringLiteral("toolbar-checked-v1"));
+
+    QMetaObject::invokeMethod(model, "checkAll", Q_ARG(bool, false));
+    QTRY_VERIFY(shown("startAllButton"));
+    QVERIFY2(ownWarnings().isEmpty(), qPrintable(ownWarnings().join(QLatin1Char('\n'))));
+}
+
+void TestQmlShellToolbar::addButtonOpensTheAddDialog_data()
+{
+    QTest::addColumn<QString>("toolbarFile");
+    QTest::newRow("v1") << QStringLiteral("MainToolbar/MainToolbar.qml");
+    QTest::newRow("v2") << QStringLiteral("MainToolbar/V2/MainToolbar_V2.qml");
+}
+
+// A mouse click on the add button opens the window's "Add download" dialog.
+void TestQmlShellToolbar::addButtonOpensTheAddDialog()
+{
+    QFETCH(QString, toolbarFile);
+    ShellSession& session = sharedSession();
+    QVERIFY2(session.isRunning(), qPrintable(session.errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(session.isUiReady(), 20000);
+    QObject* place = qmlContext(session.engine()->rootObjects().value(0))->objectForName(QStringLiteral("buildDownloadDialog"));
+    QVERIFY(place);
+    if (!place->property("available").toBool())
+        QSKIP("the window has no create-download dialog yet");
+    QString error;
+    std::unique_ptr<QQuickItem> toolbar(createOver(session, toolbarFile, 0, &error));
+    QVERIFY2(toolbar, qPrintable(error));
+    toolbar->setHeight(toolbar->implicitHeight());
+    QTest::qWait(100);
+    QVERIFY(!place->property("opened").toBool());
+    clickItem(child(toolbar.get(), "addDownloadButton"));
+    QTRY_VERIFY(place->property("opened").toBool());
+    QTest::qWait(200);
+    ShellSession::screenshot(session.window(), QStringLiteral("toolbar-add-clicked-") + QString(QTest::currentDataTag()));
+    QMetaObject::invokeMethod(place, "close");
+    QTRY_VERIFY(!place->property("opened").toBool());
+    QVERIFY2(ownWarnings().isEmpty(), qPrintable(ownWarnings().join(QLatin1Char('\n'))));
+}
+
+// The group shows the actions a fake logind says it can do, opens by itself
+// while one is chosen, and clears the chosen one when it is picked again.
+void TestQmlShellToolbar::shutdownGroupOffersWhatLogindCan()
+{
+    if (!qEnvironmentVariableIsSet("VLT_TEST_PRIVATE_SYSTEM_BUS"))
+        QSKIP("needs a private bus as the system bus (the tst_qmlshelltoolbar_logind run)");
+    m_shared.reset();
+    const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
+    TestDBusService logind(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"));
+    QVERIFY(logind.isRegistered());
+    logind.setReply(manager, QStringLiteral("CanPowerOff"), {QStringLiteral("yes")});
+    logind.setReply(manager, QStringLiteral("CanSuspend"), {QStringLiteral("yes")});
+    logind.setReply(manager, QStringLiteral("CanHibernate"), {QStringLiteral("no")});
+
+    ShellSession& session = sharedSession();
+    QVERIFY2(session.isRunning(), qPrintable(session.errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(session.isUiReady(), 20000);
+    QObject* power = objectProperty(appFacade(session), "powerManagement");
+    QVERIFY(power);
+    QString error;
+    std::unique_ptr<QQuickItem> toolbar(createOver(session, QStringLiteral("MainToolbar/MainToolbar.qml"), 0, &error));
+    QVERIFY2(toolbar, qPrintable(error));
+    toolbar->setHeight(toolbar->implicitHeight());
+    QObject* menu = toolbar->property("mainMenu").value<QObject*>();
+    QObject* group = objectProperty(menu, "shutdown");
+    QVERIFY(group);
+    if (!group->property("shown").toBool())
+        QSKIP("this build has no computer shutdown feature");
+
+    power->setProperty("shutdownType", 1);
+    power->setProperty("shutdownComputerWhenDownloadsFinished", true);
+    clickItem(child(toolbar.get(), "mainMenuButton"));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QTRY_COMPARE(power->property("availableShutdownTypes").toList(), (QVariantList{0, 1}));
+    QVERIFY(group->property("opened").toBool());
+    QVERIFY(ShellSession::waitForText(QStringLiteral("\u2713 Sleep"), 3000, true));
+    QVERIFY(ShellSession::waitForText(QStringLiteral("Shutdown"), 3000, true));
+    QVERIFY(ShellSession::itemsWithText(QStringLiteral("Hibernate")).isEmpty());
+    QTest::qWait(300);
+    ShellSession::screenshot(session.window(), QStringLiteral("main-menu-auto-shutdown"));
+
+    clickItem(ShellSession::itemsWithText(QStringLiteral("\u2713 Sleep"), true).value(0));
+    QTRY_VERIFY(!power->property("shutdownComputerWhenDownloadsFinished").toBool());
+    QVERIFY2(ownWarnings().isEmpty(), qPrintable(ownWarnings().join(QLatin1Char('\n'))));
+    m_shared.reset();
 }
 
 QTEST_APPLESS_MAIN(TestQmlShellToolbar)

@@ -24,6 +24,7 @@ namespace {
 constexpr int s_sortedInfosResortDelayMs = 5;
 // How many entries ahead a pass over the records asks for them.
 constexpr size_t s_sortedInfosPrefetchDistance = 16;
+constexpr size_t s_sortedInfosKeyPrefetchDistance = 64;
 
 // The records lie scattered over the heap; most of a pass over them waits
 // for their loads.
@@ -65,6 +66,17 @@ struct SortedInfosKey
     bool hasError = false;
     bool allFilesMissing = false;
     bool hasExtras = false;
+};
+
+// What a sort by title alone moves: a window of the title key, where the
+// key is, and the entry's former position.
+struct TitleWindowKey
+{
+    quint64 head;
+    quint64 tail;
+    const char* title;
+    quint32 size;
+    int position;
 };
 
 // Texts of the status key, only for entries that have a lock reason or an
@@ -301,9 +313,99 @@ public:
             if (!key.prefixed)
                 return false;
         }
-        const auto windowBefore = [this](const SortedInfosKey& a, const SortedInfosKey& b) {
-            const SortedInfosKey& x = descending ? b : a;
-            const SortedInfosKey& y = descending ? a : b;
+        sortWindowsByRounds(keys, [](SortedInfosKey& key) {
+            key.title += 16;
+            key.size -= 16;
+            loadTitleWindow(key);
+        });
+        return true;
+    }
+
+    // A sort by title alone over small keys, reading each title key's memory
+    // once: its first bytes are copied next to the others' while the entries
+    // are walked, and the prefix all share and the first windows come from
+    // the copies. `order` gets the former positions in the new order; false,
+    // with `order` undefined, for other sorts and where a title has no key.
+    bool sortTitlesCompactly(const QList<Item>& items, std::vector<int>& order) const
+    {
+        if (owner.slowAndPriorityFirst || sortBy != AdpiSortByTitle)
+            return false;
+        constexpr quint32 copied = 64;
+        struct Head
+        {
+            uchar bytes[copied];
+        };
+        const size_t n = size_t(items.size());
+        std::vector<TitleWindowKey> keys;
+        keys.reserve(n);
+        std::vector<Head> heads(n);
+        std::vector<quint32> sizes(n);
+        for (size_t i = 0; i < n; ++i) {
+            prefetch(items, qsizetype(i));
+            // Kept keys are asked for from further ahead: little is done per
+            // entry here, and their loads are most of this pass.
+            if (i + s_sortedInfosKeyPrefetchDistance < n)
+                __builtin_prefetch(items[qsizetype(i + s_sortedInfosKeyPrefetchDistance)].titleSortKey.constData());
+            const SortedInfosKey key = keyOf(items[qsizetype(i)], int(i));
+            if (!key.info || key.exactTitle)
+                return false;
+            std::memcpy(heads[i].bytes, key.title, std::min(copied, key.size));
+            keys.push_back({0, 0, key.title, key.size, int(i)});
+            sizes[i] = key.size;
+        }
+        quint32 shared = n ? std::min(copied, keys[0].size) : 0;
+        for (size_t k = 1; k < n && shared; ++k) {
+            const quint32 common = std::min(shared, keys[k].size);
+            quint32 i = 0;
+            while (i < common && heads[0].bytes[i] == heads[k].bytes[i])
+                ++i;
+            shared = i;
+        }
+        // All share the copied bytes: the rest of the prefix is read in place.
+        if (shared == copied) {
+            shared = keys[0].size;
+            for (size_t k = 1; k < n; ++k) {
+                const quint32 common = std::min(shared, keys[k].size);
+                quint32 i = copied;
+                while (i < common && keys[0].title[i] == keys[k].title[i])
+                    ++i;
+                shared = i;
+            }
+        }
+        shared -= shared % 4;
+        for (size_t k = 0; k < n; ++k) {
+            TitleWindowKey& key = keys[k];
+            key.title += shared;
+            key.size -= shared;
+            if (shared + 16 <= copied)
+                loadWindow(key, heads[k].bytes + shared);
+            else
+                loadTitleWindow(key);
+        }
+        // Later windows too come from the copies while they lie within them.
+        sortWindowsByRounds(keys, [&](TitleWindowKey& key) {
+            key.title += 16;
+            key.size -= 16;
+            const quint32 offset = sizes[size_t(key.position)] - key.size;
+            if (offset + 16 <= copied)
+                loadWindow(key, heads[size_t(key.position)].bytes + offset);
+            else
+                loadTitleWindow(key);
+        });
+        for (const TitleWindowKey& key : keys)
+            order.push_back(key.position);
+        return true;
+    }
+
+    // Keys with `head`, `tail`, `title` and `size`: by their windows, then
+    // each run of equal windows by the next 16 bytes, and so on.
+    // `next` moves a key on to its next window.
+    template<typename Key, typename Next>
+    void sortWindowsByRounds(std::vector<Key>& keys, const Next& next) const
+    {
+        const auto windowBefore = [this](const Key& a, const Key& b) {
+            const Key& x = descending ? b : a;
+            const Key& y = descending ? a : b;
             return x.head != y.head ? x.head < y.head : x.tail < y.tail;
         };
         std::vector<std::pair<size_t, size_t>> runs{{0, keys.size()}};
@@ -319,24 +421,27 @@ public:
                 // has its zero end unit there, any other a unit above zero):
                 // keys that ended there are equal.
                 if (j - i > 1 && keys[i].size > 16) {
-                    for (size_t k = i; k < j; ++k) {
-                        keys[k].title += 16;
-                        keys[k].size -= 16;
-                        loadTitleWindow(keys[k]);
-                    }
+                    for (size_t k = i; k < j; ++k)
+                        next(keys[k]);
                     runs.push_back({i, j});
                 }
                 i = j;
             }
         }
-        return true;
     }
 
     // The next 16 bytes of a title key as two numbers, zeros past its end.
-    static void loadTitleWindow(SortedInfosKey& key)
+    template<typename Key>
+    static void loadTitleWindow(Key& key)
     {
         uchar bytes[16] = {};
         std::memcpy(bytes, key.title, std::min<quint32>(16, key.size));
+        loadWindow(key, bytes);
+    }
+
+    template<typename Key>
+    static void loadWindow(Key& key, const uchar* bytes)
+    {
         key.head = key.tail = 0;
         for (int i = 0; i < 8; ++i) {
             key.head = (key.head << 8) | bytes[i];
@@ -698,7 +803,12 @@ void AbstractDownloadsSortedPersistentInfos::sortNoLock(QList<Item>& items, cons
     const QList<Item>& source = items;
     std::vector<int> order;
     order.reserve(size_t(items.size()));
-    if (!sorter.sortByNumbers(source, order)) {
+    bool done = sorter.sortByNumbers(source, order);
+    if (!done) {
+        order.clear();
+        done = sorter.sortTitlesCompactly(source, order);
+    }
+    if (!done) {
         order.clear();
         std::vector<SortedInfosKey> keys;
         keys.reserve(items.size());
@@ -713,10 +823,19 @@ void AbstractDownloadsSortedPersistentInfos::sortNoLock(QList<Item>& items, cons
         for (const SortedInfosKey& key : keys)
             order.push_back(key.position);
     }
+    // The entries are taken in the new order, from all over the list: each
+    // is asked for a few moves ahead.
     QList<Item> sorted;
     sorted.reserve(items.size());
-    for (int position : order)
-        sorted.append(std::move(items[position]));
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (k + s_sortedInfosPrefetchDistance < order.size()) {
+            const char* ahead = reinterpret_cast<const char*>(&source[order[k + s_sortedInfosPrefetchDistance]]);
+            for (size_t line = 0; line < sizeof(Item); line += 64)
+                __builtin_prefetch(ahead + line);
+            __builtin_prefetch(ahead + sizeof(Item) - 1);
+        }
+        sorted.append(std::move(items[order[k]]));
+    }
     items = std::move(sorted);
     if (from)
         *from = std::move(order);

@@ -1,5 +1,5 @@
 import QtQuick
-import "../../common/JsTools"
+import "../Tools"
 
 // Whole hours of the day, from "00:00"; the value is in minutes.
 BaseComboBox {

@@ -59,11 +59,12 @@ DownloadsViewBase {
         delegate: DownloadsViewItem {
             width: list.width
             view: root
-            downloadId: model.id
+            // A row the model is dropping may read empty for a moment.
+            downloadId: model.id !== undefined ? model.id : -1
             rowIndex: index
-            rowChecked: model.checked
-            rowPriority: model.priority
-            isCurrent: model.id === root.selectedDownloadsTools.currentDownloadId
+            rowChecked: model.checked === true
+            rowPriority: model.priority !== undefined ? model.priority : 10
+            isCurrent: model.id !== undefined && model.id === root.selectedDownloadsTools.currentDownloadId
             isLast: index === list.count - 1
         }
 

@@ -31,7 +31,14 @@ FocusScope {
 
     SelectedDownloadsTools { id: ownSelection; model: root.downloadsModel }
     DownloadsViewTools { id: ownViewTools; model: root.downloadsModel; selectedDownloadsTools: root.selectedDownloadsTools }
-    SortTools { id: ownSort; userDefinedOrderAllowed: root.userDefinedOrderAllowed }
+    SortTools { id: ownSort }
+    // The page's sort tools too follow the order setting of the list they sort.
+    Binding {
+        target: root.sortTools
+        property: "userDefinedOrderAllowed"
+        value: root.userDefinedOrderAllowed
+        when: root.sortTools !== null
+    }
     // The current download's state, for the keyboard's row action.
     DownloadsItemTools { id: currentTools; itemId: root.selectedDownloadsTools.currentDownloadId }
 

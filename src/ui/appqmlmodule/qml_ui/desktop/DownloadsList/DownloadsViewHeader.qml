@@ -115,27 +115,27 @@ Rectangle {
         onClicked: function(mouse) { columnsMenu.popup(); }
     }
 
-    Menu {
+    BaseContextMenu {
         id: columnsMenu
-        MenuItem {
+        BaseContextMenuItem {
             text: qsTr("Status") + root.emptyString
             checkable: true
             checked: root.columns.statusVisible
             onTriggered: root.columns.setVisible("status", checked)
         }
-        MenuItem {
+        BaseContextMenuItem {
             text: qsTr("Speed") + root.emptyString
             checkable: true
             checked: root.columns.speedVisible
             onTriggered: root.columns.setVisible("speed", checked)
         }
-        MenuItem {
+        BaseContextMenuItem {
             text: qsTr("Size") + root.emptyString
             checkable: true
             checked: root.columns.sizeVisible
             onTriggered: root.columns.setVisible("size", checked)
         }
-        MenuItem {
+        BaseContextMenuItem {
             text: qsTr("Added") + root.emptyString
             checkable: true
             checked: root.columns.addedVisible

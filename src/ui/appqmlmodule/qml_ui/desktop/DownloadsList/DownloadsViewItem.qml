@@ -148,10 +148,13 @@ Item {
                             height: 24 * root.zoom
                             enabled: parent.actionsAllowed && !(rowTools.buttonType === "showInFolder" && rowTools.rcClientActive)
                             opacity: enabled ? 1 : 0.3
-                            text: rowTools.buttonType === "pause" ? "\u23F8" : rowTools.buttonType === "start" ? "\u25B6"
-                                : rowTools.buttonType === "restart" ? "\u21BB" : rowTools.buttonType === "scheduler" ? "\u23F0" : "\uD83D\uDCC2"
-                            font.pixelSize: 12 * root.fontZoom
                             onClicked: rowTools.doAction()
+                            DownloadsActionIcon {
+                                anchors.centerIn: parent
+                                width: 14 * root.zoom
+                                height: 14 * root.zoom
+                                buttonType: rowTools.buttonType
+                            }
                         }
                     }
 

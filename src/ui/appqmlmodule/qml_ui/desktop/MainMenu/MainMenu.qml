@@ -16,6 +16,11 @@ BaseContextMenu {
     readonly property alias shutdown: shutdown
 
     width: 240 * appWindow.fontZoom
+    // Only the submenu's own row is made from this.
+    delegate: BaseContextMenuItem {
+        insideMainMenu: true
+        text: subMenu ? subMenu.title + "  \u25b8" : ""
+    }
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     MenuStatistics { id: statistics }

@@ -38,10 +38,11 @@ DownloadsViewBase {
         delegate: DownloadsViewItem_V2 {
             width: list.width
             view: root
-            downloadId: model.id
+            // A row the model is dropping may read empty for a moment.
+            downloadId: model.id !== undefined ? model.id : -1
             rowIndex: index
-            rowChecked: model.checked
-            isCurrent: model.id === root.selectedDownloadsTools.currentDownloadId
+            rowChecked: model.checked === true
+            isCurrent: model.id !== undefined && model.id === root.selectedDownloadsTools.currentDownloadId
         }
 
         Component.onCompleted: root.selectedDownloadsTools.registerListView(list)

@@ -98,10 +98,13 @@ Item {
                                 width: 22 * root.zoom
                                 height: 22 * root.zoom
                                 enabled: !tools.performingLo && (tools.finished || !tools.stopping)
-                                text: tools.buttonType === "pause" ? "\u23F8" : tools.buttonType === "start" ? "\u25B6"
-                                    : tools.buttonType === "scheduler" ? "\u23F0" : tools.buttonType === "restart" ? "\u21BB" : "\u2192"
-                                font.pixelSize: 11 * root.fontZoom
                                 onClicked: tools.doAction()
+                                DownloadsActionIcon {
+                                    anchors.centerIn: parent
+                                    width: 12 * root.zoom
+                                    height: 12 * root.zoom
+                                    buttonType: tools.buttonType
+                                }
                                 DownloadsDragSource {
                                     anchors.fill: parent
                                     view: root.view

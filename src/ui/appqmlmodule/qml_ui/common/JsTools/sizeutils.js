@@ -1,5 +1,0 @@
-.pragma library
-
-function formatByLocale(text) {
-    return String(text).replace(".", Qt.locale().decimalPoint);
-}
