@@ -4,12 +4,15 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSettings>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -368,6 +371,40 @@ QString ShellSession::screenshot(QQuickWindow* window, const QString& name)
     const QImage image = window->grabWindow();
     const QString path = QDir(artifactsDir()).absoluteFilePath(name + QStringLiteral(".png"));
     return !image.isNull() && image.save(path) ? path : QString();
+}
+
+QStringList ShellSession::desktopQmlFiles(const QStringList& folders)
+{
+    const QString prefix = QStringLiteral(":/qml_ui/desktop/");
+    QStringList files;
+    for (const QString& folder : folders) {
+        QDirIterator it(folder, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            files.append(file.startsWith(prefix) ? file.mid(prefix.size()) : file);
+        }
+    }
+    files.sort();
+    return files;
+}
+
+QString ShellSession::instantiateDesktopFile(const QString& desktopFile) const
+{
+    QQmlComponent component(engine(), QUrl(QStringLiteral("qrc:/qml_ui/desktop/") + desktopFile));
+    if (component.isError())
+        return component.errorString();
+    QObject* object = component.beginCreate(qmlContext(engine()->rootObjects().value(0)));
+    if (!object)
+        return component.errorString();
+    if (auto* item = qobject_cast<QQuickItem*>(object))
+        item->setParentItem(window()->contentItem());
+    else if (object->metaObject()->indexOfProperty("parent") >= 0)
+        object->setProperty("parent", QVariant::fromValue(window()->contentItem()));
+    component.completeCreate();
+    QTest::qWait(100);
+    delete object;
+    QTest::qWait(10);
+    return QString();
 }
 
 QObject* ShellSession::facadeDownloads() const

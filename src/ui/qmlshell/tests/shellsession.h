@@ -78,6 +78,12 @@ public:
     // Grabs the window into artifactsDir()/<name>.png; the path, empty on failure.
     static QString screenshot(QQuickWindow* window, const QString& name);
 
+    // The .qml files under these resource folders, relative to ":/qml_ui/desktop/", sorted.
+    static QStringList desktopQmlFiles(const QStringList& folders);
+    // Makes and deletes one component of `desktopFile` in the main window's
+    // context, on the window; the component's error text, empty when it loaded.
+    QString instantiateDesktopFile(const QString& desktopFile) const;
+
     // App.downloads of the facade; null before the chain runs.
     QObject* facadeDownloads() const;
     // Builds a download of `url` through the facade, as the create dialogs

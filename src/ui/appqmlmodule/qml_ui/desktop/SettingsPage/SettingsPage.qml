@@ -1,0 +1,166 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import org.veltrane.vlt 1.0
+import "../BaseElements"
+import "../Dialogs"
+
+// The preferences page. Each input is stored as soon as it is valid; while one
+// is not, leaving the page shows "Invalid settings" and the page stays.
+Item {
+    id: root
+    objectName: "SettingsPage"
+    readonly property string pageName: "SettingsPage"
+    property bool forceAntivirusBlock: false
+    readonly property bool v2: appWindow.uiver === 2
+    readonly property var groups: content.item ? content.item.groups : []
+    readonly property bool hasInvalidInput: groups.some(g => g.invalid)
+    property alias keyboardFocusItem: flick
+    property string pendingFile
+    property bool pendingImport: false
+
+    // Leaves for the downloads page; false, with the message, while an input is invalid.
+    function tryLeave() {
+        if (hasInvalidInput) {
+            invalidDialog.open();
+            return false;
+        }
+        if (appWindow.stackView.currentItem === root)
+            appWindow.stackView.pop();
+        return true;
+    }
+
+    function exportSettingsTo(file) {
+        if (!App.exportImport || !file)
+            return;
+        pendingFile = file;
+        pendingImport = false;
+        App.exportImport.exportSettings(file);
+    }
+
+    function importSettingsFrom(file) {
+        if (!App.exportImport || !file)
+            return;
+        pendingFile = file;
+        pendingImport = true;
+        App.exportImport.importSettings(file);
+    }
+
+    function finished(file, error, wasImport) {
+        if (file !== pendingFile || wasImport !== pendingImport)
+            return;
+        pendingFile = "";
+        // The error lives only while the signal is delivered: keep its text.
+        const failed = !!error && error.hasError;
+        const text = failed ? (error.displayTextLong || qsTr("Unknown error") + App.loc.emptyString) : "";
+        if (failed) {
+            resultDialog.title = wasImport ? qsTr("Import failed") + App.loc.emptyString
+                                           : qsTr("Export failed") + App.loc.emptyString;
+            resultDialog.text = text;
+        } else {
+            resultDialog.title = appWindow.displayName;
+            resultDialog.text = wasImport ? qsTr("Settings imported successfully.") + App.loc.emptyString
+                                          : qsTr("Settings exported successfully.") + App.loc.emptyString;
+            if (wasImport) {
+                // Every input reads the imported values afresh.
+                content.active = false;
+                content.active = true;
+            }
+        }
+        resultDialog.failed = failed;
+        resultDialog.open();
+    }
+
+    Connections {
+        target: App.exportImport ? App.exportImport : null
+        function onExportFinished(file, error) { root.finished(file, error, false); }
+        function onImportFinished(file, error) { root.finished(file, error, true); }
+    }
+
+    Keys.onEscapePressed: root.tryLeave()
+
+    Rectangle {
+        anchors.fill: parent
+        color: root.v2 ? appWindow.theme_v2.bgColor : appWindow.theme.background
+    }
+
+    RowLayout {
+        id: header
+        x: 16 * appWindow.zoom
+        width: parent.width - 2 * x
+        height: 48 * appWindow.zoom
+        spacing: 12 * appWindow.zoom
+
+        BaseButton {
+            objectName: "settingsBackButton"
+            text: qsTr("Back") + App.loc.emptyString
+            onClicked: root.tryLeave()
+        }
+        BaseLabel {
+            objectName: "settingsTitle"
+            text: qsTr("Preferences") + App.loc.emptyString
+            font.pixelSize: (root.v2 ? 20 : 22) * appWindow.fontZoom
+            font.weight: Font.DemiBold
+            Layout.fillWidth: true
+        }
+    }
+
+    Rectangle {
+        anchors.top: header.bottom
+        width: parent.width
+        height: 1 * appWindow.zoom
+        color: root.v2 ? appWindow.theme_v2.bg300 : appWindow.theme.settingsLine
+    }
+
+    Flickable {
+        id: flick
+        objectName: "settingsFlick"
+        anchors.top: header.bottom
+        anchors.topMargin: 8 * appWindow.zoom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        clip: true
+        focus: true
+        contentHeight: content.height + 24 * appWindow.zoom
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: BaseScrollBar {}
+        Keys.onEscapePressed: root.tryLeave()
+
+        Loader {
+            id: content
+            x: 16 * appWindow.zoom
+            width: flick.width - 2 * x
+            sourceComponent: ColumnLayout {
+                readonly property var groups: [general, downloads, connection, traffic, scheduler,
+                                               notifications, integration, ui, advanced]
+                spacing: 16 * appWindow.zoom
+                GeneralSettings { id: general }
+                DownloadsSettings { id: downloads }
+                ConnectionSettings { id: connection }
+                TrafficLimitsSettings { id: traffic }
+                SchedulerSettings { id: scheduler }
+                NotificationsSettings { id: notifications }
+                IntegrationSettings { id: integration }
+                InterfaceSettings { id: ui }
+                AdvancedSettings {
+                    id: advanced
+                    onExportRequested: (file) => root.exportSettingsTo(file)
+                    onImportRequested: (file) => root.importSettingsFrom(file)
+                }
+            }
+        }
+    }
+
+    AppMessageDialog {
+        id: invalidDialog
+        objectName: "invalidSettingsDialog"
+        title: qsTr("Invalid settings") + App.loc.emptyString
+        text: qsTr("Some settings are invalid. Correct the marked fields before leaving the page.") + App.loc.emptyString
+    }
+
+    AppMessageDialog {
+        id: resultDialog
+        objectName: "settingsResultDialog"
+        property bool failed: false
+    }
+}

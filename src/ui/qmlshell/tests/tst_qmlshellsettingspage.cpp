@@ -1,0 +1,486 @@
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "abstractuierror.h"
+#include "appsettings.h"
+#include "settings/abstractuiexportimport.h"
+#include "settings/dmcoresettings.h"
+#include "settings/trafficusagemode.h"
+#include "shellsession.h"
+
+namespace {
+
+const QStringList OwnFolders = {QStringLiteral(":/qml_ui/desktop/SettingsPage"),
+                                QStringLiteral(":/qml_ui/desktop/PluginsPage")};
+
+QString warningsText()
+{
+    return ShellSession::qmlWarnings().join(QLatin1Char('\n'));
+}
+
+QObject* appFacade(ShellSession& session)
+{
+    return session.engine()->singletonInstance<QObject*>(qmlTypeId("org.veltrane.vlt", 1, 0, "App"));
+}
+
+QObject* settingsFacade(ShellSession& session, const char* name)
+{
+    auto* settings = appFacade(session)->property("settings").value<QObject*>();
+    return settings ? settings->property(name).value<QObject*>() : nullptr;
+}
+
+QString tumValue(ShellSession& session, TrafficUsageMode::Mode mode, DmCoreSettings::Setting setting)
+{
+    QString value;
+    QMetaObject::invokeMethod(settingsFacade(session, "tum"), "value", Q_RETURN_ARG(QString, value),
+                              Q_ARG(TrafficUsageMode::Mode, mode), Q_ARG(DmCoreSettings::Setting, setting));
+    return value;
+}
+
+QString dmcoreValue(ShellSession& session, DmCoreSettings::Setting setting)
+{
+    QString value;
+    QMetaObject::invokeMethod(settingsFacade(session, "dmcore"), "value", Q_RETURN_ARG(QString, value),
+                              Q_ARG(DmCoreSettings::Setting, setting));
+    return value;
+}
+
+QString appValue(ShellSession& session, AppSettings::Setting setting)
+{
+    QString value;
+    QMetaObject::invokeMethod(settingsFacade(session, "app"), "value", Q_RETURN_ARG(QString, value),
+                              Q_ARG(AppSettings::Setting, setting));
+    return value;
+}
+
+QQuickItem* pageItem(const char* objectName)
+{
+    return qobject_cast<QQuickItem*>(ShellSession::findObject(QLatin1String(objectName)));
+}
+
+// The settings page, opened as the main menu opens it.
+QQuickItem* openSettingsPage(ShellSession& session)
+{
+    QObject* root = session.engine()->rootObjects().value(0);
+    QMetaObject::invokeMethod(root, "openSettings", Q_ARG(QVariant, false));
+    if (!QTest::qWaitFor([] { return pageItem("SettingsPage") != nullptr; }, 10000))
+        return nullptr;
+    QTest::qWait(400); // the stack's transition
+    return pageItem("SettingsPage");
+}
+
+QQuickItem* visibleItemIn(QQuickItem* item, const QString& objectName)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == objectName)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = visibleItemIn(child, objectName))
+            return found;
+    return nullptr;
+}
+
+// A visible item of the settings page. Through the item tree, since a
+// repeater's items are no QObject children of anything.
+QQuickItem* shownItem(const QString& objectName)
+{
+    return visibleItemIn(pageItem("SettingsPage"), objectName);
+}
+
+// Scrolls the page so that `item` is on screen and clicks it.
+void clickOnPage(QQuickItem* page, QQuickItem* item)
+{
+    auto* flick = page->findChild<QQuickItem*>(QStringLiteral("settingsFlick"));
+    if (flick) {
+        const QPointF inContent = item->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF(0, 0));
+        const qreal maxY = qMax(0.0, flick->property("contentHeight").toReal() - flick->height());
+        flick->setProperty("contentY", qBound(0.0, inContent.y() - 40, maxY));
+        QTest::qWait(50);
+    }
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QTest::qWait(30);
+}
+
+// Types `text` into a field of the page over what it holds, as a user does;
+// `paste` puts it in as one edit from the clipboard.
+void typeInto(QQuickItem* page, const QString& fieldName, const QString& text, bool paste = false)
+{
+    QQuickItem* field = shownItem(fieldName + QStringLiteral("Field"));
+    QVERIFY2(field, qPrintable(fieldName + QLatin1Char(' ') + warningsText()));
+    clickOnPage(page, field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keyClick(field->window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field->window(), Qt::Key_Backspace);
+    if (paste) {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(field->window(), Qt::Key_V, Qt::ControlModifier);
+    } else {
+        for (const QChar c : text)
+            QTest::keyClick(field->window(), c.toLatin1());
+    }
+    QTest::qWait(30);
+}
+
+bool dialogShown(const char* objectName)
+{
+    QObject* dialog = ShellSession::findObject(QLatin1String(objectName), false);
+    return dialog && dialog->property("visible").toBool();
+}
+
+void closeDialog(const char* objectName)
+{
+    if (QObject* dialog = ShellSession::findObject(QLatin1String(objectName), false))
+        QMetaObject::invokeMethod(dialog, "accept");
+    QTest::qWait(50);
+}
+
+// The mean lightness of a window's pixels near its bottom-left corner, where
+// only the page's background is drawn.
+int backgroundLightness(QQuickWindow* window)
+{
+    const QImage image = window->grabWindow();
+    int sum = 0;
+    for (int i = 0; i < 5; ++i)
+        sum += QColor(image.pixel(4 + i, image.height() - 4 - i)).lightness();
+    return sum / 5;
+}
+
+} // namespace
+
+// The preferences and add-ons pages over the real facade, on vlt's main
+// window under xvfb-run.
+class TestQmlShellSettingsPage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void filesLoad_data();
+    void filesLoad();
+    void trafficLimitReachesEngine();
+    void invalidInputIsKept_data();
+    void invalidInputIsKept();
+    void exportThenImportRoundTrips();
+    void badImportChangesNothing_data();
+    void badImportChangesNothing();
+    void darkThemeRepaintsEveryWindow();
+    void looks();
+
+private:
+    ShellSession& session();
+    std::unique_ptr<ShellSession> m_session;
+    QTemporaryDir m_files;
+};
+
+void TestQmlShellSettingsPage::initTestCase()
+{
+    if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    QVERIFY(m_files.isValid());
+}
+
+void TestQmlShellSettingsPage::cleanupTestCase()
+{
+    m_session.reset();
+    ShellSession::endProcess();
+}
+
+void TestQmlShellSettingsPage::init()
+{
+    ShellSession::clearQmlWarnings();
+    if (m_session && m_session->isRunning()) {
+        // Each case starts on the downloads page with no dialog open.
+        closeDialog("invalidSettingsDialog");
+        closeDialog("settingsResultDialog");
+        QObject* root = m_session->engine()->rootObjects().value(0);
+        QQmlExpression back(qmlContext(root), root,
+                            QStringLiteral("while (stackView.depth > 1) stackView.pop(null, StackView.Immediate)"));
+        back.evaluate();
+        QTest::qWait(100);
+    }
+}
+
+ShellSession& TestQmlShellSettingsPage::session()
+{
+    if (!m_session)
+        m_session = std::make_unique<ShellSession>();
+    if (!m_session->isRunning()) {
+        if (!m_session->start())
+            qWarning("the session did not start: %s", qPrintable(m_session->errorText()));
+        QTest::qWaitFor([this] { return m_session->isUiReady(); }, 20000);
+        m_session->window()->resize(1000, 700);
+    }
+    return *m_session;
+}
+
+void TestQmlShellSettingsPage::filesLoad_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const QString& file : ShellSession::desktopQmlFiles(OwnFolders))
+        QTest::newRow(qPrintable(file)) << file;
+}
+
+void TestQmlShellSettingsPage::filesLoad()
+{
+    QFETCH(QString, file);
+    ShellSession& s = session();
+    QVERIFY2(s.isUiReady(), qPrintable(s.errorText()));
+    const QString error = s.instantiateDesktopFile(file);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+}
+
+// Limits typed on the page reach the engine's table of that mode, speeds in
+// bytes per second, and the page shows them again when opened anew.
+void TestQmlShellSettingsPage::trafficLimitReachesEngine()
+{
+    ShellSession& s = session();
+    QQuickItem* page = openSettingsPage(s);
+    QVERIFY(page);
+    typeInto(page, QStringLiteral("tum_1_maxDownloads"), QStringLiteral("7"));
+    typeInto(page, QStringLiteral("tum_0_maxDownloadSpeed"), QStringLiteral("150"));
+    QTRY_COMPARE(tumValue(s, TrafficUsageMode::Low, DmCoreSettings::MaxDownloads), QStringLiteral("7"));
+    QTRY_COMPARE(tumValue(s, TrafficUsageMode::Snail, DmCoreSettings::MaxDownloadSpeed), QStringLiteral("153600"));
+    // Another mode's entry is untouched.
+    QVERIFY(tumValue(s, TrafficUsageMode::High, DmCoreSettings::MaxDownloads) != QStringLiteral("7"));
+
+    QVERIFY(QMetaObject::invokeMethod(page, "tryLeave"));
+    QTRY_VERIFY(!pageItem("SettingsPage"));
+    page = openSettingsPage(s);
+    QVERIFY(page);
+    QCOMPARE(shownItem(QStringLiteral("tum_0_maxDownloadSpeedField"))->property("text").toString(),
+             QStringLiteral("150"));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+}
+
+void TestQmlShellSettingsPage::invalidInputIsKept_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("proxy port 0") << "proxyPort" << "0" << false;
+    QTest::newRow("proxy port 65536") << "proxyPort" << "65536" << false;
+    QTest::newRow("proxy port not a number") << "proxyPort" << "80a" << false;
+    QTest::newRow("proxy port 8080") << "proxyPort" << "8080" << true;
+    QTest::newRow("relative folder") << "downloadFolder" << "Downloads/new" << false;
+    QTest::newRow("empty folder") << "downloadFolder" << "" << false;
+    QTest::newRow("absolute folder") << "downloadFolder" << "/tmp/vlt-downloads" << true;
+    QTest::newRow("negative limit") << "tum_2_maxConnections" << "-3" << false;
+    QTest::newRow("schedule without a day") << "schedule" << "" << false;
+}
+
+// Input the page refuses is stored nowhere, and leaving shows "Invalid
+// settings" and stays; valid input is stored and the page can be left.
+void TestQmlShellSettingsPage::invalidInputIsKept()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, value);
+    QFETCH(bool, accepted);
+    ShellSession& s = session();
+    QQuickItem* page = openSettingsPage(s);
+    QVERIFY(page);
+
+    const auto stored = [&] {
+        return QStringList{appValue(s, AppSettings::NetworkProxyMode), appValue(s, AppSettings::Http_ProxyHost),
+                           appValue(s, AppSettings::Http_ProxyPort), dmcoreValue(s, DmCoreSettings::DefaultDownloadPath),
+                           tumValue(s, TrafficUsageMode::Medium, DmCoreSettings::MaxConnections),
+                           dmcoreValue(s, DmCoreSettings::ScheduleForNewDownloads),
+                           dmcoreValue(s, DmCoreSettings::EnableSchedulerForNewDownloads)};
+    };
+    QStringList before;
+    if (input == QLatin1String("proxyPort")) {
+        clickOnPage(page, shownItem(QStringLiteral("proxyManual")));
+        typeInto(page, QStringLiteral("proxyHost"), QStringLiteral("127.0.0.1"));
+        typeInto(page, QStringLiteral("proxyPort"), QString());
+        before = stored();
+        typeInto(page, input, value, true);
+    } else if (input == QLatin1String("schedule")) {
+        clickOnPage(page, shownItem(QStringLiteral("schedulerForNew")));
+        for (int day = 0; day < 6; ++day)
+            clickOnPage(page, shownItem(QStringLiteral("scheduleDay%1").arg(day)));
+        before = stored();
+        // The last day left: a schedule without any.
+        clickOnPage(page, shownItem(QStringLiteral("scheduleDay6")));
+    } else {
+        before = stored();
+        typeInto(page, input, value, true);
+    }
+    QTest::qWait(300); // the facade gathers changes
+    QCOMPARE(page->property("hasInvalidInput").toBool(), !accepted);
+    if (accepted)
+        QVERIFY(stored() != before);
+    else
+        QCOMPARE(stored(), before);
+
+    clickOnPage(page, shownItem(QStringLiteral("settingsBackButton")));
+    if (accepted) {
+        QTRY_VERIFY(!pageItem("SettingsPage"));
+        QVERIFY(!dialogShown("invalidSettingsDialog"));
+    } else {
+        QTRY_VERIFY(dialogShown("invalidSettingsDialog"));
+        QVERIFY(ShellSession::waitForText(QStringLiteral("Invalid settings"), 2000));
+        QVERIFY(pageItem("SettingsPage"));
+        QCOMPARE(stored(), before);
+    }
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+}
+
+// Settings exported to a file and changed afterwards come back on import, in
+// the engine and on the page.
+void TestQmlShellSettingsPage::exportThenImportRoundTrips()
+{
+    ShellSession& s = session();
+    QQuickItem* page = openSettingsPage(s);
+    QVERIFY(page);
+    typeInto(page, QStringLiteral("tum_2_maxDownloads"), QStringLiteral("13"));
+    QTRY_COMPARE(tumValue(s, TrafficUsageMode::Medium, DmCoreSettings::MaxDownloads), QStringLiteral("13"));
+
+    const QString file = m_files.filePath(QStringLiteral("exported-settings.json"));
+    QMetaObject::invokeMethod(page, "exportSettingsTo", Q_ARG(QVariant, file));
+    QTRY_VERIFY_WITH_TIMEOUT(dialogShown("settingsResultDialog"), 10000);
+    QVERIFY(ShellSession::waitForText(QStringLiteral("Settings exported successfully."), 2000));
+    QVERIFY(QFileInfo(file).size() > 0);
+    closeDialog("settingsResultDialog");
+
+    typeInto(page, QStringLiteral("tum_2_maxDownloads"), QStringLiteral("21"));
+    QTRY_COMPARE(tumValue(s, TrafficUsageMode::Medium, DmCoreSettings::MaxDownloads), QStringLiteral("21"));
+    QMetaObject::invokeMethod(page, "importSettingsFrom", Q_ARG(QVariant, file));
+    QTRY_VERIFY_WITH_TIMEOUT(dialogShown("settingsResultDialog"), 10000);
+    QVERIFY(ShellSession::waitForText(QStringLiteral("Settings imported successfully."), 2000));
+    QTRY_COMPARE(tumValue(s, TrafficUsageMode::Medium, DmCoreSettings::MaxDownloads), QStringLiteral("13"));
+    QTRY_COMPARE(shownItem(QStringLiteral("tum_2_maxDownloadsField"))->property("text").toString(), QStringLiteral("13"));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+}
+
+void TestQmlShellSettingsPage::badImportChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("cut-off JSON") << QByteArray("{\"settings\": {\"MaxDownloads\": ");
+    QTest::newRow("not JSON") << QByteArray("MaxDownloads=2\n");
+    QTest::newRow("a JSON of something else") << QByteArray("{\"downloads\": [{\"url\": \"http://127.0.0.1/x\"}]}");
+    QTest::newRow("empty") << QByteArray();
+}
+
+// A malformed or foreign file: the failure dialog with the service's own
+// error text, and every setting as it was.
+void TestQmlShellSettingsPage::badImportChangesNothing()
+{
+    QFETCH(QByteArray, content);
+    ShellSession& s = session();
+    QQuickItem* page = openSettingsPage(s);
+    QVERIFY(page);
+    typeInto(page, QStringLiteral("tum_3_maxDownloads"), QStringLiteral("5"));
+    QTRY_COMPARE(tumValue(s, TrafficUsageMode::High, DmCoreSettings::MaxDownloads), QStringLiteral("5"));
+    const QString folder = dmcoreValue(s, DmCoreSettings::DefaultDownloadPath);
+
+    const QString file = m_files.filePath(QStringLiteral("bad-%1.json").arg(QTest::currentDataTag()).replace(' ', '-'));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+
+    auto* service = qobject_cast<AbstractUiExportImport*>(appFacade(s)->property("exportImport").value<QObject*>());
+    QVERIFY(service);
+    QString serviceText;
+    const auto connection = connect(service, &AbstractUiExportImport::importFinished, this,
+                                    [&](const QString&, AbstractUiError* error) {
+                                        if (error)
+                                            serviceText = error->property("displayTextLong").toString();
+                                    });
+    QMetaObject::invokeMethod(page, "importSettingsFrom", Q_ARG(QVariant, file));
+    QTRY_VERIFY_WITH_TIMEOUT(dialogShown("settingsResultDialog"), 10000);
+    disconnect(connection);
+    QVERIFY(!serviceText.isEmpty());
+    QObject* dialog = ShellSession::findObject(QStringLiteral("settingsResultDialog"), false);
+    QCOMPARE(dialog->property("text").toString(), serviceText);
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Import failed"));
+    QVERIFY(ShellSession::waitForText(serviceText, 2000));
+    QCOMPARE(tumValue(s, TrafficUsageMode::High, DmCoreSettings::MaxDownloads), QStringLiteral("5"));
+    QCOMPARE(dmcoreValue(s, DmCoreSettings::DefaultDownloadPath), folder);
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+}
+
+// The theme chosen on the page repaints the main window and a stand-alone
+// dialog window that is open beside it.
+void TestQmlShellSettingsPage::darkThemeRepaintsEveryWindow()
+{
+    ShellSession& s = session();
+    QQuickItem* page = openSettingsPage(s);
+    QVERIFY(page);
+    QObject* combo = shownItem(QStringLiteral("themeCombo"));
+    QVERIFY(combo);
+    QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, 0)); // light
+    QTest::qWait(200);
+
+    QQmlComponent hostComponent(s.engine(), QUrl(QStringLiteral("qrc:/qml_ui/desktop/Dialogs/StandaloneCapableDialogHostWindow.qml")));
+    QQmlComponent content(s.engine());
+    content.setData("import QtQuick\nItem { property bool standalone; property var host; property bool opened;"
+                    " property string title: \"Preview\"; implicitWidth: 240; implicitHeight: 120 }",
+                    QUrl());
+    QObject* root = s.engine()->rootObjects().value(0);
+    std::unique_ptr<QObject> host(hostComponent.beginCreate(qmlContext(root)));
+    QVERIFY2(host, qPrintable(hostComponent.errorString()));
+    host->setProperty("dialogComponent", QVariant::fromValue(&content));
+    hostComponent.completeCreate();
+    auto* hostWindow = qobject_cast<QQuickWindow*>(host.get());
+    QVERIFY(hostWindow);
+    hostWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(hostWindow));
+
+    QVERIFY(backgroundLightness(s.window()) > 160);
+    QVERIFY(backgroundLightness(hostWindow) > 160);
+    QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, 1)); // dark
+    QTRY_COMPARE(s.engine()->rootObjects().value(0)->property("useDarkTheme").toBool(), true);
+    QTRY_VERIFY(backgroundLightness(s.window()) < 90);
+    QTRY_VERIFY(backgroundLightness(hostWindow) < 90);
+    QTRY_COMPARE_WITH_TIMEOUT(QSettings(s.iniPath(), QSettings::IniFormat).value(QStringLiteral("theme")).toString(),
+                              QStringLiteral("dark"), 5000);
+    ShellSession::screenshot(hostWindow, QStringLiteral("settings-theme-second-window-dark"));
+    hostWindow->hide();
+    QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, 0));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+}
+
+// The page in both interface versions and both themes, switched on the page.
+void TestQmlShellSettingsPage::looks()
+{
+    ShellSession& s = session();
+    QQuickItem* page = openSettingsPage(s);
+    QVERIFY(page);
+    for (int version : {1, 2}) {
+        QMetaObject::invokeMethod(shownItem(QStringLiteral("versionCombo")), "activated", Q_ARG(int, version - 1));
+        QTRY_COMPARE(s.engine()->rootObjects().value(0)->property("uiver").toInt(), version);
+        for (int theme : {0, 1}) {
+            QMetaObject::invokeMethod(shownItem(QStringLiteral("themeCombo")), "activated", Q_ARG(int, theme));
+            QTest::qWait(300);
+            const QString name = QStringLiteral("settings-page-v%1-%2").arg(version).arg(theme ? "dark" : "light");
+            QVERIFY(!ShellSession::screenshot(s.window(), name).isEmpty());
+        }
+    }
+    QMetaObject::invokeMethod(shownItem(QStringLiteral("themeCombo")), "activated", Q_ARG(int, 0));
+    QMetaObject::invokeMethod(shownItem(QStringLiteral("versionCombo")), "activated", Q_ARG(int, 0));
+    QVERIFY(QMetaObject::invokeMethod(page, "tryLeave"));
+    QObject* root = s.engine()->rootObjects().value(0);
+    QMetaObject::invokeMethod(root, "openPlugins");
+    QTRY_VERIFY(pageItem("PluginsPage"));
+    QTest::qWait(400);
+    QVERIFY(ShellSession::waitForText(QStringLiteral("No add-ons are installed."), 2000));
+    ShellSession::screenshot(s.window(), QStringLiteral("plugins-page-v1-light"));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+}
+
+QTEST_APPLESS_MAIN(TestQmlShellSettingsPage)
+#include "tst_qmlshellsettingspage.moc"
