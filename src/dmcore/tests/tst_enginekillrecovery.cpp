@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr quint64 FinishedFinal =
+constexpr quint64 StoredFinishedFinal =
     AbstractDownloadPersistentInfo::FlagFinalDownload | AbstractDownloadPersistentInfo::FlagFinished;
 
 struct StoredRow
@@ -130,11 +130,11 @@ void TstEngineKillRecovery::fileRenamedBeforeTheKillEndsFinished()
         e.m_downloadsManager->doDownloadCommand(id, AdcStart);
     });
     QVERIFY(inManagerThread);
-    QTRY_VERIFY_WITH_TIMEOUT((e.m_infosKeeper->info(id).flags & FinishedFinal) == FinishedFinal, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((e.m_infosKeeper->info(id).flags & StoredFinishedFinal) == StoredFinishedFinal, 20000);
     const AbstractDownloadPersistentInfo kept = e.m_infosKeeper->info(id);
     QCOMPARE(kept.files.value(0).nameOnDisk(), QStringLiteral("r.bin"));
     QVERIFY(!kept.lastError.isError());
-    QTRY_VERIFY_WITH_TIMEOUT((storedRow(database, id).flags & FinishedFinal) == FinishedFinal, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((storedRow(database, id).flags & StoredFinishedFinal) == StoredFinishedFinal, 5000);
     QVERIFY(host->stopEngine());
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"r.bin"});
     QCOMPARE(int(server.requests().size()), requestsBefore);
@@ -151,7 +151,7 @@ void TstEngineKillRecovery::movedFilesFoundAtStartAreStoredBeforeTheirTaskGoes()
     QVERIFY(QDir().mkpath(from));
     const qint64 id = 5;
     const AbstractDownloadPersistentInfo info =
-        oneFileRecord(QUrl("http://127.0.0.1:9/a.bin"), from, "a.bin", 1, 1, FinishedFinal);
+        oneFileRecord(QUrl("http://127.0.0.1:9/a.bin"), from, "a.bin", 1, 1, StoredFinishedFinal);
     QString database;
     storeRecords(home, {{id, info}}, &database);
     if (QTest::currentTestFailed())

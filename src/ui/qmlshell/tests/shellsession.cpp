@@ -1,6 +1,7 @@
 #include "shellsession.h"
 #include "app/appworkerthreadsflush.h"
 #include "loopbackservicesaddress.h"
+#include "models/abstractuidownloadsmodel.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -511,4 +512,35 @@ QList<QQuickItem*> ShellSession::itemsWithTextIn(QQuickItem* root, const QString
 bool ShellSession::waitForText(const QString& text, int timeoutMs, bool exact)
 {
     return QTest::qWaitFor([&] { return !itemsWithText(text, exact).isEmpty(); }, timeoutMs);
+}
+
+QStringList ShellSession::qmlWarningsNaming(const QStringList& parts)
+{
+    QStringList result;
+    for (const QString& warning : qmlWarnings()) {
+        for (const QString& part : parts) {
+            if (warning.contains(part)) {
+                result.append(warning);
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+QString ShellSession::qmlWarningsText()
+{
+    return qmlWarnings().join(QLatin1Char('\n'));
+}
+
+QObject* ShellSession::appFacade() const
+{
+    QQmlEngine* qml = engine();
+    return qml ? qml->singletonInstance<QObject*>(qmlTypeId("org.veltrane.vlt", 1, 0, "App")) : nullptr;
+}
+
+AbstractUiDownloadsModel* ShellSession::downloadsModel() const
+{
+    QObject* downloads = facadeDownloads();
+    return downloads ? downloads->property("model").value<AbstractUiDownloadsModel*>() : nullptr;
 }

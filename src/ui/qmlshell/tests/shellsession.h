@@ -11,6 +11,7 @@
 #include <memory>
 
 struct LoopbackServicesAddress;
+class AbstractUiDownloadsModel;
 class AppModule;
 class CommonAppCoreHelper;
 class QQmlApplicationEngine;
@@ -84,6 +85,15 @@ public:
     // context, on the window; the component's error text, empty when it loaded.
     QString instantiateDesktopFile(const QString& desktopFile) const;
 
+    // The warnings of qmlWarnings() that contain one of `parts`.
+    static QStringList qmlWarningsNaming(const QStringList& parts);
+    // qmlWarnings() one per line.
+    static QString qmlWarningsText();
+
+    // The facade singleton "App"; null before the chain runs.
+    QObject* appFacade() const;
+    // The model of App.downloads; null before the chain runs.
+    AbstractUiDownloadsModel* downloadsModel() const;
     // App.downloads of the facade; null before the chain runs.
     QObject* facadeDownloads() const;
     // Builds a download of `url` through the facade, as the create dialogs

@@ -68,12 +68,6 @@ QByteArray fileSha256(const QString& path)
     return hash.result().toHex();
 }
 
-AbstractUiDownloadsModel* downloadsModel(const ShellSession& session)
-{
-    QObject* downloads = session.facadeDownloads();
-    return downloads ? downloads->property("model").value<AbstractUiDownloadsModel*>() : nullptr;
-}
-
 // Waits for the dialog named `objectName` to show.
 QObject* waitForDialog(const QString& objectName, int timeoutMs = 15000)
 {
@@ -295,7 +289,7 @@ bool TestQmlShell::startOwnSession(ShellSession& session, const QVariantMap& ini
 
 bool TestQmlShell::addStoppedDownloads(ShellSession& session, WwwTestServer& server, int count)
 {
-    AbstractUiDownloadsModel* model = downloadsModel(session);
+    AbstractUiDownloadsModel* model = session.downloadsModel();
     if (!model)
         return false;
     const int before = model->rowCount();
@@ -372,7 +366,7 @@ void TestQmlShell::createDownloadFlow()
         ok = ShellSession::findObject(QStringLiteral("okButton"));
     QVERIFY(ShellSession::click(ok));
 
-    AbstractUiDownloadsModel* model = downloadsModel(session);
+    AbstractUiDownloadsModel* model = session.downloadsModel();
     QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 1, 15000);
     // In the row itself (the filters bar says "Completed (1)" too). Version 1
     // shows "Complete" for two seconds as the download finishes, version 2
@@ -428,7 +422,7 @@ void TestQmlShell::requestQueue()
         const qint64 first = session.buildDownload(url);
         QVERIFY(first >= 0);
         session.addBuiltDownload(first, false);
-        QTRY_COMPARE(downloadsModel(session)->rowCount(), 1);
+        QTRY_COMPARE(session.downloadsModel()->rowCount(), 1);
         session.module()->createDownload(url);
         // The second one is built in the dialogs; its add meets the first.
         QObject* tune = nullptr;
@@ -476,7 +470,7 @@ void TestQmlShell::shiftDownChecksRange()
     QVERIFY(addStoppedDownloads(session, server, 6));
     QQuickWindow* window = session.window();
     QVERIFY(activate(window));
-    AbstractUiDownloadsModel* model = downloadsModel(session);
+    AbstractUiDownloadsModel* model = session.downloadsModel();
     model->setCurrentDownloadId(model->idByIndex(1));
     for (int i = 0; i < 3; ++i)
         QTest::keyClick(window, Qt::Key_Down, Qt::ShiftModifier);
@@ -510,7 +504,7 @@ void TestQmlShell::titleFilterWithoutMatch()
     const QList<QQuickItem*> showAll = ShellSession::itemsWithText(QStringLiteral("Show all"), true);
     QVERIFY(!showAll.isEmpty());
     QVERIFY(ShellSession::click(showAll.first()));
-    AbstractUiDownloadsModel* model = downloadsModel(session);
+    AbstractUiDownloadsModel* model = session.downloadsModel();
     QTRY_COMPARE(model->downloadsTitleFilter(), QString());
     QTRY_COMPARE(model->rowCount(), 3);
     QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText(ShellSession::qmlWarnings())));

@@ -15,38 +15,17 @@ namespace {
 
 // The warnings that name the panel's or the windows' files; the harness's own
 // tests hold the rest of the shell to zero warnings.
-QStringList ownWarnings()
+QStringList bottomPanelWarnings()
 {
-    static const QStringList ownFiles = {QStringLiteral("/BottomPanel/"), QStringLiteral("/DownloadWindow/"),
-                                         QStringLiteral("/MainUiManager.qml"), QStringLiteral("/Pages/DownloadsPage.qml")};
-    QStringList result;
-    for (const QString& warning : ShellSession::qmlWarnings())
-        for (const QString& file : ownFiles)
-            if (warning.contains(file)) {
-                result.append(warning);
-                break;
-            }
-    return result;
-}
-
-void writeIni(const QString& path, const QVariantMap& values)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSettings ini(path, QSettings::IniFormat);
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        ini.setValue(it.key(), it.value());
-}
-
-AbstractUiDownloadsModel* downloadsModel(const ShellSession& session)
-{
-    QObject* downloads = session.facadeDownloads();
-    return downloads ? downloads->property("model").value<AbstractUiDownloadsModel*>() : nullptr;
+    return ShellSession::qmlWarningsNaming({QStringLiteral("/BottomPanel/"), QStringLiteral("/DownloadWindow/"),
+                                            QStringLiteral("/MainUiManager.qml"),
+                                            QStringLiteral("/Pages/DownloadsPage.qml")});
 }
 
 // `count` downloads of the server; slow ones keep running while the test looks.
 QList<qint64> addDownloads(ShellSession& session, WwwTestServer& server, int count, bool slowRunning)
 {
-    AbstractUiDownloadsModel* model = downloadsModel(session);
+    AbstractUiDownloadsModel* model = session.downloadsModel();
     if (!model)
         return {};
     const int before = model->rowCount();
@@ -188,11 +167,11 @@ void TestQmlShellBottomPanel::tabsOfOneFileDownload()
     uiSettings()->setProperty("bottomPanelOpenedUserValue", true);
     uiSettings()->setProperty("bottomPanelCurrentTabUserValue", QStringLiteral("files"));
 
-    downloadsModel(session)->setCurrentDownloadId(-1);
+    session.downloadsModel()->setCurrentDownloadId(-1);
     QTRY_VERIFY(!panelShown());
     QCOMPARE(panelTools()->property("currentTab").toString(), QString());
 
-    downloadsModel(session)->setCurrentDownloadId(ids.first());
+    session.downloadsModel()->setCurrentDownloadId(ids.first());
     QTRY_VERIFY(panelShown());
     QCOMPARE(tabIds().join(QLatin1Char(',')), QStringLiteral("general,progress,connections"));
     QCOMPARE(panelTools()->property("currentTab").toString(), QStringLiteral("general"));
@@ -225,7 +204,7 @@ void TestQmlShellBottomPanel::tabsOfOneFileDownload()
     QTRY_VERIFY(!panelShown());
     QVERIFY(QMetaObject::invokeMethod(panelTools(), "togglePanel", Q_ARG(QVariant, QVariant())));
     QTRY_VERIFY(panelShown());
-    QVERIFY2(ownWarnings().isEmpty(), qPrintable(ownWarnings().join(QLatin1Char('\n'))));
+    QVERIFY2(bottomPanelWarnings().isEmpty(), qPrintable(bottomPanelWarnings().join(QLatin1Char('\n'))));
 }
 
 // Below 150 + 350 units the panel hides; the stored height is not touched and
@@ -238,7 +217,7 @@ void TestQmlShellBottomPanel::lowWindowHidesPanelKeepsHeight()
     if (ids.isEmpty())
         ids = addDownloads(session, *m_server, 1, false);
     QVERIFY(!ids.isEmpty());
-    downloadsModel(session)->setCurrentDownloadId(ids.first());
+    session.downloadsModel()->setCurrentDownloadId(ids.first());
     uiSettings()->setProperty("bottomPanelOpenedUserValue", true);
     uiSettings()->setProperty("bottomPanelHeigthUserValue", 260);
     QQuickWindow* window = session.window();
@@ -271,7 +250,7 @@ void TestQmlShellBottomPanel::lowWindowHidesPanelKeepsHeight()
         QTest::mouseMove(window, start - QPoint(0, dy));
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start - QPoint(0, 40));
     QTRY_COMPARE(uiSettings()->property("bottomPanelHeigthUserValue").toInt(), qRound((260 * zoom + 40) / zoom));
-    QVERIFY2(ownWarnings().isEmpty(), qPrintable(ownWarnings().join(QLatin1Char('\n'))));
+    QVERIFY2(bottomPanelWarnings().isEmpty(), qPrintable(bottomPanelWarnings().join(QLatin1Char('\n'))));
 }
 
 // Turned on while three top-level downloads run: three minimized windows;
@@ -337,7 +316,7 @@ void TestQmlShellBottomPanel::windowPerRunningDownload()
 
     uiSettings()->setProperty("enableStandaloneDownloadsWindows", false);
     QTRY_COMPARE(manager->property("windowsCount").toInt(), 0);
-    QVERIFY2(ownWarnings().isEmpty(), qPrintable(ownWarnings().join(QLatin1Char('\n'))));
+    QVERIFY2(bottomPanelWarnings().isEmpty(), qPrintable(bottomPanelWarnings().join(QLatin1Char('\n'))));
 }
 
 void TestQmlShellBottomPanel::looks_data()
@@ -358,13 +337,13 @@ void TestQmlShellBottomPanel::looks()
     // One chain at a time in this process.
     m_shared.reset();
     ShellSession session;
-    writeIni(session.iniPath(), {{QStringLiteral("uiVersion"), version}, {QStringLiteral("theme"), theme}});
+    ShellSession::writeIni(session.iniPath(), {{QStringLiteral("uiVersion"), version}, {QStringLiteral("theme"), theme}});
     QVERIFY2(session.start(), qPrintable(session.errorText()));
     QTRY_VERIFY_WITH_TIMEOUT(session.isUiReady(), 20000);
     session.window()->resize(1000, 700);
     const QList<qint64> ids = addDownloads(session, *m_server, 1, false);
     QCOMPARE(ids.size(), 1);
-    downloadsModel(session)->setCurrentDownloadId(ids.first());
+    session.downloadsModel()->setCurrentDownloadId(ids.first());
     QTRY_VERIFY(uiSettings());
     uiSettings()->setProperty("bottomPanelOpenedUserValue", true);
     uiSettings()->setProperty("bottomPanelCurrentTabUserValue", QStringLiteral("general"));
@@ -372,7 +351,7 @@ void TestQmlShellBottomPanel::looks()
     QTRY_VERIFY(ShellSession::findObject(QStringLiteral("generalTab")));
     QTest::qWait(300);
     QVERIFY(!ShellSession::screenshot(session.window(), QStringLiteral("bottom-panel-v%1-%2").arg(version).arg(theme)).isEmpty());
-    QVERIFY2(ownWarnings().isEmpty(), qPrintable(ownWarnings().join(QLatin1Char('\n'))));
+    QVERIFY2(bottomPanelWarnings().isEmpty(), qPrintable(bottomPanelWarnings().join(QLatin1Char('\n'))));
 }
 
 QTEST_APPLESS_MAIN(TestQmlShellBottomPanel)

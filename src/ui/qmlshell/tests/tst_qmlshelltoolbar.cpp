@@ -20,26 +20,17 @@
 
 namespace {
 
-const QStringList OwnFolders = {QStringLiteral(":/qml_ui/desktop/MainToolbar"),
-                                QStringLiteral(":/qml_ui/desktop/MainMenu"),
-                                QStringLiteral(":/qml_ui/desktop/StatusBar")};
-
-QString warningsText()
-{
-    return ShellSession::qmlWarnings().join(QLatin1Char('\n'));
-}
+const QStringList ToolbarFolders = {QStringLiteral(":/qml_ui/desktop/MainToolbar"),
+                                    QStringLiteral(":/qml_ui/desktop/MainMenu"),
+                                    QStringLiteral(":/qml_ui/desktop/StatusBar")};
 
 // The warnings that name one of our files; the list's rows are another's.
-QStringList ownWarnings()
+QStringList toolbarWarnings()
 {
-    QStringList own;
-    for (const QString& warning : ShellSession::qmlWarnings()) {
-        for (const QString& folder : OwnFolders) {
-            if (warning.contains(QStringLiteral("qrc") + folder))
-                own.append(warning);
-        }
-    }
-    return own;
+    QStringList files;
+    for (const QString& folder : ToolbarFolders)
+        files.append(QStringLiteral("qrc") + folder);
+    return ShellSession::qmlWarningsNaming(files);
 }
 
 // An HTTP server on the loopback that answers every request with four bytes
@@ -125,12 +116,6 @@ void saveCrop(QQuickItem* item, const QString& name)
     whole.copy(pixels).save(QDir(ShellSession::artifactsDir()).absoluteFilePath(name + QStringLiteral(".png")));
 }
 
-QObject* appFacade(ShellSession& session)
-{
-    return session.engine()->singletonInstance<QObject*>(
-        qmlTypeId("org.veltrane.vlt", 1, 0, "App"));
-}
-
 QObject* objectProperty(QObject* object, const char* name)
 {
     return object ? object->property(name).value<QObject*>() : nullptr;
@@ -197,7 +182,7 @@ ShellSession& TestQmlShellToolbar::sharedSession()
 void TestQmlShellToolbar::filesLoad_data()
 {
     QTest::addColumn<QString>("file");
-    for (const QString& folder : OwnFolders) {
+    for (const QString& folder : ToolbarFolders) {
         QDirIterator it(folder, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
         QStringList files;
         while (it.hasNext())
@@ -227,7 +212,7 @@ void TestQmlShellToolbar::filesLoad()
     QTest::qWait(100);
     delete object;
     QTest::qWait(10);
-    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
 }
 
 void TestQmlShellToolbar::looks_data()
@@ -287,7 +272,7 @@ void TestQmlShellToolbar::looks()
     QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!menu->property("opened").toBool());
 
-    QObject* tum = objectProperty(objectProperty(appFacade(session), "settings"), "tum");
+    QObject* tum = objectProperty(objectProperty(session.appFacade(), "settings"), "tum");
     QVERIFY(tum);
     const int modeBefore = tum->property("currentMode").toInt();
     QVERIFY(modeBefore != 0);
@@ -302,7 +287,7 @@ void TestQmlShellToolbar::looks()
     clickItem(snailButton);
     QTRY_COMPARE(tum->property("currentMode").toInt(), modeBefore);
 
-    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
 }
 
 void TestQmlShellToolbar::menuStatistics_data()
@@ -345,11 +330,11 @@ void TestQmlShellToolbar::menuStatistics()
     QTest::qWait(500);
     if (!configured) {
         QCOMPARE(recorder.targets, QStringList());
-        QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+        QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
         return;
     }
     QCOMPARE(recorder.targets.size(), 3);
-    const QVariant uuid = appFacade(session)->property("uuid");
+    const QVariant uuid = session.appFacade()->property("uuid");
     for (int i = 0; i < 3; ++i) {
         const QStringList parts = recorder.targets[i].split(QLatin1Char(' '));
         QCOMPARE(parts.value(0), QStringLiteral("GET"));
@@ -363,7 +348,7 @@ void TestQmlShellToolbar::menuStatistics()
         QCOMPARE(query.queryItemValue(QStringLiteral("green_menu_marker")), i == 0 ? QStringLiteral("1") : QStringLiteral("0"));
         QCOMPARE(query.queryItemValue(QStringLiteral("quorvel_click")), QStringLiteral("0"));
     }
-    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
 }
 
 // The menu item hands the clipboard's lines to one new-downloads request.
@@ -372,7 +357,7 @@ void TestQmlShellToolbar::pasteTwoUrlsMakesOneRequest()
     ShellSession& session = sharedSession();
     QVERIFY2(session.isRunning(), qPrintable(session.errorText()));
     QTRY_VERIFY_WITH_TIMEOUT(session.isUiReady(), 20000);
-    QObject* requests = objectProperty(objectProperty(appFacade(session), "downloads"), "newDownloadsRequests");
+    QObject* requests = objectProperty(objectProperty(session.appFacade(), "downloads"), "newDownloadsRequests");
     QVERIFY(requests);
     // The window's queue would hand the request to its dialog at once; its
     // listeners are switched off so that the request stays for the test to read.
@@ -421,7 +406,7 @@ void TestQmlShellToolbar::pasteTwoUrlsMakesOneRequest()
     QCOMPARE(seen, urls);
     QMetaObject::invokeMethod(requests, "hasRequests", Q_RETURN_ARG(bool, hasRequests));
     QVERIFY(!hasRequests);
-    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
 }
 
 // With a download checked the toolbar offers the selected-downloads
@@ -432,7 +417,7 @@ void TestQmlShellToolbar::checkedDownloadsSwitchTheButtons()
     QVERIFY2(session.isRunning(), qPrintable(session.errorText()));
     QTRY_VERIFY_WITH_TIMEOUT(session.isUiReady(), 20000);
     LoopbackRecorder server;
-    QObject* downloads = objectProperty(appFacade(session), "downloads");
+    QObject* downloads = objectProperty(session.appFacade(), "downloads");
     QObject* requests = objectProperty(downloads, "newDownloadsRequests");
     QObject* creator = objectProperty(downloads, "creator");
     QObject* model = objectProperty(downloads, "model");
@@ -472,7 +457,7 @@ void TestQmlShellToolbar::checkedDownloadsSwitchTheButtons()
 
     QMetaObject::invokeMethod(model, "checkAll", Q_ARG(bool, false));
     QTRY_VERIFY(shown("startAllButton"));
-    QVERIFY2(ownWarnings().isEmpty(), qPrintable(ownWarnings().join(QLatin1Char('\n'))));
+    QVERIFY2(toolbarWarnings().isEmpty(), qPrintable(toolbarWarnings().join(QLatin1Char('\n'))));
 }
 
 void TestQmlShellToolbar::addButtonOpensTheAddDialog_data()
@@ -505,7 +490,7 @@ void TestQmlShellToolbar::addButtonOpensTheAddDialog()
     ShellSession::screenshot(session.window(), QStringLiteral("toolbar-add-clicked-") + QString(QTest::currentDataTag()));
     QMetaObject::invokeMethod(place, "close");
     QTRY_VERIFY(!place->property("opened").toBool());
-    QVERIFY2(ownWarnings().isEmpty(), qPrintable(ownWarnings().join(QLatin1Char('\n'))));
+    QVERIFY2(toolbarWarnings().isEmpty(), qPrintable(toolbarWarnings().join(QLatin1Char('\n'))));
 }
 
 // The group shows the actions a fake logind says it can do, opens by itself
@@ -525,7 +510,7 @@ void TestQmlShellToolbar::shutdownGroupOffersWhatLogindCan()
     ShellSession& session = sharedSession();
     QVERIFY2(session.isRunning(), qPrintable(session.errorText()));
     QTRY_VERIFY_WITH_TIMEOUT(session.isUiReady(), 20000);
-    QObject* power = objectProperty(appFacade(session), "powerManagement");
+    QObject* power = objectProperty(session.appFacade(), "powerManagement");
     QVERIFY(power);
     QString error;
     std::unique_ptr<QQuickItem> toolbar(createOver(session, QStringLiteral("MainToolbar/MainToolbar.qml"), 0, &error));
@@ -551,7 +536,7 @@ void TestQmlShellToolbar::shutdownGroupOffersWhatLogindCan()
 
     clickItem(ShellSession::itemsWithText(QStringLiteral("\u2713 Sleep"), true).value(0));
     QTRY_VERIFY(!power->property("shutdownComputerWhenDownloadsFinished").toBool());
-    QVERIFY2(ownWarnings().isEmpty(), qPrintable(ownWarnings().join(QLatin1Char('\n'))));
+    QVERIFY2(toolbarWarnings().isEmpty(), qPrintable(toolbarWarnings().join(QLatin1Char('\n'))));
     m_shared.reset();
 }
 

@@ -144,7 +144,7 @@ struct EngineAsking
 };
 
 // A user interface's chooser that records what it is asked.
-class RecordingChooser : public AbstractDownloadsMergeOptionsChooser
+class AnsweringUiChooser : public AbstractDownloadsMergeOptionsChooser
 {
     Q_OBJECT
 public:
@@ -375,8 +375,8 @@ void TstRemoteQuestionsEngineProcess::mergeChoiceWithTwoUserInterfaces()
     const qint64 existing = engine.process.waitForAdded();
     QVERIFY(existing > 0);
     QTRY_VERIFY_WITH_TIMEOUT(mirrored(first, existing).isFinished(), 20000);
-    auto firstChooser = QSharedPointer<RecordingChooser>::create();
-    auto secondChooser = QSharedPointer<RecordingChooser>::create();
+    auto firstChooser = QSharedPointer<AnsweringUiChooser>::create();
+    auto secondChooser = QSharedPointer<AnsweringUiChooser>::create();
     first->mergeOptionsChooser->addChooser(firstChooser);
     second->mergeOptionsChooser->addChooser(secondChooser);
 

@@ -155,7 +155,7 @@ Rectangle {
     StatusTextCell {
         anchors.left: left.right
         anchors.leftMargin: 12 * appWindow.zoom
-        anchors.right: panelToggle.left
+        anchors.right: panelToggle.visible ? panelToggle.left : parent.right
         anchors.rightMargin: 8 * appWindow.zoom
         anchors.verticalCenter: parent.verticalCenter
         tools: statusText
@@ -167,7 +167,6 @@ Rectangle {
         id: panelToggle
         objectName: "bottomPanelToggle"
         visible: statusText.bottomPanelAvailable
-        width: visible ? implicitWidth : 0
         anchors.right: parent.right
         anchors.rightMargin: 10 * appWindow.zoom
         anchors.verticalCenter: parent.verticalCenter

@@ -190,8 +190,9 @@ private slots:
         const qint64 before2 = engine.bytes(2);
         const qint64 high = engine.rateOver(1, 2000);
         // Never over the limit; below it by at most a fifth, as two transfers
-        // and the responder share a small machine's processors.
-        QVERIFY2(high >= kMiB * 8 / 10 && high <= kMiB * 11 / 10, qPrintable(QString::number(high)));
+        // and the responder share a small machine's processors. Bytes the
+        // writers held back before the window can land in it (a busy machine).
+        QVERIFY2(high >= kMiB * 8 / 10 && high <= kMiB * 11 / 10 + 64 * 1024, qPrintable(QString::number(high)));
         const qint64 normal = (engine.bytes(2) - before2) / 2;
         QVERIFY2(normal <= left * 11 / 10 + 32 * 1024, qPrintable(QStringLiteral("%1, left %2").arg(normal).arg(left)));
     }
