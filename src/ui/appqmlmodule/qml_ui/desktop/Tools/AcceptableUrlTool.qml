@@ -6,25 +6,27 @@ import org.veltrane.vlt 1.0
 QtObject {
     id: root
 
-    property var pending: ({})
+    // A Map: Qt 6.4's engine corrupts a plain object whose keys are deleted
+    // and added again, as each keystroke's prefix check does.
+    property var pending: new Map()
 
     function checkIfAcceptableUrl(text, callback) {
         if (!text || String(text).trim() === "") {
             callback(false, [], [], [], false);
             return;
         }
-        if (!pending[text])
-            pending[text] = [];
-        pending[text].push(callback);
+        if (!pending.has(text))
+            pending.set(text, []);
+        pending.get(text).push(callback);
         if (App.downloads && App.downloads.creator)
             App.downloads.creator.checkIfAcceptableUrl(text);
     }
 
     function onAnswer(text, acceptable, modulesUids, urlDescriptions, downloadsTypes, requiresAddon) {
-        var callbacks = pending[text];
+        var callbacks = pending.get(text);
         if (!callbacks)
             return;
-        delete pending[text];
+        pending.delete(text);
         for (var k = 0; k < callbacks.length; ++k)
             callbacks[k](acceptable, modulesUids, urlDescriptions, downloadsTypes, requiresAddon);
     }
