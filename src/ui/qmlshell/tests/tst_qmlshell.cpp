@@ -467,7 +467,14 @@ void TestQmlShell::shiftDownChecksRange()
     QVERIFY(startOwnSession(session));
     if (!isShellWindow(session))
         QSKIP("main.qml is not the shell's main window yet");
+    // Each added download becomes current when its addition comes back, so
+    // the test picks its row only after the last one has.
+    QObject* creator = session.facadeDownloads()->property("creator").value<QObject*>();
+    QVERIFY(creator);
+    QSignalSpy added(creator, SIGNAL(added(qlonglong,bool)));
+    QVERIFY(added.isValid());
     QVERIFY(addStoppedDownloads(session, server, 6));
+    QTRY_COMPARE_WITH_TIMEOUT(added.count(), 6, 15000);
     QQuickWindow* window = session.window();
     QVERIFY(activate(window));
     AbstractUiDownloadsModel* model = session.downloadsModel();

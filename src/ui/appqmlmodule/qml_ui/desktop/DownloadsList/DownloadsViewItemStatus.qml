@@ -24,14 +24,34 @@ Item {
     readonly property string emptyString: App.loc.emptyString
     readonly property bool empty: !t.indicatorVisible && !t.inError && !completeShown
 
+    // "Complete" fades in only when the download this cell shows finishes,
+    // never when a reused cell is given a download that finished earlier.
     property bool completeShown: false
+    property double watchedId: -1
+    property bool watchedFinished: false
+    function watch() {
+        completeFade.stop();
+        completeShown = false;
+        watchedId = t.item ? t.itemId : -1;
+        // The item's own flag: the tools' binding may not have caught up yet.
+        watchedFinished = t.item ? t.item.finished === true : false;
+    }
+    Component.onCompleted: watch()
+    onToolsChanged: watch()
     Connections {
         target: root.tools
+        function onItemChanged() { root.watch(); }
         function onFinishedChanged() {
-            if (root.t.finished && root.t.item) {
+            if (!root.t.item || root.t.itemId !== root.watchedId) {
+                root.watch();
+                return;
+            }
+            const finished = root.t.item.finished === true;
+            if (finished && !root.watchedFinished) {
                 root.completeShown = true;
                 completeFade.restart();
             }
+            root.watchedFinished = finished;
         }
     }
     SequentialAnimation {
