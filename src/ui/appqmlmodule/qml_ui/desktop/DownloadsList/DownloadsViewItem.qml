@@ -191,9 +191,12 @@ Item {
                         id: titleCell
                         width: root.widths.titleWidth + root.view.viewHeader.nameExtraWidth
                                - (root.compact ? 0 : 28 * root.zoom) - 30 * root.zoom
+                        height: parent.height
+                        // The text runs on over the status and speed cells while they
+                        // are empty; the cells keep their places under their headers.
+                        readonly property real textRoom: width
                                + (statusCell.empty && root.columns.statusVisible ? root.widths.statusWidth : 0)
                                + (speedCell.empty && root.columns.speedVisible ? root.widths.speedWidth : 0)
-                        height: parent.height
                         MyFontMetrics {
                             id: titleMetrics
                             font: titleText.font
@@ -201,7 +204,7 @@ Item {
                         Text {
                             id: titleText
                             anchors.verticalCenter: parent.verticalCenter
-                            width: parent.width - tagsRow.width - 8 * root.zoom
+                            width: titleCell.textRoom - tagsRow.width - 8 * root.zoom
                             text: titleMetrics.myElidedText(rowTools.titleSingleLine, width)
                             textFormat: Text.PlainText
                             font.pixelSize: (root.compact ? 13 : 14) * root.fontZoom
