@@ -20,22 +20,12 @@
 
 namespace {
 
-const QStringList OwnFolders = {QStringLiteral(":/qml_ui/desktop/SettingsPage"),
-                                QStringLiteral(":/qml_ui/desktop/PluginsPage")};
-
-QString warningsText()
-{
-    return ShellSession::qmlWarnings().join(QLatin1Char('\n'));
-}
-
-QObject* appFacade(ShellSession& session)
-{
-    return session.engine()->singletonInstance<QObject*>(qmlTypeId("org.veltrane.vlt", 1, 0, "App"));
-}
+const QStringList SettingsPageFolders = {QStringLiteral(":/qml_ui/desktop/SettingsPage"),
+                                         QStringLiteral(":/qml_ui/desktop/PluginsPage")};
 
 QObject* settingsFacade(ShellSession& session, const char* name)
 {
-    auto* settings = appFacade(session)->property("settings").value<QObject*>();
+    auto* settings = session.appFacade()->property("settings").value<QObject*>();
     return settings ? settings->property(name).value<QObject*>() : nullptr;
 }
 
@@ -118,7 +108,7 @@ void clickOnPage(QQuickItem* page, QQuickItem* item)
 void typeInto(QQuickItem* page, const QString& fieldName, const QString& text, bool paste = false)
 {
     QQuickItem* field = shownItem(fieldName + QStringLiteral("Field"));
-    QVERIFY2(field, qPrintable(fieldName + QLatin1Char(' ') + warningsText()));
+    QVERIFY2(field, qPrintable(fieldName + QLatin1Char(' ') + ShellSession::qmlWarningsText()));
     clickOnPage(page, field);
     QTRY_VERIFY(field->hasActiveFocus());
     QTest::keyClick(field->window(), Qt::Key_A, Qt::ControlModifier);
@@ -229,7 +219,7 @@ ShellSession& TestQmlShellSettingsPage::session()
 void TestQmlShellSettingsPage::filesLoad_data()
 {
     QTest::addColumn<QString>("file");
-    for (const QString& file : ShellSession::desktopQmlFiles(OwnFolders))
+    for (const QString& file : ShellSession::desktopQmlFiles(SettingsPageFolders))
         QTest::newRow(qPrintable(file)) << file;
 }
 
@@ -240,7 +230,7 @@ void TestQmlShellSettingsPage::filesLoad()
     QVERIFY2(s.isUiReady(), qPrintable(s.errorText()));
     const QString error = s.instantiateDesktopFile(file);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
 }
 
 // Limits typed on the page reach the engine's table of that mode, speeds in
@@ -263,7 +253,7 @@ void TestQmlShellSettingsPage::trafficLimitReachesEngine()
     QVERIFY(page);
     QCOMPARE(shownItem(QStringLiteral("tum_0_maxDownloadSpeedField"))->property("text").toString(),
              QStringLiteral("150"));
-    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
 }
 
 void TestQmlShellSettingsPage::invalidInputIsKept_data()
@@ -335,7 +325,7 @@ void TestQmlShellSettingsPage::invalidInputIsKept()
         QVERIFY(pageItem("SettingsPage"));
         QCOMPARE(stored(), before);
     }
-    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
 }
 
 // Settings exported to a file and changed afterwards come back on import, in
@@ -362,7 +352,7 @@ void TestQmlShellSettingsPage::exportThenImportRoundTrips()
     QVERIFY(ShellSession::waitForText(QStringLiteral("Settings imported successfully."), 2000));
     QTRY_COMPARE(tumValue(s, TrafficUsageMode::Medium, DmCoreSettings::MaxDownloads), QStringLiteral("13"));
     QTRY_COMPARE(shownItem(QStringLiteral("tum_2_maxDownloadsField"))->property("text").toString(), QStringLiteral("13"));
-    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
 }
 
 void TestQmlShellSettingsPage::badImportChangesNothing_data()
@@ -392,7 +382,7 @@ void TestQmlShellSettingsPage::badImportChangesNothing()
     f.write(content);
     f.close();
 
-    auto* service = qobject_cast<AbstractUiExportImport*>(appFacade(s)->property("exportImport").value<QObject*>());
+    auto* service = qobject_cast<AbstractUiExportImport*>(s.appFacade()->property("exportImport").value<QObject*>());
     QVERIFY(service);
     QString serviceText;
     const auto connection = connect(service, &AbstractUiExportImport::importFinished, this,
@@ -410,7 +400,7 @@ void TestQmlShellSettingsPage::badImportChangesNothing()
     QVERIFY(ShellSession::waitForText(serviceText, 2000));
     QCOMPARE(tumValue(s, TrafficUsageMode::High, DmCoreSettings::MaxDownloads), QStringLiteral("5"));
     QCOMPARE(dmcoreValue(s, DmCoreSettings::DefaultDownloadPath), folder);
-    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
 }
 
 // The theme chosen on the page repaints the main window and a stand-alone
@@ -451,7 +441,7 @@ void TestQmlShellSettingsPage::darkThemeRepaintsEveryWindow()
     ShellSession::screenshot(hostWindow, QStringLiteral("settings-theme-second-window-dark"));
     hostWindow->hide();
     QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, 0));
-    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
 }
 
 // The page in both interface versions and both themes, switched on the page.
@@ -479,7 +469,7 @@ void TestQmlShellSettingsPage::looks()
     QTest::qWait(400);
     QVERIFY(ShellSession::waitForText(QStringLiteral("No add-ons are installed."), 2000));
     ShellSession::screenshot(s.window(), QStringLiteral("plugins-page-v1-light"));
-    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText()));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
 }
 
 QTEST_APPLESS_MAIN(TestQmlShellSettingsPage)
