@@ -20,6 +20,7 @@
 #include "cppqmlapp.h"
 #include "cppqmlmodule.h"
 #include "shellsession.h"
+#include "testdbusservice.h"
 #include "wwwtestserver.h"
 
 namespace {
@@ -94,6 +95,8 @@ private slots:
     void aboutListsLibraries();
     void shutdownAfterDownloadsAsksFirst_data();
     void shutdownAfterDownloadsAsksFirst();
+    void shutdownAcceptedGoesToLogind_data();
+    void shutdownAcceptedGoesToLogind();
     void problemReportNeedsConsent();
     void convertQuestionsOneAfterAnother();
     void removeTagResetsItsFilter();
@@ -108,6 +111,8 @@ private:
     QVariant eval(const QString& expression);
     QObject* dialogOf(const QString& place) { return eval(place + ".dialog").value<QObject*>(); }
     bool opened(const QString& place) { return eval(place + ".opened").toBool(); }
+    // One of the program's log files of this session holds `text`.
+    bool logHas(const QByteArray& text) const;
     // A download of the loopback server, started; its id, or -1.
     qint64 addDownload(const QByteArray& path, bool start = true);
     // A dialog file made in the main window's context, as its places make it.
@@ -121,6 +126,10 @@ void TestQmlDialogsApp::initTestCase()
 {
     if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
         QSKIP(qPrintable(reason));
+    // Under dbus-run-session the private bus stands in for the system bus, where
+    // logind lives; Qt reads the address once, at the first connection.
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") && qEnvironmentVariableIsSet("VLT_TEST_PRIVATE_SYSTEM_BUS"))
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", qgetenv("DBUS_SESSION_BUS_ADDRESS"));
     ShellSession::prepareProcess();
     m_server = std::make_unique<WwwTestServer>();
 }
@@ -168,6 +177,17 @@ QVariant TestQmlDialogsApp::eval(const QString& expression)
     if (e.hasError())
         qWarning().noquote() << "expression" << expression << e.error().toString();
     return value;
+}
+
+bool TestQmlDialogsApp::logHas(const QByteArray& text) const
+{
+    QDirIterator it(m_session->dataDir() + QStringLiteral("/logs"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            return true;
+    }
+    return false;
 }
 
 qint64 TestQmlDialogsApp::addDownload(const QByteArray& path, bool start)
@@ -251,6 +271,7 @@ void TestQmlDialogsApp::quitConfirmation()
         QVERIFY(m_session->window()->isVisible());
         QVERIFY(app()->quitRequiresConfirmation());
     }
+    QVERIFY(!logHas("[AppFullShutDownManager]: shutdown:"));
     if (QByteArray(QTest::currentDataTag()) != "cross")
         return;
 
@@ -261,16 +282,7 @@ void TestQmlDialogsApp::quitConfirmation()
     QTest::qWait(300);
     QVERIFY(appDlgPress(dialogOf("quitConfirmationDlg"), "okButton"));
     // The program's log names the quit that went on.
-    const auto logged = [this] {
-        QDirIterator it(m_session->dataDir() + QStringLiteral("/logs"), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile file(it.next());
-            if (file.open(QIODevice::ReadOnly) && file.readAll().contains("shutdown: quitTestYes"))
-                return true;
-        }
-        return false;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(logged(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(logHas("[AppFullShutDownManager]: shutdown: quitTestYes"), 10000);
     QTRY_VERIFY(!opened("quitConfirmationDlg"));
     // A yes holds for the rest of the run: no second question.
     QMetaObject::invokeMethod(m_session->module(), "shutdownAppWithConfirmation", Qt::QueuedConnection,
@@ -351,6 +363,57 @@ void TestQmlDialogsApp::shutdownAfterDownloadsAsksFirst()
     QVERIFY(!power->property("shutdownComputerWhenDownloadsFinished").toBool());
     QTest::qWait(300);
     QCOMPARE(asked.count(), 1);
+}
+
+void TestQmlDialogsApp::shutdownAcceptedGoesToLogind_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("byButton");
+    QTest::addColumn<QString>("member");
+    QTest::newRow("sleep now") << 1 << true << "Suspend";
+    QTest::newRow("countdown ends") << 0 << false << "PowerOff";
+}
+
+// Agreed, or left to its countdown, the dialog has logind carry out the
+// chosen action once, not interactively, and clears the choice.
+void TestQmlDialogsApp::shutdownAcceptedGoesToLogind()
+{
+    if (!qEnvironmentVariableIsSet("VLT_TEST_PRIVATE_SYSTEM_BUS"))
+        QSKIP("needs a private bus as the system bus (the tst_qmldialogsapp_logind run)");
+    QFETCH(int, type);
+    QFETCH(bool, byButton);
+    QFETCH(QString, member);
+    const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
+    TestDBusService logind(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"));
+    QVERIFY(logind.isRegistered());
+    for (const char* can : {"CanPowerOff", "CanSuspend", "CanHibernate"})
+        logind.setReply(manager, QLatin1String(can), {QStringLiteral("yes")});
+    for (const char* action : {"PowerOff", "Suspend", "Hibernate"})
+        logind.setReply(manager, QLatin1String(action), {});
+
+    QObject* power = app()->powerManagement();
+    QVERIFY(power);
+    power->setProperty("shutdownType", type);
+    power->setProperty("shutdownComputerWhenDownloadsFinished", true);
+    const QByteArray path = "/accepted-" + QByteArray::number(type) + ".bin";
+    m_server->serveFile(path, QByteArray(5000, 'a'));
+    QVERIFY(addDownload(path) >= 0);
+    QObject* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = ShellSession::findObject(QStringLiteral("ShutdownDialog"), false))
+                                 && dialog->property("opened").toBool(),
+                             20000);
+    QTest::qWait(300);
+    QVERIFY(logind.calls(member).isEmpty());
+    if (byButton)
+        QVERIFY(appDlgPress(dialog, "okButton"));
+    else
+        dialog->setProperty("secondsLeft", 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("opened").toBool(), 5000);
+    QTRY_COMPARE(logind.calls(member).size(), 1);
+    QCOMPARE(logind.calls(member).first().arguments, QVariantList({false}));
+    QVERIFY(!power->property("shutdownComputerWhenDownloadsFinished").toBool());
+    QTest::qWait(300);
+    QCOMPARE(logind.calls(member).size(), 1);
 }
 
 // A failed download's report leaves only once the user agreed; the result
