@@ -52,7 +52,7 @@ BaseDialog {
 
         DialogWrappedLabel {
             Layout.fillWidth: true
-            text: qsTr("These files exist already in the destination folder:", "", root.files.length) + App.loc.emptyString
+            text: qsTr("These files exist already in the destination folder:") + App.loc.emptyString
         }
 
         ListView {
