@@ -6,6 +6,7 @@
 // Prints one "name value" line per figure.
 #include <QAbstractItemModel>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -145,6 +146,13 @@ int measure(ShellSession& session, const QString& version)
         return 1;
     }
     const qint64 firstFrame = clock.waitForFrameAfter(clock.frames(), 5000);
+    // On the system's monotonic clock, so that a profile recorded on it
+    // (perf record -k CLOCK_MONOTONIC) can be cut at these moments.
+    QElapsedTimer monotonic;
+    monotonic.start();
+    const qint64 clockStart = monotonic.msecsSinceReference() - ShellSession::clockMs();
+    std::fprintf(stderr, "monotonic_ms start %lld ready %lld first_frame %lld\n", clockStart + startedAt,
+                 clockStart + session.uiReadyAtMs(), clockStart + firstFrame);
     print("ready_after_start_ms", session.uiReadyAtMs() - startedAt);
     print("rows", list->property("count").toLongLong());
     print("first_page_ms", firstFrame < 0 ? -1 : firstFrame - session.uiReadyAtMs());
