@@ -1,0 +1,391 @@
+// The dialogs that act on existing downloads, in vlt's module chain in-process
+// on an X display of its own: opened the way the window and the list open
+// them, answered with the mouse, checked on disk and in the engine.
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <memory>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "shellsession.h"
+#include "models/abstractuidownloadsmodel.h"
+#include "wwwtestserver.h"
+
+namespace {
+
+const QStringList DownloadDialogFiles = {
+    QStringLiteral("Dialogs/ConfirmDeleteExtraneousFilesDialog.qml"),
+    QStringLiteral("Dialogs/DeleteDownloadsDialog.qml"),
+    QStringLiteral("Dialogs/DeleteDownloadsDialogSimple.qml"),
+    QStringLiteral("Dialogs/DeleteDownloadsFailedDialog.qml"),
+    QStringLiteral("Dialogs/RenameDownloadFileDialog.qml"),
+    QStringLiteral("Dialogs/StopDownloadDialog.qml"),
+};
+
+QObject* dlgFindIn(QObject* root, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    if (auto* item = qobject_cast<QQuickItem*>(root))
+        for (QQuickItem* child : item->childItems())
+            if (QObject* found = dlgFindIn(child, name))
+                return found;
+    for (QObject* child : root->children())
+        if (QObject* found = dlgFindIn(child, name))
+            return found;
+    return nullptr;
+}
+
+QQuickItem* dlgShownItem(QObject* root, const QString& name)
+{
+    auto* item = qobject_cast<QQuickItem*>(dlgFindIn(root, name));
+    return item && item->isVisible() ? item : nullptr;
+}
+
+bool dlgClick(QQuickItem* item)
+{
+    if (!item || !item->isVisible() || !item->isEnabled())
+        return false;
+    const QPointF center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, {}, center.toPoint());
+    return true;
+}
+
+void dlgType(QQuickItem* field, const QString& text)
+{
+    field->forceActiveFocus();
+    QTest::keyClick(field->window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field->window(), Qt::Key_Delete);
+    for (const QChar c : text)
+        QTest::keyClick(field->window(), c.toLatin1());
+}
+
+QByteArray dlgPayload(int size, char seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char(seed + i % 7);
+    return data;
+}
+
+// The immutable attribute keeps even root from removing a file; false where
+// the file system or the rights do not allow it.
+bool dlgSetImmutable(const QString& path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+QByteArray dlgFileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestQmlDialogsDownloads : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void filesLoad_data();
+    void filesLoad();
+    void deleteKeyOnFinishedDownload_data();
+    void deleteKeyOnFinishedDownload();
+    void rememberedChoiceSkipsTheDialog();
+    void failedDeletionIsRetried();
+    void extraneousFilesQuestion_data();
+    void extraneousFilesQuestion();
+
+private:
+    QVariant eval(const QString& expression);
+    // A download of `path` on the loopback server that has finished; -1 when it did not.
+    qint64 finishedDownload(const QByteArray& path, const QByteArray& data);
+    QString filePathOf(qint64 id);
+    bool hasRow(qint64 id);
+    void pressOnList(qint64 id, Qt::Key key);
+    QString shot(const QString& base);
+
+    std::unique_ptr<ShellSession> m_session;
+    std::unique_ptr<WwwTestServer> m_server;
+};
+
+void TestQmlDialogsDownloads::initTestCase()
+{
+    if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    ShellSession::prepareProcess();
+    m_server = std::make_unique<WwwTestServer>();
+    ShellSession::clearQmlWarnings();
+    // One session for every case: each works on downloads of its own.
+    m_session = std::make_unique<ShellSession>();
+    QVERIFY2(m_session->start(), qPrintable(m_session->errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_session->isUiReady(), 20000);
+    QTRY_VERIFY(eval("stackView.depth > 0 && stackView.get(0).pageName !== \"WaitingPage\"").toBool());
+}
+
+void TestQmlDialogsDownloads::cleanupTestCase()
+{
+    m_session.reset();
+    m_server.reset();
+    ShellSession::endProcess();
+}
+
+void TestQmlDialogsDownloads::init()
+{
+    QVERIFY(m_session && m_session->isRunning());
+    ShellSession::clearQmlWarnings();
+    eval("uiSettingsTools.settings.deleteButtonAction = 0");
+}
+
+void TestQmlDialogsDownloads::cleanup()
+{
+    QTest::qWait(50);
+    const QStringList warnings = ShellSession::qmlWarnings();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+}
+
+QVariant TestQmlDialogsDownloads::eval(const QString& expression)
+{
+    QQmlExpression e(qmlContext(m_session->window()), m_session->window(), expression);
+    const QVariant value = e.evaluate();
+    if (e.hasError())
+        qWarning().noquote() << "expression" << expression << e.error().toString();
+    return value;
+}
+
+QString TestQmlDialogsDownloads::shot(const QString& base)
+{
+    QString tag = QString::fromLatin1(QTest::currentDataTag());
+    tag.replace(QRegularExpression("[^A-Za-z0-9]+"), "-");
+    return ShellSession::screenshot(m_session->window(),
+                                    "dialogs-" + base + (tag.isEmpty() ? QString() : "-" + tag));
+}
+
+qint64 TestQmlDialogsDownloads::finishedDownload(const QByteArray& path, const QByteArray& data)
+{
+    m_server->serveFile(path, data);
+    AbstractUiDownloadsModel* model = m_session->downloadsModel();
+    const int before = model->rowCount();
+    const qint64 request = m_session->buildDownload(QUrl(QString::fromLatin1(m_server->url(path))));
+    if (request < 0)
+        return -1;
+    m_session->addBuiltDownload(request, true);
+    if (!QTest::qWaitFor([&] { return model->rowCount() == before + 1; }, 15000))
+        return -1;
+    // The newest download is the first row.
+    const qint64 id = model->idByIndex(0);
+    const QString info = QString("App.downloads.infos.info(%1)").arg(id);
+    if (!QTest::qWaitFor([&] { return eval(info + ".finished").toBool(); }, 20000))
+        return -1;
+    return QFileInfo::exists(filePathOf(id)) ? id : -1;
+}
+
+QString TestQmlDialogsDownloads::filePathOf(qint64 id)
+{
+    const QString info = QString("App.downloads.infos.info(%1)").arg(id);
+    return eval(info + ".destinationPath").toString() + '/' + eval(info + ".fileInfo(0).path").toString();
+}
+
+bool TestQmlDialogsDownloads::hasRow(qint64 id)
+{
+    return m_session->downloadsModel()->indexById(id) >= 0;
+}
+
+// The key goes to the downloads page with `id` as the current row, as a user's would.
+void TestQmlDialogsDownloads::pressOnList(qint64 id, Qt::Key key)
+{
+    m_session->downloadsModel()->setCurrentDownloadId(id);
+    QTRY_COMPARE(eval("stackView.currentItem.selectedDownloadsTools.currentDownloadId").toLongLong(), id);
+    eval("stackView.currentItem.keyboardFocusItem.forceActiveFocus()");
+    QTest::keyClick(m_session->window(), key);
+}
+
+void TestQmlDialogsDownloads::filesLoad_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const QString& file : DownloadDialogFiles)
+        QTest::newRow(qPrintable(file)) << file;
+}
+
+void TestQmlDialogsDownloads::filesLoad()
+{
+    QFETCH(QString, file);
+    QVERIFY2(QFile::exists(":/qml_ui/desktop/" + file), qPrintable(file + " is not in the program"));
+    const QString error = m_session->instantiateDesktopFile(file);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
+}
+
+void TestQmlDialogsDownloads::deleteKeyOnFinishedDownload_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("rowGone");
+    QTest::addColumn<bool>("fileGone");
+    QTest::newRow("delete files") << "okButton" << true << true;
+    QTest::newRow("remove from list") << "removeFromListButton" << true << false;
+    QTest::newRow("cancel") << "cancelButton" << false << false;
+    QTest::newRow("the cross") << "dialogCloseButton" << false << false;
+    QTest::newRow("escape") << "escape" << false << false;
+}
+
+void TestQmlDialogsDownloads::deleteKeyOnFinishedDownload()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, rowGone);
+    QFETCH(bool, fileGone);
+    const QByteArray path = "/delete/" + QByteArray(QTest::currentDataTag()).replace(' ', '-') + ".bin";
+    const qint64 id = finishedDownload(path, dlgPayload(20000, 'a'));
+    QVERIFY(id >= 0);
+    const QString file = filePathOf(id);
+
+    pressOnList(id, Qt::Key_Delete);
+    QObject* dialog = nullptr;
+    QTRY_VERIFY((dialog = ShellSession::findObject("DeleteDownloadsDialog")));
+    QCOMPARE(dialog->objectName(), QStringLiteral("DeleteDownloadsDialog"));
+    QVERIFY(ShellSession::waitForText("Delete selected downloads", 1000, true));
+    QCOMPARE(m_session->window()->property("modalDialogOpened").toBool(), true);
+    QCOMPARE(dlgFindIn(dialog, "questionText")->property("text").toString(),
+             "Are you sure you want to delete \"" + QFileInfo(file).fileName() + "\"?");
+    if (button == "okButton")
+        shot("DeleteDownloadsDialog");
+    if (button == "escape")
+        QTest::keyClick(m_session->window(), Qt::Key_Escape);
+    else
+        QVERIFY(dlgClick(dlgShownItem(dialog, button)));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    QCOMPARE(m_session->window()->property("appMessageDialogsOpened").toInt(), 0);
+
+    QTRY_COMPARE(!hasRow(id), rowGone);
+    QTRY_COMPARE_WITH_TIMEOUT(!QFileInfo::exists(file), fileGone, 10000);
+    QTest::qWait(200);
+    QCOMPARE(!hasRow(id), rowGone);
+    QCOMPARE(!QFileInfo::exists(file), fileGone);
+    QCOMPARE(eval("uiSettingsTools.settings.deleteButtonAction").toInt(), 0);
+}
+
+// "Remember my choice" makes the answer the delete key's own: the next
+// download goes the same way without a question.
+void TestQmlDialogsDownloads::rememberedChoiceSkipsTheDialog()
+{
+    const qint64 first = finishedDownload("/remember/first.bin", dlgPayload(5000, 'b'));
+    const qint64 second = finishedDownload("/remember/second.bin", dlgPayload(5000, 'c'));
+    QVERIFY(first >= 0 && second >= 0);
+    const QString firstFile = filePathOf(first), secondFile = filePathOf(second);
+
+    pressOnList(first, Qt::Key_Delete);
+    QObject* dialog = nullptr;
+    QTRY_VERIFY((dialog = ShellSession::findObject("DeleteDownloadsDialog")));
+    QVERIFY(dlgClick(dlgShownItem(dialog, "rememberChoice")));
+    QVERIFY(dlgClick(dlgShownItem(dialog, "removeFromListButton")));
+    QTRY_VERIFY(!hasRow(first));
+    QCOMPARE(eval("uiSettingsTools.settings.deleteButtonAction").toInt(), 2);
+    QVERIFY(QFileInfo::exists(firstFile));
+
+    pressOnList(second, Qt::Key_Delete);
+    QTRY_VERIFY(!hasRow(second));
+    QVERIFY(!ShellSession::findObject("DeleteDownloadsDialog"));
+    QVERIFY(QFileInfo::exists(secondFile));
+}
+
+// A file that cannot go holds its removal task until the user answers; Retry
+// after the cause is gone removes it.
+void TestQmlDialogsDownloads::failedDeletionIsRetried()
+{
+    const qint64 id = finishedDownload("/failed/locked.bin", dlgPayload(8000, 'd'));
+    QVERIFY(id >= 0);
+    const QString file = filePathOf(id);
+    if (!dlgSetImmutable(file, true))
+        QSKIP("the file system here takes no immutable attribute");
+    auto unlock = qScopeGuard([&] { dlgSetImmutable(file, false); });
+
+    pressOnList(id, Qt::Key_Delete);
+    QObject* dialog = nullptr;
+    QTRY_VERIFY((dialog = ShellSession::findObject("DeleteDownloadsDialog")));
+    QVERIFY(dlgClick(dlgShownItem(dialog, "okButton")));
+    QObject* failed = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((failed = ShellSession::findObject("DeleteDownloadsFailedDialog")), 10000);
+    QVERIFY(ShellSession::waitForText("Download deleting failed", 1000, true));
+    QCOMPARE(dlgFindIn(failed, "failedPath")->property("text").toString(), file);
+    shot("DeleteDownloadsFailedDialog");
+    QTest::qWait(200);
+    QVERIFY(QFileInfo::exists(file));
+
+    // Still locked: Retry fails again and asks again.
+    QVERIFY(dlgClick(dlgShownItem(failed, "okButton")));
+    QTRY_COMPARE(failed->property("queue").toList().size(), 1);
+    QVERIFY(dlgSetImmutable(file, false));
+    QVERIFY(dlgClick(dlgShownItem(failed, "okButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(file), 10000);
+    QTest::qWait(200);
+    QVERIFY(!failed->property("opened").toBool());
+    QTRY_VERIFY(!eval("App.filesOps.removingFiles").toBool());
+}
+
+void TestQmlDialogsDownloads::extraneousFilesQuestion_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("delete all") << "okButton";
+    QTest::newRow("keep") << "cancelButton";
+    QTest::newRow("escape keeps") << "escape";
+}
+
+// The files service asks about folders with foreign files, one task after
+// the other; the question is raised on the real service's signal, as no
+// removal of this engine asks it yet.
+void TestQmlDialogsDownloads::extraneousFilesQuestion()
+{
+    QFETCH(QString, button);
+    QObject* filesOps = eval("App.filesOps").value<QObject*>();
+    QVERIFY(filesOps);
+    const QString folder = m_session->homePath() + "/<b>foreign</b>\nfolder";
+    for (qlonglong task : {4242, 4243})
+        QVERIFY(QMetaObject::invokeMethod(filesOps, "extraneousFilesDetected", Q_ARG(qlonglong, task),
+                                          Q_ARG(QString, folder + QString::number(task))));
+    QObject* dialog = nullptr;
+    QTRY_VERIFY((dialog = ShellSession::findObject("ConfirmDeleteExtraneousFilesDialog")));
+    QVERIFY(ShellSession::waitForText("Extraneous files are detected", 1000, true));
+    QQuickItem* shown = dlgShownItem(dialog, "folderPath");
+    QCOMPARE(shown->property("textFormat").toInt(), int(Qt::PlainText));
+    QCOMPARE(shown->property("text").toString(), QString(folder).replace('\n', ' ') + "4242");
+    if (button == "okButton")
+        shot("ConfirmDeleteExtraneousFilesDialog");
+    for (const char* next : {"4243", ""}) {
+        if (button == "escape")
+            QTest::keyClick(m_session->window(), Qt::Key_Escape);
+        else
+            QVERIFY(dlgClick(dlgShownItem(dialog, button)));
+        if (*next)
+            QTRY_VERIFY(shown->property("text").toString().endsWith(next));
+    }
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    QCOMPARE(dialog->property("queue").toList().size(), 0);
+}
+
+QTEST_APPLESS_MAIN(TestQmlDialogsDownloads)
+#include "tst_qmldialogsdownloads.moc"
