@@ -28,7 +28,12 @@ const QStringList DownloadDialogFiles = {
     QStringLiteral("Dialogs/DeleteDownloadsDialog.qml"),
     QStringLiteral("Dialogs/DeleteDownloadsDialogSimple.qml"),
     QStringLiteral("Dialogs/DeleteDownloadsFailedDialog.qml"),
+    QStringLiteral("Dialogs/DownloadExpiredDialog.qml"),
+    QStringLiteral("Dialogs/FilesExistsDialog.qml"),
+    QStringLiteral("Dialogs/MovingFailedDialog.qml"),
+    QStringLiteral("Dialogs/RemoteResourceChangedDialog.qml"),
     QStringLiteral("Dialogs/RenameDownloadFileDialog.qml"),
+    QStringLiteral("Dialogs/SchedulerDialog.qml"),
     QStringLiteral("Dialogs/StopDownloadDialog.qml"),
 };
 
@@ -121,6 +126,12 @@ private slots:
     void failedDeletionIsRetried();
     void extraneousFilesQuestion_data();
     void extraneousFilesQuestion();
+    void renameOnDisk_data();
+    void renameOnDisk();
+    void pauseWithoutResume_data();
+    void pauseWithoutResume();
+    void fileExistsQuestion_data();
+    void fileExistsQuestion();
 
 private:
     QVariant eval(const QString& expression);
@@ -130,6 +141,8 @@ private:
     bool hasRow(qint64 id);
     void pressOnList(qint64 id, Qt::Key key);
     QString shot(const QString& base);
+    QString infoOf(qint64 id) const { return QString("App.downloads.infos.info(%1)").arg(id); }
+    void removeDownload(qint64 id);
 
     std::unique_ptr<ShellSession> m_session;
     std::unique_ptr<WwwTestServer> m_server;
@@ -224,6 +237,12 @@ void TestQmlDialogsDownloads::pressOnList(qint64 id, Qt::Key key)
     QTRY_COMPARE(eval("stackView.currentItem.selectedDownloadsTools.currentDownloadId").toLongLong(), id);
     eval("stackView.currentItem.keyboardFocusItem.forceActiveFocus()");
     QTest::keyClick(m_session->window(), key);
+}
+
+void TestQmlDialogsDownloads::removeDownload(qint64 id)
+{
+    eval(QString("App.downloads.mgr.removeDownloads([%1], true, false)").arg(id));
+    QTRY_VERIFY(!hasRow(id));
 }
 
 void TestQmlDialogsDownloads::filesLoad_data()
@@ -385,6 +404,204 @@ void TestQmlDialogsDownloads::extraneousFilesQuestion()
     }
     QTRY_VERIFY(!dialog->property("opened").toBool());
     QCOMPARE(dialog->property("queue").toList().size(), 0);
+}
+
+void TestQmlDialogsDownloads::renameOnDisk_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<bool>("renamed");
+    QTest::newRow("new name") << "renamed file.bin" << "" << true;
+    QTest::newRow("unchanged") << "" << "" << false;
+    QTest::newRow("a name that is taken") << "taken.bin" << "A file with this name already exists." << false;
+    QTest::newRow("a folder part") << "../outside.bin" << "A file name cannot contain \"/\"." << false;
+}
+
+// F2 on a finished download: the file gets its new name in its folder, and
+// the download follows it. A taken name or one with a folder part is refused
+// before anything is asked of the engine.
+void TestQmlDialogsDownloads::renameOnDisk()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, warning);
+    QFETCH(bool, renamed);
+    const QByteArray data = dlgPayload(12000, 'e');
+    const QByteArray path = "/rename/" + QByteArray(QTest::currentDataTag()).replace(' ', '-') + ".bin";
+    const qint64 id = finishedDownload(path, data);
+    QVERIFY(id >= 0);
+    const QString file = filePathOf(id);
+    const QString folder = QFileInfo(file).path();
+    {
+        QFile taken(folder + "/taken.bin");
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.write("taken");
+    }
+
+    pressOnList(id, Qt::Key_F2);
+    QObject* dialog = nullptr;
+    QTRY_VERIFY((dialog = ShellSession::findObject("RenameDownloadFileDialog")));
+    QVERIFY(ShellSession::waitForText("Rename file", 1000, true));
+    QQuickItem* field = dlgShownItem(dialog, "fileNameField");
+    QCOMPARE(field->property("text").toString(), QFileInfo(file).fileName());
+    // The title part is selected, ready to be typed over.
+    QCOMPARE(field->property("selectedText").toString(), QFileInfo(file).completeBaseName());
+    if (!typed.isEmpty())
+        dlgType(field, typed);
+    QQuickItem* ok = dlgShownItem(dialog, "okButton");
+    if (!warning.isEmpty()) {
+        QTRY_COMPARE(dlgFindIn(dialog, "nameWarning")->property("text").toString(), warning);
+        QVERIFY(!ok->isEnabled());
+        shot("RenameDownloadFileDialog");
+        QVERIFY(dlgClick(dlgShownItem(dialog, "cancelButton")));
+    } else {
+        QVERIFY(dlgClick(ok));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("opened").toBool(), 10000);
+
+    const QString target = folder + '/' + typed;
+    if (renamed) {
+        QTRY_VERIFY(QFileInfo::exists(target));
+        QVERIFY(!QFileInfo::exists(file));
+        QCOMPARE(dlgFileBytes(target), data);
+        QTRY_COMPARE(eval(infoOf(id) + ".fileInfo(0).path").toString(), typed);
+    } else {
+        QTest::qWait(300);
+        QCOMPARE(dlgFileBytes(file), data);
+        QCOMPARE(dlgFileBytes(folder + "/taken.bin"), QByteArray("taken"));
+        QVERIFY(!QFileInfo::exists(folder + "/../outside.bin"));
+    }
+    QFile::remove(folder + "/taken.bin");
+}
+
+void TestQmlDialogsDownloads::pauseWithoutResume_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("pause") << "okButton" << true;
+    QTest::newRow("cancel") << "cancelButton" << false;
+    QTest::newRow("escape") << "escape" << false;
+}
+
+// A download whose server takes no ranges starts again after a pause: the
+// list's pause asks first, and only "Pause" stops it.
+void TestQmlDialogsDownloads::pauseWithoutResume()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, paused);
+    const QByteArray path = "/noresume/" + QByteArray(QTest::currentDataTag()) + ".bin";
+    m_server->route(path, [](const WwwTestServer::Request&) {
+        WwwTestServer::Response response;
+        response.headers = {{"Content-Type", "application/octet-stream"}};
+        response.body = QByteArray(8 * 1024 * 1024, 'n');
+        response.rate = 4096;
+        response.sendContentLength = false;
+        return response;
+    });
+    AbstractUiDownloadsModel* model = m_session->downloadsModel();
+    const int before = model->rowCount();
+    const qint64 request = m_session->buildDownload(QUrl(QString::fromLatin1(m_server->url(path))));
+    QVERIFY(request >= 0);
+    m_session->addBuiltDownload(request, true);
+    QTRY_COMPARE(model->rowCount(), before + 1);
+    const qint64 id = model->idByIndex(0);
+    QTRY_VERIFY_WITH_TIMEOUT(eval(infoOf(id) + ".running").toBool(), 10000);
+    QTRY_COMPARE(eval(infoOf(id) + ".resumeSupport").toInt(), 2);
+
+    eval(QString("stackView.currentItem.selectedDownloadsTools.stopDownloads([%1])").arg(id));
+    QObject* dialog = nullptr;
+    QTRY_VERIFY((dialog = ShellSession::findObject("StopDownloadDialog")));
+    QVERIFY(ShellSession::waitForText("Pause download", 1000, true));
+    QVERIFY(dlgFindIn(dialog, "questionText")->property("text").toString().contains("cannot be resumed"));
+    if (paused)
+        shot("StopDownloadDialog");
+    QTest::qWait(300);
+    QVERIFY(eval(infoOf(id) + ".running").toBool());
+    if (button == "escape")
+        QTest::keyClick(m_session->window(), Qt::Key_Escape);
+    else
+        QVERIFY(dlgClick(dlgShownItem(dialog, button)));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    if (paused) {
+        QTRY_VERIFY_WITH_TIMEOUT(!eval(infoOf(id) + ".running").toBool(), 10000);
+    } else {
+        QTest::qWait(500);
+        QVERIFY(eval(infoOf(id) + ".running").toBool());
+    }
+    removeDownload(id);
+}
+
+void TestQmlDialogsDownloads::fileExistsQuestion_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("remember");
+    QTest::addColumn<QString>("storedReaction");
+    QTest::newRow("rename") << "okButton" << false << "1";
+    QTest::newRow("overwrite") << "overwriteButton" << false << "1";
+    QTest::newRow("cancel") << "cancelButton" << false << "1";
+    QTest::newRow("overwrite for all downloads") << "overwriteButton" << true << "3";
+    QTest::newRow("rename for all downloads") << "okButton" << true << "2";
+}
+
+// A download whose file exists already asks, with the engine set to ask:
+// renaming keeps both files, overwriting replaces the old one, cancelling
+// writes nothing; remembered, the answer becomes the engine's setting.
+void TestQmlDialogsDownloads::fileExistsQuestion()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, remember);
+    QFETCH(QString, storedReaction);
+    // DmCoreSettings::ExistingFileReaction, DefrAsk.
+    const QString earlier = eval("App.settings.dmcore.value(32)").toString();
+    auto restore = qScopeGuard([&] { eval(QString("App.settings.dmcore.setValue(32, \"%1\")").arg(earlier)); });
+    eval("App.settings.dmcore.setValue(32, \"1\")");
+    const QByteArray name = "exists-" + QByteArray(QTest::currentDataTag()).replace(' ', '-') + ".bin";
+    const QByteArray oldData = dlgPayload(3000, 'o'), newData = dlgPayload(6000, 'N');
+    const qint64 first = finishedDownload("/exists/old/" + name, oldData);
+    QVERIFY(first >= 0);
+    const QString file = filePathOf(first);
+    // The list forgets the first download; its file stays where the second wants to write.
+    eval(QString("App.downloads.mgr.removeDownloads([%1], false, false)").arg(first));
+    QTRY_VERIFY(!hasRow(first));
+
+    m_server->serveFile("/exists/new/" + name, newData);
+    AbstractUiDownloadsModel* model = m_session->downloadsModel();
+    const int before = model->rowCount();
+    const qint64 request = m_session->buildDownload(QUrl(QString::fromLatin1(m_server->url("/exists/new/" + name))));
+    QVERIFY(request >= 0);
+    m_session->addBuiltDownload(request, true);
+    QTRY_COMPARE(model->rowCount(), before + 1);
+    const qint64 id = model->idByIndex(0);
+
+    QObject* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = ShellSession::findObject("FilesExistsDialog")), 15000);
+    QVERIFY(ShellSession::waitForText("Warning: file exists already", 1000, true));
+    QCOMPARE(dialog->property("downloadId").toLongLong(), id);
+    QVERIFY(dlgShownItem(dialog, "existingFile0")->property("text").toString().endsWith(QString::fromLatin1(name)));
+    if (remember) {
+        QVERIFY(dlgClick(dlgShownItem(dialog, "rememberChoice")));
+        if (button == "okButton")
+            shot("FilesExistsDialog");
+    }
+    QVERIFY(dlgClick(dlgShownItem(dialog, button)));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+
+    if (button == "cancelButton") {
+        QTRY_VERIFY_WITH_TIMEOUT(!eval(infoOf(id) + ".running").toBool(), 10000);
+        QVERIFY(!eval(infoOf(id) + ".finished").toBool());
+        QCOMPARE(dlgFileBytes(file), oldData);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(eval(infoOf(id) + ".finished").toBool(), 20000);
+        const QString written = filePathOf(id);
+        QCOMPARE(dlgFileBytes(written), newData);
+        if (button == "okButton") {
+            QVERIFY(written != file);
+            QCOMPARE(dlgFileBytes(file), oldData);
+        } else {
+            QCOMPARE(written, file);
+        }
+    }
+    QCOMPARE(eval("App.settings.dmcore.value(32)").toString(), storedReaction);
+    removeDownload(id);
 }
 
 QTEST_APPLESS_MAIN(TestQmlDialogsDownloads)
