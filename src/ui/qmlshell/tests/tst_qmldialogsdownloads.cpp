@@ -132,6 +132,12 @@ private slots:
     void pauseWithoutResume();
     void fileExistsQuestion_data();
     void fileExistsQuestion();
+    void scheduleOfADownload_data();
+    void scheduleOfADownload();
+    void changedRemoteFile_data();
+    void changedRemoteFile();
+    void failedMoveIsRetried_data();
+    void failedMoveIsRetried();
 
 private:
     QVariant eval(const QString& expression);
@@ -143,6 +149,8 @@ private:
     QString shot(const QString& base);
     QString infoOf(qint64 id) const { return QString("App.downloads.infos.info(%1)").arg(id); }
     void removeDownload(qint64 id);
+    // A download added stopped, from a server that keeps it waiting.
+    qint64 stoppedDownload(const QByteArray& path);
 
     std::unique_ptr<ShellSession> m_session;
     std::unique_ptr<WwwTestServer> m_server;
@@ -245,6 +253,20 @@ void TestQmlDialogsDownloads::removeDownload(qint64 id)
     QTRY_VERIFY(!hasRow(id));
 }
 
+qint64 TestQmlDialogsDownloads::stoppedDownload(const QByteArray& path)
+{
+    m_server->serveFile(path, dlgPayload(100000, 's'));
+    AbstractUiDownloadsModel* model = m_session->downloadsModel();
+    const int before = model->rowCount();
+    const qint64 request = m_session->buildDownload(QUrl(QString::fromLatin1(m_server->url(path))));
+    if (request < 0)
+        return -1;
+    m_session->addBuiltDownload(request, false);
+    if (!QTest::qWaitFor([&] { return model->rowCount() == before + 1; }, 15000))
+        return -1;
+    return model->idByIndex(0);
+}
+
 void TestQmlDialogsDownloads::filesLoad_data()
 {
     QTest::addColumn<QString>("file");
@@ -278,7 +300,7 @@ void TestQmlDialogsDownloads::deleteKeyOnFinishedDownload()
     QFETCH(QString, button);
     QFETCH(bool, rowGone);
     QFETCH(bool, fileGone);
-    const QByteArray path = "/delete/" + QByteArray(QTest::currentDataTag()).replace(' ', '-') + ".bin";
+    const QByteArray path = "/delete/delete-" + QByteArray(QTest::currentDataTag()).replace(' ', '-') + ".bin";
     const qint64 id = finishedDownload(path, dlgPayload(20000, 'a'));
     QVERIFY(id >= 0);
     const QString file = filePathOf(id);
@@ -426,7 +448,7 @@ void TestQmlDialogsDownloads::renameOnDisk()
     QFETCH(QString, warning);
     QFETCH(bool, renamed);
     const QByteArray data = dlgPayload(12000, 'e');
-    const QByteArray path = "/rename/" + QByteArray(QTest::currentDataTag()).replace(' ', '-') + ".bin";
+    const QByteArray path = "/rename/rename-" + QByteArray(QTest::currentDataTag()).replace(' ', '-') + ".bin";
     const qint64 id = finishedDownload(path, data);
     QVERIFY(id >= 0);
     const QString file = filePathOf(id);
@@ -488,7 +510,7 @@ void TestQmlDialogsDownloads::pauseWithoutResume()
 {
     QFETCH(QString, button);
     QFETCH(bool, paused);
-    const QByteArray path = "/noresume/" + QByteArray(QTest::currentDataTag()) + ".bin";
+    const QByteArray path = "/noresume/pause-" + QByteArray(QTest::currentDataTag()) + ".bin";
     m_server->route(path, [](const WwwTestServer::Request&) {
         WwwTestServer::Response response;
         response.headers = {{"Content-Type", "application/octet-stream"}};
@@ -601,6 +623,208 @@ void TestQmlDialogsDownloads::fileExistsQuestion()
         }
     }
     QCOMPARE(eval("App.settings.dmcore.value(32)").toString(), storedReaction);
+    removeDownload(id);
+}
+
+void TestQmlDialogsDownloads::scheduleOfADownload_data()
+{
+    QTest::addColumn<bool>("scheduledBefore");
+    QTest::addColumn<QStringList>("dayClicks");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("enable");
+    // -1: no schedule after OK; -2: OK refused.
+    QTest::addColumn<int>("days");
+    QTest::addColumn<int>("fromTime");
+    QTest::addColumn<int>("toTime");
+    // Every day is checked at first; a click takes one off.
+    QTest::newRow("weekdays, typed times") << false << QStringList{"scheduleDay5", "scheduleDay6"} << "1:5" << "22:30"
+                                           << true << 0x1f << 65 << 1350;
+    QTest::newRow("times beyond the day") << false << QStringList{} << "7:99" << "31:00" << true << 0x7f << 7 * 60 + 59
+                                          << 23 * 60;
+    QTest::newRow("no day") << false
+                            << QStringList{"scheduleDay0", "scheduleDay1", "scheduleDay2", "scheduleDay3",
+                                           "scheduleDay4", "scheduleDay5", "scheduleDay6"}
+                            << "" << "" << true << -2 << 0 << 0;
+    QTest::newRow("switched off") << true << QStringList{} << "" << "" << false << -1 << 0 << 0;
+}
+
+// The row's scheduler button opens it; OK sets the schedule on the download,
+// or takes it off. A schedule without a day is refused with a warning.
+void TestQmlDialogsDownloads::scheduleOfADownload()
+{
+    QFETCH(bool, scheduledBefore);
+    QFETCH(QStringList, dayClicks);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, enable);
+    QFETCH(int, days);
+    QFETCH(int, fromTime);
+    QFETCH(int, toTime);
+    const qint64 id = stoppedDownload("/schedule/schedule-" + QByteArray(QTest::currentDataTag()).replace(' ', '-') + ".bin");
+    QVERIFY(id >= 0);
+    QObject* scheduler = eval("App.downloads.scheduler").value<QObject*>();
+    QVERIFY(scheduler);
+    auto scheduled = [&] {
+        bool result = false;
+        QMetaObject::invokeMethod(scheduler, "isScheduled", Q_RETURN_ARG(bool, result), Q_ARG(qlonglong, id));
+        return result;
+    };
+    auto number = [&](const char* method) {
+        int result = -1;
+        QMetaObject::invokeMethod(scheduler, method, Q_RETURN_ARG(int, result), Q_ARG(qlonglong, id));
+        return result;
+    };
+    if (scheduledBefore) {
+        QMetaObject::invokeMethod(scheduler, "setSchedule", Q_ARG(qlonglong, id), Q_ARG(int, 0x41), Q_ARG(int, 120),
+                                  Q_ARG(int, 180));
+        QTRY_VERIFY(scheduled());
+    }
+
+    eval(QString("appWindow.openScheduler(%1)").arg(id));
+    QObject* dialog = nullptr;
+    QTRY_VERIFY((dialog = ShellSession::findObject("SchedulerDialog")));
+    QVERIFY(ShellSession::waitForText("Scheduler", 1000, true));
+    QCOMPARE(dlgFindIn(dialog, "scheduleEnabled")->property("checked").toBool(), scheduledBefore);
+    if (scheduledBefore) {
+        // It starts from the download's own schedule.
+        QCOMPARE(dialog->property("days").toInt(), 0x41);
+        QCOMPARE(dlgShownItem(dialog, "scheduleFrom")->property("text").toString(), QStringLiteral("02:00"));
+        QCOMPARE(dlgShownItem(dialog, "scheduleTo")->property("text").toString(), QStringLiteral("03:00"));
+    }
+    if (enable != scheduledBefore)
+        QVERIFY(dlgClick(dlgShownItem(dialog, "scheduleEnabled")));
+    for (const QString& day : dayClicks)
+        QVERIFY(dlgClick(dlgShownItem(dialog, day)));
+    if (!from.isEmpty())
+        dlgType(dlgShownItem(dialog, "scheduleFrom"), from);
+    if (!to.isEmpty())
+        dlgType(dlgShownItem(dialog, "scheduleTo"), to);
+    if (days == -2) {
+        QVERIFY(dlgShownItem(dialog, "daysWarning"));
+        QCOMPARE(dlgShownItem(dialog, "daysWarning")->property("text").toString(),
+                 QStringLiteral("Set days of the week to enable Scheduler"));
+        QVERIFY(!dlgShownItem(dialog, "okButton")->isEnabled());
+        shot("SchedulerDialog");
+        QVERIFY(dlgClick(dlgShownItem(dialog, "cancelButton")));
+        QTRY_VERIFY(!dialog->property("opened").toBool());
+        QTest::qWait(200);
+        QVERIFY(!scheduled());
+        return;
+    }
+    QVERIFY(dlgClick(dlgShownItem(dialog, "okButton")));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    if (days == -1) {
+        QTRY_VERIFY(!scheduled());
+        return;
+    }
+    QTRY_VERIFY(scheduled());
+    QCOMPARE(number("days"), days);
+    QCOMPARE(number("fromTime"), fromTime);
+    QCOMPARE(number("toTime"), toTime);
+    QTRY_VERIFY(eval(infoOf(id) + ".scheduled").toBool());
+    removeDownload(id);
+}
+
+void TestQmlDialogsDownloads::changedRemoteFile_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("downloadedAgain");
+    QTest::addColumn<bool>("always");
+    QTest::newRow("re-download") << "okButton" << true << false;
+    QTest::newRow("cancel") << "cancelButton" << false << false;
+    QTest::newRow("always re-download") << "alwaysButton" << true << true;
+}
+
+// A check for an update of a finished download finds another file on the
+// server: the question comes, and the answer fetches it again or leaves it.
+void TestQmlDialogsDownloads::changedRemoteFile()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, downloadedAgain);
+    QFETCH(bool, always);
+    const QString earlier = eval("App.settings.dmcore.value(31)").toString();
+    auto restore = qScopeGuard([&] { eval(QString("App.settings.dmcore.setValue(31, \"%1\")").arg(earlier)); });
+    eval("App.settings.dmcore.setValue(31, App.settings.fromBool(false))");
+    const QByteArray path = "/changed/changed-" + QByteArray(QTest::currentDataTag()).replace(' ', '-') + ".bin";
+    const QByteArray oldData = dlgPayload(4000, 'p'), newData = dlgPayload(7000, 'Q');
+    const qint64 id = finishedDownload(path, oldData);
+    QVERIFY(id >= 0);
+    const QString file = filePathOf(id);
+    m_server->serveFile(path, newData, 0, "\"v2\"");
+
+    QVERIFY(eval(QString("DownloadsTools.canCheckForUpdate(%1)").arg(id)).toBool());
+    eval(QString("DownloadsTools.checkForUpdate([%1])").arg(id));
+    QObject* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = ShellSession::findObject("RemoteResourceChangedDialog")), 15000);
+    QVERIFY(ShellSession::waitForText("Remote resource changed", 1000, true));
+    QVERIFY(dlgFindIn(dialog, "messageText")->property("text").toString().contains(QFileInfo(file).fileName()));
+    if (always)
+        shot("RemoteResourceChangedDialog");
+    QVERIFY(dlgClick(dlgShownItem(dialog, button)));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    if (downloadedAgain) {
+        // The engine asks before the new file replaces the old one.
+        QObject* exists = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(dlgFileBytes(file) == newData
+                                     || (exists = ShellSession::findObject("FilesExistsDialog")), 15000);
+        if (exists)
+            QVERIFY(dlgClick(dlgShownItem(exists, "overwriteButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(dlgFileBytes(file) == newData, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(eval(infoOf(id) + ".finished").toBool(), 20000);
+    } else {
+        QTest::qWait(500);
+        QCOMPARE(dlgFileBytes(file), oldData);
+    }
+    QCOMPARE(eval("App.settings.toBool(App.settings.dmcore.value(31))").toBool(), always);
+    removeDownload(id);
+}
+
+void TestQmlDialogsDownloads::failedMoveIsRetried_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("retry") << "okButton" << true;
+    QTest::newRow("cancel") << "cancelButton" << false;
+}
+
+// A move into a folder whose place a file holds fails; once that file is
+// gone, Retry moves the download there, and Cancel leaves it where it was.
+void TestQmlDialogsDownloads::failedMoveIsRetried()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, moved);
+    const QByteArray data = dlgPayload(9000, 'm');
+    const qint64 id = finishedDownload("/move/move-" + QByteArray(QTest::currentDataTag()) + ".bin", data);
+    QVERIFY(id >= 0);
+    const QString file = filePathOf(id);
+    const QString target = m_session->homePath() + "/move-target-" + QString::fromLatin1(QTest::currentDataTag());
+    {
+        QFile blocker(target);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.write("in the way");
+    }
+    eval(QString("DownloadsTools.moveTo([%1], \"%2\")").arg(id).arg(target));
+    QObject* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = ShellSession::findObject("MovingFailedDialog")), 15000);
+    QVERIFY(ShellSession::waitForText("Moving download failed", 1000, true));
+    QVERIFY(dlgFindIn(dialog, "messageText")->property("text").toString().contains(QFileInfo(file).fileName()));
+    if (moved)
+        shot("MovingFailedDialog");
+    QVERIFY(QFile::remove(target));
+    QVERIFY(dlgClick(dlgShownItem(dialog, button)));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    const QString movedFile = target + '/' + QFileInfo(file).fileName();
+    if (moved) {
+        QTRY_VERIFY_WITH_TIMEOUT(dlgFileBytes(movedFile) == data, 15000);
+        QVERIFY(!QFileInfo::exists(file));
+        QTRY_COMPARE(eval(infoOf(id) + ".destinationPath").toString(), target);
+    } else {
+        QTest::qWait(500);
+        QCOMPARE(dlgFileBytes(file), data);
+        QVERIFY(!QFileInfo::exists(movedFile));
+        QTRY_VERIFY(eval("App.downloads.moveFilesMgr.pendingDownloadsIdsWithFailedMove.length === 0").toBool());
+    }
     removeDownload(id);
 }
 
