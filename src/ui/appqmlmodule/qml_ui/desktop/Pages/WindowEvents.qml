@@ -30,7 +30,7 @@ Item {
         dialogSource: appWindow.shellFile("Dialogs/ConvertDestinationFilesExistsDialog.qml")
         onLoaded: if (item.closed) item.closed.connect(() => root.showNextConvertRequest())
     }
-    DialogPlace { id: convertFailedDlg; dialogSource: appWindow.shellFile("Dialogs/ConvertFailedDialog.qml") }
+    DialogPlace { id: convertFailedDlg; dialogSource: appWindow.shellFile("Dialogs/ConvertFilesFailedDialog.qml") }
     DialogPlace { id: connectToRemoteDlg; dialogSource: appWindow.shellFile("Dialogs/ConnectToRemoteAppDialog.qml") }
     DialogPlace { id: schedulerDlg; dialogSource: appWindow.shellFile("Dialogs/SchedulerDialog.qml") }
     DialogPlace { id: stopDownloadDlg; dialogSource: appWindow.shellFile("Dialogs/StopDownloadDialog.qml") }
@@ -163,7 +163,7 @@ Item {
     Connections {
         target: root.downloads ? root.downloads.errorsReportsMgr : null
         ignoreUnknownSignals: true
-        function onReportFinished(error) {
+        function onReportFinished(downloadId, error) {
             const text = error ? error.displayTextLong : "";
             reportSentDlg.openWith(d => d.openFor(text));
         }
