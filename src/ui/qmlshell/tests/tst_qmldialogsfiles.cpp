@@ -36,11 +36,14 @@ private slots:
     void exportFormats_data();
     void exportFormats();
     void exportedDownloadsComeBack();
+    void exportFailureShowsServiceText_data();
+    void exportFailureShowsServiceText();
     void moveToMovesTheFile();
     void addAndEditTag();
     void fileIntegrity_data();
     void fileIntegrity();
     void changeUrlAndAddMirror();
+    void urlListOpensTheAddFlow();
     void looks_data();
     void looks();
 
@@ -396,6 +399,51 @@ void TestQmlDialogsFiles::exportedDownloadsComeBack()
     QVERIFY(!eval("importExportFailedDlg.opened").toBool());
 }
 
+void TestQmlDialogsFiles::exportFailureShowsServiceText_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("place");
+    QTest::newRow("downloads") << "all" << "exportDownloadsDlg";
+    QTest::newRow("settings") << "settings" << "exportSettingsDlg";
+}
+
+// A file that cannot be written (its folder is a file): "Export failed" with
+// the service's text; Escape on the next dialog exports nothing.
+void TestQmlDialogsFiles::exportFailureShowsServiceText()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, place);
+    const QString notAFolder = writeFile("not-a-folder-" + what, "a file");
+    QVERIFY(!notAFolder.isEmpty());
+    QObject* service = eval("App.exportImport").value<QObject*>();
+    QSignalSpy finished(service, SIGNAL(exportFinished_nonQml(QString,AbstractError)));
+    QString serviceText;
+    const auto connection = connect(qobject_cast<AbstractUiExportImport*>(service), &AbstractUiExportImport::exportFinished,
+                                    this, [&](const QString&, AbstractUiError* error) {
+                                        if (error && error->hasError())
+                                            serviceText = error->property("displayTextLong").toString();
+                                    });
+    QObject* dialog = openedDialog(QStringLiteral("openExportDialog(\"%1\")").arg(what), place);
+    QVERIFY(dialog);
+    typeInto(shownChild(dialog, "fileField"), notAFolder + "/out.json");
+    clickItem(shownChild(dialog, "okButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(eval("importExportFailedDlg.opened").toBool(), 10000);
+    disconnect(connection);
+    QVERIFY(!serviceText.isEmpty());
+    QObject* failed = eval("importExportFailedDlg.dialog").value<QObject*>();
+    QCOMPARE(failed->property("title").toString(), QStringLiteral("Export failed"));
+    QCOMPARE(failed->property("message").toString(), serviceText);
+    QTest::keyClick(m_session->window(), Qt::Key_Escape);
+    QTRY_VERIFY(!eval("importExportFailedDlg.opened").toBool());
+
+    dialog = openedDialog(QStringLiteral("openExportDialog(\"%1\")").arg(what), place);
+    QVERIFY(dialog);
+    QTest::keyClick(m_session->window(), Qt::Key_Escape);
+    QTRY_VERIFY(!eval(place + ".opened").toBool());
+    QTest::qWait(200);
+    QCOMPARE(finished.count(), 1);
+}
+
 // "Move to...": a relative folder is refused in the dialog; an absolute one
 // gets the download's file, which leaves the old folder.
 void TestQmlDialogsFiles::moveToMovesTheFile()
@@ -564,6 +612,24 @@ void TestQmlDialogsFiles::changeUrlAndAddMirror()
     QTRY_VERIFY(!eval("addMirrorDlg.opened").toBool());
     QTest::qWait(200);
     QCOMPARE(eval(info + ".resourceUrl.toString()").toString(), newUrl);
+}
+
+// "Paste urls from file" hands the file's URL to the add flow.
+void TestQmlDialogsFiles::urlListOpensTheAddFlow()
+{
+    m_server->serveFile("/files/listed-1.bin", "one");
+    const QString file = writeFile("one-url.txt", "\n  " + m_server->url("/files/listed-1.bin") + "\r\n\n");
+    QObject* dialog = openedDialog("openImportDialog(\"importListOfUrlsFromFile\")", "importDlg");
+    QVERIFY(dialog);
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Paste urls from file"));
+    typeInto(shownChild(dialog, "fileField"), file);
+    clickItem(shownChild(dialog, "okButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(eval("tuneDownloadDialog.opened").toBool(), 20000);
+    QVERIFY(!eval("importExportFailedDlg.opened").toBool());
+    QObject* tune = eval("tuneDownloadDialog.dialog").value<QObject*>();
+    QVERIFY(ShellSession::waitForText("listed-1.bin", 5000));
+    clickItem(shownChild(tune, "cancelButton"));
+    QTRY_VERIFY(!eval("createDownloadDialogOpened").toBool());
 }
 
 void TestQmlDialogsFiles::looks_data()
