@@ -457,8 +457,16 @@ void TestQmlDialogsFiles::moveToMovesTheFile()
     QVERIFY(QFileInfo::exists(oldFolder + "/" + name));
     const QString newFolder = m_files.filePath("moved-here");
 
-    QObject* dialog = openedDialog(QStringLiteral("moveDownloads([%1])").arg(id), "movingFolderDlg");
+    // As the user opens it: the download current, the toolbar's "Move to..." button.
+    eval("uiSettingsTools.settings.uiVersion = 1");
+    eval(QStringLiteral("App.downloads.model.currentDownloadId = %1").arg(id));
+    QQuickItem* moveButton = nullptr;
+    QTRY_VERIFY((moveButton = qobject_cast<QQuickItem*>(ShellSession::findObject("moveButton"))) && moveButton->isEnabled());
+    clickItem(moveButton);
+    QTRY_VERIFY(eval("movingFolderDlg.opened").toBool());
+    QObject* dialog = eval("movingFolderDlg.dialog").value<QObject*>();
     QVERIFY(dialog);
+    QCOMPARE(dialog->property("ids").toList(), QVariantList({double(id)}));
     QCOMPARE(dialog->property("folder").toString(), oldFolder);
     QQuickItem* field = shownChild(dialog, "folderField");
     typeInto(field, "relative/folder");
@@ -521,6 +529,8 @@ void TestQmlDialogsFiles::addAndEditTag()
     QObject* colors = dialog->findChild<QObject*>("TagColorDialog");
     QVERIFY(colors);
     QTRY_VERIFY(colors->property("opened").toBool());
+    QTest::qWait(100);
+    ShellSession::screenshot(m_session->window(), "dialogs-files-TagColorDialog");
     const QString picked = QStringLiteral("#541CC6");
     QQuickItem* swatch = nullptr;
     for (int i = 0; i < 24 && !swatch; ++i) {
@@ -649,12 +659,20 @@ void TestQmlDialogsFiles::looks()
     eval(QStringLiteral("uiSettingsTools.settings.theme = \"%1\"").arg(theme));
     QTest::qWait(300);
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    AbstractUiDownloadsModel* model = m_session->downloadsModel();
+    if (model->rowCount() == 0)
+        QVERIFY(finishedDownload("looks.bin", "looked at") >= 0);
+    const QByteArray id = QByteArray::number(model->idByIndex(0));
+    const QByteArray moveCall = "moveDownloads([" + id + "])";
+    const QByteArray hashCall = "checkFileIntegrity(" + id + ", 0)";
     const struct
     {
         const char* call;
         const char* place;
         const char* name;
     } shots[] = {
+        {moveCall.constData(), "movingFolderDlg", "MovingFolderDialog"},
+        {hashCall.constData(), "fileIntegrityDlg", "FileIntegrityDialog"},
         {"openExportDialog(\"all\")", "exportDownloadsDlg", "ExportDownloadsDialog"},
         {"openImportDialog(\"importDownloads\")", "importDlg", "ImportDialog"},
         {"addTag()", "editTagDlg", "EditTagDialog"},
@@ -668,6 +686,11 @@ void TestQmlDialogsFiles::looks()
             QObject* combo = shownChild(dialog, "formatCombo");
             combo->setProperty("currentIndex", 2);
             QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, 2));
+        } else if (QLatin1String(shot.name) == QLatin1String("FileIntegrityDialog")) {
+            clickItem(shownChild(dialog, "calculateButton"));
+            QTRY_VERIFY(!shownChild(dialog, "hashField")->property("text").toString().isEmpty()
+                        && !dialog->property("calculating").toBool());
+            typeInto(shownChild(dialog, "expectedField"), "0123");
         }
         QTest::qWait(200);
         QVERIFY(!ShellSession::screenshot(m_session->window(), "dialogs-files-" + QLatin1String(shot.name) + "-" + tag)
