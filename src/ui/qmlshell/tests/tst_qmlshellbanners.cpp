@@ -1,4 +1,5 @@
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickItem>
@@ -6,9 +7,37 @@
 #include <QtTest>
 #include <memory>
 
+#include "appsettings.h"
 #include "models/abstractuidownloadsmodel.h"
 #include "shellsession.h"
 #include "wwwtestserver.h"
+
+// Stands in for the program's remote banner object: the installed banner's id
+// and the URL of its main file.
+class BannersFakeRemoteBanner : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString id READ id NOTIFY idChanged)
+    Q_PROPERTY(QUrl url READ url NOTIFY urlChanged)
+public:
+    QString id() const { return m_id; }
+    QUrl url() const { return m_url; }
+    void install(const QString& id, const QUrl& url)
+    {
+        m_id = id;
+        m_url = url;
+        emit idChanged();
+        emit urlChanged();
+    }
+
+signals:
+    void idChanged();
+    void urlChanged();
+
+private:
+    QString m_id;
+    QUrl m_url;
+};
 
 namespace {
 
@@ -80,6 +109,7 @@ private slots:
     // Before the decline, which moves the support strip a month on.
     void looks();
     void donateStripGoesWhenDeclined();
+    void remoteBannerIsShownOnce();
 
 private:
     ShellSession& session();
@@ -324,6 +354,71 @@ void TestQmlShellBanners::looks()
     bannersEval(s, QStringLiteral("uiSettingsTools.settings.uiVersion = 1"));
     tum->setProperty("currentMode", 3);
     power->setProperty("shutdownComputerWhenDownloadsFinished", false);
+    QVERIFY2(bannersWarnings().isEmpty(), qPrintable(bannersWarnings().join(QLatin1Char('\n'))));
+}
+
+// An installed remote banner is made once the window is active and special
+// offers are on; when it says it is finished its id is remembered and it is
+// not made again; a banner that does not load is not tried again in this run.
+void TestQmlShellBanners::remoteBannerIsShownOnce()
+{
+    ShellSession& s = session();
+    QVERIFY2(s.isUiReady(), qPrintable(s.errorText()));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto writeBanner = [&dir](const QString& name, const QByteArray& code) {
+        QDir(dir.path()).mkpath(name);
+        QFile file(dir.filePath(name + QStringLiteral("/main.qml")));
+        return file.open(QIODevice::WriteOnly) && file.write(code) == code.size()
+                   ? QUrl::fromLocalFile(file.fileName()) : QUrl();
+    };
+    const QUrl good = writeBanner(QStringLiteral("good"), "import QtQuick\nRectangle { objectName: \"fakeRemoteBanner\"; "
+                                                          "signal finished(); property bool opened: true; width: 80; height: 40 }\n");
+    const QUrl broken = writeBanner(QStringLiteral("broken"), "import QtQuick\nRectangle { nonsense: }\n");
+    QVERIFY(!good.isEmpty() && !broken.isEmpty());
+    const auto specialOffers = [&s](bool on) {
+        bannersEval(s, QStringLiteral("App.settings.app.setValue(%1, \"%2\")")
+                           .arg(int(AppSettings::ShowSpecialOffers)).arg(on ? 1 : 0));
+    };
+    const auto bannerMade = [] { return ShellSession::findObject(QStringLiteral("fakeRemoteBanner"), false); };
+
+    QQuickWindow* window = s.window();
+    window->requestActivate();
+    QTRY_VERIFY(window->isActive());
+    bannersEval(s, QStringLiteral("uiSettingsTools.settings.lastRemoteBannerId = \"\""));
+    specialOffers(false);
+    BannersFakeRemoteBanner fake;
+    fake.install(QStringLiteral("banner-1"), good);
+    QQmlComponent component(s.engine(), QUrl(QStringLiteral("qrc:/qml_ui/desktop/Banners/RemoteBannerManager.qml")));
+    std::unique_ptr<QObject> manager(component.beginCreate(qmlContext(s.engine()->rootObjects().value(0))));
+    QVERIFY2(manager, qPrintable(component.errorString()));
+    component.setInitialProperties(manager.get(), {{QStringLiteral("banner"), QVariant::fromValue<QObject*>(&fake)}});
+    qobject_cast<QQuickItem*>(manager.get())->setParentItem(window->contentItem());
+    component.completeCreate();
+
+    QTest::qWait(1500);
+    QVERIFY(!bannerMade());
+    specialOffers(true);
+    emit fake.idChanged();
+    QTRY_VERIFY(bannerMade());
+    QVERIFY(manager->property("bannerOpened").toBool());
+    QVERIFY(QMetaObject::invokeMethod(bannerMade(), "finished"));
+    QTRY_COMPARE(bannersEval(s, QStringLiteral("uiSettingsTools.settings.lastRemoteBannerId")).toString(),
+                 QStringLiteral("banner-1"));
+    QTRY_VERIFY(!bannerMade());
+    QVERIFY(!manager->property("bannerOpened").toBool());
+
+    // The same banner again, also announced anew: never made again.
+    emit fake.idChanged();
+    QTest::qWait(1500);
+    QVERIFY(!bannerMade());
+
+    fake.install(QStringLiteral("banner-2"), broken);
+    QTRY_VERIFY(manager->property("component").value<QQmlComponent*>()
+                && manager->property("component").value<QQmlComponent*>()->isError());
+    fake.install(QStringLiteral("banner-3"), good);
+    QTest::qWait(1500);
+    QVERIFY(!bannerMade());
     QVERIFY2(bannersWarnings().isEmpty(), qPrintable(bannersWarnings().join(QLatin1Char('\n'))));
 }
 

@@ -9,7 +9,8 @@ Item {
     id: root
     objectName: "RemoteBannerManager"
     visible: false
-    readonly property var banner: App.remoteBanner ? App.remoteBanner : null
+    // The program's remote banner object; a test may give another.
+    property var banner: App.remoteBanner ? App.remoteBanner : null
     readonly property var appSettings: App.settings ? App.settings.app : null
     property string shownId: ""
     property var component: null
@@ -34,10 +35,10 @@ Item {
     }
 
     function createBanner() {
-        console.log("[RemoteBanner]: creating banner");
+        App.log("[RemoteBanner]: creating banner");
         const object = component.createObject(appWindow.contentItem);
         if (!object) {
-            console.log("[RemoteBanner]: failed to create banner: " + component.errorString());
+            App.log("[RemoteBanner]: failed to create banner: " + component.errorString());
             return;
         }
         object.anchors.centerIn = appWindow.contentItem;
@@ -47,7 +48,7 @@ Item {
     }
 
     function onBannerFinished() {
-        console.log("[RemoteBanner]: finished");
+        App.log("[RemoteBanner]: finished");
         uiSettingsTools.settings.lastRemoteBannerId = shownId;
         const object = bannerObject;
         bannerObject = null;
@@ -61,7 +62,7 @@ Item {
         if (component.status === Component.Ready)
             createBanner();
         else if (component.status === Component.Error)
-            console.log("[RemoteBanner]: failed to load banner component: " + component.errorString());
+            App.log("[RemoteBanner]: failed to load banner component: " + component.errorString());
     }
 
     Timer {
@@ -70,7 +71,7 @@ Item {
         onTriggered: {
             if (!root.showingAllowed())
                 return;
-            console.log("[RemoteBanner]: creating component");
+            App.log("[RemoteBanner]: creating component");
             root.shownId = String(root.banner.id);
             root.component = Qt.createComponent(root.banner.url, Component.Asynchronous);
             if (root.component.status === Component.Loading)
@@ -90,5 +91,6 @@ Item {
         function onActiveChanged() { root.check(); }
     }
 
+    onBannerChanged: check()
     Component.onCompleted: check()
 }
