@@ -1,6 +1,5 @@
 import QtQuick
 import org.veltrane.vlt
-import org.veltrane.vlt.appsettings
 
 // Shows the remote banner the program installed, once: its root object emits
 // `finished` when the user is done with it, and its id is then remembered.
@@ -12,13 +11,15 @@ Item {
     // The program's remote banner object; a test may give another.
     property var banner: App.remoteBanner ? App.remoteBanner : null
     readonly property var appSettings: App.settings ? App.settings.app : null
+    // AppSettings.ShowSpecialOffers: that namespace is not registered yet while the window waits.
+    readonly property int showSpecialOffersKey: 45
     property string shownId: ""
     property var component: null
     property var bannerObject: null
     readonly property bool bannerOpened: !!bannerObject && bannerObject.opened === true
 
     function specialOffersOn() {
-        return !!appSettings && App.settings.toBool(appSettings.value(AppSettings.ShowSpecialOffers));
+        return !!appSettings && App.settings.toBool(appSettings.value(showSpecialOffersKey));
     }
 
     function showingAllowed() {
