@@ -240,6 +240,7 @@ void TestQmlShellBanners::uiUpdatedBannerSwitchesVersion()
     QVERIFY(ShellSession::waitForText(QStringLiteral("The new interface is turned on."), 3000, true));
     QVERIFY(bannersPageFlag(s, "bannerShown"));
     QTest::qWait(300);
+    ShellSession::screenshot(s.window(), QStringLiteral("banners-ui-updated-v2"));
     QVERIFY(bannersClick("uiUpdatedSwitchButton"));
     QTRY_COMPARE(root->property("uiver").toInt(), 1);
     QVERIFY(ShellSession::waitForText(QStringLiteral("The classic interface is turned on."), 3000, true));
