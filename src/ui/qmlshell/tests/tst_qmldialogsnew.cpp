@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "appmodule/appmodule.h"
+#include "inet/qt/download/abstractdownloadfileinfo.h"
 #include "cppqmlmodule.h"
 #include "shellsession.h"
 #include "wwwtestserver.h"
@@ -69,6 +70,8 @@ private slots:
     void batchOfTwoLinks();
     void serverWithoutRanges_data();
     void serverWithoutRanges();
+    void dateAddedToTheName_data();
+    void dateAddedToTheName();
     void scheduleChosenInTheDialog_data();
     void scheduleChosenInTheDialog();
 
@@ -263,6 +266,45 @@ void TestQmlDialogsNew::serverWithoutRanges()
     ShellSession::screenshot(m_session->window(), QString("dialogs-new-resume-") + (ranges ? "yes" : "no"));
     QVERIFY(ShellSession::click(tuneShown("cancelButton")));
     QTRY_VERIFY(!eval("tuneDownloadDialog.opened").toBool());
+}
+
+void TestQmlDialogsNew::dateAddedToTheName_data()
+{
+    QTest::addColumn<bool>("addDate");
+    QTest::newRow("date added") << true;
+    QTest::newRow("date taken off again") << false;
+}
+
+// A media download knows when its clip was published; the option puts that
+// date before the name, and the added download is stored under that name.
+void TestQmlDialogsNew::dateAddedToTheName()
+{
+    QFETCH(bool, addDate);
+    const QByteArray path = "/media/" + QByteArray(addDate ? "dated" : "undated");
+    m_server->serveFile(path, tunePayload(4096));
+    QByteArray link = m_server->url(path);
+    link.replace("http://", "vltmedia://");
+    QObject* tune = pasteAndTune({QString::fromLatin1(link)});
+    QVERIFY(tune);
+    QQuickItem* name = tuneShown("fileNameField");
+    QCOMPARE(name->property("text").toString(), QStringLiteral("clip.mp4"));
+    QQuickItem* box = tuneShown("addDateCheckBox");
+    QVERIFY(box);
+    QVERIFY(!box->property("checked").toBool());
+    QString dated = QStringLiteral("clip.mp4");
+    prependDateToFileName(dated, QDate(2025, 3, 4));
+    QVERIFY(ShellSession::click(box));
+    QTRY_COMPARE(name->property("text").toString(), dated);
+    ShellSession::screenshot(m_session->window(), "dialogs-new-date-" + QString::number(addDate));
+    if (!addDate) {
+        QVERIFY(ShellSession::click(box));
+        QTRY_COMPARE(name->property("text").toString(), QStringLiteral("clip.mp4"));
+    }
+    QSignalSpy added(eval("App.downloads.creator").value<QObject*>(), SIGNAL(added(qlonglong,bool)));
+    QVERIFY(ShellSession::click(tuneShown("laterButton")));
+    QTRY_COMPARE(added.count(), 1);
+    const QString info = QString("App.downloads.infos.info(%1)").arg(added.first().first().toLongLong());
+    QTRY_COMPARE(eval(info + ".fileInfo(0).path").toString(), addDate ? dated : QStringLiteral("clip.mp4"));
 }
 
 void TestQmlDialogsNew::scheduleChosenInTheDialog_data()
