@@ -39,6 +39,14 @@ private:
     QUrl m_url;
 };
 
+// Stands in for the add-ons' banners manager, which asks for an add-on's banner.
+class BannersFakePluginsBanners : public QObject
+{
+    Q_OBJECT
+signals:
+    void needToShowBanner(const QString& pluginUuid);
+};
+
 namespace {
 
 // The warnings that name the banners, the page's background or the page that places them.
@@ -110,6 +118,7 @@ private slots:
     void looks();
     void donateStripGoesWhenDeclined();
     void remoteBannerIsShownOnce();
+    void pluginBannerWaitsForTheAddDialog();
 
 private:
     ShellSession& session();
@@ -420,6 +429,40 @@ void TestQmlShellBanners::remoteBannerIsShownOnce()
     fake.install(QStringLiteral("banner-3"), good);
     QTest::qWait(1500);
     QVERIFY(!bannerMade());
+    QVERIFY2(bannersWarnings().isEmpty(), qPrintable(bannersWarnings().join(QLatin1Char('\n'))));
+}
+
+// An add-on's banner asked for while the add-download dialog is open is taken
+// about three seconds after the dialog closed, and a second request while one
+// waits is ignored.
+void TestQmlShellBanners::pluginBannerWaitsForTheAddDialog()
+{
+    ShellSession& s = session();
+    QVERIFY2(s.isUiReady(), qPrintable(s.errorText()));
+    QQuickWindow* window = s.window();
+    window->requestActivate();
+    QTRY_VERIFY(window->isActive());
+    BannersFakePluginsBanners fake;
+    QQmlComponent component(s.engine(), QUrl(QStringLiteral("qrc:/qml_ui/desktop/Banners/PluginsBannersManager.qml")));
+    std::unique_ptr<QObject> scheduler(component.beginCreate(qmlContext(s.engine()->rootObjects().value(0))));
+    QVERIFY2(scheduler, qPrintable(component.errorString()));
+    component.setInitialProperties(scheduler.get(), {{QStringLiteral("manager"), QVariant::fromValue<QObject*>(&fake)}});
+    qobject_cast<QQuickItem*>(scheduler.get())->setParentItem(window->contentItem());
+    component.completeCreate();
+
+    bannersEval(s, QStringLiteral("openBuildDownloadDialog()"));
+    QTRY_VERIFY(bannersEval(s, QStringLiteral("createDownloadDialogOpened")).toBool());
+    emit fake.needToShowBanner(QStringLiteral("plugin-a"));
+    emit fake.needToShowBanner(QStringLiteral("plugin-b"));
+    QTest::qWait(3500);
+    QCOMPARE(scheduler->property("waitingUuid").toString(), QStringLiteral("plugin-a"));
+
+    bannersEval(s, QStringLiteral("buildDownloadDialog.close()"));
+    QTRY_VERIFY(!bannersEval(s, QStringLiteral("createDownloadDialogOpened")).toBool());
+    window->requestActivate();
+    QTest::qWait(2000);
+    QCOMPARE(scheduler->property("waitingUuid").toString(), QStringLiteral("plugin-a"));
+    QTRY_COMPARE_WITH_TIMEOUT(scheduler->property("waitingUuid").toString(), QString(), 3000);
     QVERIFY2(bannersWarnings().isEmpty(), qPrintable(bannersWarnings().join(QLatin1Char('\n'))));
 }
 

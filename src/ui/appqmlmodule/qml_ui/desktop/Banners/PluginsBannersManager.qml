@@ -8,7 +8,8 @@ Item {
     id: root
     objectName: "PluginsBannersManager"
     visible: false
-    readonly property var manager: App.pluginsBanners ? App.pluginsBanners : null
+    // The add-ons' banners manager; a test may give another.
+    property var manager: App.pluginsBanners ? App.pluginsBanners : null
     property string waitingUuid: ""
     readonly property bool dialogOpened: dialog.opened
 
