@@ -213,6 +213,11 @@ void TestQmlShellBanners::shutdownBannerFollowsThePlan()
     // The downloads are done and the dialog asks: no banner under it.
     QVERIFY(QMetaObject::invokeMethod(power, "shutdownConfirmationRequired"));
     QTRY_VERIFY(!bannersPageFlag(s, "bannerShown"));
+    // The window's confirmation dialog asks meanwhile, modal; refused here.
+    QObject* confirmation = nullptr;
+    QTRY_VERIFY((confirmation = ShellSession::findObject(QStringLiteral("ShutdownDialog"))) != nullptr);
+    QVERIFY(QMetaObject::invokeMethod(confirmation, "reject"));
+    QTRY_VERIFY(!confirmation->property("opened").toBool());
     power->setProperty("shutdownComputerWhenDownloadsFinished", false);
     power->setProperty("shutdownComputerWhenDownloadsFinished", true);
     QTRY_VERIFY(bannersPageFlag(s, "bannerShown"));
