@@ -138,6 +138,9 @@ private slots:
     void changedRemoteFile();
     void failedMoveIsRetried_data();
     void failedMoveIsRetried();
+    void expiredLinkIsReplaced();
+    void looks_data();
+    void looks();
 
 private:
     QVariant eval(const QString& expression);
@@ -824,6 +827,99 @@ void TestQmlDialogsDownloads::failedMoveIsRetried()
         QCOMPARE(dlgFileBytes(file), data);
         QVERIFY(!QFileInfo::exists(movedFile));
         QTRY_VERIFY(eval("App.downloads.moveFilesMgr.pendingDownloadsIdsWithFailedMove.length === 0").toBool());
+    }
+    removeDownload(id);
+}
+
+// A partly done download whose link stops working right after it resumed
+// has an expired link: "Download Failure" takes a fresh one, and the
+// download goes on from it to its end.
+void TestQmlDialogsDownloads::expiredLinkIsReplaced()
+{
+    const QByteArray data = dlgPayload(300000, 'x');
+    auto served = std::make_shared<int>(0);
+    m_server->route("/expiring/expiring.bin", [=](const WwwTestServer::Request& request) {
+        if ((*served)++ > 1) {
+            WwwTestServer::Response refused;
+            refused.status = 403;
+            refused.body = "Forbidden";
+            return refused;
+        }
+        WwwTestServer::Response response = WwwTestServer::fileResponse(request, data, "\"e1\"");
+        response.cutAfter = 100000;
+        return response;
+    });
+    m_server->serveFile("/fresh/expiring.bin", data, 0, "\"e1\"");
+    AbstractUiDownloadsModel* model = m_session->downloadsModel();
+    const int before = model->rowCount();
+    const qint64 request = m_session->buildDownload(QUrl(QString::fromLatin1(m_server->url("/expiring/expiring.bin"))));
+    QVERIFY(request >= 0);
+    m_session->addBuiltDownload(request, true);
+    QTRY_COMPARE(model->rowCount(), before + 1);
+    const qint64 id = model->idByIndex(0);
+    QObject* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = ShellSession::findObject("DownloadExpiredDialog")), 20000);
+    QVERIFY(ShellSession::waitForText("Download Failure", 1000, true));
+    QCOMPARE(dialog->property("downloadId").toLongLong(), id);
+    QVERIFY(dlgFindIn(dialog, "messageText")->property("text").toString().contains("expiring.bin"));
+    QVERIFY(eval(infoOf(id) + ".bytesDownloaded").toLongLong() > 0);
+    // Only a web address is taken.
+    QQuickItem* field = dlgShownItem(dialog, "urlField");
+    dlgType(field, "file:///etc/passwd");
+    QVERIFY(!dlgShownItem(dialog, "okButton")->isEnabled());
+    dlgType(field, QString::fromLatin1(m_server->url("/fresh/expiring.bin")));
+    shot("DownloadExpiredDialog");
+    QVERIFY(dlgClick(dlgShownItem(dialog, "okButton")));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(eval(infoOf(id) + ".finished").toBool(), 20000);
+    QCOMPARE(dlgFileBytes(filePathOf(id)), data);
+    QCOMPARE(eval(infoOf(id) + ".resourceUrl").toUrl(), QUrl(QString::fromLatin1(m_server->url("/fresh/expiring.bin"))));
+    QVERIFY(!eval("App.downloads.expiredDownloads.hasNewExpiredDownloads").toBool());
+    removeDownload(id);
+}
+
+void TestQmlDialogsDownloads::looks_data()
+{
+    QTest::addColumn<int>("uiver");
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("v1 light") << 1 << "light";
+    QTest::newRow("v1 dark") << 1 << "dark";
+    QTest::newRow("v2 light") << 2 << "light";
+    QTest::newRow("v2 dark") << 2 << "dark";
+}
+
+// Screenshots of the dialogs in both interface versions and both themes.
+void TestQmlDialogsDownloads::looks()
+{
+    QFETCH(int, uiver);
+    QFETCH(QString, theme);
+    auto restore = qScopeGuard([&] {
+        eval("uiSettingsTools.settings.uiVersion = 1; uiSettingsTools.settings.theme = \"light\"");
+    });
+    eval(QString("uiSettingsTools.settings.uiVersion = %1; uiSettingsTools.settings.theme = \"%2\"").arg(uiver).arg(theme));
+    QTRY_COMPARE(m_session->window()->property("uiver").toInt(), uiver);
+    const QString suffix = QString("-v%1-%2").arg(uiver).arg(theme);
+    const qint64 id = finishedDownload("/looks/looks-" + QByteArray(QTest::currentDataTag()).replace(' ', '-') + ".bin",
+                                       dlgPayload(2000, 'l'));
+    QVERIFY(id >= 0);
+
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } dialogs[] = {
+        {"DeleteDownloadsDialog", [&] { pressOnList(id, Qt::Key_Delete); }},
+        {"RenameDownloadFileDialog", [&] { pressOnList(id, Qt::Key_F2); }},
+        {"SchedulerDialog", [&] { eval(QString("appWindow.openScheduler(%1)").arg(id)); }},
+        {"StopDownloadDialog", [&] { eval(QString("appWindow.stopDownload([%1])").arg(id)); }},
+    };
+    for (const auto& d : dialogs) {
+        d.open();
+        QObject* dialog = nullptr;
+        QTRY_VERIFY2((dialog = ShellSession::findObject(d.name)), d.name);
+        QTest::qWait(100);
+        QVERIFY(!ShellSession::screenshot(m_session->window(), QString("dialogs-") + d.name + suffix).isEmpty());
+        QVERIFY(dlgClick(dlgShownItem(dialog, "cancelButton")));
+        QTRY_VERIFY(!dialog->property("opened").toBool());
     }
     removeDownload(id);
 }
