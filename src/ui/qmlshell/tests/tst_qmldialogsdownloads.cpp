@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExpression>
@@ -63,6 +65,8 @@ bool dlgClick(QQuickItem* item)
 {
     if (!item || !item->isVisible() || !item->isEnabled())
         return false;
+    // A popup that has just opened is placed in the middle on the next frames.
+    QTest::qWait(50);
     const QPointF center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(item->window(), Qt::LeftButton, {}, center.toPoint());
     return true;
@@ -123,11 +127,14 @@ private slots:
     void deleteKeyOnFinishedDownload_data();
     void deleteKeyOnFinishedDownload();
     void rememberedChoiceSkipsTheDialog();
+    void simpleDeleteForm_data();
+    void simpleDeleteForm();
     void failedDeletionIsRetried();
     void extraneousFilesQuestion_data();
     void extraneousFilesQuestion();
     void renameOnDisk_data();
     void renameOnDisk();
+    void noRenameWhileUnfinished();
     void pauseWithoutResume_data();
     void pauseWithoutResume();
     void fileExistsQuestion_data();
@@ -357,6 +364,41 @@ void TestQmlDialogsDownloads::rememberedChoiceSkipsTheDialog()
     QVERIFY(QFileInfo::exists(secondFile));
 }
 
+void TestQmlDialogsDownloads::simpleDeleteForm_data()
+{
+    QTest::addColumn<bool>("deleteFiles");
+    QTest::newRow("with the files") << true;
+    QTest::newRow("off the list only") << false;
+}
+
+// The short form has no caller in the window yet: it is made as the window's
+// places make dialogs, and asked about one download.
+void TestQmlDialogsDownloads::simpleDeleteForm()
+{
+    QFETCH(bool, deleteFiles);
+    const qint64 id = finishedDownload("/simple/simple-" + QByteArray(QTest::currentDataTag()).replace(' ', '-') + ".bin",
+                                       dlgPayload(3000, 'S'));
+    QVERIFY(id >= 0);
+    const QString file = filePathOf(id);
+    QQmlComponent component(m_session->engine(), QUrl("qrc:/qml_ui/desktop/Dialogs/DeleteDownloadsDialogSimple.qml"));
+    std::unique_ptr<QObject> dialog(component.beginCreate(qmlContext(m_session->window())));
+    QVERIFY2(dialog, qPrintable(component.errorString()));
+    dialog->setProperty("parent", QVariant::fromValue(m_session->window()->contentItem()));
+    component.completeCreate();
+    QVERIFY(QMetaObject::invokeMethod(dialog.get(), "openFor", Q_ARG(QVariant, QVariantList{id})));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(m_session->window()->property("appMessageDialogsOpened").toInt(), 1);
+    if (deleteFiles) {
+        QVERIFY(dlgClick(dlgShownItem(dialog.get(), "deleteFilesCheckBox")));
+        shot("DeleteDownloadsDialogSimple");
+    }
+    QVERIFY(dlgClick(dlgShownItem(dialog.get(), "okButton")));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    QTRY_VERIFY(!hasRow(id));
+    QTRY_COMPARE_WITH_TIMEOUT(!QFileInfo::exists(file), deleteFiles, 10000);
+    QCOMPARE(m_session->window()->property("appMessageDialogsOpened").toInt(), 0);
+}
+
 // A file that cannot go holds its removal task until the user answers; Retry
 // after the cause is gone removes it.
 void TestQmlDialogsDownloads::failedDeletionIsRetried()
@@ -496,6 +538,18 @@ void TestQmlDialogsDownloads::renameOnDisk()
         QVERIFY(!QFileInfo::exists(folder + "/../outside.bin"));
     }
     QFile::remove(folder + "/taken.bin");
+}
+
+// F2 reaches the dialog for any current download; one the engine still
+// writes keeps its name.
+void TestQmlDialogsDownloads::noRenameWhileUnfinished()
+{
+    const qint64 id = stoppedDownload("/rename/unfinished.bin");
+    QVERIFY(id >= 0);
+    pressOnList(id, Qt::Key_F2);
+    QTest::qWait(300);
+    QVERIFY(!ShellSession::findObject("RenameDownloadFileDialog"));
+    removeDownload(id);
 }
 
 void TestQmlDialogsDownloads::pauseWithoutResume_data()
