@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExpression>
@@ -63,6 +65,8 @@ bool dlgClick(QQuickItem* item)
 {
     if (!item || !item->isVisible() || !item->isEnabled())
         return false;
+    // A popup that has just opened is placed in the middle on the next frames.
+    QTest::qWait(50);
     const QPointF center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(item->window(), Qt::LeftButton, {}, center.toPoint());
     return true;
@@ -123,11 +127,14 @@ private slots:
     void deleteKeyOnFinishedDownload_data();
     void deleteKeyOnFinishedDownload();
     void rememberedChoiceSkipsTheDialog();
+    void simpleDeleteForm_data();
+    void simpleDeleteForm();
     void failedDeletionIsRetried();
     void extraneousFilesQuestion_data();
     void extraneousFilesQuestion();
     void renameOnDisk_data();
     void renameOnDisk();
+    void noRenameWhileUnfinished();
     void pauseWithoutResume_data();
     void pauseWithoutResume();
     void fileExistsQuestion_data();
@@ -138,6 +145,9 @@ private slots:
     void changedRemoteFile();
     void failedMoveIsRetried_data();
     void failedMoveIsRetried();
+    void expiredLinkIsReplaced();
+    void looks_data();
+    void looks();
 
 private:
     QVariant eval(const QString& expression);
@@ -354,6 +364,41 @@ void TestQmlDialogsDownloads::rememberedChoiceSkipsTheDialog()
     QVERIFY(QFileInfo::exists(secondFile));
 }
 
+void TestQmlDialogsDownloads::simpleDeleteForm_data()
+{
+    QTest::addColumn<bool>("deleteFiles");
+    QTest::newRow("with the files") << true;
+    QTest::newRow("off the list only") << false;
+}
+
+// The short form has no caller in the window yet: it is made as the window's
+// places make dialogs, and asked about one download.
+void TestQmlDialogsDownloads::simpleDeleteForm()
+{
+    QFETCH(bool, deleteFiles);
+    const qint64 id = finishedDownload("/simple/simple-" + QByteArray(QTest::currentDataTag()).replace(' ', '-') + ".bin",
+                                       dlgPayload(3000, 'S'));
+    QVERIFY(id >= 0);
+    const QString file = filePathOf(id);
+    QQmlComponent component(m_session->engine(), QUrl("qrc:/qml_ui/desktop/Dialogs/DeleteDownloadsDialogSimple.qml"));
+    std::unique_ptr<QObject> dialog(component.beginCreate(qmlContext(m_session->window())));
+    QVERIFY2(dialog, qPrintable(component.errorString()));
+    dialog->setProperty("parent", QVariant::fromValue(m_session->window()->contentItem()));
+    component.completeCreate();
+    QVERIFY(QMetaObject::invokeMethod(dialog.get(), "openFor", Q_ARG(QVariant, QVariantList{id})));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(m_session->window()->property("appMessageDialogsOpened").toInt(), 1);
+    if (deleteFiles) {
+        QVERIFY(dlgClick(dlgShownItem(dialog.get(), "deleteFilesCheckBox")));
+        shot("DeleteDownloadsDialogSimple");
+    }
+    QVERIFY(dlgClick(dlgShownItem(dialog.get(), "okButton")));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    QTRY_VERIFY(!hasRow(id));
+    QTRY_COMPARE_WITH_TIMEOUT(!QFileInfo::exists(file), deleteFiles, 10000);
+    QCOMPARE(m_session->window()->property("appMessageDialogsOpened").toInt(), 0);
+}
+
 // A file that cannot go holds its removal task until the user answers; Retry
 // after the cause is gone removes it.
 void TestQmlDialogsDownloads::failedDeletionIsRetried()
@@ -493,6 +538,18 @@ void TestQmlDialogsDownloads::renameOnDisk()
         QVERIFY(!QFileInfo::exists(folder + "/../outside.bin"));
     }
     QFile::remove(folder + "/taken.bin");
+}
+
+// F2 reaches the dialog for any current download; one the engine still
+// writes keeps its name.
+void TestQmlDialogsDownloads::noRenameWhileUnfinished()
+{
+    const qint64 id = stoppedDownload("/rename/unfinished.bin");
+    QVERIFY(id >= 0);
+    pressOnList(id, Qt::Key_F2);
+    QTest::qWait(300);
+    QVERIFY(!ShellSession::findObject("RenameDownloadFileDialog"));
+    removeDownload(id);
 }
 
 void TestQmlDialogsDownloads::pauseWithoutResume_data()
@@ -824,6 +881,99 @@ void TestQmlDialogsDownloads::failedMoveIsRetried()
         QCOMPARE(dlgFileBytes(file), data);
         QVERIFY(!QFileInfo::exists(movedFile));
         QTRY_VERIFY(eval("App.downloads.moveFilesMgr.pendingDownloadsIdsWithFailedMove.length === 0").toBool());
+    }
+    removeDownload(id);
+}
+
+// A partly done download whose link stops working right after it resumed
+// has an expired link: "Download Failure" takes a fresh one, and the
+// download goes on from it to its end.
+void TestQmlDialogsDownloads::expiredLinkIsReplaced()
+{
+    const QByteArray data = dlgPayload(300000, 'x');
+    auto served = std::make_shared<int>(0);
+    m_server->route("/expiring/expiring.bin", [=](const WwwTestServer::Request& request) {
+        if ((*served)++ > 1) {
+            WwwTestServer::Response refused;
+            refused.status = 403;
+            refused.body = "Forbidden";
+            return refused;
+        }
+        WwwTestServer::Response response = WwwTestServer::fileResponse(request, data, "\"e1\"");
+        response.cutAfter = 100000;
+        return response;
+    });
+    m_server->serveFile("/fresh/expiring.bin", data, 0, "\"e1\"");
+    AbstractUiDownloadsModel* model = m_session->downloadsModel();
+    const int before = model->rowCount();
+    const qint64 request = m_session->buildDownload(QUrl(QString::fromLatin1(m_server->url("/expiring/expiring.bin"))));
+    QVERIFY(request >= 0);
+    m_session->addBuiltDownload(request, true);
+    QTRY_COMPARE(model->rowCount(), before + 1);
+    const qint64 id = model->idByIndex(0);
+    QObject* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = ShellSession::findObject("DownloadExpiredDialog")), 20000);
+    QVERIFY(ShellSession::waitForText("Download Failure", 1000, true));
+    QCOMPARE(dialog->property("downloadId").toLongLong(), id);
+    QVERIFY(dlgFindIn(dialog, "messageText")->property("text").toString().contains("expiring.bin"));
+    QVERIFY(eval(infoOf(id) + ".bytesDownloaded").toLongLong() > 0);
+    // Only a web address is taken.
+    QQuickItem* field = dlgShownItem(dialog, "urlField");
+    dlgType(field, "file:///etc/passwd");
+    QVERIFY(!dlgShownItem(dialog, "okButton")->isEnabled());
+    dlgType(field, QString::fromLatin1(m_server->url("/fresh/expiring.bin")));
+    shot("DownloadExpiredDialog");
+    QVERIFY(dlgClick(dlgShownItem(dialog, "okButton")));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(eval(infoOf(id) + ".finished").toBool(), 20000);
+    QCOMPARE(dlgFileBytes(filePathOf(id)), data);
+    QCOMPARE(eval(infoOf(id) + ".resourceUrl").toUrl(), QUrl(QString::fromLatin1(m_server->url("/fresh/expiring.bin"))));
+    QVERIFY(!eval("App.downloads.expiredDownloads.hasNewExpiredDownloads").toBool());
+    removeDownload(id);
+}
+
+void TestQmlDialogsDownloads::looks_data()
+{
+    QTest::addColumn<int>("uiver");
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("v1 light") << 1 << "light";
+    QTest::newRow("v1 dark") << 1 << "dark";
+    QTest::newRow("v2 light") << 2 << "light";
+    QTest::newRow("v2 dark") << 2 << "dark";
+}
+
+// Screenshots of the dialogs in both interface versions and both themes.
+void TestQmlDialogsDownloads::looks()
+{
+    QFETCH(int, uiver);
+    QFETCH(QString, theme);
+    auto restore = qScopeGuard([&] {
+        eval("uiSettingsTools.settings.uiVersion = 1; uiSettingsTools.settings.theme = \"light\"");
+    });
+    eval(QString("uiSettingsTools.settings.uiVersion = %1; uiSettingsTools.settings.theme = \"%2\"").arg(uiver).arg(theme));
+    QTRY_COMPARE(m_session->window()->property("uiver").toInt(), uiver);
+    const QString suffix = QString("-v%1-%2").arg(uiver).arg(theme);
+    const qint64 id = finishedDownload("/looks/looks-" + QByteArray(QTest::currentDataTag()).replace(' ', '-') + ".bin",
+                                       dlgPayload(2000, 'l'));
+    QVERIFY(id >= 0);
+
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } dialogs[] = {
+        {"DeleteDownloadsDialog", [&] { pressOnList(id, Qt::Key_Delete); }},
+        {"RenameDownloadFileDialog", [&] { pressOnList(id, Qt::Key_F2); }},
+        {"SchedulerDialog", [&] { eval(QString("appWindow.openScheduler(%1)").arg(id)); }},
+        {"StopDownloadDialog", [&] { eval(QString("appWindow.stopDownload([%1])").arg(id)); }},
+    };
+    for (const auto& d : dialogs) {
+        d.open();
+        QObject* dialog = nullptr;
+        QTRY_VERIFY2((dialog = ShellSession::findObject(d.name)), d.name);
+        QTest::qWait(100);
+        QVERIFY(!ShellSession::screenshot(m_session->window(), QString("dialogs-") + d.name + suffix).isEmpty());
+        QVERIFY(dlgClick(dlgShownItem(dialog, "cancelButton")));
+        QTRY_VERIFY(!dialog->property("opened").toBool());
     }
     removeDownload(id);
 }
