@@ -72,6 +72,8 @@ private slots:
     void serverWithoutRanges();
     void dateAddedToTheName_data();
     void dateAddedToTheName();
+    void versionAndLanguage_data();
+    void versionAndLanguage();
     void scheduleChosenInTheDialog_data();
     void scheduleChosenInTheDialog();
 
@@ -305,6 +307,44 @@ void TestQmlDialogsNew::dateAddedToTheName()
     QTRY_COMPARE(added.count(), 1);
     const QString info = QString("App.downloads.infos.info(%1)").arg(added.first().first().toLongLong());
     QTRY_COMPARE(eval(info + ".fileInfo(0).path").toString(), addDate ? dated : QStringLiteral("clip.mp4"));
+}
+
+void TestQmlDialogsNew::versionAndLanguage_data()
+{
+    QTest::addColumn<QString>("combo");
+    QTest::addColumn<int>("uiVersion");
+    QTest::newRow("quality") << "videoQualityCombo" << 1;
+    QTest::newRow("language") << "languageCombo" << 2;
+}
+
+// A clip in two versions, one per language: both are offered, the engine's
+// choice shown as the current one.
+void TestQmlDialogsNew::versionAndLanguage()
+{
+    QFETCH(QString, combo);
+    QFETCH(int, uiVersion);
+    QObject* uiSettings = m_session->window()->property("uiSettingsTools").value<QObject*>();
+    QVERIFY(uiSettings && uiSettings->property("settings").value<QObject*>()->setProperty("uiVersion", uiVersion));
+    QTRY_COMPARE(m_session->window()->property("uiver").toInt(), uiVersion);
+    const QByteArray path = "/media/versions-" + combo.toLatin1();
+    m_server->serveFile(path, tunePayload(4096));
+    QByteArray link = m_server->url(path);
+    link.replace("http://", "vltmedia://");
+    QObject* tune = pasteAndTune({QString::fromLatin1(link)});
+    QVERIFY(tune);
+    QQuickItem* chooser = tuneShown(combo);
+    QVERIFY(chooser);
+    QCOMPARE(chooser->property("count").toInt(), 2);
+    // The engine starts from the version nearest the preferred 1080p.
+    QCOMPARE(tuneShown("fileNameField")->property("text").toString(), QStringLiteral("clip-hd.mp4"));
+    if (combo == "languageCombo")
+        QCOMPARE(chooser->property("currentText").toString(), QStringLiteral("German"));
+    else
+        QVERIFY2(chooser->property("currentText").toString().contains("1080"), qPrintable(chooser->property("currentText").toString()));
+    ShellSession::screenshot(m_session->window(), "dialogs-new-versions-" + combo);
+    QVERIFY(!tuneShown("batchVideoQualityCombo") && !tuneShown("batchLanguageCombo"));
+    QVERIFY(ShellSession::click(tuneShown("cancelButton")));
+    QTRY_VERIFY(!eval("tuneDownloadDialog.opened").toBool());
 }
 
 void TestQmlDialogsNew::scheduleChosenInTheDialog_data()
