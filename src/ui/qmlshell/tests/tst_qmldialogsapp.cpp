@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -72,6 +73,24 @@ bool appDlgPress(QObject* dialog, const QString& what)
     return true;
 }
 
+// A short mono WAV of silence, enough for ffmpeg to convert.
+QByteArray appDlgWav()
+{
+    const quint32 rate = 8000;
+    const quint32 dataSize = rate * 2 / 5;
+    QByteArray wav;
+    QDataStream out(&wav, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + dataSize);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << rate << quint32(rate * 2) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << dataSize;
+    wav.append(QByteArray(int(dataSize), '\0'));
+    return wav;
+}
+
 QString appDlgText(QObject* dialog, const QString& objectName)
 {
     QQuickItem* item = appDlgItem(dialog, objectName);
@@ -99,6 +118,8 @@ private slots:
     void shutdownAcceptedGoesToLogind();
     void problemReportNeedsConsent();
     void convertQuestionsOneAfterAnother();
+    void convertAnswerReachesTheConverter_data();
+    void convertAnswerReachesTheConverter();
     void removeTagResetsItsFilter();
     void securityNoticeLinksOnlyToAWebPage_data();
     void securityNoticeLinksOnlyToAWebPage();
@@ -515,6 +536,57 @@ void TestQmlDialogsApp::convertQuestionsOneAfterAnother()
     ShellSession::screenshot(m_session->window(), QStringLiteral("dialogs-ConvertFilesFailedDialog"));
     QVERIFY(appDlgPress(failed, "okButton"));
     QTRY_VERIFY(!failed->property("opened").toBool());
+}
+
+void TestQmlDialogsApp::convertAnswerReachesTheConverter_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<int>("mp3Files");
+    QTest::newRow("skip") << "skipButton" << false << 1;
+    QTest::newRow("cancel") << "cancelButton" << false << 1;
+    QTest::newRow("escape") << "escape" << false << 1;
+    QTest::newRow("overwrite") << "overwriteButton" << true << 1;
+    QTest::newRow("keep both") << "okButton" << false << 2;
+}
+
+// A real conversion to mp3 over a file that exists: the answer decides what
+// becomes of it, and nothing but "Overwrite" replaces it.
+void TestQmlDialogsApp::convertAnswerReachesTheConverter()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, replaced);
+    QFETCH(int, mp3Files);
+    const QByteArray name = "song-" + QByteArray(QTest::currentDataTag()).replace(' ', '-');
+    m_server->route("/" + name + ".wav", [](const WwwTestServer::Request& request) {
+        WwwTestServer::Response response = WwwTestServer::fileResponse(request, appDlgWav(), "\"w1\"");
+        for (auto& header : response.headers)
+            if (header.first.compare("Content-Type", Qt::CaseInsensitive) == 0)
+                header.second = "audio/wav";
+        return response;
+    });
+    const qint64 id = addDownload("/" + name + ".wav");
+    QVERIFY(id >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(eval(QStringLiteral("App.downloads.infos.info(%1).finished").arg(id)).toBool(), 20000);
+    QTemporaryDir out;
+    QFile existing(out.filePath(QString::fromLatin1(name) + ".mp3"));
+    QVERIFY(existing.open(QIODevice::WriteOnly) && existing.write("kept") == 4);
+    existing.close();
+    QObject* mgr = eval("App.downloads.mgr").value<QObject*>();
+    QSignalSpy finished(mgr, SIGNAL(convertTaskFinished(int, QStringList)));
+    eval(QStringLiteral("App.downloads.mgr.convertFilesToMp3([%1], [0], \"%2\", 128, 320)").arg(id).arg(out.path()));
+    QObject* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = ShellSession::findObject(QStringLiteral("ConvertDestinationFilesExistsDialog"), false))
+                                 && dialog->property("opened").toBool(),
+                             20000);
+    QTest::qWait(300);
+    QVERIFY(appDlgPress(dialog, button));
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 30000);
+    QVERIFY(!dialog->property("opened").toBool());
+    QFile result(existing.fileName());
+    QVERIFY(result.open(QIODevice::ReadOnly));
+    QCOMPARE(result.readAll() != "kept", replaced);
+    QCOMPARE(QDir(out.path()).entryList({QStringLiteral("*.mp3")}, QDir::Files).size(), mp3Files);
 }
 
 // Removing a tag asks; OK removes it and resets the list's filter on it.
