@@ -317,8 +317,9 @@ void TestQmlDialogsNew::versionAndLanguage_data()
     QTest::newRow("language") << "languageCombo" << 2;
 }
 
-// A clip in two versions, one per language: both are offered, the engine's
-// choice shown as the current one.
+// A clip in two versions, one per language: both are offered with the engine's
+// choice as the current one; choosing the other quality or language gives the
+// other version's name and size, and the download is added with it.
 void TestQmlDialogsNew::versionAndLanguage()
 {
     QFETCH(QString, combo);
@@ -343,8 +344,18 @@ void TestQmlDialogsNew::versionAndLanguage()
         QVERIFY2(chooser->property("currentText").toString().contains("1080"), qPrintable(chooser->property("currentText").toString()));
     ShellSession::screenshot(m_session->window(), "dialogs-new-versions-" + combo);
     QVERIFY(!tuneShown("batchVideoQualityCombo") && !tuneShown("batchLanguageCombo"));
-    QVERIFY(ShellSession::click(tuneShown("cancelButton")));
-    QTRY_VERIFY(!eval("tuneDownloadDialog.opened").toBool());
+
+    // The other entry, as a user's choice from the list: the other version's name and size.
+    QMetaObject::invokeMethod(chooser, "activated", Q_ARG(int, 1 - chooser->property("currentIndex").toInt()));
+    QTRY_COMPARE(tuneShown("fileNameField")->property("text").toString(), QStringLiteral("clip.mp4"));
+    QTRY_COMPARE(tuneShown("sizeText")->property("text").toString(), QStringLiteral("Size: 4 KB"));
+    if (combo == "languageCombo")
+        QTRY_COMPARE(chooser->property("currentText").toString(), QStringLiteral("English"));
+    QSignalSpy added(eval("App.downloads.creator").value<QObject*>(), SIGNAL(added(qlonglong,bool)));
+    QVERIFY(ShellSession::click(tuneShown("laterButton")));
+    QTRY_COMPARE(added.count(), 1);
+    const QString info = QString("App.downloads.infos.info(%1)").arg(added.first().first().toLongLong());
+    QTRY_COMPARE(eval(info + ".fileInfo(0).path").toString(), QStringLiteral("clip.mp4"));
 }
 
 void TestQmlDialogsNew::scheduleChosenInTheDialog_data()
