@@ -28,6 +28,11 @@ ColumnLayout {
         objectName: "fileNameField"
         Layout.fillWidth: true
         text: root.oneLine(root.fileName)
+        // A name the download gives anew (a date added, another version) replaces an edit.
+        Connections {
+            target: root
+            function onFileNameChanged() { field.text = root.oneLine(root.fileName) }
+        }
         // A 255-byte name is scrolled inside the field, its end visible.
         onTextChanged: if (!activeFocus) cursorPosition = 0
         onAccepted: root.accepted()
