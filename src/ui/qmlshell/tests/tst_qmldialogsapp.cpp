@@ -454,14 +454,16 @@ void TestQmlDialogsApp::problemReportNeedsConsent()
     m_session->addBuiltDownload(request, true);
     QTRY_COMPARE(eval("App.downloads.model.rowCount").toInt() > 0, true);
     const qint64 id = eval("App.downloads.model.idByIndex(0)").toLongLong();
-    QTRY_VERIFY_WITH_TIMEOUT(eval(QStringLiteral("!!App.downloads.infos.info(%1).error").arg(id)).toBool(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(eval(QStringLiteral("App.downloads.infos.info(%1).error.hasError").arg(id)).toBool(), 20000);
     QVERIFY(eval("!!App.downloads.errorsReportsMgr").toBool());
     QVERIFY(!eval("uiSettingsTools.settings.reportProblemAccept").toBool());
     QSignalSpy finished(eval("App.downloads.errorsReportsMgr").value<QObject*>(),
                         SIGNAL(reportFinished(qint64, AbstractUiError*)));
 
-    // Cancelled: nothing is sent.
-    eval(QStringLiteral("openPrivacyDialog(%1)").arg(id));
+    // The context menu's "Report problem" asks first; cancelled: nothing is sent.
+    eval(QStringLiteral("(function() { var t = Qt.createQmlObject('import \"qrc:/qml_ui/desktop/Tools\"; "
+                        "DownloadsItemContextMenuTools {}', appWindow); t.itemId = %1; t.reportProblem(); })()")
+             .arg(id));
     QObject* privacy = nullptr;
     QTRY_VERIFY((privacy = ShellSession::findObject(QStringLiteral("PrivacyDialog"), false))
                 && privacy->property("opened").toBool());
