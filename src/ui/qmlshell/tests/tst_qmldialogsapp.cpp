@@ -452,8 +452,13 @@ void TestQmlDialogsApp::problemReportNeedsConsent()
         return response;
     });
     m_session->addBuiltDownload(request, true);
-    QTRY_COMPARE(eval("App.downloads.model.rowCount").toInt() > 0, true);
-    const qint64 id = eval("App.downloads.model.idByIndex(0)").toLongLong();
+    // This test's download, among those the session's other tests left.
+    const QString findId = QStringLiteral(
+        "(function() { var m = App.downloads.model; for (var k = 0; k < m.rowCount; ++k) {"
+        " var i = App.downloads.infos.info(m.idByIndex(k));"
+        " if (i && i.resourceUrl.toString().endsWith('/gone-later.bin')) return m.idByIndex(k); } return -1; })()");
+    qint64 id = -1;
+    QTRY_VERIFY((id = eval(findId).toLongLong()) >= 0);
     QTRY_VERIFY_WITH_TIMEOUT(eval(QStringLiteral("App.downloads.infos.info(%1).error.hasError").arg(id)).toBool(), 20000);
     QVERIFY(eval("!!App.downloads.errorsReportsMgr").toBool());
     QVERIFY(!eval("uiSettingsTools.settings.reportProblemAccept").toBool());
