@@ -74,6 +74,7 @@ private slots:
     void dateAddedToTheName();
     void versionAndLanguage_data();
     void versionAndLanguage();
+    void mediaBatch();
     void scheduleChosenInTheDialog_data();
     void scheduleChosenInTheDialog();
 
@@ -356,6 +357,34 @@ void TestQmlDialogsNew::versionAndLanguage()
     QTRY_COMPARE(added.count(), 1);
     const QString info = QString("App.downloads.infos.info(%1)").arg(added.first().first().toLongLong());
     QTRY_COMPARE(eval(info + ".fileInfo(0).path").toString(), QStringLiteral("clip.mp4"));
+}
+
+// A batch of media links offers what every link of it takes: a preferred
+// quality and language instead of one download's versions.
+void TestQmlDialogsNew::mediaBatch()
+{
+    QStringList links;
+    for (const QByteArray path : {QByteArray("/media/batch-a"), QByteArray("/media/batch-b")}) {
+        m_server->serveFile(path, tunePayload(4096));
+        links << QString::fromLatin1(m_server->url(path)).replace("http://", "vltmedia://");
+    }
+    QObject* tune = pasteAndTune(links);
+    QVERIFY(tune);
+    QVERIFY(tuneShown("batchItem1") && tuneShown("batchItem2"));
+    for (const char* shown : {"batchVideoQualityCombo", "batchLanguageCombo", "fileTypeCombo", "addDateCheckBox"})
+        QVERIFY2(tuneShown(shown), shown);
+    for (const char* hidden : {"videoQualityCombo", "languageCombo", "fileNameField", "playAsapCheckBox"})
+        QVERIFY2(!tuneShown(hidden), hidden);
+    QCOMPARE(tuneShown("batchVideoQualityCombo")->property("currentText").toString(), QStringLiteral("1080p"));
+    QCOMPARE(tuneShown("batchLanguageCombo")->property("currentText").toString(), QStringLiteral("Default"));
+    // Subtitles in a language of the known ones: one choice, not a box per language.
+    QVERIFY(ShellSession::click(tuneShown("subtitlesCheckBox")));
+    QTRY_VERIFY(tuneShown("subtitlesLanguageCombo"));
+    QCOMPARE(tuneShown("subtitlesLanguageCombo")->property("currentText").toString(), QStringLiteral("Default"));
+    QVERIFY(qobject_cast<QQuickItem*>(tune)->height() < m_session->window()->height());
+    ShellSession::screenshot(m_session->window(), "dialogs-new-media-batch");
+    QVERIFY(ShellSession::click(tuneShown("cancelButton")));
+    QTRY_VERIFY(!eval("tuneDownloadDialog.opened").toBool());
 }
 
 void TestQmlDialogsNew::scheduleChosenInTheDialog_data()
