@@ -75,6 +75,8 @@ private slots:
     void versionAndLanguage_data();
     void versionAndLanguage();
     void mediaBatch();
+    void playAsSoonAsPossible_data();
+    void playAsSoonAsPossible();
     void scheduleChosenInTheDialog_data();
     void scheduleChosenInTheDialog();
 
@@ -385,6 +387,35 @@ void TestQmlDialogsNew::mediaBatch()
     ShellSession::screenshot(m_session->window(), "dialogs-new-media-batch");
     QVERIFY(ShellSession::click(tuneShown("cancelButton")));
     QTRY_VERIFY(!eval("tuneDownloadDialog.opened").toBool());
+}
+
+void TestQmlDialogsNew::playAsSoonAsPossible_data()
+{
+    QTest::addColumn<bool>("play");
+    QTest::newRow("chosen") << true;
+    QTest::newRow("left off") << false;
+}
+
+// Offered only where the download can do it; the choice is the added download's flag.
+void TestQmlDialogsNew::playAsSoonAsPossible()
+{
+    QFETCH(bool, play);
+    const QByteArray path = "/media/playasap-" + QByteArray::number(play);
+    m_server->serveFile(path, tunePayload(4096));
+    QObject* tune = pasteAndTune({QString::fromLatin1(m_server->url(path)).replace("http://", "vltmedia://")});
+    QVERIFY(tune);
+    QQuickItem* box = tuneShown("playAsapCheckBox");
+    QVERIFY(box);
+    QVERIFY(!box->property("checked").toBool());
+    if (play)
+        QVERIFY(ShellSession::click(box));
+    QSignalSpy added(eval("App.downloads.creator").value<QObject*>(), SIGNAL(added(qlonglong,bool)));
+    QVERIFY(ShellSession::click(tuneShown("laterButton")));
+    QTRY_COMPARE(added.count(), 1);
+    const QString flags = QString("App.downloads.infos.info(%1).flags").arg(added.first().first().toLongLong());
+    constexpr quint64 enabled = 0x40000000;
+    QTRY_COMPARE(bool(eval(flags).toULongLong() & enabled), play);
+    QVERIFY(eval(flags).toULongLong() & 0x20000000);
 }
 
 void TestQmlDialogsNew::scheduleChosenInTheDialog_data()
