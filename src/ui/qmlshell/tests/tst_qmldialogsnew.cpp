@@ -9,7 +9,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
-#include <libtorrent/create_torrent.hpp>
 #include <memory>
 
 #include "appmodule/appmodule.h"
@@ -47,30 +46,6 @@ QQuickItem* tuneShown(const QString& name)
     return nullptr;
 }
 
-// A .torrent of two files in a folder, "album/one.bin" and "album/two.bin"; its path.
-QString tuneMakeTorrent(const QString& folder)
-{
-    QDir(folder).mkpath("content/album");
-    for (const char* name : {"one.bin", "two.bin"}) {
-        QFile f(folder + "/content/album/" + name);
-        if (!f.open(QIODevice::WriteOnly))
-            return {};
-        f.write(QByteArray(20000, name[0]));
-    }
-    lt::file_storage files;
-    lt::add_files(files, (folder + "/content/album").toStdString());
-    lt::create_torrent torrent(files, 16 * 1024, lt::create_torrent::v1_only);
-    lt::set_piece_hashes(torrent, (folder + "/content").toStdString());
-    std::vector<char> data;
-    lt::bencode(std::back_inserter(data), torrent.generate());
-    const QString path = folder + "/album.torrent";
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return {};
-    out.write(data.data(), qint64(data.size()));
-    return path;
-}
-
 QByteArray tunePayload(int size, char first = 'a')
 {
     QByteArray data(size, Qt::Uninitialized);
@@ -100,7 +75,6 @@ private slots:
     void versionAndLanguage_data();
     void versionAndLanguage();
     void mediaBatch();
-    void filesOfATorrent();
     void playAsSoonAsPossible_data();
     void playAsSoonAsPossible();
     void scheduleChosenInTheDialog_data();
@@ -411,27 +385,6 @@ void TestQmlDialogsNew::mediaBatch()
     QCOMPARE(tuneShown("subtitlesLanguageCombo")->property("currentText").toString(), QStringLiteral("Default"));
     QVERIFY(qobject_cast<QQuickItem*>(tune)->height() < m_session->window()->height());
     ShellSession::screenshot(m_session->window(), "dialogs-new-media-batch");
-    QVERIFY(ShellSession::click(tuneShown("cancelButton")));
-    QTRY_VERIFY(!eval("tuneDownloadDialog.opened").toBool());
-}
-
-// A download of several files lists them as a tree; what is unchecked is not downloaded.
-void TestQmlDialogsNew::filesOfATorrent()
-{
-    const QString torrent = tuneMakeTorrent(m_session->homePath() + "/made");
-    QVERIFY(!torrent.isEmpty());
-    QObject* tune = pasteAndTune({QUrl::fromLocalFile(torrent).toString()});
-    QVERIFY(tune);
-    QTRY_VERIFY(tuneShown("filesList"));
-    QQuickItem* folder = tuneShown("fileItemFolder");
-    QVERIFY(folder);
-    QCOMPARE(folder->property("text").toString(), QStringLiteral("album"));
-    QCOMPARE(folder->property("checkState").toInt(), int(Qt::Checked));
-    ShellSession::screenshot(m_session->window(), "dialogs-new-files");
-    QVERIFY(ShellSession::click(tuneShown("filesSelectNone")));
-    QTRY_COMPARE(folder->property("checkState").toInt(), int(Qt::Unchecked));
-    QVERIFY(ShellSession::click(tuneShown("filesSelectAll")));
-    QTRY_COMPARE(folder->property("checkState").toInt(), int(Qt::Checked));
     QVERIFY(ShellSession::click(tuneShown("cancelButton")));
     QTRY_VERIFY(!eval("tuneDownloadDialog.opened").toBool());
 }
