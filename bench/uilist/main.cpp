@@ -6,6 +6,8 @@
 // Prints one "name value" line per figure.
 #include <QAbstractItemModel>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "shellsession.h"
@@ -98,6 +101,29 @@ qint64 pressAndTime(QQuickWindow* window, const FrameClock& clock, Qt::Key key)
     return swap < 0 ? -1 : swap - pressedAt;
 }
 
+// What the first page made: items per type, shown and hidden (a hidden
+// item's children count as hidden), on stderr, most first.
+void printItemCounts(QQuickItem* root)
+{
+    QHash<QByteArray, std::pair<int, int>> counts;
+    const std::function<void(QQuickItem*, bool)> walk = [&](QQuickItem* item, bool shown) {
+        shown = shown && item->isVisible();
+        auto& [visible, hidden] = counts[item->metaObject()->className()];
+        ++(shown ? visible : hidden);
+        for (QQuickItem* child : item->childItems())
+            walk(child, shown);
+    };
+    walk(root, true);
+    std::vector<std::pair<QByteArray, std::pair<int, int>>> sorted;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        sorted.push_back({it.key(), it.value()});
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        return a.second.first + a.second.second > b.second.first + b.second.second;
+    });
+    for (const auto& [name, shownHidden] : sorted)
+        std::fprintf(stderr, "items %s shown %d hidden %d\n", name.constData(), shownHidden.first, shownHidden.second);
+}
+
 } // namespace
 
 int measure(ShellSession& session, const QString& version);
@@ -145,10 +171,19 @@ int measure(ShellSession& session, const QString& version)
         return 1;
     }
     const qint64 firstFrame = clock.waitForFrameAfter(clock.frames(), 5000);
+    // On the system's monotonic clock, so that a profile recorded on it
+    // (perf record -k CLOCK_MONOTONIC) can be cut at these moments.
+    QElapsedTimer monotonic;
+    monotonic.start();
+    const qint64 clockStart = monotonic.msecsSinceReference() - ShellSession::clockMs();
+    std::fprintf(stderr, "monotonic_ms start %lld ready %lld first_frame %lld\n", clockStart + startedAt,
+                 clockStart + session.uiReadyAtMs(), clockStart + firstFrame);
     print("ready_after_start_ms", session.uiReadyAtMs() - startedAt);
     print("rows", list->property("count").toLongLong());
     print("first_page_ms", firstFrame < 0 ? -1 : firstFrame - session.uiReadyAtMs());
     ShellSession::screenshot(window, QStringLiteral("uilist-v%1-first-page").arg(version));
+    if (qEnvironmentVariableIsSet("UILIST_ITEMS"))
+        printItemCounts(window->contentItem());
 
     // The keys go where a user's go: to the downloads page's own focus item,
     // in the active window.

@@ -2,7 +2,9 @@
 # Writes the database of 100,000 downloads once (enginestart generate: the
 # downloads table layer), then runs uilistbench N times per interface version,
 # alternating 1 and 2, each over a fresh copy of the data folder on a display
-# of its own; prints each run and the medians.
+# of its own; prints each run and the medians. The first run of each version
+# starts with empty caches (QML's compiled files, the GL driver's shaders), as
+# on a first start; later runs get the caches it left, as on every later start.
 # Usage: [UILISTBENCH=path] [ENGINESTART=path] run.sh DIR [N]
 set -euo pipefail
 dir=$(realpath -m "$1"); n=${2:-5}
@@ -27,15 +29,19 @@ db.execute("create table if not exists Settings (Name TEXT, Value TEXT, PRIMARY 
 db.execute("insert or replace into Settings(Name, Value) values (?, ?)", ("AutoRemoveDownloadsWithMissingFiles", "0"))
 db.commit()' "$home/data/Ombrix/Veltrane/db.sqlite"
     printf '[General]\nuiVersion=%s\n' "$version" > "$home/data/Ombrix/Veltrane/settings.ini"
-    out=$(xvfb-run -a -s "-screen 0 1600x1000x24" env QT_QPA_PLATFORM=xcb VLT_BIN_DIR="$(realpath "$bin_dir")" \
+    caches=$dir/cache-$version
+    [ "$i" = 1 ] && rm -rf "$caches"
+    [ -d "$caches" ] && cp -r "$caches" "$home/cache"
+    out=$(xvfb-run -a -s "-screen 0 1600x1000x24" env QT_QPA_PLATFORM=xcb VLT_BIN_DIR="$(realpath "$(dirname "$bench")")" \
       "$bench" "$home" "$version" 2> "$dir/stderr-$version.txt") || {
       echo "run $i, version $version failed:"; tail -5 "$dir/stderr-$version.txt"; exit 1; }
+    [ "$i" = 1 ] && { rm -rf "$caches"; cp -r "$home/cache" "$caches"; out=$(echo "$out" | sed 's/^first_page_ms /first_page_cold_ms /'); }
     echo "$out" | sed "s/^/v$version /" | tee -a "$log"
   done
 done
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 for version in 1 2; do
-  for figure in first_page_ms page_down_median_ms page_down_p95_ms page_down_max_ms end_ms add_one_ms; do
+  for figure in ready_after_start_ms first_page_cold_ms first_page_ms page_down_median_ms page_down_p95_ms page_down_max_ms end_ms add_one_ms; do
     echo "v$version $figure median $(awk -v v="v$version" -v f="$figure" '$1 == v && $2 == f {print $3}' "$log" | median)"
   done
 done

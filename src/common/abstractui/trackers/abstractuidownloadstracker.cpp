@@ -72,30 +72,49 @@ QSet<qint64> AbstractUiDownloadsTracker::withoutIgnored(QSet<qint64> ids) const
     return ids;
 }
 
+int AbstractUiDownloadsTracker::countOf(const QSet<qint64>& ids, const QSet<qint64>* within, bool withIgnored) const
+{
+    if (!within && (withIgnored || !m_ignoreDownloadsWithMissingFiles))
+        return int(ids.size());
+    const QSet<qint64> ignored =
+        !withIgnored && m_ignoreDownloadsWithMissingFiles ? m_downloadsTracker->missingAllFilesIds() : QSet<qint64>();
+    // The smaller of the two sets is walked.
+    const QSet<qint64>& walked = within && within->size() < ids.size() ? *within : ids;
+    const QSet<qint64>* other = &walked == &ids ? within : &ids;
+    int count = 0;
+    for (qint64 id : walked) {
+        if ((!other || other->contains(id)) && !ignored.contains(id))
+            ++count;
+    }
+    return count;
+}
+
 int AbstractUiDownloadsTracker::totalDownloadsCount() const
 {
-    return int(withoutIgnored(m_downloadsTracker->idsWithNoParent()).size());
+    return countOf(m_downloadsTracker->idsWithNoParent());
 }
 
 int AbstractUiDownloadsTracker::finishedDownloadsCount() const
 {
-    return int(withoutIgnored(m_downloadsTracker->finishedIds().intersect(m_downloadsTracker->idsWithNoParent())).size());
+    const QSet<qint64> topLevel = m_downloadsTracker->idsWithNoParent();
+    return countOf(m_downloadsTracker->finishedIds(), &topLevel);
 }
 
 int AbstractUiDownloadsTracker::nonFinishedDownloadsCount() const
 {
-    return int(
-        withoutIgnored(m_downloadsTracker->nonFinishedIds().intersect(m_downloadsTracker->idsWithNoParent())).size());
+    const QSet<qint64> topLevel = m_downloadsTracker->idsWithNoParent();
+    return countOf(m_downloadsTracker->nonFinishedIds(), &topLevel);
 }
 
 int AbstractUiDownloadsTracker::runningDownloadsCount() const
 {
-    return int(m_downloadsTracker->runningIds().intersect(m_downloadsTracker->idsWithNoParent()).size());
+    const QSet<qint64> topLevel = m_downloadsTracker->idsWithNoParent();
+    return countOf(m_downloadsTracker->runningIds(), &topLevel, true);
 }
 
 int AbstractUiDownloadsTracker::hasPostFinishedTasksDownloadsCount() const
 {
-    return int(withoutIgnored(m_downloadsTracker->hasPostFinishedTasksIds()).size());
+    return countOf(m_downloadsTracker->hasPostFinishedTasksIds());
 }
 
 bool AbstractUiDownloadsTracker::finishedHasEnabledPostFinishedTasks() const
@@ -113,24 +132,35 @@ bool AbstractUiDownloadsTracker::finishedHasDisabledPostFinishedTasks() const
 
 int AbstractUiDownloadsTracker::missingFilesDownloadsCount() const
 {
+    // Counted, not collected: QML reads this while the window is made, and
+    // copying sets of 100,000 downloads delayed the first page.
     const QSet<qint64> missing = m_downloadsTracker->missingAllFilesIds();
     const QSet<qint64> topLevel = m_downloadsTracker->idsWithNoParent();
-    QSet<qint64> result = missing;
-    result.intersect(topLevel);
-    if (missing.size() > result.size()) {
-        // A child counts by itself unless its parent already reports all missing.
-        const auto lock = m_infosKeeper->readLock();
-        for (qint64 id : missing) {
-            if (topLevel.contains(id))
-                continue;
-            const AbstractDownloadsInfosKeeper::InfoRef ref = m_infosKeeper->infoRefNoLock(id);
-            if (ref.isNull() || ref.info()->parentDownloadId == -1)
-                continue;
-            if (!m_summInfoManager || !m_summInfoManager->summInfo(ref.info()->parentDownloadId).allFilesMissing)
-                result.insert(id);
-        }
+    int count = 0;
+    QList<qint64> children;
+    for (qint64 id : missing) {
+        if (topLevel.contains(id))
+            ++count;
+        else
+            children.append(id);
     }
-    return int(result.size());
+    if (children.isEmpty())
+        return count;
+    // A child counts by itself unless its parent already reports all missing.
+    QHash<qint64, bool> parentAllMissing;
+    const auto lock = m_infosKeeper->readLock();
+    for (qint64 id : std::as_const(children)) {
+        const AbstractDownloadsInfosKeeper::InfoRef ref = m_infosKeeper->infoRefNoLock(id);
+        if (ref.isNull() || ref.info()->parentDownloadId == -1)
+            continue;
+        const qint64 parent = ref.info()->parentDownloadId;
+        auto it = parentAllMissing.find(parent);
+        if (it == parentAllMissing.end())
+            it = parentAllMissing.insert(parent, m_summInfoManager && m_summInfoManager->summInfo(parent).allFilesMissing);
+        if (!*it)
+            ++count;
+    }
+    return count;
 }
 
 void AbstractUiDownloadsTracker::setIgnoreDownloadsWithMissingFiles(bool ignore)

@@ -95,6 +95,9 @@ private slots:
 private:
     // `ids` without the downloads whose files are all missing, while those are ignored.
     QSet<qint64> withoutIgnored(QSet<qint64> ids) const;
+    // How many of `ids` are in `within` too (when given) and, unless
+    // `withIgnored`, not ignored for missing files; counted without copies.
+    int countOf(const QSet<qint64>& ids, const QSet<qint64>* within = nullptr, bool withIgnored = false) const;
     void emitIgnoredDependentSignals();
 
     QSharedPointer<AbstractDownloadsTracker> m_downloadsTracker;

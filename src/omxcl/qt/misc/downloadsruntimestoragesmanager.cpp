@@ -4,6 +4,7 @@
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "qt/misc/qtstoragesmonitor.h"
 
+#include <QHash>
 #include <QThread>
 
 DownloadsRuntimeStoragesManager::DownloadsRuntimeStoragesManager(
@@ -37,10 +38,18 @@ DownloadsRuntimeStoragesManager::Pairs DownloadsRuntimeStoragesManager::collect(
 void DownloadsRuntimeStoragesManager::apply(const Pairs& pairs)
 {
     m_runTimeInfos->suspendNotifications();
+    // Most downloads share a few folders: each is looked up once per pass.
+    QHash<QString, int> storageIds;
     for (const auto& [id, path] : pairs) {
         int storageId = -1;
-        if (!path.isEmpty())
-            storageId = m_morePreciseAlg ? m_storages->storageIdByPathPrecise(path) : m_storages->storageIdByPath(path);
+        if (!path.isEmpty()) {
+            auto it = storageIds.constFind(path);
+            if (it == storageIds.constEnd()) {
+                it = storageIds.insert(path, m_morePreciseAlg ? m_storages->storageIdByPathPrecise(path)
+                                                              : m_storages->storageIdByPath(path));
+            }
+            storageId = *it;
+        }
         m_runTimeInfos->setStorageId(id, storageId);
     }
     m_runTimeInfos->resumeNotifications();

@@ -6,6 +6,12 @@
 #include <QThread>
 #include <algorithm>
 
+namespace {
+
+constexpr qint64 s_rootsByPathKeptMs = 1000;
+
+} // namespace
+
 QtStoragesMonitor::QtStoragesMonitor(QSharedPointer<QtMountedStoragesAbstractProvider> provider, QObject* parent)
     : QObject(parent), m_provider(std::move(provider))
 {
@@ -70,6 +76,7 @@ void QtStoragesMonitor::refreshNow(bool wait)
         m_rootsLongestFirst = longest;
         m_storagesById = byId;
         m_idsByRoot = byRoot;
+        m_rootsByPath.clear();
         locker.unlock();
     }
     m_busy = false;
@@ -96,10 +103,10 @@ int QtStoragesMonitor::getOrAddStorageId(const QString& path)
         return -1;
     // Mount points nest here ("/" holds "/dev/shm"), so a known root that begins
     // the path is not enough: the path's own storage decides.
-    const QStorageInfo info(nearestExistingPath(path));
-    if (!info.isValid() || info.rootPath().isEmpty())
+    const QString existing = nearestExistingPath(path);
+    const QString root = rootOfExistingPath(existing);
+    if (root.isEmpty())
         return findStorageId(path);
-    const QString root = info.rootPath();
     for (int attempt = 0; attempt < 2; ++attempt) {
         {
             QMutexLocker locker(&m_mutex);
@@ -113,6 +120,26 @@ int QtStoragesMonitor::getOrAddStorageId(const QString& path)
         }
     }
     return -1;
+}
+
+QString QtStoragesMonitor::rootOfExistingPath(const QString& existing)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        if (!m_rootsByPathAge.isValid() || m_rootsByPathAge.elapsed() > s_rootsByPathKeptMs) {
+            m_rootsByPath.clear();
+            m_rootsByPathAge.start();
+        }
+        if (const auto it = m_rootsByPath.constFind(existing); it != m_rootsByPath.constEnd())
+            return *it;
+    }
+    const QStorageInfo info(existing);
+    if (!info.isValid() || info.rootPath().isEmpty())
+        return {};
+    const QString root = info.rootPath();
+    QMutexLocker locker(&m_mutex);
+    m_rootsByPath.insert(existing, root);
+    return root;
 }
 
 int QtStoragesMonitor::storageIdOfPath(const QString& path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
 #include <QMutex>
@@ -39,11 +40,20 @@ private slots:
     void refresh();
 
 private:
+    // The mount point that holds an existing path, empty when none is known.
+    QString rootOfExistingPath(const QString& existing);
+
+private:
     QSharedPointer<QtMountedStoragesAbstractProvider> m_provider;
     std::atomic<bool> m_busy{false};
     std::atomic<int> m_nextId{1};
     QMap<int, QStorageInfo> m_storagesById;
     QHash<QString, int> m_idsByRoot;
     QList<QPair<QString, int>> m_rootsLongestFirst;
+    // The mount point of each existing path asked about lately: reading the
+    // system's mount table for each of 100,000 downloads took seconds. Kept
+    // for a second at most and forgotten when the storages change.
+    QHash<QString, QString> m_rootsByPath;
+    QElapsedTimer m_rootsByPathAge;
     mutable QMutex m_mutex;
 };

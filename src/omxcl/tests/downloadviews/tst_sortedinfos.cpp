@@ -166,6 +166,7 @@ private slots:
     void addedEqualEntryGoesFirst();
     void updateOfUnlistedIdAdds();
     void removeReportsOldPositions();
+    void lookupsFollowChangesOfTheList();
     void setSortByRules();
     void replacedRecordIsFollowed();
     void leftOutEntriesFollowChanges();
@@ -464,6 +465,55 @@ void TstSortedInfos::removeReportsOldPositions()
 
     rig.infos->remove({555});
     QCOMPARE(removed.size(), 1);
+}
+
+// Every entry looked up one by one, often enough that the lookups stop
+// scanning: each must name the entry's position in the list as it is now.
+bool lookupsMatchTheList(const Sorted& sorted)
+{
+    const QList<qint64> ids = sortedIds(sorted);
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < ids.size(); ++i) {
+            if (sorted.indexOf(ids[i]) != i || sorted.findItems({ids[i], 999}) != std::pair(QList<int>{i}, QList<qint64>{999}))
+                return false;
+        }
+    }
+    return sorted.indexOf(999) == -1;
+}
+
+void TstSortedInfos::lookupsFollowChangesOfTheList()
+{
+    SortRig rig;
+    QList<SortRow> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append({.id = 100 + i, .order = 10 * i});
+    rig.load(rows);
+    const Sorted::Filter hideX = [](quint8, const Sorted::Item&, const Info& info, const AbstractDownloadRunTimeInfo&, bool,
+                                    const AbstractDownloadSummInfo&) { return info.title.startsWith('x'); };
+    const auto sorted = rig.make(AdpiSortByOrder, 0, false, hideX, Sorted::FilterNeedsPersistentInfo);
+    QVERIFY(lookupsMatchTheList(*sorted));
+
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"added first", [&] { rig.infos->add(1, sortRowRecord({.id = 1, .order = -5})); }},
+        {"removed", [&] { rig.infos->remove({105, 130}); }},
+        {"left out", [&] { rig.change(110, [](Info& i) { i.title = "x110"; }); }},
+        {"back in", [&] { rig.change(110, [](Info& i) { i.title = "d110"; }); }},
+        {"re-sorted", [&] {
+             rig.change(101, [](Info& i) { i.order = 1000; });
+             QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
+         }},
+        {"new key", [&] { sorted->setSortBy({AdpiSortByOrder, 1}); }},
+        {"rebuilt", [&] { sorted->rebuild(); }},
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        QVERIFY2(lookupsMatchTheList(*sorted), what);
+    }
+    // Duplicates are reported once, positions ascending, the missing in the order asked.
+    const QList<qint64> ids = sortedIds(*sorted);
+    QCOMPARE(sorted->findItems({ids[7], 998, ids[2], ids[7], 997, 998}),
+             std::pair(QList<int>{2, 7}, QList<qint64>{998, 997}));
+    QCOMPARE(sorted->findItems(ids).first.size(), ids.size());
 }
 
 void TstSortedInfos::setSortByRules()

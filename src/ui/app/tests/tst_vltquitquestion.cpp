@@ -76,8 +76,12 @@ void TestVltQuitQuestion::aNoKeepsVltRunningAndAYesEndsIt()
     shell.close();
     QProcess www;
     www.start(QStringLiteral("python3"), {script.fileName()});
-    QVERIFY(www.waitForStarted() && www.waitForReadyRead(10000));
-    const QString port = QString::fromLatin1(www.readAllStandardOutput()).section(QLatin1Char(' '), 1).trimmed();
+    QVERIFY(www.waitForStarted());
+    // The whole "port N" line: a loaded machine can hand it over in pieces.
+    www.setReadChannel(QProcess::StandardOutput);
+    while (!www.canReadLine() && www.waitForReadyRead(10000)) {
+    }
+    const QString port = QString::fromLatin1(www.readLine()).section(QLatin1Char(' '), 1).trimmed();
     QVERIFY(!port.isEmpty());
     const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
     user.setEnv(QStringLiteral("VLT_SERVICES_BASE_URL"), base);

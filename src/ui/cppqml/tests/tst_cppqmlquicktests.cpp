@@ -69,7 +69,8 @@ void TstCppQmlQuickTests::qmlTestCases()
     QuickTestSetup setup;
     QByteArray program("tst_cppqmlquicktests");
     char* argv[] = {program.data(), nullptr};
-    const QByteArray dir = QFINDTESTDATA("qml").toLocal8Bit();
+    // Named by the build: source file names are relative to the repository.
+    const QByteArray dir = qgetenv("VLT_QML_TESTS_DIR");
     QVERIFY(!dir.isEmpty());
     QCOMPARE(quick_test_main_with_setup(1, argv, "cppqml", dir.constData(), &setup), 0);
 }

@@ -127,7 +127,8 @@ void TstQmlTools::qmlTestCases()
     QuickTestSetup setup;
     QByteArray program("tst_qmltools");
     char* argv[] = {program.data(), nullptr};
-    const QByteArray dir = QFINDTESTDATA("qml").toLocal8Bit();
+    // Named by the build: source file names are relative to the repository.
+    const QByteArray dir = qgetenv("VLT_QML_TESTS_DIR");
     QVERIFY(!dir.isEmpty());
     const int failures = quick_test_main_with_setup(1, argv, "qmltools", dir.constData(), &setup);
     // The QML run replaced the test log: say what failed on stderr too.

@@ -106,7 +106,8 @@ private slots:
         });
         QSignalSpy running(&worker, &QtMoveFilesTaskManager::running);
         worker.start();
-        QTRY_COMPARE_WITH_TIMEOUT(running.size(), 2, 5000);
+        // 300 files: a loaded machine takes several seconds.
+        QTRY_COMPARE_WITH_TIMEOUT(running.size(), 2, 60000);
         QCOMPARE(worker.task().error.code, 0);
         QVERIFY(!sourcesLeftAtTheEnd);
         QCOMPARE(filetest::listTree(to).size(), 300);

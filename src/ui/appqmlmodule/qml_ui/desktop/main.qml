@@ -47,6 +47,9 @@ ApplicationWindow {
     // The other modal dialogs; most come with the rest of the shell.
     readonly property int otherDialogsOpenedCount: windowEvents.openedCount + (aboutDlg.opened ? 1 : 0)
                                                    + (quitConfirmationDlg.opened ? 1 : 0) + (renameDlg.opened ? 1 : 0)
+                                                   + filesDialogsOpenedCount
+    readonly property int filesDialogsOpenedCount: [movingFolderDlg, importDlg, exportDownloadsDlg, exportSettingsDlg,
+        importExportFailedDlg, editTagDlg, changeUrlDlg, addMirrorDlg, fileIntegrityDlg].filter(d => d.opened).length
     readonly property bool otherDialogsOpened: otherDialogsOpenedCount > 0 || movingFailedDlg.opened
     readonly property bool modalDialogOpened: createDownloadDialogOpened || nonCreateDownloadDialogOpened
     readonly property bool rcClientActive: !!App.rc && !!App.rc.client && App.rc.client.active === true
@@ -218,6 +221,47 @@ ApplicationWindow {
         renameDlg.openWith(d => d.openFor(downloadId));
     }
 
+    function moveDownloads(downloadIds) {
+        movingFolderDlg.openWith(d => d.openFor(downloadIds));
+    }
+
+    // "importListOfUrlsFromFile", "importDownloads" or "importSettings".
+    function openImportDialog(mode) {
+        importDlg.openWith(d => d.openFor(mode));
+    }
+
+    // "settings", "all", or a list of download ids.
+    function openExportDialog(what) {
+        if (what === "settings")
+            exportSettingsDlg.openWith(d => d.openFor());
+        else
+            exportDownloadsDlg.openWith(d => d.openFor(what));
+    }
+
+    function importExportFailed(failedTitle, text) {
+        importExportFailedDlg.openWith(d => d.openFor(failedTitle, text));
+    }
+
+    function editTag(tagId) {
+        editTagDlg.openWith(d => d.openFor(tagId));
+    }
+
+    function addTag() {
+        editTagDlg.openWith(d => d.openForNew());
+    }
+
+    function changeDownloadUrl(downloadId) {
+        changeUrlDlg.openWith(d => d.openFor(downloadId));
+    }
+
+    function addMirror(downloadId) {
+        addMirrorDlg.openWith(d => d.openFor(downloadId));
+    }
+
+    function checkFileIntegrity(downloadId, fileIndex) {
+        fileIntegrityDlg.openWith(d => d.openFor(downloadId, fileIndex));
+    }
+
     // Window state.
 
     function showWindow(forceForeground) {
@@ -298,6 +342,15 @@ ApplicationWindow {
     DialogPlace { id: renameDlg; dialogSource: shellFile("Dialogs/RenameDownloadFileDialog.qml") }
     DialogPlace { id: aboutDlg; dialogSource: shellFile("Dialogs/AboutDialog.qml") }
     DialogPlace { id: quitConfirmationDlg; dialogSource: shellFile("Dialogs/QuitConfirmationDialog.qml") }
+    DialogPlace { id: movingFolderDlg; dialogSource: shellFile("Dialogs/MovingFolderDialog.qml") }
+    DialogPlace { id: importDlg; dialogSource: shellFile("Dialogs/ImportDialog.qml") }
+    DialogPlace { id: exportDownloadsDlg; dialogSource: shellFile("Dialogs/ExportDownloadsDialog.qml") }
+    DialogPlace { id: exportSettingsDlg; dialogSource: shellFile("Dialogs/ExportSettingsDialog.qml") }
+    DialogPlace { id: importExportFailedDlg; dialogSource: shellFile("Dialogs/ImportExportFailedDialog.qml") }
+    DialogPlace { id: editTagDlg; dialogSource: shellFile("Dialogs/EditTagDialog.qml") }
+    DialogPlace { id: changeUrlDlg; dialogSource: shellFile("Dialogs/ChangeUrlDialog.qml") }
+    DialogPlace { id: addMirrorDlg; dialogSource: shellFile("Dialogs/AddMirrorDialog.qml") }
+    DialogPlace { id: fileIntegrityDlg; dialogSource: shellFile("Dialogs/FileIntegrityDialog.qml") }
 
     RequestQueue {
         id: requestQueue

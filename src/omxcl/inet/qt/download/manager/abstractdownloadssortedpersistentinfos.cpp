@@ -22,6 +22,8 @@
 namespace {
 
 constexpr int s_sortedInfosResortDelayMs = 5;
+// Lookups that scan the list before its positions are indexed.
+constexpr int s_sortedInfosScansBeforeIndex = 16;
 // How many entries ahead a pass over the records asks for them.
 constexpr size_t s_sortedInfosPrefetchDistance = 16;
 constexpr size_t s_sortedInfosKeyPrefetchDistance = 64;
@@ -719,11 +721,32 @@ bool AbstractDownloadsSortedPersistentInfos::isValidSortBy(AbstractDownloadPersi
 
 int AbstractDownloadsSortedPersistentInfos::indexOf(qint64 id) const
 {
+    return positionOf(id);
+}
+
+int AbstractDownloadsSortedPersistentInfos::positionOf(qint64 id) const
+{
+    if (!m_positionsValid && ++m_scansSinceChange > s_sortedInfosScansBeforeIndex) {
+        m_positions.clear();
+        m_positions.reserve(m_items.size());
+        for (int i = 0; i < m_items.size(); ++i)
+            m_positions.insert(m_items[i].id, i);
+        m_positionsValid = true;
+    }
+    if (m_positionsValid)
+        return m_positions.value(id, -1);
     for (int i = 0; i < m_items.size(); ++i) {
         if (m_items[i].id == id)
             return i;
     }
     return -1;
+}
+
+void AbstractDownloadsSortedPersistentInfos::forgetPositions()
+{
+    m_positionsValid = false;
+    m_positions.clear();
+    m_scansSinceChange = 0;
 }
 
 std::unique_ptr<QReadLocker> AbstractDownloadsSortedPersistentInfos::readLock() const
@@ -733,22 +756,39 @@ std::unique_ptr<QReadLocker> AbstractDownloadsSortedPersistentInfos::readLock() 
 
 std::pair<QList<int>, QList<qint64>> AbstractDownloadsSortedPersistentInfos::findItems(const QList<qint64>& ids) const
 {
-    // Read-only lookups in the scan: it runs over every entry for each update.
-    const QSet<qint64> wanted(ids.begin(), ids.end());
-    QSet<qint64> found;
     QList<int> positions;
-    for (int i = 0; i < m_items.size() && found.size() < wanted.size(); ++i) {
-        const qint64 id = m_items[i].id;
-        if (wanted.contains(id)) {
-            positions.append(i);
-            found.insert(id);
-        }
-    }
     QList<qint64> missing;
+    // A batch as large as the list is found by one scan; a few ids by the index.
+    if (!m_positionsValid && ids.size() > m_items.size() / 8) {
+        const QSet<qint64> wanted(ids.begin(), ids.end());
+        QSet<qint64> found;
+        for (int i = 0; i < m_items.size() && found.size() < wanted.size(); ++i) {
+            const qint64 id = m_items[i].id;
+            if (wanted.contains(id)) {
+                positions.append(i);
+                found.insert(id);
+            }
+        }
+        QSet<qint64> listedMissing;
+        for (qint64 id : ids) {
+            if (!found.contains(id) && !listedMissing.contains(id)) {
+                listedMissing.insert(id);
+                missing.append(id);
+            }
+        }
+        return {positions, missing};
+    }
+    QSet<qint64> seen;
     for (qint64 id : ids) {
-        if (!found.contains(id) && !missing.contains(id))
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        if (const int position = positionOf(id); position >= 0)
+            positions.append(position);
+        else
             missing.append(id);
     }
+    std::sort(positions.begin(), positions.end());
     return {positions, missing};
 }
 
@@ -916,6 +956,7 @@ void AbstractDownloadsSortedPersistentInfos::setSortBy(AbstractDownloadPersisten
     {
         const Locks locks(*this);
         sortNoLock(m_items, locks, &m_positionsBeforeReset);
+        forgetPositions();
         scheduledAtLastSort.clear();
         rememberSchedulesNoLock(m_items, locks);
     }
@@ -960,6 +1001,7 @@ void AbstractDownloadsSortedPersistentInfos::rebuildAll(bool fromKeeper)
         rememberSchedulesNoLock(items, locks);
     }
     m_items = std::move(items);
+    forgetPositions();
     changedIds.clear();
     emit reseted();
 }
@@ -1169,6 +1211,7 @@ void AbstractDownloadsSortedPersistentInfos::sortSorted()
             return;
     }
     m_items = std::move(sorted);
+    forgetPositions();
     emit changed(moved);
 }
 
@@ -1214,6 +1257,7 @@ void AbstractDownloadsSortedPersistentInfos::add(const QList<qint64>& ids)
         }
         std::move(from, m_items.end(), std::back_inserter(merged));
         m_items = std::move(merged);
+        forgetPositions();
         // While a re-sort is pending the list may be out of order, and so
         // may the places just found.
         if (sortScheduled) {
@@ -1229,6 +1273,7 @@ void AbstractDownloadsSortedPersistentInfos::remove(const QList<qint64>& ids, bo
     const QList<int> positions = findItems(ids).first;
     if (positions.isEmpty())
         return;
+    forgetPositions();
     if (leaveAside && m_leftOutKnown) {
         QList<Item> aside;
         aside.reserve(positions.size());

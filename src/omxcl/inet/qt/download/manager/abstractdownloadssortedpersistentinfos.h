@@ -5,6 +5,7 @@
 #include "inet/qt/download/manager/abstractdownloadsumminfo.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -90,7 +91,8 @@ public:
     // The infos keeper's lock: take it before reading the entries' records.
     std::unique_ptr<QReadLocker> readLock() const;
     AbstractDownloadPersistentInfoSortByPlusOrder sortBy() const { return m_sortBy; }
-    // Ascending positions of the ids present, and the ids without an entry.
+    // Ascending positions of the ids present, and the ids without an entry
+    // (each once, in the order of `ids`).
     std::pair<QList<int>, QList<qint64>> findItems(const QList<qint64>& ids) const;
 
     static bool isValidSortBy(AbstractDownloadPersistentInfoSortBy sortBy);
@@ -152,6 +154,11 @@ private:
     bool resortChangedNoLock(std::vector<int>& order, const Locks& locks) const;
     // Notes which of `items` have a schedule record now.
     void rememberSchedulesNoLock(const QList<Item>& items, const Locks& locks);
+    // The position of each id in `m_items`, made once lookups outnumber the
+    // list's changes; -1 for an id without an entry.
+    int positionOf(qint64 id) const;
+    // Called after every change of the ids or order of `m_items`.
+    void forgetPositions();
 
     QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper;
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfosKeeper;
@@ -176,4 +183,11 @@ private:
     QSet<qint64> changedIds;
     // Entries with a schedule record when they were last placed.
     QSet<qint64> scheduledAtLastSort;
+    // Lookups scanned the list while a burst of updates, one download each,
+    // came for every download: quadratic over a large list. Built lazily
+    // (after a few scans) so that lookups between changes of the list cost
+    // no more than the scans did. Only the object's own thread reads it.
+    mutable QHash<qint64, int> m_positions;
+    mutable bool m_positionsValid = false;
+    mutable int m_scansSinceChange = 0;
 };

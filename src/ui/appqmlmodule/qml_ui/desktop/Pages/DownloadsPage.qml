@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import org.veltrane.vlt
 import "../BaseElements"
 import "../BaseElements/V2"
+import "../Banners"
 import "../DownloadsList"
 import "../DownloadsList/V2"
 import "../Tools"
@@ -23,8 +24,8 @@ Page {
     readonly property alias selectedDownloadsTools: selectedTools
     readonly property alias viewTools: listViewTools
     property alias keyboardFocusItem: keys
-    property bool bannerShown: false
-    property bool donateShown: false
+    readonly property bool bannerShown: bannersStrip.bannerShown
+    readonly property bool donateShown: donateStrip.wantsToShow
 
     background: Rectangle {
         color: root.v2 ? appWindow.theme_v2.bgColor : appWindow.theme.background
@@ -34,11 +35,32 @@ Page {
         anchors.fill: parent
         spacing: 0
 
+        // The banners stand on top of the new toolbar and under the classic one.
+        Item {
+            id: bannersSlotV2
+            Layout.fillWidth: true
+            Layout.preferredHeight: bannersStrip.implicitHeight
+            visible: root.v2 && root.bannerShown
+        }
+
         Loader {
             id: toolbarLoader
             Layout.fillWidth: true
             source: appWindow.shellFile(root.v2 ? "MainToolbar/V2/MainToolbar_V2.qml" : "MainToolbar/MainToolbar.qml")
             onLoaded: appWindow.mainToolbarHeight = Qt.binding(() => item ? item.height : 0)
+        }
+
+        Item {
+            id: bannersSlotV1
+            Layout.fillWidth: true
+            Layout.preferredHeight: bannersStrip.implicitHeight
+            visible: !root.v2 && root.bannerShown
+        }
+
+        DonateBannerStrip {
+            id: donateStrip
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
         }
 
         Item {
@@ -58,6 +80,12 @@ Page {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
+
+            Loader {
+                anchors.fill: parent
+                active: !root.v2
+                source: active ? appWindow.shellFile("DownloadPageBackground.qml") : ""
+            }
 
             // The list of the current version; it makes its header and column widths itself.
             Loader {
@@ -130,6 +158,16 @@ Page {
             onLoaded: item.selection = selectedTools
         }
     }
+
+    // One strip, moved between its two places when the version changes, so a banner keeps its state.
+    MainBannersStrip {
+        id: bannersStrip
+        parent: root.v2 ? bannersSlotV2 : bannersSlotV1
+        width: parent ? parent.width : 0
+        height: implicitHeight
+    }
+    PluginsBannersManager {}
+    RemoteBannerManager {}
 
     SelectedDownloadsTools {
         id: selectedTools

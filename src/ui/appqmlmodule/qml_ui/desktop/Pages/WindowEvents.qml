@@ -9,7 +9,8 @@ Item {
     readonly property var downloads: App.downloads ? App.downloads : null
     readonly property int openedCount: [shutdownDlg, remoteResourceChangedDlg, fileExistsDlg, reportSentDlg, expiredDlg,
                                         convertFilesExistDlg, convertFailedDlg, connectToRemoteDlg, schedulerDlg,
-                                        stopDownloadDlg, privacyDlg, removeTagDlg, securityNoticeDlg, selfTestDlg]
+                                        stopDownloadDlg, privacyDlg, removeTagDlg, securityNoticeDlg, selfTestDlg,
+                                        deleteFailedDlg, extraneousFilesDlg]
                                        .filter(d => d.opened).length
 
     // Conversion tasks whose destination files exist, asked about one after the other.
@@ -17,11 +18,11 @@ Item {
 
     DialogPlace { id: shutdownDlg; dialogSource: appWindow.shellFile("Dialogs/ShutdownDialog.qml") }
     DialogPlace { id: remoteResourceChangedDlg; dialogSource: appWindow.shellFile("Dialogs/RemoteResourceChangedDialog.qml") }
-    DialogPlace { id: fileExistsDlg; dialogSource: appWindow.shellFile("Dialogs/FileExistsDialog.qml") }
+    DialogPlace { id: fileExistsDlg; dialogSource: appWindow.shellFile("Dialogs/FilesExistsDialog.qml") }
     DialogPlace { id: reportSentDlg; dialogSource: appWindow.shellFile("Dialogs/ReportSentDialog.qml") }
     DialogPlace {
         id: expiredDlg
-        dialogSource: appWindow.shellFile("Dialogs/ExpiredDownloadDialog.qml")
+        dialogSource: appWindow.shellFile("Dialogs/DownloadExpiredDialog.qml")
         onLoaded: if (item.closed) item.closed.connect(() => root.expiredDialogClosed())
     }
     DialogPlace {
@@ -29,7 +30,7 @@ Item {
         dialogSource: appWindow.shellFile("Dialogs/ConvertDestinationFilesExistsDialog.qml")
         onLoaded: if (item.closed) item.closed.connect(() => root.showNextConvertRequest())
     }
-    DialogPlace { id: convertFailedDlg; dialogSource: appWindow.shellFile("Dialogs/ConvertFailedDialog.qml") }
+    DialogPlace { id: convertFailedDlg; dialogSource: appWindow.shellFile("Dialogs/ConvertFilesFailedDialog.qml") }
     DialogPlace { id: connectToRemoteDlg; dialogSource: appWindow.shellFile("Dialogs/ConnectToRemoteAppDialog.qml") }
     DialogPlace { id: schedulerDlg; dialogSource: appWindow.shellFile("Dialogs/SchedulerDialog.qml") }
     DialogPlace { id: stopDownloadDlg; dialogSource: appWindow.shellFile("Dialogs/StopDownloadDialog.qml") }
@@ -37,6 +38,8 @@ Item {
     DialogPlace { id: removeTagDlg; dialogSource: appWindow.shellFile("Dialogs/RemoveTagDialog.qml") }
     DialogPlace { id: securityNoticeDlg; dialogSource: appWindow.shellFile("Dialogs/SecurityNoticeDialog.qml") }
     DialogPlace { id: selfTestDlg; dialogSource: appWindow.shellFile("Dialogs/SelfTestDialog.qml") }
+    DialogPlace { id: deleteFailedDlg; dialogSource: appWindow.shellFile("Dialogs/DeleteDownloadsFailedDialog.qml") }
+    DialogPlace { id: extraneousFilesDlg; dialogSource: appWindow.shellFile("Dialogs/ConfirmDeleteExtraneousFilesDialog.qml") }
 
     function expiredDialogClosed() {
         const id = expiredDlg.item ? expiredDlg.item.downloadId : -1;
@@ -160,7 +163,7 @@ Item {
     Connections {
         target: root.downloads ? root.downloads.errorsReportsMgr : null
         ignoreUnknownSignals: true
-        function onReportFinished(error) {
+        function onReportFinished(downloadId, error) {
             const text = error ? error.displayTextLong : "";
             reportSentDlg.openWith(d => d.openFor(text));
         }
@@ -181,6 +184,14 @@ Item {
         ignoreUnknownSignals: true
         function onConvertDestinationFilesExists(taskId, files) { root.enqueueConvertRequest(taskId, files); }
         function onConvertTaskFinished(taskId, failedFiles) { root.convertTaskFinished(taskId, failedFiles); }
+    }
+
+    // A removal task of downloads' files waits for the user's answer.
+    Connections {
+        target: App.filesOps ? App.filesOps : null
+        ignoreUnknownSignals: true
+        function onGotErrorRemovingFile(taskId, path) { deleteFailedDlg.openWith(d => d.openFor(taskId, path)); }
+        function onExtraneousFilesDetected(taskId, path) { extraneousFilesDlg.openWith(d => d.openFor(taskId, path)); }
     }
 
     Connections {

@@ -52,8 +52,9 @@ DownloadsItemTools {
     function setPriority(priority) {
         DownloadsTools.setPriority([itemId], priority);
     }
+    // Through the window's privacy gate: a report leaves only once agreed to.
     function reportProblem() {
-        if (typeof appWindow !== "undefined" && downloadError)
-            appWindow.reportError(itemId);
+        if (typeof appWindow !== "undefined" && downloadError && typeof appWindow.openPrivacyDialog === "function")
+            appWindow.openPrivacyDialog(itemId);
     }
 }
