@@ -12,6 +12,20 @@ namespace {
 
 const QString TestMediaUid = QStringLiteral("testmedia");
 
+// A clip whose path holds "playasap" can be played while it downloads.
+class TestMediaDownloadForShell : public TestMediaDownload
+{
+public:
+    using TestMediaDownload::TestMediaDownload;
+    bool setInfo(const AbstractDownloadPersistentInfo& info) override
+    {
+        AbstractDownloadPersistentInfo copy = info;
+        if (copy.source.url.path().contains(QLatin1String("playasap")))
+            copy.flags |= AbstractDownloadsUi::SupportsMediaDownloadToPlayAsap;
+        return TestMediaDownload::setInfo(copy);
+    }
+};
+
 class TestMediaModule : public AbstractDownloadModule
 {
 public:
@@ -22,7 +36,7 @@ public:
     QString sourceDescription(const QUrl&) override { return QStringLiteral("Test media"); }
     std::unique_ptr<AbstractDownload> createDownload(qint64 id, QObject* parent) override
     {
-        auto download = std::make_unique<TestMediaDownload>(id, TestMediaUid, m_downloadsFactory, m_avMerger, parent);
+        auto download = std::make_unique<TestMediaDownloadForShell>(id, TestMediaUid, m_downloadsFactory, m_avMerger, parent);
         TestMediaDownload* d = download.get();
         d->parser = [d](MediaTestSelector& selector) {
             QUrl served = d->info().source.url;

@@ -74,6 +74,9 @@ private slots:
     void dateAddedToTheName();
     void versionAndLanguage_data();
     void versionAndLanguage();
+    void mediaBatch();
+    void playAsSoonAsPossible_data();
+    void playAsSoonAsPossible();
     void scheduleChosenInTheDialog_data();
     void scheduleChosenInTheDialog();
 
@@ -356,6 +359,63 @@ void TestQmlDialogsNew::versionAndLanguage()
     QTRY_COMPARE(added.count(), 1);
     const QString info = QString("App.downloads.infos.info(%1)").arg(added.first().first().toLongLong());
     QTRY_COMPARE(eval(info + ".fileInfo(0).path").toString(), QStringLiteral("clip.mp4"));
+}
+
+// A batch of media links offers what every link of it takes: a preferred
+// quality and language instead of one download's versions.
+void TestQmlDialogsNew::mediaBatch()
+{
+    QStringList links;
+    for (const QByteArray path : {QByteArray("/media/batch-a"), QByteArray("/media/batch-b")}) {
+        m_server->serveFile(path, tunePayload(4096));
+        links << QString::fromLatin1(m_server->url(path)).replace("http://", "vltmedia://");
+    }
+    QObject* tune = pasteAndTune(links);
+    QVERIFY(tune);
+    QVERIFY(tuneShown("batchItem1") && tuneShown("batchItem2"));
+    for (const char* shown : {"batchVideoQualityCombo", "batchLanguageCombo", "fileTypeCombo", "addDateCheckBox"})
+        QVERIFY2(tuneShown(shown), shown);
+    for (const char* hidden : {"videoQualityCombo", "languageCombo", "fileNameField", "playAsapCheckBox"})
+        QVERIFY2(!tuneShown(hidden), hidden);
+    QCOMPARE(tuneShown("batchVideoQualityCombo")->property("currentText").toString(), QStringLiteral("1080p"));
+    QCOMPARE(tuneShown("batchLanguageCombo")->property("currentText").toString(), QStringLiteral("Default"));
+    // Subtitles in a language of the known ones: one choice, not a box per language.
+    QVERIFY(ShellSession::click(tuneShown("subtitlesCheckBox")));
+    QTRY_VERIFY(tuneShown("subtitlesLanguageCombo"));
+    QCOMPARE(tuneShown("subtitlesLanguageCombo")->property("currentText").toString(), QStringLiteral("Default"));
+    QVERIFY(qobject_cast<QQuickItem*>(tune)->height() < m_session->window()->height());
+    ShellSession::screenshot(m_session->window(), "dialogs-new-media-batch");
+    QVERIFY(ShellSession::click(tuneShown("cancelButton")));
+    QTRY_VERIFY(!eval("tuneDownloadDialog.opened").toBool());
+}
+
+void TestQmlDialogsNew::playAsSoonAsPossible_data()
+{
+    QTest::addColumn<bool>("play");
+    QTest::newRow("chosen") << true;
+    QTest::newRow("left off") << false;
+}
+
+// Offered only where the download can do it; the choice is the added download's flag.
+void TestQmlDialogsNew::playAsSoonAsPossible()
+{
+    QFETCH(bool, play);
+    const QByteArray path = "/media/playasap-" + QByteArray::number(play);
+    m_server->serveFile(path, tunePayload(4096));
+    QObject* tune = pasteAndTune({QString::fromLatin1(m_server->url(path)).replace("http://", "vltmedia://")});
+    QVERIFY(tune);
+    QQuickItem* box = tuneShown("playAsapCheckBox");
+    QVERIFY(box);
+    QVERIFY(!box->property("checked").toBool());
+    if (play)
+        QVERIFY(ShellSession::click(box));
+    QSignalSpy added(eval("App.downloads.creator").value<QObject*>(), SIGNAL(added(qlonglong,bool)));
+    QVERIFY(ShellSession::click(tuneShown("laterButton")));
+    QTRY_COMPARE(added.count(), 1);
+    const QString flags = QString("App.downloads.infos.info(%1).flags").arg(added.first().first().toLongLong());
+    constexpr quint64 enabled = 0x40000000;
+    QTRY_COMPARE(bool(eval(flags).toULongLong() & enabled), play);
+    QVERIFY(eval(flags).toULongLong() & 0x20000000);
 }
 
 void TestQmlDialogsNew::scheduleChosenInTheDialog_data()

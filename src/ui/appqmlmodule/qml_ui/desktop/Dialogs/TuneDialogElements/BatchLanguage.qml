@@ -8,6 +8,8 @@ RowLayout {
     id: root
     property string languageCode: ""
     readonly property var languages: App.knownLanguagesModel ? App.knownLanguagesModel.toQmlModel() : []
+    // Until the user picks one, each link keeps the language its site prefers.
+    readonly property var choices: [{"languageName": qsTr("Default") + App.loc.emptyString, "languageCode": ""}].concat(languages)
     signal chosen(string languageCode)
     visible: languages.length > 0
     spacing: 8 * appWindow.zoom
@@ -21,7 +23,7 @@ RowLayout {
         Layout.preferredWidth: 200 * appWindow.zoom
         textRole: "languageName"
         valueRole: "languageCode"
-        model: root.languages
+        model: root.choices
         currentIndex: Math.max(0, indexOfValue(root.languageCode))
         onActivated: root.chosen(currentValue)
     }

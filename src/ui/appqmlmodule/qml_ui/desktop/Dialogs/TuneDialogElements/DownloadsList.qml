@@ -66,7 +66,8 @@ ColumnLayout {
                 }
             }
             BaseLabel {
-                visible: modelData.size >= 0
+                // Links not queried yet know no size (0 or -1).
+                visible: modelData.size > 0
                 text: root.bytes(modelData.size)
             }
         }

@@ -30,13 +30,32 @@ ColumnLayout {
         onClicked: { root.download = checked; root.changed(checked, root.selectedCodes); }
     }
 
+    // A long list (every known language, for a batch) is one choice in a list.
+    readonly property bool longList: languages.length > 8
+
+    BaseComboBox {
+        objectName: "subtitlesLanguageCombo"
+        Layout.leftMargin: 22 * appWindow.zoom
+        Layout.preferredWidth: 220 * appWindow.zoom
+        visible: root.download && root.longList
+        textRole: "languageName"
+        valueRole: "languageCode"
+        // No language chosen leaves the choice to each download's site.
+        model: root.longList ? [{"languageName": qsTr("Default") + App.loc.emptyString, "languageCode": ""}].concat(root.languages) : []
+        currentIndex: Math.max(0, root.selectedCodes.length ? indexOfValue(root.selectedCodes[0]) : 0)
+        onActivated: {
+            root.selectedCodes = currentValue ? [currentValue] : [];
+            root.changed(root.download, root.selectedCodes);
+        }
+    }
+
     Flow {
         Layout.fillWidth: true
         Layout.leftMargin: 22 * appWindow.zoom
-        visible: root.download
+        visible: root.download && !root.longList
         spacing: 10 * appWindow.zoom
         Repeater {
-            model: root.languages
+            model: root.longList ? [] : root.languages
             BaseCheckBox {
                 objectName: "subtitlesLanguage_" + modelData.languageCode
                 text: String(modelData.languageName || modelData.languageCode)
