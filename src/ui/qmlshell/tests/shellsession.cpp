@@ -544,3 +544,40 @@ AbstractUiDownloadsModel* ShellSession::downloadsModel() const
     QObject* downloads = facadeDownloads();
     return downloads ? downloads->property("model").value<AbstractUiDownloadsModel*>() : nullptr;
 }
+
+QQuickItem* ShellSession::visibleItemBelow(QQuickItem* item, const QString& name)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = visibleItemBelow(child, name))
+            return found;
+    return nullptr;
+}
+
+QQuickItem* ShellSession::visibleItemNamed(const QString& name)
+{
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->isVisible())
+            if (QQuickItem* found = visibleItemBelow(quick->contentItem(), name))
+                return found;
+    return nullptr;
+}
+
+QObject* ShellSession::findIn(QObject* root, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    if (auto* item = qobject_cast<QQuickItem*>(root))
+        for (QQuickItem* child : item->childItems())
+            if (QObject* found = findIn(child, name))
+                return found;
+    for (QObject* child : root->children())
+        if (QObject* found = findIn(child, name))
+            return found;
+    return nullptr;
+}

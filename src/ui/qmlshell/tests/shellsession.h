@@ -115,6 +115,13 @@ public:
     // `text` (the whole text when `exact`).
     static QList<QQuickItem*> itemsWithText(const QString& text, bool exact = false);
     // The same below one item only.
+    // The visible item named `name` in the visual tree below `item`: list and
+    // repeater rows too, which hang under no object parent.
+    static QQuickItem* visibleItemBelow(QQuickItem* item, const QString& name);
+    // The same in every shown window.
+    static QQuickItem* visibleItemNamed(const QString& name);
+    // The object named `name` below `root`, through its visual and object trees.
+    static QObject* findIn(QObject* root, const QString& name);
     static QList<QQuickItem*> itemsWithTextIn(QQuickItem* root, const QString& text, bool exact = false);
     static bool waitForText(const QString& text, int timeoutMs = 10000, bool exact = false);
 

@@ -21,25 +21,9 @@
 
 namespace {
 
-QObject* findByName(QObject* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    if (auto* item = qobject_cast<QQuickItem*>(root))
-        for (QQuickItem* child : item->childItems())
-            if (QObject* found = findByName(child, name))
-                return found;
-    for (QObject* child : root->children())
-        if (QObject* found = findByName(child, name))
-            return found;
-    return nullptr;
-}
-
 QQuickItem* visibleItem(QObject* root, const QString& name)
 {
-    auto* item = qobject_cast<QQuickItem*>(findByName(root, name));
+    auto* item = qobject_cast<QQuickItem*>(ShellSession::findIn(root, name));
     return item && item->isVisible() ? item : nullptr;
 }
 
@@ -380,8 +364,8 @@ void TestQmlDialogs::authenticationBeforeTheNewDownload()
     QTRY_VERIFY_WITH_TIMEOUT(eval("authenticationDlg.opened").toBool(), 15000);
     QObject* auth = dialogOf("authenticationDlg");
     QCOMPARE(auth->objectName(), QStringLiteral("AuthenticationDialog"));
-    QCOMPARE(findByName(auth, "realmText")->property("text").toString(), "The site says: \"<b>" + QString::fromLatin1(path) + "</b>\".");
-    QCOMPARE(findByName(auth, "realmText")->property("textFormat").toInt(), int(Qt::PlainText));
+    QCOMPARE(ShellSession::findIn(auth, "realmText")->property("text").toString(), "The site says: \"<b>" + QString::fromLatin1(path) + "</b>\".");
+    QCOMPARE(ShellSession::findIn(auth, "realmText")->property("textFormat").toInt(), int(Qt::PlainText));
     if (button == "okButton") {
         type(visibleItem(auth, "userField"), " bob ");
         type(visibleItem(auth, "passwordField"), "pa ss");
@@ -437,7 +421,7 @@ void TestQmlDialogs::certificateQuestion()
 
     QTRY_VERIFY_WITH_TIMEOUT(eval("sslDlg.opened").toBool(), 15000);
     QObject* ssl = dialogOf("sslDlg");
-    const QString sha256 = findByName(ssl, "sha256Fingerprint")->property("text").toString();
+    const QString sha256 = ShellSession::findIn(ssl, "sha256Fingerprint")->property("text").toString();
     // The web module asks about the certificate, or about its key as an unknown host's.
     const QByteArray digest = tls.certificate().digest(QCryptographicHash::Sha256);
     const QByteArray keyDigest = QCryptographicHash::hash(tls.certificate().publicKey().toDer(), QCryptographicHash::Sha256);
@@ -481,7 +465,7 @@ void TestQmlDialogs::theSameUrlTwice()
     QVERIFY(addDownload(m_server->url(path)));
     QTRY_VERIFY_WITH_TIMEOUT(eval("mergeDownloadsDlg.opened").toBool(), 15000);
     QObject* merge = dialogOf("mergeDownloadsDlg");
-    QVERIFY(findByName(merge, "existingUrl")->property("text").toString().endsWith(QString::fromLatin1(path)));
+    QVERIFY(ShellSession::findIn(merge, "existingUrl")->property("text").toString().endsWith(QString::fromLatin1(path)));
     ShellSession::screenshot(m_session->window(), shotName("MergeDownloadsDialog"));
     pressOrClick(m_session->window(), merge, button);
     QTRY_VERIFY(!eval("mergeDownloadsDlg.opened").toBool());

@@ -34,25 +34,13 @@ const QStringList AppDialogsFiles = {
     QStringLiteral("Dialogs/SecurityNoticeDialog.qml"), QStringLiteral("Dialogs/SelfTestDialog.qml"),
     QStringLiteral("Dialogs/ConnectToRemoteAppDialog.qml")};
 
-QQuickItem* appDlgShownChild(QQuickItem* item, const QString& objectName)
-{
-    if (!item || !item->isVisible())
-        return nullptr;
-    if (item->objectName() == objectName)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = appDlgShownChild(child, objectName))
-            return found;
-    return nullptr;
-}
-
 // A visible item of a dialog (a popup: its content item holds what is drawn).
 QQuickItem* appDlgItem(QObject* dialog, const QString& objectName)
 {
     if (!dialog)
         return nullptr;
     auto* content = dialog->property("contentItem").value<QQuickItem*>();
-    return appDlgShownChild(content ? content : qobject_cast<QQuickItem*>(dialog), objectName);
+    return ShellSession::visibleItemBelow(content ? content : qobject_cast<QQuickItem*>(dialog), objectName);
 }
 
 // "escape" presses Escape in the dialog's window; any other name clicks that item.

@@ -39,25 +39,9 @@ const QStringList DownloadDialogFiles = {
     QStringLiteral("Dialogs/StopDownloadDialog.qml"),
 };
 
-QObject* dlgFindIn(QObject* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    if (auto* item = qobject_cast<QQuickItem*>(root))
-        for (QQuickItem* child : item->childItems())
-            if (QObject* found = dlgFindIn(child, name))
-                return found;
-    for (QObject* child : root->children())
-        if (QObject* found = dlgFindIn(child, name))
-            return found;
-    return nullptr;
-}
-
 QQuickItem* dlgShownItem(QObject* root, const QString& name)
 {
-    auto* item = qobject_cast<QQuickItem*>(dlgFindIn(root, name));
+    auto* item = qobject_cast<QQuickItem*>(ShellSession::findIn(root, name));
     return item && item->isVisible() ? item : nullptr;
 }
 
@@ -321,7 +305,7 @@ void TestQmlDialogsDownloads::deleteKeyOnFinishedDownload()
     QCOMPARE(dialog->objectName(), QStringLiteral("DeleteDownloadsDialog"));
     QVERIFY(ShellSession::waitForText("Delete selected downloads", 1000, true));
     QCOMPARE(m_session->window()->property("modalDialogOpened").toBool(), true);
-    QCOMPARE(dlgFindIn(dialog, "questionText")->property("text").toString(),
+    QCOMPARE(ShellSession::findIn(dialog, "questionText")->property("text").toString(),
              "Are you sure you want to delete \"" + QFileInfo(file).fileName() + "\"?");
     if (button == "okButton")
         shot("DeleteDownloadsDialog");
@@ -417,7 +401,7 @@ void TestQmlDialogsDownloads::failedDeletionIsRetried()
     QObject* failed = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((failed = ShellSession::findObject("DeleteDownloadsFailedDialog")), 10000);
     QVERIFY(ShellSession::waitForText("Download deleting failed", 1000, true));
-    QCOMPARE(dlgFindIn(failed, "failedPath")->property("text").toString(), file);
+    QCOMPARE(ShellSession::findIn(failed, "failedPath")->property("text").toString(), file);
     shot("DeleteDownloadsFailedDialog");
     QTest::qWait(200);
     QVERIFY(QFileInfo::exists(file));
@@ -516,7 +500,7 @@ void TestQmlDialogsDownloads::renameOnDisk()
         dlgType(field, typed);
     QQuickItem* ok = dlgShownItem(dialog, "okButton");
     if (!warning.isEmpty()) {
-        QTRY_COMPARE(dlgFindIn(dialog, "nameWarning")->property("text").toString(), warning);
+        QTRY_COMPARE(ShellSession::findIn(dialog, "nameWarning")->property("text").toString(), warning);
         QVERIFY(!ok->isEnabled());
         shot("RenameDownloadFileDialog");
         QVERIFY(dlgClick(dlgShownItem(dialog, "cancelButton")));
@@ -590,7 +574,7 @@ void TestQmlDialogsDownloads::pauseWithoutResume()
     QObject* dialog = nullptr;
     QTRY_VERIFY((dialog = ShellSession::findObject("StopDownloadDialog")));
     QVERIFY(ShellSession::waitForText("Pause download", 1000, true));
-    QVERIFY(dlgFindIn(dialog, "questionText")->property("text").toString().contains("cannot be resumed"));
+    QVERIFY(ShellSession::findIn(dialog, "questionText")->property("text").toString().contains("cannot be resumed"));
     if (paused)
         shot("StopDownloadDialog");
     QTest::qWait(300);
@@ -742,7 +726,7 @@ void TestQmlDialogsDownloads::scheduleOfADownload()
     QObject* dialog = nullptr;
     QTRY_VERIFY((dialog = ShellSession::findObject("SchedulerDialog")));
     QVERIFY(ShellSession::waitForText("Scheduler", 1000, true));
-    QCOMPARE(dlgFindIn(dialog, "scheduleEnabled")->property("checked").toBool(), scheduledBefore);
+    QCOMPARE(ShellSession::findIn(dialog, "scheduleEnabled")->property("checked").toBool(), scheduledBefore);
     if (scheduledBefore) {
         // It starts from the download's own schedule.
         QCOMPARE(dialog->property("days").toInt(), 0x41);
@@ -815,7 +799,7 @@ void TestQmlDialogsDownloads::changedRemoteFile()
     QObject* dialog = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((dialog = ShellSession::findObject("RemoteResourceChangedDialog")), 15000);
     QVERIFY(ShellSession::waitForText("Remote resource changed", 1000, true));
-    QVERIFY(dlgFindIn(dialog, "messageText")->property("text").toString().contains(QFileInfo(file).fileName()));
+    QVERIFY(ShellSession::findIn(dialog, "messageText")->property("text").toString().contains(QFileInfo(file).fileName()));
     if (always)
         shot("RemoteResourceChangedDialog");
     QVERIFY(dlgClick(dlgShownItem(dialog, button)));
@@ -865,7 +849,7 @@ void TestQmlDialogsDownloads::failedMoveIsRetried()
     QObject* dialog = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((dialog = ShellSession::findObject("MovingFailedDialog")), 15000);
     QVERIFY(ShellSession::waitForText("Moving download failed", 1000, true));
-    QVERIFY(dlgFindIn(dialog, "messageText")->property("text").toString().contains(QFileInfo(file).fileName()));
+    QVERIFY(ShellSession::findIn(dialog, "messageText")->property("text").toString().contains(QFileInfo(file).fileName()));
     if (moved)
         shot("MovingFailedDialog");
     QVERIFY(QFile::remove(target));
@@ -915,7 +899,7 @@ void TestQmlDialogsDownloads::expiredLinkIsReplaced()
     QTRY_VERIFY_WITH_TIMEOUT((dialog = ShellSession::findObject("DownloadExpiredDialog")), 20000);
     QVERIFY(ShellSession::waitForText("Download Failure", 1000, true));
     QCOMPARE(dialog->property("downloadId").toLongLong(), id);
-    QVERIFY(dlgFindIn(dialog, "messageText")->property("text").toString().contains("expiring.bin"));
+    QVERIFY(ShellSession::findIn(dialog, "messageText")->property("text").toString().contains("expiring.bin"));
     QVERIFY(eval(infoOf(id) + ".bytesDownloaded").toLongLong() > 0);
     // Only a web address is taken.
     QQuickItem* field = dlgShownItem(dialog, "urlField");

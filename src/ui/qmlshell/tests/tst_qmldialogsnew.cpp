@@ -19,20 +19,6 @@
 
 namespace {
 
-// The visible item of that name in the visual tree below `item`: list and
-// repeater rows are found too, which the object tree does not hold.
-QQuickItem* tuneVisibleBelow(QQuickItem* item, const QString& name)
-{
-    if (!item || !item->isVisible())
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = tuneVisibleBelow(child, name))
-            return found;
-    return nullptr;
-}
-
 // The shown item of that name in the main window (its popups included).
 QQuickItem* tuneShown(const QString& name)
 {
@@ -40,7 +26,7 @@ QQuickItem* tuneShown(const QString& name)
         return item;
     for (QWindow* window : QGuiApplication::topLevelWindows())
         if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->isVisible())
-            if (QQuickItem* found = tuneVisibleBelow(quick->contentItem()->parentItem() ? quick->contentItem()->parentItem()
+            if (QQuickItem* found = ShellSession::visibleItemBelow(quick->contentItem()->parentItem() ? quick->contentItem()->parentItem()
                                                                                        : quick->contentItem(), name))
                 return found;
     return nullptr;

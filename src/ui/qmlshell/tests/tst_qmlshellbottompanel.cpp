@@ -73,28 +73,6 @@ QStringList tabIds()
     return tools ? tools->property("tabIds").toStringList() : QStringList();
 }
 
-// Repeaters' rows have no object parent: walk the visual tree of every window.
-QQuickItem* visibleItem(QQuickItem* item, const QString& name)
-{
-    if (!item || !item->isVisible())
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = visibleItem(child, name))
-            return found;
-    return nullptr;
-}
-
-QQuickItem* visibleItem(const QString& name)
-{
-    for (QWindow* window : QGuiApplication::topLevelWindows())
-        if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->isVisible())
-            if (QQuickItem* found = visibleItem(quick->contentItem(), name))
-                return found;
-    return nullptr;
-}
-
 bool panelShown()
 {
     QObject* panel = bottomPanel();
@@ -179,16 +157,16 @@ void TestQmlShellBottomPanel::tabsOfOneFileDownload()
     QVERIFY(ShellSession::findObject(QStringLiteral("generalTab")));
 
     // A click on a tab shows it and remembers it.
-    QVERIFY(visibleItem(QStringLiteral("bottomPanelTab_connections")));
-    QVERIFY(!visibleItem(QStringLiteral("bottomPanelTab_files")));
-    QQuickItem* progressTab = visibleItem(QStringLiteral("bottomPanelTab_progress"));
+    QVERIFY(ShellSession::visibleItemNamed(QStringLiteral("bottomPanelTab_connections")));
+    QVERIFY(!ShellSession::visibleItemNamed(QStringLiteral("bottomPanelTab_files")));
+    QQuickItem* progressTab = ShellSession::visibleItemNamed(QStringLiteral("bottomPanelTab_progress"));
     QVERIFY(progressTab);
     // The row places its tabs when it is polished.
     QTRY_VERIFY(progressTab->x() > 0);
     QVERIFY(ShellSession::click(progressTab));
     QTRY_COMPARE(uiSettings()->property("bottomPanelCurrentTabUserValue").toString(), QStringLiteral("progress"));
     QQuickItem* map = nullptr;
-    QTRY_VERIFY((map = visibleItem(QStringLiteral("progressTabMap"))));
+    QTRY_VERIFY((map = ShellSession::visibleItemNamed(QStringLiteral("progressTabMap"))));
     // The map asks the download for as many cells as fit, then draws them.
     QTRY_VERIFY(map->property("map").value<QList<bool>>().size() > 10);
     QCOMPARE(map->property("map").value<QList<bool>>().size(),
@@ -242,7 +220,7 @@ void TestQmlShellBottomPanel::lowWindowHidesPanelKeepsHeight()
 
     // Dragging the splitter 40 pixels up makes the panel 40 pixels higher, and stores it.
     QQuickItem* splitter = nullptr;
-    QTRY_VERIFY((splitter = visibleItem(QStringLiteral("bottomPanelSplitter"))));
+    QTRY_VERIFY((splitter = ShellSession::visibleItemNamed(QStringLiteral("bottomPanelSplitter"))));
     QTest::qWait(200);
     const QPoint start = splitter->mapToScene(QPointF(splitter->width() / 2, splitter->height() / 2)).toPoint();
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
@@ -296,7 +274,7 @@ void TestQmlShellBottomPanel::windowPerRunningDownload()
     };
     QQuickWindow* kept = windows[0];
     QQuickWindow* closed = windows[1];
-    QQuickItem* box = visibleItem(kept->contentItem(), QStringLiteral("closeWhenStoppedBox"));
+    QQuickItem* box = ShellSession::visibleItemBelow(kept->contentItem(), QStringLiteral("closeWhenStoppedBox"));
     QVERIFY(box);
     box->setProperty("checked", false);
     QPointer<QQuickWindow> keptGuard(kept), closedGuard(closed);

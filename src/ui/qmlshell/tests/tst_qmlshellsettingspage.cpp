@@ -69,23 +69,11 @@ QQuickItem* openSettingsPage(ShellSession& session)
     return pageItem("SettingsPage");
 }
 
-QQuickItem* visibleItemIn(QQuickItem* item, const QString& objectName)
-{
-    if (!item || !item->isVisible())
-        return nullptr;
-    if (item->objectName() == objectName)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = visibleItemIn(child, objectName))
-            return found;
-    return nullptr;
-}
-
 // A visible item of the settings page. Through the item tree, since a
 // repeater's items are no QObject children of anything.
 QQuickItem* shownItem(const QString& objectName)
 {
-    return visibleItemIn(pageItem("SettingsPage"), objectName);
+    return ShellSession::visibleItemBelow(pageItem("SettingsPage"), objectName);
 }
 
 // Scrolls the page so that `item` is on screen and clicks it.
