@@ -1,6 +1,7 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QQmlComponent>
+#include <QQmlExpression>
 #include <QQmlContext>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -123,6 +124,7 @@ private slots:
     void requestQueue();
     void shiftDownChecksRange();
     void titleFilterWithoutMatch();
+    void contextMenuOfAFinishedDownload();
 
 private:
     // One session for the tests that need no data of their own.
@@ -514,6 +516,51 @@ void TestQmlShell::titleFilterWithoutMatch()
     AbstractUiDownloadsModel* model = session.downloadsModel();
     QTRY_COMPARE(model->downloadsTitleFilter(), QString());
     QTRY_COMPARE(model->rowCount(), 3);
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText(ShellSession::qmlWarnings())));
+}
+
+// The context menu of a finished one-file download offers what such a
+// download allows, and its "Rename file" opens the rename dialog for it.
+void TestQmlShell::contextMenuOfAFinishedDownload()
+{
+    WwwTestServer server;
+    ShellSession session;
+    QVERIFY(startOwnSession(session));
+    if (!isShellWindow(session))
+        QSKIP("main.qml is not the shell's main window yet");
+    server.serveFile("/menu.bin", servedBytes(2000));
+    const qint64 request = session.buildDownload(QUrl(QString::fromLatin1(server.url("/menu.bin"))));
+    QVERIFY(request >= 0);
+    session.addBuiltDownload(request, true);
+    AbstractUiDownloadsModel* model = session.downloadsModel();
+    QTRY_COMPARE(model->rowCount(), 1);
+    const qint64 id = model->idByIndex(0);
+    QQmlExpression finished(qmlContext(session.window()), session.window(),
+                            QStringLiteral("App.downloads.infos.info(%1).finished === true").arg(id));
+    QTRY_VERIFY_WITH_TIMEOUT(finished.evaluate().toBool(), 20000);
+
+    QQmlComponent component(session.engine(), QUrl(QStringLiteral("qrc:/qml_ui/desktop/DownloadsList/DownloadsItemContextMenu.qml")));
+    std::unique_ptr<QObject> menu(component.createWithInitialProperties(
+        {{QStringLiteral("ids"), QVariantList{id}}}, qmlContext(session.window())));
+    QVERIFY2(menu, qPrintable(component.errorString()));
+    QMap<QString, QObject*> present;
+    const int count = menu->property("count").toInt();
+    for (int k = 0; k < count; ++k) {
+        QQuickItem* entry = nullptr;
+        QMetaObject::invokeMethod(menu.get(), "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, k));
+        if (entry && entry->property("present").toBool())
+            present.insert(entry->property("text").toString(), entry);
+    }
+    for (const char* shown : {"Open", "Show in folder", "Rename file", "Move to...", "Delete file", "Remove from list",
+                              "Copy link", "Export selected downloads", "File integrity", "Change URL"})
+        QVERIFY2(present.contains(QString::fromLatin1(shown)), shown);
+    // Nothing to report, to schedule or to finalize on a finished download without an error.
+    for (const char* hidden : {"Report problem", "Save and complete", "Show downloads"})
+        QVERIFY2(!present.contains(QString::fromLatin1(hidden)), hidden);
+    QVERIFY(!present.value(QStringLiteral("Schedule")) || !present.value(QStringLiteral("Schedule"))->property("enabled").toBool());
+
+    QVERIFY(QMetaObject::invokeMethod(present.value(QStringLiteral("Rename file")), "triggered"));
+    QVERIFY2(waitForDialog(QStringLiteral("RenameDownloadFileDialog")), "\"Rename file\" opened no dialog");
     QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(warningsText(ShellSession::qmlWarnings())));
 }
 

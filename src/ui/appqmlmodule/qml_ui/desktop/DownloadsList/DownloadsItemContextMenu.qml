@@ -55,6 +55,13 @@ BaseContextMenu {
         hideDisabled: root.hideDisabled
         onTriggered: root.viewTools.setParentDownloadIdFilter(root.ids[0])
     }
+    DownloadsContextMenuEntry {
+        text: qsTr("Report problem") + root.emptyString
+        shown: !root.missingOnly && root.single && one.downloadError !== null
+        hideDisabled: root.hideDisabled
+        enabled: !many.locked
+        onTriggered: one.reportProblem()
+    }
     BaseContextMenu {
         id: priorityMenu
         title: qsTr("Set priority") + root.emptyString
@@ -77,6 +84,20 @@ BaseContextMenu {
             checked: many.lowPriority
             onTriggered: DownloadsTools.setPriority(root.ids, 9)
         }
+    }
+    DownloadsContextMenuEntry {
+        text: qsTr("Rename file") + root.emptyString
+        shown: !root.missingOnly && root.single && one.finished && one.item !== null && one.item.filesCount === 1
+        hideDisabled: root.hideDisabled
+        enabled: !many.locked && DownloadsTools.canRename(root.ids[0])
+        onTriggered: appWindow.renameDownloadFile(root.ids[0])
+    }
+    DownloadsContextMenuEntry {
+        text: qsTr("Move to...") + root.emptyString
+        shown: !root.missingOnly && !root.rcActive
+        hideDisabled: root.hideDisabled
+        enabled: !many.locked && root.ids.length > 0 && root.ids.every(id => DownloadsTools.canMove(id))
+        onTriggered: appWindow.moveDownloads(root.ids)
     }
     MenuSeparator { visible: !root.missingOnly; height: visible ? implicitHeight : 0 }
     DownloadsContextMenuEntry {
@@ -111,6 +132,13 @@ BaseContextMenu {
         onTriggered: DownloadsTools.setPlayAsap(root.ids, checked)
     }
     DownloadsContextMenuEntry {
+        text: qsTr("Add mirror") + root.emptyString
+        shown: !root.missingOnly && root.single && one.item !== null && DownloadsTools.hasFlag(one.item.flags, DownloadsTools.flagSupportsMirrors)
+        hideDisabled: root.hideDisabled
+        enabled: !many.locked
+        onTriggered: appWindow.addMirror(root.ids[0])
+    }
+    DownloadsContextMenuEntry {
         text: qsTr("Open download page") + root.emptyString
         shown: !root.missingOnly
         hideDisabled: root.hideDisabled
@@ -129,6 +157,34 @@ BaseContextMenu {
         shown: !root.missingOnly && many.canCheckForUpdate && !many.locked
         hideDisabled: root.hideDisabled
         onTriggered: DownloadsTools.checkForUpdate(root.ids)
+    }
+    DownloadsContextMenuEntry {
+        text: qsTr("Export selected downloads") + root.emptyString
+        shown: !root.missingOnly && !root.rcActive
+        hideDisabled: root.hideDisabled
+        enabled: root.ids.length > 0
+        onTriggered: appWindow.openExportDialog(root.ids)
+    }
+    DownloadsContextMenuEntry {
+        text: qsTr("File integrity") + root.emptyString
+        shown: !root.missingOnly && root.single && one.finished && one.item !== null && one.item.filesCount === 1
+        hideDisabled: root.hideDisabled
+        enabled: !many.locked
+        onTriggered: appWindow.checkFileIntegrity(root.ids[0], 0)
+    }
+    DownloadsContextMenuEntry {
+        text: qsTr("Schedule") + root.emptyString
+        shown: !root.missingOnly
+        hideDisabled: root.hideDisabled
+        enabled: !many.locked && root.ids.length > 0 && root.ids.every(id => DownloadsTools.canSchedule(id))
+        onTriggered: appWindow.openScheduler(root.ids[0])
+    }
+    DownloadsContextMenuEntry {
+        text: qsTr("Change URL") + root.emptyString
+        shown: !root.missingOnly && root.single
+        hideDisabled: root.hideDisabled
+        enabled: !many.locked
+        onTriggered: appWindow.changeDownloadUrl(root.ids[0])
     }
     DownloadsContextMenuEntry {
         text: qsTr("Perform virus check") + root.emptyString
