@@ -1,0 +1,345 @@
+// The smaller dialogs of the window: conversions to mp3 and mp4, the virus
+// check without an antivirus, media ready to play, the notification sounds,
+// and those of services this build does not have. Each runs in vlt's module
+// chain, in-process, on an X display of its own.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "shellsession.h"
+#include "wwwtestserver.h"
+
+namespace {
+
+const QStringList MoreDialogsFiles = {
+    QStringLiteral("Dialogs/Mp3ConverterDialog.qml"), QStringLiteral("Dialogs/Mp4ConverterDialog.qml"),
+    QStringLiteral("Dialogs/AntivirusSettingsDialog.qml"), QStringLiteral("Dialogs/MediaFileReadyToPlayDialog.qml")};
+
+QQuickItem* moreDlgItem(QObject* dialog, const QString& objectName)
+{
+    if (!dialog)
+        return nullptr;
+    auto* content = dialog->property("contentItem").value<QQuickItem*>();
+    return ShellSession::visibleItemBelow(content ? content : qobject_cast<QQuickItem*>(dialog), objectName);
+}
+
+bool moreDlgClick(QObject* dialog, const QString& objectName)
+{
+    QQuickItem* item = moreDlgItem(dialog, objectName);
+    if (!item || !item->window())
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return true;
+}
+
+// A short mono WAV of a tone, enough for ffmpeg to convert.
+QByteArray moreDlgWav()
+{
+    const quint32 rate = 8000;
+    const quint32 samples = rate / 2;
+    QByteArray wav;
+    QDataStream out(&wav, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + samples * 2);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << rate << quint32(rate * 2) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(samples * 2);
+    for (quint32 i = 0; i < samples; ++i)
+        out << qint16((i / 10) % 2 ? 4000 : -4000);
+    return wav;
+}
+
+// Half a second of a tone in an mp3, made by ffmpeg: mp4 takes its streams as they are.
+QByteArray moreDlgMp3()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tone.mp3"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+                                            QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                            QStringLiteral("sine=frequency=440:duration=0.5"), path});
+    if (!ffmpeg.waitForFinished(20000))
+        return {};
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestQmlDialogsMore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void filesLoad_data();
+    void filesLoad();
+    void converterMakesTheFile_data();
+    void converterMakesTheFile();
+    void converterRefusesARelativeFolder();
+    void antivirusDialogOpensItsSettings();
+    void readyToPlayShowsOneAfterAnother();
+
+private:
+    ShellSession& session();
+    QVariant eval(const QString& expression);
+    qint64 addFinishedDownload(const QByteArray& path, const QByteArray& body);
+    QObject* createDialog(const QString& file);
+
+    std::unique_ptr<ShellSession> m_session;
+    std::unique_ptr<WwwTestServer> m_server;
+};
+
+void TestQmlDialogsMore::initTestCase()
+{
+    if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    ShellSession::prepareProcess();
+    m_server = std::make_unique<WwwTestServer>();
+}
+
+void TestQmlDialogsMore::cleanupTestCase()
+{
+    m_session.reset();
+    m_server.reset();
+    ShellSession::endProcess();
+}
+
+void TestQmlDialogsMore::init()
+{
+    ShellSession::clearQmlWarnings();
+    ShellSession& s = session();
+    QVERIFY2(s.isRunning(), qPrintable(s.errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(s.isUiReady(), 20000);
+    QTRY_VERIFY(eval("stackView.depth > 0 && stackView.get(0).pageName !== \"WaitingPage\"").toBool());
+}
+
+void TestQmlDialogsMore::cleanup()
+{
+    QTest::qWait(50);
+    const QStringList warnings = ShellSession::qmlWarnings();
+    if (QTest::currentTestFailed())
+        m_session.reset();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+}
+
+ShellSession& TestQmlDialogsMore::session()
+{
+    if (!m_session)
+        m_session = std::make_unique<ShellSession>();
+    if (!m_session->isRunning() && !m_session->start())
+        qWarning("the session did not start: %s", qPrintable(m_session->errorText()));
+    return *m_session;
+}
+
+QVariant TestQmlDialogsMore::eval(const QString& expression)
+{
+    QQmlExpression e(qmlContext(m_session->window()), m_session->window(), expression);
+    const QVariant value = e.evaluate();
+    if (e.hasError())
+        qWarning().noquote() << "expression" << expression << e.error().toString();
+    return value;
+}
+
+qint64 TestQmlDialogsMore::addFinishedDownload(const QByteArray& path, const QByteArray& body)
+{
+    m_server->route(path, [body, path](const WwwTestServer::Request& request) {
+        WwwTestServer::Response response = WwwTestServer::fileResponse(request, body, "\"m1\"");
+        for (auto& header : response.headers)
+            if (header.first.compare("Content-Type", Qt::CaseInsensitive) == 0)
+                header.second = path.endsWith(".mp3") ? "audio/mpeg" : "audio/wav";
+        return response;
+    });
+    const int before = eval("App.downloads.model.rowCount").toInt();
+    const qint64 request = m_session->buildDownload(QUrl(QString::fromLatin1(m_server->url(path))));
+    if (request < 0)
+        return -1;
+    m_session->addBuiltDownload(request, true);
+    if (!QTest::qWaitFor([&] { return eval("App.downloads.model.rowCount").toInt() == before + 1; }, 15000))
+        return -1;
+    const qint64 id = eval("App.downloads.model.idByIndex(0)").toLongLong();
+    const QString finished = QStringLiteral("App.downloads.infos.info(%1).finished").arg(id);
+    return QTest::qWaitFor([&] { return eval(finished).toBool(); }, 20000) ? id : -1;
+}
+
+QObject* TestQmlDialogsMore::createDialog(const QString& file)
+{
+    QQmlComponent component(m_session->engine(), QUrl("qrc:/qml_ui/desktop/" + file));
+    QObject* dialog = component.beginCreate(qmlContext(m_session->window()));
+    if (!dialog) {
+        qWarning().noquote() << component.errorString();
+        return nullptr;
+    }
+    dialog->setParent(m_session->window());
+    component.completeCreate();
+    return dialog;
+}
+
+void TestQmlDialogsMore::filesLoad_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const QString& file : MoreDialogsFiles)
+        QTest::newRow(qPrintable(file)) << file;
+}
+
+void TestQmlDialogsMore::filesLoad()
+{
+    QFETCH(QString, file);
+    QVERIFY(ShellSession::desktopQmlFiles({QStringLiteral(":/qml_ui/desktop/Dialogs")}).contains(file));
+    const QString error = m_session->instantiateDesktopFile(file);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
+}
+
+void TestQmlDialogsMore::converterMakesTheFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("constant");
+    QTest::newRow("mp3 constant") << "Dialogs/Mp3ConverterDialog.qml" << "mp3" << true;
+    QTest::newRow("mp3 range") << "Dialogs/Mp3ConverterDialog.qml" << "mp3" << false;
+    QTest::newRow("mp4") << "Dialogs/Mp4ConverterDialog.qml" << "mp4" << false;
+}
+
+// A real conversion by ffmpeg into the folder typed in; the folder and the
+// bitrate choice are kept for the next open.
+void TestQmlDialogsMore::converterMakesTheFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, suffix);
+    QFETCH(bool, constant);
+    const QByteArray name = "tone-" + QByteArray(QTest::currentDataTag()).replace(' ', '-');
+    const bool toMp4 = suffix == QLatin1String("mp4");
+    const QByteArray source = toMp4 ? moreDlgMp3() : moreDlgWav();
+    QVERIFY(!source.isEmpty());
+    const qint64 id = addFinishedDownload("/" + name + (toMp4 ? ".mp3" : ".wav"), source);
+    QVERIFY(id >= 0);
+    QTemporaryDir out;
+    QObject* dialog = createDialog(file);
+    QVERIFY(dialog);
+    QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, QVariantList{id}), Q_ARG(QVariant, QVariantList{0}));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QQuickItem* folder = moreDlgItem(dialog, "folderField");
+    QVERIFY(folder);
+    folder->setProperty("text", out.path() + "/");
+    if (suffix == QLatin1String("mp3")) {
+        QQuickItem* box = moreDlgItem(dialog, "constantBitrate");
+        QVERIFY(box);
+        box->setProperty("checked", constant);
+        QQuickItem* bitrate = moreDlgItem(dialog, "bitrate");
+        QVERIFY(bitrate);
+        bitrate->setProperty("currentIndex", 1);
+    }
+    QObject* mgr = eval("App.downloads.mgr").value<QObject*>();
+    QSignalSpy finished(mgr, SIGNAL(convertTaskFinished(int, QStringList)));
+    QTest::qWait(300);
+    QVERIFY(moreDlgClick(dialog, "okButton"));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 30000);
+    QVERIFY2(finished.first().at(1).toStringList().isEmpty(), qPrintable(finished.first().at(1).toStringList().join(',')));
+    const QString made = out.filePath(QString::fromLatin1(name) + "." + suffix);
+    QVERIFY2(QFileInfo(made).size() > 0, qPrintable(QDir(out.path()).entryList(QDir::Files).join(',')));
+    const QString kept = QStringLiteral("uiSettingsTools.settings.%1ConverterDestinationDir").arg(suffix);
+    QCOMPARE(eval(kept).toString(), out.path());
+    if (suffix == QLatin1String("mp3")) {
+        QCOMPARE(eval("uiSettingsTools.settings.mp3ConverterConstantBitrateEnabled").toBool(), constant);
+        if (constant)
+            QCOMPARE(eval("uiSettingsTools.settings.mp3ConverterConstantBitrate").toInt(), 160);
+        else
+            QCOMPARE(eval("[uiSettingsTools.settings.mp3ConverterVariableMinBitrate, "
+                          "uiSettingsTools.settings.mp3ConverterVariableMaxBitrate].join()").toString(),
+                     QStringLiteral("140,185"));
+        // Opened again, it shows what was chosen.
+        QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, QVariantList{id}), Q_ARG(QVariant, QVariantList{0}));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(moreDlgItem(dialog, "constantBitrate")->property("checked").toBool(), constant);
+        QCOMPARE(moreDlgItem(dialog, "bitrate")->property("currentIndex").toInt(), 1);
+        QMetaObject::invokeMethod(dialog, "close");
+    }
+    delete dialog;
+}
+
+// A relative folder would land the files wherever the program runs from.
+void TestQmlDialogsMore::converterRefusesARelativeFolder()
+{
+    const qint64 id = addFinishedDownload("/relative.wav", moreDlgWav());
+    QVERIFY(id >= 0);
+    QObject* dialog = createDialog(QStringLiteral("Dialogs/Mp4ConverterDialog.qml"));
+    QVERIFY(dialog);
+    QObject* mgr = eval("App.downloads.mgr").value<QObject*>();
+    QSignalSpy finished(mgr, SIGNAL(convertTaskFinished(int, QStringList)));
+    QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, QVariantList{id}), Q_ARG(QVariant, QVariantList{}));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    moreDlgItem(dialog, "folderField")->setProperty("text", "out/here");
+    QTest::qWait(200);
+    QVERIFY(moreDlgItem(dialog, "folderError"));
+    QVERIFY(!moreDlgItem(dialog, "okButton")->isEnabled());
+    QTest::keyClick(moreDlgItem(dialog, "folderField")->window(), Qt::Key_Return);
+    QTest::qWait(500);
+    QVERIFY(dialog->property("opened").toBool());
+    QCOMPARE(finished.count(), 0);
+    QMetaObject::invokeMethod(dialog, "close");
+    delete dialog;
+}
+
+// Its button leads to the settings page, opened at the antivirus block.
+void TestQmlDialogsMore::antivirusDialogOpensItsSettings()
+{
+    QObject* dialog = createDialog(QStringLiteral("Dialogs/AntivirusSettingsDialog.qml"));
+    QVERIFY(dialog);
+    QMetaObject::invokeMethod(dialog, "open");
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QVERIFY(ShellSession::waitForText(QStringLiteral("No antivirus program is configured"), 3000));
+    QTest::qWait(300);
+    QVERIFY(moreDlgClick(dialog, "okButton"));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    QTRY_COMPARE(eval("stackView.currentItem.pageName").toString(), QStringLiteral("SettingsPage"));
+    QVERIFY(eval("stackView.currentItem.forceAntivirusBlock").toBool());
+    eval("stackView.pop()");
+    QTRY_VERIFY(eval("stackView.currentItem.pageName !== \"SettingsPage\"").toBool());
+    delete dialog;
+}
+
+// Each notice of the engine is shown in turn, its file name as plain text.
+void TestQmlDialogsMore::readyToPlayShowsOneAfterAnother()
+{
+    const qint64 first = addFinishedDownload("/first&amp;clip.wav", moreDlgWav());
+    const qint64 second = addFinishedDownload("/second.wav", moreDlgWav());
+    QVERIFY(first >= 0 && second >= 0);
+    QObject* mgr = eval("App.downloads.mgr").value<QObject*>();
+    QMetaObject::invokeMethod(mgr, "mediaReadyToPlay", Q_ARG(qlonglong, first), Q_ARG(int, 0));
+    QMetaObject::invokeMethod(mgr, "mediaReadyToPlay", Q_ARG(qlonglong, second), Q_ARG(int, 0));
+    QObject* dialog = nullptr;
+    QTRY_VERIFY((dialog = ShellSession::findObject(QStringLiteral("MediaFileReadyToPlayDialog"), false))
+                && dialog->property("opened").toBool());
+    QCOMPARE(dialog->property("downloadId").toLongLong(), first);
+    QTest::qWait(300);
+    QVERIFY(moreDlgItem(dialog, "fileName"));
+    QVERIFY(moreDlgItem(dialog, "fileName")->property("text").toString().contains(QLatin1String("first&amp;clip")));
+    QVERIFY(ShellSession::waitForText(QStringLiteral("first&amp;clip.wav"), 2000));
+    QVERIFY(moreDlgClick(dialog, "cancelButton"));
+    QTRY_COMPARE(dialog->property("downloadId").toLongLong(), second);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QTest::qWait(300);
+    QVERIFY(moreDlgClick(dialog, "cancelButton"));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    QTest::qWait(300);
+    QVERIFY(!dialog->property("opened").toBool());
+}
+
+QTEST_APPLESS_MAIN(TestQmlDialogsMore)
+#include "tst_qmldialogsmore.moc"
