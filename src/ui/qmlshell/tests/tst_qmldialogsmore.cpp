@@ -15,6 +15,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "notifications/appnotificationevent.h"
 #include "shellsession.h"
 #include "wwwtestserver.h"
 
@@ -22,7 +23,8 @@ namespace {
 
 const QStringList MoreDialogsFiles = {
     QStringLiteral("Dialogs/Mp3ConverterDialog.qml"), QStringLiteral("Dialogs/Mp4ConverterDialog.qml"),
-    QStringLiteral("Dialogs/AntivirusSettingsDialog.qml"), QStringLiteral("Dialogs/MediaFileReadyToPlayDialog.qml")};
+    QStringLiteral("Dialogs/AntivirusSettingsDialog.qml"), QStringLiteral("Dialogs/MediaFileReadyToPlayDialog.qml"),
+    QStringLiteral("Dialogs/CustomizeSoundsDialog.qml")};
 
 QQuickItem* moreDlgItem(QObject* dialog, const QString& objectName)
 {
@@ -93,6 +95,7 @@ private slots:
     void converterRefusesARelativeFolder();
     void antivirusDialogOpensItsSettings();
     void readyToPlayShowsOneAfterAnother();
+    void customSoundsReachTheManager();
 
 private:
     ShellSession& session();
@@ -339,6 +342,63 @@ void TestQmlDialogsMore::readyToPlayShowsOneAfterAnother()
     QTRY_VERIFY(!dialog->property("opened").toBool());
     QTest::qWait(300);
     QVERIFY(!dialog->property("opened").toBool());
+}
+
+// A typed file becomes the event's sound only on OK; a missing file is refused;
+// an emptied field is silence.
+void TestQmlDialogsMore::customSoundsReachTheManager()
+{
+    QObject* sounds = eval("App.soundNotifMgr").value<QObject*>();
+    QVERIFY(sounds);
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("ding #1.wav"));
+    QFile file(wav);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(moreDlgWav()) > 0);
+    file.close();
+    const QString completed = QStringLiteral("App.soundNotifMgr.soundSource(2).toString()");
+    const QString before = eval(completed).toString();
+    QObject* dialog = createDialog(QStringLiteral("Dialogs/CustomizeSoundsDialog.qml"));
+    QVERIFY(dialog);
+    auto typeAndPress = [&](const QString& path, const char* button) {
+        QMetaObject::invokeMethod(dialog, "open");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTest::qWait(300);
+        QQuickItem* field = moreDlgItem(dialog, "completedSound");
+        QVERIFY(field);
+        QMetaObject::invokeMethod(dialog, "setPath", Q_ARG(QVariant, 1), Q_ARG(QVariant, path));
+        QTest::qWait(100);
+        QCOMPARE(field->property("text").toString(), path);
+        QVERIFY(moreDlgClick(dialog, button));
+    };
+
+    typeAndPress(wav, "cancelButton");
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    QCOMPARE(eval(completed).toString(), before);
+
+    typeAndPress(dir.filePath(QStringLiteral("missing.wav")), "okButton");
+    QTest::qWait(300);
+    QVERIFY(dialog->property("opened").toBool());
+    QVERIFY(moreDlgItem(dialog, "soundError"));
+    QVERIFY(moreDlgClick(dialog, "cancelButton"));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    QCOMPARE(eval(completed).toString(), before);
+
+    typeAndPress(wav, "okButton");
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    QCOMPARE(eval(completed).toString(), QUrl::fromLocalFile(wav).toString());
+    // Opened again, it shows the stored file as a path.
+    QMetaObject::invokeMethod(dialog, "open");
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(moreDlgItem(dialog, "completedSound")->property("text").toString(), wav);
+    QMetaObject::invokeMethod(dialog, "close");
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+
+    typeAndPress(QString(), "okButton");
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    QVERIFY(eval(completed).toString().isEmpty());
+    QMetaObject::invokeMethod(sounds, "setSoundSource", Q_ARG(AppNotificationEvent::Event, AppNotificationEvent::DownloadsCompleted),
+                              Q_ARG(QUrl, QUrl(before)));
+    delete dialog;
 }
 
 QTEST_APPLESS_MAIN(TestQmlDialogsMore)
