@@ -24,7 +24,9 @@ namespace {
 const QStringList MoreDialogsFiles = {
     QStringLiteral("Dialogs/Mp3ConverterDialog.qml"), QStringLiteral("Dialogs/Mp4ConverterDialog.qml"),
     QStringLiteral("Dialogs/AntivirusSettingsDialog.qml"), QStringLiteral("Dialogs/MediaFileReadyToPlayDialog.qml"),
-    QStringLiteral("Dialogs/CustomizeSoundsDialog.qml")};
+    QStringLiteral("Dialogs/CustomizeSoundsDialog.qml"), QStringLiteral("Dialogs/SubmitBugReportDialog.qml"),
+    QStringLiteral("Dialogs/WhatsNewDialog.qml"), QStringLiteral("Dialogs/UpdateDialog.qml"),
+    QStringLiteral("Dialogs/PluginBannerDialog.qml"), QStringLiteral("Dialogs/CreatePortableDialog.qml")};
 
 QQuickItem* moreDlgItem(QObject* dialog, const QString& objectName)
 {
@@ -96,6 +98,8 @@ private slots:
     void antivirusDialogOpensItsSettings();
     void readyToPlayShowsOneAfterAnother();
     void customSoundsReachTheManager();
+    void absentServiceKeepsItClosed_data();
+    void absentServiceKeepsItClosed();
 
 private:
     ShellSession& session();
@@ -398,6 +402,37 @@ void TestQmlDialogsMore::customSoundsReachTheManager()
     QVERIFY(eval(completed).toString().isEmpty());
     QMetaObject::invokeMethod(sounds, "setSoundSource", Q_ARG(AppNotificationEvent::Event, AppNotificationEvent::DownloadsCompleted),
                               Q_ARG(QUrl, QUrl(before)));
+    delete dialog;
+}
+
+void TestQmlDialogsMore::absentServiceKeepsItClosed_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("opener");
+    QTest::newRow("bug report") << "Dialogs/SubmitBugReportDialog.qml" << "App.bugReporter" << "openFor()";
+    QTest::newRow("what's new") << "Dialogs/WhatsNewDialog.qml" << "App.updates" << "openFor(\"9.9\", \"\")";
+    QTest::newRow("update") << "Dialogs/UpdateDialog.qml" << "App.updates" << "openFor(\"\")";
+    QTest::newRow("add-on banner") << "Dialogs/PluginBannerDialog.qml" << "App.pluginsBanners" << "openFor(\"u-1\", \"x\")";
+    QTest::newRow("portable") << "Dialogs/CreatePortableDialog.qml" << "App.portableVersionCreator" << "openFor()";
+}
+
+// The way its caller opens it shows nothing while the program lacks its service.
+void TestQmlDialogsMore::absentServiceKeepsItClosed()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, service);
+    QFETCH(QString, opener);
+    const bool present = eval("!!" + service).toBool();
+    QObject* dialog = createDialog(file);
+    QVERIFY(dialog);
+    QQmlExpression open(qmlContext(dialog), dialog, opener);
+    open.evaluate();
+    QVERIFY2(!open.hasError(), qPrintable(open.error().toString()));
+    QTest::qWait(300);
+    QCOMPARE(dialog->property("opened").toBool(), present);
+    if (present)
+        QMetaObject::invokeMethod(dialog, "close");
     delete dialog;
 }
 
