@@ -100,6 +100,7 @@ private slots:
     void customSoundsReachTheManager();
     void absentServiceKeepsItClosed_data();
     void absentServiceKeepsItClosed();
+    void looks();
 
 private:
     ShellSession& session();
@@ -434,6 +435,29 @@ void TestQmlDialogsMore::absentServiceKeepsItClosed()
     if (present)
         QMetaObject::invokeMethod(dialog, "close");
     delete dialog;
+}
+
+void TestQmlDialogsMore::looks()
+{
+    const qint64 id = addFinishedDownload("/looks.wav", moreDlgWav());
+    QVERIFY(id >= 0);
+    for (int version : {1, 2}) {
+        eval(QStringLiteral("uiSettingsTools.settings.uiVersion = %1").arg(version));
+        QTRY_COMPARE(eval("appWindow.uiver").toInt(), version);
+        for (const char* file : {"Mp3ConverterDialog", "CustomizeSoundsDialog"}) {
+            QObject* dialog = createDialog(QStringLiteral("Dialogs/%1.qml").arg(file));
+            QVERIFY(dialog);
+            QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, QVariantList{id}), Q_ARG(QVariant, QVariantList{0}))
+                || QMetaObject::invokeMethod(dialog, "open");
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            QTest::qWait(400);
+            const QString name = QStringLiteral("%1-v%2").arg(QString::fromLatin1(file)).arg(version);
+            QVERIFY(!ShellSession::screenshot(m_session->window(), name).isEmpty());
+            QMetaObject::invokeMethod(dialog, "close");
+            delete dialog;
+        }
+    }
+    eval("uiSettingsTools.settings.uiVersion = uiSettingsTools.defaultUiVersion");
 }
 
 QTEST_APPLESS_MAIN(TestQmlDialogsMore)
