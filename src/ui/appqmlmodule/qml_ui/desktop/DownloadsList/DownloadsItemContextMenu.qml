@@ -17,6 +17,8 @@ BaseContextMenu {
     readonly property bool rcActive: App.rc && App.rc.client ? App.rc.client.active === true : false
     readonly property bool single: ids.length === 1
     readonly property bool missingOnly: viewTools ? viewTools.showingDownloadsWithMissingFilesOnly : false
+    readonly property bool v2: appWindow.uiver === 2
+    readonly property alias tagsMenu: tagMenu
 
     DownloadsItemsTools { id: many; ids: root.ids }
     DownloadsItemContextMenuTools { id: one; itemId: root.single ? root.ids[0] : -1 }
@@ -61,6 +63,23 @@ BaseContextMenu {
         hideDisabled: root.hideDisabled
         enabled: !many.locked
         onTriggered: one.reportProblem()
+    }
+    DownloadsContextMenuEntry {
+        objectName: "autoRetryEntry"
+        text: qsTr("Enable auto retry for this kind of errors") + root.emptyString
+        shown: !root.missingOnly && root.single && one.canSetAutoRetry
+        hideDisabled: root.hideDisabled
+        enabled: !one.autoRetryAllowedByCore
+        checkable: true
+        checked: one.autoRetryAllowedByUser || one.autoRetryAllowedByCore
+        onTriggered: one.setAutoRetry(checked)
+    }
+    DownloadsContextMenuEntry {
+        text: qsTr("Choose files...") + root.emptyString
+        shown: !root.missingOnly && root.single && one.hasManyFiles
+        hideDisabled: root.hideDisabled
+        enabled: one.canChooseFiles
+        onTriggered: one.chooseFiles()
     }
     BaseContextMenu {
         id: priorityMenu
@@ -194,6 +213,47 @@ BaseContextMenu {
         onTriggered: {
             if (DownloadsTools.isAntivirusSettingsOk())
                 App.downloads.mgr.performVirusCheck(root.ids);
+        }
+    }
+
+    TagsTools {
+        id: tagsTools
+        uiver: appWindow.uiver
+    }
+    readonly property var customTags: tagsTools.allTags.filter(t => t.id > 0)
+    // Checked while every download of the menu carries the tag.
+    function allHaveTag(tagId) {
+        const m = tagsTools.tagsManager;
+        return !!m && root.ids.length > 0 && root.ids.every(d => m.downloadTags(d).indexOf(tagId) >= 0);
+    }
+    function setTag(tagId, on) {
+        if (tagsTools.tagsManager && root.ids.length > 0)
+            tagsTools.tagsManager.changeDownloadsTag(root.ids, tagId, on);
+    }
+    BaseContextMenu {
+        id: tagMenu
+        objectName: "addTagMenu"
+        title: qsTr("Add tag") + root.emptyString
+        enabled: !root.missingOnly && (root.v2 || root.customTags.length > 0)
+        Instantiator {
+            model: root.customTags
+            onObjectAdded: (index, object) => tagMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => tagMenu.removeItem(object)
+            BaseContextMenuItem {
+                required property var modelData
+                objectName: "tagEntry" + modelData.id
+                text: modelData.name
+                checkable: true
+                // allTags is read again on every change of the downloads' tags.
+                checked: tagsTools.allTags && root.allHaveTag(modelData.id)
+                onTriggered: root.setTag(modelData.id, checked)
+            }
+        }
+        BaseContextMenuSeparator { visible: root.v2; height: visible ? implicitHeight : 0 }
+        BaseContextMenuItem {
+            text: qsTr("New tag...") + root.emptyString
+            visible: root.v2
+            onTriggered: if (typeof appWindow.addTag === "function") appWindow.addTag()
         }
     }
 }

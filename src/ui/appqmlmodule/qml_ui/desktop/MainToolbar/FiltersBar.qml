@@ -109,6 +109,7 @@ Rectangle {
             model: tags.visibleTags
             FilterButton {
                 required property var modelData
+                objectName: "tagFilter" + modelData.id
                 title: tags.tagName(modelData)
                 count: modelData.count
                 tagColor: modelData.color
@@ -153,24 +154,11 @@ Rectangle {
             onTriggered: if (typeof appWindow.editTag === "function") appWindow.editTag(tagMenu.tagId)
         }
         BaseContextMenuItem {
+            objectName: "removeTagEntry"
             text: qsTr("Remove") + App.loc.emptyString
-            onTriggered: removeTagQuestion.ask(tagMenu.tagId)
+            // The dialog resets the list's filter on the tag before the tag goes.
+            onTriggered: if (typeof appWindow.removeTag === "function") appWindow.removeTag(tagMenu.tagId)
         }
-    }
-
-    Dialog {
-        id: removeTagQuestion
-        property int tagId: 0
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        title: qsTr("OK to remove tag?") + App.loc.emptyString
-        standardButtons: Dialog.Ok | Dialog.Cancel
-        function ask(id) {
-            tagId = id;
-            open();
-        }
-        onAccepted: if (tags.tagsManager) tags.tagsManager.removeTag(tagId)
     }
 
     BaseContextMenu {

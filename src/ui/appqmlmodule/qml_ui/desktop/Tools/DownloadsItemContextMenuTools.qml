@@ -52,6 +52,45 @@ DownloadsItemTools {
     function setPriority(priority) {
         DownloadsTools.setPriority([itemId], priority);
     }
+    // The files tab lives in the bottom panel of the current download.
+    readonly property bool hasManyFiles: item !== null && item.filesCount > 1
+    readonly property bool canChooseFiles: hasManyFiles && typeof appWindow !== "undefined"
+                                           && appWindow.shellFile("BottomPanel/FilesTab.qml") !== ""
+    function chooseFiles() {
+        if (!canChooseFiles)
+            return;
+        if (App.downloads.model)
+            App.downloads.model.currentDownloadId = itemId;
+        var s = appWindow.uiSettingsTools.settings;
+        s.bottomPanelOpenedUserValue = true;
+        s.bottomPanelCurrentTabUserValue = "files";
+    }
+
+    // The user's permission to retry an error kind by itself; bumped by the
+    // manager's signals so the bindings below are read again.
+    readonly property var autoRetryMgr: App.downloads && App.downloads.autoRetryMgr ? App.downloads.autoRetryMgr : null
+    property int autoRetryRevision: 0
+    readonly property bool setToAutoRetry: autoRetryRevision >= 0 && !!autoRetryMgr && item !== null
+                                           && autoRetryMgr.isDownloadSetToAutoRetry(itemId)
+    readonly property bool autoRetryAllowedByUser: autoRetryRevision >= 0 && !!autoRetryMgr && downloadError !== null
+                                                   && autoRetryMgr.isErrorAutoRetryAllowedByUser(downloadError)
+    readonly property bool autoRetryAllowedByCore: !!autoRetryMgr && downloadError !== null
+                                                   && autoRetryMgr.isErrorAutoRetryAllowedByCore(downloadError)
+    readonly property bool canSetAutoRetry: !!autoRetryMgr && (downloadError !== null || setToAutoRetry)
+    function setAutoRetry(allow) {
+        if (!autoRetryMgr || downloadError === null || autoRetryAllowedByCore)
+            return;
+        autoRetryMgr.setErrorAllowAutoRetryByUser(downloadError, allow);
+        if (allow && !running)
+            App.downloads.mgr.startDownload(itemId, false);
+    }
+    property Connections autoRetryConnections: Connections {
+        target: root.autoRetryMgr
+        ignoreUnknownSignals: true
+        function onAllowedErrorsChanged() { ++root.autoRetryRevision; }
+        function onDownloadsIdsChanged() { ++root.autoRetryRevision; }
+    }
+
     // Through the window's privacy gate: a report leaves only once agreed to.
     function reportProblem() {
         if (typeof appWindow !== "undefined" && downloadError && typeof appWindow.openPrivacyDialog === "function")
