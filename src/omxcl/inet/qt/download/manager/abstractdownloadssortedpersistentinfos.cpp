@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
+#include <QThread>
 #include <QTimer>
 
 #include <cstring>
@@ -726,6 +727,15 @@ int AbstractDownloadsSortedPersistentInfos::indexOf(qint64 id) const
 
 int AbstractDownloadsSortedPersistentInfos::positionOf(qint64 id) const
 {
+    // The index is built and read in the object's own thread only: a reader
+    // in another thread scans, so two threads never fill it at once.
+    if (QThread::currentThread() != thread()) {
+        for (int i = 0; i < m_items.size(); ++i) {
+            if (m_items[i].id == id)
+                return i;
+        }
+        return -1;
+    }
     if (!m_positionsValid && ++m_scansSinceChange > s_sortedInfosScansBeforeIndex) {
         m_positions.clear();
         m_positions.reserve(m_items.size());
@@ -759,7 +769,8 @@ std::pair<QList<int>, QList<qint64>> AbstractDownloadsSortedPersistentInfos::fin
     QList<int> positions;
     QList<qint64> missing;
     // A batch as large as the list is found by one scan; a few ids by the index.
-    if (!m_positionsValid && ids.size() > m_items.size() / 8) {
+    const bool ownThread = QThread::currentThread() == thread();
+    if ((!m_positionsValid || !ownThread) && ids.size() > m_items.size() / 8) {
         const QSet<qint64> wanted(ids.begin(), ids.end());
         QSet<qint64> found;
         for (int i = 0; i < m_items.size() && found.size() < wanted.size(); ++i) {
