@@ -64,6 +64,20 @@ QObject* ctxMenuTagEntry(QObject* menu, int tagId)
     return nullptr;
 }
 
+// The entries a user sees in the menu, by text.
+QMap<QString, QObject*> ctxMenuPresentEntries(QObject* menu)
+{
+    QMap<QString, QObject*> present;
+    const int count = menu->property("count").toInt();
+    for (int k = 0; k < count; ++k) {
+        QQuickItem* entry = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, k));
+        if (entry && entry->property("present").toBool())
+            present.insert(entry->property("text").toString(), entry);
+    }
+    return present;
+}
+
 }  // namespace
 
 class TestQmlShellContextMenu : public QObject
@@ -77,6 +91,7 @@ private slots:
 
     void tagsCheckedOnAllTheMenusDownloads();
     void filtersBarRemovalResetsTheTagFilter();
+    void autoRetryAllowedForTheErrorKind();
 
 private:
     std::unique_ptr<QObject> makeMenu(const QVariantList& ids);
@@ -215,6 +230,61 @@ void TestQmlShellContextMenu::filtersBarRemovalResetsTheTagFilter()
     QTRY_COMPARE(s.downloadsModel()->tagIdFilter(), 0);
     QTRY_VERIFY(!ctxMenuEval(s, QStringLiteral("App.downloads.tags.allTagsIds().indexOf(%1) >= 0").arg(tag)).toBool());
     QVERIFY(!ctxMenuHasTag(s, m_ids[0], tag));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
+}
+
+// A download that failed offers the user's permission for its kind of error;
+// allowing it stores the permission and starts the download again.
+void TestQmlShellContextMenu::autoRetryAllowedForTheErrorKind()
+{
+    ShellSession& s = *m_session;
+    const QString entryText = QStringLiteral("Enable auto retry for this kind of errors");
+    std::unique_ptr<QObject> finishedMenu = makeMenu({m_ids[0]});
+    QVERIFY(finishedMenu);
+    QVERIFY(!ctxMenuPresentEntries(finishedMenu.get()).contains(entryText));
+    finishedMenu.reset();
+
+    const QByteArray path = "/refused.bin";
+    m_server->serveFile(path, QByteArray(3000, 'r'));
+    const qint64 request = s.buildDownload(QUrl(QString::fromLatin1(m_server->url(path))));
+    QVERIFY(request >= 0);
+    int refusals = 0;
+    m_server->route(path, [&refusals](const WwwTestServer::Request&) {
+        ++refusals;
+        WwwTestServer::Response response;
+        response.status = 404;
+        response.body = "no";
+        return response;
+    });
+    s.addBuiltDownload(request, true);
+    AbstractUiDownloadsModel* model = s.downloadsModel();
+    QTRY_COMPARE(model->rowCount(), 3);
+    qint64 id = -1;
+    for (int k = 0; k < model->rowCount(); ++k)
+        if (!m_ids.contains(model->idByIndex(k)))
+            id = model->idByIndex(k);
+    QTRY_VERIFY_WITH_TIMEOUT(ctxMenuEval(s, QStringLiteral("App.downloads.infos.info(%1).error.hasError").arg(id)).toBool(), 20000);
+    QTRY_VERIFY(!ctxMenuEval(s, QStringLiteral("App.downloads.infos.info(%1).running").arg(id)).toBool());
+    const QString allowed = QStringLiteral("App.downloads.autoRetryMgr.isErrorAutoRetryAllowedByUser(App.downloads.infos.info(%1).error)").arg(id);
+    QVERIFY(!ctxMenuEval(s, allowed).toBool());
+
+    for (const bool allow : {true, false}) {
+        std::unique_ptr<QObject> menu = makeMenu({id});
+        QVERIFY(menu);
+        const QMap<QString, QObject*> present = ctxMenuPresentEntries(menu.get());
+        QVERIFY(!present.contains(QStringLiteral("Choose files...")));
+        QObject* entry = present.value(entryText);
+        QVERIFY2(entry, "no auto-retry entry for a failed download");
+        QVERIFY(entry->property("enabled").toBool());
+        QCOMPARE(entry->property("checked").toBool(), !allow);
+        const int before = refusals;
+        entry->setProperty("checked", allow);
+        QVERIFY(QMetaObject::invokeMethod(entry, "triggered"));
+        QTRY_COMPARE(ctxMenuEval(s, allowed).toBool(), allow);
+        if (allow)
+            QTRY_VERIFY_WITH_TIMEOUT(refusals > before, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ctxMenuEval(s, QStringLiteral("App.downloads.infos.info(%1).error.hasError").arg(id)).toBool(), 20000);
+    }
     QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
 }
 
