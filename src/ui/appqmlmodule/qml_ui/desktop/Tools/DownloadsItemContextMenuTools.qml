@@ -14,17 +14,16 @@ DownloadsItemTools {
             return false;
         if (finished)
             return true;
-        var files = App.downloads.filesInfos ? App.downloads.filesInfos.info(itemId) : null;
-        if (!files)
-            return false;
-        var taken = -1, count = 0;
-        for (var k = 0; k < files.count; ++k) {
-            if (files.file(k).priority !== 0) {
-                taken = k;
+        // The download's own files: skipped ones have priority 0.
+        var taken = null, count = 0;
+        for (var k = 0; k < item.filesCount; ++k) {
+            var file = item.fileInfo(k);
+            if (file && file.priority !== 0) {
+                taken = file;
                 ++count;
             }
         }
-        return count === 1 && DownloadsTools.hasFlag(files.file(taken).flags, fileFlagMediaReadyToPlay);
+        return count === 1 && DownloadsTools.hasFlag(taken.flags, fileFlagMediaReadyToPlay);
     }
     readonly property bool canBeShownInFolder: App.features ? App.features.hasFeature("OpenFolder") !== false : true
     readonly property bool canOpenDownloadPage: webPageUrl !== ""
