@@ -1,4 +1,5 @@
 #include "cppqmlapp.h"
+#include "cppqmlurl.h"
 
 #include <QClipboard>
 #include <QStyleHints>
@@ -96,6 +97,8 @@ void registerEnumsOnce()
     qmlRegisterUncreatableMetaObject(QtSystemTheme::staticMetaObject, "org.veltrane.vlt.qtsystemtheme", 1, 0,
                                      "QtSystemTheme", reason);
     qmlRegisterAnonymousType<AbstractUiDownloadModule>("App", 1);
+    // The URL objects `App.tools.url` returns: unknown to QML, their methods could not be called.
+    qmlRegisterAnonymousType<CppQmlUrl>("App", 1);
     registerMetaTypeOnce<AppFeatures::Feature>("AppFeatures::Feature");
     registerMetaTypeOnce<AppConstants::AppConstantsEnum>("AppConstants::AppConstantsEnum");
     registerMetaTypeOnce<OmxQt::ComputerShutdownType>("OmxQt::ComputerShutdownType");
