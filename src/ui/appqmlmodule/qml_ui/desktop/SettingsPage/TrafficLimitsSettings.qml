@@ -61,14 +61,14 @@ SettingsGroup {
                 Component {
                     id: limitField
                     SettingsTextField {
-                        readonly property var spec: root.columns[column]
-                        objectName: "tum_" + mode + "_" + spec.name
+                        readonly property var limitColumn: root.columns[column]
+                        objectName: "tum_" + mode + "_" + limitColumn.name
                         fieldWidth: 90
-                        text: root.tum ? root.shown(root.tum.value(mode, spec.setting), spec.bytes) : ""
+                        text: root.tum ? root.shown(root.tum.value(mode, limitColumn.setting), limitColumn.bytes) : ""
                         validator: (t) => /^[0-9]{1,9}$/.test(t.trim())
                         onValidTextEdited: (text) => {
                             const n = parseInt(text.trim());
-                            root.tum.setValue(mode, spec.setting, String(spec.bytes ? n * 1024 : n));
+                            root.tum.setValue(mode, limitColumn.setting, String(limitColumn.bytes ? n * 1024 : n));
                         }
                     }
                 }
