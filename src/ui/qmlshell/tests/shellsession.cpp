@@ -4,6 +4,7 @@
 #include "models/abstractuidownloadsmodel.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -317,6 +319,16 @@ QQuickWindow* ShellSession::window() const
     if (!m_module || !m_module->qmlModule())
         return nullptr;
     return qobject_cast<QQuickWindow*>(m_module->qmlModule()->mainWindow());
+}
+
+QVariant ShellSession::eval(const QString& expression) const
+{
+    QQuickWindow* root = window();
+    QQmlExpression e(qmlContext(root), root, expression);
+    const QVariant value = e.evaluate();
+    if (e.hasError())
+        qWarning().noquote() << "expression" << expression << e.error().toString();
+    return value;
 }
 
 QQmlApplicationEngine* ShellSession::engine() const

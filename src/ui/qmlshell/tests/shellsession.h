@@ -64,6 +64,9 @@ public:
 
     AppModule* module() const { return m_module.get(); }
     QQuickWindow* window() const;
+    // Evaluates `expression` in the main window's context, where the shell's ids
+    // live; an error is logged as a warning (so tests failing on warnings see it).
+    QVariant eval(const QString& expression) const;
     QQmlApplicationEngine* engine() const;
     // The facade's "ready": the frontend is up.
     bool isUiReady() const;

@@ -142,12 +142,7 @@ void TestQmlDialogs::cleanup()
 
 QVariant TestQmlDialogs::eval(const QString& expression)
 {
-    QQmlExpression e(qmlContext(m_session->window()), m_session->window(), expression);
-    bool undefined = false;
-    const QVariant value = e.evaluate(&undefined);
-    if (e.hasError())
-        qWarning().noquote() << "expression" << expression << e.error().toString();
-    return value;
+    return m_session->eval(expression);
 }
 
 QObject* TestQmlDialogs::dialogOf(const QString& place)

@@ -181,11 +181,7 @@ ShellSession& TestQmlDialogsApp::session()
 
 QVariant TestQmlDialogsApp::eval(const QString& expression)
 {
-    QQmlExpression e(qmlContext(m_session->window()), m_session->window(), expression);
-    const QVariant value = e.evaluate();
-    if (e.hasError())
-        qWarning().noquote() << "expression" << expression << e.error().toString();
-    return value;
+    return m_session->eval(expression);
 }
 
 bool TestQmlDialogsApp::logHas(const QByteArray& text) const

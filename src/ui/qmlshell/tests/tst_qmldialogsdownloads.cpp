@@ -187,11 +187,7 @@ void TestQmlDialogsDownloads::cleanup()
 
 QVariant TestQmlDialogsDownloads::eval(const QString& expression)
 {
-    QQmlExpression e(qmlContext(m_session->window()), m_session->window(), expression);
-    const QVariant value = e.evaluate();
-    if (e.hasError())
-        qWarning().noquote() << "expression" << expression << e.error().toString();
-    return value;
+    return m_session->eval(expression);
 }
 
 QString TestQmlDialogsDownloads::shot(const QString& base)

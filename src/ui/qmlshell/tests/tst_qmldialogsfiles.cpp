@@ -122,11 +122,7 @@ ShellSession& TestQmlDialogsFiles::session()
 
 QVariant TestQmlDialogsFiles::eval(const QString& expression)
 {
-    QQmlExpression e(qmlContext(m_session->window()), m_session->window(), expression);
-    const QVariant value = e.evaluate();
-    if (e.hasError())
-        qWarning().noquote() << "expression" << expression << e.error().toString();
-    return value;
+    return m_session->eval(expression);
 }
 
 QObject* TestQmlDialogsFiles::openedDialog(const QString& call, const QString& place)

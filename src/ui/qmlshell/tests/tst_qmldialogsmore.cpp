@@ -156,11 +156,7 @@ ShellSession& TestQmlDialogsMore::session()
 
 QVariant TestQmlDialogsMore::eval(const QString& expression)
 {
-    QQmlExpression e(qmlContext(m_session->window()), m_session->window(), expression);
-    const QVariant value = e.evaluate();
-    if (e.hasError())
-        qWarning().noquote() << "expression" << expression << e.error().toString();
-    return value;
+    return m_session->eval(expression);
 }
 
 qint64 TestQmlDialogsMore::addFinishedDownload(const QByteArray& path, const QByteArray& body)

@@ -110,11 +110,7 @@ void TestQmlDialogsNew::cleanup()
 
 QVariant TestQmlDialogsNew::eval(const QString& expression)
 {
-    QQmlExpression e(qmlContext(m_session->window()), m_session->window(), expression);
-    const QVariant value = e.evaluate();
-    if (e.hasError())
-        qWarning().noquote() << "expression" << expression << e.error().toString();
-    return value;
+    return m_session->eval(expression);
 }
 
 QObject* TestQmlDialogsNew::pasteAndTune(const QStringList& urls)

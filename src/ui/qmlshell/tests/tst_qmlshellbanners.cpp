@@ -60,12 +60,7 @@ QStringList bannersWarnings()
 // Evaluates `expression` in the main window's context, where the shell's ids live.
 QVariant bannersEval(ShellSession& session, const QString& expression)
 {
-    QObject* root = session.engine()->rootObjects().value(0);
-    QQmlExpression e(qmlContext(root), root, expression);
-    const QVariant value = e.evaluate();
-    if (e.hasError())
-        qWarning("%s: %s", qPrintable(expression), qPrintable(e.error().toString()));
-    return value;
+    return session.eval(expression);
 }
 
 bool bannersPageFlag(ShellSession& session, const char* name)

@@ -19,11 +19,7 @@ namespace {
 
 QVariant ctxMenuEval(ShellSession& session, const QString& expression)
 {
-    QQmlExpression e(qmlContext(session.window()), session.window(), expression);
-    const QVariant v = e.evaluate();
-    if (e.hasError())
-        qWarning("%s: %s", qPrintable(expression), qPrintable(e.error().toString()));
-    return v;
+    return session.eval(expression);
 }
 
 // A custom tag made the way the edit-tag dialog makes it; 0 on failure.
