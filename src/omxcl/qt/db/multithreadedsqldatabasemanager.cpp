@@ -1,6 +1,7 @@
 #include "qt/db/multithreadedsqldatabasemanager.h"
 
 #include <QThread>
+#include <atomic>
 #include "app/qt/qtqobjectstracker.h"
 #include "qt/db/sqldatabasemanager.h"
 #include "qtapplogstream.h"
@@ -40,7 +41,11 @@ QSharedPointer<SqlDatabaseManager> MultiThreadedSqlDatabaseManager::connectionFo
     if (auto it = m_connections.constFind(current); it != m_connections.constEnd())
         return it.value();
 
-    const QString name = QStringLiteral("%1_%2").arg(m_connectionBaseName).arg(quintptr(current));
+    // A serial, not the thread's address: a manager made after another one
+    // over the same base name (a restart in one process) must not meet the
+    // name of a connection that its predecessor still deletes.
+    static std::atomic<quint64> serial {0};
+    const QString name = QStringLiteral("%1_%2").arg(m_connectionBaseName).arg(++serial);
     QSharedPointer<SqlDatabaseManager> db(
         trackQObject(new SqlDatabaseManager(m_databaseFilePath, name, m_writeLock)), deleteConnection);
     if (openIfCreated)

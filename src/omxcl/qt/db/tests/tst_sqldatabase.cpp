@@ -40,6 +40,7 @@ private slots:
     void threadsWriteAtOnceOnTheirOwnConnections();
     void finishedThreadsConnectionIsClosed();
     void connectionIsCreatedOpenOnlyForQueries();
+    void successorOpensWhilePredecessorsConnectionLives();
     void integrityCheck_data();
     void integrityCheck();
 
@@ -157,6 +158,21 @@ void TstSqlDatabase::connectionIsCreatedOpenOnlyForQueries()
     MultiThreadedSqlDatabaseManager queried(m_dir.filePath(QStringLiteral("lazy.sqlite")), QStringLiteral("queried"));
     QVERIFY(queried.createQuery(QStringLiteral("SELECT 1")).second);
     QVERIFY(queried.isOpen());
+}
+
+// A second manager over the same base name in the same thread (an engine
+// made again in one process) opens while the first one's connection is
+// still about, as it is while its deletion waits for an event loop.
+void TstSqlDatabase::successorOpensWhilePredecessorsConnectionLives()
+{
+    const QString path = m_dir.filePath(QStringLiteral("again.sqlite"));
+    MultiThreadedSqlDatabaseManager first(path, QString());
+    QVERIFY(first.openDatabase());
+    MultiThreadedSqlDatabaseManager second(path, QString());
+    QVERIFY(second.openDatabase());
+    auto [q, ok] = second.createQuery(QStringLiteral("CREATE TABLE again (a)"));
+    QVERIFY(ok && q.exec());
+    QVERIFY(first.createQuery(QStringLiteral("SELECT count(*) FROM again")).first.exec());
 }
 
 void TstSqlDatabase::integrityCheck_data()
