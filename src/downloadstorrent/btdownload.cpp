@@ -370,10 +370,20 @@ void BtDownload::fetchFromWeb()
         endRun(QtLtUtils::sessionError(QtLtUtils::FetchFailed, OMX_SOURCE, QString::fromStdString(error.description)));
         return;
     }
+    m_webProbing = false;
+    m_webProbed = false;
     connect(m_web.get(), &AbstractNetworkConsumer::progressChanged, this, [this](qlonglong done, qlonglong total) {
-        if ((done > QtLtUtils::MaxTorrentDataSize || total > QtLtUtils::MaxTorrentDataSize) && !m_stopping)
+        if (m_stopping || m_webProbing)
+            return;
+        if (done > QtLtUtils::MaxTorrentDataSize || total > QtLtUtils::MaxTorrentDataSize) {
             stopRun(QtLtUtils::sessionError(QtLtUtils::UnparsableOrUnsafe, OMX_SOURCE,
                                             QStringLiteral("Torrent data too large")));
+        } else if (!m_webProbed && done > 0 && (total < 0 || done < total)) {
+            // A resource that is still coming may be anything (the engine offers
+            // every small octet stream); its first bytes tell long before its end.
+            m_webProbing = true;
+            m_web->doCommand(AdcStop);
+        }
     });
     connect(m_web.get(), &AbstractDownload::running, this, [this](bool running) {
         if (!running)
@@ -386,6 +396,19 @@ void BtDownload::onWebFetchEnded()
 {
     if (!m_web)
         return;
+    if (m_webProbing && !m_stopping) {
+        m_webProbing = false;
+        m_webProbed = true;
+        if (QtLtUtils::mayBeginTorrentData(m_web->info().destination.data.left(2))) {
+            // Go on from what came; the web download resumes where it can.
+            m_web->doCommand(AdcStart);
+            return;
+        }
+        m_web.release()->deleteLater();
+        endRun(QtLtUtils::sessionError(QtLtUtils::UnparsableOrUnsafe, OMX_SOURCE,
+                                       QStringLiteral("Not torrent data")));
+        return;
+    }
     const AbstractDownloadPersistentInfo web = m_web->info();
     m_web.release()->deleteLater();
     if (m_stopping) {

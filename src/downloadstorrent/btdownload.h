@@ -104,6 +104,9 @@ private:
     bool m_stopping = false;
     bool m_recheck = false;
     bool m_completeHandled = false;
+    // The web fetch was paused once to look at its first bytes.
+    bool m_webProbing = false;
+    bool m_webProbed = false;
     // The metadata came during a start: the torrent is added again with it.
     bool m_readdAfterRemove = false;
     int m_pendingRenames = 0;

@@ -42,4 +42,13 @@ bool isAcceptableTrackerUrl(const QString& text)
            (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("udp"));
 }
 
+bool mayBeginTorrentData(const QByteArray& head)
+{
+    if (head.isEmpty())
+        return true;
+    if (head.at(0) != 'd')
+        return false;
+    return head.size() < 2 || (head.at(1) >= '1' && head.at(1) <= '9');
+}
+
 } // namespace QtLtUtils

@@ -35,6 +35,10 @@ AbstractError ltError(const std::error_code& ec, const char* source, const QStri
 bool isSupportedMagnet(const QUrl& url);
 bool isSupportedMagnet(const QString& uri);
 
+// Whether the first bytes of some data can begin a torrent file (a bencoded
+// dictionary with a first key); true while too few bytes tell.
+bool mayBeginTorrentData(const QByteArray& head);
+
 // Trackers a torrent may be given: http, https and udp URLs only.
 bool isAcceptableTrackerUrl(const QString& url);
 

@@ -658,6 +658,33 @@ private slots:
         }
     }
 
+    // A candidate fetch of a slow resource: what is no torrent is refused at its
+    // first bytes instead of after the whole resource; a slow torrent still comes whole.
+    void slowResourcesAreJudgedByTheirFirstBytes()
+    {
+        WwwTestServer web;
+        BtTestContent content(kPieceSize * 2, "http://127.0.0.1:1/announce", 4);
+        // 16 KB/s: the whole 4 MiB would take more than four minutes.
+        web.serveFile("/slow.bin", QByteArray(4 * 1024 * 1024, 'v'), 160);
+        web.serveFile("/slow/file.torrent", content.torrent, 2);
+        auto factory = QSharedPointer<BtTestFactory>::create();
+        auto module = btLocalModule();
+        module->setDownloadsFactory(factory);
+
+        const QList<QPair<QByteArray, int>> cases = {{"/slow.bin", 2}, {"/slow/file.torrent", 0}};
+        for (const auto& [path, code] : cases) {
+            auto d = btNewDownload(*module, QUrl(QString::fromLatin1(web.url(path))), QString());
+            QVERIFY(btRun(*d, AdcQueryInfo, 60000));
+            if (code == 0) {
+                QVERIFY2(!d->lastError().isError(), d->lastError().description.c_str());
+                QCOMPARE(d->info().guid.guid, content.hash);
+            } else {
+                QCOMPARE(d->lastError().category, std::string("QtLtSessionError"));
+                QCOMPARE(d->lastError().code, code);
+            }
+        }
+    }
+
     void unwritableFolderIsASystemError()
     {
         BtTestContent content(kPieceSize, "http://127.0.0.1:1/announce", 5);
