@@ -403,7 +403,8 @@ QStringList ShellSession::desktopQmlFiles(const QStringList& folders)
 
 QString ShellSession::instantiateDesktopFile(const QString& desktopFile) const
 {
-    QQmlComponent component(engine(), QUrl(QStringLiteral("qrc:/qml_ui/desktop/") + desktopFile));
+    // Resolved, so that "../bt/..." names the shell's other folders too.
+    QQmlComponent component(engine(), QUrl(QStringLiteral("qrc:/qml_ui/desktop/")).resolved(QUrl(desktopFile)));
     if (component.isError())
         return component.errorString();
     QObject* object = component.beginCreate(qmlContext(engine()->rootObjects().value(0)));

@@ -880,6 +880,10 @@ void TestQmlDialogsDownloads::expiredLinkIsReplaced()
             return refused;
         }
         WwwTestServer::Response response = WwwTestServer::fileResponse(request, data, "\"e1\"");
+        // Not an octet stream: the torrent module would fetch it once more to look at it.
+        for (auto& header : response.headers)
+            if (header.first == "Content-Type")
+                header.second = "application/x-test-data";
         response.cutAfter = 100000;
         return response;
     });

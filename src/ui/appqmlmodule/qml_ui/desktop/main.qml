@@ -254,6 +254,8 @@ ApplicationWindow {
         changeUrlDlg.openWith(d => d.openFor(downloadId));
     }
 
+    function addTrackers(downloadIds) { addTrackersDlg.openWith(d => d.openFor(downloadIds)); }
+
     function addMirror(downloadId) {
         addMirrorDlg.openWith(d => d.openFor(downloadId));
     }
@@ -348,6 +350,7 @@ ApplicationWindow {
     DialogPlace { id: exportSettingsDlg; dialogSource: shellFile("Dialogs/ExportSettingsDialog.qml") }
     DialogPlace { id: importExportFailedDlg; dialogSource: shellFile("Dialogs/ImportExportFailedDialog.qml") }
     DialogPlace { id: editTagDlg; dialogSource: shellFile("Dialogs/EditTagDialog.qml") }
+    DialogPlace { id: addTrackersDlg; dialogSource: btSupported && typeof qmlShellFiles !== "undefined" && qmlShellFiles.indexOf("bt/desktop/AddTDialog.qml") >= 0 ? "qrc:/qml_ui/bt/desktop/AddTDialog.qml" : "" }
     DialogPlace { id: changeUrlDlg; dialogSource: shellFile("Dialogs/ChangeUrlDialog.qml") }
     DialogPlace { id: addMirrorDlg; dialogSource: shellFile("Dialogs/AddMirrorDialog.qml") }
     DialogPlace { id: fileIntegrityDlg; dialogSource: shellFile("Dialogs/FileIntegrityDialog.qml") }

@@ -12,7 +12,7 @@ Item {
     readonly property var details: downloadItem ? downloadItem.details : null
     // The torrent pages come with their own files; without them the plain list shows.
     readonly property string btPage: appWindow.btSupported && typeof qmlShellFiles !== "undefined"
-                                     && qmlShellFiles.indexOf("bt/BtDetailsTab.qml") >= 0 ? "qrc:/qml_ui/bt/BtDetailsTab.qml" : ""
+                                     && qmlShellFiles.indexOf("bt/desktop/BtDetailsTab.qml") >= 0 ? "qrc:/qml_ui/bt/desktop/BtDetailsTab.qml" : ""
     readonly property var entries: {
         if (!details || typeof details !== "object")
             return [];
@@ -22,7 +22,7 @@ Item {
     Loader {
         id: btLoader
         anchors.fill: parent
-        active: root.btPage !== "" && !!root.downloadItem && root.downloadItem.moduleUid.indexOf("bt") >= 0
+        active: root.btPage !== "" && !!root.downloadItem && root.downloadItem.moduleUid === "downloadstorrent"
         source: active ? root.btPage : ""
         onLoaded: if (item.hasOwnProperty("downloadItem")) item.downloadItem = Qt.binding(() => root.downloadItem)
     }

@@ -9,7 +9,9 @@ Item {
 
     readonly property var tracker: App.downloads ? App.downloads.modelTracker : null
     property bool compact: false
-    property bool torrentsSupported: false
+    property bool torrentsSupported: appWindow.btSupported
+    // The longest text the torrent block of a hovered speed cell shows.
+    readonly property string btHoverText: "\u2191 " + "999.9 KB/s" + "  " + qsTr("Ratio") + emptyString + ": 99.99"
     property real headerMinimumWidth: 0
     readonly property real zoom: appWindow.zoom
     readonly property real fontZoom: appWindow.fontZoom
@@ -57,6 +59,8 @@ Item {
         if (tracker && tracker.speedValuesCount > 1) {
             w = 150 * fontZoom;
         } else {
+            if (torrentsSupported)
+                w = 21 * zoom + small.advanceWidth(btHoverText) + 10 * zoom + p;
             if (tracker && tracker.hasDisabledPostFinishedTasks)
                 w = Math.max(w, Math.min(150 * fontZoom * 2 / 3,
                         small.advanceWidth(qsTr("Upload paused") + emptyString) + 20 * zoom + p));

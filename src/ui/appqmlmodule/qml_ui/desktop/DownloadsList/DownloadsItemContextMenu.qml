@@ -216,6 +216,21 @@ BaseContextMenu {
         }
     }
 
+    // The torrent items, made from their own files when the program has them.
+    QtObject {
+        Component.onCompleted: ["AddTMenuItem", "ForceReannMenuItem", "DisableSMenuItem", "IgnoreURatioMenuItem"].forEach(n => {
+            const f = "bt/desktop/" + n + ".qml";
+            if (!appWindow.btSupported || typeof qmlShellFiles === "undefined" || qmlShellFiles.indexOf(f) < 0)
+                return;
+            const o = Qt.createComponent("qrc:/qml_ui/" + f).createObject(root);
+            if (!o)
+                return;
+            o.ids = Qt.binding(() => root.ids);
+            o.items = Qt.binding(() => root.ids.map(id => App.downloads.infos.info(id)).filter(i => !!i));
+            root.addItem(o);
+        })
+    }
+
     TagsTools {
         id: tagsTools
         uiver: appWindow.uiver

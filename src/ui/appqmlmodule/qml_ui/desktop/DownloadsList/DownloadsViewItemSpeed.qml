@@ -4,9 +4,11 @@ import org.veltrane.vlt 1.0
 import "../Tools"
 
 // The speed cell of a classic row: the abort button of a conversion, the
+// torrent block of a finished torrent while hovered, "Upload paused", the
 // priority arrows while hovered, or the speed.
 Item {
     id: root
+    objectName: "downloadsSpeedCell"
 
     property var tools: null
     // A cell made without its row's tools shows nothing.
@@ -23,10 +25,17 @@ Item {
 
     readonly property bool priorityCanChange: t.item !== null && (!t.finished || t.hasPostFinishedTasks)
             && t.item.priority !== 0 && t.item.priority !== -1
+    readonly property string btBlockFile: "bt/desktop/DownloadsSpeedColumnItem.qml"
+    readonly property bool withTorrents: appWindow.btSupported && typeof qmlShellFiles !== "undefined"
+                                         && qmlShellFiles.indexOf(btBlockFile) >= 0
+    readonly property bool seedable: withTorrents && t.item !== null && t.finished && t.hasPostFinishedTasks
     readonly property bool showAbort: t.loAbortable && t.loRunning
-    readonly property bool showArrows: !showAbort && hover.hovered && priorityCanChange
-    readonly property bool showSpeed: !showAbort && !showArrows && t.running && t.downloadSpeed > 0
-    readonly property bool showsNothing: !showAbort && !showArrows && !showSpeed
+    readonly property bool showBtBlock: !showAbort && seedable && hover.hovered
+    readonly property bool showUploadPaused: !showAbort && !showBtBlock && seedable && t.item.disablePostFinishedTasks
+    readonly property bool showArrows: !showAbort && !showBtBlock && !showUploadPaused && hover.hovered && priorityCanChange
+    readonly property bool showSpeed: !showAbort && !showBtBlock && !showUploadPaused && !showArrows
+                                      && t.running && t.downloadSpeed > 0
+    readonly property bool showsNothing: !showAbort && !showBtBlock && !showUploadPaused && !showArrows && !showSpeed
     // Empty once it has shown nothing for 30 s, so that the title may take its room.
     property bool empty: true
     onShowsNothingChanged: {
@@ -49,6 +58,38 @@ Item {
         margin: -2 * root.zoom
     }
     onShowArrowsChanged: if (showArrows && widths) widths.speedCellHovered(arrows.implicitWidth + 12 * zoom)
+    function noteBtBlockWidth() {
+        if (showBtBlock && widths && btBlock.item)
+            widths.speedCellHovered(btBlock.item.implicitWidth + 12 * zoom);
+    }
+    onShowBtBlockChanged: noteBtBlockWidth()
+
+    Loader {
+        id: btBlock
+        objectName: "btSpeedBlockPlace"
+        active: root.showBtBlock
+        visible: active
+        anchors.fill: parent
+        source: active ? "qrc:/qml_ui/" + root.btBlockFile : ""
+        onLoaded: {
+            item.item = Qt.binding(() => root.t.item);
+            root.noteBtBlockWidth();
+        }
+    }
+
+    Text {
+        objectName: "uploadPausedText"
+        visible: root.showUploadPaused
+        anchors.verticalCenter: parent.verticalCenter
+        x: 6 * root.zoom
+        width: parent.width - 12 * root.zoom
+        elide: Text.ElideRight
+        textFormat: Text.PlainText
+        font.pixelSize: (appWindow.compactView ? 11 : 12) * appWindow.fontZoom
+        color: root.theme.foreground
+        opacity: 0.7
+        text: qsTr("Upload paused") + root.emptyString
+    }
 
     Button {
         visible: root.showAbort

@@ -109,6 +109,20 @@ BaseContextMenu {
     }
     MainMenuSeparator {}
 
+    // Seeding of all torrents on and off, from their own files when the program has them.
+    QtObject {
+        Component.onCompleted: ["StartPostFinishedDownloadsMenuItem", "StopPostFinishedDownloadsMenuItem"].forEach(n => {
+            const f = "bt/desktop/" + n + ".qml";
+            if (!appWindow.btSupported || typeof qmlShellFiles === "undefined" || qmlShellFiles.indexOf(f) < 0)
+                return;
+            const o = Qt.createComponent("qrc:/qml_ui/" + f).createObject(root);
+            let at = 0;
+            while (at < root.count && root.itemAt(at).objectName !== "autoShutdownItem")
+                ++at;
+            if (o)
+                root.insertItem(at, o);
+        })
+    }
     MainMenuGroupToggle {
         objectName: "autoShutdownItem"
         visible: shutdown.shown

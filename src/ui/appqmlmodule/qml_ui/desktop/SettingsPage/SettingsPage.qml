@@ -132,7 +132,7 @@ Item {
             width: flick.width - 2 * x
             sourceComponent: ColumnLayout {
                 readonly property var groups: [general, downloads, connection, traffic, scheduler,
-                                               notifications, integration, ui, advanced]
+                                               notifications, integration, ui, advanced].concat(bt.item ? [bt.item] : [])
                 spacing: 16 * appWindow.zoom
                 GeneralSettings { id: general }
                 DownloadsSettings { id: downloads }
@@ -141,6 +141,13 @@ Item {
                 SchedulerSettings { id: scheduler }
                 NotificationsSettings { id: notifications }
                 IntegrationSettings { id: integration }
+                Loader {
+                    id: bt
+                    readonly property string file: "bt/desktop/BtSettings.qml"
+                    Layout.fillWidth: true
+                    active: appWindow.btSupported && typeof qmlShellFiles !== "undefined" && qmlShellFiles.indexOf(file) >= 0
+                    source: active ? "qrc:/qml_ui/" + file : ""
+                }
                 InterfaceSettings { id: ui }
                 AdvancedSettings {
                     id: advanced

@@ -49,8 +49,11 @@ ListView {
                         MouseArea { anchors.fill: parent; onClicked: row.model.isOpened = !row.model.isOpened }
                     }
                     BaseCheckBox {
-                        checked: row.model.selectedForDownload === true
-                        onClicked: row.model.selectedForDownload = checked
+                        objectName: "filesTreeCheck"
+                        // The model says fully (1), partly (2) or not (0) selected.
+                        checkState: row.model.selectedForDownload === 1 ? Qt.Checked
+                                  : row.model.selectedForDownload === 2 ? Qt.PartiallyChecked : Qt.Unchecked
+                        onClicked: row.model.selectedForDownload = checkState === Qt.Checked ? 1 : 0
                     }
                     BaseLabel {
                         width: root.nameWidth - x - 8 * appWindow.zoom
