@@ -405,6 +405,24 @@ void TestQmlShellTorrent::seedingTorrentPages()
     // The running torrent announces to them too.
     QTRY_VERIFY_WITH_TIMEOUT(!ShellSession::itemsWithText(QStringLiteral("udp://127.0.0.1:1/announce"), true).isEmpty(), 20000);
 
+    // Seeding off for this download: it stops, and its cell says "Upload paused".
+    std::unique_ptr<QObject> menu2(menuComponent.createWithInitialProperties({{QStringLiteral("ids"), QVariantList{id}}},
+                                                                             qmlContext(s.window())));
+    QObject* disable = torrentMenuEntry(menu2.get(), QStringLiteral("disableSeedingMenuItem"));
+    QVERIFY(disable && !disable->property("checked").toBool());
+    disable->setProperty("checked", true);
+    QVERIFY(QMetaObject::invokeMethod(disable, "triggered"));
+    menu2.reset();
+    QTRY_VERIFY(info(id, "disablePostFinishedTasks").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!info(id, "running").toBool(), 20000);
+    QTest::mouseMove(s.window(), QPoint(20, s.window()->height() / 2));
+    QTRY_COMPARE(torrentLabel(QStringLiteral("uploadPausedText")), QStringLiteral("Upload paused"));
+    QVERIFY(!ShellSession::screenshot(s.window(), QStringLiteral("torrent-upload-paused-v1")).isEmpty());
+    // The main menu starts and stops the seeding of all torrents.
+    QObject* mainMenu = ShellSession::findObject(QStringLiteral("mainMenu"), false);
+    QVERIFY(mainMenu);
+    QVERIFY(torrentMenuEntry(mainMenu, QStringLiteral("startSeedingMenuItem")));
+    QVERIFY(torrentMenuEntry(mainMenu, QStringLiteral("stopSeedingMenuItem")));
     QVERIFY2(torrentWarnings().isEmpty(), qPrintable(torrentWarnings().join(QLatin1Char('\n'))));
 }
 
