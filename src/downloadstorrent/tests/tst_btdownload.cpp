@@ -192,22 +192,6 @@ struct BtTestContent
     }
 };
 
-// A tracker at "/announce" that names the peers the test gives it.
-void btServeTracker(WwwTestServer& server, const QList<int>* ports)
-{
-    server.route("/announce", [ports](const WwwTestServer::Request&) {
-        QByteArray peers;
-        for (int port : *ports) {
-            peers += QByteArray::fromHex("7f000001");
-            const quint16 p = qToBigEndian(quint16(port));
-            peers += QByteArray(reinterpret_cast<const char*>(&p), 2);
-        }
-        WwwTestServer::Response r;
-        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/plain")));
-        r.body = "d8:intervali30e5:peers" + bstr(peers) + "e";
-        return r;
-    });
-}
 
 // Makes real web downloads for the module's hidden fetches.
 class BtTestFactory : public AbstractDownloadsSimpleFactory
@@ -459,7 +443,7 @@ private slots:
     {
         WwwTestServer tracker;
         QList<int> peers;
-        btServeTracker(tracker, &peers);
+        tracker.serveTracker("/announce", &peers);
         BtTestContent content(kPieceSize * 20 + 1000, tracker.url("/announce"));
         BtTestSeeder seeder;
         peers << seeder.port();
@@ -516,7 +500,7 @@ private slots:
     {
         WwwTestServer tracker;
         QList<int> peers;
-        btServeTracker(tracker, &peers);
+        tracker.serveTracker("/announce", &peers);
         BtTestContent content(kPieceSize * 100 + 5, tracker.url("/announce"), 7);
         BtTestSeeder seeder;
         peers << seeder.port();
@@ -559,7 +543,7 @@ private slots:
     {
         WwwTestServer tracker;
         QList<int> peers;
-        btServeTracker(tracker, &peers);
+        tracker.serveTracker("/announce", &peers);
         BtTestContent content(kPieceSize * 10 + 3, tracker.url("/announce"), 11);
         BtTestSeeder seeder;
         peers << seeder.port();

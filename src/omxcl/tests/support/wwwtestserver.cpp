@@ -111,6 +111,22 @@ void WwwTestServer::serveFile(const QByteArray& path, const QByteArray& data, qi
     });
 }
 
+void WwwTestServer::serveTracker(const QByteArray& path, const QList<int>* ports)
+{
+    route(path, [ports](const Request&) {
+        QByteArray peers;
+        for (int port : *ports) {
+            peers += QByteArray::fromHex("7f000001");
+            peers += char((port >> 8) & 0xff);
+            peers += char(port & 0xff);
+        }
+        Response r;
+        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/plain")));
+        r.body = "d8:intervali30e5:peers" + QByteArray::number(peers.size()) + ':' + peers + "e";
+        return r;
+    });
+}
+
 void WwwTestServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {

@@ -53,6 +53,9 @@ public:
     void serveFile(const QByteArray& path, const QByteArray& data, qint64 rate = 0,
                    const QByteArray& etag = "\"v1\"");
     static Response fileResponse(const Request& request, const QByteArray& data, const QByteArray& etag);
+    // A BitTorrent tracker at `path` that names the loopback peers of `ports`
+    // (read at each announce) in the compact form.
+    void serveTracker(const QByteArray& path, const QList<int>* ports);
 
     QList<Request> requests() const { return m_requests; }
     int maxConcurrent() const { return m_maxConcurrent; }

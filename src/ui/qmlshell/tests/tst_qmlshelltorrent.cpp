@@ -9,7 +9,6 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlError>
-#include <QtEndian>
 #include <QtTest>
 #include <memory>
 
@@ -80,22 +79,6 @@ struct TorrentShellContent
     }
 };
 
-// A tracker at "/announce" that names the ports the test puts in.
-void torrentServeTracker(WwwTestServer& server, const QList<int>* ports)
-{
-    server.route("/announce", [ports](const WwwTestServer::Request&) {
-        QByteArray peers;
-        for (int port : *ports) {
-            peers += QByteArray::fromHex("7f000001");
-            const quint16 p = qToBigEndian(quint16(port));
-            peers += QByteArray(reinterpret_cast<const char*>(&p), 2);
-        }
-        WwwTestServer::Response r;
-        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/plain")));
-        r.body = "d8:intervali30e5:peers" + QByteArray::number(peers.size()) + ':' + peers + "e";
-        return r;
-    });
-}
 
 // The trackers added to a download, as its record in the program's database holds them.
 QStringList torrentStoredTrackers(const QString& dbPath, qint64 id)
@@ -181,7 +164,7 @@ void TestQmlShellTorrent::initTestCase()
         QSKIP(qPrintable(reason));
     ShellSession::prepareProcess();
     m_tracker = std::make_unique<WwwTestServer>();
-    torrentServeTracker(*m_tracker, &m_peers);
+    m_tracker->serveTracker("/announce", &m_peers);
 }
 
 void TestQmlShellTorrent::cleanupTestCase()
