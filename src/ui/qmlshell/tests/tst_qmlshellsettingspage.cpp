@@ -258,6 +258,8 @@ void TestQmlShellSettingsPage::invalidInputIsKept_data()
     QTest::newRow("absolute folder") << "downloadFolder" << "/tmp/vlt-downloads" << true;
     QTest::newRow("negative limit") << "tum_2_maxConnections" << "-3" << false;
     QTest::newRow("schedule without a day") << "schedule" << "" << false;
+    QTest::newRow("torrent port 65536") << "btPort" << "65536" << false;
+    QTest::newRow("torrent port 6881") << "btPort" << "6881" << true;
 }
 
 // Input the page refuses is stored nowhere, and leaving shows "Invalid
@@ -276,7 +278,8 @@ void TestQmlShellSettingsPage::invalidInputIsKept()
                            appValue(s, AppSettings::Http_ProxyPort), dmcoreValue(s, DmCoreSettings::DefaultDownloadPath),
                            tumValue(s, TrafficUsageMode::Medium, DmCoreSettings::MaxConnections),
                            dmcoreValue(s, DmCoreSettings::ScheduleForNewDownloads),
-                           dmcoreValue(s, DmCoreSettings::EnableSchedulerForNewDownloads)};
+                           dmcoreValue(s, DmCoreSettings::EnableSchedulerForNewDownloads),
+                           dmcoreValue(s, DmCoreSettings::BtSessionPort)};
     };
     QStringList before;
     if (input == QLatin1String("proxyPort")) {
