@@ -130,7 +130,8 @@ QString torrentLabel(const QString& name)
 QStringList torrentWarnings()
 {
     return ShellSession::qmlWarningsNaming({QStringLiteral("/bt/"), QStringLiteral("/BottomPanel/"),
-                                            QStringLiteral("/DownloadsList/"), QStringLiteral("/MainMenu/")});
+                                            QStringLiteral("/DownloadsList/"), QStringLiteral("/MainMenu/"),
+                                            QStringLiteral("/SettingsPage/")});
 }
 
 } // namespace
@@ -149,6 +150,7 @@ private slots:
     void trackerLinesAreChecked_data();
     void trackerLinesAreChecked();
     void seedingTorrentPages();
+    void settingsSection();
 
 private:
     ShellSession& session();
@@ -406,6 +408,27 @@ void TestQmlShellTorrent::seedingTorrentPages()
     QVERIFY(mainMenu);
     QVERIFY(torrentMenuEntry(mainMenu, QStringLiteral("startSeedingMenuItem")));
     QVERIFY(torrentMenuEntry(mainMenu, QStringLiteral("stopSeedingMenuItem")));
+    QVERIFY2(torrentWarnings().isEmpty(), qPrintable(torrentWarnings().join(QLatin1Char('\n'))));
+}
+
+// The torrent section of the preferences shows the engine's torrent settings.
+void TestQmlShellTorrent::settingsSection()
+{
+    ShellSession& s = session();
+    QVERIFY2(s.isUiReady(), qPrintable(s.errorText()));
+    QMetaObject::invokeMethod(s.engine()->rootObjects().value(0), "openSettings", Q_ARG(QVariant, false));
+    QQuickItem* section = nullptr;
+    QTRY_VERIFY((section = ShellSession::visibleItemNamed(QStringLiteral("btSettings"))));
+    auto* flick = qobject_cast<QQuickItem*>(ShellSession::findObject(QStringLiteral("settingsFlick")));
+    QVERIFY(flick);
+    QQuickItem* content = flick->property("contentItem").value<QQuickItem*>();
+    flick->setProperty("contentY", section->mapToItem(content, QPointF(0, 0)).y());
+    // Set off by the session, on by default.
+    QTRY_VERIFY(ShellSession::visibleItemBelow(section, QStringLiteral("btDht")));
+    QCOMPARE(ShellSession::visibleItemBelow(section, QStringLiteral("btDht"))->property("checked").toBool(), false);
+    QCOMPARE(ShellSession::visibleItemBelow(section, QStringLiteral("btUtp"))->property("checked").toBool(), true);
+    QTest::qWait(300);
+    QVERIFY(!ShellSession::screenshot(s.window(), QStringLiteral("torrent-settings-v1")).isEmpty());
     QVERIFY2(torrentWarnings().isEmpty(), qPrintable(torrentWarnings().join(QLatin1Char('\n'))));
 }
 
