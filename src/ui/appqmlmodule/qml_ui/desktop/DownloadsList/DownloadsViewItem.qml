@@ -141,7 +141,7 @@ Item {
                         height: parent.height
                         readonly property bool actionsAllowed: !root.view.viewTools.showingDownloadsWithMissingFilesOnly
                                 && !rowTools.performingLo && (rowTools.finished || !rowTools.stopping)
-                        ToolButton {
+                        DownloadsRowToolButton {
                             objectName: "downloadActionButton"
                             anchors.centerIn: parent
                             width: 24 * root.zoom

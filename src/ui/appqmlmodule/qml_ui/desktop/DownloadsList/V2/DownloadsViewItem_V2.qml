@@ -97,7 +97,7 @@ Item {
                                 enabled: !tools.performingLo
                                 onClicked: root.view.downloadsModel.setChecked(root.downloadId, checked)
                             }
-                            ToolButton {
+                            DownloadsRowToolButton {
                                 objectName: "downloadActionButton"
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 22 * root.zoom
@@ -252,7 +252,7 @@ Item {
                                 active: !tail.showPercent
                                 anchors.fill: parent
                                 sourceComponent: Component {
-                                    ToolButton {
+                                    DownloadsRowToolButton {
                                         text: "\u22EF"
                                         onClicked: root.view.openContextMenu(root, x, y + height)
                                     }
@@ -294,7 +294,7 @@ Item {
                                 Row {
                                     spacing: 6 * root.zoom
                                     readonly property int priority: tools.item ? tools.item.priority : 10
-                                    ToolButton {
+                                    DownloadsRowToolButton {
                                         height: 18 * root.zoom
                                         text: "\u2193"
                                         enabled: parent.priority > 9
@@ -307,7 +307,7 @@ Item {
                                         font.pixelSize: 13 * root.fontZoom
                                         color: root.theme.textColor
                                     }
-                                    ToolButton {
+                                    DownloadsRowToolButton {
                                         height: 18 * root.zoom
                                         text: "\u2191"
                                         enabled: parent.priority < 20
