@@ -34,6 +34,32 @@ bool rowPreviewColourNear(QColor seen)
         && qAbs(seen.blue() - RowPreviewColour.blue()) < 24;
 }
 
+// Starts a session over the interface version, its window large enough for
+// the full rows: a small window turns the compact view on.
+bool startRowPreviewSession(ShellSession& session, int version)
+{
+    ShellSession::writeIni(session.iniPath(), {{QStringLiteral("uiVersion"), version}});
+    if (!session.start())
+        return false;
+    if (!QTest::qWaitFor([&] { return session.isUiReady(); }, 20000))
+        return false;
+    session.window()->resize(1300, 760);
+    return true;
+}
+
+// The panel of a row's tool button, while one is made and shown.
+QQuickItem* rowButtonPanelBelow(QQuickItem* item)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("ButtonPanel")))
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = rowButtonPanelBelow(child))
+            return found;
+    return nullptr;
+}
+
 } // namespace
 
 // The list row's preview image in vlt's real module chain: a finished video
@@ -47,6 +73,8 @@ private slots:
     void cleanupTestCase();
     void previewShowsOnlyInRowsThatHaveOne_data();
     void previewShowsOnlyInRowsThatHaveOne();
+    void buttonPanelComesWithThePointer_data();
+    void buttonPanelComesWithThePointer();
 };
 
 void TestQmlShellRowPreview::initTestCase()
@@ -89,12 +117,8 @@ void TestQmlShellRowPreview::previewShowsOnlyInRowsThatHaveOne()
     });
     server.serveFile("/notes.bin", QByteArray(5000, 'n'));
     ShellSession session;
-    ShellSession::writeIni(session.iniPath(), {{QStringLiteral("uiVersion"), version}});
-    QVERIFY2(session.start(), qPrintable(session.errorText()));
-    QVERIFY(QTest::qWaitFor([&] { return session.isUiReady(); }, 20000));
+    QVERIFY2(startRowPreviewSession(session, version), qPrintable(session.errorText()));
     QQuickWindow* window = session.window();
-    // Large enough for the full rows: a small window turns the compact view on.
-    window->resize(1300, 760);
 
     AbstractUiDownloadsModel* model = session.downloadsModel();
     QVERIFY(model);
@@ -137,6 +161,42 @@ void TestQmlShellRowPreview::previewShowsOnlyInRowsThatHaveOne()
     QQuickItem* notesRow = rowOf(notesId);
     QVERIFY(notesRow);
     QVERIFY(!ShellSession::findIn(notesRow, QStringLiteral("downloadPreviewImage")));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
+}
+
+void TestQmlShellRowPreview::buttonPanelComesWithThePointer_data()
+{
+    previewShowsOnlyInRowsThatHaveOne_data();
+}
+
+// A row's action button makes its panel only while the pointer is over it,
+// and the panel goes again when the pointer leaves.
+void TestQmlShellRowPreview::buttonPanelComesWithThePointer()
+{
+    QFETCH(int, version);
+    ShellSession::clearQmlWarnings();
+    WwwTestServer server;
+    server.serveFile("/hover.bin", QByteArray(3000, 'h'));
+    ShellSession session;
+    QVERIFY2(startRowPreviewSession(session, version), qPrintable(session.errorText()));
+    QQuickWindow* window = session.window();
+    const qint64 request = session.buildDownload(QUrl(QString::fromLatin1(server.url("/hover.bin"))));
+    QVERIFY(request >= 0);
+    session.addBuiltDownload(request, false);
+    AbstractUiDownloadsModel* model = session.downloadsModel();
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 1, 15000);
+    QQuickItem* button = nullptr;
+    QTRY_VERIFY((button = ShellSession::visibleItemBelow(
+                     ShellSession::visibleItemNamed(QStringLiteral("downloadsListRow_%1").arg(model->idByIndex(0))),
+                     QStringLiteral("downloadActionButton"))) != nullptr);
+    QTest::mouseMove(window, QPoint(window->width() / 2, window->height() - 150));
+    QTRY_VERIFY(!rowButtonPanelBelow(button));
+
+    QTest::mouseMove(window, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    QTRY_VERIFY(rowButtonPanelBelow(button));
+    QVERIFY(!ShellSession::screenshot(window, QStringLiteral("row-button-hovered-v%1").arg(version)).isEmpty());
+    QTest::mouseMove(window, QPoint(window->width() / 2, window->height() - 150));
+    QTRY_VERIFY(!rowButtonPanelBelow(button));
     QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
 }
 

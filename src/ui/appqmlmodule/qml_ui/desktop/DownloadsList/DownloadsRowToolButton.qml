@@ -5,17 +5,17 @@ import QtQuick.Controls.Fusion.impl
 // A tool button of a list row. Its panel shows only under the pointer, a
 // press or the focus, and most rows never show it: it is made only then.
 ToolButton {
-    id: control
+    id: button
     background: Item {
         implicitWidth: 20
         implicitHeight: 20
         Loader {
             anchors.fill: parent
-            active: control.down || control.checked || control.highlighted || control.visualFocus
-                    || (control.enabled && control.hovered)
+            active: button.down || button.checked || button.highlighted || button.visualFocus
+                    || (button.enabled && button.hovered)
             sourceComponent: Component {
                 ButtonPanel {
-                    control: control
+                    control: button
                 }
             }
         }
