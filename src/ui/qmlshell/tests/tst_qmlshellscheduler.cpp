@@ -1,6 +1,7 @@
-// The scheduler dialog over its tools in vlt's module chain in-process, on an
-// X display of its own: schedules set with the mouse and keyboard on real
-// downloads of a loopback server, read back from the engine's records.
+// The scheduler and shutdown tools under their dialogs in vlt's module chain
+// in-process, on an X display of its own: schedules set with the mouse and
+// keyboard on real downloads of a loopback server, read back from the
+// engine's records; the shutdown plan through the banner and the dialog.
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -9,6 +10,7 @@
 
 #include "shellsession.h"
 #include "models/abstractuidownloadsmodel.h"
+#include "testdbusservice.h"
 #include "wwwtestserver.h"
 
 namespace {
@@ -81,6 +83,8 @@ private slots:
     void scheduleForNewDownloads();
     void looks_data();
     void looks();
+    void shutdownBannerGivesWayToTheQuestion();
+    void cancelledPlanOutlastsTheCountdown();
 
 private:
     QVariant eval(const QString& expression) { return m_session->eval(expression); }
@@ -93,6 +97,8 @@ private:
     void setRecord(qint64 id, const SchedRecord& r);
     QObject* openDialogFor(qint64 id);
     bool pressOk(QObject* dialog);
+    // The power-management object, when this program may shut the computer down.
+    QObject* shutdownPower();
 
     std::unique_ptr<ShellSession> m_session;
     std::unique_ptr<WwwTestServer> m_server;
@@ -431,6 +437,83 @@ void TestQmlShellScheduler::looks()
     QVERIFY(schedClick(schedShownItem(dialog, "cancelButton")));
     QTRY_VERIFY(!dialog->property("opened").toBool());
     removeDownload(id);
+}
+
+QObject* TestQmlShellScheduler::shutdownPower()
+{
+    if (!eval("appWindow.supportComputerShutdown").toBool())
+        return nullptr;
+    return eval("App.powerManagement").value<QObject*>();
+}
+
+// The banner shows the planned action, hides while the dialog asks and
+// takes the plan back with its own button.
+void TestQmlShellScheduler::shutdownBannerGivesWayToTheQuestion()
+{
+    QObject* power = shutdownPower();
+    if (!power)
+        QSKIP("this program cannot shut the computer down here");
+    auto restore = qScopeGuard([&] { power->setProperty("shutdownComputerWhenDownloadsFinished", false); });
+    QObject* banner = ShellSession::findObject(QStringLiteral("ShutdownBanner"), false);
+    QVERIFY(banner);
+    QVERIFY(!banner->property("wantsToShow").toBool());
+    power->setProperty("shutdownType", 1);
+    power->setProperty("shutdownComputerWhenDownloadsFinished", true);
+    QTRY_VERIFY(banner->property("wantsToShow").toBool());
+    QCOMPARE(banner->property("text").toString(),
+             QStringLiteral("Computer will be put to sleep after all downloads are completed."));
+    QVERIFY(ShellSession::waitForText(banner->property("text").toString(), 2000, true));
+    ShellSession::screenshot(m_session->window(), "shutdown-banner-v1");
+
+    // The last download finished: the dialog asks and the banner gives way.
+    QVERIFY(QMetaObject::invokeMethod(power, "shutdownConfirmationRequired"));
+    QObject* dialog = nullptr;
+    QTRY_VERIFY((dialog = ShellSession::findObject(QStringLiteral("ShutdownDialog"), false))
+                && dialog->property("opened").toBool());
+    QVERIFY(!banner->property("wantsToShow").toBool());
+    QVERIFY(schedClick(schedShownItem(dialog, "cancelButton")));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    QVERIFY(!power->property("shutdownComputerWhenDownloadsFinished").toBool());
+    QVERIFY(!banner->property("wantsToShow").toBool());
+
+    power->setProperty("shutdownType", 0);
+    power->setProperty("shutdownComputerWhenDownloadsFinished", true);
+    QTRY_VERIFY(banner->property("wantsToShow").toBool());
+    QTRY_VERIFY(ShellSession::visibleItemNamed("shutdownBannerCancelButton"));
+    QVERIFY(schedClick(ShellSession::visibleItemNamed("shutdownBannerCancelButton")));
+    QTRY_VERIFY(!power->property("shutdownComputerWhenDownloadsFinished").toBool());
+    QTRY_VERIFY(!banner->property("wantsToShow").toBool());
+}
+
+// The plan taken back from the menu while the dialog counts down: the end
+// of the countdown leaves the computer on.
+void TestQmlShellScheduler::cancelledPlanOutlastsTheCountdown()
+{
+    if (!qEnvironmentVariableIsSet("VLT_TEST_PRIVATE_SYSTEM_BUS"))
+        QSKIP("needs a private bus as the system bus (the tst_qmlshellscheduler_logind run)");
+    const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
+    TestDBusService logind(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"));
+    QVERIFY(logind.isRegistered());
+    for (const char* can : {"CanPowerOff", "CanSuspend", "CanHibernate"})
+        logind.setReply(manager, QLatin1String(can), {QStringLiteral("yes")});
+    logind.setReply(manager, QStringLiteral("PowerOff"), {});
+    QObject* power = shutdownPower();
+    QVERIFY(power);
+    power->setProperty("shutdownType", 0);
+    power->setProperty("shutdownComputerWhenDownloadsFinished", true);
+    QVERIFY(QMetaObject::invokeMethod(power, "shutdownConfirmationRequired"));
+    QObject* dialog = nullptr;
+    QTRY_VERIFY((dialog = ShellSession::findObject(QStringLiteral("ShutdownDialog"), false))
+                && dialog->property("opened").toBool());
+    QObject* menuGroup = ShellSession::findObjectOfType(QStringLiteral("ShutdownGroup"));
+    QVERIFY(menuGroup);
+    QVERIFY(QMetaObject::invokeMethod(menuGroup, "trigger", Q_ARG(QVariant, 0)));
+    QTRY_VERIFY(!power->property("shutdownComputerWhenDownloadsFinished").toBool());
+    dialog->setProperty("secondsLeft", 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("opened").toBool(), 5000);
+    QTest::qWait(500);
+    QVERIFY(logind.calls(QStringLiteral("PowerOff")).isEmpty());
+    QVERIFY(!power->property("shutdownComputerWhenDownloadsFinished").toBool());
 }
 
 QTEST_APPLESS_MAIN(TestQmlShellScheduler)
