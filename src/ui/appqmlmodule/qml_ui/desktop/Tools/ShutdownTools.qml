@@ -8,7 +8,7 @@ QtObject {
     id: root
 
     readonly property var pm: App.powerManagement ? App.powerManagement : null
-    readonly property bool available: appWindow.supportComputerShutdown && !!pm
+    readonly property bool available: appWindow.supportComputerShutdown === true && !!pm
     readonly property var availableTypes: pm && pm.availableShutdownTypes ? pm.availableShutdownTypes : []
     readonly property bool shutdownOn: !!pm && pm.shutdownComputerWhenDownloadsFinished === true
     readonly property int chosenType: pm ? pm.shutdownType : 0
