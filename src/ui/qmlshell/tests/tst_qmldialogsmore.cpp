@@ -438,8 +438,7 @@ void TestQmlDialogsMore::looks()
     const qint64 id = addFinishedDownload("/looks.wav", moreDlgWav());
     QVERIFY(id >= 0);
     for (int version : {1, 2}) {
-        eval(QStringLiteral("uiSettingsTools.settings.uiVersion = %1").arg(version));
-        QTRY_COMPARE(eval("appWindow.uiver").toInt(), version);
+        QVERIFY(m_session->setLook(version));
         for (const char* file : {"Mp3ConverterDialog", "CustomizeSoundsDialog"}) {
             QObject* dialog = createDialog(QStringLiteral("Dialogs/%1.qml").arg(file));
             QVERIFY(dialog);
