@@ -103,12 +103,14 @@ FocusScope {
             viewTools: viewTools,
             hideDisabled: appWindow.uiver === 2
         });
-        contextMenu.closed.connect(function() {
+        // A menu closes after its exit transition, when another one may already be open.
+        var menu = contextMenu;
+        menu.closed.connect(function() {
             root.contextMenuJustClosed = true;
             menuClosedTimer.restart();
-            var m = root.contextMenu;
-            root.contextMenu = null;
-            Qt.callLater(function() { m.destroy(); });
+            if (root.contextMenu === menu)
+                root.contextMenu = null;
+            Qt.callLater(function() { menu.destroy(); });
         });
         var p = item.mapToItem(root, x, y);
         contextMenu.popup(root, p.x, p.y);
