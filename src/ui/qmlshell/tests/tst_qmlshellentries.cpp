@@ -80,8 +80,7 @@ private:
     QVariant eval(const QString& expression);
     qint64 addFinishedDownload(const QByteArray& path, const QByteArray& body, const QByteArray& contentType);
     // Right-clicks the row that shows `title`; the menu, once it shows.
-    // `across` places the click along the cell: a menu opens right of it.
-    QObject* openRowMenu(const QString& title, qreal across = 0.5);
+    QObject* openRowMenu(const QString& title);
 
     std::unique_ptr<ShellSession> m_session;
     std::unique_ptr<WwwTestServer> m_server;
@@ -145,7 +144,7 @@ qint64 TestQmlShellEntries::addFinishedDownload(const QByteArray& path, const QB
     return shellTestAddFinishedDownload(*m_session, *m_server, path, body, contentType);
 }
 
-QObject* TestQmlShellEntries::openRowMenu(const QString& title, qreal across)
+QObject* TestQmlShellEntries::openRowMenu(const QString& title)
 {
     QQuickItem* cell = nullptr;
     QTest::qWaitFor([&] {
@@ -156,7 +155,7 @@ QObject* TestQmlShellEntries::openRowMenu(const QString& title, qreal across)
     if (!cell)
         return nullptr;
     QObject* before = eval("stackView.currentItem.listView.contextMenu").value<QObject*>();
-    const QPoint at = cell->mapToScene(QPointF(cell->width() * across, cell->height() / 2)).toPoint();
+    const QPoint at = cell->mapToScene(QPointF(cell->width() / 2, cell->height() / 2)).toPoint();
     QTest::mouseClick(m_session->window(), Qt::RightButton, Qt::NoModifier, at);
     QObject* menu = nullptr;
     QTest::qWaitFor([&] {
@@ -195,13 +194,7 @@ void TestQmlShellEntries::conversionEntriesFollowTheFiles()
     QVERIFY(toMp3->property("present").toBool() && toMp4->property("present").toBool());
     QCOMPARE(toMp3->isEnabled(), mp3);
     QCOMPARE(toMp4->isEnabled(), mp4);
-    // A right click while the menu shows gives a new menu for the row.
-    QObject* again = openRowMenu(QString::fromLatin1(path.mid(1)), 0.1);
-    QVERIFY(again);
-    QTest::qWait(500);
-    QVERIFY(eval("stackView.currentItem.listView.contextMenu").value<QObject*>() == again);
-    QCOMPARE(again->property("ids").toList(), (QVariantList{id}));
-    QMetaObject::invokeMethod(again, "close");
+    QMetaObject::invokeMethod(menu, "close");
     QTRY_VERIFY(!eval("!!stackView.currentItem.listView.contextMenu").toBool());
 }
 

@@ -103,14 +103,12 @@ FocusScope {
             viewTools: viewTools,
             hideDisabled: appWindow.uiver === 2
         });
-        // A menu closes after its exit transition, when another one may already be open.
-        var menu = contextMenu;
-        menu.closed.connect(function() {
+        contextMenu.closed.connect(function() {
             root.contextMenuJustClosed = true;
             menuClosedTimer.restart();
-            if (root.contextMenu === menu)
-                root.contextMenu = null;
-            Qt.callLater(function() { menu.destroy(); });
+            var m = root.contextMenu;
+            root.contextMenu = null;
+            Qt.callLater(function() { m.destroy(); });
         });
         var p = item.mapToItem(root, x, y);
         contextMenu.popup(root, p.x, p.y);
