@@ -14,6 +14,9 @@ Item {
                                         deleteFailedDlg, extraneousFilesDlg, readyToPlayDlg]
                                        .filter(d => d.opened).length
 
+    // The window's merge question: skipping it shows the download that was already there.
+    property var mergeDialog: null
+
     // Conversion tasks whose destination files exist, asked about one after the other.
     property var convertQueue: []
 
@@ -117,6 +120,23 @@ Item {
         }
     }
 
+    // A download hidden by the list's filters is shown by clearing them first.
+    function makeDownloadCurrent(downloadId) {
+        const model = downloads ? downloads.model : null;
+        if (!model || downloadId < 0 || !downloads.infos || !downloads.infos.info(downloadId))
+            return;
+        if (model.indexById(downloadId) === -1)
+            appWindow.resetFilters();
+        const page = appWindow.stackView.currentItem;
+        const selection = page && page.selectedDownloadsTools ? page.selectedDownloadsTools : null;
+        if (selection) {
+            selection.clearSelection();
+            selection.currentDownloadId = downloadId;
+        } else {
+            model.currentDownloadId = downloadId;
+        }
+    }
+
     function removeTag(tagId) {
         removeTagDlg.openWith(d => d.openFor(tagId));
     }
@@ -135,6 +155,12 @@ Item {
                 d.open();
             });
         showNextExpired();
+    }
+
+    Connections {
+        target: root.mergeDialog ? root.mergeDialog.item : null
+        ignoreUnknownSignals: true
+        function onMakeCurrentRequested(downloadId) { root.makeDownloadCurrent(downloadId); }
     }
 
     Connections {
