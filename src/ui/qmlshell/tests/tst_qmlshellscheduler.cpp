@@ -1,7 +1,10 @@
-// The scheduler and shutdown tools under their dialogs in vlt's module chain
+// The scheduler, shutdown and file integrity tools under their dialogs in vlt's module chain
 // in-process, on an X display of its own: schedules set with the mouse and
 // keyboard on real downloads of a loopback server, read back from the
-// engine's records; the shutdown plan through the banner and the dialog.
+// engine's records; the shutdown plan through the banner and the dialog; the
+// digests of a downloaded file.
+#include <QCryptographicHash>
+#include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -85,6 +88,7 @@ private slots:
     void looks();
     void shutdownBannerGivesWayToTheQuestion();
     void cancelledPlanOutlastsTheCountdown();
+    void digestsOfADownloadedFile();
 
 private:
     QVariant eval(const QString& expression) { return m_session->eval(expression); }
@@ -514,6 +518,53 @@ void TestQmlShellScheduler::cancelledPlanOutlastsTheCountdown()
     QTest::qWait(500);
     QVERIFY(logind.calls(QStringLiteral("PowerOff")).isEmpty());
     QVERIFY(!power->property("shutdownComputerWhenDownloadsFinished").toBool());
+}
+
+// The dialog calculates the chosen algorithm's digest of the file on disk
+// at once; a digest found once is shown again without asking the engine.
+void TestQmlShellScheduler::digestsOfADownloadedFile()
+{
+    QByteArray data(300 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char((i * 13) % 241);
+    m_server->serveFile("/sched/digest.bin", data);
+    AbstractUiDownloadsModel* model = m_session->downloadsModel();
+    const int before = model->rowCount();
+    const qint64 request = m_session->buildDownload(QUrl(QString::fromLatin1(m_server->url("/sched/digest.bin"))));
+    QVERIFY(request >= 0);
+    m_session->addBuiltDownload(request, true);
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), before + 1, 15000);
+    const qint64 id = model->idByIndex(0);
+    const QString info = QString("App.downloads.infos.info(%1)").arg(id);
+    QTRY_VERIFY_WITH_TIMEOUT(eval(info + ".finished").toBool(), 20000);
+    QFile onDisk(eval(info + ".destinationPath").toString() + "/" + eval(info + ".fileInfo(0).path").toString());
+    QVERIFY(onDisk.open(QIODevice::ReadOnly));
+    const QByteArray bytes = onDisk.readAll();
+    const auto digest = [&](QCryptographicHash::Algorithm a) {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, a).toHex());
+    };
+    QObject* hasher = eval("App.downloads.filesHash").value<QObject*>();
+    QVERIFY(hasher);
+    QSignalSpy answers(hasher, SIGNAL(finished(qlonglong,int,QString,AbstractUiError*)));
+
+    eval(QString("appWindow.checkFileIntegrity(%1, 0)").arg(id));
+    QObject* dialog = nullptr;
+    QTRY_VERIFY((dialog = ShellSession::findObject("FileIntegrityDialog")) && dialog->property("opened").toBool());
+    QQuickItem* hashField = schedShownItem(dialog, "hashField");
+    QTRY_COMPARE_WITH_TIMEOUT(hashField->property("text").toString(), digest(QCryptographicHash::Sha256), 10000);
+    QObject* combo = schedShownItem(dialog, "algorithmCombo");
+    combo->setProperty("currentIndex", 0);
+    QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(hashField->property("text").toString(), digest(QCryptographicHash::Md5), 10000);
+    const int asked = answers.count();
+    combo->setProperty("currentIndex", 2);
+    QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, 2));
+    QCOMPARE(hashField->property("text").toString(), digest(QCryptographicHash::Sha256));
+    QTest::qWait(300);
+    QCOMPARE(answers.count(), asked);
+    QVERIFY(schedClick(schedShownItem(dialog, "cancelButton")));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    removeDownload(id);
 }
 
 QTEST_APPLESS_MAIN(TestQmlShellScheduler)
