@@ -1,7 +1,13 @@
-// The scheduler and shutdown tools under their dialogs in vlt's module chain
+// The scheduler, shutdown, file integrity and converted files tools under
+// their dialogs and tabs in vlt's module chain
 // in-process, on an X display of its own: schedules set with the mouse and
 // keyboard on real downloads of a loopback server, read back from the
-// engine's records; the shutdown plan through the banner and the dialog.
+// engine's records; the shutdown plan through the banner and the dialog; the
+// digests of a downloaded file; its mp3 made by ffmpeg in the bottom panel.
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -60,6 +66,17 @@ QStringList schedDayNames(std::initializer_list<int> days)
     return names;
 }
 
+// Half a second of a tone as a WAV file, written by ffmpeg.
+QByteArray schedToneWav(const QString& folder)
+{
+    const QString path = folder + QStringLiteral("/tone.wav");
+    const QStringList args{"-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=330:duration=0.5", path};
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    QFile file(path);
+    return ffmpeg.waitForFinished(20000) && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 namespace QTest {
@@ -85,6 +102,8 @@ private slots:
     void looks();
     void shutdownBannerGivesWayToTheQuestion();
     void cancelledPlanOutlastsTheCountdown();
+    void digestsOfADownloadedFile();
+    void convertedFileInTheBottomPanel();
 
 private:
     QVariant eval(const QString& expression) { return m_session->eval(expression); }
@@ -92,7 +111,11 @@ private:
     // the engine gives its default schedule only to downloads added started.
     qint64 addedDownload(const QByteArray& path, bool start);
     qint64 stoppedDownload(const QByteArray& path) { return addedDownload(path, false); }
+    // Builds and adds what the server serves at `path`; its id.
+    qint64 addServed(const QByteArray& path, bool start);
     void removeDownload(qint64 id);
+    // The converters take only what the server calls audio or video.
+    qint64 finishedDownload(const QByteArray& path, const QByteArray& data, const QByteArray& contentType = {});
     SchedRecord record(qint64 id);
     void setRecord(qint64 id, const SchedRecord& r);
     QObject* openDialogFor(qint64 id);
@@ -140,9 +163,8 @@ void TestQmlShellScheduler::cleanup()
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
 }
 
-qint64 TestQmlShellScheduler::addedDownload(const QByteArray& path, bool start)
+qint64 TestQmlShellScheduler::addServed(const QByteArray& path, bool start)
 {
-    m_server->serveFile(path, QByteArray(50000, 'q'), start ? 1000 : 0);
     AbstractUiDownloadsModel* model = m_session->downloadsModel();
     const int before = model->rowCount();
     const qint64 request = m_session->buildDownload(QUrl(QString::fromLatin1(m_server->url(path))));
@@ -152,6 +174,28 @@ qint64 TestQmlShellScheduler::addedDownload(const QByteArray& path, bool start)
     if (!QTest::qWaitFor([&] { return model->rowCount() == before + 1; }, 15000))
         return -1;
     return model->idByIndex(0);
+}
+
+qint64 TestQmlShellScheduler::addedDownload(const QByteArray& path, bool start)
+{
+    m_server->serveFile(path, QByteArray(50000, 'q'), start ? 1000 : 0);
+    return addServed(path, start);
+}
+
+qint64 TestQmlShellScheduler::finishedDownload(const QByteArray& path, const QByteArray& data,
+                                               const QByteArray& contentType)
+{
+    m_server->route(path, [data, contentType](const WwwTestServer::Request& request) {
+        WwwTestServer::Response response = WwwTestServer::fileResponse(request, data, "\"f1\"");
+        for (auto& header : response.headers) {
+            if (!contentType.isEmpty() && header.first.compare("Content-Type", Qt::CaseInsensitive) == 0)
+                header.second = contentType;
+        }
+        return response;
+    });
+    const qint64 id = addServed(path, true);
+    const QString finished = QString("App.downloads.infos.info(%1).finished").arg(id);
+    return id >= 0 && QTest::qWaitFor([&] { return eval(finished).toBool(); }, 20000) ? id : -1;
 }
 
 void TestQmlShellScheduler::removeDownload(qint64 id)
@@ -514,6 +558,99 @@ void TestQmlShellScheduler::cancelledPlanOutlastsTheCountdown()
     QTest::qWait(500);
     QVERIFY(logind.calls(QStringLiteral("PowerOff")).isEmpty());
     QVERIFY(!power->property("shutdownComputerWhenDownloadsFinished").toBool());
+}
+
+// The dialog calculates the chosen algorithm's digest of the file on disk
+// at once; a digest found once is shown again without asking the engine.
+void TestQmlShellScheduler::digestsOfADownloadedFile()
+{
+    QByteArray data(300 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char((i * 13) % 241);
+    const qint64 id = finishedDownload("/sched/digest.bin", data);
+    QVERIFY(id >= 0);
+    const QString info = QString("App.downloads.infos.info(%1)").arg(id);
+    QFile onDisk(eval(info + ".destinationPath").toString() + "/" + eval(info + ".fileInfo(0).path").toString());
+    QVERIFY(onDisk.open(QIODevice::ReadOnly));
+    const QByteArray bytes = onDisk.readAll();
+    const auto digest = [&](QCryptographicHash::Algorithm a) {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, a).toHex());
+    };
+    QObject* hasher = eval("App.downloads.filesHash").value<QObject*>();
+    QVERIFY(hasher);
+    QSignalSpy answers(hasher, SIGNAL(finished(qlonglong,int,QString,AbstractUiError*)));
+
+    eval(QString("appWindow.checkFileIntegrity(%1, 0)").arg(id));
+    QObject* dialog = nullptr;
+    QTRY_VERIFY((dialog = ShellSession::findObject("FileIntegrityDialog")) && dialog->property("opened").toBool());
+    QQuickItem* hashField = schedShownItem(dialog, "hashField");
+    QTRY_COMPARE_WITH_TIMEOUT(hashField->property("text").toString(), digest(QCryptographicHash::Sha256), 10000);
+    QObject* combo = schedShownItem(dialog, "algorithmCombo");
+    combo->setProperty("currentIndex", 0);
+    QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(hashField->property("text").toString(), digest(QCryptographicHash::Md5), 10000);
+    const int asked = answers.count();
+    combo->setProperty("currentIndex", 2);
+    QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, 2));
+    QCOMPARE(hashField->property("text").toString(), digest(QCryptographicHash::Sha256));
+    QTest::qWait(300);
+    QCOMPARE(answers.count(), asked);
+    QVERIFY(schedClick(schedShownItem(dialog, "cancelButton")));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    removeDownload(id);
+}
+
+// The mp3 that ffmpeg made of a finished download shows in the panel's
+// converted tab under its folder, with its format and size.
+void TestQmlShellScheduler::convertedFileInTheBottomPanel()
+{
+    QTemporaryDir work;
+    const QByteArray wav = schedToneWav(work.path());
+    if (wav.isEmpty())
+        QSKIP("ffmpeg is not there to make the tone");
+    const qint64 id = finishedDownload("/sched/tone.wav", wav, "audio/wav");
+    QVERIFY(id >= 0);
+    const QString out = work.filePath("mp3 out");
+    QVERIFY(QDir().mkpath(out));
+    QObject* mgr = eval("App.downloads.mgr").value<QObject*>();
+    QSignalSpy converted(mgr, SIGNAL(convertTaskFinished(int, QStringList)));
+    eval(QString("App.downloads.mgr.convertFilesToMp3([%1], [0], \"%2/\", 128, 128)").arg(id).arg(out));
+    QTRY_VERIFY_WITH_TIMEOUT(converted.count() == 1, 30000);
+    QVERIFY2(converted.first().at(1).toStringList().isEmpty(), qPrintable(converted.first().at(1).toStringList().join(',')));
+    const QFileInfo made(out + "/tone.mp3");
+    QVERIFY2(made.size() > 0, qPrintable(QDir(out).entryList(QDir::Files).join(',')));
+
+    m_session->downloadsModel()->setCurrentDownloadId(id);
+    QObject* panel = ShellSession::findObject(QStringLiteral("downloadsBottomPanel"), false);
+    QVERIFY(panel);
+    QObject* panelTools = panel->property("tools").value<QObject*>();
+    QObject* uiSettings = panelTools->property("settings").value<QObject*>();
+    const QVariant opened = uiSettings->property("bottomPanelOpenedUserValue");
+    auto restore = qScopeGuard([&] {
+        uiSettings->setProperty("bottomPanelOpenedUserValue", opened);
+        uiSettings->setProperty("bottomPanelCurrentTabUserValue", QStringLiteral("general"));
+    });
+    uiSettings->setProperty("bottomPanelOpenedUserValue", true);
+    QTRY_VERIFY(panelTools->property("tabIds").toStringList().contains("converted"));
+    QMetaObject::invokeMethod(panelTools, "selectTab", Q_ARG(QVariant, QStringLiteral("converted")));
+    QObject* tab = nullptr;
+    QTRY_VERIFY((tab = ShellSession::findObject(QStringLiteral("convertedTab"))));
+    QVariantList rows;
+    QTRY_COMPARE((rows = tab->property("rows").toList()).size(), 2);
+    const QVariantMap folder = rows[0].toMap();
+    const QVariantMap file = rows[1].toMap();
+    QCOMPARE(folder.value("name").toString(), QStringLiteral("mp3 out"));
+    QVERIFY(folder.value("isFolder").toBool());
+    QCOMPARE(folder.value("filesCount").toInt(), 1);
+    QCOMPARE(file.value("name").toString(), QStringLiteral("tone.mp3"));
+    QCOMPARE(file.value("path").toString(), made.absoluteFilePath());
+    QCOMPARE(file.value("format").toString(), QStringLiteral("MP3"));
+    QCOMPARE(file.value("size").toLongLong(), made.size());
+    QCOMPARE(folder.value("size").toLongLong(), made.size());
+    QVERIFY(ShellSession::waitForText(QStringLiteral("tone.mp3"), 2000, true));
+    QVERIFY(ShellSession::waitForText(QStringLiteral("mp3 out (1)"), 2000, true));
+    QVERIFY(!ShellSession::screenshot(m_session->window(), "bottom-panel-converted").isEmpty());
+    removeDownload(id);
 }
 
 QTEST_APPLESS_MAIN(TestQmlShellScheduler)

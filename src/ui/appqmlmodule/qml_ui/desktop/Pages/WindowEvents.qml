@@ -46,6 +46,9 @@ Item {
     DialogPlace { id: extraneousFilesDlg; dialogSource: appWindow.shellFile("Dialogs/ConfirmDeleteExtraneousFilesDialog.qml") }
     DialogPlace { id: readyToPlayDlg; dialogSource: appWindow.shellFile("Dialogs/MediaFileReadyToPlayDialog.qml") }
     MediaFileReadyToPlayTools { id: readyToPlayTools; dialogPlace: readyToPlayDlg }
+    DialogPlace { id: whatsNewDlg; dialogSource: appWindow.shellFile("Dialogs/WhatsNewDialog.qml") }
+    DialogPlace { id: updateDlg; dialogSource: appWindow.shellFile("Dialogs/UpdateDialog.qml") }
+    UpdateTools { id: updateTools; updateDialogPlace: updateDlg; whatsNewDialogPlace: whatsNewDlg }
 
     function expiredDialogClosed() {
         const id = expiredDlg.item ? expiredDlg.item.downloadId : -1;
