@@ -506,6 +506,34 @@ bool ShellSession::click(QObject* object)
     return true;
 }
 
+bool ShellSession::clickEnabled(QQuickItem* item)
+{
+    if (!item || !item->isVisible() || !item->isEnabled())
+        return false;
+    QTest::qWait(50);
+    return click(item);
+}
+
+bool ShellSession::typeInto(QQuickItem* field, const QString& text)
+{
+    if (!field)
+        return false;
+    field->forceActiveFocus();
+    if (!QTest::qWaitFor([field] { return field->hasActiveFocus(); }, 5000))
+        return false;
+    QTest::keyClick(field->window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field->window(), Qt::Key_Backspace);
+    for (const QChar c : text)
+        QTest::keyClick(field->window(), c.toLatin1());
+    return true;
+}
+
+QQuickItem* ShellSession::shownItemIn(QObject* root, const QString& name)
+{
+    auto* item = qobject_cast<QQuickItem*>(findIn(root, name));
+    return item && item->isVisible() ? item : nullptr;
+}
+
 QList<QQuickItem*> ShellSession::itemsWithText(const QString& text, bool exact)
 {
     QList<QQuickItem*> found;

@@ -116,6 +116,14 @@ public:
     static bool isShown(const QObject* object);
     // A left click in the middle of a visible item.
     static bool click(QObject* item);
+    // Clicks an item that is shown and enabled, after the frames that place a
+    // popup that has just opened; false for a missing, hidden or disabled one.
+    static bool clickEnabled(QQuickItem* item);
+    // Focuses a text field, clears it and types `text` key by key; false
+    // when the field does not take the focus.
+    static bool typeInto(QQuickItem* field, const QString& text);
+    // The object named `name` below `root` (findIn) when it is a shown item.
+    static QQuickItem* shownItemIn(QObject* root, const QString& name);
 
     // The visible items, in every window of the program, whose "text" holds
     // `text` (the whole text when `exact`).

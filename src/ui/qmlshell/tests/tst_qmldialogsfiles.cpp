@@ -167,13 +167,7 @@ void TestQmlDialogsFiles::clickItem(QQuickItem* item)
 
 void TestQmlDialogsFiles::typeInto(QQuickItem* field, const QString& text)
 {
-    QVERIFY(field);
-    field->forceActiveFocus();
-    QTRY_VERIFY(field->hasActiveFocus());
-    QTest::keyClick(field->window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(field->window(), Qt::Key_Backspace);
-    for (const QChar c : text)
-        QTest::keyClick(field->window(), c.toLatin1());
+    QVERIFY(ShellSession::typeInto(field, text));
     QTest::qWait(30);
 }
 

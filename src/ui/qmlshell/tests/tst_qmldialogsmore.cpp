@@ -39,12 +39,7 @@ QQuickItem* moreDlgItem(QObject* dialog, const QString& objectName)
 
 bool moreDlgClick(QObject* dialog, const QString& objectName)
 {
-    QQuickItem* item = moreDlgItem(dialog, objectName);
-    if (!item || !item->window())
-        return false;
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    return true;
+    return ShellSession::click(moreDlgItem(dialog, objectName));
 }
 
 // Half a second of a tone in an mp3, made by ffmpeg: mp4 takes its streams as they are.

@@ -37,24 +37,18 @@ char* schedRecordText(const SchedRecord& r)
 
 QQuickItem* schedShownItem(QObject* root, const QString& name)
 {
-    auto* item = qobject_cast<QQuickItem*>(ShellSession::findIn(root, name));
-    return item && item->isVisible() ? item : nullptr;
+    return ShellSession::shownItemIn(root, name);
 }
 
 bool schedClick(QQuickItem* item)
 {
-    // A popup that has just opened is placed in the middle on the next frames.
-    QTest::qWait(50);
-    return item && item->isEnabled() && ShellSession::click(item);
+    return ShellSession::clickEnabled(item);
 }
 
+// Typed, then left with Tab, as a user moves on to the next field.
 void schedType(QQuickItem* field, const QString& text)
 {
-    field->forceActiveFocus();
-    QTest::keyClick(field->window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(field->window(), Qt::Key_Delete);
-    for (const QChar c : text)
-        QTest::keyClick(field->window(), c.toLatin1());
+    QVERIFY(ShellSession::typeInto(field, text));
     QTest::keyClick(field->window(), Qt::Key_Tab);
 }
 
@@ -460,11 +454,8 @@ void TestQmlShellScheduler::looks()
 {
     QFETCH(int, uiver);
     QFETCH(QString, theme);
-    auto restore = qScopeGuard([&] {
-        eval("uiSettingsTools.settings.uiVersion = 1; uiSettingsTools.settings.theme = \"light\"");
-    });
-    eval(QString("uiSettingsTools.settings.uiVersion = %1; uiSettingsTools.settings.theme = \"%2\"").arg(uiver).arg(theme));
-    QTRY_COMPARE(m_session->window()->property("uiver").toInt(), uiver);
+    auto restore = qScopeGuard([&] { m_session->setLook(1, "light"); });
+    QVERIFY(m_session->setLook(uiver, theme));
     const qint64 id = stoppedDownload("/sched/looks-" + QByteArray::number(uiver) + theme.toLatin1() + ".bin");
     QVERIFY(id >= 0);
     setRecord(id, SchedRecord{true, 0x1f, 9 * 60, 17 * 60 + 30});
