@@ -82,12 +82,15 @@ private slots:
     void cleanup();
 
     void dropAreaFillsTheRoomBelowTheRows();
+    void clickBelowTheRowsClearsTheMarks_data();
+    void clickBelowTheRowsClearsTheMarks();
     void dropOnTheListOpensNewDownload_data();
     void dropOnTheListOpensNewDownload();
     void screenshots_data();
     void screenshots();
     void wheelNotchesMoveWholeRows_data();
     void wheelNotchesMoveWholeRows();
+    void scrollBarSnapsToARowOnRelease_data();
     void scrollBarSnapsToARowOnRelease();
     void standaloneHostFollowsTheTheme();
 
@@ -201,6 +204,34 @@ void TestQmlShellListV2::dropAreaFillsTheRoomBelowTheRows()
     QTRY_VERIFY(area->isVisible());
 }
 
+void TestQmlShellListV2::clickBelowTheRowsClearsTheMarks_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::newRow("version 1") << 1;
+    QTest::newRow("version 2, on the drop area") << 2;
+}
+
+void TestQmlShellListV2::clickBelowTheRowsClearsTheMarks()
+{
+    QFETCH(int, version);
+    QVERIFY(ensureRows(3));
+    eval(QStringLiteral("uiSettingsTools.settings.uiVersion = %1").arg(version));
+    QTRY_COMPARE(eval("appWindow.uiver").toInt(), version);
+    QTRY_VERIFY(listV2View() && listV2View()->property("count").toInt() >= 3);
+    QQuickItem* view = listV2View();
+    AbstractUiDownloadsModel* model = m_session->downloadsModel();
+    model->checkAll(true);
+    QTRY_COMPARE(model->checkedIds().size(), model->rowCount());
+    // Above the view's bottom edge, below the last row.
+    const QPoint at = view->mapToScene(QPointF(view->width() / 2, view->height() - 20)).toPoint();
+    QVERIFY(at.y() > view->mapToScene(QPointF(0, view->property("contentHeight").toReal())).y());
+    QTest::mouseClick(m_session->window(), Qt::LeftButton, {}, at);
+    QTRY_VERIFY(model->checkedIds().isEmpty());
+    eval("uiSettingsTools.settings.uiVersion = 2");
+    QTRY_COMPARE(eval("appWindow.uiver").toInt(), 2);
+    QTRY_VERIFY(listV2View() && listV2View()->property("count").toInt() >= 3);
+}
+
 void TestQmlShellListV2::dropOnTheListOpensNewDownload_data()
 {
     QTest::addColumn<QString>("target");
@@ -286,9 +317,18 @@ void TestQmlShellListV2::wheelNotchesMoveWholeRows()
         listV2Wheel(m_session->window(), at, -deltas.first());
 }
 
-// Dragging the handle by a row and a half ends on a whole row.
+void TestQmlShellListV2::scrollBarSnapsToARowOnRelease_data()
+{
+    QTest::addColumn<bool>("toTheEnd");
+    QTest::newRow("a row and a half down") << false;
+    QTest::newRow("to the end of the bar") << true;
+}
+
+// The handle dragged and let go: the list stands on a whole row, or at its
+// very end, never past it.
 void TestQmlShellListV2::scrollBarSnapsToARowOnRelease()
 {
+    QFETCH(bool, toTheEnd);
     QVERIFY(ensureRows(30));
     QQuickItem* view = listV2View();
     QQuickItem* list = view->parentItem();
@@ -299,16 +339,27 @@ void TestQmlShellListV2::scrollBarSnapsToARowOnRelease()
     auto* handle = scrollBar->property("contentItem").value<QQuickItem*>();
     QVERIFY(handle);
     QQuickWindow* window = m_session->window();
+    const qreal contentHeight = view->property("contentHeight").toReal();
     // One row of content is this many pixels of the bar.
-    const qreal barPerRow = scrollBar->height() * rowHeight / view->property("contentHeight").toReal();
+    const qreal barPerRow = scrollBar->height() * rowHeight / contentHeight;
     const QPoint from = listV2Middle(handle);
+    const int barBottom = qRound(scrollBar->mapToScene(QPointF(0, scrollBar->height())).y()) - 2;
+    const QPoint to(from.x(), toTheEnd ? barBottom : from.y() + qRound(1.5 * barPerRow));
     QTest::mousePress(window, Qt::LeftButton, {}, from);
     const int steps = 5;
     for (int i = 1; i <= steps; ++i)
-        QTest::mouseMove(window, from + QPoint(0, qRound(1.5 * 4 * barPerRow * i / steps)));
-    QTest::mouseRelease(window, Qt::LeftButton, {}, from + QPoint(0, qRound(1.5 * 4 * barPerRow)));
-    QTRY_VERIFY(view->property("contentY").toReal() > rowHeight);
-    QTRY_VERIFY2(listV2OffRow(view, rowHeight) < 1, qPrintable(QString::number(view->property("contentY").toReal())));
+        QTest::mouseMove(window, from + (to - from) * i / steps);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+    const qreal top = view->property("originY").toReal();
+    if (toTheEnd) {
+        const qreal end = top + contentHeight - view->height();
+        QTRY_COMPARE(qRound(view->property("contentY").toReal()), qRound(end));
+        QTest::qWait(500);
+        QCOMPARE(qRound(view->property("contentY").toReal()), qRound(end));
+    } else {
+        QTRY_VERIFY(view->property("contentY").toReal() > top + rowHeight / 2);
+        QTRY_VERIFY2(listV2OffRow(view, rowHeight) < 1, qPrintable(QString::number(view->property("contentY").toReal())));
+    }
 }
 
 // "Add download" in a window of its own loads without warnings, and its frame
