@@ -104,6 +104,8 @@ private:
     std::unique_ptr<WwwTestServer> m_server;
     std::unique_ptr<ShellSession> m_session;
     int m_served = 0;
+    // Where the list's view starts in a window that started in version 2.
+    int m_listTop = -1;
 };
 
 void TestQmlShellListV2::initTestCase()
@@ -120,6 +122,7 @@ void TestQmlShellListV2::initTestCase()
     QCOMPARE(eval("appWindow.uiver").toInt(), 2);
     m_session->window()->resize(1000, 800);
     QVERIFY(ensureRows(3));
+    m_listTop = qRound(listV2View()->mapToScene(QPointF(0, 0)).y());
 }
 
 void TestQmlShellListV2::cleanupTestCase()
@@ -230,6 +233,8 @@ void TestQmlShellListV2::clickBelowTheRowsClearsTheMarks()
     eval("uiSettingsTools.settings.uiVersion = 2");
     QTRY_COMPARE(eval("appWindow.uiver").toInt(), 2);
     QTRY_VERIFY(listV2View() && listV2View()->property("count").toInt() >= 3);
+    // Back in version 2 nothing of the classic filters bar is left above the list.
+    QTRY_COMPARE(qRound(listV2View()->mapToScene(QPointF(0, 0)).y()), m_listTop);
 }
 
 void TestQmlShellListV2::dropOnTheListOpensNewDownload_data()
@@ -356,6 +361,7 @@ void TestQmlShellListV2::scrollBarSnapsToARowOnRelease()
         QTRY_COMPARE(qRound(view->property("contentY").toReal()), qRound(end));
         QTest::qWait(500);
         QCOMPARE(qRound(view->property("contentY").toReal()), qRound(end));
+        ShellSession::screenshot(window, "listv2-scrolled-to-the-end");
     } else {
         QTRY_VERIFY(view->property("contentY").toReal() > top + rowHeight / 2);
         QTRY_VERIFY2(listV2OffRow(view, rowHeight) < 1, qPrintable(QString::number(view->property("contentY").toReal())));

@@ -72,6 +72,8 @@ Page {
         Loader {
             Layout.fillWidth: true
             active: !root.v2
+            // An unloaded bar keeps its last height: the layout must skip it.
+            visible: active
             source: active ? appWindow.shellFile("MainToolbar/FiltersBar.qml") : ""
         }
 
