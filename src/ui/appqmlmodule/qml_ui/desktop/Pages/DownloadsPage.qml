@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import org.veltrane.vlt
 import "../BaseElements"
-import "../BaseElements/V2"
 import "../Banners"
 import "../DownloadsList"
 import "../DownloadsList/V2"
