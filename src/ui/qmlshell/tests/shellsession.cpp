@@ -331,6 +331,14 @@ QVariant ShellSession::eval(const QString& expression) const
     return value;
 }
 
+bool ShellSession::setLook(int uiVersion, const QString& theme) const
+{
+    eval(QStringLiteral("uiSettingsTools.settings.uiVersion = %1").arg(uiVersion));
+    if (!theme.isEmpty())
+        eval(QStringLiteral("uiSettingsTools.settings.theme = \"%1\"").arg(theme));
+    return QTest::qWaitFor([this, uiVersion] { return window()->property("uiver").toInt() == uiVersion; }, 5000);
+}
+
 QQmlApplicationEngine* ShellSession::engine() const
 {
     if (!m_module || !m_module->qmlModule())

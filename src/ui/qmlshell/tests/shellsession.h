@@ -67,6 +67,9 @@ public:
     // Evaluates `expression` in the main window's context, where the shell's ids
     // live; an error is logged as a warning (so tests failing on warnings see it).
     QVariant eval(const QString& expression) const;
+    // Switches the interface version (and the theme, when one is given) and
+    // waits until the window shows that version; false when it does not in 5 s.
+    bool setLook(int uiVersion, const QString& theme = QString()) const;
     QQmlApplicationEngine* engine() const;
     // The facade's "ready": the frontend is up.
     bool isUiReady() const;

@@ -927,11 +927,8 @@ void TestQmlDialogsDownloads::looks()
 {
     QFETCH(int, uiver);
     QFETCH(QString, theme);
-    auto restore = qScopeGuard([&] {
-        eval("uiSettingsTools.settings.uiVersion = 1; uiSettingsTools.settings.theme = \"light\"");
-    });
-    eval(QString("uiSettingsTools.settings.uiVersion = %1; uiSettingsTools.settings.theme = \"%2\"").arg(uiver).arg(theme));
-    QTRY_COMPARE(m_session->window()->property("uiver").toInt(), uiver);
+    auto restore = qScopeGuard([&] { m_session->setLook(1, "light"); });
+    QVERIFY(m_session->setLook(uiver, theme));
     const QString suffix = QString("-v%1-%2").arg(uiver).arg(theme);
     const qint64 id = finishedDownload("/looks/looks-" + QByteArray(QTest::currentDataTag()).replace(' ', '-') + ".bin",
                                        dlgPayload(2000, 'l'));

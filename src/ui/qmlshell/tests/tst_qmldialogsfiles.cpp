@@ -651,8 +651,7 @@ void TestQmlDialogsFiles::looks()
 {
     QFETCH(int, version);
     QFETCH(QString, theme);
-    eval(QStringLiteral("uiSettingsTools.settings.uiVersion = %1").arg(version));
-    eval(QStringLiteral("uiSettingsTools.settings.theme = \"%1\"").arg(theme));
+    QVERIFY(m_session->setLook(version, theme));
     QTest::qWait(300);
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     AbstractUiDownloadsModel* model = m_session->downloadsModel();
