@@ -218,8 +218,7 @@ void TestQmlShellListV2::clickBelowTheRowsClearsTheMarks()
 {
     QFETCH(int, version);
     QVERIFY(ensureRows(3));
-    eval(QStringLiteral("uiSettingsTools.settings.uiVersion = %1").arg(version));
-    QTRY_COMPARE(eval("appWindow.uiver").toInt(), version);
+    QVERIFY(m_session->setLook(version));
     QTRY_VERIFY(listV2View() && listV2View()->property("count").toInt() >= 3);
     QQuickItem* view = listV2View();
     AbstractUiDownloadsModel* model = m_session->downloadsModel();
@@ -230,8 +229,7 @@ void TestQmlShellListV2::clickBelowTheRowsClearsTheMarks()
     QVERIFY(at.y() > view->mapToScene(QPointF(0, view->property("contentHeight").toReal())).y());
     QTest::mouseClick(m_session->window(), Qt::LeftButton, {}, at);
     QTRY_VERIFY(model->checkedIds().isEmpty());
-    eval("uiSettingsTools.settings.uiVersion = 2");
-    QTRY_COMPARE(eval("appWindow.uiver").toInt(), 2);
+    QVERIFY(m_session->setLook(2));
     QTRY_VERIFY(listV2View() && listV2View()->property("count").toInt() >= 3);
     // Back in version 2 nothing of the classic filters bar is left above the list.
     QTRY_COMPARE(qRound(listV2View()->mapToScene(QPointF(0, 0)).y()), m_listTop);
@@ -277,12 +275,12 @@ void TestQmlShellListV2::screenshots()
 {
     QFETCH(QString, theme);
     QVERIFY(ensureRows(3));
-    eval(QStringLiteral("uiSettingsTools.settings.theme = \"%1\"").arg(theme));
+    QVERIFY(m_session->setLook(2, theme));
     QTRY_COMPARE(eval("appWindow.useDarkTheme").toBool(), theme == QLatin1String("dark"));
     QTRY_VERIFY(listV2Item(QStringLiteral("downloadsDropArea")));
     QTest::qWait(200);
     QVERIFY(!ShellSession::screenshot(m_session->window(), "listv2-drop-area-" + theme).isEmpty());
-    eval("uiSettingsTools.settings.theme = \"light\"");
+    QVERIFY(m_session->setLook(2, QStringLiteral("light")));
 }
 
 void TestQmlShellListV2::wheelNotchesMoveWholeRows_data()
@@ -380,7 +378,7 @@ void TestQmlShellListV2::standaloneHostFollowsTheTheme()
     QObject* appearance = ShellSession::findIn(host->contentItem(), QStringLiteral("hostWindowAppearance"));
     QVERIFY(appearance);
     for (const QString theme : {QStringLiteral("dark"), QStringLiteral("light"), QStringLiteral("dark")}) {
-        eval(QStringLiteral("uiSettingsTools.settings.theme = \"%1\"").arg(theme));
+        QVERIFY(m_session->setLook(2, theme));
         QTRY_COMPARE(appearance->property("darkMode").toBool(), theme == QLatin1String("dark"));
         QCOMPARE(appearance->property("titleBarBackgroundColor").value<QColor>(),
                  eval("appWindow.theme_v2.bgColor").value<QColor>());
@@ -388,7 +386,7 @@ void TestQmlShellListV2::standaloneHostFollowsTheTheme()
                  eval("appWindow.theme_v2.textColor").value<QColor>());
     }
     ShellSession::screenshot(host, "listv2-standalone-host-dark");
-    eval("uiSettingsTools.settings.theme = \"light\"");
+    QVERIFY(m_session->setLook(2, QStringLiteral("light")));
     host->close();
     QTRY_VERIFY(!eval("buildDownloadDialog.opened").toBool());
     eval("uiSettingsTools.settings.enableStandaloneCreateDownloadsWindows = false");
