@@ -82,12 +82,15 @@ private slots:
     void cleanup();
 
     void dropAreaFillsTheRoomBelowTheRows();
+    void clickBelowTheRowsClearsTheMarks_data();
+    void clickBelowTheRowsClearsTheMarks();
     void dropOnTheListOpensNewDownload_data();
     void dropOnTheListOpensNewDownload();
     void screenshots_data();
     void screenshots();
     void wheelNotchesMoveWholeRows_data();
     void wheelNotchesMoveWholeRows();
+    void scrollBarSnapsToARowOnRelease_data();
     void scrollBarSnapsToARowOnRelease();
     void standaloneHostFollowsTheTheme();
 
@@ -101,6 +104,8 @@ private:
     std::unique_ptr<WwwTestServer> m_server;
     std::unique_ptr<ShellSession> m_session;
     int m_served = 0;
+    // Where the list's view starts in a window that started in version 2.
+    int m_listTop = -1;
 };
 
 void TestQmlShellListV2::initTestCase()
@@ -117,6 +122,7 @@ void TestQmlShellListV2::initTestCase()
     QCOMPARE(eval("appWindow.uiver").toInt(), 2);
     m_session->window()->resize(1000, 800);
     QVERIFY(ensureRows(3));
+    m_listTop = qRound(listV2View()->mapToScene(QPointF(0, 0)).y());
 }
 
 void TestQmlShellListV2::cleanupTestCase()
@@ -201,6 +207,34 @@ void TestQmlShellListV2::dropAreaFillsTheRoomBelowTheRows()
     QTRY_VERIFY(area->isVisible());
 }
 
+void TestQmlShellListV2::clickBelowTheRowsClearsTheMarks_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::newRow("version 1") << 1;
+    QTest::newRow("version 2, on the drop area") << 2;
+}
+
+void TestQmlShellListV2::clickBelowTheRowsClearsTheMarks()
+{
+    QFETCH(int, version);
+    QVERIFY(ensureRows(3));
+    QVERIFY(m_session->setLook(version));
+    QTRY_VERIFY(listV2View() && listV2View()->property("count").toInt() >= 3);
+    QQuickItem* view = listV2View();
+    AbstractUiDownloadsModel* model = m_session->downloadsModel();
+    model->checkAll(true);
+    QTRY_COMPARE(model->checkedIds().size(), model->rowCount());
+    // Above the view's bottom edge, below the last row.
+    const QPoint at = view->mapToScene(QPointF(view->width() / 2, view->height() - 20)).toPoint();
+    QVERIFY(at.y() > view->mapToScene(QPointF(0, view->property("contentHeight").toReal())).y());
+    QTest::mouseClick(m_session->window(), Qt::LeftButton, {}, at);
+    QTRY_VERIFY(model->checkedIds().isEmpty());
+    QVERIFY(m_session->setLook(2));
+    QTRY_VERIFY(listV2View() && listV2View()->property("count").toInt() >= 3);
+    // Back in version 2 nothing of the classic filters bar is left above the list.
+    QTRY_COMPARE(qRound(listV2View()->mapToScene(QPointF(0, 0)).y()), m_listTop);
+}
+
 void TestQmlShellListV2::dropOnTheListOpensNewDownload_data()
 {
     QTest::addColumn<QString>("target");
@@ -241,12 +275,12 @@ void TestQmlShellListV2::screenshots()
 {
     QFETCH(QString, theme);
     QVERIFY(ensureRows(3));
-    eval(QStringLiteral("uiSettingsTools.settings.theme = \"%1\"").arg(theme));
+    QVERIFY(m_session->setLook(2, theme));
     QTRY_COMPARE(eval("appWindow.useDarkTheme").toBool(), theme == QLatin1String("dark"));
     QTRY_VERIFY(listV2Item(QStringLiteral("downloadsDropArea")));
     QTest::qWait(200);
     QVERIFY(!ShellSession::screenshot(m_session->window(), "listv2-drop-area-" + theme).isEmpty());
-    eval("uiSettingsTools.settings.theme = \"light\"");
+    QVERIFY(m_session->setLook(2, QStringLiteral("light")));
 }
 
 void TestQmlShellListV2::wheelNotchesMoveWholeRows_data()
@@ -286,9 +320,18 @@ void TestQmlShellListV2::wheelNotchesMoveWholeRows()
         listV2Wheel(m_session->window(), at, -deltas.first());
 }
 
-// Dragging the handle by a row and a half ends on a whole row.
+void TestQmlShellListV2::scrollBarSnapsToARowOnRelease_data()
+{
+    QTest::addColumn<bool>("toTheEnd");
+    QTest::newRow("a row and a half down") << false;
+    QTest::newRow("to the end of the bar") << true;
+}
+
+// The handle dragged and let go: the list stands on a whole row, or at its
+// very end, never past it.
 void TestQmlShellListV2::scrollBarSnapsToARowOnRelease()
 {
+    QFETCH(bool, toTheEnd);
     QVERIFY(ensureRows(30));
     QQuickItem* view = listV2View();
     QQuickItem* list = view->parentItem();
@@ -299,16 +342,28 @@ void TestQmlShellListV2::scrollBarSnapsToARowOnRelease()
     auto* handle = scrollBar->property("contentItem").value<QQuickItem*>();
     QVERIFY(handle);
     QQuickWindow* window = m_session->window();
+    const qreal contentHeight = view->property("contentHeight").toReal();
     // One row of content is this many pixels of the bar.
-    const qreal barPerRow = scrollBar->height() * rowHeight / view->property("contentHeight").toReal();
+    const qreal barPerRow = scrollBar->height() * rowHeight / contentHeight;
     const QPoint from = listV2Middle(handle);
+    const int barBottom = qRound(scrollBar->mapToScene(QPointF(0, scrollBar->height())).y()) - 2;
+    const QPoint to(from.x(), toTheEnd ? barBottom : from.y() + qRound(1.5 * barPerRow));
     QTest::mousePress(window, Qt::LeftButton, {}, from);
     const int steps = 5;
     for (int i = 1; i <= steps; ++i)
-        QTest::mouseMove(window, from + QPoint(0, qRound(1.5 * 4 * barPerRow * i / steps)));
-    QTest::mouseRelease(window, Qt::LeftButton, {}, from + QPoint(0, qRound(1.5 * 4 * barPerRow)));
-    QTRY_VERIFY(view->property("contentY").toReal() > rowHeight);
-    QTRY_VERIFY2(listV2OffRow(view, rowHeight) < 1, qPrintable(QString::number(view->property("contentY").toReal())));
+        QTest::mouseMove(window, from + (to - from) * i / steps);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+    const qreal top = view->property("originY").toReal();
+    if (toTheEnd) {
+        const qreal end = top + contentHeight - view->height();
+        QTRY_COMPARE(qRound(view->property("contentY").toReal()), qRound(end));
+        QTest::qWait(500);
+        QCOMPARE(qRound(view->property("contentY").toReal()), qRound(end));
+        ShellSession::screenshot(window, "listv2-scrolled-to-the-end");
+    } else {
+        QTRY_VERIFY(view->property("contentY").toReal() > top + rowHeight / 2);
+        QTRY_VERIFY2(listV2OffRow(view, rowHeight) < 1, qPrintable(QString::number(view->property("contentY").toReal())));
+    }
 }
 
 // "Add download" in a window of its own loads without warnings, and its frame
@@ -323,7 +378,7 @@ void TestQmlShellListV2::standaloneHostFollowsTheTheme()
     QObject* appearance = ShellSession::findIn(host->contentItem(), QStringLiteral("hostWindowAppearance"));
     QVERIFY(appearance);
     for (const QString theme : {QStringLiteral("dark"), QStringLiteral("light"), QStringLiteral("dark")}) {
-        eval(QStringLiteral("uiSettingsTools.settings.theme = \"%1\"").arg(theme));
+        QVERIFY(m_session->setLook(2, theme));
         QTRY_COMPARE(appearance->property("darkMode").toBool(), theme == QLatin1String("dark"));
         QCOMPARE(appearance->property("titleBarBackgroundColor").value<QColor>(),
                  eval("appWindow.theme_v2.bgColor").value<QColor>());
@@ -331,7 +386,7 @@ void TestQmlShellListV2::standaloneHostFollowsTheTheme()
                  eval("appWindow.theme_v2.textColor").value<QColor>());
     }
     ShellSession::screenshot(host, "listv2-standalone-host-dark");
-    eval("uiSettingsTools.settings.theme = \"light\"");
+    QVERIFY(m_session->setLook(2, QStringLiteral("light")));
     host->close();
     QTRY_VERIFY(!eval("buildDownloadDialog.opened").toBool());
     eval("uiSettingsTools.settings.enableStandaloneCreateDownloadsWindows = false");

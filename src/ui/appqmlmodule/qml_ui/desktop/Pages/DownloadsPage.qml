@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import org.veltrane.vlt
 import "../BaseElements"
-import "../BaseElements/V2"
 import "../Banners"
 import "../DownloadsList"
 import "../DownloadsList/V2"
@@ -72,6 +71,8 @@ Page {
         Loader {
             Layout.fillWidth: true
             active: !root.v2
+            // An unloaded bar keeps its last height: the layout must skip it.
+            visible: active
             source: active ? appWindow.shellFile("MainToolbar/FiltersBar.qml") : ""
         }
 

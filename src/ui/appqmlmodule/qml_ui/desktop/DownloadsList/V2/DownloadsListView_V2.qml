@@ -13,8 +13,7 @@ DownloadsViewBase {
     readonly property alias viewHeader: ownHeader
     // Rows are all of one height; an empty list scrolls nothing.
     readonly property real rowHeight: list.count > 0 ? list.contentHeight / list.count : 0
-    readonly property real emptyHeight: Math.max(0, list.height - list.contentHeight)
-    readonly property bool dropAreaShown: emptyHeight > 100 * appWindow.zoom
+    readonly property bool dropAreaShown: emptyPart.height > 100 * appWindow.zoom
 
     DownloadsViewHeader_V2 {
         id: ownHeader
@@ -46,15 +45,6 @@ DownloadsViewBase {
             onPressedChanged: if (!pressed) list.returnToBounds()
         }
 
-        // A click on the empty part clears the marks.
-        MouseArea {
-            z: -1
-            width: list.width
-            height: root.emptyHeight
-            y: list.originY + list.contentHeight
-            onClicked: root.selectedDownloadsTools.clearSelection()
-        }
-
         delegate: DownloadsViewItem_V2 {
             width: list.width
             view: root
@@ -67,6 +57,12 @@ DownloadsViewBase {
 
         Component.onCompleted: root.selectedDownloadsTools.registerListView(list)
         Component.onDestruction: root.selectedDownloadsTools.unregisterListView(list)
+    }
+
+    DownloadsListEmptyPart {
+        id: emptyPart
+        list: list
+        selectedDownloadsTools: root.selectedDownloadsTools
     }
 
     // Whole rows from the top, the end of the list being the last stop.
@@ -101,9 +97,9 @@ DownloadsViewBase {
 
     DownloadsDropArea_V2 {
         visible: root.dropAreaShown
-        x: 0
-        y: list.y + list.originY + list.contentHeight - list.contentY
-        width: list.width
-        height: root.emptyHeight
+        x: emptyPart.x
+        y: emptyPart.y
+        width: emptyPart.width
+        height: emptyPart.height
     }
 }
