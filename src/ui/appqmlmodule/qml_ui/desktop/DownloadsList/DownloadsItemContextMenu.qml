@@ -206,14 +206,28 @@ BaseContextMenu {
         onTriggered: appWindow.changeDownloadUrl(root.ids[0])
     }
     DownloadsContextMenuEntry {
+        objectName: "convertToMp3Entry"
+        text: qsTr("Convert to mp3") + root.emptyString
+        shown: !root.missingOnly
+        hideDisabled: root.hideDisabled
+        enabled: !many.locked && many.canConvertToMp3
+        onTriggered: appWindow.convertToMp3(root.ids)
+    }
+    DownloadsContextMenuEntry {
+        objectName: "convertToMp4Entry"
+        text: qsTr("Convert to mp4") + root.emptyString
+        shown: !root.missingOnly
+        hideDisabled: root.hideDisabled
+        enabled: !many.locked && many.canConvertToMp4
+        onTriggered: appWindow.convertToMp4(root.ids)
+    }
+    DownloadsContextMenuEntry {
+        objectName: "virusCheckEntry"
         text: qsTr("Perform virus check") + root.emptyString
         shown: !root.missingOnly
         hideDisabled: root.hideDisabled
         enabled: !many.locked && many.canPerformVirusCheck && DownloadsTools.isAntivirusEnvOk()
-        onTriggered: {
-            if (DownloadsTools.isAntivirusSettingsOk())
-                App.downloads.mgr.performVirusCheck(root.ids);
-        }
+        onTriggered: one.performVirusCheck(root.ids)
     }
 
     TagsTools {
