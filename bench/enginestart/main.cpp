@@ -156,10 +156,9 @@ int load(const QString& path)
     QList<qint64> sortedIds;
     {
         const auto locker = infos->readLock();
-        const auto refs = infos->infosRefsNoLock();
-        entries.reserve(refs.size());
-        for (auto it = refs.cbegin(); it != refs.cend(); ++it)
-            entries.append({it.key(), it.value().info()});
+        entries.reserve(infos->countNoLock());
+        infos->forEachInfoNoLock([&entries](qint64 id, const AbstractDownloadsInfosKeeper::InfoPtr& info,
+                                            const QSharedPointer<QReadWriteLock>&) { entries.append({id, info.data()}); });
         // The titles' natural keys, made once into one block and compared
         // with memcmp: the comparator's order without re-reading scattered
         // records and parsing digit runs at each comparison (checked below).

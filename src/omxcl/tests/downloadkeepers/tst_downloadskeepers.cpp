@@ -376,6 +376,29 @@ private:
              [](RtKeeper& k) { k.updateInfos({{1, k.info(1)}, {5, RtInfo()}}); },
              {},
              [](const RtKeeper& k) { QVERIFY(!k.contains(5)); }},
+            {"files types of many at once: the new added, the changed changed, the same silent",
+             [](RtKeeper& k) {
+                 k.setAllFilesTypes(1, 4);
+                 k.setInfo(2, RtInfo());
+                 k.setAllFilesTypes(QList<std::pair<qint64, qint64>>{{3, 1}, {1, 4}, {2, 8}, {3, 2}, {5, 0}});
+             },
+             {"changed(1)", "added(2)", "added(3,5)", "changed(2,3)"},
+             [](const RtKeeper& k) {
+                 QCOMPARE(k.info(3).allFilesTypes, qint64(2));
+                 QCOMPARE(k.info(2).allFilesTypes, qint64(8));
+                 QCOMPARE(k.info(1).allFilesTypes, qint64(4));
+                 QCOMPARE(k.info(1).lockReason, QString("moveFiles")); // the rest of a record stays
+                 QCOMPARE(k.infos().size(), 4);
+             }},
+            {"files types of many while suspended: an added id is not also changed",
+             [](RtKeeper& k) {
+                 k.suspendNotifications();
+                 k.setAllFilesTypes(QList<std::pair<qint64, qint64>>{{4, 1}, {1, 2}, {4, 2}});
+                 k.setAllFilesTypes(QList<std::pair<qint64, qint64>>{});
+                 k.resumeNotifications();
+             },
+             {"added(4)", "changed(1)"},
+             [](const RtKeeper& k) { QCOMPARE(k.info(4).allFilesTypes, qint64(2)); }},
             {"removal reports absent ids", [](RtKeeper& k) { k.forceRemove({1, 8}); }, {"removed(1,8)"}, {}},
             {"nested suspension; setInfo and reset are announced at once",
              [](RtKeeper& k) {

@@ -13,11 +13,12 @@
 
 namespace {
 
-// Records each call (working folder, then the arguments) and answers a probe
+// Records each call (working folder, then the arguments, in one write so that
+// parallel runs do not interleave) and answers a probe
 // with the duration in duration.txt; a picture run writes picture.bin into the
 // output and exits with the code in exit.txt.
 const char* thumbnailsFakeFfmpeg = R"sh(dir=$(dirname "$0")
-{ pwd; for a in "$@"; do echo "$a"; done; echo --; } >> "$dir/calls.txt"
+printf '%s\n' "$(pwd)" "$@" -- >> "$dir/calls.txt"
 if [ "$#" -eq 2 ]; then
   [ -f "$dir/duration.txt" ] && echo "  Duration: $(cat "$dir/duration.txt"), start: 0.000000, bitrate: 1 kb/s"
   exit 1

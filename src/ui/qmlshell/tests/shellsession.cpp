@@ -331,6 +331,14 @@ QVariant ShellSession::eval(const QString& expression) const
     return value;
 }
 
+bool ShellSession::setLook(int uiVersion, const QString& theme) const
+{
+    eval(QStringLiteral("uiSettingsTools.settings.uiVersion = %1").arg(uiVersion));
+    if (!theme.isEmpty())
+        eval(QStringLiteral("uiSettingsTools.settings.theme = \"%1\"").arg(theme));
+    return QTest::qWaitFor([this, uiVersion] { return window()->property("uiver").toInt() == uiVersion; }, 5000);
+}
+
 QQmlApplicationEngine* ShellSession::engine() const
 {
     if (!m_module || !m_module->qmlModule())
@@ -497,6 +505,34 @@ bool ShellSession::click(QObject* object)
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     return true;
+}
+
+bool ShellSession::clickEnabled(QQuickItem* item)
+{
+    if (!item || !item->isVisible() || !item->isEnabled())
+        return false;
+    QTest::qWait(50);
+    return click(item);
+}
+
+bool ShellSession::typeInto(QQuickItem* field, const QString& text)
+{
+    if (!field)
+        return false;
+    field->forceActiveFocus();
+    if (!QTest::qWaitFor([field] { return field->hasActiveFocus(); }, 5000))
+        return false;
+    QTest::keyClick(field->window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field->window(), Qt::Key_Backspace);
+    for (const QChar c : text)
+        QTest::keyClick(field->window(), c.toLatin1());
+    return true;
+}
+
+QQuickItem* ShellSession::shownItemIn(QObject* root, const QString& name)
+{
+    auto* item = qobject_cast<QQuickItem*>(findIn(root, name));
+    return item && item->isVisible() ? item : nullptr;
 }
 
 QList<QQuickItem*> ShellSession::itemsWithText(const QString& text, bool exact)

@@ -67,6 +67,9 @@ public:
     // Evaluates `expression` in the main window's context, where the shell's ids
     // live; an error is logged as a warning (so tests failing on warnings see it).
     QVariant eval(const QString& expression) const;
+    // Switches the interface version (and the theme, when one is given) and
+    // waits until the window shows that version; false when it does not in 5 s.
+    bool setLook(int uiVersion, const QString& theme = QString()) const;
     QQmlApplicationEngine* engine() const;
     // The facade's "ready": the frontend is up.
     bool isUiReady() const;
@@ -113,6 +116,14 @@ public:
     static bool isShown(const QObject* object);
     // A left click in the middle of a visible item.
     static bool click(QObject* item);
+    // Clicks an item that is shown and enabled, after the frames that place a
+    // popup that has just opened; false for a missing, hidden or disabled one.
+    static bool clickEnabled(QQuickItem* item);
+    // Focuses a text field, clears it and types `text` key by key; false
+    // when the field does not take the focus.
+    static bool typeInto(QQuickItem* field, const QString& text);
+    // The object named `name` below `root` (findIn) when it is a shown item.
+    static QQuickItem* shownItemIn(QObject* root, const QString& name);
 
     // The visible items, in every window of the program, whose "text" holds
     // `text` (the whole text when `exact`).

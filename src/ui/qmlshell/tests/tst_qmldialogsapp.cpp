@@ -310,8 +310,7 @@ void TestQmlDialogsApp::aboutListsLibraries()
     QMetaObject::invokeMethod(libs, "displayName", Q_RETURN_ARG(QString, firstName), Q_ARG(int, 0));
 
     for (int version : {1, 2}) {
-        eval(QStringLiteral("uiSettingsTools.settings.uiVersion = %1").arg(version));
-        QTRY_COMPARE(eval("uiver").toInt(), version);
+        QVERIFY(m_session->setLook(version));
         emit app()->showAboutRequested();
         QTRY_VERIFY(opened("aboutDlg"));
         QObject* dialog = dialogOf("aboutDlg");

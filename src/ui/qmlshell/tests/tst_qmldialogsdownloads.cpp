@@ -41,28 +41,17 @@ const QStringList DownloadDialogFiles = {
 
 QQuickItem* dlgShownItem(QObject* root, const QString& name)
 {
-    auto* item = qobject_cast<QQuickItem*>(ShellSession::findIn(root, name));
-    return item && item->isVisible() ? item : nullptr;
+    return ShellSession::shownItemIn(root, name);
 }
 
 bool dlgClick(QQuickItem* item)
 {
-    if (!item || !item->isVisible() || !item->isEnabled())
-        return false;
-    // A popup that has just opened is placed in the middle on the next frames.
-    QTest::qWait(50);
-    const QPointF center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, {}, center.toPoint());
-    return true;
+    return ShellSession::clickEnabled(item);
 }
 
 void dlgType(QQuickItem* field, const QString& text)
 {
-    field->forceActiveFocus();
-    QTest::keyClick(field->window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(field->window(), Qt::Key_Delete);
-    for (const QChar c : text)
-        QTest::keyClick(field->window(), c.toLatin1());
+    QVERIFY(ShellSession::typeInto(field, text));
 }
 
 QByteArray dlgPayload(int size, char seed)
@@ -931,11 +920,8 @@ void TestQmlDialogsDownloads::looks()
 {
     QFETCH(int, uiver);
     QFETCH(QString, theme);
-    auto restore = qScopeGuard([&] {
-        eval("uiSettingsTools.settings.uiVersion = 1; uiSettingsTools.settings.theme = \"light\"");
-    });
-    eval(QString("uiSettingsTools.settings.uiVersion = %1; uiSettingsTools.settings.theme = \"%2\"").arg(uiver).arg(theme));
-    QTRY_COMPARE(m_session->window()->property("uiver").toInt(), uiver);
+    auto restore = qScopeGuard([&] { m_session->setLook(1, "light"); });
+    QVERIFY(m_session->setLook(uiver, theme));
     const QString suffix = QString("-v%1-%2").arg(uiver).arg(theme);
     const qint64 id = finishedDownload("/looks/looks-" + QByteArray(QTest::currentDataTag()).replace(' ', '-') + ".bin",
                                        dlgPayload(2000, 'l'));

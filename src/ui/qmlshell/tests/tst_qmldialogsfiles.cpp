@@ -167,13 +167,7 @@ void TestQmlDialogsFiles::clickItem(QQuickItem* item)
 
 void TestQmlDialogsFiles::typeInto(QQuickItem* field, const QString& text)
 {
-    QVERIFY(field);
-    field->forceActiveFocus();
-    QTRY_VERIFY(field->hasActiveFocus());
-    QTest::keyClick(field->window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(field->window(), Qt::Key_Backspace);
-    for (const QChar c : text)
-        QTest::keyClick(field->window(), c.toLatin1());
+    QVERIFY(ShellSession::typeInto(field, text));
     QTest::qWait(30);
 }
 
@@ -651,8 +645,7 @@ void TestQmlDialogsFiles::looks()
 {
     QFETCH(int, version);
     QFETCH(QString, theme);
-    eval(QStringLiteral("uiSettingsTools.settings.uiVersion = %1").arg(version));
-    eval(QStringLiteral("uiSettingsTools.settings.theme = \"%1\"").arg(theme));
+    QVERIFY(m_session->setLook(version, theme));
     QTest::qWait(300);
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     AbstractUiDownloadsModel* model = m_session->downloadsModel();

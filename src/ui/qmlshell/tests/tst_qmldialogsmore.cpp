@@ -17,6 +17,7 @@
 
 #include "notifications/appnotificationevent.h"
 #include "shellsession.h"
+#include "shelltestmedia.h"
 #include "wwwtestserver.h"
 
 namespace {
@@ -38,31 +39,7 @@ QQuickItem* moreDlgItem(QObject* dialog, const QString& objectName)
 
 bool moreDlgClick(QObject* dialog, const QString& objectName)
 {
-    QQuickItem* item = moreDlgItem(dialog, objectName);
-    if (!item || !item->window())
-        return false;
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    return true;
-}
-
-// A short mono WAV of a tone, enough for ffmpeg to convert.
-QByteArray moreDlgWav()
-{
-    const quint32 rate = 8000;
-    const quint32 samples = rate / 2;
-    QByteArray wav;
-    QDataStream out(&wav, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + samples * 2);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << rate << quint32(rate * 2) << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(samples * 2);
-    for (quint32 i = 0; i < samples; ++i)
-        out << qint16((i / 10) % 2 ? 4000 : -4000);
-    return wav;
+    return ShellSession::click(moreDlgItem(dialog, objectName));
 }
 
 // Half a second of a tone in an mp3, made by ffmpeg: mp4 takes its streams as they are.
@@ -161,23 +138,8 @@ QVariant TestQmlDialogsMore::eval(const QString& expression)
 
 qint64 TestQmlDialogsMore::addFinishedDownload(const QByteArray& path, const QByteArray& body)
 {
-    m_server->route(path, [body, path](const WwwTestServer::Request& request) {
-        WwwTestServer::Response response = WwwTestServer::fileResponse(request, body, "\"m1\"");
-        for (auto& header : response.headers)
-            if (header.first.compare("Content-Type", Qt::CaseInsensitive) == 0)
-                header.second = path.endsWith(".mp3") ? "audio/mpeg" : "audio/wav";
-        return response;
-    });
-    const int before = eval("App.downloads.model.rowCount").toInt();
-    const qint64 request = m_session->buildDownload(QUrl(QString::fromLatin1(m_server->url(path))));
-    if (request < 0)
-        return -1;
-    m_session->addBuiltDownload(request, true);
-    if (!QTest::qWaitFor([&] { return eval("App.downloads.model.rowCount").toInt() == before + 1; }, 15000))
-        return -1;
-    const qint64 id = eval("App.downloads.model.idByIndex(0)").toLongLong();
-    const QString finished = QStringLiteral("App.downloads.infos.info(%1).finished").arg(id);
-    return QTest::qWaitFor([&] { return eval(finished).toBool(); }, 20000) ? id : -1;
+    return shellTestAddFinishedDownload(*m_session, *m_server, path, body,
+                                        path.endsWith(".mp3") ? "audio/mpeg" : "audio/wav");
 }
 
 QObject* TestQmlDialogsMore::createDialog(const QString& file)
@@ -228,7 +190,7 @@ void TestQmlDialogsMore::converterMakesTheFile()
     QFETCH(bool, constant);
     const QByteArray name = "tone-" + QByteArray(QTest::currentDataTag()).replace(' ', '-');
     const bool toMp4 = suffix == QLatin1String("mp4");
-    const QByteArray source = toMp4 ? moreDlgMp3() : moreDlgWav();
+    const QByteArray source = toMp4 ? moreDlgMp3() : shellTestToneWav();
     QVERIFY(!source.isEmpty());
     const qint64 id = addFinishedDownload("/" + name + (toMp4 ? ".mp3" : ".wav"), source);
     QVERIFY(id >= 0);
@@ -280,7 +242,7 @@ void TestQmlDialogsMore::converterMakesTheFile()
 // A relative folder would land the files wherever the program runs from.
 void TestQmlDialogsMore::converterRefusesARelativeFolder()
 {
-    const qint64 id = addFinishedDownload("/relative.wav", moreDlgWav());
+    const qint64 id = addFinishedDownload("/relative.wav", shellTestToneWav());
     QVERIFY(id >= 0);
     QObject* dialog = createDialog(QStringLiteral("Dialogs/Mp4ConverterDialog.qml"));
     QVERIFY(dialog);
@@ -321,8 +283,8 @@ void TestQmlDialogsMore::antivirusDialogOpensItsSettings()
 // Each notice of the engine is shown in turn, its file name as plain text.
 void TestQmlDialogsMore::readyToPlayShowsOneAfterAnother()
 {
-    const qint64 first = addFinishedDownload("/first&amp;clip.wav", moreDlgWav());
-    const qint64 second = addFinishedDownload("/second.wav", moreDlgWav());
+    const qint64 first = addFinishedDownload("/first&amp;clip.wav", shellTestToneWav());
+    const qint64 second = addFinishedDownload("/second.wav", shellTestToneWav());
     QVERIFY(first >= 0 && second >= 0);
     QObject* mgr = eval("App.downloads.mgr").value<QObject*>();
     QMetaObject::invokeMethod(mgr, "mediaReadyToPlay", Q_ARG(qlonglong, first), Q_ARG(int, 0));
@@ -354,7 +316,7 @@ void TestQmlDialogsMore::customSoundsReachTheManager()
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("ding #1.wav"));
     QFile file(wav);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(moreDlgWav()) > 0);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(shellTestToneWav()) > 0);
     file.close();
     const QString completed = QStringLiteral("App.soundNotifMgr.soundSource(2).toString()");
     const QString before = eval(completed).toString();
@@ -435,11 +397,10 @@ void TestQmlDialogsMore::absentServiceKeepsItClosed()
 
 void TestQmlDialogsMore::looks()
 {
-    const qint64 id = addFinishedDownload("/looks.wav", moreDlgWav());
+    const qint64 id = addFinishedDownload("/looks.wav", shellTestToneWav());
     QVERIFY(id >= 0);
     for (int version : {1, 2}) {
-        eval(QStringLiteral("uiSettingsTools.settings.uiVersion = %1").arg(version));
-        QTRY_COMPARE(eval("appWindow.uiver").toInt(), version);
+        QVERIFY(m_session->setLook(version));
         for (const char* file : {"Mp3ConverterDialog", "CustomizeSoundsDialog"}) {
             QObject* dialog = createDialog(QStringLiteral("Dialogs/%1.qml").arg(file));
             QVERIFY(dialog);

@@ -195,8 +195,7 @@ void TestQmlShellBanners::shutdownBannerFollowsThePlan()
     QVERIFY2(s.isUiReady(), qPrintable(s.errorText()));
     QObject* power = bannersPower(s);
     QVERIFY(power);
-    bannersEval(s, QStringLiteral("uiSettingsTools.settings.uiVersion = %1").arg(version));
-    QTRY_COMPARE(s.engine()->rootObjects().value(0)->property("uiver").toInt(), version);
+    QVERIFY(s.setLook(version));
     QTest::qWait(300);
     QVERIFY(!bannersPageFlag(s, "bannerShown"));
 

@@ -351,15 +351,13 @@ void TestQmlShellTorrent::seedingTorrentPages()
              s.eval(QStringLiteral("App.bytesAsText(App.downloads.infos.info(%1).details.uploaded)").arg(id)).toString());
 
     // Version 2: the same details tab in its frame; its list shows the upload in a column of its own.
-    uiSettings->setProperty("uiVersion", 2);
-    QTRY_COMPARE(s.eval(QStringLiteral("appWindow.uiver")).toInt(), 2);
+    QVERIFY(s.setLook(2, QString()));
     QTRY_VERIFY(torrentPanelTools());
     QTRY_VERIFY(ShellSession::visibleItemNamed(QStringLiteral("btDetailsTab")));
     QTRY_VERIFY(torrentLabel(QStringLiteral("btRatio")).toDouble() >= 1.0);
     QTest::qWait(300);
     QVERIFY(!ShellSession::screenshot(s.window(), QStringLiteral("torrent-details-v2")).isEmpty());
-    uiSettings->setProperty("uiVersion", 1);
-    QTRY_COMPARE(s.eval(QStringLiteral("appWindow.uiver")).toInt(), 1);
+    QVERIFY(s.setLook(1, QString()));
 
     // "Add trackers" from the row's context menu: only the good lines reach the record.
     QQmlComponent menuComponent(s.engine(), QUrl(QStringLiteral("qrc:/qml_ui/desktop/DownloadsList/DownloadsItemContextMenu.qml")));

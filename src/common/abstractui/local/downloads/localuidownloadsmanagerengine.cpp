@@ -21,5 +21,7 @@ LocalUiDownloadsManagerEngine::LocalUiDownloadsManagerEngine(const QSharedPointe
         ffmpegConverter = disk->m_ffmpegConverter;
         mp3Converter = disk->m_mp3Converter;
         mp4Converter = disk->m_mp4Converter;
+        virusChecker = disk->m_virusChecker;
+        missingFilesTracker = disk->m_missingFilesTracker;
     }
 }

@@ -137,6 +137,40 @@ private slots:
         QCOMPARE(first->small(), fileIconPreviewUrl(QStringLiteral("small"), QStringLiteral("movie.mp4")));
     }
 
+    // Rows listen to this signal: it must stay quiet for records that change nothing shown.
+    void hasPreviewTurnsOnlyWithTheSmallImage()
+    {
+        m_previewsKeeper->setInfo(3, previewIds(31, 32));
+        AbstractUiDownloadsPreviewsInfos previews(m_icons, m_previewsKeeper, m_keepers->infos);
+        QVERIFY(previews.hasPreview(3));
+        QSignalSpy turned(&previews, &AbstractUiDownloadsPreviewsInfos::hasPreviewChanged);
+
+        AbstractDownloadPreviewsInfo toolMissing;
+        toolMissing.flags = AbstractDownloadPreviewsInfo::FlagThumbnailToolMissing;
+        m_previewsKeeper->setInfo(1, toolMissing);
+        m_previewsKeeper->setInfo(2, previewIds(-1, 22));
+        m_previewsKeeper->setInfo(3, previewIds(33, 34));
+        QCOMPARE(turned.count(), 0);
+        QVERIFY(!previews.hasPreview(1));
+        QVERIFY(!previews.hasPreview(2));
+
+        m_previewsKeeper->setInfo(1, previewIds(11, 11));
+        QCOMPARE(turned.count(), 1);
+        QCOMPARE(turned.takeFirst().at(0).toLongLong(), 1);
+        QVERIFY(previews.hasPreview(1));
+
+        m_previewsKeeper->remove({3, 4});
+        QCOMPARE(turned.count(), 1);
+        QCOMPARE(turned.takeFirst().at(0).toLongLong(), 3);
+        QVERIFY(!previews.hasPreview(3));
+
+        m_previewsKeeper->reset({{2, previewIds(21, 22)}});
+        QCOMPARE(turned.count(), 1);
+        QCOMPARE(turned.takeFirst().at(0).toLongLong(), -1);
+        QVERIFY(previews.hasPreview(2));
+        QVERIFY(!previews.hasPreview(1));
+    }
+
 private:
     QTemporaryDir m_themeDir;
     std::unique_ptr<UiTestKeepers> m_keepers;

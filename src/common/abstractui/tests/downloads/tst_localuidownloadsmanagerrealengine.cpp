@@ -8,6 +8,7 @@
 #include "inet/qt/download/services/defaultdownloadoptionsmanager.h"
 #include "local/downloads/dmappuseractionsmanager.h"
 #include "local/downloads/localuidownloadsmanager.h"
+#include "local/downloads/localuidownloadsmanagerengine.h"
 #include "settings/abstractuirecentfolders.h"
 #include "uienginehostcontractengine.h"
 
@@ -75,6 +76,19 @@ private slots:
         };
         QTRY_COMPARE(content(asked.at(0)), QByteArray(10, 'n'));
         QCOMPARE(content(asked.at(1)), QByteArray("already here"));
+    }
+
+    // A member left null makes its commands do nothing without a word.
+    void takesEveryObjectOfTheEngine()
+    {
+        DownloadsManagerEngineRig rig;
+        QVERIFY(rig.started);
+        const LocalUiDownloadsManagerEngine e(rig.host->dmCore());
+        QVERIFY(e.downloadsManager && e.infosKeeper && e.tracker && e.topmostLogics && e.autoStartPreventer);
+        QVERIFY(e.fileExistsActionRequiredManager && e.startedByUserManager);
+        QVERIFY(e.ffmpegConverter && e.mp3Converter && e.mp4Converter);
+        QVERIFY(e.virusChecker);
+        QVERIFY(e.missingFilesTracker);
     }
 
     void userChoicesReachTheEnginesTuners()

@@ -2,6 +2,8 @@
 
 #include "app/qt/abstracterrorkeyvalue.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
+#include "qt/db/downloads/abstractdownloadssqlcolumns.h"
+#include "qt/db/downloads/sqlitestatementrows.h"
 #include "qt/db/downloads/sqlstreamblobvalues.h"
 #include "qt/db/downloads/sqlstreamrecordformsreader.h"
 #include "qt/db/downloads/sqlvalueconversion.h"
@@ -10,8 +12,6 @@
 
 #include <QNetworkCookie>
 #include <QSet>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QUrl>
 #include <algorithm>
 #include <limits>
@@ -20,6 +20,7 @@ namespace {
 
 using Outcome = AbstractDownloadsSqlRowReader::Outcome;
 using LoadedRow = AbstractDownloadsSqlRowReader::LoadedRow;
+namespace C = DownloadsSqlColumns;
 
 bool childrenFromText(const QString& text, QList<qint64>* ids)
 {
@@ -33,29 +34,6 @@ bool childrenFromText(const QString& text, QList<qint64>* ids)
     }
     return true;
 }
-
-// Columns by name, their positions looked up once per load.
-struct Row
-{
-    Row(const QSqlQuery& q, const QSqlRecord& r) : query(q), record(r) {}
-
-    const QSqlQuery& query;
-    const QSqlRecord record;
-    // Column names are literals: each is looked up once, not once per row.
-    mutable QHash<const char*, int> positions;
-
-    int position(const char* name) const
-    {
-        auto it = positions.constFind(name);
-        if (it == positions.cend())
-            it = positions.insert(name, record.indexOf(QLatin1String(name)));
-        return it.value();
-    }
-    QVariant v(const char* name) const { return query.value(position(name)); }
-    QString text(const char* name) const { return v(name).toString(); }
-    QByteArray bytes(const char* name) const { return v(name).toByteArray(); }
-    int int32(const char* name) const { return v(name).toInt(); }
-};
 
 // Texts that many rows repeat (module uids, folders, user agents) are kept
 // once and shared by every record that holds them; a bounded pool, so a table
@@ -89,9 +67,8 @@ QUrl urlFromText(const QString& text)
 class DownloadRowDecoder
 {
 public:
-    DownloadRowDecoder(const QSqlQuery& query, const QSqlRecord& record,
-                       QSharedPointer<const PortablePathsMapper> mapper)
-        : m_row(query, record), m_mapper(std::move(mapper))
+    DownloadRowDecoder(const SqliteStatementRows& row, QSharedPointer<const PortablePathsMapper> mapper)
+        : m_row(row), m_mapper(std::move(mapper))
     {
     }
 
@@ -105,7 +82,7 @@ private:
     // file each time, and one in a named zone costs an allocation.
     static QDateTime storedTime(qint64 secs) { return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC); }
 
-    Row m_row;
+    const SqliteStatementRows& m_row;
     SharedRowTexts m_texts;
     QSharedPointer<const PortablePathsMapper> m_mapper;
 };
@@ -113,17 +90,17 @@ private:
 LoadedRow DownloadRowDecoder::read()
 {
     qint64 id = 0;
-    if (!SqlValueConversion::toInt64(m_row.v("id"), &id)) {
+    if (!SqlValueConversion::toInt64(m_row.value(C::Id), &id)) {
         OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: WARNING: IdColumn error, skipping record";
         return {0, {}, Outcome::NoId, false};
     }
     auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
     bool rewrite = false;
 
-    const QString originators = m_row.text("originatorsNamesChain");
+    const QString originators = m_row.text(C::OriginatorsNamesChain);
     if (!originators.isEmpty())
         info->originatorsNamesChain = originators.split(QLatin1Char('\n'));
-    const QByteArray uuid = m_row.bytes("uuid");
+    const QByteArray uuid = m_row.bytesInPlace(C::Uuid);
     if (uuid.isEmpty()) {
         info->uuid = QUuid::createUuid();
         rewrite = true;
@@ -132,79 +109,79 @@ LoadedRow DownloadRowDecoder::read()
         if (info->uuid.isNull())
             info->uuid = QUuid::createUuid();
     }
-    info->guid.type = m_row.int32("guidType");
-    if (!SqlValueConversion::toInt32(m_row.v("guidType2"), &info->guid.guidType))
+    info->guid.type = m_row.int32(C::GuidType);
+    if (!SqlValueConversion::toInt32(m_row.value(C::GuidType2), &info->guid.guidType))
         info->guid.guidType = 1;
-    info->guid.guid = m_row.text("guid");
-    info->moduleUid = m_texts.shared(m_row.text("moduleUid"));
-    info->createdBy = m_row.int32("createdBy");
+    info->guid.guid = m_row.text(C::Guid);
+    info->moduleUid = m_texts.shared(m_row.text(C::ModuleUid));
+    info->createdBy = m_row.int32(C::CreatedBy);
     qint64 flags = 0;
-    if (!SqlValueConversion::toInt64(m_row.v("flags"), &flags) || flags == std::numeric_limits<qint64>::min()) {
+    if (!SqlValueConversion::toInt64(m_row.value(C::Flags), &flags) || flags == std::numeric_limits<qint64>::min()) {
         OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: WARNING: damaged Flags value, setting to 0";
         flags = 0;
     }
     info->flags = quint64(flags);
 
-    if (!SqlValueConversion::toInt64(m_row.v("parentDownloadId"), &info->parentDownloadId)) {
+    if (!SqlValueConversion::toInt64(m_row.value(C::ParentDownloadId), &info->parentDownloadId)) {
         OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: WARNING: ParentDownloadIdColumn error, skipping record";
         return {id, {}, Outcome::Unread, false};
     }
-    if (!childrenFromText(m_row.text("childrenDownloadsIds"), &info->childrenDownloadsIds)) {
+    if (!childrenFromText(m_row.text(C::ChildrenDownloadsIds), &info->childrenDownloadsIds)) {
         OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: WARNING: ChildrenDownloadsIdsColumn error, skipping record";
         return {id, {}, Outcome::Unread, false};
     }
 
-    const QByteArray desc = m_row.bytes("desc");
+    const QByteArray desc = m_row.bytesInPlace(C::Desc);
     if (!desc.isEmpty() && !SqlStreamRecordFormsReader::readDescription(desc, &info->desc))
         info->desc = descriptionFromVariantHash(SqlStreamBlobValues::toHash(desc));
     AbstractDownloadSourceInfo& s = info->source;
-    s.url = urlFromText(m_row.text("url"));
-    s.referer = m_row.text("referrer");
-    s.cookies = QNetworkCookie::parseCookies(m_row.bytes("cookies"));
-    s.postData = m_row.bytes("postData");
-    s.webPageUrl = urlFromText(m_row.text("webPageUrl"));
-    s.customData = SqlStreamBlobValues::toHash(m_row.bytes("customData"));
-    s.flags = int(m_row.v("sourceFlags").toUInt());
-    info->destination.type = m_row.int32("destinationType");
-    info->destination.path = m_texts.shared(fromStoredPath(m_row.text("destinationPath")));
-    const QByteArray mirrors = m_row.bytes("mirrors");
+    s.url = urlFromText(m_row.text(C::Url));
+    s.referer = m_row.text(C::Referrer);
+    s.cookies = QNetworkCookie::parseCookies(m_row.bytesInPlace(C::Cookies));
+    s.postData = m_row.bytes(C::PostData);
+    s.webPageUrl = urlFromText(m_row.text(C::WebPageUrl));
+    s.customData = SqlStreamBlobValues::toHash(m_row.bytes(C::CustomData));
+    s.flags = int(m_row.value(C::SourceFlags).toUInt());
+    info->destination.type = m_row.int32(C::DestinationType);
+    info->destination.path = m_texts.shared(fromStoredPath(m_row.text(C::DestinationPath)));
+    const QByteArray mirrors = m_row.bytes(C::Mirrors);
     if (!mirrors.isEmpty())
         info->mirrors = mirrorsFromVariant(SqlStreamBlobValues::toVariant(mirrors));
-    info->title = m_row.text("title");
-    info->creationTime = storedTime(m_row.v("creationTime").toLongLong());
-    const qint64 finished = m_row.v("finishedTime").toLongLong();
+    info->title = m_row.text(C::Title);
+    info->creationTime = storedTime(m_row.value(C::CreationTime).toLongLong());
+    const qint64 finished = m_row.value(C::FinishedTime).toLongLong();
     if (finished != 0)
         info->finishedTime = storedTime(finished);
-    info->resumeData = SqlStreamBlobValues::toHash(m_row.bytes("resumeData"));
-    info->lastError = errorFromVariantHash(SqlStreamBlobValues::toHash(m_row.bytes("lastResult")));
+    info->resumeData = SqlStreamBlobValues::toHash(m_row.bytes(C::ResumeData));
+    info->lastError = errorFromVariantHash(SqlStreamBlobValues::toHash(m_row.bytes(C::LastResult)));
     qint64 errorTime = 0;
-    if (SqlValueConversion::toInt64(m_row.v("lastResultTime"), &errorTime) && errorTime != 0)
+    if (SqlValueConversion::toInt64(m_row.value(C::LastResultTime), &errorTime) && errorTime != 0)
         info->lastErrorTime = storedTime(errorTime);
-    info->resumeSupport = m_row.int32("resumeSupport");
-    const QByteArray files = m_row.bytes("files");
+    info->resumeSupport = m_row.int32(C::ResumeSupport);
+    const QByteArray files = m_row.bytesInPlace(C::Files);
     if (!files.isEmpty() && !SqlStreamRecordFormsReader::readFiles(files, &info->files))
         info->files = filesFromVariantHashList(SqlStreamBlobValues::toHashList(files));
     // A title that is its file's name shares the file's text.
     if (info->files.size() == 1 && info->files.first().path == info->title)
         info->title = info->files.first().path;
-    info->allFilesType = m_row.int32("allFilesType");
-    SqlValueConversion::toInt32(m_row.v("priority"), &info->priority);
-    info->tbu2c = m_row.v("tbu2c").toLongLong();
-    const QVariant options = m_row.v("supportedOptions");
+    info->allFilesType = m_row.int32(C::AllFilesType);
+    SqlValueConversion::toInt32(m_row.value(C::Priority), &info->priority);
+    info->tbu2c = m_row.value(C::Tbu2c).toLongLong();
+    const QVariant options = m_row.value(C::SupportedOptions);
     bool optionsOk = false;
     const qint64 optionBits = options.toLongLong(&optionsOk);
     info->supportedOptions = optionsOk ? quint64(optionBits) : options.toULongLong();
-    info->userAgent = m_texts.shared(m_row.text("userAgent"));
-    SqlValueConversion::toInt32(m_row.v("webBrowser"), &info->webBrowser);
-    info->preferredFileTitle = m_row.text("preferredFileTitle");
-    info->preferredFileExt = m_texts.shared(m_row.text("preferredFileExt"));
-    const QByteArray subtitles = m_row.bytes("subtitles");
+    info->userAgent = m_texts.shared(m_row.text(C::UserAgent));
+    SqlValueConversion::toInt32(m_row.value(C::WebBrowser), &info->webBrowser);
+    info->preferredFileTitle = m_row.text(C::PreferredFileTitle);
+    info->preferredFileExt = m_texts.shared(m_row.text(C::PreferredFileExt));
+    const QByteArray subtitles = m_row.bytes(C::Subtitles);
     if (!subtitles.isEmpty())
         info->subtitles = subtitlesFromVariant(SqlStreamBlobValues::toVariant(subtitles));
-    if (!SqlValueConversion::toInt32(m_row.v("launchableFileIndex"), &info->launchableFileIndex))
+    if (!SqlValueConversion::toInt32(m_row.value(C::LaunchableFileIndex), &info->launchableFileIndex))
         info->launchableFileIndex = -1;
-    info->existingFileReaction = m_row.int32("existingFileReaction");
-    if (!SqlValueConversion::toInt64(m_row.v("downloadOrder"), &info->order))
+    info->existingFileReaction = m_row.int32(C::ExistingFileReaction);
+    if (!SqlValueConversion::toInt64(m_row.value(C::DownloadOrder), &info->order))
         info->order = id;
 
     return {id, info, Outcome::Read, rewrite};
@@ -212,12 +189,12 @@ LoadedRow DownloadRowDecoder::read()
 
 } // namespace
 
-QList<LoadedRow> AbstractDownloadsSqlRowReader::readAll(QSqlQuery& query, const QSqlRecord& record,
+QList<LoadedRow> AbstractDownloadsSqlRowReader::readAll(SqliteStatementRows& rows,
                                                         const QSharedPointer<const PortablePathsMapper>& mapper)
 {
     QList<LoadedRow> loaded;
-    DownloadRowDecoder decoder(query, record, mapper);
-    while (query.next())
+    DownloadRowDecoder decoder(rows, mapper);
+    while (rows.next())
         loaded.append(decoder.read());
     return loaded;
 }

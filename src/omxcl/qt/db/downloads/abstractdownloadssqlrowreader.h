@@ -6,8 +6,7 @@
 #include <QSharedPointer>
 
 class PortablePathsMapper;
-class QSqlQuery;
-class QSqlRecord;
+class SqliteStatementRows;
 
 // Turns the rows of the table "downloads" into records, in the order the query
 // gives them, repairing what it can; the table decides what to keep.
@@ -26,6 +25,6 @@ public:
 
     AbstractDownloadsSqlRowReader() = delete;
 
-    static QList<LoadedRow> readAll(QSqlQuery& query, const QSqlRecord& record,
-                                    const QSharedPointer<const PortablePathsMapper>& mapper);
+    // The rows' columns are addressed by the numbers of DownloadsSqlColumns.
+    static QList<LoadedRow> readAll(SqliteStatementRows& rows, const QSharedPointer<const PortablePathsMapper>& mapper);
 };

@@ -9,6 +9,9 @@
 #include <limits>
 #include "app/qt/abstracterrorkeyvalue.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
+#include "qt/db/downloads/abstractdownloadssqlcolumns.h"
+#include "qt/db/downloads/sqlitestatementrows.h"
+#include "qt/db/abstractsqldatabasemanager.h"
 #include "qt/db/downloads/sqlstreamblobvalues.h"
 #include "qt/db/downloads/abstractdownloadssqlrowreader.h"
 #include "qt/db/downloads/sqlvalueconversion.h"
@@ -16,26 +19,6 @@
 #include "qtapplogstream.h"
 
 namespace {
-
-const char* const ColumnNames[] = {
-    "id",          "originatorsNamesChain", "uuid",          "guidType",       "guidType2",
-    "guid",        "moduleUid",             "createdBy",     "flags",          "parentDownloadId",
-    "childrenDownloadsIds", "desc",         "url",           "referrer",       "cookies",
-    "postData",    "customData",            "webPageUrl",    "sourceFlags",    "destinationType",
-    "destinationPath", "title",             "creationTime",  "finishedTime",   "resumeData",
-    "lastResult",  "lastResultTime",        "resumeSupport", "files",          "allFilesType",
-    "priority",    "tbu2c",                 "supportedOptions", "userAgent",   "mirrors",
-    "preferredFileTitle", "preferredFileExt", "subtitles",   "launchableFileIndex", "existingFileReaction",
-    "downloadOrder", "webBrowser"};
-
-const char* const ColumnTypes[] = {
-    "INTEGER", "TEXT", "BLOB", "INTEGER", "INTEGER", "TEXT", "TEXT", "INTEGER", "INTEGER", "INTEGER",
-    "TEXT",    "BLOB", "TEXT", "TEXT",    "BLOB",    "BLOB", "BLOB", "TEXT",    "INTEGER", "INTEGER",
-    "TEXT",    "TEXT", "INTEGER", "INTEGER", "BLOB", "BLOB", "INTEGER", "INTEGER", "BLOB", "INTEGER",
-    "INTEGER", "INTEGER", "INTEGER", "TEXT", "BLOB", "TEXT", "TEXT", "BLOB", "INTEGER", "INTEGER",
-    "INTEGER", "INTEGER"};
-
-static_assert(std::size(ColumnNames) == 42 && std::size(ColumnTypes) == 42);
 
 using keyvalue::k;
 
@@ -69,8 +52,8 @@ QString AbstractDownloadsSqlTable::sqlTableName()
 SqlTableManager::Columns AbstractDownloadsSqlTable::sqlTableColumns()
 {
     Columns columns;
-    for (size_t i = 0; i < std::size(ColumnNames); ++i)
-        columns.append({k(ColumnNames[i]), k(ColumnTypes[i]), i == 0});
+    for (int i = 0; i < DownloadsSqlColumns::Count; ++i)
+        columns.append({k(DownloadsSqlColumns::Names[i]), k(DownloadsSqlColumns::Types[i]), i == DownloadsSqlColumns::Id});
     return columns;
 }
 
@@ -160,9 +143,10 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
 {
     bool allOk = true;
     QHash<qint64, InfoPtr> infos;
-    auto result = select(QStringLiteral("*"));
-    if (!result.ok) {
-        logTableError(OMX_SOURCE, result.query.lastError());
+    SqliteStatementRows result(db()->database(), QStringLiteral("SELECT * FROM %1").arg(tableName()),
+                               DownloadsSqlColumns::Names, DownloadsSqlColumns::Count);
+    if (!result.isOk()) {
+        logTableError(OMX_SOURCE, result.error());
         if (ok)
             *ok = false;
         return infos;
@@ -171,8 +155,13 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
     QSet<qint64> unreadIds;
     bool unknownRowLeftOut = false;
     QList<qint64> rewriteIds;
-    QList<AbstractDownloadsSqlRowReader::LoadedRow> rows = AbstractDownloadsSqlRowReader::readAll(
-        result.query, result.record, m_mapper);
+    QList<AbstractDownloadsSqlRowReader::LoadedRow> rows = AbstractDownloadsSqlRowReader::readAll(result, m_mapper);
+    // A read that stopped part way is reported, not taken for the whole table.
+    if (!result.isOk()) {
+        logTableError(OMX_SOURCE, result.error());
+        allOk = false;
+    }
+    result.finish();
     infos.reserve(rows.size());
     for (auto& loaded : rows) {
         switch (loaded.outcome) {
@@ -192,7 +181,6 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
         }
     }
     rows = {};
-    result.query.finish();
 
     if (!rewriteIds.isEmpty()) {
         OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: fixed some records, updating the table...";

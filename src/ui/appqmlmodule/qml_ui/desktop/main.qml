@@ -49,7 +49,8 @@ ApplicationWindow {
                                                    + (quitConfirmationDlg.opened ? 1 : 0) + (renameDlg.opened ? 1 : 0)
                                                    + filesDialogsOpenedCount
     readonly property int filesDialogsOpenedCount: [movingFolderDlg, importDlg, exportDownloadsDlg, exportSettingsDlg,
-        importExportFailedDlg, editTagDlg, changeUrlDlg, addMirrorDlg, fileIntegrityDlg].filter(d => d.opened).length
+        importExportFailedDlg, editTagDlg, changeUrlDlg, addMirrorDlg, fileIntegrityDlg, mp3ConverterDlg, mp4ConverterDlg,
+        antivirusSettingsDlg, customizeSoundsDlg, submitBugReportDlg, createPortableDlg].filter(d => d.opened).length
     readonly property bool otherDialogsOpened: otherDialogsOpenedCount > 0 || movingFailedDlg.opened
     readonly property bool modalDialogOpened: createDownloadDialogOpened || nonCreateDownloadDialogOpened
     readonly property bool rcClientActive: !!App.rc && !!App.rc.client && App.rc.client.active === true
@@ -264,6 +265,35 @@ ApplicationWindow {
         fileIntegrityDlg.openWith(d => d.openFor(downloadId, fileIndex));
     }
 
+    // Every file of the downloads; the converter takes the ones it can.
+    function convertToMp3(downloadIds) {
+        mp3ConverterDlg.openWith(d => d.openFor(downloadIds, []));
+    }
+
+    function convertToMp4(downloadIds) {
+        mp4ConverterDlg.openWith(d => d.openFor(downloadIds, []));
+    }
+
+    function openAntivirusSettingsDialog() {
+        antivirusSettingsDlg.openWith(null);
+    }
+
+    function openCustomizeSoundsDialog() {
+        if (App.soundNotifMgr)
+            customizeSoundsDlg.openWith(null);
+    }
+
+    // Without their services in the program these do nothing at all.
+    function openSubmitBugReportDialog() {
+        if (App.bugReporter)
+            submitBugReportDlg.openWith(d => d.openFor());
+    }
+
+    function openCreatePortableVersionDialog() {
+        if (portableSupported && App.portableVersionCreator)
+            createPortableDlg.openWith(d => d.openFor());
+    }
+
     // Window state.
 
     function showWindow(forceForeground) {
@@ -354,6 +384,12 @@ ApplicationWindow {
     DialogPlace { id: changeUrlDlg; dialogSource: shellFile("Dialogs/ChangeUrlDialog.qml") }
     DialogPlace { id: addMirrorDlg; dialogSource: shellFile("Dialogs/AddMirrorDialog.qml") }
     DialogPlace { id: fileIntegrityDlg; dialogSource: shellFile("Dialogs/FileIntegrityDialog.qml") }
+    DialogPlace { id: mp3ConverterDlg; dialogSource: shellFile("Dialogs/Mp3ConverterDialog.qml") }
+    DialogPlace { id: mp4ConverterDlg; dialogSource: shellFile("Dialogs/Mp4ConverterDialog.qml") }
+    DialogPlace { id: antivirusSettingsDlg; dialogSource: shellFile("Dialogs/AntivirusSettingsDialog.qml") }
+    DialogPlace { id: customizeSoundsDlg; dialogSource: shellFile("Dialogs/CustomizeSoundsDialog.qml") }
+    DialogPlace { id: submitBugReportDlg; dialogSource: shellFile("Dialogs/SubmitBugReportDialog.qml") }
+    DialogPlace { id: createPortableDlg; dialogSource: shellFile("Dialogs/CreatePortableDialog.qml") }
 
     RequestQueue {
         id: requestQueue
@@ -368,6 +404,7 @@ ApplicationWindow {
 
     WindowEvents {
         id: windowEvents
+        mergeDialog: mergeDownloadsDlg
     }
 
     function openPrivacyDialog(failedId) {

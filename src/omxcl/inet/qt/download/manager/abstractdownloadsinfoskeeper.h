@@ -70,6 +70,7 @@ public:
     InfoRef infoRefNoLock(qint64 id) const;
     InfoRef rwInfoRefNoLock(qint64 id) const;
     QHash<qint64, InfoRef> infosRefsNoLock() const;
+    qsizetype countNoLock() const { return infos.size(); }
     // Each record in turn, without copying the whole table or taking a
     // reference; `lock` is what an InfoRef of the record holds.
     void forEachInfoNoLock(

@@ -143,6 +143,34 @@ void AbstractDownloadsRunTimeInfosKeeper::setAllFilesTypes(qint64 id, qint64 typ
     changeRecord(id, [&](Info& info, bool) { return std::exchange(info.allFilesTypes, types) != types; });
 }
 
+void AbstractDownloadsRunTimeInfosKeeper::setAllFilesTypes(const QList<std::pair<qint64, qint64>>& idsAndTypes)
+{
+    QList<qint64> addedIds, changedIds;
+    {
+        QWriteLocker locker(&lock);
+        qsizetype missing = 0;
+        for (const auto& [id, types] : idsAndTypes)
+            missing += m_infos.contains(id) ? 0 : 1;
+        // Grown once: a large table grown step by step leaves its former
+        // storage behind as holes in the heap.
+        if (missing > 0)
+            m_infos.reserve(m_infos.size() + missing);
+        for (const auto& [id, types] : idsAndTypes) {
+            auto it = m_infos.find(id);
+            if (it == m_infos.end()) {
+                m_infos.insert(id, Info())->allFilesTypes = types;
+                addedIds.append(id);
+            } else if (std::exchange(it->allFilesTypes, types) != types) {
+                changedIds.append(id);
+            }
+        }
+    }
+    if (!addedIds.isEmpty())
+        announce(Announcement::Added, addedIds);
+    if (!changedIds.isEmpty())
+        announce(Announcement::Changed, changedIds);
+}
+
 void AbstractDownloadsRunTimeInfosKeeper::setStorageId(qint64 id, int storageId)
 {
     changeRecord(id, [&](Info& info, bool) { return std::exchange(info.storageId, storageId) != storageId; });

@@ -42,6 +42,8 @@ public:
     void setLiveState(qint64 id, const AbstractDownloadLiveState& live);
     void setLiveInfo(qint64 id, const AbstractDownloadLiveState& live) { setLiveState(id, live); }
     void setAllFilesTypes(qint64 id, qint64 types);
+    // Each pair is an id and its types, set under one lock and announced once.
+    void setAllFilesTypes(const QList<std::pair<qint64, qint64>>& idsAndTypes);
     void setStorageId(qint64 id, int storageId);
     void changeForbidAutoRetryCount(qint64 id, bool increase);
     void setLockReason(qint64 id, const QString& reason);

@@ -147,17 +147,17 @@ void AbstractDownloadsRunTimeInfosUpdater::updateFilesTypes(const QList<qint64>*
                     masks.append({id, ref.info()->filesTypesMask(true, true)});
             }
         } else {
-            const auto refs = m_infos->infosRefsNoLock();
-            masks.reserve(refs.size());
-            for (auto it = refs.cbegin(); it != refs.cend(); ++it)
-                masks.append({it.key(), it.value().info()->filesTypesMask(true, true)});
+            masks.reserve(m_infos->countNoLock());
+            m_infos->forEachInfoNoLock([&masks](qint64 id, const AbstractDownloadsInfosKeeper::InfoPtr& info,
+                                                const QSharedPointer<QReadWriteLock>&) {
+                masks.append({id, info->filesTypesMask(true, true)});
+            });
         }
     }
     // One announcement for the whole pass, not one per record; the keeper
     // keeps held-back ids sorted, so ascending ids are appended, not inserted.
     std::sort(masks.begin(), masks.end());
     m_runTimeInfos->suspendNotifications();
-    for (const auto& [id, mask] : std::as_const(masks))
-        m_runTimeInfos->setAllFilesTypes(id, mask);
+    m_runTimeInfos->setAllFilesTypes(masks);
     m_runTimeInfos->resumeNotifications();
 }

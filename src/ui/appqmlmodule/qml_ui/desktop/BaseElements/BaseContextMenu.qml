@@ -12,6 +12,12 @@ Menu {
     bottomPadding: topPadding
     leftPadding: v2 ? 4 * appWindow.zoom : 0
     rightPadding: leftPadding
+    // The row of a submenu, padded as the other entries are (Fusion's own row
+    // stands further left).
+    delegate: BaseContextMenuItem {
+        insideMainMenu: root.insideMainMenu
+        text: subMenu ? subMenu.title + "  \u25b8" : ""
+    }
 
     width: {
         let widest = 0;

@@ -2,8 +2,10 @@ import QtQuick
 import QtQuick.Layouts
 import org.veltrane.vlt 1.0
 import "../BaseElements"
+import "../Tools/ConvertedFiles.js" as ConvertedFiles
 
-// The mp3 and mp4 files made from the download, with a name filter.
+// The mp3 and mp4 files made from the download as a tree by folders, with a
+// name filter.
 Item {
     id: root
     objectName: "convertedTab"
@@ -12,19 +14,12 @@ Item {
     readonly property var info3: tools ? tools.info3 : null
     readonly property string e: App.loc.emptyString
     readonly property var files: {
-        let result = [];
-        for (const format of ["mp3", "mp4"]) {
-            const r = info3 ? info3[format] : null;
-            if (!r || r.empty)
-                continue;
-            for (const f of r.files) {
-                const name = String(f);
-                if (filter.text === "" || name.toLowerCase().indexOf(filter.text.toLowerCase()) >= 0)
-                    result.push({ name: name, format: format, path: r.dir + "/" + name });
-            }
-        }
-        return result;
+        // Read for the binding: a result's files change in place.
+        const parts = info3 ? [info3.mp3 ? info3.mp3.files : null, info3.mp4 ? info3.mp4.files : null] : [];
+        const needle = filter.text.toLowerCase();
+        return ConvertedFiles.files(info3).filter(f => needle === "" || f.name.toLowerCase().indexOf(needle) >= 0);
     }
+    readonly property var rows: ConvertedFiles.rows(ConvertedFiles.tree(files), 0)
 
     ColumnLayout {
         anchors.fill: parent
@@ -38,15 +33,26 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            model: root.files
+            model: root.rows
             delegate: RowLayout {
                 required property var modelData
                 width: ListView.view.width
-                BaseLabel { text: modelData.name; Layout.fillWidth: true; elide: Text.ElideMiddle }
+                BaseLabel {
+                    Layout.fillWidth: true
+                    leftPadding: modelData.depth * 16 * appWindow.zoom
+                    elide: Text.ElideMiddle
+                    textFormat: Text.PlainText
+                    font.bold: modelData.isFolder
+                    text: modelData.isFolder ? modelData.name + " (" + modelData.filesCount + ")" : modelData.name
+                }
                 BaseLabel { text: modelData.format; Layout.preferredWidth: 60 * appWindow.zoom }
+                BaseLabel {
+                    Layout.preferredWidth: 90 * appWindow.zoom
+                    text: modelData.size >= 0 ? App.bytesAsText(modelData.size) : ""
+                }
                 BaseHandCursorLabel {
                     text: qsTr("Open") + e
-                    visible: !appWindow.rcClientActive
+                    visible: !appWindow.rcClientActive && !modelData.isFolder
                     onClicked: App.tools.launchFile(modelData.path)
                 }
                 BaseHandCursorLabel {

@@ -2,67 +2,38 @@ import QtQuick
 import QtQuick.Layouts
 import org.veltrane.vlt 1.0
 import "../BaseElements"
+import "../Tools"
 
 // "Check file integrity": the digest of one file of a download with the chosen
-// algorithm, compared with one the user pastes.
+// algorithm, as the integrity tools find it, compared with one the user pastes.
 BaseDialog {
     id: root
     objectName: "FileIntegrityDialog"
-    property double downloadId: -1
-    property int fileIndex: 0
-    property bool calculating: false
-    property string hash
-    property string errorText
-    readonly property var hasher: App.downloads ? App.downloads.filesHash : null
-    // The service's values for the combo box's MD5, SHA-1, SHA-256 and SHA-512.
-    readonly property var algorithms: [1, 2, 4, 6]
+    readonly property alias tools: tools
+    readonly property alias downloadId: tools.downloadId
+    readonly property alias fileIndex: tools.fileIndex
+    readonly property alias calculating: tools.calculating
+    readonly property alias hash: tools.hash
     readonly property string expected: expectedField.text.trim().toLowerCase()
 
     title: qsTr("Check file integrity") + App.loc.emptyString
 
+    FileIntegrityTools { id: tools }
+
     function openFor(id, index) {
-        downloadId = id
-        fileIndex = index === undefined ? 0 : index
-        hash = ""
-        errorText = ""
-        calculating = false
+        tools.reset(id, index === undefined ? 0 : index)
         expectedField.text = ""
         open()
-    }
-
-    function fileName() {
-        const info = App.downloads && App.downloads.infos ? App.downloads.infos.info(downloadId) : null
-        const file = info ? info.fileInfo(fileIndex) : null
-        return file && file.path ? file.path : info ? info.title : ""
+        calculate()
     }
 
     function calculate() {
-        if (!hasher || calculating)
-            return
-        hash = ""
-        errorText = ""
-        calculating = true
-        hasher.calculate(downloadId, fileIndex, algorithms[algorithmCombo.currentIndex])
+        tools.chooseIndex(algorithmCombo.currentIndex)
     }
 
     function abort() {
-        if (calculating && hasher)
-            hasher.abortCalculate(downloadId, fileIndex)
-        calculating = false
+        tools.abort()
         close()
-    }
-
-    Connections {
-        target: root.hasher
-        function onFinished(id, index, value, error) {
-            if (!root.calculating || id !== root.downloadId || index !== root.fileIndex)
-                return
-            root.calculating = false
-            if (error && error.hasError)
-                root.errorText = error.displayTextLong || qsTr("Unknown error") + App.loc.emptyString
-            else
-                root.hash = value
-        }
     }
 
     onCloseClick: abort()
@@ -76,7 +47,7 @@ BaseDialog {
             objectName: "fileName"
             Layout.fillWidth: true
             elide: Text.ElideMiddle
-            text: root.fileName()
+            text: tools.fileName
             textFormat: Text.PlainText
         }
 
@@ -88,12 +59,11 @@ BaseDialog {
                 objectName: "algorithmCombo"
                 Layout.preferredWidth: 140 * appWindow.zoom
                 currentIndex: 2
-                enabled: !root.calculating
-                onActivated: root.hash = ""
+                onActivated: index => tools.chooseIndex(index)
             }
             BaseButton {
                 objectName: "calculateButton"
-                enabled: !!root.hasher && !root.calculating
+                enabled: !!tools.hasher && !tools.calculating
                 text: qsTr("Calculate") + App.loc.emptyString
                 onClicked: root.calculate()
             }
@@ -104,14 +74,17 @@ BaseDialog {
             objectName: "hashField"
             Layout.fillWidth: true
             readOnly: true
-            text: root.calculating ? qsTr("Calculating...") + App.loc.emptyString : root.hash
+            text: !tools.calculating ? tools.hash
+                  : tools.progress >= 0 ? (qsTr("Calculating... %1%") + App.loc.emptyString).arg(tools.progress)
+                  : qsTr("Calculating...") + App.loc.emptyString
         }
         BaseLabel {
             objectName: "hashError"
-            visible: root.errorText.length > 0
+            visible: tools.errorText.length > 0
             Layout.fillWidth: true
             wrapMode: Text.Wrap
-            text: root.errorText
+            textFormat: Text.PlainText
+            text: tools.errorText
             color: appWindow.theme.errorMessage
         }
 

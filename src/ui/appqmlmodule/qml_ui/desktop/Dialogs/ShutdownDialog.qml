@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import org.veltrane.vlt 1.0
 import "../BaseElements"
+import "../Tools"
 
 // "Confirm": the downloads are done and the computer is about to sleep,
 // hibernate or shut down. Nobody answering lets it go on once the countdown
@@ -9,9 +10,9 @@ import "../BaseElements"
 BaseDialog {
     id: root
     objectName: "ShutdownDialog"
-    readonly property var power: App.powerManagement ? App.powerManagement : null
-    // As the power-management object numbers them.
-    readonly property int shutdownType: power ? power.shutdownType : 0
+    readonly property ShutdownTools tools: ShutdownTools {}
+    readonly property var power: tools.pm
+    readonly property int shutdownType: tools.chosenType
     property int countdownSeconds: 60
     property int secondsLeft: countdownSeconds
     property bool answered: false
@@ -45,10 +46,7 @@ BaseDialog {
         answered = true
         countdown.stop()
         close()
-        if (!power)
-            return
-        power.shutdownAccepted(accepted)
-        power.shutdownComputerWhenDownloadsFinished = false
+        tools.answerConfirmation(accepted)
     }
 
     function accept() { answer(true) }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import CppControls 1.0 as Cpp
 import org.veltrane.vlt 1.0
 
 // A top-level dialog window for one stand-alone dialog: fixed to the dialog's
@@ -42,6 +43,15 @@ Window {
             item.standalone = true
             item.host = root
         }
+    }
+
+    // The frame follows the application's theme, as the main window's does.
+    Cpp.WindowAppearanceInOs {
+        id: appearance
+        objectName: "hostWindowAppearance"
+        darkMode: App.useDarkTheme === true
+        titleBarBackgroundColor: App.titleBarBackgroundColor
+        titleBarTextColor: App.titleBarTextColor
     }
 
     Binding {

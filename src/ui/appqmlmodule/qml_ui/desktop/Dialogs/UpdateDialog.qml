@@ -10,6 +10,8 @@ BaseDialog {
     objectName: "UpdateDialog"
     readonly property var updates: App.updates ? App.updates : null
     property string stageText: ""
+    // The update tools that opened it, for Cancel.
+    property var tools: null
 
     title: qsTr("Updating") + App.loc.emptyString
 
@@ -21,6 +23,7 @@ BaseDialog {
     }
 
     onCloseClick: close()
+    onClosed: if (appWindow.updateDlgClosed) appWindow.updateDlgClosed()
 
     ColumnLayout {
         Layout.preferredWidth: 380 * appWindow.zoom
@@ -33,11 +36,21 @@ BaseDialog {
             text: root.stageText
         }
 
-        BaseButton {
-            objectName: "cancelButton"
+        RowLayout {
             Layout.alignment: Qt.AlignRight
-            text: qsTr("Hide") + App.loc.emptyString
-            onClicked: root.close()
+            spacing: 8 * appWindow.zoom
+            BaseButton {
+                objectName: "hideButton"
+                text: qsTr("Hide") + App.loc.emptyString
+                onClicked: root.close()
+            }
+            // Stops the update and resets the updater.
+            BaseButton {
+                objectName: "cancelButton"
+                visible: !!root.tools
+                text: qsTr("Cancel") + App.loc.emptyString
+                onClicked: root.tools.cancel()
+            }
         }
     }
 }

@@ -12,13 +12,18 @@ Item {
     property bool rowChecked: false
     property Item imageSource: null
 
-    readonly property var info: DownloadsTools.info(downloadId)
-    readonly property bool dragsChecked: rowChecked
-            && view.selectedDownloadsTools.draggableCheckedIds.indexOf(downloadId) !== -1
-    readonly property string uriList: dragsChecked ? view.selectedDownloadsTools.draggableCheckedFilesDragUriList
-            : (info ? info.filesDragUriList.join("\n") : "")
+    // Read at the press: a row shown in a long list never walks its files
+    // or the checked ids unless it is dragged.
+    property string uriList: ""
+    property bool dragsChecked: false
+    function refresh() {
+        dragsChecked = rowChecked && view.selectedDownloadsTools.draggableCheckedIds.indexOf(downloadId) !== -1;
+        var info = dragsChecked ? null : DownloadsTools.info(downloadId);
+        uriList = dragsChecked ? view.selectedDownloadsTools.draggableCheckedFilesDragUriList
+                : (info ? info.filesDragUriList.join("\n") : "");
+    }
     readonly property bool rcClientActive: App.rc && App.rc.client ? App.rc.client.active === true : false
-    enabled: !rcClientActive && uriList !== ""
+    enabled: !rcClientActive
 
     Drag.active: dragArea.drag.active
     Drag.dragType: Drag.Automatic
@@ -40,9 +45,15 @@ Item {
     MouseArea {
         id: dragArea
         anchors.fill: parent
-        drag.target: root.enabled ? dragProxy : null
-        // Without a drag the press counts as one on the row.
+        drag.target: root.uriList !== "" ? dragProxy : null
+        // Without a drag the press counts as one on the row; with nothing
+        // to drag it goes on to what lies below.
         onPressed: function(mouse) {
+            root.refresh();
+            if (root.uriList === "") {
+                mouse.accepted = false;
+                return;
+            }
             if (!root.dragsChecked && root.imageSource)
                 root.imageSource.grabToImage(function(result) { root.Drag.imageSource = result.url; });
             mouse.accepted = true;

@@ -18,6 +18,11 @@ BaseContextMenu {
     readonly property bool single: ids.length === 1
     readonly property bool missingOnly: viewTools ? viewTools.showingDownloadsWithMissingFilesOnly : false
     readonly property bool v2: appWindow.uiver === 2
+    // Submenu rows leave the menu as the entries do when disabled ones hide.
+    delegate: BaseContextMenuItem {
+        text: subMenu ? subMenu.title + "  \u25b8" : ""
+        visible: enabled || !root.hideDisabled
+    }
     readonly property alias tagsMenu: tagMenu
 
     DownloadsItemsTools { id: many; ids: root.ids }
@@ -206,14 +211,28 @@ BaseContextMenu {
         onTriggered: appWindow.changeDownloadUrl(root.ids[0])
     }
     DownloadsContextMenuEntry {
+        objectName: "convertToMp3Entry"
+        text: qsTr("Convert to mp3") + root.emptyString
+        shown: !root.missingOnly
+        hideDisabled: root.hideDisabled
+        enabled: !many.locked && many.canConvertToMp3
+        onTriggered: appWindow.convertToMp3(root.ids)
+    }
+    DownloadsContextMenuEntry {
+        objectName: "convertToMp4Entry"
+        text: qsTr("Convert to mp4") + root.emptyString
+        shown: !root.missingOnly
+        hideDisabled: root.hideDisabled
+        enabled: !many.locked && many.canConvertToMp4
+        onTriggered: appWindow.convertToMp4(root.ids)
+    }
+    DownloadsContextMenuEntry {
+        objectName: "virusCheckEntry"
         text: qsTr("Perform virus check") + root.emptyString
         shown: !root.missingOnly
         hideDisabled: root.hideDisabled
         enabled: !many.locked && many.canPerformVirusCheck && DownloadsTools.isAntivirusEnvOk()
-        onTriggered: {
-            if (DownloadsTools.isAntivirusSettingsOk())
-                App.downloads.mgr.performVirusCheck(root.ids);
-        }
+        onTriggered: one.performVirusCheck(root.ids)
     }
 
     // The torrent items, made from their own files when the program has them.

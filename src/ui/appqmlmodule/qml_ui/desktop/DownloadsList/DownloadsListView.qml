@@ -47,15 +47,6 @@ DownloadsViewBase {
         reuseItems: true
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-        // A click on the empty part clears the marks.
-        MouseArea {
-            z: -1
-            width: list.width
-            height: Math.max(0, list.height - list.contentHeight)
-            y: list.contentHeight - list.contentY
-            onClicked: root.selectedDownloadsTools.clearSelection()
-        }
-
         delegate: DownloadsViewItem {
             width: list.width
             view: root
@@ -71,6 +62,11 @@ DownloadsViewBase {
         Component.onCompleted: root.selectedDownloadsTools.registerListView(list)
         Component.onDestruction: root.selectedDownloadsTools.unregisterListView(list)
         onHeightChanged: root.selectedDownloadsTools.scrollToCurrent()
+    }
+
+    DownloadsListEmptyPart {
+        list: list
+        selectedDownloadsTools: root.selectedDownloadsTools
     }
 
     // Drag selection: the range from the pressed row to the row under the pointer.

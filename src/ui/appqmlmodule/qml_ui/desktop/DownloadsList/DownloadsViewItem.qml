@@ -141,7 +141,7 @@ Item {
                         height: parent.height
                         readonly property bool actionsAllowed: !root.view.viewTools.showingDownloadsWithMissingFilesOnly
                                 && !rowTools.performingLo && (rowTools.finished || !rowTools.stopping)
-                        ToolButton {
+                        DownloadsRowToolButton {
                             objectName: "downloadActionButton"
                             anchors.centerIn: parent
                             width: 24 * root.zoom
@@ -163,12 +163,35 @@ Item {
                         visible: !root.compact
                         width: 28 * root.zoom
                         height: parent.height
-                        // A page, or two stacked pages for a download with children.
-                        Repeater {
-                            model: rowTools.hasChildDownloads ? 2 : 1
+                        // The preview image, else a page, or two stacked pages for a
+                        // download with children.
+                        DownloadsItemPreview {
+                            id: preview
+                            anchors.centerIn: parent
+                            width: 24 * root.zoom
+                            height: 24 * root.zoom
+                            downloadId: root.downloadId
+                        }
+                        Rectangle {
+                            visible: !preview.shown
+                            x: (parent.width - width) / 2 - (rowTools.hasChildDownloads ? 2 * root.zoom : 0)
+                            y: (parent.height - height) / 2 + (rowTools.hasChildDownloads ? 2 * root.zoom : 0)
+                            width: 12 * root.zoom
+                            height: 15 * root.zoom
+                            radius: 1 * root.zoom
+                            color: root.theme.background
+                            border.width: Math.max(1, root.zoom)
+                            border.color: root.theme.placeholder
+                        }
+                        Loader {
+                            active: rowTools.hasChildDownloads && !preview.shown
+                            x: (parent.width - 12 * root.zoom) / 2 + root.zoom
+                            y: (parent.height - 15 * root.zoom) / 2 - root.zoom
+                            sourceComponent: pageComponent
+                        }
+                        Component {
+                            id: pageComponent
                             Rectangle {
-                                x: (parent.width - width) / 2 + index * 3 * root.zoom - (rowTools.hasChildDownloads ? 2 * root.zoom : 0)
-                                y: (parent.height - height) / 2 - index * 3 * root.zoom + (rowTools.hasChildDownloads ? 2 * root.zoom : 0)
                                 width: 12 * root.zoom
                                 height: 15 * root.zoom
                                 radius: 1 * root.zoom
@@ -213,29 +236,36 @@ Item {
                             ToolTip.text: rowTools.titleSingleLine
                             HoverHandler { id: titleHover }
                         }
-                        Row {
+                        // Most rows have no tags: the squares are made only for those that do.
+                        Loader {
                             id: tagsRow
+                            active: rowTools.topTags.length > 0 || rowTools.moreTags
                             anchors.left: titleText.left
                             anchors.leftMargin: Math.min(titleText.width, titleText.contentWidth) + 4 * root.zoom
                             anchors.verticalCenter: parent.verticalCenter
-                            spacing: 2 * root.zoom
-                            Repeater {
-                                model: rowTools.topTags
-                                Rectangle {
-                                    width: 8 * root.zoom
-                                    height: 8 * root.zoom
-                                    color: modelData.color
-                                    ToolTip.visible: tagHover.hovered
-                                    ToolTip.text: modelData.name
-                                    HoverHandler { id: tagHover }
+                            width: active && item ? item.implicitWidth : 0
+                            sourceComponent: Component {
+                                Row {
+                                    spacing: 2 * root.zoom
+                                    Repeater {
+                                        model: rowTools.topTags
+                                        Rectangle {
+                                            width: 8 * root.zoom
+                                            height: 8 * root.zoom
+                                            color: modelData.color
+                                            ToolTip.visible: tagHover.hovered
+                                            ToolTip.text: modelData.name
+                                            HoverHandler { id: tagHover }
+                                        }
+                                    }
+                                    Text {
+                                        visible: rowTools.moreTags
+                                        text: "\u25BE"
+                                        textFormat: Text.PlainText
+                                        color: root.theme.placeholder
+                                        font.pixelSize: 8 * root.fontZoom
+                                    }
                                 }
-                            }
-                            Text {
-                                visible: rowTools.moreTags
-                                text: "\u25BE"
-                                textFormat: Text.PlainText
-                                color: root.theme.placeholder
-                                font.pixelSize: 8 * root.fontZoom
                             }
                         }
                     }

@@ -30,7 +30,7 @@ Item {
     property double watchedId: -1
     property bool watchedFinished: false
     function watch() {
-        completeFade.stop();
+        completeTimer.stop();
         completeShown = false;
         watchedId = t.item ? t.itemId : -1;
         // The item's own flag: the tools' binding may not have caught up yet.
@@ -49,15 +49,17 @@ Item {
             const finished = root.t.item.finished === true;
             if (finished && !root.watchedFinished) {
                 root.completeShown = true;
-                completeFade.restart();
+                completeTimer.restart();
+                if (completeLoader.item)
+                    completeLoader.item.fade.restart();
             }
             root.watchedFinished = finished;
         }
     }
-    SequentialAnimation {
-        id: completeFade
-        NumberAnimation { target: completeText; property: "opacity"; from: 1; to: 0; duration: 2000 }
-        ScriptAction { script: root.completeShown = false }
+    Timer {
+        id: completeTimer
+        interval: 2000
+        onTriggered: root.completeShown = false
     }
 
     readonly property string statusMessage: t.performingLo ? t.lockOperationText
@@ -67,60 +69,76 @@ Item {
             : t.inQueue ? qsTr("Queued") + emptyString
             : t.inPause ? qsTr("Paused") + emptyString : ""
 
-    Column {
-        visible: t.indicatorVisible && !root.completeShown
+    // Each part is made only while it shows: most rows of a long list are
+    // finished and show none of them.
+    Loader {
+        active: root.t.indicatorVisible && !root.completeShown
         anchors.verticalCenter: parent.verticalCenter
         x: 6 * root.zoom
         width: parent.width - 12 * root.zoom
-        spacing: 2 * root.zoom
+        sourceComponent: Component {
+            Column {
+                spacing: 2 * root.zoom
 
-        DownloadsItemProgressIndicator {
-            width: parent.width
-            percent: root.t.progress
-            running: root.t.indicatorRunning
-        }
-        Text {
-            width: parent.width
-            elide: Text.ElideRight
-            textFormat: Text.PlainText
-            font.pixelSize: (root.compact ? 11 : 12) * appWindow.fontZoom
-            color: root.theme.foreground
-            text: {
-                var parts = [];
-                if (root.statusMessage !== "")
-                    parts.push(root.statusMessage);
-                if (root.t.progress >= 0 && !root.t.performingLo)
-                    parts.push(root.t.progress + "%");
-                if (root.t.eta > 0)
-                    parts.push(JsTools.timeUtils.remainingTime(root.t.eta) + root.emptyString);
-                return parts.join(" ");
+                DownloadsItemProgressIndicator {
+                    width: parent.width
+                    percent: root.t.progress
+                    running: root.t.indicatorRunning
+                }
+                Text {
+                    width: parent.width
+                    elide: Text.ElideRight
+                    textFormat: Text.PlainText
+                    font.pixelSize: (root.compact ? 11 : 12) * appWindow.fontZoom
+                    color: root.theme.foreground
+                    text: {
+                        var parts = [];
+                        if (root.statusMessage !== "")
+                            parts.push(root.statusMessage);
+                        if (root.t.progress >= 0 && !root.t.performingLo)
+                            parts.push(root.t.progress + "%");
+                        if (root.t.eta > 0)
+                            parts.push(JsTools.timeUtils.remainingTime(root.t.eta) + root.emptyString);
+                        return parts.join(" ");
+                    }
+                }
             }
         }
     }
 
-    Text {
-        id: completeText
-        visible: root.completeShown
+    Loader {
+        id: completeLoader
+        active: root.completeShown
         anchors.verticalCenter: parent.verticalCenter
         x: 6 * root.zoom
-        text: "\u2713 " + qsTr("Complete") + root.emptyString
-        textFormat: Text.PlainText
-        font.pixelSize: (root.compact ? 11 : 12) * appWindow.fontZoom
-        color: root.theme.successMessage
+        sourceComponent: Component {
+            Text {
+                property alias fade: fade
+                text: "\u2713 " + qsTr("Complete") + root.emptyString
+                textFormat: Text.PlainText
+                font.pixelSize: (root.compact ? 11 : 12) * appWindow.fontZoom
+                color: root.theme.successMessage
+                NumberAnimation on opacity { id: fade; from: 1; to: 0; duration: 2000 }
+            }
+        }
     }
 
-    Text {
-        visible: root.t.inError && !root.completeShown && !root.t.indicatorVisible
+    Loader {
+        active: root.t.inError && !root.completeShown && !root.t.indicatorVisible
         anchors.verticalCenter: parent.verticalCenter
         x: 6 * root.zoom
         width: parent.width - 12 * root.zoom
-        elide: Text.ElideRight
-        textFormat: Text.PlainText
-        font.pixelSize: (root.compact ? 12 : 13) * appWindow.fontZoom
-        color: root.theme.errorMessage
-        text: root.t.shownError ? "\u26A0 " + root.t.shownError.displayTextShort : ""
-        ToolTip.visible: errorHover.hovered && truncated
-        ToolTip.text: root.t.shownError ? root.t.shownError.displayTextLong : ""
-        HoverHandler { id: errorHover }
+        sourceComponent: Component {
+            Text {
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+                font.pixelSize: (root.compact ? 12 : 13) * appWindow.fontZoom
+                color: root.theme.errorMessage
+                text: root.t.shownError ? "\u26A0 " + root.t.shownError.displayTextShort : ""
+                ToolTip.visible: errorHover.hovered && truncated
+                ToolTip.text: root.t.shownError ? root.t.shownError.displayTextLong : ""
+                HoverHandler { id: errorHover }
+            }
+        }
     }
 }

@@ -25,6 +25,8 @@ Item {
         appWindow.contentItem.forceActiveFocus();
     }
 
+    BulkAddTest { id: bulkAddTest }
+
     TitleFilterTools {
         id: filterTools
         text: field.text
@@ -56,6 +58,7 @@ Item {
             placeholderText: qsTr("Search") + App.loc.emptyString
             placeholderTextColor: appWindow.theme.placeholder
             onActiveFocusChanged: if (!activeFocus) root.forcedOpen = false
+            onAccepted: if (bulkAddTest.runIfCommand(text)) text = ""
             Keys.onEscapePressed: {
                 text = "";
                 root.dropFocus();

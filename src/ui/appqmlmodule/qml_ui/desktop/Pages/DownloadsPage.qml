@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import org.veltrane.vlt
 import "../BaseElements"
-import "../BaseElements/V2"
 import "../Banners"
 import "../DownloadsList"
 import "../DownloadsList/V2"
@@ -72,6 +71,8 @@ Page {
         Loader {
             Layout.fillWidth: true
             active: !root.v2
+            // An unloaded bar keeps its last height: the layout must skip it.
+            visible: active
             source: active ? appWindow.shellFile("MainToolbar/FiltersBar.qml") : ""
         }
 
@@ -239,37 +240,7 @@ Page {
 
     Component {
         id: emptyV2
-        Item {
-            DottedBorder_V2 {
-                anchors.fill: parent
-                anchors.leftMargin: appWindow.theme_v2.mainWindowLeftMargin * appWindow.zoom
-                anchors.rightMargin: appWindow.theme_v2.mainWindowRightMargin * appWindow.zoom
-                anchors.topMargin: appWindow.theme_v2.mainWindowTopMargin * appWindow.zoom
-                anchors.bottomMargin: appWindow.theme_v2.mainWindowBottomMargin * appWindow.zoom
-            }
-            Column {
-                anchors.centerIn: parent
-                spacing: 8 * appWindow.zoom
-                SvgImage_V2 {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 32 * appWindow.zoom
-                    height: width
-                    source: appWindow.theme.mainTbImg.plus
-                    imageColor: appWindow.theme_v2.bg600
-                }
-                BaseText_V2 {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: qsTr("Drop files or links here") + App.loc.emptyString
-                    fontSize: 16
-                    color: appWindow.theme_v2.bg700
-                }
-                BaseText_V2 {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: qsTr("or add new download URL.") + App.loc.emptyString
-                    color: appWindow.theme_v2.bg600
-                }
-            }
-        }
+        DownloadsDropArea_V2 {}
     }
 
     DownloadsPageKeys {

@@ -1,5 +1,6 @@
 import QtQuick
 import org.veltrane.vlt
+import "../Tools"
 
 // The application's events that open dialogs of the window. A dialog whose
 // file the program does not have yet leaves its event unanswered.
@@ -13,10 +14,11 @@ Item {
                                         deleteFailedDlg, extraneousFilesDlg, readyToPlayDlg]
                                        .filter(d => d.opened).length
 
+    // The window's merge question: skipping it shows the download that was already there.
+    property var mergeDialog: null
+
     // Conversion tasks whose destination files exist, asked about one after the other.
     property var convertQueue: []
-    // Media files that can be played already, shown one after the other.
-    property var readyToPlayQueue: []
 
     DialogPlace { id: shutdownDlg; dialogSource: appWindow.shellFile("Dialogs/ShutdownDialog.qml") }
     DialogPlace { id: remoteResourceChangedDlg; dialogSource: appWindow.shellFile("Dialogs/RemoteResourceChangedDialog.qml") }
@@ -43,29 +45,10 @@ Item {
     DialogPlace { id: deleteFailedDlg; dialogSource: appWindow.shellFile("Dialogs/DeleteDownloadsFailedDialog.qml") }
     DialogPlace { id: extraneousFilesDlg; dialogSource: appWindow.shellFile("Dialogs/ConfirmDeleteExtraneousFilesDialog.qml") }
     DialogPlace { id: readyToPlayDlg; dialogSource: appWindow.shellFile("Dialogs/MediaFileReadyToPlayDialog.qml") }
-    // A Connections, unlike a connect(), goes with the window when it is torn down.
-    Connections {
-        target: readyToPlayDlg.item
-        ignoreUnknownSignals: true
-        function onClosed() { root.showNextReadyToPlay(); }
-    }
-
-    function enqueueReadyToPlay(downloadId, fileIndex) {
-        if (App.rc && App.rc.client && App.rc.client.active === true)
-            return;
-        readyToPlayQueue = readyToPlayQueue.concat([{"downloadId": downloadId, "fileIndex": fileIndex}]);
-        showNextReadyToPlay();
-    }
-
-    function showNextReadyToPlay() {
-        if (readyToPlayQueue.length === 0 || readyToPlayDlg.opened)
-            return;
-        const head = readyToPlayQueue[0];
-        if (readyToPlayDlg.openWith(d => d.openFor(head.downloadId, head.fileIndex))) {
-            readyToPlayQueue = readyToPlayQueue.slice(1);
-            appWindow.showWindow(true);
-        }
-    }
+    MediaFileReadyToPlayTools { id: readyToPlayTools; dialogPlace: readyToPlayDlg }
+    DialogPlace { id: whatsNewDlg; dialogSource: appWindow.shellFile("Dialogs/WhatsNewDialog.qml") }
+    DialogPlace { id: updateDlg; dialogSource: appWindow.shellFile("Dialogs/UpdateDialog.qml") }
+    UpdateTools { id: updateTools; updateDialogPlace: updateDlg; whatsNewDialogPlace: whatsNewDlg }
 
     function expiredDialogClosed() {
         const id = expiredDlg.item ? expiredDlg.item.downloadId : -1;
@@ -140,6 +123,23 @@ Item {
         }
     }
 
+    // A download hidden by the list's filters is shown by clearing them first.
+    function makeDownloadCurrent(downloadId) {
+        const model = downloads ? downloads.model : null;
+        if (!model || downloadId < 0 || !downloads.infos || !downloads.infos.info(downloadId))
+            return;
+        if (model.indexById(downloadId) === -1)
+            appWindow.resetFilters();
+        const page = appWindow.stackView.currentItem;
+        const selection = page && page.selectedDownloadsTools ? page.selectedDownloadsTools : null;
+        if (selection) {
+            selection.clearSelection();
+            selection.currentDownloadId = downloadId;
+        } else {
+            model.currentDownloadId = downloadId;
+        }
+    }
+
     function removeTag(tagId) {
         removeTagDlg.openWith(d => d.openFor(tagId));
     }
@@ -158,6 +158,12 @@ Item {
                 d.open();
             });
         showNextExpired();
+    }
+
+    Connections {
+        target: root.mergeDialog ? root.mergeDialog.item : null
+        ignoreUnknownSignals: true
+        function onMakeCurrentRequested(downloadId) { root.makeDownloadCurrent(downloadId); }
     }
 
     Connections {
@@ -210,7 +216,6 @@ Item {
         ignoreUnknownSignals: true
         function onConvertDestinationFilesExists(taskId, files) { root.enqueueConvertRequest(taskId, files); }
         function onConvertTaskFinished(taskId, failedFiles) { root.convertTaskFinished(taskId, failedFiles); }
-        function onMediaReadyToPlay(downloadId, fileIndex) { root.enqueueReadyToPlay(downloadId, fileIndex); }
     }
 
     // A removal task of downloads' files waits for the user's answer.

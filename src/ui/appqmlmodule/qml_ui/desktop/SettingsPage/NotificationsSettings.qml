@@ -25,4 +25,11 @@ SettingsGroup {
             onClicked: root.app.setValue(modelData.key, App.settings.fromBool(checked))
         }
     }
+
+    BaseButton {
+        objectName: "customizeSoundsButton"
+        visible: !!App.soundNotifMgr
+        text: qsTr("Customize sounds") + App.loc.emptyString
+        onClicked: appWindow.openCustomizeSoundsDialog()
+    }
 }

@@ -13,7 +13,9 @@ SettingsGroup {
     property bool enabledForNew: dmcore ? App.settings.toBool(dmcore.value(keys.enableSchedulerForNewDownloads)) : false
     property int days: stored ? stored.days : 0x7f
     property int fromTime: stored ? stored.fromTime : 0
-    property int toTime: stored ? stored.toTime : 24 * 60
+    // The scheduler takes minutes up to the day's last one: a day ends at 23:59.
+    readonly property int lastMinute: 24 * 60 - 1
+    property int toTime: stored ? Math.min(stored.toTime, lastMinute) : lastMinute
     readonly property var dayNames: [qsTr("Mon") + App.loc.emptyString, qsTr("Tue") + App.loc.emptyString,
                                      qsTr("Wed") + App.loc.emptyString, qsTr("Thu") + App.loc.emptyString,
                                      qsTr("Fri") + App.loc.emptyString, qsTr("Sat") + App.loc.emptyString,
@@ -77,10 +79,14 @@ SettingsGroup {
         BaseLabel { text: qsTr("to") + App.loc.emptyString }
         BaseComboBox {
             objectName: "scheduleTo"
-            model: 24
-            displayText: root.timeText((currentIndex + 1) * 60)
+            model: {
+                let ends = [];
+                for (let h = 1; h <= 24; ++h)
+                    ends.push(root.timeText(Math.min(h * 60, root.lastMinute)));
+                return ends;
+            }
             currentIndex: Math.max(0, Math.ceil(root.toTime / 60) - 1)
-            onActivated: (i) => { root.toTime = (i + 1) * 60; root.store(); }
+            onActivated: (i) => { root.toTime = Math.min((i + 1) * 60, root.lastMinute); root.store(); }
         }
     }
 

@@ -183,11 +183,13 @@ Item {
         });
     }
 
-    function silentDownload(text) {
+    // `made(requestId)`, when given, hears of the request before it is sent
+    // (-1: none was made).
+    function silentDownload(text, made) {
         acceptable.checkIfAcceptableUrl(text, function(ok) {
-            if (!ok)
-                return;
-            var request = root.createRequest(text, "");
+            var request = ok ? root.createRequest(text, "") : null;
+            if (made)
+                made(request ? request.id : -1);
             if (!request)
                 return;
             var id = request.id;

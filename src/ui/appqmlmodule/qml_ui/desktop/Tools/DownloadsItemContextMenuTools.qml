@@ -90,6 +90,14 @@ DownloadsItemTools {
         function onDownloadsIdsChanged() { ++root.autoRetryRevision; }
     }
 
+    // Without a usable scanner the user is sent to choose one instead.
+    function performVirusCheck(ids) {
+        if (DownloadsTools.isAntivirusSettingsOk())
+            App.downloads.mgr.performVirusCheck(ids);
+        else if (typeof appWindow !== "undefined")
+            appWindow.openAntivirusSettingsDialog();
+    }
+
     // Through the window's privacy gate: a report leaves only once agreed to.
     function reportProblem() {
         if (typeof appWindow !== "undefined" && downloadError && typeof appWindow.openPrivacyDialog === "function")

@@ -36,15 +36,20 @@ Item {
         active: root.view !== null
         sourceComponent: Component {
             Item {
-                Rectangle {
+                // Parts that show on few rows are made only while they show.
+                Loader {
                     anchors.fill: parent
-                    visible: rowHover.hovered || root.isCurrent
-                    gradient: Gradient {
-                        orientation: Gradient.Horizontal
-                        GradientStop { position: 0.6; color: root.theme.highlightedDownloadGradientStart !== undefined
-                                ? root.theme.highlightedDownloadGradientStart : root.theme.bg300 }
-                        GradientStop { position: 1.0; color: root.theme.highlightedDownloadGradientEnd !== undefined
-                                ? root.theme.highlightedDownloadGradientEnd : "transparent" }
+                    active: rowHover.hovered || root.isCurrent
+                    sourceComponent: Component {
+                        Rectangle {
+                            gradient: Gradient {
+                                orientation: Gradient.Horizontal
+                                GradientStop { position: 0.6; color: root.theme.highlightedDownloadGradientStart !== undefined
+                                        ? root.theme.highlightedDownloadGradientStart : root.theme.bg300 }
+                                GradientStop { position: 1.0; color: root.theme.highlightedDownloadGradientEnd !== undefined
+                                        ? root.theme.highlightedDownloadGradientEnd : "transparent" }
+                            }
+                        }
                     }
                 }
                 HoverHandler { id: rowHover }
@@ -92,7 +97,7 @@ Item {
                                 enabled: !tools.performingLo
                                 onClicked: root.view.downloadsModel.setChecked(root.downloadId, checked)
                             }
-                            ToolButton {
+                            DownloadsRowToolButton {
                                 objectName: "downloadActionButton"
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 22 * root.zoom
@@ -114,15 +119,23 @@ Item {
                                 }
                             }
                         }
-                        // Name and tag squares.
+                        // Preview image (when the download has one), name and tag squares.
                         Row {
                             width: root.header.nameWidth
                             height: 22 * root.zoom
                             spacing: 6 * root.zoom
+                            DownloadsItemPreview {
+                                id: preview
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 22 * root.zoom
+                                height: 22 * root.zoom
+                                downloadId: root.downloadId
+                            }
                             Text {
                                 id: title
                                 anchors.verticalCenter: parent.verticalCenter
-                                width: Math.min(implicitWidth, parent.width - tagSquares.width - 6 * root.zoom)
+                                width: Math.min(implicitWidth, parent.width - tagSquares.width - 6 * root.zoom
+                                        - (preview.visible ? preview.width + 6 * root.zoom : 0))
                                 text: tools.titleSingleLine
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
@@ -133,20 +146,27 @@ Item {
                                 ToolTip.text: tools.titleSingleLine
                                 HoverHandler { id: titleHover }
                             }
-                            Row {
+                            Loader {
                                 id: tagSquares
+                                active: tools.tags.length > 0
+                                visible: active
                                 anchors.verticalCenter: parent.verticalCenter
-                                spacing: 3 * root.zoom
-                                Repeater {
-                                    model: tools.tags
-                                    Rectangle {
-                                        width: 12 * root.zoom
-                                        height: 12 * root.zoom
-                                        radius: 2 * root.zoom
-                                        color: modelData.color
-                                        ToolTip.visible: squareHover.hovered
-                                        ToolTip.text: modelData.name
-                                        HoverHandler { id: squareHover }
+                                width: active && item ? item.implicitWidth : 0
+                                sourceComponent: Component {
+                                    Row {
+                                        spacing: 3 * root.zoom
+                                        Repeater {
+                                            model: tools.tags
+                                            Rectangle {
+                                                width: 12 * root.zoom
+                                                height: 12 * root.zoom
+                                                radius: 2 * root.zoom
+                                                color: modelData.color
+                                                ToolTip.visible: squareHover.hovered
+                                                ToolTip.text: modelData.name
+                                                HoverHandler { id: squareHover }
+                                            }
+                                        }
                                     }
                                 }
                             }
@@ -172,15 +192,19 @@ Item {
                         Item {
                             width: parent.width - tail.width - 6 * root.zoom
                             height: 18 * root.zoom
-                            Text {
-                                visible: tools.showError
+                            Loader {
+                                active: tools.showError
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: parent.width
-                                elide: Text.ElideRight
-                                textFormat: Text.PlainText
-                                text: tools.shownError ? tools.shownError.displayTextShort : ""
-                                font.pixelSize: 13 * root.fontZoom
-                                color: root.theme.danger
+                                sourceComponent: Component {
+                                    Text {
+                                        elide: Text.ElideRight
+                                        textFormat: Text.PlainText
+                                        text: tools.shownError ? tools.shownError.displayTextShort : ""
+                                        font.pixelSize: 13 * root.fontZoom
+                                        color: root.theme.danger
+                                    }
+                                }
                             }
                             Text {
                                 visible: !tools.showError && tools.statusText !== "" && (tools.runningStatusText !== "" || !tools.running)
@@ -194,12 +218,16 @@ Item {
                                      : tools.inQueue ? root.theme.bg1000
                                      : tools.finished && tools.finishedRecently ? root.theme.primary : root.theme.bg500
                             }
-                            ProgressBar_V2 {
-                                visible: !tools.showError && tools.running && tools.runningStatusText === ""
+                            Loader {
+                                active: !tools.showError && tools.running && tools.runningStatusText === ""
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: parent.width
-                                percent: tools.progress
-                                running: tools.running
+                                sourceComponent: Component {
+                                    ProgressBar_V2 {
+                                        percent: tools.progress
+                                        running: tools.running
+                                    }
+                                }
                             }
                         }
                         Item {
@@ -208,19 +236,27 @@ Item {
                             height: 18 * root.zoom
                             readonly property bool showPercent: (!tools.finished && !DownloadsTools.canBeRestarted(root.downloadId))
                                     || tools.performingLo
-                            Text {
-                                visible: tail.showPercent
+                            Loader {
+                                active: tail.showPercent
                                 anchors.centerIn: parent
-                                textFormat: Text.PlainText
-                                text: tools.progress >= 0 ? tools.progress + "%" : qsTr("n/a") + root.emptyString
-                                font.pixelSize: 12 * root.fontZoom
-                                color: root.theme.bg700
+                                sourceComponent: Component {
+                                    Text {
+                                        textFormat: Text.PlainText
+                                        text: tools.progress >= 0 ? tools.progress + "%" : qsTr("n/a") + root.emptyString
+                                        font.pixelSize: 12 * root.fontZoom
+                                        color: root.theme.bg700
+                                    }
+                                }
                             }
-                            ToolButton {
-                                visible: !tail.showPercent
+                            Loader {
+                                active: !tail.showPercent
                                 anchors.fill: parent
-                                text: "\u22EF"
-                                onClicked: root.view.openContextMenu(root, x, y + height)
+                                sourceComponent: Component {
+                                    DownloadsRowToolButton {
+                                        text: "\u22EF"
+                                        onClicked: root.view.openContextMenu(root, x, y + height)
+                                    }
+                                }
                             }
                         }
                     }
@@ -252,28 +288,32 @@ Item {
                                 color: root.theme.textColor
                             }
                         }
-                        Row {
-                            visible: parent.showPriority
-                            spacing: 6 * root.zoom
-                            readonly property int priority: tools.item ? tools.item.priority : 10
-                            ToolButton {
-                                height: 18 * root.zoom
-                                text: "\u2193"
-                                enabled: parent.priority > 9
-                                onClicked: DownloadsTools.setPriority([root.downloadId], parent.priority === 20 ? 10 : 9)
-                            }
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: qsTr("Priority") + root.emptyString
-                                textFormat: Text.PlainText
-                                font.pixelSize: 13 * root.fontZoom
-                                color: root.theme.textColor
-                            }
-                            ToolButton {
-                                height: 18 * root.zoom
-                                text: "\u2191"
-                                enabled: parent.priority < 20
-                                onClicked: DownloadsTools.setPriority([root.downloadId], parent.priority === 9 ? 10 : 20)
+                        Loader {
+                            active: parent.showPriority
+                            sourceComponent: Component {
+                                Row {
+                                    spacing: 6 * root.zoom
+                                    readonly property int priority: tools.item ? tools.item.priority : 10
+                                    DownloadsRowToolButton {
+                                        height: 18 * root.zoom
+                                        text: "\u2193"
+                                        enabled: parent.priority > 9
+                                        onClicked: DownloadsTools.setPriority([root.downloadId], parent.priority === 20 ? 10 : 9)
+                                    }
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: qsTr("Priority") + root.emptyString
+                                        textFormat: Text.PlainText
+                                        font.pixelSize: 13 * root.fontZoom
+                                        color: root.theme.textColor
+                                    }
+                                    DownloadsRowToolButton {
+                                        height: 18 * root.zoom
+                                        text: "\u2191"
+                                        enabled: parent.priority < 20
+                                        onClicked: DownloadsTools.setPriority([root.downloadId], parent.priority === 9 ? 10 : 20)
+                                    }
+                                }
                             }
                         }
                     }

@@ -25,6 +25,7 @@ Item {
         id: actions
         sortTools: sortTools
     }
+    BulkAddTest { id: bulkAddTest }
     TitleFilterTools {
         id: filterTools
         text: search.text
@@ -141,6 +142,7 @@ Item {
             visible: root.pageId === ""
             Layout.preferredWidth: Math.min(240 * appWindow.zoom, Math.max(120 * appWindow.zoom, root.width / 5))
             placeholderText: qsTr("Search in downloads...") + App.loc.emptyString
+            onAccepted: if (bulkAddTest.runIfCommand(text)) text = ""
             Keys.onEscapePressed: {
                 text = "";
                 appWindow.contentItem.forceActiveFocus();

@@ -1,0 +1,151 @@
+#include "qt/db/downloads/sqlitestatementrows.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QUtf8StringView>
+#include <cstring>
+#include <sqlite3.h>
+
+SqliteStatementRows::SqliteStatementRows(QSqlDatabase& database, const QString& statement,
+                                         const char* const* columns, int count)
+    : m_positions(size_t(count), -1)
+{
+    const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
+    if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0) {
+        m_error = QSqlError(QStringLiteral("Not an SQLite connection"), QString(), QSqlError::ConnectionError);
+        return;
+    }
+    sqlite3* db = *static_cast<sqlite3* const*>(handle.constData());
+    if (!db) {
+        m_error = QSqlError(QStringLiteral("The connection is not open"), QString(), QSqlError::ConnectionError);
+        return;
+    }
+    const QByteArray text = statement.toUtf8();
+    const int code = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_statement, nullptr);
+    if (code != SQLITE_OK) {
+        setError(QString::fromUtf8(sqlite3_errmsg(db)), code);
+        return;
+    }
+    // Matched as QSqlRecord::indexOf matches, ignoring case; the first wins.
+    const int resultColumns = sqlite3_column_count(m_statement);
+    for (int c = 0; c < count; ++c) {
+        for (int p = 0; p < resultColumns; ++p) {
+            if (sqlite3_stricmp(sqlite3_column_name(m_statement, p), columns[c]) == 0) {
+                m_positions[size_t(c)] = p;
+                break;
+            }
+        }
+    }
+}
+
+SqliteStatementRows::~SqliteStatementRows()
+{
+    finish();
+}
+
+void SqliteStatementRows::setError(const QString& what, int code)
+{
+    m_error = QSqlError(QStringLiteral("Unable to fetch row"), what, QSqlError::StatementError, QString::number(code));
+}
+
+bool SqliteStatementRows::next()
+{
+    if (!m_statement || !isOk())
+        return false;
+    const int code = sqlite3_step(m_statement);
+    if (code == SQLITE_ROW)
+        return true;
+    if (code != SQLITE_DONE)
+        setError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_statement))), code);
+    return false;
+}
+
+void SqliteStatementRows::finish()
+{
+    if (m_statement)
+        sqlite3_finalize(m_statement);
+    m_statement = nullptr;
+}
+
+int SqliteStatementRows::type(int position) const
+{
+    return sqlite3_column_type(m_statement, position);
+}
+
+QString SqliteStatementRows::textOfTextValue(int position) const
+{
+    // Valid UTF-8 decodes to what SQLite's own conversion gives, without its
+    // intermediate copy; anything else goes through that conversion.
+    const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, position));
+    const int size = sqlite3_column_bytes(m_statement, position);
+    if (utf8 && QUtf8StringView(utf8, size).isValidUtf8())
+        return QString::fromUtf8(utf8, size);
+    return QString(static_cast<const QChar*>(sqlite3_column_text16(m_statement, position)),
+                   sqlite3_column_bytes16(m_statement, position) / qsizetype(sizeof(QChar)));
+}
+
+QVariant SqliteStatementRows::value(int column) const
+{
+    const int p = position(column);
+    if (!m_statement || p < 0)
+        return QVariant();
+    switch (type(p)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(m_statement, p)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_statement, p));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_statement, p)),
+                                   sqlite3_column_bytes(m_statement, p)));
+    default:
+        return QVariant(textOfTextValue(p));
+    }
+}
+
+QString SqliteStatementRows::text(int column) const
+{
+    const int p = position(column);
+    if (m_statement && p >= 0) {
+        switch (type(p)) {
+        case SQLITE_TEXT:
+            return textOfTextValue(p);
+        case SQLITE_NULL:
+            return QString();
+        case SQLITE_INTEGER:
+            return QString::number(qint64(sqlite3_column_int64(m_statement, p)));
+        default:
+            break;
+        }
+    }
+    return value(column).toString();
+}
+
+QByteArray SqliteStatementRows::bytes(int column) const
+{
+    const int p = position(column);
+    if (m_statement && p >= 0) {
+        switch (type(p)) {
+        case SQLITE_BLOB:
+            return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_statement, p)),
+                              sqlite3_column_bytes(m_statement, p));
+        case SQLITE_NULL:
+            return QByteArray();
+        default:
+            break;
+        }
+    }
+    return value(column).toByteArray();
+}
+
+QByteArray SqliteStatementRows::bytesInPlace(int column) const
+{
+    const int p = position(column);
+    if (m_statement && p >= 0 && type(p) == SQLITE_BLOB) {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(m_statement, p));
+        if (data)
+            return QByteArray::fromRawData(data, sqlite3_column_bytes(m_statement, p));
+    }
+    return bytes(column);
+}

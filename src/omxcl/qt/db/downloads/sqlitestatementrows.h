@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSqlError>
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+class QSqlDatabase;
+struct sqlite3_stmt;
+
+// The rows of one SELECT read straight from the SQLite statement under a Qt
+// connection. Each value is the one QSqlQuery would give, but only the
+// columns asked for are converted, when asked: QSqlQuery copies every column
+// of every row into a QVariant first, which for a large table is most of the
+// time spent reading it.
+class SqliteStatementRows
+{
+public:
+    // `columns` name the columns by the numbers the readers use; a column the
+    // result lacks reads as an invalid value.
+    SqliteStatementRows(QSqlDatabase& database, const QString& statement, const char* const* columns, int count);
+    ~SqliteStatementRows();
+    SqliteStatementRows(const SqliteStatementRows&) = delete;
+    SqliteStatementRows& operator=(const SqliteStatementRows&) = delete;
+
+    // false when the statement could not be prepared or a step failed.
+    bool isOk() const { return !m_error.isValid(); }
+    const QSqlError& error() const { return m_error; }
+    // Moves to the next row; false at the end and on an error.
+    bool next();
+    // Ends the statement; the values of its last row go with it.
+    void finish();
+
+    // As QSqlQuery::value.
+    QVariant value(int column) const;
+    // value(column).toString(), value(column).toByteArray(), value(column).toInt().
+    QString text(int column) const;
+    QByteArray bytes(int column) const;
+    int int32(int column) const { return value(column).toInt(); }
+    // The bytes of a BLOB as bytes() gives them, but not copied: valid until
+    // the next row. Anything else reads as bytes() does.
+    QByteArray bytesInPlace(int column) const;
+
+private:
+    int position(int column) const { return m_positions[size_t(column)]; }
+    int type(int position) const;
+    QString textOfTextValue(int position) const;
+    void setError(const QString& what, int code);
+
+    sqlite3_stmt* m_statement = nullptr;
+    std::vector<int> m_positions;
+    QSqlError m_error;
+};

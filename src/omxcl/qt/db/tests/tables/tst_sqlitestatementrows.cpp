@@ -1,0 +1,86 @@
+#include <QtTest>
+#include <QSqlRecord>
+#include "qt/db/downloads/sqlitestatementrows.h"
+#include "testdatabase.h"
+
+namespace {
+
+const char* const Columns[] = {"t", "b", "i", "missing"};
+enum { T, B, I, Missing };
+
+// Every storage class SQLite has, in a column of each declared type;
+// texts that are no valid UTF-8 among them.
+const char* const CellValues[] = {
+    "NULL", "0", "-9223372036854775808", "4294967296", "1.5", "1e20", "-0.0", "''", "'abc'",
+    "'ü€𝄞 x'", "'a' || char(0) || 'b'", "CAST(X'C328' AS TEXT)", "CAST(X'C0AF' AS TEXT)",
+    "CAST(X'EDA080' AS TEXT)", "CAST(X'F4908080' AS TEXT)", "X''", "X'00FF'", "X'7B7D'", "'12x'", "' 42 '"};
+
+} // namespace
+
+class TstSqliteStatementRows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void valuesAreThoseOfTheQtDriver();
+    void aStatementThatDoesNotPrepareIsAnError();
+};
+
+void TstSqliteStatementRows::valuesAreThoseOfTheQtDriver()
+{
+    TestDatabase t;
+    QVERIFY(t.exec(QStringLiteral("CREATE TABLE cells (n INTEGER, t TEXT, b BLOB, i INTEGER)")));
+    int n = 0;
+    for (const char* value : CellValues) {
+        QVERIFY(t.exec(QStringLiteral("INSERT INTO cells VALUES (%1, %2, %2, %2)").arg(++n).arg(QLatin1String(value))));
+    }
+    auto [query, ok] = t.db()->createQuery(QStringLiteral("SELECT * FROM cells ORDER BY n"));
+    QVERIFY(ok);
+    query.setForwardOnly(true);
+    QVERIFY(query.exec());
+    const QSqlRecord record = query.record();
+    SqliteStatementRows rows(t.db()->database(), QStringLiteral("SELECT * FROM cells ORDER BY n"), Columns, 4);
+    QVERIFY(rows.isOk());
+    int read = 0;
+    while (query.next()) {
+        QVERIFY(rows.next());
+        ++read;
+        for (int c : {T, B, I}) {
+            const QVariant expected = query.value(record.indexOf(QLatin1String(Columns[c])));
+            const QString where = QStringLiteral("row %1 (%2), column %3")
+                                      .arg(read)
+                                      .arg(QLatin1String(CellValues[read - 1]), QLatin1String(Columns[c]));
+            const QVariant value = rows.value(c);
+            QVERIFY2(value.metaType() == expected.metaType(), qPrintable(where));
+            QVERIFY2(value.isNull() == expected.isNull(), qPrintable(where));
+            QVERIFY2(value == expected, qPrintable(where));
+            const QString text = rows.text(c);
+            QVERIFY2(text == expected.toString() && text.isNull() == expected.toString().isNull(), qPrintable(where));
+            const QByteArray bytes = rows.bytes(c);
+            QVERIFY2(bytes == expected.toByteArray() && bytes.isNull() == expected.toByteArray().isNull(),
+                     qPrintable(where));
+            QVERIFY2(rows.bytesInPlace(c) == bytes && rows.bytesInPlace(c).isNull() == bytes.isNull(),
+                     qPrintable(where));
+            QVERIFY2(rows.int32(c) == expected.toInt(), qPrintable(where));
+        }
+        // A column the table lacks reads as QSqlQuery reads index -1.
+        QVERIFY(!rows.value(Missing).isValid());
+        QVERIFY(rows.text(Missing).isNull());
+        QVERIFY(rows.bytesInPlace(Missing).isNull());
+    }
+    QCOMPARE(read, int(std::size(CellValues)));
+    QVERIFY(!rows.next());
+    QVERIFY(rows.isOk());
+}
+
+void TstSqliteStatementRows::aStatementThatDoesNotPrepareIsAnError()
+{
+    TestDatabase t;
+    SqliteStatementRows rows(t.db()->database(), QStringLiteral("SELECT * FROM nowhere"), Columns, 4);
+    QVERIFY(!rows.isOk());
+    QVERIFY(rows.error().text().contains(QStringLiteral("no such table")));
+    QVERIFY(!rows.next());
+    QVERIFY(!rows.value(T).isValid());
+}
+
+QTEST_GUILESS_MAIN(TstSqliteStatementRows)
+#include "tst_sqlitestatementrows.moc"
