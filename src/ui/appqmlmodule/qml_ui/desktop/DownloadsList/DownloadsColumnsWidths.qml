@@ -9,7 +9,7 @@ Item {
 
     readonly property var tracker: App.downloads ? App.downloads.modelTracker : null
     property bool compact: false
-    property bool torrentsSupported: appWindow.btSupported
+    property bool torrentsSupported: appWindow.btSupported === true
     // The longest text the torrent block of a hovered speed cell shows.
     readonly property string btHoverText: "\u2191 " + "999.9 KB/s" + "  " + qsTr("Ratio") + emptyString + ": 99.99"
     property real headerMinimumWidth: 0

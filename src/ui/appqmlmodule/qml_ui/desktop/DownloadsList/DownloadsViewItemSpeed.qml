@@ -26,7 +26,7 @@ Item {
     readonly property bool priorityCanChange: t.item !== null && (!t.finished || t.hasPostFinishedTasks)
             && t.item.priority !== 0 && t.item.priority !== -1
     readonly property string btBlockFile: "bt/desktop/DownloadsSpeedColumnItem.qml"
-    readonly property bool withTorrents: appWindow.btSupported && typeof qmlShellFiles !== "undefined"
+    readonly property bool withTorrents: appWindow.btSupported === true && typeof qmlShellFiles !== "undefined"
                                          && qmlShellFiles.indexOf(btBlockFile) >= 0
     readonly property bool seedable: withTorrents && t.item !== null && t.finished && t.hasPostFinishedTasks
     readonly property bool showAbort: t.loAbortable && t.loRunning
