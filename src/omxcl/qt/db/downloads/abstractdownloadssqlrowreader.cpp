@@ -45,23 +45,64 @@ public:
     {
         if (text.isEmpty())
             return QString();
+        // Rows repeat a few values most of all: those are found without hashing.
+        for (const QString& recent : m_recent) {
+            if (recent.size() == text.size() && QStringView(recent) == QStringView(text))
+                return recent;
+        }
         const auto it = m_pool.constFind(text);
-        if (it != m_pool.cend())
-            return *it;
-        if (m_pool.size() < s_maxPooled)
+        const QString pooled = it != m_pool.cend() ? *it : text;
+        if (it == m_pool.cend() && m_pool.size() < s_maxPooled)
             m_pool.insert(text);
-        return text;
+        m_recent[m_nextRecent] = pooled;
+        m_nextRecent = (m_nextRecent + 1) % s_recentCount;
+        return pooled;
+    }
+
+    // A parsed URL's scheme and server name become the texts earlier URLs of
+    // the same server hold; the URL stays equal to the one parsed.
+    void shareUrlParts(QUrl& url)
+    {
+        const QString scheme = url.scheme();
+        if (!scheme.isEmpty()) {
+            const QString pooled = shared(scheme);
+            if (pooled.constData() != scheme.constData())
+                url.setScheme(pooled);
+        }
+        // Only a plain name is set back: any other form could be read anew differently.
+        const QString host = url.host();
+        if (isPlainHostName(host)) {
+            const QString pooled = shared(host);
+            if (pooled.constData() != host.constData())
+                url.setHost(pooled);
+        }
     }
 
 private:
+    static bool isPlainHostName(const QString& host)
+    {
+        return !host.isEmpty() && std::all_of(host.cbegin(), host.cend(), [](QChar c) {
+                   const char16_t u = c.unicode();
+                   return (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'.';
+               });
+    }
+
     static constexpr qsizetype s_maxPooled = 4096;
+    static constexpr int s_recentCount = 8;
     QSet<QString> m_pool;
+    QString m_recent[s_recentCount];
+    int m_nextRecent = 0;
 };
 
 // An empty text gives a URL with no data of its own, not an empty parsed one.
-QUrl urlFromText(const QString& text)
+QUrl urlFromText(const QString& text, SharedRowTexts& texts)
 {
-    return text.isEmpty() ? QUrl() : QUrl(text, QUrl::TolerantMode);
+    if (text.isEmpty())
+        return QUrl();
+    QUrl url(text, QUrl::TolerantMode);
+    if (url.isValid())
+        texts.shareUrlParts(url);
+    return url;
 }
 
 class DownloadRowDecoder
@@ -135,11 +176,11 @@ LoadedRow DownloadRowDecoder::read()
     if (!desc.isEmpty() && !SqlStreamRecordFormsReader::readDescription(desc, &info->desc))
         info->desc = descriptionFromVariantHash(SqlStreamBlobValues::toHash(desc));
     AbstractDownloadSourceInfo& s = info->source;
-    s.url = urlFromText(m_row.text(C::Url));
+    s.url = urlFromText(m_row.text(C::Url), m_texts);
     s.referer = m_row.text(C::Referrer);
     s.cookies = QNetworkCookie::parseCookies(m_row.bytesInPlace(C::Cookies));
     s.postData = m_row.bytes(C::PostData);
-    s.webPageUrl = urlFromText(m_row.text(C::WebPageUrl));
+    s.webPageUrl = urlFromText(m_row.text(C::WebPageUrl), m_texts);
     s.customData = SqlStreamBlobValues::toHash(m_row.bytes(C::CustomData));
     s.flags = int(m_row.value(C::SourceFlags).toUInt());
     info->destination.type = m_row.int32(C::DestinationType);

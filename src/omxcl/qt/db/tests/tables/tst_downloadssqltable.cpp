@@ -103,6 +103,7 @@ private slots:
     void columnsOfAnOlderFileGiveDefaults();
     void loadRepairsRecordsAndChildLinks();
     void childOfAnUnreadableParentKeepsItsRow();
+    void storedUrlsLoadAsTheyParse();
 };
 
 void TstDownloadsSqlTable::everyFieldRoundTrips()
@@ -314,6 +315,53 @@ void TstDownloadsSqlTable::childOfAnUnreadableParentKeepsItsRow()
     QCOMPARE(QSet<qint64>(all.keyBegin(), all.keyEnd()), (QSet<qint64>{2, 4}));
     QCOMPARE(all.value(2)->parentDownloadId, 1);
     QCOMPARE(t.rowCount(QStringLiteral("downloads")), 4);
+}
+
+void TstDownloadsSqlTable::storedUrlsLoadAsTheyParse()
+{
+    // Plain servers (in several spellings), others whose names are no plain
+    // name, URLs without a server and texts that are no valid URL.
+    const QStringList texts = {QStringLiteral("https://Downloads.Example.COM/pub/a b/\u00fc?q=1 2#frag"),
+                               QStringLiteral("http://user:pw@host-1.example.invalid:8080/p"),
+                               QStringLiteral("HTTP://host-1.example.invalid./p"),
+                               QStringLiteral("https://[2001:db8::1]/x"),
+                               QStringLiteral("http://192.168.0.1/x"),
+                               QStringLiteral("https://b\u00fccher.example/x"),
+                               QStringLiteral("https://xn--bcher-kva.example/x"),
+                               QStringLiteral("ftp://a%2Eb.invalid/x"),
+                               QStringLiteral("ftp://host_x.invalid/x"),
+                               QStringLiteral("file:///home/user/x"),
+                               QStringLiteral("mailto:someone@example.invalid"),
+                               QStringLiteral("http://exa mple.invalid/"),
+                               QStringLiteral("not a url at all"),
+                               QStringLiteral("http://[::1/")};
+    TestDatabase t;
+    AbstractDownloadsSqlTable table(t.db(), nullptr);
+    const QString u = QUuid::createUuid().toString();
+    qint64 id = 0;
+    // Each twice, so that the second comes after a server the reader has seen.
+    for (int round = 0; round < 2; ++round) {
+        for (const QString& text : texts) {
+            QVERIFY(t.exec(QStringLiteral("INSERT INTO downloads (id, uuid, parentDownloadId, flags, url, webPageUrl) "
+                                          "VALUES (:id, :u, -1, 0, :url, :url)"),
+                           {{":id", ++id}, {":u", u.toLatin1()}, {":url", text}}));
+        }
+    }
+    const auto all = table.loadAll();
+    QCOMPARE(all.size(), int(id));
+    for (qint64 i = 1; i <= id; ++i) {
+        const QString& text = texts.at((i - 1) % texts.size());
+        const QUrl expected(text, QUrl::TolerantMode);
+        for (const QUrl& loaded : {all.value(i)->source.url, all.value(i)->source.webPageUrl}) {
+            QVERIFY2(loaded == expected, qPrintable(text));
+            QVERIFY2(loaded.isValid() == expected.isValid(), qPrintable(text));
+            QVERIFY2(loaded.toString(QUrl::FullyEncoded) == expected.toString(QUrl::FullyEncoded), qPrintable(text));
+            QVERIFY2(loaded.host() == expected.host() && loaded.scheme() == expected.scheme(), qPrintable(text));
+        }
+    }
+    // One server name held once, however many records name it.
+    const qint64 again = 1 + texts.size();
+    QCOMPARE(all.value(again)->source.url.host().constData(), all.value(1)->source.url.host().constData());
 }
 
 QTEST_GUILESS_MAIN(TstDownloadsSqlTable)
