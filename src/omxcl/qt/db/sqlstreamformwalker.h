@@ -23,6 +23,12 @@ public:
     // Numbers, texts, byte arrays, URLs and lists of them.
     bool readValue(quint32 type, QVariant* value);
     bool readKeyAndValue(QStringView* key, QVariant* value);
+    // The value alone of an item whose header gave Int, UInt, LongLong or
+    // QString, without a QVariant.
+    bool readInt(qint32* value);
+    bool readUInt(quint32* value);
+    bool readLongLong(qint64* value);
+    bool readText(QString* text);
     bool isOk() const;
 
     static constexpr quint32 HashType = QMetaType::QVariantHash;

@@ -230,12 +230,13 @@ LoadedRow DownloadRowDecoder::read()
 
 } // namespace
 
-QList<LoadedRow> AbstractDownloadsSqlRowReader::readAll(SqliteStatementRows& rows,
-                                                        const QSharedPointer<const PortablePathsMapper>& mapper)
+void AbstractDownloadsSqlRowReader::readEach(SqliteStatementRows& rows,
+                                             const QSharedPointer<const PortablePathsMapper>& mapper,
+                                             const std::function<void(LoadedRow&)>& take)
 {
-    QList<LoadedRow> loaded;
     DownloadRowDecoder decoder(rows, mapper);
-    while (rows.next())
-        loaded.append(decoder.read());
-    return loaded;
+    while (rows.next()) {
+        LoadedRow loaded = decoder.read();
+        take(loaded);
+    }
 }

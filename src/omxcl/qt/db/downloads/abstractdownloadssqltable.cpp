@@ -155,15 +155,9 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
     QSet<qint64> unreadIds;
     bool unknownRowLeftOut = false;
     QList<qint64> rewriteIds;
-    QList<AbstractDownloadsSqlRowReader::LoadedRow> rows = AbstractDownloadsSqlRowReader::readAll(result, m_mapper);
-    // A read that stopped part way is reported, not taken for the whole table.
-    if (!result.isOk()) {
-        logTableError(OMX_SOURCE, result.error());
-        allOk = false;
-    }
-    result.finish();
-    infos.reserve(rows.size());
-    for (auto& loaded : rows) {
+    // Taken as they are read: a list of all rows first would be one more
+    // large block to grow and free.
+    AbstractDownloadsSqlRowReader::readEach(result, m_mapper, [&](AbstractDownloadsSqlRowReader::LoadedRow& loaded) {
         switch (loaded.outcome) {
         case AbstractDownloadsSqlRowReader::Outcome::NoId:
             allOk = false;
@@ -179,8 +173,14 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
                 rewriteIds << loaded.id;
             break;
         }
+    });
+    // A read that stopped part way is reported, not taken for the whole table.
+    if (!result.isOk()) {
+        logTableError(OMX_SOURCE, result.error());
+        allOk = false;
     }
-    rows = {};
+    result.finish();
+    result.releaseConnectionCache();
 
     if (!rewriteIds.isEmpty()) {
         OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: fixed some records, updating the table...";

@@ -20,6 +20,7 @@ SqliteStatementRows::SqliteStatementRows(QSqlDatabase& database, const QString& 
         m_error = QSqlError(QStringLiteral("The connection is not open"), QString(), QSqlError::ConnectionError);
         return;
     }
+    m_connection = db;
     const QByteArray text = statement.toUtf8();
     const int code = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_statement, nullptr);
     if (code != SQLITE_OK) {
@@ -65,6 +66,12 @@ void SqliteStatementRows::finish()
     if (m_statement)
         sqlite3_finalize(m_statement);
     m_statement = nullptr;
+}
+
+void SqliteStatementRows::releaseConnectionCache()
+{
+    if (m_connection)
+        sqlite3_db_release_memory(m_connection);
 }
 
 int SqliteStatementRows::type(int position) const

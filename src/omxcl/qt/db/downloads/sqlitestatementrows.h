@@ -7,6 +7,7 @@
 #include <vector>
 
 class QSqlDatabase;
+struct sqlite3;
 struct sqlite3_stmt;
 
 // The rows of one SELECT read straight from the SQLite statement under a Qt
@@ -31,6 +32,9 @@ public:
     bool next();
     // Ends the statement; the values of its last row go with it.
     void finish();
+    // Frees the pages the connection keeps cached: after one pass over a
+    // large table they are of no further use and would stay resident.
+    void releaseConnectionCache();
 
     // As QSqlQuery::value.
     QVariant value(int column) const;
@@ -48,6 +52,7 @@ private:
     QString textOfTextValue(int position) const;
     void setError(const QString& what, int code);
 
+    sqlite3* m_connection = nullptr;
     sqlite3_stmt* m_statement = nullptr;
     std::vector<int> m_positions;
     QSqlError m_error;

@@ -246,8 +246,19 @@ QHash<qint64, AbstractDownloadsInfosKeeper::InfoRef> AbstractDownloadsInfosKeepe
 void AbstractDownloadsInfosKeeper::forEachInfoNoLock(
     const std::function<void(qint64 id, const InfoPtr& info, const QSharedPointer<QReadWriteLock>& lock)>& visit) const
 {
-    for (auto it = infos.cbegin(); it != infos.cend(); ++it)
+    // The records lie scattered over the heap: each is asked for a few
+    // entries ahead, so that its load overlaps the visits before it.
+    constexpr int ahead = 8;
+    auto next = infos.cbegin();
+    for (int i = 0; i < ahead && next != infos.cend(); ++i, ++next)
+        __builtin_prefetch(next.value().data());
+    for (auto it = infos.cbegin(); it != infos.cend(); ++it) {
+        if (next != infos.cend()) {
+            __builtin_prefetch(next.value().data());
+            ++next;
+        }
         visit(it.key(), it.value(), lockPtr);
+    }
 }
 
 QList<qint64> AbstractDownloadsInfosKeeper::childrenIdsNoLock(qint64 id, bool recursive, bool createdByFilter,

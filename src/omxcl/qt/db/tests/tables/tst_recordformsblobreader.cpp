@@ -68,6 +68,8 @@ void TstRecordFormsBlobReader::walkerReadsValuesAsTheDataStreamWritesThem_data()
     QTest::newRow("bytes") << QVariant(QByteArray("\0\1\xff", 3));
     QTest::newRow("null bytes") << QVariant(QByteArray());
     QTest::newRow("URL") << QVariant(QUrl(QStringLiteral("https://u@h.invalid/a b?q=ü#f")));
+    QTest::newRow("empty URL") << QVariant(QUrl());
+    QTest::newRow("URL of an empty text") << QVariant(QUrl(QStringLiteral("")));
     QTest::newRow("list") << QVariant(QVariantList{1, QStringLiteral("x"), QVariantList{2.5}});
 }
 
@@ -94,6 +96,11 @@ void TstRecordFormsBlobReader::walkerReadsValuesAsTheDataStreamWritesThem()
         QCOMPARE(read.toString().isNull(), value.toString().isNull());
     if (value.metaType().id() == QMetaType::QByteArray)
         QCOMPARE(read.toByteArray().isNull(), value.toByteArray().isNull());
+    if (value.metaType().id() == QMetaType::QUrl) {
+        QCOMPARE(read.toUrl().isValid(), value.toUrl().isValid());
+        QCOMPARE(read.toUrl().isEmpty(), value.toUrl().isEmpty());
+        QCOMPARE(read.toUrl().toString(QUrl::FullyEncoded), value.toUrl().toString(QUrl::FullyEncoded));
+    }
 
     // Every prefix is damage, never a value.
     for (qsizetype cut = 0; cut < blob.size(); ++cut) {
@@ -120,6 +127,24 @@ void TstRecordFormsBlobReader::readsAsTheGeneralPathReads_data()
                           {QStringLiteral("unknownKey"), 5},
                           {QStringLiteral("size"), QStringLiteral("12")},
                           {QStringLiteral("path"), QStringLiteral("second")}})
+        << true;
+    QTest::newRow("fields of other types convert as there")
+        << blobOfEntries({{QStringLiteral("originType"), QStringLiteral("7")},
+                          {QStringLiteral("priority"), 3.7},
+                          {QStringLiteral("flags"), -1},
+                          {QStringLiteral("writeOffset"), 5},
+                          {QStringLiteral("tmpPath"), 9},
+                          {QStringLiteral("lastModified"), 5000},
+                          {QStringLiteral("details"),
+                           QVariantHash{{QStringLiteral("width"), QStringLiteral("640")},
+                                        {QStringLiteral("type"), qlonglong(3)},
+                                        {QStringLiteral("language"), 5},
+                                        {QStringLiteral("format"), QStringLiteral("mp4")}}},
+                          {QStringLiteral("sections"),
+                           QVariantList{QVariantHash{{QStringLiteral("offset"), 4},
+                                                     {QStringLiteral("done"), QStringLiteral("7")},
+                                                     {QStringLiteral("size"), qlonglong(9)},
+                                                     {QStringLiteral("other"), 1}}}}})
         << true;
     QTest::newRow("a value of another type")
         << blobOfEntries({{QStringLiteral("path"), QStringLiteral("p")},
