@@ -30,6 +30,7 @@ public:
     bool readLongLong(qint64* value);
     bool readText(QString* text);
     bool isOk() const;
+    bool atEnd() const { return m_at == m_end; }
 
     static constexpr quint32 HashType = QMetaType::QVariantHash;
     static constexpr quint32 ListType = QMetaType::QVariantList;

@@ -131,7 +131,7 @@ private:
 LoadedRow DownloadRowDecoder::read()
 {
     qint64 id = 0;
-    if (!SqlValueConversion::toInt64(m_row.value(C::Id), &id)) {
+    if (!m_row.checkedInt64(C::Id, &id)) {
         OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: WARNING: IdColumn error, skipping record";
         return {0, {}, Outcome::NoId, false};
     }
@@ -151,19 +151,19 @@ LoadedRow DownloadRowDecoder::read()
             info->uuid = QUuid::createUuid();
     }
     info->guid.type = m_row.int32(C::GuidType);
-    if (!SqlValueConversion::toInt32(m_row.value(C::GuidType2), &info->guid.guidType))
+    if (!m_row.checkedInt32(C::GuidType2, &info->guid.guidType))
         info->guid.guidType = 1;
     info->guid.guid = m_row.text(C::Guid);
     info->moduleUid = m_texts.shared(m_row.text(C::ModuleUid));
     info->createdBy = m_row.int32(C::CreatedBy);
     qint64 flags = 0;
-    if (!SqlValueConversion::toInt64(m_row.value(C::Flags), &flags) || flags == std::numeric_limits<qint64>::min()) {
+    if (!m_row.checkedInt64(C::Flags, &flags) || flags == std::numeric_limits<qint64>::min()) {
         OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: WARNING: damaged Flags value, setting to 0";
         flags = 0;
     }
     info->flags = quint64(flags);
 
-    if (!SqlValueConversion::toInt64(m_row.value(C::ParentDownloadId), &info->parentDownloadId)) {
+    if (!m_row.checkedInt64(C::ParentDownloadId, &info->parentDownloadId)) {
         OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: WARNING: ParentDownloadIdColumn error, skipping record";
         return {id, {}, Outcome::Unread, false};
     }
@@ -182,21 +182,21 @@ LoadedRow DownloadRowDecoder::read()
     s.postData = m_row.bytes(C::PostData);
     s.webPageUrl = urlFromText(m_row.text(C::WebPageUrl), m_texts);
     s.customData = SqlStreamBlobValues::toHash(m_row.bytes(C::CustomData));
-    s.flags = int(m_row.value(C::SourceFlags).toUInt());
+    s.flags = int(m_row.uint32(C::SourceFlags));
     info->destination.type = m_row.int32(C::DestinationType);
     info->destination.path = m_texts.shared(fromStoredPath(m_row.text(C::DestinationPath)));
-    const QByteArray mirrors = m_row.bytes(C::Mirrors);
-    if (!mirrors.isEmpty())
+    const QByteArray mirrors = m_row.bytesInPlace(C::Mirrors);
+    if (!mirrors.isEmpty() && !SqlStreamRecordFormsReader::isEmptyList(mirrors))
         info->mirrors = mirrorsFromVariant(SqlStreamBlobValues::toVariant(mirrors));
     info->title = m_row.text(C::Title);
-    info->creationTime = storedTime(m_row.value(C::CreationTime).toLongLong());
-    const qint64 finished = m_row.value(C::FinishedTime).toLongLong();
+    info->creationTime = storedTime(m_row.int64(C::CreationTime));
+    const qint64 finished = m_row.int64(C::FinishedTime);
     if (finished != 0)
         info->finishedTime = storedTime(finished);
     info->resumeData = SqlStreamBlobValues::toHash(m_row.bytes(C::ResumeData));
     info->lastError = errorFromVariantHash(SqlStreamBlobValues::toHash(m_row.bytes(C::LastResult)));
     qint64 errorTime = 0;
-    if (SqlValueConversion::toInt64(m_row.value(C::LastResultTime), &errorTime) && errorTime != 0)
+    if (m_row.checkedInt64(C::LastResultTime, &errorTime) && errorTime != 0)
         info->lastErrorTime = storedTime(errorTime);
     info->resumeSupport = m_row.int32(C::ResumeSupport);
     const QByteArray files = m_row.bytesInPlace(C::Files);
@@ -206,23 +206,23 @@ LoadedRow DownloadRowDecoder::read()
     if (info->files.size() == 1 && info->files.first().path == info->title)
         info->title = info->files.first().path;
     info->allFilesType = m_row.int32(C::AllFilesType);
-    SqlValueConversion::toInt32(m_row.value(C::Priority), &info->priority);
-    info->tbu2c = m_row.value(C::Tbu2c).toLongLong();
-    const QVariant options = m_row.value(C::SupportedOptions);
-    bool optionsOk = false;
-    const qint64 optionBits = options.toLongLong(&optionsOk);
-    info->supportedOptions = optionsOk ? quint64(optionBits) : options.toULongLong();
+    m_row.checkedInt32(C::Priority, &info->priority);
+    info->tbu2c = m_row.int64(C::Tbu2c);
+    qint64 optionBits = 0;
+    info->supportedOptions = m_row.checkedInt64(C::SupportedOptions, &optionBits)
+                                 ? quint64(optionBits)
+                                 : m_row.value(C::SupportedOptions).toULongLong();
     info->userAgent = m_texts.shared(m_row.text(C::UserAgent));
-    SqlValueConversion::toInt32(m_row.value(C::WebBrowser), &info->webBrowser);
+    m_row.checkedInt32(C::WebBrowser, &info->webBrowser);
     info->preferredFileTitle = m_row.text(C::PreferredFileTitle);
     info->preferredFileExt = m_texts.shared(m_row.text(C::PreferredFileExt));
-    const QByteArray subtitles = m_row.bytes(C::Subtitles);
-    if (!subtitles.isEmpty())
+    const QByteArray subtitles = m_row.bytesInPlace(C::Subtitles);
+    if (!subtitles.isEmpty() && !SqlStreamRecordFormsReader::isEmptyList(subtitles))
         info->subtitles = subtitlesFromVariant(SqlStreamBlobValues::toVariant(subtitles));
-    if (!SqlValueConversion::toInt32(m_row.value(C::LaunchableFileIndex), &info->launchableFileIndex))
+    if (!m_row.checkedInt32(C::LaunchableFileIndex, &info->launchableFileIndex))
         info->launchableFileIndex = -1;
     info->existingFileReaction = m_row.int32(C::ExistingFileReaction);
-    if (!SqlValueConversion::toInt64(m_row.value(C::DownloadOrder), &info->order))
+    if (!m_row.checkedInt64(C::DownloadOrder, &info->order))
         info->order = id;
 
     return {id, info, Outcome::Read, rewrite};

@@ -155,8 +155,9 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
     QSet<qint64> unreadIds;
     bool unknownRowLeftOut = false;
     QList<qint64> rewriteIds;
-    // Taken as they are read: a list of all rows first would be one more
-    // large block to grow and free.
+    // Taken as they are read, into a table made large enough at once: one
+    // grown row by row is copied at each doubling.
+    infos.reserve(rowsAtMost());
     AbstractDownloadsSqlRowReader::readEach(result, m_mapper, [&](AbstractDownloadsSqlRowReader::LoadedRow& loaded) {
         switch (loaded.outcome) {
         case AbstractDownloadsSqlRowReader::Outcome::NoId:
@@ -181,6 +182,9 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
     }
     result.finish();
     result.releaseConnectionCache();
+    // Ids far apart reserved more than the rows filled.
+    if (infos.capacity() > 4 * infos.size())
+        infos.squeeze();
 
     if (!rewriteIds.isEmpty()) {
         OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: fixed some records, updating the table...";
@@ -196,6 +200,17 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
     if (ok)
         *ok = allOk;
     return infos;
+}
+
+qsizetype AbstractDownloadsSqlTable::rowsAtMost()
+{
+    // Row ids are distinct integers: their range bounds the count, and reading
+    // its ends costs two lookups where counting reads every page.
+    auto result = select(QStringLiteral("min(rowid), max(rowid)"));
+    if (!result.ok || !result.query.next() || result.query.value(0).isNull())
+        return 0;
+    const qint64 range = result.query.value(1).toLongLong() - result.query.value(0).toLongLong() + 1;
+    return qsizetype(std::clamp<qint64>(range, 0, s_maxReservedRows));
 }
 
 void AbstractDownloadsSqlTable::restoreChildLinks(QHash<qint64, InfoPtr>& infos, const QSet<qint64>& unreadIds,

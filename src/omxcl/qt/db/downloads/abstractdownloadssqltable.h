@@ -28,6 +28,10 @@ public:
     ColumnValues columnValues(qint64 id, const AbstractDownloadPersistentInfo& info) const;
 
 private:
+    static constexpr qint64 s_maxReservedRows = 1 << 20;
+
+    // At least the number of rows, at most s_maxReservedRows; 0 when unknown.
+    qsizetype rowsAtMost();
     // Rows that were read but left out still have a row: their children are
     // no orphans.
     void restoreChildLinks(QHash<qint64, InfoPtr>& infos, const QSet<qint64>& unreadIds, bool unknownRowLeftOut);

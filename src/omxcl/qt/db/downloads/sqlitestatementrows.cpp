@@ -1,5 +1,7 @@
 #include "qt/db/downloads/sqlitestatementrows.h"
 
+#include "qt/db/downloads/sqlvalueconversion.h"
+
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QUtf8StringView>
@@ -109,6 +111,49 @@ QVariant SqliteStatementRows::value(int column) const
     default:
         return QVariant(textOfTextValue(p));
     }
+}
+
+int SqliteStatementRows::integerPosition(int column) const
+{
+    const int p = position(column);
+    return m_statement && p >= 0 && type(p) == SQLITE_INTEGER ? p : -1;
+}
+
+// An integer is converted as QVariant converts a qint64: cut to the low bits.
+int SqliteStatementRows::int32(int column) const
+{
+    const int p = integerPosition(column);
+    return p >= 0 ? int(sqlite3_column_int64(m_statement, p)) : value(column).toInt();
+}
+
+uint SqliteStatementRows::uint32(int column) const
+{
+    const int p = integerPosition(column);
+    return p >= 0 ? uint(sqlite3_column_int64(m_statement, p)) : value(column).toUInt();
+}
+
+qint64 SqliteStatementRows::int64(int column) const
+{
+    const int p = integerPosition(column);
+    return p >= 0 ? qint64(sqlite3_column_int64(m_statement, p)) : value(column).toLongLong();
+}
+
+bool SqliteStatementRows::checkedInt32(int column, int* out) const
+{
+    const int p = integerPosition(column);
+    if (p < 0)
+        return SqlValueConversion::toInt32(value(column), out);
+    *out = int(sqlite3_column_int64(m_statement, p));
+    return true;
+}
+
+bool SqliteStatementRows::checkedInt64(int column, qint64* out) const
+{
+    const int p = integerPosition(column);
+    if (p < 0)
+        return SqlValueConversion::toInt64(value(column), out);
+    *out = qint64(sqlite3_column_int64(m_statement, p));
+    return true;
 }
 
 QString SqliteStatementRows::text(int column) const

@@ -41,7 +41,13 @@ public:
     // value(column).toString(), value(column).toByteArray(), value(column).toInt().
     QString text(int column) const;
     QByteArray bytes(int column) const;
-    int int32(int column) const { return value(column).toInt(); }
+    int int32(int column) const;
+    // value(column).toUInt() and value(column).toLongLong().
+    uint uint32(int column) const;
+    qint64 int64(int column) const;
+    // As SqlValueConversion::toInt32 and toInt64 of value(column).
+    bool checkedInt32(int column, int* out) const;
+    bool checkedInt64(int column, qint64* out) const;
     // The bytes of a BLOB as bytes() gives them, but not copied: valid until
     // the next row. Anything else reads as bytes() does.
     QByteArray bytesInPlace(int column) const;
@@ -49,6 +55,8 @@ public:
 private:
     int position(int column) const { return m_positions[size_t(column)]; }
     int type(int position) const;
+    // The position of a column that holds an integer, or -1.
+    int integerPosition(int column) const;
     QString textOfTextValue(int position) const;
     void setError(const QString& what, int code);
 

@@ -223,3 +223,12 @@ bool SqlStreamRecordFormsReader::readDescription(const QByteArray& blob, Abstrac
     *desc = std::move(read);
     return true;
 }
+
+bool SqlStreamRecordFormsReader::isEmptyList(const QByteArray& blob)
+{
+    Walker walker(blob);
+    quint32 type = 0;
+    quint32 count = 0;
+    return walker.readTypeHeader(&type) && type == Walker::ListType && walker.readCount(&count) && count == 0
+           && walker.atEnd();
+}

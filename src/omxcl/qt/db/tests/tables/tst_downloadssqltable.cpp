@@ -104,6 +104,7 @@ private slots:
     void loadRepairsRecordsAndChildLinks();
     void childOfAnUnreadableParentKeepsItsRow();
     void storedUrlsLoadAsTheyParse();
+    void idsFarApartLoadIntoATableOfTheirSize();
 };
 
 void TstDownloadsSqlTable::everyFieldRoundTrips()
@@ -362,6 +363,21 @@ void TstDownloadsSqlTable::storedUrlsLoadAsTheyParse()
     // One server name held once, however many records name it.
     const qint64 again = 1 + texts.size();
     QCOMPARE(all.value(again)->source.url.host().constData(), all.value(1)->source.url.host().constData());
+}
+
+void TstDownloadsSqlTable::idsFarApartLoadIntoATableOfTheirSize()
+{
+    TestDatabase t;
+    AbstractDownloadsSqlTable table(t.db(), nullptr);
+    const QString u = QUuid::createUuid().toString();
+    for (qint64 id : {qint64(-5), qint64(3), qint64(40000000)})
+        QVERIFY(t.exec(QStringLiteral("INSERT INTO downloads (id, uuid, parentDownloadId, flags) VALUES (:id, :u, -1, 0)"),
+                       {{":id", id}, {":u", u.toLatin1()}}));
+    bool ok = false;
+    const auto all = table.loadAll(&ok);
+    QVERIFY(ok);
+    QCOMPARE(QSet<qint64>(all.keyBegin(), all.keyEnd()), (QSet<qint64>{-5, 3, 40000000}));
+    QVERIFY(all.capacity() < 1000);
 }
 
 QTEST_GUILESS_MAIN(TstDownloadsSqlTable)

@@ -50,6 +50,8 @@ private slots:
     void readsAsTheGeneralPathReads();
     void descriptionsReadAsTheGeneralPathReads_data();
     void descriptionsReadAsTheGeneralPathReads();
+    void emptyListsAreKnownAsTheGeneralPathReadsThem_data();
+    void emptyListsAreKnownAsTheGeneralPathReadsThem();
 };
 
 void TstRecordFormsBlobReader::walkerReadsValuesAsTheDataStreamWritesThem_data()
@@ -208,6 +210,37 @@ void TstRecordFormsBlobReader::descriptionsReadAsTheGeneralPathReads()
         QCOMPARE(desc, descriptionFromVariantHash(SqlStreamBlobValues::toHash(blob)));
     else
         QCOMPARE(desc, before);
+}
+
+void TstRecordFormsBlobReader::emptyListsAreKnownAsTheGeneralPathReadsThem_data()
+{
+    QTest::addColumn<QByteArray>("blob");
+    QTest::addColumn<bool>("known");
+
+    const QByteArray empty = SqlStreamBlobValues::fromVariant(QVariantList());
+    QTest::newRow("an empty list") << empty << true;
+    QTest::newRow("no subtitles") << SqlStreamBlobValues::fromVariant(subtitlesToVariant({})) << true;
+    QTest::newRow("one subtitle")
+        << SqlStreamBlobValues::fromVariant(subtitlesToVariant(
+               {{1, QUrl(QStringLiteral("https://s.invalid/en.vtt")), QStringLiteral("vtt"), QStringLiteral("en"),
+                 QStringLiteral("English")}}))
+        << false;
+    QTest::newRow("an empty hash") << SqlStreamBlobValues::fromVariant(QVariantHash()) << false;
+    QTest::newRow("a list of one empty item") << SqlStreamBlobValues::fromVariant(QVariantList{QVariant()}) << false;
+    QTest::newRow("bytes after the list") << empty + QByteArray("x") << false;
+    QTest::newRow("cut short") << empty.left(empty.size() - 1) << false;
+    QTest::newRow("no bytes") << QByteArray() << false;
+}
+
+void TstRecordFormsBlobReader::emptyListsAreKnownAsTheGeneralPathReadsThem()
+{
+    QFETCH(QByteArray, blob);
+    QFETCH(bool, known);
+    QCOMPARE(SqlStreamRecordFormsReader::isEmptyList(blob), known);
+    if (known) {
+        QVERIFY(subtitlesFromVariant(SqlStreamBlobValues::toVariant(blob)).isEmpty());
+        QVERIFY(mirrorsFromVariant(SqlStreamBlobValues::toVariant(blob)).isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TstRecordFormsBlobReader)

@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <QSqlRecord>
 #include "qt/db/downloads/sqlitestatementrows.h"
+#include "qt/db/downloads/sqlvalueconversion.h"
 #include "testdatabase.h"
 
 namespace {
@@ -13,7 +14,7 @@ enum { T, B, I, Missing };
 const char* const CellValues[] = {
     "NULL", "0", "-9223372036854775808", "4294967296", "1.5", "1e20", "-0.0", "''", "'abc'",
     "'ü€𝄞 x'", "'a' || char(0) || 'b'", "CAST(X'C328' AS TEXT)", "CAST(X'C0AF' AS TEXT)",
-    "CAST(X'EDA080' AS TEXT)", "CAST(X'F4908080' AS TEXT)", "X''", "X'00FF'", "X'7B7D'", "'12x'", "' 42 '"};
+    "CAST(X'EDA080' AS TEXT)", "CAST(X'F4908080' AS TEXT)", "X''", "X'00FF'", "X'7B7D'", "'12x'", "' 42 '", "'-7'", "'3000000000'", "2147483648", "-2147483649"};
 
 } // namespace
 
@@ -61,6 +62,16 @@ void TstSqliteStatementRows::valuesAreThoseOfTheQtDriver()
             QVERIFY2(rows.bytesInPlace(c) == bytes && rows.bytesInPlace(c).isNull() == bytes.isNull(),
                      qPrintable(where));
             QVERIFY2(rows.int32(c) == expected.toInt(), qPrintable(where));
+            QVERIFY2(rows.uint32(c) == expected.toUInt(), qPrintable(where));
+            QVERIFY2(rows.int64(c) == expected.toLongLong(), qPrintable(where));
+            int int32 = 7, expectedInt32 = 7;
+            qint64 int64 = 7, expectedInt64 = 7;
+            QVERIFY2(rows.checkedInt32(c, &int32) == SqlValueConversion::toInt32(expected, &expectedInt32)
+                         && int32 == expectedInt32,
+                     qPrintable(where));
+            QVERIFY2(rows.checkedInt64(c, &int64) == SqlValueConversion::toInt64(expected, &expectedInt64)
+                         && int64 == expectedInt64,
+                     qPrintable(where));
         }
         // A column the table lacks reads as QSqlQuery reads index -1.
         QVERIFY(!rows.value(Missing).isValid());
