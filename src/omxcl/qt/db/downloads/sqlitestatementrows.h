@@ -20,7 +20,11 @@ class SqliteStatementRows
 public:
     // `columns` name the columns by the numbers the readers use; a column the
     // result lacks reads as an invalid value.
-    SqliteStatementRows(QSqlDatabase& database, const QString& statement, const char* const* columns, int count);
+    // With `mapBytes`, the file is read through a memory map of up to that
+    // many bytes while the statement runs, instead of a copy of each page;
+    // the connection's own setting comes back at finish().
+    SqliteStatementRows(QSqlDatabase& database, const QString& statement, const char* const* columns, int count,
+                        qint64 mapBytes = 0);
     ~SqliteStatementRows();
     SqliteStatementRows(const SqliteStatementRows&) = delete;
     SqliteStatementRows& operator=(const SqliteStatementRows&) = delete;
@@ -59,9 +63,12 @@ private:
     int integerPosition(int column) const;
     QString textOfTextValue(int position) const;
     void setError(const QString& what, int code);
+    qint64 mapLimit() const;
+    void setMapLimit(qint64 bytes);
 
     sqlite3* m_connection = nullptr;
     sqlite3_stmt* m_statement = nullptr;
     std::vector<int> m_positions;
+    qint64 m_mapLimitBefore = -1; // -1: not changed
     QSqlError m_error;
 };

@@ -246,16 +246,27 @@ QHash<qint64, AbstractDownloadsInfosKeeper::InfoRef> AbstractDownloadsInfosKeepe
 void AbstractDownloadsInfosKeeper::forEachInfoNoLock(
     const std::function<void(qint64 id, const InfoPtr& info, const QSharedPointer<QReadWriteLock>& lock)>& visit) const
 {
-    // The records lie scattered over the heap: each is asked for a few
-    // entries ahead, so that its load overlaps the visits before it.
+    // The records lie scattered over the heap, and their titles and files
+    // apart from them: a record is asked for sixteen entries ahead, and once
+    // it has arrived, eight entries ahead, the title and files visits read.
     constexpr int ahead = 8;
-    auto next = infos.cbegin();
-    for (int i = 0; i < ahead && next != infos.cend(); ++i, ++next)
-        __builtin_prefetch(next.value().data());
+    auto far = infos.cbegin();
+    auto near = infos.cbegin();
+    for (int i = 0; i < 2 * ahead && far != infos.cend(); ++i, ++far) {
+        __builtin_prefetch(far.value().data());
+        if (i >= ahead)
+            ++near;
+    }
     for (auto it = infos.cbegin(); it != infos.cend(); ++it) {
-        if (next != infos.cend()) {
-            __builtin_prefetch(next.value().data());
-            ++next;
+        if (far != infos.cend()) {
+            __builtin_prefetch(far.value().data());
+            ++far;
+        }
+        if (near != infos.cend()) {
+            const Info* info = near.value().data();
+            __builtin_prefetch(info->title.constData());
+            __builtin_prefetch(info->files.constData());
+            ++near;
         }
         visit(it.key(), it.value(), lockPtr);
     }

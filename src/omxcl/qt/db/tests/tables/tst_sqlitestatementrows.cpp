@@ -24,6 +24,7 @@ class TstSqliteStatementRows : public QObject
 private slots:
     void valuesAreThoseOfTheQtDriver();
     void aStatementThatDoesNotPrepareIsAnError();
+    void aMappedReadGivesTheSameRowsAndLetsTheMapGo();
 };
 
 void TstSqliteStatementRows::valuesAreThoseOfTheQtDriver()
@@ -91,6 +92,34 @@ void TstSqliteStatementRows::aStatementThatDoesNotPrepareIsAnError()
     QVERIFY(rows.error().text().contains(QStringLiteral("no such table")));
     QVERIFY(!rows.next());
     QVERIFY(!rows.value(T).isValid());
+}
+
+void TstSqliteStatementRows::aMappedReadGivesTheSameRowsAndLetsTheMapGo()
+{
+    TestDatabase t;
+    QVERIFY(t.exec(QStringLiteral("CREATE TABLE cells (t TEXT, b BLOB, i INTEGER)")));
+    QVERIFY(t.exec(QStringLiteral("PRAGMA mmap_size=4096")));
+    // Rows over many pages, some larger than a page.
+    QVERIFY(t.exec(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000) "
+                                  "INSERT INTO cells SELECT 'row ' || x, randomblob(CASE WHEN x % 7 = 0 THEN 5000 ELSE x % 300 END), x "
+                                  "FROM n")));
+    const QString select = QStringLiteral("SELECT * FROM cells");
+    SqliteStatementRows copied(t.db()->database(), select, Columns, 4);
+    SqliteStatementRows mapped(t.db()->database(), select, Columns, 4, qint64(1) << 30);
+    QVERIFY(copied.isOk() && mapped.isOk());
+    QCOMPARE(t.scalar(QStringLiteral("PRAGMA mmap_size")).toLongLong(), qint64(1) << 30);
+    int rows = 0;
+    while (copied.next()) {
+        QVERIFY(mapped.next());
+        ++rows;
+        QCOMPARE(mapped.text(T), copied.text(T));
+        QCOMPARE(mapped.bytesInPlace(B), copied.bytes(B));
+        QCOMPARE(mapped.int64(I), copied.int64(I));
+    }
+    QVERIFY(!mapped.next());
+    QCOMPARE(rows, 3000);
+    mapped.finish();
+    QCOMPARE(t.scalar(QStringLiteral("PRAGMA mmap_size")).toLongLong(), qint64(4096));
 }
 
 QTEST_GUILESS_MAIN(TstSqliteStatementRows)
