@@ -205,13 +205,20 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
 
 qsizetype AbstractDownloadsSqlTable::rowsAtMost()
 {
-    // Row ids are distinct integers: their range bounds the count, and reading
-    // its ends costs two lookups where counting reads every page.
-    auto result = select(QStringLiteral("min(rowid), max(rowid)"));
-    if (!result.ok || !result.query.next() || result.query.value(0).isNull())
+    // Row ids are distinct integers: their range bounds the count. Each end
+    // alone is one lookup (both in one statement, or a count, read every row).
+    const auto end = [this](const QString& which, qint64* id) {
+        auto result = select(which);
+        if (!result.ok || !result.query.next() || result.query.value(0).isNull())
+            return false;
+        *id = result.query.value(0).toLongLong();
+        return true;
+    };
+    qint64 first = 0;
+    qint64 last = 0;
+    if (!end(QStringLiteral("min(rowid)"), &first) || !end(QStringLiteral("max(rowid)"), &last))
         return 0;
-    const qint64 range = result.query.value(1).toLongLong() - result.query.value(0).toLongLong() + 1;
-    return qsizetype(std::clamp<qint64>(range, 0, s_maxReservedRows));
+    return qsizetype(std::clamp<qint64>(last - first + 1, 0, s_maxReservedRows));
 }
 
 void AbstractDownloadsSqlTable::restoreChildLinks(QHash<qint64, InfoPtr>& infos, const QSet<qint64>& unreadIds,
