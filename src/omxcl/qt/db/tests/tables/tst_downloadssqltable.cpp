@@ -105,6 +105,7 @@ private slots:
     void childOfAnUnreadableParentKeepsItsRow();
     void storedUrlsLoadAsTheyParse();
     void idsFarApartLoadIntoATableOfTheirSize();
+    void aReadThatStopsPartWayIsReported();
 };
 
 void TstDownloadsSqlTable::everyFieldRoundTrips()
@@ -378,6 +379,41 @@ void TstDownloadsSqlTable::idsFarApartLoadIntoATableOfTheirSize()
     QVERIFY(ok);
     QCOMPARE(QSet<qint64>(all.keyBegin(), all.keyEnd()), (QSet<qint64>{-5, 3, 40000000}));
     QVERIFY(all.capacity() < 1000);
+}
+
+void TstDownloadsSqlTable::aReadThatStopsPartWayIsReported()
+{
+    TestDatabase t;
+    const QString u = QUuid::createUuid().toString();
+    {
+        AbstractDownloadsSqlTable table(t.db(), nullptr);
+        QVERIFY(t.exec(QStringLiteral("BEGIN")));
+        for (qint64 id = 1; id <= 400; ++id)
+            QVERIFY(t.exec(QStringLiteral("INSERT INTO downloads (id, uuid, parentDownloadId, flags, title) "
+                                          "VALUES (:id, :u, -1, 0, :title)"),
+                           {{":id", id}, {":u", u.toLatin1()}, {":title", QString(300, QLatin1Char('t'))}}));
+        QVERIFY(t.exec(QStringLiteral("COMMIT")));
+    }
+    const QString path = t.db()->databaseFilePath();
+    t.db()->closeDatabase();
+    {
+        // The last page holds the last rows: damaged, the read stops there.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 pageSize = 4096;
+        QVERIFY(file.size() > 8 * pageSize);
+        QVERIFY(file.seek(file.size() - pageSize));
+        QVERIFY(file.write(QByteArray(int(pageSize), '\xff')) == pageSize);
+    }
+    t.reopen();
+    TestLogCapture log;
+    AbstractDownloadsSqlTable table(t.db(), nullptr);
+    bool ok = true;
+    const auto all = table.loadAll(&ok);
+    QVERIFY(!ok);
+    QVERIFY(!all.isEmpty() && all.size() < 400);
+    QVERIFY(all.contains(1));
+    QVERIFY(log.text().contains(QStringLiteral("DB TABLE ERROR")));
 }
 
 QTEST_GUILESS_MAIN(TstDownloadsSqlTable)
