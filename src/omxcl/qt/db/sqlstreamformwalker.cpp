@@ -72,6 +72,14 @@ bool SqlStreamFormWalker::readCount(quint32* count)
     return readNumber(count) && qint64(*count) * 4 <= bytesLeft();
 }
 
+bool SqlStreamFormWalker::peekCount(quint32* count)
+{
+    const char* at = m_at;
+    const bool ok = readCount(count);
+    m_at = at;
+    return ok;
+}
+
 bool SqlStreamFormWalker::readKey(QStringView* key)
 {
     // Keys are short: read into a buffer of our own, not into a new string each.

@@ -17,6 +17,8 @@ public:
     explicit SqlStreamFormWalker(const QByteArray& blob);
 
     bool readCount(quint32* count);
+    // The count readCount would give, without moving past it.
+    bool peekCount(quint32* count);
     // Valid until the next key is read.
     bool readKey(QStringView* key);
     bool readTypeHeader(quint32* type);

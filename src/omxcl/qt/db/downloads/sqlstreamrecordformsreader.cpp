@@ -214,9 +214,33 @@ bool SqlStreamRecordFormsReader::readDescription(const QByteArray& blob, Abstrac
         return false;
     AbstractDownloadDescription read = descriptionFromVariantHash({});
     QStringView key;
-    QVariant value;
     for (quint32 i = 0; i < entries; ++i) {
-        if (!walker.readKeyAndValue(&key, &value))
+        quint32 type = 0;
+        if (!walker.readKey(&key) || !walker.readTypeHeader(&type))
+            return false;
+        // Texts, and the usual empty list of types, straight into the record.
+        QString* text = type != QMetaType::QString ? nullptr
+                        : key == u"title"           ? &read.title
+                        : key == u"mediaDurationHr" ? &read.mediaDurationHr
+                        : key == u"ageHr"           ? &read.ageHr
+                                                    : nullptr;
+        if (text) {
+            if (!walker.readText(text))
+                return false;
+            continue;
+        }
+        if (type == Walker::ListType && key == u"filesTypes") {
+            quint32 count = 0;
+            if (!walker.peekCount(&count))
+                return false;
+            if (count == 0) {
+                walker.readCount(&count);
+                read.filesTypes.clear();
+                continue;
+            }
+        }
+        QVariant value;
+        if (!walker.readValue(type, &value))
             return false;
         setDescriptionValue(read, key, value);
     }
