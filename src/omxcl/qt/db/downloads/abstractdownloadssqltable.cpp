@@ -22,6 +22,13 @@ namespace {
 
 using keyvalue::k;
 
+QList<qint64> sortedUnique(QList<qint64> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
 qint64 secsOrZero(const QDateTime& time)
 {
     return time.isValid() ? time.toSecsSinceEpoch() : 0;
@@ -156,6 +163,8 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
     QSet<qint64> unreadIds;
     bool unknownRowLeftOut = false;
     QList<qint64> rewriteIds;
+    QList<qint64> childIds;
+    QList<qint64> parentIds;
     // Taken as they are read, into a table made large enough at once: one
     // grown row by row is copied at each doubling.
     infos.reserve(rowsAtMost());
@@ -170,6 +179,12 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
             unreadIds.insert(loaded.id);
             break;
         case AbstractDownloadsSqlRowReader::Outcome::Read:
+            // Noted while the record is at hand: the link passes below then
+            // visit these, not every record again.
+            if (loaded.info->parentDownloadId != -1)
+                childIds << loaded.id;
+            if (!loaded.info->childrenDownloadsIds.isEmpty())
+                parentIds << loaded.id;
             infos.insert(loaded.id, std::move(loaded.info));
             if (loaded.rewrite)
                 rewriteIds << loaded.id;
@@ -196,8 +211,8 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
             endTransaction();
     }
 
-    restoreChildLinks(infos, unreadIds, unknownRowLeftOut);
-    dropMissingChildren(infos);
+    restoreChildLinks(infos, sortedUnique(childIds), unreadIds, unknownRowLeftOut, parentIds);
+    dropMissingChildren(infos, sortedUnique(parentIds));
     if (ok)
         *ok = allOk;
     return infos;
@@ -221,12 +236,15 @@ qsizetype AbstractDownloadsSqlTable::rowsAtMost()
     return qsizetype(std::clamp<qint64>(last - first + 1, 0, s_maxReservedRows));
 }
 
-void AbstractDownloadsSqlTable::restoreChildLinks(QHash<qint64, InfoPtr>& infos, const QSet<qint64>& unreadIds,
-                                                  bool unknownRowLeftOut)
+void AbstractDownloadsSqlTable::restoreChildLinks(QHash<qint64, InfoPtr>& infos, const QList<qint64>& childIds,
+                                                  const QSet<qint64>& unreadIds, bool unknownRowLeftOut,
+                                                  QList<qint64>& parentIds)
 {
     QList<std::pair<qint64, qint64>> orphans; // child, missing parent
-    for (auto it = infos.cbegin(); it != infos.cend(); ++it) {
-        const qint64 childId = it.key();
+    for (qint64 childId : childIds) {
+        const auto it = infos.constFind(childId);
+        if (it == infos.cend())
+            continue;
         const qint64 parentId = it.value()->parentDownloadId;
         if (parentId == -1)
             continue;
@@ -239,6 +257,7 @@ void AbstractDownloadsSqlTable::restoreChildLinks(QHash<qint64, InfoPtr>& infos,
                                 << " in parent #" << parentId;
                 children.append(childId);
                 std::sort(children.begin(), children.end());
+                parentIds << parentId;
             }
             continue;
         }
@@ -264,9 +283,12 @@ void AbstractDownloadsSqlTable::restoreChildLinks(QHash<qint64, InfoPtr>& infos,
     }
 }
 
-void AbstractDownloadsSqlTable::dropMissingChildren(QHash<qint64, InfoPtr>& infos)
+void AbstractDownloadsSqlTable::dropMissingChildren(QHash<qint64, InfoPtr>& infos, const QList<qint64>& parentIds)
 {
-    for (auto it = infos.begin(); it != infos.end(); ++it) {
+    for (qint64 parentId : parentIds) {
+        const auto it = infos.find(parentId);
+        if (it == infos.end())
+            continue;
         QList<qint64>& children = it.value()->childrenDownloadsIds;
         for (qsizetype i = children.size() - 1; i >= 0; --i) {
             if (infos.contains(children.at(i)))
