@@ -263,9 +263,10 @@ void AbstractDownloadsInfosKeeper::forEachInfoNoLock(
             ++far;
         }
         if (near != infos.cend()) {
-            const Info* info = near.value().data();
-            __builtin_prefetch(info->title.constData());
-            __builtin_prefetch(info->files.constData());
+            if (const Info* info = near.value().data()) {
+                __builtin_prefetch(info->title.constData());
+                __builtin_prefetch(info->files.constData());
+            }
             ++near;
         }
         visit(it.key(), it.value(), lockPtr);
