@@ -23,10 +23,12 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRecursiveMutex>
+#include <QtEndian>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 namespace {
 
@@ -152,46 +154,64 @@ int load(const QString& path)
     const qint64 resetDoneAt = timer.elapsed();
 
     const auto lessThan = abstractDownloadsPeristentInfoCompFunction({AdpiSortByTitle, 0});
-    QList<std::pair<qint64, const AbstractDownloadPersistentInfo*>> entries;
     QList<qint64> sortedIds;
     {
         const auto locker = infos->readLock();
-        entries.reserve(infos->countNoLock());
-        infos->forEachInfoNoLock([&entries](qint64 id, const AbstractDownloadsInfosKeeper::InfoPtr& info,
-                                            const QSharedPointer<QReadWriteLock>&) { entries.append({id, info.data()}); });
         // The titles' natural keys, made once into one block and compared
         // with memcmp: the comparator's order without re-reading scattered
         // records and parsing digit runs at each comparison (checked below).
+        // The first 16 bytes of each, zero-padded, stand beside it as two
+        // numbers: where those differ they order the keys as memcmp does, and
+        // most comparisons end there without reading the block.
         struct TitleKey
         {
-            qsizetype offset;
-            qsizetype size;
+            quint64 head;
+            quint64 next;
+            quint32 offset;
+            quint32 size;
             qint64 id;
         };
+        const qsizetype count = infos->countNoLock();
         QByteArray block;
-        block.reserve(entries.size() * 64);
+        block.reserve(count * 96);
         std::vector<TitleKey> keys;
-        keys.reserve(size_t(entries.size()));
+        keys.reserve(size_t(count));
         bool flat = true;
-        for (const auto& [id, info] : std::as_const(entries)) {
+        infos->forEachInfoNoLock([&](qint64 id, const AbstractDownloadsInfosKeeper::InfoPtr& info,
+                                     const QSharedPointer<QReadWriteLock>&) {
             const QString other = info->title.isEmpty() ? info->effectiveTitle() : QString();
             const qsizetype offset = block.size();
-            if (!appendNaturalSortKey(info->title.isEmpty() ? QStringView(other) : QStringView(info->title), block)) {
+            if (!flat
+                || !appendNaturalSortKey(info->title.isEmpty() ? QStringView(other) : QStringView(info->title), block)
+                || block.size() > std::numeric_limits<quint32>::max()) {
                 flat = false;
-                break;
+                return;
             }
-            keys.push_back({offset, block.size() - offset, id});
-        }
-        sortedIds.reserve(entries.size());
+            unsigned char first[16] = {};
+            std::memcpy(first, block.constData() + offset, size_t(std::min<qsizetype>(16, block.size() - offset)));
+            keys.push_back({qFromBigEndian<quint64>(first), qFromBigEndian<quint64>(first + 8), quint32(offset),
+                            quint32(block.size() - offset), id});
+        });
+        sortedIds.reserve(count);
         if (flat) {
             const char* bytes = block.constData();
             std::sort(keys.begin(), keys.end(), [bytes](const TitleKey& a, const TitleKey& b) {
-                const int c = std::memcmp(bytes + a.offset, bytes + b.offset, size_t(std::min(a.size, b.size)));
+                if (a.head != b.head)
+                    return a.head < b.head;
+                if (a.next != b.next)
+                    return a.next < b.next;
+                const int c = std::memcmp(bytes + a.offset, bytes + b.offset, std::min(a.size, b.size));
                 return c != 0 ? c < 0 : a.size < b.size;
             });
             for (const TitleKey& key : keys)
                 sortedIds.append(key.id);
         } else {
+            QList<std::pair<qint64, const AbstractDownloadPersistentInfo*>> entries;
+            entries.reserve(count);
+            infos->forEachInfoNoLock([&entries](qint64 id, const AbstractDownloadsInfosKeeper::InfoPtr& info,
+                                                const QSharedPointer<QReadWriteLock>&) {
+                entries.append({id, info.data()});
+            });
             std::sort(entries.begin(), entries.end(),
                       [&](const auto& a, const auto& b) { return lessThan(*a.second, *b.second); });
             for (const auto& entry : std::as_const(entries))
@@ -202,7 +222,6 @@ int load(const QString& path)
     const qint64 cpuMs = qint64(std::clock() - cpuStart) * 1000 / CLOCKS_PER_SEC;
     std::fprintf(stderr, "table and keeper %lld ms, updater pass %lld ms, sort %lld ms\n", loadedAt,
                  resetDoneAt - loadedAt, ms - resetDoneAt);
-    entries = {};
     const qint64 rssAfter = residentKiB();
     {
         // Untimed: the list is in the comparator's order.

@@ -72,6 +72,14 @@ bool SqlStreamFormWalker::readCount(quint32* count)
     return readNumber(count) && qint64(*count) * 4 <= bytesLeft();
 }
 
+bool SqlStreamFormWalker::peekCount(quint32* count)
+{
+    const char* at = m_at;
+    const bool ok = readCount(count);
+    m_at = at;
+    return ok;
+}
+
 bool SqlStreamFormWalker::readKey(QStringView* key)
 {
     // Keys are short: read into a buffer of our own, not into a new string each.
@@ -145,8 +153,10 @@ bool SqlStreamFormWalker::readPlainValue(quint32 type, QVariant* value)
         QByteArray v;
         if (!readBytes(&v))
             return false;
+        // An empty one gets no data of its own: equal to a parsed empty text, and no allocation.
         QUrl url;
-        url.setUrl(QString::fromLatin1(v));
+        if (!v.isEmpty())
+            url.setUrl(QString::fromLatin1(v));
         *value = QVariant(std::move(url));
         return true;
     }
@@ -180,6 +190,26 @@ bool SqlStreamFormWalker::readKeyAndValue(QStringView* key, QVariant* value)
 {
     quint32 type = 0;
     return readKey(key) && readTypeHeader(&type) && readValue(type, value);
+}
+
+bool SqlStreamFormWalker::readInt(qint32* value)
+{
+    return readNumber(value);
+}
+
+bool SqlStreamFormWalker::readUInt(quint32* value)
+{
+    return readNumber(value);
+}
+
+bool SqlStreamFormWalker::readLongLong(qint64* value)
+{
+    return readNumber(value);
+}
+
+bool SqlStreamFormWalker::readText(QString* text)
+{
+    return readString(text);
 }
 
 bool SqlStreamFormWalker::isOk() const

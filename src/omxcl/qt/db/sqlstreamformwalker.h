@@ -17,13 +17,22 @@ public:
     explicit SqlStreamFormWalker(const QByteArray& blob);
 
     bool readCount(quint32* count);
+    // The count readCount would give, without moving past it.
+    bool peekCount(quint32* count);
     // Valid until the next key is read.
     bool readKey(QStringView* key);
     bool readTypeHeader(quint32* type);
     // Numbers, texts, byte arrays, URLs and lists of them.
     bool readValue(quint32 type, QVariant* value);
     bool readKeyAndValue(QStringView* key, QVariant* value);
+    // The value alone of an item whose header gave Int, UInt, LongLong or
+    // QString, without a QVariant.
+    bool readInt(qint32* value);
+    bool readUInt(quint32* value);
+    bool readLongLong(qint64* value);
+    bool readText(QString* text);
     bool isOk() const;
+    bool atEnd() const { return m_at == m_end; }
 
     static constexpr quint32 HashType = QMetaType::QVariantHash;
     static constexpr quint32 ListType = QMetaType::QVariantList;

@@ -64,11 +64,12 @@ struct AbstractDownloadFileInfo : AbstractDownloadFileDescription
         FileMediaReadyToPlay = 0x8,
     };
 
+    // Side by side: apart, each int would take eight bytes.
     int priority = 10;
+    int flags = 0;
     QList<AbstractDownloadFileSection> sections;
     qint64 writeOffset = 0;
     QString tmpPath;
-    int flags = 0;
 
     bool operator==(const AbstractDownloadFileInfo&) const = default;
 

@@ -120,7 +120,9 @@ struct AbstractDownloadPersistentInfo
     QUuid uuid;
     AbstractDownloadGuid guid;
     QString moduleUid;
+    // The lone ints stand in pairs: each alone would take eight bytes.
     int createdBy = 0;
+    int resumeSupport = 0;
     quint64 flags = 0;
     qint64 parentDownloadId = -1;
     QList<qint64> childrenDownloadsIds;
@@ -135,13 +137,12 @@ struct AbstractDownloadPersistentInfo
     QVariantHash resumeData;
     AbstractError lastError;
     QDateTime lastErrorTime;
-    int resumeSupport = 0;
     QList<AbstractDownloadFileInfo> files;
     int allFilesType = UnknownFile;
+    int priority = 10;
     QString preferredFileTitle;
     QString preferredFileExt;
     qint64 tbu2c = 0;
-    int priority = 10;
     quint64 supportedOptions = 0;
     QString userAgent;
     int webBrowser = -1;

@@ -45,23 +45,64 @@ public:
     {
         if (text.isEmpty())
             return QString();
+        // Rows repeat a few values most of all: those are found without hashing.
+        for (const QString& recent : m_recent) {
+            if (recent.size() == text.size() && QStringView(recent) == QStringView(text))
+                return recent;
+        }
         const auto it = m_pool.constFind(text);
-        if (it != m_pool.cend())
-            return *it;
-        if (m_pool.size() < s_maxPooled)
+        const QString pooled = it != m_pool.cend() ? *it : text;
+        if (it == m_pool.cend() && m_pool.size() < s_maxPooled)
             m_pool.insert(text);
-        return text;
+        m_recent[m_nextRecent] = pooled;
+        m_nextRecent = (m_nextRecent + 1) % s_recentCount;
+        return pooled;
+    }
+
+    // A parsed URL's scheme and server name become the texts earlier URLs of
+    // the same server hold; the URL stays equal to the one parsed.
+    void shareUrlParts(QUrl& url)
+    {
+        const QString scheme = url.scheme();
+        if (!scheme.isEmpty()) {
+            const QString pooled = shared(scheme);
+            if (pooled.constData() != scheme.constData())
+                url.setScheme(pooled);
+        }
+        // Only a plain name is set back: any other form could be read anew differently.
+        const QString host = url.host();
+        if (isPlainHostName(host)) {
+            const QString pooled = shared(host);
+            if (pooled.constData() != host.constData())
+                url.setHost(pooled);
+        }
     }
 
 private:
+    static bool isPlainHostName(const QString& host)
+    {
+        return !host.isEmpty() && std::all_of(host.cbegin(), host.cend(), [](QChar c) {
+                   const char16_t u = c.unicode();
+                   return (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'.';
+               });
+    }
+
     static constexpr qsizetype s_maxPooled = 4096;
+    static constexpr int s_recentCount = 8;
     QSet<QString> m_pool;
+    QString m_recent[s_recentCount];
+    int m_nextRecent = 0;
 };
 
 // An empty text gives a URL with no data of its own, not an empty parsed one.
-QUrl urlFromText(const QString& text)
+QUrl urlFromText(const QString& text, SharedRowTexts& texts)
 {
-    return text.isEmpty() ? QUrl() : QUrl(text, QUrl::TolerantMode);
+    if (text.isEmpty())
+        return QUrl();
+    QUrl url(text, QUrl::TolerantMode);
+    if (url.isValid())
+        texts.shareUrlParts(url);
+    return url;
 }
 
 class DownloadRowDecoder
@@ -90,7 +131,7 @@ private:
 LoadedRow DownloadRowDecoder::read()
 {
     qint64 id = 0;
-    if (!SqlValueConversion::toInt64(m_row.value(C::Id), &id)) {
+    if (!m_row.checkedInt64(C::Id, &id)) {
         OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: WARNING: IdColumn error, skipping record";
         return {0, {}, Outcome::NoId, false};
     }
@@ -110,19 +151,19 @@ LoadedRow DownloadRowDecoder::read()
             info->uuid = QUuid::createUuid();
     }
     info->guid.type = m_row.int32(C::GuidType);
-    if (!SqlValueConversion::toInt32(m_row.value(C::GuidType2), &info->guid.guidType))
+    if (!m_row.checkedInt32(C::GuidType2, &info->guid.guidType))
         info->guid.guidType = 1;
     info->guid.guid = m_row.text(C::Guid);
     info->moduleUid = m_texts.shared(m_row.text(C::ModuleUid));
     info->createdBy = m_row.int32(C::CreatedBy);
     qint64 flags = 0;
-    if (!SqlValueConversion::toInt64(m_row.value(C::Flags), &flags) || flags == std::numeric_limits<qint64>::min()) {
+    if (!m_row.checkedInt64(C::Flags, &flags) || flags == std::numeric_limits<qint64>::min()) {
         OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: WARNING: damaged Flags value, setting to 0";
         flags = 0;
     }
     info->flags = quint64(flags);
 
-    if (!SqlValueConversion::toInt64(m_row.value(C::ParentDownloadId), &info->parentDownloadId)) {
+    if (!m_row.checkedInt64(C::ParentDownloadId, &info->parentDownloadId)) {
         OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: WARNING: ParentDownloadIdColumn error, skipping record";
         return {id, {}, Outcome::Unread, false};
     }
@@ -135,27 +176,27 @@ LoadedRow DownloadRowDecoder::read()
     if (!desc.isEmpty() && !SqlStreamRecordFormsReader::readDescription(desc, &info->desc))
         info->desc = descriptionFromVariantHash(SqlStreamBlobValues::toHash(desc));
     AbstractDownloadSourceInfo& s = info->source;
-    s.url = urlFromText(m_row.text(C::Url));
+    s.url = urlFromText(m_row.text(C::Url), m_texts);
     s.referer = m_row.text(C::Referrer);
     s.cookies = QNetworkCookie::parseCookies(m_row.bytesInPlace(C::Cookies));
     s.postData = m_row.bytes(C::PostData);
-    s.webPageUrl = urlFromText(m_row.text(C::WebPageUrl));
+    s.webPageUrl = urlFromText(m_row.text(C::WebPageUrl), m_texts);
     s.customData = SqlStreamBlobValues::toHash(m_row.bytes(C::CustomData));
-    s.flags = int(m_row.value(C::SourceFlags).toUInt());
+    s.flags = int(m_row.uint32(C::SourceFlags));
     info->destination.type = m_row.int32(C::DestinationType);
     info->destination.path = m_texts.shared(fromStoredPath(m_row.text(C::DestinationPath)));
-    const QByteArray mirrors = m_row.bytes(C::Mirrors);
-    if (!mirrors.isEmpty())
+    const QByteArray mirrors = m_row.bytesInPlace(C::Mirrors);
+    if (!mirrors.isEmpty() && !SqlStreamRecordFormsReader::isEmptyList(mirrors))
         info->mirrors = mirrorsFromVariant(SqlStreamBlobValues::toVariant(mirrors));
     info->title = m_row.text(C::Title);
-    info->creationTime = storedTime(m_row.value(C::CreationTime).toLongLong());
-    const qint64 finished = m_row.value(C::FinishedTime).toLongLong();
+    info->creationTime = storedTime(m_row.int64(C::CreationTime));
+    const qint64 finished = m_row.int64(C::FinishedTime);
     if (finished != 0)
         info->finishedTime = storedTime(finished);
     info->resumeData = SqlStreamBlobValues::toHash(m_row.bytes(C::ResumeData));
     info->lastError = errorFromVariantHash(SqlStreamBlobValues::toHash(m_row.bytes(C::LastResult)));
     qint64 errorTime = 0;
-    if (SqlValueConversion::toInt64(m_row.value(C::LastResultTime), &errorTime) && errorTime != 0)
+    if (m_row.checkedInt64(C::LastResultTime, &errorTime) && errorTime != 0)
         info->lastErrorTime = storedTime(errorTime);
     info->resumeSupport = m_row.int32(C::ResumeSupport);
     const QByteArray files = m_row.bytesInPlace(C::Files);
@@ -165,23 +206,23 @@ LoadedRow DownloadRowDecoder::read()
     if (info->files.size() == 1 && info->files.first().path == info->title)
         info->title = info->files.first().path;
     info->allFilesType = m_row.int32(C::AllFilesType);
-    SqlValueConversion::toInt32(m_row.value(C::Priority), &info->priority);
-    info->tbu2c = m_row.value(C::Tbu2c).toLongLong();
-    const QVariant options = m_row.value(C::SupportedOptions);
-    bool optionsOk = false;
-    const qint64 optionBits = options.toLongLong(&optionsOk);
-    info->supportedOptions = optionsOk ? quint64(optionBits) : options.toULongLong();
+    m_row.checkedInt32(C::Priority, &info->priority);
+    info->tbu2c = m_row.int64(C::Tbu2c);
+    qint64 optionBits = 0;
+    info->supportedOptions = m_row.checkedInt64(C::SupportedOptions, &optionBits)
+                                 ? quint64(optionBits)
+                                 : m_row.value(C::SupportedOptions).toULongLong();
     info->userAgent = m_texts.shared(m_row.text(C::UserAgent));
-    SqlValueConversion::toInt32(m_row.value(C::WebBrowser), &info->webBrowser);
+    m_row.checkedInt32(C::WebBrowser, &info->webBrowser);
     info->preferredFileTitle = m_row.text(C::PreferredFileTitle);
     info->preferredFileExt = m_texts.shared(m_row.text(C::PreferredFileExt));
-    const QByteArray subtitles = m_row.bytes(C::Subtitles);
-    if (!subtitles.isEmpty())
+    const QByteArray subtitles = m_row.bytesInPlace(C::Subtitles);
+    if (!subtitles.isEmpty() && !SqlStreamRecordFormsReader::isEmptyList(subtitles))
         info->subtitles = subtitlesFromVariant(SqlStreamBlobValues::toVariant(subtitles));
-    if (!SqlValueConversion::toInt32(m_row.value(C::LaunchableFileIndex), &info->launchableFileIndex))
+    if (!m_row.checkedInt32(C::LaunchableFileIndex, &info->launchableFileIndex))
         info->launchableFileIndex = -1;
     info->existingFileReaction = m_row.int32(C::ExistingFileReaction);
-    if (!SqlValueConversion::toInt64(m_row.value(C::DownloadOrder), &info->order))
+    if (!m_row.checkedInt64(C::DownloadOrder, &info->order))
         info->order = id;
 
     return {id, info, Outcome::Read, rewrite};
@@ -189,12 +230,13 @@ LoadedRow DownloadRowDecoder::read()
 
 } // namespace
 
-QList<LoadedRow> AbstractDownloadsSqlRowReader::readAll(SqliteStatementRows& rows,
-                                                        const QSharedPointer<const PortablePathsMapper>& mapper)
+void AbstractDownloadsSqlRowReader::readEach(SqliteStatementRows& rows,
+                                             const QSharedPointer<const PortablePathsMapper>& mapper,
+                                             const std::function<void(LoadedRow&)>& take)
 {
-    QList<LoadedRow> loaded;
     DownloadRowDecoder decoder(rows, mapper);
-    while (rows.next())
-        loaded.append(decoder.read());
-    return loaded;
+    while (rows.next()) {
+        LoadedRow loaded = decoder.read();
+        take(loaded);
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QSharedPointer>
+#include <functional>
 
 class PortablePathsMapper;
 class SqliteStatementRows;
@@ -25,6 +26,8 @@ public:
 
     AbstractDownloadsSqlRowReader() = delete;
 
-    // The rows' columns are addressed by the numbers of DownloadsSqlColumns.
-    static QList<LoadedRow> readAll(SqliteStatementRows& rows, const QSharedPointer<const PortablePathsMapper>& mapper);
+    // Hands each row to `take` as it is read, in order; the rows' columns are
+    // addressed by the numbers of DownloadsSqlColumns.
+    static void readEach(SqliteStatementRows& rows, const QSharedPointer<const PortablePathsMapper>& mapper,
+                         const std::function<void(LoadedRow&)>& take);
 };

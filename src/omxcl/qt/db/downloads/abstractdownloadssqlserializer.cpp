@@ -4,6 +4,10 @@
 #include "qt/misc/portablepathsmapper.h"
 #include "qtapplogstream.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 AbstractDownloadsSqlSerializer::AbstractDownloadsSqlSerializer(QSharedPointer<AbstractDownloadsInfosKeeper> infos,
                                                                QSharedPointer<AbstractSqlDatabaseManager> database,
                                                                QSharedPointer<const PortablePathsMapper> mapper,
@@ -21,6 +25,11 @@ void AbstractDownloadsSqlSerializer::loadAll()
     OMX_ASSERT(ok);
     m_infos->reset(infos);
     emit loadedAll(!ok);
+#ifdef __GLIBC__
+    // Reading every row leaves freed pages all over the heap; they go back
+    // to the system instead of staying resident for as long as the engine runs.
+    malloc_trim(0);
+#endif
 }
 
 void AbstractDownloadsSqlSerializer::saveInfos(QList<qint64> ids)

@@ -22,6 +22,13 @@ namespace {
 
 using keyvalue::k;
 
+QList<qint64> sortedUnique(QList<qint64> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
 qint64 secsOrZero(const QDateTime& time)
 {
     return time.isValid() ? time.toSecsSinceEpoch() : 0;
@@ -143,8 +150,9 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
 {
     bool allOk = true;
     QHash<qint64, InfoPtr> infos;
+    // One pass over the whole file: mapped, its pages are not copied one by one.
     SqliteStatementRows result(db()->database(), QStringLiteral("SELECT * FROM %1").arg(tableName()),
-                               DownloadsSqlColumns::Names, DownloadsSqlColumns::Count);
+                               DownloadsSqlColumns::Names, DownloadsSqlColumns::Count, s_loadMapBytes);
     if (!result.isOk()) {
         logTableError(OMX_SOURCE, result.error());
         if (ok)
@@ -155,15 +163,12 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
     QSet<qint64> unreadIds;
     bool unknownRowLeftOut = false;
     QList<qint64> rewriteIds;
-    QList<AbstractDownloadsSqlRowReader::LoadedRow> rows = AbstractDownloadsSqlRowReader::readAll(result, m_mapper);
-    // A read that stopped part way is reported, not taken for the whole table.
-    if (!result.isOk()) {
-        logTableError(OMX_SOURCE, result.error());
-        allOk = false;
-    }
-    result.finish();
-    infos.reserve(rows.size());
-    for (auto& loaded : rows) {
+    QList<qint64> childIds;
+    QList<qint64> parentIds;
+    // Taken as they are read, into a table made large enough at once: one
+    // grown row by row is copied at each doubling.
+    infos.reserve(rowsAtMost());
+    AbstractDownloadsSqlRowReader::readEach(result, m_mapper, [&](AbstractDownloadsSqlRowReader::LoadedRow& loaded) {
         switch (loaded.outcome) {
         case AbstractDownloadsSqlRowReader::Outcome::NoId:
             allOk = false;
@@ -174,13 +179,28 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
             unreadIds.insert(loaded.id);
             break;
         case AbstractDownloadsSqlRowReader::Outcome::Read:
+            // Noted while the record is at hand: the link passes below then
+            // visit these, not every record again.
+            if (loaded.info->parentDownloadId != -1)
+                childIds << loaded.id;
+            if (!loaded.info->childrenDownloadsIds.isEmpty())
+                parentIds << loaded.id;
             infos.insert(loaded.id, std::move(loaded.info));
             if (loaded.rewrite)
                 rewriteIds << loaded.id;
             break;
         }
+    });
+    // A read that stopped part way is reported, not taken for the whole table.
+    if (!result.isOk()) {
+        logTableError(OMX_SOURCE, result.error());
+        allOk = false;
     }
-    rows = {};
+    result.finish();
+    result.releaseConnectionCache();
+    // Ids far apart reserved more than the rows filled.
+    if (infos.capacity() > 4 * infos.size())
+        infos.squeeze();
 
     if (!rewriteIds.isEmpty()) {
         OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: fixed some records, updating the table...";
@@ -191,19 +211,40 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
             endTransaction();
     }
 
-    restoreChildLinks(infos, unreadIds, unknownRowLeftOut);
-    dropMissingChildren(infos);
+    restoreChildLinks(infos, sortedUnique(childIds), unreadIds, unknownRowLeftOut, parentIds);
+    dropMissingChildren(infos, sortedUnique(parentIds));
     if (ok)
         *ok = allOk;
     return infos;
 }
 
-void AbstractDownloadsSqlTable::restoreChildLinks(QHash<qint64, InfoPtr>& infos, const QSet<qint64>& unreadIds,
-                                                  bool unknownRowLeftOut)
+qsizetype AbstractDownloadsSqlTable::rowsAtMost()
+{
+    // Row ids are distinct integers: their range bounds the count. Each end
+    // alone is one lookup (both in one statement, or a count, read every row).
+    const auto end = [this](const QString& which, qint64* id) {
+        auto result = select(which);
+        if (!result.ok || !result.query.next() || result.query.value(0).isNull())
+            return false;
+        *id = result.query.value(0).toLongLong();
+        return true;
+    };
+    qint64 first = 0;
+    qint64 last = 0;
+    if (!end(QStringLiteral("min(rowid)"), &first) || !end(QStringLiteral("max(rowid)"), &last))
+        return 0;
+    return qsizetype(std::clamp<qint64>(last - first + 1, 0, s_maxReservedRows));
+}
+
+void AbstractDownloadsSqlTable::restoreChildLinks(QHash<qint64, InfoPtr>& infos, const QList<qint64>& childIds,
+                                                  const QSet<qint64>& unreadIds, bool unknownRowLeftOut,
+                                                  QList<qint64>& parentIds)
 {
     QList<std::pair<qint64, qint64>> orphans; // child, missing parent
-    for (auto it = infos.cbegin(); it != infos.cend(); ++it) {
-        const qint64 childId = it.key();
+    for (qint64 childId : childIds) {
+        const auto it = infos.constFind(childId);
+        if (it == infos.cend())
+            continue;
         const qint64 parentId = it.value()->parentDownloadId;
         if (parentId == -1)
             continue;
@@ -216,6 +257,7 @@ void AbstractDownloadsSqlTable::restoreChildLinks(QHash<qint64, InfoPtr>& infos,
                                 << " in parent #" << parentId;
                 children.append(childId);
                 std::sort(children.begin(), children.end());
+                parentIds << parentId;
             }
             continue;
         }
@@ -241,9 +283,12 @@ void AbstractDownloadsSqlTable::restoreChildLinks(QHash<qint64, InfoPtr>& infos,
     }
 }
 
-void AbstractDownloadsSqlTable::dropMissingChildren(QHash<qint64, InfoPtr>& infos)
+void AbstractDownloadsSqlTable::dropMissingChildren(QHash<qint64, InfoPtr>& infos, const QList<qint64>& parentIds)
 {
-    for (auto it = infos.begin(); it != infos.end(); ++it) {
+    for (qint64 parentId : parentIds) {
+        const auto it = infos.find(parentId);
+        if (it == infos.end())
+            continue;
         QList<qint64>& children = it.value()->childrenDownloadsIds;
         for (qsizetype i = children.size() - 1; i >= 0; --i) {
             if (infos.contains(children.at(i)))

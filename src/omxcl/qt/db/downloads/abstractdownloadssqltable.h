@@ -28,10 +28,18 @@ public:
     ColumnValues columnValues(qint64 id, const AbstractDownloadPersistentInfo& info) const;
 
 private:
+    static constexpr qint64 s_maxReservedRows = 1 << 20;
+    static constexpr qint64 s_loadMapBytes = qint64(1) << 30;
+
+    // At least the number of rows, at most s_maxReservedRows; 0 when unknown.
+    qsizetype rowsAtMost();
     // Rows that were read but left out still have a row: their children are
     // no orphans.
-    void restoreChildLinks(QHash<qint64, InfoPtr>& infos, const QSet<qint64>& unreadIds, bool unknownRowLeftOut);
-    void dropMissingChildren(QHash<qint64, InfoPtr>& infos);
+    // `childIds` are the records with a parent, `parentIds` those with
+    // children; a parent that gets a child back is added to them.
+    void restoreChildLinks(QHash<qint64, InfoPtr>& infos, const QList<qint64>& childIds, const QSet<qint64>& unreadIds,
+                           bool unknownRowLeftOut, QList<qint64>& parentIds);
+    void dropMissingChildren(QHash<qint64, InfoPtr>& infos, const QList<qint64>& parentIds);
     QString toStoredPath(const QString& path) const;
     QString fromStoredPath(const QString& path) const;
 

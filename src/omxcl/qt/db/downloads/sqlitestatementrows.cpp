@@ -1,5 +1,7 @@
 #include "qt/db/downloads/sqlitestatementrows.h"
 
+#include "qt/db/downloads/sqlvalueconversion.h"
+
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QUtf8StringView>
@@ -7,7 +9,7 @@
 #include <sqlite3.h>
 
 SqliteStatementRows::SqliteStatementRows(QSqlDatabase& database, const QString& statement,
-                                         const char* const* columns, int count)
+                                         const char* const* columns, int count, qint64 mapBytes)
     : m_positions(size_t(count), -1)
 {
     const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
@@ -19,6 +21,12 @@ SqliteStatementRows::SqliteStatementRows(QSqlDatabase& database, const QString& 
     if (!db) {
         m_error = QSqlError(QStringLiteral("The connection is not open"), QString(), QSqlError::ConnectionError);
         return;
+    }
+    m_connection = db;
+    if (mapBytes > 0) {
+        m_mapLimitBefore = mapLimit();
+        if (m_mapLimitBefore >= 0)
+            setMapLimit(mapBytes);
     }
     const QByteArray text = statement.toUtf8();
     const int code = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_statement, nullptr);
@@ -65,6 +73,33 @@ void SqliteStatementRows::finish()
     if (m_statement)
         sqlite3_finalize(m_statement);
     m_statement = nullptr;
+    // With no statement left reading it, the map is let go of as well.
+    if (m_mapLimitBefore >= 0)
+        setMapLimit(m_mapLimitBefore);
+    m_mapLimitBefore = -1;
+}
+
+qint64 SqliteStatementRows::mapLimit() const
+{
+    sqlite3_stmt* pragma = nullptr;
+    qint64 bytes = -1;
+    if (sqlite3_prepare_v2(m_connection, "PRAGMA mmap_size", -1, &pragma, nullptr) == SQLITE_OK
+        && sqlite3_step(pragma) == SQLITE_ROW)
+        bytes = sqlite3_column_int64(pragma, 0);
+    sqlite3_finalize(pragma);
+    return bytes;
+}
+
+void SqliteStatementRows::setMapLimit(qint64 bytes)
+{
+    const QByteArray pragma = "PRAGMA mmap_size=" + QByteArray::number(bytes);
+    sqlite3_exec(m_connection, pragma.constData(), nullptr, nullptr, nullptr);
+}
+
+void SqliteStatementRows::releaseConnectionCache()
+{
+    if (m_connection)
+        sqlite3_db_release_memory(m_connection);
 }
 
 int SqliteStatementRows::type(int position) const
@@ -102,6 +137,49 @@ QVariant SqliteStatementRows::value(int column) const
     default:
         return QVariant(textOfTextValue(p));
     }
+}
+
+int SqliteStatementRows::integerPosition(int column) const
+{
+    const int p = position(column);
+    return m_statement && p >= 0 && type(p) == SQLITE_INTEGER ? p : -1;
+}
+
+// An integer is converted as QVariant converts a qint64: cut to the low bits.
+int SqliteStatementRows::int32(int column) const
+{
+    const int p = integerPosition(column);
+    return p >= 0 ? int(sqlite3_column_int64(m_statement, p)) : value(column).toInt();
+}
+
+uint SqliteStatementRows::uint32(int column) const
+{
+    const int p = integerPosition(column);
+    return p >= 0 ? uint(sqlite3_column_int64(m_statement, p)) : value(column).toUInt();
+}
+
+qint64 SqliteStatementRows::int64(int column) const
+{
+    const int p = integerPosition(column);
+    return p >= 0 ? qint64(sqlite3_column_int64(m_statement, p)) : value(column).toLongLong();
+}
+
+bool SqliteStatementRows::checkedInt32(int column, int* out) const
+{
+    const int p = integerPosition(column);
+    if (p < 0)
+        return SqlValueConversion::toInt32(value(column), out);
+    *out = int(sqlite3_column_int64(m_statement, p));
+    return true;
+}
+
+bool SqliteStatementRows::checkedInt64(int column, qint64* out) const
+{
+    const int p = integerPosition(column);
+    if (p < 0)
+        return SqlValueConversion::toInt64(value(column), out);
+    *out = qint64(sqlite3_column_int64(m_statement, p));
+    return true;
 }
 
 QString SqliteStatementRows::text(int column) const

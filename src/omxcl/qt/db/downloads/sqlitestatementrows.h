@@ -7,10 +7,12 @@
 #include <vector>
 
 class QSqlDatabase;
+struct sqlite3;
 struct sqlite3_stmt;
 
 // The rows of one SELECT read straight from the SQLite statement under a Qt
-// connection. Each value is the one QSqlQuery would give, but only the
+// connection. Each value is the one QSqlQuery would give (under the driver's
+// default precision policy, a REAL is a double), but only the
 // columns asked for are converted, when asked: QSqlQuery copies every column
 // of every row into a QVariant first, which for a large table is most of the
 // time spent reading it.
@@ -19,7 +21,11 @@ class SqliteStatementRows
 public:
     // `columns` name the columns by the numbers the readers use; a column the
     // result lacks reads as an invalid value.
-    SqliteStatementRows(QSqlDatabase& database, const QString& statement, const char* const* columns, int count);
+    // With `mapBytes`, the file is read through a memory map of up to that
+    // many bytes while the statement runs, instead of a copy of each page;
+    // the connection's own setting comes back at finish().
+    SqliteStatementRows(QSqlDatabase& database, const QString& statement, const char* const* columns, int count,
+                        qint64 mapBytes = 0);
     ~SqliteStatementRows();
     SqliteStatementRows(const SqliteStatementRows&) = delete;
     SqliteStatementRows& operator=(const SqliteStatementRows&) = delete;
@@ -31,13 +37,22 @@ public:
     bool next();
     // Ends the statement; the values of its last row go with it.
     void finish();
+    // Frees the pages the connection keeps cached: after one pass over a
+    // large table they are of no further use and would stay resident.
+    void releaseConnectionCache();
 
     // As QSqlQuery::value.
     QVariant value(int column) const;
     // value(column).toString(), value(column).toByteArray(), value(column).toInt().
     QString text(int column) const;
     QByteArray bytes(int column) const;
-    int int32(int column) const { return value(column).toInt(); }
+    int int32(int column) const;
+    // value(column).toUInt() and value(column).toLongLong().
+    uint uint32(int column) const;
+    qint64 int64(int column) const;
+    // As SqlValueConversion::toInt32 and toInt64 of value(column).
+    bool checkedInt32(int column, int* out) const;
+    bool checkedInt64(int column, qint64* out) const;
     // The bytes of a BLOB as bytes() gives them, but not copied: valid until
     // the next row. Anything else reads as bytes() does.
     QByteArray bytesInPlace(int column) const;
@@ -45,10 +60,16 @@ public:
 private:
     int position(int column) const { return m_positions[size_t(column)]; }
     int type(int position) const;
+    // The position of a column that holds an integer, or -1.
+    int integerPosition(int column) const;
     QString textOfTextValue(int position) const;
     void setError(const QString& what, int code);
+    qint64 mapLimit() const;
+    void setMapLimit(qint64 bytes);
 
+    sqlite3* m_connection = nullptr;
     sqlite3_stmt* m_statement = nullptr;
     std::vector<int> m_positions;
+    qint64 m_mapLimitBefore = -1; // -1: not changed
     QSqlError m_error;
 };

@@ -7,6 +7,28 @@ namespace {
 
 using Walker = SqlStreamFormWalker;
 
+// A field stored with the type its writer gives it is read straight into the
+// record; any other value goes through a QVariant and the general setter,
+// which converts it as the general path does.
+int* intDetail(AbstractFileDetails& d, QStringView key)
+{
+    return key == u"type"       ? &d.type
+           : key == u"width"    ? &d.width
+           : key == u"height"   ? &d.height
+           : key == u"bitrate"  ? &d.bitrate
+           : key == u"fps"      ? &d.fps
+           : key == u"duration" ? &d.duration
+                                : nullptr;
+}
+
+QString* textDetail(AbstractFileDetails& d, QStringView key)
+{
+    return key == u"contentType" ? &d.contentType
+           : key == u"format"    ? &d.format
+           : key == u"language"  ? &d.language
+                                 : nullptr;
+}
+
 bool readFileDetailsForm(Walker& walker, AbstractFileDetails* details)
 {
     *details = fileDetailsOfEmptyForm();
@@ -14,13 +36,31 @@ bool readFileDetailsForm(Walker& walker, AbstractFileDetails* details)
     if (!walker.readCount(&entries))
         return false;
     QStringView key;
-    QVariant value;
     for (quint32 i = 0; i < entries; ++i) {
-        if (!walker.readKeyAndValue(&key, &value))
+        quint32 type = 0;
+        if (!walker.readKey(&key) || !walker.readTypeHeader(&type))
+            return false;
+        if (int* field = type == QMetaType::Int ? intDetail(*details, key) : nullptr) {
+            if (!walker.readInt(field))
+                return false;
+            continue;
+        }
+        if (QString* field = type == QMetaType::QString ? textDetail(*details, key) : nullptr) {
+            if (!walker.readText(field))
+                return false;
+            continue;
+        }
+        QVariant value;
+        if (!walker.readValue(type, &value))
             return false;
         setFileDetailsValue(*details, key, value);
     }
     return true;
+}
+
+qint64* sectionNumber(AbstractDownloadFileSection& section, QStringView key)
+{
+    return key == u"offset" ? &section.offset : key == u"size" ? &section.size : key == u"done" ? &section.done : nullptr;
 }
 
 bool readFileSectionsForm(Walker& walker, QList<AbstractDownloadFileSection>* sections)
@@ -31,7 +71,6 @@ bool readFileSectionsForm(Walker& walker, QList<AbstractDownloadFileSection>* se
     QList<AbstractDownloadFileSection> read;
     read.reserve(count);
     QStringView key;
-    QVariant value;
     for (quint32 i = 0; i < count; ++i) {
         quint32 type = 0;
         quint32 entries = 0;
@@ -39,7 +78,16 @@ bool readFileSectionsForm(Walker& walker, QList<AbstractDownloadFileSection>* se
             return false;
         AbstractDownloadFileSection section;
         for (quint32 j = 0; j < entries; ++j) {
-            if (!walker.readKeyAndValue(&key, &value))
+            quint32 valueType = 0;
+            if (!walker.readKey(&key) || !walker.readTypeHeader(&valueType))
+                return false;
+            if (qint64* field = valueType == QMetaType::LongLong ? sectionNumber(section, key) : nullptr) {
+                if (!walker.readLongLong(field))
+                    return false;
+                continue;
+            }
+            QVariant value;
+            if (!walker.readValue(valueType, &value))
                 return false;
             setFileSectionValue(section, key, value);
         }
@@ -47,6 +95,55 @@ bool readFileSectionsForm(Walker& walker, QList<AbstractDownloadFileSection>* se
     }
     *sections = std::move(read);
     return true;
+}
+
+// The file's own fields of the writer's types; false when `key` with `type`
+// is none of them, and nothing was read.
+bool readPlainFileField(Walker& walker, QStringView key, quint32 type, AbstractDownloadFileInfo* file, bool* ok)
+{
+    *ok = true;
+    switch (type) {
+    case QMetaType::Int:
+        if (key == u"originType")
+            *ok = walker.readInt(&file->originType);
+        else if (key == u"priority")
+            *ok = walker.readInt(&file->priority);
+        else
+            return false;
+        return true;
+    case QMetaType::UInt:
+        if (key != u"flags")
+            return false;
+        {
+            quint32 flags = 0;
+            *ok = walker.readUInt(&flags);
+            file->flags = int(flags);
+        }
+        return true;
+    case QMetaType::LongLong:
+        if (key == u"size") {
+            *ok = walker.readLongLong(&file->size);
+        } else if (key == u"writeOffset") {
+            *ok = walker.readLongLong(&file->writeOffset);
+        } else if (key == u"lastModified") {
+            qint64 ms = 0;
+            *ok = walker.readLongLong(&ms);
+            file->lastModified = QDateTime::fromMSecsSinceEpoch(ms);
+        } else {
+            return false;
+        }
+        return true;
+    case QMetaType::QString:
+        if (key == u"path")
+            *ok = walker.readText(&file->path);
+        else if (key == u"tmpPath")
+            *ok = walker.readText(&file->tmpPath);
+        else
+            return false;
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool readFileForm(Walker& walker, AbstractDownloadFileInfo* file)
@@ -71,6 +168,12 @@ bool readFileForm(Walker& walker, AbstractDownloadFileInfo* file)
             if (type != Walker::ListType || !readFileSectionsForm(walker, &file->sections))
                 return false;
         } else {
+            bool ok = true;
+            if (readPlainFileField(walker, key, type, file, &ok)) {
+                if (!ok)
+                    return false;
+                continue;
+            }
             QVariant value;
             if (!walker.readValue(type, &value))
                 return false;
@@ -111,12 +214,45 @@ bool SqlStreamRecordFormsReader::readDescription(const QByteArray& blob, Abstrac
         return false;
     AbstractDownloadDescription read = descriptionFromVariantHash({});
     QStringView key;
-    QVariant value;
     for (quint32 i = 0; i < entries; ++i) {
-        if (!walker.readKeyAndValue(&key, &value))
+        quint32 type = 0;
+        if (!walker.readKey(&key) || !walker.readTypeHeader(&type))
+            return false;
+        // Texts, and the usual empty list of types, straight into the record.
+        QString* text = type != QMetaType::QString ? nullptr
+                        : key == u"title"           ? &read.title
+                        : key == u"mediaDurationHr" ? &read.mediaDurationHr
+                        : key == u"ageHr"           ? &read.ageHr
+                                                    : nullptr;
+        if (text) {
+            if (!walker.readText(text))
+                return false;
+            continue;
+        }
+        if (type == Walker::ListType && key == u"filesTypes") {
+            quint32 count = 0;
+            if (!walker.peekCount(&count))
+                return false;
+            if (count == 0) {
+                walker.readCount(&count);
+                read.filesTypes.clear();
+                continue;
+            }
+        }
+        QVariant value;
+        if (!walker.readValue(type, &value))
             return false;
         setDescriptionValue(read, key, value);
     }
     *desc = std::move(read);
     return true;
+}
+
+bool SqlStreamRecordFormsReader::isEmptyList(const QByteArray& blob)
+{
+    Walker walker(blob);
+    quint32 type = 0;
+    quint32 count = 0;
+    return walker.readTypeHeader(&type) && type == Walker::ListType && walker.readCount(&count) && count == 0
+           && walker.atEnd();
 }

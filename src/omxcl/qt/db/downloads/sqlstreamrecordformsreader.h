@@ -17,4 +17,7 @@ public:
 
     static bool readFiles(const QByteArray& blob, QList<AbstractDownloadFileInfo>* files);
     static bool readDescription(const QByteArray& blob, AbstractDownloadDescription* desc);
+    // True for the blob of an empty list and nothing else, which every list
+    // column (subtitles, mirrors) reads as no items.
+    static bool isEmptyList(const QByteArray& blob);
 };

@@ -246,8 +246,31 @@ QHash<qint64, AbstractDownloadsInfosKeeper::InfoRef> AbstractDownloadsInfosKeepe
 void AbstractDownloadsInfosKeeper::forEachInfoNoLock(
     const std::function<void(qint64 id, const InfoPtr& info, const QSharedPointer<QReadWriteLock>& lock)>& visit) const
 {
-    for (auto it = infos.cbegin(); it != infos.cend(); ++it)
+    // The records lie scattered over the heap, and their titles and files
+    // apart from them: a record is asked for sixteen entries ahead, and once
+    // it has arrived, eight entries ahead, the title and files visits read.
+    constexpr int ahead = 8;
+    auto far = infos.cbegin();
+    auto near = infos.cbegin();
+    for (int i = 0; i < 2 * ahead && far != infos.cend(); ++i, ++far) {
+        __builtin_prefetch(far.value().data());
+        if (i >= ahead)
+            ++near;
+    }
+    for (auto it = infos.cbegin(); it != infos.cend(); ++it) {
+        if (far != infos.cend()) {
+            __builtin_prefetch(far.value().data());
+            ++far;
+        }
+        if (near != infos.cend()) {
+            if (const Info* info = near.value().data()) {
+                __builtin_prefetch(info->title.constData());
+                __builtin_prefetch(info->files.constData());
+            }
+            ++near;
+        }
         visit(it.key(), it.value(), lockPtr);
+    }
 }
 
 QList<qint64> AbstractDownloadsInfosKeeper::childrenIdsNoLock(qint64 id, bool recursive, bool createdByFilter,

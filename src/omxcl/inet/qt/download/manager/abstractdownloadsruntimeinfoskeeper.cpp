@@ -158,7 +158,7 @@ void AbstractDownloadsRunTimeInfosKeeper::setAllFilesTypes(const QList<std::pair
         for (const auto& [id, types] : idsAndTypes) {
             auto it = m_infos.find(id);
             if (it == m_infos.end()) {
-                m_infos.insert(id, Info())->allFilesTypes = types;
+                m_infos.emplace(id)->allFilesTypes = types;
                 addedIds.append(id);
             } else if (std::exchange(it->allFilesTypes, types) != types) {
                 changedIds.append(id);

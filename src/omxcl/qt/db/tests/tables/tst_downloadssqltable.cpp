@@ -103,6 +103,9 @@ private slots:
     void columnsOfAnOlderFileGiveDefaults();
     void loadRepairsRecordsAndChildLinks();
     void childOfAnUnreadableParentKeepsItsRow();
+    void storedUrlsLoadAsTheyParse();
+    void idsFarApartLoadIntoATableOfTheirSize();
+    void aReadThatStopsPartWayIsReported();
 };
 
 void TstDownloadsSqlTable::everyFieldRoundTrips()
@@ -314,6 +317,103 @@ void TstDownloadsSqlTable::childOfAnUnreadableParentKeepsItsRow()
     QCOMPARE(QSet<qint64>(all.keyBegin(), all.keyEnd()), (QSet<qint64>{2, 4}));
     QCOMPARE(all.value(2)->parentDownloadId, 1);
     QCOMPARE(t.rowCount(QStringLiteral("downloads")), 4);
+}
+
+void TstDownloadsSqlTable::storedUrlsLoadAsTheyParse()
+{
+    // Plain servers (in several spellings), others whose names are no plain
+    // name, URLs without a server and texts that are no valid URL.
+    const QStringList texts = {QStringLiteral("https://Downloads.Example.COM/pub/a b/\u00fc?q=1 2#frag"),
+                               QStringLiteral("http://user:pw@host-1.example.invalid:8080/p"),
+                               QStringLiteral("HTTP://host-1.example.invalid./p"),
+                               QStringLiteral("https://[2001:db8::1]/x"),
+                               QStringLiteral("http://192.168.0.1/x"),
+                               QStringLiteral("https://b\u00fccher.example/x"),
+                               QStringLiteral("https://xn--bcher-kva.example/x"),
+                               QStringLiteral("ftp://a%2Eb.invalid/x"),
+                               QStringLiteral("ftp://host_x.invalid/x"),
+                               QStringLiteral("file:///home/user/x"),
+                               QStringLiteral("mailto:someone@example.invalid"),
+                               QStringLiteral("http://exa mple.invalid/"),
+                               QStringLiteral("not a url at all"),
+                               QStringLiteral("http://[::1/")};
+    TestDatabase t;
+    AbstractDownloadsSqlTable table(t.db(), nullptr);
+    const QString u = QUuid::createUuid().toString();
+    qint64 id = 0;
+    // Each twice, so that the second comes after a server the reader has seen.
+    for (int round = 0; round < 2; ++round) {
+        for (const QString& text : texts) {
+            QVERIFY(t.exec(QStringLiteral("INSERT INTO downloads (id, uuid, parentDownloadId, flags, url, webPageUrl) "
+                                          "VALUES (:id, :u, -1, 0, :url, :url)"),
+                           {{":id", ++id}, {":u", u.toLatin1()}, {":url", text}}));
+        }
+    }
+    const auto all = table.loadAll();
+    QCOMPARE(all.size(), int(id));
+    for (qint64 i = 1; i <= id; ++i) {
+        const QString& text = texts.at((i - 1) % texts.size());
+        const QUrl expected(text, QUrl::TolerantMode);
+        for (const QUrl& loaded : {all.value(i)->source.url, all.value(i)->source.webPageUrl}) {
+            QVERIFY2(loaded == expected, qPrintable(text));
+            QVERIFY2(loaded.isValid() == expected.isValid(), qPrintable(text));
+            QVERIFY2(loaded.toString(QUrl::FullyEncoded) == expected.toString(QUrl::FullyEncoded), qPrintable(text));
+            QVERIFY2(loaded.host() == expected.host() && loaded.scheme() == expected.scheme(), qPrintable(text));
+        }
+    }
+    // One server name held once, however many records name it.
+    const qint64 again = 1 + texts.size();
+    QCOMPARE(all.value(again)->source.url.host().constData(), all.value(1)->source.url.host().constData());
+}
+
+void TstDownloadsSqlTable::idsFarApartLoadIntoATableOfTheirSize()
+{
+    TestDatabase t;
+    AbstractDownloadsSqlTable table(t.db(), nullptr);
+    const QString u = QUuid::createUuid().toString();
+    for (qint64 id : {qint64(-5), qint64(3), qint64(40000000)})
+        QVERIFY(t.exec(QStringLiteral("INSERT INTO downloads (id, uuid, parentDownloadId, flags) VALUES (:id, :u, -1, 0)"),
+                       {{":id", id}, {":u", u.toLatin1()}}));
+    bool ok = false;
+    const auto all = table.loadAll(&ok);
+    QVERIFY(ok);
+    QCOMPARE(QSet<qint64>(all.keyBegin(), all.keyEnd()), (QSet<qint64>{-5, 3, 40000000}));
+    QVERIFY(all.capacity() < 1000);
+}
+
+void TstDownloadsSqlTable::aReadThatStopsPartWayIsReported()
+{
+    TestDatabase t;
+    const QString u = QUuid::createUuid().toString();
+    {
+        AbstractDownloadsSqlTable table(t.db(), nullptr);
+        QVERIFY(t.exec(QStringLiteral("BEGIN")));
+        for (qint64 id = 1; id <= 400; ++id)
+            QVERIFY(t.exec(QStringLiteral("INSERT INTO downloads (id, uuid, parentDownloadId, flags, title) "
+                                          "VALUES (:id, :u, -1, 0, :title)"),
+                           {{":id", id}, {":u", u.toLatin1()}, {":title", QString(300, QLatin1Char('t'))}}));
+        QVERIFY(t.exec(QStringLiteral("COMMIT")));
+    }
+    const QString path = t.db()->databaseFilePath();
+    t.db()->closeDatabase();
+    {
+        // The last page holds the last rows: damaged, the read stops there.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 pageSize = 4096;
+        QVERIFY(file.size() > 8 * pageSize);
+        QVERIFY(file.seek(file.size() - pageSize));
+        QVERIFY(file.write(QByteArray(int(pageSize), '\xff')) == pageSize);
+    }
+    t.reopen();
+    TestLogCapture log;
+    AbstractDownloadsSqlTable table(t.db(), nullptr);
+    bool ok = true;
+    const auto all = table.loadAll(&ok);
+    QVERIFY(!ok);
+    QVERIFY(!all.isEmpty() && all.size() < 400);
+    QVERIFY(all.contains(1));
+    QVERIFY(log.text().contains(QStringLiteral("DB TABLE ERROR")));
 }
 
 QTEST_GUILESS_MAIN(TstDownloadsSqlTable)

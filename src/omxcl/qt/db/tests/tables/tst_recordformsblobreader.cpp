@@ -50,6 +50,8 @@ private slots:
     void readsAsTheGeneralPathReads();
     void descriptionsReadAsTheGeneralPathReads_data();
     void descriptionsReadAsTheGeneralPathReads();
+    void emptyListsAreKnownAsTheGeneralPathReadsThem_data();
+    void emptyListsAreKnownAsTheGeneralPathReadsThem();
 };
 
 void TstRecordFormsBlobReader::walkerReadsValuesAsTheDataStreamWritesThem_data()
@@ -68,6 +70,8 @@ void TstRecordFormsBlobReader::walkerReadsValuesAsTheDataStreamWritesThem_data()
     QTest::newRow("bytes") << QVariant(QByteArray("\0\1\xff", 3));
     QTest::newRow("null bytes") << QVariant(QByteArray());
     QTest::newRow("URL") << QVariant(QUrl(QStringLiteral("https://u@h.invalid/a b?q=ü#f")));
+    QTest::newRow("empty URL") << QVariant(QUrl());
+    QTest::newRow("URL of an empty text") << QVariant(QUrl(QStringLiteral("")));
     QTest::newRow("list") << QVariant(QVariantList{1, QStringLiteral("x"), QVariantList{2.5}});
 }
 
@@ -94,6 +98,11 @@ void TstRecordFormsBlobReader::walkerReadsValuesAsTheDataStreamWritesThem()
         QCOMPARE(read.toString().isNull(), value.toString().isNull());
     if (value.metaType().id() == QMetaType::QByteArray)
         QCOMPARE(read.toByteArray().isNull(), value.toByteArray().isNull());
+    if (value.metaType().id() == QMetaType::QUrl) {
+        QCOMPARE(read.toUrl().isValid(), value.toUrl().isValid());
+        QCOMPARE(read.toUrl().isEmpty(), value.toUrl().isEmpty());
+        QCOMPARE(read.toUrl().toString(QUrl::FullyEncoded), value.toUrl().toString(QUrl::FullyEncoded));
+    }
 
     // Every prefix is damage, never a value.
     for (qsizetype cut = 0; cut < blob.size(); ++cut) {
@@ -120,6 +129,24 @@ void TstRecordFormsBlobReader::readsAsTheGeneralPathReads_data()
                           {QStringLiteral("unknownKey"), 5},
                           {QStringLiteral("size"), QStringLiteral("12")},
                           {QStringLiteral("path"), QStringLiteral("second")}})
+        << true;
+    QTest::newRow("fields of other types convert as there")
+        << blobOfEntries({{QStringLiteral("originType"), QStringLiteral("7")},
+                          {QStringLiteral("priority"), 3.7},
+                          {QStringLiteral("flags"), -1},
+                          {QStringLiteral("writeOffset"), 5},
+                          {QStringLiteral("tmpPath"), 9},
+                          {QStringLiteral("lastModified"), 5000},
+                          {QStringLiteral("details"),
+                           QVariantHash{{QStringLiteral("width"), QStringLiteral("640")},
+                                        {QStringLiteral("type"), qlonglong(3)},
+                                        {QStringLiteral("language"), 5},
+                                        {QStringLiteral("format"), QStringLiteral("mp4")}}},
+                          {QStringLiteral("sections"),
+                           QVariantList{QVariantHash{{QStringLiteral("offset"), 4},
+                                                     {QStringLiteral("done"), QStringLiteral("7")},
+                                                     {QStringLiteral("size"), qlonglong(9)},
+                                                     {QStringLiteral("other"), 1}}}}})
         << true;
     QTest::newRow("a value of another type")
         << blobOfEntries({{QStringLiteral("path"), QStringLiteral("p")},
@@ -183,6 +210,37 @@ void TstRecordFormsBlobReader::descriptionsReadAsTheGeneralPathReads()
         QCOMPARE(desc, descriptionFromVariantHash(SqlStreamBlobValues::toHash(blob)));
     else
         QCOMPARE(desc, before);
+}
+
+void TstRecordFormsBlobReader::emptyListsAreKnownAsTheGeneralPathReadsThem_data()
+{
+    QTest::addColumn<QByteArray>("blob");
+    QTest::addColumn<bool>("known");
+
+    const QByteArray empty = SqlStreamBlobValues::fromVariant(QVariantList());
+    QTest::newRow("an empty list") << empty << true;
+    QTest::newRow("no subtitles") << SqlStreamBlobValues::fromVariant(subtitlesToVariant({})) << true;
+    QTest::newRow("one subtitle")
+        << SqlStreamBlobValues::fromVariant(subtitlesToVariant(
+               {{1, QUrl(QStringLiteral("https://s.invalid/en.vtt")), QStringLiteral("vtt"), QStringLiteral("en"),
+                 QStringLiteral("English")}}))
+        << false;
+    QTest::newRow("an empty hash") << SqlStreamBlobValues::fromVariant(QVariantHash()) << false;
+    QTest::newRow("a list of one empty item") << SqlStreamBlobValues::fromVariant(QVariantList{QVariant()}) << false;
+    QTest::newRow("bytes after the list") << empty + QByteArray("x") << false;
+    QTest::newRow("cut short") << empty.left(empty.size() - 1) << false;
+    QTest::newRow("no bytes") << QByteArray() << false;
+}
+
+void TstRecordFormsBlobReader::emptyListsAreKnownAsTheGeneralPathReadsThem()
+{
+    QFETCH(QByteArray, blob);
+    QFETCH(bool, known);
+    QCOMPARE(SqlStreamRecordFormsReader::isEmptyList(blob), known);
+    if (known) {
+        QVERIFY(subtitlesFromVariant(SqlStreamBlobValues::toVariant(blob)).isEmpty());
+        QVERIFY(mirrorsFromVariant(SqlStreamBlobValues::toVariant(blob)).isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TstRecordFormsBlobReader)

@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <QSqlRecord>
 #include "qt/db/downloads/sqlitestatementrows.h"
+#include "qt/db/downloads/sqlvalueconversion.h"
 #include "testdatabase.h"
 
 namespace {
@@ -13,7 +14,7 @@ enum { T, B, I, Missing };
 const char* const CellValues[] = {
     "NULL", "0", "-9223372036854775808", "4294967296", "1.5", "1e20", "-0.0", "''", "'abc'",
     "'ü€𝄞 x'", "'a' || char(0) || 'b'", "CAST(X'C328' AS TEXT)", "CAST(X'C0AF' AS TEXT)",
-    "CAST(X'EDA080' AS TEXT)", "CAST(X'F4908080' AS TEXT)", "X''", "X'00FF'", "X'7B7D'", "'12x'", "' 42 '"};
+    "CAST(X'EDA080' AS TEXT)", "CAST(X'F4908080' AS TEXT)", "X''", "X'00FF'", "X'7B7D'", "'12x'", "' 42 '", "'-7'", "'3000000000'", "2147483648", "-2147483649"};
 
 } // namespace
 
@@ -23,6 +24,7 @@ class TstSqliteStatementRows : public QObject
 private slots:
     void valuesAreThoseOfTheQtDriver();
     void aStatementThatDoesNotPrepareIsAnError();
+    void aMappedReadGivesTheSameRowsAndLetsTheMapGo();
 };
 
 void TstSqliteStatementRows::valuesAreThoseOfTheQtDriver()
@@ -61,6 +63,16 @@ void TstSqliteStatementRows::valuesAreThoseOfTheQtDriver()
             QVERIFY2(rows.bytesInPlace(c) == bytes && rows.bytesInPlace(c).isNull() == bytes.isNull(),
                      qPrintable(where));
             QVERIFY2(rows.int32(c) == expected.toInt(), qPrintable(where));
+            QVERIFY2(rows.uint32(c) == expected.toUInt(), qPrintable(where));
+            QVERIFY2(rows.int64(c) == expected.toLongLong(), qPrintable(where));
+            int int32 = 7, expectedInt32 = 7;
+            qint64 int64 = 7, expectedInt64 = 7;
+            QVERIFY2(rows.checkedInt32(c, &int32) == SqlValueConversion::toInt32(expected, &expectedInt32)
+                         && int32 == expectedInt32,
+                     qPrintable(where));
+            QVERIFY2(rows.checkedInt64(c, &int64) == SqlValueConversion::toInt64(expected, &expectedInt64)
+                         && int64 == expectedInt64,
+                     qPrintable(where));
         }
         // A column the table lacks reads as QSqlQuery reads index -1.
         QVERIFY(!rows.value(Missing).isValid());
@@ -80,6 +92,34 @@ void TstSqliteStatementRows::aStatementThatDoesNotPrepareIsAnError()
     QVERIFY(rows.error().text().contains(QStringLiteral("no such table")));
     QVERIFY(!rows.next());
     QVERIFY(!rows.value(T).isValid());
+}
+
+void TstSqliteStatementRows::aMappedReadGivesTheSameRowsAndLetsTheMapGo()
+{
+    TestDatabase t;
+    QVERIFY(t.exec(QStringLiteral("CREATE TABLE cells (t TEXT, b BLOB, i INTEGER)")));
+    QVERIFY(t.exec(QStringLiteral("PRAGMA mmap_size=4096")));
+    // Rows over many pages, some larger than a page.
+    QVERIFY(t.exec(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000) "
+                                  "INSERT INTO cells SELECT 'row ' || x, randomblob(CASE WHEN x % 7 = 0 THEN 5000 ELSE x % 300 END), x "
+                                  "FROM n")));
+    const QString select = QStringLiteral("SELECT * FROM cells");
+    SqliteStatementRows copied(t.db()->database(), select, Columns, 4);
+    SqliteStatementRows mapped(t.db()->database(), select, Columns, 4, qint64(1) << 30);
+    QVERIFY(copied.isOk() && mapped.isOk());
+    QCOMPARE(t.scalar(QStringLiteral("PRAGMA mmap_size")).toLongLong(), qint64(1) << 30);
+    int rows = 0;
+    while (copied.next()) {
+        QVERIFY(mapped.next());
+        ++rows;
+        QCOMPARE(mapped.text(T), copied.text(T));
+        QCOMPARE(mapped.bytesInPlace(B), copied.bytes(B));
+        QCOMPARE(mapped.int64(I), copied.int64(I));
+    }
+    QVERIFY(!mapped.next());
+    QCOMPARE(rows, 3000);
+    mapped.finish();
+    QCOMPARE(t.scalar(QStringLiteral("PRAGMA mmap_size")).toLongLong(), qint64(4096));
 }
 
 QTEST_GUILESS_MAIN(TstSqliteStatementRows)
