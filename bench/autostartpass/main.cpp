@@ -185,9 +185,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QtAppDefaultLogger::initialize(true);
     QtAppDefaultLogger::instance()->setVerbosityLevel(1);
-    const int sizes[] = {1000, 10000, 100000};
+    // Sizes on the command line, to profile one of them.
+    QList<int> sizes = {1000, 10000, 100000};
+    if (argc > 1) {
+        sizes.clear();
+        for (int i = 1; i < argc; ++i)
+            sizes.append(QByteArray(argv[i]).toInt());
+    }
     PassBenchTimes previous;
-    for (int n : sizes) {
+    for (int n : std::as_const(sizes)) {
         const PassBenchTimes t = passBenchRun(n);
         if (previous.warm > 0)
             std::printf("n %d: warm %.2f ms (ratio %.2f), cold %.2f ms (ratio %.2f)\n", n, t.warm,

@@ -196,20 +196,17 @@ public:
         ForbiddenToStart = 10,
     };
 
-    // Fields by size, so that a long queue's candidates take less memory.
-    struct AutoStartCandidate
+    // Two cache lines: the first holds all a decision reads of a waiting
+    // download beyond the slots, so that its walks over a long queue read one
+    // line per download; the second what only downloads taken into account,
+    // running or small need.
+    struct alignas(64) AutoStartCandidate
     {
         qint64 id = 0;
         qint64 parentId = -1;
-        qint64 bytesLeft = -1;
-        qint64 speed = -1;
-        qint64 samples = 0;
         QString moduleUid;
-        QtHostAndPort server;
-        QtConnectionsMap connections;
         int index = 0;
         int reason = CanRun;
-        int connectionCount = -1;
         bool hidden = false;
         bool hasChildren = false;
         bool childrenAsOne = false;
@@ -225,8 +222,14 @@ public:
         bool usesConnections = false;
         bool usesSlot = false;
         bool goodSpeed = false;
-    };
 
+        qint64 bytesLeft = -1;
+        qint64 speed = -1;
+        QtHostAndPort server;
+        QtConnectionsMap connections;
+        int connectionCount = -1;
+        int samples = 0;
+    };
     struct AutoStartSnapshot
     {
         // Seconds since the epoch.
@@ -241,6 +244,19 @@ public:
         int freeSmall = 0;
         int freeTooSlow = 0;
         QList<AutoStartCandidate> candidates;
+
+        // What the decision's first walk looks for, noted while the
+        // candidates are made, so that the decision walks a long queue once:
+        // the places in `candidates` of the running downloads it may not
+        // stop, and the parents, with whether finished. Absent in a snapshot
+        // made up by hand, where the decision finds them itself; whoever
+        // changes the candidates of a made snapshot resets it.
+        struct FirstWalk
+        {
+            QList<int> runningKept;
+            QList<std::pair<qint64, bool>> parents;
+        };
+        std::optional<FirstWalk> firstWalk;
     };
 
     struct AutoStartPassState
@@ -332,10 +348,11 @@ private:
 
     RecordState recordState(qint64 id, const AbstractDownloadPersistentInfo& info,
                             const std::unique_ptr<QReadLocker>* runTimeLock) const;
+    // Makes `c` the candidate of the download, whatever it held before;
     // `live`: the download object in the pack, if any.
-    AutoStartCandidate candidateFrom(int index, qint64 id, const AbstractDownloadPersistentInfo& info,
-                                     const RecordState& state, const AutoStartSnapshot& snapshot,
-                                     const QSharedPointer<AbstractDownload>& live) const;
+    void fillCandidate(AutoStartCandidate& c, int index, qint64 id, const AbstractDownloadPersistentInfo& info,
+                       const RecordState& state, const AutoStartSnapshot& snapshot,
+                       const QSharedPointer<AbstractDownload>& live) const;
     bool isStorageForbidden(int storageId) const;
     void considerCandidate(AutoStartSnapshot& snapshot, AutoStartPassState& state, const AutoStartCandidate& c);
     void takeIntoAccount(AutoStartSnapshot& snapshot, AutoStartPassState& state, const AutoStartCandidate& c,
@@ -350,8 +367,12 @@ private:
     qint64 m_nowMs = 0;
     QHash<QString, int> m_pauses;
     QHash<qint64, QtHostAndPort> m_servers;
+    // Of the decision's snapshot: its parents, whether finished.
+    QHash<qint64, bool> m_parentsFinished;
     bool m_logs = false;
     mutable QList<AutoStartCandidate> m_spareCandidates;
+    // Waiting children put after the others while a snapshot is built.
+    mutable QList<AutoStartCandidate> m_tail;
     const std::shared_ptr<KeptStates> m_kept = std::make_shared<KeptStates>();
     // Module uids of the states, each once; only the pass's thread uses them.
     mutable QList<QString> m_moduleUids;
