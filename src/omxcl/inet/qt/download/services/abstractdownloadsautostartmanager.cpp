@@ -844,7 +844,7 @@ AbstractDownloadsAutoStartPass::RecordState AbstractDownloadsAutoStartPass::reco
     state.id = id;
     state.record = &info;
     state.parentId = info.parentDownloadId;
-    state.flags = info.flags;
+    state.flags = quint32(info.flags);
     state.hidden = info.createdBy != 1;
     state.hasChildren = !info.childrenDownloadsIds.isEmpty();
     state.module = int(m_moduleUids.indexOf(info.moduleUid));
@@ -857,7 +857,7 @@ AbstractDownloadsAutoStartPass::RecordState AbstractDownloadsAutoStartPass::reco
     if (m.m_runTimeInfos) {
         const auto readRunTime = [&](const std::unique_ptr<QReadLocker>& held) {
             if (const AbstractDownloadRunTimeInfo* runTime = m.m_runTimeInfos->findNoLock(id, held)) {
-                state.runTimeFlags = runTime->flags;
+                state.runTimeFlags = quint32(runTime->flags);
                 state.storageId = runTime->storageId;
             }
         };
@@ -887,6 +887,9 @@ void AbstractDownloadsAutoStartPass::fillCandidate(AutoStartCandidate& c, int in
     constexpr quint64 kFinal = 0x1, kFinished = 0x2, kAutoStopAllowed = 0x8, kPostFinished = 0x40,
                       kNoConnections = 0x80, kChildrenAsOne = 0x100, kRatioIgnored = 0x2000000;
     constexpr quint64 kRtAllowed = 0x200, kRtChecked = 0x4000;
+    static_assert((kFinal | kFinished | kAutoStopAllowed | kPostFinished | kNoConnections | kChildrenAsOne
+                   | kRatioIgnored | kAsmPostFinishedDisabled | kRtAllowed | kRtChecked)
+                  <= 0xFFFFFFFFu);
 
     // `c` holds another download's candidate of an earlier pass, or this
     // one's: each field is written only where it differs, so that a candidate

@@ -317,8 +317,10 @@ public:
         // None once the state is forgotten.
         const AbstractDownloadPersistentInfo* record = nullptr;
         qint64 parentId = -1;
-        quint64 flags = 0;
-        quint64 runTimeFlags = 0;
+        // The low halves: every flag a pass reads lies there, and the table
+        // is read whole by every pass.
+        quint32 flags = 0;
+        quint32 runTimeFlags = 0;
         int storageId = -1;
         // In m_moduleUids.
         int module = 0;
