@@ -196,10 +196,10 @@ int main(int argc, char** argv)
     for (int n : std::as_const(sizes)) {
         const PassBenchTimes t = passBenchRun(n);
         if (previous.warm > 0)
-            std::printf("n %d: warm %.2f ms (ratio %.2f), cold %.2f ms (ratio %.2f)\n", n, t.warm,
+            std::printf("n %d: warm %.3f ms (ratio %.2f), cold %.3f ms (ratio %.2f)\n", n, t.warm,
                         t.warm / previous.warm, t.cold, t.cold / previous.cold);
         else
-            std::printf("n %d: warm %.2f ms, cold %.2f ms\n", n, t.warm, t.cold);
+            std::printf("n %d: warm %.3f ms, cold %.3f ms\n", n, t.warm, t.cold);
         std::fflush(stdout);
         previous = t;
     }

@@ -180,6 +180,16 @@ AbstractDownloadsAutoStartManager::AbstractDownloadsAutoStartManager(
     if (m_runTimeInfos)
         asmForgetStatesOnChanges(this, m_runTimeInfos.data(), m_pass->keptStates());
     if (m_sortedInfos) {
+        // Directly too, so that a pass looks at the view only where it changed.
+        const auto kept = m_pass->keptStates();
+        const auto moved = [kept](const QList<int>&) { kept->viewChanged(); };
+        AbstractDownloadsSortedPersistentInfos* view = m_sortedInfos.data();
+        connect(view, &AbstractDownloadsSortedPersistentInfos::reseted, this, [kept] { kept->viewChanged(); },
+                Qt::DirectConnection);
+        connect(view, &AbstractDownloadsSortedPersistentInfos::added, this, moved, Qt::DirectConnection);
+        connect(view, &AbstractDownloadsSortedPersistentInfos::removed, this, moved, Qt::DirectConnection);
+        connect(view, &AbstractDownloadsSortedPersistentInfos::changed, this,
+                [kept](const QList<int>& places) { kept->forgetPlaces(places); }, Qt::DirectConnection);
         connect(m_sortedInfos.data(), &AbstractDownloadsSortedPersistentInfos::reseted, this,
                 &AbstractDownloadsAutoStartManager::onInfosReseted);
         connect(m_sortedInfos.data(), &AbstractDownloadsSortedPersistentInfos::added, this,
@@ -745,21 +755,40 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
     QList<int> runningKeptInTail;
     KeptStates& kept = *m_kept;
     const QMutexLocker statesLock(&kept.mutex);
+    // Places are trusted only where the view changes in this thread: its
+    // signals then come before any pass can meet the change.
+    const bool trustPlaces = keepStates && m.m_sortedInfos->thread() == QThread::currentThread();
     if (keepStates && kept.states.size() < size_t(m.m_sortedInfos->count()))
         kept.states.resize(size_t(m.m_sortedInfos->count()));
     // The view's entries, the states and the candidates are asked for some
     // steps ahead, so that their loads overlap.
     constexpr int ahead = 8;
     for (int index = bound; index >= 0; --index) {
+        if (keepStates && index >= 2 * ahead)
+            __builtin_prefetch(&kept.states[size_t(index - 2 * ahead)]);
         if (index >= ahead) {
-            __builtin_prefetch(&m.m_sortedInfos->item(index - ahead));
-            if (keepStates && size_t(index - ahead) < kept.states.size())
-                __builtin_prefetch(&kept.states[size_t(index - ahead)]);
+            const RecordState* next = keepStates ? &kept.states[size_t(index - ahead)] : nullptr;
+            if (!trustPlaces || !next->record || next->viewChanges != kept.viewChanges)
+                __builtin_prefetch(&m.m_sortedInfos->item(index - ahead));
         }
         // Both lines of the candidate are compared before anything is written.
         if (count + ahead < s.candidates.size()) {
             __builtin_prefetch(&out[count + ahead]);
             __builtin_prefetch(reinterpret_cast<const char*>(&out[count + ahead]) + 64);
+        }
+        if (trustPlaces) {
+            // The view is unchanged at this place since the state was found
+            // there: the view's entry, scattered and mostly unused, is not read.
+            RecordState& state = kept.states[size_t(index)];
+            if (state.record && state.viewChanges == kept.viewChanges) {
+                const auto found = live.isEmpty() ? live.cend() : live.constFind(state.id);
+                AutoStartCandidate& c = out[count];
+                fillCandidate(c, index, state.id, *state.record, state, s,
+                              found == live.cend() ? none : found.value());
+                if (placeCandidate(c, count, parentsWithWaitingChild, firstWalk, runningKeptInTail))
+                    ++count;
+                continue;
+            }
         }
         const auto& item = m.m_sortedInfos->item(index);
         const AbstractDownloadPersistentInfo* record = item.info.info();
@@ -783,23 +812,11 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
                 place.value() = index;
                 state = recordState(item.id, *record, &runTimeLock);
             }
+            state.viewChanges = kept.viewChanges;
             fillCandidate(c, index, item.id, *record, state, s, download);
         }
-        if (c.hasChildren)
-            firstWalk.parents.append({c.id, c.isFinished});
-        const bool runningKept = c.isRunning && !c.autoStopAllowed;
-        if (c.parentId != -1 && !c.isFinished && c.reason == CanRun) {
-            if (parentsWithWaitingChild.contains(c.parentId)) {
-                if (runningKept)
-                    runningKeptInTail.append(int(tail.size()));
-                tail.append(std::move(c));
-                continue;
-            }
-            parentsWithWaitingChild.insert(c.parentId);
-        }
-        if (runningKept)
-            firstWalk.runningKept.append(int(count));
-        ++count;
+        if (placeCandidate(c, count, parentsWithWaitingChild, firstWalk, runningKeptInTail))
+            ++count;
     }
     m_forbiddenOfSnapshot.reset();
     for (int place : std::as_const(runningKeptInTail))
@@ -809,6 +826,28 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
     tail.clear();
     s.candidates.resize(count);
     return s;
+}
+
+bool AbstractDownloadsAutoStartPass::placeCandidate(AutoStartCandidate& c, qsizetype count,
+                                                    QSet<qint64>& parentsWithWaitingChild,
+                                                    AutoStartSnapshot::FirstWalk& firstWalk,
+                                                    QList<int>& runningKeptInTail) const
+{
+    if (c.hasChildren)
+        firstWalk.parents.append({c.id, c.isFinished});
+    const bool runningKept = c.isRunning && !c.autoStopAllowed;
+    if (c.parentId != -1 && !c.isFinished && c.reason == CanRun) {
+        if (parentsWithWaitingChild.contains(c.parentId)) {
+            if (runningKept)
+                runningKeptInTail.append(int(m_tail.size()));
+            m_tail.append(std::move(c));
+            return false;
+        }
+        parentsWithWaitingChild.insert(c.parentId);
+    }
+    if (runningKept)
+        firstWalk.runningKept.append(int(count));
+    return true;
 }
 
 void AbstractDownloadsAutoStartPass::recycle(AutoStartSnapshot&& snapshot)
@@ -828,6 +867,22 @@ void AbstractDownloadsAutoStartPass::KeptStates::forget(const QList<qint64>& ids
         if (size_t(place.value()) < states.size() && states[size_t(place.value())].id == id)
             states[size_t(place.value())].record = nullptr;
     }
+}
+
+void AbstractDownloadsAutoStartPass::KeptStates::forgetPlaces(const QList<int>& changed)
+{
+    const QMutexLocker lock(&mutex);
+    for (int place : changed) {
+        if (place >= 0 && size_t(place) < states.size())
+            states[size_t(place)].viewChanges = 0;
+    }
+}
+
+void AbstractDownloadsAutoStartPass::KeptStates::viewChanged()
+{
+    const QMutexLocker lock(&mutex);
+    if (++viewChanges == 0)
+        viewChanges = 1;
 }
 
 void AbstractDownloadsAutoStartPass::KeptStates::forgetAll()

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QReadLocker>
+#include <QSet>
 #include <QList>
 #include <QObject>
 #include <QSharedPointer>
@@ -324,6 +325,9 @@ public:
         int storageId = -1;
         // In m_moduleUids.
         int module = 0;
+        // The view's count of changes when the state was last found at its
+        // place: while it is the view's, the place needs no look at the view.
+        quint32 viewChanges = 0;
         bool hidden = false;
         bool hasChildren = false;
     };
@@ -340,9 +344,15 @@ public:
         // each id has at most one state not forgotten, at places[id].
         std::vector<RecordState> states;
         QHash<qint64, int> places;
+        // Counts the view's entries added, removed or reset, which move
+        // places; starts above any state's.
+        quint32 viewChanges = 1;
 
         void forget(const QList<qint64>& ids);
         void forgetAll();
+        // The entries at these places of the view changed or moved.
+        void forgetPlaces(const QList<int>& places);
+        void viewChanged();
     };
     std::shared_ptr<KeptStates> keptStates() const { return m_kept; }
 
@@ -355,6 +365,10 @@ private:
     void fillCandidate(AutoStartCandidate& c, int index, qint64 id, const AbstractDownloadPersistentInfo& info,
                        const RecordState& state, const AutoStartSnapshot& snapshot,
                        const QSharedPointer<AbstractDownload>& live) const;
+    // Notes what the decision's first walk looks for; false when `c` went to
+    // the tail, after the others.
+    bool placeCandidate(AutoStartCandidate& c, qsizetype count, QSet<qint64>& parentsWithWaitingChild,
+                        AutoStartSnapshot::FirstWalk& firstWalk, QList<int>& runningKeptInTail) const;
     bool isStorageForbidden(int storageId) const;
     void considerCandidate(AutoStartSnapshot& snapshot, AutoStartPassState& state, const AutoStartCandidate& c);
     void takeIntoAccount(AutoStartSnapshot& snapshot, AutoStartPassState& state, const AutoStartCandidate& c,
