@@ -231,6 +231,7 @@ public:
         int connectionCount = -1;
         int samples = 0;
     };
+
     struct AutoStartSnapshot
     {
         // Seconds since the epoch.
@@ -344,8 +345,8 @@ public:
         // each id has at most one state not forgotten, at places[id].
         std::vector<RecordState> states;
         QHash<qint64, int> places;
-        // Counts the view's entries added, removed or reset, which move
-        // places; starts above any state's.
+        // Counts the view's additions, removals and resets, which move
+        // places; never 0, the count of a state not found at its place yet.
         quint32 viewChanges = 1;
 
         void forget(const QList<qint64>& ids);
