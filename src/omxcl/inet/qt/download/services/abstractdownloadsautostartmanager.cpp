@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <sys/mman.h>
 
 namespace {
 
@@ -127,6 +128,18 @@ void asmForgetStatesOnChanges(QObject* context, Keeper* keeper,
     QObject::connect(keeper, &Keeper::added, context, forget, Qt::DirectConnection);
     QObject::connect(keeper, &Keeper::changed, context, forget, Qt::DirectConnection);
     QObject::connect(keeper, &Keeper::removed, context, forget, Qt::DirectConnection);
+}
+
+// Large pages under a long queue's tables, asked for before they are first
+// touched: every pass walks them whole, and with small pages it misses the
+// address translations at every page. Refused, it costs nothing.
+void asmAdviseLargePages(const void* data, std::size_t bytes)
+{
+    constexpr std::uintptr_t large = std::uintptr_t(2) << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + large - 1) & ~(large - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(large - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 } // namespace
@@ -730,8 +743,11 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
     // The last pass's candidates are written over in place: destroying and
     // making them anew walks the whole list once more.
     s.candidates.swap(m_spareCandidates);
-    if (s.candidates.size() < bound + 1)
+    if (s.candidates.size() < bound + 1) {
+        s.candidates.reserve(bound + 1);
+        asmAdviseLargePages(s.candidates.constData(), std::size_t(s.candidates.capacity()) * sizeof(AutoStartCandidate));
         s.candidates.resize(bound + 1);
+    }
     AutoStartCandidate* const out = s.candidates.data();
     qsizetype count = 0;
     // Records are read only for downloads whose state is not kept, and for
@@ -758,8 +774,11 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
     // Places are trusted only where the view changes in this thread: its
     // signals then come before any pass can meet the change.
     const bool trustPlaces = keepStates && m.m_sortedInfos->thread() == QThread::currentThread();
-    if (keepStates && kept.states.size() < size_t(m.m_sortedInfos->count()))
+    if (keepStates && kept.states.size() < size_t(m.m_sortedInfos->count())) {
+        kept.states.reserve(size_t(m.m_sortedInfos->count()));
+        asmAdviseLargePages(kept.states.data(), kept.states.capacity() * sizeof(RecordState));
         kept.states.resize(size_t(m.m_sortedInfos->count()));
+    }
     // The view's entries, the states and the candidates are asked for some
     // steps ahead, so that their loads overlap.
     constexpr int ahead = 8;
