@@ -185,15 +185,21 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QtAppDefaultLogger::initialize(true);
     QtAppDefaultLogger::instance()->setVerbosityLevel(1);
-    const int sizes[] = {1000, 10000, 100000};
+    // Sizes on the command line, to profile one of them.
+    QList<int> sizes = {1000, 10000, 100000};
+    if (argc > 1) {
+        sizes.clear();
+        for (int i = 1; i < argc; ++i)
+            sizes.append(QByteArray(argv[i]).toInt());
+    }
     PassBenchTimes previous;
-    for (int n : sizes) {
+    for (int n : std::as_const(sizes)) {
         const PassBenchTimes t = passBenchRun(n);
         if (previous.warm > 0)
-            std::printf("n %d: warm %.2f ms (ratio %.2f), cold %.2f ms (ratio %.2f)\n", n, t.warm,
+            std::printf("n %d: warm %.3f ms (ratio %.2f), cold %.3f ms (ratio %.2f)\n", n, t.warm,
                         t.warm / previous.warm, t.cold, t.cold / previous.cold);
         else
-            std::printf("n %d: warm %.2f ms, cold %.2f ms\n", n, t.warm, t.cold);
+            std::printf("n %d: warm %.3f ms, cold %.3f ms\n", n, t.warm, t.cold);
         std::fflush(stdout);
         previous = t;
     }

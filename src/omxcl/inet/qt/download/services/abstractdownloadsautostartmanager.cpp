@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <sys/mman.h>
 
 namespace {
 
@@ -129,6 +130,18 @@ void asmForgetStatesOnChanges(QObject* context, Keeper* keeper,
     QObject::connect(keeper, &Keeper::removed, context, forget, Qt::DirectConnection);
 }
 
+// Large pages under a long queue's tables, asked for before they are first
+// touched: every pass walks them whole, and with small pages it misses the
+// address translations at every page. Refused, it costs nothing.
+void asmAdviseLargePages(const void* data, std::size_t bytes)
+{
+    constexpr std::uintptr_t large = std::uintptr_t(2) << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + large - 1) & ~(large - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(large - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 } // namespace
 
 AbstractDownloadsAutoStartManager::AbstractDownloadsAutoStartManager(
@@ -180,6 +193,16 @@ AbstractDownloadsAutoStartManager::AbstractDownloadsAutoStartManager(
     if (m_runTimeInfos)
         asmForgetStatesOnChanges(this, m_runTimeInfos.data(), m_pass->keptStates());
     if (m_sortedInfos) {
+        // Directly too, so that a pass looks at the view only where it changed.
+        const auto kept = m_pass->keptStates();
+        const auto moved = [kept](const QList<int>&) { kept->viewChanged(); };
+        AbstractDownloadsSortedPersistentInfos* view = m_sortedInfos.data();
+        connect(view, &AbstractDownloadsSortedPersistentInfos::reseted, this, [kept] { kept->viewChanged(); },
+                Qt::DirectConnection);
+        connect(view, &AbstractDownloadsSortedPersistentInfos::added, this, moved, Qt::DirectConnection);
+        connect(view, &AbstractDownloadsSortedPersistentInfos::removed, this, moved, Qt::DirectConnection);
+        connect(view, &AbstractDownloadsSortedPersistentInfos::changed, this,
+                [kept](const QList<int>& places) { kept->forgetPlaces(places); }, Qt::DirectConnection);
         connect(m_sortedInfos.data(), &AbstractDownloadsSortedPersistentInfos::reseted, this,
                 &AbstractDownloadsAutoStartManager::onInfosReseted);
         connect(m_sortedInfos.data(), &AbstractDownloadsSortedPersistentInfos::added, this,
@@ -664,6 +687,10 @@ AbstractDownloadsAutoStartPass::AbstractDownloadsAutoStartPass(AbstractDownloads
 {
 }
 
+// Two cache lines; a field added must also be written in fillCandidate, which
+// writes over candidates of an earlier pass.
+static_assert(sizeof(AbstractDownloadsAutoStartPass::AutoStartCandidate) == 128);
+
 QString AbstractDownloadsAutoStartPass::connectionsText(const QtConnectionsMap& map)
 {
     QList<QtHostAndPort> keys = map.keys();
@@ -713,9 +740,16 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
     const auto lock = m.m_sortedInfos->readLock();
     const auto runTimeLock = m.m_runTimeInfos ? m.m_runTimeInfos->readLock() : nullptr;
     const int bound = std::min(m.m_bound, m.m_sortedInfos->count() - 1);
+    // The last pass's candidates are written over in place: destroying and
+    // making them anew walks the whole list once more.
     s.candidates.swap(m_spareCandidates);
-    s.candidates.clear();
-    s.candidates.reserve(std::max(bound + 1, 0));
+    if (s.candidates.size() < bound + 1) {
+        s.candidates.reserve(bound + 1);
+        asmAdviseLargePages(s.candidates.constData(), std::size_t(s.candidates.capacity()) * sizeof(AutoStartCandidate));
+        s.candidates.resize(bound + 1);
+    }
+    AutoStartCandidate* const out = s.candidates.data();
+    qsizetype count = 0;
     // Records are read only for downloads whose state is not kept, and for
     // the few things a state does not hold.
     const bool keepStates = m.m_infosKeeper && m.m_runTimeInfos;
@@ -730,21 +764,60 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
     // A waiting child after the first of its parent goes to the end, so that
     // each parent starts one child at a time.
     QSet<qint64> parentsWithWaitingChild;
-    QList<AutoStartCandidate> tail;
+    QList<AutoStartCandidate>& tail = m_tail;
+    tail.clear();
+    AutoStartSnapshot::FirstWalk& firstWalk = s.firstWalk.emplace();
+    // Places in the tail of the running downloads kept, for after the loop.
+    QList<int> runningKeptInTail;
     KeptStates& kept = *m_kept;
     const QMutexLocker statesLock(&kept.mutex);
-    if (keepStates && kept.states.size() < size_t(m.m_sortedInfos->count()))
+    // Places are trusted only where the view changes in this thread: its
+    // signals then come before any pass can meet the change.
+    const bool trustPlaces = keepStates && m.m_sortedInfos->thread() == QThread::currentThread();
+    if (keepStates && kept.states.size() < size_t(m.m_sortedInfos->count())) {
+        kept.states.reserve(size_t(m.m_sortedInfos->count()));
+        asmAdviseLargePages(kept.states.data(), kept.states.capacity() * sizeof(RecordState));
         kept.states.resize(size_t(m.m_sortedInfos->count()));
+    }
+    // The view's entries, the states and the candidates are asked for some
+    // steps ahead, so that their loads overlap.
+    constexpr int ahead = 8;
     for (int index = bound; index >= 0; --index) {
+        if (keepStates && index >= 2 * ahead)
+            __builtin_prefetch(&kept.states[size_t(index - 2 * ahead)]);
+        if (index >= ahead) {
+            const RecordState* next = keepStates ? &kept.states[size_t(index - ahead)] : nullptr;
+            if (!trustPlaces || !next->record || next->viewChanges != kept.viewChanges)
+                __builtin_prefetch(&m.m_sortedInfos->item(index - ahead));
+        }
+        // Both lines of the candidate are compared before anything is written.
+        if (count + ahead < s.candidates.size()) {
+            __builtin_prefetch(&out[count + ahead]);
+            __builtin_prefetch(reinterpret_cast<const char*>(&out[count + ahead]) + 64);
+        }
+        if (trustPlaces) {
+            // The view is unchanged at this place since the state was found
+            // there: the view's entry, scattered and mostly unused, is not read.
+            RecordState& state = kept.states[size_t(index)];
+            if (state.record && state.viewChanges == kept.viewChanges) {
+                const auto found = live.isEmpty() ? live.cend() : live.constFind(state.id);
+                AutoStartCandidate& c = out[count];
+                fillCandidate(c, index, state.id, *state.record, state, s,
+                              found == live.cend() ? none : found.value());
+                if (placeCandidate(c, count, parentsWithWaitingChild, firstWalk, runningKeptInTail))
+                    ++count;
+                continue;
+            }
+        }
         const auto& item = m.m_sortedInfos->item(index);
         const AbstractDownloadPersistentInfo* record = item.info.info();
         if (!record)
             continue;
         const auto found = live.isEmpty() ? live.cend() : live.constFind(item.id);
         const QSharedPointer<AbstractDownload>& download = found == live.cend() ? none : found.value();
-        AutoStartCandidate c;
+        AutoStartCandidate& c = out[count];
         if (!keepStates) {
-            c = candidateFrom(index, item.id, *record, recordState(item.id, *record, &runTimeLock), s, download);
+            fillCandidate(c, index, item.id, *record, recordState(item.id, *record, &runTimeLock), s, download);
         } else {
             RecordState& state = kept.states[size_t(index)];
             if (state.id != item.id || state.record != record) {
@@ -758,26 +831,46 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
                 place.value() = index;
                 state = recordState(item.id, *record, &runTimeLock);
             }
-            c = candidateFrom(index, item.id, *record, state, s, download);
+            state.viewChanges = kept.viewChanges;
+            fillCandidate(c, index, item.id, *record, state, s, download);
         }
-        if (c.parentId != -1 && !c.isFinished && c.reason == CanRun) {
-            if (parentsWithWaitingChild.contains(c.parentId)) {
-                tail.append(std::move(c));
-                continue;
-            }
-            parentsWithWaitingChild.insert(c.parentId);
-        }
-        s.candidates.append(std::move(c));
+        if (placeCandidate(c, count, parentsWithWaitingChild, firstWalk, runningKeptInTail))
+            ++count;
     }
     m_forbiddenOfSnapshot.reset();
+    for (int place : std::as_const(runningKeptInTail))
+        firstWalk.runningKept.append(int(count) + place);
     for (auto& c : tail)
-        s.candidates.append(std::move(c));
+        out[count++] = std::move(c);
+    tail.clear();
+    s.candidates.resize(count);
     return s;
+}
+
+bool AbstractDownloadsAutoStartPass::placeCandidate(AutoStartCandidate& c, qsizetype count,
+                                                    QSet<qint64>& parentsWithWaitingChild,
+                                                    AutoStartSnapshot::FirstWalk& firstWalk,
+                                                    QList<int>& runningKeptInTail) const
+{
+    if (c.hasChildren)
+        firstWalk.parents.append({c.id, c.isFinished});
+    const bool runningKept = c.isRunning && !c.autoStopAllowed;
+    if (c.parentId != -1 && !c.isFinished && c.reason == CanRun) {
+        if (parentsWithWaitingChild.contains(c.parentId)) {
+            if (runningKept)
+                runningKeptInTail.append(int(m_tail.size()));
+            m_tail.append(std::move(c));
+            return false;
+        }
+        parentsWithWaitingChild.insert(c.parentId);
+    }
+    if (runningKept)
+        firstWalk.runningKept.append(int(count));
+    return true;
 }
 
 void AbstractDownloadsAutoStartPass::recycle(AutoStartSnapshot&& snapshot)
 {
-    snapshot.candidates.clear();
     m_spareCandidates.swap(snapshot.candidates);
 }
 
@@ -795,6 +888,22 @@ void AbstractDownloadsAutoStartPass::KeptStates::forget(const QList<qint64>& ids
     }
 }
 
+void AbstractDownloadsAutoStartPass::KeptStates::forgetPlaces(const QList<int>& changed)
+{
+    const QMutexLocker lock(&mutex);
+    for (int place : changed) {
+        if (place >= 0 && size_t(place) < states.size())
+            states[size_t(place)].viewChanges = 0;
+    }
+}
+
+void AbstractDownloadsAutoStartPass::KeptStates::viewChanged()
+{
+    const QMutexLocker lock(&mutex);
+    if (++viewChanges == 0)
+        viewChanges = 1;
+}
+
 void AbstractDownloadsAutoStartPass::KeptStates::forgetAll()
 {
     const QMutexLocker lock(&mutex);
@@ -809,7 +918,7 @@ AbstractDownloadsAutoStartPass::RecordState AbstractDownloadsAutoStartPass::reco
     state.id = id;
     state.record = &info;
     state.parentId = info.parentDownloadId;
-    state.flags = info.flags;
+    state.flags = quint32(info.flags);
     state.hidden = info.createdBy != 1;
     state.hasChildren = !info.childrenDownloadsIds.isEmpty();
     state.module = int(m_moduleUids.indexOf(info.moduleUid));
@@ -822,7 +931,7 @@ AbstractDownloadsAutoStartPass::RecordState AbstractDownloadsAutoStartPass::reco
     if (m.m_runTimeInfos) {
         const auto readRunTime = [&](const std::unique_ptr<QReadLocker>& held) {
             if (const AbstractDownloadRunTimeInfo* runTime = m.m_runTimeInfos->findNoLock(id, held)) {
-                state.runTimeFlags = runTime->flags;
+                state.runTimeFlags = quint32(runTime->flags);
                 state.storageId = runTime->storageId;
             }
         };
@@ -839,97 +948,133 @@ AbstractDownloadsAutoStartPass::AutoStartCandidate AbstractDownloadsAutoStartPas
     const std::unique_ptr<QReadLocker>* runTimeLock) const
 {
     const auto pack = m.m_downloadsManager ? m.m_downloadsManager->pack() : nullptr;
-    return candidateFrom(index, id, info, recordState(id, info, runTimeLock), snapshot,
-                         pack ? pack->download(id) : nullptr);
+    AutoStartCandidate c;
+    fillCandidate(c, index, id, info, recordState(id, info, runTimeLock), snapshot, pack ? pack->download(id) : nullptr);
+    return c;
 }
 
-AbstractDownloadsAutoStartPass::AutoStartCandidate AbstractDownloadsAutoStartPass::candidateFrom(
-    int index, qint64 id, const AbstractDownloadPersistentInfo& info, const RecordState& state,
-    const AutoStartSnapshot& snapshot, const QSharedPointer<AbstractDownload>& live) const
+void AbstractDownloadsAutoStartPass::fillCandidate(AutoStartCandidate& c, int index, qint64 id,
+                                                   const AbstractDownloadPersistentInfo& info,
+                                                   const RecordState& state, const AutoStartSnapshot& snapshot,
+                                                   const QSharedPointer<AbstractDownload>& live) const
 {
     constexpr quint64 kFinal = 0x1, kFinished = 0x2, kAutoStopAllowed = 0x8, kPostFinished = 0x40,
                       kNoConnections = 0x80, kChildrenAsOne = 0x100, kRatioIgnored = 0x2000000;
     constexpr quint64 kRtAllowed = 0x200, kRtChecked = 0x4000;
+    static_assert((kFinal | kFinished | kAutoStopAllowed | kPostFinished | kNoConnections | kChildrenAsOne
+                   | kRatioIgnored | kAsmPostFinishedDisabled | kRtAllowed | kRtChecked)
+                  <= 0xFFFFFFFFu);
 
+    // `c` holds another download's candidate of an earlier pass, or this
+    // one's: each field is written only where it differs, so that a candidate
+    // unchanged since the last pass leaves its cache lines clean. Writing the
+    // whole list back is a good part of a long queue's pass.
+    const auto set = [](auto& field, const auto& value) {
+        if (field != value)
+            field = value;
+    };
     const quint64 flags = state.flags;
-    AutoStartCandidate c;
-    c.index = index;
-    c.id = id;
-    c.parentId = state.parentId;
-    c.moduleUid = m_moduleUids[state.module];
-    c.hidden = state.hidden;
-    c.hasChildren = state.hasChildren;
-    c.childrenAsOne = c.hasChildren && (flags & kChildrenAsOne);
-    c.isFinalDownload = flags & kFinal;
-    c.isFinished = flags & kFinished;
+    set(c.index, index);
+    set(c.id, id);
+    set(c.parentId, state.parentId);
+    // Most of a queue shares one module: the same text is not assigned again,
+    // which would count its references up and down.
+    const QString& moduleUid = m_moduleUids[state.module];
+    if (c.moduleUid.constData() != moduleUid.constData() || c.moduleUid.size() != moduleUid.size())
+        c.moduleUid = moduleUid;
+    set(c.hidden, state.hidden);
+    set(c.hasChildren, state.hasChildren);
+    const bool childrenAsOne = state.hasChildren && (flags & kChildrenAsOne);
+    set(c.childrenAsOne, childrenAsOne);
+    const bool isFinalDownload = flags & kFinal;
+    const bool isFinished = flags & kFinished;
+    set(c.isFinalDownload, isFinalDownload);
+    set(c.isFinished, isFinished);
 
-    c.isRunning = live && live->isRunning();
+    const bool isRunning = live && live->isRunning();
+    set(c.isRunning, isRunning);
     const quint64 runTimeFlags = state.runTimeFlags;
-    const int storageId = state.storageId;
-    c.allowedToStart = runTimeFlags & kRtAllowed;
-    c.allowanceChecked = runTimeFlags & kRtChecked;
+    const bool allowedToStart = runTimeFlags & kRtAllowed;
+    set(c.allowedToStart, allowedToStart);
+    set(c.allowanceChecked, bool(runTimeFlags & kRtChecked));
 
     const quint64 tasks = live ? live->currentTasks() : 0;
-    c.autoStopAllowed = (flags & kAutoStopAllowed) && c.isFinalDownload
-        && (!(tasks & 0x1) || c.isFinished || info.resumeSupport == 1) && !(tasks & 0x10);
+    set(c.autoStopAllowed, (flags & kAutoStopAllowed) && isFinalDownload
+                               && (!(tasks & 0x1) || isFinished || info.resumeSupport == 1) && !(tasks & 0x10));
 
     // Only the extra small downloads look at what is left; walking the files
     // of every queued download for nothing is most of a long queue's pass.
+    qint64 bytesLeft = -1;
     if (snapshot.freeSmall > 0) {
         const qint64 total = info.totalSize(true, true, true);
         if (total != -1)
-            c.bytesLeft = total - info.bytesDownloaded(true);
+            bytesLeft = total - info.bytesDownloaded(true);
     }
+    set(c.bytesLeft, bytesLeft);
 
-    if (!c.isRunning && !c.allowedToStart) {
-        c.reason = NotAllowed;
-    } else if (!c.isFinished) {
-        c.reason = CanRun;
-        c.usesConnections = !(flags & kNoConnections);
-        c.usesSlot = true;
-        if (c.isRunning) {
+    int reason = CanRun;
+    bool usesConnections = false;
+    bool usesSlot = false;
+    qint64 speed = -1;
+    int samples = 0;
+    bool goodSpeed = false;
+    if (!isRunning && !allowedToStart) {
+        reason = NotAllowed;
+    } else if (!isFinished) {
+        usesConnections = !(flags & kNoConnections);
+        usesSlot = true;
+        if (isRunning) {
             AbstractDownloadsSpeedTracker::HistoryPtr history;
             if (m.m_speedTracker)
-                history = c.childrenAsOne ? m.m_speedTracker->parentSpeedSamples(id) : m.m_speedTracker->speedSamples(id);
+                history = childrenAsOne ? m.m_speedTracker->parentSpeedSamples(id) : m.m_speedTracker->speedSamples(id);
             if (!history || history->downloadSamples.isEmpty()) {
                 ASM_LOG << "warning: speed log is not available for download: " << id;
             } else {
-                c.speed = history->downloadSamples.maxOfLast(60);
-                c.samples = qint64(history->downloadSamples.size());
-                c.goodSpeed = c.speed >= 30720
+                speed = history->downloadSamples.maxOfLast(60);
+                samples = int(history->downloadSamples.size());
+                goodSpeed = speed >= 30720
                     || (history->firstDownloadTime != 0 && snapshot.now - history->firstDownloadTime > 3
-                        && c.speed > 3072);
+                        && speed > 3072);
             }
         }
     } else if (flags & kPostFinished) {
         const double maxURatio = m.m_settings.maxURatio;
         if (!m.m_postFinishedTasksAllowed || (flags & kAsmPostFinishedDisabled))
-            c.reason = PostFinishedTasksOver;
+            reason = PostFinishedTasksOver;
         else if (maxURatio == 0 || (flags & kRatioIgnored))
-            c.reason = CanRun;
+            reason = CanRun;
         else
-            c.reason = maxURatio > info.uploadRatio() ? CanRun : PostFinishedTasksOver;
+            reason = maxURatio > info.uploadRatio() ? CanRun : PostFinishedTasksOver;
     } else {
-        c.reason = c.isRunning ? CanRun : Finished;
+        reason = isRunning ? CanRun : Finished;
     }
+    set(c.usesConnections, usesConnections);
+    set(c.usesSlot, usesSlot);
+    set(c.speed, speed);
+    set(c.samples, samples);
+    set(c.goodSpeed, goodSpeed);
 
-    if (c.reason == CanRun && isStorageForbidden(storageId))
-        c.reason = StorageForbidden;
-    if (c.usesConnections) {
-        if (c.isRunning)
-            c.server = serverFromUrl(info.source.url);
-        else
-            c.serverPending = true;
-        if (c.isRunning) {
-            c.connections = live->connectionsMap();
-            if (m.m_connectionsTracker)
-                c.connectionCount = m.m_connectionsTracker->maxConnectionsCount(id);
-        }
+    if (reason == CanRun && isStorageForbidden(state.storageId))
+        reason = StorageForbidden;
+    // Empty on both sides for most of a queue: not compared.
+    const bool serverRead = usesConnections && isRunning;
+    if (serverRead)
+        set(c.server, serverFromUrl(info.source.url));
+    else if (!c.server.host.isNull() || c.server.port != 0)
+        c.server = {};
+    set(c.serverPending, usesConnections && !isRunning);
+    int connectionCount = -1;
+    if (serverRead) {
+        c.connections = live->connectionsMap();
+        if (m.m_connectionsTracker)
+            connectionCount = m.m_connectionsTracker->maxConnectionsCount(id);
+    } else if (!c.connections.isEmpty()) {
+        c.connections = {};
     }
-    if (c.reason == CanRun && !c.isRunning && m.m_downloadsManager
-        && m.m_downloadsManager->isDownloadForbiddenToStart(id))
-        c.reason = ForbiddenToStart;
-    return c;
+    set(c.connectionCount, connectionCount);
+    if (reason == CanRun && !isRunning && m.m_downloadsManager && m.m_downloadsManager->isDownloadForbiddenToStart(id))
+        reason = ForbiddenToStart;
+    set(c.reason, reason);
 }
 
 bool AbstractDownloadsAutoStartPass::isStorageForbidden(int storageId) const
@@ -946,6 +1091,10 @@ bool AbstractDownloadsAutoStartPass::isStorageForbidden(int storageId) const
 
 bool AbstractDownloadsAutoStartPass::isParentFinished(qint64 parentId) const
 {
+    // A parent in the snapshot was read with it; only others are looked up.
+    const auto known = m_parentsFinished.constFind(parentId);
+    if (known != m_parentsFinished.cend())
+        return known.value();
     if (!m.m_infosKeeper)
         return false;
     const auto lock = m.m_infosKeeper->readLock();
@@ -999,11 +1148,26 @@ AbstractDownloadsAutoStartPass::AutoStartDecision AbstractDownloadsAutoStartPass
             }
         }
     };
-    for (const auto& c : std::as_const(snapshot.candidates)) {
-        if (c.isRunning && !c.autoStopAllowed)
-            visit(c, false);
+    m_parentsFinished.clear();
+    if (snapshot.firstWalk) {
+        for (const auto& [id, finished] : std::as_const(snapshot.firstWalk->parents))
+            m_parentsFinished.insert(id, finished);
+        for (int place : std::as_const(snapshot.firstWalk->runningKept))
+            visit(snapshot.candidates.at(place), false);
+    } else {
+        for (const auto& c : std::as_const(snapshot.candidates)) {
+            if (c.hasChildren)
+                m_parentsFinished.insert(c.id, c.isFinished);
+            if (c.isRunning && !c.autoStopAllowed)
+                visit(c, false);
+        }
     }
-    for (const auto& c : std::as_const(snapshot.candidates)) {
+    const AutoStartCandidate* const all = snapshot.candidates.constData();
+    const qsizetype total = snapshot.candidates.size();
+    for (qsizetype i = 0; i < total; ++i) {
+        if (i + 16 < total)
+            __builtin_prefetch(&all[i + 16]);
+        const AutoStartCandidate& c = all[i];
         if (!(c.isRunning && !c.autoStopAllowed))
             visit(c, true);
     }

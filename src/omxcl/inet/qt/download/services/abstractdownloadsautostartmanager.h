@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QReadLocker>
+#include <QSet>
 #include <QList>
 #include <QObject>
 #include <QSharedPointer>
@@ -196,20 +197,17 @@ public:
         ForbiddenToStart = 10,
     };
 
-    // Fields by size, so that a long queue's candidates take less memory.
-    struct AutoStartCandidate
+    // Two cache lines: the first holds all a decision reads of a waiting
+    // download beyond the slots, so that its walks over a long queue read one
+    // line per download; the second what only downloads taken into account,
+    // running or small need.
+    struct alignas(64) AutoStartCandidate
     {
         qint64 id = 0;
         qint64 parentId = -1;
-        qint64 bytesLeft = -1;
-        qint64 speed = -1;
-        qint64 samples = 0;
         QString moduleUid;
-        QtHostAndPort server;
-        QtConnectionsMap connections;
         int index = 0;
         int reason = CanRun;
-        int connectionCount = -1;
         bool hidden = false;
         bool hasChildren = false;
         bool childrenAsOne = false;
@@ -225,6 +223,13 @@ public:
         bool usesConnections = false;
         bool usesSlot = false;
         bool goodSpeed = false;
+
+        qint64 bytesLeft = -1;
+        qint64 speed = -1;
+        QtHostAndPort server;
+        QtConnectionsMap connections;
+        int connectionCount = -1;
+        int samples = 0;
     };
 
     struct AutoStartSnapshot
@@ -241,6 +246,19 @@ public:
         int freeSmall = 0;
         int freeTooSlow = 0;
         QList<AutoStartCandidate> candidates;
+
+        // What the decision's first walk looks for, noted while the
+        // candidates are made, so that the decision walks a long queue once:
+        // the places in `candidates` of the running downloads it may not
+        // stop, and the parents, with whether finished. Absent in a snapshot
+        // made up by hand, where the decision finds them itself; whoever
+        // changes the candidates of a made snapshot resets it.
+        struct FirstWalk
+        {
+            QList<int> runningKept;
+            QList<std::pair<qint64, bool>> parents;
+        };
+        std::optional<FirstWalk> firstWalk;
     };
 
     struct AutoStartPassState
@@ -301,11 +319,16 @@ public:
         // None once the state is forgotten.
         const AbstractDownloadPersistentInfo* record = nullptr;
         qint64 parentId = -1;
-        quint64 flags = 0;
-        quint64 runTimeFlags = 0;
+        // The low halves: every flag a pass reads lies there, and the table
+        // is read whole by every pass.
+        quint32 flags = 0;
+        quint32 runTimeFlags = 0;
         int storageId = -1;
         // In m_moduleUids.
         int module = 0;
+        // The view's count of changes when the state was last found at its
+        // place: while it is the view's, the place needs no look at the view.
+        quint32 viewChanges = 0;
         bool hidden = false;
         bool hasChildren = false;
     };
@@ -322,9 +345,15 @@ public:
         // each id has at most one state not forgotten, at places[id].
         std::vector<RecordState> states;
         QHash<qint64, int> places;
+        // Counts the view's additions, removals and resets, which move
+        // places; never 0, the count of a state not found at its place yet.
+        quint32 viewChanges = 1;
 
         void forget(const QList<qint64>& ids);
         void forgetAll();
+        // The entries at these places of the view changed or moved.
+        void forgetPlaces(const QList<int>& places);
+        void viewChanged();
     };
     std::shared_ptr<KeptStates> keptStates() const { return m_kept; }
 
@@ -332,10 +361,15 @@ private:
 
     RecordState recordState(qint64 id, const AbstractDownloadPersistentInfo& info,
                             const std::unique_ptr<QReadLocker>* runTimeLock) const;
+    // Makes `c` the candidate of the download, whatever it held before;
     // `live`: the download object in the pack, if any.
-    AutoStartCandidate candidateFrom(int index, qint64 id, const AbstractDownloadPersistentInfo& info,
-                                     const RecordState& state, const AutoStartSnapshot& snapshot,
-                                     const QSharedPointer<AbstractDownload>& live) const;
+    void fillCandidate(AutoStartCandidate& c, int index, qint64 id, const AbstractDownloadPersistentInfo& info,
+                       const RecordState& state, const AutoStartSnapshot& snapshot,
+                       const QSharedPointer<AbstractDownload>& live) const;
+    // Notes what the decision's first walk looks for; false when `c` went to
+    // the tail, after the others.
+    bool placeCandidate(AutoStartCandidate& c, qsizetype count, QSet<qint64>& parentsWithWaitingChild,
+                        AutoStartSnapshot::FirstWalk& firstWalk, QList<int>& runningKeptInTail) const;
     bool isStorageForbidden(int storageId) const;
     void considerCandidate(AutoStartSnapshot& snapshot, AutoStartPassState& state, const AutoStartCandidate& c);
     void takeIntoAccount(AutoStartSnapshot& snapshot, AutoStartPassState& state, const AutoStartCandidate& c,
@@ -350,8 +384,12 @@ private:
     qint64 m_nowMs = 0;
     QHash<QString, int> m_pauses;
     QHash<qint64, QtHostAndPort> m_servers;
+    // Of the decision's snapshot: its parents, whether finished.
+    QHash<qint64, bool> m_parentsFinished;
     bool m_logs = false;
     mutable QList<AutoStartCandidate> m_spareCandidates;
+    // Waiting children put after the others while a snapshot is built.
+    mutable QList<AutoStartCandidate> m_tail;
     const std::shared_ptr<KeptStates> m_kept = std::make_shared<KeptStates>();
     // Module uids of the states, each once; only the pass's thread uses them.
     mutable QList<QString> m_moduleUids;
