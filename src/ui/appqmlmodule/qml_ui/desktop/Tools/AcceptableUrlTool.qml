@@ -6,18 +6,25 @@ import org.veltrane.vlt 1.0
 QtObject {
     id: root
 
-    // A Map: Qt 6.4's engine corrupts a plain object whose keys are deleted
-    // and added again, as each keystroke's prefix check does.
+    // A Map whose entries are never deleted: Qt 6.4's Map.delete reads past
+    // the end of its table, and a plain object whose keys are deleted and
+    // added again gets corrupted. An answered text is set to null instead, and
+    // the Map is replaced once no text waits any more.
     property var pending: new Map()
+    property int waitingTexts: 0
 
     function checkIfAcceptableUrl(text, callback) {
         if (!text || String(text).trim() === "") {
             callback(false, [], [], [], false);
             return;
         }
-        if (!pending.has(text))
-            pending.set(text, []);
-        pending.get(text).push(callback);
+        var callbacks = pending.get(text);
+        if (!callbacks) {
+            callbacks = [];
+            pending.set(text, callbacks);
+            ++waitingTexts;
+        }
+        callbacks.push(callback);
         if (App.downloads && App.downloads.creator)
             App.downloads.creator.checkIfAcceptableUrl(text);
     }
@@ -26,7 +33,9 @@ QtObject {
         var callbacks = pending.get(text);
         if (!callbacks)
             return;
-        pending.delete(text);
+        pending.set(text, null);
+        if (--waitingTexts === 0)
+            pending = new Map();
         for (var k = 0; k < callbacks.length; ++k)
             callbacks[k](acceptable, modulesUids, urlDescriptions, downloadsTypes, requiresAddon);
     }
