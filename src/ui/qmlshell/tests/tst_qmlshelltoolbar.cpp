@@ -143,6 +143,7 @@ private slots:
     void addButtonOpensTheAddDialog_data();
     void addButtonOpensTheAddDialog();
     void shutdownGroupOffersWhatLogindCan();
+    void updateArrowsFollowTheUpdateTools();
 
 private:
     ShellSession& sharedSession();
@@ -538,6 +539,25 @@ void TestQmlShellToolbar::shutdownGroupOffersWhatLogindCan()
     QTRY_VERIFY(!power->property("shutdownComputerWhenDownloadsFinished").toBool());
     QVERIFY2(toolbarWarnings().isEmpty(), qPrintable(toolbarWarnings().join(QLatin1Char('\n'))));
     m_shared.reset();
+}
+
+// The arrows stay out of the toolbar until the update dialog has been opened,
+// and do not turn while no updater runs an operation.
+void TestQmlShellToolbar::updateArrowsFollowTheUpdateTools()
+{
+    ShellSession& session = sharedSession();
+    QVERIFY2(session.isRunning(), qPrintable(session.errorText()));
+    QString error;
+    std::unique_ptr<QQuickItem> arrows(createOver(session, QStringLiteral("CheckUpdates.qml"), 0, &error));
+    QVERIFY2(arrows, qPrintable(error));
+    QVERIFY(!arrows->isVisible());
+    QCOMPARE(arrows->implicitWidth(), 0.0);
+    session.eval(QStringLiteral("windowEvents.updateTools.arrowsShown = true"));
+    auto restore = qScopeGuard([&] { session.eval(QStringLiteral("windowEvents.updateTools.arrowsShown = false")); });
+    QTRY_VERIFY(arrows->isVisible());
+    QVERIFY(arrows->implicitWidth() > 0);
+    QVERIFY(!session.eval(QStringLiteral("windowEvents.updateTools.rotating")).toBool());
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
 }
 
 QTEST_APPLESS_MAIN(TestQmlShellToolbar)

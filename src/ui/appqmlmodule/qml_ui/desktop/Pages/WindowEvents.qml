@@ -16,6 +16,8 @@ Item {
 
     // The window's merge question: skipping it shows the download that was already there.
     property var mergeDialog: null
+    // The toolbar's update arrows follow it.
+    readonly property alias updateTools: updateTools
 
     // Conversion tasks whose destination files exist, asked about one after the other.
     property var convertQueue: []
