@@ -28,8 +28,10 @@ void LogindSleepInhibitor::acquire(const QString& appName, const QString& reason
         return;
     QDBusMessage call = LogindNames::managerCall(QStringLiteral("Inhibit"));
     call << m_what << appName << reason << QStringLiteral("block");
-    m_pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_timeoutMs), this);
+    // No parent: the watcher ends itself once answered (see the notifications manager).
+    m_pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_timeoutMs));
     connect(m_pending, &QDBusPendingCallWatcher::finished, this, &LogindSleepInhibitor::onInhibitReply);
+    connect(m_pending, &QDBusPendingCallWatcher::finished, m_pending, &QObject::deleteLater);
 }
 
 void LogindSleepInhibitor::release()
@@ -45,7 +47,6 @@ void LogindSleepInhibitor::release()
 
 void LogindSleepInhibitor::onInhibitReply(QDBusPendingCallWatcher* watcher)
 {
-    watcher->deleteLater();
     if (watcher != m_pending)
         return;
     m_pending = nullptr;

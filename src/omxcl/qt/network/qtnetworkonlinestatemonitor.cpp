@@ -62,13 +62,14 @@ void QtNetworkOnlineStateMonitor::checkOnline()
                                                        QStringLiteral("org.freedesktop.DBus.Properties"),
                                                        QStringLiteral("Get"));
     call << QString::fromLatin1(NmInterface) << QStringLiteral("Connectivity");
-    m_pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_dbusTimeoutMs), this);
+    // No parent: the watcher ends itself once answered (see the notifications manager).
+    m_pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_dbusTimeoutMs));
     connect(m_pending, &QDBusPendingCallWatcher::finished, this, &QtNetworkOnlineStateMonitor::onConnectivityReply);
+    connect(m_pending, &QDBusPendingCallWatcher::finished, m_pending, &QObject::deleteLater);
 }
 
 void QtNetworkOnlineStateMonitor::onConnectivityReply(QDBusPendingCallWatcher* watcher)
 {
-    watcher->deleteLater();
     m_pending.clear();
     const QDBusPendingReply<QDBusVariant> reply = *watcher;
     uint connectivity = 0;

@@ -79,14 +79,16 @@ void QtFreedesktopNotificationsManager::showNotification(quint32 id, const QStri
     const int expire = timeoutHintInSeconds > 0 ? timeoutHintInSeconds * 1000 : -1;
     call << m_appName << uint(0) << QString() << title << text
          << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << QVariantMap() << expire;
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_timeoutMs), this);
+    // No parent: the watcher ends itself once answered, so the manager's end,
+    // wherever it happens, never deletes a watcher whose deletion is posted.
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_timeoutMs));
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, id](QDBusPendingCallWatcher* w) { onNotifyReply(w, id); });
+    connect(watcher, &QDBusPendingCallWatcher::finished, watcher, &QObject::deleteLater);
 }
 
 void QtFreedesktopNotificationsManager::onNotifyReply(QDBusPendingCallWatcher* watcher, quint32 id)
 {
-    watcher->deleteLater();
     const QDBusMessage reply = watcher->reply();
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||
         reply.arguments().first().metaType().id() != QMetaType::UInt) {
