@@ -209,7 +209,7 @@ void TestQmlShellEntries::convertToMp3FromTheMenuMakesTheFile()
     QVERIFY(!ShellSession::screenshot(m_session->window(), QStringLiteral("entries-context-menu-v1")).isEmpty());
     QQuickItem* entry = entriesMenuEntry(menu, "convertToMp3Entry");
     QVERIFY(entry && entry->isEnabled());
-    QVERIFY(ShellSession::click(entry));
+    QVERIFY(ShellSession::clickEnabled(entry));
     QObject* dialog = entriesOpenedDialog(QStringLiteral("Mp3ConverterDialog"));
     QVERIFY2(dialog, "the entry opened no converter");
     QCOMPARE(dialog->property("ids").toList(), (QVariantList{id}));
@@ -228,14 +228,14 @@ void TestQmlShellEntries::convertToMp3FromTheMenuMakesTheFile()
              qPrintable(QDir(out.path()).entryList(QDir::Files).join(',')));
 
     // The version-2 menu of the same row, for a look.
-    eval("uiSettingsTools.settings.uiVersion = 2");
-    QTRY_COMPARE(eval("appWindow.uiver").toInt(), 2);
+    QVERIFY(m_session->setLook(2));
     QVERIFY(openRowMenu(QStringLiteral("menu-tone.wav")));
     QTest::qWait(300);
     QVERIFY(!ShellSession::screenshot(m_session->window(), QStringLiteral("entries-context-menu-v2")).isEmpty());
     QMetaObject::invokeMethod(eval("stackView.currentItem.listView.contextMenu").value<QObject*>(), "close");
-    eval("uiSettingsTools.settings.uiVersion = 1");
-    QTRY_COMPARE(eval("appWindow.uiver").toInt(), 1);
+    QVERIFY(m_session->setLook(1));
+    // The version-2 list goes with its deferred deletions.
+    QTest::qWait(300);
 }
 
 // Without a scanner the entry leads to the notice (and from there to the
@@ -249,7 +249,7 @@ void TestQmlShellEntries::virusCheckAsksForAScannerThenRunsIt()
     QVERIFY(menu);
     QQuickItem* entry = entriesMenuEntry(menu, "virusCheckEntry");
     QVERIFY(entry && entry->isEnabled());
-    QVERIFY(ShellSession::click(entry));
+    QVERIFY(ShellSession::clickEnabled(entry));
     QObject* notice = entriesOpenedDialog(QStringLiteral("AntivirusSettingsDialog"));
     QVERIFY2(notice, "no notice without a scanner");
     QVERIFY(eval("appWindow.modalDialogOpened").toBool());
@@ -270,7 +270,7 @@ void TestQmlShellEntries::virusCheckAsksForAScannerThenRunsIt()
     QVERIFY(menu);
     entry = entriesMenuEntry(menu, "virusCheckEntry");
     QVERIFY(entry && entry->isEnabled());
-    QVERIFY(ShellSession::click(entry));
+    QVERIFY(ShellSession::clickEnabled(entry));
     const QString scanned = bin.filePath(QStringLiteral("scanned"));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(scanned), 20000);
     QTest::qWait(300);

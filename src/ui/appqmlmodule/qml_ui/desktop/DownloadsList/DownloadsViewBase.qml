@@ -97,21 +97,32 @@ FocusScope {
             console.warn(c.errorString());
             return;
         }
-        contextMenu = c.createObject(root, {
+        var menu = c.createObject(root, {
             ids: selectedDownloadsTools.getCurrentDownloadIds(),
             selectedDownloadsTools: selectedDownloadsTools,
             viewTools: viewTools,
             hideDisabled: appWindow.uiver === 2
         });
-        contextMenu.closed.connect(function() {
-            root.contextMenuJustClosed = true;
-            menuClosedTimer.restart();
-            var m = root.contextMenu;
-            root.contextMenu = null;
-            Qt.callLater(function() { m.destroy(); });
+        // None while the view itself is going (a switch of the interface version).
+        if (!menu)
+            return;
+        contextMenu = menu;
+        // The view may be gone when its menu reports closing.
+        var view = root;
+        menu.closed.connect(function() {
+            if (view && typeof view.contextMenuClosed === "function")
+                view.contextMenuClosed(menu);
+            Qt.callLater(function() { menu.destroy(); });
         });
         var p = item.mapToItem(root, x, y);
-        contextMenu.popup(root, p.x, p.y);
+        menu.popup(root, p.x, p.y);
+    }
+    function contextMenuClosed(menu) {
+        contextMenuJustClosed = true;
+        menuClosedTimer.restart();
+        // A menu closing late must not forget a newer one.
+        if (contextMenu === menu)
+            contextMenu = null;
     }
     Timer {
         id: menuClosedTimer
