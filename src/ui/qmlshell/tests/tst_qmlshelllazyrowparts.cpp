@@ -41,7 +41,7 @@ QQuickItem* lazyPartsPlaced(QObject* place)
 } // namespace
 
 // Parts of a list row that show only now and then (the speed cell's priority
-// arrows and abort button) are made only while they show.
+// arrows and abort button, version 2's check mark) are made only while they show.
 class TestQmlShellLazyRowParts : public QObject
 {
     Q_OBJECT
@@ -49,6 +49,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void priorityArrowsComeWithThePointerAndWork();
+    void checkMarkOnlyInCheckedBoxes();
 };
 
 void TestQmlShellLazyRowParts::initTestCase()
@@ -104,6 +105,34 @@ void TestQmlShellLazyRowParts::priorityArrowsComeWithThePointerAndWork()
 
     QTest::mouseMove(window, away);
     QTRY_VERIFY(!lazyPartsPlaced(arrows));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
+}
+
+void TestQmlShellLazyRowParts::checkMarkOnlyInCheckedBoxes()
+{
+    ShellSession::clearQmlWarnings();
+    WwwTestServer server;
+    server.serveFile("/lazy0.bin", QByteArray(4000, 'a'));
+    server.serveFile("/lazy1.bin", QByteArray(4000, 'b'));
+    ShellSession session;
+    QVERIFY2(startLazyPartsSession(session, server, 2, 2), qPrintable(session.errorText()));
+    AbstractUiDownloadsModel* model = session.downloadsModel();
+    QTRY_VERIFY(lazyPartsRow(session, 0) && lazyPartsRow(session, 1));
+    const auto markIn = [&](int index) {
+        return ShellSession::findIn(lazyPartsRow(session, index), QStringLiteral("checkMarkPlace"));
+    };
+    QVERIFY(markIn(0) && markIn(1));
+    QVERIFY(!lazyPartsPlaced(markIn(0)) && !lazyPartsPlaced(markIn(1)));
+
+    model->setChecked(model->idByIndex(1), true);
+    QTRY_VERIFY(lazyPartsPlaced(markIn(1)));
+    QQuickItem* mark = lazyPartsPlaced(markIn(1));
+    QVERIFY(mark->isVisible() && mark->width() > 4 && mark->height() > 4);
+    QVERIFY(!lazyPartsPlaced(markIn(0)));
+    QVERIFY(!ShellSession::screenshot(session.window(), QStringLiteral("check-mark-v2")).isEmpty());
+
+    model->setChecked(model->idByIndex(1), false);
+    QTRY_VERIFY(!lazyPartsPlaced(markIn(1)));
     QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
 }
 
