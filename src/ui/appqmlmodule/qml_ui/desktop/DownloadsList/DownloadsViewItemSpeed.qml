@@ -57,7 +57,11 @@ Item {
         id: hover
         margin: -2 * root.zoom
     }
-    onShowArrowsChanged: if (showArrows && widths) widths.speedCellHovered(arrows.implicitWidth + 12 * zoom)
+    function noteArrowsWidth() {
+        if (showArrows && widths && arrows.item)
+            widths.speedCellHovered(arrows.item.implicitWidth + 12 * zoom);
+    }
+    onShowArrowsChanged: noteArrowsWidth()
     function noteBtBlockWidth() {
         if (showBtBlock && widths && btBlock.item)
             widths.speedCellHovered(btBlock.item.implicitWidth + 12 * zoom);
@@ -91,42 +95,53 @@ Item {
         text: qsTr("Upload paused") + root.emptyString
     }
 
-    Button {
-        visible: root.showAbort
+    // The abort button and the arrows are made only while they show: every row has them hidden otherwise.
+    Loader {
+        objectName: "abortButtonPlace"
+        active: root.showAbort
         anchors.centerIn: parent
-        text: qsTr("Abort") + root.emptyString
-        font.pixelSize: 11 * appWindow.fontZoom
-        onClicked: root.t.abortLo()
+        sourceComponent: Button {
+            text: qsTr("Abort") + root.emptyString
+            font.pixelSize: 11 * appWindow.fontZoom
+            onClicked: root.t.abortLo()
+        }
     }
 
-    Row {
+    Loader {
         id: arrows
-        visible: root.showArrows
+        objectName: "priorityArrowsPlace"
+        active: root.showArrows
         anchors.centerIn: parent
-        spacing: 4 * root.zoom
-        readonly property int priority: root.t.item ? root.t.item.priority : 10
-        ToolButton {
-            text: "\u25BC"
-            opacity: arrows.priority > 9 ? 1 : 0.3
-            width: 18 * root.zoom
-            height: 18 * root.zoom
-            font.pixelSize: 9 * appWindow.fontZoom
-            onClicked: if (arrows.priority > 9) DownloadsTools.setPriority([root.t.itemId], arrows.priority === 20 ? 10 : 9)
-        }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            text: qsTr("Priority") + root.emptyString
-            textFormat: Text.PlainText
-            font.pixelSize: 12 * appWindow.fontZoom
-            color: root.theme.foreground
-        }
-        ToolButton {
-            text: "\u25B2"
-            opacity: arrows.priority < 20 ? 1 : 0.3
-            width: 18 * root.zoom
-            height: 18 * root.zoom
-            font.pixelSize: 9 * appWindow.fontZoom
-            onClicked: if (arrows.priority < 20) DownloadsTools.setPriority([root.t.itemId], arrows.priority === 9 ? 10 : 20)
+        onLoaded: root.noteArrowsWidth()
+        sourceComponent: Row {
+            id: arrowsRow
+            spacing: 4 * root.zoom
+            readonly property int priority: root.t.item ? root.t.item.priority : 10
+            ToolButton {
+                objectName: "priorityDownButton"
+                text: "\u25BC"
+                opacity: arrowsRow.priority > 9 ? 1 : 0.3
+                width: 18 * root.zoom
+                height: 18 * root.zoom
+                font.pixelSize: 9 * appWindow.fontZoom
+                onClicked: if (arrowsRow.priority > 9) DownloadsTools.setPriority([root.t.itemId], arrowsRow.priority === 20 ? 10 : 9)
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("Priority") + root.emptyString
+                textFormat: Text.PlainText
+                font.pixelSize: 12 * appWindow.fontZoom
+                color: root.theme.foreground
+            }
+            ToolButton {
+                objectName: "priorityUpButton"
+                text: "\u25B2"
+                opacity: arrowsRow.priority < 20 ? 1 : 0.3
+                width: 18 * root.zoom
+                height: 18 * root.zoom
+                font.pixelSize: 9 * appWindow.fontZoom
+                onClicked: if (arrowsRow.priority < 20) DownloadsTools.setPriority([root.t.itemId], arrowsRow.priority === 9 ? 10 : 20)
+            }
         }
     }
 

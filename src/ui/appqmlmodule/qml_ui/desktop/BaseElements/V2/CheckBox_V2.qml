@@ -18,13 +18,17 @@ CheckBox {
         color: root.checkState !== Qt.Unchecked ? appWindow.theme_v2.primary : "transparent"
         border.width: 1 * appWindow.zoom
         border.color: root.checkState !== Qt.Unchecked ? appWindow.theme_v2.primary : appWindow.theme_v2.editTextBorderColor
-        SvgImage_V2 {
+        // The mark holds a colour overlay (a shader effect): made only while checked, as lists hold many boxes.
+        Loader {
+            objectName: "checkMarkPlace"
             anchors.centerIn: parent
             width: parent.width - 2 * appWindow.zoom
             height: width
-            visible: root.checkState === Qt.Checked
-            source: Qt.resolvedUrl("../../../images/checkmark_v2.png")
-            imageColor: appWindow.theme_v2.bgColor
+            active: root.checkState === Qt.Checked
+            sourceComponent: SvgImage_V2 {
+                source: Qt.resolvedUrl("../../../images/checkmark_v2.png")
+                imageColor: appWindow.theme_v2.bgColor
+            }
         }
         Rectangle {
             anchors.centerIn: parent
