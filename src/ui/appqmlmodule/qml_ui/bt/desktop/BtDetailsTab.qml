@@ -29,7 +29,8 @@ Item {
             r.push({ key: "btPeers", name: s.peers, value: countText(d.peers, d.peersTotal) });
         if (has("seeds"))
             r.push({ key: "btSeeds", name: s.seeds, value: countText(d.seeds, d.seedsTotal) });
-        if (has("availability"))
+        // Negative while the module has no peers' pieces to count.
+        if (has("availability") && d.availability >= 0)
             r.push({ key: "btAvailability", name: s.availability, value: Number(d.availability).toFixed(2) });
         r.push({ key: "btUploaded", name: s.uploaded,
                  value: bt.bytesText(has("uploaded") ? d.uploaded : (downloadItem ? downloadItem.bytesUploaded : 0)) });
