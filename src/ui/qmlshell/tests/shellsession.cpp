@@ -339,6 +339,29 @@ bool ShellSession::setLook(int uiVersion, const QString& theme) const
     return QTest::qWaitFor([this, uiVersion] { return window()->property("uiver").toInt() == uiVersion; }, 5000);
 }
 
+bool ShellSession::showsDownloadsPage() const
+{
+    return eval(QStringLiteral("stackView.depth > 0 && stackView.get(0).pageName !== \"WaitingPage\"")).toBool();
+}
+
+ShellSession& ShellSession::started(std::unique_ptr<ShellSession>& holder)
+{
+    if (!holder)
+        holder = std::make_unique<ShellSession>();
+    if (!holder->isRunning() && !holder->start())
+        qWarning("the session did not start: %s", qPrintable(holder->errorText()));
+    return *holder;
+}
+
+QStringList ShellSession::endCase(std::unique_ptr<ShellSession>& holder)
+{
+    QTest::qWait(50);
+    const QStringList warnings = qmlWarnings();
+    if (QTest::currentTestFailed())
+        holder.reset();
+    return warnings;
+}
+
 QQmlApplicationEngine* ShellSession::engine() const
 {
     if (!m_module || !m_module->qmlModule())

@@ -70,6 +70,16 @@ public:
     // Switches the interface version (and the theme, when one is given) and
     // waits until the window shows that version; false when it does not in 5 s.
     bool setLook(int uiVersion, const QString& theme = QString()) const;
+    // The window's first page is the downloads page, past the waiting page.
+    bool showsDownloadsPage() const;
+
+    // The session `holder` keeps, made and started when it is not running
+    // yet (a failed start is logged; errorText() tells why).
+    static ShellSession& started(std::unique_ptr<ShellSession>& holder);
+    // The end of one case of a test class that shares its session: the QML
+    // warnings of the case, the session given up when the case failed, so
+    // that what it left open or running is not the next case's.
+    static QStringList endCase(std::unique_ptr<ShellSession>& holder);
     QQmlApplicationEngine* engine() const;
     // The facade's "ready": the frontend is up.
     bool isUiReady() const;

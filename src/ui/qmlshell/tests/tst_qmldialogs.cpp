@@ -129,7 +129,7 @@ void TestQmlDialogs::init()
     if (qmlContext(m_session->window())->nameForObject(m_session->window()) != QStringLiteral("appWindow"))
         QSKIP("the shell's main window has not landed");
     QTRY_VERIFY_WITH_TIMEOUT(m_session->isUiReady(), 20000);
-    QTRY_VERIFY(eval("stackView.depth > 0 && stackView.get(0).pageName !== \"WaitingPage\"").toBool());
+    QTRY_VERIFY(m_session->showsDownloadsPage());
 }
 
 void TestQmlDialogs::cleanup()

@@ -157,26 +157,18 @@ void TestQmlDialogsApp::init()
     ShellSession& s = session();
     QVERIFY2(s.isRunning(), qPrintable(s.errorText()));
     QTRY_VERIFY_WITH_TIMEOUT(s.isUiReady(), 20000);
-    QTRY_VERIFY(eval("stackView.depth > 0 && stackView.get(0).pageName !== \"WaitingPage\"").toBool());
+    QTRY_VERIFY(m_session->showsDownloadsPage());
 }
 
 void TestQmlDialogsApp::cleanup()
 {
-    QTest::qWait(50);
-    const QStringList warnings = ShellSession::qmlWarnings();
-    // What a failed case left open or running is not the next case's.
-    if (QTest::currentTestFailed())
-        m_session.reset();
+    const QStringList warnings = ShellSession::endCase(m_session);
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
 }
 
 ShellSession& TestQmlDialogsApp::session()
 {
-    if (!m_session)
-        m_session = std::make_unique<ShellSession>();
-    if (!m_session->isRunning() && !m_session->start())
-        qWarning("the session did not start: %s", qPrintable(m_session->errorText()));
-    return *m_session;
+    return ShellSession::started(m_session);
 }
 
 QVariant TestQmlDialogsApp::eval(const QString& expression)

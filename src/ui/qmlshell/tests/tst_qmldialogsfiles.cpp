@@ -113,7 +113,7 @@ ShellSession& TestQmlDialogsFiles::session()
             qWarning("the session did not start: %s", qPrintable(m_session->errorText()));
         QTest::qWaitFor([this] { return m_session->isUiReady(); }, 20000);
         QTest::qWaitFor([this] {
-            return eval("stackView.depth > 0 && stackView.get(0).pageName !== \"WaitingPage\"").toBool();
+            return m_session->showsDownloadsPage();
         }, 20000);
         m_session->window()->resize(1000, 700);
     }

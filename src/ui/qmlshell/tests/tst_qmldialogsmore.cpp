@@ -110,25 +110,18 @@ void TestQmlDialogsMore::init()
     ShellSession& s = session();
     QVERIFY2(s.isRunning(), qPrintable(s.errorText()));
     QTRY_VERIFY_WITH_TIMEOUT(s.isUiReady(), 20000);
-    QTRY_VERIFY(eval("stackView.depth > 0 && stackView.get(0).pageName !== \"WaitingPage\"").toBool());
+    QTRY_VERIFY(m_session->showsDownloadsPage());
 }
 
 void TestQmlDialogsMore::cleanup()
 {
-    QTest::qWait(50);
-    const QStringList warnings = ShellSession::qmlWarnings();
-    if (QTest::currentTestFailed())
-        m_session.reset();
+    const QStringList warnings = ShellSession::endCase(m_session);
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
 }
 
 ShellSession& TestQmlDialogsMore::session()
 {
-    if (!m_session)
-        m_session = std::make_unique<ShellSession>();
-    if (!m_session->isRunning() && !m_session->start())
-        qWarning("the session did not start: %s", qPrintable(m_session->errorText()));
-    return *m_session;
+    return ShellSession::started(m_session);
 }
 
 QVariant TestQmlDialogsMore::eval(const QString& expression)

@@ -97,7 +97,7 @@ void TestQmlDialogsNew::init()
     m_session = std::make_unique<ShellSession>();
     QVERIFY2(m_session->start(), qPrintable(m_session->errorText()));
     QTRY_VERIFY_WITH_TIMEOUT(m_session->isUiReady(), 20000);
-    QTRY_VERIFY(eval("stackView.depth > 0 && stackView.get(0).pageName !== \"WaitingPage\"").toBool());
+    QTRY_VERIFY(m_session->showsDownloadsPage());
 }
 
 void TestQmlDialogsNew::cleanup()

@@ -109,7 +109,7 @@ void TestQmlShellEntries::init()
     ShellSession& s = session();
     QVERIFY2(s.isRunning(), qPrintable(s.errorText()));
     QTRY_VERIFY_WITH_TIMEOUT(s.isUiReady(), 20000);
-    QTRY_VERIFY(eval("stackView.depth > 0 && stackView.get(0).pageName !== \"WaitingPage\"").toBool());
+    QTRY_VERIFY(m_session->showsDownloadsPage());
     // The classic list: its menu lists disabled entries too.
     eval("uiSettingsTools.settings.uiVersion = 1");
     QTRY_COMPARE(eval("appWindow.uiver").toInt(), 1);
@@ -118,20 +118,13 @@ void TestQmlShellEntries::init()
 
 void TestQmlShellEntries::cleanup()
 {
-    QTest::qWait(50);
-    const QStringList warnings = ShellSession::qmlWarnings();
-    if (QTest::currentTestFailed())
-        m_session.reset();
+    const QStringList warnings = ShellSession::endCase(m_session);
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
 }
 
 ShellSession& TestQmlShellEntries::session()
 {
-    if (!m_session)
-        m_session = std::make_unique<ShellSession>();
-    if (!m_session->isRunning() && !m_session->start())
-        qWarning("the session did not start: %s", qPrintable(m_session->errorText()));
-    return *m_session;
+    return ShellSession::started(m_session);
 }
 
 QVariant TestQmlShellEntries::eval(const QString& expression)
@@ -401,7 +394,7 @@ void TestQmlShellEntries::bulkAddTest()
     QVERIFY2(s.start(), qPrintable(s.errorText()));
     QTRY_VERIFY_WITH_TIMEOUT(s.isUiReady(), 20000);
     QTRY_COMPARE(s.eval("appWindow.uiver").toInt(), version);
-    QTRY_VERIFY(s.eval("stackView.depth > 0 && stackView.get(0).pageName !== \"WaitingPage\"").toBool());
+    QTRY_VERIFY(s.showsDownloadsPage());
     s.window()->requestActivate();
     QObject* creator = s.facadeDownloads()->property("creator").value<QObject*>();
     QVERIFY(creator);

@@ -118,7 +118,7 @@ void TestQmlShellListV2::initTestCase()
     ShellSession::writeIni(m_session->iniPath(), {{QStringLiteral("uiVersion"), 2}, {QStringLiteral("theme"), "light"}});
     QVERIFY2(m_session->start(), qPrintable(m_session->errorText()));
     QTRY_VERIFY_WITH_TIMEOUT(m_session->isUiReady(), 30000);
-    QTRY_VERIFY(eval("stackView.depth > 0 && stackView.get(0).pageName !== \"WaitingPage\"").toBool());
+    QTRY_VERIFY(m_session->showsDownloadsPage());
     QCOMPARE(eval("appWindow.uiver").toInt(), 2);
     m_session->window()->resize(1000, 800);
     QVERIFY(ensureRows(3));

@@ -6,6 +6,8 @@ Menu {
     id: root
     readonly property bool v2: appWindow.uiver === 2
     property bool insideMainMenu: false
+    // Disabled submenu rows leave the menu, as disabled entries do where they hide.
+    property bool hideDisabledSubmenus: false
 
     margins: (v2 ? 10 : 20) * appWindow.zoom
     topPadding: (v2 ? 4 : 6) * appWindow.zoom
@@ -17,6 +19,7 @@ Menu {
     delegate: BaseContextMenuItem {
         insideMainMenu: root.insideMainMenu
         text: subMenu ? subMenu.title + "  \u25b8" : ""
+        visible: enabled || !root.hideDisabledSubmenus
     }
 
     width: {

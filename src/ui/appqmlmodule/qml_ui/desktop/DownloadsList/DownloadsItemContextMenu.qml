@@ -18,11 +18,7 @@ BaseContextMenu {
     readonly property bool single: ids.length === 1
     readonly property bool missingOnly: viewTools ? viewTools.showingDownloadsWithMissingFilesOnly : false
     readonly property bool v2: appWindow.uiver === 2
-    // Submenu rows leave the menu as the entries do when disabled ones hide.
-    delegate: BaseContextMenuItem {
-        text: subMenu ? subMenu.title + "  \u25b8" : ""
-        visible: enabled || !root.hideDisabled
-    }
+    hideDisabledSubmenus: hideDisabled
     readonly property alias tagsMenu: tagMenu
 
     DownloadsItemsTools { id: many; ids: root.ids }
