@@ -163,7 +163,7 @@ void AbstractUiDownloadsModelRow::storeLive(const AbstractDownloadRunTimeInfo* r
                                             AbstractUiDownloadsModelErrorTexts& texts, QList<int>& changed)
 {
     const AbstractDownloadLiveState& live = summ ? summ->live : rt->live;
-    const AbstractDownloadLockOperationInfo& lo = summ ? summ->lockOperation : rt->lockOperation;
+    const AbstractDownloadLockOperationInfo& lo = summ ? summ->lockOperation : rt->lockOperation.get();
     store(DownloadSpeedRole, m_downloadSpeed, live.payloadDownloadSpeed, changed);
     store(UploadSpeedRole, m_uploadSpeed, live.payloadUploadSpeed, changed);
     if (summ) {

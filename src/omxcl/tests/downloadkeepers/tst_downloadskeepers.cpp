@@ -350,7 +350,7 @@ private:
              [](RtKeeper& k) { k.setLockReason(1, {}); },
              {"changed(1)"},
              [](const RtKeeper& k) {
-                 const auto op = k.info(1).lockOperation;
+                 const AbstractDownloadLockOperationInfo op = k.info(1).lockOperation;
                  QVERIFY(!op.running);
                  QCOMPARE(op.currentProgress, qint64(5));
                  QCOMPARE(op.error.code, 2);
@@ -359,7 +359,7 @@ private:
              [](RtKeeper& k) { k.setLockReason(1, "rename"); },
              {"changed(1)"},
              [](const RtKeeper& k) {
-                 const auto op = k.info(1).lockOperation;
+                 const AbstractDownloadLockOperationInfo op = k.info(1).lockOperation;
                  QCOMPARE(op.totalProgress, qint64(-1));
                  QCOMPARE(op.error.code, 0);
              }},
@@ -367,11 +367,11 @@ private:
             {"task state of another lock holder is ignored",
              [](RtKeeper& k) { k.setTaskState(1, {true, 7, 10, {}, {}}, "rename"); },
              {},
-             [](const RtKeeper& k) { QCOMPARE(k.info(1).lockOperation.currentProgress, qint64(5)); }},
+             [](const RtKeeper& k) { QCOMPARE(k.info(1).lockOperation->currentProgress, qint64(5)); }},
             {"task state of the lock holder",
              [](RtKeeper& k) { k.setTaskState(1, {true, 7, 10, {}, {}}, "moveFiles"); },
              {"changed(1)"},
-             [](const RtKeeper& k) { QCOMPARE(k.info(1).lockOperation.currentProgress, qint64(7)); }},
+             [](const RtKeeper& k) { QCOMPARE(k.info(1).lockOperation->currentProgress, qint64(7)); }},
             {"equal snapshot is silent, unknown ids ignored",
              [](RtKeeper& k) { k.updateInfos({{1, k.info(1)}, {5, RtInfo()}}); },
              {},

@@ -82,11 +82,11 @@ RunTime sampleRunTime()
     rt.live.details = {{"label", "x"}, {"count", 5}};
     rt.flags = 0x4 | 0x200 | (quint64(1) << 63);
     rt.lockReason = "moveFiles";
-    rt.lockOperation.running = true;
-    rt.lockOperation.currentProgress = 7;
-    rt.lockOperation.totalProgress = 70;
-    rt.lockOperation.error = AbstractError(2, "QtFileError", "f,2", "disk full");
-    rt.lockOperation.errorTime = QDateTime::fromMSecsSinceEpoch(1700000000999, Qt::UTC);
+    rt.lockOperation.edit().running = true;
+    rt.lockOperation.edit().currentProgress = 7;
+    rt.lockOperation.edit().totalProgress = 70;
+    rt.lockOperation.edit().error = AbstractError(2, "QtFileError", "f,2", "disk full");
+    rt.lockOperation.edit().errorTime = QDateTime::fromMSecsSinceEpoch(1700000000999, Qt::UTC);
     rt.allFilesTypes = qint64(HighWord);
     rt.forbidAutoRetryCount = 2;
     rt.storageId = 4;
@@ -120,11 +120,11 @@ void compareRunTime(const RunTime& a, const RunTime& b)
     QCOMPARE(a.live, b.live);
     QCOMPARE(a.flags, b.flags);
     QCOMPARE(a.lockReason, b.lockReason);
-    QCOMPARE(a.lockOperation.running, b.lockOperation.running);
-    QCOMPARE(a.lockOperation.currentProgress, b.lockOperation.currentProgress);
-    QCOMPARE(a.lockOperation.totalProgress, b.lockOperation.totalProgress);
-    compareErrors(a.lockOperation.error, b.lockOperation.error);
-    QCOMPARE(a.lockOperation.errorTime, b.lockOperation.errorTime);
+    QCOMPARE(a.lockOperation->running, b.lockOperation->running);
+    QCOMPARE(a.lockOperation->currentProgress, b.lockOperation->currentProgress);
+    QCOMPARE(a.lockOperation->totalProgress, b.lockOperation->totalProgress);
+    compareErrors(a.lockOperation->error, b.lockOperation->error);
+    QCOMPARE(a.lockOperation->errorTime, b.lockOperation->errorTime);
     QCOMPARE(a.allFilesTypes, b.allFilesTypes);
     QCOMPARE(a.forbidAutoRetryCount, b.forbidAutoRetryCount);
     QCOMPARE(a.storageId, b.storageId);
@@ -301,12 +301,12 @@ private slots:
         QCOMPARE(idle.storageId, -1);
         const RunTime idleRead = runTimeInfoFromVariantHash(toVariantHash(idle));
         compareRunTime(idleRead, idle);
-        QVERIFY(!idleRead.lockOperation.errorTime.isValid());
+        QVERIFY(!idleRead.lockOperation->errorTime.isValid());
 
         // Absent keys read as their conversion's zero, as peers expect.
         const RunTime bare = runTimeInfoFromVariantHash({});
         QCOMPARE(bare.storageId, 0);
-        QCOMPARE(bare.lockOperation.totalProgress, 0);
+        QCOMPARE(bare.lockOperation->totalProgress, 0);
         QVERIFY(!bare.live.running);
     }
 

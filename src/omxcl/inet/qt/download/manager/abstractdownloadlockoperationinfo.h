@@ -16,6 +16,8 @@ struct AbstractDownloadLockOperationInfo
 
     // Errors are compared by code, and by category only when both carry the same non-zero code.
     bool differsFrom(const AbstractDownloadLockOperationInfo& other) const;
+    // No task has run: every field as a new record has it.
+    bool isDefault() const;
 };
 
 Q_DECLARE_METATYPE(AbstractDownloadLockOperationInfo)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inet/qt/download/manager/abstractdownloadlivestate.h"
+#include "data/qt/qtsharedvalue.h"
 #include "inet/qt/download/manager/abstractdownloadlockoperationinfo.h"
 
 #include <QMetaType>
@@ -28,7 +29,8 @@ struct AbstractDownloadRunTimeInfo
     AbstractDownloadLiveState live;
     quint64 flags = 0;
     QString lockReason;
-    AbstractDownloadLockOperationInfo lockOperation;
+    // Out of line: most downloads never run a file task, and this part is the record's largest.
+    QtSharedValue<AbstractDownloadLockOperationInfo> lockOperation;
     qint64 allFilesTypes = 0;
     int forbidAutoRetryCount = 0;
     int storageId = -1; // storage ids start at 0

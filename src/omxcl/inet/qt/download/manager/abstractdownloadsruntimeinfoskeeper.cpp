@@ -195,7 +195,7 @@ void AbstractDownloadsRunTimeInfosKeeper::setLockReason(qint64 id, const QString
             return false;
         // An unlock keeps the last progress and error for display.
         if (reason.isEmpty())
-            info.lockOperation.running = false;
+            info.lockOperation.edit().running = false;
         else
             info.lockOperation = AbstractDownloadLockOperationInfo();
         info.lockReason = reason;
@@ -207,7 +207,7 @@ void AbstractDownloadsRunTimeInfosKeeper::setTaskState(qint64 id, const Abstract
                                                        const QString& reason)
 {
     changeRecord(id, [&](Info& info, bool created) {
-        if (!created && (!info.lockOperation.differsFrom(state) || info.lockReason != reason))
+        if (!created && (!info.lockOperation->differsFrom(state) || info.lockReason != reason))
             return false;
         info.lockOperation = state;
         return true;

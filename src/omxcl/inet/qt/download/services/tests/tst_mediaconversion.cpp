@@ -237,7 +237,7 @@ private slots:
         QCOMPARE(all.results.value(3).size(), 1);
         QVERIFY(!all.results.contains(4)); // not of the user's list
         QVERIFY(!all.results.contains(7));
-        QCOMPARE(rig.files.runTime->info(7).lockOperation.error.code, 5); // its missing source
+        QCOMPARE(rig.files.runTime->info(7).lockOperation->error.code, 5); // its missing source
 
         // Named files land flat; alike names are numbered within the task; 99 and -1 are passed over.
         const QString flat = rig.files.path("flat");

@@ -105,10 +105,10 @@ private slots:
         AbstractDownloadsMoveFilesManager* mover = rig.engine.mover.data();
 
         emit mover->moving(9, true);
-        QVERIFY(runTime->info(9).lockOperation.running);
+        QVERIFY(runTime->info(9).lockOperation->running);
         emit mover->progressChanged(9, 40, 80);
-        QCOMPARE(runTime->info(9).lockOperation.currentProgress, 40);
-        QCOMPARE(runTime->info(9).lockOperation.totalProgress, 80);
+        QCOMPARE(runTime->info(9).lockOperation->currentProgress, 40);
+        QCOMPARE(runTime->info(9).lockOperation->totalProgress, 80);
         QCOMPARE(changes.size(), 2);
         // The stored values again: nothing is written.
         emit mover->moving(9, true);
@@ -117,8 +117,8 @@ private slots:
         QCOMPARE(changes.size(), 2);
         // The task's error reaches the record; running and progress stay.
         emit mover->taskChanged(7);
-        QCOMPARE(runTime->info(7).lockOperation.error.code, 3);
-        QCOMPARE(runTime->info(7).lockOperation.currentProgress, 35);
+        QCOMPARE(runTime->info(7).lockOperation->error.code, 3);
+        QCOMPARE(runTime->info(7).lockOperation->currentProgress, 35);
 
         // Locked for another task: the record keeps what that task shows.
         runTime->setLockReason(9, "renameFiles");
@@ -127,8 +127,8 @@ private slots:
         emit mover->progressChanged(9, 1, 2);
         emit mover->taskChanged(9);
         emit mover->registered(9, true);
-        QVERIFY(!runTime->info(9).lockOperation.differsFrom(other));
-        QCOMPARE(runTime->info(9).lockOperation.totalProgress, other.totalProgress);
+        QVERIFY(!runTime->info(9).lockOperation->differsFrom(other));
+        QCOMPARE(runTime->info(9).lockOperation->totalProgress, other.totalProgress);
     }
 
     // A real move of three files: while it runs the record shows it, at its end no longer running.
@@ -158,7 +158,7 @@ private slots:
         QObject::connect(runTime.data(), &AbstractDownloadsRunTimeInfosKeeper::changed, &context,
                          [&](const QList<qint64>& ids) {
                              if (ids.contains(3))
-                                 runningSeen.append(runTime->info(3).lockOperation.running);
+                                 runningSeen.append(runTime->info(3).lockOperation->running);
                          });
 
         engine.mover->moveFiles(3, dir.filePath("to"), false);

@@ -120,11 +120,11 @@ private slots:
         rig.checker->checkDownload(1);
         QTRY_COMPARE(rig.calls().size(), 1);
         QCOMPARE(rig.files.lockReason(1), QString("virusCheck"));
-        QVERIFY(rig.files.runTime->info(1).lockOperation.running);
+        QVERIFY(rig.files.runTime->info(1).lockOperation->running);
         VirusCheckRig::touch(rig.bin + "/gate");
         QVERIFY(rig.waitFinished(1));
         QVERIFY(!rig.files.fullLocker->isLocked(1));
-        QVERIFY(!rig.files.runTime->info(1).lockOperation.error.isError());
+        QVERIFY(!rig.files.runTime->info(1).lockOperation->error.isError());
 
         rig.checker->checkDownload(2);
         QVERIFY(rig.waitFinished(2));
@@ -152,7 +152,7 @@ private slots:
         VirusCheckRig::touch(rig.bin + "/exitcode", "1");
         rig.checker->checkDownload(1);
         QVERIFY(rig.waitFinished(1));
-        const auto loi = rig.files.runTime->info(1).lockOperation;
+        const AbstractDownloadLockOperationInfo loi = rig.files.runTime->info(1).lockOperation;
         QCOMPARE(loi.error.code, 1);
         QCOMPARE(loi.error.category, std::string("GenericError"));
         QCOMPARE(loi.error.description, std::string("exit code 1"));
@@ -162,8 +162,8 @@ private slots:
         rig.scanner->setExecutablePath(rig.files.path("no-such-scanner"));
         rig.checker->checkDownload(1);
         QVERIFY(rig.waitFinished(2));
-        QVERIFY(rig.files.runTime->info(1).lockOperation.error.isError());
-        QVERIFY(rig.files.runTime->info(1).lockOperation.error.description != "exit code 1");
+        QVERIFY(rig.files.runTime->info(1).lockOperation->error.isError());
+        QVERIFY(rig.files.runTime->info(1).lockOperation->error.description != "exit code 1");
     }
 
     void automaticCheckOnFinishAndUnlock()

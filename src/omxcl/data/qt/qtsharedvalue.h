@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QExplicitlySharedDataPointer>
+#include <QSharedData>
+
+// A value kept out of line and shared between copies until one of them changes
+// it; a value equal to T's default takes no memory at all. Meant for the rarely
+// set parts of records held by the hundred thousand. T needs `isDefault()`.
+template <typename T>
+class QtSharedValue
+{
+public:
+    QtSharedValue() = default;
+    QtSharedValue(const T& value) { *this = value; }
+
+    QtSharedValue& operator=(const T& value)
+    {
+        if (value.isDefault())
+            d.reset();
+        else if (d && d->ref.loadRelaxed() == 1)
+            d->value = value;
+        else
+            d = new Box(value);
+        return *this;
+    }
+
+    const T& get() const { return d ? d->value : defaultValue(); }
+    operator const T&() const { return get(); }
+    const T* operator->() const { return &get(); }
+
+    // The value to change in place; copies made before keep theirs.
+    T& edit()
+    {
+        if (!d)
+            d = new Box(T());
+        else
+            d.detach();
+        return d->value;
+    }
+
+private:
+    struct Box : QSharedData
+    {
+        explicit Box(const T& v) : value(v) {}
+        T value;
+    };
+
+    static const T& defaultValue()
+    {
+        static const T value;
+        return value;
+    }
+
+    QExplicitlySharedDataPointer<Box> d;
+};
