@@ -123,7 +123,10 @@ void TstCppQmlAppUtilities::unreadableUrlListFileCreatesNothing()
     app.importListOfUrlsFromFile("/nonexistent/list.txt");
     QCOMPARE(requests, 0);
     QCOMPARE(failed.count(), 1);
-    QVERIFY(!failed.at(0).at(1).toString().isEmpty());
+    // The file's own error text.
+    QFile unreadable("/nonexistent/list.txt");
+    QVERIFY(!unreadable.open(QIODevice::ReadOnly));
+    QCOMPARE(failed.at(0).at(1).toString(), unreadable.errorString());
 }
 
 void TstCppQmlAppUtilities::onDropped_data()
@@ -339,6 +342,16 @@ void TstCppQmlAppUtilities::selfTestNeedsTestVersionAndFeature()
     QVERIFY(app.isSelfTestAvail());
     app.launchSelfTest();
     QCOMPARE(requested.count(), 1);
+
+    // The self-test process itself offers no second one.
+    sources.selfTestMode = true;
+    CppQmlApp selfTesting(sources);
+    QSignalSpy selfTestingRequested(&selfTesting, &CppQmlApp::selfTestRequested);
+    selfTesting.setTestVersion(true);
+    QVERIFY(selfTesting.isSelfTestMode());
+    QVERIFY(!selfTesting.isSelfTestAvail());
+    selfTesting.launchSelfTest();
+    QCOMPARE(selfTestingRequested.count(), 0);
 }
 
 QTEST_MAIN(TstCppQmlAppUtilities)
