@@ -1,5 +1,7 @@
 #include <QDesktopServices>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +49,8 @@ private slots:
     void unreadableUrlListFileCreatesNothing();
     void onDropped_data();
     void onDropped();
+    void pasteFromClipboard_data();
+    void pasteFromClipboard();
     void magnetLinksGetTheThemeIcon();
     void sizeTexts_data();
     void sizeTexts();
@@ -119,7 +123,10 @@ void TstCppQmlAppUtilities::unreadableUrlListFileCreatesNothing()
     app.importListOfUrlsFromFile("/nonexistent/list.txt");
     QCOMPARE(requests, 0);
     QCOMPARE(failed.count(), 1);
-    QVERIFY(!failed.at(0).at(1).toString().isEmpty());
+    // The file's own error text.
+    QFile unreadable("/nonexistent/list.txt");
+    QVERIFY(!unreadable.open(QIODevice::ReadOnly));
+    QCOMPARE(failed.at(0).at(1).toString(), unreadable.errorString());
 }
 
 void TstCppQmlAppUtilities::onDropped_data()
@@ -155,6 +162,31 @@ void TstCppQmlAppUtilities::onDropped()
         QCOMPARE(dropped.count(), 1);
         QCOMPARE(dropped.at(0).at(0).value<QList<QUrl>>(), emitted);
     }
+}
+
+void TstCppQmlAppUtilities::pasteFromClipboard_data()
+{
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QList<QStringList>>("requests");
+    QTest::newRow("empty clipboard") << QString() << QList<QStringList>();
+    QTest::newRow("line ends only") << "\r\n\n\r" << QList<QStringList>();
+    // Neither trimmed nor checked here: the request builder judges the texts.
+    QTest::newRow("lines, in order")
+        << "https://a.example/x\r\n\r\nftp://b.example/y\r not a url"
+        << QList<QStringList>{{"https://a.example/x", "ftp://b.example/y", " not a url"}};
+}
+
+void TstCppQmlAppUtilities::pasteFromClipboard()
+{
+    QFETCH(QString, clipboard);
+    QList<QStringList> requests;
+    CppQmlApp::Sources sources;
+    sources.createIncomingDownload = [&](const QStringList& urls) { requests << urls; };
+    CppQmlApp app(sources);
+    QGuiApplication::clipboard()->setText(clipboard);
+    app.pasteUrlsFromClipboard();
+    QTEST(requests, "requests");
+    QGuiApplication::clipboard()->clear();
 }
 
 void TstCppQmlAppUtilities::magnetLinksGetTheThemeIcon()
@@ -310,6 +342,16 @@ void TstCppQmlAppUtilities::selfTestNeedsTestVersionAndFeature()
     QVERIFY(app.isSelfTestAvail());
     app.launchSelfTest();
     QCOMPARE(requested.count(), 1);
+
+    // The self-test process itself offers no second one.
+    sources.selfTestMode = true;
+    CppQmlApp selfTesting(sources);
+    QSignalSpy selfTestingRequested(&selfTesting, &CppQmlApp::selfTestRequested);
+    selfTesting.setTestVersion(true);
+    QVERIFY(selfTesting.isSelfTestMode());
+    QVERIFY(!selfTesting.isSelfTestAvail());
+    selfTesting.launchSelfTest();
+    QCOMPARE(selfTestingRequested.count(), 0);
 }
 
 QTEST_MAIN(TstCppQmlAppUtilities)

@@ -18,6 +18,7 @@
 #include "qt/preview/abstractitemspreviewsasyncprovider.h"
 #include "qt/preview/images/qtfilesassociatediconsaspreviews.h"
 #include "qt/preview/images/qtfilesassociatedicons.h"
+#include "testlogcapture.h"
 
 namespace {
 
@@ -89,6 +90,21 @@ QString qrMismatch(const QImage& image, const QByteArray& text, int s)
     return {};
 }
 
+// The image the provider gives to a loading thread of its own, while this
+// thread keeps serving the objects the provider reads.
+QImage requestedFromAnotherThread(QQuickImageProvider& provider, const QString& id)
+{
+    QImage image;
+    std::atomic<bool> done = false;
+    std::thread loader([&] {
+        image = provider.requestImage(id, nullptr, {});
+        done = true;
+    });
+    const bool answered = QTest::qWaitFor([&] { return done.load(); }, 10000);
+    loader.join();
+    return answered ? image : QImage();
+}
+
 } // namespace
 
 // The three image providers over the real icons service, INI file and QR drawing.
@@ -109,6 +125,7 @@ private slots:
     void qrCode_data();
     void qrCode();
     void qrCodeNeedsRemoteControl();
+    void qrCodeFromTheLoadingThread();
     void previewsFinishWithTheirOwnAnswer();
     void undecodableOrEmptyPreviewsFinishNull();
 
@@ -146,16 +163,7 @@ void TstCppQmlImageProviders::fileIcons()
 void TstCppQmlImageProviders::fileIconsFromTheLoadingThread()
 {
     FileIconImageProvider provider(m_icons);
-    QImage image;
-    std::atomic<bool> done = false;
-    std::thread loader([&] {
-        image = provider.requestImage("large/home/u/movie.mkv", nullptr, {});
-        done = true;
-    });
-    // The service answers in its own thread, which must keep running.
-    QTRY_VERIFY(done.load());
-    loader.join();
-    QCOMPARE(image.size(), QSize(48, 48));
+    QCOMPARE(requestedFromAnotherThread(provider, "large/home/u/movie.mkv").size(), QSize(48, 48));
 }
 
 void TstCppQmlImageProviders::qrCode_data()
@@ -210,6 +218,19 @@ void TstCppQmlImageProviders::qrCodeNeedsRemoteControl()
     QVERIFY2(provider.requestImage("remoteControl", nullptr, {}).isNull(), "the server object is gone");
 }
 
+void TstCppQmlImageProviders::qrCodeFromTheLoadingThread()
+{
+    QTemporaryDir dir;
+    auto settings = QSharedPointer<AppQSettings>::create(dir.filePath("settings.ini"));
+    settings->setValue("zoom", 1.5);
+    auto identity = QSharedPointer<AppRcPeerIdentityKeeper>::create();
+    identity->setId("VLT-7Q2X");
+    auto server = QSharedPointer<FakeServer>::create();
+    QrCodeImageProvider provider(settings, identity, server);
+    const QImage image = requestedFromAnotherThread(provider, "remoteControl");
+    QCOMPARE(qrMismatch(image, QUrl("vlt://remote_control/?id=VLT-7Q2X&password=s3cret").toEncoded(), 3), QString());
+}
+
 void TstCppQmlImageProviders::previewsFinishWithTheirOwnAnswer()
 {
     auto previews = QSharedPointer<FakePreviews>::create();
@@ -237,6 +258,7 @@ void TstCppQmlImageProviders::previewsFinishWithTheirOwnAnswer()
 
 void TstCppQmlImageProviders::undecodableOrEmptyPreviewsFinishNull()
 {
+    TestLogCapture log;
     auto previews = QSharedPointer<FakePreviews>::create();
     ItemPreviewImageProvider provider(previews);
     std::unique_ptr<QQuickImageResponse> empty(provider.requestImageResponse("1", {}));
@@ -249,6 +271,9 @@ void TstCppQmlImageProviders::undecodableOrEmptyPreviewsFinishNull()
     QCOMPARE(brokenDone.count(), 1);
     QVERIFY(static_cast<ItemPreviewImageResponse*>(empty.get())->image().isNull());
     QVERIFY(static_cast<ItemPreviewImageResponse*>(broken.get())->image().isNull());
+    // Only the bytes that do not decode are an assertion.
+    QTRY_VERIFY(log.text().contains("ASSERTION FAILED: m_img.loadFromData(preview.imageData)"));
+    QCOMPARE(log.text().count("ASSERTION FAILED"), 1);
 }
 
 QTEST_MAIN(TstCppQmlImageProviders)

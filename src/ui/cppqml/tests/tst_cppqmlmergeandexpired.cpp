@@ -9,6 +9,7 @@
 #include "inet/qt/download/manager/abstractdownloadstracker.h"
 #include "inet/qt/download/manager/parentswithchilddownloadssumminfomanager.h"
 #include "inet/qt/download/services/abstractdownloadsruntimeinfosflagstracker.h"
+#include "testlogcapture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -254,10 +255,12 @@ private slots:
 
     void flagListsOfUnequalLengthAreReadAsFarAsAllReach()
     {
+        TestLogCapture log;
         EngineSide e;
         emit e.flags->flagsChanged({1, 2, 3}, {0, 0}, {Expired, Expired, Expired});
         QCOMPARE(e.notifier.nextNewExpiredDownloadId() + e.notifier.nextNewExpiredDownloadId(), 3);
         QCOMPARE(e.notifier.nextNewExpiredDownloadId(), -1);
+        QTRY_VERIFY(log.text().contains("[CppQmlExpiredDownloadsNotifier]: flag lists of unequal length (3, 2, 3)"));
     }
 };
 

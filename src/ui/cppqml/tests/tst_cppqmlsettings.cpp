@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -60,13 +61,16 @@ private slots:
         QCOMPARE(f.store->value("HideDockIcon"), QString("1"));
         QCOMPARE(f.app()->value(AppSettings::HideDockIcon), QString("1"));
 
-        // A value no enumerator has stores no setting named "".
+        // A value no enumerator has stores no setting named "", and says so.
+        TestLogCapture log;
         QSignalSpy changed(f.store.get(), &QtAppAbstractSettingsManager::valuesChanged);
         f.app()->setValue(AppSettings::Setting(400), "x");
         f.dmcore()->setValue(DmCoreSettings::Setting(-3), "x");
         QCOMPARE(changed.count(), 0);
         QVERIFY(!f.store->values().contains(QString()));
         QCOMPARE(f.app()->value(AppSettings::Setting(400)), QString());
+        QTRY_VERIFY(log.text().contains("[CppQmlAppSettings]: no setting has the value 400"));
+        QTRY_VERIFY(log.text().contains("[CppQmlDmCoreSettings]: no setting has the value -3"));
     }
 
     void burstOfChangesGivesOneChanged()
@@ -86,6 +90,31 @@ private slots:
         QCOMPARE(changed.count(), 1);
         QVERIFY(f.facade->hasNonDefaultValues());
         QCOMPARE(nonDefault.count(), 1);
+    }
+
+    void burstOfChangesGivesOneChangedOnADrivenTimer()
+    {
+        SettingsFixture f;
+        QSignalSpy changed(f.facade.get(), &CppQmlSettings::changed);
+        QTimer* timer = f.facade->changedTimer();
+        // The test is the clock: the interval is out of reach, and the test fires it.
+        timer->setInterval(std::chrono::hours(1));
+        f.app()->setValue(AppSettings::SortBy, "1");
+        f.app()->setValue(AppSettings::SortAscendingOrder, "1");
+        f.dmcore()->setValue(DmCoreSettings::MaxDownloads, "4");
+        QVERIFY(timer->isActive());
+        QVERIFY(timer->remainingTime() > 3000000);
+        QCoreApplication::processEvents();
+        QCOMPARE(changed.count(), 0);
+        timer->stop();
+        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+        QCoreApplication::processEvents();
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!timer->isActive());
+        // A later change is a burst of its own.
+        f.dmcore()->setValue(DmCoreSettings::MaxDownloads, "5");
+        QVERIFY(timer->isActive());
+        QCOMPARE(changed.count(), 1);
     }
 
     void manualProxyIsOneBatchAndItsPasswordsAreNotLogged()
