@@ -367,20 +367,29 @@ void TstUiDownloadsModel::titleFilterNarrowsWithoutRebuild()
     AbstractUiDownloadsModel& model = f.build();
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy filterChanged(&model, &AbstractUiDownloadsModel::downloadsTitleFilterChanged);
 
     model.setDownloadsTitleFilter(QStringLiteral("al"));
     QCOMPARE(resets.count(), 0); // longer than the empty filter and starting with it
     QCOMPARE(modelSorted(f.listedIds()), QList<qint64>({1, 2, 3, 5}));
+    // One more typed character at a time: rows only go.
+    model.setDownloadsTitleFilter(QStringLiteral("alp"));
+    QCOMPARE(modelSorted(f.listedIds()), QList<qint64>({1, 2, 3, 5}));
+    const int removedBefore = int(removed.count());
+    model.setDownloadsTitleFilter(QStringLiteral("alph"));
+    QCOMPARE(modelSorted(f.listedIds()), QList<qint64>({1, 5}));
+    QVERIFY(removed.count() > removedBefore);
     model.setDownloadsTitleFilter(QStringLiteral("alpha"));
     QCOMPARE(resets.count(), 0);
-    QVERIFY(removed.count() > 0);
+    QCOMPARE(inserted.count(), 0);
     QCOMPARE(modelSorted(f.listedIds()), QList<qint64>({1, 5}));
+    // The last character replaced: a rebuild.
     model.setDownloadsTitleFilter(QStringLiteral("alphx"));
     QCOMPARE(resets.count(), 1);
     QCOMPARE(f.listedIds(), QList<qint64>());
     model.setDownloadsTitleFilter(QStringLiteral("alphx"));
-    QCOMPARE(filterChanged.count(), 3);
+    QCOMPARE(filterChanged.count(), 5);
     model.setDownloadsTitleFilter(QString());
     QCOMPARE(resets.count(), 2);
     QCOMPARE(model.rowCount(), 5);

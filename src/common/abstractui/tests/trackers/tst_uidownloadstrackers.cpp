@@ -114,6 +114,9 @@ void TstUiDownloadsTrackers::missingFilesOfChildrenCountUntilParentMissesAll()
     QVERIFY(missing.contains(4) && missing.contains(5));
     QTRY_COMPARE(f.tracker->missingFilesDownloadsCount(),
                  int(trackersIntersect(f.engineTracker->missingAllFilesIds(), f.engineTracker->idsWithNoParent()).size()));
+    // Four downloads miss all their files; the parent stands for its two children.
+    QTRY_COMPARE(f.engineTracker->missingAllFilesIds(), QSet<qint64>({1, 3, 4, 5}));
+    QCOMPARE(f.tracker->missingFilesDownloadsCount(), 2);
 
     // The ignore switch leaves this count alone.
     const int count = f.tracker->missingFilesDownloadsCount();
