@@ -324,10 +324,12 @@ void TstBrowserManifests::damagedFilesAreRewrittenOnce()
         QVERIFY(QFile::link(linkTarget, file));
     else if (damage == QLatin1String("folder"))
         QVERIFY(QDir().mkpath(file));
-    else if (damage == QLatin1String("readonly"))
-        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    if (damage == QLatin1String("readonly") && QFileInfo(folder).isWritable())
-        QSKIP("running as root: a read-only folder stays writable");
+    DesktopTestFolderLock lock;
+    if (damage == QLatin1String("readonly")) {
+        if (!desktopTestLockFolder(folder, true))
+            QSKIP("neither permissions nor the immutable flag make the folder read-only here");
+        lock.folder = folder;
+    }
 
     LinuxBrowserhostManifestInstaller installer(home(".config").toStdString(), m_home->path().toStdString());
     const BrowserhostManifest manifest =
@@ -347,7 +349,6 @@ void TstBrowserManifests::damagedFilesAreRewrittenOnce()
     }
     // Nothing written through a link, far from the hosts folder.
     QVERIFY(!QFileInfo::exists(linkTarget));
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QTEST_GUILESS_MAIN(TstBrowserManifests)
