@@ -309,15 +309,27 @@ void TestBhFrontend::settingsOverTheConnection()
     m_server->settings->setValues({{"WbInterceptDownloads", "1"}}, "test");
     HostProcess host({}, {}, m_runtime->path());
     QVERIFY(host.started());
-    // Once a job has been answered, the mirror holds the server's settings:
-    // they were sent ahead of the outcome on the same connection.
-    host.send(bhBinaryFrame(bfCreate("c", "http://h/added")));
-    QCOMPARE(readFrame(host), bfResult("c", "create_downloads", "1"));
-    // Two queries, answered in order.
+    // Two queries as the host starts, whether or not it has reached the
+    // server yet: answered in order.
     host.send(bhBinaryFrame(R"({"id":"1","type":"query_settings"})")
               + bhBinaryFrame(R"({"id":"2","type":"query_settings"})"));
     QCOMPARE(bfJson(readFrame(host))["id"].toString(), "1");
     QCOMPARE(bfJson(readFrame(host))["id"].toString(), "2");
+    // Once a job has been answered, the mirror holds the server's settings:
+    // they were sent ahead of the outcome on the same connection, and a
+    // push tells the extension where they differ from what it was told.
+    host.send(bhBinaryFrame(bfCreate("c", "http://h/added")));
+    QByteArray frame = readFrame(host);
+    if (bfJson(frame)["id"].toString().isEmpty()) {
+        QCOMPARE(bfJson(frame)["type"].toString(), "query_settings");
+        frame = readFrame(host);
+    }
+    QCOMPARE(frame, bfResult("c", "create_downloads", "1"));
+    QCOMPARE(readFrame(host, 300), QByteArray("(no frame)"));
+    host.send(bhBinaryFrame(R"({"id":"3","type":"query_settings"})"));
+    const QJsonObject third = bfJson(readFrame(host));
+    QCOMPARE(third["id"].toString(), "3");
+    QCOMPARE(third["settings"].toObject()["browser"].toObject()["monitor"].toObject()["enable"].toString(), "1");
 
     m_server->settings->setValues({{"WbInterceptDownloads", "0"}}, "user");
     const QJsonObject push = bfJson(readFrame(host));
@@ -325,7 +337,9 @@ void TestBhFrontend::settingsOverTheConnection()
     QCOMPARE(push["type"].toString(), "query_settings");
     QCOMPARE(push["settings"].toObject()["browser"].toObject()["monitor"].toObject()["enable"].toString(), "0");
 
-    // A posted change reaches the main program and is not echoed.
+    // A posted change reaches the main program and is not echoed. The early
+    // queries may have read the database; the post leaves it as it is.
+    const QByteArray database = bfFileBytes(bfDataDir(host) + "/db.sqlite");
     host.send(bhBinaryFrame(R"({"id":"p","type":"post_settings","post_settings":{"browser":{"menu":{"dllink":"1",)"
                             R"("dlall":"1","dlselected":"1","dlvideo":"1","dlpage":"0","dlYtChannel":"1"},)"
                             R"("monitor":{"video":{"enable":"0","enableSnifferDll":"0","showButton":"1"},)"
@@ -336,7 +350,7 @@ void TestBhFrontend::settingsOverTheConnection()
     QVERIFY(bfWaitFor([&] { return m_server->settings->value("WbInterceptDownloads") == "1"; }));
     QCOMPARE(readFrame(host, 500), QByteArray("(no frame)"));
     // Nothing was written into a database while connected.
-    QVERIFY(!QFile::exists(bfDataDir(host) + "/db.sqlite"));
+    QCOMPARE(bfFileBytes(bfDataDir(host) + "/db.sqlite"), database);
     QVERIFY(host.finish());
 }
 
@@ -357,6 +371,7 @@ void TestBhFrontend::cookiesQueriesCrossTheHost()
     provider->queryForUrl(QUrl("http://a.example/page"));
     QVERIFY(answers.wait(10000));
     QCOMPARE(answers[0][3].value<AbstractError>().isError(), true);
+    QCOMPARE(answers[0][3].value<AbstractError>().description, "not_implemented");
     QCOMPARE(readFrame(host, 300), QByteArray("(no frame)"));
 
     host.send(bhBinaryFrame(R"({"id":"h","type":"handshake","handshake":{"api_version":"2"}})"));
