@@ -226,9 +226,21 @@ void TstBrowserManifests::firstRunWritesPresentProfilesOnly()
     const QByteArray brave = desktopTestRead(hostFile(home(".config/BraveSoftware/Brave-Browser/NativeMessagingHosts")));
     QCOMPARE(brave, QByteArray::fromStdString(expected.toText(KnownWebBrowsers::Brave)));
     QVERIFY(!brave.contains("\\/"));
+    // Every other browser of the Chromium family reads Chrome's form.
+    const QStringList family = {".config/google-chrome", ".config/microsoft-edge", ".config/vivaldi",
+                                ".config/opera"};
+    for (const QString& profile : family)
+        QVERIFY(QDir().mkpath(home(profile)));
+    QCOMPARE(runInstall(true).error.code, 0);
+    expected = BrowserhostManifest::forBrowser(KnownWebBrowsers::Chrome, fixedContext(m_hostPath.toStdString()));
+    for (const QString& profile : family)
+        QCOMPARE(desktopTestRead(hostFile(home(profile + "/NativeMessagingHosts"))),
+                 QByteArray::fromStdString(expected.toText(KnownWebBrowsers::Chrome)));
 
     // Removal takes every file back and leaves the profiles alone.
     QCOMPARE(runInstall(false).error.code, 0);
+    for (const QString& profile : family)
+        QVERIFY(!QFileInfo::exists(hostFile(home(profile + "/NativeMessagingHosts"))));
     QVERIFY(!QFileInfo::exists(hostFile(home(".config/chromium/NativeMessagingHosts"))));
     QVERIFY(!QFileInfo::exists(hostFile(home(".mozilla/native-messaging-hosts"))));
     QVERIFY(!QFileInfo::exists(hostFile(home(".config/BraveSoftware/Brave-Browser/NativeMessagingHosts"))));
