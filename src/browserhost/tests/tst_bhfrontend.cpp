@@ -417,9 +417,11 @@ void TestBhFrontend::badInputIsAnsweredClearly()
                   "]}}", R"(],"catchedDownloads":"1"}})"))
               + bhBinaryFrame(bfCreate("x", "http://h/added", R"(,"fileSize":"x")"))
               + bhBinaryFrame(bfCreate("nul", "http://h/added", R"(,"suggestedName":"a\u0000b.exe")"))
-              + bhBinaryFrame(bfCreate("semi", "http://h/added", R"(,"httpCookies":";","suggestedName":"")")));
+              + bhBinaryFrame(bfCreate("semi", "http://h/added", R"(,"httpCookies":";","suggestedName":"")"))
+              + bhBinaryFrame(R"({"id":"mixed","type":"create_downloads","create_downloads":{"downloads":)"
+                              R"([{"url":"no-scheme"},{"url":"http://h/added"}]}})"));
     QList<QByteArray> frames;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 7; ++i)
         frames << readFrame(host);
     QVERIFY(frames.removeOne(bfResult("small", "create_downloads", "", "ignoredDueSettings")));
     // A size that is no number counts as unknown.
@@ -427,12 +429,16 @@ void TestBhFrontend::badInputIsAnsweredClearly()
                                         bfResult("unknown", "create_downloads", "1"),
                                         bfResult("x", "create_downloads", "1"),
                                         bfResult("nul", "create_downloads", "1"),
-                                        bfResult("semi", "create_downloads", "1")}));
-    QCOMPARE(m_processor->jobs.size(), 6);
+                                        bfResult("semi", "create_downloads", "1"),
+                                        bfResult("mixed", "create_downloads", "1")}));
+    QCOMPARE(m_processor->jobs.size(), 7);
     QCOMPARE(m_processor->jobs[1].request.downloads[0]->source.url.toString().size(), longUrl.size());
     // A NUL stays in the wish for a name; the final builder sanitises it.
     QVERIFY(m_processor->jobs[4].request.downloads[0]->preferredFileTitle.contains(QChar(0)));
     QVERIFY(m_processor->jobs[5].request.downloads[0]->source.cookies.isEmpty());
+    // A URL without a scheme is skipped; the task's other download goes on.
+    QCOMPARE(m_processor->jobs[6].request.downloads.size(), 1);
+    QCOMPARE(m_processor->jobs[6].request.downloads[0]->source.url, QUrl("http://h/added"));
     QVERIFY(host.finish());
 }
 
