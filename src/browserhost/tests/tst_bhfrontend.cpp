@@ -101,6 +101,7 @@ private slots:
     void startedByChromiumNamesBrowser2();
     void startsVltOnceAndSendsTheQueuedJob();
     void settingsFromTheDatabaseWhileDisconnected();
+    void portableHostReadsItsOwnData();
     void settingsOverTheConnection();
     void cookiesQueriesCrossTheHost();
     void badInputIsAnsweredClearly();
@@ -301,6 +302,26 @@ void TestBhFrontend::settingsFromTheDatabaseWhileDisconnected()
     QCOMPARE(stored->value("WbDownloadsUnwantedHostsList"), "ads.example");
     QCOMPARE(stored->value("WbInterceptDownloadsWithExtensions"), "1");
     QCOMPARE(stored->value("WbDownloadsExtensionsList"), "zip");
+}
+
+void TestBhFrontend::portableHostReadsItsOwnData()
+{
+    // A portable copy: its portabledata folder holds the database, not the user's data folder.
+    HostProcess host({}, {}, m_runtime->path(), false);
+    bfDatabase(host)->settingsManager()->setValues({{"WbDownloadsUnwantedHostsList", "installed.example"}}, "test");
+    const QString portable = host.home.filePath("bin/portabledata");
+    QVERIFY(QDir().mkpath(portable));
+    {
+        AppDataAccessHelper data(QDir(portable), QSharedPointer<PortablePathsMapper>::create(true));
+        data.settingsManager()->setValues({{"WbDownloadsUnwantedHostsList", "portable.example"}}, "test");
+    }
+    host.process.start();
+    QVERIFY(host.started());
+    host.send(bhBinaryFrame(R"({"id":"1","type":"query_settings"})"));
+    const QJsonObject answer = bfJson(readFrame(host));
+    QCOMPARE(answer["settings"].toObject()["browser"].toObject()["monitor"].toObject()["skipServers"].toString(),
+             "portable.example");
+    QVERIFY(host.finish());
 }
 
 void TestBhFrontend::settingsOverTheConnection()
