@@ -121,6 +121,8 @@ void TestBhCatchRules::skippedBySettings_data()
     QTest::newRow("caught despite skip") << "catch zip rar|skip zip" << "http://h/a" << "a.zip" << none << false;
     QTest::newRow("sub-domain skipped") << "servers example.org" << "http://dl.example.org/a" << "" << none << true;
     QTest::newRow("domain with port") << "servers example.org" << "http://example.org:8080/a" << "" << none << true;
+    QTest::newRow("sub-domain with port") << "servers example.org" << "http://dl.example.org:8080/a" << "" << none
+                                          << true;
     QTest::newRow("servers off") << "servers-off example.org" << "http://example.org/a" << "" << none << false;
     QTest::newRow("nested url") << "servers example.org" << "http://other.net/r?to=http://example.org/a" << ""
                                 << none << false;

@@ -86,6 +86,11 @@ void TestBhClientModule::withoutVltAnswersAtOnce()
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     QTemporaryDir program;
+    // A vlt that cannot run counts as none.
+    QFile plain(program.filePath("vlt"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QVERIFY(plain.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
     auto client = QSharedPointer<AppClientModule>::create(nullptr, nullptr);
     client->setProgramFolder(program.path());
     client->initialize(true);

@@ -6,7 +6,10 @@
 
 #include "app/appclientmodule.h"
 #include "app/sameuserlocalsocket.h"
+#include "downloads/wbeincomingdownloadsprocessor.h"
+#include "messages/omxvltbhipctask.h"
 #include "qtlocalserverpath.h"
+#include "tasks/omxvltbhipccreatedownloadstaskprocessor.h"
 
 class TestBhClientSocket : public QObject
 {
@@ -14,6 +17,8 @@ class TestBhClientSocket : public QObject
 private slots:
     void init();
     void serverOfAnotherUserIsDropped();
+    void hostSendsNothingToAnotherUsersServer_data();
+    void hostSendsNothingToAnotherUsersServer();
     void serverNameIsUserScoped();
 
 private:
@@ -55,6 +60,63 @@ void TestBhClientSocket::serverOfAnotherUserIsDropped()
         }
         delete accepted;
     }
+}
+
+void TestBhClientSocket::hostSendsNothingToAnotherUsersServer_data()
+{
+    QTest::addColumn<bool>("sameUser");
+    QTest::newRow("another user") << false;
+    QTest::newRow("this user") << true;
+}
+
+void TestBhClientSocket::hostSendsNothingToAnotherUsersServer()
+{
+    QFETCH(bool, sameUser);
+    // A plain server under vlt's name, counting connections and bytes.
+    QLocalServer server;
+    QVERIFY(server.listen(QtLocalServerPath::resolve(AppClientModule::serverName())));
+    QList<QLocalSocket*> accepted;
+    QByteArray received;
+    connect(&server, &QLocalServer::newConnection, this, [&] {
+        while (QLocalSocket* s = server.nextPendingConnection()) {
+            accepted.append(s);
+            connect(s, &QLocalSocket::readyRead, this, [&received, s] { received += s->readAll(); });
+        }
+    });
+    // A vlt that serves nobody, so that the job waits for the server.
+    QFile vlt(m_runtime->filePath("vlt"));
+    QVERIFY(vlt.open(QIODevice::WriteOnly));
+    vlt.write("#!/bin/sh\nexit 0\n");
+    vlt.close();
+    vlt.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    auto client = QSharedPointer<AppClientModule>::create(nullptr, nullptr);
+    client->setProgramFolder(m_runtime->path());
+    if (!sameUser)
+        client->setRequiredServerUid(qint64(::getuid()) + 1);
+    client->initialize(true);
+    auto incoming = QSharedPointer<WbeIncomingDownloadsProcessor>::create(-1, client);
+    omxVltBhIpcCreateDownloadsTaskProcessor processor(nullptr, incoming, nullptr);
+    auto task = std::make_shared<omxVltBhIpcTask>();
+    task->id = "j";
+    task->type = "create_downloads";
+    auto download = std::make_shared<omxVltBhIpcDownloadInfo>();
+    download->url = "http://h/f.bin";
+    task->create_downloads.downloads.items.push_back(download);
+    processor.process(task, [](auto, auto) {});
+
+    if (sameUser) {
+        QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), 10000);
+        QVERIFY(client->isServerConnected());
+    } else {
+        // Dropped, and the keeper tries again; not a byte reaches the server.
+        QTRY_VERIFY_WITH_TIMEOUT(accepted.size() >= 2, 10000);
+        QTest::qWait(200);
+        QCOMPARE(received, QByteArray());
+        QVERIFY(!client->isServerConnected());
+    }
+    client->initialize(false);
+    qDeleteAll(accepted);
 }
 
 void TestBhClientSocket::serverNameIsUserScoped()

@@ -2,8 +2,28 @@
 
 #include "app/appclientmodule.h"
 #include "app/appclientsettingsinitializer.h"
+#include "appcoreconfig.h"
+#include "appdataaccesshelper.h"
+#include "appsettingsmanager.h"
+#include "portableversionmanager.h"
 #include "qt/db/qtappsettingsinmemorymanager.h"
+#include "qt/misc/qtappconfigbase.h"
 #include "settings/webextensionsettingsmanager.h"
+
+namespace {
+
+// The main program's data folder, in the test's temporary folder.
+class EsDataFolder : public QtAppConfigBase
+{
+public:
+    explicit EsDataFolder(QString dir) : m_dir(std::move(dir)) {}
+    QDir localDataDir() const override { return QDir(m_dir); }
+
+private:
+    QString m_dir;
+};
+
+} // namespace
 
 class TestBhExtensionSettings : public QObject
 {
@@ -13,6 +33,7 @@ private slots:
     void cleanup();
     void loadsBySwitches();
     void storesOnlyRealChanges();
+    void postsReachTheDatabaseWithTheirSource();
 
 private:
     QSharedPointer<QTemporaryDir> m_runtime;
@@ -102,6 +123,32 @@ void TestBhExtensionSettings::storesOnlyRealChanges()
     QCOMPARE(changed[1][0].toBool(), false);
     QVERIFY(!manager.settings().browser.monitor.enable);
     QVERIFY(!manager.settings().browser.menu.dlvideo);
+}
+
+void TestBhExtensionSettings::postsReachTheDatabaseWithTheirSource()
+{
+    // No main program: what the extension posts goes into db.sqlite, marked
+    // as the manager's own change.
+    QTemporaryDir data;
+    auto portable = QSharedPointer<PortableVersionManager>::create(QString());
+    auto config = QSharedPointer<AppCoreConfig>::create(QSharedPointer<EsDataFolder>::create(data.path()), portable);
+    auto client = QSharedPointer<AppClientModule>::create(config, portable->pathsMapper());
+    client->setProgramFolder(m_runtime->path());
+    client->initialize(true);
+    QTRY_VERIFY(client->settingsInitializer());
+    const auto stored = client->dataAccess()->settingsManager();
+    QVERIFY(stored);
+    QSignalSpy written(stored.data(), &QtAppAbstractSettingsManager::valuesChanged);
+    WebExtensionSettingsManager manager(client);
+    manager.initialize();
+    QVERIFY(manager.isInitialized());
+    WebExtensionSettings posted = manager.settings();
+    posted.browser.monitor.enable = !posted.browser.monitor.enable;
+    manager.setSettings(posted, true);
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(written[0][1].toString(), "WebExtensionSettingsManager");
+    QCOMPARE(stored->value("WbInterceptDownloads"), posted.browser.monitor.enable ? "1" : "0");
+    client->initialize(false);
 }
 
 QTEST_GUILESS_MAIN(TestBhExtensionSettings)

@@ -101,6 +101,7 @@ private slots:
     void startedByChromiumNamesBrowser2();
     void startsVltOnceAndSendsTheQueuedJob();
     void settingsFromTheDatabaseWhileDisconnected();
+    void portableHostReadsItsOwnData();
     void settingsOverTheConnection();
     void cookiesQueriesCrossTheHost();
     void badInputIsAnsweredClearly();
@@ -303,21 +304,53 @@ void TestBhFrontend::settingsFromTheDatabaseWhileDisconnected()
     QCOMPARE(stored->value("WbDownloadsExtensionsList"), "zip");
 }
 
+void TestBhFrontend::portableHostReadsItsOwnData()
+{
+    // A portable copy: its portabledata folder holds the database, not the user's data folder.
+    HostProcess host({}, {}, m_runtime->path(), false);
+    bfDatabase(host)->settingsManager()->setValues({{"WbDownloadsUnwantedHostsList", "installed.example"}}, "test");
+    const QString portable = host.home.filePath("bin/portabledata");
+    QVERIFY(QDir().mkpath(portable));
+    {
+        AppDataAccessHelper data(QDir(portable), QSharedPointer<PortablePathsMapper>::create(true));
+        data.settingsManager()->setValues({{"WbDownloadsUnwantedHostsList", "portable.example"}}, "test");
+    }
+    host.process.start();
+    QVERIFY(host.started());
+    host.send(bhBinaryFrame(R"({"id":"1","type":"query_settings"})"));
+    const QJsonObject answer = bfJson(readFrame(host));
+    QCOMPARE(answer["settings"].toObject()["browser"].toObject()["monitor"].toObject()["skipServers"].toString(),
+             "portable.example");
+    QVERIFY(host.finish());
+}
+
 void TestBhFrontend::settingsOverTheConnection()
 {
     QVERIFY(startServer());
     m_server->settings->setValues({{"WbInterceptDownloads", "1"}}, "test");
     HostProcess host({}, {}, m_runtime->path());
     QVERIFY(host.started());
-    // Once a job has been answered, the mirror holds the server's settings:
-    // they were sent ahead of the outcome on the same connection.
-    host.send(bhBinaryFrame(bfCreate("c", "http://h/added")));
-    QCOMPARE(readFrame(host), bfResult("c", "create_downloads", "1"));
-    // Two queries, answered in order.
+    // Two queries as the host starts, whether or not it has reached the
+    // server yet: answered in order.
     host.send(bhBinaryFrame(R"({"id":"1","type":"query_settings"})")
               + bhBinaryFrame(R"({"id":"2","type":"query_settings"})"));
     QCOMPARE(bfJson(readFrame(host))["id"].toString(), "1");
     QCOMPARE(bfJson(readFrame(host))["id"].toString(), "2");
+    // Once a job has been answered, the mirror holds the server's settings:
+    // they were sent ahead of the outcome on the same connection, and a
+    // push tells the extension where they differ from what it was told.
+    host.send(bhBinaryFrame(bfCreate("c", "http://h/added")));
+    QByteArray frame = readFrame(host);
+    if (bfJson(frame)["id"].toString().isEmpty()) {
+        QCOMPARE(bfJson(frame)["type"].toString(), "query_settings");
+        frame = readFrame(host);
+    }
+    QCOMPARE(frame, bfResult("c", "create_downloads", "1"));
+    QCOMPARE(readFrame(host, 300), QByteArray("(no frame)"));
+    host.send(bhBinaryFrame(R"({"id":"3","type":"query_settings"})"));
+    const QJsonObject third = bfJson(readFrame(host));
+    QCOMPARE(third["id"].toString(), "3");
+    QCOMPARE(third["settings"].toObject()["browser"].toObject()["monitor"].toObject()["enable"].toString(), "1");
 
     m_server->settings->setValues({{"WbInterceptDownloads", "0"}}, "user");
     const QJsonObject push = bfJson(readFrame(host));
@@ -325,7 +358,9 @@ void TestBhFrontend::settingsOverTheConnection()
     QCOMPARE(push["type"].toString(), "query_settings");
     QCOMPARE(push["settings"].toObject()["browser"].toObject()["monitor"].toObject()["enable"].toString(), "0");
 
-    // A posted change reaches the main program and is not echoed.
+    // A posted change reaches the main program and is not echoed. The early
+    // queries may have read the database; the post leaves it as it is.
+    const QByteArray database = bfFileBytes(bfDataDir(host) + "/db.sqlite");
     host.send(bhBinaryFrame(R"({"id":"p","type":"post_settings","post_settings":{"browser":{"menu":{"dllink":"1",)"
                             R"("dlall":"1","dlselected":"1","dlvideo":"1","dlpage":"0","dlYtChannel":"1"},)"
                             R"("monitor":{"video":{"enable":"0","enableSnifferDll":"0","showButton":"1"},)"
@@ -336,7 +371,7 @@ void TestBhFrontend::settingsOverTheConnection()
     QVERIFY(bfWaitFor([&] { return m_server->settings->value("WbInterceptDownloads") == "1"; }));
     QCOMPARE(readFrame(host, 500), QByteArray("(no frame)"));
     // Nothing was written into a database while connected.
-    QVERIFY(!QFile::exists(bfDataDir(host) + "/db.sqlite"));
+    QCOMPARE(bfFileBytes(bfDataDir(host) + "/db.sqlite"), database);
     QVERIFY(host.finish());
 }
 
@@ -357,6 +392,7 @@ void TestBhFrontend::cookiesQueriesCrossTheHost()
     provider->queryForUrl(QUrl("http://a.example/page"));
     QVERIFY(answers.wait(10000));
     QCOMPARE(answers[0][3].value<AbstractError>().isError(), true);
+    QCOMPARE(answers[0][3].value<AbstractError>().description, "not_implemented");
     QCOMPARE(readFrame(host, 300), QByteArray("(no frame)"));
 
     host.send(bhBinaryFrame(R"({"id":"h","type":"handshake","handshake":{"api_version":"2"}})"));
@@ -402,9 +438,11 @@ void TestBhFrontend::badInputIsAnsweredClearly()
                   "]}}", R"(],"catchedDownloads":"1"}})"))
               + bhBinaryFrame(bfCreate("x", "http://h/added", R"(,"fileSize":"x")"))
               + bhBinaryFrame(bfCreate("nul", "http://h/added", R"(,"suggestedName":"a\u0000b.exe")"))
-              + bhBinaryFrame(bfCreate("semi", "http://h/added", R"(,"httpCookies":";","suggestedName":"")")));
+              + bhBinaryFrame(bfCreate("semi", "http://h/added", R"(,"httpCookies":";","suggestedName":"")"))
+              + bhBinaryFrame(R"({"id":"mixed","type":"create_downloads","create_downloads":{"downloads":)"
+                              R"([{"url":"no-scheme"},{"url":"http://h/added"}]}})"));
     QList<QByteArray> frames;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 7; ++i)
         frames << readFrame(host);
     QVERIFY(frames.removeOne(bfResult("small", "create_downloads", "", "ignoredDueSettings")));
     // A size that is no number counts as unknown.
@@ -412,12 +450,16 @@ void TestBhFrontend::badInputIsAnsweredClearly()
                                         bfResult("unknown", "create_downloads", "1"),
                                         bfResult("x", "create_downloads", "1"),
                                         bfResult("nul", "create_downloads", "1"),
-                                        bfResult("semi", "create_downloads", "1")}));
-    QCOMPARE(m_processor->jobs.size(), 6);
+                                        bfResult("semi", "create_downloads", "1"),
+                                        bfResult("mixed", "create_downloads", "1")}));
+    QCOMPARE(m_processor->jobs.size(), 7);
     QCOMPARE(m_processor->jobs[1].request.downloads[0]->source.url.toString().size(), longUrl.size());
     // A NUL stays in the wish for a name; the final builder sanitises it.
     QVERIFY(m_processor->jobs[4].request.downloads[0]->preferredFileTitle.contains(QChar(0)));
     QVERIFY(m_processor->jobs[5].request.downloads[0]->source.cookies.isEmpty());
+    // A URL without a scheme is skipped; the task's other download goes on.
+    QCOMPARE(m_processor->jobs[6].request.downloads.size(), 1);
+    QCOMPARE(m_processor->jobs[6].request.downloads[0]->source.url, QUrl("http://h/added"));
     QVERIFY(host.finish());
 }
 

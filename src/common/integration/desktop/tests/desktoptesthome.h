@@ -3,9 +3,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSharedPointer>
 #include <QStandardPaths>
 #include <QtGlobal>
+#include <unistd.h>
 
 #include "commonappcorehelper.h"
 
@@ -53,3 +55,35 @@ inline bool desktopTestMakeBrowserProfiles(const QString& home)
     return dir.mkpath(QStringLiteral(".config/chromium")) && dir.mkpath(QStringLiteral(".mozilla"))
         && dir.mkpath(QStringLiteral("program"));
 }
+
+// Makes `folder` refuse new entries (lock) or take them again. Root ignores
+// permissions, so it also sets the immutable flag where the file system has
+// one. False when the folder still takes a new file.
+inline bool desktopTestLockFolder(const QString& folder, bool lock)
+{
+    if (::geteuid() == 0)
+        QProcess::execute(QStringLiteral("chattr"), {lock ? QStringLiteral("+i") : QStringLiteral("-i"), folder});
+    QFile::setPermissions(folder, lock ? QFile::ReadOwner | QFile::ExeOwner
+                                       : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!lock)
+        return true;
+    QFile probe(QDir(folder).filePath(QStringLiteral(".probe")));
+    if (!probe.open(QIODevice::WriteOnly))
+        return true;
+    probe.close();
+    probe.remove();
+    desktopTestLockFolder(folder, false);
+    return false;
+}
+
+// Takes a folder's lock back however the test ends, so that its temporary
+// home can go.
+struct DesktopTestFolderLock
+{
+    QString folder;
+    ~DesktopTestFolderLock()
+    {
+        if (!folder.isEmpty())
+            desktopTestLockFolder(folder, false);
+    }
+};

@@ -226,9 +226,21 @@ void TstBrowserManifests::firstRunWritesPresentProfilesOnly()
     const QByteArray brave = desktopTestRead(hostFile(home(".config/BraveSoftware/Brave-Browser/NativeMessagingHosts")));
     QCOMPARE(brave, QByteArray::fromStdString(expected.toText(KnownWebBrowsers::Brave)));
     QVERIFY(!brave.contains("\\/"));
+    // Every other browser of the Chromium family reads Chrome's form.
+    const QStringList family = {".config/google-chrome", ".config/microsoft-edge", ".config/vivaldi",
+                                ".config/opera"};
+    for (const QString& profile : family)
+        QVERIFY(QDir().mkpath(home(profile)));
+    QCOMPARE(runInstall(true).error.code, 0);
+    expected = BrowserhostManifest::forBrowser(KnownWebBrowsers::Chrome, fixedContext(m_hostPath.toStdString()));
+    for (const QString& profile : family)
+        QCOMPARE(desktopTestRead(hostFile(home(profile + "/NativeMessagingHosts"))),
+                 QByteArray::fromStdString(expected.toText(KnownWebBrowsers::Chrome)));
 
     // Removal takes every file back and leaves the profiles alone.
     QCOMPARE(runInstall(false).error.code, 0);
+    for (const QString& profile : family)
+        QVERIFY(!QFileInfo::exists(hostFile(home(profile + "/NativeMessagingHosts"))));
     QVERIFY(!QFileInfo::exists(hostFile(home(".config/chromium/NativeMessagingHosts"))));
     QVERIFY(!QFileInfo::exists(hostFile(home(".mozilla/native-messaging-hosts"))));
     QVERIFY(!QFileInfo::exists(hostFile(home(".config/BraveSoftware/Brave-Browser/NativeMessagingHosts"))));
@@ -324,10 +336,12 @@ void TstBrowserManifests::damagedFilesAreRewrittenOnce()
         QVERIFY(QFile::link(linkTarget, file));
     else if (damage == QLatin1String("folder"))
         QVERIFY(QDir().mkpath(file));
-    else if (damage == QLatin1String("readonly"))
-        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    if (damage == QLatin1String("readonly") && QFileInfo(folder).isWritable())
-        QSKIP("running as root: a read-only folder stays writable");
+    DesktopTestFolderLock lock;
+    if (damage == QLatin1String("readonly")) {
+        if (!desktopTestLockFolder(folder, true))
+            QSKIP("neither permissions nor the immutable flag make the folder read-only here");
+        lock.folder = folder;
+    }
 
     LinuxBrowserhostManifestInstaller installer(home(".config").toStdString(), m_home->path().toStdString());
     const BrowserhostManifest manifest =
@@ -347,7 +361,6 @@ void TstBrowserManifests::damagedFilesAreRewrittenOnce()
     }
     // Nothing written through a link, far from the hosts folder.
     QVERIFY(!QFileInfo::exists(linkTarget));
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QTEST_GUILESS_MAIN(TstBrowserManifests)

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -9,6 +10,7 @@
 
 #include "appqsettings.h"
 #include "appwebbrowsersintegration.h"
+#include "browserhostconstants.h"
 #include "desktoptesthome.h"
 #include "frontendtestrig.h"
 #include "qtlocalserverpath.h"
@@ -35,8 +37,27 @@ class TstChromiumHost : public QObject
 {
     Q_OBJECT
 private slots:
+    void testExtensionMatchesTheHost();
     void extensionDownloadReachesTheProcessor();
 };
+
+// Runs without Chromium too: the extension's id follows from its key as a
+// browser computes it, and it talks to the host under the host's own name.
+void TstChromiumHost::testExtensionMatchesTheHost()
+{
+    QFile manifest(QFINDTESTDATA("chromiumextension/manifest.json"));
+    QVERIFY(manifest.open(QIODevice::ReadOnly));
+    const QByteArray key =
+        QByteArray::fromBase64(QJsonDocument::fromJson(manifest.readAll()).object().value("key").toString().toLatin1());
+    QVERIFY(!key.isEmpty());
+    QString id;
+    for (const char hex : QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32))
+        id += QChar('a' + QByteArray(1, hex).toInt(nullptr, 16));
+    QCOMPARE(id, TestExtensionId);
+    QFile script(QFINDTESTDATA("chromiumextension/background.js"));
+    QVERIFY(script.open(QIODevice::ReadOnly));
+    QVERIFY(script.readAll().contains(QByteArray("\"") + BrowserhostConstants::HostName + "\""));
+}
 
 void TstChromiumHost::extensionDownloadReachesTheProcessor()
 {

@@ -3,7 +3,6 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <unistd.h>
 
 #include "appassociationsmanager.h"
 #include "appintegrationsmanager.h"
@@ -201,7 +200,7 @@ void TstDesktopAssociations::portableCopyTakesEverythingBack()
 void TstDesktopAssociations::failedWriteLeavesTheStateOff()
 {
     // The desktop file cannot be written: a file stands where the
-    // applications folder should be (root ignores a read-only folder).
+    // applications folder should be.
     const QString applications = QtAppAssociationsManager::applicationsDir();
     QVERIFY(QDir(applications).removeRecursively());
     QVERIFY(desktopTestWrite(applications, "not a folder"));
@@ -211,16 +210,15 @@ void TstDesktopAssociations::failedWriteLeavesTheStateOff()
     QVERIFY(!manager.isAssociationEnabled(Magnet));
     QCOMPARE(changed.count(), 0);
 
-    // A read-only applications folder, where permissions bind.
-    if (::geteuid() == 0)
-        return;
+    // A read-only applications folder.
     QVERIFY(QFile::remove(applications));
     QVERIFY(QDir().mkpath(applications));
-    QVERIFY(QFile::setPermissions(applications, QFile::ReadOwner | QFile::ExeOwner));
+    if (!desktopTestLockFolder(applications, true))
+        QSKIP("neither permissions nor the immutable flag make the folder read-only here");
+    DesktopTestFolderLock lock{applications};
     manager.enableAssociation(Torrent, true);
     QVERIFY(!manager.isAssociationEnabled(Torrent));
     QCOMPARE(changed.count(), 0);
-    QFile::setPermissions(applications, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void TstDesktopAssociations::unknownIntegrationsAreIgnored()

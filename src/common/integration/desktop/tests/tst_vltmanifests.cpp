@@ -5,8 +5,12 @@
 #include <QTemporaryDir>
 #include <csignal>
 
+#include "appdataaccesshelper.h"
+#include "appsettingsmanager.h"
 #include "browserhostconstants.h"
 #include "desktoptesthome.h"
+#include "qt/misc/associations/xdgkeyfile.h"
+#include "qt/misc/portablepathsmapper.h"
 
 namespace {
 
@@ -24,6 +28,15 @@ QJsonObject readManifest(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// The handler mimeapps.list names for `type`.
+QString defaultHandler(const QString& mimeApps, const QString& type)
+{
+    XdgKeyFile file;
+    if (!file.load(mimeApps))
+        return {};
+    return file.list(QStringLiteral("Default Applications"), type).value(0);
 }
 
 } // namespace
@@ -105,11 +118,25 @@ void TstVltManifests::startsWriteManifestsOnce()
     QVERIFY(m_home.isValid());
     QVERIFY(QDir().mkpath(home(".config/chromium")));
     QVERIFY(QDir().mkpath(home(".mozilla")));
+    // Another torrent client handles magnet links; the user asked vlt to be
+    // the torrent client at every start.
+    const QString mimeApps = home(".config/mimeapps.list");
+    QVERIFY(desktopTestWrite(mimeApps, "[Default Applications]\nx-scheme-handler/magnet=transmission.desktop;\n"));
+    {
+        const QString dataDir = home(".local/share/Ombrix/Veltrane");
+        QVERIFY(QDir().mkpath(dataDir));
+        AppDataAccessHelper data(QDir(dataDir), QSharedPointer<PortablePathsMapper>::create(false));
+        data.settingsManager()->setValues({{"APPBTSETDEFTRCLIENT_AutoCheck", "1"}}, "test");
+    }
 
     QVERIFY(runUntil([this] {
         return QFileInfo::exists(home(ChromiumManifest)) && QFileInfo::exists(home(FirefoxManifest))
-            && QFileInfo::exists(home(".local/share/applications/Veltrane6_vlt.desktop"));
+            && QFileInfo::exists(home(".local/share/applications/Veltrane6_vlt.desktop"))
+            && QFileInfo::exists(home(".local/share/applications/Veltrane6_magnet.desktop"))
+            && QFileInfo::exists(home(".local/share/applications/Veltrane6_torrent.desktop"));
     }));
+    QCOMPARE(defaultHandler(mimeApps, "x-scheme-handler/magnet"), QStringLiteral("Veltrane6_magnet.desktop"));
+    QCOMPARE(defaultHandler(mimeApps, "application/x-bittorrent"), QStringLiteral("Veltrane6_torrent.desktop"));
     for (const QString& manifest : {ChromiumManifest, FirefoxManifest}) {
         const QJsonObject object = readManifest(home(manifest));
         QCOMPARE(object.value(QStringLiteral("path")).toString(), buildProgram("browserhost"));
@@ -141,6 +168,12 @@ void TstVltManifests::startsWriteManifestsOnce()
     for (const QString& manifest : {ChromiumManifest, FirefoxManifest, BraveManifest})
         QVERIFY2(!QFileInfo::exists(home(manifest)), qPrintable(manifest));
     QVERIFY(QFileInfo::exists(home(".local/share/applications/Veltrane6_vlt.desktop")));
+    QCOMPARE(defaultHandler(mimeApps, "x-scheme-handler/vlt"), QStringLiteral("Veltrane6_vlt.desktop"));
+    // Magnet and torrent are taken back: the earlier handler returns.
+    for (const char* name : {"magnet", "torrent"})
+        QVERIFY2(!QFileInfo::exists(home(".local/share/applications/Veltrane6_") + name + ".desktop"), name);
+    QCOMPARE(defaultHandler(mimeApps, "x-scheme-handler/magnet"), QStringLiteral("transmission.desktop"));
+    QCOMPARE(defaultHandler(mimeApps, "application/x-bittorrent"), QString());
 }
 
 QTEST_GUILESS_MAIN(TstVltManifests)
