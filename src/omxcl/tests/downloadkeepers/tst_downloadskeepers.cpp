@@ -322,6 +322,27 @@ private slots:
             c.check(keeper);
     }
 
+    // Copies handed to other threads share the task state until one side changes it.
+    void copiesOfARunTimeRecordKeepTheirTaskState()
+    {
+        RtKeeper keeper;
+        keeper.setTaskState(1, {true, 5, 10, {}, {}}, {});
+        RtInfo copy = keeper.info(1);
+        keeper.setTaskState(1, {true, 6, 10, {}, {}}, {});
+        QCOMPARE(copy.lockOperation->currentProgress, qint64(5));
+        QCOMPARE(keeper.info(1).lockOperation->currentProgress, qint64(6));
+
+        copy.lockOperation.edit().error = AbstractError(3, "QtFileError", "s,1");
+        QCOMPARE(keeper.info(1).lockOperation->error.code, 0);
+
+        // Back to the state of a new record: nothing left of the old one.
+        copy.lockOperation = AbstractDownloadLockOperationInfo();
+        QVERIFY(!copy.lockOperation->running);
+        QCOMPARE(copy.lockOperation->totalProgress, qint64(-1));
+        QCOMPARE(copy.lockOperation->error.code, 0);
+        QVERIFY(!copy.differsFrom(RtInfo()));
+    }
+
 private:
     struct RunTimeCase
     {

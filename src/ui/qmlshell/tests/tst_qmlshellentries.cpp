@@ -406,15 +406,15 @@ void TestQmlShellEntries::bulkAddTest()
     QObject::connect(buildAndAdd, &AbstractUiDownloadBuildAndAdd::added, &server,
                      [&createdAt](qlonglong, bool) { createdAt.append(ShellSession::clockMs()); });
 
+    // Keys reach only an active window, and a loaded machine activates it late.
+    QTRY_VERIFY(s.window()->isActive());
     if (version == 1) {
         QTest::keyClick(s.window(), Qt::Key_F, Qt::ControlModifier);
     }
     QQuickItem* field = nullptr;
     QTRY_VERIFY((field = ShellSession::visibleItemNamed(QStringLiteral("searchField"))));
-    if (version == 2) {
-        QTRY_VERIFY(s.window()->isActive());
+    if (version == 2)
         QVERIFY(ShellSession::click(field));
-    }
     QTRY_VERIFY(field->hasActiveFocus());
     for (const char c : QByteArray("add_many_downloads"))
         QTest::keyClick(s.window(), c);
