@@ -134,6 +134,16 @@ void TstDmCoreSettingsApply::connectionsAndSpeeds()
     run.host->runInNetworkThread([&] { atChief = run.host->networkCore()->m_nac->networkUsageSettings(); });
     QCOMPARE(atChief.maxDownloadSpeed, qint64(-5));
     QCOMPARE(run.engine().m_networkUsageManager->networkUsageSettings().maxDownloadSpeed, qint64(50000));
+
+    // A negative count passes on as it is: the chief keeps it, the automatic start refuses it
+    // and keeps its last settings, the manager still gets 0.
+    QCOMPARE(run.engine().m_autoStartManager->settings().maxConnections, 7);
+    run.settings()->setValue(key(S::MaxConnections), "-3");
+    run.settle();
+    run.host->runInNetworkThread([&] { atChief = run.host->networkCore()->m_nac->networkUsageSettings(); });
+    QCOMPARE(atChief.maxConnections, -3);
+    QCOMPARE(run.engine().m_autoStartManager->settings().maxConnections, 7);
+    QCOMPARE(run.engine().m_networkUsageManager->networkUsageSettings().maxConnections, 0);
     QVERIFY(run.host->stopEngine());
 }
 
