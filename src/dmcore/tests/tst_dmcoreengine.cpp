@@ -15,6 +15,7 @@
 #include "commonappcorehelper.h"
 #include "dmcoresettings.h"
 #include "dmcoresettingskeys.h"
+#include "qt/file/qtfileopsthreadsmanager.h"
 #include "qt/network/networkaccesschief.h"
 #include "disktasks/dmcoremiscdisktasksmodule.h"
 #include "engine/dmcoredownloadsmodule.h"
@@ -167,6 +168,9 @@ void TstDmCoreEngine::engineRunsWhole()
         QVERIFY(host->startEngine());
         const auto& e = *host->dmCore()->m_downloadsModule;
         QCOMPARE(e.thread()->objectName(), QString("Network thread"));
+        // The disk tasks live in the file thread that serves the empty path.
+        QCOMPARE(host->dmCore()->m_miscDiskTasksModule->thread(),
+                 host->coreHelper()->fileOpsThreadsManager()->thread(QString()));
 
         id = addDownload(*host, QUrl(server.url("/big.bin")), 1);
         QVERIFY(id > 0);
