@@ -1,3 +1,4 @@
+#include <atomic>
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -10,7 +11,12 @@
 #include "appdataaccesshelper.h"
 #include "inet/qt/download/manager/abstractdownloadstracker.h"
 #include "appnetworkcore.h"
+#include "appsettingsmanager.h"
 #include "commonappcorehelper.h"
+#include "dmcoresettings.h"
+#include "dmcoresettingskeys.h"
+#include "qt/file/qtfileopsthreadsmanager.h"
+#include "qt/network/networkaccesschief.h"
 #include "disktasks/dmcoremiscdisktasksmodule.h"
 #include "engine/dmcoredownloadsmodule.h"
 #include "engine/dmcoremodule.h"
@@ -130,6 +136,7 @@ class TstDmCoreEngine : public QObject
     Q_OBJECT
 private slots:
     void engineRunsWhole();
+    void commandsWhileTheGraphIsBuiltAreIgnored();
     void stopWaitsForRunningDownloads();
     void stopLimitReleasesStuckDownloads();
     void nullOptionalInputs();
@@ -161,6 +168,9 @@ void TstDmCoreEngine::engineRunsWhole()
         QVERIFY(host->startEngine());
         const auto& e = *host->dmCore()->m_downloadsModule;
         QCOMPARE(e.thread()->objectName(), QString("Network thread"));
+        // The disk tasks live in the file thread that serves the empty path.
+        QCOMPARE(host->dmCore()->m_miscDiskTasksModule->thread(),
+                 host->coreHelper()->fileOpsThreadsManager()->thread(QString()));
 
         id = addDownload(*host, QUrl(server.url("/big.bin")), 1);
         QVERIFY(id > 0);
@@ -214,6 +224,55 @@ void TstDmCoreEngine::engineRunsWhole()
     QVERIFY(host->stopEngine());
 }
 
+// The settings applier's first push to the network access chief comes in the
+// middle of the build: a start asked for there is dropped by the manager, and
+// the same start once the engine is built goes through.
+void TstDmCoreEngine::commandsWhileTheGraphIsBuiltAreIgnored()
+{
+    EngineHome home;
+    WwwTestServer server;
+    server.serveFile("/f.bin", randomBytes(64 * 1024));
+    const QString modules = home.modulesFolder({"downloadsweb"});
+    const qint64 id = 7;
+    {
+        auto host = makeEngineHost(engineOptions(home, modules));
+        QVERIFY(host);
+        QVERIFY(host->startEngine());
+        host->runInNetworkThread([&] {
+            host->dmCore()->m_downloadsModule->m_infosKeeper->add(
+                id, oneFileRecord(QUrl(server.url("/f.bin")), home.downloadsFolder(), "f.bin", 64 * 1024, 0, 0));
+        });
+        QVERIFY(host->stopEngine());
+    }
+
+    auto host = makeEngineHost(engineOptions(home, modules));
+    QVERIFY(host);
+    host->coreHelper()->settingsManager()->setValue(DmCoreSettingsKeys::name(DmCoreSettings::MaxConnections), "7");
+    const auto chief = host->networkCore()->m_nac;
+    QStringList duringBuild;
+    connect(chief.data(), &AbstractNetworkAccessChief::nusChanged, chief.data(),
+            [&] {
+                const auto e = host->dmCore()->m_downloadsModule;
+                if (!e || !e->m_downloadsManager)
+                    return;
+                duringBuild << (e->m_settingsApply || e->m_nonDlThreadTools ? "built" : "building");
+                e->m_downloadsManager->doDownloadCommand(id, AdcStart);
+                duringBuild << (e->m_downloadsManager->pack()->download(id) ? "animated" : "ignored");
+            },
+            Qt::DirectConnection);
+    QVERIFY(host->startEngine());
+    QCOMPARE(duringBuild, (QStringList {"building", "ignored"}));
+
+    const auto& e = *host->dmCore()->m_downloadsModule;
+    bool animated = false;
+    host->runInNetworkThread([&] {
+        e.m_downloadsManager->doDownloadCommand(id, AdcStart);
+        animated = bool(e.m_downloadsManager->pack()->download(id));
+    });
+    QVERIFY(animated);
+    QVERIFY(host->stopEngine());
+}
+
 void TstDmCoreEngine::stopWaitsForRunningDownloads()
 {
     TestLogCapture log;
@@ -223,12 +282,24 @@ void TstDmCoreEngine::stopWaitsForRunningDownloads()
     auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"}), QUrl()));
     QVERIFY(host);
     QVERIFY(host->startEngine());
-    const auto& e = *host->dmCore()->m_downloadsModule;
+    QSharedPointer<DmCoreDownloadsModule> module = host->dmCore()->m_downloadsModule;
     const qint64 id = addDownload(*host, QUrl(server.url("/slow.bin")), 1);
     QVERIFY(id > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(isRunning(e, id), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(isRunning(*module, id), 20000);
 
+    // When the pack reports that its downloads stopped, nothing is released yet.
+    std::atomic<bool> stopping = false;
+    QList<bool> membersAtReport;
+    connect(module->m_downloadsManager->pack().data(), &AbstractNetworkConsumerWithExtraTasks::running, module.data(),
+            [&, m = module.data()](bool running) {
+                if (stopping && !running)
+                    membersAtReport.append(m->m_downloadsManager && m->m_infosKeeper && m->m_settingsApply);
+            },
+            Qt::DirectConnection);
+    stopping = true;
     QVERIFY(host->stopEngine());
+    QCOMPARE(membersAtReport.value(0, false), true);
+    QVERIFY(!module->m_downloadsManager && !module->m_infosKeeper && !module->m_settingsApply);
     QTRY_VERIFY(countOf(log.lines(), "[DmCoreModule]: initializeSelfAfter(0) finished") == 1);
     const QStringList lines = log.lines();
     const int waiting = indexOf(lines, "[DmCoreDownloadsModule]: waiting for the downloads to stop...");
@@ -236,6 +307,7 @@ void TstDmCoreEngine::stopWaitsForRunningDownloads()
     QVERIFY(indexOf(lines, "[DmCoreDownloadsModule]: initialize(0) finished", waiting) > waiting);
     QVERIFY(lines.filter("did not stop within").isEmpty());
     QVERIFY(!host->dmCore()->m_downloadsModule);
+    host->runInNetworkThread([&] { module.reset(); });
 }
 
 // The test plays the limit: its call is queued before the downloads' report.
@@ -303,6 +375,10 @@ void TstDmCoreEngine::nullOptionalInputs()
     QVERIFY(!e.m_batteryStatusLogics);
     QVERIFY(!e.m_networkStatusLogics);
     QVERIFY(e.m_autoRetryManager && e.m_settingsApply && e.m_autoShutdownPreventer && e.m_nonDlThreadTools);
+    // Everything else is built, the rows beside the null ones too.
+    QVERIFY(e.m_scheduler && e.m_onFinishedLogics && e.m_autoStartPreventer && e.m_postFinishedTasksAutoStartPreventer);
+    QVERIFY(e.m_finishedDownloadsAutomaticRemover && e.m_previewsManager && e.m_errorsEverCollector);
+    QVERIFY(e.m_fileSystemsAutomaticReportKeeper && e.m_buildAndAdd && e.m_miscDefaultsManager);
     QVERIFY(host->dmCore()->m_miscDiskTasksModule);
     QVERIFY(host->stopEngine());
 }
@@ -438,8 +514,9 @@ void TstDmCoreEngine::withoutWebModule()
 {
     EngineHome home;
     const QString folder = home.modulesFolder({});
-    QVERIFY(QFile::copy(qEnvironmentVariable("VLT_TEST_MODULE_LIBRARIES") + "/libtestdownloadsnoentry.so",
-                        folder + "/libtestdownloadsnoentry.so"));
+    // One without the entry, one whose entry answers no module for this program's version.
+    for (const QString& name : {"libtestdownloadsnoentry.so", "libtestdownloadsnullentry.so"})
+        QVERIFY(QFile::copy(qEnvironmentVariable("VLT_TEST_MODULE_LIBRARIES") + "/" + name, folder + "/" + name));
     auto host = makeEngineHost(engineOptions(home, folder));
     QVERIFY(host);
     QVERIFY(host->startEngine());

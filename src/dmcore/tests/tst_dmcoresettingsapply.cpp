@@ -8,13 +8,16 @@
 #include "disktasks/dmcoremiscdisktaskssettingsapply.h"
 #include "dmcoresettings.h"
 #include "dmcoresettingskeys.h"
+#include "dmcoresettingsvalues.h"
 #include "engine/dmcoredownloadsmodule.h"
 #include "engine/dmcoremodule.h"
 #include "enginehostrun.h"
 #include "inet/qt/download/abstractdownloadmodule.h"
 #include "inet/qt/download/abstractdownloadsmoduleskeeper.h"
 #include "inet/qt/download/abstractnetworkaccesschief.h"
+#include "inet/qt/download/services/abstractdownloadsautostartmanager.h"
 #include "inet/qt/download/services/abstractdownloadsnetworkusagemanager.h"
+#include "inet/qt/download/services/externalapplauncherforfinisheddownloads.h"
 #include "inet/qt/download/services/abstractdownloadsosautosleepprevent.h"
 #include "inet/qt/download/services/miscdefaultsfornewdownloads.h"
 #include "qt/db/downloads/abstractdownloadsmodules.h"
@@ -131,6 +134,16 @@ void TstDmCoreSettingsApply::connectionsAndSpeeds()
     run.host->runInNetworkThread([&] { atChief = run.host->networkCore()->m_nac->networkUsageSettings(); });
     QCOMPARE(atChief.maxDownloadSpeed, qint64(-5));
     QCOMPARE(run.engine().m_networkUsageManager->networkUsageSettings().maxDownloadSpeed, qint64(50000));
+
+    // A negative count passes on as it is: the chief keeps it, the automatic start refuses it
+    // and keeps its last settings, the manager still gets 0.
+    QCOMPARE(run.engine().m_autoStartManager->settings().maxConnections, 7);
+    run.settings()->setValue(key(S::MaxConnections), "-3");
+    run.settle();
+    run.host->runInNetworkThread([&] { atChief = run.host->networkCore()->m_nac->networkUsageSettings(); });
+    QCOMPARE(atChief.maxConnections, -3);
+    QCOMPARE(run.engine().m_autoStartManager->settings().maxConnections, 7);
+    QCOMPARE(run.engine().m_networkUsageManager->networkUsageSettings().maxConnections, 0);
     QVERIFY(run.host->stopEngine());
 }
 
@@ -143,11 +156,31 @@ void TstDmCoreSettingsApply::powerGroupAlone()
                                {key(S::PreventOsAutoSleepIfDownloadsRunning_IncludingScheduled), "1"}});
     run.settle();
     QVERIFY(sleep.isEnabled() && sleep.isIncludingScheduled());
+    // Values the test gives the objects of the other groups: a group applied again would overwrite them.
+    const auto& e = run.engine();
+    NetworkUsageSettings usage;
+    usage.maxConnections = 123;
+    usage.maxDownloadSpeed = 4567;
+    AbstractDownloadsAutoStartManager::Settings autoStart = e.m_autoStartManager->settings();
+    autoStart.maxDownloads = 77;
+    run.host->runInNetworkThread([&] {
+        run.host->networkCore()->m_nac->setNetworkUsageSettings(usage);
+        e.m_networkUsageManager->setNetworkUsageSettings(usage);
+        e.m_autoStartManager->setSettings(autoStart);
+        e.m_miscDefaultsForNewDownloads->setSchedulerEnabled(true);
+    });
     const int torrentOptions = int(run.torrentOptions().size());
     run.settings()->setValue(key(S::PreventOsAutoSleepIfDownloadsRunning_IncludingScheduled), "0");
     run.settle();
     QVERIFY(!sleep.isIncludingScheduled());
     QCOMPARE(int(run.torrentOptions().size()), torrentOptions);
+    QList<bool> kept;
+    run.host->runInNetworkThread([&] {
+        kept = {run.host->networkCore()->m_nac->networkUsageSettings() == usage,
+                e.m_networkUsageManager->networkUsageSettings() == usage, e.m_autoStartManager->settings() == autoStart,
+                e.m_miscDefaultsForNewDownloads->isSchedulerEnabled()};
+    });
+    QCOMPARE(kept, (QList<bool> {true, true, true, true}));
 
     // Switched off, the details wait for the main key.
     run.settings()->setValue(key(S::PreventOsAutoSleepIfDownloadsRunning), "0");
@@ -234,12 +267,18 @@ void TstDmCoreSettingsApply::resetAppliesEveryGroup()
     SettingsRun run;
     QVERIFY(run.start());
     run.settings()->setValues({{key(S::MaxConnections), "9"},
+                               {key(S::MaxDownloads), "9"},
                                {key(S::EnableSchedulerForNewDownloads), "1"},
                                {key(S::PreventOsAutoSleepIfDownloadsRunning), "1"},
                                {key(S::AntivirusPath), "/usr/bin/scan"},
-                               {key(S::AntivirusArgs), "%path%"}});
+                               {key(S::AntivirusArgs), "%path%"},
+                               {key(S::LaunchExternalAppOnDownloadCompletion), "1"},
+                               {key(S::LaunchExternalAppOnDownloadCompletion_AppPath), "/usr/bin/true"}});
     run.settle();
     QTRY_VERIFY(run.diskApply().antivirus());
+    const auto launcher = run.host->dmCore()->m_miscDiskTasksModule->m_externalAppLauncher;
+    QTRY_VERIFY(launcher->isEnabled());
+    QCOMPARE(run.engine().m_autoStartManager->settings().maxDownloads, 9);
     const int torrentOptions = int(run.torrentOptions().size());
     run.settings()->resetToDefaults();
     run.settle();
@@ -251,7 +290,11 @@ void TstDmCoreSettingsApply::resetAppliesEveryGroup()
     QVERIFY(!run.engine().m_miscDefaultsForNewDownloads->isSchedulerEnabled());
     QCOMPARE(run.engine().m_osAutoSleepPrevent->isEnabled(),
              run.settings()->defaultValue(key(S::PreventOsAutoSleepIfDownloadsRunning)).toInt() != 0);
+    QCOMPARE(run.engine().m_autoStartManager->settings().maxDownloads,
+             DmCoreSettingsValues::intValue(*run.settings(), S::MaxDownloads));
+    QVERIFY(run.engine().m_autoStartManager->settings().maxDownloads != 9);
     QTRY_VERIFY(!run.diskApply().antivirus());
+    QTRY_VERIFY(!launcher->isEnabled());
     QVERIFY(run.host->stopEngine());
 }
 

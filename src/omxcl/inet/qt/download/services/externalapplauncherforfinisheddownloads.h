@@ -17,6 +17,8 @@ public:
     ExternalAppLauncherForFinishedDownloads(QSharedPointer<AbstractDownloadsInfosKeeper> infos,
                                             QSharedPointer<SmartDownloadsTracker> tracker, QObject* parent = nullptr);
 
+    bool isEnabled() const { return m_enabled; }
+
 public slots:
     void setEnabled(bool enabled);
     void setApp(QString appPath, QString appArgsTemplate);

@@ -211,7 +211,9 @@ private slots:
         QTRY_COMPARE(rig.eventsOf("finished").size(), 1);
         const HashEvent answer = rig.answer();
         QCOMPARE(answer.error.code, 4);
-        QVERIFY2(QString::fromStdString(answer.error.source).contains("qtfilecryptographichash"),
+        // The hasher's own abort, not one of its file errors nor the request's abort.
+        QCOMPARE(answer.error.category, std::string("GenericError"));
+        QVERIFY2(QString::fromStdString(answer.error.source).contains("/qtfilecryptographichash.cpp,"),
                  answer.error.source.c_str());
         QVERIFY(answer.hash.isEmpty());
         QCOMPARE(answer.lockReasonAtAnswer, QString());
