@@ -221,7 +221,11 @@ void TstAppPortableAndReports::bugReportWithoutAndWithLogs()
     reporter.send("Title", QString::fromUtf8("Beschreibung \xc3\xa4"), "Name", "me@example.org", false);
     QTRY_COMPARE_WITH_TIMEOUT(running.size(), 2, 20000);
     QCOMPARE(reporter.error().code, 0);
+    // The archive task takes the next id; a result for an older task is not its result.
+    const qint64 olderTask = m_fileOps->nextTaskId();
     reporter.send("Second", "with logs", "Name", "me@example.org", true);
+    reporter.onArchiveTaskFinished(olderTask, nullptr);
+    QVERIFY(reporter.isRunning());
     QTRY_COMPARE_WITH_TIMEOUT(running.size(), 4, 20000);
     QCOMPARE(reporter.error().code, 0);
 
