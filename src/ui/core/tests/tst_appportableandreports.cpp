@@ -119,6 +119,9 @@ void TstAppPortableAndReports::portableCopy()
     QVERIFY(QDir(target + "/portabledata").isEmpty());
     QVERIFY(!progress.isEmpty());
     QCOMPARE(progress.last().at(0).toInt(), 100);
+    // Each percentage once, rising.
+    for (qsizetype i = 1; i < progress.size(); ++i)
+        QVERIFY(progress[i - 1].at(0).toInt() < progress[i].at(0).toInt());
 }
 
 void TstAppPortableAndReports::portableCopyRefusals_data()
