@@ -233,7 +233,9 @@ AbstractError AppVariantHashFile::saveWhole(const QString& path, const QByteArra
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return qtFileError(file, OMX_SOURCE);
-    if (file.write(bytes) != bytes.size()) {
+    // A write under the device's buffer size only fails in the flush, and
+    // commit() renames the short file over the old one all the same.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         AbstractError error = qtFileError(file, OMX_SOURCE);
         // A short write (a full disk, a file size limit) need not set an error.
         if (!error.isError())

@@ -10,6 +10,7 @@
 #include "testfiles.h"
 
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,7 +19,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -118,6 +123,7 @@ private slots:
     void guidsStayUnique();
     void csvColumnsAndQuoting();
     void urlList();
+    void shortWritesKeepTheEarlierFiles();
 
 private:
     QTemporaryDir m_dir;
@@ -447,6 +453,43 @@ void TestAppDownloadsExportImport::urlList()
         rig.io.exportDownloadsAsListOfUrls({}, false, m_dir.filePath(QStringLiteral("missing/urls.txt")));
     QCOMPARE(error.category, std::string("QtFileError"));
     QVERIFY(error.code != 0);
+}
+
+// A disk that fills up mid-export (a file size limit, which holds for root
+// too) fails each export and leaves the file that was there before.
+void TestAppDownloadsExportImport::shortWritesKeepTheEarlierFiles()
+{
+    ExportImportRig rig;
+    for (qint64 id = 1; id <= 200; ++id)
+        rig.add(id, exportRecord(QStringLiteral("record%1").arg(id), true, id));
+    const QString folder = m_dir.filePath(QStringLiteral("short"));
+    QVERIFY(QDir().mkpath(folder));
+    const QStringList targets{folder + "/all.vltd", folder + "/urls.txt", folder + "/list.csv"};
+    for (const QString& target : targets)
+        writeFile(target, "earlier");
+
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const AbstractError errors[] = {
+            rig.io.exportDownloads({}, false, targets[0]),
+            rig.io.exportDownloadsAsListOfUrls({}, false, targets[1]),
+            rig.io.exportDownloadsToCsv({}, AbstractDownloadsUi::ExportAll, false, targets[2])};
+        int failed = 0;
+        for (const AbstractError& error : errors)
+            failed += error.isError() && error.category == "QtFileError" ? 1 : 0;
+        _exit(failed == 3 ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    for (const QString& target : targets)
+        QCOMPARE(readFile(target), QByteArray("earlier"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestAppDownloadsExportImport)

@@ -26,6 +26,7 @@ private slots:
     void badFilesChangeNothing_data();
     void badFilesChangeNothing();
     void valuesOfOtherTypesApplyAsText();
+    void shortIniWriteKeepsOldFile_data();
     void shortIniWriteKeepsOldFile();
     void exportFailures();
 
@@ -247,10 +248,21 @@ void TstAppSettingsExportImport::valuesOfOtherTypesApplyAsText()
     QCOMPARE(values.value(key(AppSettings::Http_ProxyPwd)), QStringLiteral("s3cret-http"));
 }
 
+void TstAppSettingsExportImport::shortIniWriteKeepsOldFile_data()
+{
+    QTest::addColumn<int>("iniSize");
+    QTest::addColumn<int>("sizeLimit");
+    QTest::newRow("larger than the write buffer") << 256 * 1024 << 64 * 1024;
+    // Fails only when the buffer is flushed.
+    QTest::newRow("inside the write buffer") << 8 * 1024 << 4 * 1024;
+}
+
 void TstAppSettingsExportImport::shortIniWriteKeepsOldFile()
 {
+    QFETCH(int, iniSize);
+    QFETCH(int, sizeLimit);
     QVariantHash file = header();
-    file.insert("SettingsFile", QByteArray(256 * 1024, 'z'));
+    file.insert("SettingsFile", QByteArray(iniSize, 'z'));
     file.insert("SettingsHash", QVariantHash{{key(AppSettings::LocaleName), QStringLiteral("ja")}});
     QVERIFY(!AppVariantHashFile::write(path("big.dat"), file).isError());
     const auto before = m_settings->values();
@@ -260,7 +272,7 @@ void TstAppSettingsExportImport::shortIniWriteKeepsOldFile()
     if (child == 0) {
         // Holds for root too: the file size limit is no permission check.
         signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{64 * 1024, 64 * 1024};
+        const rlimit limit{rlim_t(sizeLimit), rlim_t(sizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);
         const AbstractError e = m_exportImport->importSettings(path("big.dat"));
         _exit(e.isError() && e.category == "QtFileError" ? 0 : 1);

@@ -119,6 +119,9 @@ void TstAppPortableAndReports::portableCopy()
     QVERIFY(QDir(target + "/portabledata").isEmpty());
     QVERIFY(!progress.isEmpty());
     QCOMPARE(progress.last().at(0).toInt(), 100);
+    // Each percentage once, rising.
+    for (qsizetype i = 1; i < progress.size(); ++i)
+        QVERIFY(progress[i - 1].at(0).toInt() < progress[i].at(0).toInt());
 }
 
 void TstAppPortableAndReports::portableCopyRefusals_data()
@@ -221,7 +224,11 @@ void TstAppPortableAndReports::bugReportWithoutAndWithLogs()
     reporter.send("Title", QString::fromUtf8("Beschreibung \xc3\xa4"), "Name", "me@example.org", false);
     QTRY_COMPARE_WITH_TIMEOUT(running.size(), 2, 20000);
     QCOMPARE(reporter.error().code, 0);
+    // The archive task takes the next id; a result for an older task is not its result.
+    const qint64 olderTask = m_fileOps->nextTaskId();
     reporter.send("Second", "with logs", "Name", "me@example.org", true);
+    reporter.onArchiveTaskFinished(olderTask, nullptr);
+    QVERIFY(reporter.isRunning());
     QTRY_COMPARE_WITH_TIMEOUT(running.size(), 4, 20000);
     QCOMPARE(reporter.error().code, 0);
 

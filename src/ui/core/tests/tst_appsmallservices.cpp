@@ -69,6 +69,7 @@ private slots:
 
     void donateSchedule();
     void donateDisabledAndTimer();
+    void donatePageOpensThroughTheDesktop();
 
 private:
     struct DonateRig
@@ -280,5 +281,26 @@ void TstAppSmallServices::donateDisabledAndTimer()
     QVERIFY(!donate.showDonate());
 }
 
-QTEST_GUILESS_MAIN(TstAppSmallServices)
+// The page opens as the desktop opens addresses: xdg-open, a fake one here.
+void TstAppSmallServices::donatePageOpensThroughTheDesktop()
+{
+    const QString bin = m_dir.filePath("bin");
+    const QString opened = m_dir.filePath("opened.txt");
+    writeFile(bin + "/xdg-open", QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(opened).toUtf8());
+    QVERIFY(QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("PATH", (bin + ":" + qEnvironmentVariable("PATH")).toUtf8());
+    qputenv("VLT_SERVICES_BASE_URL", "https://services.test/");
+    DonateRig rig = donateRig();
+    rig.misc->setEnableShowDonate(true);
+    CppQmlDonate donate(rig.misc, rig.helper);
+    donate.onDonateDialogAccepted();
+    QTRY_VERIFY(QFile::exists(opened));
+    QTRY_VERIFY(readFile(opened).endsWith('\n'));
+    const QList<QByteArray> lines = readFile(opened).trimmed().split('\n');
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith("https://services.test/donate.htm?from=vlt&"), lines[0].constData());
+    qunsetenv("VLT_SERVICES_BASE_URL");
+}
+
+QTEST_MAIN(TstAppSmallServices)
 #include "tst_appsmallservices.moc"

@@ -137,6 +137,10 @@ private slots:
         // Waiting for the answer is no failure.
         QVERIFY(rig.ui.pendingDownloadsIdsWithFailedMove().isEmpty());
         QVERIFY(rig.listChanged.isEmpty());
+        // An answer for a path nobody here asked about starts nothing.
+        emit rig.engine.space->bytesAvailableResult(rig.source.path() + "/elsewhere", 100 * kGb);
+        QCOMPARE(rig.folderOf(2), rig.source.path());
+        QCOMPARE(rig.finished.size(), 1);
         rig.answer(1);
         QTRY_COMPARE(rig.folderOf(2), other);
         QVERIFY(rig.listChanged.isEmpty());

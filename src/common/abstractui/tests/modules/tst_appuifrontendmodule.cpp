@@ -16,6 +16,7 @@
 #include "tags/abstractuidownloadstagsmanager.h"
 #include "moduledestroyorder.h"
 #include "testlogcapture.h"
+#include "uimodulesenginerig.h"
 #include "appnetworkcore.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "downloads/abstractuidownloadsinfos.h"
@@ -42,42 +43,6 @@
 
 namespace {
 
-struct FrontendRig
-{
-    FrontendRig()
-    {
-        host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadslocal", "downloadsweb"})));
-        if (!host || !host->startEngine())
-            return;
-        backend = QSharedPointer<AppAbstractUiBackendModule>::create(host->coreHelper(), host->networkCore(),
-                                                                     host->downloadsModules(), host->dmCore());
-        backend->initialize(true);
-        frontend = QSharedPointer<AppAbstractUiDirectlyConnectedFrontendModule>::create(
-            host->coreHelper(), host->networkCore(), host->dmCore(), backend,
-            AppUiIncomingDownloads{QSharedPointer<AbstractNewDownloadsRequestsKeeper>::create(),
-                                   host->networkCore()->m_nextDownloadId});
-        started = true;
-    }
-    ~FrontendRig()
-    {
-        frontend.reset();
-        if (backend)
-            backend->initialize(false);
-        backend.reset();
-        if (host) {
-            host->stopEngine();
-            host->shutdown();
-        }
-    }
-
-    EngineHome home;
-    LoopbackServicesAddress services;
-    std::unique_ptr<DmCoreEngineHost> host;
-    QSharedPointer<AppAbstractUiBackendModule> backend;
-    QSharedPointer<AppAbstractUiDirectlyConnectedFrontendModule> frontend;
-    bool started = false;
-};
-
 // The objects the frontend makes itself, in its order.
 QList<QObject*> ownMembers(const AppAbstractUiFrontendModule& m)
 {
@@ -103,7 +68,7 @@ private slots:
 
     void sharesTheBackendAndReleasesInReverse()
     {
-        FrontendRig rig;
+        UiModulesEngineRig rig;
         QVERIFY(rig.started);
         TestLogCapture log;
         auto& f = *rig.frontend;
@@ -151,7 +116,7 @@ private slots:
 
     void scenarioThroughTheFrontendsObjects()
     {
-        FrontendRig rig;
+        UiModulesEngineRig rig;
         QVERIFY(rig.started);
         auto& f = *rig.frontend;
         f.initialize(true);

@@ -86,6 +86,12 @@ void TstUiRecentFolders::setListAndRemove()
     recent.removeFolder("/f1");
     QCOMPARE(changed.count(), 2);
     QCOMPARE(recent.list().count("/f1"), 1);
+
+    // 16 set whole stay 16; a new choice then leaves 15.
+    recent.setList(folders(16));
+    QCOMPARE(recent.list().size(), 16);
+    recent.onUserChosenFolder("/new");
+    QCOMPARE(recent.list(), QStringList{"/new"} + folders(16).mid(0, 14));
 }
 
 void TstUiRecentFolders::otherThreadCallsArriveInOrder()
