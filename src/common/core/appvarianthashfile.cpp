@@ -1,5 +1,6 @@
 #include "appvarianthashfile.h"
 
+#include "fs/qt/utils.h"
 #include "qtapplogstream.h"
 
 #include <QBuffer>
@@ -233,19 +234,7 @@ AbstractError AppVariantHashFile::saveWhole(const QString& path, const QByteArra
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return qtFileError(file, OMX_SOURCE);
-    // A write under the device's buffer size only fails in the flush, and
-    // commit() renames the short file over the old one all the same.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        AbstractError error = qtFileError(file, OMX_SOURCE);
-        // A short write (a full disk, a file size limit) need not set an error.
-        if (!error.isError())
-            error.code = QFileDevice::WriteError;
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return qtFileError(file, OMX_SOURCE);
-    return AbstractError();
+    return writeWholeAndCommit(file, bytes);
 }
 
 AbstractError AppVariantHashFile::read(const QString& path, QVariantHash* hash)

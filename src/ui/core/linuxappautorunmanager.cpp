@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "fs/qt/utils.h"
 #include "qtapplogstream.h"
 
 namespace {
@@ -89,11 +90,10 @@ bool LinuxAppAutorunManager::setEnabled(bool on)
     }
     const QString entry = QLatin1String("[Desktop Entry]\nType=Application\nName=Veltrane\nExec=") + execValue()
                           + QLatin1String("\nTerminal=false\n");
-    file.write(entry.toUtf8());
-    const bool written = file.commit();
-    if (!written)
-        OMX_LOG_DEFAULT << "[LinuxAppAutorunManager]: cannot write " << path << ": " << file.errorString();
-    return written;
+    const AbstractError error = writeWholeAndCommit(file, entry.toUtf8());
+    if (error.isError())
+        OMX_LOG_DEFAULT << "[LinuxAppAutorunManager]: cannot write " << path << ": " << errorToText(error);
+    return !error.isError();
 }
 
 bool LinuxAppAutorunManager::isEnabled()

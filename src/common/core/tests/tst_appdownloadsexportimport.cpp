@@ -7,6 +7,7 @@
 #include "inet/qt/download/services/downloadsuuidsmanager.h"
 #include "qt/db/preview/itemspreviewskeeperinsqldb.h"
 #include "testdatabase.h"
+#include "filesizelimit.h"
 #include "testfiles.h"
 
 #include <QDataStream>
@@ -19,11 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -468,12 +465,7 @@ void TestAppDownloadsExportImport::shortWritesKeepTheEarlierFiles()
     for (const QString& target : targets)
         writeFile(target, "earlier");
 
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    QVERIFY(holdsUnderFileSizeLimit(4096, [&] {
         const AbstractError errors[] = {
             rig.io.exportDownloads({}, false, targets[0]),
             rig.io.exportDownloadsAsListOfUrls({}, false, targets[1]),
@@ -481,12 +473,8 @@ void TestAppDownloadsExportImport::shortWritesKeepTheEarlierFiles()
         int failed = 0;
         for (const AbstractError& error : errors)
             failed += error.isError() && error.category == "QtFileError" ? 1 : 0;
-        _exit(failed == 3 ? 0 : 1);
-    }
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
+        return failed == 3;
+    }));
     for (const QString& target : targets)
         QCOMPARE(readFile(target), QByteArray("earlier"));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3);

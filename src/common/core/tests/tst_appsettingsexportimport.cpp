@@ -1,10 +1,6 @@
 #include <QtTest>
 #include "coretesthome.h"
-
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "filesizelimit.h"
 
 #include "appqsettings.h"
 #include "appsettingsexportimport.h"
@@ -267,20 +263,10 @@ void TstAppSettingsExportImport::shortIniWriteKeepsOldFile()
     QVERIFY(!AppVariantHashFile::write(path("big.dat"), file).isError());
     const auto before = m_settings->values();
 
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        // Holds for root too: the file size limit is no permission check.
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{rlim_t(sizeLimit), rlim_t(sizeLimit)};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    QVERIFY(holdsUnderFileSizeLimit(sizeLimit, [&] {
         const AbstractError e = m_exportImport->importSettings(path("big.dat"));
-        _exit(e.isError() && e.category == "QtFileError" ? 0 : 1);
-    }
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
+        return e.isError() && e.category == "QtFileError";
+    }));
     QCOMPARE(iniBytes(), kIni);
     QCOMPARE(m_settings->values(), before);
 }

@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include "browserhostmanifest.h"
+#include "fs/qt/utils.h"
 
 namespace {
 
@@ -125,9 +126,5 @@ bool LinuxBrowserhostManifestInstaller::writeFile(const QString& folder, const Q
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const std::string text = manifest.toText(browser);
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return !writeWholeAndCommit(file, QByteArray::fromStdString(text)).isError();
 }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QRegularExpression>
 
 QString fileNameExtension(const QString& path)
@@ -72,6 +73,23 @@ AbstractError createFileIfMissing(const QString& path)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return qtFileError(file, OMX_SOURCE);
     file.close();
+    return {};
+}
+
+AbstractError writeWholeAndCommit(QSaveFile& file, const QByteArray& bytes)
+{
+    // A write under the device's buffer size only fails in the flush, and
+    // commit() renames the short file over the old one all the same.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        AbstractError error = qtFileError(file, OMX_SOURCE);
+        // A short write (a full disk, a file size limit) need not set an error.
+        if (!error.isError())
+            error.code = QFileDevice::WriteError;
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit())
+        return qtFileError(file, OMX_SOURCE);
     return {};
 }
 

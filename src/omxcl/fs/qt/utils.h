@@ -6,6 +6,9 @@
 #include <functional>
 #include <utility>
 
+class QByteArray;
+class QSaveFile;
+
 // File-name and path helpers shared by the file classes; stateless, any thread.
 
 // The extension numbering keeps at the end of a name ("gz", "tar.gz"); no dot.
@@ -16,6 +19,9 @@ QString numberedFileName(const QString& desiredPath, bool noSpace = false);
 QString numberedFileName(const QString& desiredPath, bool noSpace, const std::function<bool(const QString&)>& isTaken);
 // Creates the file when missing; an existing file keeps its content.
 AbstractError createFileIfMissing(const QString& path);
+// Writes the bytes whole into an opened save file and puts it in place; on any failure,
+// a short write under a full disk too, the earlier file stays and the error says why.
+AbstractError writeWholeAndCommit(QSaveFile& file, const QByteArray& bytes);
 // A new empty file under a numbered name; on failure an empty path and the error.
 std::pair<QString, AbstractError> createUniqueFile(const QString& desiredPath);
 std::pair<QString, AbstractError> createUniqueFile(const QString& desiredPath,

@@ -6,6 +6,7 @@
 #include "qt/misc/associations/desktopentryexec.h"
 #include "qt/misc/associations/qtappassociationsmanager.h"
 #include "qt/misc/associations/xdgkeyfile.h"
+#include "filesizelimit.h"
 
 namespace {
 
@@ -276,6 +277,22 @@ private slots:
         QFile::setPermissions(configDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(readAll(mimeApps()), before);
         QVERIFY(!manager.isAssociationEnabled(torrentType(), appInfo()));
+    }
+
+    // A disk that fills up while the user's list is rewritten leaves the list as it was.
+    void shortWriteChangesNothing()
+    {
+        QByteArray before = "[Default Applications]\napplication/x-bittorrent=ktorrent.desktop\n[Added Associations]\n";
+        for (int i = 0; before.size() < 6000; ++i)
+            before += "application/x-other" + QByteArray::number(i) + "=other.desktop;\n";
+        writeAll(mimeApps(), before);
+        QVERIFY(holdsUnderFileSizeLimit(4096, [&] {
+            QtAppAssociationsManager manager;
+            return !manager.enableAssociation(torrentType(), appInfo(), true);
+        }));
+        QCOMPARE(readAll(mimeApps()), before);
+        QCOMPARE(QDir(QFileInfo(mimeApps()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(mimeApps()).fileName()});
     }
 };
 

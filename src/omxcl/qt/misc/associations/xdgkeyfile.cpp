@@ -1,5 +1,7 @@
 #include "qt/misc/associations/xdgkeyfile.h"
 
+#include "fs/qt/utils.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -80,8 +82,8 @@ bool XdgKeyFile::save(const QString& path)
     QString all;
     for (const Line& line : std::as_const(m_lines))
         all += line.text + line.ending;
-    if (file.write(all.toUtf8()) < 0 || !file.commit()) {
-        m_error = file.errorString();
+    if (const AbstractError error = writeWholeAndCommit(file, all.toUtf8()); error.isError()) {
+        m_error = QString::fromStdString(error.description);
         return false;
     }
     m_modified = false;
