@@ -250,6 +250,9 @@ private slots:
         // finishes with the last one.
         TestLogCapture log;
         engine.server->initialize(false);
+        // Still running while a peer is connected.
+        QVERIFY(first->connection->socket()->isConnected());
+        QVERIFY(engine.server->isInitializeRunning());
         QTRY_VERIFY(!engine.server->isInitializeRunning());
         QVERIFY(log.text().contains("[AppRemoteBackendServerModule]: initialize(0) finished"));
         QTRY_COMPARE(ready.size(), 2);
