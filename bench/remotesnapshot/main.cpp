@@ -13,7 +13,9 @@
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "lxipcdownloadsinfosserver.h"
 #include "qtabstractsocketlxipc.h"
+#include "qt/db/preview/itemspreviewskeeperinsqldb.h"
 #include "qt/db/qtappsettingsinmemorymanager.h"
+#include "qt/db/sqldatabasemanager.h"
 #include "qt/misc/qttoggleswitchsimpleobject.h"
 #include "qtlocalserver.h"
 #include "settings/uirecentfoldersinmemory.h"
@@ -31,6 +33,8 @@
 namespace {
 int s_snapshotRecords = 100000;
 int s_snapshotRuns = 5;
+// A run that never saw ready mirrors makes the figures meaningless.
+bool s_timedOut = false;
 
 AbstractDownloadPersistentInfo snapshotRecord(qint64 id, QRandomGenerator& rng)
 {
@@ -71,6 +75,7 @@ double connectToReady(const QString& name, bool cbor)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
         if (timer.elapsed() > 60000) {
             std::printf("no ready mirrors after 60 s\n");
+            s_timedOut = true;
             break;
         }
     }
@@ -104,6 +109,13 @@ int main(int argc, char** argv)
     sources.allowedNetworkMonitor = QSharedPointer<QtToggleSwitchSimpleObject>::create();
     sources.networkOnlineMonitor = QSharedPointer<QtToggleSwitchSimpleObject>::create();
     sources.recentFolders = QSharedPointer<UiRecentFoldersInMemory>::create();
+    // The client's previews part, too, waits for the engine's answer.
+    QTemporaryDir previewsDir;
+    auto previewsDb = QSharedPointer<SqlDatabaseManager>::create(previewsDir.filePath("previews.sqlite"),
+                                                                 QStringLiteral("snapshotpreviews"),
+                                                                 QSharedPointer<QRecursiveMutex>::create());
+    previewsDb->openDatabase();
+    sources.itemsPreviews = QSharedPointer<ItemsPreviewsKeeperInSqlDb>::create(previewsDb);
     QRandomGenerator rng(51);
     AbstractDownloadsInfosKeeper::InfosHash infos;
     AbstractDownloadsRunTimeInfosKeeper::InfosList runTime;
@@ -142,5 +154,5 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
     }
     core->initialize(false);
-    return 0;
+    return s_timedOut ? 1 : 0;
 }

@@ -27,6 +27,7 @@
 #include "appserverqueryhelper.h"
 #include "appservicesaddress.h"
 #include "appunixsignalrelay.h"
+#include "appurlcallprocessor.h"
 #include "appversion.h"
 #include "commonappcorehelper.h"
 #include "portableversionmanager.h"
@@ -333,9 +334,27 @@ void App::logStartupBanner()
     logLine(QStringLiteral("OS: %1, version: %2, kernel version: %3, cpu arch: %4")
                 .arg(QSysInfo::prettyProductName(), QSysInfo::productVersion(), QSysInfo::kernelVersion(),
                      QSysInfo::currentCpuArchitecture()));
-    logLine(QStringLiteral("Command line arguments: ") + QCoreApplication::arguments().join(QLatin1Char(' ')));
+    logLine(QStringLiteral("Command line arguments: ") + argumentsForLog(QCoreApplication::arguments()));
     logLine(QStringLiteral("Local data dir: ") + m_coreHelper->config()->localDataDir().absolutePath());
     logLine(QStringLiteral("App mode: ") + m_launchMode->name());
+}
+
+QString App::argumentsForLog(const QStringList& arguments)
+{
+    QStringList shown;
+    shown.reserve(arguments.size());
+    for (const QString& argument : arguments) {
+        const QUrl url(argument);
+        if (!argument.contains(QLatin1String("://")) || !url.isValid())
+            shown.append(argument);
+        else if (AppUrlCallProcessor::isRemoteControlUrl(url))
+            shown.append(url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment));
+        else if (!url.userInfo().isEmpty())
+            shown.append(url.toString(QUrl::RemoveUserInfo));
+        else
+            shown.append(argument);
+    }
+    return shown.join(QLatin1Char(' '));
 }
 
 bool App::checkPreviousVersion()

@@ -52,6 +52,9 @@ public:
     };
     static RunEnd runEndOf(const AppModule& module, bool hasUiApplication);
     static AppRunResult resultOf(const RunEnd& end, int exitCode);
+    // The program's arguments as the log shows them: a remote-control link
+    // without its query (it carries a password), URLs without user information.
+    static QString argumentsForLog(const QStringList& arguments);
 
 public slots:
     void onTooSlowTask(QtTasksSpeedsTracker::TasksTree tasks, qint64 durationSingle, qint64 durationWithNestedTasks);

@@ -56,6 +56,8 @@ private slots:
     void runResult_data();
     void runResult();
     void earlyRequestsReachTheProcessorInOrder();
+    void argumentsForLog_data();
+    void argumentsForLog();
 
 private:
     std::unique_ptr<AppQApplication> m_app;
@@ -293,4 +295,27 @@ void TestAppStartup::earlyRequestsReachTheProcessorInOrder()
 }
 
 QTEST_APPLESS_MAIN(TestAppStartup)
+void TestAppStartup::argumentsForLog_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("plain") << QStringList{"/opt/vlt/vlt", "--hidden", "-s"} << "/opt/vlt/vlt --hidden -s";
+    QTest::newRow("download") << QStringList{"vlt", "https://example.com/f.bin?x=1"}
+                              << "vlt https://example.com/f.bin?x=1";
+    QTest::newRow("remote control") << QStringList{"vlt", "vlt://remote_control?id=peer-7&password=s3cret"}
+                                    << "vlt vlt://remote_control";
+    QTest::newRow("remote control, other case")
+        << QStringList{"vlt", "VLT://Remote_Control/x?password=s3cret&id=1#s3cret"} << "vlt vlt://remote_control/x";
+    QTest::newRow("user information") << QStringList{"vlt", "ftp://me:s3cret@example.com/f?x=1"}
+                                      << "vlt ftp://example.com/f?x=1";
+    QTest::newRow("not a URL") << QStringList{"vlt", "a b", "?password=x"} << "vlt a b ?password=x";
+}
+
+void TestAppStartup::argumentsForLog()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, logged);
+    QCOMPARE(App::argumentsForLog(arguments), logged);
+}
+
 #include "tst_appstartup.moc"

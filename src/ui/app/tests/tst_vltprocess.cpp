@@ -112,6 +112,21 @@ void TestVltProcess::secondStarts()
     QCOMPARE(exitCode, 0);
     QVERIFY(user.waitForLogLine(QStringLiteral("[AppModule]: another start asks for the main window"), 1, 10000));
 
+    // A remote-control link from a second start reaches the running one; its
+    // password is in no line that either of them logged.
+    const QString link = QStringLiteral("vlt://remote_control?id=peer-7&password=s3cretPw");
+    QVERIFY(user.run({link}, 40000, exitCode));
+    QCOMPARE(exitCode, 0);
+    QElapsedTimer called;
+    called.start();
+    while (indexOfContaining(user.logLines(), QStringLiteral("is a call of the program")) < 0 && called.elapsed() < 10000)
+        QTest::qWait(100);
+    const QStringList linkLines = user.logLines();
+    QVERIFY(indexOfContaining(linkLines, QStringLiteral("is a call of the program")) >= 0);
+    QVERIFY(linkLines.contains(QStringLiteral("Command line arguments: ") + VltUser::program() +
+                               QStringLiteral(" vlt://remote_control")));
+    QCOMPARE(indexOfContaining(linkLines, QStringLiteral("s3cretPw")), -1);
+
     QVERIFY(terminate(*first, exitCode));
     if (exitCode != 0) {
         const QStringList lines = user.logLines();

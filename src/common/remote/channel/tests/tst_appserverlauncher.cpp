@@ -93,13 +93,15 @@ void TstAppServerLauncher::startsDetachedInItsOwnSession()
 void TstAppServerLauncher::failedStartIsGenericError1_data()
 {
     QTest::addColumn<bool>("present");
-    QTest::newRow("missing") << false;
-    QTest::newRow("not executable") << true;
+    QTest::addColumn<QString>("errorText");
+    QTest::newRow("missing") << false << "No such file or directory";
+    QTest::newRow("not executable") << true << "Permission denied";
 }
 
 void TstAppServerLauncher::failedStartIsGenericError1()
 {
     QFETCH(bool, present);
+    QFETCH(QString, errorText);
     QTemporaryDir folder;
     if (present)
         writeStubProgram(folder.path(), QFile::ReadOwner | QFile::WriteOwner);
@@ -108,7 +110,8 @@ void TstAppServerLauncher::failedStartIsGenericError1()
     const auto error = launchOnce(false, folder.path());
     QCOMPARE(error.code, 1);
     QCOMPARE(error.category, std::string("GenericError"));
-    QVERIFY(!error.description.empty());
+    // The process's own error text.
+    QVERIFY2(QString::fromStdString(error.description).contains(errorText), error.description.c_str());
     QVERIFY(QString::fromStdString(error.source).contains("appserverlauncher.cpp,"));
     QVERIFY(log.text().contains("[AppServerLauncher]: WARNING: failed to launch server. {ERROR: |CODE|: 1"));
     QTest::qWait(100);

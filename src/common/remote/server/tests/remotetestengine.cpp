@@ -9,7 +9,8 @@
 // "download <url>" on its standard input starts a download of that URL (so a
 // test can raise the engine's questions once its user interface is connected)
 // and prints "downloading <id>" once it is added, or "not added <reason>" when
-// the engine drops it (a duplicate merged into an existing download). The
+// the engine drops it (a duplicate merged into an existing download). A line
+// "records" prints "records <digest>" of its persistent records. The
 // commands don't wait, so a question that holds one back never holds others.
 #include "appremotebackendpartssourcesofengine.h"
 #include "appremotebackendservercoremodule.h"
@@ -22,6 +23,7 @@
 #include "qtappdefaultlogger.h"
 #include "qtapplogger.h"
 #include "qtlocalserver.h"
+#include "remotetestengineprocess.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -160,10 +162,17 @@ int main(int argc, char** argv)
             commands.setEnabled(false);
             return;
         }
-        const QByteArray text = QByteArray(line, n).trimmed();
-        if (!text.startsWith("download "))
-            return;
-        startDownload(*host, QUrl(QString::fromUtf8(text.mid(9))), 9800 + ++downloads);
+        for (QByteArray text : QByteArray(line, n).split('\n')) {
+            text = text.trimmed();
+            if (text == "records") {
+                const auto& keeper = *host->dmCore()->m_downloadsModule->m_infosKeeper;
+                QByteArray digest;
+                host->runInNetworkThread([&] { digest = recordsDigest(keeper); });
+                std::printf("records %s\n", digest.constData());
+            } else if (text.startsWith("download ")) {
+                startDownload(*host, QUrl(QString::fromUtf8(text.mid(9))), 9800 + ++downloads);
+            }
+        }
     });
 
     const QString stateFile = qEnvironmentVariable("VLT_TEST_ENGINE_STATE");

@@ -4,12 +4,34 @@
 // modules folder all lie in that home.
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
+#include <algorithm>
+
+#include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+
+// One text for all records of a keeper, id by id in their key/value forms:
+// equal texts, equal records.
+inline QByteArray recordsDigest(const AbstractDownloadsInfosKeeper& keeper)
+{
+    QList<qint64> ids = keeper.ids();
+    std::sort(ids.begin(), ids.end());
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (qint64 id : ids) {
+        hash.addData(QByteArray::number(id) + ':');
+        hash.addData(QJsonDocument(QJsonObject::fromVariantHash(toVariantHash(keeper.info(id))))
+                         .toJson(QJsonDocument::Compact));
+    }
+    return QByteArray::number(ids.size()) + ' ' + hash.result().toHex();
+}
 
 struct RemoteTestEngineProcess
 {
@@ -36,6 +58,12 @@ struct RemoteTestEngineProcess
         return !count.isNull();
     }
 
+    // The engine's records digest as it is now; null when nothing came.
+    QByteArray recordsDigest()
+    {
+        process.write("records\n");
+        return waitForLine("records ", 10000);
+    }
     // Starts a download of the URL in the engine without waiting for it.
     void download(const QUrl& url) { process.write("download " + url.toEncoded() + "\n"); }
     // The id of the download added next; -1 when it was dropped or nothing came.

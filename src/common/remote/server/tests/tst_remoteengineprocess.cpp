@@ -58,16 +58,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(client->isReady(), 15000);
         QCOMPARE(client->processor->downloadsInfos->ids().size(), 3);
         QCOMPARE(client->processor->downloadsRunTimeInfos->infos().size(), 3);
+        // The mirror holds the engine's records, field by field.
+        const auto& mirror = *client->processor->downloadsInfos;
+        QTRY_COMPARE_WITH_TIMEOUT(first.recordsDigest(), recordsDigest(mirror), 10000);
+        QList<qint64> ids = mirror.ids();
+        std::sort(ids.begin(), ids.end());
 
         signalChild(first.process, SIGKILL);
         QVERIFY(first.process.waitForFinished(5000));
         QTRY_VERIFY_WITH_TIMEOUT(!client->isReady(), 5000);
         QCOMPARE(ready.last().at(0).toBool(), false);
-        QCOMPARE(client->processor->downloadsInfos->ids().size(), 3);
+        QCOMPARE(recordsDigest(mirror).left(2), QByteArray("3 "));
 
         // A new engine over the same data folder: the keeper reconnects.
         EngineProcess second;
         QVERIFY(second.start(m_home.path()));
+        QCOMPARE(second.records, 3);
         const auto state = [&] {
             const auto& p = *client->processor;
             return QStringLiteral("socket %1, parts %2%3%4%5%6")
@@ -79,7 +85,11 @@ private slots:
                 .arg(p.downloadsInfos3Client->isReady());
         };
         QTRY_VERIFY2_WITH_TIMEOUT(client->isReady(), qPrintable(state()), 15000);
-        QCOMPARE(qlonglong(client->processor->downloadsInfos->ids().size()), second.records);
+        // Ready again with the records the new engine read from the same db.sqlite.
+        QTRY_COMPARE_WITH_TIMEOUT(second.recordsDigest(), recordsDigest(mirror), 10000);
+        QList<qint64> idsAgain = mirror.ids();
+        std::sort(idsAgain.begin(), idsAgain.end());
+        QCOMPARE(idsAgain, ids);
 
         // Stopped in order, it saves and ends with 0; the client hears it.
         signalChild(second.process, SIGTERM);
@@ -107,8 +117,11 @@ private slots:
         qputenv("VLT_TEST_ENGINE_STATE", QFile::encodeName(state));
         QFile script(program.filePath("vlt"));
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nexec '" + QFile::encodeName(QCoreApplication::applicationDirPath()) +
-                     "/remote_testengine' \"$@\"\n");
+        // The first engine it starts adds two downloads; the next ones only read them.
+        const QByteArray engine = "'" + QFile::encodeName(QCoreApplication::applicationDirPath()) + "/remote_testengine'";
+        const QByteArray seeded = "'" + QFile::encodeName(home.filePath("seeded")) + "'";
+        script.write("#!/bin/sh\nif [ -e " + seeded + " ]; then exec " + engine + " \"$@\"; fi\ntouch " + seeded +
+                     "\nexec " + engine + " --seed 2 \"$@\"\n");
         script.close();
         script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
         const auto enginePid = [&] {
@@ -140,13 +153,23 @@ private slots:
         QCOMPARE(log.text().count("[AppServerLauncher]: launching server..."), 1);
         const qint64 firstPid = enginePid();
         QVERIFY(firstPid > 0);
+        const auto mirrorIds = [&] {
+            QList<qint64> ids = client->processor->downloadsInfos->ids();
+            std::sort(ids.begin(), ids.end());
+            return ids;
+        };
+        const QList<qint64> seededIds = mirrorIds();
+        QCOMPARE(seededIds.size(), 2);
 
         // Killed after a good connection: launched again, ready again.
         now += 20;
         ::kill(pid_t(firstPid), SIGKILL);
         QTRY_VERIFY_WITH_TIMEOUT(!client->isReady(), 5000);
+        QCOMPARE(mirrorIds(), seededIds);
         QTRY_VERIFY_WITH_TIMEOUT(log.text().count("[AppServerLauncher]: launching server...") == 2, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(client->isReady(), 20000);
+        // The same downloads, read back from the same db.sqlite.
+        QCOMPARE(mirrorIds(), seededIds);
         QTRY_VERIFY_WITH_TIMEOUT(enginePid() != firstPid && enginePid() > 0, 5000);
 
         // Asked to shut down, the engine saves and ends with 0; the client

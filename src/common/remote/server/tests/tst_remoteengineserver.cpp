@@ -190,12 +190,19 @@ private slots:
         socket->connectToServer(QtSocketAddress(name), QIODevice::ReadWrite);
         QTRY_VERIFY(socket->isConnected());
         QTRY_COMPARE(engine.server->lxIpcServer->connections().size(), 1);
+        // A client that shook hands beside it: the gates are each connection's own.
+        auto client = localClient(name);
+        client->initialize(true);
+        QTRY_VERIFY(client->isReady());
         engine.keepers.sources.infos->add(9, record(9));
+        QTRY_VERIFY(client->processor->downloadsInfos->contains(9));
         QTest::qWait(200);
         QVERIFY(infos->received.isEmpty());
-        QCOMPARE(engine.core->processorsManager->processorsCount(), 1);
+        QCOMPARE(engine.core->processorsManager->processorsCount(), 2);
         QVERIFY(socket->isConnected());
         socket->abort();
+        QTRY_COMPARE(engine.core->processorsManager->processorsCount(), 1);
+        client->initialize(false);
         QTRY_COMPARE(engine.core->processorsManager->processorsCount(), 0);
     }
 
@@ -243,6 +250,9 @@ private slots:
         // finishes with the last one.
         TestLogCapture log;
         engine.server->initialize(false);
+        // Still running while a peer is connected.
+        QVERIFY(first->connection->socket()->isConnected());
+        QVERIFY(engine.server->isInitializeRunning());
         QTRY_VERIFY(!engine.server->isInitializeRunning());
         QVERIFY(log.text().contains("[AppRemoteBackendServerModule]: initialize(0) finished"));
         QTRY_COMPARE(ready.size(), 2);
@@ -271,12 +281,18 @@ private slots:
         check->setDelayStepMs(1);
         Engine engine(tls, QtSocketAddress(QHostAddress::LocalHost, 0), true, check);
         auto& settings = *engine.keepers.sources.settings;
-        settings.setAllValues({{"AntivirusPath", "/usr/bin/clamscan"},
-                               {"LaunchExternalAppOnDownloadCompletion_AppPath", "/usr/bin/notify"},
-                               {"Http_ProxyPwd", "hunter2"},
-                               {"networkPasswordsCipherKey", "k3y-of-engine"},
-                               {"MaxDownloads", "3"}},
-                              "test");
+        const QtAppAbstractSettingsManager::Values protectedValues{
+            {"AntivirusUid", "clam"},
+            {"AntivirusPath", "/usr/bin/clamscan"},
+            {"AntivirusArgs", "--quiet"},
+            {"LaunchExternalAppOnDownloadCompletion", "1"},
+            {"LaunchExternalAppOnDownloadCompletion_AppPath", "/usr/bin/notify"},
+            {"LaunchExternalAppOnDownloadCompletion_AppArgsTemplate", "%1"}};
+        auto engineValues = protectedValues;
+        engineValues.insert("Http_ProxyPwd", "hunter2");
+        engineValues.insert("networkPasswordsCipherKey", "k3y-of-engine");
+        engineValues.insert("MaxDownloads", "3");
+        settings.setAllValues(engineValues, "test");
         settings.setDefaultValue("Socks5_ProxyPwd", "default-s3cret");
         engine.server->initialize(true);
         QVERIFY(!engine.server->initFailed(true));
@@ -303,9 +319,14 @@ private slots:
         QTRY_COMPARE(unauthorized.size(), 1);
         auth->authorize("wrong", false);
         QTRY_COMPARE(unauthorized.size(), 2);
+        // Nothing crosses before the authorization: neither a change from the
+        // peer nor one of the engine's records.
+        client->settings->setValues({{"MaxDownloads", "7"}}, "ui");
+        engine.keepers.sources.infos->add(8, record(8));
         QTest::qWait(100);
         QVERIFY(!client->isReady());
         QVERIFY(client->processor->downloadsInfos->isEmpty());
+        QCOMPARE(settings.value("MaxDownloads"), QStringLiteral("3"));
 
         // Every frame the engine sends on this connection, as it goes out.
         QList<QByteArray> frames;
@@ -328,8 +349,8 @@ private slots:
         QTRY_COMPARE(settings.value("Https_ProxyPwd"), QStringLiteral("from-ui"));
         client->settings->setAllValues({{"MaxDownloads", "5"}}, "ui");
         QTRY_COMPARE(settings.value("MaxDownloads"), QStringLiteral("5"));
-        QCOMPARE(settings.value("AntivirusPath"), QStringLiteral("/usr/bin/clamscan"));
-        QCOMPARE(settings.value("LaunchExternalAppOnDownloadCompletion_AppPath"), QStringLiteral("/usr/bin/notify"));
+        for (auto it = protectedValues.cbegin(); it != protectedValues.cend(); ++it)
+            QCOMPARE(settings.value(it.key()), it.value());
         QCOMPARE(settings.value("Http_ProxyPwd"), QStringLiteral("hunter2"));
         QCOMPARE(settings.value("networkPasswordsCipherKey"), QStringLiteral("k3y-of-engine"));
         settings.setValues({{"Http_ProxyPwd", "hunter3"}}, "engine");
