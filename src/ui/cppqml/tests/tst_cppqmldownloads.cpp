@@ -1,14 +1,10 @@
 // App.downloads over "UiFrontend" directly connected to "UiBackend" on the
 // real engine of this process.
-#include "appnetworkcore.h"
 #include "downloads/cppqmlabstractdownloadsmergeoptionschooser.h"
 #include "downloads/cppqmldownloads.h"
-#include "enginehostrun.h"
-#include "inet/qt/download/abstractnewdownloadsrequestskeeper.h"
-#include "local/modules/appabstractuibackendmodule.h"
-#include "local/modules/appabstractuidirectlyconnectedfrontendmodule.h"
 #include "manager/abstractuidownloadsmanager.h"
 #include "trackers/abstractuidownloadstracker.h"
+#include "uimodulesenginerig.h"
 
 #include "app/qt/qtabstracttwowaynetworkauthrequestor.h"
 #include "app/qt/qtappabstractsettingsmanager.h"
@@ -27,20 +23,13 @@
 
 namespace {
 
-struct FacadeRig
+// The engine's modules with "UiFrontend" initialised.
+struct FacadeRig : UiModulesEngineRig
 {
-    FacadeRig()
+    FacadeRig() : UiModulesEngineRig({"downloadslocal"})
     {
-        host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadslocal"})));
-        if (!host || !host->startEngine())
+        if (!started)
             return;
-        backend = QSharedPointer<AppAbstractUiBackendModule>::create(host->coreHelper(), host->networkCore(),
-                                                                     host->downloadsModules(), host->dmCore());
-        backend->initialize(true);
-        frontend = QSharedPointer<AppAbstractUiDirectlyConnectedFrontendModule>::create(
-            host->coreHelper(), host->networkCore(), host->dmCore(), backend,
-            AppUiIncomingDownloads{QSharedPointer<AbstractNewDownloadsRequestsKeeper>::create(),
-                                   host->networkCore()->m_nextDownloadId});
         frontend->initialize(true);
         started = !frontend->initFailed(true);
     }
@@ -48,22 +37,7 @@ struct FacadeRig
     {
         if (frontend)
             frontend->initialize(false);
-        frontend.reset();
-        if (backend)
-            backend->initialize(false);
-        backend.reset();
-        if (host) {
-            host->stopEngine();
-            host->shutdown();
-        }
     }
-
-    EngineHome home;
-    LoopbackServicesAddress services;
-    std::unique_ptr<DmCoreEngineHost> host;
-    QSharedPointer<AppAbstractUiBackendModule> backend;
-    QSharedPointer<AppAbstractUiDirectlyConnectedFrontendModule> frontend;
-    bool started = false;
 };
 
 } // namespace

@@ -9,14 +9,14 @@
 #include <QSharedPointer>
 #include <memory>
 
-// A started engine with the build's local-files and web module libraries,
-// "UiBackend" initialised over it and the directly connected "UiFrontend"
-// made, left for the test to initialise.
+// A started engine with the build's module libraries (local files and web by
+// default), "UiBackend" initialised over it and the directly connected
+// "UiFrontend" made, left for the test to initialise.
 struct UiModulesEngineRig
 {
-    UiModulesEngineRig()
+    explicit UiModulesEngineRig(const QStringList& modules = {"downloadslocal", "downloadsweb"})
     {
-        host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadslocal", "downloadsweb"})));
+        host = makeEngineHost(engineOptions(home, home.modulesFolder(modules)));
         if (!host || !host->startEngine())
             return;
         backend = QSharedPointer<AppAbstractUiBackendModule>::create(host->coreHelper(), host->networkCore(),
