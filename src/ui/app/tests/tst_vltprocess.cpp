@@ -150,21 +150,28 @@ void TestVltProcess::killedOwnerNeverBlocksTheNextStart()
 void TestVltProcess::usageErrorsEndBeforeTheDatabase_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("message");
-    QTest::newRow("unknown option") << QStringList{"--bogus"} << QByteArray("Unknown option");
-    QTest::newRow("not a URL") << QStringList{"-u", "no url"} << QByteArray("no url");
+    QTest::addColumn<bool>("onStandardError");
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << QByteArray("Unknown option") << true;
+    QTest::newRow("not a URL") << QStringList{"-u", "no url"} << 2 << QByteArray("no url") << true;
+    QTest::newRow("help") << QStringList{"--help"} << 0 << QByteArray("--hidden") << false;
 }
 
 void TestVltProcess::usageErrorsEndBeforeTheDatabase()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
     QFETCH(QByteArray, message);
+    QFETCH(bool, onStandardError);
     VltUser user;
-    int exitCode = -2;
+    int code = -2;
     QByteArray err;
-    QVERIFY(user.run(arguments, 20000, exitCode, &err));
-    QCOMPARE(exitCode, 2);
-    QVERIFY2(err.contains(message), err.constData());
+    QByteArray out;
+    QVERIFY(user.run(arguments, 20000, code, &err, &out));
+    QCOMPARE(code, exitCode);
+    const QByteArray& written = onStandardError ? err : out;
+    QVERIFY2(written.contains(message), (err + out).constData());
     QVERIFY(!QFile::exists(user.dataDir() + QStringLiteral("/db.sqlite")));
     QVERIFY2(user.logLines().isEmpty(), "no logger was started");
 }

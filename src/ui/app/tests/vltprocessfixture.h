@@ -57,7 +57,8 @@ public:
     }
 
     // Runs to its end; false when it took longer than the limit.
-    bool run(const QStringList& arguments, int timeoutMs, int& exitCode, QByteArray* err = nullptr) const
+    bool run(const QStringList& arguments, int timeoutMs, int& exitCode, QByteArray* err = nullptr,
+             QByteArray* out = nullptr) const
     {
         auto process = start(arguments);
         if (!process->waitForFinished(timeoutMs)) {
@@ -71,6 +72,8 @@ public:
         exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
         if (err)
             *err = process->readAllStandardError();
+        if (out)
+            *out = process->readAllStandardOutput();
         return true;
     }
 
