@@ -1,9 +1,13 @@
+#include <QDirIterator>
 #include <QProcess>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "core/appinstallmanager.h"
+#include "qt/db/sqlstreamblob.h"
 
 namespace {
 // A copy of vlt in a folder whose name holds a space, for one user in a
@@ -43,6 +47,50 @@ public:
     QString program() const { return programDir() + "/vlt"; }
     QString autostartEntry() const { return m_home.filePath("config/autostart/vlt.desktop"); }
     QString systemIni() const { return m_home.filePath("config/Ombrix/Veltrane.conf"); }
+    QString home() const { return m_home.path(); }
+
+    // A stand-in for the importer beside vlt: records its arguments, exits 7.
+    void addImporter() const
+    {
+        const QString path = programDir() + "/migrator";
+        QFile script(path);
+        if (script.open(QIODevice::WriteOnly))
+            script.write(QString("#!/bin/sh\necho \"$@\" >> '%1'\nexit 7\n").arg(m_home.filePath("migrator.log")).toUtf8());
+        script.close();
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // Every log line vlt wrote under the folder.
+    static QString logText(const QString& folder)
+    {
+        QString text;
+        QDirIterator it(folder, {"*.txt"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            text += QString::fromUtf8(read(it.next()));
+        return text;
+    }
+
+    // A value of the misc data table in the first db.sqlite under the folder.
+    static QVariant miscValue(const QString& folder, const QString& name)
+    {
+        QDirIterator it(folder, {"db.sqlite"}, QDir::Files, QDirIterator::Subdirectories);
+        if (!it.hasNext())
+            return QVariant();
+        const QString file = it.next();
+        QVariant value;
+        {
+            auto db = QSqlDatabase::addDatabase("QSQLITE", "miscvalue");
+            db.setDatabaseName(file);
+            QSqlQuery query(db);
+            if (db.open() && query.prepare("SELECT Value FROM miscData WHERE Name=:name")) {
+                query.bindValue(":name", name);
+                if (query.exec() && query.next())
+                    value = SqlStreamBlob::toVariant(query.value(0).toByteArray());
+            }
+        }
+        QSqlDatabase::removeDatabase("miscvalue");
+        return value;
+    }
 
     int run(const QString& option) const
     {
@@ -95,6 +143,10 @@ private slots:
         QVERIFY(calls[0].contains("&version="));
 
         // Installed already: autorun stays as it is and the page is not opened again.
+        const QByteArray entry = VltInstallEntry(vlt);
+        QCOMPARE(vlt.run("--install"), 0);
+        QCOMPARE(VltInstallEntry(vlt), entry);
+        QCOMPARE(vlt.xdgOpenCalls().size(), 1);
         QFile::remove(vlt.autostartEntry());
         QCOMPARE(vlt.run("--install"), 0);
         QVERIFY(!QFile::exists(vlt.autostartEntry()));
@@ -122,9 +174,26 @@ private slots:
         QCOMPARE(vlt.run("--install"), 0);
         QVERIFY(!QFile::exists(vlt.autostartEntry()));
         QVERIFY(vlt.xdgOpenCalls().isEmpty());
+        QCOMPARE(InstalledVlt::miscValue(vlt.programDir() + "/portabledata", "appInstalled"), QVariant(true));
         QCOMPARE(vlt.run("--uninstall"), 0);
         QVERIFY(vlt.xdgOpenCalls().isEmpty());
         QVERIFY(!QFile::exists(vlt.systemIni()));
+        QCOMPARE(InstalledVlt::miscValue(vlt.programDir() + "/portabledata", "appInstalled"), QVariant(false));
+        // Nothing of the user's own data folder either.
+        QVERIFY(!QFileInfo::exists(vlt.home() + "/data/Ombrix"));
+    }
+
+    // The importer beside vlt runs once, with its marker, and its end is logged.
+    void importerRunsOnceAndItsEndIsLogged()
+    {
+        InstalledVlt vlt;
+        vlt.addImporter();
+        QCOMPARE(vlt.run("--install"), 0);
+        QCOMPARE(vlt.run("--install"), 0);
+        QCOMPARE(QString::fromUtf8(InstalledVlt::read(vlt.home() + "/migrator.log")),
+                 QString("5E2A0C3F9B7D41A68C0E2F4B6D8A1C3E\n"));
+        const QString log = InstalledVlt::logText(vlt.home() + "/data/Ombrix/Veltrane/logs");
+        QCOMPARE(log.count("[App]: importer ended, exit status 0, exit code 7"), 1);
     }
 
     void browserOpensOnlyWebSchemesAndReportsFailure()
