@@ -35,10 +35,18 @@ void TestVltProcess::initTestCase()
 void TestVltProcess::startsLogsAndStopsOnSigterm()
 {
     VltUser user;
+    // No session bus: no tray and no notification service to be had.
+    user.setEnv(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + user.path(QStringLiteral("no-bus")));
     auto vlt = user.start({QStringLiteral("--hidden")});
     QVERIFY(user.waitForLogLine(ReadyLine, 1, 60000));
     const QStringList lines = user.logLines();
     QVERIFY(lines.first().startsWith(QLatin1String("Veltrane, version: ")));
+    // Each missing service is said once, and the run goes on without it: no
+    // notifications, not even as balloons of a tray nobody sees.
+    for (const char* absent : {"[AppSystemTrayIconManager]: the desktop shows no tray; the icon waits for one",
+                               "[QtAppSystemNotificationsModule]: no notification service; notifications are off"})
+        QVERIFY2(lines.filter(QLatin1String(absent)).size() == 1, absent);
+    QVERIFY(lines.filter(QLatin1String("no download notifications")).isEmpty());
     QVERIFY(lines.contains(QStringLiteral("App mode: all-in-one")));
     QVERIFY(lines.contains(QStringLiteral("Command line arguments: ") + VltUser::program() + QStringLiteral(" --hidden")));
     QStringList added;
