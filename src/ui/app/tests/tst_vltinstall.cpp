@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "core/appinstallmanager.h"
+#include "processsignal.h"
 #include "qt/db/sqlstreamblob.h"
 
 namespace {
@@ -92,18 +93,24 @@ public:
         return value;
     }
 
+    std::unique_ptr<QProcess> start(const QStringList& arguments) const
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(m_env);
+        process->setWorkingDirectory(m_home.path());
+        process->start(program(), arguments);
+        return process;
+    }
+
     int run(const QString& option) const
     {
-        QProcess process;
-        process.setProcessEnvironment(m_env);
-        process.setWorkingDirectory(m_home.path());
-        process.start(program(), {option});
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
+        const auto process = start({option});
+        if (!process->waitForFinished(60000)) {
+            process->kill();
+            process->waitForFinished();
             return -2;
         }
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
     }
 
     // One line per call: the argument count, then each argument.
@@ -181,6 +188,47 @@ private slots:
         QCOMPARE(InstalledVlt::miscValue(vlt.programDir() + "/portabledata", "appInstalled"), QVariant(false));
         // Nothing of the user's own data folder either.
         QVERIFY(!QFileInfo::exists(vlt.home() + "/data/Ombrix"));
+    }
+
+    // A portable copy removes the files an update left beside it once per
+    // version, and marks that in its own task bit.
+    void portableCopyRemovesHotReplacedFilesOnce()
+    {
+        InstalledVlt vlt;
+        const QString data = vlt.programDir() + "/portabledata";
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(QDir().mkpath(vlt.programDir() + "/lib"));
+        const QStringList left{vlt.programDir() + "/hotreplaced_vlt", vlt.programDir() + "/lib/hotreplaced_a.so"};
+        const QString kept = vlt.programDir() + "/lib/a.so";
+        const auto write = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+        };
+        for (const QString& path : left + QStringList{kept})
+            QVERIFY(write(path));
+
+        const auto runOnce = [&](int started) {
+            const auto process = vlt.start({"--hidden"});
+            const bool ready = QTest::qWaitFor(
+                [&] { return InstalledVlt::logText(data).count("[AppModule]: all modules started") == started; },
+                60000);
+            // The clean-up runs on the program folder's file thread.
+            QTest::qWait(300);
+            signalChild(*process, SIGTERM);
+            return ready && process->waitForFinished(30000) && process->exitCode() == 0;
+        };
+        QVERIFY(runOnce(1));
+        for (const QString& path : left)
+            QVERIFY2(!QFile::exists(path), qPrintable(path));
+        QVERIFY(QFile::exists(kept));
+        const qint64 tasks = InstalledVlt::miscValue(data, "thisVersionTasksPerformed").toLongLong();
+        QVERIFY(tasks & 0x8);
+        QVERIFY(!(tasks & 0x100));
+
+        // Done for this version: a file left later stays.
+        QVERIFY(write(left.first()));
+        QVERIFY(runOnce(2));
+        QVERIFY(QFile::exists(left.first()));
     }
 
     // The importer beside vlt runs once, with its marker, and its end is logged.
