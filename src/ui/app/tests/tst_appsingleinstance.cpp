@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "appcommandline.h"
+#include "appfrontendclientparts.h"
 #include "applaunchmode.h"
 #include "commonappcorehelper.h"
 #include "core/appsingleinstancemanagermodule.h"
@@ -125,6 +126,8 @@ void TestAppSingleInstance::initTestCase()
     m_coreHelper->setLaunchMode(AppLaunchMode::allInOne());
     m_coreHelper->parseCommandLine();
     m_stateName = AppSingleInstanceManagerModule::stateName(true);
+    // The parts a messenger talks through, as vlt has them.
+    AppFrontendClientParts::fill();
 }
 
 void TestAppSingleInstance::init()
