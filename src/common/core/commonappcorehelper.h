@@ -81,6 +81,8 @@ public:
 
     void setLaunchMode(const AppLaunchMode& mode);
     void parseCommandLine();
+    // In place of the one parseCommandLine would read, for a test.
+    void setCommandLine(QSharedPointer<AppCommandLine> commandLine) { m_commandLine = std::move(commandLine); }
 
     // Opens the database (verified and restored from its backup when
     // `verifyAndRestore`) and makes the services that live on it; on failure

@@ -1,5 +1,7 @@
 #include "uifrontendincomingdownloadsprocessor.h"
 
+#include <algorithm>
+
 #include "app/qt/qtqobjectstracker.h"
 #include "appabstracterrortostring.h"
 #include "appsystemdefaultuseragentmanager.h"
@@ -64,6 +66,16 @@ void UiFrontendIncomingDownloadsProcessor::setErrorToString(QSharedPointer<QtAbs
 
 void UiFrontendIncomingDownloadsProcessor::process(AbstractNewDownloadsRequestJob job)
 {
+    // A request that came in malformed (another process's) would open an
+    // empty dialog or build nothing: its sender is told it failed.
+    const auto& downloads = job.request.downloads;
+    if (downloads.isEmpty() || std::any_of(downloads.cbegin(), downloads.cend(), [](const auto& d) { return !d; })) {
+        OMX_LOG_DEFAULT << "[UiFrontendIncomingDownloadsProcessor]: WARNING: job " << job.id
+                        << " dropped: its request names no download";
+        emit finished(job.id, false, false, AbstractDownloadAbortReason(0), tr("The request names no download."),
+                      (job.request.flags & AbstractNewDownloadsRequest::Silent) != 0);
+        return;
+    }
     if (handledAsUrlCall(job))
         return;
     const AbstractNewDownloadsRequest& request = job.request;

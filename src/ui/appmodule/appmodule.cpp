@@ -401,7 +401,7 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
     } else if (name == QLatin1String("MiscUi")) {
         m_systemNotifications = plain(new QtAppSystemNotificationsModule);
         const auto miscUi = m_byName.value(QStringLiteral("MiscUi")).objectCast<AppMiscUiModule>();
-        if (miscUi && miscUi->trayIconManager())
+        if (miscUi && miscUi->trayIconManager() && miscUi->trayIconManager()->desktopShowsTray())
             m_systemNotifications->setTrayIcon(miscUi->trayIconManager()->trayIcon().data());
         keep(QStringLiteral("SystemNotifications"), m_systemNotifications, nullptr);
     } else if (name == QLatin1String("SystemNotifications")) {

@@ -41,7 +41,8 @@ void AppNotificationsModule::initialize(bool init)
             }
             sources.incoming = m_incoming ? m_incoming() : nullptr;
             m_notifications = QSharedPointer<AppDownloadsNotifications>::create(sources);
-        } else {
+        } else if (!m_systemNotifications) {
+            // Where that module runs, it has said why it has no manager.
             OMX_LOG_DEFAULT << "[AppNotificationsModule]: no notification service: no download notifications";
         }
     } else {

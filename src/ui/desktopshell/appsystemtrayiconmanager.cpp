@@ -35,7 +35,8 @@ AppSystemTrayIconManager::AppSystemTrayIconManager(AppLaunchMode launchMode, int
     m_state = computeState();
     // Asked before the icon exists: Qt's probe opens and drops a bus
     // connection of its own, which a registered item would not survive.
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    m_desktopShowsTray = QSystemTrayIcon::isSystemTrayAvailable();
+    if (!m_desktopShowsTray)
         OMX_LOG_DEFAULT << "[AppSystemTrayIconManager]: the desktop shows no tray; the icon waits for one";
     m_trayIcon = QSharedPointer<QSystemTrayIcon>::create();
     m_menu.reset(new QMenu);

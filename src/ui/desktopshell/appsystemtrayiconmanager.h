@@ -36,6 +36,9 @@ public:
     static QString iconResource(int iconStyle, int state);
 
     QSharedPointer<QSystemTrayIcon> trayIcon() const { return m_trayIcon; }
+    // Whether the desktop showed a tray when this was made: balloons on an
+    // icon nobody sees would be lost.
+    bool desktopShowsTray() const { return m_desktopShowsTray; }
     QMenu* menu() const { return m_menu.data(); }
     int activityState() const { return m_state; }
 
@@ -77,4 +80,5 @@ private:
     QPointer<QAction> m_about;
     QPointer<QAction> m_quit;
     bool m_indicateActivity = true;
+    bool m_desktopShowsTray = false;
 };

@@ -47,6 +47,8 @@ private slots:
     void remoteControlLinkIsNeverReported();
     void silentModeSetting_data();
     void silentModeSetting();
+    void requestWithoutDownloadsIsDropped_data();
+    void requestWithoutDownloadsIsDropped();
     void keepsTheContract();
 
 private:
@@ -290,6 +292,37 @@ void TstUiIncomingProcessor::silentModeSetting()
     m_processor->setSilentMode(true);
     settings->setValues({{"SomethingElse", "1"}});
     QVERIFY(m_processor->silentMode()); // other settings do not re-apply
+}
+
+void TstUiIncomingProcessor::requestWithoutDownloadsIsDropped_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<bool>("nullRecord");
+    QTest::newRow("no downloads, asking") << 0 << false;
+    QTest::newRow("no downloads, silent") << 1 << false;
+    QTest::newRow("a record that did not convert") << 0 << true;
+}
+
+void TstUiIncomingProcessor::requestWithoutDownloadsIsDropped()
+{
+    QFETCH(int, flags);
+    QFETCH(bool, nullRecord);
+    TestLogCapture log;
+    QSignalSpy finished(m_processor.data(), &AbstractIncomingDownloadsProcessor::finished);
+    AbstractNewDownloadsRequestJob j = nullRecord ? job("https://example.com/a.zip", flags) : m_processor->createJob();
+    j.request.flags = flags;
+    if (nullRecord)
+        j.request.downloads.append(nullptr);
+    m_processor->process(j);
+    QVERIFY(!m_keeper->hasRequests());
+    QVERIFY(m_build->created.isEmpty());
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toLongLong(), j.id);
+    QVERIFY(!finished.at(0).at(1).toBool());
+    QVERIFY(!finished.at(0).at(2).toBool());
+    QCOMPARE(finished.at(0).at(4).toString(), QString("The request names no download."));
+    QCOMPARE(finished.at(0).at(5).toBool(), flags == 1);
+    QVERIFY(log.text().contains(QStringLiteral("[UiFrontendIncomingDownloadsProcessor]: WARNING: job %1 dropped").arg(j.id)));
 }
 
 void TstUiIncomingProcessor::keepsTheContract()

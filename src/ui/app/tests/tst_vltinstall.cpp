@@ -1,9 +1,14 @@
+#include <QDirIterator>
 #include <QProcess>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "core/appinstallmanager.h"
+#include "processsignal.h"
+#include "qt/db/sqlstreamblob.h"
 
 namespace {
 // A copy of vlt in a folder whose name holds a space, for one user in a
@@ -43,19 +48,69 @@ public:
     QString program() const { return programDir() + "/vlt"; }
     QString autostartEntry() const { return m_home.filePath("config/autostart/vlt.desktop"); }
     QString systemIni() const { return m_home.filePath("config/Ombrix/Veltrane.conf"); }
+    QString home() const { return m_home.path(); }
+
+    // A stand-in for the importer beside vlt: records its arguments, exits 7.
+    void addImporter() const
+    {
+        const QString path = programDir() + "/migrator";
+        QFile script(path);
+        if (script.open(QIODevice::WriteOnly))
+            script.write(QString("#!/bin/sh\necho \"$@\" >> '%1'\nexit 7\n").arg(m_home.filePath("migrator.log")).toUtf8());
+        script.close();
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // Every log line vlt wrote under the folder.
+    static QString logText(const QString& folder)
+    {
+        QString text;
+        QDirIterator it(folder, {"*.txt"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            text += QString::fromUtf8(read(it.next()));
+        return text;
+    }
+
+    // A value of the misc data table in the first db.sqlite under the folder.
+    static QVariant miscValue(const QString& folder, const QString& name)
+    {
+        QDirIterator it(folder, {"db.sqlite"}, QDir::Files, QDirIterator::Subdirectories);
+        if (!it.hasNext())
+            return QVariant();
+        const QString file = it.next();
+        QVariant value;
+        {
+            auto db = QSqlDatabase::addDatabase("QSQLITE", "miscvalue");
+            db.setDatabaseName(file);
+            QSqlQuery query(db);
+            if (db.open() && query.prepare("SELECT Value FROM miscData WHERE Name=:name")) {
+                query.bindValue(":name", name);
+                if (query.exec() && query.next())
+                    value = SqlStreamBlob::toVariant(query.value(0).toByteArray());
+            }
+        }
+        QSqlDatabase::removeDatabase("miscvalue");
+        return value;
+    }
+
+    std::unique_ptr<QProcess> start(const QStringList& arguments) const
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(m_env);
+        process->setWorkingDirectory(m_home.path());
+        process->start(program(), arguments);
+        return process;
+    }
 
     int run(const QString& option) const
     {
-        QProcess process;
-        process.setProcessEnvironment(m_env);
-        process.setWorkingDirectory(m_home.path());
-        process.start(program(), {option});
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
+        const auto process = start({option});
+        if (!process->waitForFinished(60000)) {
+            process->kill();
+            process->waitForFinished();
             return -2;
         }
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
     }
 
     // One line per call: the argument count, then each argument.
@@ -95,6 +150,10 @@ private slots:
         QVERIFY(calls[0].contains("&version="));
 
         // Installed already: autorun stays as it is and the page is not opened again.
+        const QByteArray entry = VltInstallEntry(vlt);
+        QCOMPARE(vlt.run("--install"), 0);
+        QCOMPARE(VltInstallEntry(vlt), entry);
+        QCOMPARE(vlt.xdgOpenCalls().size(), 1);
         QFile::remove(vlt.autostartEntry());
         QCOMPARE(vlt.run("--install"), 0);
         QVERIFY(!QFile::exists(vlt.autostartEntry()));
@@ -122,9 +181,67 @@ private slots:
         QCOMPARE(vlt.run("--install"), 0);
         QVERIFY(!QFile::exists(vlt.autostartEntry()));
         QVERIFY(vlt.xdgOpenCalls().isEmpty());
+        QCOMPARE(InstalledVlt::miscValue(vlt.programDir() + "/portabledata", "appInstalled"), QVariant(true));
         QCOMPARE(vlt.run("--uninstall"), 0);
         QVERIFY(vlt.xdgOpenCalls().isEmpty());
         QVERIFY(!QFile::exists(vlt.systemIni()));
+        QCOMPARE(InstalledVlt::miscValue(vlt.programDir() + "/portabledata", "appInstalled"), QVariant(false));
+        // Nothing of the user's own data folder either.
+        QVERIFY(!QFileInfo::exists(vlt.home() + "/data/Ombrix"));
+    }
+
+    // A portable copy removes the files an update left beside it once per
+    // version, and marks that in its own task bit.
+    void portableCopyRemovesHotReplacedFilesOnce()
+    {
+        InstalledVlt vlt;
+        const QString data = vlt.programDir() + "/portabledata";
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(QDir().mkpath(vlt.programDir() + "/lib"));
+        const QStringList left{vlt.programDir() + "/hotreplaced_vlt", vlt.programDir() + "/lib/hotreplaced_a.so"};
+        const QString kept = vlt.programDir() + "/lib/a.so";
+        const auto write = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+        };
+        for (const QString& path : left + QStringList{kept})
+            QVERIFY(write(path));
+
+        const auto runOnce = [&](int started) {
+            const auto process = vlt.start({"--hidden"});
+            const bool ready = QTest::qWaitFor(
+                [&] { return InstalledVlt::logText(data).count("[AppModule]: all modules started") == started; },
+                60000);
+            // The clean-up runs on the program folder's file thread.
+            QTest::qWait(300);
+            signalChild(*process, SIGTERM);
+            return ready && process->waitForFinished(30000) && process->exitCode() == 0;
+        };
+        QVERIFY(runOnce(1));
+        for (const QString& path : left)
+            QVERIFY2(!QFile::exists(path), qPrintable(path));
+        QVERIFY(QFile::exists(kept));
+        const qint64 tasks = InstalledVlt::miscValue(data, "thisVersionTasksPerformed").toLongLong();
+        QVERIFY(tasks & 0x8);
+        QVERIFY(!(tasks & 0x100));
+
+        // Done for this version: a file left later stays.
+        QVERIFY(write(left.first()));
+        QVERIFY(runOnce(2));
+        QVERIFY(QFile::exists(left.first()));
+    }
+
+    // The importer beside vlt runs once, with its marker, and its end is logged.
+    void importerRunsOnceAndItsEndIsLogged()
+    {
+        InstalledVlt vlt;
+        vlt.addImporter();
+        QCOMPARE(vlt.run("--install"), 0);
+        QCOMPARE(vlt.run("--install"), 0);
+        QCOMPARE(QString::fromUtf8(InstalledVlt::read(vlt.home() + "/migrator.log")),
+                 QString("5E2A0C3F9B7D41A68C0E2F4B6D8A1C3E\n"));
+        const QString log = InstalledVlt::logText(vlt.home() + "/data/Ombrix/Veltrane/logs");
+        QCOMPARE(log.count("[App]: importer ended, exit status 0, exit code 7"), 1);
     }
 
     void browserOpensOnlyWebSchemesAndReportsFailure()

@@ -35,10 +35,18 @@ void TestVltProcess::initTestCase()
 void TestVltProcess::startsLogsAndStopsOnSigterm()
 {
     VltUser user;
+    // No session bus: no tray and no notification service to be had.
+    user.setEnv(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + user.path(QStringLiteral("no-bus")));
     auto vlt = user.start({QStringLiteral("--hidden")});
     QVERIFY(user.waitForLogLine(ReadyLine, 1, 60000));
     const QStringList lines = user.logLines();
     QVERIFY(lines.first().startsWith(QLatin1String("Veltrane, version: ")));
+    // Each missing service is said once, and the run goes on without it: no
+    // notifications, not even as balloons of a tray nobody sees.
+    for (const char* absent : {"[AppSystemTrayIconManager]: the desktop shows no tray; the icon waits for one",
+                               "[QtAppSystemNotificationsModule]: no notification service; notifications are off"})
+        QVERIFY2(lines.filter(QLatin1String(absent)).size() == 1, absent);
+    QVERIFY(lines.filter(QLatin1String("no download notifications")).isEmpty());
     QVERIFY(lines.contains(QStringLiteral("App mode: all-in-one")));
     QVERIFY(lines.contains(QStringLiteral("Command line arguments: ") + VltUser::program() + QStringLiteral(" --hidden")));
     QStringList added;
@@ -165,21 +173,28 @@ void TestVltProcess::killedOwnerNeverBlocksTheNextStart()
 void TestVltProcess::usageErrorsEndBeforeTheDatabase_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("message");
-    QTest::newRow("unknown option") << QStringList{"--bogus"} << QByteArray("Unknown option");
-    QTest::newRow("not a URL") << QStringList{"-u", "no url"} << QByteArray("no url");
+    QTest::addColumn<bool>("onStandardError");
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << QByteArray("Unknown option") << true;
+    QTest::newRow("not a URL") << QStringList{"-u", "no url"} << 2 << QByteArray("no url") << true;
+    QTest::newRow("help") << QStringList{"--help"} << 0 << QByteArray("--hidden") << false;
 }
 
 void TestVltProcess::usageErrorsEndBeforeTheDatabase()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
     QFETCH(QByteArray, message);
+    QFETCH(bool, onStandardError);
     VltUser user;
-    int exitCode = -2;
+    int code = -2;
     QByteArray err;
-    QVERIFY(user.run(arguments, 20000, exitCode, &err));
-    QCOMPARE(exitCode, 2);
-    QVERIFY2(err.contains(message), err.constData());
+    QByteArray out;
+    QVERIFY(user.run(arguments, 20000, code, &err, &out));
+    QCOMPARE(code, exitCode);
+    const QByteArray& written = onStandardError ? err : out;
+    QVERIFY2(written.contains(message), (err + out).constData());
     QVERIFY(!QFile::exists(user.dataDir() + QStringLiteral("/db.sqlite")));
     QVERIFY2(user.logLines().isEmpty(), "no logger was started");
 }

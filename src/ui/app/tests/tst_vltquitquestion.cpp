@@ -3,61 +3,6 @@
 // running, a yes ends it in order.
 #include "vltprocessfixture.h"
 
-namespace {
-
-// Answers the online check, and sends a file slowly with no ranges, so that
-// it is running and cannot resume for as long as the test needs; too large
-// to be looked at as a torrent first.
-const char TrickleServer[] = R"(
-import http.server, socketserver, sys, time
-class Handler(http.server.BaseHTTPRequestHandler):
-    def log_message(self, *args): pass
-    def do_HEAD(self): self.answer(False)
-    def do_GET(self): self.answer(True)
-    def answer(self, body):
-        if self.path.startswith('/vlt6/'):
-            self.send_response(200); self.send_header('Content-Length', '2'); self.end_headers()
-            if body: self.wfile.write(b'{}')
-            return
-        self.send_response(200)
-        self.send_header('Content-Type', 'application/octet-stream')
-        self.send_header('Content-Length', str(50 * 1000 * 1000))
-        self.end_headers()
-        if not body: return
-        try:
-            for _ in range(50 * 1000):
-                self.wfile.write(b'x' * 1000); self.wfile.flush(); time.sleep(0.1)
-        except OSError: pass
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-server = Server(('127.0.0.1', 0), Handler)
-print('port', server.server_address[1], flush=True)
-server.serve_forever()
-)";
-
-// The shell's part: every activation asks to quit; the first question is
-// declined, the next accepted.
-const char QuitShell[] = R"(
-import QtQuick
-import QtQuick.Window
-import org.veltrane.vlt 1.0
-Window {
-    visible: false
-    property int asked: 0
-    Connections {
-        target: App
-        function onActivateRequested() { console.log("shell: quit"); App.quit() }
-        function onShowQuitConfirmation(message) {
-            asked += 1
-            console.log("shell: asked " + asked + ": " + message)
-            App.reportQuitConfirmationResult(asked > 1)
-        }
-    }
-}
-)";
-
-} // namespace
-
 class TestVltQuitQuestion : public QObject
 {
     Q_OBJECT
@@ -68,22 +13,12 @@ private slots:
 void TestVltQuitQuestion::aNoKeepsVltRunningAndAYesEndsIt()
 {
     VltUser user;
-    QFile script(user.path(QStringLiteral("trickle.py")));
-    QVERIFY(script.open(QIODevice::WriteOnly) && script.write(TrickleServer) > 0);
-    script.close();
     QFile shell(user.path(QStringLiteral("quitshell.qml")));
-    QVERIFY(shell.open(QIODevice::WriteOnly) && shell.write(QuitShell) > 0);
+    QVERIFY(shell.open(QIODevice::WriteOnly) && shell.write(QuitShellQml) > 0);
     shell.close();
-    QProcess www;
-    www.start(QStringLiteral("python3"), {script.fileName()});
-    QVERIFY(www.waitForStarted());
-    // The whole "port N" line: a loaded machine can hand it over in pieces.
-    www.setReadChannel(QProcess::StandardOutput);
-    while (!www.canReadLine() && www.waitForReadyRead(10000)) {
-    }
-    const QString port = QString::fromLatin1(www.readLine()).section(QLatin1Char(' '), 1).trimmed();
-    QVERIFY(!port.isEmpty());
-    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    TrickleWww www(user.path(QStringLiteral("trickle.py")));
+    QVERIFY2(!www.base().isEmpty(), "the trickle server listens");
+    const QString base = www.base();
     user.setEnv(QStringLiteral("VLT_SERVICES_BASE_URL"), base);
 
     const QString qurl = QStringLiteral("--qurl=") + QUrl::fromLocalFile(shell.fileName()).toString();
@@ -123,8 +58,6 @@ void TestVltQuitQuestion::aNoKeepsVltRunningAndAYesEndsIt()
     const QStringList lines = user.logLines();
     QVERIFY(indexOfContaining(lines, QStringLiteral("[AppFullShutDownManager]: shutdown: CppQml")) >= 0);
     QCOMPARE(lines.last(), QStringLiteral("Finished"));
-    www.kill();
-    www.waitForFinished();
 }
 
 QTEST_MAIN(TestVltQuitQuestion)

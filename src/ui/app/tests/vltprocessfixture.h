@@ -57,7 +57,8 @@ public:
     }
 
     // Runs to its end; false when it took longer than the limit.
-    bool run(const QStringList& arguments, int timeoutMs, int& exitCode, QByteArray* err = nullptr) const
+    bool run(const QStringList& arguments, int timeoutMs, int& exitCode, QByteArray* err = nullptr,
+             QByteArray* out = nullptr) const
     {
         auto process = start(arguments);
         if (!process->waitForFinished(timeoutMs)) {
@@ -71,6 +72,8 @@ public:
         exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
         if (err)
             *err = process->readAllStandardError();
+        if (out)
+            *out = process->readAllStandardOutput();
         return true;
     }
 
@@ -165,24 +168,35 @@ class LoopbackWww
 {
 public:
     explicit LoopbackWww(const QString& folder)
+        : LoopbackWww(folder, {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1"})
+    {
+    }
+
+protected:
+    // A python3 server started in the folder that prints "port N" once it listens.
+    LoopbackWww(const QString& folder, const QStringList& pythonArguments)
     {
         m_process.setWorkingDirectory(folder);
-        m_process.start(QStringLiteral("python3"), {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1"});
+        m_process.start(QStringLiteral("python3"), pythonArguments);
         if (!m_process.waitForStarted())
             return;
         QElapsedTimer listening;
         listening.start();
+        // The whole line: a loaded machine can hand it over in pieces.
+        QString output;
         QString port;
         while (port.isEmpty() && listening.elapsed() < 10000) {
             m_process.waitForReadyRead(200);
-            const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("port (\\d+)"))
-                                                      .match(QString::fromLatin1(m_process.readAllStandardOutput()));
+            output += QString::fromLatin1(m_process.readAllStandardOutput());
+            const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("port (\\d+)\\D")).match(output);
             if (match.hasMatch())
                 port = match.captured(1);
         }
         if (!port.isEmpty())
             m_base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
     }
+
+public:
     ~LoopbackWww()
     {
         m_process.kill();
@@ -204,3 +218,73 @@ private:
     QProcess m_process;
     QString m_base;
 };
+
+// Answers the online check, and sends a file slowly with no ranges, so that
+// it is running and cannot resume for as long as the test needs; too large
+// to be looked at as a torrent first.
+inline const char TrickleServerScript[] = R"(
+import http.server, socketserver, sys, time
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args): pass
+    def do_HEAD(self): self.answer(False)
+    def do_GET(self): self.answer(True)
+    def answer(self, body):
+        if self.path.startswith('/vlt6/'):
+            self.send_response(200); self.send_header('Content-Length', '2'); self.end_headers()
+            if body: self.wfile.write(b'{}')
+            return
+        self.send_response(200)
+        self.send_header('Content-Type', 'application/octet-stream')
+        self.send_header('Content-Length', str(50 * 1000 * 1000))
+        self.end_headers()
+        if not body: return
+        try:
+            for _ in range(50 * 1000):
+                self.wfile.write(b'x' * 1000); self.wfile.flush(); time.sleep(0.1)
+        except OSError: pass
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+server = Server(('127.0.0.1', 0), Handler)
+print('port', server.server_address[1], flush=True)
+server.serve_forever()
+)";
+
+class TrickleWww : public LoopbackWww
+{
+public:
+    // Writes the server's script to the path and starts it there.
+    explicit TrickleWww(const QString& scriptPath)
+        : LoopbackWww(QFileInfo(scriptPath).path(), {writtenScript(scriptPath)})
+    {
+    }
+
+private:
+    static QString writtenScript(const QString& path)
+    {
+        QFile script(path);
+        if (script.open(QIODevice::WriteOnly))
+            script.write(TrickleServerScript);
+        return path;
+    }
+};
+
+// The shell's part: every activation asks to quit; the first question is
+// declined, the next accepted.
+inline const char QuitShellQml[] = R"(
+import QtQuick
+import QtQuick.Window
+import org.veltrane.vlt 1.0
+Window {
+    visible: false
+    property int asked: 0
+    Connections {
+        target: App
+        function onActivateRequested() { console.log("shell: quit"); App.quit() }
+        function onShowQuitConfirmation(message) {
+            asked += 1
+            console.log("shell: asked " + asked + ": " + message)
+            App.reportQuitConfirmationResult(asked > 1)
+        }
+    }
+}
+)";

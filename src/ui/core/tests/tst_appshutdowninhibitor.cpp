@@ -1,11 +1,8 @@
 #include <QtTest>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "app/qt/qttoggleswitchobject.h"
 #include "core/linuxappshutdowninhibitor.h"
-#include "testdbusservice.h"
+#include "fakelogin1manager.h"
 
 namespace {
 const QString Login1Interface = QStringLiteral("org.freedesktop.login1.Manager");
@@ -22,36 +19,7 @@ public:
     bool on = false;
 };
 
-// A fake login1 Manager that hands out one end of a socket pair per Inhibit;
-// the test keeps the other end and sees it hang up when ours is closed.
-struct FakeLogin1
-{
-    FakeLogin1() : service("org.freedesktop.login1", "/org/freedesktop/login1")
-    {
-        service.setAnswer(Login1Interface, "Inhibit", [this](const QDBusMessage& call) {
-            int pair[2];
-            socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
-            kept = pair[1];
-            QDBusUnixFileDescriptor handed(pair[0]); // dups it
-            ::close(pair[0]);
-            return call.createReply(QVariant::fromValue(handed));
-        });
-    }
-    ~FakeLogin1()
-    {
-        if (kept >= 0)
-            ::close(kept);
-    }
-    bool otherEndClosed() const
-    {
-        pollfd p{kept, POLLIN, 0};
-        char c;
-        return ::poll(&p, 1, 0) == 1 && ::read(kept, &c, 1) == 0;
-    }
-
-    TestDBusService service;
-    int kept = -1;
-};
+using FakeLogin1 = FakeLogin1Manager;
 } // namespace
 
 class TstAppShutdownInhibitor : public QObject

@@ -11,7 +11,9 @@
 #include <QtTest>
 #include <csignal>
 
+#include "fakelogin1manager.h"
 #include "testdbusservice.h"
+#include "vltprocessfixture.h"
 
 namespace {
 const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
@@ -108,6 +110,41 @@ QVariant itemProperty(const QString& service, const QString& name)
     return reply.arguments().first().value<QDBusVariant>().variant();
 }
 
+// The watcher's answers that make Qt offer a tray item and register it.
+void serveWatcher(TestDBusService& watcher)
+{
+    watcher.setAnswer(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"),
+                      [](const QDBusMessage& call) { return call.createReply(QString::fromLatin1(WatcherXml)); });
+    watcher.setDBusProperty(WatcherService, QStringLiteral("IsStatusNotifierHostRegistered"), true);
+    watcher.setDBusProperty(WatcherService, QStringLiteral("ProtocolVersion"), 0);
+    watcher.setReply(WatcherService, QStringLiteral("RegisterStatusNotifierItem"), {});
+}
+
+// The item's menu once it has at least `atLeast` entries; empty when it
+// does not get there.
+QList<MenuEntry> trayMenu(const QString& service, const QString& menuPath, int atLeast)
+{
+    QList<MenuEntry> menu;
+    // The menu reaches the bus once the chain has finished.
+    QTest::qWaitFor([&] {
+        QDBusMessage layout = QDBusMessage::createMethodCall(service, menuPath, MenuInterface, "GetLayout");
+        layout << 0 << -1 << QStringList();
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(layout, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
+            return false;
+        menu = readMenuChildren(reply.arguments().at(1).value<QDBusArgument>());
+        return menu.size() >= atLeast;
+    }, 20000);
+    return menu.size() >= atLeast ? menu : QList<MenuEntry>();
+}
+
+bool clickMenuEntry(const QString& service, const QString& menuPath, int id)
+{
+    QDBusMessage click = QDBusMessage::createMethodCall(service, menuPath, MenuInterface, "Event");
+    click << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QString())) << uint(0);
+    return QDBusConnection::sessionBus().call(click, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
 // An X server of its own: the display that Xvfb chose.
 class OwnXServer
 {
@@ -173,11 +210,7 @@ private slots:
 
         TestDBusService watcher(WatcherService, QStringLiteral("/StatusNotifierWatcher"));
         QVERIFY(watcher.isRegistered());
-        watcher.setAnswer(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"),
-                          [](const QDBusMessage& call) { return call.createReply(QString::fromLatin1(WatcherXml)); });
-        watcher.setDBusProperty(WatcherService, QStringLiteral("IsStatusNotifierHostRegistered"), true);
-        watcher.setDBusProperty(WatcherService, QStringLiteral("ProtocolVersion"), 0);
-        watcher.setReply(WatcherService, QStringLiteral("RegisterStatusNotifierItem"), {});
+        serveWatcher(watcher);
 
         OwnXServer x;
         QVERIFY2(!x.display().isEmpty(), "Xvfb tells its display");
@@ -231,17 +264,8 @@ private slots:
         QCOMPARE(argbAt(idle, 32, 3, 16), QByteArray("\xff\x2b\x6c\xb0"));
         const QString menuPath = itemProperty(service, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
         QVERIFY(!menuPath.isEmpty());
-        QList<MenuEntry> menu;
-        // The menu reaches the bus once the chain has finished.
-        QVERIFY(QTest::qWaitFor([&] {
-            QDBusMessage layout = QDBusMessage::createMethodCall(service, menuPath, MenuInterface, "GetLayout");
-            layout << 0 << -1 << QStringList();
-            const QDBusMessage reply = QDBusConnection::sessionBus().call(layout, QDBus::Block, 5000);
-            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
-                return false;
-            menu = readMenuChildren(reply.arguments().at(1).value<QDBusArgument>());
-            return menu.size() >= 6;
-        }, 20000));
+        const QList<MenuEntry> menu = trayMenu(service, menuPath, 6);
+        QVERIFY(!menu.isEmpty());
         QStringList labels;
         for (const MenuEntry& entry : menu)
             labels << entry.label;
@@ -253,10 +277,7 @@ private slots:
         QVERIFY(visibleWindowsOf(x.display(), vlt.processId()).isEmpty());
 
         // The tray's Quit ends the program, with nothing that would be lost.
-        const int quitId = menu.last().id;
-        QDBusMessage click = QDBusMessage::createMethodCall(service, menuPath, MenuInterface, "Event");
-        click << quitId << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QString())) << uint(0);
-        QCOMPARE(QDBusConnection::sessionBus().call(click, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(clickMenuEntry(service, menuPath, menu.last().id));
         QVERIFY2(vlt.waitForFinished(60000), "the tray's Quit ends vlt");
         QCOMPARE(vlt.exitStatus(), QProcess::NormalExit);
         QCOMPARE(vlt.exitCode(), 0);
@@ -274,6 +295,98 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("[QtAppSystemNotificationsModule]: no notification service")));
         QVERIFY(!text.contains(QStringLiteral("no download notifications")));
         QVERIFY2(text.contains(QStringLiteral("[AppFullShutDownManager]: shutdown: ")), qPrintable(text.right(3000)));
+    }
+
+    // The tray's Quit while a download that cannot resume runs: the shell is
+    // asked with the running work; a no keeps vlt running, a yes ends it.
+    void quitWhileUnresumableWorkRunsAsksFirst()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            QSKIP("needs Xvfb");
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("needs a session bus");
+        TestDBusService watcher(WatcherService, QStringLiteral("/StatusNotifierWatcher"));
+        QVERIFY(watcher.isRegistered());
+        serveWatcher(watcher);
+        // logind on the private bus, standing in for the system bus.
+        FakeLogin1Manager login1;
+        QVERIFY(login1.service.isRegistered());
+        OwnXServer x;
+        QVERIFY2(!x.display().isEmpty(), "Xvfb tells its display");
+
+        VltUser user;
+        user.setEnv(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+        user.setEnv(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        user.setEnv(QStringLiteral("DISPLAY"), x.display());
+        user.setEnv(QStringLiteral("XDG_CURRENT_DESKTOP"), QString());
+        TrickleWww www(user.path(QStringLiteral("trickle.py")));
+        QVERIFY2(!www.base().isEmpty(), "the trickle server listens");
+        user.setEnv(QStringLiteral("VLT_SERVICES_BASE_URL"), www.base());
+        QFile shell(user.path(QStringLiteral("quitshell.qml")));
+        QVERIFY(shell.open(QIODevice::WriteOnly) && shell.write(QuitShellQml) > 0);
+        shell.close();
+
+        auto vlt = user.start({QStringLiteral("--hidden"),
+                               QStringLiteral("--qurl=") + QUrl::fromLocalFile(shell.fileName()).toString()});
+        auto stopVlt = qScopeGuard([&vlt] {
+            if (vlt->state() != QProcess::NotRunning) {
+                vlt->kill();
+                vlt->waitForFinished(10000);
+            }
+        });
+        QVERIFY(user.waitForLogLine(ReadyLine, 1, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return !watcher.calls(QStringLiteral("RegisterStatusNotifierItem")).isEmpty(); },
+                                20000));
+        const QString service = watcher.calls(QStringLiteral("RegisterStatusNotifierItem")).first().arguments.value(0).toString();
+        const QString menuPath = itemProperty(service, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+        const QList<MenuEntry> menu = trayMenu(service, menuPath, 6);
+        QVERIFY(!menu.isEmpty());
+        QCOMPARE(menu.last().label, QString("Quit"));
+
+        int exitCode = -2;
+        QVERIFY(user.run({QStringLiteral("-s"), www.base() + QStringLiteral("slow.bin")}, 40000, exitCode));
+        QCOMPARE(exitCode, 0);
+        // Running without resume support: the guard holds off a shutdown.
+        const auto shutdownInhibits = [&] {
+            QList<int> found;
+            const auto calls = login1.inhibits();
+            for (int i = 0; i < calls.size(); ++i)
+                if (calls[i].arguments.value(0).toString() == QLatin1String("shutdown"))
+                    found.append(i);
+            return found;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shutdownInhibits().size(), 1, 20000);
+        const int held = shutdownInhibits().first();
+        QCOMPARE(login1.inhibits()[held].arguments,
+                 (QVariantList{"shutdown", "Veltrane", "Downloads with no resume support (1).", "block"}));
+
+        // The shell's console lines go to vlt's standard error.
+        QByteArray shellOutput;
+        const auto shellSaid = [&](const QByteArray& text) {
+            shellOutput += vlt->readAllStandardError();
+            return shellOutput.contains(text);
+        };
+        QVERIFY(clickMenuEntry(service, menuPath, menu.last().id));
+        QTRY_VERIFY_WITH_TIMEOUT(shellSaid("shell: asked 1: There are operations with no resume capability in "
+                                           "progress:\n\nDownloads with no resume support (1)."),
+                                 10000);
+        QTest::qWait(500);
+        QCOMPARE(vlt->state(), QProcess::Running);
+        QCOMPARE(indexOfContaining(user.logLines(), QStringLiteral("[AppFullShutDownManager]: shutdown:")), -1);
+        // Declined: the desktop is still held off.
+        QVERIFY(!login1.otherEndClosed(held));
+
+        QVERIFY(clickMenuEntry(service, menuPath, menu.last().id));
+        QTRY_VERIFY_WITH_TIMEOUT(vlt->state() == QProcess::NotRunning, 30000);
+        QCOMPARE(vlt->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(vlt->exitCode(), 0);
+        QVERIFY(shellSaid("shell: asked 2: "));
+        QVERIFY(!shellSaid("shell: asked 3: "));
+        QVERIFY(login1.otherEndClosed(held));
+        QCOMPARE(shutdownInhibits().size(), 1);
+        const QStringList lines = user.logLines();
+        QVERIFY(indexOfContaining(lines, QStringLiteral("[AppFullShutDownManager]: shutdown: ")) >= 0);
+        QCOMPARE(lines.last(), QStringLiteral("Finished"));
     }
 };
 

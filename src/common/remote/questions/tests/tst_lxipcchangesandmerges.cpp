@@ -155,11 +155,13 @@ void TstLxIpcChangesAndMerges::filePriorityKeysInAnyOrder()
 {
     ChangerRig rig;
     // A hash keeps no key order; the values are read by key, not position.
-    QVariantHash hash{{"priority", int(DownloadPriorityLow)}, {"fileEndIndex", 3}, {"fileStartIndex", 3}};
+    // Start and end differ, so a swap of the two would change nothing.
+    QVariantHash hash{{"priority", int(DownloadPriorityLow)}, {"fileEndIndex", 3}, {"fileStartIndex", 2}};
     hash.insert("reason", "setFilePriority");
     hash.insert("id", 1);
     rig.send(hash);
-    QCOMPARE(rig.info(1).files[2].priority, int(DownloadPriorityNormal));
+    QCOMPARE(rig.info(1).files[1].priority, int(DownloadPriorityNormal));
+    QCOMPARE(rig.info(1).files[2].priority, int(DownloadPriorityLow));
     QCOMPARE(rig.info(1).files[3].priority, int(DownloadPriorityLow));
 }
 

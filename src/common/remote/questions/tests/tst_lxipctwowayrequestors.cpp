@@ -188,7 +188,9 @@ void TstLxIpcTwoWayRequestors::knownHostWithTwoUserInterfaces()
 
     first.uiRequestor->acceptAddKnownHost(kHost, true);
     PartPair::settle();
-    // The other connection's refusal on disconnect comes too late.
+    // The other's later refusal, and its refusal on disconnect, come too late.
+    second.uiRequestor->acceptAddKnownHost(kHost, false);
+    PartPair::settle();
     second.pair.setConnected(false);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished[0][0].value<QtSslHost>(), kHost);
