@@ -29,6 +29,13 @@ bool copyFolder(const QString& from, const QString& to)
     return true;
 }
 
+// The test extension's sources; the build names their folder, as file names
+// compiled into the program are relative to the repository.
+QString extensionFolder()
+{
+    return qEnvironmentVariable("VLT_CHROMIUM_EXTENSION_DIR");
+}
+
 } // namespace
 
 // A real Chromium starts the real browserhost for the test extension, which
@@ -45,7 +52,7 @@ private slots:
 // browser computes it, and it talks to the host under the host's own name.
 void TstChromiumHost::testExtensionMatchesTheHost()
 {
-    QFile manifest(QFINDTESTDATA("chromiumextension/manifest.json"));
+    QFile manifest(QDir(extensionFolder()).filePath(QStringLiteral("manifest.json")));
     QVERIFY(manifest.open(QIODevice::ReadOnly));
     const QByteArray key =
         QByteArray::fromBase64(QJsonDocument::fromJson(manifest.readAll()).object().value("key").toString().toLatin1());
@@ -54,7 +61,7 @@ void TstChromiumHost::testExtensionMatchesTheHost()
     for (const char hex : QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32))
         id += QChar('a' + QByteArray(1, hex).toInt(nullptr, 16));
     QCOMPARE(id, TestExtensionId);
-    QFile script(QFINDTESTDATA("chromiumextension/background.js"));
+    QFile script(QDir(extensionFolder()).filePath(QStringLiteral("background.js")));
     QVERIFY(script.open(QIODevice::ReadOnly));
     QVERIFY(script.readAll().contains(QByteArray("\"") + BrowserhostConstants::HostName + "\""));
 }
@@ -94,7 +101,7 @@ void TstChromiumHost::extensionDownloadReachesTheProcessor()
     const QString url = QStringLiteral("http://127.0.0.1:%1/file.bin").arg(files.serverPort());
 
     const QString extension = QDir(home.path()).filePath(QStringLiteral("extension"));
-    QVERIFY(copyFolder(QFINDTESTDATA("chromiumextension"), extension));
+    QVERIFY(copyFolder(extensionFolder(), extension));
     QVERIFY(desktopTestWrite(QDir(extension).filePath(QStringLiteral("config.json")),
                              QJsonDocument(QJsonObject{{QStringLiteral("url"), url}}).toJson()));
 
