@@ -12,12 +12,14 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "shellsession.h"
@@ -46,18 +48,30 @@ QQuickItem* downloadsListIn(QQuickItem* item, QQuickItem* best = nullptr)
 }
 
 // Frame times of one window: when each frame was swapped, on ShellSession's clock.
+// It also notes the first frame whose scene holds the downloads list's delegates:
+// checked while that frame is synchronised, when the GUI thread waits for the
+// render thread and the items hold what the frame shows.
 class FrameClock
 {
 public:
     explicit FrameClock(QQuickWindow* window)
     {
+        QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [this, window] {
+            if (m_firstPageMs.load() < 0 && !m_firstPageSynced)
+                m_firstPageSynced = downloadsListIn(window->contentItem()) != nullptr;
+        }, Qt::DirectConnection);
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] {
-            m_lastSwapMs.store(ShellSession::clockMs());
+            const qint64 now = ShellSession::clockMs();
+            if (m_firstPageSynced && m_firstPageMs.load() < 0)
+                m_firstPageMs.store(now);
+            m_lastSwapMs.store(now);
             m_frames.fetch_add(1);
         }, Qt::DirectConnection);
     }
     int frames() const { return m_frames.load(); }
     qint64 lastSwapMs() const { return m_lastSwapMs.load(); }
+    // When the first frame showing the list's delegates was swapped; -1 before.
+    qint64 firstPageMs() const { return m_firstPageMs.load(); }
     // The time of the first frame swapped after `frame` frames, -1 after the limit.
     qint64 waitForFrameAfter(int frame, int timeoutMs) const
     {
@@ -67,6 +81,8 @@ public:
 private:
     std::atomic<int> m_frames{0};
     std::atomic<qint64> m_lastSwapMs{-1};
+    std::atomic<qint64> m_firstPageMs{-1};
+    bool m_firstPageSynced = false; // render thread only
 };
 
 qint64 median(std::vector<qint64> values)
@@ -145,14 +161,29 @@ int main(int argc, char** argv)
 int measure(ShellSession& session, const QString& version)
 {
     const qint64 startedAt = ShellSession::clockMs();
+    // The window's frames are watched from the moment it exists: the chain goes
+    // on starting modules after it, while the window already shows the list.
+    std::unique_ptr<FrameClock> watched;
+    QTimer findWindow;
+    findWindow.setInterval(1);
+    QObject::connect(&findWindow, &QTimer::timeout, [&] {
+        if (QQuickWindow* window = session.window()) {
+            watched = std::make_unique<FrameClock>(window);
+            findWindow.stop();
+        }
+    });
+    findWindow.start();
     if (!session.start(300000)) {
         std::fprintf(stderr, "vlt's chain did not start: %s\n", qPrintable(session.errorText()));
         return 1;
     }
+    findWindow.stop();
     QQuickWindow* window = session.window();
-    FrameClock clock(window);
+    if (!watched)
+        watched = std::make_unique<FrameClock>(window);
+    const FrameClock& clock = *watched;
 
-    // The first page: the first frame after the list holds its delegates.
+    // The first page: the first frame swapped after the list holds its delegates.
     QPointer<QQuickItem> list;
     const bool shown = QTest::qWaitFor([&] {
         if (session.uiReadyAtMs() < 0)
@@ -170,7 +201,8 @@ int measure(ShellSession& session, const QString& version)
         ShellSession::screenshot(window, QStringLiteral("uilist-v%1-nolist").arg(version));
         return 1;
     }
-    const qint64 firstFrame = clock.waitForFrameAfter(clock.frames(), 5000);
+    qint64 firstFrame = -1;
+    QTest::qWaitFor([&] { return (firstFrame = clock.firstPageMs()) >= 0; }, 5000);
     // On the system's monotonic clock, so that a profile recorded on it
     // (perf record -k CLOCK_MONOTONIC) can be cut at these moments.
     QElapsedTimer monotonic;
