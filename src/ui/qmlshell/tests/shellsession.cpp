@@ -314,6 +314,30 @@ void ShellSession::stop()
         s_running = nullptr;
 }
 
+std::unique_ptr<QObject> ShellSession::makeContextMenu(const QVariantList& ids) const
+{
+    QQmlComponent component(engine(),
+                            QUrl(QStringLiteral("qrc:/qml_ui/desktop/DownloadsList/DownloadsItemContextMenu.qml")));
+    std::unique_ptr<QObject> menu(
+        component.createWithInitialProperties({{QStringLiteral("ids"), ids}}, qmlContext(window())));
+    if (!menu)
+        qWarning("%s", qPrintable(component.errorString()));
+    return menu;
+}
+
+QMap<QString, QObject*> ShellSession::presentMenuEntries(QObject* menu)
+{
+    QMap<QString, QObject*> present;
+    const int count = menu ? menu->property("count").toInt() : 0;
+    for (int k = 0; k < count; ++k) {
+        QQuickItem* entry = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, k));
+        if (entry && entry->property("present").toBool())
+            present.insert(entry->property("text").toString(), entry);
+    }
+    return present;
+}
+
 QQuickWindow* ShellSession::window() const
 {
     if (!m_module || !m_module->qmlModule())

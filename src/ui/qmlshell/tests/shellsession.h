@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
@@ -117,6 +118,12 @@ public:
     qint64 buildDownload(const QUrl& url, int timeoutMs = 30000) const;
     // Adds a built download; `start` false keeps it stopped.
     void addBuiltDownload(qint64 requestId, bool start) const;
+
+    // The downloads list's context menu for these downloads, made in the main
+    // window's context as the list makes it (null and a warning on failure).
+    std::unique_ptr<QObject> makeContextMenu(const QVariantList& ids) const;
+    // The entries such a menu shows, by their text.
+    static QMap<QString, QObject*> presentMenuEntries(QObject* menu);
 
     // The object named `objectName` in the QML of every window (the first
     // one shown when `shownOnly`).

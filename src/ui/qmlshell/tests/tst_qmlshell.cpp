@@ -539,18 +539,9 @@ void TestQmlShell::contextMenuOfAFinishedDownload()
                             QStringLiteral("App.downloads.infos.info(%1).finished === true").arg(id));
     QTRY_VERIFY_WITH_TIMEOUT(finished.evaluate().toBool(), 20000);
 
-    QQmlComponent component(session.engine(), QUrl(QStringLiteral("qrc:/qml_ui/desktop/DownloadsList/DownloadsItemContextMenu.qml")));
-    std::unique_ptr<QObject> menu(component.createWithInitialProperties(
-        {{QStringLiteral("ids"), QVariantList{id}}}, qmlContext(session.window())));
-    QVERIFY2(menu, qPrintable(component.errorString()));
-    QMap<QString, QObject*> present;
-    const int count = menu->property("count").toInt();
-    for (int k = 0; k < count; ++k) {
-        QQuickItem* entry = nullptr;
-        QMetaObject::invokeMethod(menu.get(), "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, k));
-        if (entry && entry->property("present").toBool())
-            present.insert(entry->property("text").toString(), entry);
-    }
+    std::unique_ptr<QObject> menu = session.makeContextMenu({id});
+    QVERIFY(menu);
+    const QMap<QString, QObject*> present = ShellSession::presentMenuEntries(menu.get());
     for (const char* shown : {"Open", "Show in folder", "Rename file", "Move to...", "Delete file", "Remove from list",
                               "Copy link", "Export selected downloads", "File integrity", "Change URL"})
         QVERIFY2(present.contains(QString::fromLatin1(shown)), shown);

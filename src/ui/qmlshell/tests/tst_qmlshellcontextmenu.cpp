@@ -60,20 +60,6 @@ QObject* ctxMenuTagEntry(QObject* menu, int tagId)
     return nullptr;
 }
 
-// The entries a user sees in the menu, by text.
-QMap<QString, QObject*> ctxMenuPresentEntries(QObject* menu)
-{
-    QMap<QString, QObject*> present;
-    const int count = menu->property("count").toInt();
-    for (int k = 0; k < count; ++k) {
-        QQuickItem* entry = nullptr;
-        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, k));
-        if (entry && entry->property("present").toBool())
-            present.insert(entry->property("text").toString(), entry);
-    }
-    return present;
-}
-
 }  // namespace
 
 class TestQmlShellContextMenu : public QObject
@@ -134,13 +120,7 @@ void TestQmlShellContextMenu::init()
 
 std::unique_ptr<QObject> TestQmlShellContextMenu::makeMenu(const QVariantList& ids)
 {
-    QQmlComponent component(m_session->engine(),
-                            QUrl(QStringLiteral("qrc:/qml_ui/desktop/DownloadsList/DownloadsItemContextMenu.qml")));
-    std::unique_ptr<QObject> menu(
-        component.createWithInitialProperties({{QStringLiteral("ids"), ids}}, qmlContext(m_session->window())));
-    if (!menu)
-        qWarning("%s", qPrintable(component.errorString()));
-    return menu;
+    return m_session->makeContextMenu(ids);
 }
 
 // A tag only one of two downloads carries shows unchecked; checking it tags
@@ -237,7 +217,7 @@ void TestQmlShellContextMenu::autoRetryAllowedForTheErrorKind()
     const QString entryText = QStringLiteral("Enable auto retry for this kind of errors");
     std::unique_ptr<QObject> finishedMenu = makeMenu({m_ids[0]});
     QVERIFY(finishedMenu);
-    QVERIFY(!ctxMenuPresentEntries(finishedMenu.get()).contains(entryText));
+    QVERIFY(!ShellSession::presentMenuEntries(finishedMenu.get()).contains(entryText));
     finishedMenu.reset();
 
     const QByteArray path = "/refused.bin";
@@ -267,7 +247,7 @@ void TestQmlShellContextMenu::autoRetryAllowedForTheErrorKind()
     for (const bool allow : {true, false}) {
         std::unique_ptr<QObject> menu = makeMenu({id});
         QVERIFY(menu);
-        const QMap<QString, QObject*> present = ctxMenuPresentEntries(menu.get());
+        const QMap<QString, QObject*> present = ShellSession::presentMenuEntries(menu.get());
         QVERIFY(!present.contains(QStringLiteral("Choose files...")));
         QObject* entry = present.value(entryText);
         QVERIFY2(entry, "no auto-retry entry for a failed download");

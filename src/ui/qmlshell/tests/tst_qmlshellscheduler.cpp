@@ -90,6 +90,7 @@ private slots:
     void scheduleWithoutADayIsRefused_data();
     void scheduleWithoutADayIsRefused();
     void dayEndingAtMidnightIsSavedAgain();
+    void contextMenuSchedulesEveryDownloadOfTheMenu();
     void settingsPageEndsTheDayAtItsLastMinute();
     void scheduleForNewDownloads();
     void looks_data();
@@ -288,6 +289,29 @@ void TestQmlShellScheduler::scheduleReachesTheEngine()
     QVERIFY(schedClick(schedShownItem(dialog, "cancelButton")));
     QTRY_VERIFY(!dialog->property("opened").toBool());
     removeDownload(id);
+}
+
+// "Schedule" on the menu of two downloads: the one dialog's schedule reaches both.
+void TestQmlShellScheduler::contextMenuSchedulesEveryDownloadOfTheMenu()
+{
+    const QList<qint64> ids{stoppedDownload("/sched/menu-0.bin"), stoppedDownload("/sched/menu-1.bin")};
+    QVERIFY(ids[0] >= 0 && ids[1] >= 0);
+    std::unique_ptr<QObject> menu = m_session->makeContextMenu({ids[0], ids[1]});
+    QVERIFY(menu);
+    QObject* entry = ShellSession::presentMenuEntries(menu.get()).value(QStringLiteral("Schedule"));
+    QVERIFY(entry && entry->property("enabled").toBool());
+    QVERIFY(QMetaObject::invokeMethod(entry, "triggered"));
+    QObject* dialog = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (dialog = ShellSession::findObject("SchedulerDialog")) != nullptr; }, 5000));
+    QVERIFY(ShellSession::waitForText("Scheduler", 1000, true));
+    QVERIFY(schedClick(schedShownItem(dialog, "scheduleEnabled")));
+    schedType(schedShownItem(dialog, "scheduleFrom"), "1:00");
+    schedType(schedShownItem(dialog, "scheduleTo"), "2:00");
+    QVERIFY(pressOk(dialog));
+    for (const qint64 id : ids)
+        QTRY_COMPARE(record(id), (SchedRecord{true, 0x7f, 60, 120}));
+    for (const qint64 id : ids)
+        removeDownload(id);
 }
 
 void TestQmlShellScheduler::scheduleWithoutADayIsRefused_data()

@@ -411,6 +411,11 @@ ApplicationWindow {
         windowEvents.openPrivacyFor(failedId);
     }
 
+    // The window's signal names one download; a menu may schedule several at once.
+    function openSchedulerFor(downloadIds) {
+        windowEvents.openSchedulerFor(downloadIds);
+    }
+
     // The tag goes once the user confirmed it; the list's tag filter on it is reset first.
     function removeTag(tagId) {
         windowEvents.removeTag(tagId);

@@ -197,7 +197,7 @@ BaseContextMenu {
         shown: !root.missingOnly
         hideDisabled: root.hideDisabled
         enabled: !many.locked && root.ids.length > 0 && root.ids.every(id => DownloadsTools.canSchedule(id))
-        onTriggered: appWindow.openScheduler(root.ids[0])
+        onTriggered: appWindow.openSchedulerFor(root.ids)
     }
     DownloadsContextMenuEntry {
         text: qsTr("Change URL") + root.emptyString

@@ -142,6 +142,10 @@ Item {
         }
     }
 
+    function openSchedulerFor(downloadIds) {
+        schedulerDlg.openWith(d => d.openFor(downloadIds));
+    }
+
     function removeTag(tagId) {
         removeTagDlg.openWith(d => d.openFor(tagId));
     }
@@ -243,7 +247,7 @@ Item {
 
     Connections {
         target: appWindow
-        function onOpenScheduler(downloadId) { schedulerDlg.openWith(d => d.openFor([downloadId])); }
+        function onOpenScheduler(downloadId) { root.openSchedulerFor([downloadId]); }
         function onStopDownload(downloadIds) {
             appWindow.raise();
             stopDownloadDlg.openWith(d => d.openFor(downloadIds));
