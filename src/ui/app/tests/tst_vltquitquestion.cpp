@@ -1,6 +1,7 @@
 // A quit asked for by the user interface while a download that cannot resume
 // runs: the question goes to the QML shell through App; a no keeps vlt
 // running, a yes ends it in order.
+#include "fakelogin1manager.h"
 #include "vltprocessfixture.h"
 
 class TestVltQuitQuestion : public QObject
@@ -12,7 +13,12 @@ private slots:
 
 void TestVltQuitQuestion::aNoKeepsVltRunningAndAYesEndsIt()
 {
+    // The guard's hold on a shutdown reaches this login1 (on the test's private
+    // bus): the sign that vlt knows its download cannot resume.
+    FakeLogin1Manager login1;
+    QVERIFY(login1.service.isRegistered());
     VltUser user;
+    user.setEnv(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
     QFile shell(user.path(QStringLiteral("quitshell.qml")));
     QVERIFY(shell.open(QIODevice::WriteOnly) && shell.write(QuitShellQml) > 0);
     shell.close();
@@ -27,9 +33,16 @@ void TestVltQuitQuestion::aNoKeepsVltRunningAndAYesEndsIt()
     int exitCode = -2;
     QVERIFY(user.run({QStringLiteral("-s"), base + QStringLiteral("slow.bin")}, 40000, exitCode));
     QCOMPARE(exitCode, 0);
-    // Built (too large to be a torrent) and running.
+    // Built (too large to be a torrent), running, and known to have no resume support.
     const QString built = QStringLiteral("[AbstractFinalDownloadBuilder #1]: finished");
     QTRY_VERIFY_WITH_TIMEOUT(indexOfContaining(user.logLines(), built) >= 0, 20000);
+    const auto holdsShutdown = [&login1] {
+        const QList<TestDBusService::Call> calls = login1.inhibits();
+        return std::any_of(calls.cbegin(), calls.cend(), [](const TestDBusService::Call& call) {
+            return call.arguments.value(0).toString() == QLatin1String("shutdown");
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(holdsShutdown(), 20000);
 
     // The shell's console lines go to vlt's standard error.
     QByteArray shellOutput;
