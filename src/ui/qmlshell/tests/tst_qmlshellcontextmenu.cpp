@@ -76,8 +76,6 @@ private slots:
     void autoRetryAllowedForTheErrorKind();
 
 private:
-    std::unique_ptr<QObject> makeMenu(const QVariantList& ids);
-
     // Made once the process has its application object.
     std::unique_ptr<WwwTestServer> m_server;
     std::unique_ptr<ShellSession> m_session;
@@ -118,11 +116,6 @@ void TestQmlShellContextMenu::init()
     ShellSession::clearQmlWarnings();
 }
 
-std::unique_ptr<QObject> TestQmlShellContextMenu::makeMenu(const QVariantList& ids)
-{
-    return m_session->makeContextMenu(ids);
-}
-
 // A tag only one of two downloads carries shows unchecked; checking it tags
 // both, unchecking takes it off both, and another tag is left alone.
 void TestQmlShellContextMenu::tagsCheckedOnAllTheMenusDownloads()
@@ -137,7 +130,7 @@ void TestQmlShellContextMenu::tagsCheckedOnAllTheMenusDownloads()
 
     const QVariantList both{m_ids[0], m_ids[1]};
     for (const bool check : {true, false}) {
-        std::unique_ptr<QObject> menu = makeMenu(both);
+        std::unique_ptr<QObject> menu = m_session->makeContextMenu(both);
         QVERIFY(menu);
         QObject* tagsMenu = menu->property("tagsMenu").value<QObject*>();
         QVERIFY(tagsMenu && tagsMenu->property("enabled").toBool());
@@ -158,7 +151,7 @@ void TestQmlShellContextMenu::tagsCheckedOnAllTheMenusDownloads()
     QMetaObject::invokeMethod(s.facadeDownloads()->property("tags").value<QObject*>(), "changeDownloadsTag",
                               Q_ARG(QList<double>, {double(m_ids[1])}), Q_ARG(int, home), Q_ARG(bool, true));
     QTRY_VERIFY(ctxMenuHasTag(s, m_ids[1], home));
-    std::unique_ptr<QObject> single = makeMenu({m_ids[1]});
+    std::unique_ptr<QObject> single = m_session->makeContextMenu({m_ids[1]});
     QVERIFY(single);
     QVERIFY(ctxMenuTagEntry(single.get(), home)->property("checked").toBool());
     QVERIFY(!ctxMenuTagEntry(single.get(), work)->property("checked").toBool());
@@ -215,7 +208,7 @@ void TestQmlShellContextMenu::autoRetryAllowedForTheErrorKind()
 {
     ShellSession& s = *m_session;
     const QString entryText = QStringLiteral("Enable auto retry for this kind of errors");
-    std::unique_ptr<QObject> finishedMenu = makeMenu({m_ids[0]});
+    std::unique_ptr<QObject> finishedMenu = m_session->makeContextMenu({m_ids[0]});
     QVERIFY(finishedMenu);
     QVERIFY(!ShellSession::presentMenuEntries(finishedMenu.get()).contains(entryText));
     finishedMenu.reset();
@@ -245,7 +238,7 @@ void TestQmlShellContextMenu::autoRetryAllowedForTheErrorKind()
     QVERIFY(!ctxMenuEval(s, allowed).toBool());
 
     for (const bool allow : {true, false}) {
-        std::unique_ptr<QObject> menu = makeMenu({id});
+        std::unique_ptr<QObject> menu = m_session->makeContextMenu({id});
         QVERIFY(menu);
         const QMap<QString, QObject*> present = ShellSession::presentMenuEntries(menu.get());
         QVERIFY(!present.contains(QStringLiteral("Choose files...")));
