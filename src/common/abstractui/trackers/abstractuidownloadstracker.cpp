@@ -36,6 +36,15 @@ AbstractUiDownloadsTracker::AbstractUiDownloadsTracker(
     m_downloadsRunning = t->isDownloadsRunning();
     m_nonFinishedDownloadsRunning = t->isNonFinishedDownloadsRunning();
 
+    // Before the forwarding connections: a count read on a change signal is
+    // counted anew.
+    for (const auto changed : {&T::totalDownloadsWithNoParentCountChanged, &T::finishedIdsChanged,
+                               &T::nonFinishedIdsChanged, &T::runningIdsChanged, &T::hasPostFinishedTasksIdsChanged,
+                               &T::missingAllFilesIdsChanged})
+        connect(t, changed, this, &Self::forgetCounts);
+    if (m_summInfoManager)
+        connect(m_summInfoManager.data(), &AbstractParentDownloadsSummInfoSource::parentSummInfoChanged, this,
+                &Self::forgetCounts);
     connect(t, &T::totalDownloadsWithNoParentCountChanged, this, &Self::totalDownloadsCountChanged);
     connect(t, &T::finishedIdsChanged, this, &Self::finishedDownloadsCountChanged);
     connect(t, &T::nonFinishedIdsChanged, this, &Self::nonFinishedDownloadsCountChanged);
@@ -65,6 +74,19 @@ AbstractUiDownloadsTracker::AbstractUiDownloadsTracker(
 
 AbstractUiDownloadsTracker::~AbstractUiDownloadsTracker() = default;
 
+int AbstractUiDownloadsTracker::cachedCount(Count which, int (AbstractUiDownloadsTracker::*count)() const) const
+{
+    int& cached = m_counts[size_t(which)];
+    if (cached < 0)
+        cached = (this->*count)();
+    return cached;
+}
+
+void AbstractUiDownloadsTracker::forgetCounts()
+{
+    m_counts.fill(-1);
+}
+
 QSet<qint64> AbstractUiDownloadsTracker::withoutIgnored(QSet<qint64> ids) const
 {
     if (m_ignoreDownloadsWithMissingFiles)
@@ -91,28 +113,58 @@ int AbstractUiDownloadsTracker::countOf(const QSet<qint64>& ids, const QSet<qint
 
 int AbstractUiDownloadsTracker::totalDownloadsCount() const
 {
-    return countOf(m_downloadsTracker->idsWithNoParent());
+    return cachedCount(Count::Total, &AbstractUiDownloadsTracker::countTotal);
 }
 
 int AbstractUiDownloadsTracker::finishedDownloadsCount() const
+{
+    return cachedCount(Count::Finished, &AbstractUiDownloadsTracker::countFinished);
+}
+
+int AbstractUiDownloadsTracker::nonFinishedDownloadsCount() const
+{
+    return cachedCount(Count::NonFinished, &AbstractUiDownloadsTracker::countNonFinished);
+}
+
+int AbstractUiDownloadsTracker::runningDownloadsCount() const
+{
+    return cachedCount(Count::Running, &AbstractUiDownloadsTracker::countRunning);
+}
+
+int AbstractUiDownloadsTracker::hasPostFinishedTasksDownloadsCount() const
+{
+    return cachedCount(Count::HasPostFinishedTasks, &AbstractUiDownloadsTracker::countHasPostFinishedTasks);
+}
+
+int AbstractUiDownloadsTracker::missingFilesDownloadsCount() const
+{
+    return cachedCount(Count::MissingFiles, &AbstractUiDownloadsTracker::countMissingFiles);
+}
+
+int AbstractUiDownloadsTracker::countTotal() const
+{
+    return countOf(m_downloadsTracker->idsWithNoParent());
+}
+
+int AbstractUiDownloadsTracker::countFinished() const
 {
     const QSet<qint64> topLevel = m_downloadsTracker->idsWithNoParent();
     return countOf(m_downloadsTracker->finishedIds(), &topLevel);
 }
 
-int AbstractUiDownloadsTracker::nonFinishedDownloadsCount() const
+int AbstractUiDownloadsTracker::countNonFinished() const
 {
     const QSet<qint64> topLevel = m_downloadsTracker->idsWithNoParent();
     return countOf(m_downloadsTracker->nonFinishedIds(), &topLevel);
 }
 
-int AbstractUiDownloadsTracker::runningDownloadsCount() const
+int AbstractUiDownloadsTracker::countRunning() const
 {
     const QSet<qint64> topLevel = m_downloadsTracker->idsWithNoParent();
     return countOf(m_downloadsTracker->runningIds(), &topLevel, true);
 }
 
-int AbstractUiDownloadsTracker::hasPostFinishedTasksDownloadsCount() const
+int AbstractUiDownloadsTracker::countHasPostFinishedTasks() const
 {
     return countOf(m_downloadsTracker->hasPostFinishedTasksIds());
 }
@@ -130,10 +182,11 @@ bool AbstractUiDownloadsTracker::finishedHasDisabledPostFinishedTasks() const
                 .isEmpty();
 }
 
-int AbstractUiDownloadsTracker::missingFilesDownloadsCount() const
+int AbstractUiDownloadsTracker::countMissingFiles() const
 {
-    // Counted, not collected: QML reads this while the window is made, and
-    // copying sets of 100,000 downloads delayed the first page.
+    // Counted, not collected, and without taking a reference of each child:
+    // copying sets of 100,000 downloads, or writing to each child's record,
+    // delayed the first page.
     const QSet<qint64> missing = m_downloadsTracker->missingAllFilesIds();
     const QSet<qint64> topLevel = m_downloadsTracker->idsWithNoParent();
     int count = 0;
@@ -150,10 +203,9 @@ int AbstractUiDownloadsTracker::missingFilesDownloadsCount() const
     QHash<qint64, bool> parentAllMissing;
     const auto lock = m_infosKeeper->readLock();
     for (qint64 id : std::as_const(children)) {
-        const AbstractDownloadsInfosKeeper::InfoRef ref = m_infosKeeper->infoRefNoLock(id);
-        if (ref.isNull() || ref.info()->parentDownloadId == -1)
+        const qint64 parent = m_infosKeeper->parentDownloadIdNoLock(id);
+        if (parent == -1)
             continue;
-        const qint64 parent = ref.info()->parentDownloadId;
         auto it = parentAllMissing.find(parent);
         if (it == parentAllMissing.end())
             it = parentAllMissing.insert(parent, m_summInfoManager && m_summInfoManager->summInfo(parent).allFilesMissing);
@@ -168,6 +220,7 @@ void AbstractUiDownloadsTracker::setIgnoreDownloadsWithMissingFiles(bool ignore)
     if (ignore == m_ignoreDownloadsWithMissingFiles)
         return;
     m_ignoreDownloadsWithMissingFiles = ignore;
+    forgetCounts();
     emit ignoreDownloadsWithMissingFilesChanged();
     emitIgnoredDependentSignals();
 }

@@ -6,6 +6,7 @@
 #include <QSharedPointer>
 #include <QVariantList>
 #include <QWeakPointer>
+#include <array>
 
 class AbstractDownloadsInfosFlagsTracker;
 class AbstractDownloadsInfosKeeper;
@@ -91,8 +92,20 @@ private slots:
     void onFlagsChanged(QList<qint64> ids, QList<quint64> prevFlags, QList<quint64> currentFlags);
     void onDownloadsFinished(QList<qint64> ids);
     void onMissingAllFilesIdsChanged();
+    void forgetCounts();
 
 private:
+    // The window reads the counts while it is made and again on each change
+    // signal: each is counted once per change of the sets it reads.
+    enum class Count { Total, Finished, NonFinished, Running, HasPostFinishedTasks, MissingFiles, Size };
+    int cachedCount(Count which, int (AbstractUiDownloadsTracker::*count)() const) const;
+    int countTotal() const;
+    int countFinished() const;
+    int countNonFinished() const;
+    int countRunning() const;
+    int countHasPostFinishedTasks() const;
+    int countMissingFiles() const;
+
     // `ids` without the downloads whose files are all missing, while those are ignored.
     QSet<qint64> withoutIgnored(QSet<qint64> ids) const;
     // How many of `ids` are in `within` too (when given) and, unless
@@ -106,4 +119,5 @@ private:
     bool m_downloadsRunning = false;
     bool m_nonFinishedDownloadsRunning = false;
     bool m_ignoreDownloadsWithMissingFiles = false;
+    mutable std::array<int, size_t(Count::Size)> m_counts{-1, -1, -1, -1, -1, -1};
 };

@@ -98,6 +98,11 @@ qint64 AbstractDownloadsInfosKeeper::maxId() const
 qint64 AbstractDownloadsInfosKeeper::parentDownloadId(qint64 id) const
 {
     QReadLocker locker(lockPtr.data());
+    return parentDownloadIdNoLock(id);
+}
+
+qint64 AbstractDownloadsInfosKeeper::parentDownloadIdNoLock(qint64 id) const
+{
     const auto it = infos.constFind(id);
     return it == infos.cend() ? -1 : (*it)->parentDownloadId;
 }

@@ -71,6 +71,8 @@ public:
     InfoRef rwInfoRefNoLock(qint64 id) const;
     QHash<qint64, InfoRef> infosRefsNoLock() const;
     qsizetype countNoLock() const { return infos.size(); }
+    // No reference taken: a walk over many records writes to none of them.
+    qint64 parentDownloadIdNoLock(qint64 id) const;
     // Each record in turn, without copying the whole table or taking a
     // reference; `lock` is what an InfoRef of the record holds.
     void forEachInfoNoLock(
