@@ -45,6 +45,8 @@ DownloadsViewBase {
         model: root.rowsModel
         boundsBehavior: Flickable.StopAtBounds
         reuseItems: true
+        // Rows are made for what shows, not for a buffer below it.
+        cacheBuffer: 0
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
         delegate: DownloadsViewItem {

@@ -33,6 +33,8 @@ DownloadsViewBase {
         clip: true
         model: root.rowsModel
         reuseItems: true
+        // Rows are made for what shows, not for a buffer below it.
+        cacheBuffer: 0
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: BaseScrollBar_V2 {
             id: scrollBar
