@@ -40,6 +40,7 @@
 #include "appnetworkcore.h"
 #include "appwebbrowsersintegration.h"
 #include "appplaceholdermodule.h"
+#include "appqmlmodule/appmainwindowpreparation.h"
 #include "appqmlmodule/appqmlmodule.h"
 #include "commonappcorehelper.h"
 #include "qt/desktop/qtappsystemnotificationsmodule.h"
@@ -306,6 +307,10 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
     } else if (name == QLatin1String("Plugins")) {
         if (mode.runsBackend)
             createEngine();
+        // While the engine loads in the Network thread, this thread is free
+        // for what the main window will wait for.
+        if (mode.hasUi)
+            AppMainWindowPreparation::prepareSoon(this);
         tryCreateUpdates();
     } else if (name == QLatin1String("DmCore")) {
         wireEngine();

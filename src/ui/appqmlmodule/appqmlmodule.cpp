@@ -72,6 +72,12 @@ int AppQmlModule::addShellFonts(const QString& folder)
     return added;
 }
 
+void AppQmlModule::addSystemShellFontsOnce()
+{
+    static const int added = addShellFonts(QStringLiteral("/usr/share/fonts/opentype/inter"));
+    Q_UNUSED(added)
+}
+
 QStringList AppQmlModule::shellFiles()
 {
     const QString root = QStringLiteral(":/qml_ui/");
@@ -130,8 +136,7 @@ void AppQmlModule::start()
     registerCppQmlIntegrationTypes();
     registerCppQmlControls();
 
-    static const int shellFontsAdded = addShellFonts(QStringLiteral("/usr/share/fonts/opentype/inter"));
-    Q_UNUSED(shellFontsAdded)
+    addSystemShellFontsOnce();
     m_engine = std::make_unique<AppQmlEngine>();
     m_engine->rootContext()->setContextProperty(QStringLiteral("qmlShellFiles"), shellFiles());
     CppQmlImageProviders::Sources images;

@@ -36,6 +36,8 @@ public:
     // Adds the bundled family's files of `folder` to the application's fonts;
     // how many were added. Without them the shell keeps the default font.
     static int addShellFonts(const QString& folder);
+    // The Inter family of the system's fonts folder, added once per process.
+    static void addSystemShellFontsOnce();
     // The shell's files under ":/qml_ui/", relative to it, so that QML leaves
     // the places of parts the program does not have empty.
     static QStringList shellFiles();
