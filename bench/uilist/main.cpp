@@ -75,7 +75,7 @@ public:
     // The time of the first frame swapped after `frame` frames, -1 after the limit.
     qint64 waitForFrameAfter(int frame, int timeoutMs) const
     {
-        return QTest::qWaitFor([&] { return frames() > frame; }, timeoutMs) ? lastSwapMs() : -1;
+        return ShellSession::waitFor([&] { return frames() > frame; }, timeoutMs) ? lastSwapMs() : -1;
     }
 
 private:
@@ -185,7 +185,7 @@ int measure(ShellSession& session, const QString& version)
 
     // The first page: the first frame swapped after the list holds its delegates.
     QPointer<QQuickItem> list;
-    const bool shown = QTest::qWaitFor([&] {
+    const bool shown = ShellSession::waitFor([&] {
         if (session.uiReadyAtMs() < 0)
             return false;
         list = downloadsListIn(window->contentItem());
@@ -202,7 +202,7 @@ int measure(ShellSession& session, const QString& version)
         return 1;
     }
     qint64 firstFrame = -1;
-    QTest::qWaitFor([&] { return (firstFrame = clock.firstPageMs()) >= 0; }, 5000);
+    ShellSession::waitFor([&] { return (firstFrame = clock.firstPageMs()) >= 0; }, 5000);
     // On the system's monotonic clock, so that a profile recorded on it
     // (perf record -k CLOCK_MONOTONIC) can be cut at these moments.
     QElapsedTimer monotonic;
@@ -258,7 +258,7 @@ int measure(ShellSession& session, const QString& version)
     });
     const qint64 addedAt = ShellSession::clockMs();
     session.addBuiltDownload(builtId, false);
-    if (!QTest::qWaitFor([&] { return frameAtRow >= 0; }, 30000)) {
+    if (!ShellSession::waitFor([&] { return frameAtRow >= 0; }, 30000)) {
         std::fprintf(stderr, "the list got no row for the new download\n");
         return 1;
     }

@@ -5,6 +5,8 @@
 # of its own; prints each run and the medians. The first run of each version
 # starts with empty caches (QML's compiled files, the GL driver's shaders), as
 # on a first start; later runs get the caches it left, as on every later start.
+# Each run has a D-Bus session of its own, as on a desktop: without one, Qt's
+# first call to the session bus starts dbus-launch and waits for it.
 # Usage: [UILISTBENCH=path] [ENGINESTART=path] run.sh DIR [N]
 set -euo pipefail
 dir=$(realpath -m "$1"); n=${2:-5}
@@ -32,7 +34,7 @@ db.commit()' "$home/data/Ombrix/Veltrane/db.sqlite"
     caches=$dir/cache-$version
     [ "$i" = 1 ] && rm -rf "$caches"
     [ -d "$caches" ] && cp -r "$caches" "$home/cache"
-    out=$(xvfb-run -a -s "-screen 0 1600x1000x24" env QT_QPA_PLATFORM=xcb VLT_BIN_DIR="$(realpath "$(dirname "$bench")")" \
+    out=$(dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" env QT_QPA_PLATFORM=xcb VLT_BIN_DIR="$(realpath "$(dirname "$bench")")" \
       "$bench" "$home" "$version" 2> "$dir/stderr-$version.txt") || {
       echo "run $i, version $version failed:"; tail -5 "$dir/stderr-$version.txt"; exit 1; }
     [ "$i" = 1 ] && { rm -rf "$caches"; cp -r "$home/cache" "$caches"; out=$(echo "$out" | sed 's/^first_page_ms /first_page_cold_ms /'); }

@@ -4,12 +4,14 @@
 #include "models/abstractuidownloadsmodel.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSettings>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QPointer>
@@ -21,6 +23,7 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include "app/appenvironment.h"
 #include "app/appqapplication.h"
@@ -245,7 +248,8 @@ bool ShellSession::start(int timeoutMs)
     if (!m_services)
         m_services = std::make_unique<LoopbackServicesAddress>();
     ProcessParts& parts = processParts();
-    m_tasksTracker = QSharedPointer<QtTasksSpeedsTracker>::create();
+    // On this session's clock, so that the chain's steps can be timed against it.
+    m_tasksTracker = QSharedPointer<QtTasksSpeedsTracker>::create([] { return clockNs(); }, nullptr);
     QtTasksSpeedsTracker::RunningTask task(m_tasksTracker,
                                            m_tasksTracker->addTask(QStringLiteral("App Start"), false));
     m_coreHelper = QSharedPointer<CommonAppCoreHelper>::create(QDateTime::currentDateTime(), false, false, false);
@@ -265,15 +269,12 @@ bool ShellSession::start(int timeoutMs)
     parts.application->setQuitOnLastWindowClosed(false);
     m_module = std::make_unique<AppModule>(task, m_coreHelper, m_delayedShutdown, m_autoShutdown,
                                            parts.networkThread, parts.miscThread);
-    m_readyAtMs = -1;
-    m_readyWatched = false;
     m_module->initialize(true);
-    if (!QTest::qWaitFor([this] { watchReady(); return !m_module->isInitializeRunning(); }, timeoutMs))
+    if (!waitFor([this] { return !m_module->isInitializeRunning(); }, timeoutMs))
         return failStart(QStringLiteral("the modules did not start within %1 ms").arg(timeoutMs));
     if (m_module->initFailed(true))
         return failStart(QStringLiteral("the modules failed to start: ") + errorToText(m_module->error()));
-    watchReady();
-    if (!QTest::qWaitFor([this] { return window() && window()->isExposed(); }, timeoutMs))
+    if (!waitFor([this] { return window() && window()->isExposed(); }, timeoutMs))
         return failStart(QStringLiteral("the main window was not shown"));
     m_started = true;
     return true;
@@ -393,26 +394,51 @@ QQmlApplicationEngine* ShellSession::engine() const
     return m_module->qmlModule()->engine();
 }
 
-void ShellSession::watchReady()
+qint64 ShellSession::uiReadyAtMs() const
 {
-    if (m_readyWatched || !m_module || !m_module->cppQmlModule())
-        return;
-    m_readyWatched = true;
-    CppQmlApp* app = m_module->cppQmlModule()->app();
-    if (app->ready())
-        m_readyAtMs = clockMs();
-    QObject::connect(app, &CppQmlApp::readyChanged, app, [this, app] {
-        if (app->ready() && m_readyAtMs < 0)
-            m_readyAtMs = clockMs();
-    });
+    // The frontend's module reports the end of its start straight to the
+    // root module, which notes it in the tasks tracker: the exact moment,
+    // where a look at the module between the chain's steps comes late.
+    qint64 endNs = -1;
+    if (m_tasksTracker) {
+        m_tasksTracker->root()->forEach([&endNs](const QtTasksSpeedsTracker::TaskNode& node) {
+            if (endNs < 0 && node.value().name == QLatin1String("UiFrontend") && node.value().endTime != 0)
+                endNs = node.value().endTime;
+        });
+    }
+    return endNs < 0 ? -1 : endNs / 1000000;
 }
 
 qint64 ShellSession::clockMs()
 {
+    return clockNs() / 1000000;
+}
+
+qint64 ShellSession::clockNs()
+{
     static QElapsedTimer clock;
     if (!clock.isValid())
         clock.start();
-    return clock.elapsed();
+    return clock.nsecsElapsed();
+}
+
+bool ShellSession::waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    if (done())
+        return true;
+    const QDeadlineTimer deadline(timeoutMs);
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    check.setInterval(1);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || deadline.hasExpired())
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return done();
 }
 
 bool ShellSession::isUiReady() const

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 struct LoopbackServicesAddress;
@@ -84,10 +85,18 @@ public:
     QQmlApplicationEngine* engine() const;
     // The facade's "ready": the frontend is up.
     bool isUiReady() const;
-    // When the facade turned ready, on clockMs(); -1 while it has not.
-    qint64 uiReadyAtMs() const { return m_readyAtMs; }
+    // When the frontend's module ended its start, on clockMs(); -1 while it
+    // has not. The local frontend has its data then; the facade, made later
+    // in the chain, only reports it.
+    qint64 uiReadyAtMs() const;
     // Milliseconds since the first session of the process.
     static qint64 clockMs();
+    static qint64 clockNs();
+    // Runs an event loop until `done` holds or the limit passes; whether it
+    // holds. Unlike QTest::qWaitFor, which sleeps 10 ms between passes, each
+    // event is handled as it comes, as in vlt's own event loop, so that the
+    // chain's steps and frames are not held back by the wait.
+    static bool waitFor(const std::function<bool()>& done, int timeoutMs);
 
     // Messages naming a "qrc:/qml_ui/" file since the last clear, of any session.
     static QStringList qmlWarnings();
@@ -160,15 +169,11 @@ private:
     void setEnvironment() const;
     bool failStart(const QString& reason);
     QString homeFile(const QString& name) const { return m_homePath + QLatin1Char('/') + name; }
-    // Notes the moment the facade turns ready, once its module exists.
-    void watchReady();
 
     std::unique_ptr<QTemporaryDir> m_ownHome;
     // Answers the online check, so the engine starts its downloads.
     std::unique_ptr<LoopbackServicesAddress> m_services;
     QString m_homePath;
-    qint64 m_readyAtMs = -1;
-    bool m_readyWatched = false;
     bool m_started = false;
     QString m_error;
     QSharedPointer<QtTasksSpeedsTracker> m_tasksTracker;
