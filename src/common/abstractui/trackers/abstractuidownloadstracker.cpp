@@ -74,11 +74,11 @@ AbstractUiDownloadsTracker::AbstractUiDownloadsTracker(
 
 AbstractUiDownloadsTracker::~AbstractUiDownloadsTracker() = default;
 
-int AbstractUiDownloadsTracker::cachedCount(Count which, int (AbstractUiDownloadsTracker::*count)() const) const
+int AbstractUiDownloadsTracker::cachedCount(Count which, const std::function<int()>& count) const
 {
     int& cached = m_counts[size_t(which)];
     if (cached < 0)
-        cached = (this->*count)();
+        cached = count();
     return cached;
 }
 
@@ -113,60 +113,37 @@ int AbstractUiDownloadsTracker::countOf(const QSet<qint64>& ids, const QSet<qint
 
 int AbstractUiDownloadsTracker::totalDownloadsCount() const
 {
-    return cachedCount(Count::Total, &AbstractUiDownloadsTracker::countTotal);
+    return cachedCount(Count::Total, [this] { return countOf(m_downloadsTracker->idsWithNoParent()); });
 }
 
 int AbstractUiDownloadsTracker::finishedDownloadsCount() const
 {
-    return cachedCount(Count::Finished, &AbstractUiDownloadsTracker::countFinished);
+    return cachedCount(Count::Finished, [this] {
+        const QSet<qint64> topLevel = m_downloadsTracker->idsWithNoParent();
+        return countOf(m_downloadsTracker->finishedIds(), &topLevel);
+    });
 }
 
 int AbstractUiDownloadsTracker::nonFinishedDownloadsCount() const
 {
-    return cachedCount(Count::NonFinished, &AbstractUiDownloadsTracker::countNonFinished);
+    return cachedCount(Count::NonFinished, [this] {
+        const QSet<qint64> topLevel = m_downloadsTracker->idsWithNoParent();
+        return countOf(m_downloadsTracker->nonFinishedIds(), &topLevel);
+    });
 }
 
 int AbstractUiDownloadsTracker::runningDownloadsCount() const
 {
-    return cachedCount(Count::Running, &AbstractUiDownloadsTracker::countRunning);
+    return cachedCount(Count::Running, [this] {
+        const QSet<qint64> topLevel = m_downloadsTracker->idsWithNoParent();
+        return countOf(m_downloadsTracker->runningIds(), &topLevel, true);
+    });
 }
 
 int AbstractUiDownloadsTracker::hasPostFinishedTasksDownloadsCount() const
 {
-    return cachedCount(Count::HasPostFinishedTasks, &AbstractUiDownloadsTracker::countHasPostFinishedTasks);
-}
-
-int AbstractUiDownloadsTracker::missingFilesDownloadsCount() const
-{
-    return cachedCount(Count::MissingFiles, &AbstractUiDownloadsTracker::countMissingFiles);
-}
-
-int AbstractUiDownloadsTracker::countTotal() const
-{
-    return countOf(m_downloadsTracker->idsWithNoParent());
-}
-
-int AbstractUiDownloadsTracker::countFinished() const
-{
-    const QSet<qint64> topLevel = m_downloadsTracker->idsWithNoParent();
-    return countOf(m_downloadsTracker->finishedIds(), &topLevel);
-}
-
-int AbstractUiDownloadsTracker::countNonFinished() const
-{
-    const QSet<qint64> topLevel = m_downloadsTracker->idsWithNoParent();
-    return countOf(m_downloadsTracker->nonFinishedIds(), &topLevel);
-}
-
-int AbstractUiDownloadsTracker::countRunning() const
-{
-    const QSet<qint64> topLevel = m_downloadsTracker->idsWithNoParent();
-    return countOf(m_downloadsTracker->runningIds(), &topLevel, true);
-}
-
-int AbstractUiDownloadsTracker::countHasPostFinishedTasks() const
-{
-    return countOf(m_downloadsTracker->hasPostFinishedTasksIds());
+    return cachedCount(Count::HasPostFinishedTasks,
+                       [this] { return countOf(m_downloadsTracker->hasPostFinishedTasksIds()); });
 }
 
 bool AbstractUiDownloadsTracker::finishedHasEnabledPostFinishedTasks() const
@@ -180,6 +157,11 @@ bool AbstractUiDownloadsTracker::finishedHasDisabledPostFinishedTasks() const
     return !m_downloadsTracker->finishedIdsWithPostFinishedTasksDisabled()
                 .subtract(m_downloadsTracker->failedIds())
                 .isEmpty();
+}
+
+int AbstractUiDownloadsTracker::missingFilesDownloadsCount() const
+{
+    return cachedCount(Count::MissingFiles, [this] { return countMissingFiles(); });
 }
 
 int AbstractUiDownloadsTracker::countMissingFiles() const

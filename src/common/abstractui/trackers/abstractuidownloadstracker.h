@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <QWeakPointer>
 #include <array>
+#include <functional>
 
 class AbstractDownloadsInfosFlagsTracker;
 class AbstractDownloadsInfosKeeper;
@@ -98,12 +99,7 @@ private:
     // The window reads the counts while it is made and again on each change
     // signal: each is counted once per change of the sets it reads.
     enum class Count { Total, Finished, NonFinished, Running, HasPostFinishedTasks, MissingFiles, Size };
-    int cachedCount(Count which, int (AbstractUiDownloadsTracker::*count)() const) const;
-    int countTotal() const;
-    int countFinished() const;
-    int countNonFinished() const;
-    int countRunning() const;
-    int countHasPostFinishedTasks() const;
+    int cachedCount(Count which, const std::function<int()>& count) const;
     int countMissingFiles() const;
 
     // `ids` without the downloads whose files are all missing, while those are ignored.

@@ -8,8 +8,8 @@ QtObject {
     property var stack: null
     property Component readyPage: null
     property Component waitingPage: null
-    readonly property var loadManager: App.asyncLoadMgr ? App.asyncLoadMgr : null
-    property bool ready: loadManager ? loadManager.ready : App.ready
+    property var loadManager: App.asyncLoadMgr ? App.asyncLoadMgr : null
+    readonly property bool ready: loadManager ? loadManager.ready : App.ready
     property var pendingCallbacks: []
     // Which page the stack holds: -1 none yet, else whether it is the ready
     // one. `ready` can change while the window is made, before

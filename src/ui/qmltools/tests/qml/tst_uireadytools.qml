@@ -12,6 +12,11 @@ TestCase {
         function waClear() { calls = calls.concat(["clear"]); }
         function waPush(page) { calls = calls.concat([page === readyComponent ? "ready" : "waiting"]); }
     }
+    // The frontend's load manager.
+    QtObject {
+        id: fakeLoadManager
+        property bool ready: false
+    }
     Component { id: readyComponent; Item {} }
     Component { id: waitingComponent; Item {} }
     Component {
@@ -20,30 +25,32 @@ TestCase {
             stack: fakeStack
             readyPage: readyComponent
             waitingPage: waitingComponent
+            loadManager: fakeLoadManager
         }
     }
 
     function init() {
         fakeStack.calls = [];
+        fakeLoadManager.ready = false;
     }
 
     // The window reports a change of readiness and its completion: one page.
     function test_each_state_makes_its_page_once() {
-        const tools = createTemporaryObject(toolsComponent, this, {"ready": false});
+        const tools = createTemporaryObject(toolsComponent, this);
         compare(fakeStack.calls, ["clear", "waiting"]);
         tools.apply();
         compare(fakeStack.calls, ["clear", "waiting"]);
-        tools.ready = true;
+        fakeLoadManager.ready = true;
         tools.apply();
         compare(fakeStack.calls, ["clear", "waiting", "clear", "ready"]);
     }
 
     function test_callbacks_wait_for_ready() {
-        const tools = createTemporaryObject(toolsComponent, this, {"ready": false});
+        const tools = createTemporaryObject(toolsComponent, this);
         let called = 0;
         tools.onReady(function() { ++called; });
         compare(called, 0);
-        tools.ready = true;
+        fakeLoadManager.ready = true;
         compare(called, 1);
         tools.onReady(function() { ++called; });
         compare(called, 2);
