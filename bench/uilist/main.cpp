@@ -7,12 +7,12 @@
 #include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QHash>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QTimer>
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
@@ -20,6 +20,10 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <time.h>
 #include <vector>
 
 #include "shellsession.h"
@@ -47,6 +51,80 @@ QQuickItem* downloadsListIn(QQuickItem* item, QQuickItem* best = nullptr)
     return best;
 }
 
+// The CPU time one thread has had, readable from any thread. A virtual
+// machine's kernel leaves out the time its host gave to others (steal), so this
+// figure stays comparable on a busy host, where the wall clock is not.
+class ThreadCpuClock
+{
+public:
+    static ThreadCpuClock ofCurrentThread()
+    {
+        ThreadCpuClock clock;
+        if (pthread_getcpuclockid(pthread_self(), &clock.m_id) == 0)
+            clock.m_valid = true;
+        return clock;
+    }
+    bool isValid() const { return m_valid; }
+    qint64 ns() const
+    {
+        timespec ts{};
+        if (!m_valid || clock_gettime(m_id, &ts) != 0)
+            return -1;
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+
+private:
+    clockid_t m_id{};
+    bool m_valid = false;
+};
+
+// The main thread's CPU time, sampled every millisecond against ShellSession's
+// clock, so that it can be read for a moment that is known only later (the
+// frontend's ready, which the tasks tracker notes).
+class MainThreadCpuTimeline
+{
+public:
+    MainThreadCpuTimeline() : m_clock(ThreadCpuClock::ofCurrentThread())
+    {
+        m_sampler = std::thread([this] {
+            while (!m_stop.load()) {
+                const qint64 cpu = m_clock.ns();
+                {
+                    const std::lock_guard<std::mutex> lock(m_mutex);
+                    m_samples.push_back({ShellSession::clockNs(), cpu});
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~MainThreadCpuTimeline() { stop(); }
+    void stop()
+    {
+        m_stop.store(true);
+        if (m_sampler.joinable())
+            m_sampler.join();
+    }
+    // The main thread's CPU time at `ms` on ShellSession's clock, from the last sample before it.
+    qint64 cpuMsAt(qint64 ms) const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        qint64 cpu = -1;
+        for (const auto& [wallNs, cpuNs] : m_samples) {
+            if (wallNs / 1000000 > ms)
+                break;
+            cpu = cpuNs;
+        }
+        return cpu < 0 ? -1 : cpu / 1000000;
+    }
+
+private:
+    ThreadCpuClock m_clock;
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<qint64, qint64>> m_samples;
+    std::atomic<bool> m_stop{false};
+    std::thread m_sampler;
+};
+
 // Frame times of one window: when each frame was swapped, on ShellSession's clock.
 // It also notes the first frame whose scene holds the downloads list's delegates:
 // checked while that frame is synchronised, when the GUI thread waits for the
@@ -54,24 +132,36 @@ QQuickItem* downloadsListIn(QQuickItem* item, QQuickItem* best = nullptr)
 class FrameClock
 {
 public:
-    explicit FrameClock(QQuickWindow* window)
+    explicit FrameClock(QQuickWindow* window) : m_window(window), m_mainThreadCpu(ThreadCpuClock::ofCurrentThread())
     {
         QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [this, window] {
+            if (!m_renderThreadCpu.isValid())
+                m_renderThreadCpu = ThreadCpuClock::ofCurrentThread();
             if (m_firstPageMs.load() < 0 && !m_firstPageSynced)
                 m_firstPageSynced = downloadsListIn(window->contentItem()) != nullptr;
         }, Qt::DirectConnection);
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] {
             const qint64 now = ShellSession::clockMs();
-            if (m_firstPageSynced && m_firstPageMs.load() < 0)
+            if (m_firstPageSynced && m_firstPageMs.load() < 0) {
+                m_firstPageMainCpuMs.store(m_mainThreadCpu.ns() / 1000000);
+                m_firstPageRenderCpuMs.store(m_renderThreadCpu.ns() / 1000000);
+                m_firstPageFrame.store(m_frames.load() + 1);
                 m_firstPageMs.store(now);
+            }
             m_lastSwapMs.store(now);
             m_frames.fetch_add(1);
         }, Qt::DirectConnection);
     }
+    QQuickWindow* window() const { return m_window; }
     int frames() const { return m_frames.load(); }
     qint64 lastSwapMs() const { return m_lastSwapMs.load(); }
     // When the first frame showing the list's delegates was swapped; -1 before.
     qint64 firstPageMs() const { return m_firstPageMs.load(); }
+    // The CPU time the main thread and the render thread had had at that frame's swap.
+    qint64 firstPageMainCpuMs() const { return m_firstPageMainCpuMs.load(); }
+    qint64 firstPageRenderCpuMs() const { return m_firstPageRenderCpuMs.load(); }
+    // Which of the window's frames it was, from 1.
+    int firstPageFrame() const { return m_firstPageFrame.load(); }
     // The time of the first frame swapped after `frame` frames, -1 after the limit.
     qint64 waitForFrameAfter(int frame, int timeoutMs) const
     {
@@ -79,9 +169,15 @@ public:
     }
 
 private:
+    QQuickWindow* const m_window;
     std::atomic<int> m_frames{0};
     std::atomic<qint64> m_lastSwapMs{-1};
     std::atomic<qint64> m_firstPageMs{-1};
+    std::atomic<qint64> m_firstPageMainCpuMs{-1};
+    std::atomic<qint64> m_firstPageRenderCpuMs{-1};
+    std::atomic<int> m_firstPageFrame{-1};
+    const ThreadCpuClock m_mainThreadCpu;
+    ThreadCpuClock m_renderThreadCpu; // set on the render thread before its first frame
     bool m_firstPageSynced = false; // render thread only
 };
 
@@ -106,6 +202,28 @@ void print(const char* name, qint64 value)
     std::printf("%s %lld\n", name, value);
     std::fflush(stdout);
 }
+
+// Calls back when the application's main window (an ApplicationWindow) is
+// shown: the show event is sent while the window is made, before any frame.
+class MainWindowShowWatcher : public QObject
+{
+public:
+    explicit MainWindowShowWatcher(std::function<void(QQuickWindow*)> shown) : m_shown(std::move(shown))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~MainWindowShowWatcher() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->inherits("QQuickApplicationWindow"))
+            m_shown(static_cast<QQuickWindow*>(watched));
+        return false;
+    }
+
+private:
+    std::function<void(QQuickWindow*)> m_shown;
+};
 
 // One key, and the time from it to the frame it brought.
 qint64 pressAndTime(QQuickWindow* window, const FrameClock& clock, Qt::Key key)
@@ -161,25 +279,23 @@ int main(int argc, char** argv)
 int measure(ShellSession& session, const QString& version)
 {
     const qint64 startedAt = ShellSession::clockMs();
-    // The window's frames are watched from the moment it exists: the chain goes
-    // on starting modules after it, while the window already shows the list.
+    MainThreadCpuTimeline mainThreadCpu;
+    // The window's frames are watched from the moment it is shown, which the
+    // QML module does inside its start: a timer would fire only after it, and
+    // the first frame may have been synchronised by then. The chain goes on
+    // starting modules after it, while the window already shows the list.
     std::unique_ptr<FrameClock> watched;
-    QTimer findWindow;
-    findWindow.setInterval(1);
-    QObject::connect(&findWindow, &QTimer::timeout, [&] {
-        if (QQuickWindow* window = session.window()) {
-            watched = std::make_unique<FrameClock>(window);
-            findWindow.stop();
-        }
+    ShellSession::prepareProcess(); // the application object, which the watcher filters
+    MainWindowShowWatcher showWatcher([&](QQuickWindow* shown) {
+        if (!watched)
+            watched = std::make_unique<FrameClock>(shown);
     });
-    findWindow.start();
     if (!session.start(300000)) {
         std::fprintf(stderr, "vlt's chain did not start: %s\n", qPrintable(session.errorText()));
         return 1;
     }
-    findWindow.stop();
     QQuickWindow* window = session.window();
-    if (!watched)
+    if (!watched || watched->window() != window)
         watched = std::make_unique<FrameClock>(window);
     const FrameClock& clock = *watched;
 
@@ -213,6 +329,14 @@ int measure(ShellSession& session, const QString& version)
     print("ready_after_start_ms", session.uiReadyAtMs() - startedAt);
     print("rows", list->property("count").toLongLong());
     print("first_page_ms", firstFrame < 0 ? -1 : firstFrame - session.uiReadyAtMs());
+    mainThreadCpu.stop();
+    // What the first page cost the main thread and the render thread (made after
+    // the ready), without the time a busy host gave to other machines.
+    const qint64 mainCpuAtReady = mainThreadCpu.cpuMsAt(session.uiReadyAtMs());
+    print("first_page_main_cpu_ms", firstFrame < 0 || mainCpuAtReady < 0 ? -1
+                                                                          : clock.firstPageMainCpuMs() - mainCpuAtReady);
+    print("first_page_render_cpu_ms", clock.firstPageRenderCpuMs());
+    print("first_page_frame", clock.firstPageFrame());
     ShellSession::screenshot(window, QStringLiteral("uilist-v%1-first-page").arg(version));
     if (qEnvironmentVariableIsSet("UILIST_ITEMS"))
         printItemCounts(window->contentItem());

@@ -37,13 +37,13 @@ db.commit()' "$home/data/Ombrix/Veltrane/db.sqlite"
     out=$(dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" env QT_QPA_PLATFORM=xcb VLT_BIN_DIR="$(realpath "$(dirname "$bench")")" \
       "$bench" "$home" "$version" 2> "$dir/stderr-$version.txt") || {
       echo "run $i, version $version failed:"; tail -5 "$dir/stderr-$version.txt"; exit 1; }
-    [ "$i" = 1 ] && { rm -rf "$caches"; cp -r "$home/cache" "$caches"; out=$(echo "$out" | sed 's/^first_page_ms /first_page_cold_ms /'); }
+    [ "$i" = 1 ] && { rm -rf "$caches"; cp -r "$home/cache" "$caches"; out=$(echo "$out" | sed 's/^first_page_\(\S*\)ms /first_page_cold_\1ms /'); }
     echo "$out" | sed "s/^/v$version /" | tee -a "$log"
   done
 done
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 for version in 1 2; do
-  for figure in ready_after_start_ms first_page_cold_ms first_page_ms page_down_median_ms page_down_p95_ms page_down_max_ms end_ms add_one_ms; do
+  for figure in ready_after_start_ms first_page_cold_ms first_page_cold_main_cpu_ms first_page_ms first_page_frame first_page_main_cpu_ms first_page_render_cpu_ms page_down_median_ms page_down_p95_ms page_down_max_ms end_ms add_one_ms; do
     echo "v$version $figure median $(awk -v v="v$version" -v f="$figure" '$1 == v && $2 == f {print $3}' "$log" | median)"
   done
 done

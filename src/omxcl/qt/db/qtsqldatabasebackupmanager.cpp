@@ -1,6 +1,7 @@
 #include "qt/db/qtsqldatabasebackupmanager.h"
 
 #include <QDateTime>
+#include <QMetaObject>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QThread>
@@ -39,8 +40,10 @@ QtSqlDatabaseBackupManager::QtSqlDatabaseBackupManager(QSharedPointer<QSettings>
     connect(&m_intervalTimer, &QTimer::timeout, this, &QtSqlDatabaseBackupManager::onBackupMinIntervalElapsed);
     connect(m_database.data(), &AbstractSqlDatabaseManager::databaseAboutToChange, this,
             &QtSqlDatabaseBackupManager::onDatabaseAboutToChange, Qt::DirectConnection);
+    // Called in the writing thread: a pass that writes 100,000 rows must not
+    // post 100,000 events to this thread, so one notice waits at a time.
     connect(m_database.data(), &AbstractSqlDatabaseManager::databaseChanged, this,
-            &QtSqlDatabaseBackupManager::onDatabaseChanged, Qt::QueuedConnection);
+            &QtSqlDatabaseBackupManager::noteDatabaseChanged, Qt::DirectConnection);
 }
 
 void QtSqlDatabaseBackupManager::setTiming(const Timing& timing)
@@ -77,8 +80,17 @@ void QtSqlDatabaseBackupManager::onDatabaseAboutToChange()
     m_lastChangeTime.store(nowSecs());
 }
 
+void QtSqlDatabaseBackupManager::noteDatabaseChanged()
+{
+    m_lastChangeTime.store(nowSecs());
+    if (!m_changeNoticePending.exchange(true))
+        QMetaObject::invokeMethod(this, &QtSqlDatabaseBackupManager::onDatabaseChanged, Qt::QueuedConnection);
+}
+
 void QtSqlDatabaseBackupManager::onDatabaseChanged()
 {
+    // Cleared first: a change from now on posts a notice of its own.
+    m_changeNoticePending.store(false);
     m_lastChangeTime.store(nowSecs());
     m_changed = true;
     if (m_minInterval < 0)

@@ -48,6 +48,7 @@ public slots:
 
 private slots:
     void onDatabaseAboutToChange();
+    void noteDatabaseChanged();
     void onDatabaseChanged();
     void backupDbIfRequired();
     void onBackupMinIntervalElapsed();
@@ -67,6 +68,7 @@ private:
     QTimer m_intervalTimer;
     qint64 m_lastBackupTime = 0;
     std::atomic<qint64> m_lastChangeTime{0};
+    std::atomic<bool> m_changeNoticePending{false};
     bool m_changed = false;
     Timing m_timing;
 };

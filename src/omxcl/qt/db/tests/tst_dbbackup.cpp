@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <QSettings>
 #include <QUuid>
+#include <thread>
 #include "dbtesthelpers.h"
 #include "qt/db/multithreadedsqldatabasemanager.h"
 #include "qt/db/qtappmiscdatacachedsqltable.h"
@@ -45,6 +46,7 @@ private slots:
     void init();
     void cleanup();
     void tenWritesLeadToOneNewer();
+    void writesOfAnotherThreadPostOneNotice();
     void copiesRotateToOlderAndDaily();
     void minimumIntervalArmsTheIntervalTimer();
     void disabledBackupsCopyNothingUntilEnabled();
@@ -125,6 +127,40 @@ void TstDbBackup::tenWritesLeadToOneNewer()
     QVERIFY(!QFileInfo::exists(maker->olderPath()));
     QCOMPARE(m_ini->value("automaticDbBackupLastTime").toLongLong(), m_nowMs / 1000);
     QCOMPARE(readFile(maker->newerPath()), readFile(m_dbPath));
+}
+
+void TstDbBackup::writesOfAnotherThreadPostOneNotice()
+{
+    makeManager(0, 0);
+    // Counts the queued calls that reach the manager's thread.
+    struct MetaCallCounter : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::MetaCall)
+                ++count;
+            return false;
+        }
+    } counter;
+    m_manager->installEventFilter(&counter);
+    // An engine pass writing many rows while this thread is busy elsewhere.
+    std::thread writer([this] {
+        for (int i = 0; i < 2000; ++i)
+            m_misc->write(QStringLiteral("counter"), i);
+    });
+    writer.join();
+    QCoreApplication::sendPostedEvents(m_manager.get());
+    QCOMPARE(counter.count, 1);
+    QTRY_VERIFY(timer("checkTimer")->isActive());
+
+    // Once handled, the next change is noticed again.
+    std::thread([this] { m_misc->write(QStringLiteral("counter"), -1); }).join();
+    QCoreApplication::sendPostedEvents(m_manager.get());
+    QCOMPARE(counter.count, 2);
+    advance(8000);
+    QTRY_VERIFY(QFileInfo::exists(m_manager->maker()->newerPath()));
+    m_manager->removeEventFilter(&counter);
 }
 
 void TstDbBackup::copiesRotateToOlderAndDaily()
