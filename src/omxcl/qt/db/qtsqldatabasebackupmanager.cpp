@@ -89,9 +89,9 @@ void QtSqlDatabaseBackupManager::noteDatabaseChanged()
 
 void QtSqlDatabaseBackupManager::onDatabaseChanged()
 {
-    // Cleared first: a change from now on posts a notice of its own.
+    // Cleared first: a change from now on posts a notice of its own. The
+    // change's time was noted when it was written.
     m_changeNoticePending.store(false);
-    m_lastChangeTime.store(nowSecs());
     m_changed = true;
     if (m_minInterval < 0)
         return;
