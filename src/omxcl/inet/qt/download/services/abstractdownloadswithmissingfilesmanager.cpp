@@ -12,6 +12,14 @@
 
 namespace {
 constexpr int kMissingSaveDelayMs = 1000;
+// One save writes at most this many rows in its transaction, which holds the
+// database's write lock: a start over 100,000 downloads whose files are gone
+// would otherwise keep every other writer, the interface's thread among them,
+// waiting for the whole pass.
+constexpr int kMissingSaveBatchRows = 500;
+// Between two batches the lock stays free long enough for a waiting thread to
+// wake and take it; a queued call would take it back first.
+constexpr int kMissingSaveBatchPauseMs = 5;
 constexpr int kMissingCheckIntervalMs = 3600000;
 } // namespace
 
@@ -112,12 +120,17 @@ void AbstractDownloadsWithMissingFilesManager::onDownloadsRemoved(QList<qint64> 
 void AbstractDownloadsWithMissingFilesManager::scheduleSaveChanges()
 {
     if (!m_pending.isEmpty() && !m_saveTimer->isActive())
-        m_saveTimer->start();
+        m_saveTimer->start(kMissingSaveDelayMs);
 }
 
 void AbstractDownloadsWithMissingFilesManager::saveChanges()
 {
-    const QSet<qint64> ids = std::exchange(m_pending, {});
+    QList<qint64> ids;
+    ids.reserve(std::min<qsizetype>(m_pending.size(), kMissingSaveBatchRows));
+    for (auto it = m_pending.begin(); it != m_pending.end() && ids.size() < kMissingSaveBatchRows;) {
+        ids.append(*it);
+        it = m_pending.erase(it);
+    }
     if (ids.isEmpty())
         return;
     const bool transaction = m_table.beginTransaction();
@@ -130,6 +143,8 @@ void AbstractDownloadsWithMissingFilesManager::saveChanges()
     }
     if (transaction)
         m_table.endTransaction(true);
+    if (!m_pending.isEmpty())
+        m_saveTimer->start(kMissingSaveBatchPauseMs);
 }
 
 void AbstractDownloadsWithMissingFilesManager::checkForTooOldEntries()

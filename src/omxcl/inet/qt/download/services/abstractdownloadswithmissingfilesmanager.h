@@ -41,7 +41,8 @@ public:
     ~AbstractDownloadsWithMissingFilesManager() override;
 
     QDateTime missingSince(qint64 id) const { return m_missingSince.value(id); }
-    // The hourly age check and the 1000 ms save; tests drive them.
+    // The hourly age check and the 1000 ms save (5 ms between the batches of a
+    // large save); tests drive them.
     QTimer* checkTimer() const { return m_checkTimer; }
     QTimer* saveTimer() const { return m_saveTimer; }
 

@@ -192,6 +192,39 @@ private slots:
         QVERIFY(!t.missing->missingSince(1).isValid());
     }
 
+    // Many changes at once (a start over downloads whose files are all gone)
+    // are written 500 rows per transaction with a short pause between them,
+    // so that another thread's write is not held up for the whole pass; each
+    // batch is committed (read here on another connection), and the state at
+    // each batch's write counts.
+    void largeSaveGoesInBatches()
+    {
+        QList<qint64> ids;
+        for (qint64 id = 1; id <= 1200; ++id)
+            ids.append(id);
+        MfRig t(ids);
+        t.startManager();
+        for (qint64 id : std::as_const(ids))
+            t.report(id, kMfChecked | kMfMissing);
+        t.save();
+        QCOMPARE(t.rows().size(), 500);
+        QVERIFY(t.missing->saveTimer()->isActive());
+        QCOMPARE(t.missing->saveTimer()->interval(), 5);
+
+        // Files back before their row's batch: no row for them.
+        const QList<qint64> firstBatch = t.rows().keys();
+        const qint64 back = *std::find_if(ids.cbegin(), ids.cend(), [&](qint64 id) { return !firstBatch.contains(id); });
+        t.report(back, kMfChecked);
+        QVERIFY(QTest::qWaitFor([&] { return !t.missing->saveTimer()->isActive(); }, 5000));
+        const QMap<qint64, qint64> rows = t.rows();
+        QCOMPARE(rows.size(), 1199);
+        QVERIFY(!rows.contains(back));
+        // A later single change waits the usual second again.
+        t.report(firstBatch.first(), kMfChecked);
+        t.save();
+        QVERIFY(!t.rows().contains(firstBatch.first()));
+    }
+
     // Rows of gone downloads are deleted; dates that are not above 0 or lie
     // in the future count from now, so a damaged row never removes early.
     void damagedOrStaleRowsAtStart()
