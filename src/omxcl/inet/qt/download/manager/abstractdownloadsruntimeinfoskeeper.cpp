@@ -104,28 +104,40 @@ bool AbstractDownloadsRunTimeInfosKeeper::changeFlags(qint64 id, quint64 bits, B
 
 quint64 AbstractDownloadsRunTimeInfosKeeper::updateFlags(qint64 id, quint64 flags, quint64 mask)
 {
-    Announcement what = Announcement::None;
-    quint64 before = 0;
-    {
-        QWriteLocker locker(&lock);
-        auto it = m_infos.find(id);
-        if (it == m_infos.end()) {
-            if (flags == 0)
-                return 0;
-            m_infos.insert(id, Info()).value().flags = flags;
-            what = Announcement::Added;
-        } else {
-            before = it->flags;
-            const quint64 next = flags | (before & ~mask);
-            if (next != before) {
-                it->flags = next;
-                what = Announcement::Changed;
-            }
-        }
-    }
-    if (what != Announcement::None)
-        announce(what, {id});
+    QList<qint64> addedIds, changedIds;
+    const quint64 before = updateFlags(id, flags, mask, addedIds, changedIds);
+    announceChanges(addedIds, changedIds);
     return before;
+}
+
+quint64 AbstractDownloadsRunTimeInfosKeeper::updateFlags(qint64 id, quint64 flags, quint64 mask,
+                                                         QList<qint64>& addedIds, QList<qint64>& changedIds)
+{
+    QWriteLocker locker(&lock);
+    auto it = m_infos.find(id);
+    if (it == m_infos.end()) {
+        if (flags == 0)
+            return 0;
+        m_infos.insert(id, Info()).value().flags = flags;
+        addedIds.append(id);
+        return 0;
+    }
+    const quint64 before = it->flags;
+    const quint64 next = flags | (before & ~mask);
+    if (next != before) {
+        it->flags = next;
+        changedIds.append(id);
+    }
+    return before;
+}
+
+void AbstractDownloadsRunTimeInfosKeeper::announceChanges(const QList<qint64>& addedIds,
+                                                          const QList<qint64>& changedIds)
+{
+    if (!addedIds.isEmpty())
+        announce(Announcement::Added, addedIds);
+    if (!changedIds.isEmpty())
+        announce(Announcement::Changed, changedIds);
 }
 
 void AbstractDownloadsRunTimeInfosKeeper::setLiveState(qint64 id, const AbstractDownloadLiveState& live)

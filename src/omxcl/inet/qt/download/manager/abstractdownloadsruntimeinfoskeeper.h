@@ -39,6 +39,11 @@ public:
     bool changeFlags(qint64 id, quint64 bits, BitFlagsUpdateMode mode, bool strict);
     // Returns the word before the call.
     quint64 updateFlags(qint64 id, quint64 flags, quint64 mask);
+    // As updateFlags, but the change is not announced: its id goes to
+    // `addedIds` (a record made) or `changedIds`, for announceChanges, so that
+    // a pass over many downloads sends a signal for many instead of one each.
+    quint64 updateFlags(qint64 id, quint64 flags, quint64 mask, QList<qint64>& addedIds, QList<qint64>& changedIds);
+    void announceChanges(const QList<qint64>& addedIds, const QList<qint64>& changedIds);
     void setLiveState(qint64 id, const AbstractDownloadLiveState& live);
     void setLiveInfo(qint64 id, const AbstractDownloadLiveState& live) { setLiveState(id, live); }
     void setAllFilesTypes(qint64 id, qint64 types);

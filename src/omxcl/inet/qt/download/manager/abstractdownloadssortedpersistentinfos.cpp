@@ -759,6 +759,34 @@ void AbstractDownloadsSortedPersistentInfos::forgetPositions()
     m_scansSinceChange = 0;
 }
 
+qsizetype AbstractDownloadsSortedPersistentInfos::leftOutPositionOf(qint64 id)
+{
+    if (m_leftOut.isEmpty())
+        return -1;
+    if (!m_leftOutPositionsValid) {
+        m_leftOutPositions.clear();
+        m_leftOutPositions.reserve(m_leftOut.size());
+        for (qsizetype i = 0; i < m_leftOut.size(); ++i)
+            m_leftOutPositions.insert(m_leftOut[i].id, i);
+        m_leftOutPositionsValid = true;
+    }
+    return m_leftOutPositions.value(id, -1);
+}
+
+void AbstractDownloadsSortedPersistentInfos::forgetLeftOutPositions()
+{
+    m_leftOutPositionsValid = false;
+    m_leftOutPositions.clear();
+}
+
+void AbstractDownloadsSortedPersistentInfos::appendLeftOut(Item&& item)
+{
+    if (m_leftOutPositionsValid)
+        m_leftOutPositions.insert(item.id, m_leftOut.size());
+    m_leftOut.append(std::move(item));
+    m_leftOutSorted = false;
+}
+
 std::unique_ptr<QReadLocker> AbstractDownloadsSortedPersistentInfos::readLock() const
 {
     return infosKeeper->readLock();
@@ -1005,6 +1033,7 @@ void AbstractDownloadsSortedPersistentInfos::rebuildAll(bool fromKeeper)
             // Kept in order from now on, a later switch merges instead of sorting.
             if (m_leftOutKnown && !fromKeeper) {
                 sortNoLock(m_leftOut, locks);
+                forgetLeftOutPositions();
                 m_leftOutSorted = true;
             }
         }
@@ -1099,6 +1128,7 @@ bool AbstractDownloadsSortedPersistentInfos::refilterNoLock(QList<Item>& items, 
     }
     m_leftOutSorted = inOrder;
     m_leftOut = std::move(leftOut);
+    forgetLeftOutPositions();
     m_leftOutKnown = true;
     return inOrder;
 }
@@ -1140,7 +1170,8 @@ void AbstractDownloadsSortedPersistentInfos::forgetLeftOut(const QList<qint64>& 
     if (m_leftOut.isEmpty() || ids.isEmpty())
         return;
     const QSet<qint64> forgotten(ids.begin(), ids.end());
-    m_leftOut.removeIf([&](const Item& item) { return forgotten.contains(item.id); });
+    if (m_leftOut.removeIf([&](const Item& item) { return forgotten.contains(item.id); }) > 0)
+        forgetLeftOutPositions();
 }
 
 void AbstractDownloadsSortedPersistentInfos::update(const QList<qint64>& ids)
@@ -1229,22 +1260,37 @@ void AbstractDownloadsSortedPersistentInfos::sortSorted()
 void AbstractDownloadsSortedPersistentInfos::add(const QList<qint64>& ids)
 {
     QList<int> positions;
-    // An entry left out may be stale now: it is made afresh.
-    forgetLeftOut(ids);
     {
         const Locks locks(*this);
         QList<Item> fresh;
+        QSet<qint64> leavingLeftOut;
         for (qint64 id : ids) {
+            // An entry left out may be stale now: it is made afresh, and one
+            // that is still left out keeps its place.
             Item item{id, infosKeeper->infoRefNoLock(id)};
-            if (item.info.isNull())
+            const qsizetype aside = leftOutPositionOf(id);
+            if (item.info.isNull()) {
+                if (aside >= 0)
+                    leavingLeftOut.insert(id);
                 continue;
-            fillFilterFields(item);
-            if (!isFilteredOutNoLock(item, locks))
-                fresh.append(std::move(item));
-            else if (m_leftOutKnown) {
-                m_leftOut.append(std::move(item));
-                m_leftOutSorted = false;
             }
+            fillFilterFields(item);
+            const bool filteredOut = isFilteredOutNoLock(item, locks);
+            if (aside >= 0 && filteredOut) {
+                m_leftOut[aside] = std::move(item);
+                m_leftOutSorted = false;
+                continue;
+            }
+            if (aside >= 0)
+                leavingLeftOut.insert(id);
+            if (!filteredOut)
+                fresh.append(std::move(item));
+            else if (m_leftOutKnown)
+                appendLeftOut(std::move(item));
+        }
+        if (!leavingLeftOut.isEmpty()) {
+            m_leftOut.removeIf([&](const Item& item) { return leavingLeftOut.contains(item.id); });
+            forgetLeftOutPositions();
         }
         if (fresh.isEmpty())
             return;
@@ -1286,6 +1332,7 @@ void AbstractDownloadsSortedPersistentInfos::remove(const QList<qint64>& ids, bo
         return;
     forgetPositions();
     if (leaveAside && m_leftOutKnown) {
+        forgetLeftOutPositions();
         QList<Item> aside;
         aside.reserve(positions.size());
         for (int position : positions)

@@ -159,6 +159,14 @@ private:
     int positionOf(qint64 id) const;
     // Called after every change of the ids or order of `m_items`.
     void forgetPositions();
+    // The position of an id's entry in `m_leftOut`, -1 without one; the index
+    // is made at the first lookup after a change, so that a stream of changes
+    // of entries left out (each download's files checked after the start)
+    // does not scan them all for each.
+    qsizetype leftOutPositionOf(qint64 id);
+    // Called after every change of the ids or order of `m_leftOut` but appends.
+    void forgetLeftOutPositions();
+    void appendLeftOut(Item&& item);
 
     QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper;
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfosKeeper;
@@ -189,5 +197,7 @@ private:
     // no more than the scans did. Only the object's own thread reads it.
     mutable QHash<qint64, int> m_positions;
     mutable bool m_positionsValid = false;
+    QHash<qint64, qsizetype> m_leftOutPositions;
+    bool m_leftOutPositionsValid = false;
     mutable int m_scansSinceChange = 0;
 };

@@ -16,6 +16,7 @@
 namespace {
 constexpr quint64 kTrackedBits = AbstractDownloadRunTimeInfo::AllFilesMissingCheckPerformed |
                                  AbstractDownloadRunTimeInfo::MissingAllFiles;
+constexpr int kExaminationsPerAnnouncement = 256;
 } // namespace
 
 AbstractDownloadsMissingFilesTracker::AbstractDownloadsMissingFilesTracker(
@@ -71,8 +72,10 @@ void AbstractDownloadsMissingFilesTracker::checkIds(const QList<qint64>& ids)
         QMetaObject::invokeMethod(this, "checkIds", Qt::QueuedConnection, Q_ARG(QList<qint64>, ids));
         return;
     }
+    beginPass();
     for (qint64 id : ids)
         examineId(id);
+    endPass();
 }
 
 void AbstractDownloadsMissingFilesTracker::checkId(qint64 id)
@@ -100,6 +103,7 @@ void AbstractDownloadsMissingFilesTracker::examineId(qint64 id)
 void AbstractDownloadsMissingFilesTracker::checkAllInsideOfPath(const QString& insideOfPath)
 {
     const QHash<qint64, AbstractDownloadsInfosKeeper::InfoRef> refs = m_infosKeeper->infosRefs();
+    beginPass();
     for (auto it = refs.cbegin(); it != refs.cend(); ++it) {
         if (it->isNull())
             continue;
@@ -111,6 +115,26 @@ void AbstractDownloadsMissingFilesTracker::checkAllInsideOfPath(const QString& i
         if (insideOfPath.isEmpty() || info.destination.path.startsWith(insideOfPath))
             examine(it.key(), info);
     }
+    endPass();
+}
+
+void AbstractDownloadsMissingFilesTracker::beginPass()
+{
+    ++m_passDepth;
+}
+
+void AbstractDownloadsMissingFilesTracker::endPass()
+{
+    if (--m_passDepth == 0)
+        announceExamined();
+}
+
+void AbstractDownloadsMissingFilesTracker::announceExamined()
+{
+    // Taken first: the announcement may bring examinations of its own.
+    const QList<qint64> added = std::exchange(m_unannouncedAdded, {});
+    const QList<qint64> changed = std::exchange(m_unannouncedChanged, {});
+    m_runTimeInfos->announceChanges(added, changed);
 }
 
 void AbstractDownloadsMissingFilesTracker::examine(qint64 id, const AbstractDownloadPersistentInfo& info)
@@ -131,7 +155,10 @@ void AbstractDownloadsMissingFilesTracker::examine(qint64 id, const AbstractDown
     m_undecided.remove(id);
     const quint64 newFlags =
         allMissing ? kTrackedBits : quint64(AbstractDownloadRunTimeInfo::AllFilesMissingCheckPerformed);
-    const quint64 previous = m_runTimeInfos->updateFlags(id, newFlags, kTrackedBits);
+    const quint64 previous =
+        m_runTimeInfos->updateFlags(id, newFlags, kTrackedBits, m_unannouncedAdded, m_unannouncedChanged);
+    if (m_passDepth == 0 || m_unannouncedAdded.size() + m_unannouncedChanged.size() >= kExaminationsPerAnnouncement)
+        announceExamined();
     if (previous != newFlags && bool(previous & AbstractDownloadRunTimeInfo::MissingAllFiles) != allMissing)
         OMX_LOG(4, 0x1) << "[AbstractDownloadsMissingFilesTracker]: " << id << " missing all files: "
                         << (allMissing ? 1 : 0);
@@ -191,16 +218,20 @@ void AbstractDownloadsMissingFilesTracker::checkAllInsideOfPaths()
 
 void AbstractDownloadsMissingFilesTracker::onInfosAdded(const QList<qint64>& ids)
 {
+    beginPass();
     for (qint64 id : ids)
         examineId(id);
+    endPass();
 }
 
 void AbstractDownloadsMissingFilesTracker::examinePendingAgain(const QList<qint64>& ids)
 {
+    beginPass();
     for (qint64 id : ids) {
         if (m_pending.remove(id))
             examineId(id);
     }
+    endPass();
 }
 
 void AbstractDownloadsMissingFilesTracker::onInfosChanged(const QList<qint64>& ids)
@@ -210,6 +241,7 @@ void AbstractDownloadsMissingFilesTracker::onInfosChanged(const QList<qint64>& i
 
 void AbstractDownloadsMissingFilesTracker::onInfos2Changed(const QList<qint64>& ids)
 {
+    beginPass();
     examinePendingAgain(ids);
     // An undecided download whose lock went, or whose file operations ended, is decided now.
     for (qint64 id : ids) {
@@ -219,6 +251,7 @@ void AbstractDownloadsMissingFilesTracker::onInfos2Changed(const QList<qint64>& 
         if (info.lockReason.isEmpty() && !(info.flags & AbstractDownloadRunTimeInfo::PerformingFilesOperations))
             examineId(id);
     }
+    endPass();
 }
 
 void AbstractDownloadsMissingFilesTracker::onInfosFilesPathsOnDiskChanged(const QList<qint64>& ids)
@@ -244,6 +277,8 @@ void AbstractDownloadsMissingFilesTracker::onInfosRemoved(const QList<qint64>& i
 void AbstractDownloadsMissingFilesTracker::retryUndecided()
 {
     const QSet<qint64> ids = std::exchange(m_undecided, {});
+    beginPass();
     for (qint64 id : ids)
         examineId(id);
+    endPass();
 }

@@ -73,6 +73,13 @@ private:
         QString path;
     };
 
+    // Examinations between the two announce their flags together, a batch at
+    // a time: one signal each, queued to every listener of the run-time
+    // records (the window's list among them), made tens of thousands of
+    // events after a start. Passes may nest.
+    void beginPass();
+    void endPass();
+    void announceExamined();
     void examine(qint64 id, const AbstractDownloadPersistentInfo& info);
     void examineId(qint64 id);
     void examinePendingAgain(const QList<qint64>& ids);
@@ -92,4 +99,7 @@ private:
     QSet<qint64> m_undecided;
     QTimer* m_retryTimer;
     quint64 m_examinations = 0;
+    int m_passDepth = 0;
+    QList<qint64> m_unannouncedAdded;
+    QList<qint64> m_unannouncedChanged;
 };

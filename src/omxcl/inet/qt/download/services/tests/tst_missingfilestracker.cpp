@@ -18,6 +18,7 @@
 #include <QTest>
 #include <algorithm>
 #include <memory>
+#include <numeric>
 
 namespace {
 constexpr quint64 kChecked = AbstractDownloadRunTimeInfo::AllFilesMissingCheckPerformed;
@@ -254,6 +255,33 @@ private slots:
         QCOMPARE(rig.bits(6), kCheckedAndMissing);
         QCOMPARE(rig.bits(4), kChecked);
         QCOMPARE(order, (QList<qint64>{6, 5}));
+    }
+
+    // A pass over many downloads (the check after a start) announces their
+    // flags in batches, not with one queued signal per download; a single
+    // examination is announced at once.
+    void passOverManyDownloadsAnnouncesInBatches()
+    {
+        TrackerRig rig("missing-batches");
+        const QString dl = rig.folder("dl");
+        for (qint64 id = 1; id <= 600; ++id)
+            rig.addDownload(id, dl, {QString("f%1.bin").arg(id)});
+        QList<int> sizes;
+        QObject context;
+        const auto note = [&](const QList<qint64>& ids) { sizes.append(int(ids.size())); };
+        connect(rig.runTime.data(), &AbstractDownloadsRunTimeInfosKeeper::added, &context, note);
+        connect(rig.runTime.data(), &AbstractDownloadsRunTimeInfosKeeper::changed, &context, note);
+        auto& tracker = rig.start();
+        QTRY_COMPARE(std::accumulate(sizes.cbegin(), sizes.cend(), 0), 600);
+        QCOMPARE(sizes, (QList<int>{256, 256, 88}));
+        for (qint64 id : {1, 300, 600})
+            QCOMPARE(rig.bits(id), kChecked);
+
+        sizes.clear();
+        QFile::remove(dl + "/f7.bin");
+        tracker.checkId(7);
+        QCOMPARE(sizes, QList<int>{1});
+        QCOMPARE(rig.bits(7), kCheckedAndMissing);
     }
 };
 
