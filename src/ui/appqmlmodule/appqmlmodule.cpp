@@ -1,4 +1,5 @@
 #include "appqmlmodule.h"
+#include "appmainwindowpreparation.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -137,7 +138,9 @@ void AppQmlModule::start()
     registerCppQmlControls();
 
     addSystemShellFontsOnce();
-    m_engine = std::make_unique<AppQmlEngine>();
+    m_engine = AppMainWindowPreparation::takeEngine();
+    if (!m_engine)
+        m_engine = std::make_unique<AppQmlEngine>();
     m_engine->rootContext()->setContextProperty(QStringLiteral("qmlShellFiles"), shellFiles());
     CppQmlImageProviders::Sources images;
     images.fileIcons = coreHelper->filesAssociatedIconsAsPreviews();

@@ -52,6 +52,10 @@
 #include "commands/cppqmlhiddenstrings.h"
 #include "commands/cppqmluiconfig.h"
 #include "downloads/cppqmldownloads.h"
+#include "integration/registercppqmlintegrationtypes.h"
+#include "settings/cppqmlappsettings.h"
+#include "settings/cppqmldmcoresettings.h"
+#include "settings/cppqmltumsettings.h"
 #include "frontend/appabstractuifrontendasyncloadmanager.h"
 #include "languages/cppqmllocalizations.h"
 #include "languages/knownlanguagesmodel.h"
@@ -127,6 +131,17 @@ CppQmlApp::CppQmlApp(const Sources& sources, QObject* parent) : QObject(parent),
 {
     registerEnumsOnce();
     createChildren();
+}
+
+void CppQmlApp::registerQmlTypes()
+{
+    registerEnumsOnce();
+    CppQmlAppSettings::registerQmlTypes();
+    CppQmlDmCoreSettings::registerQmlTypes();
+    CppQmlTumSettings::registerQmlTypes();
+    CppQmlAppRc::registerQmlTypes();
+    CppQmlDownloads::registerQmlTypes();
+    registerKnownWebBrowsersForQml();
 }
 
 CppQmlApp::~CppQmlApp() = default;

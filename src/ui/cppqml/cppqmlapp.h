@@ -158,6 +158,8 @@ public:
 
     explicit CppQmlApp(QObject* parent = nullptr);
     explicit CppQmlApp(const Sources& sources, QObject* parent = nullptr);
+    // Its types and its children's for QML; before any engine loads the shell.
+    static void registerQmlTypes();
     ~CppQmlApp() override;
 
     bool ready() const;

@@ -38,6 +38,12 @@ void registerSingletonsOnce()
 
 } // namespace
 
+void CppQmlModule::registerQmlTypes()
+{
+    registerSingletonsOnce();
+    CppQmlApp::registerQmlTypes();
+}
+
 CppQmlModule::CppQmlModule(QObject* parent) : CppQmlModule(CppQmlApp::Sources{}, parent) {}
 
 CppQmlModule::CppQmlModule(const CppQmlApp::Sources& sources, QObject* parent)

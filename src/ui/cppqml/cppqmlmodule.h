@@ -16,6 +16,9 @@ class CppQmlModule : public QtAbstractModule
 public:
     explicit CppQmlModule(QObject* parent = nullptr);
     explicit CppQmlModule(const CppQmlApp::Sources& sources, QObject* parent = nullptr);
+    // The singletons App and Appr (which hand out the objects of the module
+    // that is initialized, null before) and the app's types, for QML.
+    static void registerQmlTypes();
     ~CppQmlModule() override;
 
     // Null once the module has been de-initialised.

@@ -70,10 +70,15 @@ void registerDownloadsVocabulary()
 
 } // namespace
 
+void CppQmlDownloads::registerQmlTypes()
+{
+    registerDownloadsVocabulary();
+}
+
 CppQmlDownloads::CppQmlDownloads(QSharedPointer<AppAbstractUiFrontendModule> frontend, QObject* parent)
     : QObject(parent), m_frontend(std::move(frontend))
 {
-    registerDownloadsVocabulary();
+    registerQmlTypes();
 
     // Shared with the engine's united chooser, so no QObject parent.
     m_mergeOptionsChooser = makeTrackedQObject<CppQmlAbstractDownloadsMergeOptionsChooser>();

@@ -40,6 +40,8 @@ class CppQmlDownloads : public QObject
     Q_PROPERTY(QObject* autoRetryMgr READ autoRetryMgr CONSTANT)
 public:
     CppQmlDownloads(QSharedPointer<AppAbstractUiFrontendModule> frontend, QObject* parent = nullptr);
+    // Its types for QML, which the shell's files import; before any engine loads them.
+    static void registerQmlTypes();
     ~CppQmlDownloads() override;
 
     QObject* model() const;

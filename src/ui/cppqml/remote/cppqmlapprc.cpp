@@ -8,14 +8,18 @@
 
 #include <QQmlEngine>
 
-CppQmlAppRc::CppQmlAppRc(const Sources& sources, QObject* parent)
-    : QObject(parent), m_identityKeeper(sources.identityKeeper)
+void CppQmlAppRc::registerQmlTypes()
 {
     qmlRegisterUncreatableMetaObject(RemoteControl::staticMetaObject, "org.veltrane.vlt.remotecontrol", 1, 0,
                                      "RemoteControl", QStringLiteral("Error: only enums"));
     qRegisterMetaType<RemoteControl::ServerStatus>("RemoteControl::ServerStatus");
     qRegisterMetaType<RemoteControl::ReachabilityStatus>("RemoteControl::ReachabilityStatus");
+}
 
+CppQmlAppRc::CppQmlAppRc(const Sources& sources, QObject* parent)
+    : QObject(parent), m_identityKeeper(sources.identityKeeper)
+{
+    registerQmlTypes();
     m_client = trackQObject(
         new CppQmlAppRcClient(sources.qsettings, sources.remoteAppClient, this));
     m_server = trackQObject(new CppQmlAppRcServer(sources.serverManager, this));

@@ -29,6 +29,8 @@ public:
     };
 
     explicit CppQmlAppRc(const Sources& sources, QObject* parent = nullptr);
+    // Its types for QML, which the shell's files import; before any engine loads them.
+    static void registerQmlTypes();
 
     QObject* server() const;
     QObject* client() const;

@@ -8,6 +8,11 @@
 CppQmlAppSettings::CppQmlAppSettings(QSharedPointer<QtAppAbstractSettingsManager> settings, QObject* parent)
     : QObject(parent), m_settings(std::move(settings))
 {
+    registerQmlTypes();
+}
+
+void CppQmlAppSettings::registerQmlTypes()
+{
     qmlRegisterUncreatableMetaObject(AppSettings::staticMetaObject, "org.veltrane.vlt.appsettings", 1, 0,
                                      "AppSettings", QStringLiteral("Error: only enums"));
     // Argument types of the invokables; registering twice is harmless.

@@ -13,6 +13,8 @@ class CppQmlAppSettings : public QObject
     Q_OBJECT
 public:
     CppQmlAppSettings(QSharedPointer<QtAppAbstractSettingsManager> settings, QObject* parent = nullptr);
+    // Its types for QML, which the shell's files import; before any engine loads them.
+    static void registerQmlTypes();
 
     Q_INVOKABLE QString value(AppSettings::Setting s) const;
     Q_INVOKABLE void setValue(AppSettings::Setting s, const QString& value);

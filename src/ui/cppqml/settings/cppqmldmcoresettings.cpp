@@ -9,6 +9,11 @@
 CppQmlDmCoreSettings::CppQmlDmCoreSettings(QSharedPointer<QtAppAbstractSettingsManager> settings, QObject* parent)
     : QObject(parent), m_settings(std::move(settings))
 {
+    registerQmlTypes();
+}
+
+void CppQmlDmCoreSettings::registerQmlTypes()
+{
     qmlRegisterUncreatableMetaObject(DmCoreSettings::staticMetaObject, "org.veltrane.vlt.dmcoresettings", 1, 0,
                                      "DmCoreSettings", QStringLiteral("Error: only enums"));
     qRegisterMetaType<DmCoreSettings::Setting>();

@@ -16,11 +16,16 @@ bool isMode(int m)
 CppQmlTumSettings::CppQmlTumSettings(QSharedPointer<TrafficUsageModesSettings> tum, QObject* parent)
     : QObject(parent), m_tum(std::move(tum))
 {
-    qmlRegisterUncreatableMetaObject(TrafficUsageMode::staticMetaObject, "org.veltrane.vlt.tum", 1, 0,
-                                     "TrafficUsageMode", QStringLiteral("Error: only enums"));
+    registerQmlTypes();
     if (m_tum)
         connect(m_tum.get(), &TrafficUsageModesSettings::currentModeChanged, this,
                 &CppQmlTumSettings::currentModeChanged);
+}
+
+void CppQmlTumSettings::registerQmlTypes()
+{
+    qmlRegisterUncreatableMetaObject(TrafficUsageMode::staticMetaObject, "org.veltrane.vlt.tum", 1, 0,
+                                     "TrafficUsageMode", QStringLiteral("Error: only enums"));
 }
 
 TrafficUsageMode::Mode CppQmlTumSettings::currentMode() const

@@ -15,6 +15,8 @@ class CppQmlTumSettings : public QObject
     Q_PROPERTY(TrafficUsageMode::Mode currentMode READ currentMode WRITE setCurrentMode NOTIFY currentModeChanged)
 public:
     CppQmlTumSettings(QSharedPointer<TrafficUsageModesSettings> tum, QObject* parent = nullptr);
+    // Its types for QML, which the shell's files import; before any engine loads them.
+    static void registerQmlTypes();
 
     TrafficUsageMode::Mode currentMode() const;
     void setCurrentMode(TrafficUsageMode::Mode mode);
