@@ -41,9 +41,7 @@
 
 #include <QQmlEngine>
 
-namespace {
-
-void registerDownloadsVocabulary()
+void CppQmlDownloads::registerQmlTypes()
 {
     const char* uri = "App";
     qmlRegisterAnonymousType<AbstractUiError>(uri, 1);
@@ -66,13 +64,6 @@ void registerDownloadsVocabulary()
     qmlRegisterUncreatableMetaObject(AbstractDownloadOption::staticMetaObject,
                                      "org.veltrane.vlt.abstractdownloadoption", 1, 0, "AbstractDownloadOption",
                                      onlyEnums);
-}
-
-} // namespace
-
-void CppQmlDownloads::registerQmlTypes()
-{
-    registerDownloadsVocabulary();
 }
 
 CppQmlDownloads::CppQmlDownloads(QSharedPointer<AppAbstractUiFrontendModule> frontend, QObject* parent)
