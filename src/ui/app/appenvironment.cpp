@@ -71,6 +71,12 @@ void prepareQtVariables()
 {
     qputenv("QT_DISABLE_AUDIO_PREPARE", "1");
     qputenv("QT_D3D_NO_VBLANK_THREAD", "1");
+    // Qt's JavaScript engine compiles a function to machine code at its third
+    // call. The main window's first load runs thousands of bindings a few
+    // times each, and every compilation changes page protections, which stops
+    // each processor the program runs on; the hot functions are still compiled.
+    if (!qEnvironmentVariableIsSet(JitCallThresholdVariable))
+        qputenv(JitCallThresholdVariable, QByteArray::number(JitCallThreshold));
     rewriteVariable("QT_SCALE_FACTOR", normalizedScaleFactor);
     rewriteVariable("QT_SCREEN_SCALE_FACTORS", normalizedScreenScaleFactors);
     qRegisterMetaType<QCryptographicHash::Algorithm>("QCryptographicHash::Algorithm");

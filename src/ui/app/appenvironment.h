@@ -13,6 +13,10 @@ namespace AppEnvironment {
 std::optional<QByteArray> normalizedScaleFactor(const QByteArray& value);
 // "QT_SCREEN_SCALE_FACTORS" entry by entry; none removes the variable.
 std::optional<QByteArray> normalizedScreenScaleFactors(const QByteArray& value);
+// Calls of a QML function before it is compiled to machine code, unless the
+// user's environment names its own.
+inline constexpr char JitCallThresholdVariable[] = "QV4_JIT_CALL_THRESHOLD";
+inline constexpr int JitCallThreshold = 1000;
 void prepareQtVariables();
 
 // The two QML warnings that say nothing to a user of this program.

@@ -119,6 +119,10 @@ void TestAppStartup::prepareLeavesEmptyVariables()
     QVERIFY(qEnvironmentVariableIsSet("QT_SCALE_FACTOR"));
     QCOMPARE(qgetenv("QT_SCREEN_SCALE_FACTORS"), QByteArray("1;DISPLAY1=2"));
     QCOMPARE(qgetenv("QT_DISABLE_AUDIO_PREPARE"), QByteArray("1"));
+    QCOMPARE(qgetenv(AppEnvironment::JitCallThresholdVariable), QByteArray::number(AppEnvironment::JitCallThreshold));
+    qputenv(AppEnvironment::JitCallThresholdVariable, "3");
+    AppEnvironment::prepareQtVariables();
+    QCOMPARE(qgetenv(AppEnvironment::JitCallThresholdVariable), QByteArray("3"));
     qputenv("QT_SCALE_FACTOR", "0.4");
     AppEnvironment::prepareQtVariables();
     QVERIFY(!qEnvironmentVariableIsSet("QT_SCALE_FACTOR"));
