@@ -20,10 +20,14 @@ Item {
         visible: !root.recolored
     }
 
-    ColorOverlay {
+    // The effect (a texture of the image and a shader) is made only for an
+    // icon that shows recoloured: most icons of hidden buttons never do.
+    Loader {
         anchors.fill: img
-        source: img
-        color: root.imageColor
-        visible: root.recolored
+        active: root.recolored && root.visible
+        sourceComponent: ColorOverlay {
+            source: img
+            color: root.imageColor
+        }
     }
 }
