@@ -4,7 +4,8 @@
 # alternating 1 and 2, each over a fresh copy of the data folder on a display
 # of its own; prints each run and the medians. The first run of each version
 # starts with empty caches (QML's compiled files, the GL driver's shaders), as
-# on a first start; later runs get the caches it left, as on every later start.
+# on a first start; each later run gets the caches the run before left, as on
+# every later start.
 # Each run has a D-Bus session of its own, as on a desktop: without one, Qt's
 # first call to the session bus starts dbus-launch and waits for it.
 # Usage: [UILISTBENCH=path] [ENGINESTART=path] run.sh DIR [N]
@@ -37,7 +38,9 @@ db.commit()' "$home/data/Ombrix/Veltrane/db.sqlite"
     out=$(dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" env QT_QPA_PLATFORM=xcb VLT_BIN_DIR="$(realpath "$(dirname "$bench")")" \
       "$bench" "$home" "$version" 2> "$dir/stderr-$version.txt") || {
       echo "run $i, version $version failed:"; tail -5 "$dir/stderr-$version.txt"; exit 1; }
-    [ "$i" = 1 ] && { rm -rf "$caches"; cp -r "$home/cache" "$caches"; out=$(echo "$out" | sed 's/^first_page_\(\S*\)ms /first_page_cold_\1ms /'); }
+    # Each start gets the caches the one before left: Mesa's llvmpipe adds a shader variant in a later start.
+    rm -rf "$caches"; cp -r "$home/cache" "$caches"
+    [ "$i" = 1 ] && out=$(echo "$out" | sed 's/^first_page_\(\S*\)ms /first_page_cold_\1ms /')
     echo "$out" | sed "s/^/v$version /" | tee -a "$log"
   done
 done
