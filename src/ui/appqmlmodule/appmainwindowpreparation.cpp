@@ -28,7 +28,9 @@ const char* const AppMainWindowPreparation::QtModulesImports =
 namespace {
 
 // A throwaway engine imports the modules: what stays is per process. The
-// controls' style is chosen at their first import, so it is the shell's.
+// controls' style is chosen at their first import, so it is the shell's. The
+// window's engine imports them again with the shell's files, yet the window's
+// first page takes 15 to 20 ms less of the main thread with this done first.
 void importQtModules()
 {
     QQuickStyle::setStyle(QStringLiteral("Fusion"));

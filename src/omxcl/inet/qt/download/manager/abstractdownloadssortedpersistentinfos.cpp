@@ -1263,7 +1263,7 @@ void AbstractDownloadsSortedPersistentInfos::add(const QList<qint64>& ids)
     {
         const Locks locks(*this);
         QList<Item> fresh;
-        QSet<qint64> leavingLeftOut;
+        QList<qint64> leavingLeftOut;
         for (qint64 id : ids) {
             // An entry left out may be stale now: it is made afresh, and one
             // that is still left out keeps its place.
@@ -1271,7 +1271,7 @@ void AbstractDownloadsSortedPersistentInfos::add(const QList<qint64>& ids)
             const qsizetype aside = leftOutPositionOf(id);
             if (item.info.isNull()) {
                 if (aside >= 0)
-                    leavingLeftOut.insert(id);
+                    leavingLeftOut.append(id);
                 continue;
             }
             fillFilterFields(item);
@@ -1282,16 +1282,13 @@ void AbstractDownloadsSortedPersistentInfos::add(const QList<qint64>& ids)
                 continue;
             }
             if (aside >= 0)
-                leavingLeftOut.insert(id);
+                leavingLeftOut.append(id);
             if (!filteredOut)
                 fresh.append(std::move(item));
             else if (m_leftOutKnown)
                 appendLeftOut(std::move(item));
         }
-        if (!leavingLeftOut.isEmpty()) {
-            m_leftOut.removeIf([&](const Item& item) { return leavingLeftOut.contains(item.id); });
-            forgetLeftOutPositions();
-        }
+        forgetLeftOut(leavingLeftOut);
         if (fresh.isEmpty())
             return;
         sortNoLock(fresh, locks);
