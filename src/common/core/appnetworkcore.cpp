@@ -9,6 +9,7 @@
 #include "appsettingsmanager.h"
 #include "appversion.h"
 #include "commonappcorehelper.h"
+#include "inet/qt/download/downloadidcounter.h"
 #include "qt/db/multithreadedsqldatabasemanager.h"
 #include "qt/db/network/qtknownsslhostskeeperinsql.h"
 #include "qt/db/network/qtnetworkpasswordskeeperinsql.h"
@@ -58,12 +59,7 @@ AppNetworkCore::~AppNetworkCore() = default;
 
 void AppNetworkCore::raiseIdCounterAbove(IdCounter& counter, qint64 value)
 {
-    // Only this raise and fetch-and-add touch the counter: a concurrent take
-    // can only move it up, so one addition of the gap seen is enough.
-    const qint64 wanted = value + 1;
-    const qint64 current = counter.load();
-    if (current < wanted)
-        counter.fetch_add(wanted - current);
+    raiseDownloadIdCounterAbove(counter, value);
 }
 
 void AppNetworkCore::initialize(bool init)

@@ -33,6 +33,8 @@ struct AppFrontendChannelFactory
         QSharedPointer<AppUrlCallProcessor> urlCalls;
         QSharedPointer<AppSystemDefaultUserAgentManager> userAgents;
         QSharedPointer<AppSystemDefaultWebBrowserManager> webBrowsers;
+        // A silent job still open after this long is told handed on; 0: never.
+        int silentAnswerWithinMs = 0;
     };
     struct ServerArgs
     {

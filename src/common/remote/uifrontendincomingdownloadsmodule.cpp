@@ -2,6 +2,7 @@
 
 #include "app/qt/qtqobjectstracker.h"
 #include "appfrontendchannelfactory.h"
+#include "appqsettings.h"
 #include "appurlcallprocessor.h"
 #include "commonappcorehelper.h"
 #include "incomingdownloadsmodule.h"
@@ -45,6 +46,9 @@ void UiFrontendIncomingDownloadsModule::initialize(bool init)
             {
                 args.userAgents = m_coreHelper->systemDefaultUserAgentManager();
                 args.webBrowsers = m_coreHelper->systemDefaultWebBrowserManager();
+                // Well within the bound a second start waits for its answer.
+                if (const auto ini = m_coreHelper->qsettings())
+                    args.silentAnswerWithinMs = ini->handOverTimeoutMs() / 2;
             }
             m_processor = factory.incomingDownloadsProcessor(args);
         }

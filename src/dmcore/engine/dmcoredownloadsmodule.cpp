@@ -5,8 +5,6 @@
 #include <QTimer>
 
 #include "app/qt/qtqobjectstracker.h"
-#include "appbuiltinhosts.h"
-#include "appnetworkcore.h"
 #include "inet/qt/download/abstractdownloadsmodulestools.h"
 #include "inet/qt/download/abstractdownloadspack.h"
 #include "inet/qt/download/manager/downloadsmanagerdownloadsinfoschanger.h"
@@ -99,19 +97,25 @@ void DmCoreDownloadsModule::stop()
         return;
     }
     m_downloadsManager->setCommandsBlocked(true);
+    // Seen before the preventer: while automatic start is on, holding it back
+    // stops the downloads within the call, and the stop must still wait for
+    // their report.
+    const QSharedPointer<AbstractDownloadsPack> pack = m_downloadsManager->pack();
+    const bool running = pack && pack->isRunning();
+    if (running) {
+        m_stopping = true;
+        connect(pack.data(), &AbstractNetworkConsumerWithExtraTasks::running, this,
+                &DmCoreDownloadsModule::onDownloadsRunning, Qt::QueuedConnection);
+    }
     if (m_autoStartPreventer)
         m_autoStartPreventer->setEnabled(true);
     if (m_fileExistsActionRequiredManager)
         m_fileExistsActionRequiredManager->abortAll();
-    const QSharedPointer<AbstractDownloadsPack> pack = m_downloadsManager->pack();
-    if (!pack || !pack->isRunning()) {
+    if (!running) {
         finishStop();
         return;
     }
     OMX_LOG_DEFAULT << "[DmCoreDownloadsModule]: waiting for the downloads to stop...";
-    m_stopping = true;
-    connect(pack.data(), &AbstractNetworkConsumerWithExtraTasks::running, this,
-            &DmCoreDownloadsModule::onDownloadsRunning, Qt::QueuedConnection);
     m_stopLimitTimer = new QTimer(this);
     m_stopLimitTimer->setSingleShot(true);
     connect(m_stopLimitTimer, &QTimer::timeout, this, &DmCoreDownloadsModule::onStopTimeLimitReached);

@@ -7,6 +7,7 @@
 #include <QWeakPointer>
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 #include "app/qt/qtabstractmodule.h"
 
@@ -165,6 +166,8 @@ public:
                           QObject* parent = nullptr);
     ~DmCoreDownloadsModule() override;
 
+    // The maker's own service hosts, as DmCoreModule hands them on; set before the start.
+    void setServiceHostCheck(std::function<bool(const QUrl&)> check) { m_serviceHostCheck = std::move(check); }
     // Injectable for tests; takes effect at the next stop.
     void setStopTimeLimit(std::chrono::milliseconds limit) { m_stopTimeLimit = limit; }
     // The timer of a stop that waits; null otherwise.
@@ -308,6 +311,7 @@ private:
     QSharedPointer<QtAppMiscDataKeeper> m_miscData;
     QSharedPointer<QtAppSystemDefaultUserAgentManager> m_systemDefaultUserAgentManager;
 
+    std::function<bool(const QUrl&)> m_serviceHostCheck;
     std::chrono::milliseconds m_stopTimeLimit = DefaultStopTimeLimit;
     QTimer* m_stopLimitTimer = nullptr;
     bool m_stopping = false;

@@ -112,11 +112,10 @@
 #include "qt/network/qtusingallowednetworkmonitor.h"
 #include "analytics/dmcoredownloadsanalytics.h"
 #include "app/qt/qtqobjectstracker.h"
-#include "appbuiltinhosts.h"
-#include "appnetworkcore.h"
 #include "dmcoresettings.h"
 #include "dmcoresettingskeys.h"
 #include "inet/qt/download/abstractdownloadsui.h"
+#include "inet/qt/download/downloadidcounter.h"
 #include "power/dmcoreautoshutdownpreventer.h"
 #include "power/dmcorebatterystatuslogics.h"
 #include "power/dmcorenetworkstatuslogics.h"
@@ -136,15 +135,6 @@
 #include "tuners/downloadtunerbysourceurl.h"
 #include "tuners/downloadtunerfilestypes.h"
 #include "qtapplogstream.h"
-
-namespace {
-
-bool isBuiltInServiceHost(const QUrl& url)
-{
-    return isHostInBuiltInList(url);
-}
-
-} // namespace
 
 // Every engine object in its fixed order, without returning to the event loop.
 void DmCoreDownloadsModule::build()
@@ -191,7 +181,9 @@ void DmCoreDownloadsModule::build()
                                                                       m_summInfoManager, nullptr);
     m_filteredDownloadsTracker = makeTrackedQObject<AbstractDownloadsTracker>(
         m_infosKeeper, m_runTimeInfosKeeper, m_summInfoManager,
-        [](const AbstractDownloadPersistentInfo& info) { return isBuiltInServiceHost(info.source.url); });
+        [isServiceHost = m_serviceHostCheck](const AbstractDownloadPersistentInfo& info) {
+            return isServiceHost && isServiceHost(info.source.url);
+        });
     m_failedDownloadsTracker = makeTrackedQObject<AbstractFailedDownloadsTracker>(m_downloadsTracker, m_infosKeeper);
     m_smartDownloadsTracker = makeTrackedQObject<SmartDownloadsTracker>(m_downloadsTracker, m_failedDownloadsTracker,
                                                                         m_infosKeeper, m_summInfoManager);
@@ -255,7 +247,7 @@ void DmCoreDownloadsModule::build()
         m_authManager, m_ignoreSslCertsErrorsManager, m_persistentLocksManager, m_createHelper, postBuildLogics,
         m_fileExistsActionRequiredManager);
     if (nextDownloadId)
-        AppNetworkCore::raiseIdCounterAbove(*nextDownloadId, m_infosKeeper->maxId());
+        raiseDownloadIdCounterAbove(*nextDownloadId, m_infosKeeper->maxId());
     m_downloadsManager->setCommandsBlocked(true);
     if (m_downloadsModules) {
         connect(m_downloadsModules.data(), &AbstractDownloadsModules::aboutToUnloadModules, m_downloadsManager.data(),
@@ -288,6 +280,8 @@ void DmCoreDownloadsModule::build()
         m_runTimeInfosFlagsTracker, m_persistentLocksManager, m_speedTracker, m_totalSpeedTracker,
         m_forbiddenStoragesManager,
         m_downloadsModules ? m_downloadsModules->keeper() : QSharedPointer<AbstractDownloadsModulesKeeper>());
+    // The information queries share the connection limits with the transfers.
+    finalBuilder->setQuerySlots(m_autoStartManager);
     m_filesRemover = makeTrackedQObject<AbstractDownloadsFilesRemover>(m_fileOpsThreadsManager);
     m_removeHelper = makeTrackedQObject<AbstractDownloadsRemoveHelper>(m_infosKeeper, m_runTimeInfosKeeper, m_filesRemover);
     m_topmostLogics = makeTrackedQObject<AbstractDownloadsTopmostLogics>(m_infosKeeper, m_downloadsManager,
@@ -304,7 +298,8 @@ void DmCoreDownloadsModule::build()
     m_autoStartPreventer->addPreventingSwitch(
         makeTrackedQObject<QtToggleSwitchInverterObject>(m_usingAllowedNetworkMonitor),
         AbstractDownloadsUi::AspcNoAllowedNetworkInterfaceFound);
-    m_autoStartPreventer->addPreventingSwitch(
+    // Offline, downloads from this machine or the private network still start.
+    m_autoStartPreventer->addNetworkPreventingSwitch(
         makeTrackedQObject<QtToggleSwitchInverterObject>(m_networkOnlineStateMonitor), AbstractDownloadsUi::AspcNotOnline);
     m_postFinishedTasksAutoStartPreventer =
         makeTrackedQObject<AbstractDownloadsPostFinishedTasksAutoStartPreventer>(m_autoStartManager);
@@ -386,7 +381,8 @@ void DmCoreDownloadsModule::build()
     m_fileSystemsAutomaticReportKeeper =
         makeTrackedQObject<DownloadsFileSystemsAutomaticReportKeeper>(m_miscData, m_infosKeeper, m_downloadsTracker);
     m_nonDlThreadToolsRecord = QSharedPointer<DownloadsAddonRequirementChecker>::create(
-        m_downloadsModules.toWeakRef(), [](const QUrl& url) { return isBuiltInServiceHost(url); });
+        m_downloadsModules.toWeakRef(),
+        [isServiceHost = m_serviceHostCheck](const QUrl& url) { return isServiceHost && isServiceHost(url); });
     m_nonDlThreadTools = makeTrackedQObject<AbstractDownloadsNonDlThreadTools>(m_downloadsModules.toWeakRef(),
                                                                                m_nonDlThreadToolsRecord.toWeakRef());
 

@@ -108,6 +108,7 @@ void DmCoreModule::initializeSelfBefore(bool init)
             m_customProtocolUrlTranslator, m_pathsMapper, m_lastShutDownTimeManager, m_errorsReportUrl,
             m_onlineStateForcedChecker, m_forbiddenStoragesManager, m_storagesMonitor, m_urlChecker,
             m_downloadsModules, m_analytics, m_miscData, m_systemDefaultUserAgentManager);
+        m_downloadsModule->setServiceHostCheck(m_serviceHostCheck);
         addModule(m_downloadsModule.data());
         connect(m_downloadsModule.data(), &DmCoreDownloadsModule::aboutToSendDownloadErrorReport, this,
                 &DmCoreModule::aboutToSendDownloadErrorReport);

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QWeakPointer>
 #include <atomic>
+#include <functional>
 
 #include "app/qt/qtabstractcomplexmodule.h"
 
@@ -80,6 +81,11 @@ public:
                  QObject* parent = nullptr);
     ~DmCoreModule() override;
 
+    // Tells the maker's own service hosts, which the program knows and the
+    // engine does not; without it no URL is one. Set before the start.
+    using ServiceHostCheck = std::function<bool(const QUrl&)>;
+    void setServiceHostCheck(ServiceHostCheck check) { m_serviceHostCheck = std::move(check); }
+
     QSharedPointer<DmCoreDownloadsModule> m_downloadsModule;
     QSharedPointer<DmCoreMiscDiskTasksModule> m_miscDiskTasksModule;
 
@@ -133,4 +139,5 @@ private:
     QWeakPointer<QtAbstractAnalytics> m_analytics;
     QSharedPointer<QtAppMiscDataKeeper> m_miscData;
     QSharedPointer<QtAppSystemDefaultUserAgentManager> m_systemDefaultUserAgentManager;
+    ServiceHostCheck m_serviceHostCheck;
 };

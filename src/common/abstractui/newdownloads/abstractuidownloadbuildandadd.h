@@ -70,6 +70,9 @@ signals:
     void failed(qlonglong id, AbstractUiError* error, bool allowedToReport);
     void failed_nonQml(qlonglong id, AbstractError error, bool allowedToReport);
     void added(qlonglong id, bool silentMode);
+    // Follows every `added` once the added downloads' build ended (at once
+    // when it had): code 0, or why the added download failed to build.
+    void addedBuildEnded(qlonglong id, AbstractError error);
     void aborted(qlonglong id, AbstractDownloadsUi::DownloadAbortReason reason);
     void finishedRetrievingMoreDownloads(qlonglong id);
     void tagIdChanged(qlonglong id);

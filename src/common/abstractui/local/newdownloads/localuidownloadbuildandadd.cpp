@@ -40,6 +40,7 @@ LocalUiDownloadBuildAndAdd::LocalUiDownloadBuildAndAdd(QSharedPointer<AbstractDo
     connect(engine, &AbstractDownloadBuildAndAdd::failed, this, &LocalUiDownloadBuildAndAdd::onDownloadFailed);
     connect(engine, &AbstractDownloadBuildAndAdd::added, this, &LocalUiDownloadBuildAndAdd::onDownloadAdded);
     connect(engine, &AbstractDownloadBuildAndAdd::aborted, this, &LocalUiDownloadBuildAndAdd::onDownloadAborted);
+    connect(engine, &AbstractDownloadBuildAndAdd::addedBuildEnded, this, &AbstractUiDownloadBuildAndAdd::addedBuildEnded);
     connect(engine, &AbstractDownloadBuildAndAdd::finishedRetrievingMoreDownloads, this,
             &LocalUiDownloadBuildAndAdd::onFinishedRetrievingMoreDownloads);
     connect(engine, &AbstractDownloadBuildAndAdd::tagIdChanged, this, &AbstractUiDownloadBuildAndAdd::tagIdChanged);

@@ -31,9 +31,10 @@ struct DownloadsManagerEngineRig
 {
     DownloadsManagerEngineRig()
     {
-        DmCoreEngineHost::Options options;
+        AppEngineHost::Options options;
         options.programDir = home.dir.filePath("program");
         options.modulesFolder = home.modulesFolder({"downloadslocal"});
+        useTestOnlineStateChecker(options);
         host = makeEngineHost(options);
         started = host && host->startEngine();
     }
@@ -46,7 +47,7 @@ struct DownloadsManagerEngineRig
     }
 
     EngineHome home;
-    std::unique_ptr<DmCoreEngineHost> host;
+    std::unique_ptr<AppEngineHost> host;
     bool started = false;
 };
 

@@ -55,7 +55,7 @@ struct BackendEngineRig
     }
 
     EngineHome home;
-    std::unique_ptr<DmCoreEngineHost> host;
+    std::unique_ptr<AppEngineHost> host;
     bool started = false;
 };
 

@@ -28,7 +28,7 @@ namespace {
 class FinishedDownloadsContractEngine : public UiEngineHostContractEngine
 {
 public:
-    FinishedDownloadsContractEngine(DmCoreEngineHost& host, const QString& sourcesFolder)
+    FinishedDownloadsContractEngine(AppEngineHost& host, const QString& sourcesFolder)
         : UiEngineHostContractEngine(host, sourcesFolder), m_host(host)
     {
     }
@@ -49,7 +49,7 @@ public:
     }
 
 private:
-    DmCoreEngineHost& m_host;
+    AppEngineHost& m_host;
 };
 
 // The modules' rig with the contracts' engine side over its engine.

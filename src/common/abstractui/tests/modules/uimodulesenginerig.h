@@ -42,7 +42,7 @@ struct UiModulesEngineRig
 
     EngineHome home;
     LoopbackServicesAddress services;
-    std::unique_ptr<DmCoreEngineHost> host;
+    std::unique_ptr<AppEngineHost> host;
     QSharedPointer<AppAbstractUiBackendModule> backend;
     QSharedPointer<AppAbstractUiDirectlyConnectedFrontendModule> frontend;
     bool started = false;

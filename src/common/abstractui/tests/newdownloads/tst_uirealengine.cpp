@@ -32,10 +32,11 @@ struct BuildAndAddEngineRig
 {
     BuildAndAddEngineRig()
     {
-        DmCoreEngineHost::Options options;
+        AppEngineHost::Options options;
         options.programDir = home.dir.filePath("program");
         options.modulesFolder = qEnvironmentVariable("VLT_BIN_DIR");
         options.errorsReportUrl = QUrl(QString::fromLatin1(services.server.url("/reports")));
+        useTestOnlineStateChecker(options);
         host = makeEngineHost(options);
         if (!host || !host->startEngine())
             host.reset();
@@ -55,7 +56,7 @@ struct BuildAndAddEngineRig
     EngineHome home;
     LoopbackServicesAddress services;
     WwwTestServer& server = services.server;
-    std::unique_ptr<DmCoreEngineHost> host;
+    std::unique_ptr<AppEngineHost> host;
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "uienginehostcontractengine.h"
 
-#include "dmcoreenginehost.h"
+#include "appenginehost.h"
 #include "engine/dmcoredownloadsmodule.h"
 #include "engine/dmcoremodule.h"
 #include "inet/qt/download/abstractdownloadbuildandadd.h"
@@ -28,7 +28,7 @@ bool writeFile(const QString& path, const QByteArray& data)
 
 } // namespace
 
-UiEngineHostContractEngine::UiEngineHostContractEngine(DmCoreEngineHost& host, QString sourcesFolder)
+UiEngineHostContractEngine::UiEngineHostContractEngine(AppEngineHost& host, QString sourcesFolder)
     : m_host(host), m_sourcesFolder(std::move(sourcesFolder))
 {
 }

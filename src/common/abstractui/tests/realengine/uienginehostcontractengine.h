@@ -5,7 +5,7 @@
 #include <QString>
 #include <atomic>
 
-class DmCoreEngineHost;
+class AppEngineHost;
 
 // The contract checks' engine side on the real engine of this process: a
 // started engine host over a temporary home, whose downloads are copies of
@@ -13,7 +13,7 @@ class DmCoreEngineHost;
 class UiEngineHostContractEngine : public UiContractEngine
 {
 public:
-    UiEngineHostContractEngine(DmCoreEngineHost& host, QString sourcesFolder);
+    UiEngineHostContractEngine(AppEngineHost& host, QString sourcesFolder);
 
     // A copy of a local file of the first file's name, built and added by the
     // engine's build-and-add, not started.
@@ -24,7 +24,7 @@ public:
     QUrl buildableUrl(const QString& name) const override;
 
 private:
-    DmCoreEngineHost& m_host;
+    AppEngineHost& m_host;
     QString m_sourcesFolder;
     std::atomic<qint64> m_nextJobId {900000};
 };

@@ -41,7 +41,7 @@ void onStopSignal(int)
 }
 
 // Lines of the network thread, where the engine answers.
-void startDownload(DmCoreEngineHost& host, const QUrl& url, qint64 jobId)
+void startDownload(AppEngineHost& host, const QUrl& url, qint64 jobId)
 {
     const auto& e = *host.dmCore()->m_downloadsModule;
     host.runInNetworkThread([&] {
@@ -85,9 +85,9 @@ void startDownload(DmCoreEngineHost& host, const QUrl& url, qint64 jobId)
     });
 }
 
-bool runModule(DmCoreEngineHost& host, QtAbstractModule* module, bool init)
+bool runModule(AppEngineHost& host, QtAbstractModule* module, bool init)
 {
-    return DmCoreEngineHost::waitForModule(
+    return AppEngineHost::waitForModule(
         module, init, [&] { QMetaObject::invokeMethod(module, "initialize", Q_ARG(bool, init)); }, 30000);
 }
 } // namespace
@@ -104,10 +104,11 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     const int seed = args.indexOf("--seed") > 0 ? args.value(args.indexOf("--seed") + 1).toInt() : 0;
 
-    DmCoreEngineHost::Options options;
+    AppEngineHost::Options options;
     options.programDir = QCoreApplication::applicationDirPath();
     options.modulesFolder = qEnvironmentVariable("VLT_TEST_ENGINE_MODULES");
     options.errorsReportUrl = QUrl();
+    useTestOnlineStateChecker(options);
     auto host = makeEngineHost(options);
     if (!host || !host->startEngine())
         return 3;

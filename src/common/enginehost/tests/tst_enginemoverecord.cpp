@@ -44,7 +44,7 @@ private slots:
 void TstEngineMoveRecord::finishedMoveIsStoredBeforeItsTaskGoes()
 {
     EngineHome home;
-    DmCoreEngineHost::Options options;
+    AppEngineHost::Options options;
     options.programDir = home.dir.filePath("program");
     options.modulesFolder = home.modulesFolder({"downloadsweb"});
     options.errorsReportUrl = QUrl();

@@ -5,24 +5,29 @@
 #include <QString>
 #include <QThread>
 #include <QUrl>
+#include <QWeakPointer>
 #include <functional>
 
+class AbstractCustomProtocolUrlTranslator;
 class AbstractDownloadsModules;
+class AbstractDownloadsModulesTools;
 class AppNetworkCore;
-class AppNetworkOnlineStateForcedChecker;
+class AppServerQueryHelper;
 class CommonAppCoreHelper;
 class DmCoreModule;
-class DownloadsModulesApp;
 class QtAbstractBatteryInfo;
 class QtAbstractModule;
 class QtAbstractNetworkStatus;
+class QtAppAbstractSettingsManager;
+class QtCloneableObject;
+class QtNetworkOnlineStateForcedChecker;
 class QtTasksSpeedsTracker;
 
 // The download engine with the inputs the application's start-up gives it:
 // the core helper's services over the data folder of the environment, the
 // network core and the downloads modules in a thread named "Network thread",
 // and DmCoreModule there. Lives in the main thread.
-class DmCoreEngineHost : public QObject
+class AppEngineHost : public QObject
 {
     Q_OBJECT
 public:
@@ -40,10 +45,19 @@ public:
         bool optionalInputs = true;
         QSharedPointer<QtAbstractBatteryInfo> batteryInfo;
         QSharedPointer<QtAbstractNetworkStatus> networkStatus;
+        // The program's parts above the application core, each seen through
+        // the engine's interface; the engine runs without those left out.
+        QSharedPointer<AbstractCustomProtocolUrlTranslator> urlTranslator;
+        // Made in the Network thread once the downloads modules run.
+        std::function<QSharedPointer<QtNetworkOnlineStateForcedChecker>(
+            QWeakPointer<AbstractDownloadsModulesTools>, QWeakPointer<AppServerQueryHelper>)>
+            onlineStateChecker;
+        // What the modules see of the program, made over its settings.
+        std::function<QSharedPointer<QtCloneableObject>(QSharedPointer<QtAppAbstractSettingsManager>)> modulesApp;
     };
 
-    explicit DmCoreEngineHost(Options options, QObject* parent = nullptr);
-    ~DmCoreEngineHost() override;
+    explicit AppEngineHost(Options options, QObject* parent = nullptr);
+    ~AppEngineHost() override;
 
     // Everything up to the engine; the engine module exists but has not
     // started. False when the database or a module before it failed.
@@ -74,9 +88,9 @@ private:
     QSharedPointer<QtTasksSpeedsTracker> m_tasksSpeedsTracker;
     QSharedPointer<CommonAppCoreHelper> m_coreHelper;
     QSharedPointer<AppNetworkCore> m_networkCore;
-    QSharedPointer<DownloadsModulesApp> m_downloadsModulesApp;
+    QSharedPointer<QtCloneableObject> m_downloadsModulesApp;
     QSharedPointer<AbstractDownloadsModules> m_downloadsModules;
-    QSharedPointer<AppNetworkOnlineStateForcedChecker> m_onlineStateForcedChecker;
+    QSharedPointer<QtNetworkOnlineStateForcedChecker> m_onlineStateForcedChecker;
     QSharedPointer<DmCoreModule> m_dmCore;
     bool m_prepared = false;
 };

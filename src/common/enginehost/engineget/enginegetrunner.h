@@ -7,7 +7,7 @@
 #include <QString>
 #include <QUrl>
 
-class DmCoreEngineHost;
+class AppEngineHost;
 class QTimer;
 
 // Drives the started engine to the end: adds the URLs it is given (or resumes
@@ -28,7 +28,7 @@ public:
         int saveIntervalMs = 0;
     };
 
-    EngineGetRunner(DmCoreEngineHost& host, Options options, QObject* parent = nullptr);
+    EngineGetRunner(AppEngineHost& host, Options options, QObject* parent = nullptr);
 
     void start();
 
@@ -43,7 +43,7 @@ private:
     // True once the download needs nothing more of this run.
     bool isComplete(qint64 id);
 
-    DmCoreEngineHost& m_host;
+    AppEngineHost& m_host;
     Options m_options;
     int m_pendingAdds = 0;
     QHash<qint64, qint64> m_printedBytes;

@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "appfrontendchannelfactory.h"
-#include "remote/appfrontendchannelseam.h"
+#include "appfrontendchannelseam.h"
 
 TestJobsRecorder::TestJobsRecorder(QSharedPointer<std::atomic<qint64>> ids, QString file)
     : m_ids(std::move(ids)), m_file(std::move(file))

@@ -3,7 +3,7 @@
 // resumes what the database holds), moves every finished download to a second
 // folder when asked to, prints one marker line per event and exits 0 once
 // every download is finished (and moved).
-#include "dmcoreenginehost.h"
+#include "appenginehost.h"
 #include "enginegetmarkers.h"
 #include "enginegetrunner.h"
 #include "qtappdefaultlogger.h"
@@ -91,9 +91,9 @@ int main(int argc, char** argv)
         QtAppDefaultLogger::instance()->initialize(QDir(positional.at(0)).filePath(QStringLiteral("logs")),
                                                    QStringLiteral("engineget"), false, true, true, 1);
     }
-    DmCoreEngineHost::Options hostOptions;
+    AppEngineHost::Options hostOptions;
     hostOptions.programDir = QCoreApplication::applicationDirPath();
-    DmCoreEngineHost host(hostOptions);
+    AppEngineHost host(hostOptions);
     if (!host.prepare() || !host.startEngine()) {
         std::fprintf(stderr, "the engine did not start\n");
         return 1;

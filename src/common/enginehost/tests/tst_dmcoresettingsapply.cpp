@@ -36,7 +36,7 @@ QString key(S setting)
 struct SettingsRun
 {
     EngineHome home;
-    std::unique_ptr<DmCoreEngineHost> host;
+    std::unique_ptr<AppEngineHost> host;
 
     SettingsRun()
     {

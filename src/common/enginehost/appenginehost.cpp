@@ -1,56 +1,44 @@
-#include "dmcoreenginehost.h"
+#include "appenginehost.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
+#include "app/qt/qtcloneableobject.h"
 #include "app/qt/qtqobjectstracker.h"
-#include "appmodule/appmodulefactories.h"
+#include "appenginefactories.h"
 #include "applaunchmode.h"
 #include "appnetworkcore.h"
 #include "appserverqueryhelper.h"
 #include "appservicesaddress.h"
 #include "appsettingsmanager.h"
-#include "appsystemdefaultuseragentmanager.h"
-#include "appsystemdefaultwebbrowsermanager.h"
 #include "commonappcorehelper.h"
-#include "core/appcustomprotocolurltranslator.h"
-#include "core/appnetworkonlinestateforcedchecker.h"
-#include "core/downloadsmodulesapp.h"
 #include "engine/dmcoremodule.h"
+#include "inet/qt/download/abstractcustomprotocolurltranslator.h"
 #include "inet/qt/download/abstractdownloadsmodulesinsharedlibscollection.h"
 #include "inet/qt/download/abstractdownloadsmodulestools.h"
-#include "portableversionmanager.h"
 #include "qt/db/downloads/abstractdownloadsmodules.h"
-#include "qt/db/multithreadedsqldatabasemanager.h"
-#include "qt/db/qtappmiscdatacachedsqltable.h"
+#include "qt/misc/os/qtnetworkonlinestateforcedchecker.h"
 #include "qt/misc/qtmountedstoragesrefresher.h"
 #include "qt/misc/qttasksspeedstracker.h"
-#include "qt/network/networkaccesschief.h"
-#include "qt/network/qtnetworkauthmanager.h"
-#include "qt/network/qtnetworkinformation.h"
-#include "qt/network/qtnetworksslerrorsmanager.h"
-#include "qt/network/qttwowayignoresslcertificateerrorsrequestor.h"
-#include "qt/network/qttwowaynetworkauthrequestor.h"
-#include "urlchecker.h"
 
-DmCoreEngineHost::DmCoreEngineHost(Options options, QObject* parent)
+AppEngineHost::AppEngineHost(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options))
 {
     m_networkThread.setObjectName(QStringLiteral("Network thread"));
 }
 
-DmCoreEngineHost::~DmCoreEngineHost()
+AppEngineHost::~AppEngineHost()
 {
     shutdown();
 }
 
-QUrl DmCoreEngineHost::defaultErrorsReportUrl()
+QUrl AppEngineHost::defaultErrorsReportUrl()
 {
     return AppServicesAddress::url(QStringLiteral("dlerrorreport"));
 }
 
-bool DmCoreEngineHost::waitForModule(QtAbstractModule* module, bool init, const std::function<void()>& trigger,
+bool AppEngineHost::waitForModule(QtAbstractModule* module, bool init, const std::function<void()>& trigger,
                                      int timeoutMs)
 {
     QEventLoop loop;
@@ -71,14 +59,14 @@ bool DmCoreEngineHost::waitForModule(QtAbstractModule* module, bool init, const 
     return done;
 }
 
-void DmCoreEngineHost::runInNetworkThread(const std::function<void()>& fn)
+void AppEngineHost::runInNetworkThread(const std::function<void()>& fn)
 {
     QObject context;
     context.moveToThread(&m_networkThread);
     QMetaObject::invokeMethod(&context, fn, Qt::BlockingQueuedConnection);
 }
 
-bool DmCoreEngineHost::prepare(int timeoutMs)
+bool AppEngineHost::prepare(int timeoutMs)
 {
     if (m_prepared)
         return true;
@@ -106,11 +94,11 @@ bool DmCoreEngineHost::prepare(int timeoutMs)
     if (!waitForModule(m_networkCore.data(), true, [this] { m_networkCore->initialize(true); }, timeoutMs))
         return false;
 
-    m_downloadsModulesApp = QSharedPointer<DownloadsModulesApp>::create(m_coreHelper->settingsManager());
+    if (m_options.modulesApp)
+        m_downloadsModulesApp = m_options.modulesApp(m_coreHelper->settingsManager());
     runInNetworkThread([this] {
-        const auto& core = *m_networkCore;
-        m_downloadsModules = AppModuleFactories::createDownloadsModules(
-            *m_coreHelper, *m_networkCore, QSharedPointer<AppCustomProtocolUrlTranslator>::create(),
+        m_downloadsModules = AppEngineFactories::createDownloadsModules(
+            *m_coreHelper, *m_networkCore, m_options.urlTranslator,
             QSharedPointer<AbstractDownloadsModulesInSharedLibsCollection>::create(m_options.modulesFolder), nullptr,
             m_downloadsModulesApp);
     });
@@ -121,35 +109,36 @@ bool DmCoreEngineHost::prepare(int timeoutMs)
     return true;
 }
 
-void DmCoreEngineHost::createEngine()
+void AppEngineHost::createEngine()
 {
-    m_onlineStateForcedChecker = makeTrackedQObject<AppNetworkOnlineStateForcedChecker>(
-        m_downloadsModules->tools(), m_coreHelper->serverQueryHelper());
-    AppModuleFactories::DmCoreInputs inputs;
-    inputs.errorsReportUrl = AppModuleFactories::errorsReportUrlWithQuery(*m_coreHelper, m_options.errorsReportUrl);
+    if (m_options.onlineStateChecker)
+        m_onlineStateForcedChecker =
+            m_options.onlineStateChecker(m_downloadsModules->tools(), m_coreHelper->serverQueryHelper());
+    AppEngineFactories::DmCoreInputs inputs;
+    inputs.errorsReportUrl = AppEngineFactories::errorsReportUrlWithQuery(*m_coreHelper, m_options.errorsReportUrl);
     inputs.onlineStateChecker = m_onlineStateForcedChecker;
-    inputs.urlTranslator = QSharedPointer<AppCustomProtocolUrlTranslator>::create();
+    inputs.urlTranslator = m_options.urlTranslator;
     inputs.batteryInfo = m_options.batteryInfo;
     inputs.networkStatus = m_options.networkStatus;
     inputs.optionalInputs = m_options.optionalInputs;
-    m_dmCore = AppModuleFactories::createDmCore(*m_coreHelper, *m_networkCore, m_downloadsModules, inputs);
+    m_dmCore = AppEngineFactories::createDmCore(*m_coreHelper, *m_networkCore, m_downloadsModules, inputs);
 }
 
-bool DmCoreEngineHost::startEngine(int timeoutMs)
+bool AppEngineHost::startEngine(int timeoutMs)
 {
     if (!m_dmCore)
         return false;
     return waitForModule(m_dmCore.data(), true, [this] { m_dmCore->initialize(true); }, timeoutMs);
 }
 
-bool DmCoreEngineHost::stopEngine(int timeoutMs)
+bool AppEngineHost::stopEngine(int timeoutMs)
 {
     if (!m_dmCore)
         return false;
     return waitForModule(m_dmCore.data(), false, [this] { m_dmCore->initialize(false); }, timeoutMs);
 }
 
-void DmCoreEngineHost::shutdown()
+void AppEngineHost::shutdown()
 {
     if (!m_prepared)
         return;

@@ -1,7 +1,7 @@
 #include "enginegetrunner.h"
 
 #include "commonappcorehelper.h"
-#include "dmcoreenginehost.h"
+#include "appenginehost.h"
 #include "disktasks/dmcoremiscdisktasksmodule.h"
 #include "enginegetmarkers.h"
 #include "engine/dmcoredownloadsmodule.h"
@@ -30,7 +30,7 @@ QByteArray number(qint64 n)
 
 } // namespace
 
-EngineGetRunner::EngineGetRunner(DmCoreEngineHost& host, Options options, QObject* parent)
+EngineGetRunner::EngineGetRunner(AppEngineHost& host, Options options, QObject* parent)
     : QObject(parent), m_host(host), m_options(std::move(options))
 {
     m_options.downloadFolder = QDir::cleanPath(QDir(m_options.downloadFolder).absolutePath());

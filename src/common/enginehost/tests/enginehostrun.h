@@ -5,12 +5,14 @@
 // the same home plays a restart.
 
 #include "loopbackservicesaddress.h"
-#include "dmcoreenginehost.h"
+#include "app/qt/qtqobjectstracker.h"
+#include "appenginehost.h"
 #include "engine/dmcoredownloadsmodule.h"
 #include "engine/dmcoremodule.h"
 #include "inet/qt/download/abstractdownloadbuildandadd.h"
 #include "inet/qt/download/abstractnewdownloadsrequestjob.h"
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
+#include "qt/misc/os/qtnetworkonlinestateforcedchecker.h"
 #include "wwwtestserver.h"
 
 #include <QDir>
@@ -53,19 +55,39 @@ struct EngineHome
     }
 };
 
-inline DmCoreEngineHost::Options engineOptions(const EngineHome& home, const QString& modulesFolder, const QUrl& reports = {})
+// The program's forced online check as a machine without the Internet gives
+// it: online, as the program's check says once the services address answers.
+class TestOnlineStateChecker : public QtNetworkOnlineStateForcedChecker
 {
-    DmCoreEngineHost::Options options;
+public:
+    bool lastFailureWasHttpError() const override { return false; }
+    void check() override
+    {
+        QMetaObject::invokeMethod(this, [this] { emit result(1); }, Qt::QueuedConnection);
+    }
+};
+
+inline void useTestOnlineStateChecker(AppEngineHost::Options& options)
+{
+    options.onlineStateChecker = [](QWeakPointer<AbstractDownloadsModulesTools>, QWeakPointer<AppServerQueryHelper>) {
+        return qSharedPointerCast<QtNetworkOnlineStateForcedChecker>(makeTrackedQObject<TestOnlineStateChecker>());
+    };
+}
+
+inline AppEngineHost::Options engineOptions(const EngineHome& home, const QString& modulesFolder, const QUrl& reports = {})
+{
+    AppEngineHost::Options options;
     options.programDir = home.dir.filePath("program");
     options.modulesFolder = modulesFolder;
     options.errorsReportUrl = reports;
+    useTestOnlineStateChecker(options);
     return options;
 }
 
 // Builds a download of the URL through the engine's own creation path and
 // starts it once it is added; the id of the new download.
 // createdBy 1: asked for by the user, as the user interface's requests are.
-inline qint64 addDownload(DmCoreEngineHost& host, const QUrl& url, qint64 jobId, int createdBy = 0)
+inline qint64 addDownload(AppEngineHost& host, const QUrl& url, qint64 jobId, int createdBy = 0)
 {
     const auto& e = *host.dmCore()->m_downloadsModule;
     qint64 id = -1;
@@ -111,9 +133,9 @@ inline AbstractDownloadPersistentInfo oneFileRecord(const QUrl& url, const QStri
     return info;
 }
 
-inline std::unique_ptr<DmCoreEngineHost> makeEngineHost(const DmCoreEngineHost::Options& options)
+inline std::unique_ptr<AppEngineHost> makeEngineHost(const AppEngineHost::Options& options)
 {
-    auto host = std::make_unique<DmCoreEngineHost>(options);
+    auto host = std::make_unique<AppEngineHost>(options);
     if (!host->prepare())
         return nullptr;
     return host;

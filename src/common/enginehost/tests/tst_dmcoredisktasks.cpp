@@ -51,7 +51,7 @@ void writeFakeFfmpeg(const QString& folder)
 }
 
 // A finished download of one video file, as the savers keep it.
-qint64 addFinishedVideo(DmCoreEngineHost& host, const QString& folder)
+qint64 addFinishedVideo(AppEngineHost& host, const QString& folder)
 {
     QDir().mkpath(folder);
     QFile file(folder + "/clip.mkv");
@@ -79,7 +79,7 @@ qint64 addFinishedVideo(DmCoreEngineHost& host, const QString& folder)
 struct DiskTasksRun
 {
     EngineHome home;
-    std::unique_ptr<DmCoreEngineHost> host;
+    std::unique_ptr<AppEngineHost> host;
 
     DiskTasksRun()
     {

@@ -14,10 +14,11 @@ void AppFrontendChannelSeam::fill()
 {
     auto& server = AppFrontendChannelFactory::instance();
     server.incomingDownloadsProcessor = [](const AppFrontendChannelFactory::ProcessorArgs& a) {
-        return qSharedPointerCast<AbstractIncomingDownloadsProcessor>(
-            makeTrackedQObject<UiFrontendIncomingDownloadsProcessor>(
-                a.requestIds, a.requestsKeeper, a.buildAndAdd,
-                makeTrackedQObject<AppUrlCallProcessorHandler>(a.urlCalls), a.userAgents, a.webBrowsers));
+        auto processor = makeTrackedQObject<UiFrontendIncomingDownloadsProcessor>(
+            a.requestIds, a.requestsKeeper, a.buildAndAdd, makeTrackedQObject<AppUrlCallProcessorHandler>(a.urlCalls),
+            a.userAgents, a.webBrowsers);
+        processor->setSilentAnswerWithinMs(a.silentAnswerWithinMs);
+        return qSharedPointerCast<AbstractIncomingDownloadsProcessor>(processor);
     };
     server.incomingDownloadsSettingsApply = [](QSharedPointer<QtAppAbstractSettingsManager> settings,
                                                QSharedPointer<AbstractIncomingDownloadsProcessor> processor) {

@@ -1,5 +1,9 @@
-#include "appmodulefactories.h"
+#include "appenginefactories.h"
 
+#include <QSize>
+
+#include "app/qt/qtcloneableobject.h"
+#include "appbuiltinhosts.h"
 #include "appnetworkcore.h"
 #include "appserverqueryhelper.h"
 #include "appservicesaddress.h"
@@ -7,15 +11,14 @@
 #include "appsystemdefaultuseragentmanager.h"
 #include "appsystemdefaultwebbrowsermanager.h"
 #include "commonappcorehelper.h"
-#include "core/appcustomprotocolurltranslator.h"
-#include "core/appnetworkonlinestateforcedchecker.h"
-#include "core/downloadsmodulesapp.h"
 #include "engine/dmcoremodule.h"
+#include "inet/qt/download/abstractcustomprotocolurltranslator.h"
 #include "inet/qt/download/abstractdownloadsmodulestools.h"
 #include "portableversionmanager.h"
 #include "qt/db/downloads/abstractdownloadsmodules.h"
 #include "qt/db/multithreadedsqldatabasemanager.h"
 #include "qt/db/qtappmiscdatacachedsqltable.h"
+#include "qt/misc/os/qtnetworkonlinestateforcedchecker.h"
 #include "qt/misc/qtmountedstoragesrefresher.h"
 #include "qt/network/networkaccesschief.h"
 #include "qt/network/qtnetworkauthmanager.h"
@@ -33,12 +36,13 @@ const QSize PreviewSize(336, 198);
 
 } // namespace
 
-namespace AppModuleFactories {
+namespace AppEngineFactories {
 
 QSharedPointer<AbstractDownloadsModules> createDownloadsModules(
-    const CommonAppCoreHelper& h, const AppNetworkCore& core, QWeakPointer<AppCustomProtocolUrlTranslator> urlTranslator,
+    const CommonAppCoreHelper& h, const AppNetworkCore& core,
+    QWeakPointer<AbstractCustomProtocolUrlTranslator> urlTranslator,
     QSharedPointer<AbstractDownloadsModulesProvidersCollection> libsCollection,
-    QSharedPointer<AbstractNetworkCookiesProvider> cookiesProvider, QSharedPointer<DownloadsModulesApp> modulesApp)
+    QSharedPointer<AbstractNetworkCookiesProvider> cookiesProvider, QSharedPointer<QtCloneableObject> modulesApp)
 {
     return threadAware(new AbstractDownloadsModules(
         h.databaseManager(), core.m_nac, core.m_nextDownloadId, urlTranslator.toStrongRef(), h.ffmpegManager(),
@@ -59,7 +63,7 @@ QSharedPointer<DmCoreModule> createDmCore(const CommonAppCoreHelper& h, const Ap
                                           const QSharedPointer<AbstractDownloadsModules>& downloadsModules,
                                           const DmCoreInputs& in)
 {
-    return threadAware(new DmCoreModule(
+    auto dmCore = threadAware(new DmCoreModule(
         QStringLiteral(".veltrane"), QStringLiteral("Veltrane"), h.databaseManager(), h.settingsManager(),
         core.m_nextDownloadId, downloadsModules->tools(), core.m_nac, core.m_networkInformation,
         in.optionalInputs ? h.sleepPreventer() : nullptr, core.m_networkAuthRequestor,
@@ -70,6 +74,8 @@ QSharedPointer<DmCoreModule> createDmCore(const CommonAppCoreHelper& h, const Ap
         in.optionalInputs ? h.lastShutDownTimeManager() : nullptr, in.errorsReportUrl, h.storagesMonitor(),
         h.fileSystemWatcher(), in.onlineStateChecker, h.forbiddenStoragesManager(), h.urlChecker(), downloadsModules,
         in.analytics, h.miscDataTable(), h.systemDefaultUserAgentManager()));
+    dmCore->setServiceHostCheck(&isHostInBuiltInList);
+    return dmCore;
 }
 
-} // namespace AppModuleFactories
+} // namespace AppEngineFactories
