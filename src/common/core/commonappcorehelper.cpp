@@ -20,6 +20,7 @@
 #include "appqsettings.h"
 #include "appqsettingsinsystem.h"
 #include "appserverqueryhelper.h"
+#include "appservicesaddress.h"
 #include "appsettings.h"
 #include "appsettingsmanager.h"
 #include "appsystemdefaultuseragentmanager.h"
@@ -127,6 +128,8 @@ CommonAppCoreHelper::CommonAppCoreHelper(const QDateTime& startTime, bool restar
     m_dataAccessHelper = makeTrackedQObject<AppDataAccessHelper>(dataDir, m_portableVersionManager->pathsMapper());
     dataDir.mkpath(QStringLiteral("."));
     m_qsettings = trackedAs(new AppQSettings(dataDir.filePath(QStringLiteral("settings.ini"))), "QSettings");
+    // A self-test or portable run reads the services address of its own file.
+    AppServicesAddress::setSettingsFilePath(m_qsettings->filePath());
 
     if (!portable && !m_qsettings->appLegacyQSettingsImported()) {
         m_qsettings->importLegacySettings();

@@ -6,6 +6,7 @@
 #include "appfeaturesmanager.h"
 #include "applocalizationmanager.h"
 #include "appqsettings.h"
+#include "appservicesaddress.h"
 #include "appsettings.h"
 #include "appsettingsmanager.h"
 #include "commonappcorehelper.h"
@@ -27,6 +28,7 @@ private slots:
     void workersMadeOnceWithTimedSteps();
     void launchModeAddsSelfTestFeature();
     void localeFollowsTheSetting();
+    void servicesAddressFromTheSettingsFile();
 
 private:
     QSharedPointer<CommonAppCoreHelper> makeHelper(bool selfTest = false, bool wipe = false);
@@ -85,6 +87,8 @@ void TstCommonAppCoreHelper::init()
 void TstCommonAppCoreHelper::cleanup()
 {
     qunsetenv("QML_DISK_CACHE_PATH");
+    qunsetenv("VLT_SERVICES_BASE_URL");
+    AppServicesAddress::setSettingsFilePath(QString());
     m_home.reset();
 }
 
@@ -214,6 +218,55 @@ void TstCommonAppCoreHelper::localeFollowsTheSetting()
 
     helper->initLocalization();
     QCOMPARE(helper->localizationManager(), localization);
+}
+
+namespace {
+void helperWriteServicesKey(const QString& iniPath, const QString& value)
+{
+    QSettings ini(iniPath, QSettings::IniFormat);
+    ini.setValue(AppServicesAddress::SettingsKey, value);
+}
+} // namespace
+
+// "servicesBaseUrl" of settings.ini: of the data folder a plain start finds,
+// then of the file the core helper opens; the environment variable wins over
+// both; without either, or with a value that is no address, the build's.
+void TstCommonAppCoreHelper::servicesAddressFromTheSettingsFile()
+{
+    qunsetenv("VLT_SERVICES_BASE_URL");
+    AppServicesAddress::setSettingsFilePath(QString());
+    const QUrl builtIn = AppServicesAddress::builtInBaseUrl();
+    QVERIFY(builtIn.isValid() && !builtIn.host().isEmpty());
+    QCOMPARE(AppServicesAddress::baseUrl(), builtIn);
+
+    const QString dataIni = QtAppConfigBase().localDataDir().filePath("settings.ini");
+    QVERIFY(QDir().mkpath(QFileInfo(dataIni).path()));
+    helperWriteServicesKey(dataIni, "http://127.0.0.1:9/from-ini/");
+    // Read once: a later change waits for the next start.
+    QCOMPARE(AppServicesAddress::baseUrl(), builtIn);
+    AppServicesAddress::setSettingsFilePath(QString());
+    QCOMPARE(AppServicesAddress::baseUrl(), QUrl("http://127.0.0.1:9/from-ini/"));
+    QCOMPARE(AppServicesAddress::url("support.htm"), QUrl("http://127.0.0.1:9/from-ini/support.htm"));
+
+    qputenv("VLT_SERVICES_BASE_URL", "http://127.0.0.1:9/from-env");
+    QCOMPARE(AppServicesAddress::baseUrl(), QUrl("http://127.0.0.1:9/from-env"));
+    qunsetenv("VLT_SERVICES_BASE_URL");
+
+    // A portable run's helper hands over its own file.
+    const QString portableData = QDir(m_programDir).filePath("portabledata");
+    QVERIFY(QDir().mkpath(portableData));
+    helperWriteServicesKey(portableData + "/settings.ini", "https://services.test/portable");
+    {
+        auto helper = makeHelper();
+        QCOMPARE(helper->qsettings()->filePath(), portableData + "/settings.ini");
+        QCOMPARE(AppServicesAddress::baseUrl(), QUrl("https://services.test/portable"));
+    }
+
+    for (const char* unusable : {"", "not an address", "/a/path/only"}) {
+        helperWriteServicesKey(dataIni, unusable);
+        AppServicesAddress::setSettingsFilePath(dataIni);
+        QVERIFY2(AppServicesAddress::baseUrl() == builtIn, unusable);
+    }
 }
 
 QTEST_MAIN(TstCommonAppCoreHelper)

@@ -6,15 +6,30 @@ namespace {
 constexpr quint32 RouteUp = 0x0001;
 constexpr quint32 RouteReject = 0x0200;
 
+// A routing table of tens of thousands of routes stays below this.
+constexpr qint64 MaxTableBytes = 4 << 20;
+
 QList<QList<QByteArray>> readFields(const QString& path)
 {
     QList<QList<QByteArray>> rows;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return rows;
-    // Both files are small; a bound keeps a strange one from costing much.
-    for (int i = 0; i < 4096 && !file.atEnd(); ++i)
-        rows.append(file.readLine(4096).simplified().split(' '));
+    // A /proc file's size reads as 0 and atEnd() is true before the first
+    // read: read until a read returns nothing.
+    QByteArray all;
+    char chunk[16384];
+    while (all.size() < MaxTableBytes) {
+        const qint64 got = file.read(chunk, sizeof(chunk));
+        if (got <= 0)
+            break;
+        all.append(chunk, qsizetype(got));
+    }
+    for (const QByteArray& line : all.split('\n')) {
+        const QByteArray fields = line.simplified();
+        if (!fields.isEmpty())
+            rows.append(fields.split(' '));
+    }
     return rows;
 }
 

@@ -12,6 +12,7 @@ namespace {
 const char* const NmService = "org.freedesktop.NetworkManager";
 const char* const NmPath = "/org/freedesktop/NetworkManager";
 const char* const NmInterface = "org.freedesktop.NetworkManager";
+constexpr uint NmConnectivityLimited = 3;
 constexpr uint NmConnectivityFull = 4;
 // Never the bus's 25 s default: a hanging NetworkManager must not hold the state.
 constexpr int DefaultDBusTimeoutMs = 2000;
@@ -81,7 +82,12 @@ void QtNetworkOnlineStateMonitor::onConnectivityReply(QDBusPendingCallWatcher* w
             answered = connectivity != 0;
         }
     }
-    applyOnline(answered ? connectivity == NmConnectivityFull : QtDefaultRouteReader(m_procRoot).hasDefaultRoute());
+    // "Limited" is also what NetworkManager says when only its own check
+    // server is out of reach: a usable default route makes it online.
+    if (answered && connectivity != NmConnectivityLimited)
+        applyOnline(connectivity == NmConnectivityFull);
+    else
+        applyOnline(QtDefaultRouteReader(m_procRoot).hasDefaultRoute());
 }
 
 void QtNetworkOnlineStateMonitor::applyOnline(bool online)

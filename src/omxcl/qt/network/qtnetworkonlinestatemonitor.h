@@ -10,10 +10,11 @@
 class QDBusPendingCallWatcher;
 
 // On while the system reports a working Internet connection: NetworkManager's
-// connectivity (4 full is online, 1 to 3 offline); where NetworkManager is
-// absent, answers 0, something unexpected or nothing in time, a default route
-// in the kernel's tables means online. Checked every 5 s and whenever the
-// network information reports a change; lives in its constructing thread.
+// connectivity (4 full is online, 3 limited is online with a usable default
+// route, 1 none and 2 portal are offline); where NetworkManager is absent,
+// answers 0, something unexpected or nothing in time, a default route in the
+// kernel's tables means online. Checked every 5 s and whenever the network
+// information reports a change; lives in its constructing thread.
 class QtNetworkOnlineStateMonitor : public QtAbstractToggleSwitchSimpleObject
 {
     Q_OBJECT

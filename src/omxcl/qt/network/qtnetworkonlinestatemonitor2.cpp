@@ -77,10 +77,11 @@ void QtNetworkOnlineStateMonitor2::checkBuggyConfig()
 
 void QtNetworkOnlineStateMonitor2::onOnlineStateForcedCheckerResult(int isOnline)
 {
-    const bool systemOnline = m_systemMonitor && m_systemMonitor->isSwitchedOn();
+    // While the system says online a check's answer changes nothing: a failed
+    // one must never hold downloads back.
+    if (m_systemMonitor && m_systemMonitor->isSwitchedOn())
+        return;
     if (isOnline == 1) {
-        if (systemOnline)
-            return;
         OMX_LOG(4, 0x1) << "[QtNetworkOnlineStateMonitor2]: online by a forced check";
         m_forcedOnline = true;
         setSwitchedOn(true);

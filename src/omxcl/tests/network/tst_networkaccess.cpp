@@ -8,6 +8,8 @@
 #include "passwordskeepercontract.h"
 #include "qt/network/networkproxyauthscopeurl.h"
 #include "qt/network/qtcompositetwowaynetworkauthrequestor.h"
+#include "qt/network/qtdefaultroutereader.h"
+#include "qt/network/qtlocalnetworkaddress.h"
 #include "qt/network/qtnetworkinformation.h"
 #include "qt/network/qtnetworkonlinestatemonitor.h"
 #include "qt/network/qtnetworkpasswordskeeperinmemory.h"
@@ -131,6 +133,33 @@ void writeRoutes(const QString& root, const QByteArray& v4, const QByteArray& v6
     f6.write(v6);
 }
 
+// The machine's own answer, read apart from the reader under test: a usable
+// default route over an interface other than loopback, IPv4 or IPv6.
+bool realTablesHaveDefaultRoute()
+{
+    QFile v4("/proc/net/route");
+    if (v4.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : v4.readAll().split('\n').mid(1)) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            const uint flags = f.value(3).toUInt(nullptr, 16);
+            if (f.size() >= 8 && f[0] != "lo" && f[1] == "00000000" && f[7] == "00000000" && (flags & 0x1)
+                && !(flags & 0x200))
+                return true;
+        }
+    }
+    QFile v6("/proc/net/ipv6_route");
+    if (v6.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : v6.readAll().split('\n')) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            const uint flags = f.value(8).toUInt(nullptr, 16);
+            if (f.size() >= 10 && f[9] != "lo" && f[0] == QByteArray(32, '0') && f[1] == "00" && (flags & 0x1)
+                && !(flags & 0x200))
+                return true;
+        }
+    }
+    return false;
+}
+
 const char* const NmService = "org.freedesktop.NetworkManager";
 const char* const NmPath = "/org/freedesktop/NetworkManager";
 
@@ -171,6 +200,9 @@ private slots:
     void onlineStateFollowsNetworkManager();
     void onlineStateFallsBackToDefaultRoutes_data();
     void onlineStateFallsBackToDefaultRoutes();
+    void onlineStateOnTheRealProcWithoutABus();
+    void localAddresses_data();
+    void localAddresses();
     void networkInformationReportsUnknownType();
     void reachabilityTesterWantsTheTokenEchoed();
 
@@ -912,7 +944,7 @@ void TstNetworkAccess::onlineStateFollowsNetworkManager()
     QVERIFY(timer && timer->isActive());
     QCOMPARE(timer->interval(), 5000);
 
-    // The tick: 3 (limited) is offline; a tick without a change writes nothing.
+    // The tick: 3 (limited) without a route is offline; a tick without a change writes nothing.
     auto tick = [&] { QVERIFY(QMetaObject::invokeMethod(&monitor, "forcedCheckOnline")); };
     tick();
     QTest::qWait(50);
@@ -945,6 +977,8 @@ void TstNetworkAccess::onlineStateFallsBackToDefaultRoutes_data()
 {
     QTest::addColumn<QByteArray>("v4");
     QTest::addColumn<QByteArray>("v6");
+    // NetworkManager's connectivity; -1: no NetworkManager on the bus.
+    QTest::addColumn<int>("connectivity");
     QTest::addColumn<bool>("online");
     const QByteArray v4Default = "eth0\t00000000\t0102A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n";
     const QByteArray v4Subnet = "eth0\t0002A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n";
@@ -956,29 +990,103 @@ void TstNetworkAccess::onlineStateFallsBackToDefaultRoutes_data()
                                     " ffffffff 00000001 00000000 00200200       lo\n";
     const QByteArray v6Local = "fe800000000000000000000000000000 40 " + zeros + " 00 " + zeros +
                                " 00000100 00000001 00000000 00000001     eth0\n";
-    QTest::newRow("ipv4 default route") << v4Default << QByteArray() << true;
-    QTest::newRow("only an ipv6 default route") << v4Subnet << v6Default << true;
-    QTest::newRow("ipv4 default route that is down") << v4Down << v6Local << false;
-    QTest::newRow("only local routes and loopback's reject") << v4Subnet << (v6Local + v6LoopReject) << false;
-    QTest::newRow("no tables at all") << QByteArray("-") << QByteArray("-") << false;
+    QTest::newRow("ipv4 default route") << v4Default << QByteArray() << -1 << true;
+    QTest::newRow("only an ipv6 default route") << v4Subnet << v6Default << -1 << true;
+    QTest::newRow("ipv4 default route that is down") << v4Down << v6Local << -1 << false;
+    QTest::newRow("only local routes and loopback's reject") << v4Subnet << (v6Local + v6LoopReject) << -1 << false;
+    QTest::newRow("no tables at all") << QByteArray("-") << QByteArray("-") << -1 << false;
+    // NetworkManager answers: 4 is online on its own, 3 with a usable route,
+    // 1 (none) and 2 (portal) never.
+    QTest::newRow("nm none, route") << v4Default << QByteArray() << 1 << false;
+    QTest::newRow("nm none, no route") << v4Subnet << v6Local << 1 << false;
+    QTest::newRow("nm portal, route") << v4Default << v6Default << 2 << false;
+    QTest::newRow("nm portal, no route") << v4Subnet << QByteArray() << 2 << false;
+    QTest::newRow("nm limited, ipv4 route") << v4Default << QByteArray() << 3 << true;
+    QTest::newRow("nm limited, ipv6 route") << v4Subnet << v6Default << 3 << true;
+    QTest::newRow("nm limited, route down") << v4Down << v6Local << 3 << false;
+    QTest::newRow("nm full, route") << v4Default << QByteArray() << 4 << true;
+    QTest::newRow("nm full, no route") << v4Subnet << v6Local << 4 << true;
+    QTest::newRow("nm unknown, route") << v4Default << QByteArray() << 0 << true;
+    QTest::newRow("nm unknown, no route") << v4Subnet << QByteArray() << 0 << false;
 }
 
 void TstNetworkAccess::onlineStateFallsBackToDefaultRoutes()
 {
     QFETCH(QByteArray, v4);
     QFETCH(QByteArray, v6);
+    QFETCH(int, connectivity);
     QFETCH(bool, online);
     if (!QDBusConnection::sessionBus().isConnected())
         QSKIP("needs a session bus (the test runs under dbus-run-session)");
     const QString procRoot = freshFolder();
     if (v4 != "-")
         writeRoutes(procRoot, v4, v6);
-    // No NetworkManager on this bus.
+    std::unique_ptr<TestDBusService> nm;
+    if (connectivity >= 0) {
+        nm = std::make_unique<TestDBusService>(NmService, NmPath);
+        QVERIFY(nm->isRegistered());
+        nm->setDBusProperty(NmService, "Connectivity", QVariant::fromValue(uint(connectivity)));
+    }
     QtNetworkOnlineStateMonitor monitor(nullptr, QDBusConnection::sessionBus(), procRoot, 300);
     QTest::qWait(100);
     QTRY_COMPARE(monitor.isSwitchedOn(), online);
     QTest::qWait(50);
     QCOMPARE(monitor.isSwitchedOn(), online);
+}
+
+// The reader on the kernel's own tables, whose files read as empty by size
+// and report their end before the first read; no bus at all, so the routes
+// decide at once.
+void TstNetworkAccess::onlineStateOnTheRealProcWithoutABus()
+{
+    const bool expected = realTablesHaveDefaultRoute();
+    if (!expected)
+        QSKIP("this machine has no default route");
+    QVERIFY(QtDefaultRouteReader().hasDefaultRoute());
+    const QDBusConnection noBus(QStringLiteral("none"));
+    QVERIFY(!noBus.isConnected());
+    QtNetworkOnlineStateMonitor monitor(nullptr, noBus, QStringLiteral("/proc"), 300);
+    QVERIFY(monitor.isSwitchedOn());
+    QVERIFY(QMetaObject::invokeMethod(&monitor, "forcedCheckOnline"));
+    QVERIFY(monitor.isSwitchedOn());
+}
+
+void TstNetworkAccess::localAddresses_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("local");
+    QTest::newRow("127.0.0.1") << "http://127.0.0.1:8080/a" << true;
+    QTest::newRow("127.5.6.7") << "https://127.5.6.7/a" << true;
+    QTest::newRow("[::1]") << "http://[::1]:81/a" << true;
+    QTest::newRow("localhost") << "ftp://localhost/a" << true;
+    QTest::newRow("LOCALHOST") << "http://LOCALHOST/a" << true;
+    QTest::newRow("10.1.2.3") << "http://10.1.2.3/a" << true;
+    QTest::newRow("172.16.0.1") << "http://172.16.0.1/a" << true;
+    QTest::newRow("172.31.255.255") << "http://172.31.255.255/a" << true;
+    QTest::newRow("172.32.0.1, past the private range") << "http://172.32.0.1/a" << false;
+    QTest::newRow("172.15.255.255, before it") << "http://172.15.255.255/a" << false;
+    QTest::newRow("192.168.1.1") << "http://192.168.1.1/a" << true;
+    QTest::newRow("192.169.0.1") << "http://192.169.0.1/a" << false;
+    QTest::newRow("169.254.3.4, link-local") << "http://169.254.3.4/a" << true;
+    QTest::newRow("[fc00::1]") << "http://[fc00::1]/a" << true;
+    QTest::newRow("[fd12:3456::1]") << "http://[fd12:3456::1]/a" << true;
+    QTest::newRow("[fe80::1]") << "http://[fe80::1]/a" << true;
+    QTest::newRow("[::ffff:192.168.0.5], mapped") << "http://[::ffff:192.168.0.5]/a" << true;
+    QTest::newRow("[::ffff:8.8.8.8], mapped") << "http://[::ffff:8.8.8.8]/a" << false;
+    QTest::newRow("[2001:db8::1]") << "http://[2001:db8::1]/a" << false;
+    QTest::newRow("8.8.8.8") << "http://8.8.8.8/a" << false;
+    QTest::newRow("example.com, never resolved") << "https://example.com/a" << false;
+    QTest::newRow("a name under localhost") << "http://files.localhost/a" << false;
+    QTest::newRow("file:///tmp/x") << "file:///tmp/x" << true;
+    QTest::newRow("magnet link") << "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TstNetworkAccess::localAddresses()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, local);
+    QCOMPARE(QtLocalNetworkAddress::isLocalUrl(QUrl(url)), local);
 }
 
 void TstNetworkAccess::networkInformationReportsUnknownType()

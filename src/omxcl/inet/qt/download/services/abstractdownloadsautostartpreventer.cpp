@@ -3,6 +3,9 @@
 #include "abstractdownloadsautoretrymanager.h"
 #include "abstractdownloadsautostartmanager.h"
 #include "app/qt/qtqobjectstracker.h"
+#include "inet/qt/download/abstractdownload.h"
+#include "inet/qt/download/abstractdownloadlocalsources.h"
+#include "inet/qt/download/abstractdownloadspack.h"
 #include "inet/qt/download/abstractdownloadsui.h"
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
 #include "qt/misc/qttoggleswitchcompositeobject.h"
@@ -36,6 +39,14 @@ void AbstractDownloadsAutoStartPreventer::addPreventingSwitch(QSharedPointer<QtT
     m_composite->addObject(s);
 }
 
+void AbstractDownloadsAutoStartPreventer::addNetworkPreventingSwitch(QSharedPointer<QtToggleSwitchObject> s, int reason)
+{
+    if (!s)
+        return;
+    m_networkSwitches.insert(s.data());
+    addPreventingSwitch(std::move(s), reason);
+}
+
 void AbstractDownloadsAutoStartPreventer::setEnabled(bool enabled)
 {
     if (enabled == m_enabled)
@@ -53,19 +64,54 @@ void AbstractDownloadsAutoStartPreventer::setDisableAutoRetry(bool disable)
     refresh();
 }
 
+bool AbstractDownloadsAutoStartPreventer::onlyNetworkConditionsOn() const
+{
+    const auto on = m_composite->culpritObjects();
+    return !on.isEmpty() && std::all_of(on.cbegin(), on.cend(), [this](const auto& member) {
+        return m_networkSwitches.contains(member.data());
+    });
+}
+
+void AbstractDownloadsAutoStartPreventer::stopNetworkDownloads()
+{
+    const auto pack = m_downloadsManager->pack();
+    if (!pack)
+        return;
+    for (qint64 id : pack->runningDownloadsIds()) {
+        const auto d = pack->download(id);
+        if (d && !AbstractDownloadLocalSources::areAllLocal(d->info()))
+            m_downloadsManager->doDownloadCommand(id, AdcStop, false, false);
+    }
+}
+
 void AbstractDownloadsAutoStartPreventer::refresh()
 {
     const bool allowed = !(m_enabled || m_composite->isSwitchedOn());
+    const bool localOnly = !allowed && !m_enabled && onlyNetworkConditionsOn();
     bool stopAll = false;
-    if (m_autoStartManager && allowed != m_autoStartManager->isEnabled()) {
-        m_autoStartManager->enable(allowed);
-        stopAll = !allowed;
+    bool stopNetwork = false;
+    if (m_autoStartManager) {
+        const bool wasEnabled = m_autoStartManager->isEnabled();
+        const bool wasLocalOnly = m_autoStartManager->isLocalSourcesOnly();
+        if (allowed || localOnly) {
+            m_autoStartManager->setLocalSourcesOnly(localOnly);
+            m_autoStartManager->enable(true);
+        } else {
+            m_autoStartManager->enable(false);
+            m_autoStartManager->setLocalSourcesOnly(false);
+        }
+        stopAll = wasEnabled && !allowed && !localOnly;
+        stopNetwork = wasEnabled && !wasLocalOnly && localOnly;
     }
     if (m_autoRetryManager)
         m_autoRetryManager->enable(allowed && !m_autoRetryDisabled);
     if (stopAll && m_downloadsManager) {
         OMX_LOG(4, 0x2) << "[AbstractDownloadsAutoStartPreventer]: automatic start forbidden, stopping all downloads";
         m_downloadsManager->stopAllDownloads();
+    }
+    if (stopNetwork && m_downloadsManager) {
+        OMX_LOG(4, 0x2) << "[AbstractDownloadsAutoStartPreventer]: offline, stopping the downloads that need the Internet";
+        stopNetworkDownloads();
     }
 
     const bool preventing = !allowed;

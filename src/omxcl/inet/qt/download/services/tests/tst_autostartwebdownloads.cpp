@@ -2,15 +2,20 @@
 // view, flag trackers, allowance and the real web module, downloading from a
 // loopback responder that sends its bodies slowly.
 #include "abstractdownloadsautostartmanager.h"
+#include "abstractdownloadsautostartpreventer.h"
 #include "abstractdownloadsinfosflagstracker.h"
 #include "abstractdownloadsisautostartallowedmanager.h"
 #include "abstractdownloadsruntimeinfosflagstracker.h"
 #include "downloadslocksmanager.h"
+#include "inet/qt/download/abstractdownloadlocalsources.h"
+#include "inet/qt/download/abstractdownloadsui.h"
 #include "inet/qt/download/abstractfinaldownloadbuilder.h"
 #include "inet/qt/download/manager/abstractdownloadssortedpersistentinfos.h"
 #include "inet/qt/download/manager/downloadsmanagerdownloadinfochanger.h"
 #include "managerrig.h"
 #include "qt/misc/qtforbiddenstoragesmanager.h"
+#include "qt/misc/qttoggleswitchinverterobject.h"
+#include "qt/misc/qttoggleswitchsimpleobject.h"
 #include "servicestestmodules.h"
 #include "serviceswebengine.h"
 #include "wwwtestserver.h"
@@ -37,8 +42,8 @@ QByteArray webPayload(quint32 seed)
 // The engine core and the automatic start over the web module.
 struct WebAutoStartEngine : ServicesWebEngineParts
 {
-    WebAutoStartEngine()
-        : tools(QSharedPointer<AbstractDownloadsModulesTools>::create(servicesTestModulesKeeper({"downloadsweb"}))),
+    explicit WebAutoStartEngine(const QStringList& modules = {"downloadsweb"})
+        : tools(QSharedPointer<AbstractDownloadsModulesTools>::create(servicesTestModulesKeeper(modules))),
           builder(QSharedPointer<AbstractFinalDownloadBuilder>::create(tools, nullptr, nullptr, nullptr))
     {
     }
@@ -81,6 +86,8 @@ struct WebAutoStartEngine : ServicesWebEngineParts
                          [this](qint64 id, bool running) {
                              if (running && !started.contains(id))
                                  started.append(id);
+                             if (!running && !isFinished(id))
+                                 stoppedUnfinished.append(id);
                              mostRunning = std::max(mostRunning, int(pack->runningDownloadsIds().size()));
                          });
     }
@@ -95,6 +102,7 @@ struct WebAutoStartEngine : ServicesWebEngineParts
     QSharedPointer<AbstractDownloadsSortedPersistentInfos> view;
     QSharedPointer<AbstractDownloadsAutoStartManager> autoStart;
     QList<qint64> started;
+    QList<qint64> stoppedUnfinished;
     int mostRunning = 0;
 };
 
@@ -161,6 +169,117 @@ private slots:
             QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
             QCOMPARE(file.readAll(), payloads[id]);
         }
+    }
+
+    void localSourcesRule_data()
+    {
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("mirror");
+        QTest::addColumn<bool>("local");
+        QTest::newRow("web, loopback") << "downloadsweb" << "http://127.0.0.1:8080/a" << "" << true;
+        QTest::newRow("web, private mirror") << "downloadsweb" << "http://[::1]/a" << "http://192.168.0.2/a" << true;
+        QTest::newRow("web, public mirror") << "downloadsweb" << "http://127.0.0.1/a" << "https://example.com/a"
+                                            << false;
+        QTest::newRow("web, public source") << "downloadsweb" << "https://example.com/a" << "" << false;
+        QTest::newRow("local file") << "downloadslocal" << "file:///tmp/x" << "" << true;
+        // A .torrent or a playlist on disk names what to fetch from the network.
+        QTest::newRow("torrent from a file") << "downloadstorrent" << "file:///tmp/x.torrent" << "" << false;
+        QTest::newRow("no source") << "downloadsgroup" << "" << "" << false;
+    }
+    void localSourcesRule()
+    {
+        QFETCH(QString, module);
+        QFETCH(QString, source);
+        QFETCH(QString, mirror);
+        QFETCH(bool, local);
+        AbstractDownloadPersistentInfo info;
+        info.moduleUid = module;
+        info.source.url = QUrl(source);
+        if (!mirror.isEmpty())
+            info.mirrors.append({AbstractDownloadSourceInfo{QUrl(mirror)}});
+        QCOMPARE(AbstractDownloadLocalSources::areAllLocal(info), local);
+    }
+
+    // Not online: a download from the loopback server and a local file copy
+    // start, one that needs the network waits until the system is online and
+    // is the only one stopped when it goes offline again; the status still
+    // names "not online".
+    void offlineStartsOnlyDownloadsThatNeedNoInternet()
+    {
+        QTemporaryDir folder;
+        WwwTestServer server;
+        WebAutoStartEngine engine({"downloadsweb", "downloadslocal", "downloadsprobe"});
+        const QByteArray loopData = webPayload(21);
+        // 256 bytes per 10 ms: about four seconds, long enough to outlast the
+        // trip online and back.
+        server.serveFile("/o/loop.bin", loopData, 256);
+        engine.store(1, QUrl(QString::fromLatin1(server.url("/o/loop.bin"))), folder.path());
+
+        auto network = ServicesWebEngineParts::webRecord(
+            QUrl(QStringLiteral("test://dsd/net.bin?size=100m&from=2k&to=1k&interval=1h")), folder.path());
+        network.moduleUid = QStringLiteral("downloadsprobe");
+        network.flags |= 0x1;
+        AbstractDownloadFileInfo file;
+        file.path = QStringLiteral("net.bin");
+        file.size = 100 * 1024 * 1024;
+        file.sections = {{0, file.size, 0}};
+        network.files = {file};
+        engine.serializer->stored.insert(2, network);
+
+        const QString source = folder.filePath("source.bin");
+        const QByteArray localData = webPayload(22);
+        {
+            QFile f(source);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(localData);
+        }
+        QDir(folder.path()).mkdir("copies");
+        auto local = ServicesWebEngineParts::webRecord(QUrl::fromLocalFile(source), folder.filePath("copies"));
+        local.moduleUid = QStringLiteral("downloadslocal");
+        engine.serializer->stored.insert(3, local);
+
+        engine.start(3);
+        auto online = QSharedPointer<QtToggleSwitchSimpleObject>::create();
+        AbstractDownloadsAutoStartPreventer preventer(engine.manager, engine.autoStart, nullptr);
+        // As the engine's assembly does: held while the parts are added.
+        preventer.setEnabled(true);
+        preventer.addNetworkPreventingSwitch(QSharedPointer<QtToggleSwitchInverterObject>::create(online),
+                                             AbstractDownloadsUi::AspcNotOnline);
+        preventer.setEnabled(false);
+        QVERIFY(preventer.isPreventing());
+        QCOMPARE(preventer.culprit(), int(AbstractDownloadsUi::AspcNotOnline));
+        QVERIFY(engine.autoStart->isEnabled() && engine.autoStart->isLocalSourcesOnly());
+
+        QTRY_VERIFY_WITH_TIMEOUT(engine.isFinished(3), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.isRunning(1) && engine.recordOf(1).bytesDownloaded(false) > 0, 20000);
+        QTest::qWait(200);
+        QVERIFY(!engine.started.contains(2));
+        {
+            QFile copy(engine.recordOf(3).filePath(0, true));
+            QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(copy.fileName()));
+            QCOMPARE(copy.readAll(), localData);
+        }
+
+        online->setSwitchedOn(true);
+        QVERIFY(!preventer.isPreventing());
+        QVERIFY(!engine.autoStart->isLocalSourcesOnly());
+        QTRY_VERIFY_WITH_TIMEOUT(engine.isRunning(2), 10000);
+
+        // Runs before end with their information queries: only the trip
+        // offline counts.
+        engine.stoppedUnfinished.clear();
+        online->setSwitchedOn(false);
+        QVERIFY(engine.autoStart->isLocalSourcesOnly());
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning(2), 10000);
+        QVERIFY2(!engine.isFinished(1), "the loopback download ended before the trip back offline");
+        QTRY_VERIFY_WITH_TIMEOUT(engine.isFinished(1), 30000);
+        QCOMPARE(engine.stoppedUnfinished, QList<qint64>({2}));
+        QTest::qWait(200);
+        QVERIFY(!engine.isRunning(2));
+        QFile loop(engine.recordOf(1).filePath(0, true));
+        QVERIFY(loop.open(QIODevice::ReadOnly));
+        QCOMPARE(loop.readAll(), loopData);
     }
 
     // A user's stop clears the allowance: the next download takes the slot and

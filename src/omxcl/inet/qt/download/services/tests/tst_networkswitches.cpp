@@ -166,6 +166,21 @@ private slots:
         QVERIFY(!rig.monitor->isForcedOnline());
     }
 
+    // The system says online: no check runs, and a failed one that comes in
+    // anyway neither switches off nor schedules another.
+    void failedCheckNeverHoldsAnOnlineSystem()
+    {
+        OnlineRig rig(true);
+        QVERIFY(rig.monitor->isSwitchedOn());
+        QCOMPARE(rig.checker->checks, 0);
+        for (int answer : {0, -1}) {
+            rig.checker->answer(answer);
+            QVERIFY(rig.monitor->isSwitchedOn());
+        }
+        QVERIFY(rig.delays.isEmpty());
+        QVERIFY(!rig.monitor->isForcedOnline());
+    }
+
     void goneCheckerStartsNoCheck()
     {
         OnlineRig rig(false, false);
