@@ -6,11 +6,48 @@
 #include <QIODevice>
 #include <cstdio>
 
+#include "appversion.h"
 #include "qtapplogstream.h"
 
 namespace {
 
 const char* const kServiceArgument = "-service";
+
+// The options that QGuiApplication, its platform plugin and QApplication take
+// out of argv themselves ("-name value" or "-name=value", one dash or two):
+// the parse before they exist skips them as they would.
+const char* const QtGuiOptionsWithValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                             "display", "geometry", "qwindowgeometry", "title", "qwindowtitle",
+                                             "icon", "qwindowicon", "style", "stylesheet", "session", "name"};
+const char* const QtGuiFlags[] = {"reverse", "sync", "widgetcount"};
+
+// The option's name when the argument is one of Qt's, else empty; `inlineValue`
+// tells whether "=value" came with it.
+QString qtGuiOptionName(const QString& argument, bool* inlineValue)
+{
+    if (!argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("--"))
+        return {};
+    QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    const qsizetype eq = name.indexOf(QLatin1Char('='));
+    *inlineValue = eq >= 0;
+    if (eq >= 0)
+        name.truncate(eq);
+    for (const char* known : QtGuiOptionsWithValue)
+        if (name == QLatin1String(known))
+            return name;
+    for (const char* known : QtGuiFlags)
+        if (!*inlineValue && name == QLatin1String(known))
+            return name;
+    return {};
+}
+
+bool qtGuiOptionTakesValue(const QString& name)
+{
+    for (const char* known : QtGuiOptionsWithValue)
+        if (name == QLatin1String(known))
+            return true;
+    return false;
+}
 
 QString cutArgument(const QString& text)
 {
@@ -33,6 +70,39 @@ AppCommandLine::AppCommandLine(const QStringList& arguments, bool restarted, QIO
     parse(arguments, restarted);
 }
 
+QStringList AppCommandLine::argumentsOf(int argc, char** argv)
+{
+    QStringList arguments;
+    arguments.reserve(argc);
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+QStringList AppCommandLine::withoutQtGuiOptions(const QStringList& arguments)
+{
+    QStringList kept;
+    kept.reserve(arguments.size());
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        bool inlineValue = false;
+        const QString name = i > 0 ? qtGuiOptionName(argument, &inlineValue) : QString();
+        // A value-taking option without its value stays: Qt leaves it too.
+        const bool needsNext = !name.isEmpty() && qtGuiOptionTakesValue(name) && !inlineValue;
+        if (name.isEmpty() || (needsNext && i + 1 >= arguments.size())) {
+            kept.append(argument);
+            if (argument == QLatin1String("--")) {
+                kept.append(arguments.mid(i + 1));
+                break;
+            }
+            continue;
+        }
+        if (needsNext)
+            ++i;
+    }
+    return kept;
+}
+
 void AppCommandLine::declareOptions(QCommandLineParser& parser) const
 {
     const auto hidden = [](QCommandLineOption o) {
@@ -40,6 +110,7 @@ void AppCommandLine::declareOptions(QCommandLineParser& parser) const
         return o;
     };
     parser.addOption(QCommandLineOption({"h", "?", "help"}, tr("Displays this help.")));
+    parser.addOption(QCommandLineOption("version", tr("Displays version information.")));
     parser.addOption(QCommandLineOption("hidden", tr("Start hidden.")));
     parser.addOption(hidden(QCommandLineOption("minimized")));
     parser.addOption(hidden(QCommandLineOption("install")));
@@ -58,28 +129,38 @@ void AppCommandLine::parse(QStringList arguments, bool restarted)
     // whole, before the parser would read it as "-s -e -r ...".
     if (arguments.size() > 1 && arguments.removeAll(QLatin1String(kServiceArgument)) > 0)
         OMX_LOG_DEFAULT << "[AppCommandLine]: ignoring \"" << kServiceArgument << "\"";
+    arguments = withoutQtGuiOptions(arguments);
 
+    QCommandLineParser parser;
+    declareOptions(parser);
+    QString usage = parser.helpText();
+    // Without a QCoreApplication Qt names no program.
+    usage.replace(QLatin1String("<executable_name>"),
+                  arguments.isEmpty() ? QStringLiteral("vlt") : arguments.first());
     for (int i = 1; i < arguments.size(); ++i) {
         if (arguments.at(i).toUtf8().size() > MaxArgumentSize) {
-            setUsageError(tr("Argument too long"), arguments.at(i));
+            setUsageError(tr("Argument too long"), arguments.at(i), usage);
             return;
         }
     }
 
-    QCommandLineParser parser;
-    declareOptions(parser);
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty())
-            setUsageError(tr("Unknown option"), unknown.first());
+            setUsageError(tr("Unknown option"), unknown.first(), usage);
         else
-            setUsageError(tr("Invalid option"), cutArgument(parser.errorText()));
+            setUsageError(tr("Invalid option"), cutArgument(parser.errorText()), usage);
         return;
     }
 
     if (parser.isSet("help")) {
-        write(m_out, false, parser.helpText());
+        write(m_out, false, usage);
         m_helpShown = true;
+        return;
+    }
+    if (parser.isSet("version")) {
+        write(m_out, false, QStringLiteral("Veltrane %1\n").arg(appVersionString()));
+        m_versionShown = true;
         return;
     }
     if (parser.isSet("qurl"))
@@ -97,14 +178,14 @@ void AppCommandLine::parse(QStringList arguments, bool restarted)
         const QString value = parser.value("url");
         chosen = urlFromArgument(value);
         if (chosen.isEmpty()) {
-            setUsageError(tr("Not an existing file or an absolute URL"), value);
+            setUsageError(tr("Not an existing file or an absolute URL"), value, usage);
             return;
         }
     }
     for (const QString& p : parser.positionalArguments()) {
         const QUrl url = urlFromArgument(p);
         if (url.isEmpty()) {
-            setUsageError(tr("Not an existing file or an absolute URL"), p);
+            setUsageError(tr("Not an existing file or an absolute URL"), p, usage);
             return;
         }
         if (chosen.isEmpty())
@@ -137,11 +218,11 @@ QUrl AppCommandLine::urlFromArgument(const QString& text)
     return url;
 }
 
-void AppCommandLine::setUsageError(const QString& problem, const QString& argument)
+void AppCommandLine::setUsageError(const QString& problem, const QString& argument, const QString& usage)
 {
     m_usageError = tr("%1: \"%2\". Try \"--help\".").arg(problem, cutArgument(argument));
     OMX_LOG_DEFAULT << "[AppCommandLine]: usage error: " << m_usageError;
-    write(m_err, true, m_usageError + QLatin1Char('\n'));
+    write(m_err, true, m_usageError + QStringLiteral("\n\n") + usage);
 }
 
 void AppCommandLine::write(QIODevice* device, bool toError, const QString& text) const

@@ -11,7 +11,9 @@ class QIODevice;
 
 // The parsed command line of the main program. Command lines come from
 // scripts and launchers too, so a line that cannot be carried out is a usage
-// error (reported on standard error, exit code 2), never a silent no-op.
+// error (reported on standard error with the usage, exit code 2), never a
+// silent no-op. main() parses argv before any GUI object exists; the run's
+// later parse of QCoreApplication::arguments() gives the same result.
 class AppCommandLine : public QObject
 {
     Q_OBJECT
@@ -25,10 +27,15 @@ public:
     // Parses the application's arguments. On an in-process restart only the
     // help and "qurl" options take effect.
     explicit AppCommandLine(bool restarted, QObject* parent = nullptr);
-    // Parses the given arguments (the program name first); help goes to `out`
-    // and a usage error to `err`, standard output and error when null.
+    // Parses the given arguments (the program name first); help and version
+    // go to `out` and a usage error to `err`, standard output and error when null.
     AppCommandLine(const QStringList& arguments, bool restarted, QIODevice* out, QIODevice* err,
                    QObject* parent = nullptr);
+
+    // argv as QCoreApplication would decode it, for the parse before it exists.
+    static QStringList argumentsOf(int argc, char** argv);
+    // Without the options that Qt's GUI classes take from argv themselves.
+    static QStringList withoutQtGuiOptions(const QStringList& arguments);
 
     bool startHidden() const { return m_startHidden; }
     bool performInstall() const { return m_performInstall; }
@@ -36,11 +43,12 @@ public:
     const AbstractNewDownloadsRequest& newDownloadsRequest() const { return m_newDownloadsRequest; }
     const QUrl& qmlUiUrl() const { return m_qmlUiUrl; }
     bool helpShown() const { return m_helpShown; }
+    bool versionShown() const { return m_versionShown; }
     // The one-line message written for a command line that was refused.
     const QString& usageError() const { return m_usageError; }
     bool hasUsageError() const { return !m_usageError.isEmpty(); }
-    // The run ends at once after help or a usage error, with exitCode().
-    bool endsRun() const { return m_helpShown || hasUsageError(); }
+    // The run ends at once after help, version or a usage error, with exitCode().
+    bool endsRun() const { return m_helpShown || m_versionShown || hasUsageError(); }
     int exitCode() const { return hasUsageError() ? UsageErrorExitCode : 0; }
 
 private:
@@ -49,7 +57,7 @@ private:
     // The file URL of an existing regular file, else the text as an absolute
     // URL; empty when it is neither.
     static QUrl urlFromArgument(const QString& text);
-    void setUsageError(const QString& problem, const QString& argument);
+    void setUsageError(const QString& problem, const QString& argument, const QString& usage);
     void write(QIODevice* device, bool toError, const QString& text) const;
 
     QIODevice* m_out = nullptr;
@@ -60,5 +68,6 @@ private:
     AbstractNewDownloadsRequest m_newDownloadsRequest;
     QUrl m_qmlUiUrl;
     bool m_helpShown = false;
+    bool m_versionShown = false;
     QString m_usageError;
 };

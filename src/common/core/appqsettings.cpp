@@ -67,6 +67,13 @@ quint64 AppQSettings::logCategories() const
 
 void AppQSettings::setLogCategories(quint64 c) { setValue("logCategories", c); }
 bool AppQSettings::localSocketsServer() const { return value("localSocketsServer", false).toBool(); }
+
+int AppQSettings::handOverTimeoutMs() const
+{
+    bool ok = false;
+    const int v = value("handOverTimeoutMs").toInt(&ok);
+    return ok && v > 0 ? v : DefaultHandOverTimeoutMs;
+}
 bool AppQSettings::logLtAlerts() const { return value("logLtAlerts", false).toBool(); }
 void AppQSettings::setLogLtAlerts(bool v) { setValue("logLtAlerts", v); }
 bool AppQSettings::testVersion() const { return value("testVersion", false).toBool(); }

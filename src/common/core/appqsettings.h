@@ -14,6 +14,7 @@ class AppQSettings : public QSettings
 public:
     static constexpr int DefaultUiVersion = 2;
     static constexpr int DefaultDatabaseBackupMinInterval = 10800;
+    static constexpr int DefaultHandOverTimeoutMs = 10000;
 
     explicit AppQSettings(const QString& filePath, QObject* parent = nullptr);
     ~AppQSettings() override;
@@ -46,6 +47,8 @@ public:
     void setLogCategories(quint64 categories);
     // The engine is served to the user's other local programs too.
     bool localSocketsServer() const;
+    // How long a second start waits for the running instance's answer.
+    int handOverTimeoutMs() const;
     bool logLtAlerts() const;
     void setLogLtAlerts(bool value);
     bool testVersion() const;

@@ -1,5 +1,6 @@
 #include "uifrontendincomingdownloadsprocessor.h"
 
+#include <QTimer>
 #include <algorithm>
 
 #include "app/qt/qtqobjectstracker.h"
@@ -8,6 +9,7 @@
 #include "appsystemdefaultwebbrowsermanager.h"
 #include "appurlcallhandler.h"
 #include "inet/qt/download/abstractnewdownloadsrequestskeeper.h"
+#include "inet/qt/download/services/abstractdownloadsautoretrymanager.h"
 #include "newdownloads/abstractuidownloadbuildandadd.h"
 #include "newdownloads/abstractuinewdownloadsrequest.h"
 #include "qtapplogstream.h"
@@ -38,6 +40,8 @@ UiFrontendIncomingDownloadsProcessor::UiFrontendIncomingDownloadsProcessor(
         return;
     auto* b = m_buildAndAdd.data();
     connect(b, &AbstractUiDownloadBuildAndAdd::added, this, &UiFrontendIncomingDownloadsProcessor::onDownloadAdded);
+    connect(b, &AbstractUiDownloadBuildAndAdd::addedBuildEnded, this,
+            &UiFrontendIncomingDownloadsProcessor::onAddedBuildEnded);
     connect(b, &AbstractUiDownloadBuildAndAdd::aborted, this,
             &UiFrontendIncomingDownloadsProcessor::onDownloadAborted);
     connect(b, &AbstractUiDownloadBuildAndAdd::failed_nonQml, this,
@@ -96,8 +100,11 @@ void UiFrontendIncomingDownloadsProcessor::process(AbstractNewDownloadsRequestJo
     if (!uiRequest) {
         if (m_requestsKeeper)
             m_requestsKeeper->addRequest(job);
+        emit handedOn(job.id);
         return;
     }
+    if (m_silentAnswerWithinMs > 0)
+        QTimer::singleShot(m_silentAnswerWithinMs, this, [this, id = job.id] { onSilentAnswerDue(id); });
     if (request.preferredDownloadType != 0 && request.downloads.size() == 1 && request.downloads.first() &&
         m_buildAndAdd) {
         const QString text = request.downloads.first()->source.url.toString(QUrl::FullyEncoded);
@@ -119,6 +126,7 @@ bool UiFrontendIncomingDownloadsProcessor::handledAsUrlCall(const AbstractNewDow
     // The link may carry a password: it is neither logged nor reported.
     OMX_LOG_DEFAULT << "[UiFrontendIncomingDownloadsProcessor]: job " << job.id << " is a call of the program";
     m_urlCallProcessor->process(url);
+    emit handedOn(job.id);
     return true;
 }
 
@@ -162,6 +170,15 @@ void UiFrontendIncomingDownloadsProcessor::onAcceptableUrl(QString text, bool, Q
     }
 }
 
+void UiFrontendIncomingDownloadsProcessor::onSilentAnswerDue(qint64 id)
+{
+    if (!m_requests.contains(id) && !m_addedWhileBuilding.contains(id))
+        return;
+    OMX_LOG_DEFAULT << "[UiFrontendIncomingDownloadsProcessor]: job " << id
+                    << " still waits for its server or its user; its sender is told it was handed on";
+    emit handedOn(id);
+}
+
 bool UiFrontendIncomingDownloadsProcessor::takeEntry(qint64 id, bool* isSilent)
 {
     const auto it = m_requests.find(id);
@@ -175,8 +192,34 @@ bool UiFrontendIncomingDownloadsProcessor::takeEntry(qint64 id, bool* isSilent)
 void UiFrontendIncomingDownloadsProcessor::onDownloadAdded(qint64 id)
 {
     bool silent = false;
-    if (takeEntry(id, &silent))
-        emit finished(id, true, false, AbstractDownloadAbortReason(0), QString(), silent);
+    if (!takeEntry(id, &silent))
+        return;
+    // The user of a dialog saw the built download; a silent sender hears of
+    // the query's end (addedBuildEnded follows every added).
+    if (silent)
+        m_addedWhileBuilding.insert(id);
+    else
+        emit finished(id, true, false, AbstractDownloadAbortReason(0), QString(), false);
+}
+
+void UiFrontendIncomingDownloadsProcessor::onAddedBuildEnded(qint64 id, AbstractError error)
+{
+    if (!m_addedWhileBuilding.remove(id))
+        return;
+    // An error the engine tries again by itself (no network, a busy server)
+    // leaves the download waiting in the list, not failed.
+    if (error.isError() && AbstractDownloadsAutoRetryManager::isErrorAutoRetryAllowedByCore(error)) {
+        OMX_LOG_DEFAULT << "[UiFrontendIncomingDownloadsProcessor]: job " << id << ": its first query failed ("
+                        << m_errorToString->toString(error, true) << "), to be tried again";
+        error = AbstractError();
+    }
+    QString text;
+    if (error.isError()) {
+        text = m_errorToString->toString(error, true);
+        if (text.isEmpty())
+            text = tr("Unexpected error");
+    }
+    emit finished(id, true, false, AbstractDownloadAbortReason(0), text, true);
 }
 
 void UiFrontendIncomingDownloadsProcessor::onDownloadAborted(qint64 id, AbstractDownloadsUi::DownloadAbortReason reason)

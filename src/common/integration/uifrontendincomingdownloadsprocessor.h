@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QSharedPointer>
 #include <QStringList>
 #include <atomic>
@@ -20,7 +21,11 @@ class QtAbstractErrorToString;
 // The main program's incoming-downloads processor: every request from
 // outside (the browser host, a second instance, the user interface's own
 // tools) is built and added at once when silent, or queued for the
-// new-download dialog, and its outcome is reported under the job's id.
+// new-download dialog, and its outcome is reported under the job's id. A
+// silent job is answered once its download's first query ended, so that the
+// sender hears of a link that fails at once (an error the engine retries by
+// itself does not count as failed); one still open after a while
+// (a slow server, or a question to the user) is told handed on meanwhile.
 class UiFrontendIncomingDownloadsProcessor : public AbstractIncomingDownloadsProcessor
 {
     Q_OBJECT
@@ -40,10 +45,12 @@ public:
 
     bool silentMode() const { return m_silentMode; }
     void setSilentMode(bool silent);
+    // 0 (the default): a silent job is never told handed on.
+    void setSilentAnswerWithinMs(int ms) { m_silentAnswerWithinMs = ms; }
     // The short texts of failures; the application's converter by default.
     void setErrorToString(QSharedPointer<QtAbstractErrorToString> converter);
 
-    int requestsInProgress() const { return int(m_requests.size()); }
+    int requestsInProgress() const { return int(m_requests.size() + m_addedWhileBuilding.size()); }
 
 public slots:
     void process(AbstractNewDownloadsRequestJob job) override;
@@ -51,6 +58,7 @@ public slots:
 private slots:
     void onDownloadFailed(qint64 id, AbstractError error);
     void onDownloadAdded(qint64 id);
+    void onAddedBuildEnded(qint64 id, AbstractError error);
     void onDownloadAborted(qint64 id, AbstractDownloadsUi::DownloadAbortReason reason);
     void onAcceptableUrl(QString text, bool acceptable, QStringList modulesUids, QStringList urlDescriptions,
                          QList<int> downloadsTypes);
@@ -61,6 +69,7 @@ private:
     void build(const QSharedPointer<AbstractUiNewDownloadsRequest>& request, qint64 id);
     // Takes the entry out; false when the id is not in progress.
     bool takeEntry(qint64 id, bool* isSilent);
+    void onSilentAnswerDue(qint64 id);
 
     QSharedPointer<IdCounter> m_idCounter;
     QSharedPointer<AbstractNewDownloadsRequestsKeeper> m_requestsKeeper;
@@ -70,6 +79,9 @@ private:
     QSharedPointer<AppSystemDefaultWebBrowserManager> m_webBrowserManager;
     QSharedPointer<QtAbstractErrorToString> m_errorToString;
     bool m_silentMode = false;
+    int m_silentAnswerWithinMs = 0;
     QHash<qint64, QSharedPointer<AbstractUiNewDownloadsRequest>> m_requests;
     QHash<QString, QList<qint64>> m_waitingForUrlCheck;
+    // Silent jobs added while their download's first query went on.
+    QSet<qint64> m_addedWhileBuilding;
 };

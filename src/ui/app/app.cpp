@@ -14,6 +14,7 @@
 #include <QSslSocket>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <cstdio>
 
 #include "app/qt/qtqobjectstracker.h"
 #include "appabstracterrortostring.h"
@@ -162,8 +163,17 @@ std::unique_ptr<AppRunResult> App::run(std::unique_ptr<AppRunResult> previous)
 std::unique_ptr<AppRunResult> App::runModules(const QtTasksSpeedsTracker::RunningTask& appStart)
 {
     auto* uiApp = qobject_cast<AppQApplication*>(m_qapp.get());
-    if (!m_coreHelper->loadDatabase(m_launchMode->runsBackend))
+    // A signal before the modules start ends the run here: nothing runs yet
+    // that would need an orderly stop, and the database closes with the helper.
+    if (endsRunBeforeModules())
+        return std::make_unique<AppRunResult>(0);
+    if (!m_coreHelper->loadDatabase(m_launchMode->runsBackend)) {
+        std::fprintf(stderr, "%s\n", qPrintable(tr("Veltrane has failed to load its database.")));
+        std::fflush(stderr);
         return std::make_unique<AppRunResult>(1);
+    }
+    if (endsRunBeforeModules())
+        return std::make_unique<AppRunResult>(0);
     m_coreHelper->createLastShutDownTimeManager(0);
     if (uiApp) {
         double ratio = 1.0;
@@ -235,8 +245,13 @@ std::unique_ptr<AppRunResult> App::runModules(const QtTasksSpeedsTracker::Runnin
         QFontDatabase::removeApplicationFont(id);
     if (root->initFailed(true)) {
         exitCode = 1;
-        if (uiApp && !root->abortedByUser())
-            showInitFailureDialog(*root);
+        const QString text = initFailureText(*root);
+        OMX_LOG_DEFAULT << "[App]: " << text;
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        std::fflush(stderr);
+        // After a signal nobody is there to answer it.
+        if (uiApp && !root->abortedByUser() && !m_signalRelay->signalled())
+            showInitFailureDialog(*root, text);
     } else if (root->requestedExitCode() != 0) {
         exitCode = root->requestedExitCode();
     }
@@ -283,24 +298,34 @@ AppRunResult App::resultOf(const RunEnd& end, int exitCode)
     return result;
 }
 
-void App::showInitFailureDialog(const AppModule& module)
+QString App::initFailureText(const AppModule& module)
+{
+    const QString appName = QStringLiteral("Veltrane");
+    if (module.isUnsupportedDeviceError())
+        return tr("Sorry this device is not supported by %1.").arg(appName);
+    QString text = tr("%1 has failed to initialize. Please reinstall.").arg(appName);
+    const QString reason = AppAbstractErrorToString().toString(module.error(), false);
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + tr("Reason: %1").arg(reason);
+    return text;
+}
+
+bool App::endsRunBeforeModules()
+{
+    const QString reason = m_signalRelay->takePendingReason();
+    if (reason.isEmpty())
+        return false;
+    OMX_LOG_DEFAULT << "[App]: " << reason << " before the modules started; the run ends";
+    return true;
+}
+
+void App::showInitFailureDialog(const AppModule& module, const QString& text)
 {
     const QString platform = QGuiApplication::platformName();
-    const QString appName = QStringLiteral("Veltrane");
-    QString text;
-    if (module.isUnsupportedDeviceError()) {
-        text = tr("Sorry this device is not supported by %1.").arg(appName);
-    } else {
-        text = tr("%1 has failed to initialize. Please reinstall.").arg(appName);
-        const QString reason = AppAbstractErrorToString().toString(module.error(), false);
-        if (!reason.isEmpty())
-            text += QLatin1Char('\n') + tr("Reason: %1").arg(reason);
-    }
-    OMX_LOG_DEFAULT << "[App]: " << text;
     // Nobody can answer a dialog on a display-less platform.
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return;
-    QMessageBox box(QMessageBox::Critical, appName, text);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Veltrane"), text);
     QPushButton* support = nullptr;
     if (!module.isUnsupportedDeviceError())
         support = box.addButton(tr("Contact Support"), QMessageBox::HelpRole);

@@ -65,7 +65,10 @@ private:
     bool checkPreviousVersion();
     QList<int> loadApplicationFonts();
     void flushWorkerThreadsEvents();
-    void showInitFailureDialog(const AppModule& module);
+    static QString initFailureText(const AppModule& module);
+    // True when a signal came before the modules started.
+    bool endsRunBeforeModules();
+    void showInitFailureDialog(const AppModule& module, const QString& text);
 
     int* m_argc;
     char** m_argv;
@@ -79,7 +82,7 @@ private:
     QThread* m_networkThread = nullptr;
     QThread* m_miscThread = nullptr;
     std::unique_ptr<QtAppLoggerLifetime> m_logger;
-    // From the start: a signal during the database's start-up is not lost.
+    // From the Qt application on; what came before waits in the pipe.
     std::unique_ptr<AppUnixSignalRelay> m_signalRelay;
     bool m_loggerStarted = false;
 };

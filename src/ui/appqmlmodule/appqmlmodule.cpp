@@ -162,6 +162,9 @@ void AppQmlModule::start()
     disconnect(warnings);
 
     if (m_engine->rootObjects().isEmpty()) {
+        // The errors are the failure's text, one per line, on standard error too.
+        if (m_warnings.isEmpty())
+            m_warnings.append(mainUrl.toString() + QStringLiteral(": no root object"));
         QString text = tr("QML load failure.");
         if (!m_warnings.isEmpty())
             text += QLatin1Char('\n') + m_warnings.join(QLatin1Char('\n'));

@@ -111,10 +111,12 @@ void AppDownloadsNotifications::onDownloadsFinishedOrFailed(const QList<qint64>&
     show(notificationId, title, lines.join('\n'));
 }
 
-void AppDownloadsNotifications::onFinishedProcessingIncomingDownload(qint64, bool, bool, AbstractDownloadAbortReason,
-                                                                     QString error, bool isSilent)
+void AppDownloadsNotifications::onFinishedProcessingIncomingDownload(qint64, bool added, bool,
+                                                                     AbstractDownloadAbortReason, QString error,
+                                                                     bool isSilent)
 {
-    if (!isSilent || error.isEmpty() || !m_sources.notifications)
+    // An added download that failed is the list's: its failure notifies.
+    if (!isSilent || added || error.isEmpty() || !m_sources.notifications)
         return;
     show(m_sources.notifications->nextNotificationId(), QObject::tr("Download failed"), error);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "appcommandline.h"
+#include "appqsettings.h"
 #include "commonappcorehelper.h"
 #include "data/qt/systemwide/qtappsystemwidestateowner.h"
 #include "app/qt/qtqobjectstracker.h"
@@ -20,6 +21,16 @@ namespace {
 
 const char* const SingleInstanceLogPrefix = "[AppSingleInstanceManagerModule]: ";
 
+// The other instance's text as the end of one line of ours.
+QString handOverReason(QString text)
+{
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text = text.trimmed();
+    while (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text.isEmpty() ? QStringLiteral("refused") : text;
+}
+
 void logStep(const char* step, bool init, const char* phase)
 {
     OMX_LOG_DEFAULT << SingleInstanceLogPrefix << step << "(" << int(init) << ") " << phase;
@@ -32,6 +43,8 @@ AppSingleInstanceManagerModule::AppSingleInstanceManagerModule(QSharedPointer<Co
     : QtAbstractComplexModule(parent), m_coreHelper(std::move(coreHelper))
 {
     m_waitTimer.setSingleShot(true);
+    // The bound is said in milliseconds: a coarse timer may end it early.
+    m_waitTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_waitTimer, &QTimer::timeout, this, &AppSingleInstanceManagerModule::onWaitConnectTimeout);
 }
 
@@ -55,6 +68,12 @@ void AppSingleInstanceManagerModule::initializeSelfBefore(bool init)
         m_exitCode = 0;
         m_done = false;
         m_sentAll = false;
+        m_waitingForAnswer = false;
+        m_jobId = -1;
+        if (!m_intervalsSet) {
+            const auto settings = m_coreHelper->qsettings();
+            m_intervals.handOverMs = settings ? settings->handOverTimeoutMs() : AppQSettings::DefaultHandOverTimeoutMs;
+        }
         m_stateOwner = std::make_unique<QtAppSystemWideStateOwner>(stateName(m_coreHelper->launchMode().hasUi));
         if (!m_stateOwner->open()) {
             failStateUse();
@@ -132,19 +151,18 @@ void AppSingleInstanceManagerModule::initializeSelfAfter(bool init)
             &AppSingleInstanceManagerModule::onConnectedStateChanged);
     connect(m_client.data(), &AppRemoteFrontendClientModule::sentAllData, this,
             &AppSingleInstanceManagerModule::onSentAllData, Qt::QueuedConnection);
-    if (m_client->isConnected()) {
+    // One bound for the whole talk: connection, request and answer.
+    m_waitTimer.start(m_intervals.handOverMs);
+    if (m_client->isConnected())
         sendAll();
-    } else {
+    else
         m_waitingForConnection = true;
-        m_waitTimer.start(m_intervals.waitConnectMs);
-    }
 }
 
 void AppSingleInstanceManagerModule::onConnectedStateChanged(bool connected)
 {
     if (connected && m_waitingForConnection) {
         m_waitingForConnection = false;
-        m_waitTimer.stop();
         sendAll();
     }
 }
@@ -156,9 +174,11 @@ void AppSingleInstanceManagerModule::onWaitConnectTimeout()
     if (m_waitingForConnection) {
         m_waitingForConnection = false;
         endWithoutHandOver(QStringLiteral("no connection to the running instance within %1 ms")
-                               .arg(m_intervals.waitConnectMs));
+                               .arg(m_intervals.handOverMs));
+    } else if (m_waitingForAnswer) {
+        endWithoutHandOver(QStringLiteral("no answer within %1 ms").arg(m_intervals.handOverMs));
     } else {
-        endWithoutHandOver(QStringLiteral("the request was not written within %1 ms").arg(m_intervals.waitWriteMs));
+        endWithoutHandOver(QStringLiteral("the request was not written within %1 ms").arg(m_intervals.handOverMs));
     }
 }
 
@@ -168,27 +188,82 @@ void AppSingleInstanceManagerModule::sendAll()
     const auto commandLine = m_coreHelper->commandLine();
     const auto& parts = m_client->m_parts;
     if (!commandLine->newDownloadsRequest().downloads.isEmpty() && parts.incomingDownloads) {
-        AbstractNewDownloadsRequestJob job = parts.incomingDownloads->createJob();
+        AbstractIncomingDownloadsProcessor* processor = parts.incomingDownloads.data();
+        AbstractNewDownloadsRequestJob job = processor->createJob();
         job.request = commandLine->newDownloadsRequest();
-        parts.incomingDownloads->process(job);
-        OMX_LOG_DEFAULT << SingleInstanceLogPrefix << "handed " << job.request.downloads.size()
-                        << " download(s) over to the running instance";
-    } else if (!commandLine->startHidden() && parts.miscTasks) {
-        parts.miscTasks->activateMainWindow();
-        OMX_LOG_DEFAULT << SingleInstanceLogPrefix << "asked the running instance to show its main window";
-    } else {
-        doneTalking();
+        m_jobId = job.id;
+        m_downloadsCount = int(job.request.downloads.size());
+        m_waitingForAnswer = true;
+        connect(processor, &AbstractIncomingDownloadsProcessor::finished, this,
+                &AppSingleInstanceManagerModule::onJobFinished, Qt::UniqueConnection);
+        connect(processor, &AbstractIncomingDownloadsProcessor::handedOn, this,
+                &AppSingleInstanceManagerModule::onJobHandedOn, Qt::UniqueConnection);
+        processor->process(job);
+        OMX_LOG_DEFAULT << SingleInstanceLogPrefix << "sent " << m_downloadsCount
+                        << " download(s) to the running instance; waiting for its answer";
         return;
     }
-    m_sentAll = true;
-    // Once connected, the write gets a bounded time too.
-    m_waitTimer.start(m_intervals.waitWriteMs);
+    if (!commandLine->startHidden() && parts.miscTasks) {
+        parts.miscTasks->activateMainWindow();
+        OMX_LOG_DEFAULT << SingleInstanceLogPrefix << "asked the running instance to show its main window";
+        // Nothing is answered: written is done.
+        m_sentAll = true;
+        return;
+    }
+    doneTalking();
 }
 
 void AppSingleInstanceManagerModule::onSentAllData()
 {
     if (m_sentAll)
         doneTalking();
+}
+
+void AppSingleInstanceManagerModule::onJobFinished(qlonglong id, bool added, bool aborted,
+                                                   AbstractDownloadAbortReason abortReason, QString error, bool)
+{
+    if (m_done || !m_waitingForAnswer || id != m_jobId)
+        return;
+    m_waitingForAnswer = false;
+    if (added && error.isEmpty()) {
+        OMX_LOG_DEFAULT << SingleInstanceLogPrefix << "the running instance added " << m_downloadsCount
+                        << " download(s)";
+        doneTalking();
+        return;
+    }
+    QString text;
+    if (added) {
+        text = QStringLiteral("The running instance of Veltrane added the download, and it failed: %1.")
+                   .arg(handOverReason(error));
+    } else if (aborted) {
+        const QString why = abortReason == AbortedByAlreadyExists ? QStringLiteral("the download already exists")
+                          : abortReason == AbortedByUser          ? QStringLiteral("the user cancelled it")
+                                                                  : QStringLiteral("it was aborted");
+        text = QStringLiteral("The running instance of Veltrane did not add the download: %1.").arg(why);
+    } else {
+        text = QStringLiteral("The running instance of Veltrane did not add the download: %1.").arg(handOverReason(error));
+    }
+    reportNotTaken(text);
+    doneTalking();
+}
+
+void AppSingleInstanceManagerModule::onJobHandedOn(qlonglong id)
+{
+    if (m_done || !m_waitingForAnswer || id != m_jobId)
+        return;
+    // Its user (a dialog, a question) or a slow server decides the rest; this
+    // start waits for neither.
+    m_waitingForAnswer = false;
+    OMX_LOG_DEFAULT << SingleInstanceLogPrefix << "the running instance took the request on";
+    doneTalking();
+}
+
+void AppSingleInstanceManagerModule::reportNotTaken(const QString& text)
+{
+    m_exitCode = HandOverFailedExitCode;
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    std::fflush(stderr);
+    OMX_LOG_DEFAULT << SingleInstanceLogPrefix << text;
 }
 
 void AppSingleInstanceManagerModule::endWithoutHandOver(const QString& why)

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "appcommandline.h"
+#include "appversion.h"
 
 // The command line as scripts and launchers give it: what it asks for, and
 // a clear refusal (exit code 2) of what it cannot carry out.
@@ -13,12 +14,15 @@ private slots:
     void initTestCase();
     void help_data();
     void help();
+    void version();
     void requests_data();
     void requests();
     void usageErrors_data();
     void usageErrors();
     void restartedParseHonoursOnlyQurl();
     void serviceArgumentIsIgnored();
+    void qtGuiOptionsAreLeftToQt_data();
+    void qtGuiOptionsAreLeftToQt();
 
 private:
     QTemporaryDir m_dir;
@@ -80,6 +84,16 @@ void TstAppCommandLine::help()
         QVERIFY2(text.contains(QLatin1String(listed)), listed);
     for (const char* unlisted : {"minimized", "install", "uninstall", "qurl"})
         QVERIFY2(!text.contains(QLatin1String(unlisted)), unlisted);
+}
+
+void TstAppCommandLine::version()
+{
+    const auto r = cmdLineParse({"--hidden", "--version", "https://example.com/a"});
+    QVERIFY(r.line->versionShown());
+    QVERIFY(r.line->endsRun());
+    QCOMPARE(r.line->exitCode(), 0);
+    QVERIFY(r.err.isEmpty());
+    QCOMPARE(QString::fromLocal8Bit(r.out), QStringLiteral("Veltrane %1\n").arg(appVersionString()));
 }
 
 void TstAppCommandLine::requests_data()
@@ -159,13 +173,15 @@ void TstAppCommandLine::usageErrors()
     QCOMPARE(r.line->exitCode(), 2);
     QVERIFY(r.line->newDownloadsRequest().downloads.isEmpty());
     QVERIFY(r.out.isEmpty());
+    // The one-line error, then the usage as --help gives it.
     const QString err = QString::fromLocal8Bit(r.err);
-    QCOMPARE(err.count(QLatin1Char('\n')), 1);
-    QVERIFY(err.endsWith(QLatin1Char('\n')));
-    QCOMPARE(err.trimmed(), r.line->usageError());
-    QVERIFY2(err.contains(named), qPrintable(err.left(300)));
-    QVERIFY(err.contains("--help"));
-    QVERIFY(err.size() < 400);
+    const QString firstLine = err.section(QLatin1Char('\n'), 0, 0);
+    QCOMPARE(firstLine, r.line->usageError());
+    QVERIFY2(firstLine.contains(named), qPrintable(firstLine.left(300)));
+    QVERIFY(firstLine.contains("--help"));
+    QVERIFY(firstLine.size() < 400);
+    const auto help = cmdLineParse({"--help"});
+    QCOMPARE(err.mid(firstLine.size()), QStringLiteral("\n\n") + QString::fromLocal8Bit(help.out));
 }
 
 void TstAppCommandLine::restartedParseHonoursOnlyQurl()
@@ -191,6 +207,47 @@ void TstAppCommandLine::serviceArgumentIsIgnored()
     QVERIFY2(!r.line->endsRun(), qPrintable(r.line->usageError()));
     QVERIFY(!r.line->newDownloadsRequest().isSilent());
     QCOMPARE(r.line->newDownloadsRequest().downloads.size(), 1);
+}
+
+void TstAppCommandLine::qtGuiOptionsAreLeftToQt_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("url"); // empty: no request; "!": a usage error
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<bool>("silent");
+
+    QTest::newRow("-platform X, then a URL")
+            << QStringList{"-platform", "offscreen", "https://a.example/1"} << "https://a.example/1" << false << false;
+    QTest::newRow("--platform=X") << QStringList{"--platform=xcb", "--hidden"} << "" << true << false;
+    QTest::newRow("style, reverse, geometry, title")
+            << QStringList{"-style", "Fusion", "-reverse", "-qwindowgeometry", "640x480+0+0", "-qwindowtitle", "T",
+                           "--hidden"}
+            << "" << true << false;
+    QTest::newRow("-display before -s") << QStringList{"-display", ":0", "-s", "https://a.example/2"}
+                                        << "https://a.example/2" << false << true;
+    // Qt leaves a value-taking option without its value, and so does the parse.
+    QTest::newRow("-platform without a value") << QStringList{"-platform"} << "!" << false << false;
+    QTest::newRow("after --, a positional") << QStringList{"--", "-reverse"} << "!" << false << false;
+    QTest::newRow("a lookalike is ours to refuse") << QStringList{"--platforms", "x"} << "!" << false << false;
+}
+
+void TstAppCommandLine::qtGuiOptionsAreLeftToQt()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, url);
+    QFETCH(bool, hidden);
+    QFETCH(bool, silent);
+    const auto r = cmdLineParse(args);
+    if (url == QLatin1String("!")) {
+        QVERIFY(r.line->hasUsageError());
+        return;
+    }
+    QVERIFY2(!r.line->endsRun(), qPrintable(r.line->usageError()));
+    QVERIFY(r.err.isEmpty());
+    QCOMPARE(r.line->startHidden(), hidden);
+    const auto& downloads = r.line->newDownloadsRequest().downloads;
+    QCOMPARE(downloads.isEmpty() ? QString() : downloads.first()->source.url.toString(), url);
+    QCOMPARE(r.line->newDownloadsRequest().isSilent(), silent);
 }
 
 QTEST_GUILESS_MAIN(TstAppCommandLine)

@@ -58,9 +58,14 @@ void LxIpcIncomingDownloadsClient::onWaitingConnectedTimedOut()
 
 void LxIpcIncomingDownloadsClient::processLx(QVariantHash message)
 {
-    if (message.value("reason").toString() != QLatin1String("finished"))
-        return;
+    const QString reason = message.value("reason").toString();
     const qint64 id = message.value("id").toLongLong();
+    if (reason == QLatin1String("handedOn")) {
+        m_processor->onJobHandedOn(id);
+        return;
+    }
+    if (reason != QLatin1String("finished"))
+        return;
     m_sentIds.remove(id);
     m_processor->onJobFinished(id, message.value("added").toBool(), message.value("aborted").toBool(),
                                AbstractDownloadAbortReason(message.value("abortReason").toInt()),

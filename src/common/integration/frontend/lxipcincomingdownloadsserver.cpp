@@ -7,9 +7,20 @@ LxIpcIncomingDownloadsServer::LxIpcIncomingDownloadsServer(
     QSharedPointer<AbstractIncomingDownloadsProcessor> processor, QObject* parent)
     : QtAbstractLxIpcPart(parent), m_processor(std::move(processor))
 {
-    if (m_processor)
-        connect(m_processor.data(), &AbstractIncomingDownloadsProcessor::finished, this,
-                &LxIpcIncomingDownloadsServer::onNewDownloadJobFinished);
+    if (!m_processor)
+        return;
+    connect(m_processor.data(), &AbstractIncomingDownloadsProcessor::finished, this,
+            &LxIpcIncomingDownloadsServer::onNewDownloadJobFinished);
+    connect(m_processor.data(), &AbstractIncomingDownloadsProcessor::handedOn, this,
+            &LxIpcIncomingDownloadsServer::onNewDownloadJobHandedOn);
+}
+
+void LxIpcIncomingDownloadsServer::onNewDownloadJobHandedOn(qint64 id)
+{
+    // The job stays mapped: a dialog's answer comes later.
+    const auto it = m_idMap.constFind(id);
+    if (it != m_idMap.cend())
+        emit sendLx({{"name", name()}, {"reason", "handedOn"}, {"id", it.value()}});
 }
 
 void LxIpcIncomingDownloadsServer::processLx(QVariantHash message)

@@ -8,7 +8,7 @@
 
 // The main program's part "incomingDownloads" of one connection: hands the
 // client's jobs to the processor under fresh local ids and answers each
-// outcome under the client's id.
+// outcome, and each job handed on to the user, under the client's id.
 class LxIpcIncomingDownloadsServer : public QtAbstractLxIpcPart
 {
     Q_OBJECT
@@ -22,6 +22,7 @@ public slots:
     void processLx(QVariantHash message) override;
     void onNewDownloadJobFinished(qint64 id, bool added, bool aborted, AbstractDownloadAbortReason abortReason,
                                   QString error, bool isSilent);
+    void onNewDownloadJobHandedOn(qint64 id);
 
 private:
     QSharedPointer<AbstractIncomingDownloadsProcessor> m_processor;

@@ -23,3 +23,8 @@ void RemoteIncomingDownloadsProcessor::onJobFinished(qint64 id, bool added, bool
 {
     emit finished(id, added, aborted, abortReason, error, isSilent);
 }
+
+void RemoteIncomingDownloadsProcessor::onJobHandedOn(qint64 id)
+{
+    emit handedOn(id);
+}

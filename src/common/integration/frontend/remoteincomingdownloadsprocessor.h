@@ -21,6 +21,7 @@ public slots:
     void process(AbstractNewDownloadsRequestJob job) override;
     void onJobFinished(qint64 id, bool added, bool aborted, AbstractDownloadAbortReason abortReason, QString error,
                        bool isSilent);
+    void onJobHandedOn(qint64 id);
 
 signals:
     void sendJobToServer(AbstractNewDownloadsRequestJob job);

@@ -25,6 +25,7 @@ public:
     {
         emit finished(id, added, aborted, AbstractDownloadAbortReason(reason), error, silent);
     }
+    void handOn(qint64 id) { emit handedOn(id); }
 
     std::atomic<qint64> counter{1000};
     QList<AbstractNewDownloadsRequestJob> jobs;

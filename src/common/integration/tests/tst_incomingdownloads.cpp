@@ -36,6 +36,7 @@ class TstIncomingDownloads : public QObject
 private slots:
     void init();
     void twoClientsWithOneIdGetTheirOwnAnswers();
+    void handedOnJobIsToldAndStillAnswered();
     void lostConnectionFailsSentJobs();
     void queuedJobsFailTogetherAfterTheLast();
     void serverComingLateGetsTheQueuedJob();
@@ -91,6 +92,32 @@ void TstIncomingDownloads::twoClientsWithOneIdGetTheirOwnAnswers()
     QTest::qWait(50);
     QCOMPARE(aDone.count(), 1);
     QCOMPARE(a.root->incomingDownloadsPart()->sentCount(), 0);
+}
+
+// A job the main program hands on to its user is told at once under the
+// client's id; the user's later answer still reaches the client.
+void TstIncomingDownloads::handedOnJobIsToldAndStillAnswered()
+{
+    FrontendTestServer server("incoming-handed-on");
+    FrontendTestClient client;
+    client.connection.connectTo("incoming-handed-on");
+    QTRY_VERIFY_WITH_TIMEOUT(client.connection.socket->isConnected(), 3000);
+    QSignalSpy handedOn(client.processor.data(), &AbstractIncomingDownloadsProcessor::handedOn);
+    QSignalSpy done(client.processor.data(), &AbstractIncomingDownloadsProcessor::finished);
+    const auto job = jobWithUrl(*client.processor, "https://example.com/ask.zip");
+    client.processor->process(job);
+    QTRY_COMPARE_WITH_TIMEOUT(server.processor->jobs.size(), 1, 3000);
+    const qint64 local = server.processor->jobs.first().id;
+    QVERIFY(local != job.id);
+    server.processor->handOn(local + 1); // no job of this connection
+    server.processor->handOn(local);
+    QTRY_COMPARE_WITH_TIMEOUT(handedOn.count(), 1, 3000);
+    QCOMPARE(handedOn.first().first().toLongLong(), job.id);
+    QCOMPARE(done.count(), 0);
+    server.processor->answer(local, true, false, 0, QString(), false);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 3000);
+    QCOMPARE(outcomes(done).first().id, job.id);
+    QCOMPARE(handedOn.count(), 1);
 }
 
 void TstIncomingDownloads::lostConnectionFailsSentJobs()

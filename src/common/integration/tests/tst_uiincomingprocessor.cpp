@@ -42,6 +42,8 @@ private slots:
     void browserHints();
     void preferredTypeChoosesTheModule_data();
     void preferredTypeChoosesTheModule();
+    void silentAddWhoseQueryFailsIsAnsweredWithTheError();
+    void silentJobStillOpenIsHandedOnInTime();
     void jobsOnOneUrlWaitForOneAnswer();
     void failuresAndAborts();
     void remoteControlLinkIsNeverReported();
@@ -125,9 +127,14 @@ void TstUiIncomingProcessor::silentOrAsking()
     QFETCH(bool, built);
     m_processor->setSilentMode(silentMode);
     QSignalSpy finished(m_processor.data(), &AbstractIncomingDownloadsProcessor::finished);
+    QSignalSpy handedOn(m_processor.data(), &AbstractIncomingDownloadsProcessor::handedOn);
     const auto j = job("https://example.com/file.zip", flags);
     m_processor->process(j);
     QCOMPARE(m_keeper->hasRequests(), !built);
+    // The dialog's sender hears at once that the user decides.
+    QCOMPARE(handedOn.count(), built ? 0 : 1);
+    if (!built)
+        QCOMPARE(handedOn.first().first().toLongLong(), j.id);
     QCOMPARE(m_build->created.size(), built ? 1 : 0);
     if (built) {
         QCOMPARE(m_build->created.first().id, j.id);
@@ -136,14 +143,52 @@ void TstUiIncomingProcessor::silentOrAsking()
     } else {
         QCOMPARE(m_keeper->nextRequest().id, j.id);
     }
-    // The dialog, or the silent build, adds it under the job's id.
+    // The dialog, or the silent build, adds it under the job's id; a silent
+    // sender hears once the download's first query ended.
     emit m_build->added(j.id, built);
+    if (built) {
+        QCOMPARE(finished.count(), 0);
+        emit m_build->addedBuildEnded(j.id, AbstractError());
+    }
     QCOMPARE(finished.count(), 1);
+    QVERIFY(finished.at(0).at(4).toString().isEmpty());
     QCOMPARE(finished.at(0).at(0).toLongLong(), j.id);
     QVERIFY(finished.at(0).at(1).toBool());
     QCOMPARE(finished.at(0).at(5).toBool(), built);
     emit m_build->added(j.id, built);
+    emit m_build->addedBuildEnded(j.id, AbstractError());
     QCOMPARE(finished.count(), 1);
+    QCOMPARE(m_processor->requestsInProgress(), 0);
+}
+
+void TstUiIncomingProcessor::silentAddWhoseQueryFailsIsAnsweredWithTheError()
+{
+    QSignalSpy finished(m_processor.data(), &AbstractIncomingDownloadsProcessor::finished);
+    const auto failing = job("https://example.com/missing", 1), other = job("https://example.com/other", 1),
+               unreachable = job("https://offline.example/x", 1);
+    for (const auto& j : {failing, other, unreachable}) {
+        m_processor->process(j);
+        emit m_build->added(j.id, true);
+    }
+    // Answers come per job, in the order the queries end; no host found is
+    // tried again by the engine, so the download waits, added.
+    emit m_build->addedBuildEnded(unreachable.id, AbstractError(3, "QtNetworkError", "www,1", "Could not resolve"));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.takeFirst().at(4).toString(), QString());
+    emit m_build->addedBuildEnded(other.id, AbstractError());
+    const AbstractError notFound(404, "HttpError", "www,1", "HTTP Error 404");
+    emit m_build->addedBuildEnded(failing.id, notFound);
+    emit m_build->addedBuildEnded(failing.id, notFound); // once per job
+    QCOMPARE(finished.count(), 2);
+    QCOMPARE(finished.at(0).at(0).toLongLong(), other.id);
+    QVERIFY(finished.at(0).at(4).toString().isEmpty());
+    QCOMPARE(finished.at(1).at(0).toLongLong(), failing.id);
+    // Added, so the list keeps it, and failed with the server's status.
+    QVERIFY(finished.at(1).at(1).toBool());
+    QVERIFY(!finished.at(1).at(2).toBool());
+    QCOMPARE(finished.at(1).at(4).toString(), QString("HTTP Error 404"));
+    QVERIFY(finished.at(1).at(5).toBool());
+    QCOMPARE(m_processor->requestsInProgress(), 0);
 }
 
 void TstUiIncomingProcessor::browserHints()
@@ -200,6 +245,31 @@ void TstUiIncomingProcessor::preferredTypeChoosesTheModule()
     QCOMPARE(m_build->created.size(), 1);
 }
 
+// A silent job whose outcome waits (a question to the user, a slow server)
+// is told handed on after the set time, and still answered later.
+void TstUiIncomingProcessor::silentJobStillOpenIsHandedOnInTime()
+{
+    m_processor->setSilentAnswerWithinMs(50);
+    QSignalSpy finished(m_processor.data(), &AbstractIncomingDownloadsProcessor::finished);
+    QSignalSpy handedOn(m_processor.data(), &AbstractIncomingDownloadsProcessor::handedOn);
+    const auto open = job("https://example.com/slow", 1), quick = job("https://example.com/quick", 1),
+               building = job("https://example.com/building", 1);
+    for (const auto& j : {open, quick, building})
+        m_processor->process(j);
+    emit m_build->added(quick.id, true);
+    emit m_build->addedBuildEnded(quick.id, AbstractError());
+    emit m_build->added(building.id, true);
+    QTRY_COMPARE_WITH_TIMEOUT(handedOn.count(), 2, 2000);
+    QCOMPARE((QList<qint64>{handedOn.at(0).at(0).toLongLong(), handedOn.at(1).at(0).toLongLong()}),
+             (QList<qint64>{open.id, building.id}));
+    QCOMPARE(finished.count(), 1);
+    emit m_build->addedBuildEnded(building.id, AbstractError(404, "HttpError", "www,1"));
+    QCOMPARE(finished.count(), 2);
+    QCOMPARE(finished.at(1).at(4).toString(), QString("HTTP Error 404"));
+    QTest::qWait(100);
+    QCOMPARE(handedOn.count(), 2);
+}
+
 void TstUiIncomingProcessor::jobsOnOneUrlWaitForOneAnswer()
 {
     const auto first = job("https://video.example/v", 1, 4);
@@ -241,9 +311,13 @@ void TstUiIncomingProcessor::remoteControlLinkIsNeverReported()
 {
     TestLogCapture log;
     QSignalSpy finished(m_processor.data(), &AbstractIncomingDownloadsProcessor::finished);
+    QSignalSpy handedOn(m_processor.data(), &AbstractIncomingDownloadsProcessor::handedOn);
     m_processor->setSilentMode(true);
     const auto link = job("vlt://remote_control?id=peer7&password=s3cr3tPw", 0);
     m_processor->process(link);
+    // Its sender waits for no answer.
+    QCOMPARE(handedOn.count(), 1);
+    QCOMPARE(handedOn.first().first().toLongLong(), link.id);
     QCOMPARE(m_urlCalls->urls.size(), 1);
     QCOMPARE(m_urlCalls->urls.first().query(), QString("id=peer7&password=s3cr3tPw"));
     QVERIFY(!m_keeper->hasRequests());

@@ -86,8 +86,7 @@ QSharedPointer<AppCommandLine> commandLine(const QStringList& arguments)
 AppSingleInstanceManagerModule::Intervals shortIntervals()
 {
     AppSingleInstanceManagerModule::Intervals intervals;
-    intervals.waitConnectMs = 300;
-    intervals.waitWriteMs = 300;
+    intervals.handOverMs = 300;
     intervals.takeOverMs = 300;
     return intervals;
 }

@@ -25,6 +25,9 @@ struct ServingVlt
         {
             QSettings ini(user.dataDir() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
             ini.setValue(QStringLiteral("localSocketsServer"), true);
+            // This process's server and peer wait while a second start runs:
+            // the running vlt tells it "handed on" after half of this.
+            ini.setValue(QStringLiteral("handOverTimeoutMs"), 2000);
         }
         services.route("/vlt6/checkupdate/", [](const WwwTestServer::Request&) {
             WwwTestServer::Response response;

@@ -63,6 +63,9 @@ void TestVltEngineServer::anotherProgramSeesTheDownloadsAndShutsVltDown()
     {
         QSettings ini(user.dataDir() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
         ini.setValue(QStringLiteral("localSocketsServer"), true);
+        // The duplicate's question waits for this process's peer while a second
+        // start runs: the running vlt tells it "handed on" after half of this.
+        ini.setValue(QStringLiteral("handOverTimeoutMs"), 2000);
     }
     const QString www = user.path(QStringLiteral("www"));
     QVERIFY(LoopbackWww::addOnlineCheckAnswer(www));

@@ -21,9 +21,12 @@ private slots:
     void startsLogsAndStopsOnSigterm();
     void secondStarts();
     void killedOwnerNeverBlocksTheNextStart();
-    void usageErrorsEndBeforeTheDatabase_data();
-    void usageErrorsEndBeforeTheDatabase();
+    void commandLineWithoutADisplay_data();
+    void commandLineWithoutADisplay();
+    void brokenMainQmlFileFailsTheStart_data();
     void brokenMainQmlFileFailsTheStart();
+    void failureDialogEndsOnSigterm_data();
+    void failureDialogEndsOnSigterm();
     void remoteMainQmlFileLoadsTheBuiltInPage();
 };
 
@@ -170,47 +173,81 @@ void TestVltProcess::killedOwnerNeverBlocksTheNextStart()
     QCOMPARE(exitCode, 0);
 }
 
-void TestVltProcess::usageErrorsEndBeforeTheDatabase_data()
+void TestVltProcess::commandLineWithoutADisplay_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<bool>("onStandardError");
+    QTest::newRow("help") << QStringList{"--help"} << 0 << QByteArray("--hidden") << false;
+    QTest::newRow("version") << QStringList{"--version"} << 0 << QByteArray("Veltrane ") << false;
     QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << QByteArray("Unknown option") << true;
     QTest::newRow("not a URL") << QStringList{"-u", "no url"} << 2 << QByteArray("no url") << true;
-    QTest::newRow("help") << QStringList{"--help"} << 0 << QByteArray("--hidden") << false;
+    // Qt's own options are Qt's, even when no Qt application reads them.
+    QTest::newRow("Qt's options, then version")
+        << QStringList{"-platform", "xcb", "-style", "Fusion", "-reverse", "--version"} << 0 << QByteArray("Veltrane ")
+        << false;
 }
 
-void TestVltProcess::usageErrorsEndBeforeTheDatabase()
+void TestVltProcess::commandLineWithoutADisplay()
 {
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QByteArray, message);
     QFETCH(bool, onStandardError);
     VltUser user;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        user.unsetEnv(QLatin1String(name));
     int code = -2;
     QByteArray err;
     QByteArray out;
     QVERIFY(user.run(arguments, 20000, code, &err, &out));
-    QCOMPARE(code, exitCode);
+    QVERIFY2(code == exitCode, (err + out).constData());
     const QByteArray& written = onStandardError ? err : out;
+    const QByteArray& other = onStandardError ? out : err;
     QVERIFY2(written.contains(message), (err + out).constData());
+    QVERIFY2(other.isEmpty(), other.constData());
+    if (arguments.contains(QStringLiteral("--version")))
+        QVERIFY2(QRegularExpression(QStringLiteral("^Veltrane \\d+(\\.\\d+)*\\n$")).match(QString::fromLatin1(out)).hasMatch(),
+                 out.constData());
+    // A usage error shows the usage too.
+    if (exitCode == 2)
+        QVERIFY2(err.contains("Usage: ") && err.contains("--hidden"), err.constData());
     QVERIFY(!QFile::exists(user.dataDir() + QStringLiteral("/db.sqlite")));
     QVERIFY2(user.logLines().isEmpty(), "no logger was started");
 }
 
+void TestVltProcess::brokenMainQmlFileFailsTheStart_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file
+    QTest::addColumn<QString>("error");
+    QTest::newRow("unknown type") << QByteArray("import QtQuick\nNoSuchType { }\n")
+                                  << QStringLiteral("broken.qml:2:1: NoSuchType is not a type");
+    QTest::newRow("missing file") << QByteArray() << QStringLiteral("broken.qml: No such file or directory");
+}
+
 void TestVltProcess::brokenMainQmlFileFailsTheStart()
 {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, error);
     VltUser user;
     const QString broken = user.path(QStringLiteral("broken.qml"));
-    QFile file(broken);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("import QtQuick\nNoSuchType { }\n");
-    file.close();
+    if (!content.isEmpty()) {
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
     int exitCode = -2;
+    QByteArray err;
     QVERIFY(user.run({QStringLiteral("--hidden"), QStringLiteral("--qurl=") + QUrl::fromLocalFile(broken).toString()},
-                     60000, exitCode));
+                     60000, exitCode, &err));
     QCOMPARE(exitCode, 1);
+    // The QML error on a line of its own, after the failure's own words.
+    const QStringList errLines = QString::fromLocal8Bit(err).split(QLatin1Char('\n'));
+    const int failed = int(errLines.indexOf(QStringLiteral("Veltrane has failed to initialize. Please reinstall.")));
+    QVERIFY2(failed >= 0, err.constData());
+    QVERIFY2(indexOfContaining(errLines, error, failed) > failed, err.constData());
+    QVERIFY(errLines.at(indexOfContaining(errLines, error, failed)).endsWith(error));
     const QStringList lines = user.logLines();
     const int failure = indexOfContaining(lines, QStringLiteral("[AppQmlModule]: QML load failure. "));
     QVERIFY(failure >= 0);
@@ -221,6 +258,64 @@ void TestVltProcess::brokenMainQmlFileFailsTheStart()
     const int cppQmlStop = indexOfContaining(lines, QStringLiteral("[CppQmlModule]: initialize(0) finished"), failure);
     QVERIFY(qmlStop > failure && cppQmlStop > qmlStop);
     QCOMPARE(lines.last(), QStringLiteral("Finished"));
+    QString why;
+    QVERIFY2(user.databaseClosedInOrder(&why), qPrintable(why));
+}
+
+// On a display a failed start waits in a dialog for the user; a signal ends
+// it, and the process, with the failure's code.
+void TestVltProcess::failureDialogEndsOnSigterm_data()
+{
+    QTest::addColumn<bool>("brokenQml"); // else a damaged database
+    QTest::addColumn<QString>("shownAfter");
+    QTest::addColumn<QByteArray>("said");
+    QTest::newRow("the main QML file") << true << QStringLiteral("[App]: Veltrane has failed to initialize.")
+                                       << QByteArray("NoSuchType is not a type");
+    QTest::newRow("the database's erase question")
+        << false << QStringLiteral("[CommonAppCoreHelper]: ERROR: failed to load app database")
+        << QByteArray("Veltrane has failed to load its database.");
+}
+
+void TestVltProcess::failureDialogEndsOnSigterm()
+{
+    QFETCH(bool, brokenQml);
+    QFETCH(QString, shownAfter);
+    QFETCH(QByteArray, said);
+    VltXvfb x;
+    if (x.display().isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("needs Xvfb and xdotool");
+    VltUser user;
+    user.setEnv(QStringLiteral("DISPLAY"), x.display());
+    user.unsetEnv(QStringLiteral("QT_QPA_PLATFORM"));
+    user.unsetEnv(QStringLiteral("WAYLAND_DISPLAY"));
+    QStringList arguments{QStringLiteral("--hidden")};
+    if (brokenQml) {
+        const QString broken = user.path(QStringLiteral("broken.qml"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("import QtQuick\nNoSuchType { }\n");
+        arguments.append(QStringLiteral("--qurl=") + QUrl::fromLocalFile(broken).toString());
+    } else {
+        QVERIFY(QDir().mkpath(user.dataDir()));
+        QFile db(user.dataDir() + QStringLiteral("/db.sqlite"));
+        QVERIFY(db.open(QIODevice::WriteOnly));
+        db.write(QByteArray(65536, '\x5a'));
+    }
+    auto vlt = user.start(arguments);
+    QVERIFY2(user.waitForLogLineContaining(shownAfter, 60000), qPrintable(shownAfter));
+    QElapsedTimer shown;
+    shown.start();
+    while (x.windowsNamed(QStringLiteral("Veltrane")).isEmpty() && shown.elapsed() < 10000)
+        QTest::qWait(100);
+    QVERIFY2(!x.windowsNamed(QStringLiteral("Veltrane")).isEmpty(), "the dialog shows");
+    QTest::qWait(300);
+    QCOMPARE(vlt->state(), QProcess::Running);
+    signalChild(*vlt, SIGTERM);
+    QVERIFY2(vlt->waitForFinished(10000), "SIGTERM ends the dialog");
+    QCOMPARE(vlt->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(vlt->exitCode(), 1);
+    QVERIFY(vlt->readAllStandardError().contains(said));
+    QCOMPARE(user.logLines().last(), QStringLiteral("Finished"));
 }
 
 void TestVltProcess::remoteMainQmlFileLoadsTheBuiltInPage()

@@ -9,6 +9,9 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
@@ -43,6 +46,40 @@ public:
     }
 
     void setEnv(const QString& name, const QString& value) { m_env.insert(name, value); }
+    void unsetEnv(const QString& name) { m_env.remove(name); }
+    // A key of settings.ini in the data folder, written before a start.
+    void setIni(const QString& key, const QVariant& value) const
+    {
+        QDir().mkpath(dataDir());
+        QSettings ini(dataDir() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+        ini.setValue(key, value);
+    }
+    // A database left as an orderly close leaves it: no journal or log with
+    // content beside it, and it reads whole.
+    bool databaseClosedInOrder(QString* why) const
+    {
+        const QString db = dataDir() + QStringLiteral("/db.sqlite");
+        for (const char* suffix : {"-journal", "-wal"}) {
+            const QFileInfo companion(db + QLatin1String(suffix));
+            if (companion.exists() && companion.size() > 0) {
+                *why = companion.fileName() + QStringLiteral(" left with content");
+                return false;
+            }
+        }
+        const QString connection = QStringLiteral("vltcheck-%1").arg(quintptr(this));
+        QString result;
+        {
+            auto sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            sql.setDatabaseName(db);
+            sql.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            QSqlQuery query(sql);
+            if (sql.open() && query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next())
+                result = query.value(0).toString();
+        }
+        QSqlDatabase::removeDatabase(connection);
+        *why = QStringLiteral("integrity check: ") + result;
+        return result == QLatin1String("ok");
+    }
     QString dataDir() const { return m_home.filePath(QStringLiteral("data/Ombrix/Veltrane")); }
     QString path(const QString& name) const { return m_home.filePath(name); }
 
@@ -126,6 +163,20 @@ public:
 
     int countLines(const QString& line) const { return int(logLines().count(line)); }
 
+    // Polls often: for a moment of a start, not for its end.
+    bool waitForLogLineContaining(const QString& text, int timeoutMs) const
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            const QStringList lines = logLines();
+            if (std::any_of(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.contains(text); }))
+                return true;
+            QThread::msleep(5);
+        }
+        return false;
+    }
+
     bool waitForLogLine(const QString& line, int count, int timeoutMs) const
     {
         QElapsedTimer timer;
@@ -150,6 +201,66 @@ inline int indexOfContaining(const QStringList& lines, const QString& text, int 
             return i;
     return -1;
 }
+
+// Whether the process catches the signal, read from /proc/PID/status.
+inline bool catchesSignal(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    // Read to the end: /proc files report no size.
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
+// An X server of its own for a window a user would see; empty display when
+// Xvfb is absent or did not start.
+class VltXvfb
+{
+public:
+    VltXvfb()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            return;
+        m_process.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+        QElapsedTimer timer;
+        timer.start();
+        QByteArray out;
+        while (!out.contains('\n') && timer.elapsed() < 10000 && m_process.state() != QProcess::NotRunning) {
+            m_process.waitForReadyRead(100);
+            out += m_process.readAllStandardOutput();
+        }
+        if (out.contains('\n'))
+            m_display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+    }
+    ~VltXvfb()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    QString display() const { return m_display; }
+    // The ids of the windows titled `title`, by xdotool; empty without it.
+    QStringList windowsNamed(const QString& title) const
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("xdotool"), {"search", "--name", QLatin1Char('^') + title + QLatin1Char('$')});
+        if (!tool.waitForFinished(10000))
+            return {};
+        return QString::fromLatin1(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    QProcess m_process;
+    QString m_display;
+};
 
 inline bool terminate(QProcess& process, int& exitCode)
 {

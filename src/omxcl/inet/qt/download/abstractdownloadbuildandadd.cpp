@@ -318,6 +318,11 @@ void AbstractDownloadBuildAndAdd::onDownloadBuildFinished(QSharedPointer<Abstrac
     if (!d)
         return;
     const qint64 id = d->id();
+    if (m_buildingAfterAdd.remove(id)) {
+        BUILD_AND_ADD_LOG(id) << "download built after its add";
+        emit addedBuildEnded(id, AbstractError());
+        return;
+    }
     RequestState copy;
     {
         QWriteLocker locker(m_lock.data());
@@ -373,6 +378,10 @@ void AbstractDownloadBuildAndAdd::onDownloadBuildFailed(QSharedPointer<AbstractD
         return;
     const qint64 id = d->id();
     BUILD_AND_ADD_LOG(id) << "build failed";
+    if (m_buildingAfterAdd.remove(id)) {
+        emit addedBuildEnded(id, error);
+        return;
+    }
     {
         QWriteLocker locker(m_lock.data());
         const auto it = m_requests.find(id);
@@ -392,6 +401,10 @@ void AbstractDownloadBuildAndAdd::onDownloadBuildFailed(QSharedPointer<AbstractD
 void AbstractDownloadBuildAndAdd::onDownloadBuildAborted(qint64 id, AbstractDownloadAbortReason reason)
 {
     BUILD_AND_ADD_LOG(id) << "download build aborted";
+    if (m_buildingAfterAdd.remove(id)) {
+        emit addedBuildEnded(id, genericError(1, OMX_SOURCE, "the build was aborted"));
+        return;
+    }
     sendAbortSignal(id, reason);
 }
 
@@ -476,7 +489,14 @@ void AbstractDownloadBuildAndAdd::add(qint64 id, bool dontAllowAutoStart)
     m_downloadsManager->addDownloads(downloads);
     if (m_postBuildLogics)
         m_postBuildLogics->onNewDownloadAddedOrAborted(id, true);
+    const DownloadState& first = request.downloads.first();
+    const bool stillBuilding = request.downloads.size() == 1 && !first.built && m_finalBuilder
+        && m_finalBuilder->isBuilding(id);
+    if (stillBuilding)
+        m_buildingAfterAdd.insert(id);
     emit added(id, request.silentMode);
+    if (!stillBuilding)
+        emit addedBuildEnded(id, first.built ? AbstractError() : first.error);
 }
 
 QList<QSharedPointer<AbstractDownload>> AbstractDownloadBuildAndAdd::composeDownloadsToAdd(

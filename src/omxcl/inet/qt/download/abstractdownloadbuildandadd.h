@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QSharedPointer>
 #include <QVariant>
 #include <atomic>
@@ -106,6 +107,10 @@ signals:
     void built(qint64 id);
     void failed(qint64 id, AbstractError error);
     void added(qint64 id, bool silentMode);
+    // Follows every `added`, once the added downloads' build ended: at once
+    // when it ended before the add (batches always), else when the download,
+    // added while it was built, built (code 0), failed or was aborted.
+    void addedBuildEnded(qint64 id, AbstractError error);
     void aborted(qint64 id, AbstractDownloadAbortReason reason);
     void finishedRetrievingMoreDownloads(qint64 id);
     void tagIdChanged(qint64 id);
@@ -147,6 +152,8 @@ private:
     QSharedPointer<AbstractPersistentFinalDownloadPostBuildLogics> m_postBuildLogics;
 
     QHash<qint64, RequestState> m_requests;
+    // Added while their build went on; engine thread only.
+    QSet<qint64> m_buildingAfterAdd;
     // Shared with the info references of the user interface's objects.
     QSharedPointer<QReadWriteLock> m_lock;
 };

@@ -5,7 +5,8 @@
 
 #include <QObject>
 
-// Takes requests to add new downloads and answers once per job.
+// Takes requests to add new downloads and answers once per job; a job handed
+// on to the program's own link handler is never answered.
 class AbstractIncomingDownloadsProcessor : public QObject
 {
     Q_OBJECT
@@ -20,8 +21,13 @@ public slots:
     virtual void process(AbstractNewDownloadsRequestJob job) = 0;
 
 signals:
-    // Added: (id, true, false, 0, "", silent); aborted: (id, false, true,
-    // reason, "", silent); failed: (id, false, false, 0, error text, silent).
+    // Added: (id, true, false, 0, "", silent); added but its first query
+    // failed: (id, true, false, 0, error text, silent); aborted: (id, false,
+    // true, reason, "", silent); failed: (id, false, false, 0, error text, silent).
     void finished(qlonglong id, bool added, bool aborted, AbstractDownloadAbortReason abortReason, QString error,
                   bool isSilent);
+    // The job's outcome waits for the user (the new-download dialog, a
+    // question) or a slow server, and finished follows later; or the job went
+    // to the program's own link handler, which never answers.
+    void handedOn(qlonglong id);
 };

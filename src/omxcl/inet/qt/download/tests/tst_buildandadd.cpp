@@ -409,6 +409,48 @@ private slots:
         QVERIFY(!r.fakes.last()->commands.contains(AdcStart));
     }
 
+    // Every add is followed by the end of its build: at once when the build
+    // had ended, else when the query of the added download ends.
+    void addedBuildEndedFollowsEveryAdd_data()
+    {
+        QTest::addColumn<bool>("addWhileBuilding");
+        QTest::addColumn<int>("queryError");
+        QTest::newRow("added once built") << false << 0;
+        QTest::newRow("added while built, built") << true << 0;
+        QTest::newRow("added while built, failed") << true << 404;
+    }
+    void addedBuildEndedFollowsEveryAdd()
+    {
+        QFETCH(bool, addWhileBuilding);
+        QFETCH(int, queryError);
+        BnaRig r;
+        r.holdQuery = true;
+        r.configureFake = [queryError](BuildingFakeDownload& d) {
+            if (queryError)
+                d.queryError = AbstractError(queryError, "HttpError", "test,1");
+        };
+        QSignalSpy ended(r.bna.data(), &AbstractDownloadBuildAndAdd::addedBuildEnded);
+        r.bna->create(bnaJob(7, {"fake://one"}));
+        if (!addWhileBuilding) {
+            r.fakes.last()->finishQuery();
+            QTRY_COMPARE(r.builtSpy->count(), 1);
+        }
+        r.bna->add(7, false);
+        QCOMPARE(r.addedSpy->count(), 1);
+        QCOMPARE(ended.count(), addWhileBuilding ? 0 : 1);
+        if (addWhileBuilding) {
+            r.fakes.last()->finishQuery();
+            QTRY_COMPARE(ended.count(), 1);
+        }
+        QCOMPARE(ended.first().at(0).toLongLong(), qint64(7));
+        QCOMPARE(ended.first().at(1).value<AbstractError>().code, queryError);
+        // The request was added: its build's end is not a failure of the request.
+        QCOMPARE(r.failedSpy->count(), 0);
+        QVERIFY(r.rig.infos->contains(7));
+        QTest::qWait(20);
+        QCOMPARE(ended.count(), 1);
+    }
+
     // add() during the second check waits for it: built, then added.
     void addDuringTheRecheck()
     {

@@ -24,6 +24,9 @@ Item {
 
     objectName: "downloadsListRow_" + downloadId
     height: view ? 22 * zoom + 16 * zoom : 0
+    // Plain Text items are not in the accessibility tree: a screen reader reads the row by its name.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: tools.titleSingleLine
 
     DownloadsItemTools2 {
         id: tools
