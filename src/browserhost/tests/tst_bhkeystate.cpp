@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "bhtestframes.h"
+#include "bhxvfb.h"
 #include "console/consolemessagessender.h"
 #include "keystate/keystatewatcher.h"
 #include "keystate/x11keystatesource.h"
@@ -91,6 +92,7 @@ private slots:
     void timerPollsTheKey();
     void noSenderNoPush();
     void x11SourceWithoutADisplay();
+    void x11SourceOutlivesItsDisplay();
 };
 
 void TestBhKeyState::pushesChangesOnlyAfterTheFirstTask()
@@ -179,6 +181,61 @@ void TestBhKeyState::x11SourceWithoutADisplay()
         qunsetenv("DISPLAY");
     if (wayland.isEmpty())
         qunsetenv("WAYLAND_DISPLAY");
+}
+
+// In this process: a source that ended or crashed at the loss would take the test program along.
+void TestBhKeyState::x11SourceOutlivesItsDisplay()
+{
+    auto xvfb = std::make_unique<BhXvfb>();
+    if (xvfb->display.isEmpty())
+        QSKIP("Xvfb did not start");
+    const QString display = xvfb->display;
+    const bool canPress = !QStandardPaths::findExecutable("xdotool").isEmpty();
+    const QByteArray oldDisplay = qgetenv("DISPLAY");
+    const QByteArray oldWayland = qgetenv("WAYLAND_DISPLAY");
+    qputenv("DISPLAY", display.toLatin1());
+    qunsetenv("WAYLAND_DISPLAY");
+    const auto restoreEnvironment = qScopeGuard([&] {
+        qputenv("DISPLAY", oldDisplay);
+        qputenv("WAYLAND_DISPLAY", oldWayland);
+        if (oldDisplay.isEmpty())
+            qunsetenv("DISPLAY");
+        if (oldWayland.isEmpty())
+            qunsetenv("WAYLAND_DISPLAY");
+    });
+
+    const auto reopenDelay = std::chrono::milliseconds(300);
+    X11KeyStateSource source(reopenDelay);
+    QVERIFY(!source.isKeyPressed(45));
+    QVERIFY(source.isConnected());
+    if (canPress) {
+        QVERIFY(xvfb->xdotool("keydown"));
+        QVERIFY(source.isKeyPressed(45));
+    }
+
+    xvfb->stop(true);
+    QVERIFY(!source.isKeyPressed(45));
+    QVERIFY(!source.isConnected());
+    // Nothing to reopen, and no try before the delay even once it is back.
+    QVERIFY(!source.isKeyPressed(45));
+    xvfb = std::make_unique<BhXvfb>(display);
+    QCOMPARE(xvfb->display, display);
+    QVERIFY(!source.isKeyPressed(45));
+    QVERIFY(!source.isConnected());
+
+    QTest::qWait(int(reopenDelay.count()) + 50);
+    QVERIFY(!source.isKeyPressed(45));
+    QVERIFY(source.isConnected());
+    if (canPress) {
+        QVERIFY(xvfb->xdotool("keydown"));
+        QVERIFY(source.isKeyPressed(45));
+        QVERIFY(xvfb->xdotool("keyup"));
+        QVERIFY(!source.isKeyPressed(45));
+    }
+    // An X server that ends politely is lost the same way.
+    xvfb->stop(false);
+    QVERIFY(!source.isKeyPressed(45));
+    QVERIFY(!source.isConnected());
 }
 
 QTEST_MAIN(TestBhKeyState)

@@ -2,6 +2,7 @@
 #include "processsignal.h"
 
 #include "bhhostprocess.h"
+#include "bhxvfb.h"
 
 #include <csignal>
 
@@ -44,46 +45,12 @@ QByteArray sniffAnswer(const QByteArray& id, const QByteArray& error, const QByt
         + result + "\"}}";
 }
 
-// An Xvfb of its own; the display it picked, or empty when it did not start.
-class BhXvfb
+// What the host pushes when the Insert key changes.
+QByteArray keyPushJson(bool pressed)
 {
-public:
-    BhXvfb()
-    {
-        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-        if (xvfb.isEmpty())
-            return;
-        process.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-        QElapsedTimer timer;
-        timer.start();
-        QByteArray out;
-        while (!out.contains('\n') && timer.elapsed() < 10000 && process.state() != QProcess::NotRunning) {
-            process.waitForReadyRead(100);
-            out += process.readAllStandardOutput();
-        }
-        if (out.contains('\n'))
-            display = ":" + QString::fromLatin1(out.trimmed());
-    }
-    ~BhXvfb()
-    {
-        process.terminate();
-        if (!process.waitForFinished(5000))
-            process.kill();
-        process.waitForFinished(5000);
-    }
-    bool xdotool(const QString& action) const
-    {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display);
-        tool.setProcessEnvironment(env);
-        tool.start("xdotool", {action, "Insert"});
-        return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-    }
-
-    QProcess process;
-    QString display;
-};
+    return QByteArray(R"({"error":"","id":"","isResponse":true,"keyCode":45,"pressed":)") + (pressed ? "true" : "false")
+        + R"(,"result":"","type":"key_state"})";
+}
 
 } // namespace
 
@@ -103,6 +70,7 @@ private slots:
     void invalidBase64OnceSwitchedOn();
     void sniffsMediaOfTabs();
     void pushesTheInsertKeyOfTheXDisplay();
+    void survivesTheLossOfItsDisplay();
 };
 
 void TestBhProcess::answersTheHandshake()
@@ -342,16 +310,51 @@ void TestBhProcess::pushesTheInsertKeyOfTheXDisplay()
     host.send(bhBinaryFrame(R"({"id":"ks","type":"key_state"})"));
     QCOMPARE(host.readFrame(),
              QByteArray(R"({"error":"","id":"ks","isResponse":true,"keyCode":45,"pressed":false,"result":"","type":"key_state"})"));
-    const auto push = [](bool pressed) {
-        return QByteArray(R"({"error":"","id":"","isResponse":true,"keyCode":45,"pressed":)") + (pressed ? "true" : "false")
-            + R"(,"result":"","type":"key_state"})";
-    };
     QVERIFY(xvfb.xdotool("keydown"));
-    QCOMPARE(host.readFrame(), push(true));
+    QCOMPARE(host.readFrame(), keyPushJson(true));
     QVERIFY(xvfb.xdotool("keyup"));
-    QCOMPARE(host.readFrame(), push(false));
+    QCOMPARE(host.readFrame(), keyPushJson(false));
     QVERIFY(host.finish());
     QCOMPARE(host.output, QByteArray());
+}
+
+// The X server goes while the key is held; the host serves on, the key released.
+void TestBhProcess::survivesTheLossOfItsDisplay()
+{
+    BhXvfb xvfb;
+    if (xvfb.display.isEmpty())
+        QSKIP("Xvfb did not start");
+    const bool canPress = !QStandardPaths::findExecutable("xdotool").isEmpty();
+    HostProcess host({}, xvfb.display);
+    QVERIFY(host.started());
+    const auto keyState = [&host](const QByteArray& id) {
+        host.send(bhBinaryFrame(R"({"id":")" + id + R"(","type":"key_state"})"));
+        return host.readFrame();
+    };
+    const auto answer = [](const QByteArray& id, bool pressed) {
+        return R"({"error":"","id":")" + id + R"(","isResponse":true,"keyCode":45,"pressed":)"
+            + (pressed ? "true" : "false") + R"(,"result":"","type":"key_state"})";
+    };
+    QCOMPARE(keyState("1"), answer("1", false));
+    if (canPress) {
+        QVERIFY(xvfb.xdotool("keydown"));
+        QCOMPARE(host.readFrame(), keyPushJson(true));
+    }
+    xvfb.stop(true);
+    if (canPress) {
+        // The held key reads released once the loss is seen.
+        QCOMPARE(host.readFrame(), keyPushJson(false));
+    } else {
+        // Several of the watcher's 50 ms polls.
+        QTest::qWait(500);
+    }
+    QCOMPARE(host.process.state(), QProcess::Running);
+    QCOMPARE(keyState("2"), answer("2", false));
+    host.send(bhBinaryFrame(R"({"id":"3","type":"bogus"})"));
+    QCOMPARE(host.readFrame(), hostAnswer("unknown_task_type", "3", "bogus"));
+    QVERIFY(host.finish());
+    QCOMPARE(host.output, QByteArray());
+    QVERIFY2(!host.process.readAllStandardError().contains("X connection"), "Xlib's I/O error handler ran");
 }
 
 QTEST_MAIN(TestBhProcess)

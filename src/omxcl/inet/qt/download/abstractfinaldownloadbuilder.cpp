@@ -4,11 +4,14 @@
 #include "inet/qt/download/abstractdownload.h"
 #include "inet/qt/download/abstractdownloadpersistentinfotuner.h"
 #include "inet/qt/download/abstractdownloadsmodulestools.h"
+#include "inet/qt/download/abstractdownloadsqueryslots.h"
 #include "inet/qt/download/abstractdownloadtuner.h"
 #include "inet/qt/download/manager/abstractdownloadsauthmanager.h"
 #include "inet/qt/download/manager/abstractdownloadsignoresslcertserrorsmanager.h"
+#include "inet/qt/download/qtconnectionsmap.h"
 #include "qtapplogstream.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -37,6 +40,8 @@ struct AbstractFinalDownloadBuilder::BuildRecord
     bool aborted = false;
     AbstractDownloadAbortReason abortReason = AbortedByUnknown;
     bool waitingForErrorRequest = false;
+    // A query slot was asked for this record's download and not given back.
+    bool querySlot = false;
     QStringList candidateModuleUids;
     // The record whose download this one's was created from; null at the chain root.
     BuildRecordPtr source;
@@ -89,6 +94,11 @@ void AbstractFinalDownloadBuilder::setDetectUnwantedBehavior(bool detect)
 void AbstractFinalDownloadBuilder::setQueryMinimalMode(bool minimal)
 {
     m_queryMinimalMode = minimal;
+}
+
+void AbstractFinalDownloadBuilder::setQuerySlots(QWeakPointer<AbstractDownloadsQuerySlots> querySlots)
+{
+    m_querySlots = std::move(querySlots);
 }
 
 bool AbstractFinalDownloadBuilder::isBuilding(qint64 id) const
@@ -154,8 +164,42 @@ void AbstractFinalDownloadBuilder::startBuild(const BuildRecordPtr& r)
 
 void AbstractFinalDownloadBuilder::sendQuery(const BuildRecordPtr& r)
 {
+    const auto querySlots = m_querySlots.toStrongRef();
+    const QtHostAndPort server = serverFromUrl(r->download->info().source.url);
+    // Local files and magnet links reach no server of their own.
+    if (!querySlots || server.host.isEmpty()) {
+        runQuery(r);
+        return;
+    }
+    releaseQuerySlot(r);
+    r->querySlot = true;
+    const QPointer<AbstractFinalDownloadBuilder> self(this);
+    const QWeakPointer<BuildRecord> weak = r;
+    querySlots->requestQuerySlot(r->download->id(), server, [self, weak] {
+        const BuildRecordPtr record = weak.toStrongRef();
+        if (!self || !record || !record->querySlot || record->aborted)
+            return;
+        if (self->m_records.value(record->download->id()) == record)
+            self->runQuery(record);
+    });
+}
+
+void AbstractFinalDownloadBuilder::runQuery(const BuildRecordPtr& r)
+{
     connect(r->download.data(), &AbstractDownload::running, this, &AbstractFinalDownloadBuilder::onDownloadRunning);
-    r->download->doCommand(m_queryMinimalMode ? AdcQueryInfo2 : AdcQueryInfo);
+    // A candidate's query is what tells whether it can take the source at all:
+    // a minimal one would accept a resource it never looked at.
+    const bool minimal = m_queryMinimalMode && !r->source;
+    r->download->doCommand(minimal ? AdcQueryInfo2 : AdcQueryInfo);
+}
+
+void AbstractFinalDownloadBuilder::releaseQuerySlot(const BuildRecordPtr& r)
+{
+    if (!r->querySlot)
+        return;
+    r->querySlot = false;
+    if (const auto querySlots = m_querySlots.toStrongRef())
+        querySlots->releaseQuerySlot(r->download->id());
 }
 
 void AbstractFinalDownloadBuilder::takeRecord(const BuildRecordPtr& r)
@@ -170,6 +214,7 @@ void AbstractFinalDownloadBuilder::takeRecord(const BuildRecordPtr& r)
         m_sslErrorsManager->registerDownload(d, false);
     r->authRegistered = false;
     r->sslRegistered = false;
+    releaseQuerySlot(r);
 }
 
 void AbstractFinalDownloadBuilder::onDownloadRunning(bool running)
@@ -183,6 +228,8 @@ void AbstractFinalDownloadBuilder::onDownloadRunning(bool running)
     const BuildRecordPtr r = m_records.value(d->id());
     if (!r || r->download.data() != d)
         return;
+    // The query's connection is closed: a question to the user holds no slot.
+    releaseQuerySlot(r);
     if (r->aborted) {
         completeAbort(r);
         return;

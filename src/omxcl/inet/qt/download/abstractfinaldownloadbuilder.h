@@ -11,6 +11,7 @@
 #include <QSharedPointer>
 #include <QStringList>
 #include <QUrl>
+#include <QWeakPointer>
 
 class AbstractCustomProtocolUrlTranslator;
 class AbstractDownload;
@@ -19,6 +20,7 @@ class AbstractDownloadTuner;
 class AbstractDownloadsAuthManager;
 class AbstractDownloadsIgnoreSslCertsErrorsManager;
 class AbstractDownloadsModulesTools;
+class AbstractDownloadsQuerySlots;
 struct AbstractDownloadPersistentInfo;
 
 // Brings a download a module has just created into its final form: queries
@@ -42,9 +44,14 @@ public:
     void setPostBuildTuner(QSharedPointer<AbstractDownloadPersistentInfoTuner> tuner);
     void setOptionsTuner(QSharedPointer<AbstractDownloadTuner> tuner);
     void setDetectUnwantedBehavior(bool detect);
-    // The query of a new download is then command 1 instead of 0.
+    // The query of a new download is then command 1 instead of 0; a module's
+    // candidate for a finished query is still asked command 0.
     void setQueryMinimalMode(bool minimal);
     bool isQueryMinimalMode() const { return m_queryMinimalMode; }
+    // Queries to a server then wait for a slot within the engine's connection
+    // limits; without, they run at once. Held weakly: the automatic start that
+    // hands them out holds the builder through the downloads manager.
+    void setQuerySlots(QWeakPointer<AbstractDownloadsQuerySlots> querySlots);
 
     bool isBuilding(qint64 id) const;
     // The end of the build leaves the download registered with the credentials manager.
@@ -78,6 +85,8 @@ private:
 
     void startBuild(const BuildRecordPtr& r);
     void sendQuery(const BuildRecordPtr& r);
+    void runQuery(const BuildRecordPtr& r);
+    void releaseQuerySlot(const BuildRecordPtr& r);
     // Out of the table, with the registrations this build made undone.
     void takeRecord(const BuildRecordPtr& r);
     bool tryTakeover(const BuildRecordPtr& r);
@@ -103,6 +112,7 @@ private:
     QSharedPointer<AbstractDownloadTuner> m_optionsTuner;
     bool m_detectUnwantedBehavior = false;
     bool m_queryMinimalMode = false;
+    QWeakPointer<AbstractDownloadsQuerySlots> m_querySlots;
     QHash<qint64, BuildRecordPtr> m_records;
     // The URLs each id's build went to, so that a link pointing back never loops.
     QHash<qint64, QSet<QUrl>> m_triedUrls;

@@ -488,6 +488,20 @@ private slots:
         rig.builder.build(d, AccPtr::create());
         QVERIFY(rig.settle());
         QCOMPARE(d->commands, QList<int>{AdcQueryInfo2});
+
+        // A candidate still looks at the resource: its answer decides the module.
+        auto* candidate = new BuildingFakeModule("candidate");
+        candidate->mayTry = [](const AbstractDownload* source) { return source->info().moduleUid == "fake"; };
+        BuilderRig tried({candidate});
+        tried.builder.setQueryMinimalMode(true);
+        const auto source = tried.fake();
+        tried.builder.build(source, AccPtr::create());
+        QVERIFY(tried.settle());
+        QCOMPARE(source->commands, QList<int>{AdcQueryInfo2});
+        const auto final = tried.finishedDownload().dynamicCast<BuildingFakeDownload>();
+        QVERIFY(final);
+        QCOMPARE(final->info().moduleUid, QString("candidate"));
+        QCOMPARE(final->commands, QList<int>{AdcQueryInfo});
     }
 };
 
