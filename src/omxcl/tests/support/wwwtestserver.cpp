@@ -13,6 +13,9 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <cerrno>
+#include <sys/socket.h>
+
 namespace {
 
 void makeSelfSigned(QSslCertificate& certificate, QSslKey& key)
@@ -130,14 +133,33 @@ void WwwTestServer::serveTracker(const QByteArray& path, const QList<int>* ports
 void WwwTestServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        uncountClosedPeers();
         ++m_active;
         m_maxConcurrent = std::max(m_maxConcurrent, m_active);
+        m_counted.insert(socket);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            --m_active;
+            if (m_counted.remove(socket))
+                --m_active;
             m_buffers.remove(socket);
             socket->deleteLater();
         });
+    }
+}
+
+void WwwTestServer::uncountClosedPeers()
+{
+    // This event loop may take a while to see a close, and a client that
+    // closes one connection and opens the next at once would be counted twice.
+    for (auto it = m_counted.begin(); it != m_counted.end();) {
+        char byte = 0;
+        const auto n = ::recv(int((*it)->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            it = m_counted.erase(it);
+            --m_active;
+        } else {
+            ++it;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <functional>
@@ -58,12 +59,15 @@ public:
     void serveTracker(const QByteArray& path, const QList<int>* ports);
 
     QList<Request> requests() const { return m_requests; }
+    // Of connections the clients held open: one whose peer closed its end is
+    // not counted from the next accept on, seen by this server or not.
     int maxConcurrent() const { return m_maxConcurrent; }
     int activeConnections() const { return m_active; }
     QSslCertificate certificate() const { return m_certificate; }
 
 private:
     void onNewConnection();
+    void uncountClosedPeers();
     void onReadable(QTcpSocket* socket);
     void respond(QTcpSocket* socket, const Request& request);
     void sendChunked(QTcpSocket* socket, QByteArray body, qint64 rate, qint64 cutAfter);
@@ -74,6 +78,7 @@ private:
     QSslKey m_key;
     QHash<QByteArray, Route> m_routes;
     QHash<QTcpSocket*, QByteArray> m_buffers;
+    QSet<QTcpSocket*> m_counted;
     QList<Request> m_requests;
     int m_active = 0;
     int m_maxConcurrent = 0;

@@ -6,7 +6,7 @@ AbstractDownloadsAutoSaver::AbstractDownloadsAutoSaver(QSharedPointer<AbstractDo
                                                        QObject* parent)
     : QObject(parent), m_serializer(std::move(serializer))
 {
-    m_timer.setInterval(60000);
+    m_timer.setInterval(DefaultIntervalMs);
     connect(&m_timer, &QTimer::timeout, m_serializer.data(), &AbstractDownloadsSerializer::saveAll);
     m_timer.start();
 }

@@ -6,6 +6,7 @@
 #include "abstractdownloadstotalspeedtracker.h"
 #include "app/qt/qtqobjectstracker.h"
 #include "data/qt/omxtree.h"
+#include "inet/qt/download/abstractdownloadlocalsources.h"
 #include "inet/qt/download/abstractdownloadmodule.h"
 #include "inet/qt/download/abstractdownloadslocksmanager.h"
 #include "inet/qt/download/abstractdownloadsmoduleskeeper.h"
@@ -180,6 +181,10 @@ AbstractDownloadsAutoStartManager::AbstractDownloadsAutoStartManager(
         if (const auto pack = m_downloadsManager->pack()) {
             m_connectionsTracker =
                 trackQObject(new AbstractDownloadsNetworkConnectionsTracker(pack, kAsmConnectionsHistory, this));
+            // Its ticks run while downloads do: a connection a transfer closes
+            // reaches a waiting query within a second.
+            connect(m_connectionsTracker->timer(), &QTimer::timeout, this,
+                    &AbstractDownloadsAutoStartManager::grantQuerySlots);
             connect(pack.data(), &AbstractDownloadsPack::downloadRunning, this,
                     &AbstractDownloadsAutoStartManager::onDownloadRunning);
         }
@@ -252,6 +257,7 @@ void AbstractDownloadsAutoStartManager::setSettings(const Settings& settings)
     if (settings.maxURatio != m_settings.maxURatio)
         resetBound();
     m_settings = settings;
+    grantQuerySlots();
     scheduleProcessing(true);
 }
 
@@ -343,20 +349,29 @@ void AbstractDownloadsAutoStartManager::performPass()
 {
     if (QtAppLogStream::isAccepted(4, 0x2))
         logRunningTree();
+    // Waiting queries come before the downloads this pass would start.
+    grantQuerySlots();
 
     AbstractDownloadsAutoStartPass::AutoStartSnapshot snapshot = m_pass->buildSnapshot();
     const AbstractDownloadsAutoStartPass::AutoStartDecision decision = m_pass->decide(snapshot);
     m_pass->recycle(std::move(snapshot));
 
+    // Under a connection limit a download not built yet is built first, its
+    // query within the limits, and a later pass starts it: a start that waits
+    // for the build would come when nobody counts it.
+    const bool connectionsLimited = m_settings.maxConnections > 0 || m_settings.maxConnectionsPerServer > 0;
     if (!decision.toStart.isEmpty()) {
         ASM_LOG << "to start: " << asmIdsText(decision.toStart);
         for (qint64 id : decision.toStart)
-            sendCommand(id, AdcStart);
+            sendCommand(id, !connectionsLimited || isBuilt(id) ? AdcStart : AdcQueryInfo);
     }
     if (!decision.toQuery.isEmpty()) {
         ASM_LOG << "to query: " << asmIdsText(decision.toQuery);
-        for (qint64 id : decision.toQuery)
-            sendCommand(id, AdcQueryInfo);
+        for (qint64 id : decision.toQuery) {
+            // The record a pass reads may lag behind a build that just ended.
+            if (!isBuilt(id))
+                sendCommand(id, AdcQueryInfo);
+        }
     }
     if (!m_settings.trafficLimitsCompliantMode && !decision.toStopIds.isEmpty()) {
         ASM_LOG << "to stop: " << asmIdsText(decision.toStopIds);
@@ -417,6 +432,130 @@ void AbstractDownloadsAutoStartManager::sendCommand(qint64 id, int cmd)
 {
     if (m_downloadsManager)
         m_downloadsManager->doDownloadCommand(id, AbstractDownloadCommand(cmd), false, false);
+}
+
+// Query slots
+
+void AbstractDownloadsAutoStartManager::requestQuerySlot(qint64 id, const QtHostAndPort& server, Granted granted)
+{
+    if (!isInOwnThread()) {
+        ASM_LOG << "warning: query slot asked from another thread for #" << id;
+        QMetaObject::invokeMethod(this, [=, this] { requestQuerySlot(id, server, granted); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!granted)
+        return;
+    const auto ofId = [id](const WaitingQuery& q) { return q.id == id; };
+    m_heldQueries.remove(id);
+    m_waitingQueries.removeIf(ofId);
+    m_waitingQueries.append({id, server, std::move(granted)});
+    grantQuerySlots();
+    if (std::any_of(m_waitingQueries.cbegin(), m_waitingQueries.cend(), ofId))
+        ASM_LOG << "query of #" << id << " waits for a connection slot";
+}
+
+void AbstractDownloadsAutoStartManager::releaseQuerySlot(qint64 id)
+{
+    if (!isInOwnThread()) {
+        QMetaObject::invokeMethod(this, [=, this] { releaseQuerySlot(id); }, Qt::QueuedConnection);
+        return;
+    }
+    m_waitingQueries.removeIf([id](const WaitingQuery& q) { return q.id == id; });
+    if (!m_heldQueries.remove(id))
+        return;
+    // Given out from the event loop, not within this call: the build that
+    // gave it back may go on at once with a candidate module's query, which
+    // then takes the connection its first query left.
+    scheduleQueryGrant();
+    // A download to start may find the connection free now.
+    scheduleProcessing(true);
+}
+
+void AbstractDownloadsAutoStartManager::scheduleQueryGrant()
+{
+    if (m_grantPending || m_waitingQueries.isEmpty())
+        return;
+    m_grantPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_grantPending = false;
+            grantQuerySlots();
+        },
+        Qt::QueuedConnection);
+}
+
+QtConnectionsMap AbstractDownloadsAutoStartManager::uncountedQueryConnections() const
+{
+    QtConnectionsMap map;
+    const auto pack = m_downloadsManager ? m_downloadsManager->pack() : nullptr;
+    for (auto it = m_heldQueries.cbegin(); it != m_heldQueries.cend(); ++it) {
+        const auto live = pack ? pack->download(it.key()) : nullptr;
+        // A running download is counted by the connections it shows; one not
+        // connected yet, or a query object the pack does not hold, by its slot.
+        if (live && live->isRunning() && sumOfConnections(live->connectionsMap()) > 0)
+            continue;
+        map[it.value()].count += 1;
+    }
+    return map;
+}
+
+void AbstractDownloadsAutoStartManager::grantQuerySlots()
+{
+    if (m_granting) {
+        m_grantAgain = true;
+        return;
+    }
+    if (m_waitingQueries.isEmpty())
+        return;
+    m_granting = true;
+    const auto pack = m_downloadsManager ? m_downloadsManager->pack() : nullptr;
+    do {
+        m_grantAgain = false;
+        // What is open now, not a running download's recent peak: the web
+        // module keeps its transfers' further connections within the same
+        // total, and a slot is held only while a query runs.
+        QtConnectionsMap open = uncountedQueryConnections();
+        if (pack) {
+            for (const auto& d : pack->downloads()) {
+                if (d->isRunning())
+                    applyConnectionsDelta(open, d->connectionsMap(), true);
+            }
+        }
+        int total = sumOfConnections(open);
+        const int maxTotal = m_settings.maxConnections;
+        const int maxPerServer = m_settings.maxConnectionsPerServer;
+        for (qsizetype i = 0; i < m_waitingQueries.size() && !m_grantAgain;) {
+            if (maxTotal > 0 && total >= maxTotal)
+                break;
+            const QtHostAndPort& server = m_waitingQueries.at(i).server;
+            if (maxPerServer > 0 && open.value(server).count >= maxPerServer) {
+                ++i;
+                continue;
+            }
+            WaitingQuery query = m_waitingQueries.takeAt(i);
+            m_heldQueries.insert(query.id, query.server);
+            open[query.server].count += 1;
+            ++total;
+            // May end the query at once and come back here: the walk starts over.
+            query.granted();
+        }
+    } while (m_grantAgain);
+    m_granting = false;
+}
+
+bool AbstractDownloadsAutoStartManager::isBuilt(qint64 id) const
+{
+    constexpr quint64 kFinal = 0x1;
+    if (const auto pack = m_downloadsManager ? m_downloadsManager->pack() : nullptr) {
+        if (const auto live = pack->download(id))
+            return live->info().flags & kFinal;
+    }
+    if (!m_infosKeeper)
+        return false;
+    const auto lock = m_infosKeeper->readLock();
+    const auto ref = m_infosKeeper->infoRefNoLock(id);
+    return !ref.isNull() && (ref.info()->flags & kFinal);
 }
 
 void AbstractDownloadsAutoStartManager::changeFlags(qint64 id, quint64 flags, bool set)
@@ -567,6 +706,19 @@ void AbstractDownloadsAutoStartManager::enable(bool en)
     scheduleProcessing(true);
 }
 
+void AbstractDownloadsAutoStartManager::setLocalSourcesOnly(bool only)
+{
+    if (only == m_localSourcesOnly)
+        return;
+    m_localSourcesOnly = only;
+    ASM_LOG << "local sources only: " << int(only);
+    if (!m_enabled)
+        return;
+    // Passes while offline lowered the bound past the downloads they held.
+    resetBound();
+    scheduleProcessing(true);
+}
+
 void AbstractDownloadsAutoStartManager::allowPerformPostFinishedTasks(bool allow)
 {
     if (allow == m_postFinishedTasksAllowed)
@@ -672,6 +824,8 @@ void AbstractDownloadsAutoStartManager::onDownloadRunning(qint64 id, bool runnin
         if (d && d->isQueryingInfo())
             m_lastQueryTimes.insert(d->info().moduleUid, m_wallClock());
     }
+    if (!running)
+        scheduleQueryGrant();
     scheduleProcessing(true);
 }
 
@@ -727,6 +881,8 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
     s.maxConnectionsPerServer = orMax(settings.maxConnectionsPerServer);
     s.newDownloadConnections = std::min(orMax(settings.maxConnections), orMax(settings.maxConnectionsPerServer));
     s.freeConnections = orMax(settings.maxConnections);
+    s.queryServers = m.uncountedQueryConnections();
+    s.queryConnections = sumOfConnections(s.queryServers);
     s.freeSlots = orMax(settings.maxDownloads);
     s.freeHiddenSlots = (settings.maxDownloads == 0 || settings.maxDownloads >= 1073741823)
         ? INT_MAX
@@ -1074,6 +1230,8 @@ void AbstractDownloadsAutoStartPass::fillCandidate(AutoStartCandidate& c, int in
     set(c.connectionCount, connectionCount);
     if (reason == CanRun && !isRunning && m.m_downloadsManager && m.m_downloadsManager->isDownloadForbiddenToStart(id))
         reason = ForbiddenToStart;
+    if (reason == CanRun && !isRunning && m.m_localSourcesOnly && !AbstractDownloadLocalSources::areAllLocal(info))
+        reason = NotOnline;
     set(c.reason, reason);
 }
 
@@ -1345,8 +1503,13 @@ bool AbstractDownloadsAutoStartPass::hasConnectionSlot(const AutoStartSnapshot& 
     if (!c.usesConnections)
         return true;
     const bool logs = m_logs;
-    if (snapshot.freeConnections > 0) {
-        if (state.connections.value(serverOf(c)).count < snapshot.maxConnectionsPerServer)
+    // A running download never loses its connections to a query.
+    const bool starting = !c.isRunning;
+    if (snapshot.freeConnections - (starting ? snapshot.queryConnections : 0) > 0) {
+        const QtHostAndPort& server = serverOf(c);
+        const int onServer =
+            state.connections.value(server).count + (starting ? snapshot.queryServers.value(server).count : 0);
+        if (onServer < snapshot.maxConnectionsPerServer)
             return true;
         if (c.isRunning && logs) {
             ASM_LOG << "no server connections slots left for " << c.id;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inet/qt/download/abstractdownloadsqueryslots.h"
 #include "inet/qt/download/qtconnectionsmap.h"
 
 #include <QDateTime>
@@ -43,7 +44,12 @@ class QtForbiddenStoragesManager;
 //
 // A collaborator handed as null is done without (no pass runs without the
 // view); the user requests need only the downloads manager and the keeper.
-class AbstractDownloadsAutoStartManager : public QObject
+//
+// It also hands the connections left by the running downloads to information
+// queries (AbstractDownloadsQuerySlots), in the order asked, ahead of the
+// downloads a pass would start; connections held by queries are not free to
+// those. Unlike passes this works while disabled and with an empty queue.
+class AbstractDownloadsAutoStartManager : public QObject, public AbstractDownloadsQuerySlots
 {
     Q_OBJECT
 public:
@@ -86,6 +92,10 @@ public:
     ~AbstractDownloadsAutoStartManager() override;
 
     bool isEnabled() const { return m_enabled; }
+    // While on, passes start only downloads that need no Internet connection
+    // (AbstractDownloadLocalSources); those running go on.
+    bool isLocalSourcesOnly() const { return m_localSourcesOnly; }
+    void setLocalSourcesOnly(bool only);
     // Refused whole, with a log line, when not valid.
     void setSettings(const Settings& settings);
     const Settings& settings() const { return m_settings; }
@@ -102,6 +112,12 @@ public:
     qint64 steadyNow() const { return m_steadyClock(); }
     qint64 wallNow() const { return m_wallClock(); }
     AbstractDownloadsNetworkConnectionsTracker* connectionsTracker() const { return m_connectionsTracker; }
+
+    // Engine thread only.
+    void requestQuerySlot(qint64 id, const QtHostAndPort& server, Granted granted) override;
+    void releaseQuerySlot(qint64 id) override;
+    int waitingQueriesCount() const { return int(m_waitingQueries.size()); }
+    int heldQuerySlotsCount() const { return int(m_heldQueries.size()); }
 
 public slots:
     void processDownloads();
@@ -144,6 +160,13 @@ private:
     void logRunningTree() const;
     void changeFlags(qint64 id, quint64 flags, bool set);
     void sendCommand(qint64 id, int cmd);
+    // The live object's record where there is one: the keeper's lags behind a build.
+    bool isBuilt(qint64 id) const;
+    // Gives waiting queries the connections nobody uses now.
+    void grantQuerySlots();
+    void scheduleQueryGrant();
+    // Connections of the queries let through that no running download shows yet.
+    QtConnectionsMap uncountedQueryConnections() const;
     // Suspends the keepers' notifications for batches of more than 3 ids.
     class BatchNotifications;
 
@@ -163,6 +186,7 @@ private:
     bool m_busy = false;
     Settings m_settings;
     bool m_enabled = false;
+    bool m_localSourcesOnly = false;
     bool m_postFinishedTasksAllowed = true;
     AbstractDownloadsNetworkConnectionsTracker* m_connectionsTracker = nullptr;
     // Steady milliseconds at the end of the last pass; -1 before the first.
@@ -171,6 +195,17 @@ private:
     bool m_queuedPassPending = false;
     // Wall milliseconds of the last information query per module uid.
     QHash<QString, qint64> m_lastQueryTimes;
+    struct WaitingQuery
+    {
+        qint64 id = 0;
+        QtHostAndPort server;
+        Granted granted;
+    };
+    QList<WaitingQuery> m_waitingQueries;
+    QHash<qint64, QtHostAndPort> m_heldQueries;
+    bool m_granting = false;
+    bool m_grantPending = false;
+    bool m_grantAgain = false;
     QTimer* m_delayTimer = nullptr;
     QTimer* m_passTimer = nullptr;
     SteadyClock m_steadyClock;
@@ -195,6 +230,7 @@ public:
         StorageForbidden = 8,
         ModuleQueryPause = 9,
         ForbiddenToStart = 10,
+        NotOnline = 11,
     };
 
     // Two cache lines: the first holds all a decision reads of a waiting
@@ -240,6 +276,10 @@ public:
         int maxConnectionsPerServer = 0;
         int newDownloadConnections = 0;
         int freeConnections = 0;
+        // Held by queries and not shown by running downloads: taken from what
+        // a download to start finds free, never from the running ones.
+        int queryConnections = 0;
+        QtConnectionsMap queryServers;
         int freeSlots = 0;
         int freeHiddenSlots = 0;
         int freeQueries = 0;

@@ -7,6 +7,7 @@
 #include "../../tests/tables/testdatabase.h"
 #include "inet/qt/download/manager/abstractdownloadsforcedsaver.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/services/abstractdownloadsautosaver.h"
 #include "qt/db/downloads/abstractdownloadssqlserializer.h"
 #include "markingdatabase.h"
 #include "testlogcapture.h"
@@ -62,7 +63,28 @@ struct SaversRig
     }
 
     int storedVersion(qint64 id) { return storedVersions().value(id, 0); }
+
+    // The bytes each row counts as done in its sections.
+    QHash<qint64, qint64> storedDone()
+    {
+        QHash<qint64, qint64> result;
+        AbstractDownloadsSqlTable table(files.db(), nullptr);
+        const auto infos = table.loadAll();
+        for (auto it = infos.cbegin(); it != infos.cend(); ++it)
+            result.insert(it.key(), it.value()->files.value(0).doneBytes());
+        return result;
+    }
 };
+
+// A record of version 1 whose file holds `done` bytes.
+AbstractDownloadPersistentInfo withProgress(qint64 id, qint64 done)
+{
+    AbstractDownloadPersistentInfo info = VersionedRecords::make(id, 1);
+    const qint64 half = info.files[0].size / 2;
+    info.files[0].sections = {AbstractDownloadFileSection {0, half, done / 2},
+                              AbstractDownloadFileSection {half, info.files[0].size - half, done - done / 2}};
+    return info;
+}
 
 // A second connection to the same file, holding a lock while it lives.
 class LockingConnection
@@ -206,6 +228,56 @@ private slots:
         rig.restart();
         QCOMPARE(rig.keeper->info(1).title, VersionedRecords::make(1, 5).title);
         QVERIFY(rig.serializer->pendingIds().isEmpty()); // loading makes nothing pending
+    }
+
+    // A running download's progress changes its record several times a second
+    // and marks nothing urgent: the periodic save writes the latest of it within
+    // seconds, each changed record once, and a kill afterwards loses none of it.
+    void runningProgressReachesTheFileWithinSeconds()
+    {
+        SaversRig rig;
+        for (qint64 id = 1; id <= 3; ++id)
+            rig.keeper->add(id, withProgress(id, 0));
+        rig.serializer->saveAll();
+        AbstractDownloadsAutoSaver autoSaver(rig.serializer);
+        QVERIFY(autoSaver.timer().isActive() && !autoSaver.timer().isSingleShot());
+        QVERIFY2(autoSaver.timer().interval() <= 3000, "a kill costs a running download at most seconds");
+        autoSaver.timer().stop();
+        const auto autoTick = [&] { QMetaObject::invokeMethod(&autoSaver.timer(), "timeout"); };
+
+        FakeDownload d1(1), d2(2);
+        for (FakeDownload* d : {&d1, &d2}) {
+            rig.serializer->registerDownload(d, true);
+            rig.saver->registerDownload(d, true);
+            d->record = withProgress(d->id(), 0);
+            d->setRunning(true);
+        }
+        for (qint64 step = 1; step <= 8; ++step) {
+            for (FakeDownload* d : {&d1, &d2}) {
+                d->record = withProgress(d->id(), step * 1000 * d->id());
+                emit d->changed(false);
+            }
+        }
+        int writes = rig.database->rowWrites();
+        rig.tick(); // the forced saver leaves progress alone
+        QCOMPARE(rig.database->rowWrites(), writes);
+        autoTick();
+        QCOMPARE(rig.database->rowWrites(), writes + 2);
+        QCOMPARE(rig.storedDone(), (QHash<qint64, qint64>{{1, 8000}, {2, 16000}, {3, 0}}));
+        QVERIFY(rig.serializer->pendingIds().isEmpty());
+        writes = rig.database->rowWrites();
+        autoTick(); // nothing changed since: nothing written
+        QCOMPARE(rig.database->rowWrites(), writes);
+
+        // Progress after the last write is what a kill costs; the rest stays.
+        d1.record = withProgress(1, 9000);
+        emit d1.changed(false);
+        rig.serializer->registerDownload(&d1, false);
+        rig.serializer->registerDownload(&d2, false);
+        rig.restart(); // no clean stop: nothing saves on the way out
+        QCOMPARE(rig.keeper->info(1).files.value(0).doneBytes(), 8000);
+        QCOMPARE(rig.keeper->info(1).files.value(0).sections.size(), 2);
+        QCOMPARE(rig.keeper->info(2).files.value(0).doneBytes(), 16000);
     }
 
     void loadingKeepsWhatCanBeRead()

@@ -150,13 +150,13 @@ private slots:
         QCOMPARE(calls, (QStringList{"a:tune:7", "b:tune:7", "c:tune:7", "a:user:7:16", "b:user:7:16", "c:user:7:16"}));
     }
 
-    void autoSaverWritesChangedRecordsEveryMinute()
+    void autoSaverWritesChangedRecordsEveryFewSeconds()
     {
         auto infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
         auto serializer = QSharedPointer<GuardsCountingSerializer>::create(infos);
         infos->add(3, AbstractDownloadPersistentInfo());
         AbstractDownloadsAutoSaver saver(serializer);
-        QCOMPARE(saver.timer().interval(), 60000);
+        QVERIFY(saver.timer().interval() <= 3000);
         QVERIFY(saver.timer().isActive() && !saver.timer().isSingleShot());
         QObject::connect(&saver.timer(), &QTimer::timeout, &saver, [&] { saver.timer().stop(); });
         saver.timer().start(0);
