@@ -40,7 +40,8 @@ function(vlt_add_downloads_module)
 endfunction()
 
 # vlt_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [ENV <k=v...>]
-#              [TIMEOUT <s>] [DEPENDS <targets...>] [INCLUDES <dirs...>] [DBUS] [XVFB])
+#              [TIMEOUT <s>] [DEPENDS <targets...>] [INCLUDES <dirs...>] [LABELS <labels...>]
+#              [DBUS] [XVFB])
 # A Qt Test registered with CTest under <name>; runs offscreen. DBUS runs it
 # under a private session bus of its own (dbus-run-session); XVFB on an X
 # display of its own (xvfb-run -a), for tests that look at real windows. The tests below
@@ -52,7 +53,7 @@ endfunction()
 # The program is made once every folder is read, in the top folder: an
 # imported target named in LIBS must be GLOBAL to be seen there.
 function(vlt_add_test)
-  cmake_parse_arguments(T "DBUS;XVFB" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;DEPENDS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(T "DBUS;XVFB" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;DEPENDS;INCLUDES;LABELS" ${ARGN})
   if(NOT VLT_BUILD_TESTS)
     return()
   endif()
@@ -103,6 +104,10 @@ function(vlt_add_test)
   endif()
   string(REGEX REPLACE "^src/" "" group ${group_dir})
   string(REGEX REPLACE "/?tests$" "" group ${group})
+  # Below the top "tests" folder its sub-folders name the programs (tests/e2e: e2e_tests).
+  if(group STREQUAL "" AND rel MATCHES "^tests/([^/]+)")
+    set(group ${CMAKE_MATCH_1})
+  endif()
   string(REPLACE "/" "_" group "${group}")
   set(group ${group}_tests)
 
@@ -142,6 +147,9 @@ function(vlt_add_test)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=${platform};VLT_BIN_DIR=${CMAKE_BINARY_DIR}/bin;${T_ENV}")
+  if(T_LABELS)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  endif()
 endfunction()
 
 # Called once every folder is read: one program for each group of tests.

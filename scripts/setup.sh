@@ -19,6 +19,7 @@ packages=(
   libcurl4-openssl-dev libtorrent-rasterbar-dev
   libsqlite3-dev
   ffmpeg python3 bubblewrap xvfb xdotool libx11-dev dbus xauth openssl xdg-utils zbar-tools tzdata
+  chromium at-spi2-core
 )
 
 missing=()

@@ -1,0 +1,115 @@
+#include "e2eaccessibility.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusReply>
+#include <QDBusVariant>
+
+#include <atomic>
+
+namespace {
+
+constexpr char AtspiAccessible[] = "org.a11y.atspi.Accessible";
+constexpr char AtspiRoot[] = "/org/a11y/atspi/accessible/root";
+constexpr int AtspiCallMs = 5000;
+// A bound for a tree gone wrong (a cycle or an endless model).
+constexpr int AtspiMaxObjects = 20000;
+
+struct AtspiRef
+{
+    QString service;
+    QDBusObjectPath path;
+};
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, AtspiRef& ref)
+{
+    argument.beginStructure();
+    argument >> ref.service >> ref.path;
+    argument.endStructure();
+    return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const AtspiRef& ref)
+{
+    argument.beginStructure();
+    argument << ref.service << ref.path;
+    argument.endStructure();
+    return argument;
+}
+
+int nextConnectionNumber()
+{
+    static std::atomic<int> number{0};
+    return ++number;
+}
+
+QString accessibilityBusAddress(const QDBusConnection& session)
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
+        QStringLiteral("GetAddress"));
+    const QDBusReply<QString> reply = session.call(call, QDBus::Block, 20000);
+    return reply.isValid() ? reply.value() : QString();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(AtspiRef)
+
+E2eAccessibility::E2eAccessibility(const QString& sessionBusAddress)
+    : m_sessionName(QStringLiteral("e2e-session-%1").arg(nextConnectionNumber())),
+      m_busName(QStringLiteral("e2e-a11y-%1").arg(nextConnectionNumber())),
+      m_bus(QDBusConnection::connectToBus(
+          accessibilityBusAddress(QDBusConnection::connectToBus(sessionBusAddress, m_sessionName)), m_busName))
+{
+    qDBusRegisterMetaType<AtspiRef>();
+    qDBusRegisterMetaType<QList<AtspiRef>>();
+}
+
+E2eAccessibility::~E2eAccessibility()
+{
+    QDBusConnection::disconnectFromBus(m_busName);
+    QDBusConnection::disconnectFromBus(m_sessionName);
+}
+
+QStringList E2eAccessibility::namesOf(qint64 pid) const
+{
+    if (!m_bus.isConnected())
+        return {};
+    QString service;
+    const QStringList names = m_bus.interface()->registeredServiceNames().value();
+    for (const QString& name : names) {
+        if (name.startsWith(QLatin1Char(':')) && m_bus.interface()->servicePid(name).value() == uint(pid)) {
+            service = name;
+            break;
+        }
+    }
+    if (service.isEmpty())
+        return {};
+    QStringList found;
+    QList<QString> pending{QString::fromLatin1(AtspiRoot)};
+    int visited = 0;
+    while (!pending.isEmpty() && ++visited < AtspiMaxObjects) {
+        const QString path = pending.takeFirst();
+        QDBusMessage nameCall = QDBusMessage::createMethodCall(
+            service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        nameCall << QString::fromLatin1(AtspiAccessible) << QStringLiteral("Name");
+        const QDBusReply<QDBusVariant> name = m_bus.call(nameCall, QDBus::Block, AtspiCallMs);
+        if (name.isValid() && !name.value().variant().toString().isEmpty())
+            found.append(name.value().variant().toString());
+        const QDBusMessage childrenCall = QDBusMessage::createMethodCall(
+            service, path, QString::fromLatin1(AtspiAccessible), QStringLiteral("GetChildren"));
+        const QDBusReply<QList<AtspiRef>> children = m_bus.call(childrenCall, QDBus::Block, AtspiCallMs);
+        if (!children.isValid())
+            continue;
+        // Depth first: a child's subtree before its next sibling.
+        QList<QString> next;
+        for (const AtspiRef& child : children.value())
+            if (child.service == service)
+                next.append(child.path.path());
+        pending = next + pending;
+    }
+    return found;
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+class E2eDesktop;
+
+// The root module's line once every module of a start has started.
+inline constexpr char E2eReadyLine[] = "[AppModule]: all modules started";
+
+// A download as db.sqlite keeps it.
+struct E2eDownloadRow
+{
+    qint64 id = 0;
+    QString url;
+    QString title;
+    quint64 flags = 0;
+    qint64 finishedTime = 0;
+    // The stored last error; code 0 when there is none.
+    QString errorCategory;
+    int errorCode = 0;
+    // The browser that handed it over; -1 for none.
+    int webBrowser = -1;
+
+    bool completed() const;
+};
+
+// One user of the built programs: HOME and the XDG folders in a temporary
+// folder, the desktop's display and bus, the download folder named in
+// user-dirs.dirs as a desktop names it, and the maker's services at a closed
+// loopback port, as on a machine without the internet.
+class E2eUser
+{
+public:
+    explicit E2eUser(const E2eDesktop& desktop);
+
+    // A built program, as a user's installation holds it.
+    static QString program(const QString& name);
+    static QString vltProgram() { return program(QStringLiteral("vlt")); }
+
+    bool isValid() const { return m_home.isValid(); }
+    QString path(const QString& name) const { return m_home.filePath(name); }
+    QString dataDir() const { return path(QStringLiteral("data/Ombrix/Veltrane")); }
+    QString downloadsDir() const { return path(QStringLiteral("Incoming")); }
+    void setEnv(const QString& name, const QString& value) { m_env.insert(name, value); }
+    // What this user's programs see, for one another program (a browser) to start in.
+    QProcessEnvironment environment() const { return m_env; }
+
+    // Stores settings in db.sqlite the way the program stores them; only
+    // while no vlt of this user runs.
+    bool storeSettings(const QList<QPair<QString, QString>>& values) const;
+    // A value of settings.ini beside the database, likewise.
+    bool storeIniValue(const QString& key, const QString& value) const;
+
+    // A vlt that keeps running; its output goes to files in the home.
+    std::unique_ptr<QProcess> start(const QStringList& arguments);
+
+    struct Run
+    {
+        bool ended = false;
+        int exitCode = -1;  // -1 also for a crash
+        QByteArray out;
+        QByteArray err;
+    };
+    // A vlt run to its end, the event loop spinning meanwhile.
+    Run run(const QStringList& arguments, int timeoutMs) const;
+    // Several at once.
+    QList<Run> runAll(const QList<QStringList>& argumentLists, int timeoutMs) const;
+
+    // Spins the event loop until the log holds the ready line `count` times.
+    bool waitUntilReady(int count, int timeoutMs) const;
+    // Every log line of this user, oldest file first, without time and thread.
+    QStringList logLines() const;
+    // The last lines, for a failure's message.
+    QString logTail(int count = 40) const;
+
+    // Empty when the database does not open (yet).
+    QList<E2eDownloadRow> downloads() const;
+    // The row of the URL; id 0 when there is none (yet).
+    E2eDownloadRow downloadOf(const QString& url) const;
+
+    // Every vlt of this user, however it was started (a browser's host starts
+    // one that is no child of the test): SIGTERM, then a wait until all have
+    // ended; false when one is still there.
+    bool terminateVlts(int timeoutMs = 60000) const;
+
+private:
+    QTemporaryDir m_home;
+    QProcessEnvironment m_env;
+    int m_starts = 0;
+};
+
+// SIGTERM, then a wait with the event loop spinning; false when it did not end.
+bool e2eTerminate(QProcess& process, int* exitCode = nullptr);
+// SIGKILL, as a crash or a power cut ends a program.
+bool e2eKill(QProcess& process);
+// A loopback port that nothing listens on: bound once, then released.
+quint16 e2eClosedLoopbackPort();

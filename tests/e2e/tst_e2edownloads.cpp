@@ -1,0 +1,145 @@
+#include <QtTest>
+
+#include "e2eaccessibility.h"
+#include "e2edesktop.h"
+#include "e2epayload.h"
+#include "e2euser.h"
+#include "wwwtestserver.h"
+
+#include <memory>
+
+namespace {
+
+constexpr int E2eStartMs = 120000;
+constexpr int E2eDownloadMs = 180000;
+
+E2eDownloadRow downloadsRowOf(const E2eUser& user, const QString& url)
+{
+    for (const E2eDownloadRow& row : user.downloads())
+        if (row.url == url)
+            return row;
+    return {};
+}
+
+} // namespace
+
+// One user's vlt, started hidden as autorun starts it, handed downloads by
+// later starts from the command line; at the end its window shows them.
+class TestE2eDownloads : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void largeFileArrivesWhole();
+    void missingFileFailsWithTheServersStatus();
+    void droppedConnectionsAreResumed();
+    void windowListsTheFinishedDownloads();
+
+private:
+    std::unique_ptr<E2eDesktop> m_desktop;
+    std::unique_ptr<WwwTestServer> m_www;
+    std::unique_ptr<E2eUser> m_user;
+    std::unique_ptr<QProcess> m_vlt;
+    QByteArray m_large;
+    QByteArray m_dropped;
+    int m_droppedGets = 0;
+};
+
+void TestE2eDownloads::initTestCase()
+{
+    QVERIFY2(QFileInfo(E2eUser::vltProgram()).isExecutable(), qPrintable(E2eUser::vltProgram()));
+    m_desktop = std::make_unique<E2eDesktop>();
+    QVERIFY2(m_desktop->isReady(), "Xvfb and the session bus start");
+    m_www = std::make_unique<WwwTestServer>();
+    m_large = e2ePayload(64 << 20, 1);
+    m_www->serveFile("/large.bin", m_large);
+    // The first three transfers of this file break off early; the rest are served whole.
+    m_dropped = e2ePayload(12 << 20, 2);
+    m_www->route("/dropped.bin", [this](const WwwTestServer::Request& request) {
+        WwwTestServer::Response response = WwwTestServer::fileResponse(request, m_dropped, "\"d1\"");
+        if (request.method == "GET" && ++m_droppedGets <= 3)
+            response.cutAfter = 300 << 10;
+        return response;
+    });
+    m_user = std::make_unique<E2eUser>(*m_desktop);
+    m_vlt = m_user->start({QStringLiteral("--hidden")});
+    QVERIFY2(m_user->waitUntilReady(1, E2eStartMs), qPrintable(m_user->logTail()));
+}
+
+void TestE2eDownloads::cleanupTestCase()
+{
+    if (m_vlt)
+        e2eTerminate(*m_vlt);
+}
+
+void TestE2eDownloads::largeFileArrivesWhole()
+{
+    const QString url = QString::fromLatin1(m_www->url("/large.bin"));
+    const E2eUser::Run run = m_user->run({QStringLiteral("-s"), url}, 60000);
+    QVERIFY(run.ended);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QTRY_VERIFY2_WITH_TIMEOUT(downloadsRowOf(*m_user, url).completed(), qPrintable(m_user->logTail()),
+                              E2eDownloadMs);
+    QVERIFY(e2eFileHolds(m_user->downloadsDir() + QStringLiteral("/large.bin"), m_large));
+}
+
+void TestE2eDownloads::missingFileFailsWithTheServersStatus()
+{
+    const QString url = QString::fromLatin1(m_www->url("/missing.bin"));
+    const E2eUser::Run run = m_user->run({QStringLiteral("-s"), url}, 60000);
+    QVERIFY(run.ended);
+    // The list says why: the server's status, kept with the download.
+    QTRY_VERIFY2_WITH_TIMEOUT(downloadsRowOf(*m_user, url).errorCode == 404, qPrintable(m_user->logTail()),
+                              E2eDownloadMs);
+    const E2eDownloadRow row = downloadsRowOf(*m_user, url);
+    QCOMPARE(row.errorCategory, QStringLiteral("HttpError"));
+    QVERIFY(!row.completed());
+    QVERIFY(!QFileInfo::exists(m_user->downloadsDir() + QStringLiteral("/missing.bin")));
+    // The start that asked for it says so too.
+    QVERIFY2(run.exitCode == 3, qPrintable(QStringLiteral("exit code %1, stderr: %2")
+                                               .arg(run.exitCode)
+                                               .arg(QString::fromUtf8(run.err))));
+    QVERIFY2(run.err.contains("404"), run.err.constData());
+}
+
+void TestE2eDownloads::droppedConnectionsAreResumed()
+{
+    const QString url = QString::fromLatin1(m_www->url("/dropped.bin"));
+    const E2eUser::Run run = m_user->run({QStringLiteral("-s"), url}, 60000);
+    QVERIFY(run.ended);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QTRY_VERIFY2_WITH_TIMEOUT(downloadsRowOf(*m_user, url).completed(), qPrintable(m_user->logTail()),
+                              E2eDownloadMs);
+    QVERIFY(m_droppedGets > 3);
+    QVERIFY(e2eFileHolds(m_user->downloadsDir() + QStringLiteral("/dropped.bin"), m_dropped));
+}
+
+void TestE2eDownloads::windowListsTheFinishedDownloads()
+{
+    // The list as the next start shows it: the hidden run ends, a start with a window follows.
+    int exitCode = -1;
+    QVERIFY(e2eTerminate(*m_vlt, &exitCode));
+    QCOMPARE(exitCode, 0);
+    const int readyBefore = int(m_user->logLines().count(QString::fromLatin1(E2eReadyLine)));
+    m_user->setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    m_vlt = m_user->start({});
+    QVERIFY2(m_user->waitUntilReady(readyBefore + 1, E2eStartMs), qPrintable(m_user->logTail()));
+
+    E2eAccessibility accessibility(m_desktop->busAddress());
+    QVERIFY2(accessibility.isConnected(), "the session bus starts the accessibility bus");
+    QStringList names;
+    const auto shows = [&](const QString& name) {
+        names = accessibility.namesOf(m_vlt->processId());
+        return names.contains(name);
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(shows(QStringLiteral("large.bin")), qPrintable(names.join(QLatin1String(" | "))), 60000);
+    QVERIFY2(names.contains(QStringLiteral("dropped.bin")), qPrintable(names.join(QLatin1String(" | "))));
+
+    const QString artifacts = qEnvironmentVariable("VLT_E2E_ARTIFACTS", QDir::tempPath());
+    QDir().mkpath(artifacts);
+    QVERIFY(m_desktop->screenshot(artifacts + QStringLiteral("/downloads-window.png")));
+}
+
+QTEST_MAIN(TestE2eDownloads)
+#include "tst_e2edownloads.moc"
