@@ -20,6 +20,7 @@ packages=(
   libsqlite3-dev
   ffmpeg python3 bubblewrap xvfb xdotool libx11-dev dbus xauth openssl xdg-utils zbar-tools tzdata
   chromium at-spi2-core
+  clang libclang-rt-14-dev llvm-14
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include "appservicesaddress.h"
 #include "appversion.h"
 #include "data/qt/systemwide/omxlinuxnamedmutexpair.h"
+#include "fs/qt/qtuserfilemode.h"
 #include "portableversionmanager.h"
 #include "qt/misc/faultsender/faultsenderhandler.h"
 #include "qt/misc/qtappconfigbase.h"
@@ -15,6 +16,8 @@
 
 int main(int argc, char* argv[])
 {
+    // Before any file exists: its logs and state are the user's alone.
+    QtUserFileMode::restrictProcess();
     // Whether another host holds them is not looked at: several hosts may run.
     omxLinuxNamedMutexPair mutexes(QStringLiteral("6C52DB3C-30C6-4C11-B379-A9E8E2774B4B mutex"), true);
 

@@ -1,5 +1,6 @@
 #include "btdownload.h"
 
+#include "fs/qt/qtuserfilemode.h"
 #include "btdownloadfileops.h"
 #include "downloadstorrentexportedutils.h"
 #include "inet/qt/download/abstractdownloadssimplefactory.h"
@@ -53,7 +54,7 @@ AbstractError prepareSaveFolder(const QString& path)
     const QFileInfo fi(path);
     if (fi.exists() && !fi.isDir())
         return QtLtUtils::sessionError(QtLtUtils::BadSavePath, OMX_SOURCE, path);
-    if (!fi.exists() && !QDir().mkpath(path)) {
+    if (!fi.exists() && !QtUserFileMode::makeUserPath(path)) {
         const int err = errno ? errno : EACCES;
         return QtLtUtils::ltError(std::error_code(err, std::system_category()), OMX_SOURCE, path);
     }

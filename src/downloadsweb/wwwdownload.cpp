@@ -481,16 +481,17 @@ void WwwDownload::launch()
         config.sizeIsBound = child;
         config.writersThread = m_writersThread ? m_writersThread.data() : fallbackWriters().get();
         config.maxConnections = config.memoryTarget || child ? 1 : connectionsLimit();
-        if (m_nac) {
-            const NetworkUsageSettings engine = m_nac->networkUsageSettings();
-            config.maxConnectionsPerServer = engine.maxConnectionsPerServer;
-            config.maxConnectionsTotal = engine.maxConnections;
-        }
         if (file.doneBytes() == 0) {
             config.sections.clear();
             config.storedEtag.clear();
             config.storedLastModified.clear();
         }
+    }
+    // Queries too: every connection of the module counts under the user's limits.
+    if (m_nac) {
+        const NetworkUsageSettings engine = m_nac->networkUsageSettings();
+        config.maxConnectionsPerServer = engine.maxConnectionsPerServer;
+        config.maxConnectionsTotal = engine.maxConnections;
     }
     delete m_downloader;
     m_downloader = new WwwDownloader(this);

@@ -23,6 +23,8 @@ constexpr qint64 kResumeInFlight = 4 << 20;
 constexpr qint64 kMinSplit = 2 << 20;
 constexpr qint64 kSplitAlign = 64 << 10;
 constexpr int kMaxReopenPerSection = 2;
+// How often a run that waits for a connection under the limits looks again.
+constexpr int kRoomRetryMs = 20;
 
 std::atomic<qlonglong> g_connectionIds{0};
 
@@ -50,11 +52,17 @@ void countConnection(const QtHostAndPort& hp, int delta)
         m.perHost.remove(hp);
 }
 
-bool roomForExtraConnection(const QtHostAndPort& hp, int perServer, int total)
+// Looks and counts under one lock: two downloads in two threads never both
+// take the last connection the user's limits leave.
+bool reserveConnection(const QtHostAndPort& hp, int perServer, int total)
 {
     ModuleConnections& m = moduleConnections();
     QMutexLocker lock(&m.mutex);
-    return (perServer <= 0 || m.perHost.value(hp) < perServer) && (total <= 0 || m.total < total);
+    if ((perServer > 0 && m.perHost.value(hp) >= perServer) || (total > 0 && m.total >= total))
+        return false;
+    ++m.total;
+    ++m.perHost[hp];
+    return true;
 }
 
 } // namespace
@@ -162,7 +170,7 @@ void WwwDownloader::start(const Config& config)
     if (config.kind == Transfer && !config.memoryTarget)
         m_flushTimer->start();
     if (config.kind != Transfer) {
-        openConnection(-1, config.kind == Query ? 0 : -1, -1, true);
+        openFirstConnection(-1, config.kind == Query ? 0 : -1, -1);
         return;
     }
     qint64 from = 0, to = -1;
@@ -172,7 +180,23 @@ void WwwDownloader::start(const Config& config)
         QTimer::singleShot(0, this, [this] { finish(AbstractError()); });
         return;
     }
-    openConnection(index, from, to, true);
+    openFirstConnection(index, from, to);
+}
+
+void WwwDownloader::openFirstConnection(int sectionIndex, qint64 from, qint64 to)
+{
+    if (!m_running)
+        return;
+    // The engine may start this run while other runs still hold every
+    // connection its limits allow (an extra connection taken a moment
+    // before): the run waits for one to close instead of going past them.
+    if (!reserveConnection(remoteHostPort(), m_config.maxConnectionsPerServer, m_config.maxConnectionsTotal)) {
+        QTimer::singleShot(kRoomRetryMs, this, [this, sectionIndex, from, to] {
+            openFirstConnection(sectionIndex, from, to);
+        });
+        return;
+    }
+    openConnection(sectionIndex, from, to, true);
 }
 
 void WwwDownloader::stop()
@@ -245,7 +269,7 @@ void WwwDownloader::openConnection(int sectionIndex, qint64 from, qint64 to, boo
     c->hp = remoteHostPort();
     if (sectionIndex >= 0)
         m_sectionBusy[sectionIndex] = true;
-    countConnection(c->hp, 1);
+    // Counted by the reservation that let it open.
     m_connections_.push_back(std::move(c));
     applySpeedLimits();
     if (m_config.maxUploadSpeed > 0)
@@ -407,6 +431,7 @@ void WwwDownloader::failTarget(const AbstractError& error)
 FileDataAsyncWriter* WwwDownloader::makeWriter(qint64 fileOffset, int sectionIndex)
 {
     auto* writer = new FileDataAsyncWriter();
+    writer->setUserFile(true);
     if (m_config.writersThread)
         writer->moveToThread(m_config.writersThread);
     // The writer reports each chunk once written; only then is it done.
@@ -709,10 +734,18 @@ void WwwDownloader::scheduleMoreConnections()
         }
         if (index < 0 || !m_headSeen)
             break;
-        if (!roomForExtraConnection(remoteHostPort(), m_config.maxConnectionsPerServer,
-                                    m_config.maxConnectionsTotal)) {
+        if (!reserveConnection(remoteHostPort(), m_config.maxConnectionsPerServer, m_config.maxConnectionsTotal)) {
             if (activeConnections() > 0)
                 break;
+            // None of its own left open: it waits for room as a first connection does.
+            if (!m_waitingForRoom) {
+                m_waitingForRoom = true;
+                QTimer::singleShot(kRoomRetryMs, this, [this] {
+                    m_waitingForRoom = false;
+                    scheduleMoreConnections();
+                });
+            }
+            return;
         }
         openConnection(index, from, to, false);
         Connection* c = m_connections_.back().get();

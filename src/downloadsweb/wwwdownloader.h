@@ -115,6 +115,9 @@ signals:
 private:
     struct Connection;
 
+    // Opens once the engine-wide limits leave room, looking again until then.
+    void openFirstConnection(int sectionIndex, qint64 from, qint64 to);
+    // The connection's place under the limits is already reserved.
     void openConnection(int sectionIndex, qint64 from, qint64 to, bool first);
     bool onConnectionHead(Connection* c, const WwwResponseHead& head);
     void onConnectionData(Connection* c, const char* data, qint64 size);
@@ -141,6 +144,8 @@ private:
     QtCurlMulti* m_multi = nullptr;
     bool m_running = false;
     bool m_headSeen = false;
+    // A look for room under the limits is on its way.
+    bool m_waitingForRoom = false;
     bool m_remoteChanged = false;
     bool m_segmentsAllowed = false;
     WwwResponseHead m_head;

@@ -1,4 +1,5 @@
 #include "qtapplogger.h"
+#include "qtapplogredactor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -145,7 +146,7 @@ void QtAppLogger::log2(int verbosity, qulonglong category, QString text, qulongl
         line += QStringLiteral("[t:%1]").arg(threadId);
     if (!line.isEmpty())
         line += QLatin1Char(' ');
-    line += text;
+    line += QtAppLogRedactor::redacted(text);
     line += QLatin1Char('\n');
     file->write(line.toUtf8());
     file->flush();

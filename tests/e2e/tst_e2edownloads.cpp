@@ -35,6 +35,7 @@ private slots:
     void missingFileFailsWithTheServersStatus();
     void droppedConnectionsAreResumed();
     void windowListsTheFinishedDownloads();
+    void logSaysOnceWhetherCrashesReachAReporter();
 
 private:
     std::unique_ptr<E2eDesktop> m_desktop;
@@ -113,6 +114,19 @@ void TestE2eDownloads::droppedConnectionsAreResumed()
                               E2eDownloadMs);
     QVERIFY(m_droppedGets > 3);
     QVERIFY(e2eFileHolds(m_user->downloadsDir() + QStringLiteral("/dropped.bin"), m_dropped));
+}
+
+// Until faultsender is installed beside vlt, every start (hand-overs too)
+// says once, after its banner, that a crash will only write its dump.
+void TestE2eDownloads::logSaysOnceWhetherCrashesReachAReporter()
+{
+    const QStringList lines = m_user->logLines();
+    const qsizetype starts = lines.filter(QStringLiteral("Veltrane, version: ")).size();
+    const qsizetype warnings =
+        lines.filter(QStringLiteral("[FaultSender::Handler]: WARNING: the crash reporter is not installed")).size();
+    QVERIFY(starts >= 2);
+    const bool installed = QFileInfo(E2eUser::program(QStringLiteral("faultsender"))).isExecutable();
+    QCOMPARE(warnings, installed ? 0 : starts);
 }
 
 void TestE2eDownloads::windowListsTheFinishedDownloads()

@@ -65,8 +65,9 @@ void TestE2eLimits::twentyDownloadsShareFourConnections()
                        .arg(QString::fromLatin1(r.method), QString::fromLatin1(r.path))
                        .arg(r.rangeFirst));
     QVERIFY2(www.maxConcurrent() <= E2eLimitsConnections,
-             qPrintable(QStringLiteral("%1 connections at once; the requests in order: %2")
+             qPrintable(QStringLiteral("%1 connections at once: %2; the requests in order: %3")
                             .arg(www.maxConcurrent())
+                            .arg(QString::fromLatin1(www.peakRequests().join(", ")))
                             .arg(log.join(QLatin1String(", ")))));
     // The limit is used, not only kept.
     QCOMPARE(www.maxConcurrent(), E2eLimitsConnections);

@@ -46,11 +46,13 @@ QList<QNetworkCookie> WbeIncomingDownloadsProcessor::parseCookies(const QByteArr
 {
     QList<QNetworkCookie> cookies;
     for (const QByteArray& rawPart : text.split(';')) {
+        if (rawPart.isEmpty())
+            continue;
         const QByteArray part = rawPart.trimmed();
         const qsizetype eq = part.indexOf('=');
-        // A valueless part spoils nothing after it.
-        if (part.isEmpty() || eq < 0)
-            continue;
+        // The text is not a cookie list past this: what follows is dropped.
+        if (eq < 0)
+            break;
         cookies.append(QNetworkCookie(part.left(eq), part.mid(eq + 1)));
     }
     return cookies;
@@ -76,8 +78,9 @@ WbeIncomingDownloadsProcessor::makeDownloadInfo(const omxVltBhIpcDownloadInfo& d
     info->userAgent = wbeText(download.userAgent);
     info->webBrowser = m_browserKind;
     if (!download.suggestedName.empty()) {
-        // Title and extension both come from the file name: a folder part
-        // must not turn into the extension. The final builder sanitises both.
+        // Title and extension both come from the file name, so a dot in a
+        // folder part ("dir.d/file") never makes an extension ("d/file").
+        // The final builder sanitises both.
         const QString name = fileNamePart(wbeText(download.suggestedName));
         const qsizetype dot = name.lastIndexOf(u'.');
         info->preferredFileTitle = dot > 0 ? name.left(dot) : name;

@@ -37,7 +37,7 @@ public:
 
     // One browser download as a new download's record.
     QSharedPointer<AbstractDownloadPersistentInfo> makeDownloadInfo(const omxVltBhIpcDownloadInfo& download) const;
-    // "a=1; b=2": a part without "=" is skipped, the rest still read.
+    // "a=1; b=2": reading stops at the first part without "=".
     static QList<QNetworkCookie> parseCookies(const QByteArray& text);
 
 signals:

@@ -191,8 +191,10 @@ void TestBhCatchRules::browserDownloadBecomesARecord()
         const char* title;
         const char* ext;
     };
-    for (const NameCase& c : {NameCase{"a.b/c", "c", ""}, NameCase{".bashrc", ".bashrc", ""},
-                              NameCase{"x.tar.gz", "x.tar", "gz"}}) {
+    // "dir.d/file": the extension is taken from the file name alone, never
+    // "d/file" from the folder part.
+    for (const NameCase& c : {NameCase{"dir.d/file", "file", ""}, NameCase{"dir.d/file.txt", "file", "txt"},
+                              NameCase{".bashrc", ".bashrc", ""}, NameCase{"x.tar.gz", "x.tar", "gz"}}) {
         info = processor.makeDownloadInfo(crDownload("http://h/f", c.name));
         QCOMPARE(info->preferredFileTitle, QString(c.title));
         QCOMPARE(info->preferredFileExt, QString(c.ext));
@@ -209,9 +211,14 @@ void TestBhCatchRules::cookieTexts_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("cookies");
-    QTest::newRow("valueless middle part") << QByteArray("a=1; ; flag; b=2") << QByteArray("a=1|b=2");
+    // A name and value, an empty part, a part without "=", then one more cookie.
+    QTest::newRow("stops at a part without =") << QByteArray("a=1;;flag;b=2") << QByteArray("a=1");
+    QTest::newRow("empty parts skipped") << QByteArray(";;a=1;;b=2;") << QByteArray("a=1|b=2");
+    QTest::newRow("a blank part has no =") << QByteArray("a=1; ; b=2") << QByteArray("a=1");
+    QTest::newRow("first part without =") << QByteArray("flag; a=1") << QByteArray();
     QTest::newRow("semicolon alone") << QByteArray(";") << QByteArray();
     QTest::newRow("value with =") << QByteArray(" t = x=y ") << QByteArray("t=x=y");
+    QTest::newRow("empty value") << QByteArray("a=; b=2") << QByteArray("a=|b=2");
 }
 
 void TestBhCatchRules::cookieTexts()

@@ -178,8 +178,9 @@ void TestBhFrontend::createDownloadsReachTheMainProgram()
     QCOMPARE(info.source.url, QUrl("http://files.example/added"));
     QCOMPARE(info.source.referer, "http://page.example/r");
     QCOMPARE(info.source.webPageUrl, QUrl("http://page.example/doc"));
-    QCOMPARE(info.source.cookies.size(), 2);
-    QCOMPARE(info.source.cookies[1].name(), "lang");
+    // Read up to the part without "=".
+    QCOMPARE(info.source.cookies.size(), 1);
+    QCOMPARE(info.source.cookies[0].name(), "sid");
     QCOMPARE(info.preferredFileTitle, "report.final");
     QCOMPARE(info.preferredFileExt, "pdf");
     QCOMPARE(info.userAgent, "UA/1");

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 #include <cstdio>
@@ -119,6 +120,8 @@ void AppCommandLine::declareOptions(QCommandLineParser& parser) const
     parser.addOption(QCommandLineOption(
             "user-agent", tr("Specify custom User Agent string to be used with the download."), "User-Agent"));
     parser.addOption(QCommandLineOption({"s", "silent"}, tr("Add download without confirmation.")));
+    parser.addOption(QCommandLineOption(
+            "url-list", tr("Create a download of every URL in the file, one URL a line."), "file"));
     parser.addOption(hidden(QCommandLineOption("qurl", tr("Load QML UI code from the specified URL"), "QML UI URL")));
     parser.addPositionalArgument("file|url", tr("A file or an absolute URL to download."), "[file|url]");
 }
@@ -191,18 +194,65 @@ void AppCommandLine::parse(QStringList arguments, bool restarted)
         if (chosen.isEmpty())
             chosen = url;
     }
-    if (chosen.isEmpty())
+    QList<QUrl> urls;
+    if (!chosen.isEmpty())
+        urls.append(chosen);
+    if (parser.isSet("url-list")) {
+        const QString listFile = parser.value("url-list");
+        QFile file(listFile);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            setUsageError(file.errorString(), listFile, usage);
+            return;
+        }
+        // A list of links, not a disk image read whole by mistake.
+        if (file.size() > MaxUrlListSize) {
+            setUsageError(tr("Too large for a list of URLs"), listFile, usage);
+            return;
+        }
+        QString badLine;
+        const QList<QUrl> listed = urlsOfList(file.read(MaxUrlListSize), &badLine);
+        if (!badLine.isEmpty()) {
+            setUsageError(tr("Not an absolute URL in %1").arg(listFile), badLine, usage);
+            return;
+        }
+        if (listed.isEmpty()) {
+            setUsageError(tr("No URL in the file"), listFile, usage);
+            return;
+        }
+        urls.append(listed);
+    }
+    if (urls.isEmpty())
         return;
 
-    auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
-    info->source.url = chosen;
-    info->createdBy = 1;
-    if (parser.isSet("user-agent"))
-        info->userAgent = parser.value("user-agent");
-    m_newDownloadsRequest.downloads = {info};
-    m_newDownloadsRequest.selectedDownloads = QBitArray(1, true);
+    for (const QUrl& url : std::as_const(urls)) {
+        auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
+        info->source.url = url;
+        info->createdBy = 1;
+        if (parser.isSet("user-agent"))
+            info->userAgent = parser.value("user-agent");
+        m_newDownloadsRequest.downloads.append(info);
+    }
+    m_newDownloadsRequest.selectedDownloads = QBitArray(int(urls.size()), true);
     if (parser.isSet("silent"))
         m_newDownloadsRequest.flags |= AbstractNewDownloadsRequest::Silent;
+}
+
+QList<QUrl> AppCommandLine::urlsOfList(const QByteArray& content, QString* badLine)
+{
+    QList<QUrl> urls;
+    for (const QByteArray& raw : content.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty())
+            continue;
+        const QUrl url(line, QUrl::TolerantMode);
+        if (!url.isValid() || url.isRelative() || url.scheme().size() < 2) {
+            if (badLine)
+                *badLine = line;
+            return {};
+        }
+        urls.append(url);
+    }
+    return urls;
 }
 
 QUrl AppCommandLine::urlFromArgument(const QString& text)

@@ -22,6 +22,7 @@ public:
     static constexpr int MaxArgumentSize = 64 * 1024;
     // How much of an argument a usage message quotes.
     static constexpr int QuotedArgumentLength = 200;
+    static constexpr qint64 MaxUrlListSize = 64 << 20;
     static constexpr int UsageErrorExitCode = 2;
 
     // Parses the application's arguments. On an in-process restart only the
@@ -36,6 +37,9 @@ public:
     static QStringList argumentsOf(int argc, char** argv);
     // Without the options that Qt's GUI classes take from argv themselves.
     static QStringList withoutQtGuiOptions(const QStringList& arguments);
+    // The absolute URLs of a --url-list file, one a line, blank lines skipped;
+    // on a line that is none, nothing and that line in `badLine`.
+    static QList<QUrl> urlsOfList(const QByteArray& content, QString* badLine);
 
     bool startHidden() const { return m_startHidden; }
     bool performInstall() const { return m_performInstall; }

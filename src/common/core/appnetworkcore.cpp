@@ -139,12 +139,13 @@ void AppNetworkCore::connectSslAnswers()
 {
     // Weak: an answer that comes after shutdown touches nothing.
     const QWeakPointer<QtSslCertificatesKeeperInSql> certificates = m_sslCertificatesKeeper;
-    connect(m_ignoreSslErrorsRequestor.data(), &QtAbstractIgnoreSslCertificateErrorsRequestor::ignoreErrorsRequestFinished,
-            this, [certificates](QSslCertificate cert, bool ignoreAllErrors) {
+    connect(m_ignoreSslErrorsRequestor.data(),
+            &QtAbstractIgnoreSslCertificateErrorsRequestor::ignoreErrorsRequestFinishedFor, this,
+            [certificates](QUrl url, QSslCertificate cert, bool ignoreAllErrors) {
                 if (!ignoreAllErrors)
                     return;
                 if (const auto keeper = certificates.toStrongRef())
-                    keeper->saveCertificate(cert, keeper->certificateFlags(cert) | 1);
+                    keeper->trustForHost(cert, QtAbstractSslCertificatesKeeper::hostKey(url));
             });
     const QWeakPointer<QtKnownSslHostsKeeperInSql> hosts = m_knownSslHostsKeeper;
     connect(m_ignoreSslErrorsRequestor.data(), &QtAbstractIgnoreSslCertificateErrorsRequestor::addKnownHostRequestFinished,

@@ -34,6 +34,26 @@ AppQSettings::~AppQSettings() = default;
 bool AppQSettings::appLegacyQSettingsImported() const { return value("appLegacyQSettingsImported", false).toBool(); }
 void AppQSettings::setAppLegacyQSettingsImported(bool v) { setValue("appLegacyQSettingsImported", v); }
 QString AppQSettings::chromeUnpackedExtensionId() const { return value("chromeUnpackedExtensionId").toString(); }
+
+QList<int> AppQSettings::browserHostsOff() const
+{
+    QList<int> browsers;
+    for (const QString& part : value("browserHostsOff").toString().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int browser = part.trimmed().toInt(&ok);
+        if (ok && !browsers.contains(browser))
+            browsers.append(browser);
+    }
+    return browsers;
+}
+
+void AppQSettings::setBrowserHostsOff(const QList<int>& browsers)
+{
+    QStringList parts;
+    for (const int browser : browsers)
+        parts.append(QString::number(browser));
+    setValue("browserHostsOff", parts.join(QLatin1Char(',')));
+}
 int AppQSettings::dbDamageCount() const { return value("dbDamageCount", 0).toInt(); }
 void AppQSettings::increaseDbDamageCount() { setValue("dbDamageCount", dbDamageCount() + 1); }
 QString AppQSettings::forceConnectRemoteAppId() const { return value("forceConnectRemoteAppId").toString(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QSettings>
 #include <memory>
 
@@ -25,6 +26,9 @@ public:
     bool appLegacyQSettingsImported() const;
     void setAppLegacyQSettingsImported(bool value);
     QString chromeUnpackedExtensionId() const;
+    // The browsers (KnownWebBrowsers values) the user keeps from starting the host.
+    QList<int> browserHostsOff() const;
+    void setBrowserHostsOff(const QList<int>& browsers);
     int dbDamageCount() const;
     void increaseDbDamageCount();
     QString forceConnectRemoteAppId() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/qt/abstracterror.h"
+#include "data/qt/checkedvariantstreamreader.h"
 
 #include <QByteArray>
 #include <QDataStream>
@@ -18,8 +19,7 @@ class AppVariantHashFile
 {
 public:
     static constexpr QDataStream::Version StreamVersion = QDataStream::Qt_5_12;
-    // Far deeper than any tree of downloads: only damage nests this deep.
-    static constexpr int MaxNesting = 96;
+    static constexpr int MaxNesting = CheckedVariantStreamReader::MaxNesting;
 
     AppVariantHashFile() = delete;
 

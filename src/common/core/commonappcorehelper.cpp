@@ -13,6 +13,7 @@
 #include "appcoreconfig.h"
 #include "appcoreinitstates.h"
 #include "appdataaccesshelper.h"
+#include "appdatafolderguard.h"
 #include "appfeaturesmanager.h"
 #include "applocalizationmanager.h"
 #include "appmiscdata.h"
@@ -118,6 +119,10 @@ CommonAppCoreHelper::CommonAppCoreHelper(const QDateTime& startTime, bool restar
     m_config = QSharedPointer<AppCoreConfig>::create(m_baseConfig, m_portableVersionManager);
     const QDir dataDir = m_config->localDataDir();
     const bool portable = m_portableVersionManager->isPortable();
+    // Nothing is made or changed in a folder the program must not use.
+    m_dataFolderRefusal = AppDataFolderGuard::refusal(dataDir.absolutePath(), m_config->logsDir().absolutePath());
+    if (!m_dataFolderRefusal.isEmpty())
+        return;
 
     if (portable) {
         const QString cache = QDir(dataDir.filePath(QStringLiteral("cache/qmlcache"))).absolutePath();
@@ -127,6 +132,7 @@ CommonAppCoreHelper::CommonAppCoreHelper(const QDateTime& startTime, bool restar
 
     m_dataAccessHelper = makeTrackedQObject<AppDataAccessHelper>(dataDir, m_portableVersionManager->pathsMapper());
     dataDir.mkpath(QStringLiteral("."));
+    m_tightenedEntries = AppDataFolderGuard::tighten(dataDir.absolutePath());
     m_qsettings = trackedAs(new AppQSettings(dataDir.filePath(QStringLiteral("settings.ini"))), "QSettings");
     // A self-test or portable run reads the services address of its own file.
     AppServicesAddress::setSettingsFilePath(m_qsettings->filePath());

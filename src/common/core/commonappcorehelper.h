@@ -96,6 +96,11 @@ public:
     void initLocalization();
     void releaseWorkers();
 
+    // Why this run must not start (the data folder is not safe to use); the
+    // helper made nothing then, and only this and the destructor may be called.
+    QString dataFolderRefusal() const { return m_dataFolderRefusal; }
+    // How many entries of a looser data folder this start made private.
+    int tightenedEntries() const { return m_tightenedEntries; }
     QDateTime startTime() const { return m_startTime; }
     bool restarted() const { return m_restarted; }
     bool selfTestMode() const { return m_selfTestMode; }
@@ -240,6 +245,8 @@ private:
     QSharedPointer<QtProcessSandboxManager> m_sandboxManager;
     QString m_settingsLocale;
     bool m_damageCounted = false;
+    QString m_dataFolderRefusal;
+    int m_tightenedEntries = 0;
 };
 
 // The user's download folder as the platform reports it.

@@ -26,9 +26,11 @@
 #include "appversion.h"
 #include "dmcoresettings.h"
 #include "dmcoresettingskeys.h"
+#include "qt/db/blowfishcipher.h"
 #include "qt/db/multithreadedsqldatabasemanager.h"
 #include "qt/db/qtappmiscdatacachedsqltable.h"
 #include "qt/db/qtsqldatabasebackupmanager.h"
+#include "qt/db/qtstoredpasswordsciphers.h"
 #include "qt/db/sqldatabasevacuummgr.h"
 #include "qtapplogstream.h"
 
@@ -157,10 +159,15 @@ bool CommonAppCoreHelper::openDatabase(bool verifyAndRestore, bool& failed)
         m_initStates->setDbInitState(QStringLiteral("failed to init misc data table: ") +
                                      m_miscDataTable->lastError().text());
     m_vacuumManager = makeTrackedQObject<SqlDatabaseVacuumMgr>(m_databaseManager, m_miscDataTable);
-    m_miscData = QSharedPointer<AppMiscData>::create(m_miscDataTable);
+    // The stored remote-control secrets decipher with the key the settings hold.
+    m_settingsManager = m_dataAccessHelper->settingsManager();
+    m_miscData = QSharedPointer<AppMiscData>::create(
+        m_miscDataTable, m_settingsManager ? QtStoredPasswordsCiphers::createCipher(
+                                                 m_settingsManager.data(),
+                                                 QtStoredPasswordsCiphers::remoteControlConnectionsCipherKey)
+                                           : QSharedPointer<BlowfishCipher>());
     m_uuidManager = makeTrackedQObject<AppUuidManager>(m_qsettings, m_miscData, m_initStates, m_dataAccessHelper,
                                                        m_databaseManager);
-    m_settingsManager = m_dataAccessHelper->settingsManager();
     m_serverQueryHelper = QSharedPointer<AppServerQueryHelper>::create(m_settingsManager, m_miscData, m_qsettings,
                                                                        m_initStates, m_uuidManager);
     if (m_localizationManager)

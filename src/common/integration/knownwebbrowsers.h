@@ -9,7 +9,9 @@
 namespace KnownWebBrowsers {
 Q_NAMESPACE
 
-enum Browser
+// A fixed type: any int a caller or a stored setting gives is a value, so
+// the tests for "no such browser" are defined behaviour.
+enum Browser : int
 {
     Firefox = 1,
     Chrome = 2,

@@ -15,6 +15,7 @@
 #include "inet/qt/download/abstractdownloadspack.h"
 #include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
 #include "inet/qt/download/abstractdownloadstopmostlogics.h"
+#include "inet/qt/download/abstractnetworkaccesschief.h"
 #include "inet/qt/download/abstractfinaldownloadbuilder.h"
 #include "inet/qt/download/abstractpersistentfinaldownloadpostbuildlogics.h"
 #include "inet/qt/download/batchdownloadshelper.h"
@@ -286,6 +287,8 @@ void DmCoreDownloadsModule::build()
     m_removeHelper = makeTrackedQObject<AbstractDownloadsRemoveHelper>(m_infosKeeper, m_runTimeInfosKeeper, m_filesRemover);
     m_topmostLogics = makeTrackedQObject<AbstractDownloadsTopmostLogics>(m_infosKeeper, m_downloadsManager,
                                                                          m_autoStartManager, m_removeHelper);
+    if (const auto chief = m_networkAccessChief.toStrongRef())
+        m_topmostLogics->setPasswordsKeeper(chief->passwordsKeeper());
     m_autoRetryManager = makeTrackedQObject<AbstractDownloadsAutoRetryManager>(db, m_topmostLogics, m_infosKeeper,
                                                                                m_runTimeInfosKeeper);
     if (m_lastShutDownTimeManager) {

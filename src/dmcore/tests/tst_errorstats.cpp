@@ -79,7 +79,7 @@ struct StatsStart
     QSharedPointer<DownloadsFileSystemsAutomaticReportKeeper> fileSystems;
 };
 
-// A file error of table entry 34 at line 210, as raised in `where`'s words.
+// A file error of table entry 80 at line 210, as raised in `where`'s words.
 AbstractError statsFileError(const char* where = "first")
 {
     return AbstractError(5, "QtFileError", "src/omxcl/qt/misc/qtpythonmanager.cpp,210", where);
@@ -145,12 +145,12 @@ private slots:
             s.setError(1, statsFileError("one"));
             s.setError(2, statsFileError("two"));
             emit s.tracker->downloadsFailed({1, 2});
-            QCOMPARE(s.errors->statsQuery(), "ders=67387602:5:2");
+            QCOMPARE(s.errors->statsQuery(), "ders=67764434:5:2");
         }
         t.reopen();
         {
             StatsStart s(t);
-            QCOMPARE(s.errors->statsQuery(), "ders=67387602:5:2");
+            QCOMPARE(s.errors->statsQuery(), "ders=67764434:5:2");
             // The collector remembers too: the same failure is not counted again.
             s.setError(1, statsFileError("again"));
             emit s.tracker->downloadsFailed({1});
@@ -159,7 +159,7 @@ private slots:
             QByteArrayList items = s.errors->statsQuery().mid(5).split(',');
             std::sort(items.begin(), items.end());
             // Code -2 prints as its two's complement; no category is index 0, no source 0.
-            QCOMPARE(items, (QByteArrayList{"0:4294967294:1", "67387602:5:2"}));
+            QCOMPARE(items, (QByteArrayList{"0:4294967294:1", "67764434:5:2"}));
 
             s.errors->reportSubmitted();
             QCOMPARE(s.errors->statsQuery(), QByteArray());
@@ -170,7 +170,7 @@ private slots:
             QCOMPARE(s.errors->statsQuery(), QByteArray());
             s.setError(3, statsFileError());
             emit s.tracker->downloadsFailed({3});
-            QCOMPARE(s.errors->statsQuery(), "ders=67387602:5:1");
+            QCOMPARE(s.errors->statsQuery(), "ders=67764434:5:1");
         }
     }
 
@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(announced.size(), 1);
         const QVariantHash stored = s.misc->read(DownloadsErrorsEverCollector::ERRORS).toHash();
         QCOMPARE(stored.keys(), QStringList{"1"});
-        QCOMPARE(s.errors->statsQuery(), "ders=67387602:5:1");
+        QCOMPARE(s.errors->statsQuery(), "ders=67764434:5:1");
     }
 
     // A key that is no decimal number is download 0.
@@ -250,14 +250,14 @@ private slots:
             emit s.tracker->downloadsFailed({1});
             QVERIFY(log.text().contains("ASSERTION FAILED: m_miscData->write(ERRORS, h)"));
             QVERIFY(log.text().contains("ASSERTION FAILED: m_miscData->write(REPORT, serializeReport(lock))"));
-            QCOMPARE(s.errors->statsQuery(), "ders=67387602:5:1");
+            QCOMPARE(s.errors->statsQuery(), "ders=67764434:5:1");
             s.misc->refuseWrites = false;
             s.setError(2, statsFileError());
             emit s.tracker->downloadsFailed({2});
         }
         t.reopen();
         StatsStart s(t);
-        QCOMPARE(s.errors->statsQuery(), "ders=67387602:5:2");
+        QCOMPARE(s.errors->statsQuery(), "ders=67764434:5:2");
         QSignalSpy announced(s.collector.data(), &DownloadsErrorsEverCollector::newError);
         emit s.tracker->downloadsFailed({1, 2});
         QVERIFY(announced.isEmpty());

@@ -5,12 +5,12 @@
 #include "inet/qt/download/abstractdownloadsmodulestools.h"
 #include "inet/qt/download/abstractfinaldownloadbuilder.h"
 #include "inet/qt/download/downloadssimplefactory.h"
+#include "testmodulelibrary.h"
 #include "wwwtestserver.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLibrary>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -26,8 +26,7 @@ using RtAccPtr = QSharedPointer<CreatingDownloadAccompanyingInfo>;
 AbstractDownloadsModulesProvider* rtProvider(const QString& name)
 {
     using Entry = AbstractDownloadsModulesProvider* (*)(int);
-    auto* library = new QLibrary(qEnvironmentVariable("VLT_BIN_DIR") + "/lib" + name + ".so");
-    const auto entry = reinterpret_cast<Entry>(library->resolve("downloadsModuleEntry"));
+    const auto entry = reinterpret_cast<Entry>(testModuleLibrary(name).resolve("downloadsModuleEntry"));
     return entry ? entry(53) : nullptr;
 }
 

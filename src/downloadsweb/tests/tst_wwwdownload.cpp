@@ -1208,6 +1208,36 @@ private slots:
         QCOMPARE(sha256(fileBytes(dir.filePath("big"))), sha256(data));
     }
 
+    // A download started while another holds every connection of the total
+    // (its first and an extra one) waits for one to close.
+    void startedDownloadWaitsForRoomUnderTheTotal()
+    {
+        WwwTestServer server;
+        const QByteArray a = randomBytes(6 << 20, 21), b = randomBytes(1 << 20, 22);
+        server.serveFile("/a.bin", a, 128 * 1024);
+        server.serveFile("/b.bin", b, 128 * 1024);
+        auto chief = QSharedPointer<FakeChief>::create();
+        chief->usage.maxConnections = 2;
+        QTemporaryDir dir;
+        WwwDownload first(1), second(2);
+        bool firstEnded = false, secondEnded = false;
+        connect(&first, &WwwDownload::running, this, [&](bool on) { firstEnded = firstEnded || !on; });
+        connect(&second, &WwwDownload::running, this, [&](bool on) { secondEnded = secondEnded || !on; });
+        for (auto* d : {&first, &second})
+            d->setServices(chief, {});
+        first.setInfo(folderRecord(server.url("/a.bin"), dir.path()));
+        second.setInfo(folderRecord(server.url("/b.bin"), dir.path()));
+        first.doCommand(AdcStart);
+        QVERIFY(waitFor([&] { return server.activeConnections() == 2; }));
+        second.doCommand(AdcStart);
+        QVERIFY(waitFor([&] { return firstEnded && secondEnded; }, 60000));
+        QVERIFY2(!first.info().hasError(), first.info().lastError.description.c_str());
+        QVERIFY2(!second.info().hasError(), second.info().lastError.description.c_str());
+        QCOMPARE(server.maxConcurrent(), 2);
+        QCOMPARE(sha256(fileBytes(dir.filePath("a.bin"))), sha256(a));
+        QCOMPARE(sha256(fileBytes(dir.filePath("b.bin"))), sha256(b));
+    }
+
     void speedLimitHolds()
     {
         WwwTestServer server;

@@ -10,6 +10,7 @@
 
 #include "qtappdefaultlogger.h"
 #include "qtapplogger.h"
+#include "qtapplogredactor.h"
 #include "qtapploggerlifetime.h"
 #include "qtapplogstream.h"
 
@@ -85,6 +86,9 @@ private slots:
     void lifetimeStopWritesQueuedLines();
     void lifetimeReadsLevelsFromIni_data();
     void lifetimeReadsLevelsFromIni();
+    void redactsSecrets_data();
+    void redactsSecrets();
+    void noSecretReachesAnyLogFile();
 };
 
 void TstLogger::filtersByLevelAndCategory_data()
@@ -382,6 +386,105 @@ void TstLogger::lifetimeReadsLevelsFromIni()
     QtAppLoggerLifetime::readLevelsFromIni(path, options);
     QCOMPARE(options.verbosityLevel, level);
     QCOMPARE(options.categories, categories);
+}
+
+namespace {
+
+struct LoggedSecret
+{
+    const char* line;
+    const char* secret;
+    // What stays readable around it.
+    const char* kept;
+};
+
+const LoggedSecret kLoggedSecrets[] = {
+    {"[WwwDownloader]: GET https://alice:s3cr3t-pw@example.test:8443/file.bin", "s3cr3t-pw",
+     "https://***@example.test:8443/file.bin"},
+    {"url ftp://bob@files.test/x and http://carol:tok-9f@a.test/", "tok-9f", "ftp://***@files.test/x"},
+    {"scheme glued to a word: x1http://u:l3ak-9@h.test/", "l3ak-9", "http://***@h.test/"},
+    {"> Authorization: Basic YWxpY2U6czNjcjN0", "YWxpY2U6czNjcjN0", "Authorization: ***"},
+    {"> proxy-authorization: Digest nonce=\"n0nce-1\"", "n0nce-1", "proxy-authorization: ***"},
+    {"> Cookie: session=c00kie-value; theme=dark", "c00kie-value", "Cookie: ***"},
+    {"< set-cookie: sid=server-c00kie; Path=/; HttpOnly", "server-c00kie", "set-cookie: ***"},
+    {"headers {\"Cookie\": \"k=v4lue\"}", "v4lue", "\"Cookie\": ***"},
+    {"[AppSettingsManager]: Http_ProxyPwd=prxy-pass, Http_ProxyUser=joe", "prxy-pass", "Http_ProxyUser=joe"},
+    {"set remoteControlPassword: \"rc pass 1\"", "rc pass 1", "remoteControlPassword: ***"},
+    {"networkPasswordsCipherKey = 4f1c9e2ab7d3460e", "4f1c9e2ab7d3460e", "networkPasswordsCipherKey = ***"},
+    {"form user=joe&password=hunter2&x=1", "hunter2", "&x=1"},
+};
+
+} // namespace
+
+void TstLogger::redactsSecrets_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<QString>("kept");
+    for (const LoggedSecret& s : kLoggedSecrets)
+        QTest::newRow(s.secret) << QString::fromUtf8(s.line) << QString::fromUtf8(s.secret) << QString::fromUtf8(s.kept);
+    // Lines like these lose nothing.
+    QTest::newRow("mail-like path") << QStringLiteral("GET http://host.test/a@b/c") << QString()
+                                    << QStringLiteral("http://host.test/a@b/c");
+    QTest::newRow("words") << QStringLiteral("[CookieJar]: 3 cookies, auth required for host") << QString()
+                           << QStringLiteral("[CookieJar]: 3 cookies, auth required for host");
+}
+
+void TstLogger::redactsSecrets()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, secret);
+    QFETCH(QString, kept);
+    const QString out = QtAppLogRedactor::redacted(line);
+    if (!secret.isEmpty())
+        QVERIFY2(!out.contains(secret), qPrintable(out));
+    else
+        QCOMPARE(out, line);
+    QVERIFY2(out.contains(kept), qPrintable(out));
+}
+
+void TstLogger::noSecretReachesAnyLogFile()
+{
+    QTemporaryDir dir;
+    // The process logger, from the main thread, from a worker and by assertion text.
+    QtAppLoggerLifetime lifetime;
+    QtAppLoggerLifetime::Options options;
+    options.logsDir = dir.filePath(QStringLiteral("shared"));
+    options.baseName = QStringLiteral("VLT");
+    lifetime.start(options);
+    std::unique_ptr<QThread> worker(QThread::create([] {
+        for (const LoggedSecret& s : kLoggedSecrets)
+            OMX_LOG_DEFAULT << "[Worker]: " << s.line;
+    }));
+    worker->start();
+    for (const LoggedSecret& s : kLoggedSecrets) {
+        OMX_LOG_DEFAULT << s.line;
+        OMX_LOG(1, 0x1) << QString::fromUtf8(s.line);
+    }
+    QVERIFY(worker->wait(5000));
+    lifetime.stop();
+    // A logger of its own with a file per thread, called directly.
+    QThread loggerThread;
+    loggerThread.start();
+    auto perThread = std::make_unique<QtAppLogger>();
+    perThread->moveToThread(&loggerThread);
+    perThread->initialize(dir.filePath(QStringLiteral("perthread")), QStringLiteral("VLT"), true, true, true, 1);
+    for (const LoggedSecret& s : kLoggedSecrets)
+        perThread->log(1, 1, QString::fromUtf8(s.line));
+    drain(perThread.get());
+
+    const QStringList files = filesBelow(dir.path());
+    QVERIFY2(files.size() >= 2, qPrintable(files.join(QLatin1Char(' '))));
+    for (const QString& name : files) {
+        const QString text = readAll(dir.filePath(name));
+        for (const LoggedSecret& s : kLoggedSecrets) {
+            QVERIFY2(!text.contains(QString::fromUtf8(s.secret)), qPrintable(name + QLatin1String(": ") + s.secret));
+            QVERIFY2(text.contains(QString::fromUtf8(s.kept)), qPrintable(name + QLatin1String(": ") + s.kept));
+        }
+    }
+    perThread.release()->deleteLater();
+    loggerThread.quit();
+    QVERIFY(loggerThread.wait(5000));
 }
 
 QTEST_GUILESS_MAIN(TstLogger)

@@ -134,6 +134,14 @@ std::unique_ptr<AppRunResult> App::run(std::unique_ptr<AppRunResult> previous)
                 helper->deleteLater();
         });
     m_coreHelperWeak = m_coreHelper;
+    if (const QString refusal = m_coreHelper->dataFolderRefusal(); !refusal.isEmpty()) {
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(refusal),
+                     qPrintable(tr("Veltrane does not start with this data folder.")));
+        std::fflush(stderr);
+        m_coreHelper.reset();
+        m_tasksSpeedsTracker->removeTask(appStart.task());
+        return std::make_unique<AppRunResult>(1);
+    }
     m_coreHelper->parseCommandLine();
     const auto commandLine = m_coreHelper->commandLine();
     if (commandLine->endsRun()) {
@@ -362,6 +370,9 @@ void App::logStartupBanner()
     logLine(QStringLiteral("Command line arguments: ") + argumentsForLog(QCoreApplication::arguments()));
     logLine(QStringLiteral("Local data dir: ") + m_coreHelper->config()->localDataDir().absolutePath());
     logLine(QStringLiteral("App mode: ") + m_launchMode->name());
+    if (const int tightened = m_coreHelper->tightenedEntries(); tightened > 0)
+        logLine(QStringLiteral("[App]: the data folder was readable by others; made %1 entries private").arg(tightened));
+    FaultSender::Handler::logReporterAbsence();
 }
 
 QString App::argumentsForLog(const QStringList& arguments)

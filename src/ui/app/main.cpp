@@ -6,6 +6,7 @@
 #include "appcommandline.h"
 #include "appenvironment.h"
 #include "appunixsignalrelay.h"
+#include "fs/qt/qtuserfilemode.h"
 
 namespace {
 
@@ -13,6 +14,8 @@ namespace {
 // signal from then on waits in the relay's pipe instead of ending the process.
 void installSignalHandlersFirst(int, char**, char**)
 {
+    // Before any file exists: what the program makes is the user's alone.
+    QtUserFileMode::restrictProcess();
     AppUnixSignalRelay::installHandlers();
 }
 
@@ -24,6 +27,7 @@ void installSignalHandlersFirst(int, char**, char**)
 int main(int argc, char** argv)
 {
     // Done before main already; kept for a build without the early array.
+    QtUserFileMode::restrictProcess();
     AppUnixSignalRelay::installHandlers();
     const QDateTime startTime = QDateTime::currentDateTime();
     {

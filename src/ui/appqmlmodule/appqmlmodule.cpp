@@ -130,7 +130,10 @@ void AppQmlModule::start()
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     applyScheduledZoom();
     m_proxySettingsApply = makeTrackedQObject<AppNetworkProxySettingsApply>(coreHelper->settingsManager());
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    // The window's preparation may have imported the controls with it already;
+    // setting it again then only prints an error.
+    if (QQuickStyle::name() != QLatin1String("Fusion"))
+        QQuickStyle::setStyle(QStringLiteral("Fusion"));
     const QUrl mainUrl = mainQmlUrl(coreHelper->commandLine()->qmlUiUrl());
     m_mouseTracker = makeTrackedQObject<QtMouseTracker>();
     QtMouseTracker::setInstance(m_mouseTracker.data());

@@ -19,13 +19,14 @@ constexpr int BvStartMs = 120000;
 constexpr int BvDownloadMs = 120000;
 
 // What Chromium's test extension sends: every task marked as a request.
-QByteArray bvCreateDownload(const QByteArray& id, const QString& url)
+QByteArray bvCreateDownload(const QByteArray& id, const QString& url, QJsonObject download = {})
 {
+    download.insert("url", url);
     return bhBinaryFrame(QJsonDocument(QJsonObject{{"id", QString::fromLatin1(id)},
                                                    {"type", "create_downloads"},
                                                    {"isRequest", true},
                                                    {"create_downloads",
-                                                    QJsonObject{{"downloads", QJsonArray{QJsonObject{{"url", url}}}}}}})
+                                                    QJsonObject{{"downloads", QJsonArray{download}}}}})
                              .toJson(QJsonDocument::Compact));
 }
 
@@ -165,6 +166,31 @@ void TestBhVlt::hostStartsVltAndTheFileArrives()
     QCOMPARE(host.receive(30000), bvCreated("w"));
     QTRY_VERIFY2_WITH_TIMEOUT(user.downloadOf(second).completed(), qPrintable(user.logTail()), BvDownloadMs);
     QVERIFY(e2eFileHolds(user.downloadsDir() + QStringLiteral("/g.bin"), payload2));
+
+    // The page's cookies up to the first piece without "=", and a suggested
+    // name whose folder part has a dot: named "report", no "d/report" extension.
+    const QByteArray payload3 = e2ePayload(100000, 6);
+    www.serveFile("/h.bin", payload3);
+    const QString third = QString::fromLatin1(www.url("/h.bin"));
+    host.send(bvCreateDownload("c", third,
+                               {{"httpCookies", "sid=1; broken; lang=en"}, {"suggestedName", "dir.d/report"}}));
+    QCOMPARE(host.receive(30000), bvCreated("c"));
+    QTRY_VERIFY2_WITH_TIMEOUT(user.downloadOf(third).completed(), qPrintable(user.logTail()), BvDownloadMs);
+    QList<QByteArray> cookies;
+    for (const WwwTestServer::Request& r : www.requests()) {
+        if (r.path == "/h.bin" && r.method == "GET")
+            cookies << r.headers.value("cookie");
+    }
+    QVERIFY(!cookies.isEmpty());
+    for (const QByteArray& cookie : std::as_const(cookies))
+        QCOMPARE(cookie, QByteArray("sid=1"));
+    const QStringList landed = QDir(user.downloadsDir()).entryList({QStringLiteral("report*")}, QDir::Files);
+    QCOMPARE(landed.size(), 1);
+    // The extension rule of the whole name would make "report.d/report" of it.
+    QVERIFY2(!landed.first().startsWith(QLatin1String("report.d")), qPrintable(landed.first()));
+    QVERIFY2(!user.downloadOf(third).title.contains(QLatin1String("d/report")), qPrintable(user.downloadOf(third).title));
+    QVERIFY(e2eFileHolds(user.downloadsDir() + QLatin1Char('/') + landed.first(), payload3));
+    QVERIFY(!QFileInfo::exists(user.downloadsDir() + QStringLiteral("/dir.d")));
     QVERIFY(host.finish());
 }
 

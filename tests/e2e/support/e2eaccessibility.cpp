@@ -74,21 +74,20 @@ E2eAccessibility::~E2eAccessibility()
     QDBusConnection::disconnectFromBus(m_sessionName);
 }
 
-QStringList E2eAccessibility::namesOf(qint64 pid) const
+QString E2eAccessibility::serviceOf(qint64 pid) const
 {
     if (!m_bus.isConnected())
         return {};
-    QString service;
     const QStringList names = m_bus.interface()->registeredServiceNames().value();
     for (const QString& name : names) {
-        if (name.startsWith(QLatin1Char(':')) && m_bus.interface()->servicePid(name).value() == uint(pid)) {
-            service = name;
-            break;
-        }
+        if (name.startsWith(QLatin1Char(':')) && m_bus.interface()->servicePid(name).value() == uint(pid))
+            return name;
     }
-    if (service.isEmpty())
-        return {};
-    QStringList found;
+    return {};
+}
+
+E2eAccessibility::Found E2eAccessibility::walk(const QString& service, const Visit& visit) const
+{
     QList<QString> pending{QString::fromLatin1(AtspiRoot)};
     int visited = 0;
     while (!pending.isEmpty() && ++visited < AtspiMaxObjects) {
@@ -97,8 +96,8 @@ QStringList E2eAccessibility::namesOf(qint64 pid) const
             service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         nameCall << QString::fromLatin1(AtspiAccessible) << QStringLiteral("Name");
         const QDBusReply<QDBusVariant> name = m_bus.call(nameCall, QDBus::Block, AtspiCallMs);
-        if (name.isValid() && !name.value().variant().toString().isEmpty())
-            found.append(name.value().variant().toString());
+        if (visit(path, name.isValid() ? name.value().variant().toString() : QString()))
+            return {service, path};
         const QDBusMessage childrenCall = QDBusMessage::createMethodCall(
             service, path, QString::fromLatin1(AtspiAccessible), QStringLiteral("GetChildren"));
         const QDBusReply<QList<AtspiRef>> children = m_bus.call(childrenCall, QDBus::Block, AtspiCallMs);
@@ -111,5 +110,68 @@ QStringList E2eAccessibility::namesOf(qint64 pid) const
                 next.append(child.path.path());
         pending = next + pending;
     }
+    return {};
+}
+
+QStringList E2eAccessibility::namesOf(qint64 pid) const
+{
+    const QString service = serviceOf(pid);
+    if (service.isEmpty())
+        return {};
+    QStringList found;
+    walk(service, [&](const QString&, const QString& name) {
+        if (!name.isEmpty())
+            found.append(name);
+        return false;
+    });
     return found;
+}
+
+E2eAccessibility::Found E2eAccessibility::find(qint64 pid, const QString& name, const QString& role) const
+{
+    const QString service = serviceOf(pid);
+    if (service.isEmpty())
+        return {};
+    return walk(service, [&](const QString& path, const QString& objectName) {
+        if (objectName != name)
+            return false;
+        if (role.isEmpty())
+            return true;
+        const QDBusMessage roleCall = QDBusMessage::createMethodCall(
+            service, path, QString::fromLatin1(AtspiAccessible), QStringLiteral("GetRoleName"));
+        const QDBusReply<QString> roleName = m_bus.call(roleCall, QDBus::Block, AtspiCallMs);
+        return roleName.isValid() && roleName.value() == role;
+    });
+}
+
+bool E2eAccessibility::press(qint64 pid, const QString& name, const QString& role) const
+{
+    const Found found = find(pid, name, role);
+    if (found.path.isEmpty())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        found.service, found.path, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"));
+    call << 0;
+    const QDBusReply<bool> done = m_bus.call(call, QDBus::Block, AtspiCallMs);
+    return done.isValid() && done.value();
+}
+
+QRect E2eAccessibility::extentsOf(qint64 pid, const QString& name, const QString& role) const
+{
+    const Found found = find(pid, name, role);
+    if (found.path.isEmpty())
+        return {};
+    QDBusMessage call = QDBusMessage::createMethodCall(found.service, found.path,
+                                                       QStringLiteral("org.a11y.atspi.Component"),
+                                                       QStringLiteral("GetExtents"));
+    call << uint(0); // screen coordinates
+    const QDBusMessage reply = m_bus.call(call, QDBus::Block, AtspiCallMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    const QDBusArgument argument = reply.arguments().constFirst().value<QDBusArgument>();
+    int x = 0, y = 0, width = 0, height = 0;
+    argument.beginStructure();
+    argument >> x >> y >> width >> height;
+    argument.endStructure();
+    return QRect(x, y, width, height);
 }

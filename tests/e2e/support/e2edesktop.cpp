@@ -76,3 +76,20 @@ bool E2eDesktop::screenshot(const QString& path) const
     import.start(QStringLiteral("import"), {"-display", m_display, "-window", "root", path});
     return import.waitForFinished(30000) && import.exitStatus() == QProcess::NormalExit && import.exitCode() == 0;
 }
+
+bool E2eDesktop::click(const QPoint& point) const
+{
+    QProcess xdotool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    xdotool.setProcessEnvironment(env);
+    // No "--sync": it waits for a motion, and there is none when the pointer is
+    // there already. The pointer rests a moment, as a hand's does, before it clicks.
+    const QString x = QString::number(point.x());
+    const QString y = QString::number(point.y());
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), x, QString::number(point.y() + 1), QStringLiteral("sleep"),
+                   QStringLiteral("0.2"), QStringLiteral("mousemove"), x, y, QStringLiteral("sleep"),
+                   QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("1")});
+    return xdotool.waitForFinished(10000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -22,6 +23,8 @@ public:
 
     // The whole screen as an image file (the type is the file's suffix).
     bool screenshot(const QString& path) const;
+    // A left click at a point of the screen, as the user's mouse gives it.
+    bool click(const QPoint& point) const;
 
 private:
     // The bus's own HOME and runtime folder: what it starts (the accessibility

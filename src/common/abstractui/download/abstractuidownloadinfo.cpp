@@ -107,10 +107,11 @@ QSharedPointer<AbstractDownloadInfoChanger> AbstractUiDownloadInfo::changer() co
 
 void AbstractUiDownloadInfo::assignProgress(int& member, double percent, Signal signal)
 {
-    const int stored = percent < 0 ? -1 : int(std::trunc(percent));
-    if (member == stored)
+    // The exact percentage against the stored whole one: a fractional value
+    // signals at every pass, though the stored number may stay the same.
+    if (percent == double(member))
         return;
-    member = stored;
+    member = percent < 0 ? -1 : int(std::trunc(percent));
     emit(this->*signal)();
 }
 

@@ -21,6 +21,8 @@ private slots:
     void usageErrors();
     void restartedParseHonoursOnlyQurl();
     void serviceArgumentIsIgnored();
+    void urlListFile_data();
+    void urlListFile();
     void qtGuiOptionsAreLeftToQt_data();
     void qtGuiOptionsAreLeftToQt();
 
@@ -182,6 +184,49 @@ void TstAppCommandLine::usageErrors()
     QVERIFY(firstLine.size() < 400);
     const auto help = cmdLineParse({"--help"});
     QCOMPARE(err.mid(firstLine.size()), QStringLiteral("\n\n") + QString::fromLocal8Bit(help.out));
+}
+
+void TstAppCommandLine::urlListFile_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<QStringList>("urls");   // empty: a usage error
+    QTest::newRow("links and blank lines") << QByteArray("https://a.example/1\n\n  ftp://b.example/2  \r\nmagnet:?xt=urn:btih:abc\n")
+                                           << QStringList{"https://a.example/1", "ftp://b.example/2",
+                                                          "magnet:?xt=urn:btih:abc"};
+    QTest::newRow("a word among links") << QByteArray("https://a.example/1\nnot a link\n") << QStringList{};
+    QTest::newRow("blank lines only") << QByteArray("\n \n") << QStringList{};
+    QTest::newRow("no such file") << QByteArray() << QStringList{};
+}
+
+// Every link of the file in one request, in the file's order.
+void TstAppCommandLine::urlListFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, urls);
+    const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".txt");
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    const auto r = cmdLineParse({"-s", "--url-list", path});
+    const auto& request = r.line->newDownloadsRequest();
+    if (urls.isEmpty()) {
+        QVERIFY(r.line->hasUsageError());
+        QCOMPARE(r.line->exitCode(), 2);
+        QVERIFY(request.downloads.isEmpty());
+        QVERIFY(r.line->usageError().contains(path) || r.line->usageError().contains("not a link"));
+        return;
+    }
+    QVERIFY2(!r.line->endsRun(), qPrintable(r.line->usageError()));
+    QVERIFY(request.isSilent());
+    QStringList got;
+    for (const auto& info : request.downloads) {
+        got << info->source.url.toString();
+        QCOMPARE(info->createdBy, 1);
+    }
+    QCOMPARE(got, urls);
+    QCOMPARE(request.selectedDownloads, QBitArray(int(urls.size()), true));
 }
 
 void TstAppCommandLine::restartedParseHonoursOnlyQurl()

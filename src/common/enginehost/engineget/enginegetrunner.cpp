@@ -10,6 +10,8 @@
 #include "inet/qt/download/abstractnewdownloadsrequestjob.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
+#include "inet/qt/download/services/abstractdownloadsautostartmanager.h"
+#include "qt/db/downloads/abstractdownloadssqlserializer.h"
 #include "inet/qt/download/services/abstractdownloadsautosaver.h"
 #include "inet/qt/download/services/abstractdownloadsmovefilesmanager.h"
 #include "qt/db/multithreadedsqldatabasemanager.h"
@@ -48,13 +50,15 @@ void EngineGetRunner::start()
         const int interval = m_options.saveIntervalMs;
         QMetaObject::invokeMethod(timer, [timer, interval] { timer->setInterval(interval); }, Qt::QueuedConnection);
     }
-    for (const qint64 id : e.m_infosKeeper->ids())
+    for (const qint64 id : e.m_infosKeeper->ids()) {
         printMarker("stored " + number(id) + ' ' + number(e.m_infosKeeper->info(id).bytesDownloaded(false)));
+        m_incomplete.insert(id);
+    }
     // The record's bytes arrive in steps of the run-time updater; a short
     // poll turns them into markers without a signal per block.
     m_timer = new QTimer(this);
     m_timer->setInterval(50);
-    connect(m_timer, &QTimer::timeout, this, &EngineGetRunner::check);
+    connect(m_timer, &QTimer::timeout, this, &EngineGetRunner::onTick);
     m_timer->start();
     startUnfinished();
     addUrls();
@@ -83,7 +87,9 @@ void EngineGetRunner::connectMarkers()
     const auto& e = *m_host.dmCore()->m_downloadsModule;
     connect(e.m_downloadsManager.data(), &AbstractDownloadsManager::added, this, &EngineGetRunner::onAdded,
             Qt::QueuedConnection);
-    connect(e.m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::changed, this, &EngineGetRunner::check,
+    connect(e.m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::changed, this, &EngineGetRunner::onChanged,
+            Qt::QueuedConnection);
+    connect(e.m_buildAndAdd.data(), &AbstractDownloadBuildAndAdd::failed, this, &EngineGetRunner::onAddFailed,
             Qt::QueuedConnection);
 }
 
@@ -118,11 +124,62 @@ void EngineGetRunner::onAdded(const QList<qint64>& ids)
     const auto manager = m_host.dmCore()->m_downloadsModule->m_downloadsManager;
     for (const qint64 id : ids) {
         printMarker("added " + number(id));
+        m_incomplete.insert(id);
         QMetaObject::invokeMethod(manager.data(), [manager, id] { manager->doDownloadCommand(id, AdcStart); },
                                   Qt::QueuedConnection);
     }
     m_pendingAdds -= int(ids.size());
-    check();
+    checkIds(ids);
+}
+
+void EngineGetRunner::onAddFailed(qint64 job)
+{
+    // A link that never became a download (its build failed) is done with.
+    printMarker("add-failed " + number(job));
+    --m_pendingAdds;
+    finishIfComplete();
+}
+
+void EngineGetRunner::onChanged(const QList<qint64>& ids)
+{
+    checkIds(ids);
+}
+
+void EngineGetRunner::onTick()
+{
+    QList<qint64> oldest;
+    for (auto it = m_incomplete.cbegin(); it != m_incomplete.cend() && oldest.size() < 32; ++it)
+        oldest.append(*it);
+    checkIds(oldest);
+}
+
+void EngineGetRunner::checkIds(const QList<qint64>& ids)
+{
+    if (m_done)
+        return;
+    for (const qint64 id : ids) {
+        if (m_incomplete.count(id) && isComplete(id))
+            m_incomplete.erase(id);
+    }
+    finishIfComplete();
+}
+
+void EngineGetRunner::finishIfComplete()
+{
+    if (m_done || m_pendingAdds > 0 || !m_incomplete.empty())
+        return;
+    m_done = true;
+    // The engine's own counts of its per-batch work, read in its thread.
+    const auto& e = *m_host.dmCore()->m_downloadsModule;
+    QByteArray counts;
+    m_host.runInNetworkThread([&] {
+        counts = "counts writes " + number(qint64(e.m_sqlSerializer->writesCount())) + " passes "
+            + number(qint64(e.m_autoStartManager->passesCount())) + " walked "
+            + number(qint64(e.m_autoStartManager->walkedEntriesCount()));
+    });
+    printMarker(counts);
+    printMarker("done");
+    QCoreApplication::exit(0);
 }
 
 void EngineGetRunner::startUnfinished()
@@ -185,12 +242,5 @@ void EngineGetRunner::check()
         QCoreApplication::exit(1);
         return;
     }
-    bool complete = m_pendingAdds <= 0;
-    for (const qint64 id : m_host.dmCore()->m_downloadsModule->m_infosKeeper->ids())
-        complete = isComplete(id) && complete;
-    if (!complete)
-        return;
-    m_done = true;
-    printMarker("done");
-    QCoreApplication::exit(0);
+    checkIds(QList<qint64>(m_incomplete.cbegin(), m_incomplete.cend()));
 }

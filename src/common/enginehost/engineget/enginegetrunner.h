@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <set>
 
 class AppEngineHost;
 class QTimer;
@@ -34,6 +35,9 @@ public:
 
 private slots:
     void onAdded(const QList<qint64>& ids);
+    void onAddFailed(qint64 job);
+    void onChanged(const QList<qint64>& ids);
+    void onTick();
     void check();
 
 private:
@@ -42,6 +46,9 @@ private:
     void startUnfinished();
     // True once the download needs nothing more of this run.
     bool isComplete(qint64 id);
+    // Looks at these of the downloads not complete yet and quits once none is left.
+    void checkIds(const QList<qint64>& ids);
+    void finishIfComplete();
 
     AppEngineHost& m_host;
     Options m_options;
@@ -50,6 +57,8 @@ private:
     QSet<qint64> m_finishedPrinted;
     QSet<qint64> m_moveRequested;
     QSet<qint64> m_errorsPrinted;
+    // Ordered: the oldest, which run first, are the ones a tick looks at.
+    std::set<qint64> m_incomplete;
     QTimer* m_timer = nullptr;
     bool m_done = false;
 };

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 
@@ -18,7 +19,7 @@ namespace {
 
 void usage()
 {
-    std::fprintf(stderr, "usage: engineget [--add] [--move-to FOLDER] [--save-interval MS] [--log] DATA_FOLDER DOWNLOAD_FOLDER [URL...]\n");
+    std::fprintf(stderr, "usage: engineget [--add | --list FILE] [--move-to FOLDER] [--save-interval MS] [--log] [--log-level N] DATA_FOLDER DOWNLOAD_FOLDER [URL...]\n");
 }
 
 // The engine finds its data in the standard data location of the
@@ -45,12 +46,21 @@ int main(int argc, char** argv)
     EngineGetRunner::Options options;
     bool add = false;
     bool log = false;
+    int logLevel = 0;
+    QString listFile;
     QStringList positional;
     for (int i = 0; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--add")) {
             add = true;
+        } else if (args.at(i) == QLatin1String("--list") && i + 1 < args.size()) {
+            listFile = args.at(++i);
+            add = true;
         } else if (args.at(i) == QLatin1String("--log")) {
             log = true;
+        } else if (args.at(i) == QLatin1String("--log-level") && i + 1 < args.size()) {
+            // Every category at this verbosity: the autostart passes log at 4.
+            log = true;
+            logLevel = args.at(++i).toInt();
         } else if (args.at(i) == QLatin1String("--save-interval") && i + 1 < args.size()) {
             options.saveIntervalMs = args.at(++i).toInt();
         } else if (args.at(i) == QLatin1String("--move-to") && i + 1 < args.size()) {
@@ -60,6 +70,19 @@ int main(int argc, char** argv)
             return 2;
         } else {
             positional.append(args.at(i));
+        }
+    }
+    if (!listFile.isEmpty()) {
+        // One link a line: thousands of links outgrow a command line.
+        QFile file(listFile);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(listFile));
+            return 2;
+        }
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (!line.isEmpty())
+                positional.append(line);
         }
     }
     if (positional.size() < 2 || (add && positional.size() < 3)) {
@@ -90,6 +113,10 @@ int main(int argc, char** argv)
         QtAppDefaultLogger::initialize(true);
         QtAppDefaultLogger::instance()->initialize(QDir(positional.at(0)).filePath(QStringLiteral("logs")),
                                                    QStringLiteral("engineget"), false, true, true, 1);
+        if (logLevel > 0) {
+            QtAppDefaultLogger::instance()->setVerbosityLevel(logLevel);
+            QtAppDefaultLogger::instance()->setCategories(~quint64(0));
+        }
     }
     AppEngineHost::Options hostOptions;
     hostOptions.programDir = QCoreApplication::applicationDirPath();

@@ -167,7 +167,10 @@ void TstEngineKillRecovery::movedFilesFoundAtStartAreStoredBeforeTheirTaskGoes()
     auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"})));
     QVERIFY(host);
     QVERIFY(host->startEngine());
-    const auto moves = host->dmCore()->m_miscDiskTasksModule->m_moveFilesManager;
+    // Not a shared copy: the last reference would outlive the stop and delete
+    // the manager here, outside its disk thread, while that thread still
+    // delivers its events.
+    AbstractDownloadsMoveFilesManager* moves = host->dmCore()->m_miscDiskTasksModule->m_moveFilesManager.data();
     QTRY_VERIFY_WITH_TIMEOUT(!moves->hasMoveTask(id), 20000);
     // Before the engine stops and writes what it holds.
     QCOMPARE(storedRow(database, id).folder, to);

@@ -6,12 +6,15 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
+
 #include "appqsettings.h"
 #include "browserhostconstants.h"
 #include "browserhostinstallcontext.h"
 #include "browserhostmanifest.h"
 #include "commonappcorehelper.h"
 #include "commonwebbrowserinfo.h"
+#include "qtapplogstream.h"
 #include "xbrowserhostmanifestinstaller.h"
 
 namespace {
@@ -24,6 +27,25 @@ constexpr KnownWebBrowsers::Browser ManifestBrowsers[] = {KnownWebBrowsers::Chro
 AppWebBrowsersIntegration::AppWebBrowsersIntegration(QSharedPointer<CommonAppCoreHelper> core, QObject* parent)
     : QObject(parent), m_core(std::move(core))
 {
+    // Read once here; the interface asks from the main thread. The file gets
+    // an object of this thread's own: one QSettings is not for two threads.
+    if (const auto settings = m_core ? m_core->qsettings() : nullptr) {
+        for (const int browser : AppQSettings(settings->filePath()).browserHostsOff())
+            m_off.insert(browser);
+    }
+}
+
+QList<KnownWebBrowsers::Browser> AppWebBrowsersIntegration::manifestBrowsers()
+{
+    return {std::begin(ManifestBrowsers), std::end(ManifestBrowsers)};
+}
+
+bool AppWebBrowsersIntegration::isManifestEnabled(KnownWebBrowsers::Browser browser) const
+{
+    if (!manifestBrowsers().contains(browser))
+        return false;
+    QMutexLocker lock(&m_offMutex);
+    return !m_off.contains(int(browser));
 }
 
 bool AppWebBrowsersIntegration::isBrowserInstalled(KnownWebBrowsers::Browser browser) const
@@ -54,8 +76,10 @@ void AppWebBrowsersIntegration::install(bool doInstall)
     const BrowserhostInstallContext context = installContext();
     bool ok = true;
     // Every browser is handled, also after another one failed.
-    for (const KnownWebBrowsers::Browser browser : ManifestBrowsers)
-        ok = (doInstall ? ensureInstalled(browser, context) : remove(browser, context)) && ok;
+    for (const KnownWebBrowsers::Browser browser : ManifestBrowsers) {
+        const bool write = doInstall && isManifestEnabled(browser);
+        ok = (write ? ensureInstalled(browser, context) : remove(browser, context)) && ok;
+    }
     AbstractError error;
     if (!ok)
         error = genericError(1, "AppWebBrowsersIntegration::install");
@@ -78,6 +102,38 @@ void AppWebBrowsersIntegration::installExtension(KnownWebBrowsers::Browser brows
         return;
     // Linux browsers take the address positionally.
     QProcess::startDetached(program, {page});
+}
+
+void AppWebBrowsersIntegration::enableManifest(KnownWebBrowsers::Browser browser, bool enable)
+{
+    if (thread() != QThread::currentThread()) {
+        QMetaObject::invokeMethod(this, "enableManifest", Qt::QueuedConnection,
+                                  Q_ARG(KnownWebBrowsers::Browser, browser), Q_ARG(bool, enable));
+        return;
+    }
+    if (!manifestBrowsers().contains(browser))
+        return;
+    QList<int> off;
+    {
+        QMutexLocker lock(&m_offMutex);
+        if (enable)
+            m_off.remove(int(browser));
+        else
+            m_off.insert(int(browser));
+        off = m_off.values();
+    }
+    std::sort(off.begin(), off.end());
+    if (const auto settings = m_core ? m_core->qsettings() : nullptr) {
+        AppQSettings file(settings->filePath());
+        file.setBrowserHostsOff(off);
+        file.sync();
+    }
+    const BrowserhostInstallContext context = installContext();
+    const bool ok = enable ? ensureInstalled(browser, context) : remove(browser, context);
+    OMX_LOG_DEFAULT << "[AppWebBrowsersIntegration]: host for browser " << int(browser)
+                    << (enable ? " enabled" : " disabled") << (ok ? "" : " (the files did not follow)");
+    emit manifestSwitched(browser, enable,
+                          ok ? AbstractError() : genericError(1, "AppWebBrowsersIntegration::enableManifest"));
 }
 
 BrowserhostInstallContext AppWebBrowsersIntegration::installContext() const

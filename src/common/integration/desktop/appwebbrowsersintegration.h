@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QSharedPointer>
 
 #include "app/qt/abstracterror.h"
@@ -23,14 +25,25 @@ public:
     bool isBrowserInstalled(KnownWebBrowsers::Browser browser) const;
     // The extension's store page for the browser; empty when it has none.
     static QString extensionPage(KnownWebBrowsers::Browser browser);
+    // The browsers with a manifest of their own; Chrome's serves the rest of
+    // the Chromium family too, which reads it from the same folders.
+    static QList<KnownWebBrowsers::Browser> manifestBrowsers();
+    // Whether the user lets the browser start the host; safe from any thread.
+    bool isManifestEnabled(KnownWebBrowsers::Browser browser) const;
 
 signals:
     void installFinished(bool install, AbstractError error);
+    // After enableManifest: the browser's files as they are now.
+    void manifestSwitched(KnownWebBrowsers::Browser browser, bool enabled, AbstractError error);
 
 public slots:
-    // Writes what differs (true) or removes every manifest (false).
+    // Writes what differs for each enabled browser (true) and removes the
+    // files of the others, or removes every manifest (false).
     void install(bool doInstall);
     void installExtension(KnownWebBrowsers::Browser browser);
+    // Remembers the user's choice in settings.ini, so that later starts keep
+    // it, and writes or removes that browser's manifests.
+    void enableManifest(KnownWebBrowsers::Browser browser, bool enable);
 
 private:
     BrowserhostInstallContext installContext() const;
@@ -38,4 +51,6 @@ private:
     bool remove(KnownWebBrowsers::Browser browser, const BrowserhostInstallContext& context);
 
     QSharedPointer<CommonAppCoreHelper> m_core;
+    mutable QMutex m_offMutex;
+    QSet<int> m_off;
 };

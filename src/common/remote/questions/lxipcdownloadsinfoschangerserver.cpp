@@ -29,16 +29,21 @@ void LxIpcDownloadsInfosChangerServer::processLx(QVariantHash hash)
         changer->changeFlags(hash.value(QStringLiteral("flags")).toULongLong(),
                              hash.value(QStringLiteral("enable")).toBool());
     } else if (reason == QLatin1String("updateWith")) {
+        // A mode or priority outside the enum is no value of it: such a request is dropped.
+        const int fum = hash.value(QStringLiteral("fum")).toInt();
+        if (fum < BfumSet || fum > BfumAdd)
+            return;
         changer->updateWith(persistentInfoFromVariantHash(hash.value(QStringLiteral("info")).toHash()),
-                            hash.value(QStringLiteral("fields")).toLongLong(),
-                            BitFlagsUpdateMode(hash.value(QStringLiteral("fum")).toInt()));
+                            hash.value(QStringLiteral("fields")).toLongLong(), BitFlagsUpdateMode(fum));
     } else if (reason == QLatin1String("setFilePath")) {
         changer->setFilePath(hash.value(QStringLiteral("fileIndex")).toInt(),
                              hash.value(QStringLiteral("path")).toString(),
                              hash.value(QStringLiteral("sanitizePath")).toBool());
     } else {
+        const int priority = hash.value(QStringLiteral("priority")).toInt();
+        if (priority < DownloadPriorityUnknown || priority > DownloadPriorityHigh)
+            return;
         changer->setFilePriority(hash.value(QStringLiteral("fileStartIndex")).toInt(),
-                                 hash.value(QStringLiteral("fileEndIndex")).toInt(),
-                                 AbstractDownloadPriority(hash.value(QStringLiteral("priority")).toInt()));
+                                 hash.value(QStringLiteral("fileEndIndex")).toInt(), AbstractDownloadPriority(priority));
     }
 }

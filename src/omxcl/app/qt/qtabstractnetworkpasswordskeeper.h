@@ -23,6 +23,9 @@ public slots:
     // Empty records and records equal to the held one are ignored without a
     // signal; only remembered records are stored persistently.
     virtual void save(QtNetworkAuthScope scope, QtNetworkAuthRecord record, bool remember) = 0;
+    // Forgets the record of exactly this scope, remembered ones in storage too;
+    // the next request for it asks again.
+    virtual void remove(QtNetworkAuthScope scope) = 0;
 
 signals:
     void authChanged(QtNetworkAuthScope scope);

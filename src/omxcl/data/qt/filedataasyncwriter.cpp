@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <chrono>
+#include "fs/qt/qtuserfilemode.h"
 #include "qtapplogstream.h"
 
 namespace {
@@ -75,11 +76,16 @@ void FileDataAsyncWriter::open(const QString& name, qint64 offset, bool existing
     if (existingOnly)
         mode |= QIODevice::ExistingOnly;
     mode |= QIODevice::OpenMode(m_extraOpenFlags);
+    const bool existed = QFileInfo::exists(name);
     if (!m_file.open(mode) && !existingOnly) {
         QDir folder = QFileInfo(name).absoluteDir();
-        if (!folder.exists() && folder.mkpath(QStringLiteral(".")))
+        const bool made = m_userFile ? QtUserFileMode::makeUserPath(folder.absolutePath())
+                                     : folder.mkpath(QStringLiteral("."));
+        if (made)
             m_file.open(mode);
     }
+    if (m_file.isOpen() && m_userFile && !existed)
+        QtUserFileMode::applyToFile(name);
     if (!m_file.isOpen()) {
         onGotFileError(OMX_SOURCE);
         return;

@@ -26,6 +26,8 @@ public:
     QByteArray processedData() const override;
 
     void setClock(Clock clock);
+    // A download's file: created with the user's mode, not the program's private one.
+    void setUserFile(bool userFile) { m_userFile = userFile; }
 
 public slots:
     void open(const QString& name, qint64 offset, bool existingOnly = false) override;
@@ -55,6 +57,7 @@ private:
     const int m_extraOpenFlags;
     const char m_fillByte;
     std::atomic<bool> m_openFlag{false};
+    bool m_userFile = false;
     mutable QMutex m_errorMutex;
     QFile m_file;
     QByteArray m_pendingData;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDataStream>
 #include <QIODevice>
 #include <QVariant>
+
+#include "data/qt/checkedvariantstreamreader.h"
 
 // Structured values in BLOB columns: the QDataStream form of the Qt 5.12
 // format, which stored databases hold; an empty blob is an invalid value.
@@ -13,8 +16,9 @@ public:
     static QByteArray fromVariant(const QVariant& value);
     static QVariant toVariant(const QByteArray& blob);
 
-    // Any streamable value in the same format; a blob that does not read back
-    // whole leaves T() and gives false.
+    // A value in the same format; a blob that does not read back whole leaves
+    // T() and gives false. Reading takes the types that the checked reader
+    // takes: a database may be damaged or come from elsewhere.
     template <class T>
     static QByteArray write(const T& value);
     template <class T>
@@ -34,12 +38,15 @@ QByteArray SqlStreamBlob::write(const T& value)
 template <class T>
 bool SqlStreamBlob::read(const QByteArray& blob, T& value)
 {
-    QDataStream stream(blob);
-    stream.setVersion(QDataStream::Qt_5_12);
-    stream >> value;
-    if (stream.status() != QDataStream::Ok) {
+    QBuffer buffer;
+    buffer.setData(blob);
+    buffer.open(QIODevice::ReadOnly);
+    CheckedVariantStreamReader reader(buffer, QDataStream::Qt_5_12);
+    T read;
+    if (!reader.read(&read)) {
         value = T();
         return false;
     }
+    value = std::move(read);
     return true;
 }

@@ -1,10 +1,12 @@
 #include "qtabstractsocketlxipc.h"
 
+#include <QBuffer>
 #include <QCborValue>
 #include <QDataStream>
 #include <QIODevice>
 #include <QPointer>
 
+#include "data/qt/checkedvariantstreamreader.h"
 #include "qtabstractsocketbasicipc.h"
 #include "qtapplogstream.h"
 #include "qtlxipccompositepart.h"
@@ -77,10 +79,11 @@ void QtAbstractSocketLxIpc::onReceived(const QByteArray& data)
         if (v.isMap())
             hash = v.toVariant().toHash();
     } else {
-        QDataStream ds(data);
-        ds.setVersion(QDataStream::Qt_5_12);
-        ds >> hash;
-        if (ds.status() != QDataStream::Ok)
+        // A peer's counts are checked before anything is reserved for them.
+        QBuffer buffer;
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        if (!CheckedVariantStreamReader(buffer, QDataStream::Qt_5_12).read(&hash))
             hash.clear();
     }
     if (m_root)

@@ -168,6 +168,7 @@ void QtEasyFileSystemWatcher::scheduleUpdateWatched()
 
 void QtEasyFileSystemWatcher::updateWatched()
 {
+    QStringList started;
     {
         QMutexLocker locker(&m_mutex);
         for (WatchedPath& record : m_watched) {
@@ -180,10 +181,15 @@ void QtEasyFileSystemWatcher::updateWatched()
                 record.watching = true;
                 record.removalPending = false;
                 backendAdd(record.path);
+                started.append(record.path);
             }
         }
     }
     updateWatchingStoragesList();
+    // A user that looked before the watch began (a rescan at a mount) missed
+    // what came meanwhile: it looks once more now that the watch is on.
+    for (const QString& path : std::as_const(started))
+        emit changed(path);
 }
 
 void QtEasyFileSystemWatcher::onStorageMounted(int id, bool mounted, QString rootPath)

@@ -41,6 +41,7 @@ public:
     QList<WatchedPath> watchedPaths() const;
 
 signals:
+    // A name changed in the folder, or its watch (re)began.
     void changed(QString path);
     void watchingStorage(int storageId, bool isWatching);
 

@@ -39,6 +39,7 @@ public:
     QSharedPointer<QAbstractNetworkCache> cache() override;
     void setCache(QSharedPointer<QAbstractNetworkCache> cache) override;
     void setPasswordsKeeper(QSharedPointer<QtAbstractNetworkPasswordsKeeper> keeper) override;
+    QSharedPointer<QtAbstractNetworkPasswordsKeeper> passwordsKeeper() override { return m_passwordsKeeper; }
 
     // Kept unchanged for whoever asks; empty texts until set.
     void setAppIdentity(const NetworkAppIdentity& identity) { m_appIdentity = identity; }

@@ -22,6 +22,8 @@ public:
 
 signals:
     void ignoreErrorsRequestFinished(QSslCertificate cert, bool ignoreAllErrors);
+    // The same answer with the URL it was asked for: trust is kept for that host.
+    void ignoreErrorsRequestFinishedFor(QUrl url, QSslCertificate cert, bool ignoreAllErrors);
     void addKnownHostRequestFinished(QtSslHost host, bool accepted);
 
 public slots:

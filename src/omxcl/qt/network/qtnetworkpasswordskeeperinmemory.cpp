@@ -35,3 +35,13 @@ void QtNetworkPasswordsKeeperInMemory::save(QtNetworkAuthScope scope, QtNetworkA
 }
 
 void QtNetworkPasswordsKeeperInMemory::saveRemembered(QtNetworkAuthScope, QtNetworkAuthRecord) {}
+
+void QtNetworkPasswordsKeeperInMemory::remove(QtNetworkAuthScope scope)
+{
+    // Storage too, even when memory held nothing: a row may be one that did not read.
+    removeRemembered(scope);
+    if (m_records.remove(scope))
+        emit authChanged(scope);
+}
+
+void QtNetworkPasswordsKeeperInMemory::removeRemembered(QtNetworkAuthScope) {}

@@ -2,7 +2,7 @@
 
 #include "app/qt/qtabstractnetworkpasswordskeeper.h"
 
-// Credentials for the life of the process. Nothing removes a record.
+// Credentials for the life of the process, until removed.
 class QtNetworkPasswordsKeeperInMemory : public QtAbstractNetworkPasswordsKeeper
 {
     Q_OBJECT
@@ -16,6 +16,8 @@ public slots:
     void save(QtNetworkAuthScope scope, QtNetworkAuthRecord record, bool remember) override;
     // Where remembered records go beyond memory; nowhere here.
     virtual void saveRemembered(QtNetworkAuthScope scope, QtNetworkAuthRecord record);
+    void remove(QtNetworkAuthScope scope) override;
+    virtual void removeRemembered(QtNetworkAuthScope scope);
 
 protected:
     QHash<QtNetworkAuthScope, QtNetworkAuthRecord> m_records;

@@ -9,6 +9,14 @@ QtNetworkSslErrorsManager::QtNetworkSslErrorsManager(
 
 void QtNetworkSslErrorsManager::onSslErrors(QNetworkReply* reply, QList<QSslError> errors)
 {
+    if (judgeSslErrors(reply ? reply->url() : QUrl(), errors) && reply)
+        reply->ignoreSslErrors();
+}
+
+bool QtNetworkSslErrorsManager::judgeSslErrors(const QUrl& url, const QList<QSslError>& errors)
+{
+    // A certificate accepted for one host says nothing about another that shows it.
+    const QString hostPort = QtAbstractSslCertificatesKeeper::hostKey(url);
     bool allTrusted = true;
     QHash<QSslCertificate, QList<QSslError::SslError>> codes;
     QHash<QSslCertificate, QStringList> texts;
@@ -19,8 +27,7 @@ void QtNetworkSslErrorsManager::onSslErrors(QNetworkReply* reply, QList<QSslErro
             allTrusted = false;
             continue;
         }
-        if (m_certificatesKeeper && m_certificatesKeeper->hasCertificate(cert) &&
-            (m_certificatesKeeper->certificateFlags(cert) & IgnoreAllErrorsFlag))
+        if (m_certificatesKeeper && m_certificatesKeeper->isTrustedFor(cert, hostPort))
             continue;
         if (!codes.contains(cert))
             order.append(cert);
@@ -28,14 +35,11 @@ void QtNetworkSslErrorsManager::onSslErrors(QNetworkReply* reply, QList<QSslErro
         texts[cert].append(error.errorString());
         allTrusted = false;
     }
-    if (allTrusted) {
-        if (reply)
-            reply->ignoreSslErrors();
-        return;
-    }
-    const QUrl url = reply ? reply->url() : QUrl();
+    if (allTrusted)
+        return true;
     for (const QSslCertificate& cert : order)
         emit certificateErrors(url, cert, codes.value(cert), texts.value(cert));
+    return false;
 }
 
 void QtNetworkSslErrorsManager::onSslAcceptUnknownHostRequired(QtSslHost host, bool* accept)

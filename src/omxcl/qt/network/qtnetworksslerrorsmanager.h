@@ -28,6 +28,8 @@ signals:
 public slots:
     // Runs inside the reply's sslErrors signal.
     void onSslErrors(QNetworkReply* reply, QList<QSslError> errors);
+    // The same for a request to the URL; true when every error passes.
+    bool judgeSslErrors(const QUrl& url, const QList<QSslError>& errors);
     void onSslAcceptUnknownHostRequired(QtSslHost host, bool* accept);
 
 private:

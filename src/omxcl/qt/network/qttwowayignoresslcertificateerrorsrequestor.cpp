@@ -26,6 +26,7 @@ void QtTwoWayIgnoreSslCertificateErrorsRequestor::requestIgnoreErrors(QUrl url, 
     if (m_pendingCerts.contains(cert))
         return;
     m_pendingCerts.insert(cert);
+    m_pendingUrls.insert(cert, url);
     emit ignoreErrorsRequested(url, cert, errors, errorsStrings);
 }
 
@@ -49,6 +50,8 @@ void QtTwoWayIgnoreSslCertificateErrorsRequestor::setIgnoreErrors(QSslCertificat
         OMX_LOG_DEFAULT << "ASSERTION FAILED: m_pendingCerts.remove(cert), " OMX_SOURCE;
         return;
     }
+    const QUrl url = m_pendingUrls.take(cert);
+    emit ignoreErrorsRequestFinishedFor(url, cert, ignoreAllErrors);
     emit ignoreErrorsRequestFinished(cert, ignoreAllErrors);
 }
 

@@ -28,5 +28,6 @@ public slots:
 
 private:
     QSet<QSslCertificate> m_pendingCerts;
+    QHash<QSslCertificate, QUrl> m_pendingUrls;
     QSet<QtSslHost> m_pendingHosts;
 };

@@ -248,6 +248,11 @@ public:
         m_auths.insert(scope, record);
         emit authChanged(scope);
     }
+    void remove(QtNetworkAuthScope scope) override
+    {
+        if (m_auths.remove(scope))
+            emit authChanged(scope);
+    }
 
 private:
     QString m_fault;

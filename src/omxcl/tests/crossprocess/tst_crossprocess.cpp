@@ -9,7 +9,9 @@
 #include "data/qt/systemwide/omxlinuxnamedmutex.h"
 #include "data/qt/systemwide/qtappsystemwidestate.h"
 #include "data/qt/systemwide/qtappsystemwidestateowner.h"
+#include "qt/misc/faultsender/faultsenderhandler.h"
 #include "qt/misc/qtruntimefolder.h"
+#include "testlogcapture.h"
 
 namespace {
 
@@ -98,6 +100,9 @@ private slots:
     void crashStartsReporter_data();
     void crashStartsReporter();
     void crashWithoutReporterDiesBySignal();
+    void crashWithReporterMissingSaysSo_data();
+    void crashWithReporterMissingSaysSo();
+    void missingReporterLoggedOnce();
     void dumpsFolderOfAnotherUserRefused();
 
     void firstOpenerOwnsState();
@@ -146,6 +151,10 @@ void TstCrossProcess::crashStartsReporter()
     QFETCH(QString, function);
     QFETCH(QString, userAgent);
     QFETCH(QString, passedUserAgent);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' fork interceptor cannot run on the crash handler's own stack.
+    QSKIP("a sanitizer build cannot start the reporter from a crash");
+#endif
 
     QTemporaryDir dir(m_work.filePath("crashXXXXXX"));
     const QString out = dir.filePath("argv.txt");
@@ -203,6 +212,65 @@ void TstCrossProcess::crashWithoutReporterDiesBySignal()
     QCOMPARE(crashing.exitStatus(), QProcess::CrashExit);
     QTest::qWait(200);
     QVERIFY(!QFileInfo::exists(out));
+}
+
+// Nothing to start: the crash is handled all the same and says why on
+// standard error; a bare name is never taken from the current folder.
+void TstCrossProcess::crashWithReporterMissingSaysSo_data()
+{
+    QTest::addColumn<QString>("reporterName");
+    QTest::newRow("absolute path, no file") << "nosuch/faultsender";
+    QTest::newRow("bare name, one in the current folder") << "faultsender";
+}
+
+void TstCrossProcess::crashWithReporterMissingSaysSo()
+{
+    QFETCH(QString, reporterName);
+    QTemporaryDir dir(m_work.filePath("missingXXXXXX"));
+    const QString out = dir.filePath("argv.txt");
+    writeScript(dir.path(), "faultsender", "touch \"$OUT\"");
+    const QString reporter = reporterName.contains('/') ? dir.filePath(reporterName) : reporterName;
+    QProcess crashing;
+    crashing.setWorkingDirectory(dir.path());
+    QVERIFY(runCrash(crashing, "null", dir.path(), reporter, 1, out));
+    QCOMPARE(crashing.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(crashing.exitCode(), 1);
+    const QString error = QString::fromUtf8(crashing.readAllStandardError());
+    const QRegularExpression line(QStringLiteral("^Veltrane crashed; dump: (\\S+\\.dmp); the crash reporter (\\S+) "
+                                                 "is not installed$"),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(error);
+    QVERIFY2(match.hasMatch(), qPrintable(error));
+    QVERIFY(readAllText(match.captured(1)).startsWith(QStringLiteral("Veltrane crash dump\nsignal: ")));
+    QCOMPARE(match.captured(2), reporter);
+    QTest::qWait(200);
+    QVERIFY(!QFileInfo::exists(out));
+}
+
+void TstCrossProcess::missingReporterLoggedOnce()
+{
+    TestLogCapture log;
+    QTemporaryDir dir(m_work.filePath("logXXXXXX"));
+    const QString warning = QStringLiteral("[FaultSender::Handler]: WARNING: the crash reporter is not installed");
+    {
+        const QString reporter = writeScript(dir.path(), "faultsender", "true");
+        FaultSender::Handler handler(dir.path(), 1, reporter, QString(), QStringLiteral("Veltrane"), QString(), false,
+                                     QString());
+        QVERIFY(FaultSender::Handler::isReporterInstalled());
+        FaultSender::Handler::logReporterAbsence();
+    }
+    {
+        const QString missing = dir.filePath(QStringLiteral("gone/faultsender"));
+        FaultSender::Handler handler(dir.path(), 1, missing, QString(), QStringLiteral("Veltrane"), QString(), false,
+                                     QString());
+        QVERIFY(!FaultSender::Handler::isReporterInstalled());
+        FaultSender::Handler::logReporterAbsence();
+        FaultSender::Handler::logReporterAbsence();
+        QTRY_COMPARE(log.lines().filter(warning).size(), 1);
+        QVERIFY(log.lines().filter(warning).constFirst().contains(missing));
+    }
+    QTest::qWait(100);
+    QCOMPARE(log.lines().filter(warning).size(), 1);
 }
 
 void TstCrossProcess::dumpsFolderOfAnotherUserRefused()

@@ -2,9 +2,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <sys/stat.h>
 
 #include "data/qt/filedataasyncwriter.h"
 #include "data/qt/memorydataasyncwriter.h"
+#include "fs/qt/qtuserfilemode.h"
 #include "testfiles.h"
 
 namespace {
@@ -46,6 +48,40 @@ class TstDataWriters : public QObject
 {
     Q_OBJECT
 private slots:
+    // The program runs under umask 077; a download gets what the user's umask gives.
+    void downloadFilesTakeTheUsersUmaskNotTheProgramsOwn()
+    {
+        const mode_t outer = ::umask(027);
+        QtUserFileMode::restrictProcess();
+        QCOMPARE(QtUserFileMode::userUmask(), mode_t(027));
+        QTemporaryDir dir;
+        const auto modeOf = [](const QString& path) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(0);
+        };
+        FileDataAsyncWriter download;
+        download.setUserFile(true);
+        download.open(dir.filePath("Incoming/new/file.bin"), 0);
+        download.processData("abc");
+        download.close();
+        FileDataAsyncWriter own;
+        own.open(dir.filePath("data/state/own.bin"), 0);
+        own.processData("abc");
+        own.close();
+        // An existing download folder keeps its mode.
+        QVERIFY(::chmod(QFile::encodeName(dir.filePath("Incoming")).constData(), 0755) == 0);
+        QVERIFY(QtUserFileMode::makeUserPath(dir.filePath("Incoming/other/deeper")));
+        ::umask(outer);
+
+        QCOMPARE(modeOf(dir.filePath("Incoming/new")), mode_t(0750));
+        QCOMPARE(modeOf(dir.filePath("Incoming/new/file.bin")), mode_t(0640));
+        QCOMPARE(modeOf(dir.filePath("Incoming")), mode_t(0755));
+        QCOMPARE(modeOf(dir.filePath("Incoming/other")), mode_t(0750));
+        QCOMPARE(modeOf(dir.filePath("Incoming/other/deeper")), mode_t(0750));
+        QCOMPARE(modeOf(dir.filePath("data/state")), mode_t(0700));
+        QCOMPARE(modeOf(dir.filePath("data/state/own.bin")), mode_t(0600));
+    }
+
     void writesAtTheOffsetWithoutTruncating()
     {
         QTemporaryDir dir;

@@ -115,6 +115,9 @@ private slots:
         auto runTime = QSharedPointer<RtKeeper>::create();
         std::atomic<Tracker*> trackerSlot{nullptr};
         std::atomic<bool> writerDone{false}, readerDone{false};
+        // The reader's count; the writer waits on it so that the two overlap
+        // however the threads are scheduled.
+        std::atomic<int> reads{0};
         QString writerFailure;
 
         std::thread writer([&] {
@@ -136,6 +139,11 @@ private slots:
             trackerSlot = &tracker;
 
             for (qint64 id = 1; id <= Rounds; ++id) {
+                if (id % 100 == 1) {
+                    const int seen = reads;
+                    while (reads == seen)
+                        std::this_thread::yield();
+                }
                 infos->suspendNotifications();
                 Info r;
                 r.moduleUid = "web";
@@ -193,7 +201,6 @@ private slots:
 
         while (!trackerSlot)
             std::this_thread::yield();
-        int reads = 0;
         while (!writerDone) {
             Tracker* tracker = trackerSlot;
             tracker->runningIds();

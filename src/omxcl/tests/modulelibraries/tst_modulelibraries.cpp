@@ -11,6 +11,7 @@
 #include "testdatabase.h"
 #include "testfiles.h"
 #include "testlogcapture.h"
+#include "testmodulelibrary.h"
 #include "wwwtestserver.h"
 
 #include <QCryptographicHash>
@@ -31,14 +32,7 @@ const QStringList kLibraries = {"downloadslocal", "downloadsprobe", "downloadsgr
 
 EntryFunction moduleEntry(const QString& name)
 {
-    static QHash<QString, QLibrary*> libraries;
-    QLibrary*& library = libraries[name];
-    if (!library) {
-        library = new QLibrary(qEnvironmentVariable("VLT_BIN_DIR") + "/lib" + name + ".so");
-        if (!library->load())
-            qWarning() << library->errorString();
-    }
-    return reinterpret_cast<EntryFunction>(library->resolve("downloadsModuleEntry"));
+    return reinterpret_cast<EntryFunction>(testModuleLibrary(name).resolve("downloadsModuleEntry"));
 }
 
 AbstractDownloadsModulesProvider* provider(const QString& name)

@@ -58,12 +58,12 @@ NetworkCoreFixture::NetworkCoreFixture(const QString& folder, const QByteArray& 
                      &QtTwoWayIgnoreSslCertificateErrorsRequestor::requestAddKnownHost);
     QWeakPointer<QtSslCertificatesKeeperInSql> weakCertificates = certificates;
     QObject::connect(
-        sslRequestor.data(), &QtAbstractIgnoreSslCertificateErrorsRequestor::ignoreErrorsRequestFinished,
+        sslRequestor.data(), &QtAbstractIgnoreSslCertificateErrorsRequestor::ignoreErrorsRequestFinishedFor,
         sslRequestor.data(),
-        [weakCertificates](const QSslCertificate& cert, bool ignoreAllErrors) {
+        [weakCertificates](const QUrl& url, const QSslCertificate& cert, bool ignoreAllErrors) {
             auto keeper = weakCertificates.toStrongRef();
             if (ignoreAllErrors && keeper)
-                keeper->saveCertificate(cert, keeper->certificateFlags(cert) | QtNetworkSslErrorsManager::IgnoreAllErrorsFlag);
+                keeper->trustForHost(cert, QtAbstractSslCertificatesKeeper::hostKey(url));
         },
         Qt::DirectConnection);
     QWeakPointer<QtKnownSslHostsKeeperInSql> weakHosts = hosts;

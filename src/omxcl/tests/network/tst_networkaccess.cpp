@@ -191,6 +191,7 @@ private slots:
     void sslErrorsBecomeOneQuestionPerCertificate_data();
     void sslErrorsBecomeOneQuestionPerCertificate();
     void selfSignedHttpsThroughTheChief();
+    void certificateTrustIsBoundToTheHostItWasGivenFor();
     void unsolicitedTlsAnswersStoreNothing();
     void knownHostsKeeperInSql();
 
@@ -718,8 +719,11 @@ void TstNetworkAccess::sslErrorsBecomeOneQuestionPerCertificate()
     WwwTestServer serverA(true), serverB(true);
     NetworkCoreFixture core(freshFolder());
     const QSslCertificate a = serverA.certificate(), b = serverB.certificate();
+    const QUrl url("https://a.test/");
     if (storedFlags != quint64(-1))
         core.certificates->saveCertificate(a, storedFlags);
+    if (storedFlags != quint64(-1) && (storedFlags & 1))
+        core.certificates->trustForHost(a, QtAbstractSslCertificatesKeeper::hostKey(url));
     QList<QSslError> errors{QSslError(QSslError::SelfSignedCertificate, a), QSslError(QSslError::CertificateExpired, a),
                             QSslError(QSslError::HostNameMismatch, a)};
     if (withCertB)
@@ -727,7 +731,7 @@ void TstNetworkAccess::sslErrorsBecomeOneQuestionPerCertificate()
     if (withNullCert)
         errors << QSslError(QSslError::UnspecifiedError);
     QSignalSpy asked(core.sslErrors.data(), &QtNetworkSslErrorsManager::certificateErrors);
-    core.sslErrors->onSslErrors(nullptr, errors);
+    QCOMPARE(core.sslErrors->judgeSslErrors(url, errors), questions == 0 && !withNullCert);
     QCOMPARE(asked.size(), questions);
     if (questions > 0) {
         QCOMPARE(asked[0][1].value<QSslCertificate>(), a);
@@ -782,6 +786,47 @@ void TstNetworkAccess::selfSignedHttpsThroughTheChief()
     std::unique_ptr<QNetworkReply> passed(getAndWait(manager.data(), url));
     QCOMPARE(passed->error(), QNetworkReply::NoError);
     QCOMPARE(asked.size(), 0);
+}
+
+void TstNetworkAccess::certificateTrustIsBoundToTheHostItWasGivenFor()
+{
+    const QString folder = freshFolder();
+    WwwTestServer server(true);
+    const QSslCertificate cert = server.certificate();
+    const QList<QSslError> errors{QSslError(QSslError::SelfSignedCertificate, cert)};
+    const QUrl a("https://a.test/file"), b("https://b.test/file"), otherPort("https://a.test:8443/file");
+    {
+        NetworkCoreFixture core(folder);
+        // A row as an older version wrote it: trusted, with no host.
+        QSqlQuery q(core.db->database());
+        QVERIFY(q.prepare("INSERT INTO sslCertificates (cert, flags) VALUES (:c, 1)"));
+        q.bindValue(":c", cert.toPem());
+        QVERIFY(q.exec());
+    }
+    TestLogCapture log;
+    NetworkCoreFixture core(folder);
+    QVERIFY2(log.text().contains("[QtSslCertificatesKeeperInSql]: 1 trusted certificate(s) stored without a host"),
+             qPrintable(log.text()));
+    QCOMPARE(core.certificates->certificateFlags(cert), 1ull);
+    QSignalSpy asked(core.sslRequestor.data(), &QtTwoWayIgnoreSslCertificateErrorsRequestor::ignoreErrorsRequested);
+    QVERIFY(!core.sslErrors->judgeSslErrors(a, errors));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first()[0].toUrl(), a);
+
+    core.sslRequestor->setIgnoreErrors(cert, true);
+    QVERIFY(core.sslErrors->judgeSslErrors(a, errors));
+    for (const QUrl& refused : {b, otherPort}) {
+        QVERIFY2(!core.sslErrors->judgeSslErrors(refused, errors), qPrintable(refused.toString()));
+        // The open question keeps the first; answer it refused.
+        core.sslRequestor->setIgnoreErrors(cert, false);
+    }
+    QCOMPARE(asked.size(), 3);
+    QCOMPARE(asked.at(1)[0].toUrl(), b);
+
+    NetworkCoreFixture restarted(folder);
+    QVERIFY(restarted.certificates->isTrustedFor(cert, QStringLiteral("a.test:443")));
+    QVERIFY(!restarted.certificates->isTrustedFor(cert, QStringLiteral("b.test:443")));
+    QVERIFY(!restarted.certificates->isTrustedFor(cert, QString()));
 }
 
 void TstNetworkAccess::unsolicitedTlsAnswersStoreNothing()

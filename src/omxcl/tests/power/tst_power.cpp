@@ -182,8 +182,8 @@ private slots:
         delete worker;
         QTRY_COMPARE(kinds, QList<int>{2});
         QCOMPARE(threads, QList<QThread*>{QThread::currentThread()});
+        // 3 fits the type but names no kind (a value outside its range would be undefined).
         recorded.perform(static_cast<OmxQt::ComputerShutdownType>(3));
-        recorded.perform(static_cast<OmxQt::ComputerShutdownType>(-1));
         QCOMPARE(kinds, QList<int>{2});
     }
 

@@ -161,12 +161,16 @@ private slots:
         auto* backend = new RecordingWatcher;
         QtEasyFileSystemWatcher watcher(backend, storages, forbidden);
         QSignalSpy watching(&watcher, &QtEasyFileSystemWatcher::watchingStorage);
+        QSignalSpy changed(&watcher, &QtEasyFileSystemWatcher::changed);
 
         QCOMPARE(watcher.watch(QString()), -1);
         const int id = watcher.watch(a + "/b");
         QVERIFY(id != -1);
         QTRY_COMPARE(backend->log, QStringList{"+" + a + "/b"});
         QCOMPARE(watching.size(), 1);
+        // Its users look once the watch is on: what came before it began is not lost.
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).toString(), a + "/b");
         QVERIFY(watcher.isWatchingStorage(id));
 
         QCOMPARE(watcher.watch(a + "/c"), id);

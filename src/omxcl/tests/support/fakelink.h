@@ -36,7 +36,8 @@ protected:
     qint64 readData(char* data, qint64 max) override
     {
         const qint64 n = qMin<qint64>(max, m_in.size());
-        memcpy(data, m_in.constData(), size_t(n));
+        if (n > 0)
+            memcpy(data, m_in.constData(), size_t(n));
         m_in.remove(0, n);
         return n;
     }

@@ -13,7 +13,8 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
-#include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 namespace {
@@ -130,18 +131,36 @@ void WwwTestServer::serveTracker(const QByteArray& path, const QList<int>* ports
     });
 }
 
+namespace {
+
+// The kernel's view: the peer's close is seen even while its request bytes
+// wait unread, and so is one that came before this server accepted the socket.
+bool wwwPeerClosed(const QTcpSocket* socket)
+{
+    tcp_info info {};
+    socklen_t size = sizeof info;
+    if (::getsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+        return true;
+    return info.tcpi_state != TCP_ESTABLISHED;
+}
+
+} // namespace
+
 void WwwTestServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         uncountClosedPeers();
-        ++m_active;
-        m_maxConcurrent = std::max(m_maxConcurrent, m_active);
-        m_counted.insert(socket);
+        if (!wwwPeerClosed(socket)) {
+            ++m_active;
+            m_maxConcurrent = std::max(m_maxConcurrent, m_active);
+            m_counted.insert(socket);
+        }
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             if (m_counted.remove(socket))
                 --m_active;
             m_buffers.remove(socket);
+            m_lastRequest.remove(socket);
             socket->deleteLater();
         });
     }
@@ -152,9 +171,7 @@ void WwwTestServer::uncountClosedPeers()
     // This event loop may take a while to see a close, and a client that
     // closes one connection and opens the next at once would be counted twice.
     for (auto it = m_counted.begin(); it != m_counted.end();) {
-        char byte = 0;
-        const auto n = ::recv(int((*it)->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        if (wwwPeerClosed(*it)) {
             it = m_counted.erase(it);
             --m_active;
         } else {
@@ -197,6 +214,13 @@ void WwwTestServer::onReadable(QTcpSocket* socket)
         request.rangeLast = bounds.mid(dash + 1).isEmpty() ? -1 : bounds.mid(dash + 1).toLongLong();
     }
     m_requests.append(request);
+    m_lastRequest.insert(socket, request.method + ' ' + request.path + ' ' + QByteArray::number(request.rangeFirst) + '-');
+    uncountClosedPeers();
+    if (m_active == m_maxConcurrent && m_counted.contains(socket)) {
+        m_peakRequests.clear();
+        for (QTcpSocket* open : std::as_const(m_counted))
+            m_peakRequests.append(m_lastRequest.value(open, "(no request yet)"));
+    }
     respond(socket, request);
 }
 

@@ -63,6 +63,8 @@ public:
     // not counted from the next accept on, seen by this server or not.
     int maxConcurrent() const { return m_maxConcurrent; }
     int activeConnections() const { return m_active; }
+    // The last requests of the connections open when the most were, as "GET /path first-".
+    QList<QByteArray> peakRequests() const { return m_peakRequests; }
     QSslCertificate certificate() const { return m_certificate; }
 
 private:
@@ -79,6 +81,8 @@ private:
     QHash<QByteArray, Route> m_routes;
     QHash<QTcpSocket*, QByteArray> m_buffers;
     QSet<QTcpSocket*> m_counted;
+    QHash<QTcpSocket*, QByteArray> m_lastRequest;
+    QList<QByteArray> m_peakRequests;
     QList<Request> m_requests;
     int m_active = 0;
     int m_maxConcurrent = 0;

@@ -13,6 +13,9 @@ CppQmlIntegration::CppQmlIntegration(QSharedPointer<AppIntegrationModule> module
     registerKnownWebBrowsersForQml();
     if (const auto manager = m_module ? m_module->integrationsManager() : nullptr)
         connect(manager.data(), &AppIntegrationsManager::changed, this, &CppQmlIntegration::changed);
+    if (const auto browsers = m_module ? m_module->webBrowsersIntegration() : nullptr)
+        connect(browsers.data(), &AppWebBrowsersIntegration::manifestSwitched, this,
+                &CppQmlIntegration::browserHostsChanged);
 }
 
 QObject* CppQmlIntegration::associations() const
@@ -71,4 +74,24 @@ bool CppQmlIntegration::isIntegrationAutoCheckEnabled(const QString& id) const
 bool CppQmlIntegration::isBrowserSupported(int browser) const
 {
     return !KnownWebBrowsers::browserExeName(browser).isEmpty();
+}
+
+QList<int> CppQmlIntegration::browserHostBrowsers() const
+{
+    QList<int> browsers;
+    for (const KnownWebBrowsers::Browser browser : AppWebBrowsersIntegration::manifestBrowsers())
+        browsers.append(int(browser));
+    return browsers;
+}
+
+bool CppQmlIntegration::isBrowserHostEnabled(int browser) const
+{
+    const auto integration = m_module ? m_module->webBrowsersIntegration() : nullptr;
+    return integration && integration->isManifestEnabled(KnownWebBrowsers::Browser(browser));
+}
+
+void CppQmlIntegration::enableBrowserHost(int browser, bool enable)
+{
+    if (const auto integration = m_module ? m_module->webBrowsersIntegration() : nullptr)
+        integration->enableManifest(KnownWebBrowsers::Browser(browser), enable);
 }

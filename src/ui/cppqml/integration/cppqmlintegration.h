@@ -28,9 +28,17 @@ public:
     Q_INVOKABLE bool isIntegrationAutoCheckEnabled(const QString& id) const;
     // Only browsers with a Linux program are supported here.
     Q_INVOKABLE bool isBrowserSupported(int browser) const;
+    // The browsers with a native-messaging manifest of their own, in the
+    // order the page lists them; the rest of the Chromium family reads Chrome's.
+    Q_INVOKABLE QList<int> browserHostBrowsers() const;
+    // Whether the browser may start the host, which hands its downloads over.
+    Q_INVOKABLE bool isBrowserHostEnabled(int browser) const;
+    Q_INVOKABLE void enableBrowserHost(int browser, bool enable);
 
 signals:
     void changed();
+    // The manifests of a browser were written or removed.
+    void browserHostsChanged();
 
 private:
     QSharedPointer<AppIntegrationModule> m_module;

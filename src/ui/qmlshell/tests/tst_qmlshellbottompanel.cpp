@@ -253,17 +253,21 @@ void TestQmlShellBottomPanel::windowPerRunningDownload()
     // The queue may start another download meanwhile: it gets a window too.
     QTRY_COMPARE(manager->property("windowsCount").toInt(), runningCount());
     const int running = manager->property("windowsCount").toInt();
-    QList<QQuickWindow*> windows;
+    // Guarded: a download the queue stops meanwhile takes its window along.
+    QList<QPointer<QQuickWindow>> windows;
     for (QWindow* w : QGuiApplication::topLevelWindows())
         if (w->objectName() == QLatin1String("downloadWindow"))
             windows.append(qobject_cast<QQuickWindow*>(w));
     QCOMPARE(windows.size(), running);
-    for (QQuickWindow* w : std::as_const(windows)) {
+    QVERIFY(running >= 2);
+    for (const QPointer<QQuickWindow>& w : std::as_const(windows)) {
+        QVERIFY(w);
         QVERIFY(w->isVisible());
         QCOMPARE(w->visibility(), QWindow::Minimized);
         QVERIFY(w->title().contains(QLatin1String("panel-")));
     }
     QTest::qWait(300);
+    QVERIFY2(windows.first(), "a download window went while its download was running");
     ShellSession::screenshot(windows.first(), QStringLiteral("download-window"));
 
     // A window whose close box is cleared outlives its download's stop; the
@@ -272,6 +276,7 @@ void TestQmlShellBottomPanel::windowPerRunningDownload()
     auto stop = [mgr](QQuickWindow* w) {
         QMetaObject::invokeMethod(mgr, "stopDownload", Q_ARG(qlonglong, w->property("downloadId").toLongLong()), Q_ARG(bool, false));
     };
+    QVERIFY(windows[0] && windows[1]);
     QQuickWindow* kept = windows[0];
     QQuickWindow* closed = windows[1];
     QQuickItem* box = ShellSession::visibleItemBelow(kept->contentItem(), QStringLiteral("closeWhenStoppedBox"));

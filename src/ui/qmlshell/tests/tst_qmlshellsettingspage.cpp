@@ -155,6 +155,8 @@ private slots:
     void badImportChangesNothing_data();
     void badImportChangesNothing();
     void darkThemeRepaintsEveryWindow();
+    void troubleshootingSwitchesAndArchive();
+    void virusCheckDialogOpensTheAntivirusSection();
     void looks();
 
 private:
@@ -260,6 +262,10 @@ void TestQmlShellSettingsPage::invalidInputIsKept_data()
     QTest::newRow("schedule without a day") << "schedule" << "" << false;
     QTest::newRow("torrent port 65536") << "btPort" << "65536" << false;
     QTest::newRow("torrent port 6881") << "btPort" << "6881" << true;
+    QTest::newRow("scanner arguments without the file") << "antivirusArgs" << "--scan" << false;
+    QTest::newRow("scanner arguments with the file") << "antivirusArgs" << "--scan %path%" << true;
+    QTest::newRow("browser size limit not a number") << "wbTooSmallSize" << "12k" << false;
+    QTest::newRow("browser size limit 64") << "wbTooSmallSize" << "64" << true;
 }
 
 // Input the page refuses is stored nowhere, and leaving shows "Invalid
@@ -279,7 +285,9 @@ void TestQmlShellSettingsPage::invalidInputIsKept()
                            tumValue(s, TrafficUsageMode::Medium, DmCoreSettings::MaxConnections),
                            dmcoreValue(s, DmCoreSettings::ScheduleForNewDownloads),
                            dmcoreValue(s, DmCoreSettings::EnableSchedulerForNewDownloads),
-                           dmcoreValue(s, DmCoreSettings::BtSessionPort)};
+                           dmcoreValue(s, DmCoreSettings::BtSessionPort),
+                           dmcoreValue(s, DmCoreSettings::AntivirusArgs),
+                           appValue(s, AppSettings::WbDownloadsTooSmallSizeValue)};
     };
     QStringList before;
     if (input == QLatin1String("proxyPort")) {
@@ -296,6 +304,11 @@ void TestQmlShellSettingsPage::invalidInputIsKept()
         // The last day left: a schedule without any.
         clickOnPage(page, shownItem(QStringLiteral("scheduleDay6")));
     } else {
+        // Shown only with the user's own scanner or a size limit on.
+        if (input == QLatin1String("antivirusArgs") && !shownItem(QStringLiteral("antivirusArgsField")))
+            QSKIP("a scanner found on this machine is chosen");
+        if (input == QLatin1String("wbTooSmallSize") && !shownItem(QStringLiteral("wbTooSmallSizeField"))->isEnabled())
+            clickOnPage(page, shownItem(QStringLiteral("wbTooSmallSizeCheck")));
         before = stored();
         typeInto(page, input, value, true);
     }
@@ -432,6 +445,66 @@ void TestQmlShellSettingsPage::darkThemeRepaintsEveryWindow()
     ShellSession::screenshot(hostWindow, QStringLiteral("settings-theme-second-window-dark"));
     hostWindow->hide();
     QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, 0));
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
+}
+
+// The log switches reach settings.ini as the next start reads them, and the
+// archive buttons' work leaves a ZIP of the logs, or nothing when it cannot.
+void TestQmlShellSettingsPage::troubleshootingSwitchesAndArchive()
+{
+    ShellSession& s = session();
+    QQuickItem* page = openSettingsPage(s);
+    QVERIFY(page);
+    const auto ini = [&](const char* key) { return QSettings(s.iniPath(), QSettings::IniFormat).value(key); };
+    clickOnPage(page, shownItem(QStringLiteral("logDebug")));
+    QTRY_COMPARE(ini("logVerbosityLevel").toInt(), 4);
+    clickOnPage(page, shownItem(QStringLiteral("logDownloadsManagement")));
+    QTRY_VERIFY(ini("logCategories").toULongLong() & 0x2);
+    clickOnPage(page, shownItem(QStringLiteral("logDisabled")));
+    QTRY_COMPARE(ini("logVerbosityLevel").toInt(), 0);
+    // Off, the log's details cannot be asked for.
+    QVERIFY(!shownItem(QStringLiteral("logDebug"))->isEnabled());
+    clickOnPage(page, shownItem(QStringLiteral("logDisabled")));
+    QTRY_COMPARE(ini("logVerbosityLevel").toInt(), 1);
+
+    auto* group = page->findChild<QObject*>(QStringLiteral("troubleshootingSettings"));
+    QVERIFY(group);
+    const QString zip = m_files.filePath(QStringLiteral("logs.zip"));
+    QMetaObject::invokeMethod(group, "archive", Q_ARG(QVariant, QUrl::fromLocalFile(zip).toString()),
+                              Q_ARG(QVariant, true));
+    QTRY_VERIFY(dialogShown("settingsResultDialog"));
+    QVERIFY(ShellSession::waitForText(QStringLiteral("The ZIP file has been saved."), 2000));
+    QFile file(zip);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(2), QByteArray("PK"));
+    closeDialog("settingsResultDialog");
+
+    const QString nowhere = m_files.filePath(QStringLiteral("no-such-folder/logs.zip"));
+    QMetaObject::invokeMethod(group, "archive", Q_ARG(QVariant, nowhere), Q_ARG(QVariant, false));
+    QTRY_VERIFY(dialogShown("settingsResultDialog"));
+    QVERIFY(ShellSession::waitForText(QStringLiteral("The ZIP file could not be written."), 2000));
+    QVERIFY(!QFileInfo::exists(nowhere));
+    closeDialog("settingsResultDialog");
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
+}
+
+// "Virus check" without a scanner sends the user to the antivirus section,
+// in view and marked in the sidebar.
+void TestQmlShellSettingsPage::virusCheckDialogOpensTheAntivirusSection()
+{
+    ShellSession& s = session();
+    QObject* root = s.engine()->rootObjects().value(0);
+    QMetaObject::invokeMethod(root, "openSettings", Q_ARG(QVariant, true));
+    QTRY_VERIFY(pageItem("SettingsPage"));
+    QQuickItem* page = pageItem("SettingsPage");
+    QTRY_COMPARE(page->property("currentGroup").value<QObject*>()->property("title").toString(),
+                 QStringLiteral("Antivirus"));
+    auto* flick = page->findChild<QQuickItem*>(QStringLiteral("settingsFlick"));
+    QVERIFY(flick->property("contentY").toReal() > 0);
+    QQuickItem* combo = shownItem(QStringLiteral("antivirusCombo"));
+    QVERIFY(combo);
+    const QPointF inFlick = combo->mapToItem(flick, QPointF(0, 0));
+    QVERIFY2(inFlick.y() >= 0 && inFlick.y() < flick->height(), qPrintable(QString::number(inFlick.y())));
     QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
 }
 

@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(qobject_cast<QAbstractItemModel*>(model.get())->rowCount(), 0);
     }
 
-    void taskProgressSignalsOnlyAChangedWholePercent()
+    void taskProgressSignalsEveryFractionalPass()
     {
         InfoFixture f;
         f.keepers.add(1, UiTestRecords::withFiles({UiTestRecords::file("a.bin", 1000)}));
@@ -177,15 +177,19 @@ private slots:
         QCOMPARE(info->downloadingProgress(), 50);
         QVERIFY(info->downloading());
         QCOMPARE(progress.count(), 1);
-        // 50.5 % again, then 50.7 %: the stored 50 does not change.
+        // 50.5 % again: 50 once more, and its signal again.
         AbstractDownloadLiveState live = liveWithProgress(0x1, 505, 1000);
         live.payloadDownloadSpeed = 10;
         f.keepers.runTime->setLiveState(1, live);
-        f.keepers.runTime->setLiveState(1, liveWithProgress(0x1, 507, 1000));
-        f.keepers.runTime->setLiveState(1, liveWithProgress(0x1, 500, 1000));
-        QCOMPARE(progress.count(), 1);
-        f.keepers.runTime->setLiveState(1, liveWithProgress(0x1, 510, 1000));
         QCOMPARE(progress.count(), 2);
+        QCOMPARE(info->downloadingProgress(), 50);
+        f.keepers.runTime->setLiveState(1, liveWithProgress(0x1, 507, 1000));
+        QCOMPARE(progress.count(), 3);
+        // Exactly 50 % over the stored 50: nothing.
+        f.keepers.runTime->setLiveState(1, liveWithProgress(0x1, 500, 1000));
+        QCOMPARE(progress.count(), 3);
+        f.keepers.runTime->setLiveState(1, liveWithProgress(0x1, 510, 1000));
+        QCOMPARE(progress.count(), 4);
         QCOMPARE(info->downloadingProgress(), 51);
         // An unknown total reads -1.
         f.keepers.runTime->setLiveState(1, liveWithProgress(0x1, 10, -1));

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -86,6 +87,7 @@ private slots:
     void removalWithNothingInstalledSucceeds();
     void damagedFilesAreRewrittenOnce_data();
     void damagedFilesAreRewrittenOnce();
+    void switchedOffBrowserStaysOffAcrossStarts();
 
 private:
     InstallRun runInstall(bool doInstall);
@@ -361,6 +363,51 @@ void TstBrowserManifests::damagedFilesAreRewrittenOnce()
     }
     // Nothing written through a link, far from the hosts folder.
     QVERIFY(!QFileInfo::exists(linkTarget));
+}
+
+// The user's switch for one browser takes its files away now and at every
+// later start, and leaves the other browsers' files alone.
+void TstBrowserManifests::switchedOffBrowserStaysOffAcrossStarts()
+{
+    QCOMPARE(runInstall(true).error.code, 0);
+    const QString firefox = hostFile(home(".mozilla/native-messaging-hosts"));
+    const QString chromium = hostFile(home(".config/chromium/NativeMessagingHosts"));
+    const QByteArray firefoxText = desktopTestRead(firefox);
+    QVERIFY(!firefoxText.isEmpty());
+
+    {
+        AppWebBrowsersIntegration integration(m_core);
+        QSignalSpy switched(&integration, &AppWebBrowsersIntegration::manifestSwitched);
+        // Edge reads Chrome's file: it has no switch of its own.
+        integration.enableManifest(KnownWebBrowsers::Edge, false);
+        QCOMPARE(switched.count(), 0);
+        QVERIFY(integration.isManifestEnabled(KnownWebBrowsers::Chrome));
+        QVERIFY(!integration.isManifestEnabled(KnownWebBrowsers::Edge));
+
+        integration.enableManifest(KnownWebBrowsers::Firefox, false);
+        QCOMPARE(switched.count(), 1);
+        QCOMPARE(switched.at(0).at(0).value<KnownWebBrowsers::Browser>(), KnownWebBrowsers::Firefox);
+        QCOMPARE(switched.at(0).at(1).toBool(), false);
+        QCOMPARE(switched.at(0).at(2).value<AbstractError>().code, 0);
+        QVERIFY(!QFileInfo::exists(firefox));
+        QVERIFY(QFileInfo(chromium).isFile());
+    }
+    QSettings ini(m_core->qsettings()->filePath(), QSettings::IniFormat);
+    QCOMPARE(ini.value(QStringLiteral("browserHostsOff")).toString(), QStringLiteral("1"));
+
+    // The next start: the choice holds, and a file put back by hand goes again.
+    QVERIFY(desktopTestWrite(firefox, firefoxText));
+    QCOMPARE(runInstall(true).error.code, 0);
+    QVERIFY(!QFileInfo::exists(firefox));
+    QVERIFY(QFileInfo(chromium).isFile());
+
+    AppWebBrowsersIntegration integration(m_core);
+    QVERIFY(!integration.isManifestEnabled(KnownWebBrowsers::Firefox));
+    integration.enableManifest(KnownWebBrowsers::Firefox, true);
+    QCOMPARE(desktopTestRead(firefox), firefoxText);
+    QVERIFY(integration.isManifestEnabled(KnownWebBrowsers::Firefox));
+    QCOMPARE(runInstall(true).error.code, 0);
+    QCOMPARE(desktopTestRead(firefox), firefoxText);
 }
 
 QTEST_GUILESS_MAIN(TstBrowserManifests)

@@ -190,6 +190,15 @@ void TstLxIpcChangesAndMerges::refusedChangesChangeNothing_data()
         {"reason", "setFilePath"}, {"id", 1}, {"fileIndex", 0}, {"path", "/etc/passwd"}, {"sanitizePath", false}};
     QTest::newRow("unknown reason") << QVariantHash{{"reason", "ChangeFlags"}, {"id", 1}, {"flags", 0xffff},
                                                     {"enable", true}};
+    // Values outside the enums were cast into them: undefined behaviour that a
+    // client could send (a fuzzed message gave the mode 0xff000000).
+    Info retitled = recordWithFiles(4);
+    retitled.title = "renamed";
+    QTest::newRow("update mode outside the enum") << QVariantHash{
+        {"reason", "updateWith"}, {"id", 1}, {"info", toVariantHash(retitled)}, {"fields", 0x100}, {"fum", -16777216}};
+    QTest::newRow("priority outside the enum")
+        << QVariantHash{{"reason", "setFilePriority"}, {"id", 1}, {"fileStartIndex", 0}, {"fileEndIndex", 1},
+                        {"priority", 1000}};
 }
 
 void TstLxIpcChangesAndMerges::refusedChangesChangeNothing()

@@ -73,6 +73,11 @@ public:
     virtual QMap<QString, QVariant> details() const;
 
     void setId(qint64 id) { m_id = id; }
+    // True while the download announces a files operation that begins from
+    // the event loop of its thread, not within the announcement: its record
+    // may then be written with the other downloads' of the same turn.
+    bool filesOperationStartsLater() const { return m_filesOperationStartsLater; }
+    void setFilesOperationStartsLater(bool later) { m_filesOperationStartsLater = later; }
     // The child's originators become ours followed by this download.
     void setupChildOriginatorName(AbstractDownloadPersistentInfo& childInfo) const;
     // `options` is already in the stored form.
@@ -119,4 +124,5 @@ private:
     int m_filesOpsNesting = 0;
     qint64 m_id = 0;
     bool m_interactive = false;
+    bool m_filesOperationStartsLater = false;
 };

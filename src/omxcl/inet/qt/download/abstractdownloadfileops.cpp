@@ -1,5 +1,6 @@
 #include "abstractdownloadfileops.h"
 
+#include "fs/qt/qtuserfilemode.h"
 #include "inet/qt/download/abstractdownloadfilenames.h"
 #include "inet/qt/download/qtdownloadfilesystem.h"
 #include "qtapplogstream.h"
@@ -274,7 +275,7 @@ bool AbstractDownloadFileOps::performCurrentInitializeOp(AbstractDownloadExistin
             return false;
         overwrite = reaction == DefrOverwrite;
     }
-    QDir(Names::folderPart(target)).mkpath(QStringLiteral("."));
+    QtUserFileMode::makeUserPath(Names::folderPart(target));
 
     if (op.type == Move) {
         auto [name, moveError] = Fs::renameToUniqueName(root + op.sourceName, target);

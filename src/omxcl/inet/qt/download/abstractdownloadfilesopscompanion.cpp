@@ -138,8 +138,25 @@ void AbstractDownloadFilesOpsCompanion::performRequiredStandardOp()
         return;
     m_performing = true;
     m_operation = StandardOperation;
+    // With another thread writing the operation runs apart from this call
+    // anyway: it then begins from the event loop, after the record, written
+    // in one transaction with those of the other downloads starting meanwhile.
+    const bool later = m_owner && m_writersThread && m_writersThread != thread();
+    if (!later) {
+        beginPerformFilesOperations();
+        needFileOps()->performInitializeOps(m_info.destination.path, ops);
+        return;
+    }
+    m_owner->setFilesOperationStartsLater(true);
     beginPerformFilesOperations();
-    needFileOps()->performInitializeOps(m_info.destination.path, ops);
+    m_owner->setFilesOperationStartsLater(false);
+    QMetaObject::invokeMethod(
+        this,
+        [this, ops] {
+            if (m_performing && m_operation == StandardOperation)
+                needFileOps()->performInitializeOps(m_info.destination.path, ops);
+        },
+        Qt::QueuedConnection);
 }
 
 void AbstractDownloadFilesOpsCompanion::onPerformInitializeOpsFinished(QString, AbstractDownloadFileOps::Operations ops,

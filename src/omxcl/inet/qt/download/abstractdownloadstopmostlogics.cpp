@@ -4,6 +4,8 @@
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
 #include "inet/qt/download/manager/abstractdownloadsremovehelper.h"
 #include "inet/qt/download/services/abstractdownloadsautostartmanager.h"
+#include "qt/network/qtnetworkauthmanager.h"
+#include "qtapplogstream.h"
 
 #include <algorithm>
 
@@ -120,5 +122,54 @@ void AbstractDownloadsTopmostLogics::removeDownloads(QList<qint64> ids, bool rem
     }
     if (removeFiles && m_removeHelper)
         m_removeHelper->scheduleFilesRemove(all, moveFilesToTrash, true);
+    if (removeFiles)
+        removeLoginsOnlyUsedBy(all);
     m_downloadsManager->removeDownloads(all, reason);
+}
+
+QList<QtNetworkAuthScope> AbstractDownloadsTopmostLogics::savedLogins() const
+{
+    return m_passwordsKeeper ? m_passwordsKeeper->allAuths().keys() : QList<QtNetworkAuthScope>();
+}
+
+void AbstractDownloadsTopmostLogics::removeSavedLogin(QtNetworkAuthScope scope)
+{
+    if (!m_passwordsKeeper)
+        return;
+    const auto keeper = m_passwordsKeeper;
+    QMetaObject::invokeMethod(keeper.data(), [keeper, scope] { keeper->remove(scope); });
+}
+
+void AbstractDownloadsTopmostLogics::removeLoginsOnlyUsedBy(const QList<qint64>& ids)
+{
+    if (!m_passwordsKeeper)
+        return;
+    const QSet<qint64> removed(ids.cbegin(), ids.cend());
+    QSet<QUrl> removedRoots, keptRoots;
+    for (qint64 id : m_infosKeeper->ids()) {
+        const AbstractDownloadsInfosKeeper::Info info = m_infosKeeper->info(id);
+        QSet<QUrl>& roots = removed.contains(id) ? removedRoots : keptRoots;
+        for (const QUrl& url : {info.source.url, info.alternativeSource.url}) {
+            const QUrl root = QtNetworkAuthManager::rootUrlOf(url);
+            if (!root.isEmpty())
+                roots.insert(root);
+        }
+    }
+    removedRoots.subtract(keptRoots);
+    if (removedRoots.isEmpty())
+        return;
+    // Proxy logins serve every download and stay.
+    const auto keeper = m_passwordsKeeper;
+    QMetaObject::invokeMethod(keeper.data(), [keeper, removedRoots] {
+        int count = 0;
+        for (const QtNetworkAuthScope& scope : keeper->allAuths().keys()) {
+            if (!scope.proxy && removedRoots.contains(scope.rootUrl)) {
+                keeper->remove(scope);
+                ++count;
+            }
+        }
+        if (count > 0)
+            OMX_LOG_DEFAULT << "[AbstractDownloadsTopmostLogics]: removed " << count
+                            << " saved login(s) that only removed downloads used";
+    });
 }

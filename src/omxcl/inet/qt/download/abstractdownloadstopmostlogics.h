@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/qt/qtabstractnetworkpasswordskeeper.h"
 #include <QList>
 #include <QObject>
 #include <QSharedPointer>
@@ -27,6 +28,11 @@ public:
 
     QSharedPointer<AbstractDownloadsManager> downloadsManager() const { return m_downloadsManager; }
 
+    // The saved logins: listed without their passwords, removed one by one,
+    // and the site logins only removed downloads used go with them.
+    void setPasswordsKeeper(QSharedPointer<QtAbstractNetworkPasswordsKeeper> keeper) { m_passwordsKeeper = std::move(keeper); }
+    QList<QtNetworkAuthScope> savedLogins() const;
+
 public slots:
     virtual void startDownload(qint64 id, bool byUser, bool includingChildren, bool forceStartImmediately,
                                bool forceAllowPostFinishedTasks);
@@ -35,14 +41,19 @@ public slots:
     virtual void stopDownload(qint64 id, bool byUser, bool forceDisablePostFinishedTasks);
     virtual void checkIfRemoteResourceChanged(qint64 id);
     // The reason goes to the log.
+    // With removeFiles, everything saved for them goes: their files and the
+    // site logins no other download uses.
     virtual void removeDownloads(QList<qint64> ids, bool removeFiles, bool moveFilesToTrash, QString reason);
+    void removeSavedLogin(QtNetworkAuthScope scope);
 
 private:
     // Depth first, each child before its own; a finished child's subtree is skipped.
     void appendUnfinishedDescendants(qint64 id, QList<qint64>& ids) const;
+    void removeLoginsOnlyUsedBy(const QList<qint64>& ids);
 
     QSharedPointer<AbstractDownloadsInfosKeeper> m_infosKeeper;
     QSharedPointer<AbstractDownloadsManager> m_downloadsManager;
     QSharedPointer<AbstractDownloadsAutoStartManager> m_autoStartManager;
     QSharedPointer<AbstractDownloadsRemoveHelper> m_removeHelper;
+    QSharedPointer<QtAbstractNetworkPasswordsKeeper> m_passwordsKeeper;
 };

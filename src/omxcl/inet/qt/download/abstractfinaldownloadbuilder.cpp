@@ -8,11 +8,11 @@
 #include "inet/qt/download/abstractdownloadtuner.h"
 #include "inet/qt/download/manager/abstractdownloadsauthmanager.h"
 #include "inet/qt/download/manager/abstractdownloadsignoresslcertserrorsmanager.h"
+#include "inet/qt/download/mediatypeofcontenttype.h"
 #include "inet/qt/download/qtconnectionsmap.h"
 #include "qtapplogstream.h"
 
 #include <QPointer>
-#include <QRegularExpression>
 #include <QThread>
 
 namespace {
@@ -119,9 +119,8 @@ AbstractError AbstractFinalDownloadBuilder::unwantedPageError(const AbstractDown
     const AbstractDownloadFileInfo& file = info.files.first();
     if (file.size > kUnwantedPageMaxSize)
         return {};
-    static const QRegularExpression mediaType(QStringLiteral("\\s*([^;\\s]*)"));
-    const QString media = mediaType.match(file.details.contentType).captured(1).trimmed();
-    if (media != QLatin1String("text/html"))
+    // Compared with its case: "TEXT/HTML" is not taken for a page.
+    if (mediaTypeOfContentType(file.details.contentType) != QLatin1String("text/html"))
         return {};
     return AbstractError(5, "AbstractDownloadError", OMX_SOURCE);
 }

@@ -47,6 +47,8 @@ public:
     virtual QSharedPointer<QAbstractNetworkCache> cache() = 0;
     virtual void setCache(QSharedPointer<QAbstractNetworkCache> cache) = 0;
     virtual void setPasswordsKeeper(QSharedPointer<QtAbstractNetworkPasswordsKeeper> keeper) = 0;
+    // The saved logins it sends; null when it has none.
+    virtual QSharedPointer<QtAbstractNetworkPasswordsKeeper> passwordsKeeper() { return {}; }
 
 signals:
     // Both questions are answered before the emission returns.

@@ -166,7 +166,6 @@ void AbstractNetworkConsumersPack::removeItems(QList<qint64> ids)
     emit beforeItemsRemoved(ids);
     for (qint64 id : ids)
         removeItem(id, true);
-    sortItems();
     applySettingsToRunningItems();
     emit itemsRemoved(ids);
 }
@@ -179,11 +178,18 @@ void AbstractNetworkConsumersPack::addItem(const ItemPtr& item, bool batch)
     }
     const qint64 id = item->id();
     item->setNetworkSettings(m_networkSettings);
-    m_items.append(item);
+    if (batch) {
+        m_items.append(item);
+    } else {
+        // In its place: a sort of the whole pack per added download made
+        // thousands of adds cost the square of their number.
+        const auto at = std::lower_bound(m_items.begin(), m_items.end(), id,
+                                         [](const ItemPtr& i, qint64 value) { return i->id() < value; });
+        m_items.insert(at, item);
+    }
     registerItem(item, true);
     if (batch)
         return;
-    sortItems();
     applySettingsToRunningItems();
     emit itemsAdded({id});
 }
@@ -201,7 +207,7 @@ void AbstractNetworkConsumersPack::removeItem(qint64 id, bool batch)
     registerItem(item, false);
     if (batch)
         return;
-    sortItems();
+    // A removal leaves the order as it was.
     applySettingsToRunningItems();
     emit itemsRemoved({id});
 }
@@ -215,8 +221,10 @@ void AbstractNetworkConsumersPack::registerItem(const ItemPtr& item, bool doRegi
         return;
     }
     // After the stats, so that the outward delta leaves before the usage pass runs.
-    connect(item.data(), &AbstractNetworkConsumer::connectionsMapChangedDelta, this,
-            &AbstractNetworkConsumersPack::onItemConnectionsMapChangedDelta);
+    // The item is named by the connection: sender() walks every sender of the pack.
+    AbstractNetworkConsumer* const consumer = item.data();
+    connect(consumer, &AbstractNetworkConsumer::connectionsMapChangedDelta, this,
+            [this, consumer](QtConnectionsMap) { onItemConnectionsMapChanged(consumer); });
     connect(item.data(), &AbstractNetworkConsumer::authenticationRequired, this,
             &AbstractNetworkConsumer::authenticationRequired);
     connect(item.data(), &AbstractNetworkConsumer::sslAcceptUnknownHostRequired, this,
@@ -253,11 +261,8 @@ void AbstractNetworkConsumersPack::sortItems()
     std::sort(m_items.begin(), m_items.end(), [](const ItemPtr& a, const ItemPtr& b) { return a->id() < b->id(); });
 }
 
-void AbstractNetworkConsumersPack::onItemConnectionsMapChangedDelta(QtConnectionsMap)
+void AbstractNetworkConsumersPack::onItemConnectionsMapChanged(AbstractNetworkConsumer* consumer)
 {
-    auto* consumer = qobject_cast<AbstractNetworkConsumer*>(sender());
-    if (!consumer)
-        return;
     const qint64 id = consumer->id();
     if (!item(id))
         return;

@@ -62,10 +62,10 @@ signals:
     void itemsRemoved(QList<qint64> ids);
 
 private slots:
-    void onItemConnectionsMapChangedDelta(QtConnectionsMap delta);
     void applySettingsToRunningItems();
 
 private:
+    void onItemConnectionsMapChanged(AbstractNetworkConsumer* consumer);
     void addItem(const ItemPtr& item, bool batch);
     void removeItem(qint64 id, bool batch);
     void registerItem(const ItemPtr& item, bool doRegister);

@@ -1,6 +1,7 @@
 #include "qtdownloadfilesystem.h"
 
 #include "inet/qt/download/abstractdownloadfilenames.h"
+#include "fs/qt/qtuserfilemode.h"
 #include "qtapplogstream.h"
 
 #include <QFile>
@@ -16,8 +17,11 @@ AbstractError QtDownloadFileSystem::createFile(const QString& path, qint64 size,
         openMode |= QIODevice::Append;
     else if (mode == NewOnly)
         openMode |= QIODevice::NewOnly;
+    const bool existed = file.exists();
     if (!file.open(openMode))
         return qtFileError(file, OMX_SOURCE);
+    if (!existed)
+        QtUserFileMode::applyToFile(path);
 
     // ftruncate leaves a hole where the file system supports sparse files.
     if (size != 0 && !file.resize(size)) {

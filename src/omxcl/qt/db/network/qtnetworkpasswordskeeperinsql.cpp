@@ -18,3 +18,8 @@ void QtNetworkPasswordsKeeperInSql::saveRemembered(QtNetworkAuthScope scope, QtN
 {
     m_table.save(scope, record);
 }
+
+void QtNetworkPasswordsKeeperInSql::removeRemembered(QtNetworkAuthScope scope)
+{
+    m_table.remove(scope);
+}

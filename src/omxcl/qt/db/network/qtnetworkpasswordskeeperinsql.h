@@ -17,6 +17,7 @@ public:
 
 public slots:
     void saveRemembered(QtNetworkAuthScope scope, QtNetworkAuthRecord record) override;
+    void removeRemembered(QtNetworkAuthScope scope) override;
 
 private:
     QtNetworkPasswordsSqlTable m_table;

@@ -1,5 +1,6 @@
 #include "qt/db/network/qtnetworkpasswordssqltable.h"
 
+#include "qt/db/abstractsqldatabasemanager.h"
 #include "qt/db/blowfishcipher.h"
 
 QtNetworkPasswordsSqlTable::QtNetworkPasswordsSqlTable(QSharedPointer<AbstractSqlDatabaseManager> database,
@@ -60,11 +61,40 @@ QHash<QtNetworkAuthScope, QtNetworkAuthRecord> QtNetworkPasswordsSqlTable::readA
     return rows;
 }
 
+template <class Write>
+bool QtNetworkPasswordsSqlTable::securely(Write write)
+{
+    // The pragma holds for the connection: on for this write alone, under the
+    // writers' lock so no other write runs with it.
+    SqlDatabaseWriteLocker locker(db());
+    auto [on, onReady] = db()->createQuery(QStringLiteral("PRAGMA secure_delete = ON"));
+    if (onReady)
+        on.exec();
+    const bool ok = write();
+    auto [off, offReady] = db()->createQuery(QStringLiteral("PRAGMA secure_delete = OFF"));
+    if (offReady)
+        off.exec();
+    return ok;
+}
+
 bool QtNetworkPasswordsSqlTable::save(const QtNetworkAuthScope& scope, const QtNetworkAuthRecord& record)
 {
-    return replaceRecord({{QStringLiteral("url"), m_cipher->encryptString(scope.rootUrl.toString(QUrl::FullyEncoded))},
-                          {QStringLiteral("realm"), m_cipher->encryptString(scope.realm)},
-                          {QStringLiteral("proxy"), scope.proxy ? 1 : 0},
-                          {QStringLiteral("user"), m_cipher->encryptString(record.user)},
-                          {QStringLiteral("password"), m_cipher->encryptString(record.password)}});
+    return securely([&] {
+        return replaceRecord(
+            {{QStringLiteral("url"), m_cipher->encryptString(scope.rootUrl.toString(QUrl::FullyEncoded))},
+             {QStringLiteral("realm"), m_cipher->encryptString(scope.realm)},
+             {QStringLiteral("proxy"), scope.proxy ? 1 : 0},
+             {QStringLiteral("user"), m_cipher->encryptString(record.user)},
+             {QStringLiteral("password"), m_cipher->encryptString(record.password)}});
+    });
+}
+
+bool QtNetworkPasswordsSqlTable::remove(const QtNetworkAuthScope& scope)
+{
+    return securely([&] {
+        return removeRecords(
+            {{QStringLiteral("url"), m_cipher->encryptString(scope.rootUrl.toString(QUrl::FullyEncoded))},
+             {QStringLiteral("realm"), m_cipher->encryptString(scope.realm)},
+             {QStringLiteral("proxy"), scope.proxy ? 1 : 0}});
+    });
 }

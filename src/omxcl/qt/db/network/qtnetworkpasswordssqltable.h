@@ -20,8 +20,14 @@ public:
 
     // Rows that do not decipher with this cipher are skipped and counted.
     QHash<QtNetworkAuthScope, QtNetworkAuthRecord> readAll(int* skippedRows = nullptr);
+    // Both zero the bytes of the row they replace or delete (secure_delete),
+    // so no old password stays in the file's free pages.
     bool save(const QtNetworkAuthScope& scope, const QtNetworkAuthRecord& record);
+    bool remove(const QtNetworkAuthScope& scope);
 
 private:
+    template <class Write>
+    bool securely(Write write);
+
     QSharedPointer<const BlowfishCipher> m_cipher;
 };

@@ -14,12 +14,14 @@ public:
 
     bool hasCertificate(const QSslCertificate& cert) override;
     qulonglong certificateFlags(const QSslCertificate& cert) override;
+    bool isTrustedFor(const QSslCertificate& cert, const QString& hostPort) override;
 
 public slots:
     void saveCertificate(QSslCertificate cert, qulonglong flags) override;
     void removeCertificate(QSslCertificate cert) override;
+    void trustForHost(QSslCertificate cert, QString hostPort) override;
 
 private:
     QtSslCertificatesSqlTable m_table;
-    QHash<QSslCertificate, quint64> m_certs;
+    QHash<QSslCertificate, QtSslCertificatesSqlTable::Row> m_certs;
 };

@@ -13,8 +13,15 @@ public:
     static QString sqlTableName();
     static Columns sqlTableColumns();
 
+    struct Row
+    {
+        quint64 flags = 0;
+        // "host:port" each; a row of an older version has none and trusts no host.
+        QStringList hosts;
+    };
+
     // Rows that hold no certificate are skipped and clear allRowsValid.
-    QHash<QSslCertificate, quint64> readAll(bool* allRowsValid = nullptr);
-    bool save(const QSslCertificate& cert, quint64 flags);
+    QHash<QSslCertificate, Row> readAll(bool* allRowsValid = nullptr);
+    bool save(const QSslCertificate& cert, const Row& row);
     bool remove(const QSslCertificate& cert);
 };

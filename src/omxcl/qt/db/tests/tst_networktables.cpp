@@ -2,6 +2,7 @@
 #include "dbtesthelpers.h"
 #include "qt/db/blowfishcipher.h"
 #include "qt/db/network/qtknownsslhostssqltable.h"
+#include "qt/db/network/qtnetworkpasswordskeeperinsql.h"
 #include "qt/db/network/qtnetworkpasswordssqltable.h"
 #include "qt/db/network/qtsslcertificatessqltable.h"
 #include "qt/db/sqldatabasemanager.h"
@@ -43,6 +44,7 @@ private slots:
     void init();
     void cleanup();
     void credentialsPerScopeAndEnciphered();
+    void removedLoginLeavesNoBytesInTheFile();
     void certificatesSkipRowsThatAreNoCertificate();
     void knownHostsSkipBadRows_data();
     void knownHostsSkipBadRows();
@@ -115,23 +117,66 @@ void TstNetworkTables::credentialsPerScopeAndEnciphered()
     QVERIFY(!log.text().contains(QStringLiteral("s3cret")));
 }
 
+void TstNetworkTables::removedLoginLeavesNoBytesInTheFile()
+{
+    const QtNetworkAuthScope site(false, QUrl(QStringLiteral("http://site.test:8080")), QStringLiteral("files"));
+    const QtNetworkAuthScope proxy(true, QUrl(QStringLiteral("http://proxy.test:3128")), QString());
+    // The cipher gives equal bytes for equal texts: these are what the rows hold.
+    const QByteArray oldBytes = m_cipher->encryptString(QStringLiteral("first-pa55word"));
+    const QByteArray newBytes = m_cipher->encryptString(QStringLiteral("second-pa55word"));
+    const QByteArray keptBytes = m_cipher->encryptString(QStringLiteral("proxy-pa55word"));
+    const auto fileHolds = [&](const QByteArray& bytes) {
+        QFile file(m_path);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(bytes);
+    };
+    {
+        QtNetworkPasswordsKeeperInSql keeper(m_db, m_cipher);
+        keeper.save(site, {QStringLiteral("joe"), QStringLiteral("first-pa55word")}, true);
+        keeper.save(proxy, {QStringLiteral("px"), QStringLiteral("proxy-pa55word")}, true);
+    }
+    m_db.reset();
+    QVERIFY(fileHolds(oldBytes));
+    reopen();
+    {
+        QtNetworkPasswordsKeeperInSql keeper(m_db, m_cipher);
+        QCOMPARE(keeper.auth(site, false).password, QStringLiteral("first-pa55word"));
+        // A changed password replaces the row; the old one is gone from the file too.
+        keeper.save(site, {QStringLiteral("joe"), QStringLiteral("second-pa55word")}, true);
+        QSignalSpy changed(&keeper, &QtAbstractNetworkPasswordsKeeper::authChanged);
+        keeper.remove(site);
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(keeper.auth(site, true).isEmpty());
+    }
+    m_db.reset();
+    QVERIFY(!fileHolds(oldBytes));
+    QVERIFY(!fileHolds(newBytes));
+    QVERIFY(fileHolds(keptBytes));
+
+    reopen();
+    QtNetworkPasswordsKeeperInSql restarted(m_db, m_cipher);
+    QVERIFY(restarted.auth(site, true).isEmpty());
+    QCOMPARE(restarted.auth(proxy, false).password, QStringLiteral("proxy-pa55word"));
+}
+
 void TstNetworkTables::certificatesSkipRowsThatAreNoCertificate()
 {
     const QSslCertificate a(QByteArray(CertA), QSsl::Pem);
     const QSslCertificate b(QByteArray(CertB), QSsl::Pem);
     QVERIFY(!a.isNull() && !b.isNull());
     QtSslCertificatesSqlTable table(m_db);
-    QVERIFY(table.save(a, 0x8000000000000001ULL));
-    QVERIFY(table.save(b, 2));
-    QVERIFY(table.save(b, 3));
+    QVERIFY(table.save(a, {0x8000000000000001ULL, {QStringLiteral("a.test:443")}}));
+    QVERIFY(table.save(b, {2, {}}));
+    QVERIFY(table.save(b, {3, {QStringLiteral("b.test:443"), QStringLiteral("b.test:8443")}}));
     exec(QStringLiteral("INSERT INTO sslCertificates (cert, flags) VALUES (:c, 1)"), {{":c", QByteArray("not a pem")}});
 
     bool allValid = true;
     auto all = table.readAll(&allValid);
     QVERIFY(!allValid);
     QCOMPARE(all.size(), 2);
-    QCOMPARE(all.value(a), 0x8000000000000001ULL);
-    QCOMPARE(all.value(b), 3ULL);
+    QCOMPARE(all.value(a).flags, 0x8000000000000001ULL);
+    QCOMPARE(all.value(a).hosts, QStringList{QStringLiteral("a.test:443")});
+    QCOMPARE(all.value(b).flags, 3ULL);
+    QCOMPARE(all.value(b).hosts, (QStringList{QStringLiteral("b.test:443"), QStringLiteral("b.test:8443")}));
 
     QVERIFY(table.remove(a));
     QVERIFY(table.remove(a)); // not stored any more: still true

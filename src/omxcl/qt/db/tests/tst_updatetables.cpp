@@ -68,16 +68,19 @@ void TstUpdateTables::freshDatabaseHasNoState()
 void TstUpdateTables::checkTimesSurviveRestart_data()
 {
     QTest::addColumn<QDateTime>("failedTime");
-    QTest::addColumn<QVariant>("storedFailedTime");
-    QTest::newRow("unset time stays unset") << QDateTime() << QVariant();
+    QTest::addColumn<qint64>("storedFailedTime");
+    QTest::addColumn<QDateTime>("readFailedTime");
+    // No mark for "not set": after a restart it is a valid time at the epoch.
+    QTest::newRow("unset time") << QDateTime() << Q_INT64_C(0) << QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
     const QDateTime when(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
-    QTest::newRow("set time") << when << QVariant(Q_INT64_C(1704067200000));
+    QTest::newRow("set time") << when << Q_INT64_C(1704067200000) << when;
 }
 
 void TstUpdateTables::checkTimesSurviveRestart()
 {
     QFETCH(QDateTime, failedTime);
-    QFETCH(QVariant, storedFailedTime);
+    QFETCH(qint64, storedFailedTime);
+    QFETCH(QDateTime, readFailedTime);
     QtAppUpdatePersistState s;
     s.lastCheckTime = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
     s.lastSuccCheckTime = QDateTime::fromMSecsSinceEpoch(Q_INT64_C(1704067200123));
@@ -92,15 +95,14 @@ void TstUpdateTables::checkTimesSurviveRestart()
     QCOMPARE(storedValue(QStringLiteral("LastCheckTime")).toLongLong(), Q_INT64_C(1704067200000));
     QCOMPARE(storedValue(QStringLiteral("COUNT(*)")).toInt(), 1);
     const QVariant stored = storedValue(QStringLiteral("LastFailedCheckTime"));
-    QCOMPARE(stored.isNull(), storedFailedTime.isNull());
-    if (!stored.isNull())
-        QCOMPARE(stored.toLongLong(), storedFailedTime.toLongLong());
+    QVERIFY(!stored.isNull());
+    QCOMPARE(stored.toLongLong(), storedFailedTime);
 
     reopen();
     QtAppUpdatesSqlTable table(m_db);
     const QtAppUpdatePersistState read = table.state(QStringLiteral("app"));
-    QCOMPARE(read.lastFailedCheckTime.isValid(), failedTime.isValid());
-    QCOMPARE(read.lastFailedCheckTime, failedTime);
+    QVERIFY(read.lastFailedCheckTime.isValid());
+    QCOMPARE(read.lastFailedCheckTime, readFailedTime);
     QCOMPARE(read.lastCheckTime, s.lastCheckTime);
     QCOMPARE(read.lastSuccCheckTime, s.lastSuccCheckTime);
     QCOMPARE(read.flags, 0x80000000u);

@@ -2,21 +2,17 @@
 
 namespace {
 
-// An unset time is stored as NULL so that it reads back unset. Rows written
-// before hold what the conversion gives for an invalid time; that reads unset too.
+// No mark for an unset time: it is stored as the count its conversion gives
+// and, like every stored count, reads back as a valid time.
 QVariant timeToColumn(const QDateTime& time)
 {
-    return time.isValid() ? QVariant(time.toMSecsSinceEpoch()) : QVariant(QMetaType::fromType<qint64>());
+    return QVariant(time.toMSecsSinceEpoch());
 }
 
 QDateTime timeFromColumn(const QVariant& value)
 {
-    if (value.isNull())
-        return QDateTime();
-    const qint64 ms = value.toLongLong();
-    if (ms == QDateTime().toMSecsSinceEpoch())
-        return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(ms);
+    // A value that is no number (NULL among them) reads as 0.
+    return QDateTime::fromMSecsSinceEpoch(value.toLongLong());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include <QCborValue>
+#include <QDataStream>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
@@ -77,6 +78,7 @@ private slots:
     void messagesRoundTrip();
     void emptyMapsAndKeepAlives();
     void brokenCborMessageIsFatal();
+    void dataStreamCountsBeyondTheMessageReadAsNoKeys();
     void greetingFollowsHeader();
     void peerBeforeGatesMaySendOnlySmallMessages();
 };
@@ -328,6 +330,36 @@ void TstLxIpcFraming::brokenCborMessageIsFatal()
     s->device.feed(hex(cborHeader) + QCborValue(QCborValue(5).toCbor()).toCbor());
     QCOMPARE(p->received.size(), 1);
     QVERIFY(p->received.at(0).isEmpty());
+}
+
+// QDataStream reserves what a list's count says: 17 bytes from a peer asked
+// for gigabytes and ended the process.
+void TstLxIpcFraming::dataStreamCountsBeyondTheMessageReadAsNoKeys()
+{
+    QByteArray message;
+    {
+        QDataStream stream(&message, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_5_12);
+        stream << quint32(1) << QStringLiteral("k") << quint32(QMetaType::QVariantList) << qint8(0)
+               << quint32(0x7fffffff);
+    }
+    auto s = QSharedPointer<FakeLinkSocket>::create();
+    auto p = QSharedPointer<FramingRecordingPart>::create();
+    QtAbstractSocketLxIpc ipc(s, p, 0, false);
+    s->setConnected(true);
+    const QVariantHash next{{QStringLiteral("name"), QStringLiteral("n")}};
+    const QByteArray good = QtAbstractSocketLxIpc::encode(next, false);
+    QByteArray wire;
+    for (const QByteArray& m : {message, good}) {
+        QByteArray length(4, Qt::Uninitialized);
+        qToBigEndian<qint32>(qint32(m.size()), length.data());
+        wire += length + m;
+    }
+    s->device.feed(wire);
+    QCOMPARE(p->received.size(), 2);
+    QVERIFY(p->received.at(0).isEmpty());
+    QCOMPARE(p->received.at(1), next);
+    QCOMPARE(s->aborts, 0);
 }
 
 void TstLxIpcFraming::greetingFollowsHeader()

@@ -1,6 +1,7 @@
 #include "faultsenderhandler.h"
 
 #include "qt/misc/os/omxlinuxosversion.h"
+#include "qtapplogstream.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -45,6 +47,8 @@ struct Prepared
 
 Prepared g_prepared;
 volatile sig_atomic_t g_startReporter = 0;
+bool g_reporterInstalled = false;
+std::atomic<bool> g_reporterAbsenceLogged{false};
 std::atomic<int> g_handling{0};
 struct sigaction g_previous[kSignalCount];
 bool g_installed = false;
@@ -54,6 +58,7 @@ alignas(16) char g_altStack[128 * 1024];
 char g_dumpPath[kPathSize];
 char g_moduleName[kPathSize];
 char g_crashAddress[32];
+char g_notice[2 * kPathSize];
 
 void copyCut(char* target, size_t capacity, const QString& value)
 {
@@ -327,7 +332,10 @@ Handler::Handler(const QString& dumpsFolder, int startReporter, const QString& r
     g_startReporter = startReporter;
     std::memset(&g_prepared, 0, sizeof(g_prepared));
     copyCut(g_prepared.dumpsFolder, kPathSize, prepareDumpsFolder(dumpsFolder));
-    copyCut(g_prepared.reporterPath, kPathSize, locateReporter(reporterName));
+    const QString reporterPath = locateReporter(reporterName);
+    copyCut(g_prepared.reporterPath, kPathSize, reporterPath);
+    const QFileInfo reporterFile(reporterPath);
+    g_reporterInstalled = reporterFile.isAbsolute() && reporterFile.isFile() && reporterFile.isExecutable();
     copyCut(g_prepared.reportUrl, kValueSize, reportUrl);
     if (passAppPath)
         copyCut(g_prepared.appPath, kPathSize, QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath());
@@ -394,9 +402,23 @@ QString Handler::locateReporter(const QString& reporterName)
         if (QFileInfo::exists(candidate))
             return QDir::cleanPath(candidate);
     }
-    // execve does not search: resolve now, or keep the bare name (the start then fails)
+    // execve does not search: resolve now, or keep the bare name (then nothing is started)
     const QString found = QStandardPaths::findExecutable(reporterName);
     return found.isEmpty() ? reporterName : found;
+}
+
+bool Handler::isReporterInstalled()
+{
+    return g_reporterInstalled;
+}
+
+void Handler::logReporterAbsence()
+{
+    if (!g_installed || g_startReporter == 0 || g_reporterInstalled || g_reporterAbsenceLogged.exchange(true))
+        return;
+    OMX_LOG_DEFAULT << "[FaultSender::Handler]: WARNING: the crash reporter is not installed ("
+                    << QString::fromUtf8(g_prepared.reporterPath) << "): a crash writes its dump into "
+                    << QString::fromUtf8(g_prepared.dumpsFolder) << " and starts no reporter";
 }
 
 bool Handler::onMinidumpWritten(const char* dumpFolder, const char* minidumpId, void*, const CrashInfo* exceptionInfo,
@@ -438,6 +460,24 @@ bool Handler::onMinidumpWritten(const char* dumpFolder, const char* minidumpId, 
     }
     argv[argc] = nullptr;
 
+    // Never silent, and never a bare name: execve would take it from the current folder.
+    const auto tellNotStarted = [](const char* why) {
+        size_t length = 0;
+        g_notice[0] = '\0';
+        append(g_notice, sizeof(g_notice), &length, g_prepared.appName[0] ? g_prepared.appName : "the program");
+        append(g_notice, sizeof(g_notice), &length, " crashed; dump: ");
+        append(g_notice, sizeof(g_notice), &length, g_dumpPath);
+        append(g_notice, sizeof(g_notice), &length, "; the crash reporter ");
+        append(g_notice, sizeof(g_notice), &length, g_prepared.reporterPath);
+        append(g_notice, sizeof(g_notice), &length, why);
+        append(g_notice, sizeof(g_notice), &length, "\n");
+        writeText(2, g_notice);
+    };
+    if (!g_reporterInstalled) {
+        tellNotStarted(" is not installed");
+        return true;
+    }
+
     // vfork: glibc's fork would run atfork handlers in a damaged process.
     const pid_t pid = ::vfork();
     if (pid == 0) {
@@ -457,6 +497,10 @@ bool Handler::onMinidumpWritten(const char* dumpFolder, const char* minidumpId, 
         ::execve(argv[0], const_cast<char* const*>(argv), environ);
         ::_exit(127);
     }
+    // The parent resumes once the child has run execve or ended; an ended one failed.
+    int status = 0;
+    if (pid < 0 || (::waitpid(pid, &status, WNOHANG) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 127))
+        tellNotStarted(" could not be started");
     // Started or not, the crash counts as handled and the process ends.
     return true;
 }

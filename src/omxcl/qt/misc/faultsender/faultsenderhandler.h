@@ -34,6 +34,12 @@ public:
     // empty when it cannot be made safely (another user owns it).
     static QString prepareDumpsFolder(const QString& parent);
     static QString locateReporter(const QString& reporterName);
+    // Whether the located reporter is a program that can be started; a crash
+    // without one writes its dump and says so on standard error.
+    static bool isReporterInstalled();
+    // Logs once per process that crashes will start no reporter, when none is
+    // installed; called once the process logger runs.
+    static void logReporterAbsence();
 
     // Runs in the crashed process once the dump was (or was not) written:
     // false means "not handled", and the signal then kills the process.

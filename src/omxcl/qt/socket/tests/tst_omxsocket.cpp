@@ -1,4 +1,6 @@
 #include <QLocalSocket>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +32,7 @@ private slots:
     void localServerHandsOutSameUserConnections();
     void localServerKeepsLiveOwnerAndReplacesDeadOne();
     void localServerRefusesOtherUsers();
+    void secondUserIsRefusedAtTheSocket();
     void serverStateFollowsConnections();
     void keeperDefaultDelays();
     void keeperResetAfterLongConnection();
@@ -184,6 +187,65 @@ void TstOmxSocket::localServerRefusesOtherUsers()
     client.connectToServer(QtLocalServerPath::resolve("guarded"));
     QVERIFY(client.waitForConnected(2000));
     QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, 2000);
+    QCOMPARE(ready.count(), 0);
+    QVERIFY(!server.hasPendingConnections());
+}
+
+namespace {
+
+// A python3 that another user may run (a user's own PATH may lead into their home).
+QString systemPython()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("python3"),
+                                          {QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+}
+
+// A connect to the socket by another user, as that user's own process; its exit code.
+int connectAsNobody(const QString& path, QByteArray* err)
+{
+    QProcess client;
+    client.start(QStringLiteral("setpriv"),
+                 {QStringLiteral("--reuid"), QStringLiteral("nobody"), QStringLiteral("--regid"),
+                  QStringLiteral("nogroup"), QStringLiteral("--clear-groups"), systemPython(),
+                  QStringLiteral("-c"),
+                  QStringLiteral("import socket,sys\ns=socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\n"
+                                 "s.settimeout(2)\nsys.exit(0 if s.recv(1) != b'' else 3)"),
+                  path});
+    // Spins the event loop so the server under test can accept or refuse meanwhile.
+    if (!QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 10000))
+        return -2;
+    *err = client.readAllStandardError();
+    return client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1;
+}
+
+} // namespace
+
+void TstOmxSocket::secondUserIsRefusedAtTheSocket()
+{
+    if (::geteuid() != 0)
+        QSKIP("a second user's client needs root to start it (setpriv --reuid nobody)");
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()
+        || systemPython().isEmpty())
+        QSKIP("setpriv or python3 is missing");
+    QTemporaryDir dir;
+    // Others may pass the folder: what refuses them is the socket itself.
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0711) == 0);
+
+    // The client does reach a socket left open to all, so a refusal below is the server's doing.
+    QLocalServer open;
+    open.setSocketOptions(QLocalServer::WorldAccessOption);
+    QVERIFY(open.listen(dir.filePath(QStringLiteral("open"))));
+    connect(&open, &QLocalServer::newConnection, &open, [&] { open.nextPendingConnection()->write("x"); });
+    QByteArray err;
+    QCOMPARE(connectAsNobody(dir.filePath(QStringLiteral("open")), &err), 0);
+
+    QtLocalServer server;
+    const QString path = dir.filePath(QStringLiteral("guarded"));
+    QVERIFY(server.listen(QtSocketAddress(path)));
+    QSignalSpy ready(&server, &QtAbstractServer::newConnection);
+    const int code = connectAsNobody(path, &err);
+    QVERIFY2(code != 0, err.constData());
+    QVERIFY2(err.contains("PermissionError"), err.constData());
     QCOMPARE(ready.count(), 0);
     QVERIFY(!server.hasPendingConnections());
 }

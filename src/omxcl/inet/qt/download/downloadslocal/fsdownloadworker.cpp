@@ -1,5 +1,7 @@
 #include "fsdownloadworker.h"
 
+#include "fs/qt/qtuserfilemode.h"
+
 #include <algorithm>
 
 namespace {
@@ -48,10 +50,13 @@ void FsDownloadWorker::start(const QString& sourcePath, const QString& destinati
     }
     if (!destinationPath.isEmpty()) {
         m_destination.setFileName(destinationPath);
+        const bool existed = m_destination.exists();
         if (!m_destination.open(QIODevice::ReadWrite) || !m_destination.seek(offset)) {
             finish(workerFileError(m_destination, 34));
             return;
         }
+        if (!existed)
+            QtUserFileMode::applyToFile(destinationPath);
     }
     m_allowance = 0;
     startStepping();

@@ -19,7 +19,10 @@ AbstractDownloadsForcedSaver::AbstractDownloadsForcedSaver(QSharedPointer<Abstra
     m_timer->start();
 }
 
-AbstractDownloadsForcedSaver::~AbstractDownloadsForcedSaver() = default;
+AbstractDownloadsForcedSaver::~AbstractDownloadsForcedSaver()
+{
+    saveUrgent();
+}
 
 void AbstractDownloadsForcedSaver::registerDownload(AbstractDownload* dld, bool doRegister)
 {
@@ -60,31 +63,68 @@ void AbstractDownloadsForcedSaver::onDownloadChanged(bool criticalChange)
 
 void AbstractDownloadsForcedSaver::onDownloadFilesOperations(bool performing)
 {
-    Q_UNUSED(performing)
     // Before it the record names what the operation will make; after it, what it made.
-    writeAtOnce(qobject_cast<AbstractDownload*>(sender()));
+    auto* download = qobject_cast<AbstractDownload*>(sender());
+    // An operation that begins from this thread's event loop finds the
+    // write done: the write is posted first.
+    if (performing && !(download && download->filesOperationStartsLater() && download->thread() == thread()))
+        writeAtOnce(download);
+    else
+        writeWithinTurn(download);
 }
 
 void AbstractDownloadsForcedSaver::onDownloadStepEnded(bool ongoing)
 {
     if (!ongoing)
-        writeAtOnce(qobject_cast<AbstractDownload*>(sender()));
+        writeWithinTurn(qobject_cast<AbstractDownload*>(sender()));
 }
 
 void AbstractDownloadsForcedSaver::writeAtOnce(AbstractDownload* download)
 {
     if (!download)
         return;
+    // The operation may start on another thread right after this returns.
+    QList<qint64> ids(m_urgentIds.cbegin(), m_urgentIds.cend());
+    m_urgentIds.clear();
+    ids.append(download->id());
+    for (qint64 id : std::as_const(ids))
+        m_forcedIds.remove(id);
+    m_serializer->save(ids);
+}
+
+void AbstractDownloadsForcedSaver::writeWithinTurn(AbstractDownload* download)
+{
+    if (!download)
+        return;
     // A run or a files operation ends with the files in a new state (a file
-    // made, or renamed to its final name): the record follows at once, or a
-    // kill would leave a file the record does not know, and the restart would
-    // number a copy beside it or download into the old name.
-    m_forcedIds.remove(download->id());
-    m_serializer->save({download->id()});
+    // made, or renamed to its final name): the record follows before the
+    // event loop turns, or a kill would leave a file the record does not
+    // know, and the restart would number a copy beside it or download into
+    // the old name. One transaction for all the ends of a turn: one each
+    // made thousands of small downloads wait on the disk.
+    m_urgentIds.insert(download->id());
+    if (m_urgentWritePosted)
+        return;
+    m_urgentWritePosted = true;
+    QMetaObject::invokeMethod(this, &AbstractDownloadsForcedSaver::saveUrgent, Qt::QueuedConnection);
+}
+
+void AbstractDownloadsForcedSaver::saveUrgent()
+{
+    m_urgentWritePosted = false;
+    if (m_urgentIds.isEmpty())
+        return;
+    const QList<qint64> ids(m_urgentIds.cbegin(), m_urgentIds.cend());
+    m_urgentIds.clear();
+    for (qint64 id : ids)
+        m_forcedIds.remove(id);
+    m_serializer->save(ids);
 }
 
 void AbstractDownloadsForcedSaver::onDownloadsRemoved(QList<qint64> ids)
 {
-    for (qint64 id : ids)
+    for (qint64 id : ids) {
         m_forcedIds.remove(id);
+        m_urgentIds.remove(id);
+    }
 }

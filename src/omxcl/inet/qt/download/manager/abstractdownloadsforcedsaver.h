@@ -10,7 +10,12 @@ class AbstractDownloadsSerializer;
 class QTimer;
 
 // Brings the write of urgent records forward: what was marked within one
-// second is written in one call at the next tick.
+// second is written in one call at the next tick. The end of a run or of a
+// files operation is written within the same turn of the event loop, all
+// such ends of the turn in one transaction; the start of a files operation
+// is written before the operation begins, with the ends still waiting, and
+// with the other starts of the turn when the operation begins from the event
+// loop (AbstractDownload::filesOperationStartsLater).
 class AbstractDownloadsForcedSaver : public QObject
 {
     Q_OBJECT
@@ -23,10 +28,13 @@ public:
     // Tests stop it and drive the ticks through its timeout().
     QTimer* timer() const { return m_timer; }
     QSet<qint64> forcedIds() const { return m_forcedIds; }
+    // Ends of runs and files operations not written yet.
+    QSet<qint64> urgentIds() const { return m_urgentIds; }
 
 public slots:
     void scheduleForcedSave(qint64 id);
     void saveAllForced();
+    void saveUrgent();
 
 protected slots:
     void onDownloadChanged(bool criticalChange);
@@ -37,7 +45,10 @@ protected slots:
 
 private:
     void writeAtOnce(AbstractDownload* download);
+    void writeWithinTurn(AbstractDownload* download);
     QSharedPointer<AbstractDownloadsSerializer> m_serializer;
     QSet<qint64> m_forcedIds;
+    QSet<qint64> m_urgentIds;
+    bool m_urgentWritePosted = false;
     QTimer* m_timer = nullptr;
 };

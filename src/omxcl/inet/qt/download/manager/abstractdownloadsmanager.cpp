@@ -11,6 +11,7 @@
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfosupdater.h"
 #include "inet/qt/download/manager/abstractdownloadsserializer.h"
+#include "fs/qt/qtuserfilemode.h"
 #include "qt/file/qtfileopsthreadsmanager.h"
 #include "qtapplogstream.h"
 
@@ -242,7 +243,7 @@ void AbstractDownloadsManager::ensureDestinationFolder(const DownloadPtr& d)
     if (!hasFolderDestination(info))
         return;
     const QDir dir(info.destination.path);
-    if (!dir.mkpath(QStringLiteral("."))) {
+    if (!QtUserFileMode::makeUserPath(dir.absolutePath())) {
         OMX_LOG_DEFAULT << "[AbstractDownloadsManager]: can't create the folder of download #" << d->id();
         return;
     }

@@ -16,7 +16,9 @@ void AbstractDownloadsQuestionHolder::registerDownload(AbstractDownload* d, bool
         if (m_registered.contains(d))
             return;
         m_registered.insert(d);
-        connect(d, &AbstractDownload::running, this, &AbstractDownloadsQuestionHolder::onDownloadRunning);
+        // The download is named by the connection: sender() walks every
+        // sender of this object, thousands while a large batch is built.
+        connect(d, &AbstractDownload::running, this, [this, d](bool isRunning) { onDownloadRunning(d, isRunning); });
         return;
     }
     const bool wasHeld = m_held.remove(d);
@@ -82,11 +84,10 @@ void AbstractDownloadsQuestionHolder::onHeld(AbstractDownload* d, bool held)
     Q_UNUSED(held);
 }
 
-void AbstractDownloadsQuestionHolder::onDownloadRunning(bool isRunning)
+void AbstractDownloadsQuestionHolder::onDownloadRunning(AbstractDownload* d, bool isRunning)
 {
     if (isRunning)
         return;
-    auto* d = qobject_cast<AbstractDownload*>(sender());
     if (!d || !m_registered.contains(d) || !hasPendingRequest(d))
         return;
     if (m_held.contains(d)) {

@@ -39,8 +39,8 @@ protected:
     virtual void onHeld(AbstractDownload* d, bool held);
     virtual void reportProcessed(const AbstractDownload* d, bool retryDownload) = 0;
 
-private slots:
-    void onDownloadRunning(bool isRunning);
+private:
+    void onDownloadRunning(AbstractDownload* d, bool isRunning);
 
 private:
     QSet<AbstractDownload*> m_registered;

@@ -30,6 +30,8 @@ void AbstractDownloadsSerializer::save(QList<qint64> ids)
     });
     for (qint64 id : std::as_const(ids))
         m_pendingIds.remove(id);
+    if (!ids.isEmpty())
+        ++m_writesCount;
     saveInfos(ids);
 }
 
@@ -37,6 +39,8 @@ void AbstractDownloadsSerializer::saveAll()
 {
     const QList<qint64> ids = m_pendingIds.values();
     m_pendingIds.clear();
+    if (!ids.isEmpty())
+        ++m_writesCount;
     saveInfos(ids);
 }
 

@@ -19,6 +19,9 @@ public:
 
     QSharedPointer<AbstractDownloadsInfosKeeper> infos() const { return m_infos; }
     QSet<qint64> pendingIds() const { return m_pendingIds; }
+    // Writes of records handed to the store since the start, each one
+    // transaction however many records it holds.
+    quint64 writesCount() const { return m_writesCount; }
 
 signals:
     void loadedAll(bool hasErrors);
@@ -48,4 +51,5 @@ protected:
 
 private:
     QSet<qint64> m_pendingIds;
+    quint64 m_writesCount = 0;
 };

@@ -352,6 +352,9 @@ void AbstractDownloadsAutoStartManager::performPass()
     // Waiting queries come before the downloads this pass would start.
     grantQuerySlots();
 
+    ++m_passesCount;
+    if (m_sortedInfos)
+        m_walkedEntriesCount += quint64(std::min(m_bound, m_sortedInfos->count() - 1) + 1);
     AbstractDownloadsAutoStartPass::AutoStartSnapshot snapshot = m_pass->buildSnapshot();
     const AbstractDownloadsAutoStartPass::AutoStartDecision decision = m_pass->decide(snapshot);
     m_pass->recycle(std::move(snapshot));

@@ -119,6 +119,11 @@ public:
     int waitingQueriesCount() const { return int(m_waitingQueries.size()); }
     int heldQuerySlotsCount() const { return int(m_heldQueries.size()); }
 
+    // Passes made and queue entries they walked, since the start: the work
+    // of a batch of downloads, which must grow with the batch, not its square.
+    quint64 passesCount() const { return m_passesCount; }
+    quint64 walkedEntriesCount() const { return m_walkedEntriesCount; }
+
 public slots:
     void processDownloads();
     void enable(bool en);
@@ -203,6 +208,8 @@ private:
     };
     QList<WaitingQuery> m_waitingQueries;
     QHash<qint64, QtHostAndPort> m_heldQueries;
+    quint64 m_passesCount = 0;
+    quint64 m_walkedEntriesCount = 0;
     bool m_granting = false;
     bool m_grantPending = false;
     bool m_grantAgain = false;

@@ -44,8 +44,6 @@ AbstractDownloadsIsAutoStartAllowedManager::AbstractDownloadsIsAutoStartAllowedM
                 &AbstractDownloadsIsAutoStartAllowedManager::onDownloadLockChanged);
     connect(m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::reseted, this,
             &AbstractDownloadsIsAutoStartAllowedManager::updateAll);
-    connect(m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::added, this,
-            &AbstractDownloadsIsAutoStartAllowedManager::updateIds);
     connect(m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::changed, this,
             &AbstractDownloadsIsAutoStartAllowedManager::updateIds);
     connect(m_runTimeInfos.data(), &AbstractDownloadsRunTimeInfosKeeper::reseted, this,

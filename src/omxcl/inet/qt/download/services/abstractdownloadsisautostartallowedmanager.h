@@ -36,8 +36,8 @@ public:
 private slots:
     void onDownloadLockChanged(qint64 id, bool isLocked);
     void updateAll();
-    // Also for added downloads: one added and never changed afterwards would
-    // stay undecided, and a pass starts nothing after an undecided download.
+    // Not for added downloads: a new one is decided at its first change of
+    // record or of run-time flags.
     void updateIds(QList<qint64> ids);
     void onInfos2FlagsChanged(QList<qint64> ids, QList<quint64> prevFlags, QList<quint64> currentFlags);
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QMap>
 #include <initializer_list>
 
 // A fixed table of names to small ids, compared byte for byte; the first
@@ -19,6 +20,8 @@ public:
 
     // 0 when the name is not in the table.
     int id(const QByteArray& name) const { return m_ids.value(name, 0); }
+    // Empty when no entry has the id.
+    QByteArray name(int id) const { return m_names.value(id); }
     qsizetype size() const { return m_ids.size(); }
 
     // Error categories, and the source files whose errors the statistics count.
@@ -27,4 +30,5 @@ public:
 
 private:
     QHash<QByteArray, int> m_ids;
+    QMap<int, QByteArray> m_names;
 };

@@ -25,9 +25,13 @@ std::pair<int, int> sourceFileIdAndLine(const QByteArray& sourceTag)
         filePart = sourceTag.left(digitsStart - 1);
     }
     const qsizetype separator = std::max(filePart.lastIndexOf('/'), filePart.lastIndexOf('\\'));
-    const QByteArray fileName = filePart.mid(separator + 1);
+    QByteArray fileName = filePart.mid(separator + 1);
     if (fileName.isEmpty())
         return {1, line};
+    // Tags carry __FILE__; the table names files without their extension.
+    const qsizetype dot = fileName.lastIndexOf('.');
+    if (dot > 0)
+        fileName.truncate(dot);
     const int id = ErrorCodeNamesMap::sourceFiles().id(fileName);
     return {id == 0 ? 1 : id, line};
 }

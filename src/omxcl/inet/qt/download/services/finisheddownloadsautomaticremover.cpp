@@ -173,9 +173,8 @@ void FinishedDownloadsAutomaticRemover::processInfos()
             if (ref.isNull())
                 continue;
             const AbstractDownloadPersistentInfo* info = ref.info();
-            // Children of a batch go with their parent, never one by one.
-            if (info->createdBy != CreatedByNewDownloadRequest || !info->isFinished()
-                || !info->finishedTime.isValid() || info->finishedTime < m_lastTimeEnabled
+            // Who created it does not matter here: a batch's children go too.
+            if (!info->isFinished() || !info->finishedTime.isValid() || info->finishedTime < m_lastTimeEnabled
                 || info->finishedTime.secsTo(current) < keptSeconds)
                 continue;
             toRemove.append(id);

@@ -12,7 +12,7 @@
 #include "inet/qt/download/abstractnewdownloadssource.h"
 #include "inet/qt/download/manager/abstractdownloadsauthmanager.h"
 
-#include <QLibrary>
+#include "testmodulelibrary.h"
 #include <QUuid>
 #include <algorithm>
 #include <QTimer>
@@ -277,13 +277,7 @@ public:
 inline AbstractDownloadsModulesProvider* buildingModuleProvider(const QString& name)
 {
     using Entry = AbstractDownloadsModulesProvider* (*)(int);
-    static QHash<QString, QLibrary*> libraries;
-    QLibrary*& library = libraries[name];
-    if (!library) {
-        library = new QLibrary(qEnvironmentVariable("VLT_BIN_DIR") + "/lib" + name + ".so");
-        library->load();
-    }
-    const auto entry = reinterpret_cast<Entry>(library->resolve("downloadsModuleEntry"));
+    const auto entry = reinterpret_cast<Entry>(testModuleLibrary(name).resolve("downloadsModuleEntry"));
     return entry ? entry(53) : nullptr;
 }
 

@@ -377,6 +377,8 @@ private slots:
         QVERIFY(!rig.pack->download(7));
         QCOMPARE(rig.runTimeFlags(7) & 0x1, quint64(0));
 
+        // The stop's own write goes out at the end of the event loop's turn.
+        QCoreApplication::processEvents();
         rig.serializer->saves.clear();
         rig.manager.reset();
         QCOMPARE(rig.serializer->saves.size(), 1);

@@ -3,6 +3,7 @@
 #include "inet/qt/download/services/abstractdownloadsautostartmanager.h"
 #include "inet/qt/download/services/abstractdownloadsfilesremover.h"
 #include "managerrig.h"
+#include "qt/network/qtnetworkpasswordskeeperinmemory.h"
 #include "testlogcapture.h"
 
 #include <QSignalSpy>
@@ -190,6 +191,45 @@ private slots:
         logics.removeDownloads({8, 8}, false, false, "twice");
         QVERIFY(log.text().contains("[AbstractDownloadsManager]: removing 2 downloads (twice)"));
         QCOMPARE(removed.last().at(0).value<QList<qint64>>(), QList<qint64>{8});
+    }
+
+    // A removal that takes the files takes the site logins no remaining download uses.
+    void removalWithFilesTakesTheLoginsOnlyItUsed()
+    {
+        ManagerRig rig;
+        const auto at = [](const char* url) {
+            AbstractDownloadPersistentInfo info = ManagerRig::record();
+            info.source.url = QUrl(QString::fromLatin1(url));
+            return info;
+        };
+        rig.store(1, at("http://only.test:8080/a.bin"));
+        rig.store(2, at("https://shared.test/b.bin"));
+        rig.store(3, at("https://shared.test/c.bin"));
+        rig.store(4, at("http://kept.test/d.bin"));
+        rig.start();
+        auto keeper = QSharedPointer<QtNetworkPasswordsKeeperInMemory>::create();
+        const QtNetworkAuthScope only(false, QUrl("http://only.test:8080"), "r");
+        const QtNetworkAuthScope shared(false, QUrl("https://shared.test"), "r");
+        const QtNetworkAuthScope kept(false, QUrl("http://kept.test"), "r");
+        const QtNetworkAuthScope proxy(true, QUrl("http://only.test:8080"), "");
+        for (const auto& scope : {only, shared, kept, proxy})
+            keeper->save(scope, {"u", "p"}, false);
+        AbstractDownloadsTopmostLogics logics(rig.infos, rig.manager, nullptr, nullptr);
+        logics.setPasswordsKeeper(keeper);
+        QCOMPARE(logics.savedLogins().size(), 4);
+
+        logics.removeDownloads({4}, false, false, "list only");
+        QCOMPARE(keeper->allAuths().size(), 4);
+        logics.removeDownloads({1, 2}, true, false, "with files");
+        QTRY_VERIFY(keeper->auth(only, false).isEmpty());
+        // Download 3 still uses the shared host; a proxy serves every download.
+        QVERIFY(!keeper->auth(shared, false).isEmpty());
+        QVERIFY(!keeper->auth(proxy, false).isEmpty());
+        QVERIFY(!keeper->auth(kept, false).isEmpty());
+
+        logics.removeSavedLogin(kept);
+        QTRY_VERIFY(keeper->auth(kept, false).isEmpty());
+        QCOMPARE(logics.savedLogins().size(), 2);
     }
 
     // The operations widen as each one should, through the auto-start manager.

@@ -169,18 +169,20 @@ private slots:
         rig.serializer->saveAll();
         QCOMPARE(rig.database->rowWrites(), writes);
 
-        // A stop is written at once, before the next tick, even when the
-        // record did not change; a start is not.
+        // A stop is written before the event loop turns, before the next
+        // tick, even when the record did not change; a start is not.
         writes = rig.database->rowWrites();
         d2.setRunning(true);
         QVERIFY(rig.saver->forcedIds().isEmpty());
         QCOMPARE(rig.database->rowWrites(), writes);
         d2.setRunning(false);
+        QCOMPARE(rig.saver->urgentIds(), QSet<qint64>{2});
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(rig.database->rowWrites(), writes + 1);
-        QVERIFY(rig.saver->forcedIds().isEmpty());
+        QVERIFY(rig.saver->forcedIds().isEmpty() && rig.saver->urgentIds().isEmpty());
 
-        // So are the start of a files operation (the record names what it
-        // will make) and its end (what it made).
+        // So is the end of a files operation (what it made); its start (the
+        // record names what it will make) is written within the call.
         d2.record = VersionedRecords::make(2, 4);
         emit d2.changed(true);
         writes = rig.database->rowWrites();
@@ -191,6 +193,7 @@ private slots:
         d2.record = VersionedRecords::make(2, 5);
         emit d2.changed(true);
         emit d2.performingFilesOperations(false);
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(rig.database->rowWrites(), writes + 2);
         QCOMPARE(rig.storedVersion(2), 5);
         QVERIFY(rig.saver->forcedIds().isEmpty());
@@ -228,6 +231,72 @@ private slots:
         rig.restart();
         QCOMPARE(rig.keeper->info(1).title, VersionedRecords::make(1, 5).title);
         QVERIFY(rig.serializer->pendingIds().isEmpty()); // loading makes nothing pending
+    }
+
+    // Thousands of small downloads end and start within moments: the ends of
+    // one turn go into one transaction, and so do the starts whose operation
+    // begins from the event loop, each written before its operation begins.
+    void endsAndStartsOfATurnShareOneWrite()
+    {
+        SaversRig rig;
+        constexpr int count = 50;
+        std::vector<std::unique_ptr<FakeDownload>> downloads;
+        for (qint64 id = 1; id <= count; ++id) {
+            rig.keeper->add(id, VersionedRecords::make(id, 1));
+            downloads.push_back(std::make_unique<FakeDownload>(id));
+            rig.serializer->registerDownload(downloads.back().get(), true);
+            rig.saver->registerDownload(downloads.back().get(), true);
+        }
+        rig.serializer->saveAll();
+
+        const quint64 writes = rig.serializer->writesCount();
+        for (auto& d : downloads) {
+            d->record = VersionedRecords::make(d->id(), 2);
+            emit d->changed(false);
+            d->setRunning(true);
+            d->setRunning(false);
+        }
+        QCOMPARE(rig.serializer->writesCount(), writes);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(rig.serializer->writesCount(), writes + 1);
+        for (qint64 id = 1; id <= count; ++id)
+            QCOMPARE(rig.storedVersion(id), 2);
+
+        // Each operation is posted after its start, as the files companion
+        // posts it: every one finds its record written.
+        QList<int> storedWhenBegun;
+        for (auto& d : downloads) {
+            d->record = VersionedRecords::make(d->id(), 3);
+            emit d->changed(false);
+            d->setFilesOperationStartsLater(true);
+            emit d->performingFilesOperations(true);
+            d->setFilesOperationStartsLater(false);
+            const qint64 id = d->id();
+            QMetaObject::invokeMethod(
+                rig.saver.get(), [&, id] { storedWhenBegun << rig.storedVersion(id); }, Qt::QueuedConnection);
+        }
+        QCOMPARE(rig.serializer->writesCount(), writes + 1);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(rig.serializer->writesCount(), writes + 2);
+        QCOMPARE(storedWhenBegun, QList<int>(count, 3));
+
+        // A start announced without that promise is written within the call.
+        downloads[0]->record = VersionedRecords::make(1, 4);
+        emit downloads[0]->changed(false);
+        emit downloads[0]->performingFilesOperations(false);
+        emit downloads[0]->performingFilesOperations(true);
+        QCOMPARE(rig.serializer->writesCount(), writes + 3);
+        QCOMPARE(rig.storedVersion(1), 4);
+        QVERIFY(rig.saver->urgentIds().isEmpty()); // the waiting end went with it
+
+        // A download removed before the turn ends is not written again.
+        downloads[1]->setRunning(true);
+        downloads[1]->setRunning(false);
+        rig.keeper->remove({2});
+        QVERIFY(rig.saver->urgentIds().isEmpty());
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(rig.serializer->writesCount(), writes + 3);
+        QVERIFY(!rig.storedVersions().contains(2));
     }
 
     // A running download's progress changes its record several times a second

@@ -3,6 +3,7 @@
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "qt/db/downloads/sqlstreamblobvalues.h"
 #include "qt/db/downloads/sqlstreamrecordformsreader.h"
+#include "qt/db/sqlstreamblob.h"
 #include "qt/db/sqlstreamformwalker.h"
 
 namespace {
@@ -52,6 +53,8 @@ private slots:
     void descriptionsReadAsTheGeneralPathReads();
     void emptyListsAreKnownAsTheGeneralPathReadsThem_data();
     void emptyListsAreKnownAsTheGeneralPathReadsThem();
+    void countsBeyondTheBlobReadAsNothing_data();
+    void countsBeyondTheBlobReadAsNothing();
 };
 
 void TstRecordFormsBlobReader::walkerReadsValuesAsTheDataStreamWritesThem_data()
@@ -241,6 +244,66 @@ void TstRecordFormsBlobReader::emptyListsAreKnownAsTheGeneralPathReadsThem()
         QVERIFY(subtitlesFromVariant(SqlStreamBlobValues::toVariant(blob)).isEmpty());
         QVERIFY(mirrorsFromVariant(SqlStreamBlobValues::toVariant(blob)).isEmpty());
     }
+}
+
+// A damaged or foreign database gives counts that QDataStream would reserve
+// for as they are: four bytes asked for 23 GB and the start died.
+void TstRecordFormsBlobReader::countsBeyondTheBlobReadAsNothing_data()
+{
+    QTest::addColumn<QByteArray>("blob");
+    QTest::addColumn<QString>("form");
+
+    const auto streamed = [](const std::function<void(QDataStream&)>& write) {
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_5_12);
+        write(stream);
+        return bytes;
+    };
+    QTest::newRow("files list of 2.9 billion") << QByteArray::fromHex("ac0a1a26") << "files";
+    QTest::newRow("list inside a hash") << streamed([](QDataStream& s) {
+        s << quint32(1) << QStringLiteral("k") << quint32(QMetaType::QVariantList) << qint8(0) << quint32(0x7fffffff);
+    }) << "hash";
+    QTest::newRow("string list in a value") << streamed([](QDataStream& s) {
+        s << quint32(QMetaType::QStringList) << qint8(0) << quint32(0x7fffffff);
+    }) << "value";
+    QTest::newRow("sizes") << streamed([](QDataStream& s) { s << quint32(0x20000000) << qint64(1); }) << "sizes";
+    QTest::newRow("string list inside a list")
+        << streamed([](QDataStream& s) { s << quint32(1) << quint32(0x40000000); }) << "names";
+}
+
+void TstRecordFormsBlobReader::countsBeyondTheBlobReadAsNothing()
+{
+    QFETCH(QByteArray, blob);
+    QFETCH(QString, form);
+    // Every reader meets every blob; none reserves what the counts ask for.
+    const QList<QVariantHash> files = SqlStreamBlobValues::toHashList(blob);
+    const QVariantHash hash = SqlStreamBlobValues::toHash(blob);
+    const QVariant value = SqlStreamBlobValues::toVariant(blob);
+    QList<qint64> sizes{1};
+    const bool sizesRead = SqlStreamBlob::read(blob, sizes);
+    QList<QStringList> names{{QStringLiteral("x")}};
+    const bool namesRead = SqlStreamBlob::read(blob, names);
+    if (form == QLatin1String("files"))
+        QVERIFY(files.isEmpty());
+    else if (form == QLatin1String("hash"))
+        QVERIFY(hash.isEmpty());
+    else if (form == QLatin1String("value"))
+        QVERIFY(!value.isValid());
+    else if (form == QLatin1String("sizes"))
+        QVERIFY(!sizesRead && sizes.isEmpty());
+    else
+        QVERIFY(!namesRead && names.isEmpty());
+
+    // The same forms with their true counts read whole.
+    const QList<QVariantHash> one{{{QStringLiteral("path"), QStringLiteral("a")}}};
+    QCOMPARE(SqlStreamBlobValues::toHashList(SqlStreamBlobValues::fromHashList(one)), one);
+    const QList<QStringList> exact{{QStringLiteral("a")}, {QStringLiteral("b"), QStringLiteral("c")}};
+    QVERIFY(SqlStreamBlob::read(SqlStreamBlob::write(exact), names));
+    QCOMPARE(names, exact);
+    const QList<qint64> counted{5, 6};
+    QVERIFY(SqlStreamBlob::read(SqlStreamBlob::write(counted), sizes));
+    QCOMPARE(sizes, counted);
 }
 
 QTEST_GUILESS_MAIN(TstRecordFormsBlobReader)

@@ -14,6 +14,8 @@ ComboBox {
 
     delegate: ItemDelegate {
         width: root.popupWidth
+        // Drawn by the label below; the text names the entry to screen readers.
+        text: root.textRole ? (Array.isArray(root.model) ? modelData[root.textRole] : model[root.textRole]) : modelData
         highlighted: root.highlightedIndex === index
         contentItem: BaseLabel {
             text: root.textRole ? (Array.isArray(root.model) ? modelData[root.textRole] : model[root.textRole]) : modelData

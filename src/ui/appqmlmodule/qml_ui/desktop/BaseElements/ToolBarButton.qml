@@ -12,6 +12,11 @@ Item {
     property bool checked: false
     signal clicked()
 
+    // Its icon has no words: the tooltip's text names it to screen readers.
+    Accessible.role: Accessible.Button
+    Accessible.name: tooltipText
+    Accessible.onPressAction: if (enabled) root.clicked()
+
     implicitWidth: 38 * appWindow.zoom
     implicitHeight: 38 * appWindow.zoom
     opacity: enabled ? 1 : 0.3

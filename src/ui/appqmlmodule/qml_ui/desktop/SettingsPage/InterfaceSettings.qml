@@ -38,6 +38,7 @@ SettingsGroup {
         BaseLabel { text: qsTr("Theme") + App.loc.emptyString; Layout.minimumWidth: 180 * appWindow.zoom }
         BaseComboBox {
             objectName: "themeCombo"
+            Accessible.name: qsTr("Theme") + App.loc.emptyString
             Layout.preferredWidth: 200 * appWindow.zoom
             model: root.themes
             textRole: "text"
@@ -51,6 +52,7 @@ SettingsGroup {
         BaseLabel { text: qsTr("Interface version") + App.loc.emptyString; Layout.minimumWidth: 180 * appWindow.zoom }
         BaseComboBox {
             objectName: "versionCombo"
+            Accessible.name: qsTr("Interface version") + App.loc.emptyString
             Layout.preferredWidth: 200 * appWindow.zoom
             model: [qsTr("Classic") + App.loc.emptyString, qsTr("New") + App.loc.emptyString]
             currentIndex: appWindow.uiver === 2 ? 1 : 0

@@ -18,6 +18,42 @@ Item {
     property alias keyboardFocusItem: flick
     property string pendingFile
     property bool pendingImport: false
+    // The section last jumped to, until the user scrolls: the last sections
+    // cannot come to the top of the view.
+    property var pickedGroup: null
+    // The section marked in the sidebar: the picked one, else the one at the top of the view.
+    readonly property var currentGroup: {
+        if (pickedGroup)
+            return pickedGroup;
+        const top = flick.contentY + 24 * appWindow.zoom;
+        let found = null;
+        for (const g of groups) {
+            if (g.visible && (found === null || groupY(g) <= top))
+                found = g;
+        }
+        return found;
+    }
+
+    // A group's place in the page's column; the torrent group sits in a loader.
+    function groupY(group) {
+        return group.parent && group.parent !== content.item ? group.parent.y + group.y : group.y;
+    }
+
+    function showGroup(group) {
+        if (!group)
+            return;
+        const maxY = Math.max(0, flick.contentHeight - flick.height);
+        flick.contentY = Math.min(groupY(group), maxY);
+        pickedGroup = group;
+    }
+
+    function archiveFinished(ok, file) {
+        resultDialog.failed = !ok;
+        resultDialog.title = ok ? appWindow.displayName : qsTr("Saving failed") + App.loc.emptyString;
+        resultDialog.text = ok ? qsTr("The ZIP file has been saved.") + App.loc.emptyString
+                               : qsTr("The ZIP file could not be written.") + App.loc.emptyString;
+        resultDialog.open();
+    }
 
     // Leaves for the downloads page; false, with the message, while an input is invalid.
     function tryLeave() {
@@ -112,18 +148,68 @@ Item {
         color: root.v2 ? appWindow.theme_v2.bg300 : appWindow.theme.settingsLine
     }
 
+    // The sections, for a jump to one of them.
+    Rectangle {
+        id: sidebar
+        objectName: "settingsSidebar"
+        anchors.top: header.bottom
+        anchors.topMargin: 1 * appWindow.zoom
+        anchors.bottom: parent.bottom
+        width: 200 * appWindow.zoom
+        color: root.v2 ? appWindow.theme_v2.bg200 : appWindow.theme.dialogBackground
+
+        Column {
+            y: 8 * appWindow.zoom
+            width: parent.width
+            Repeater {
+                model: root.groups.filter(g => g.visible)
+                Rectangle {
+                    id: entry
+                    readonly property bool current: root.currentGroup === modelData
+                    objectName: "settingsSection_" + index
+                    width: sidebar.width
+                    height: 32 * appWindow.zoom
+                    color: current ? (root.v2 ? appWindow.theme_v2.hightlightBgColor : appWindow.theme.menuHighlight)
+                                   : "transparent"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: modelData.title
+                    Accessible.onPressAction: root.showGroup(modelData)
+
+                    BaseLabel {
+                        x: 16 * appWindow.zoom
+                        width: parent.width - x - 8 * appWindow.zoom
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: modelData.title
+                        elide: Text.ElideRight
+                        font.weight: entry.current ? Font.DemiBold : (root.v2 ? appWindow.theme_v2.fontWeight : Font.Normal)
+                        color: root.v2 ? appWindow.theme_v2.textColor : appWindow.theme.settingsItem
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: root.showGroup(modelData)
+                    }
+                }
+            }
+        }
+    }
+
     Flickable {
         id: flick
         objectName: "settingsFlick"
         anchors.top: header.bottom
         anchors.topMargin: 8 * appWindow.zoom
         anchors.bottom: parent.bottom
-        width: parent.width
+        anchors.left: sidebar.right
+        anchors.right: parent.right
         clip: true
         focus: true
         contentHeight: content.height + 24 * appWindow.zoom
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: BaseScrollBar {}
+        ScrollBar.vertical: BaseScrollBar {
+            onPressedChanged: if (pressed) root.pickedGroup = null
+        }
+        onMovementStarted: root.pickedGroup = null
         Keys.onEscapePressed: root.tryLeave()
 
         Loader {
@@ -131,15 +217,20 @@ Item {
             x: 16 * appWindow.zoom
             width: flick.width - 2 * x
             sourceComponent: ColumnLayout {
-                readonly property var groups: [general, downloads, connection, traffic, scheduler,
-                                               notifications, integration, ui, advanced].concat(bt.item ? [bt.item] : [])
+                readonly property var groups: [general, language, downloads, browsers, connection, traffic, scheduler,
+                                               notifications, antivirus, integration].concat(bt.item ? [bt.item] : [])
+                                              .concat([ui, troubleshooting, advanced])
+                readonly property var antivirusGroup: antivirus
                 spacing: 16 * appWindow.zoom
                 GeneralSettings { id: general }
+                LanguageSettings { id: language }
                 DownloadsSettings { id: downloads }
+                BrowserIntegrationSettings { id: browsers }
                 ConnectionSettings { id: connection }
                 TrafficLimitsSettings { id: traffic }
                 SchedulerSettings { id: scheduler }
                 NotificationsSettings { id: notifications }
+                AntivirusSettings { id: antivirus }
                 IntegrationSettings { id: integration }
                 Loader {
                     id: bt
@@ -149,12 +240,18 @@ Item {
                     source: active ? "qrc:/qml_ui/" + file : ""
                 }
                 InterfaceSettings { id: ui }
+                TroubleshootingSettings {
+                    id: troubleshooting
+                    onArchiveFinished: (ok, file) => root.archiveFinished(ok, file)
+                }
                 AdvancedSettings {
                     id: advanced
                     onExportRequested: (file) => root.exportSettingsTo(file)
                     onImportRequested: (file) => root.importSettingsFrom(file)
                 }
             }
+            // Opened from the virus check's "no antivirus" dialog.
+            onLoaded: if (root.forceAntivirusBlock) Qt.callLater(() => root.showGroup(item.antivirusGroup))
         }
     }
 

@@ -4,8 +4,7 @@
 #include "inet/qt/download/abstractdownloadsmoduleskeeper.h"
 #include "inet/qt/download/abstractdownloadsmodulesprovider.h"
 
-#include <QHash>
-#include <QLibrary>
+#include "testmodulelibrary.h"
 #include <QSharedPointer>
 #include <QStringList>
 
@@ -14,13 +13,9 @@
 inline QSharedPointer<AbstractDownloadsModulesKeeper> servicesTestModulesKeeper(const QStringList& names)
 {
     using Entry = AbstractDownloadsModulesProvider* (*)(int);
-    static QHash<QString, QLibrary*> libraries;
     auto keeper = QSharedPointer<AbstractDownloadsModulesKeeper>::create();
     for (const QString& name : names) {
-        QLibrary*& library = libraries[name];
-        if (!library)
-            library = new QLibrary(qEnvironmentVariable("VLT_BIN_DIR") + "/lib" + name + ".so");
-        const auto entry = reinterpret_cast<Entry>(library->resolve("downloadsModuleEntry"));
+        const auto entry = reinterpret_cast<Entry>(testModuleLibrary(name).resolve("downloadsModuleEntry"));
         if (AbstractDownloadsModulesProvider* provider = entry ? entry(53) : nullptr)
             keeper->addModule(QSharedPointer<AbstractDownloadModule>(provider->createModule(name, {}, nullptr).release()));
     }

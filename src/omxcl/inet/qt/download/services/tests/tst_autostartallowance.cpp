@@ -64,8 +64,8 @@ private slots:
     void initTestCase() { m_log = std::make_unique<TestLogCapture>(); }
     void cleanupTestCase() { m_log.reset(); }
 
-    // One download per row, added to the keeper and never changed afterwards:
-    // the addition alone decides it.
+    // One download per row: its addition alone decides nothing; its first
+    // change of record does.
     void decisionTable_data()
     {
         QTest::addColumn<quint64>("flags");
@@ -115,10 +115,26 @@ private slots:
             QVERIFY(rig.locks->lock(id, QStringLiteral("moveFiles"), false) > 0);
         if (storageForbidden)
             rig.storages->forbidStorage(3, true);
-        rig.infos->add(id, allowanceRecord(flags, error, onDisk));
+        const AbstractDownloadPersistentInfo record = allowanceRecord(flags, error, onDisk);
+        rig.infos->add(id, record);
+        QCOMPARE(rig.bits(id), quint64(0));
+        rig.infos->update(id, record);
         QCOMPARE(rig.bits(id), expected);
         // Bits outside the allowance's own stay as they were.
         QCOMPARE(rig.runTime->info(id).flags & ~AbstractDownloadsIsAutoStartAllowedManager::OwnBits, runTimeFlags);
+    }
+
+    // Added and never changed: undecided until its run-time flags change
+    // outside the allowance bits.
+    void additionWaitsForAFlagsChange()
+    {
+        AllowanceRig rig;
+        rig.infos->add(5, allowanceRecord(kAllowAuto));
+        QVERIFY(!rig.runTime->contains(5));
+        rig.runTime->changeFlags(5, AbstractDownloadsIsAutoStartAllowedManager::AutoStartForbidden, BfumAdd, false);
+        QCOMPARE(rig.bits(5), AbstractDownloadsIsAutoStartAllowedManager::AutoStartForbidden);
+        rig.runTime->changeFlags(5, 0x10, BfumAdd, false);
+        QCOMPARE(rig.bits(5), quint64(0x4600));
     }
 
     // Pending until the missing-files check: its flag change outside the
@@ -127,6 +143,7 @@ private slots:
     {
         AllowanceRig rig;
         rig.infos->add(4, allowanceRecord(kAllowAuto | kAllowFinal, false, true));
+        rig.infos->update(4, allowanceRecord(kAllowAuto | kAllowFinal, false, true));
         QCOMPARE(rig.bits(4), quint64(0x8000));
         QVERIFY(m_log->text().contains(
             "[AbstractDownloadsIsAutoStartAllowedManager]: skipping 4(no AllFilesMissingCheckPerformed)"));
@@ -150,6 +167,8 @@ private slots:
         child.parentDownloadId = 10;
         rig.runTime->updateFlags(11, kAllowChecked, kAllowChecked);
         rig.infos->add({11, 12, 10}, {child, child, parent});
+        for (qint64 id : {11, 12, 10})
+            rig.infos->update(id, id == 10 ? parent : child);
         // 12 waits for its files check (0x8000 alone) and does not block.
         QCOMPARE(rig.bits(12), quint64(0x8000));
         QCOMPARE(rig.bits(11), quint64(0x4600));

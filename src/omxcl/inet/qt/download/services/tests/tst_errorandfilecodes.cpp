@@ -38,10 +38,11 @@ class TestErrorAndFileCodes : public QObject
 {
     Q_OBJECT
 private slots:
+    // The ids are the fixed ones of the table; tags carry the extension.
     void errorLocations_data()
     {
-        const int urlChecker = ErrorCodeNamesMap::sourceFiles().id("urlchecker.cpp");
-        const int writer = ErrorCodeNamesMap::sourceFiles().id("filedataasyncwriter.cpp");
+        const int urlChecker = 5;
+        const int writer = 29;
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("source");
@@ -51,6 +52,20 @@ private slots:
         QTest::addColumn<int>("packedLine");
         QTest::newRow("http 404 in the url checker")
             << 404 << "HttpError" << "src/omxcl/qt/misc/urlchecker.cpp,120" << 404 << 3 << urlChecker << 120;
+        QTest::newRow("a tag without extension") << 404 << "HttpError" << "urlchecker,120" << 404 << 3 << urlChecker
+                                                 << 120;
+        QTest::newRow("thumbnail extractor 2 has its own id")
+            << 9 << "QtFileError" << "src/qtffmpegvideofilethumbnailextractor2.cpp,3" << 9 << 4 << 85 << 3;
+        QTest::newRow("thumbnail extractor") << 9 << "QtFileError" << "qtffmpegvideofilethumbnailextractor.cpp,3" << 9
+                                             << 4 << 84 << 3;
+        QTest::newRow("a header") << 2 << "GenericError" << "src/omxcl/app/qt/defs.h,44" << 2 << 2 << 30 << 44;
+        QTest::newRow("last row") << 2 << "GenericError" << "qtapptelemetrymodule.cpp,1" << 2 << 2 << 92 << 1;
+        QTest::newRow("a backslash path") << 7 << "QtNetworkError" << "C:\\src\\qtlocalsocket.cpp,7" << 7 << 7 << 89
+                                          << 7;
+        QTest::newRow("a file of this tree the table lacks")
+            << 7 << "GenericError" << "src/qtdownloadfilesystemlinux.cpp,7" << 7 << 2 << 1 << 7;
+        QTest::newRow("a hidden file keeps its whole name") << 7 << "GenericError" << "src/.urlchecker,7" << 7 << 2 << 1
+                                                            << 7;
         QTest::newRow("line 8191 kept") << 5 << "QtFileError" << "src/omxcl/data/qt/filedataasyncwriter.cpp,8191" << 5
                                         << 4 << writer << 8191;
         QTest::newRow("line 8192 stored as 0") << 5 << "QtFileError" << "a/filedataasyncwriter.cpp,8192" << 5 << 4
@@ -90,20 +105,27 @@ private slots:
         QCOMPARE(errorLocationCode(AbstractError(0, "HttpError", "urlchecker.cpp,1")), 0);
         const qint64 packed = errorLocationCode(AbstractError(404, "HttpError", "src/urlchecker.cpp,120"));
         QCOMPARE(packed & 0xffffffff, 404);
-        QCOMPARE(quint64(packed) >> 32,
-                 quint64(3u << 24 | quint32(ErrorCodeNamesMap::sourceFiles().id("urlchecker.cpp")) << 13 | 120u));
-        QCOMPARE(sourceFileIdAndLine("urlchecker.cpp"), std::make_pair(ErrorCodeNamesMap::sourceFiles().id("urlchecker.cpp"), -1));
+        QCOMPARE(quint64(packed) >> 32, quint64(3u << 24 | 5u << 13 | 120u));
+        QCOMPARE(sourceFileIdAndLine("urlchecker.cpp"), std::make_pair(5, -1));
     }
 
-    void tablesNameThisTreesFiles()
+    void tablesHoldTheFixedIds()
     {
+        const ErrorCodeNamesMap& files = ErrorCodeNamesMap::sourceFiles();
         QCOMPARE(ErrorCodeNamesMap::categories().size(), 15);
-        QCOMPARE(ErrorCodeNamesMap::sourceFiles().id("unknown_source"), 1);
-        QVERIFY(ErrorCodeNamesMap::sourceFiles().id("qtlocalsocket.cpp") > 1);
-        QCOMPARE(ErrorCodeNamesMap::sourceFiles().id("urlchecker"), 0); // tags carry the extension
+        QCOMPARE(ErrorCodeNamesMap::categories().id("lt::asio.misc"), 13);
+        QCOMPARE(files.size(), 92);
+        QCOMPARE(files.name(1), "unknown_source");
+        QCOMPARE(files.name(2), "localuimovedownloadsfilesmanager");
+        QCOMPARE(files.name(48), "downloadserrorsreportsashttppostjsonmanager");
+        QCOMPARE(files.name(92), "qtapptelemetrymodule");
+        QCOMPARE(files.name(93), QByteArray());
+        QCOMPARE(files.id("format2_tools"), 55);
+        QCOMPARE(files.id("urlchecker.cpp"), 0); // the table names no extensions
         const ErrorCodeNamesMap twice{{4, "a"}, {5, "a"}, {6, "b"}};
         QCOMPARE(twice.id("a"), 4);
         QCOMPARE(twice.id("A"), 0);
+        QCOMPARE(twice.name(6), "b");
     }
 
     void fileSystems_data()

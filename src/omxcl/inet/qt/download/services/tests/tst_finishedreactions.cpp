@@ -410,25 +410,31 @@ void TestFinishedReactions::automaticRemovalAfterKeptDays()
     const QDateTime enabledAt = rig.now.addDays(-10);
     QVERIFY(rig.misc->write(kRemoverKey, enabledAt)); // kept from an earlier run
     const qint64 day = 86400;
+    Info child = RemoverRig::finishedAt(enabledAt.addSecs(3600), 0);
+    child.parentDownloadId = 19;
     rig.load({{10, RemoverRig::finishedAt(enabledAt.addDays(-30))},      // before the switch-on: never
               {11, RemoverRig::finishedAt(enabledAt.addSecs(3600))},     // long enough ago
               {12, RemoverRig::finishedAt(rig.now.addSecs(-3 * day + 1))}, // one second short
-              {13, RemoverRig::finishedAt(enabledAt.addSecs(3600), 0)},  // a batch child
+              {13, child},                                                // a batch child: swept too
               {14, RemoverRig::finishedAt(QDateTime())}});               // no finish time
     Info unfinished = RemoverRig::finishedAt(enabledAt.addSecs(60));
     unfinished.flags = Info::FlagFinalDownload;
     rig.infos->add(15, unfinished);
+    // 13's batch has not finished: its finished child goes on its own.
+    Info batch = unfinished;
+    batch.childrenDownloadsIds = {13};
+    rig.infos->add(19, batch);
     rig.create();
     QCOMPARE(rig.remover->lastTimeEnabled(), enabledAt);
 
     rig.remover->applySettings(1, 3); // switched on: a pass at once
     QCOMPARE(rig.remover->mode(), 1);
     QCOMPARE(rig.remover->keepDays(), 3);
-    QCOMPARE(rig.topmost->removed, (QList<QList<qint64>>{{11}}));
+    QCOMPARE(rig.topmost->removed, (QList<QList<qint64>>{{11, 13}}));
     QCOMPARE(rig.misc->read(kRemoverKey).toDateTime(), enabledAt); // kept, not renewed
 
     rig.now = rig.now.addSecs(1);
-    QTRY_COMPARE(rig.topmost->removed, (QList<QList<qint64>>{{11}, {12}}));
+    QTRY_COMPARE(rig.topmost->removed, (QList<QList<qint64>>{{11, 13}, {12}}));
     rig.remover->setKeepDays(0);
     rig.remover->setKeepDays(-2);
     QCOMPARE(rig.remover->keepDays(), 3);
@@ -448,7 +454,7 @@ void TestFinishedReactions::automaticRemovalAfterKeptDays()
     QCOMPARE(rig.topmost->removed.last(), QList<qint64>{17});
     reactionsSettle();
     QCOMPARE(rig.topmost->removed.size(), 3);
-    QVERIFY(rig.infos->contains(16) && rig.infos->contains(10) && rig.infos->contains(13));
+    QVERIFY(rig.infos->contains(16) && rig.infos->contains(10) && !rig.infos->contains(13));
 }
 
 void TestFinishedReactions::repeatedSettingsKeepOnePassTimer()

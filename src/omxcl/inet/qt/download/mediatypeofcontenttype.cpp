@@ -1,4 +1,4 @@
-#include "qt/db/mediatypeofcontenttype.h"
+#include "inet/qt/download/mediatypeofcontenttype.h"
 
 #include <QRegularExpression>
 
@@ -11,5 +11,5 @@ QString mediaTypeOfContentType(const QString& contentType)
     const QRegularExpression pattern(patternText, QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = pattern.match(contentType);
     const QString type = match.hasMatch() ? match.captured(1) : QString();
-    return type.trimmed().toLower();
+    return type.trimmed();
 }

@@ -1,5 +1,5 @@
 #include <QtTest>
-#include "qt/db/mediatypeofcontenttype.h"
+#include "inet/qt/download/mediatypeofcontenttype.h"
 
 class TstMediaTypeOfContentType : public QObject
 {
@@ -11,9 +11,10 @@ private slots:
         QTest::addColumn<QString>("mediaType");
         QTest::newRow("parameters dropped") << "text/html; charset=utf-8" << "text/html";
         QTest::newRow("leading blanks") << "  \tapplication/json;x=1" << "application/json";
-        QTest::newRow("capitals compare as lower case") << "Text/HTML;Charset=UTF-8" << "text/html";
+        QTest::newRow("capitals kept") << "Text/HTML;Charset=UTF-8" << "Text/HTML";
         QTest::newRow("leading semicolon") << ";text/html" << "";
         QTest::newRow("empty") << "" << "";
+        QTest::newRow("blanks only") << " \t" << "";
         QTest::newRow("blank inside ends it") << "video/mp4 codecs" << "video/mp4";
     }
     void mediaType()

@@ -1,0 +1,212 @@
+// A thousand links handed to the real engine at once, each its own job as
+// hand-overs and the browser make them, against a loopback server: every file
+// lands, the bad links among them fail alone, every record reaches the
+// database, and the engine's own counts of database writes and passes grow
+// with the batch.
+#include "appdataaccesshelper.h"
+#include "commonappcorehelper.h"
+#include "enginehostrun.h"
+#include "inet/qt/download/services/abstractdownloadsautostartmanager.h"
+#include "qt/db/downloads/abstractdownloadssqlserializer.h"
+#include "qt/db/downloads/abstractdownloadssqltable.h"
+#include "qt/db/sqldatabasemanager.h"
+
+#include <QRandomGenerator>
+#include <QRecursiveMutex>
+#include <QTest>
+
+namespace {
+
+constexpr quint64 ManyLinksFinished =
+    AbstractDownloadPersistentInfo::FlagFinalDownload | AbstractDownloadPersistentInfo::FlagFinished;
+
+// A text head: random bytes that happen to read as a torrent would become one.
+QByteArray manyLinksBody(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(data.data()), size / 4);
+    data.replace(0, 5, "file\n");
+    return data;
+}
+
+// The records as the next start reads them.
+QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> storedRecords(const QString& databasePath)
+{
+    auto db = QSharedPointer<SqlDatabaseManager>::create(databasePath, QStringLiteral("tst_enginemanylinks"),
+                                                         QSharedPointer<QRecursiveMutex>::create());
+    if (!db->openDatabase())
+        return {};
+    AbstractDownloadsSqlTable table(db, nullptr);
+    return table.loadAll();
+}
+
+// The engine's counts, read in its thread.
+struct EngineCounts
+{
+    quint64 writes = 0;
+    quint64 passes = 0;
+    quint64 walked = 0;
+};
+
+EngineCounts countsOf(AppEngineHost& host)
+{
+    EngineCounts counts;
+    const auto& e = *host.dmCore()->m_downloadsModule;
+    host.runInNetworkThread([&] {
+        counts.writes = e.m_sqlSerializer->writesCount();
+        counts.passes = e.m_autoStartManager->passesCount();
+        counts.walked = e.m_autoStartManager->walkedEntriesCount();
+    });
+    return counts;
+}
+
+} // namespace
+
+class TstEngineManyLinks : public QObject
+{
+    Q_OBJECT
+private slots:
+    void thousandLinksAtOnce();
+};
+
+void TstEngineManyLinks::thousandLinksAtOnce()
+{
+    constexpr int goodCount = 1000;
+    EngineHome home;
+    WwwTestServer server;
+    QHash<QByteArray, QByteArray> bodies;
+    for (int i = 0; i < goodCount; ++i) {
+        const QByteArray path = "/f" + QByteArray::number(i) + ".bin";
+        bodies.insert(path, manyLinksBody(4096));
+        server.serveFile(path, bodies.value(path));
+    }
+    server.route("/missing.bin", [](const WwwTestServer::Request&) {
+        WwwTestServer::Response response;
+        response.status = 404;
+        response.body = "not here";
+        return response;
+    });
+    // The query's answer is whole; the transfer's connection is cut.
+    const QByteArray resetData = manyLinksBody(64 * 1024);
+    auto resetRequests = QSharedPointer<int>::create(0);
+    server.route("/reset.bin", [=](const WwwTestServer::Request& request) {
+        WwwTestServer::Response response = WwwTestServer::fileResponse(request, resetData, "\"v1\"");
+        if (++*resetRequests > 1) {
+            response.cutAfter = 1000;
+            response.headers.clear();
+        }
+        return response;
+    });
+
+    QList<QUrl> links;
+    for (int i = 0; i < goodCount; ++i)
+        links << QUrl(server.url("/f" + QByteArray::number(i) + ".bin"));
+    // Among the others, not at the end.
+    links.insert(10, QUrl(server.url("/missing.bin")));
+    links.insert(500, QUrl(server.url("/reset.bin")));
+    links.insert(700, QUrl("http://[::1"));
+
+    auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"})));
+    QVERIFY(host);
+    const QString databasePath = host->coreHelper()->dataAccessHelper()->dbFilePath();
+    QVERIFY(host->startEngine());
+    const auto& e = *host->dmCore()->m_downloadsModule;
+    const EngineCounts before = countsOf(*host);
+
+    constexpr qint64 firstJobId = 1000000;
+    QList<qint64> added;
+    QHash<qint64, AbstractError> refused;
+    QObject context;
+    connect(e.m_downloadsManager.data(), &AbstractDownloadsManager::added, &context, [&](const QList<qint64>& ids) {
+        added << ids;
+        const auto manager = e.m_downloadsManager;
+        for (const qint64 id : ids)
+            QMetaObject::invokeMethod(manager.data(), [manager, id] { manager->doDownloadCommand(id, AdcStart); });
+    });
+    connect(e.m_buildAndAdd.data(), &AbstractDownloadBuildAndAdd::failed, &context,
+            [&](qint64 job, AbstractError error) { refused.insert(job, error); });
+    host->runInNetworkThread([&] {
+        auto* bna = e.m_buildAndAdd.data();
+        QObject::connect(bna, &AbstractDownloadBuildAndAdd::built, bna, [bna](qint64 job) { bna->add(job, false); });
+        // Job ids far above the counter's, so that none meets a download's.
+        qint64 jobId = firstJobId;
+        for (const QUrl& url : std::as_const(links)) {
+            AbstractNewDownloadsRequestJob job;
+            job.id = jobId++;
+            auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
+            info->source.url = url;
+            job.request.downloads.append(info);
+            bna->create(job);
+        }
+    });
+
+    // Each link is a download or a refusal with its error.
+    QTRY_COMPARE_WITH_TIMEOUT(refused.size() + added.size(), links.size(), 120000);
+    const auto settled = [&] {
+        int done = 0;
+        for (const qint64 id : std::as_const(added)) {
+            const AbstractDownloadPersistentInfo info = e.m_infosKeeper->info(id);
+            done += (info.flags & ManyLinksFinished) == ManyLinksFinished || info.lastError.isError();
+        }
+        return done;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(settled(), int(added.size()), 240000);
+    const EngineCounts after = countsOf(*host);
+
+    // The malformed link and the 404 never become downloads: their builds
+    // fail, each with its own error; the cut transfer is kept as failed.
+    const qint64 firstJob = firstJobId;
+    QCOMPARE(QSet<qint64>(refused.keyBegin(), refused.keyEnd()), (QSet<qint64>{firstJob + 10, firstJob + 700}));
+    QCOMPARE(refused.value(firstJob + 10).code, 404);
+    QVERIFY(refused.value(firstJob + 700).isError());
+    int finished = 0;
+    QHash<QString, AbstractError> failed;
+    for (const qint64 id : std::as_const(added)) {
+        const AbstractDownloadPersistentInfo info = e.m_infosKeeper->info(id);
+        if (info.lastError.isError()) {
+            failed.insert(info.source.url.path(), info.lastError);
+            continue;
+        }
+        ++finished;
+        QFile file(info.filePath(0, true));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        QCOMPARE(file.readAll(), bodies.value(info.source.url.path().toUtf8()));
+    }
+    QCOMPARE(finished, goodCount);
+    QCOMPARE(failed.keys(), QStringList{"/reset.bin"});
+
+    // Per link at most three writes, each of any number of records (one per
+    // step of each download came to five or six), and
+    // passes over the queue coalesced to fewer than two per link: a write or
+    // a pass per record change comes to several per link. A pass still walks
+    // the queue below its bound, so the walks stay under one whole queue per
+    // link; one per record change would pass that.
+    const quint64 n = quint64(links.size());
+    const quint64 writes = after.writes - before.writes;
+    const quint64 passes = after.passes - before.passes;
+    const quint64 walked = after.walked - before.walked;
+    qInfo("%llu links: %llu writes, %llu passes, %llu queue entries walked", n, writes, passes, walked);
+    QVERIFY2(writes <= 3 * n, qPrintable(QString::number(writes)));
+    QVERIFY2(passes <= 2 * n, qPrintable(QString::number(passes)));
+    QVERIFY2(walked <= n * n / 2, qPrintable(QString::number(walked)));
+    QVERIFY(host->stopEngine());
+    host.reset();
+
+    // Nothing lost: every download's row, with its outcome.
+    const auto stored = storedRecords(databasePath);
+    int storedFinished = 0;
+    for (const qint64 id : std::as_const(added)) {
+        QVERIFY2(stored.contains(id), qPrintable(QString::number(id)));
+        const AbstractDownloadPersistentInfo& record = *stored.value(id);
+        const QString path = record.source.url.path();
+        if (path == "/reset.bin")
+            QVERIFY2(record.lastError.isError() && !(record.flags & AbstractDownloadPersistentInfo::FlagFinished),
+                     qPrintable(path));
+        else
+            storedFinished += (record.flags & ManyLinksFinished) == ManyLinksFinished;
+    }
+    QCOMPARE(storedFinished, goodCount);
+}
+
+QTEST_MAIN(TstEngineManyLinks)
+#include "tst_enginemanylinks.moc"

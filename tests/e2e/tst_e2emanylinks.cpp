@@ -1,0 +1,117 @@
+#include <QtTest>
+
+#include "e2edesktop.h"
+#include "e2epayload.h"
+#include "e2euser.h"
+#include "wwwtestserver.h"
+
+#include <QDirIterator>
+#include <memory>
+
+namespace {
+
+constexpr int ManyLinksCount = 2000;
+constexpr int ManyLinksStartMs = 120000;
+constexpr int ManyLinksDoneMs = 420000;
+
+} // namespace
+
+// A user hands vlt a file of 2,000 links on its command line: every file
+// lands whole and the list keeps each of them as finished.
+class TestE2eManyLinks : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void twoThousandLinksAtOnce();
+
+private:
+    std::unique_ptr<E2eDesktop> m_desktop;
+    std::unique_ptr<WwwTestServer> m_www;
+    std::unique_ptr<E2eUser> m_user;
+    std::unique_ptr<QProcess> m_vlt;
+    QHash<QString, QByteArray> m_bodies;
+};
+
+void TestE2eManyLinks::initTestCase()
+{
+    QVERIFY2(QFileInfo(E2eUser::vltProgram()).isExecutable(), qPrintable(E2eUser::vltProgram()));
+    m_desktop = std::make_unique<E2eDesktop>();
+    QVERIFY2(m_desktop->isReady(), "Xvfb and the session bus start");
+    m_www = std::make_unique<WwwTestServer>();
+    for (int i = 0; i < ManyLinksCount; ++i) {
+        const QString name = QStringLiteral("f%1.bin").arg(i, 4, 10, QLatin1Char('0'));
+        // A text head: random bytes that happen to read as a torrent would become one.
+        QByteArray body = "file " + name.toLatin1() + "\n";
+        body += e2ePayload(4096 - body.size(), quint64(100 + i));
+        m_bodies.insert(name, body);
+        m_www->serveFile("/" + name.toLatin1(), m_bodies.value(name));
+    }
+    m_user = std::make_unique<E2eUser>(*m_desktop);
+}
+
+void TestE2eManyLinks::cleanupTestCase()
+{
+    if (m_vlt)
+        e2eTerminate(*m_vlt);
+}
+
+void TestE2eManyLinks::twoThousandLinksAtOnce()
+{
+    const QString listPath = m_user->path(QStringLiteral("links.txt"));
+    QSet<QString> urls;
+    {
+        QFile list(listPath);
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        for (auto it = m_bodies.cbegin(); it != m_bodies.cend(); ++it) {
+            const QString url = QString::fromLatin1(m_www->url("/" + it.key().toLatin1()));
+            urls.insert(url);
+            list.write(url.toUtf8() + '\n');
+        }
+    }
+    QElapsedTimer clock;
+    clock.start();
+    m_vlt = m_user->start({QStringLiteral("--hidden"), QStringLiteral("-s"), QStringLiteral("--url-list"), listPath});
+    QVERIFY2(m_user->waitUntilReady(1, ManyLinksStartMs), qPrintable(m_user->logTail()));
+
+    // The list as the program keeps it: a row per link, each finished.
+    int finished = 0;
+    while (clock.elapsed() < ManyLinksDoneMs) {
+        finished = 0;
+        for (const E2eDownloadRow& row : m_user->downloads())
+            finished += urls.contains(row.url) && row.completed();
+        if (finished == ManyLinksCount)
+            break;
+        QTest::qWait(500);
+    }
+    QVERIFY2(finished == ManyLinksCount,
+             qPrintable(QStringLiteral("%1 of %2 finished\n").arg(finished).arg(ManyLinksCount) + m_user->logTail()));
+    qInfo("%d links finished %.1f s after the start", ManyLinksCount, clock.elapsed() / 1000.0);
+    int failedRows = 0;
+    for (const E2eDownloadRow& row : m_user->downloads())
+        failedRows += urls.contains(row.url) && row.errorCode != 0;
+    QCOMPARE(failedRows, 0);
+
+    // Every file once, byte for byte, wherever the batch put it below the downloads folder.
+    QHash<QString, int> seen;
+    QDirIterator files(m_user->downloadsDir(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QString name = QFileInfo(path).fileName();
+        QVERIFY2(m_bodies.contains(name), qPrintable(path));
+        QVERIFY2(e2eFileHolds(path, m_bodies.value(name)), qPrintable(path));
+        ++seen[name];
+    }
+    QCOMPARE(int(seen.size()), ManyLinksCount);
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        QVERIFY2(it.value() == 1, qPrintable(it.key()));
+
+    int exitCode = -1;
+    QVERIFY(e2eTerminate(*m_vlt, &exitCode));
+    QCOMPARE(exitCode, 0);
+    m_vlt.reset();
+}
+
+QTEST_MAIN(TestE2eManyLinks)
+#include "tst_e2emanylinks.moc"
