@@ -40,12 +40,20 @@ if $run_tests; then
   fi
 fi
 tested=$(date +%s.%N)
+# CI then replays the fuzz corpora, built with clang in a folder of its own.
+if $run_tests; then
+  if ! taskset -c "$cpus" env VLT_JOBS=2 bash scripts/fuzz.sh --replay >"$work/fuzz.log" 2>&1; then
+    tail -40 "$work/fuzz.log"
+    echo "[ci-build-time]: the fuzz replay failed" >&2
+  fi
+fi
+fuzzed=$(date +%s.%N)
 
 lines=$(git ls-files -- src bench | grep -E '\.(cpp|h|qml)$' | xargs cat | wc -l)
 awk -v s="$start" -v b="$built" -v t="$tested" -v n="$lines" -v c="$cpus" -v r="$(git rev-parse --short HEAD)" \
-  -v tests="$run_tests" -v cpu="$cpu" 'BEGIN {
+  -v tests="$run_tests" -v cpu="$cpu" -v f="$fuzzed" 'BEGIN {
     build = b - s
     printf "%s on processors %s, no compiler cache: build %.0f s (%d s of processor time)", r, c, build, cpu
-    if (tests == "true") printf ", tests %.0f s", t - b
+    if (tests == "true") printf ", tests %.0f s, fuzz build and replay %.0f s, in all %.0f s", t - b, f - t, f - s
     printf "; %d lines of code, %.0f s per 10,000 lines\n", n, build / n * 10000
   }'
