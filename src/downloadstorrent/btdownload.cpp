@@ -1,5 +1,6 @@
 #include "btdownload.h"
 
+#include <QSet>
 #include "fs/qt/qtuserfilemode.h"
 #include "btdownloadfileops.h"
 #include "downloadstorrentexportedutils.h"
@@ -658,8 +659,27 @@ void BtDownload::onFileRenamed(int ltIndex, const QString& path)
         emit changed(true);
 }
 
+// libtorrent made the files and their folders under the program's private
+// umask; complete, they are the user's.
+void BtDownload::giveFilesTheUserMode() const
+{
+    const QDir root(m_info.destination.path);
+    QSet<QString> folders;
+    for (const auto& file : m_info.files) {
+        if (!file.isSelected())
+            continue;
+        QtUserFileMode::applyToFile(root.filePath(file.path));
+        for (QString folder = QFileInfo(file.path).path(); !folder.isEmpty() && folder != QLatin1String(".");
+             folder = QFileInfo(folder).path())
+            folders.insert(folder);
+    }
+    for (const QString& folder : std::as_const(folders))
+        QtUserFileMode::applyToFolder(root.filePath(folder));
+}
+
 void BtDownload::finishComplete()
 {
+    giveFilesTheUserMode();
     if (!m_info.isFinished())
         m_info.setFinished(true, true);
     m_info.setLastError(AbstractError());

@@ -78,6 +78,7 @@ private:
     void onDownloadComplete();
     void onFileRenamed(int ltIndex, const QString& path);
     void finishComplete();
+    void giveFilesTheUserMode() const;
     void onTorrentRemoved(const QByteArray& resume);
     void applyPriorities();
     bool seedingAllowed() const;

@@ -2,6 +2,7 @@
 #include "btdownload.h"
 #include "btdownloadsmodule.h"
 #include "downloadstorrentexportedutils.h"
+#include "fs/qt/qtuserfilemode.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "inet/qt/download/abstractdownloadssimplefactory.h"
 #include "qtltsession.h"
@@ -25,6 +26,7 @@
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/write_resume_data.hpp>
+#include <sys/stat.h>
 
 namespace {
 
@@ -451,6 +453,9 @@ private slots:
         QTemporaryDir dir;
         btWriteFile(dir.filePath("x.torrent"), content.torrent);
         auto module = btLocalModule();
+        // As vlt runs: its own files private, the user's umask kept for downloads.
+        ::umask(022);
+        QtUserFileMode::restrictProcess();
 
         // By .torrent file; seeding off, so it stops by itself when complete.
         auto d = btNewDownload(*module, QUrl::fromLocalFile(dir.filePath("x.torrent")), dir.filePath("byfile"),
@@ -473,8 +478,15 @@ private slots:
         QVERIFY(d->info().isFinished());
         QVERIFY(d->info().finishedTime.isValid());
         QVERIFY(content.sameFilesIn(dir.filePath("byfile")));
-        for (const auto& f : d->info().files)
+        for (const auto& f : d->info().files) {
             QVERIFY(f.tmpPath.isEmpty());
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(dir.filePath("byfile/" + f.path)).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 07777, mode_t(0644));
+        }
+        struct stat folder {};
+        QCOMPARE(::stat(QFile::encodeName(dir.filePath("byfile/content")).constData(), &folder), 0);
+        QCOMPARE(folder.st_mode & 07777, mode_t(0755));
         QVERIFY(!QFileInfo::exists(dir.filePath("byfile/content/a.bin.vltdownload")));
         QCOMPARE(d->info().resumeData.value("btTorrent").toByteArray(), content.torrent);
         QVERIFY(!d->info().resumeData.value("btResume").toByteArray().isEmpty());
