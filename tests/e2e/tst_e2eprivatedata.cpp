@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr int E2eStartMs = 120000;
-constexpr int E2eDownloadMs = 180000;
+constexpr int PrivateDataStartMs = 120000;
+constexpr int PrivateDataDownloadMs = 180000;
 const QByteArray E2ePassword = "pa55-Wd-e2e-93f1";
 const QByteArray E2eCookie = "c00kie-e2e-5b7a";
 
@@ -90,7 +90,7 @@ void TestE2ePrivateData::downloadWithLoginKeepsDataPrivateAndLogsClean()
     QVERIFY(user.storeIniValue(QStringLiteral("logVerbosityLevel"), QStringLiteral("9")));
     QVERIFY(user.storeIniValue(QStringLiteral("logCategories"), QStringLiteral("18446744073709551615")));
     auto vlt = user.start({QStringLiteral("--hidden")});
-    QVERIFY2(user.waitUntilReady(1, E2eStartMs), qPrintable(user.logTail()));
+    QVERIFY2(user.waitUntilReady(1, PrivateDataStartMs), qPrintable(user.logTail()));
 
     QUrl url(QString::fromLatin1(m_www->url("/private.bin")));
     url.setUserName(QStringLiteral("joe"));
@@ -105,7 +105,7 @@ void TestE2ePrivateData::downloadWithLoginKeepsDataPrivateAndLogsClean()
                     return true;
             return false;
         }(),
-        qPrintable(user.logTail()), E2eDownloadMs);
+        qPrintable(user.logTail()), PrivateDataDownloadMs);
     bool sentLogin = false;
     for (const WwwTestServer::Request& request : m_www->requests())
         sentLogin = sentLogin || request.headers.value("authorization") == authorization;
@@ -165,7 +165,7 @@ void TestE2ePrivateData::looserDataFolderIsMadePrivate()
     QVERIFY(::chmod(QFile::encodeName(data + QStringLiteral("/cache")).constData(), 0755) == 0);
 
     auto vlt = user.start({QStringLiteral("--hidden")});
-    QVERIFY2(user.waitUntilReady(1, E2eStartMs), qPrintable(user.logTail()));
+    QVERIFY2(user.waitUntilReady(1, PrivateDataStartMs), qPrintable(user.logTail()));
     QVERIFY(e2eTerminate(*vlt));
     QCOMPARE(modeOf(data) & 07777, mode_t(0700));
     QCOMPARE(modeOf(data + QStringLiteral("/cache")) & 07777, mode_t(0700));

@@ -1,4 +1,5 @@
 #include <QDateTime>
+#include "qt/process/qtuserumaskprocess.h"
 #include <QProcess>
 #include <memory>
 
@@ -43,7 +44,7 @@ int main(int argc, char** argv)
     while (result->needsAnotherRun())
         result = app->run(std::move(result));
     if (result->startNewProcess)
-        QProcess::startDetached(result->program, result->arguments, QString());
+        QtUserUmaskProcess::startDetached(result->program, result->arguments);
     const int exitCode = result->exitCode;
     app.reset();
     return exitCode;

@@ -1,4 +1,5 @@
 #include "appwebbrowsersintegration.h"
+#include "qt/process/qtuserumaskprocess.h"
 
 #include <QDir>
 #include <QHash>
@@ -101,7 +102,7 @@ void AppWebBrowsersIntegration::installExtension(KnownWebBrowsers::Browser brows
     if (program.isEmpty())
         return;
     // Linux browsers take the address positionally.
-    QProcess::startDetached(program, {page});
+    QtUserUmaskProcess::startDetached(program, {page});
 }
 
 void AppWebBrowsersIntegration::enableManifest(KnownWebBrowsers::Browser browser, bool enable)

@@ -1,4 +1,5 @@
 #include "appserverlauncher.h"
+#include "qt/process/qtuserumaskprocess.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -26,7 +27,6 @@ void AppServerLauncher::launchServer()
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    process.setChildProcessModifier([] { ::setsid(); });
     // A bare name would be looked up in PATH: only the application's own
     // program is ever started.
     if (m_folder.isEmpty())
@@ -34,7 +34,7 @@ void AppServerLauncher::launchServer()
         error = genericError(1, OMX_SOURCE, "the application folder is unknown");
         OMX_LOG_DEFAULT << "[AppServerLauncher]: WARNING: failed to launch server. " << error;
     }
-    else if (!process.startDetached())
+    else if (!QtUserUmaskProcess::startDetached(process))
     {
         error = genericError(1, OMX_SOURCE, process.errorString().toStdString());
         OMX_LOG_DEFAULT << "[AppServerLauncher]: WARNING: failed to launch server. " << error;

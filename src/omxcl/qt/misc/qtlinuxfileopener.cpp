@@ -1,4 +1,5 @@
 #include "qt/misc/qtlinuxfileopener.h"
+#include "qt/process/qtuserumaskprocess.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -51,5 +52,5 @@ bool QtLinuxFileOpener::openUrl(const QUrl& url)
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (program.isEmpty() || !url.isValid())
         return false;
-    return QProcess::startDetached(program, {url.toString(QUrl::FullyEncoded)});
+    return QtUserUmaskProcess::startDetached(program, {url.toString(QUrl::FullyEncoded)});
 }

@@ -1,4 +1,5 @@
 #include "qt/process/omxcommandline.h"
+#include "qt/process/qtuserumaskprocess.h"
 
 #include "qt/misc/antivirus/commandlineargs.h"
 
@@ -138,7 +139,7 @@ bool omxCommandLine::execute(unsigned options, int* exitCode, qint64* processId,
 
     if (!(options & Wait)) {
         qint64 pid = 0;
-        if (!QProcess::startDetached(m_executable, m_arguments, QString(), &pid))
+        if (!QtUserUmaskProcess::startDetached(m_executable, m_arguments, QString(), &pid))
             return fail(QStringLiteral("the program could not be started"));
         if (processId)
             *processId = pid;

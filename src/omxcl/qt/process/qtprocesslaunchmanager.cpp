@@ -1,4 +1,5 @@
 #include "qt/process/qtprocesslaunchmanager.h"
+#include "qt/process/qtuserumaskprocess.h"
 
 #include "app/qt/qtqobjectstracker.h"
 #include "qtapplogstream.h"
@@ -159,6 +160,8 @@ void QtProcessLaunchManager::startProcess(int id, bool fromQueue)
         process->setWorkingDirectory(itemIt->workingDir);
     if (itemIt->mergeChannels)
         process->setProcessChannelMode(QProcess::MergedChannels);
+    // ffmpeg and the other tools write the user's files. A sandbox sets a modifier of its own.
+    QtUserUmaskProcess::giveUserUmask(*process);
 
     connect(process.data(), &QProcess::finished, this, &QtProcessLaunchManager::onProcessFinished);
     connect(process.data(), &QProcess::errorOccurred, this, &QtProcessLaunchManager::onProcessErrorOccurred);

@@ -27,7 +27,7 @@
 
 namespace {
 
-QString testModuleLibrary(const QString& variant)
+QString testDownloadsLibraryPath(const QString& variant)
 {
     return qEnvironmentVariable("VLT_TEST_MODULE_LIBRARIES") + "/libtestdownloads" + variant + ".so";
 }
@@ -36,7 +36,7 @@ QString testModuleLibrary(const QString& variant)
 bool copyTestLibraries(const QString& folder, const QStringList& variants)
 {
     for (const QString& variant : variants) {
-        if (!QFile::copy(testModuleLibrary(variant), QDir(folder).filePath("libtestdownloads" + variant + ".so")))
+        if (!QFile::copy(testDownloadsLibraryPath(variant), QDir(folder).filePath("libtestdownloads" + variant + ".so")))
             return false;
     }
     return true;
@@ -188,7 +188,7 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<AbstractError>();
-        QVERIFY2(QFile::exists(testModuleLibrary("alpha")), qPrintable(testModuleLibrary("alpha")));
+        QVERIFY2(QFile::exists(testDownloadsLibraryPath("alpha")), qPrintable(testDownloadsLibraryPath("alpha")));
     }
 
     void loaderScansOneFolderByAbsolutePath()
@@ -206,8 +206,8 @@ private slots:
         QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not a library\n") > 0);
         text.close();
         QVERIFY(QDir(dir.path()).mkdir("sub"));
-        QVERIFY(QFile::copy(testModuleLibrary("alpha"), dir.filePath("sub/libtestdownloadssub.so")));
-        QVERIFY(QFile::copy(testModuleLibrary("alpha"), dir.filePath("alpha-downloads.so.txt")));
+        QVERIFY(QFile::copy(testDownloadsLibraryPath("alpha"), dir.filePath("sub/libtestdownloadssub.so")));
+        QVERIFY(QFile::copy(testDownloadsLibraryPath("alpha"), dir.filePath("alpha-downloads.so.txt")));
 
         TestLogCapture log;
         AbstractDownloadsModulesInSharedLibsCollection collection(dir.path());

@@ -1,5 +1,7 @@
 #include "qt/process/omxcommandline.h"
 #include "qt/process/qtprocesslaunchmanager.h"
+#include "qt/process/qtuserumaskprocess.h"
+#include "fs/qt/qtuserfilemode.h"
 
 #include "testlogcapture.h"
 #include "testscripts.h"
@@ -7,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(QList<int>)
 
@@ -160,6 +163,39 @@ private slots:
                 QCOMPARE(err, QByteArray("err\n"));
             }
         }
+    }
+
+    // vlt runs under umask 077; what it starts for the user gets the user's umask,
+    // detached starts too, their arguments untouched by the shell they pass through.
+    void childrenGetTheUsersUmask()
+    {
+        ::umask(022);
+        QtUserFileMode::restrictProcess();
+        QCOMPARE(QtUserFileMode::userUmask(), mode_t(022));
+        const QString tell = writeScript(m_dir.path(), "umask.sh", "umask; printf '%s|' \"$@\"");
+        QtProcessLaunchManager m(nullptr);
+        QByteArray out;
+        connect(&m, &QtProcessLaunchManager::dataFromProcess, [&](int, QByteArray d) { out += d; });
+        QSignalSpy finished(&m, &QtProcessLaunchManager::finished);
+        m.launch(1, tell, {"x"}, {}, true, false, Sandbox());
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(out, QByteArray("0022\nx|"));
+
+        const QString result = m_dir.filePath("detached.txt");
+        const QString marker = m_dir.filePath("injected");
+        const QString evil = QString("$(touch %1); \"`touch %1`").arg(marker);
+        const QString detached = writeScript(m_dir.path(), "detached.sh",
+                                             QString("{ umask; printf '%s|' \"$@\"; } > %1.tmp && mv %1.tmp %1").arg(result));
+        qint64 pid = 0;
+        QVERIFY(QtUserUmaskProcess::startDetached(detached, {evil, "a b"}, m_dir.path(), &pid));
+        QVERIFY(pid > 0);
+        QTRY_VERIFY(QFile::exists(result));
+        QFile file(result);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), "0022\n" + evil + "|a b|");
+        QVERIFY(!QFile::exists(marker));
+        QVERIFY(!QtUserUmaskProcess::startDetached(m_dir.filePath("missing.sh"), {}));
+        QVERIFY(!QtUserUmaskProcess::startDetached("no-such-program-anywhere", {}));
     }
 
     // A batch-file name or shell syntax in an argument is never run through a shell.

@@ -1,4 +1,5 @@
 #include "qt/misc/associations/qtappassociationsmanager.h"
+#include "qt/process/qtuserumaskprocess.h"
 
 #include "qt/misc/associations/desktopentryexec.h"
 #include "qt/misc/associations/xdgaddedassociationslist.h"
@@ -274,5 +275,5 @@ void QtAppAssociationsManager::notifyShell()
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
     if (!tool.isEmpty())
-        QProcess::startDetached(tool, {applicationsDir()});
+        QtUserUmaskProcess::startDetached(tool, {applicationsDir()});
 }

@@ -1,4 +1,5 @@
 #include "externalapplauncherforfinisheddownloads.h"
+#include "qt/process/qtuserumaskprocess.h"
 
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "qt/misc/antivirus/commandlineargs.h"
@@ -68,6 +69,6 @@ void ExternalAppLauncherForFinishedDownloads::onDownloadsFinished(QList<qint64> 
             if (!found.isEmpty())
                 program = found;
         }
-        QProcess::startDetached(program, args, workingDir);
+        QtUserUmaskProcess::startDetached(program, args, workingDir);
     }
 }
