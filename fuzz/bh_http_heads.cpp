@@ -9,11 +9,7 @@
 #include "http/omxhttpresponseparser.h"
 #include "messages/omxvltbhipcdownloadinfo.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzzEnsureApp();
-    return 0;
-}
+VLT_FUZZ_INITIALIZE_WITH_APP()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -9,11 +9,7 @@
 #include "messages/omxvltbhipctask.h"
 #include "update/qt/omxjsonserializeobject.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzzEnsureApp();
-    return 0;
-}
+VLT_FUZZ_INITIALIZE_WITH_APP()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

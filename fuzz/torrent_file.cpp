@@ -18,11 +18,7 @@ void checkInsideFolder(const QString& path)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzzEnsureApp();
-    return 0;
-}
+VLT_FUZZ_INITIALIZE_WITH_APP()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -24,11 +24,7 @@ void checkSafeName(const QString& name)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzzEnsureApp();
-    return 0;
-}
+VLT_FUZZ_INITIALIZE_WITH_APP()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -9,11 +9,7 @@
 #include "qt/misc/associations/xdgaddedassociationslist.h"
 #include "qt/misc/associations/xdgkeyfile.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzzEnsureApp();
-    return 0;
-}
+VLT_FUZZ_INITIALIZE_WITH_APP()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -9,6 +9,13 @@
 // the whole run (event loops, timers, QSettings) and quiet Qt messages, which
 // would otherwise cost more than the parse.
 void fuzzEnsureApp();
+// A target's libFuzzer initializer: the application object, once.
+#define VLT_FUZZ_INITIALIZE_WITH_APP()                                                                                \
+    extern "C" int LLVMFuzzerInitialize(int*, char***)                                                                 \
+    {                                                                                                                  \
+        fuzzEnsureApp();                                                                                               \
+        return 0;                                                                                                      \
+    }
 
 // A folder of this process for the inputs that the parser reads as files.
 QString fuzzTempDir();
