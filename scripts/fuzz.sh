@@ -59,7 +59,7 @@ case "${1:-}" in
     mkdir -p "$build/corpus/$t" "$build/findings/$t"
     dict=()
     [ -f "fuzz/dict/$t.dict" ] && dict=("-dict=fuzz/dict/$t.dict")
-    # New inputs go to the first folder; the seed corpus is only read.
+    # New inputs go to the first folder; fuzz/corpus is only read.
     exec "$build/bin/fuzz_$t" "$build/corpus/$t" "fuzz/corpus/$t" "${dict[@]}" -max_total_time="$seconds" \
       -timeout=1 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/findings/$t/"
     ;;
