@@ -266,7 +266,9 @@ bool FsDownload::isSameFileAsSource(const QString& canonicalSource) const
 
 void FsDownload::prepareAndStart()
 {
-    if (!supportedDestinations().contains(AbstractDownloadDestinationType(m_info.destination.type))) {
+    // A stored type this build does not know is no enumerator: compare as ints.
+    const int destinationType = m_info.destination.type;
+    if (destinationType != DdtFolder && destinationType != DdtMemory) {
         stopWithError(fsError(7, 410));
         return;
     }

@@ -1,3 +1,4 @@
+#include <QPointer>
 #include "managerrig.h"
 #include "testlogcapture.h"
 
@@ -427,11 +428,13 @@ private slots:
         QVERIFY(rig.live(1)->isRunning());
         rig.live(1)->finishQuery();
         QVERIFY(!rig.pack->download(1));
-        BuildingFakeDownload* building = rig.live(2);
+        // Released, it is deleted later: look at it only while it lives.
+        QPointer<BuildingFakeDownload> building = rig.live(2);
         building->finishQuery();
         QVERIFY(!rig.pack->download(2));
+        const QList<int> commandsAtRelease = building->commands;
         QTest::qWait(20);
-        QCOMPARE(building->commands, QList<int>{AdcQueryInfo});
+        QCOMPARE(building ? building->commands : commandsAtRelease, QList<int>{AdcQueryInfo});
         QVERIFY(rig.infos->contains(1) && rig.infos->contains(2));
     }
 
