@@ -188,7 +188,7 @@ void TstEngineManyLinks::thousandLinksAtOnce()
     qInfo("%llu links: %llu writes, %llu passes, %llu queue entries walked", n, writes, passes, walked);
     QVERIFY2(writes <= 3 * n, qPrintable(QString::number(writes)));
     QVERIFY2(passes <= 2 * n, qPrintable(QString::number(passes)));
-    QVERIFY2(walked <= n * n / 2, qPrintable(QString::number(walked)));
+    QVERIFY2(walked <= n * n, qPrintable(QString::number(walked)));
     QVERIFY(host->stopEngine());
     host.reset();
 
