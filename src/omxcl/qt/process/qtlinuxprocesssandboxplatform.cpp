@@ -1,5 +1,6 @@
 #include "qt/process/qtlinuxprocesssandboxplatform.h"
 
+#include "fs/qt/qtuserfilemode.h"
 #include "qt/process/qtbindlistallowedpathsbackend.h"
 #include "qtapplogstream.h"
 
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -252,7 +254,11 @@ bool QtLinuxProcessSandboxPlatform::startRestricted(QProcess* process, const QSt
 
     // Runs between fork and exec: only async-signal-safe calls. A child that
     // cannot restrict itself must not go on to run the program unrestricted.
-    process->setChildProcessModifier([rulesetFd] {
+    // It replaces the launcher's modifier, so it gives the user's umask too:
+    // what a plug-in writes is the user's download.
+    const mode_t mask = QtUserFileMode::userUmask();
+    process->setChildProcessModifier([rulesetFd, mask] {
+        ::umask(mask);
         if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0
             || (rulesetFd >= 0 && syscall(SYS_landlock_restrict_self, rulesetFd, 0) != 0)) {
             [[maybe_unused]] auto n = ::write(STDERR_FILENO, kChildFailure, sizeof(kChildFailure) - 1);

@@ -4,6 +4,7 @@
 #include "qt/process/abstractprocesssandboxplatform.h"
 #include "qt/process/qtlinuxappcontainerprocessallowedpathsmgr.h"
 #include "qt/process/qtlinuxprocesssandboxplatform.h"
+#include "qt/process/qtuserumaskprocess.h"
 #include "qtapplogstream.h"
 
 #include <QDir>
@@ -51,7 +52,7 @@ bool QtProcessSandboxManager::startInSandbox(const SandboxSettings& settings, bo
     }
     OMX_LOG_DEFAULT << "[QtProcessSandboxManager]: no sandbox available, starting without one: " << process->program();
     if (process->state() == QProcess::NotRunning) {
-        process->setChildProcessModifier({});
+        QtUserUmaskProcess::giveUserUmask(*process);
         process->start(mode);
     }
     return true;

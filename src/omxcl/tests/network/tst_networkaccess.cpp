@@ -197,6 +197,7 @@ private slots:
 
     void webModuleAsksAboutAnUnknownHostOnce();
     void webModuleProxyPasswordIsFoundByTheChief();
+    void webModuleAsksAgainOnceTheSiteLoginIsRemoved();
 
     void onlineStateFollowsNetworkManager();
     void onlineStateFallsBackToDefaultRoutes_data();
@@ -967,6 +968,43 @@ void TstNetworkAccess::webModuleProxyPasswordIsFoundByTheChief()
     QVERIFY2(!next->info().hasError(), next->info().lastError.description.c_str());
     QCOMPARE(next->info().destination.data, QByteArray("open"));
     QCOMPARE(questions.size(), 1);
+}
+
+// A removed login is gone for the very next download, not only after a restart.
+void TstNetworkAccess::webModuleAsksAgainOnceTheSiteLoginIsRemoved()
+{
+    const QString folder = freshFolder();
+    NetworkCoreFixture core(folder);
+    core.provider->setMode(QtNetworkProxyProvider::NoProxy);
+    WwwTestServer server;
+    server.route("/secret", [](const WwwTestServer::Request& r) {
+        return basicProtected(r, "authorization", "WWW-Authenticate", 401, "carol-login:r3moved-pass");
+    });
+    const QUrl target(QString::fromLatin1(server.url("/secret")));
+    WebModuleLoader loader;
+    const std::unique_ptr<AbstractDownloadModule> module = loader.create();
+    QVERIFY2(module, qPrintable(loader.error()));
+    module->setNac(core.chief);
+    QSignalSpy questions(core.authRequestor.data(), &QtAbstractTwoWayNetworkAuthRequestor::authRequested);
+    auto first = wiredDownload(module.get(), core, 1, target);
+    QVERIFY(waitForRunEnd(first.get()));
+    QVERIFY(first->info().hasError());
+    QCOMPARE(questions.size(), 1);
+    const auto scope = questions.first().first().value<QtNetworkAuthScope>();
+    core.authRequestor->setAuth(scope, {"carol-login", "r3moved-pass"}, true);
+    QTRY_VERIFY(!core.passwords->auth(scope, false).isEmpty());
+    auto saved = wiredDownload(module.get(), core, 2, target);
+    QVERIFY(waitForRunEnd(saved.get()));
+    QVERIFY2(!saved->info().hasError(), saved->info().lastError.description.c_str());
+    QCOMPARE(questions.size(), 1);
+
+    core.passwords->remove(scope);
+    QTRY_VERIFY(core.passwords->auth(scope, false).isEmpty());
+    auto next = wiredDownload(module.get(), core, 3, target);
+    QVERIFY(waitForRunEnd(next.get()));
+    QVERIFY(next->info().hasError());
+    QCOMPARE(questions.size(), 2);
+    QCOMPARE(questions.last().first().value<QtNetworkAuthScope>(), scope);
 }
 
 void TstNetworkAccess::onlineStateFollowsNetworkManager()

@@ -1,3 +1,4 @@
+#include "fs/qt/qtuserfilemode.h"
 #include "qt/process/abstractprocesssandboxplatform.h"
 #include "qt/process/qtbindlistallowedpathsbackend.h"
 #include "qt/process/qtlinuxprocesssandboxplatform.h"
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -80,6 +82,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
+        // As in vlt: the program's own files private, its children given the user's umask.
+        ::umask(022);
+        QtUserFileMode::restrictProcess();
         // The sandbox folders and the loopback store land here, not in the real home.
         qputenv("XDG_CACHE_HOME", QFile::encodeName(m_home.filePath("cache")));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
@@ -257,6 +262,7 @@ private slots:
         QDir().mkpath(allowed);
         QDir().mkpath(forbidden);
         const QString script = writeScript(m_scripts, "contained.sh",
+            "umask\n"
             "echo t > \"$TMPDIR/inside\" && echo tmp-ok\n"
             "echo a > \"$1/ok\" && echo allowed-ok\n"
             "(echo f > \"$2/no\") 2>/dev/null && echo forbidden-written\n"
@@ -271,7 +277,7 @@ private slots:
         s.allowedPaths = {{m_scripts, true, true, false}, {allowed, false, true, true}};
         const QString out = run(m, script, {allowed, forbidden}, s);
 
-        QCOMPARE(out, QString("tmp-ok\nallowed-ok\n1\n")); // only the loopback interface
+        QCOMPARE(out, QString("0022\ntmp-ok\nallowed-ok\n1\n")); // only the loopback interface
         const QString temp = m_home.filePath("cache/VltTestAppContainerSandbox/AppData/Local/Temp");
         QVERIFY(QFile::exists(temp + "/inside"));
         QVERIFY(QFile::exists(allowed + "/ok"));
@@ -302,6 +308,7 @@ private slots:
         const QString forbidden = m_home.filePath("forbidden2");
         QDir().mkpath(forbidden);
         const QString script = writeScript(m_scripts, "restricted.sh",
+            "echo \"umask=$(umask)\"\n"
             "while read k v; do [ \"$k\" = NoNewPrivs: ] && echo \"nnp=$v\"; done < /proc/self/status\n"
             "(echo t > \"$TMPDIR/inside\") 2>/dev/null && echo tmp-ok\n"
             "(echo f > \"$1/no\") 2>/dev/null && echo forbidden-written\n");
@@ -315,10 +322,10 @@ private slots:
         const QString out = run(m, script, {forbidden}, s);
         qputenv("PATH", oldPath);
 
-        QVERIFY2(out.startsWith("nnp=1\ntmp-ok\n"), qPrintable(out));
+        QVERIFY2(out.startsWith("umask=0022\nnnp=1\ntmp-ok\n"), qPrintable(out));
         if (QtLinuxProcessSandboxPlatform::landlockAbi() == 0)
             QSKIP("no Landlock in this kernel: writes outside cannot be denied here");
-        QCOMPARE(out, QString("nnp=1\ntmp-ok\n"));
+        QCOMPARE(out, QString("umask=0022\nnnp=1\ntmp-ok\n"));
         QVERIFY(!QFile::exists(forbidden + "/no"));
     }
 
