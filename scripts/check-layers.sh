@@ -59,6 +59,11 @@ UNITS = {
     "src/common/enginehost": APPLICATION,
     "src/ui": PROGRAMS,
     "src/browserhost": PROGRAMS,
+    "src/faultsender": PROGRAMS,
+    # a library vlt loads, beside the modules: it sees the class library only
+    "src/storefeatures": MODULES,
+    "src/migrator": PROGRAMS,
+    "src/vlt5bridge": PROGRAMS,
     "tests": ENDTOEND,
     "bench": BENCH,
 }

@@ -19,7 +19,7 @@
 #include "qt/misc/qttoggleswitchsimpleobject.h"
 #include "qtlocalserver.h"
 #include "settings/uirecentfoldersinmemory.h"
-#include "qtlocalserverpath.h"
+#include "qt/misc/qtlocalserverpath.h"
 #include "qtlocalsocket.h"
 
 #include <QCoreApplication>

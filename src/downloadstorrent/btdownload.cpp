@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QFile>
+
+#include "inet/qt/download/shortbloburlsmanager.h"
 #include <QFileInfo>
 #include <QThread>
 #include <cerrno>
@@ -332,7 +334,18 @@ void BtDownload::obtainTorrent()
         return;
     }
     if (url.scheme() == QLatin1String("blob")) {
-        endRun(QtLtUtils::sessionError(QtLtUtils::BlobMissing, OMX_SOURCE, url.toString()));
+        // The store's key is the URL exactly as it made it.
+        ShortBlobUrlsManager::Entry entry;
+        if (!m_shortBlobs || !m_shortBlobs->entry(url.toString(QUrl::FullyEncoded), entry)) {
+            endRun(QtLtUtils::sessionError(QtLtUtils::BlobMissing, OMX_SOURCE, url.toString()));
+            return;
+        }
+        if (entry.data.size() > QtLtUtils::MaxTorrentDataSize) {
+            endRun(QtLtUtils::sessionError(QtLtUtils::UnparsableOrUnsafe, OMX_SOURCE,
+                                           QStringLiteral("Torrent file too large")));
+            return;
+        }
+        onTorrentBytes(entry.data);
         return;
     }
     endRun(QtLtUtils::sessionError(QtLtUtils::UnparsableOrUnsafe, OMX_SOURCE, QStringLiteral("Unsupported source")));

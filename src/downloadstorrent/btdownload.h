@@ -15,6 +15,8 @@ class QtLtTorrent;
 
 // A BitTorrent download: a magnet link, a local or uploaded ".torrent" file,
 // or a ".torrent" resource on the web. In the session only while it runs.
+class ShortBlobUrlsManager;
+
 class BtDownload : public AbstractDownload
 {
     Q_OBJECT
@@ -26,6 +28,8 @@ public:
 
     void setServices(QtLtSession* session, const QWeakPointer<AbstractDownloadsSimpleFactory>& factory,
                      const QSharedPointer<AbstractNetworkAccessChief>& nac);
+    // The engine's store of uploaded bytes, where "blob:" sources live.
+    void setShortBlobs(QSharedPointer<ShortBlobUrlsManager> store) { m_shortBlobs = std::move(store); }
     // How long an information query waits for a magnet's metadata.
     void setMetadataTimeout(int ms) { m_metadataTimer.setInterval(ms); }
 
@@ -95,6 +99,7 @@ private:
     QPointer<QtLtSession> m_session;
     QWeakPointer<AbstractDownloadsSimpleFactory> m_factory;
     QSharedPointer<AbstractNetworkAccessChief> m_nac;
+    QSharedPointer<ShortBlobUrlsManager> m_shortBlobs;
     QPointer<QThread> m_writersThread;
     std::unique_ptr<QtLtTorrent> m_torrent;
     std::unique_ptr<AbstractDownload> m_web;

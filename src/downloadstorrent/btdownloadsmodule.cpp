@@ -2,6 +2,7 @@
 
 #include "btdownload.h"
 #include "inet/qt/download/abstractnetworkaccesschief.h"
+#include "inet/qt/download/shortbloburlsmanager.h"
 #include "qtltsession.h"
 #include "qtltutils.h"
 
@@ -75,8 +76,25 @@ bool BtDownloadsModule::supportedSource(const QUrl& url) const
 {
     if (QtLtUtils::isSupportedMagnet(url))
         return true;
+    if (url.scheme() == QLatin1String("blob"))
+        return isTorrentBlob(url);
     // By name only: this is asked from other threads and must not read files.
     return url.isValid() && url.isLocalFile() && endsWithTorrent(url.path());
+}
+
+bool BtDownloadsModule::isTorrentBlob(const QUrl& url) const
+{
+    // The store has its own lock: safe from any thread, and reads no file.
+    ShortBlobUrlsManager::Entry entry;
+    if (!m_shortBlobUrlsManager || !m_shortBlobUrlsManager->entry(url.toString(QUrl::FullyEncoded), entry))
+        return false;
+    if (entry.data.size() > QtLtUtils::MaxTorrentDataSize)
+        return false;
+    // "blob:" + the encoded name + "/" when the uploader named the bytes.
+    const QString path = url.path(QUrl::FullyEncoded);
+    const QStringList segments = path.split(QLatin1Char('/'));
+    const QString name = segments.size() == 3 ? QUrl::fromPercentEncoding(segments.first().toUtf8()) : QString();
+    return mediaType(entry.mimeType) == QLatin1String("application/x-bittorrent") || endsWithTorrent(name);
 }
 
 bool BtDownloadsModule::supportedSource(const AbstractDownload* download) const
@@ -110,6 +128,7 @@ std::unique_ptr<AbstractDownload> BtDownloadsModule::createDownload(qint64 id, Q
 {
     auto download = std::make_unique<BtDownload>(id, parent);
     download->setServices(m_session, m_downloadsFactory, m_nac);
+    download->setShortBlobs(m_shortBlobUrlsManager);
     return download;
 }
 

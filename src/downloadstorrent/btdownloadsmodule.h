@@ -38,6 +38,8 @@ protected:
     void initializeSelfBefore(bool init) override;
 
 private:
+    // An upload of a remote user interface: a torrent by its type or name.
+    bool isTorrentBlob(const QUrl& url) const;
     void setCustomInfo(const QString& id, const QVariant& value);
 
     QByteArray m_savedState;

@@ -12,7 +12,7 @@
 #include "appremotefrontendclientmodule.h"
 #include "qt/db/qtappsettingsinmemorymanager.h"
 #include "qt/misc/portablepathsmapper.h"
-#include "qtlocalserverpath.h"
+#include "qt/misc/qtlocalserverpath.h"
 #include "qtsocketaddress.h"
 #include "sameuserlocalsocket.h"
 

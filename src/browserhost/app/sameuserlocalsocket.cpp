@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "qtapplogstream.h"
-#include "qtlocalserverpath.h"
+#include "qt/misc/qtlocalserverpath.h"
 #include "qtlocalsocket.h"
 
 SameUserLocalSocket::SameUserLocalSocket(QObject* parent)

@@ -8,7 +8,7 @@
 #include "app/sameuserlocalsocket.h"
 #include "downloads/wbeincomingdownloadsprocessor.h"
 #include "messages/omxvltbhipctask.h"
-#include "qtlocalserverpath.h"
+#include "qt/misc/qtlocalserverpath.h"
 #include "tasks/omxvltbhipccreatedownloadstaskprocessor.h"
 
 class TestBhClientSocket : public QObject

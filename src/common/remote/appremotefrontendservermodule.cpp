@@ -10,7 +10,7 @@
 #include "qtabstractserver.h"
 #include "qtabstractserverlxipc.h"
 #include "qtapplogstream.h"
-#include "qtlocalserverpath.h"
+#include "qt/misc/qtlocalserverpath.h"
 #include "uifrontendincomingdownloadsmodule.h"
 
 AppRemoteFrontendServerModule::AppRemoteFrontendServerModule(

@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "inet/qt/download/shortbloburlsmanager.h"
 #include <QtEndian>
 
 #include <libtorrent/alert_types.hpp>
@@ -506,6 +508,42 @@ private slots:
         QVERIFY2(!m->lastError().isError(), m->lastError().description.c_str());
         QVERIFY(content.sameFilesIn(dir.filePath("bymagnet")));
         QCOMPARE(module->session()->torrentsCount(), 0);
+    }
+
+    // A remote user interface uploads its .torrent file: the store's entry is
+    // the source, by type or by name, and its bytes end in the record.
+    void blobSourcesAreReadFromTheStore()
+    {
+        BtTestContent content(kPieceSize * 2 + 10, "http://127.0.0.1:9/announce");
+        auto store = QSharedPointer<ShortBlobUrlsManager>::create();
+        auto module = btLocalModule();
+        module->setShortBlobUrlsManager(store);
+        const QString typed = store->makeBlobUrl("", content.torrent, "application/x-bittorrent");
+        const QString named = store->makeBlobUrl("a b.TORRENT", content.torrent, "application/octet-stream");
+        const QString other = store->makeBlobUrl("a.bin", content.torrent, "application/octet-stream");
+        const struct
+        {
+            QString url;
+            bool supported;
+        } table[] = {{typed, true}, {named, true}, {other, false}, {"blob:a.torrent/1/999", false}};
+        for (const auto& row : table)
+            QVERIFY2(module->supportedSource(QUrl(row.url)) == row.supported, qPrintable(row.url));
+
+        QTemporaryDir dir;
+        auto d = btNewDownload(*module, QUrl(named), dir.filePath("byblob"), 0x10000);
+        QVERIFY(btRun(*d, AdcQueryInfo));
+        QVERIFY2(!d->lastError().isError(), d->lastError().description.c_str());
+        QCOMPARE(d->info().files.size(), 3);
+        QCOMPARE(d->info().source.url, QUrl(named));
+        QCOMPARE(d->info().resumeData.value("btTorrent").toByteArray(), content.torrent);
+        // The entry stays: the record holds the bytes from now on.
+        ShortBlobUrlsManager::Entry entry;
+        QVERIFY(store->entry(named, entry));
+
+        auto missing = btNewDownload(*module, QUrl("blob:gone.torrent/1/999"), dir.filePath("gone"), 0x10000);
+        QVERIFY(!btRun(*missing, AdcQueryInfo) || missing->lastError().isError());
+        QCOMPARE(missing->lastError().code, 4);
+        QCOMPARE(QString::fromStdString(missing->lastError().category), "QtLtSessionError");
     }
 
     void stopsAndResumesFromItsRecord()

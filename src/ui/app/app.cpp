@@ -20,6 +20,7 @@
 #include "appabstracterrortostring.h"
 #include "appcommandline.h"
 #include "appcoreconfig.h"
+#include "appimportermarker.h"
 #include "appmiscdata.h"
 #include "appmodule/appmodule.h"
 #include "appqapplication.h"
@@ -39,7 +40,7 @@
 #include "qtapplogstream.h"
 #include "windows/uwp/uwpapp.h"
 
-const char* const App::ImporterMarker = "5E2A0C3F9B7D41A68C0E2F4B6D8A1C3E";
+const char* const App::ImporterMarker = AppImporterMarker;
 
 namespace {
 

@@ -44,6 +44,7 @@
 #include "appqmlmodule/appqmlmodule.h"
 #include "commonappcorehelper.h"
 #include "qt/desktop/qtappsystemnotificationsmodule.h"
+#include "windows/uwp/uwpapp.h"
 #include "core/appautorunmanager.h"
 #include "core/appinstallmanager.h"
 #include "core/appdownloadsnotifications.h"
@@ -69,6 +70,8 @@
 #include "core/appnetworkonlinestateforcedchecker.h"
 #include "core/appsingleinstancemanagermodule.h"
 #include "cppqmlmodule.h"
+#include "appremotecontrolcoremodule.h"
+#include "appsettingsmanager.h"
 #include "desktopshell/appmiscuimodule.h"
 #include "desktopshell/appsystemtrayiconmanager.h"
 #include "applocalizationmanager.h"
@@ -406,6 +409,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         createMiscUi();
     } else if (name == QLatin1String("MiscUi")) {
         m_systemNotifications = plain(new QtAppSystemNotificationsModule);
+        if (m_storeFeatures && m_storeFeatures->features())
+            m_systemNotifications->setAppUserModelId(L"Veltrane", m_storeFeatures->features());
         const auto miscUi = m_byName.value(QStringLiteral("MiscUi")).objectCast<AppMiscUiModule>();
         if (miscUi && miscUi->trayIconManager() && miscUi->trayIconManager()->desktopShowsTray())
             m_systemNotifications->setTrayIcon(miscUi->trayIconManager()->trayIcon().data());
@@ -491,8 +496,12 @@ void AppModule::createModulesAfterAppCore()
     m_networkCore = threadAware(new AppNetworkCore(m_coreHelper));
     keep(QStringLiteral("NetworkCore"), m_networkCore, m_networkThread);
     keep(QStringLiteral("AppIntegration"), threadAware(new AppIntegrationModule(m_coreHelper)), m_miscThread);
-    if ((mode.runsBackend && mode.remoteControlServer) || (mode.hasUi && mode.connectMode == 2))
-        addPlaceholder("RemoteControlCore", m_networkThread);
+    if ((mode.runsBackend && mode.remoteControlServer) || (mode.hasUi && mode.connectMode == 2)) {
+        AppRemoteControlCoreModule::AppCoreSources rcSources{m_coreHelper->settingsManager(), m_coreHelper->miscData()};
+        keep(QStringLiteral("RemoteControlCore"),
+             threadAware(new AppRemoteControlCoreModule(rcSources, m_networkCore, m_analytics.toWeakRef())),
+             m_networkThread);
+    }
 }
 
 void AppModule::createEngine()
@@ -635,6 +644,8 @@ void AppModule::tryCreateCppQml()
     sources.selfTestMode = m_coreHelper->selfTestMode();
     sources.qsettings = m_coreHelper->qsettings();
     sources.coreHelper = m_coreHelper;
+    if (const auto rcCore = m_byName.value(QStringLiteral("RemoteControlCore")).objectCast<AppRemoteControlCoreModule>())
+        sources.rcIdentityKeeper = rcCore->m_identityKeeper;
     sources.systemTheme = [themes = std::make_shared<QtSystemThemeManager>()] { return themes->theme(); };
     sources.watchPortalColorScheme = true;
     // The facade asks through the QML shell's dialog when it offers one.

@@ -150,6 +150,7 @@ void AppQmlModule::start()
     if (const auto frontend = m_frontend.objectCast<AppAbstractUiFrontendModule>())
         images.previews = frontend->m_itemsPreviewsProvider;
     images.qsettings = coreHelper->qsettings();
+    images.rcIdentity = m_cppQml->app()->rcIdentityKeeper();
     CppQmlImageProviders::addTo(m_engine.get(), images);
     CppQmlApp* app = m_cppQml->app();
     connect(app, &CppQmlApp::forceSetWindowForegroundRequested, m_engine.get(),

@@ -2,7 +2,6 @@
 
 #include <QDesktopServices>
 #include <QNetworkProxyFactory>
-#include <QStandardPaths>
 #include <QUrl>
 #include <unistd.h>
 
@@ -14,42 +13,31 @@
 #include "core/abstractappautorunmanager.h"
 #include "desktop/appintegrationmodule.h"
 #include "portableversionmanager.h"
-#include "qt/process/omxcommandline.h"
 #include "qt/process/qtprocesssandboxmanager.h"
+#include "qt/process/xdgopenurl.h"
 #include "qtapplogstream.h"
 
 namespace {
 constexpr auto LogPrefix = "[AppInstallManager]: ";
 constexpr int AfterInstallPage = 1;
 constexpr int UninstallPage = 2;
-
-bool hasBrowserScheme(const QString& url)
-{
-    for (const char* scheme : {"http://", "https://", "ftp://"}) {
-        if (url.startsWith(QLatin1String(scheme), Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
-}
 } // namespace
 
 bool openUrlInDefaultWebBrowser(const QString& url)
 {
-    if (!hasBrowserScheme(url))
+    if (!hasWebBrowserScheme(url))
         return false;
-    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (xdgOpen.isEmpty())
-        return QDesktopServices::openUrl(QUrl(url));
-    // A start counts only with its argument, and only when xdg-open says it worked.
-    int exitCode = -1;
     QString error;
-    if (!omxCommandLine(xdgOpen, {url}).execute(omxCommandLine::Wait, &exitCode, nullptr, &error)) {
-        OMX_LOG_DEFAULT << LogPrefix << "xdg-open failed: " << error;
-        return false;
+    switch (openUrlWithXdgOpen(url, &error)) {
+    case XdgOpenResult::Opened:
+        return true;
+    case XdgOpenResult::NotFound:
+        return QDesktopServices::openUrl(QUrl(url));
+    case XdgOpenResult::Failed:
+        break;
     }
-    if (exitCode != 0)
-        OMX_LOG_DEFAULT << LogPrefix << "xdg-open exited with " << exitCode;
-    return exitCode == 0;
+    OMX_LOG_DEFAULT << LogPrefix << error;
+    return false;
 }
 
 AppInstallManager::AppInstallManager(QSharedPointer<CommonAppCoreHelper> core,

@@ -12,7 +12,7 @@
 #include "inet/qt/download/abstractincomingdownloadsprocessor.h"
 #include "lxipcmisctasksclient.h"
 #include "qt/db/qtappsettingsinmemorymanager.h"
-#include "qt/socket/qtlocalserverpath.h"
+#include "qt/misc/qtlocalserverpath.h"
 #include "qt/socket/qtlocalsocket.h"
 #include "qt/socket/qtsocketaddress.h"
 #include "qtapplogstream.h"

@@ -37,6 +37,7 @@ class AppAbstractUiFrontendAsyncLoadManager;
 class AppQSettings;
 class CommonAppCoreHelper;
 class CppQmlAppRc;
+class AppRcPeerIdentityKeeper;
 class CppQmlSettings;
 class AppRcClientManager;
 class AppUrlCallProcessor;
@@ -123,6 +124,8 @@ public:
         // and reportConfirmationRequestResult(bool).
         QPointer<QObject> quitConfirmation;
         QWeakPointer<AppRcClientManager> rcClient;
+        // This instance's remote-control identity; absent without remote control.
+        QWeakPointer<AppRcPeerIdentityKeeper> rcIdentityKeeper;
         QPointer<AppUrlCallProcessor> urlCallProcessor;
         std::function<QString()> serverCommonGetParameters;
         // The incoming-downloads tools: one new-downloads request from URL texts.
@@ -194,6 +197,7 @@ public:
     QObject* tools() const;
     QObject* settings() const;
     QObject* rc() const;
+    QWeakPointer<AppRcPeerIdentityKeeper> rcIdentityKeeper() const { return m_sources.rcIdentityKeeper; }
     QObject* hstrings() const;
     QObject* networkAuth() const;
     QObject* ignoreSslCertsErrs() const;

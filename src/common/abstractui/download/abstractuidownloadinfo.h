@@ -98,6 +98,11 @@ public:
     ~AbstractUiDownloadInfo() override;
 
     qint64 id() const { return m_id; }
+    // The record and its changer; may be null.
+    QSharedPointer<AbstractDownloadPersistentInfoManager> persistentInfoManager() const
+    {
+        return m_persistentInfoManager;
+    }
     qint64 parentId() const { return m_parentId; }
     QString title() const { return m_title; }
     QUrl resourceUrl() const { return m_resourceUrl; }

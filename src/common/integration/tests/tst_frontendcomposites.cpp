@@ -7,7 +7,7 @@
 #include "inet/qt/download/abstractnewdownloadsrequestkeyvalue.h"
 #include "lxipcjsonrequests.h"
 #include "qtabstractsocketlxipc.h"
-#include "qtlocalserverpath.h"
+#include "qt/misc/qtlocalserverpath.h"
 #include "qtlxipccompositepart.h"
 #include "recordingpart.h"
 

@@ -1,5 +1,13 @@
 #include "appremotebackendclientlxipcprocessor.h"
 
+#include "lxipcshortbloburlsmanagerclient.h"
+#include "lxipcshortbloburlsmanagerserver.h"
+#include "lxipcuidownloadbuildandaddclient.h"
+#include "lxipcuidownloadbuildandaddserver.h"
+#include "lxipcuidownloadsmanagerclient.h"
+#include "lxipcuidownloadsmanagerserver.h"
+#include "remoteuinewdownloadsrequestspreprocessor.h"
+
 #include "app/qt/qtqobjectstracker.h"
 #include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsinfos3keeperincache.h"
@@ -132,6 +140,21 @@ AppRemoteBackendClientLxIpcProcessor::AppRemoteBackendClientLxIpcProcessor(
     downloadsInfos3Client = makeTrackedQObject<LxIpcRemoteDownloadsInfos3KeeperClient>(remoteInfos3);
     add(LxIpcRemoteDownloadsInfos3KeeperClient::name(), downloadsInfos3Client);
     downloadsInfos3 = makeTrackedQObject<AbstractDownloadsInfos3KeeperInCache>(remoteInfos3);
+    // An engine on another machine reads no file of this one: local torrents are uploaded first.
+    shortBlobUrlsClient = makeTrackedQObject<LxIpcShortBlobUrlsManagerClient>();
+    if (!m_localBackend) {
+        preprocessor = QtThreadAwareDeleter::share(
+            trackQObject(new RemoteUiNewDownloadsRequestsPreprocessor(false, shortBlobUrlsClient->manager())));
+        if (m_uiThread)
+            preprocessor->moveToThread(m_uiThread);
+    }
+    buildAndAddClient = makeTrackedQObject<LxIpcUiDownloadBuildAndAddClient>(preprocessor, m_uiThread);
+    add(LxIpcUiDownloadBuildAndAddServer::name(), buildAndAddClient);
+    // Opens files here only when the engine reads this machine's files.
+    downloadsManagerClient = makeTrackedQObject<LxIpcUiDownloadsManagerClient>(m_uiThread, m_localBackend,
+                                                                               downloadsInfos);
+    add(LxIpcUiDownloadsManagerServer::name(), downloadsManagerClient);
+    add(LxIpcShortBlobUrlsManagerServer::name(), shortBlobUrlsClient);
 }
 
 AppRemoteBackendClientLxIpcProcessor::~AppRemoteBackendClientLxIpcProcessor() = default;

@@ -17,6 +17,10 @@ class LxIpcTwoWayIgnoreSslCertsErrsRequestor;
 class LxIpcTwoWayNetworkAuthRequestor;
 class LxIpcMiscThingsClient;
 class LxIpcSettings;
+class LxIpcShortBlobUrlsManagerClient;
+class RemoteUiNewDownloadsRequestsPreprocessor;
+class LxIpcUiDownloadBuildAndAddClient;
+class LxIpcUiDownloadsManagerClient;
 class LxIpcToggleSwitchObjectClient;
 class LxIpcUiRecentFolders;
 class UiRecentFoldersInMemory;
@@ -63,6 +67,11 @@ public:
     QSharedPointer<LxIpcDownloadsInfosClient> downloadsInfosClient;
     QSharedPointer<LxIpcDownloadsRunTimeInfosClient> downloadsRunTimeInfosClient;
     QSharedPointer<LxIpcRemoteDownloadsInfos3KeeperClient> downloadsInfos3Client;
+    QSharedPointer<LxIpcUiDownloadBuildAndAddClient> buildAndAddClient;
+    QSharedPointer<LxIpcUiDownloadsManagerClient> downloadsManagerClient;
+    QSharedPointer<LxIpcShortBlobUrlsManagerClient> shortBlobUrlsClient;
+    // Only for an engine on another machine.
+    QSharedPointer<RemoteUiNewDownloadsRequestsPreprocessor> preprocessor;
     QSharedPointer<LxIpcSettings> settingsClient;
     QSharedPointer<LxIpcToggleSwitchObjectClient> allowedNetworkMonitorClient;
     QSharedPointer<LxIpcToggleSwitchObjectClient> networkOnlineMonitorClient;

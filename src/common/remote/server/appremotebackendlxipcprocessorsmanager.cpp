@@ -16,6 +16,22 @@
 #include "lxipcmiscthingsserver.h"
 #include "lxipcsettings.h"
 #include "lxipctoggleswitchobjectserver.h"
+#include "lxipcdownloadserrorsreportsmanagerserver.h"
+#include "lxipcshortbloburlsmanagerserver.h"
+#include "lxipcuidownloadsmodulesserver.h"
+#include "settings/localuidownloadsmodules.h"
+#include "lxipcuidownloadbuildandaddserver.h"
+#include "lxipcuidownloadfilecryptographichashserver.h"
+#include "lxipcuidownloadsautoretrymanagerserver.h"
+#include "lxipcuidownloadsschedulerserver.h"
+#include "lxipcuidownloadstagsmanagerserver.h"
+#include "lxipcuiexportimportserver.h"
+#include "lxipcuifilesopsserver.h"
+#include "lxipcuimovedownloadsfilesmanagerserver.h"
+#include "lxipcuirenamedownloadsfilesmanagerserver.h"
+#include "lxipcuisoundnotificationsmanagerserver.h"
+#include "lxipcuistoragesmanagerserver.h"
+#include "lxipcuidownloadsmanagerserver.h"
 #include "lxipcuirecentfolders.h"
 #include "qt/misc/qttoggleswitchsimpleobject.h"
 #include "remotedownloadsmergeoptionschooser.h"
@@ -67,6 +83,14 @@ QSharedPointer<QtAbstractLxIpcPart> AppRemoteBackendLxIpcProcessorsManager::crea
         add(LxIpcRemoteDownloadsInfos3KeeperServer::name(),
             makeTrackedQObject<LxIpcRemoteDownloadsInfos3KeeperServer>(m_sources.infos3));
     }
+    if (m_sources.buildAndAdd) {
+        add(LxIpcUiDownloadBuildAndAddServer::name(),
+            makeTrackedQObject<LxIpcUiDownloadBuildAndAddServer>(m_sources.buildAndAdd, m_sources.incomingDownloads));
+    }
+    if (m_sources.downloadsManager) {
+        add(LxIpcUiDownloadsManagerServer::name(),
+            makeTrackedQObject<LxIpcUiDownloadsManagerServer>(m_sources.downloadsManager, localPeer));
+    }
     if (m_sources.infosChanger) {
         add(QStringLiteral("downloadsInfosChanger"),
             makeTrackedQObject<LxIpcDownloadsInfosChangerServer>(m_sources.infosChanger));
@@ -104,9 +128,25 @@ QSharedPointer<QtAbstractLxIpcPart> AppRemoteBackendLxIpcProcessorsManager::crea
     if (m_sources.recentFolders) {
         add(QStringLiteral("recentFolders"), makeTrackedQObject<LxIpcUiRecentFolders>(true, m_sources.recentFolders));
     }
+    if (m_sources.moveFilesManager) {
+        add(LxIpcUiMoveDownloadsFilesManagerServer::name(),
+            makeTrackedQObject<LxIpcUiMoveDownloadsFilesManagerServer>(m_sources.moveFilesManager));
+    }
+    if (m_sources.renameFilesManager) {
+        add(LxIpcUiRenameDownloadsFilesManagerServer::name(),
+            makeTrackedQObject<LxIpcUiRenameDownloadsFilesManagerServer>(m_sources.renameFilesManager));
+    }
+    if (m_sources.fileHash) {
+        add(LxIpcUiDownloadFileCryptographicHashServer::name(),
+            makeTrackedQObject<LxIpcUiDownloadFileCryptographicHashServer>(m_sources.fileHash));
+    }
     if (m_sources.scheduleRecords) {
         add(LxIpcDownloadsScheduleRecordsServer::name(),
             makeTrackedQObject<LxIpcDownloadsScheduleRecordsServer>(m_sources.scheduleRecords));
+    }
+    if (m_sources.scheduler) {
+        add(LxIpcUiDownloadsSchedulerServer::name(),
+            makeTrackedQObject<LxIpcUiDownloadsSchedulerServer>(m_sources.scheduler));
     }
     if (m_sources.previewsInfos) {
         add(LxIpcDownloadsPreviewsInfosServer::name(),
@@ -116,10 +156,50 @@ QSharedPointer<QtAbstractLxIpcPart> AppRemoteBackendLxIpcProcessorsManager::crea
         add(LxIpcItemsPreviewsPartName, makeTrackedQObject<LxIpcItemsPreviewsServer>(m_sources.itemsPreviews));
     }
 
+    if (m_sources.storagesManager) {
+        add(LxIpcUiStoragesManagerServer::name(),
+            makeTrackedQObject<LxIpcUiStoragesManagerServer>(m_sources.storagesManager));
+    }
+    if (m_sources.shortBlobs) {
+        add(LxIpcShortBlobUrlsManagerServer::name(),
+            makeTrackedQObject<LxIpcShortBlobUrlsManagerServer>(m_sources.shortBlobs));
+    }
+    if (m_sources.tagsManager && m_sources.tagsDetails) {
+        add(LxIpcUiDownloadsTagsManagerServer::name(),
+            makeTrackedQObject<LxIpcUiDownloadsTagsManagerServer>(m_sources.tagsManager, m_sources.tagsDetails));
+    }
+    if (m_sources.exportImport) {
+        add(LxIpcUiExportImportServer::name(),
+            makeTrackedQObject<LxIpcUiExportImportServer>(m_sources.exportImport, localPeer));
+    }
+    if (m_sources.filesOps)
+        add(LxIpcUiFilesOpsServer::name(), makeTrackedQObject<LxIpcUiFilesOpsServer>(m_sources.filesOps));
+    if (m_sources.soundNotifications) {
+        add(LxIpcUiSoundNotificationsManagerServer::name(),
+            makeTrackedQObject<LxIpcUiSoundNotificationsManagerServer>(m_sources.soundNotifications, localPeer));
+    }
+    // Present with the UI backend, whether or not the engine reports errors.
+    if (m_sources.buildAndAdd) {
+        add(LxIpcDownloadsErrorsReportsManagerServer::name(),
+            makeTrackedQObject<LxIpcDownloadsErrorsReportsManagerServer>(m_sources.errorsReports));
+    }
+
     const auto miscThings = makeTrackedQObject<LxIpcMiscThingsServer>();
     connect(miscThings.data(), &LxIpcMiscThingsServer::serverShutdownRequested, this,
             &AppRemoteBackendLxIpcProcessorsManager::serverShutdownRequested);
     add(QStringLiteral("miscThings"), miscThings);
+
+    if (m_sources.autoRetry) {
+        add(LxIpcUiDownloadsAutoRetryManagerServer::name(),
+            makeTrackedQObject<LxIpcUiDownloadsAutoRetryManagerServer>(m_sources.autoRetry));
+    }
+
+    if (m_sources.downloadsModules) {
+        // Each connection's own view of the shared modules, gone with it.
+        add(LxIpcUiDownloadsModulesServer::name(),
+            makeTrackedQObject<LxIpcUiDownloadsModulesServer>(
+                makeTrackedQObject<LocalUiDownloadsModules>(m_sources.downloadsModules.toWeakRef())));
+    }
 
     m_processors.insert(root.data(), connectionChooser);
     return root;

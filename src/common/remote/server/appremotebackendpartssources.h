@@ -9,7 +9,24 @@ class AbstractDownloadsInfosKeeper;
 class AbstractDownloadsPreviewsInfosKeeper;
 class AbstractDownloadsRunTimeInfosKeeper;
 class AbstractDownloadsScheduleRecordsKeeper;
+class AbstractDownloadsErrorsReportsManager;
+class AbstractDownloadsModules;
+class AbstractDownloadsTagsManager;
+class AbstractUiDownloadBuildAndAdd;
+class AbstractUiDownloadFileCryptographicHash;
+class AbstractUiDownloadsAutoRetryManager;
+class AbstractUiDownloadsScheduler;
+class AbstractUiExportImport;
+class AbstractUiFilesOps;
+class AbstractUiMoveDownloadsFilesManager;
+class AbstractUiRenameDownloadsFilesManager;
+class AbstractUiSoundNotificationsManager;
+class AbstractUiStoragesManager;
+class DownloadsTagsDetailsKeeper;
+class ShortBlobUrlsManager;
+class AbstractUiDownloadsManager;
 class AbstractUiRecentFolders;
+class IncomingDownloadsModule;
 class QtAppAbstractSettingsManager;
 class QtToggleSwitchObject;
 class QtTwoWayIgnoreSslCertificateErrorsRequestor;
@@ -34,4 +51,25 @@ struct AppRemoteBackendPartsSources
     QSharedPointer<QtTwoWayNetworkAuthRequestor> networkAuthRequestor;
     QSharedPointer<QtTwoWayIgnoreSslCertificateErrorsRequestor> sslErrorsRequestor;
     QSharedPointer<AbstractItemsPreviewsKeeper> itemsPreviews;
+    // Builds take their ids from the module's shared request-id counter.
+    QSharedPointer<AbstractUiDownloadBuildAndAdd> buildAndAdd;
+    QSharedPointer<IncomingDownloadsModule> incomingDownloads;
+    QSharedPointer<AbstractUiDownloadsManager> downloadsManager;
+    QSharedPointer<AbstractUiMoveDownloadsFilesManager> moveFilesManager;
+    QSharedPointer<AbstractUiRenameDownloadsFilesManager> renameFilesManager;
+    QSharedPointer<AbstractUiDownloadFileCryptographicHash> fileHash;
+    QSharedPointer<AbstractUiDownloadsScheduler> scheduler;
+    QSharedPointer<AbstractUiStoragesManager> storagesManager;
+    QSharedPointer<AbstractDownloadsTagsManager> tagsManager;
+    QSharedPointer<DownloadsTagsDetailsKeeper> tagsDetails;
+    QSharedPointer<AbstractUiExportImport> exportImport;
+    QSharedPointer<AbstractUiFilesOps> filesOps;
+    QSharedPointer<AbstractUiSoundNotificationsManager> soundNotifications;
+    // May be null in an engine that has one: the part then answers for it.
+    QSharedPointer<AbstractDownloadsErrorsReportsManager> errorsReports;
+    QSharedPointer<AbstractUiDownloadsAutoRetryManager> autoRetry;
+    // The engine's downloads modules, which every connection sees through its
+    // own UI object, and their store of uploaded bytes.
+    QSharedPointer<AbstractDownloadsModules> downloadsModules;
+    QSharedPointer<ShortBlobUrlsManager> shortBlobs;
 };

@@ -11,7 +11,7 @@
 #include "qtabstractserver.h"
 #include "qtabstractserverstate.h"
 #include "qtapplogstream.h"
-#include "qtlocalserverpath.h"
+#include "qt/misc/qtlocalserverpath.h"
 #include "qtpasswordcheck.h"
 
 namespace {

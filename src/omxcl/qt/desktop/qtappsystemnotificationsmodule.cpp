@@ -13,9 +13,9 @@ QtAppSystemNotificationsModule::QtAppSystemNotificationsModule(QObject* parent)
 {
 }
 
-void QtAppSystemNotificationsModule::setAppUserModelId(std::wstring id, WinUniversalAppFeatures* features)
+void QtAppSystemNotificationsModule::setAppUserModelId(const std::wstring& id, WinUniversalAppFeatures* features)
 {
-    m_toastsAppId = std::move(id);
+    m_toastsAppId = id;
     m_storeFeatures = features;
 }
 
@@ -36,16 +36,28 @@ void QtAppSystemNotificationsModule::initialize(bool init)
     OMX_LOG_DEFAULT << "[QtAppSystemNotificationsModule]: initialize(" << (init ? 1 : 0) << ") started";
     if (init) {
         QSharedPointer<BaseUiNotificationsManager> backend;
-        if (m_storeFeatures)
-            backend.reset(m_storeFeatures->createToastsNotificationsManager(m_toastsAppId));
-        if (!backend && QtFreedesktopNotificationsManager::isAvailable(m_bus, m_busTimeoutMs))
+        QString kind;
+        // The library's toasts are the desktop's service too: without one,
+        // the tray's balloons serve better than toasts nobody shows.
+        const bool serviceAvailable = QtFreedesktopNotificationsManager::isAvailable(m_bus, m_busTimeoutMs);
+        if (serviceAvailable && m_storeFeatures) {
+            backend.reset(m_storeFeatures->createToastsNotificationsManager(m_toastsAppId).release());
+            kind = QStringLiteral("the store features library's toasts");
+        }
+        if (!backend && serviceAvailable) {
             backend = QSharedPointer<QtFreedesktopNotificationsManager>::create(m_bus, m_appName, m_busTimeoutMs);
-        if (!backend && m_trayIcon)
+            kind = QStringLiteral("the desktop's notification service");
+        }
+        if (!backend && m_trayIcon) {
             backend = QSharedPointer<QtTrayIconNotificationsManager>::create(m_trayIcon);
-        if (!backend)
+            kind = QStringLiteral("tray icon balloons");
+        }
+        if (!backend) {
             OMX_LOG_DEFAULT << "[QtAppSystemNotificationsModule]: no notification service; notifications are off";
-        else
+        } else {
+            OMX_LOG_DEFAULT << "[QtAppSystemNotificationsModule]: notifications through " << kind;
             m_manager = makeTrackedQObject<QtAppSystemNotificationsManager>(backend);
+        }
     } else {
         m_manager.reset();
     }

@@ -12,16 +12,17 @@
 class QtAppSystemNotificationsManager;
 class WinUniversalAppFeatures;
 
-// Chooses the notifications back end when it starts: the Store features'
-// toasts when given, else the desktop's notification service when it has an
-// owner or can be started, else the tray icon's balloons, else none.
+// Chooses the notifications back end when it starts: while the desktop's
+// notification service has an owner or can be started, the store features
+// library's toasts when given, else the service itself; otherwise the tray
+// icon's balloons, else none.
 class QtAppSystemNotificationsModule : public QtAbstractModule
 {
     Q_OBJECT
 public:
     explicit QtAppSystemNotificationsModule(QObject* parent = nullptr);
 
-    void setAppUserModelId(std::wstring id, WinUniversalAppFeatures* features);
+    void setAppUserModelId(const std::wstring& id, WinUniversalAppFeatures* features);
     void setTrayIcon(QPointer<QSystemTrayIcon> trayIcon);
     // The bus of the notification service; the session bus unless set.
     void setNotificationsBus(const QDBusConnection& bus, int timeoutMs);

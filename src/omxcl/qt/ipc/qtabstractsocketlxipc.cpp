@@ -29,6 +29,10 @@ QtAbstractSocketLxIpc::QtAbstractSocketLxIpc(QSharedPointer<QtAbstractSocket> so
     connect(m_framing, &QtAbstractSocketBasicIpc::fatalError, this, &QtAbstractSocketLxIpc::fatalError);
     if (!m_root || !m_socket)
         return;
+    connect(m_socket.data(), &QtAbstractSocket::connectedStateChanged, this, [this](bool connected) {
+        if (connected)
+            m_dropped = false;
+    });
     connect(m_root.data(), &QtAbstractLxIpcPart::sendLx, this, &QtAbstractSocketLxIpc::send);
     connect(m_socket.data(), &QtAbstractSocket::connectedStateChanged, m_root.data(),
             &QtAbstractLxIpcPart::onConnectChanged);
@@ -61,6 +65,8 @@ void QtAbstractSocketLxIpc::sendKeepAliveMessage()
 
 void QtAbstractSocketLxIpc::onReceived(const QByteArray& data)
 {
+    if (m_dropped)
+        return;
     if (data.isEmpty()) {
         emit gotKeepAliveMessage();
         return;
@@ -71,6 +77,7 @@ void QtAbstractSocketLxIpc::onReceived(const QByteArray& data)
         const QCborValue v = QCborValue::fromCbor(data, &err);
         // Exactly one value: trailing bytes are as broken as a cut-off value.
         if (err.error != QCborError::NoError || err.offset != data.size()) {
+            m_dropped = true;
             emit fatalError(genericError(1, OMX_SOURCE));
             if (m_socket)
                 m_socket->abort();
@@ -83,8 +90,18 @@ void QtAbstractSocketLxIpc::onReceived(const QByteArray& data)
         QBuffer buffer;
         buffer.setData(data);
         buffer.open(QIODevice::ReadOnly);
-        if (!CheckedVariantStreamReader(buffer, QDataStream::Qt_5_12).read(&hash))
-            hash.clear();
+        // As with CBOR: a map that does not decode, or bytes after it, end the
+        // connection rather than reach the parts as an empty request.
+        CheckedVariantStreamReader reader(buffer, QDataStream::Qt_5_12);
+        if (!reader.read(&hash) || !buffer.atEnd()) {
+            OMX_LOG_DEFAULT << "[QtAbstractSocketLxIpc]: dropping a connection whose message does not decode ("
+                            << data.size() << " bytes)";
+            m_dropped = true;
+            emit fatalError(genericError(1, OMX_SOURCE));
+            if (m_socket)
+                m_socket->abort();
+            return;
+        }
     }
     if (m_root)
         m_root->processLx(hash);

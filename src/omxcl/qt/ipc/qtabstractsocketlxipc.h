@@ -45,6 +45,9 @@ private:
     QSharedPointer<QtAbstractSocket> m_socket;
     QSharedPointer<QtAbstractLxIpcPart> m_root;
     bool m_cbor;
+    // Set by a message that does not decode: what follows it on the dropped
+    // connection is not read. A new connection clears it.
+    bool m_dropped = false;
     qint64 m_trustedLimit = maxMessageSize;
     QtAbstractSocketBasicIpc* m_framing;
 };

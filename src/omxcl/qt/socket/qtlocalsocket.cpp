@@ -2,7 +2,7 @@
 
 #include "qtapplogstream.h"
 #include "qtdeletelater.h"
-#include "qtlocalserverpath.h"
+#include "qt/misc/qtlocalserverpath.h"
 
 QtLocalSocket::QtLocalSocket(QSharedPointer<QLocalSocket> socket, QObject* parent)
     : QtAbstractSocket(parent), m_socket(std::move(socket))

@@ -16,6 +16,7 @@
 #include "qt/desktop/qtclipboardproxy.h"
 #include "qt/desktop/qttrayiconnotificationsmanager.h"
 #include "testdbusservice.h"
+#include "windows/uwp/winuniversalappfeatures.h"
 
 namespace {
 
@@ -35,6 +36,27 @@ public:
     }
     TestDBusService service;
     int count = 0;
+};
+
+// A store features library whose toasts manager only counts what it is asked.
+class RecordingStoreFeatures : public WinUniversalAppFeatures
+{
+public:
+    class Toasts : public BaseUiNotificationsManager
+    {
+    public:
+        quint32 nextNotificationId() override { return 1; }
+        void showNotification(quint32, const NotificationInfo&) override {}
+    };
+    bool initialize(bool) override { return true; }
+    bool uninitialize() override { return true; }
+    std::unique_ptr<BaseUiNotificationsManager> createToastsNotificationsManager(const std::wstring& appId) override
+    {
+        appIds.push_back(appId);
+        return std::make_unique<Toasts>();
+    }
+    std::unique_ptr<AbstractUwpAppInfo> createUwpAppInfo() override { return nullptr; }
+    std::vector<std::wstring> appIds;
 };
 
 // Records the launcher-entry signals it hears.
@@ -110,6 +132,33 @@ private slots:
         server.service.emitSignal(NotifyInterface, QStringLiteral("NotificationClosed"), {uint(101), uint(2)});
         QTest::qWait(100);
         QCOMPARE(closed.size(), 1);
+        module.initialize(false);
+        QVERIFY(!module.manager());
+    }
+
+    void storeToastsWhileTheServiceRunsElseTheTray()
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("needs a session bus");
+        RecordingStoreFeatures features;
+        QSystemTrayIcon tray;
+        {
+            QtAppSystemNotificationsModule module;
+            module.setNotificationsBus(QDBusConnection::sessionBus(), 500);
+            module.setAppUserModelId(L"Veltrane", &features);
+            module.setTrayIcon(&tray);
+            module.initialize(true);
+            QVERIFY(features.appIds.empty());
+            QVERIFY(dynamic_cast<QtTrayIconNotificationsManager*>(module.manager()->backend().data()));
+        }
+        FakeNotificationServer server;
+        QVERIFY(server.service.isRegistered());
+        QtAppSystemNotificationsModule module;
+        module.setAppUserModelId(L"Veltrane", &features);
+        module.setTrayIcon(&tray);
+        module.initialize(true);
+        QCOMPARE(features.appIds, std::vector<std::wstring>{L"Veltrane"});
+        QVERIFY(dynamic_cast<RecordingStoreFeatures::Toasts*>(module.manager()->backend().data()));
         module.initialize(false);
         QVERIFY(!module.manager());
     }

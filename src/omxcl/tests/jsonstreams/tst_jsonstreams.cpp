@@ -34,6 +34,22 @@ public:
     bool arrayItems = false;
 };
 
+// One signed and one unsigned member, both optional.
+class JsonStreamsNumbersRecord : public omxSerializable
+{
+public:
+    bool serialize(omxSerializationIoStream& io, unsigned) override
+    {
+        signedRead = io.serializeValue("signed", signedValue);
+        unsignedRead = io.serializeValue("unsigned", unsignedValue);
+        return true;
+    }
+    int32_t signedValue = 0;
+    uint32_t unsignedValue = 0;
+    bool signedRead = false;
+    bool unsignedRead = false;
+};
+
 std::string jsonStreamsWritten(const JsonStreamsProbeRecord& record)
 {
     std::ostringstream out;
@@ -51,6 +67,8 @@ private slots:
     void nestingEndsTheParseAtTheLimit_data();
     void nestingEndsTheParseAtTheLimit();
     void buildsArraysOfChildren();
+    void signedAndUnsignedNumbers_data();
+    void signedAndUnsignedNumbers();
 };
 
 void TestJsonStreams::readsAndTellsCompleteness_data()
@@ -150,6 +168,48 @@ void TestJsonStreams::buildsArraysOfChildren()
     clash.writeText("item", "t");
     QVERIFY(!clash.child("item"));
     QVERIFY(!clash.writeNumber("n", std::numeric_limits<double>::infinity()));
+}
+
+void TestJsonStreams::signedAndUnsignedNumbers_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("signedRead");
+    QTest::addColumn<int>("signedValue");
+    QTest::addColumn<bool>("unsignedRead");
+    QTest::addColumn<uint>("unsignedValue");
+    QTest::newRow("-1") << QByteArray("-1") << true << -1 << false << 0u;
+    QTest::newRow("42") << QByteArray("42") << true << 42 << true << 42u;
+    QTest::newRow("blanks, then 7x") << QByteArray(" 7x") << true << 7 << true << 7u;
+    QTest::newRow("+5") << QByteArray("+5") << true << 5 << false << 0u;
+    QTest::newRow("blank, then -3") << QByteArray(" -3") << true << -3 << false << 0u;
+    QTest::newRow("2^31") << QByteArray("2147483648") << false << 0 << true << 2147483648u;
+    QTest::newRow("2^32") << QByteArray("4294967296") << false << 0 << false << 0u;
+    QTest::newRow("word") << QByteArray("abc") << false << 0 << false << 0u;
+}
+
+// Stream extraction takes "-1" for the largest unsigned value: a sign fails
+// an unsigned member instead, and a signed one keeps it.
+void TestJsonStreams::signedAndUnsignedNumbers()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, signedRead);
+    QFETCH(int, signedValue);
+    QFETCH(bool, unsignedRead);
+    QFETCH(uint, unsignedValue);
+    JsonStreamsNumbersRecord record;
+    const std::string json = R"({"signed":")" + text.toStdString() + R"(","unsigned":")" + text.toStdString() + R"("})";
+    QVERIFY(omxJsonSerializeObject(record, json));
+    QCOMPARE(record.signedRead, signedRead);
+    QCOMPARE(record.signedValue, signedValue);
+    QCOMPARE(record.unsignedRead, unsignedRead);
+    QCOMPARE(record.unsignedValue, unsignedValue);
+
+    JsonStreamsNumbersRecord written;
+    written.signedValue = -2147483647 - 1;
+    written.unsignedValue = 4294967295u;
+    std::ostringstream out;
+    QVERIFY(omxJsonSerializeObject(written, out, 0));
+    QCOMPARE(out.str(), std::string(R"({"signed":"-2147483648","unsigned":"4294967295"})"));
 }
 
 QTEST_MAIN(TestJsonStreams)

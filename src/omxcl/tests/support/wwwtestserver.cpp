@@ -214,7 +214,8 @@ void WwwTestServer::onReadable(QTcpSocket* socket)
         request.rangeLast = bounds.mid(dash + 1).isEmpty() ? -1 : bounds.mid(dash + 1).toLongLong();
     }
     m_requests.append(request);
-    m_lastRequest.insert(socket, request.method + ' ' + request.path + ' ' + QByteArray::number(request.rangeFirst) + '-');
+    m_lastRequest.insert(socket, request.method + ' ' + request.path + ' ' + QByteArray::number(request.rangeFirst) + "- ("
+                                     + request.headers.value("user-agent") + ')');
     uncountClosedPeers();
     if (m_active == m_maxConcurrent && m_counted.contains(socket)) {
         m_peakRequests.clear();

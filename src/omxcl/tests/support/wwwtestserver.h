@@ -63,7 +63,7 @@ public:
     // not counted from the next accept on, seen by this server or not.
     int maxConcurrent() const { return m_maxConcurrent; }
     int activeConnections() const { return m_active; }
-    // The last requests of the connections open when the most were, as "GET /path first-".
+    // The last requests of the connections open when the most were, as "GET /path first- (user agent)".
     QList<QByteArray> peakRequests() const { return m_peakRequests; }
     QSslCertificate certificate() const { return m_certificate; }
 

@@ -76,6 +76,19 @@ private slots:
         QCOMPARE(cmp(b.toUtf8().constData(), a.toUtf8().constData()), -result);
     }
 
+    void toText()
+    {
+        using P = AppVersion::Part;
+        QCOMPARE(AppVersion({P{6, 0}, P{36, 0}, P{0, 0}, P{0, 0}}).toString(), std::string("6.36"));
+        QCOMPARE(AppVersion({P{2, 0}, P{0, 0}}).toString(), std::string("2.0"));
+        QCOMPARE(AppVersion({P{1, 0}, P{5, 1}}).toString(), std::string("1.05"));
+        QCOMPARE(AppVersion({P{3, 0}}).toString(), std::string("3"));
+        QCOMPARE(AppVersion({}, " beta").toString(), std::string(" beta"));
+        AppVersion parsed;
+        QVERIFY(parsed.fromString("v1.007.0 rc1"));
+        QCOMPARE(parsed.toString(), std::string("1.007 rc1"));
+    }
+
     void sanitizeFileName_data()
     {
         QTest::addColumn<QString>("text");

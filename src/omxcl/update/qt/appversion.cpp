@@ -1,5 +1,6 @@
 #include "update/qt/appversion.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -119,4 +120,19 @@ int AppVersion::compare(const AppVersion& a, const AppVersion& b)
     if (extraAllZero)
         return 0;
     return a.m_parts.size() > b.m_parts.size() ? 1 : -1;
+}
+
+std::string AppVersion::toString() const
+{
+    size_t kept = m_parts.size();
+    while (kept > 2 && m_parts[kept - 1].value == 0)
+        --kept;
+    std::string result;
+    for (size_t i = 0; i < kept; ++i) {
+        if (i > 0)
+            result += '.';
+        result.append(size_t(std::max(0, m_parts[i].leadingZeros)), '0');
+        result += std::to_string(m_parts[i].value);
+    }
+    return result + m_text;
 }

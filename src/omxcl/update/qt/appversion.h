@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A version number as programs print it: numeric parts (keeping how many
@@ -17,8 +18,15 @@ public:
     };
 
     AppVersion() = default;
+    explicit AppVersion(std::vector<Part> parts, std::string text = {})
+        : m_parts(std::move(parts)), m_text(std::move(text))
+    {
+    }
 
     bool fromString(const std::string& text);
+    // Trailing zero parts dropped down to two, each part with its leading
+    // zeros, then the text after the numbers.
+    std::string toString() const;
     // -1, 0 or 1; the text after the numbers plays no role.
     static int compare(const AppVersion& a, const AppVersion& b);
 

@@ -27,6 +27,16 @@ bool omxJsonSerializeObject(omxSerializable& record, const std::string& text, bo
     return record.serialize(io, 0);
 }
 
+bool omxJsonReadWholeObject(omxSerializable& record, const std::string& text, unsigned flags)
+{
+    omxJson2SerializationInputStream input;
+    input.parse(text);
+    if (!input.isCompleteJson())
+        return false;
+    omxSerializationIoStream io(&input);
+    return record.serialize(io, flags);
+}
+
 bool omxJsonSerializeObject(const omxSerializable& record, std::ostream& out, unsigned flags)
 {
     omxJson2SerializationOutputStream output;

@@ -21,6 +21,17 @@ bool extractFromText(const std::string& text, T& value)
     return true;
 }
 
+// Stream extraction wraps "-1" around to the largest value; a sign is no
+// part of an unsigned number here.
+template <typename T>
+bool extractUnsignedFromText(const std::string& text, T& value)
+{
+    const auto first = text.find_first_not_of(" \t\n\v\f\r");
+    if (first != std::string::npos && (text[first] == '-' || text[first] == '+'))
+        return false;
+    return extractFromText(text, value);
+}
+
 template <typename T>
 std::string insertToText(const T& value)
 {
@@ -93,10 +104,18 @@ bool omxSerializationIoStream::serializeValue(const std::string& name, uint32_t&
     if (m_output)
         return m_output->writeText(name, insertToText(value), flag);
     std::string text;
-    return m_input && m_input->readText(name, text, flag) && extractFromText(text, value);
+    return m_input && m_input->readText(name, text, flag) && extractUnsignedFromText(text, value);
 }
 
 bool omxSerializationIoStream::serializeValue(const std::string& name, uint64_t& value, bool flag)
+{
+    if (m_output)
+        return m_output->writeText(name, insertToText(value), flag);
+    std::string text;
+    return m_input && m_input->readText(name, text, flag) && extractUnsignedFromText(text, value);
+}
+
+bool omxSerializationIoStream::serializeValue(const std::string& name, int32_t& value, bool flag)
 {
     if (m_output)
         return m_output->writeText(name, insertToText(value), flag);
@@ -122,6 +141,15 @@ bool omxSerializationIoStream::serializeObject(const std::string& name, omxSeria
 {
     const Ptr c = child(name);
     return c && record.serialize(*c, flags);
+}
+
+bool omxSerializationIoStream::serializeOptionalObject(const std::string& name, omxSerializable& record,
+                                                       unsigned flags)
+{
+    const Ptr c = child(name);
+    if (!c)
+        return m_input != nullptr;
+    return record.serialize(*c, flags);
 }
 
 bool omxSerializationIoStream::readWord(const std::string& name, std::string& word, bool flag)

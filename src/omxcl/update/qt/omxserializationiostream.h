@@ -13,9 +13,10 @@ class omxSerializable;
 
 // What a record's serialize() gets: exactly one of an input side (the record
 // reads) and an output side (it writes). Typed members follow one mapping:
-// texts as JSON strings; flags and unsigned numbers as JSON strings of their
-// stream text ("1"/"0" for a flag); enumerations by name; native booleans and
-// numbers as JSON booleans and numbers.
+// texts as JSON strings; flags and numbers as JSON strings of their stream
+// text ("1"/"0" for a flag; a sign fails an unsigned member); enumerations by
+// the first word of their text; native booleans and numbers as JSON booleans
+// and numbers.
 class omxSerializationIoStream
 {
 public:
@@ -40,6 +41,7 @@ public:
     bool serializeValue(const std::string& name, bool& value, bool flag = false);
     bool serializeValue(const std::string& name, uint32_t& value, bool flag = false);
     bool serializeValue(const std::string& name, uint64_t& value, bool flag = false);
+    bool serializeValue(const std::string& name, int32_t& value, bool flag = false);
     template <typename E, std::size_t N>
     bool serializeValue(const std::string& name, E& value, const std::pair<E, const char*> (&names)[N],
                         bool flag = false);
@@ -48,6 +50,9 @@ public:
     // A nested record under the name; fails when the member is absent or no
     // child can be made.
     bool serializeObject(const std::string& name, omxSerializable& record, unsigned flags);
+    // The same, but an absent member leaves the record as it is and reads;
+    // one that is present must read.
+    bool serializeOptionalObject(const std::string& name, omxSerializable& record, unsigned flags);
 
 private:
     bool readWord(const std::string& name, std::string& word, bool flag);

@@ -18,6 +18,7 @@
 #include "qt/preview/abstractitemspreviewsasyncprovider.h"
 #include "qt/preview/images/qtfilesassociatediconsaspreviews.h"
 #include "qt/preview/images/qtfilesassociatedicons.h"
+#include "rctestidentity.h"
 #include "testlogcapture.h"
 
 namespace {
@@ -191,8 +192,9 @@ void TstCppQmlImageProviders::qrCode()
     auto settings = QSharedPointer<AppQSettings>::create(dir.filePath("settings.ini"));
     if (zoom.isValid())
         settings->setValue("zoom", zoom);
-    auto identity = QSharedPointer<AppRcPeerIdentityKeeper>::create();
-    identity->setId("VLT-7Q2X");
+    RcTestIdentityStore store;
+    QVERIFY(store.storeIdentity("VLT-7Q2X"));
+    const auto identity = store.keeper;
     auto server = QSharedPointer<FakeServer>::create();
     QrCodeImageProvider provider(settings, identity, server);
     const QImage image = provider.requestImage(id, nullptr, QSize(10, 10));
@@ -206,11 +208,12 @@ void TstCppQmlImageProviders::qrCode()
 
 void TstCppQmlImageProviders::qrCodeNeedsRemoteControl()
 {
-    auto identity = QSharedPointer<AppRcPeerIdentityKeeper>::create();
+    RcTestIdentityStore store;
+    const auto identity = store.keeper;
     auto server = QSharedPointer<FakeServer>::create();
     QVERIFY2(QrCodeImageProvider({}, identity, server).requestImage("remoteControl", nullptr, {}).isNull(),
              "no identity yet");
-    identity->setId("VLT-1");
+    QVERIFY(store.storeIdentity("VLT-1"));
     QVERIFY(!QrCodeImageProvider({}, identity, server).requestImage("remoteControl", nullptr, {}).isNull());
     QVERIFY(QrCodeImageProvider({}, identity, {}).requestImage("remoteControl", nullptr, {}).isNull());
     QrCodeImageProvider provider({}, identity, server);
@@ -223,8 +226,9 @@ void TstCppQmlImageProviders::qrCodeFromTheLoadingThread()
     QTemporaryDir dir;
     auto settings = QSharedPointer<AppQSettings>::create(dir.filePath("settings.ini"));
     settings->setValue("zoom", 1.5);
-    auto identity = QSharedPointer<AppRcPeerIdentityKeeper>::create();
-    identity->setId("VLT-7Q2X");
+    RcTestIdentityStore store;
+    QVERIFY(store.storeIdentity("VLT-7Q2X"));
+    const auto identity = store.keeper;
     auto server = QSharedPointer<FakeServer>::create();
     QrCodeImageProvider provider(settings, identity, server);
     const QImage image = requestedFromAnotherThread(provider, "remoteControl");

@@ -5,6 +5,7 @@
 #include "apprcclientmanager.h"
 #include "apprcpeeridentitykeeper.h"
 #include "apprcservermanager.h"
+#include "rctestidentity.h"
 #include "remote/cppqmlapprc.h"
 #include "remote/cppqmlapprcclient.h"
 #include "remote/cppqmlapprcserver.h"
@@ -51,7 +52,8 @@ struct RcFixture
 {
     QTemporaryDir dir;
     QSharedPointer<AppQSettings> ini = QSharedPointer<AppQSettings>::create(dir.filePath("settings.ini"));
-    QSharedPointer<AppRcPeerIdentityKeeper> identity = QSharedPointer<AppRcPeerIdentityKeeper>::create();
+    RcTestIdentityStore store;
+    QSharedPointer<AppRcPeerIdentityKeeper> identity = store.keeper;
     QSharedPointer<StandInServerManager> server = QSharedPointer<StandInServerManager>::create();
     std::shared_ptr<StandInClientManager> client = std::make_shared<StandInClientManager>();
 
@@ -77,11 +79,11 @@ private slots:
     void idFollowsTheIdentityKeeper()
     {
         RcFixture f;
-        f.identity->setId("peer-1");
+        QVERIFY(f.store.storeIdentity("peer-1", "p1"));
         auto rc = f.make(false);
         QCOMPARE(rc->id(), QString("peer-1"));
         QSignalSpy idChanged(rc.get(), &CppQmlAppRc::idChanged);
-        f.identity->setId("peer-2");
+        QVERIFY(f.store.storeIdentity("peer-2", "p2"));
         QCOMPARE(rc->id(), QString("peer-2"));
         QCOMPARE(idChanged.count(), 1);
     }

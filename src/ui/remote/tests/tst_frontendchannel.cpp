@@ -12,7 +12,7 @@
 #include "appurlcallprocessor.h"
 #include "frontendchannelrig.h"
 #include "qtabstractsocket.h"
-#include "qtlocalserverpath.h"
+#include "qt/misc/qtlocalserverpath.h"
 #include "qtlocalsocket.h"
 #include "testlogcapture.h"
 

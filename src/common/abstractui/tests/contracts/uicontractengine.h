@@ -35,4 +35,7 @@ struct UiContractFixture
 {
     Interface* object = nullptr;
     UiContractEngine* engine = nullptr;
+    // A user interface whose engine runs elsewhere: the engine numbers the
+    // downloads it builds, so a single download does not carry the request id.
+    bool remote = false;
 };

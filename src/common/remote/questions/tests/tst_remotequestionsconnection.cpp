@@ -14,7 +14,7 @@
 #include "qt/network/qttwowayignoresslcertificateerrorsrequestor.h"
 #include "qt/network/qttwowaynetworkauthrequestor.h"
 #include "qtlocalserver.h"
-#include "qtlocalserverpath.h"
+#include "qt/misc/qtlocalserverpath.h"
 #include "qtlocalsocket.h"
 #include "remoteitemspreviewsprovider.h"
 #include "testdatabase.h"

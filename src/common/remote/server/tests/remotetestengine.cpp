@@ -129,7 +129,7 @@ int main(int argc, char** argv)
         return 5;
     auto core = QSharedPointer<AppRemoteBackendServerCoreModule>::create(
         remotePartsSourcesOf(host->coreHelper().data(), host->dmCore().data(), backend.data(),
-                             host->networkCore().data()));
+                             host->networkCore().data(), host->downloadsModules()));
     auto localServer = QSharedPointer<QtLocalServer>::create();
     auto server = QSharedPointer<AppRemoteBackendServerModule>::create(
         core, 0, false, false, localServer, QtSocketAddress(AppRemoteBackendServerModule::localServerName()), true,

@@ -17,8 +17,13 @@ public:
         QString mimeType;
     };
 
+    // A peer's uploads would otherwise grow the engine's memory without end.
+    static constexpr qint64 MaxEntryBytes = 10 * 1024 * 1024;
+    static constexpr qint64 MaxTotalBytes = 64 * 1024 * 1024;
+
     // "blob:" + [percent-encoded name + "/"] + seconds since 1970 + "/" + a
-    // number unique for the manager's life.
+    // number unique for the manager's life. Empty, with no entry, for bytes
+    // over MaxEntryBytes or past MaxTotalBytes in all.
     QString makeBlobUrl(const QString& name, const QByteArray& data, const QString& mimeType);
     // Looked up by the exact URL text; false for an unknown URL.
     bool entry(const QString& url, Entry& result) const;
@@ -28,5 +33,6 @@ public:
 private:
     mutable QMutex m_mutex;
     int m_counter = 1;
+    qint64 m_bytes = 0;
     QHash<QString, Entry> m_entries;
 };

@@ -7,7 +7,7 @@
 #include "qtabstractlxipcclienthelper.h"
 #include "qtautomaticserverlauncher.h"
 #include "qtlocalserver.h"
-#include "qtlocalserverpath.h"
+#include "qt/misc/qtlocalserverpath.h"
 #include "qtlxipcconnectionkeepalive.h"
 #include "recordingpart.h"
 #include "testlxipcserver.h"

@@ -10,7 +10,7 @@
 
 #include "qtabstractserverstate.h"
 #include "qtlocalserver.h"
-#include "qtlocalserverpath.h"
+#include "qt/misc/qtlocalserverpath.h"
 #include "qtsslserver.h"
 #include "qtsslsocket.h"
 #include "testlxipcserver.h"

@@ -78,7 +78,7 @@ private slots:
     void messagesRoundTrip();
     void emptyMapsAndKeepAlives();
     void brokenCborMessageIsFatal();
-    void dataStreamCountsBeyondTheMessageReadAsNoKeys();
+    void undecodableDataStreamFrameDropsTheConnection();
     void greetingFollowsHeader();
     void peerBeforeGatesMaySendOnlySmallMessages();
 };
@@ -333,32 +333,48 @@ void TstLxIpcFraming::brokenCborMessageIsFatal()
 }
 
 // QDataStream reserves what a list's count says: 17 bytes from a peer asked
-// for gigabytes and ended the process.
-void TstLxIpcFraming::dataStreamCountsBeyondTheMessageReadAsNoKeys()
+// for gigabytes and ended the process. Such a frame, one that does not decode
+// and one with bytes after its map end the connection, as broken CBOR does,
+// and never reach the parts as an empty request.
+void TstLxIpcFraming::undecodableDataStreamFrameDropsTheConnection()
 {
-    QByteArray message;
+    QByteArray hugeCount;
     {
-        QDataStream stream(&message, QIODevice::WriteOnly);
+        QDataStream stream(&hugeCount, QIODevice::WriteOnly);
         stream.setVersion(QDataStream::Qt_5_12);
         stream << quint32(1) << QStringLiteral("k") << quint32(QMetaType::QVariantList) << qint8(0)
                << quint32(0x7fffffff);
     }
+    const QVariantHash next{{QStringLiteral("name"), QStringLiteral("n")}};
+    const QByteArray good = QtAbstractSocketLxIpc::encode(next, false);
+    const QList<QByteArray> bad{hugeCount, good + QByteArray(1, 'x'), QByteArray("\x00\x00", 2), good.left(5)};
+    for (const QByteArray& message : bad) {
+        auto s = QSharedPointer<FakeLinkSocket>::create();
+        auto p = QSharedPointer<FramingRecordingPart>::create();
+        QtAbstractSocketLxIpc ipc(s, p, 0, false);
+        QSignalSpy errors(&ipc, &QtAbstractSocketLxIpc::fatalError);
+        s->setConnected(true);
+        QByteArray wire;
+        for (const QByteArray& m : {message, good}) {
+            QByteArray length(4, Qt::Uninitialized);
+            qToBigEndian<qint32>(qint32(m.size()), length.data());
+            wire += length + m;
+        }
+        s->device.feed(wire);
+        QVERIFY2(p->received.isEmpty(), message.toHex().constData());
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).value<AbstractError>().code, 1);
+        QCOMPARE(s->aborts, 1);
+    }
+    // A whole map alone still arrives.
     auto s = QSharedPointer<FakeLinkSocket>::create();
     auto p = QSharedPointer<FramingRecordingPart>::create();
     QtAbstractSocketLxIpc ipc(s, p, 0, false);
     s->setConnected(true);
-    const QVariantHash next{{QStringLiteral("name"), QStringLiteral("n")}};
-    const QByteArray good = QtAbstractSocketLxIpc::encode(next, false);
-    QByteArray wire;
-    for (const QByteArray& m : {message, good}) {
-        QByteArray length(4, Qt::Uninitialized);
-        qToBigEndian<qint32>(qint32(m.size()), length.data());
-        wire += length + m;
-    }
-    s->device.feed(wire);
-    QCOMPARE(p->received.size(), 2);
-    QVERIFY(p->received.at(0).isEmpty());
-    QCOMPARE(p->received.at(1), next);
+    QByteArray length(4, Qt::Uninitialized);
+    qToBigEndian<qint32>(qint32(good.size()), length.data());
+    s->device.feed(length + good);
+    QCOMPARE(p->received, QList<QVariantHash>{next});
     QCOMPARE(s->aborts, 0);
 }
 

@@ -53,6 +53,14 @@ bool QtFreedesktopNotificationsManager::isAvailable(const QDBusConnection& bus, 
            activatable.arguments().first().toStringList().contains(NotificationsService);
 }
 
+int QtFreedesktopNotificationsManager::expireTimeoutMs(Duration duration, int timeoutHintInSeconds)
+{
+    // -1 lets the server choose its default duration.
+    if (duration == Duration::Toast)
+        return timeoutHintInSeconds >= LongFromSeconds ? LongDurationMs : -1;
+    return timeoutHintInSeconds > 0 ? timeoutHintInSeconds * 1000 : -1;
+}
+
 quint32 QtFreedesktopNotificationsManager::nextNotificationId()
 {
     return m_nextId.fetch_add(1);
@@ -75,8 +83,7 @@ void QtFreedesktopNotificationsManager::showNotification(quint32 id, const QStri
     QDBusMessage call =
         QDBusMessage::createMethodCall(NotificationsService, NotificationsPath, NotificationsInterface,
                                        QStringLiteral("Notify"));
-    // -1 lets the server choose its default duration.
-    const int expire = timeoutHintInSeconds > 0 ? timeoutHintInSeconds * 1000 : -1;
+    const int expire = expireTimeoutMs(m_duration, timeoutHintInSeconds);
     call << m_appName << uint(0) << QString() << title << text
          << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << QVariantMap() << expire;
     // No parent: the watcher ends itself once answered, so the manager's end,

@@ -26,10 +26,23 @@ public:
     // The service has an owner or can be started; asks with a short time-out.
     static bool isAvailable(const QDBusConnection& bus, int timeoutMs = DefaultTimeoutMs);
 
+    // How a notification's time-out hint becomes the server's expire time.
+    enum class Duration
+    {
+        // the hint in milliseconds; no hint: the server's default
+        FromHint,
+        // as toasts do: the server's default, "long" from LongFromSeconds on
+        Toast,
+    };
+    void setDuration(Duration duration) { m_duration = duration; }
+    static int expireTimeoutMs(Duration duration, int timeoutHintInSeconds);
+
     quint32 nextNotificationId() override;
     void showNotification(quint32 id, const NotificationInfo& info) override;
 
     static constexpr int DefaultTimeoutMs = 2000;
+    static constexpr int LongFromSeconds = 15;
+    static constexpr int LongDurationMs = 25000;
 
 public slots:
     void showNotification(quint32 id, const QString& title, const QString& text, int timeoutHintInSeconds);
@@ -52,6 +65,7 @@ private:
     QDBusConnection m_bus;
     QString m_appName;
     int m_timeoutMs;
+    Duration m_duration = Duration::FromHint;
     std::atomic<quint32> m_nextId{1};
     QHash<uint, Shown> m_shown;
 };

@@ -14,7 +14,7 @@
 #include "qtabstractserverstate.h"
 #include "qtadvancedclientsocket.h"
 #include "qtlocalserver.h"
-#include "qtlocalserverpath.h"
+#include "qt/misc/qtlocalserverpath.h"
 #include "qtlocalsocket.h"
 #include "qtabstractsocketimpl.h"
 #include "qtsocketconnectionkeeper.h"

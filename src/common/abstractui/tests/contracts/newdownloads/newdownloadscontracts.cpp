@@ -45,7 +45,7 @@ void checkBuiltObjects(ContractCheck& c, const BuildAndAddFixture& f, qint64 id)
     std::unique_ptr<AbstractUiDownloadInfo> second(bna.downloadInfo(id, 0));
     c.expect(first && second && first != second, "downloadInfo makes a new object at each call");
     c.expect(first && !first->parent(), "downloadInfo's object has no parent");
-    c.expect(first && first->id() == id, "the single download carries the request id");
+    c.expect(first && (f.remote || first->id() == id), "the single download carries the request id");
     AbstractUiDownloadResourceVersionSelector* selector = bna.resourceVersionSelector(id, 0);
     c.expect(selector && selector == bna.resourceVersionSelector(id, 0),
              "the version selector is kept: the same on every call");

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QVariantHash>
+
+#include "abstractuistoragesinfosmanager.h"
+
+// One storage as it travels in "storagesInfos": "label", "path",
+// "unrestrictedPath", "isUnrestrictedPathAppSpecific", "isPrimary",
+// "isRemovable". Missing keys read as empty texts and false.
+QVariantHash toVariantHash(const AbstractUiStoragesInfosManager::Info& info);
+AbstractUiStoragesInfosManager::Info storageInfoFromVariantHash(const QVariantHash& hash);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include "qtabstractlxipcpart.h"
+
+class AbstractUiDownloadModule;
+
+// One module's custom information values for a peer: each id it asked for
+// is sent now, whenever it changes and at every connect.
+class LxIpcUiDownloadModuleServer : public QtAbstractLxIpcPart
+{
+    Q_OBJECT
+public:
+    LxIpcUiDownloadModuleServer(QString uid, QPointer<AbstractUiDownloadModule> module, QObject* parent = nullptr);
+
+public slots:
+    void processLx(QVariantHash hash) override;
+    void onConnectChanged(bool connected) override;
+
+private slots:
+    void onCustomInfoChanged(QString id);
+
+private:
+    void sendCustomInfo(const QString& id);
+
+    QString m_uid;
+    QPointer<AbstractUiDownloadModule> m_module;
+    QSet<QString> m_watchedIds;
+};
