@@ -135,6 +135,11 @@ void TestE2eDownloads::windowListsTheFinishedDownloads()
     int exitCode = -1;
     QVERIFY(e2eTerminate(*m_vlt, &exitCode));
     QCOMPARE(exitCode, 0);
+    // Each object went in its own thread: Qt says so on standard error otherwise.
+    QFile err(m_user->path(QStringLiteral("vlt-1.err")));
+    QVERIFY(err.open(QIODevice::ReadOnly));
+    const QByteArray errText = err.readAll();
+    QVERIFY2(!errText.contains("from another thread"), errText.constData());
     const int readyBefore = int(m_user->logLines().count(QString::fromLatin1(E2eReadyLine)));
     m_user->setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     m_vlt = m_user->start({});

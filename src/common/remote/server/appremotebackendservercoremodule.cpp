@@ -29,6 +29,10 @@ void AppRemoteBackendServerCoreModule::initialize(bool init)
                 &AppRemoteBackendServerCoreModule::serverShutdownRequested);
     } else {
         processorsManager.reset();
+        // The engine's and the backend's objects live in their own threads and
+        // go with their modules' release, which follows this one: no reference
+        // may outlive it here, to be dropped later from the main thread.
+        m_sources = AppRemoteBackendPartsSources();
     }
     OMX_LOG_DEFAULT << "[AppRemoteBackendServerCoreModule]: initialize(" << (init ? 1 : 0) << ") finished";
     setInitializeRunning(false, init);
