@@ -335,7 +335,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         // The connections' parts are built over the backend's objects too.
         if (m_serverCore)
             m_serverCore->setSources(remotePartsSourcesOf(m_coreHelper.data(), m_dmCore.data(), m_uiBackend.data(),
-                                                          m_networkCore.data()));
+                                                          m_networkCore.data(), m_downloadsModules,
+                                                          m_incomingDownloads));
         if (m_autoShutdownManager && m_uiBackend->m_autoShutdownPreventer)
             m_autoShutdownManager->preventer()->addObject(m_uiBackend->m_autoShutdownPreventer);
         if (mode.hasUi && mode.connectMode == 0) {
@@ -545,7 +546,8 @@ void AppModule::createEngineServers()
     // The backend's part of the sources follows once it has started.
     m_serverCore = threadAware(
         new AppRemoteBackendServerCoreModule(
-            remotePartsSourcesOf(m_coreHelper.data(), m_dmCore.data(), nullptr, m_networkCore.data())));
+            remotePartsSourcesOf(m_coreHelper.data(), m_dmCore.data(), nullptr, m_networkCore.data(),
+                                 m_downloadsModules, m_incomingDownloads)));
     // The reason a peer's shutdown request gives in the log.
     m_serverCore->setObjectName(QStringLiteral("RemoteBackendServerCore"));
     connect(m_serverCore.data(), &AppRemoteBackendServerCoreModule::serverShutdownRequested, this,

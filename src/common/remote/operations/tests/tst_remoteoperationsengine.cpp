@@ -15,6 +15,9 @@
 #include "newdownloads/abstractuinewdownloadsrequests.h"
 #include "newdownloads/newdownloadscontracts.h"
 #include "remoteuidownloadbuildandadd.h"
+#include "engine/dmcoredownloadsmodule.h"
+#include "engine/dmcoremodule.h"
+#include "inet/qt/download/abstractdownloadpersistentinfo.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "lxipcuidownloadsmanagerclient.h"
 #include "qt/misc/qttoggleswitchsimpleobject.h"
@@ -140,6 +143,64 @@ private slots:
         }
         QCOMPARE(bna.downloadCount(one->id()), 0);
         QCOMPARE(bna.downloadCount(two->id()), 0);
+    }
+
+    void mp3ConversionReachesTheEnginesFfmpeg()
+    {
+        // The engine takes the ffmpeg it finds on PATH; this one records its calls.
+        const QString bin = m_dir.filePath("ffmpeg-bin");
+        const QString calls = m_dir.filePath("ffmpeg-calls");
+        QVERIFY(QDir().mkpath(bin));
+        QFile script(bin + "/ffmpeg");
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "if [ \"$1\" = -version ]; then echo 'ffmpeg version 5.1.4 --enable-libmp3lame'; exit 0; fi\n"
+                     "echo \"$*\" >> '" + QFile::encodeName(calls) + "'\n"
+                     "eval \"out=\\${$#}\"\nprintf converted > \"$out\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ":" + path);
+        RemoteEngineRig rig("remote-operations-mp3");
+        qputenv("PATH", path);
+        QVERIFY(rig.connected());
+
+        // A finished download of three songs, as the user added it.
+        const QString folder = m_dir.filePath("songs");
+        AbstractDownloadPersistentInfo info;
+        info.moduleUid = "downloadsweb";
+        info.createdBy = 1;
+        info.flags = AbstractDownloadPersistentInfo::FlagFinalDownload | AbstractDownloadPersistentInfo::FlagFinished;
+        info.destination = {DdtFolder, folder, {}};
+        for (const char* name : {"s0.wav", "s1.wav", "s2.wav"}) {
+            AbstractDownloadFileInfo file;
+            file.path = name;
+            file.flags = AbstractDownloadFileInfo::FileCreated;
+            file.details.type = AudioFile;
+            file.size = 6;
+            file.sections = {{0, 6, 6}};
+            info.files.append(file);
+            QFile song(folder + "/" + name);
+            QVERIFY(QDir().mkpath(folder) && song.open(QIODevice::WriteOnly) && song.write("source") == 6);
+        }
+        const qint64 id = rig.engine.host->networkCore()->m_nextDownloadId->fetch_add(1);
+        rig.engine.host->runInNetworkThread(
+            [&] { rig.engine.host->dmCore()->m_downloadsModule->m_infosKeeper->add(id, info); });
+
+        auto& manager = *rig.manager->manager();
+        QSignalSpy finished(&manager, &AbstractUiDownloadsManager::convertTaskFinished);
+        const QString out = m_dir.filePath("mp3");
+        manager.convertFilesToMp3({id}, {0, 2}, out, 128, 320);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+        QCOMPARE(finished.first().at(1).toStringList(), QStringList());
+        QFile log(calls);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.join('\n').contains("libmp3lame"), qPrintable(lines.join('\n')));
+        QVERIFY(lines.join('\n').contains(folder + "/s0.wav") && lines.join('\n').contains(folder + "/s2.wav"));
+        QVERIFY(!lines.join('\n').contains("s1.wav"));
+        QVERIFY(QFile::exists(out + "/s0.mp3") && QFile::exists(out + "/s2.mp3") && !QFile::exists(out + "/s1.mp3"));
     }
 
 private:
