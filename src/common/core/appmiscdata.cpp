@@ -14,6 +14,7 @@ const QString APP_LEGACY_SCHEDULE_IMPORTED = QStringLiteral("appLegacyScheduleIm
 const QString DEVICE_PIXEL_RATIO = QStringLiteral("devicePixelRatio");
 const QString DONT_REQUEST_APP_REVIEW = QStringLiteral("dontRequestAppReview");
 const QString ENABLE_SHOW_DONATE = QStringLiteral("enableShowDonate");
+const QString FLAGS = QStringLiteral("flags");
 const QString LAST_APP_REVIEW_REQUEST_TIME = QStringLiteral("lastAppReviewRequestTime");
 const QString LAST_APP_SUCC_UPD_CHECK_IMITATION_TIME = QStringLiteral("lastAppSuccUpdCheckImitationTime");
 const QString LAST_MACHINE_UNIQUE_ID = QStringLiteral("lastMachineUniqueId");
@@ -91,6 +92,15 @@ void AppMiscData::setAppLegacyScheduleImported(bool value)
 {
     OMX_ASSERT(m_miscData->write(APP_LEGACY_SCHEDULE_IMPORTED, value));
 }
+
+quint64 AppMiscData::flags() const
+{
+    bool ok = false;
+    const quint64 value = m_miscData->read(FLAGS).toULongLong(&ok);
+    return ok ? value : 0;
+}
+
+bool AppMiscData::setFlags(quint64 flags) { return m_miscData->write(FLAGS, flags); }
 
 double AppMiscData::devicePixelRatio() const
 {

@@ -42,6 +42,10 @@ public:
     bool appLegacyScheduleImported() const;
     void setAppLegacyScheduleImported(bool value);
     double devicePixelRatio() const;
+    // Marks of one-time work (0x1: the previous version's data imported);
+    // 0 when absent or not a number.
+    quint64 flags() const;
+    bool setFlags(quint64 flags);
     void setDevicePixelRatio(double r);
     bool dontRequestAppReview() const;
     void setDontRequestAppReview(bool value);

@@ -89,6 +89,9 @@ public:
     // asks whether to erase it. False ends the run.
     bool loadDatabase(bool verifyAndRestore);
     void releaseDatabaseObjects();
+    // The database step alone: opens (verified and restored when asked) and
+    // makes the services on it; `failed` tells why false, and nothing asks.
+    bool openDatabase(bool verifyAndRestore, bool& failed);
 
     void createLastShutDownTimeManager(int readOnly);
     void createUuidIfRequired();
@@ -169,7 +172,6 @@ public slots:
     void reloadLocaleIfRequiredBySettings();
 
 private:
-    bool openDatabase(bool verifyAndRestore, bool& failed);
     bool restoreDatabase();
     bool isDatabaseReadable();
     void importLegacyValuesIntoDatabase();
