@@ -1,6 +1,6 @@
 // The previous version's database, a file migrator finds in the user's data
 // folder and reads whole: the input is that file, read in both modes and by
-// the print option.
+// the print option, and turned into the import's new download records.
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -10,6 +10,7 @@
 #include "migratorcommand.h"
 #include "settingsmgr.h"
 #include "vlt5data.h"
+#include "vlt5downloadscollector.h"
 
 VLT_FUZZ_INITIALIZE_WITH_APP()
 
@@ -36,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (all.isValid()) {
             for (auto it = all.downloadInfos.cbegin(); it != all.downloadInfos.cend(); ++it)
                 it.value().hasPartialFileName();
+            // The collecting step on what was read, into a set nothing writes.
+            AbstractError error;
+            const QSet<QString> noTorrents;
+            Vlt5DownloadsCollector collector(all, QSharedPointer<std::atomic<qint64>>::create(1), noTorrents, error);
+            collector.collect();
         }
     }
     MigratorCommand::printSetting(QStringLiteral("ExpectingUpdateToVersion"), sink);
