@@ -48,6 +48,6 @@ private:
     {                                                                                                           \
         if (apiVersion != kDownloadsModuleApiVersion)                                                           \
             return nullptr;                                                                                     \
-        static EntryType entry(__VA_ARGS__);                                                                    \
+        static EntryType entry{__VA_ARGS__};                                                                    \
         return &entry;                                                                                          \
     }

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "extendedm3u.h"
+#include "inet/qt/download/abstractdownload.h"
+#include "inet/qt/download/abstractnetworkconsumersettings.h"
+#include "inet/qt/download/networkusagesettings.h"
+
+#include <QPointer>
+#include <QSharedPointer>
+#include <QWeakPointer>
+
+class AbstractDownloadsSimpleFactory;
+class AbstractDownloadsSpeedMeter;
+class IndependentSegmentsDownloader;
+class M3UMasterPlaylistDownloadResourceVersionSelector;
+class QtFfmpegAvMerger;
+
+// One HLS media playlist (or a master's chosen variant) fetched segment by
+// segment into one file. Everything a restart needs lives in the record's
+// resume data; children exist only in memory.
+class M3UStreamDownload : public AbstractDownload
+{
+    Q_OBJECT
+public:
+    static inline const QString ModuleUid = QStringLiteral("downloadshlsstm");
+    enum StateFlag : quint32 {
+        CsfRunning = 0x1,
+        CsfStopping = 0x2,
+        CsfDownloadingMasterPlaylist = 0x4,
+        CsfDownloadingMediaPlaylist = 0x8,
+        CsfRunningSourceDownload = 0x10,
+        CsfFinalizeWhenStopped = 0x20,
+        CsfFinalizing = 0x40,
+    };
+    static constexpr quint32 CsfAllAsyncOps = 0x5c;
+    // The engine may remove a local source file of such a download when it finishes.
+    static constexpr quint64 FlagServiceSourceFile = 0x800000;
+    static constexpr qint64 MaxPlaylistSize = 10485760;
+
+    M3UStreamDownload(qint64 id, QWeakPointer<AbstractDownloadsSimpleFactory> factory,
+                      QWeakPointer<QtFfmpegAvMerger> avMerger, QObject* parent = nullptr);
+    ~M3UStreamDownload() override;
+
+    static bool isPossiblySupportedSource(const AbstractDownloadPersistentInfo& info);
+
+    AbstractNetworkConsumerSettings networkSettings() const override { return m_networkSettings; }
+    NetworkUsageSettings networkUsageSettings() const override { return m_networkUsageSettings; }
+    const QtConnectionsMap& connectionsMap() const override;
+    qint64 speed(NetworkTrafficDirection direction, bool payloadOnly) const override;
+    AbstractError lastError() const override { return m_info.lastError; }
+    QList<QSslError> lastSslErrors() const override;
+    QtSslHost lastUnknownSslHost() const override { return {}; }
+    QDateTime lastErrorTime() const override { return m_info.lastErrorTime; }
+    bool isRunning() const override { return m_flags & CsfRunning; }
+    const AbstractDownloadPersistentInfo& info() const override { return m_info; }
+    bool setInfo(const AbstractDownloadPersistentInfo& info) override;
+    bool updateInfoFields(const AbstractDownloadPersistentInfo& info, qint64 fields, BitFlagsUpdateMode mode) override;
+    QSet<AbstractDownloadDestinationType> supportedDestinations() override { return {DdtFolder}; }
+    bool setWritersThread(QThread* thread) override;
+    QSharedPointer<AbstractDownloadResourceVersionSelector> resourceVersionSelector() override;
+    void setSettings(const AbstractDownloadSettings& settings) override;
+    const AbstractDownloadSettings& settings() const override { return m_settings; }
+    bool setupBySourceDownload(QSharedPointer<AbstractDownload> source) override;
+    quint64 currentTasks() const override;
+    TasksProgress tasksProgress() override;
+    CompareDownloadsResult compareDownloads(const AbstractDownloadPersistentInfo& other) const override;
+    bool isQueryingInfo() const override { return isRunning() && (m_command == 0 || m_command == 1); }
+    bool isStopping() const override { return m_flags & CsfStopping; }
+    bool isFinalizing() const override;
+    bool setInitData(const QVariant& data) override;
+
+    // The next segment after the last one written: its sequence number and address.
+    bool findNextMediaSegmentToDownload(qint64* sequence, QUrl* url) const;
+    // A child's source: cookies and custom data go only to our host and its subdomains.
+    AbstractDownloadSourceInfo downloadSourceFromUrl(const QUrl& url) const;
+
+public slots:
+    void setNetworkSettings(const AbstractNetworkConsumerSettings& settings) override;
+    void setNetworkUsageSettings(const NetworkUsageSettings& settings) override;
+    void clearLastError() override { clearLastError(true); }
+    void doCommand(AbstractDownloadCommand cmd) override;
+    void fileExistsAction(int fileIndex, AbstractDownloadFileExistsAction action) override;
+
+private slots:
+    void onSourceDownloadRunning(bool isRunning);
+    void onPlaylistDownloadRunning(bool isRunning);
+    void onSegmentDownloadRunning(bool isRunning);
+    void onSegmentDownloadChanged(bool criticalChange);
+    void onSegmentDownloadSegmentFinished();
+    void applySelectedResourceVersion();
+
+private:
+    void start(AbstractDownloadCommand command);
+    void stop(const AbstractError& error, bool recordError = false);
+    void continueToStart();
+    void continueToStop();
+    void setRunning(bool running);
+    void adjustInfo();
+    void clearLastError(bool notify);
+    bool logs() const;
+    void log(const QString& text) const;
+
+    AbstractError setupInternalSourceDownload();
+    AbstractError processSourceDownload();
+    bool checkNeedDownloadPlaylist(const char* urlKey, const char* playlistKey, unsigned flag);
+    AbstractError createPlaylistDownload(const QUrl& url);
+    AbstractError takeDownloadedPlaylist(const AbstractDownload* download, bool expectMaster, bool expectMedia,
+                                         bool notify);
+    AbstractError parsePlaylists();
+    AbstractError chooseVariant(bool* waiting);
+    bool resumeDataHasPlaylistUrl() const;
+    AbstractDownloadPersistentInfo childRecord(const char* originatorSuffix) const;
+
+    void continueToDownloadSegments();
+    AbstractError createSegmentDownload();
+    void takeSegmentsFilesAndResumeData();
+    void updateInfoByM3U();
+    void finalizeDownload();
+    bool isLive() const;
+    bool firstFileHasData() const;
+    bool initItemWritten() const;
+
+    QWeakPointer<AbstractDownloadsSimpleFactory> m_downloadsFactory;
+    QWeakPointer<QtFfmpegAvMerger> m_avMerger;
+    AbstractDownloadPersistentInfo m_info;
+    AbstractNetworkConsumerSettings m_networkSettings;
+    AbstractDownloadSettings m_settings;
+    NetworkUsageSettings m_networkUsageSettings;
+    QSharedPointer<AbstractDownloadsSpeedMeter> m_speedMeter;
+    IndependentSegmentsDownloader* m_segmentsDownload = nullptr;
+    qint64 m_nextSegmentSequence = -1;
+    bool m_batchStartsWithInit = false;
+    QThread* m_writersThread = nullptr;
+    quint32 m_flags = 0;
+    AbstractDownloadCommand m_command = AdcStart;
+    QSharedPointer<AbstractDownload> m_sourceDownload;
+    bool m_sourceDownloadIsInternal = false;
+    AbstractDownload* m_playlistDownload = nullptr;
+    AbstractError m_lastError;
+    QDateTime m_lastErrorTime;
+    QSharedPointer<ExtendedM3U> m_masterPlaylist;
+    QSharedPointer<ExtendedM3U> m_mediaPlaylist;
+    QSharedPointer<M3UMasterPlaylistDownloadResourceVersionSelector> m_resourceVersionSelector;
+};

@@ -1,0 +1,419 @@
+#include "m3ustreamdownload.h"
+
+#include "app/qt/abstracterror.h"
+#include "hlsstreamserver.h"
+#include "inet/qt/download/abstractdownloadmodule.h"
+#include "inet/qt/download/abstractdownloadssimplefactory.h"
+#include "inet/qt/download/moduleentry/abstractdownloadmoduleentry.h"
+#include "qt/media/ffmpeg/qtffmpegavmerger.h"
+#include "qt/media/ffmpeg/qtffmpegmanager.h"
+#include "testfiles.h"
+#include "testmodulelibrary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkCookie>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <climits>
+
+namespace {
+
+using EntryFunction = AbstractDownloadModuleEntry* (*)(int);
+
+EntryFunction libraryEntry(const QString& name)
+{
+    return reinterpret_cast<EntryFunction>(testModuleLibrary(name).resolve("downloadsModuleEntry"));
+}
+
+// The engine's factory over the real web module library, recording what it was asked for.
+class WebModuleFactory : public AbstractDownloadsSimpleFactory
+{
+public:
+    WebModuleFactory()
+    {
+        if (EntryFunction entry = libraryEntry("downloadsweb"))
+            m_web = entry(kDownloadsModuleApiVersion)->createModule("downloadsweb", {}, nullptr);
+    }
+    std::unique_ptr<AbstractDownload> createDownload(bool, const AbstractDownloadPersistentInfo& info,
+                                                     AbstractError* error, const QString& moduleUid, qint64 id,
+                                                     QObject* parent) override
+    {
+        created << info;
+        const QString uid = moduleUid.isEmpty() ? info.moduleUid : moduleUid;
+        if (!m_web || (!uid.isEmpty() && uid != "downloadsweb")) {
+            if (error)
+                *error = genericError(6, "factory");
+            return nullptr;
+        }
+        auto d = m_web->createDownload(id, parent);
+        d->setInfo(info);
+        return d;
+    }
+    bool isModuleAvailable(const QString& uid) override { return uid == "downloadsweb"; }
+    bool ready() const { return bool(m_web); }
+    QList<AbstractDownloadPersistentInfo> created;
+
+private:
+    std::unique_ptr<AbstractDownloadModule> m_web;
+};
+
+QByteArray copyingFfmpeg()
+{
+    // The closing remux as a byte copy, so the file can be compared with what was served.
+    return "if [ \"$1\" = -version ]; then echo 'ffmpeg version 5.1.6'; exit 0; fi\n"
+           "in=; prev=; for a; do [ \"$prev\" = -i ] && in=$a; prev=$a; done\ncp \"$in\" \"$a\"";
+}
+
+qint64 segmentsTotal(const AbstractDownloadPersistentInfo& info)
+{
+    return info.resumeData.value("segmentDownloadResumeData").toHash().value("downloadedSegmentsTotalBytes").toLongLong();
+}
+
+} // namespace
+
+class TestM3UStreamDownload : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QTemporaryDir m_tools;
+    QSharedPointer<WebModuleFactory> m_factory;
+    QSharedPointer<QtFfmpegAvMerger> m_merger;
+
+    AbstractDownloadPersistentInfo record(const QUrl& url) const
+    {
+        AbstractDownloadPersistentInfo info;
+        info.source.url = url;
+        info.destination.type = DdtFolder;
+        info.destination.path = m_dir.path();
+        AbstractDownloadFileInfo file;
+        file.path = QStringLiteral("stream.mp4");
+        info.files = {file};
+        return info;
+    }
+
+    std::unique_ptr<M3UStreamDownload> make(const AbstractDownloadPersistentInfo& info)
+    {
+        auto d = std::make_unique<M3UStreamDownload>(7, m_factory, m_merger);
+        AbstractDownloadSettings settings;
+        settings.partialDownloadFileSuffix = QStringLiteral("part");
+        d->setSettings(settings);
+        d->setInfo(info);
+        return d;
+    }
+
+    static bool runToEnd(M3UStreamDownload& d, AbstractDownloadCommand cmd = AdcStart)
+    {
+        d.doCommand(cmd);
+        return QTest::qWaitFor([&] { return !d.isRunning(); }, 20000);
+    }
+
+    QByteArray output() const { return readFile(m_dir.filePath("stream.mp4")); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid() && m_tools.isValid());
+        QFile script(m_tools.filePath("ffmpeg"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n" + copyingFfmpeg() + "\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_merger = QSharedPointer<QtFfmpegAvMerger>::create(
+            QSharedPointer<QtFfmpegManager>::create(m_tools.path(), "ffmpeg", nullptr));
+    }
+
+    void init()
+    {
+        m_factory = QSharedPointer<WebModuleFactory>::create();
+        QVERIFY(m_factory->ready());
+        for (const QString& name : QDir(m_dir.path()).entryList(QDir::Files))
+            QFile::remove(m_dir.filePath(name));
+    }
+
+    void entryAndModule()
+    {
+        const EntryFunction entry = libraryEntry("downloadshls");
+        QVERIFY(entry);
+        QVERIFY(!entry(52) && !entry(54));
+        AbstractDownloadModuleEntry* provider = entry(53);
+        QVERIFY(provider && provider == entry(53));
+        QCOMPARE(provider->uniqueIds(), QList<QString>{"downloadshlsstm"});
+        QObject parent;
+        auto module = provider->createModule("downloadshlsstm", "any state", &parent);
+        QVERIFY(module);
+        QCOMPARE(module->uniqueId(), QString("downloadshlsstm"));
+        QCOMPARE(module->parent(), &parent);
+        QVERIFY(!provider->createModule("DOWNLOADSHLSSTM", {}, nullptr));
+        QCOMPARE(module->supportedSourceCheckPriority(), INT_MAX);
+        QCOMPARE(module->dependsByModules(), QStringList{"downloadsweb"});
+        for (const char* url : {"http://h/a.m3u8", "https://h/a.m3u", "file:///tmp/a.m3u8", "ftp://h/x"})
+            QVERIFY2(!module->supportedSource(QUrl(url)), url);
+        QVERIFY(!module->isPossiblySupportedSource(nullptr));
+        auto download = module->createDownload(3, nullptr);
+        QCOMPARE(download->info().moduleUid, QString());
+        QVERIFY(download->setInfo(record(QUrl("http://h/a.m3u8"))));
+        QCOMPARE(download->info().moduleUid, QString("downloadshlsstm"));
+        QVERIFY(module->isPossiblySupportedSource(download.get()));
+    }
+
+    void possiblySupportedSource_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("m3u8 path") << "http://h/live/a.m3u8?x=1" << "" << qint64(-1) << true;
+        QTest::newRow("m3u path") << "http://h/a.m3u" << "text/plain" << qint64(10) << true;
+        QTest::newRow("capitals") << "http://h/a.M3U8" << "" << qint64(10) << false;
+        QTest::newRow("capitals, playlist type") << "http://h/a.M3U8" << "application/vnd.apple.mpegurl"
+                                                 << qint64(10) << true;
+        QTest::newRow("audio type") << "http://h/p" << "audio/x-mpegurl" << qint64(10) << true;
+        QTest::newRow("type with charset") << "http://h/p" << "audio/x-mpegurl; charset=utf-8" << qint64(10)
+                                           << false;
+        QTest::newRow("at the limit") << "http://h/a.m3u8" << "" << qint64(10485760) << true;
+        QTest::newRow("over the limit") << "http://h/a.m3u8" << "" << qint64(10485761) << false;
+    }
+
+    void possiblySupportedSource()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, contentType);
+        QFETCH(qint64, size);
+        AbstractDownloadPersistentInfo info;
+        info.source.url = QUrl(url);
+        AbstractDownloadFileInfo file;
+        file.details.contentType = contentType;
+        file.size = size;
+        info.files = {file};
+        QTEST(M3UStreamDownload::isPossiblySupportedSource(info), "accepted");
+    }
+
+    // Credentials stay with our host and its subdomains; other headers reach every host a playlist names.
+    void childSourcesAndComparison()
+    {
+        auto info = record(QUrl("https://cdn.example.org/a.m3u8"));
+        info.source.referer = "https://page.example.org/";
+        info.source.cookies = QNetworkCookie::parseCookies("sid=1");
+        info.source.customData = {{"headers", QVariantHash{{"Authorization", "Bearer t"}, {"cookie", "c=1"},
+                                                            {"Proxy-Authorization", "p"}, {"X-Client", "vlt"}}}};
+        auto d = make(info);
+        for (const char* host : {"https://cdn.example.org/s.ts", "https://a.cdn.example.org/s.ts"}) {
+            const auto s = d->downloadSourceFromUrl(QUrl(host));
+            QCOMPARE(s.cookies.size(), 1);
+            QCOMPARE(s.customData, info.source.customData);
+            QCOMPARE(s.referer, info.source.referer);
+        }
+        for (const char* host : {"https://evilcdn.example.org/s.ts", "https://other.net/s.ts"}) {
+            const auto s = d->downloadSourceFromUrl(QUrl(host));
+            QVERIFY(s.cookies.isEmpty());
+            QCOMPARE(s.customData.value("headers").toHash(), (QVariantHash{{"X-Client", "vlt"}}));
+            QCOMPARE(s.referer, info.source.referer);
+        }
+
+        AbstractDownloadPersistentInfo other;
+        other.source.url = info.source.url;
+        for (const char* uid : {"downloadsweb", "downloadshlsstm"}) {
+            other.moduleUid = uid;
+            QCOMPARE(d->compareDownloads(other), CdrSameByGuid);
+        }
+        other.moduleUid = "downloadslocal";
+        QCOMPARE(d->compareDownloads(other), CdrDifferent);
+        other.moduleUid = "downloadsweb";
+        other.source.url = QUrl("https://cdn.example.org/b.m3u8");
+        QCOMPARE(d->compareDownloads(other), CdrDifferent);
+    }
+
+    // The engine may delete a service playlist when done, never a local one the user named.
+    void serviceFileFlag()
+    {
+        auto web = make(record(QUrl("http://h/a.m3u8")));
+        QVERIFY(web->info().flags & M3UStreamDownload::FlagServiceSourceFile);
+        auto local = make(record(QUrl::fromLocalFile("/home/u/stream.m3u8")));
+        QVERIFY(!(local->info().flags & M3UStreamDownload::FlagServiceSourceFile));
+        auto marked = record(QUrl::fromLocalFile("/tmp/service.m3u8"));
+        marked.flags |= M3UStreamDownload::FlagServiceSourceFile;
+        QVERIFY(make(marked)->info().flags & M3UStreamDownload::FlagServiceSourceFile);
+    }
+
+    // A master of two variants: the clear one lands whole, every piece fetched once.
+    void recordedStreamLandsInOneFile()
+    {
+        HlsStreamServer server(10, 0, 40);
+        auto d = make(record(server.url("/master.m3u8")));
+        QVERIFY(runToEnd(*d));
+        QVERIFY2(!d->info().hasError(), qPrintable(errorToText(d->lastError())));
+        QVERIFY(d->info().isFinished());
+        QCOMPARE(output(), server.whole());
+        QVERIFY(!QFile::exists(m_dir.filePath("stream.mp4.part")));
+        const QVariantHash& resume = d->info().resumeData;
+        QCOMPARE(resume.value("lastMediaSequenceDownloaded").toLongLong(), 49);
+        QCOMPARE(resume.value("masterPlaylistUrl").toUrl(), server.url("/master.m3u8"));
+        QCOMPARE(resume.value("mediaPlaylistUrl").toUrl(), server.url("/v1/media.m3u8"));
+        QVERIFY(!resume.contains("finalizing") && !resume.contains("segmentDownloadResumeData"));
+        QCOMPARE(d->info().resumeSupport, 1);
+        QVERIFY(!(d->info().flags & AbstractDownloadPersistentInfo::FlagEndlessStream));
+        QCOMPARE(server.fullFetches("/v1/init.mp4"), 1);
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(server.fullFetches("/v1/seg" + QByteArray::number(i) + ".m4s"), 1);
+        QCOMPARE(server.fullFetches("/v2/media.m3u8"), 0);
+        QCOMPARE(m_factory->created.first().originatorsNamesChain.last(), QString("Manifest"));
+        QCOMPARE(m_factory->created.at(1).originatorsNamesChain.last(), QString("Playlist"));
+        // A finished record never starts again.
+        const qsizetype children = m_factory->created.size();
+        QCOMPARE(children, 13);
+        QVERIFY(runToEnd(*d));
+        QCOMPARE(m_factory->created.size(), children);
+    }
+
+    // Killed right after each save of a 10-segment stream with a map, a new
+    // process resumes from the record: the file is byte-exact and no finished
+    // piece is fetched from its start again.
+    void resumesAfterAKillAtEachPoint_data()
+    {
+        QTest::addColumn<int>("piecesDone");
+        for (int k = 1; k <= 11; ++k)
+            QTest::newRow(qPrintable(QString("after %1 pieces").arg(k))) << k;
+    }
+
+    void resumesAfterAKillAtEachPoint()
+    {
+        QFETCH(int, piecesDone);
+        HlsStreamServer server(10, 20, 7);
+        auto d = make(record(server.url("/v1/media.m3u8")));
+        qint64 target = server.init.size();
+        for (int i = 0; i < piecesDone - 1; ++i)
+            target += server.segments.at(i).size();
+        AbstractDownloadPersistentInfo saved;
+        bool killed = false;
+        connect(d.get(), &AbstractDownload::changed, this, [&] {
+            const QVariantHash& resume = d->info().resumeData;
+            const bool reached = piecesDone == 1
+                ? segmentsTotal(d->info()) == target
+                : resume.value("lastMediaSequenceDownloaded", -1).toLongLong() == 7 + piecesDone - 2;
+            if (!killed && reached) {
+                killed = true;
+                saved = d->info();
+            }
+        });
+        d->doCommand(AdcStart);
+        QVERIFY(QTest::qWaitFor([&] { return killed || !d->isRunning(); }, 20000));
+        QVERIFY(killed);
+        d.reset();
+        const int before = server.www.requests().size();
+        // The number saved and the bytes saved belong together.
+        QCOMPARE(segmentsTotal(saved), target);
+        QCOMPARE(saved.resumeData.contains("lastMediaSequenceDownloaded"), piecesDone > 1);
+        if (piecesDone > 1)
+            QCOMPARE(saved.resumeData.value("lastMediaSequenceDownloaded").toLongLong(), 7 + piecesDone - 2);
+
+        auto restarted = make(saved);
+        QVERIFY(runToEnd(*restarted));
+        QVERIFY2(!restarted->info().hasError(), qPrintable(errorToText(restarted->lastError())));
+        // A kill during the closing remux may leave its half-made output: the restart then writes beside it.
+        QCOMPARE(readFile(m_dir.filePath(restarted->info().files.first().path)), server.whole());
+        const auto requests = server.www.requests().mid(before);
+        for (const auto& r : requests) {
+            const bool done = r.path == "/v1/init.mp4"
+                || (r.path.startsWith("/v1/seg") && r.path.mid(7).chopped(4).toInt() < piecesDone - 1);
+            QVERIFY2(!done, r.path.constData());
+        }
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("source");
+        QTest::newRow("html") << QByteArray("<html><body>hi</body></html>") << 200 << "GenericError" << 7
+                              << "m3ustreamdownload,703";
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF#EXTM3U\n#EXTINF:1,\na.ts\n") << 200
+                                         << "GenericError" << 7 << "m3ustreamdownload,703";
+        QTest::newRow("not found") << QByteArray("gone") << 404 << "HttpError" << 404 << "";
+        QTest::newRow("forbidden") << QByteArray("no") << 403 << "HttpError" << 403 << "";
+        QTest::newRow("local segment in a web playlist")
+            << QByteArray("#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:1,\nfile:///etc/passwd\n#EXT-X-ENDLIST\n")
+            << 200 << "GenericError" << 2 << "m3ustreamdownload,1212";
+        QTest::newRow("data segment in a web playlist")
+            << QByteArray("#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:1,\na.ts\n#EXTINF:1,\ndata:,x\n"
+                          "#EXT-X-ENDLIST\n")
+            << 200 << "GenericError" << 2 << "m3ustreamdownload,1212";
+        QTest::newRow("no variants") << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"a\"\nv.m3u8\n"
+                                                   "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"x\",URI=\"a.m3u8\"\n")
+                                     << 200 << "GenericError" << 7 << "m3ustreamdownload,796";
+    }
+
+    void failures()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        WwwTestServer www;
+        www.route("/p.m3u8", [&](const WwwTestServer::Request&) {
+            WwwTestServer::Response r;
+            r.status = status;
+            r.body = body;
+            return r;
+        });
+        auto d = make(record(QUrl(QString::fromLatin1(www.url("/p.m3u8")))));
+        QVERIFY(runToEnd(*d));
+        QFETCH(QString, category);
+        QFETCH(int, code);
+        QFETCH(QString, source);
+        QCOMPARE(QString::fromStdString(d->lastError().category), category);
+        QCOMPARE(d->lastError().code, code);
+        if (!source.isEmpty())
+            QCOMPARE(QString::fromStdString(d->lastError().source), source);
+        QVERIFY(!d->info().isFinished());
+        // Nothing past the playlist was asked for and nothing was written.
+        for (const auto& r : www.requests())
+            QCOMPARE(r.path, QByteArray("/p.m3u8"));
+        QVERIFY(!QFile::exists(m_dir.filePath("stream.mp4")) && !QFile::exists(m_dir.filePath("stream.mp4.part")));
+    }
+
+    // The encrypted variant is refused at its playlist: no key, no segment, no file.
+    void encryptedVariantIsRefused()
+    {
+        HlsStreamServer server(3);
+        auto d = make(record(server.url("/v2/media.m3u8")));
+        QVERIFY(runToEnd(*d));
+        QCOMPARE(d->lastError().code, 7);
+        QCOMPARE(d->lastError().source, std::string("extendedm3u,266"));
+        QCOMPARE(server.www.requests().size(), 1);
+        QVERIFY(!QFile::exists(m_dir.filePath("stream.mp4")) && !QFile::exists(m_dir.filePath("stream.mp4.part")));
+    }
+
+    void sourceAndKindMistakes()
+    {
+        auto local = make(record(QUrl::fromLocalFile("/tmp/a.m3u8")));
+        QVERIFY(runToEnd(*local));
+        QCOMPARE(local->lastError().source, std::string("m3ustreamdownload,1650"));
+        QVERIFY(m_factory->created.isEmpty());
+
+        // A master's variant that is itself a master.
+        HlsStreamServer server(2);
+        server.www.serveFile("/outer.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nmaster.m3u8\n");
+        auto swapped = make(record(server.url("/outer.m3u8")));
+        QVERIFY(runToEnd(*swapped));
+        QCOMPARE(swapped->lastError().source, std::string("m3ustreamdownload,733"));
+
+        // Command 3 ends a run with the stop error; the next start clears it and finishes.
+        HlsStreamServer slow(4, 5);
+        auto stopped = make(record(slow.url("/v1/media.m3u8")));
+        stopped->doCommand(AdcStart);
+        QVERIFY(QTest::qWaitFor([&] { return segmentsTotal(stopped->info()) > 0; }, 20000));
+        QVERIFY(runToEnd(*stopped, AdcStop));
+        QCOMPARE(stopped->lastError().code, 4);
+        QCOMPARE(stopped->lastError().source, std::string("m3ustreamdownload,378"));
+        QVERIFY(runToEnd(*stopped));
+        QVERIFY(!stopped->info().hasError());
+        QCOMPARE(output(), slow.whole());
+    }
+};
+
+QTEST_MAIN(TestM3UStreamDownload)
+#include "tst_m3ustreamdownload.moc"
