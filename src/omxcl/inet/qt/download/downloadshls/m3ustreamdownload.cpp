@@ -345,6 +345,10 @@ void M3UStreamDownload::start(AbstractDownloadCommand command)
         m_info.supportedOptions = 0;
         emit changed(false);
     }
+    if (const AbstractError bad = checkResumeData(); bad.isError()) {
+        stop(bad);
+        return;
+    }
     if (m_info.resumeData.contains(kFinalizing) || finalize) {
         finalizeDownload();
         return;
@@ -495,6 +499,25 @@ void M3UStreamDownload::clearLastError(bool notify)
         if (notify)
             emit changed(false);
     }
+}
+
+// A record from the database is outside input: a key of the wrong type stops the run before anything is written.
+AbstractError M3UStreamDownload::checkResumeData() const
+{
+    const QVariantHash& r = m_info.resumeData;
+    const auto wrong = [&](const QString& key, QMetaType::Type type) {
+        return r.contains(key) && !r.value(key).canConvert(QMetaType(type));
+    };
+    bool ok = true;
+    if (r.contains(kLastSequence))
+        r.value(kLastSequence).toString().toLongLong(&ok);
+    if (!ok || wrong(kMasterUrl, QMetaType::QUrl) || wrong(kMediaUrl, QMetaType::QUrl)
+        || wrong(kMaster, QMetaType::QString) || wrong(kMedia, QMetaType::QString)
+        || (r.contains(kSegmentsResume) && r.value(kSegmentsResume).typeId() != QMetaType::QVariantHash
+            && r.value(kSegmentsResume).typeId() != QMetaType::QVariantMap)
+        || (r.contains(kFinalizing) && r.value(kFinalizing).typeId() != QMetaType::Bool))
+        return hlsError(2, 1160);
+    return {};
 }
 
 // ---- playlists ----
@@ -857,6 +880,10 @@ AbstractError M3UStreamDownload::createSegmentDownload()
     bool listComplete = true;
     qint64 sequence = -1;
     if (!(m_flags & CsfFinalizing) && findNextMediaSegmentToDownload(&sequence, nullptr)) {
+        // Every segment's number must fit in 64 bits before the first one is fetched.
+        if (m_mediaPlaylist->mediaPlaylistDetails.mediaSequence
+            > std::numeric_limits<qint64>::max() - qint64(m_mediaPlaylist->items.size()))
+            return hlsError(2, 1200);
         const qint64 index = m_mediaPlaylist->findItemIndexBySequence(sequence, initItemWritten());
         if (index < 0 || index >= m_mediaPlaylist->items.size())
             return hlsError(2, 1205);

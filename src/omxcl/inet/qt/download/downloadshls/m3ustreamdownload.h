@@ -109,6 +109,7 @@ private:
     AbstractError parsePlaylists();
     AbstractError chooseVariant(bool* waiting);
     bool resumeDataHasPlaylistUrl() const;
+    AbstractError checkResumeData() const;
     AbstractDownloadPersistentInfo childRecord(const char* originatorSuffix) const;
 
     void continueToDownloadSegments();

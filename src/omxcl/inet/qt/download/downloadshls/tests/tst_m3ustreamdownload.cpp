@@ -3,6 +3,7 @@
 #include "app/qt/abstracterror.h"
 #include "hlsstreamserver.h"
 #include "inet/qt/download/abstractdownloadmodule.h"
+#include "inet/qt/download/abstractdownloadresourceversionselector.h"
 #include "inet/qt/download/abstractdownloadssimplefactory.h"
 #include "inet/qt/download/moduleentry/abstractdownloadmoduleentry.h"
 #include "qt/media/ffmpeg/qtffmpegavmerger.h"
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <climits>
+#include <limits>
 
 namespace {
 
@@ -343,9 +345,94 @@ private slots:
             << QByteArray("#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:1,\na.ts\n#EXTINF:1,\ndata:,x\n"
                           "#EXT-X-ENDLIST\n")
             << 200 << "GenericError" << 2 << "m3ustreamdownload,1212";
+        QTest::newRow("sequence near the 64-bit end")
+            << QByteArray("#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-MEDIA-SEQUENCE:9223372036854775806\n"
+                          "#EXTINF:1,\na.ts\n#EXTINF:1,\nb.ts\n#EXTINF:1,\nc.ts\n#EXT-X-ENDLIST\n")
+            << 200 << "GenericError" << 2 << "m3ustreamdownload,1200";
         QTest::newRow("no variants") << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"a\"\nv.m3u8\n"
                                                    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"x\",URI=\"a.m3u8\"\n")
                                      << 200 << "GenericError" << 7 << "m3ustreamdownload,796";
+    }
+
+    // Records as the database hands them back; none may write half a file.
+    void storedRecords_data()
+    {
+        QTest::addColumn<QVariantHash>("resume");
+        QTest::addColumn<bool>("withFile");
+        QTest::addColumn<QString>("source");
+        const QVariantHash media{{"mediaPlaylistUrl", QUrl("http://127.0.0.1:1/m.m3u8")},
+                                 {"mediaPlaylist", "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:1,\na.ts\n"
+                                                   "#EXTINF:1,\nb.ts\n#EXT-X-ENDLIST\n"}};
+        auto with = [&](const QString& key, const QVariant& value) {
+            QVariantHash h = media;
+            h.insert(key, value);
+            return h;
+        };
+        QTest::newRow("sequence as text") << with("lastMediaSequenceDownloaded", "abc") << true
+                                          << "m3ustreamdownload,1160";
+        QTest::newRow("sequence too large") << with("lastMediaSequenceDownloaded", 1e30) << true
+                                            << "m3ustreamdownload,1160";
+        QTest::newRow("url as a list") << with("mediaPlaylistUrl", QVariantList{1, 2}) << true
+                                       << "m3ustreamdownload,1160";
+        QTest::newRow("segments data as text") << with("segmentDownloadResumeData", "x") << true
+                                               << "m3ustreamdownload,1160";
+        QTest::newRow("finalizing as text") << with("finalizing", "yes") << true << "m3ustreamdownload,1160";
+        QTest::newRow("playlist no longer parses")
+            << with("mediaPlaylist", "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n#EXTINF:1,\na.ts\n") << true
+            << "extendedm3u,266";
+        QTest::newRow("finalizing without a file") << with("finalizing", true) << false << "";
+        QTest::newRow("sequence past the playlist") << with("lastMediaSequenceDownloaded", 1000) << true << "";
+        QTest::newRow("sequence at the 64-bit end")
+            << with("lastMediaSequenceDownloaded", std::numeric_limits<qint64>::max()) << true << "";
+    }
+
+    void storedRecords()
+    {
+        QFETCH(QVariantHash, resume);
+        QFETCH(bool, withFile);
+        QFETCH(QString, source);
+        auto info = record(QUrl("http://127.0.0.1:1/m.m3u8"));
+        if (!withFile)
+            info.files.clear();
+        info.resumeData = resume;
+        auto d = make(info);
+        QVERIFY(runToEnd(*d));
+        QCOMPARE(QString::fromStdString(d->lastError().source), source);
+        QCOMPARE(d->info().isFinished(), source.isEmpty());
+        QVERIFY(m_factory->created.isEmpty());
+        QVERIFY(!QFile::exists(m_dir.filePath("stream.mp4")) && !QFile::exists(m_dir.filePath("stream.mp4.part")));
+    }
+
+    // A query stops once the media playlist is at hand; a new init URL drops the old one;
+    // command 6 on a stopped download finalizes what was written.
+    void queryInitDataAndFinalize()
+    {
+        HlsStreamServer server(6, 5);
+        auto d = make(record(server.url("/master.m3u8")));
+        QVERIFY(runToEnd(*d, AbstractDownloadCommand(0)));
+        QVERIFY(!d->info().hasError() && !d->info().isFinished());
+        QVERIFY(d->info().resumeData.contains("mediaPlaylist"));
+        QVERIFY(d->resourceVersionSelector());
+        QCOMPARE(d->resourceVersionSelector()->resourceVersions().size(), 2);
+        QCOMPARE(server.fullFetches("/v1/init.mp4"), 0);
+
+        auto fresh = make(record(server.url("/v1/media.m3u8")));
+        const QVariantHash init{{"mediaPlaylistUrl", server.url("/v1/media.m3u8")}};
+        QVERIFY(fresh->setInitData(init));
+        QVERIFY(!fresh->setInitData(init));
+        QVERIFY(!fresh->setInitData(QVariantHash{{"mediaPlaylistUrl", QUrl("file:///tmp/x.m3u8")}}));
+        fresh->doCommand(AdcStart);
+        QVERIFY(!fresh->setInitData(QVariantHash{{"mediaPlaylistUrl", server.url("/v2/media.m3u8")}}));
+        QVERIFY(QTest::qWaitFor([&] { return segmentsTotal(fresh->info()) > server.init.size(); }, 20000));
+        QVERIFY(runToEnd(*fresh, AdcStop));
+        const qint64 written = segmentsTotal(fresh->info());
+        const int before = server.www.requests().size();
+        QVERIFY(runToEnd(*fresh, AbstractDownloadCommand(6)));
+        QVERIFY2(!fresh->info().hasError(), qPrintable(errorToText(fresh->lastError())));
+        QVERIFY(fresh->info().isFinished());
+        QVERIFY(!fresh->info().resumeData.contains("finalizing"));
+        QCOMPARE(server.www.requests().size(), before);
+        QCOMPARE(output(), server.whole().left(written));
     }
 
     void failures()
