@@ -89,6 +89,7 @@ M3UStreamDownload::M3UStreamDownload(qint64 id, QWeakPointer<AbstractDownloadsSi
     : AbstractDownload(id, parent), m_downloadsFactory(std::move(factory)), m_avMerger(std::move(avMerger))
 {
     m_speedMeter = makeTrackedQObject<AbstractDownloadsSpeedMeter>(QSharedPointer<OperationSpeedTracker>::create());
+    m_info.moduleUid = ModuleUid;
 }
 
 M3UStreamDownload::~M3UStreamDownload()
@@ -797,36 +798,45 @@ bool M3UStreamDownload::firstFileHasData() const
     return firstFileDone(m_info) > 0;
 }
 
+qint64 M3UStreamDownload::nextMediaSegmentIndex(const ExtendedM3U& p, bool hasLast, qint64 last, bool initWritten,
+                                                qint64* sequence)
+{
+    const qint64 m = p.mediaPlaylistDetails.mediaSequence;
+    const bool hasInit = p.hasMediaInitSegment();
+    const qint64 n = p.items.size();
+    qint64 index = 0;
+    bool initCounted = false;
+    if (hasLast && last >= m) {
+        // The init item takes no number: segment m sits after it.
+        if (last - m >= n)
+            return -1;
+        initCounted = hasInit;
+        index = last - m + 1 + (hasInit ? 1 : 0);
+    } else if (hasInit && initWritten) {
+        initCounted = true;
+        index = 1;
+    }
+    if (index >= n)
+        return -1;
+    const qint64 offset = index - (initCounted ? 1 : 0);
+    if (offset > 0 && m > std::numeric_limits<qint64>::max() - offset)
+        return -1;
+    if (sequence)
+        *sequence = m + offset;
+    return index;
+}
+
 bool M3UStreamDownload::findNextMediaSegmentToDownload(qint64* sequence, QUrl* url) const
 {
     if (!m_mediaPlaylist)
         return false;
-    const ExtendedM3U& p = *m_mediaPlaylist;
-    const qint64 m = p.mediaPlaylistDetails.mediaSequence;
-    const bool hasInit = p.hasMediaInitSegment();
-    qint64 index = 0;
-    bool initCounted = false;
-    const qint64 last = m_info.resumeData.value(kLastSequence).toLongLong();
-    if (m_info.resumeData.contains(kLastSequence) && last >= m) {
-        // The init item takes no number: segment m sits after it.
-        if (last - m >= qint64(p.items.size()))
-            return false;
-        initCounted = hasInit;
-        index = last - m + 1 + (hasInit ? 1 : 0);
-    } else if (hasInit && initItemWritten()) {
-        initCounted = true;
-        index = 1;
-    }
-    if (index >= p.items.size())
+    const qint64 index = nextMediaSegmentIndex(*m_mediaPlaylist, m_info.resumeData.contains(kLastSequence),
+                                               m_info.resumeData.value(kLastSequence).toLongLong(),
+                                               initItemWritten(), sequence);
+    if (index < 0)
         return false;
-    if (sequence) {
-        const qint64 offset = index - (initCounted ? 1 : 0);
-        if (offset > 0 && m > std::numeric_limits<qint64>::max() - offset)
-            return false;
-        *sequence = m + offset;
-    }
     if (url)
-        *url = m_info.resumeData.value(kMediaUrl).toUrl().resolved(QUrl(p.items.at(index).uri));
+        *url = m_info.resumeData.value(kMediaUrl).toUrl().resolved(QUrl(m_mediaPlaylist->items.at(index).uri));
     return true;
 }
 

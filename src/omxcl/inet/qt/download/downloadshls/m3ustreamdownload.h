@@ -69,6 +69,10 @@ public:
     bool isFinalizing() const override;
     bool setInitData(const QVariant& data) override;
 
+    // The item after media segment `last` (or the first, or the first after a written init item)
+    // and its sequence number; -1 when the playlist has none or the number would pass 64 bits.
+    static qint64 nextMediaSegmentIndex(const ExtendedM3U& playlist, bool hasLast, qint64 last, bool initWritten,
+                                        qint64* sequence);
     // The next segment after the last one written: its sequence number and address.
     bool findNextMediaSegmentToDownload(qint64* sequence, QUrl* url) const;
     // A child's source: cookies and custom data go only to our host and its subdomains.

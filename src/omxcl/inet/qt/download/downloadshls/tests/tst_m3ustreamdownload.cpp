@@ -156,7 +156,7 @@ private slots:
             QVERIFY2(!module->supportedSource(QUrl(url)), url);
         QVERIFY(!module->isPossiblySupportedSource(nullptr));
         auto download = module->createDownload(3, nullptr);
-        QCOMPARE(download->info().moduleUid, QString());
+        QCOMPARE(download->info().moduleUid, QString("downloadshlsstm"));
         QVERIFY(download->setInfo(record(QUrl("http://h/a.m3u8"))));
         QCOMPARE(download->info().moduleUid, QString("downloadshlsstm"));
         QVERIFY(module->isPossiblySupportedSource(download.get()));
