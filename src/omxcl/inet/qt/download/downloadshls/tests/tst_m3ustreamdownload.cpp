@@ -9,6 +9,7 @@
 #include "qt/media/ffmpeg/qtffmpegavmerger.h"
 #include "qt/media/ffmpeg/qtffmpegmanager.h"
 #include "testfiles.h"
+#include "testlogcapture.h"
 #include "testmodulelibrary.h"
 
 #include <QDir>
@@ -460,6 +461,29 @@ private slots:
         for (const auto& r : www.requests())
             QCOMPARE(r.path, QByteArray("/p.m3u8"));
         QVERIFY(!QFile::exists(m_dir.filePath("stream.mp4")) && !QFile::exists(m_dir.filePath("stream.mp4.part")));
+    }
+
+    // A playlist that fails to parse is logged in part: it may be megabytes long and end in signed URLs.
+    void failedPlaylistLogLineIsBounded()
+    {
+        WwwTestServer www;
+        QByteArray body = "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n";
+        for (int i = 0; i < 2000; ++i)
+            body += "#EXTINF:1,\nseg" + QByteArray::number(i) + ".ts\n";
+        body += "last.ts?signature=SECRET\n";
+        www.serveFile("/p.m3u8", body);
+        TestLogCapture log;
+        auto d = make(record(QUrl(QString::fromLatin1(www.url("/p.m3u8")))));
+        QVERIFY(runToEnd(*d));
+        QCOMPARE(d->lastError().source, std::string("extendedm3u,266"));
+        const QStringList lines = log.lines();
+        QString line;
+        for (const QString& l : lines)
+            if (l.contains("Failed to parse playlist: "))
+                line = l;
+        QVERIFY(line.contains("#EXTM3U[[\\n]]#EXT-X-KEY"));
+        QVERIFY(!line.contains("SECRET"));
+        QVERIFY(line.size() < 4096 * 2);
     }
 
     // The encrypted variant is refused at its playlist: no key, no segment, no file.
