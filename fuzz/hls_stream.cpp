@@ -64,7 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!p || p->type() == ExtendedM3U::MasterPlaylist)
             continue;
         const qint64 m = p->mediaPlaylistDetails.mediaSequence;
-        for (qint64 l : {last, m, m - 1, m + qint64(steer), std::numeric_limits<qint64>::max(),
+        // Wrapping sums: the drawn numbers may sit at the 64-bit ends.
+        const qint64 below = qint64(quint64(m) - 1);
+        const qint64 ahead = qint64(quint64(m) + steer);
+        for (qint64 l : {last, m, below, ahead, std::numeric_limits<qint64>::max(),
                          std::numeric_limits<qint64>::min()}) {
             for (bool initWritten : {false, true}) {
                 checkLookup(*p, true, l, initWritten);

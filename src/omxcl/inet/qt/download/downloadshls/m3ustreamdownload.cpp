@@ -812,7 +812,8 @@ qint64 M3UStreamDownload::nextMediaSegmentIndex(const ExtendedM3U& p, bool hasLa
             return -1;
         initCounted = hasInit;
         index = last - m + 1 + (hasInit ? 1 : 0);
-    } else if (hasInit && initWritten) {
+    } else if (hasInit && (initWritten || hasLast)) {
+        // A live window that moved past the last segment written: its first segment, the init item being in.
         initCounted = true;
         index = 1;
     }
