@@ -190,6 +190,9 @@ private slots:
                                         << QStringList{"", file, "https://a.example/", "test://dsd/f"};
         QTest::newRow("downloadspieces") << "downloadspieces" << INT_MIN << QStringList{}
                                          << QStringList{"", file, "https://a.example/", "test://dsd/f"};
+        // Its uid is not the library's name; it claims no link of its own.
+        QTest::newRow("downloadshls") << "downloadshls" << INT_MAX << QStringList{}
+                                      << QStringList{"", file, "https://a.example/a.m3u8", "test://dsd/f"};
     }
     void entries()
     {
@@ -198,19 +201,20 @@ private slots:
         QFETCH(QStringList, supported);
         QFETCH(QStringList, unsupported);
         const EntryFunction entry = moduleEntry(library);
+        const QString uid = library == "downloadshls" ? QString("downloadshlsstm") : library;
         QVERIFY(entry);
         for (int version : {52, 54, 0})
             QVERIFY(!entry(version));
         AbstractDownloadsModulesProvider* first = entry(53);
         QVERIFY(first);
         QCOMPARE(entry(53), first);
-        QCOMPARE(first->uniqueIds(), QList<QString>{library});
-        auto module = first->createModule(library, QByteArray(), nullptr);
+        QCOMPARE(first->uniqueIds(), QList<QString>{uid});
+        auto module = first->createModule(uid, QByteArray(), nullptr);
         QVERIFY(module);
-        auto second = first->createModule(library, QByteArray("ignored"), nullptr);
+        auto second = first->createModule(uid, QByteArray("ignored"), nullptr);
         QVERIFY(second && second.get() != module.get());
         second.reset();
-        QCOMPARE(module->uniqueId(), library);
+        QCOMPARE(module->uniqueId(), uid);
         QCOMPARE(module->supportedSourceCheckPriority(), priority);
         for (const QString& url : supported)
             QVERIFY2(module->supportedSource(QUrl(url)), qPrintable(url));
@@ -219,7 +223,7 @@ private slots:
         QObject parent;
         auto download = module->createDownload(3, &parent);
         QVERIFY(download);
-        QCOMPARE(download->info().moduleUid, library);
+        QCOMPARE(download->info().moduleUid, uid);
         QCOMPARE(download->parent(), &parent);
     }
 
