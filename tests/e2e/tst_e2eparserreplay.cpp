@@ -2,7 +2,7 @@
 
 namespace {
 
-const QStringList ReplayTargets{QStringLiteral("hls_playlist"), QStringLiteral("format2_result"),
+const QStringList ReplayTargets{QStringLiteral("hls_playlist"), QStringLiteral("hls_stream"), QStringLiteral("format2_result"),
                                 QStringLiteral("media_cookies")};
 
 } // namespace
