@@ -21,6 +21,7 @@ struct FakeUpdateScript
     bool checkOk = true;
     std::string offeredVersion = "2.0";
     std::string runningVersion = "1.0";
+    std::string offeredParcel;
     bool retrieveOk = true;
     bool dataCheckOk = true;
     // Refuses from this call of a data checker on (counted over all of them).
@@ -108,6 +109,7 @@ public:
             return false;
         }
         m_info->version = m_script.offeredVersion;
+        m_info->parcel = m_script.offeredParcel;
         return true;
     }
     bool updatesAvailable() const override
