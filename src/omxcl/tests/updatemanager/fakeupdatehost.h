@@ -23,7 +23,7 @@ public:
         return true;
     }
     bool isUpdateInstallDeferred() const override { return false; }
-    std::string version() const override { return "1.0"; }
+    std::string version() const override { return moduleVersion; }
     std::string name() const override { return moduleName; }
     std::vector<std::pair<int, bool>> shutdownRequests()
     {
@@ -33,6 +33,7 @@ public:
 
     std::atomic<bool> shuttingDown{false};
     std::string moduleName = "Veltrane";
+    std::string moduleVersion = "1.0";
 
 private:
     QMutex mutex;
