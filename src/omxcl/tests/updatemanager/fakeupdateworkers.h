@@ -5,6 +5,7 @@
 #include "update/qt/appversion.h"
 #include "update/qt/moduleupdatemanagercustomizer.h"
 #include "update/qt/operationprogressimpl.h"
+#include "update/qt/qtmoduleupdateinfo.h"
 
 #include <atomic>
 #include <chrono>
@@ -100,7 +101,7 @@ private:
 class FakeChecker : public BaseModuleUpdateChecker, public FakeWorkerBase
 {
 public:
-    explicit FakeChecker(FakeUpdateScript& s) : m_script(s) { m_info = std::make_unique<ModuleUpdateInfo>(); }
+    explicit FakeChecker(FakeUpdateScript& s) : m_script(s) { m_info = std::make_unique<QtModuleUpdateInfo>(); }
     bool checkForUpdates() override
     {
         m_script.note("check");
@@ -110,6 +111,10 @@ public:
         }
         m_info->version = m_script.offeredVersion;
         m_info->parcel = m_script.offeredParcel;
+        if (auto* qt = dynamic_cast<QtModuleUpdateInfo*>(m_info.get())) {
+            qt->downloadURL = "https://h/a.exe";
+            qt->installParameters = "/S";
+        }
         return true;
     }
     bool updatesAvailable() const override

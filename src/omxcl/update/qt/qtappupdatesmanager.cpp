@@ -3,6 +3,7 @@
 #include "qtapplogstream.h"
 #include "update/qt/asyncmoduleupdatemanager.h"
 #include "update/qt/moduleupdatemanager.h"
+#include "update/qt/qtappmoduleupdatemanagerserializer.h"
 #include "update/qt/qtupdate.h"
 
 #include <QCoreApplication>
@@ -45,8 +46,8 @@ QtAppUpdatesManager::~QtAppUpdatesManager()
 
 void QtAppUpdatesManager::addUpdater(AddUpdaterParams params)
 {
-    // The default serializer over managersStates comes with the update
-    // installation work; until then a manager without one stores nothing.
+    if (!params.serializer)
+        params.serializer = std::make_unique<QtAppModuleUpdateManagerSerializer>(m_managersStates, params.moduleManager);
     auto inner = std::make_unique<ModuleUpdateManager>(std::move(params.customizer), std::move(params.serializer));
     auto async = std::make_unique<AsyncModuleUpdateManager>(std::move(inner), m_workerPollInterval);
     async->persistState(false);
