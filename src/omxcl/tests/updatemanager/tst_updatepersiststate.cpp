@@ -3,7 +3,9 @@
 #include "qt/db/sqldatabasemanager.h"
 #include "qt/db/update/qtsqlappupdatemanagerspersiststatesmanager.h"
 #include "qt/db/update/qtsqlappupdatepersiststatesmanager.h"
+#include "update/qt/asyncmoduleupdatemanager.h"
 #include "update/qt/moduleupdatemanager.h"
+#include "update/qt/qtappupdatesmanager.h"
 #include "update/qt/qtappmoduleupdatemanagerserializer.h"
 #include "update/qt/qtupdate.h"
 
@@ -155,6 +157,35 @@ private slots:
             QVERIFY(!m->updateInfo() && !m->worker(0));
         }
         QCOMPARE(s.row(), r); // a restore never writes
+    }
+
+    void nextRunShowsTheUpdateWithoutACheck()
+    {
+        Store s;
+        const QDateTime now = QDateTime::fromMSecsSinceEpoch(1765000000456LL, Qt::UTC);
+        for (int run = 0; run < 2; ++run) {
+            s.open();
+            auto updates = QSharedPointer<QtSqlAppUpdatePersistStatesManager>::create(s.db);
+            QtAppUpdatesManager apps(updates, s.managers);
+            apps.setClock([now] { return now; });
+            apps.setWorkerPollInterval(std::chrono::milliseconds(1));
+            QtAppUpdatesManager::AddUpdaterParams p;
+            p.customizer = std::make_unique<FakeCustomizer>(s.script);
+            p.moduleManager = s.module;
+            apps.addUpdater(std::move(p));
+            BaseModuleUpdateManager* m = apps.updaterCore("Veltrane")->manager();
+            if (run == 0) {
+                QVERIFY(!m->updateInfo());
+                apps.updaterCore("Veltrane")->checkForUpdates(QtUpdate::InitiatorUser, 0);
+                auto* async = dynamic_cast<AsyncModuleUpdateManager*>(m);
+                QTRY_VERIFY(!async->isBusy());
+            } else {
+                QCOMPARE(m->updateInfo()->version, std::string("2.0"));
+                QCOMPARE(m->state(), int(QtUpdate::Finished));
+                QCOMPARE(updates->state("Veltrane").lastSuccCheckTime, now);
+            }
+        }
+        QCOMPARE(s.script.joinedLog(), std::string("check"));
     }
 
     void checkTimesRoundTripInMilliseconds()
