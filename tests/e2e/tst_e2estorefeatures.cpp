@@ -113,11 +113,17 @@ void TestE2eStoreFeatures::finishedDownloadNotifiesThroughTheLibrary()
             serverId = uint(501 + i);
         }
     }
-    QTest::qWait(300); // the answer is in
+    QTest::qWait(300);
     QVERIFY(!mainWindowVisible());
 
-    m_server->emitSignal(StoreNotifyInterface, QStringLiteral("ActionInvoked"), {serverId, QStringLiteral("default")});
-    QTRY_VERIFY2_WITH_TIMEOUT(mainWindowVisible(), qPrintable(m_user->logTail()), StoreUiMs);
+    // vlt knows the id once it has read the server's answer, which a loaded
+    // machine may delay: a click before that is not its own, so it is repeated.
+    const auto clickShows = [&] {
+        m_server->emitSignal(StoreNotifyInterface, QStringLiteral("ActionInvoked"),
+                             {serverId, QStringLiteral("default")});
+        return mainWindowVisible();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(clickShows(), qPrintable(m_user->logTail()), StoreUiMs);
 }
 
 QTEST_MAIN(TestE2eStoreFeatures)

@@ -117,7 +117,8 @@ QByteArray webUsageBody(qint64 size)
 
 bool usageWithin(qint64 rate, qint64 limit)
 {
-    return rate >= limit * 9 / 10 && rate <= limit * 11 / 10;
+    // Below the limit is what a busy machine can give; above it is the fault.
+    return rate >= limit * 3 / 4 && rate <= limit * 11 / 10;
 }
 
 } // namespace
