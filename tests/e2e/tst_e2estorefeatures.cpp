@@ -118,12 +118,12 @@ void TestE2eStoreFeatures::finishedDownloadNotifiesThroughTheLibrary()
 
     // vlt knows the id once it has read the server's answer, which a loaded
     // machine may delay: a click before that is not its own, so it is repeated.
-    const auto clickShows = [&] {
+    for (int click = 0; click < 6 && !mainWindowVisible(); ++click) {
         m_server->emitSignal(StoreNotifyInterface, QStringLiteral("ActionInvoked"),
                              {serverId, QStringLiteral("default")});
-        return mainWindowVisible();
-    };
-    QTRY_VERIFY2_WITH_TIMEOUT(clickShows(), qPrintable(m_user->logTail()), StoreUiMs);
+        QTest::qWaitFor([&] { return mainWindowVisible(); }, StoreUiMs / 6);
+    }
+    QVERIFY2(mainWindowVisible(), qPrintable(m_user->logTail()));
 }
 
 QTEST_MAIN(TestE2eStoreFeatures)
