@@ -123,6 +123,14 @@ bool omxSerializationIoStream::serializeValue(const std::string& name, int32_t& 
     return m_input && m_input->readText(name, text, flag) && extractFromText(text, value);
 }
 
+bool omxSerializationIoStream::serializeValue(const std::string& name, int64_t& value, bool flag)
+{
+    if (m_output)
+        return m_output->writeText(name, insertToText(value), flag);
+    std::string text;
+    return m_input && m_input->readText(name, text, flag) && extractFromText(text, value);
+}
+
 bool omxSerializationIoStream::serializeNativeBool(const std::string& name, bool& value, bool flag)
 {
     if (m_output)

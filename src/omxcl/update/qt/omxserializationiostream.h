@@ -42,6 +42,7 @@ public:
     bool serializeValue(const std::string& name, uint32_t& value, bool flag = false);
     bool serializeValue(const std::string& name, uint64_t& value, bool flag = false);
     bool serializeValue(const std::string& name, int32_t& value, bool flag = false);
+    bool serializeValue(const std::string& name, int64_t& value, bool flag = false);
     template <typename E, std::size_t N>
     bool serializeValue(const std::string& name, E& value, const std::pair<E, const char*> (&names)[N],
                         bool flag = false);
