@@ -101,11 +101,17 @@ std::pair<QString, AbstractError> createUniqueFile(const QString& desiredPath)
 std::pair<QString, AbstractError> createUniqueFile(const QString& desiredPath,
                                                    const std::function<bool(const QString&)>& isTaken)
 {
-    QString path = numberedFileName(desiredPath, false, isTaken);
+    return createUniqueFile(desiredPath, false, isTaken);
+}
+
+std::pair<QString, AbstractError> createUniqueFile(const QString& desiredPath, bool noSpace,
+                                                   const std::function<bool(const QString&)>& isTaken)
+{
+    QString path = numberedFileName(desiredPath, noSpace, isTaken);
     AbstractError error = createFileIfMissing(path);
     if (!error.isError())
         return {path, error};
-    path = numberedFileName(desiredPath, false, isTaken);
+    path = numberedFileName(desiredPath, noSpace, isTaken);
     error = createFileIfMissing(path);
     if (!error.isError())
         return {path, error};

@@ -26,6 +26,9 @@ AbstractError writeWholeAndCommit(QSaveFile& file, const QByteArray& bytes);
 std::pair<QString, AbstractError> createUniqueFile(const QString& desiredPath);
 std::pair<QString, AbstractError> createUniqueFile(const QString& desiredPath,
                                                    const std::function<bool(const QString&)>& isTaken);
+// noSpace numbers as "stem(n).ext" instead of "stem (n).ext".
+std::pair<QString, AbstractError> createUniqueFile(const QString& desiredPath, bool noSpace,
+                                                   const std::function<bool(const QString&)>& isTaken = {});
 // The path as the system takes it: Linux has no length prefix, "/" stays "/".
 QString nativePathWithLongPathPrefix(const QString& path);
 // The text before the last "/" ("/" for a path directly under the root).

@@ -14,3 +14,14 @@ QList<QNetworkCookie> cookiesFromText(const QString& text, QChar separator)
     }
     return cookies;
 }
+
+QString cookiesToText(const QList<QNetworkCookie>& cookies, QChar separator)
+{
+    QString text;
+    for (const QNetworkCookie& cookie : cookies) {
+        if (!text.isEmpty())
+            text += separator;
+        text += QString::fromUtf8(cookie.name()) + QLatin1Char('=') + QString::fromUtf8(cookie.value());
+    }
+    return text;
+}
