@@ -1,0 +1,14 @@
+#include "abstractdownloadmoduleapphelper.h"
+
+#include <QVariant>
+
+AbstractDownloadModuleAppHelper::AbstractDownloadModuleAppHelper(QWeakPointer<QObject> app, QObject* parent)
+    : QObject(parent), m_app(std::move(app))
+{
+}
+
+bool AbstractDownloadModuleAppHelper::pluginsAllowWbCookies() const
+{
+    const auto app = m_app.toStrongRef();
+    return app && app->property("pluginsAllowWbCookies").toBool();
+}

@@ -1,0 +1,3 @@
+#include "qtmsjsparserresultsreceiver.h"
+
+QtMsJsParserResultsReceiver::QtMsJsParserResultsReceiver(QObject* parent) : QObject(parent) {}
