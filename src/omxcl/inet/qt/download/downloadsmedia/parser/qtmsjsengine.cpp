@@ -21,6 +21,7 @@
 #include "qt/misc/qtpythonmanager.h"
 #include "qtapplogstream.h"
 #include "qtmsjsparsercodeprovider.h"
+#include "qtmsjspythonmanager.h"
 #include "qtmsjsparserresultsreceiver.h"
 #include "qtmsjsscriptwatchdog.h"
 #include "qtmsparserequestscontextsmanager.h"
@@ -98,6 +99,14 @@ AbstractError QtMsJsEngine::initialize()
                                                "qtmsjsengine,151", "qtmsjsengine,154");
         error.isError())
         return error;
+
+    if (m_python.toStrongRef()) {
+        auto* python = trackQObject(new QtMsJsPythonManager(m_python, m_deno, m_chief, m_pluginRootPath, m_tmpFolder,
+                                                            m_allowedPaths, m_pluginApiVersion < 6, true,
+                                                            m_contexts.toWeakRef()));
+        connect(this, &QtMsJsEngine::abortRequested, python, &QtMsJsPythonManager::abort);
+        global.setProperty("qtJsPython", wrap(python));
+    }
 
     global.setProperty("qtJsPluginApiVersion", m_pluginApiVersion);
     global.setProperty("qtJsPluginRootPath", QDir::toNativeSeparators(m_pluginRootPath));

@@ -25,6 +25,13 @@ public:
             m_urls << QUrl::fromLocalFile(f.fileName());
         }
     }
+    // A file of the plug-in that is not one of its scripts.
+    void addFile(const QString& name, const QByteArray& text)
+    {
+        QFile f(m_dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+    }
     QString root() const { return m_dir.path(); }
     QString path(const QString& name) const { return m_dir.filePath(name); }
     QList<QUrl> urls() const { return m_urls; }
