@@ -40,22 +40,51 @@ bool errorFromSerializedText(const QString& text, AbstractError* error)
     const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return false;
-    QDataStream in(*decoded);
+    const QByteArray& bytes = *decoded;
+    // Read by hand: a generic QVariant read would build any registered type
+    // the text names, enums with values they never take included.
+    QDataStream in(bytes);
     in.setVersion(kSerializedErrorStreamVersion);
-    QVariantHash hash;
-    in >> hash;
-    if (in.status() != QDataStream::Ok || !in.atEnd())
+    const auto readText = [&](QString* out) {
+        // The length is checked against what is left before anything is allocated.
+        const qint64 start = in.device()->pos();
+        quint32 length = 0;
+        in >> length;
+        if (in.status() != QDataStream::Ok || length == 0xffffffffu || length % 2 ||
+            length > quint64(bytes.size() - in.device()->pos()) || !in.device()->seek(start))
+            return false;
+        in >> *out;
+        return in.status() == QDataStream::Ok;
+    };
+    quint32 count = 0;
+    in >> count;
+    if (in.status() != QDataStream::Ok || count > 64)
         return false;
-    // Foreign value types would turn into silent zeros or empty texts.
-    static const char* const keys[] = {"code", "category", "source", "description"};
-    for (const char* key : keys) {
-        const auto it = hash.constFind(QLatin1String(key));
-        if (it == hash.cend())
-            continue;
-        const int wanted = key == keys[0] ? QMetaType::Int : QMetaType::QString;
-        if (it->metaType().id() != wanted)
+    QVariantHash hash;
+    for (quint32 i = 0; i < count; ++i) {
+        QString key;
+        quint32 type = 0;
+        quint8 isNull = 0;
+        if (!readText(&key))
+            return false;
+        in >> type >> isNull;
+        if (key == QLatin1String("code")) {
+            qint32 value = 0;
+            in >> value;
+            if (type != QMetaType::Int)
+                return false;
+            hash.insert(key, value);
+        } else {
+            QString value;
+            if (type != QMetaType::QString || !readText(&value))
+                return false;
+            hash.insert(key, value);
+        }
+        if (in.status() != QDataStream::Ok)
             return false;
     }
+    if (!in.atEnd())
+        return false;
     if (error)
         *error = errorFromVariantHash(hash);
     return true;

@@ -263,6 +263,12 @@ void tst_jshostobjects::serializedErrors_data()
         << false;
     QTest::newRow("foreign types") << "AbstractError:base64:" + QString::fromLatin1(foreign.toBase64()) << false;
     QTest::newRow("empty stream") << "AbstractError:base64:" << false;
+    // Names a registered enum type for a value; a generic read would build it.
+    QFile crash(qEnvironmentVariable("VLT_FUZZ_CORPUS") + "/script_answers/crash_registered_enum_type");
+    QVERIFY(crash.open(QIODevice::ReadOnly));
+    QTest::newRow("a registered type") << QString::fromLatin1(crash.readAll()) << false;
+    QTest::newRow("huge text length")
+        << "AbstractError:base64:" + QString::fromLatin1(QByteArray::fromHex("00000001fffffff0").toBase64()) << false;
 }
 
 void tst_jshostobjects::serializedErrors()

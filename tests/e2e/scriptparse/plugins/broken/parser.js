@@ -1,0 +1,6 @@
+var msParser = {
+    parse: function (request) {
+        return downloadUrlAsUtf8Text(request.url);
+    }
+};
+undefinedHelper();
