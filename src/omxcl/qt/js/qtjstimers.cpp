@@ -42,5 +42,8 @@ void QtJsTimers::onTimeout()
     // Removed first: the callback may set or clear timers itself.
     QJSValue callback = cb.value();
     m_callbacks.erase(cb);
-    callback.call();
+    if (m_callGuard)
+        m_callGuard([&callback] { callback.call(); });
+    else
+        callback.call();
 }

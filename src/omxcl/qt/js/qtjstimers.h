@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QJSValue>
 #include <QObject>
+#include <functional>
 
 class QTimer;
 
@@ -12,6 +13,10 @@ class QtJsTimers : public QObject
     Q_OBJECT
 public:
     explicit QtJsTimers(QObject* parent = nullptr);
+
+    // Runs each callback inside the engine's watch over script calls.
+    using CallGuard = std::function<void(const std::function<void()>&)>;
+    void setCallGuard(CallGuard guard) { m_callGuard = std::move(guard); }
 
     Q_INVOKABLE int setTimeout(QJSValue callback, int timeout);
     Q_INVOKABLE void clearTimeout(int timerId);
@@ -23,4 +28,5 @@ private:
     int m_nextId = 1;
     QHash<int, QJSValue> m_callbacks;
     QHash<QTimer*, int> m_timers;
+    CallGuard m_callGuard;
 };

@@ -80,7 +80,16 @@ AbstractError QtMsJsEngine::initialize()
     global.setProperty("qtJsDownloadsFactory",
                        wrap(trackQObject(new QtJsAbstractDownloadFactory(m_factory, m_requestsLogger,
                                                                          QStringLiteral("downloadsweb"), true))));
-    global.setProperty("qtJsTimers", wrap(trackQObject(new QtJsTimers)));
+    auto* timers = trackQObject(new QtJsTimers);
+    // Timer callbacks are script calls too: an endless one is interrupted.
+    timers->setCallGuard([this](const std::function<void()>& call) {
+        QtMsJsScriptWatchdog::Scope scope(*m_watchdog);
+        call();
+        if (scope.interrupted())
+            OMX_LOG_DEFAULT << "[QtMsJsEngine]: a timer callback was interrupted after "
+                            << m_watchdog->limit().count() << " ms";
+    });
+    global.setProperty("qtJsTimers", wrap(timers));
     global.setProperty("qtJsTools", wrap(trackQObject(new QtJsTools(m_tmpFolder))));
     if (m_parserApiVersion > 2)
         global.setProperty("qtJsSystem", wrap(trackQObject(new QtJsSystem(m_userAgentManager.toStrongRef(),

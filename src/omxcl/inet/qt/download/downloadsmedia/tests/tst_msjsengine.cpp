@@ -276,6 +276,18 @@ void tst_msjsengine::endlessScriptIsInterrupted()
     // The engine serves the next parse.
     QCOMPARE(parseOnce(rig.engine).json, QString("ok"));
 
+    // A timer callback that never returns is interrupted too; the next one runs.
+    TestLogCapture log;
+    EngineRig timed(Files{{"p.js", parserAnswering("return new Promise(function(resolve) {"
+                                                   " setTimeout(function() { for (;;) {} }, 0);"
+                                                   " setTimeout(function() { resolve('after'); }, 10); });")}});
+    QVERIFY(!timed.engine.initialize().isError());
+    timed.engine.setScriptCallLimit(std::chrono::milliseconds(200));
+    t.restart();
+    QCOMPARE(parseOnce(timed.engine).json, QString("after"));
+    QVERIFY(t.elapsed() < 5000);
+    QVERIFY(log.text().contains("[QtMsJsEngine]: a timer callback was interrupted after 200 ms"));
+
     // A file that never ends its top level fails the initialization.
     EngineRig endless(Files{{"p.js", "while (true) {}"}});
     endless.engine.setScriptCallLimit(std::chrono::milliseconds(200));
