@@ -1,11 +1,17 @@
 #include <QCoreApplication>
 #include <QStandardPaths>
 #include <memory>
+#include <sys/stat.h>
 
 #include "appservicesaddress.h"
 #include "appversion.h"
+#include "app/qt/qtqobjectstracker.h"
+#include "dataimportmanagerfromvlt5tovlt6.h"
 #include "migratorcommand.h"
 #include "qt/misc/faultsender/faultsenderhandler.h"
+#include "vlt5data.h"
+#include "vlt5updatesfolder.h"
+#include "vlt6data.h"
 
 namespace {
 
@@ -13,6 +19,25 @@ namespace {
 // (a database that does not open) would mix into it.
 void dropMessage(QtMsgType, const QMessageLogContext&, const QString&)
 {
+}
+
+int importVlt5Data()
+{
+    auto target = makeTrackedQObject<Vlt6Data>();
+    if (target->openFailed())
+        return MigratorCommand::NothingImported;
+    auto source = makeTrackedQObject<Vlt5Data>(false);
+    auto manager = makeTrackedQObject<DataImportManagerFromVlt5ToVlt6>(source, target);
+    int exitCode = MigratorCommand::NothingImported;
+    if (source->isValid() && !manager->isImportDone() && manager->run()) {
+        // Only a kept import gives the old updates up.
+        removeVlt5UpdatesFolder(source->updatesDir.absolutePath());
+        exitCode = MigratorCommand::Done;
+    }
+    manager.reset();
+    source.reset();
+    target.reset();
+    return exitCode;
 }
 
 } // namespace
@@ -23,6 +48,8 @@ FaultSender::Handler* migratorCrashHandler = nullptr;
 
 int main(int argc, char* argv[])
 {
+    // The user's data: no file made here is for anyone else.
+    ::umask(077);
     qInstallMessageHandler(dropMessage);
     auto app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Ombrix"));
@@ -38,12 +65,11 @@ int main(int argc, char* argv[])
         return MigratorCommand::NoMarker;
 
     const QString name = MigratorCommand::printSettingName(QCoreApplication::arguments());
-    // The import is not built yet: without a name nothing is imported.
-    int exitCode = MigratorCommand::NothingImported;
-    if (!name.isEmpty()) {
+    int exitCode = MigratorCommand::Done;
+    if (!name.isEmpty())
         MigratorCommand::printSetting(name, stdout);
-        exitCode = MigratorCommand::Done;
-    }
+    else
+        exitCode = importVlt5Data();
     app.reset();
     return exitCode;
 }

@@ -71,7 +71,12 @@ AppMiscData::AppMiscData(QSharedPointer<QtAppMiscDataCachedSqlTable> miscData,
 AppMiscData::~AppMiscData() = default;
 
 bool AppMiscData::appInstalled() const { return miscFlag(m_miscData->read(APP_INSTALLED)); }
-void AppMiscData::setAppInstalled(bool value) { OMX_ASSERT(m_miscData->write(APP_INSTALLED, value)); }
+bool AppMiscData::setAppInstalled(bool value)
+{
+    const bool ok = m_miscData->write(APP_INSTALLED, value);
+    OMX_ASSERT(ok);
+    return ok;
+}
 
 bool AppMiscData::appLegacyQSettingsImported() const
 {
@@ -200,7 +205,12 @@ int AppMiscData::postInstUrlOpened() const
     return ok ? v : 0;
 }
 
-void AppMiscData::setPostInstUrlOpened(int value) { OMX_ASSERT(m_miscData->write(POST_INST_URL_OPENED, value)); }
+bool AppMiscData::setPostInstUrlOpened(int value)
+{
+    const bool ok = m_miscData->write(POST_INST_URL_OPENED, value);
+    OMX_ASSERT(ok);
+    return ok;
+}
 QString AppMiscData::previousVersionRun() const { return m_miscData->read(PREVIOUS_VERSION_RUN).toString(); }
 void AppMiscData::setPreviousVersionRun(const QString& v) { OMX_ASSERT(m_miscData->write(PREVIOUS_VERSION_RUN, v)); }
 QStringList AppMiscData::recentFolders() const
@@ -209,7 +219,12 @@ QStringList AppMiscData::recentFolders() const
     const QVariant value = m_miscData->read(RECENT_FOLDERS);
     return value.metaType().id() == QMetaType::QStringList ? value.toStringList() : QStringList();
 }
-void AppMiscData::setRecentFolders(const QStringList& folders) { OMX_ASSERT(m_miscData->write(RECENT_FOLDERS, folders)); }
+bool AppMiscData::setRecentFolders(const QStringList& folders)
+{
+    const bool ok = m_miscData->write(RECENT_FOLDERS, folders);
+    OMX_ASSERT(ok);
+    return ok;
+}
 QString AppMiscData::remoteBannerId() const { return m_miscData->read(REMOTE_BANNER_ID).toString(); }
 void AppMiscData::setRemoteBannerId(const QString& id) { OMX_ASSERT(m_miscData->write(REMOTE_BANNER_ID, id)); }
 QString AppMiscData::remoteControlPassword() const { return readSecret("remoteControlPassword"); }

@@ -36,7 +36,7 @@ public:
     QSharedPointer<QtAppMiscDataCachedSqlTable> table() const { return m_miscData; }
 
     bool appInstalled() const;
-    void setAppInstalled(bool value);
+    bool setAppInstalled(bool value);
     bool appLegacyQSettingsImported() const;
     void setAppLegacyQSettingsImported(bool value);
     bool appLegacyScheduleImported() const;
@@ -75,11 +75,11 @@ public:
     QStringList pluginsUuidsDisabledAutoUpdates() const;
     void setPluginsUuidsDisabledAutoUpdates(const QStringList& uuids);
     int postInstUrlOpened() const;
-    void setPostInstUrlOpened(int value);
+    bool setPostInstUrlOpened(int value);
     QString previousVersionRun() const;
     void setPreviousVersionRun(const QString& v);
     QStringList recentFolders() const;
-    void setRecentFolders(const QStringList& folders);
+    bool setRecentFolders(const QStringList& folders);
     QString remoteBannerId() const;
     void setRemoteBannerId(const QString& id);
     QString remoteControlPassword() const;

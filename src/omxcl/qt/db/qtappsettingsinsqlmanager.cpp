@@ -27,9 +27,24 @@ QString QtAppSettingsInSqlManager::toStoredForm(const QString& name, const QStri
     return value;
 }
 
+bool QtAppSettingsInSqlManager::setValuesChecked(const QtStringsPairVector& v, const QString& source)
+{
+    for (const auto& [name, value] : v) {
+        if (this->value(name) != value && !m_table->write(name, toStoredForm(name, value)))
+            return false;
+    }
+    // The rows are there: the change only reaches memory and the signal.
+    m_rowsWritten = true;
+    setValues(v, source);
+    m_rowsWritten = false;
+    return true;
+}
+
 void QtAppSettingsInSqlManager::onValuesChanged(QtStringsPairVector v, QString source)
 {
     Q_UNUSED(source); // every change is persisted, whoever made it
+    if (m_rowsWritten)
+        return;
     const bool transaction = v.size() > 1 && m_table->beginTransaction();
     for (const auto& p : std::as_const(v))
         OMX_ASSERT(m_table->write(p.first, toStoredForm(p.first, p.second)));

@@ -15,6 +15,11 @@ public:
     explicit QtAppSettingsInSqlManager(QSharedPointer<AbstractSqlDatabaseManager> database, QObject* parent = nullptr);
     ~QtAppSettingsInSqlManager() override;
 
+    // setValues for a caller that runs its own transaction and must know
+    // whether every row was written: false at the first failed write, and
+    // then nothing changes in memory. Call it in the manager's thread.
+    bool setValuesChecked(const QtStringsPairVector& v, const QString& source = QString());
+
 protected:
     // The text a row holds for a value; the value itself unless a derived
     // store protects it at rest. Rows are loaded as they are stored.
@@ -27,4 +32,5 @@ private slots:
 
 private:
     std::unique_ptr<QtAppSettingsSqlTable> m_table;
+    bool m_rowsWritten = false;
 };

@@ -1,0 +1,5 @@
+#include "abstractdataimportmanager.h"
+
+AbstractDataImportManager::AbstractDataImportManager(QObject* parent) : QObject(parent)
+{
+}
