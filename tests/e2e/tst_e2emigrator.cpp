@@ -2,6 +2,10 @@
 
 #include <QCryptographicHash>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <sys/stat.h>
 
 #include "appimportermarker.h"
 #include "e2euser.h"
@@ -24,6 +28,66 @@ QByteArray digestOf(const QString& path)
                                           : QByteArray();
 }
 
+// Every row of every table, as text: equal texts, nothing written.
+QString dumpOf(const QString& path)
+{
+    QString dump;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dump"));
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open())
+            return QStringLiteral("unopenable");
+        QSqlQuery tables(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"), db);
+        QStringList names;
+        while (tables.next())
+            names << tables.value(0).toString();
+        for (const QString& name : names) {
+            QSqlQuery rows(QStringLiteral("SELECT * FROM \"%1\" ORDER BY 1").arg(name), db);
+            while (rows.next()) {
+                dump += name;
+                for (int i = 0; i < rows.record().count(); ++i)
+                    dump += QLatin1Char('|') + rows.value(i).toString();
+                dump += QLatin1Char('\n');
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("dump"));
+    return dump;
+}
+
+bool execIn(const QString& path, const QString& statement)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("exec"));
+        db.setDatabaseName(path);
+        ok = db.open() && QSqlQuery(db).exec(statement);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("exec"));
+    return ok;
+}
+
+int countIn(const QString& path, const QString& table)
+{
+    int count = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
+        db.setDatabaseName(path);
+        QSqlQuery query(db);
+        if (db.open() && query.exec(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table)) && query.next())
+            count = query.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("count"));
+    return count;
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
 } // namespace
 
 // migrator as vlt starts it: a user's home with the previous version's data
@@ -36,6 +100,19 @@ private:
 
     QString oldFolder() const { return m_home->filePath(QStringLiteral(".local/share/Veltrane")); }
     QString oldDatabase() const { return oldFolder() + QStringLiteral("/vlt.sqlite"); }
+    QString updatesFolder() const { return oldFolder() + QStringLiteral("/updates"); }
+    QString currentFolder() const { return m_home->filePath(QStringLiteral(".local/share/Ombrix/Veltrane")); }
+    QString currentDatabase() const { return currentFolder() + QStringLiteral("/db.sqlite"); }
+    QString iniFile() const { return currentFolder() + QStringLiteral("/settings.ini"); }
+
+    void writeOldData() const
+    {
+        QVERIFY(Vlt5Fixture::writeSample(oldDatabase()));
+        QVERIFY(QDir().mkpath(updatesFolder() + QStringLiteral("/pending")));
+        QFile file(updatesFolder() + QStringLiteral("/pending/setup.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("update");
+    }
 
     MigratorRun run(const QStringList& arguments) const
     {
@@ -155,14 +232,106 @@ private slots:
                  file == "none" ? 0 : 1);
     }
 
-    // Without a name the import runs, which imports nothing yet.
+    // An empty name runs the import.
     void emptyNameRunsTheImport()
     {
         QVERIFY(Vlt5Fixture::writeSample(oldDatabase()));
         const MigratorRun result = run({marker(), print(QString())});
         QVERIFY(result.ended);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out, QByteArray());
+        QVERIFY(countIn(currentDatabase(), QStringLiteral("downloads")) > 0);
+    }
+
+    // The first run imports and gives "updates" up; the second finds the
+    // import done and writes nothing. What it makes is the user's alone.
+    void importsOnce()
+    {
+        writeOldData();
+        const MigratorRun first = run({marker()});
+        QVERIFY(first.ended);
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(first.out, QByteArray());
+        QVERIFY(countIn(currentDatabase(), QStringLiteral("downloads")) > 0);
+        QVERIFY(!QFileInfo::exists(updatesFolder()));
+        QVERIFY(QFileInfo::exists(iniFile()));
+        QCOMPARE(modeOf(iniFile()), 0600);
+        QCOMPARE(modeOf(currentDatabase()), 0600);
+
+        QVERIFY(QDir().mkpath(updatesFolder()));
+        const QString after = dumpOf(currentDatabase());
+        const QByteArray ini = digestOf(iniFile());
+        const MigratorRun second = run({marker()});
+        QVERIFY(second.ended);
+        QCOMPARE(second.exitCode, 1);
+        QCOMPARE(dumpOf(currentDatabase()), after);
+        QCOMPARE(digestOf(iniFile()), ini);
+        QVERIFY(QFileInfo::exists(updatesFolder()));
+    }
+
+    void nothingToImport_data()
+    {
+        QTest::addColumn<QByteArray>("oldFile");  // "none": no file, "sample": valid
+        QTest::addColumn<QByteArray>("currentFile");  // "none": made by the run
+        QTest::newRow("no old data") << QByteArray("none") << QByteArray("none");
+        QTest::newRow("old data of version 13") << QByteArray("v13") << QByteArray("none");
+        QTest::newRow("current database garbage") << QByteArray("sample") << QByteArray("not a database").repeated(300);
+    }
+    void nothingToImport()
+    {
+        QFETCH(QByteArray, oldFile);
+        QFETCH(QByteArray, currentFile);
+        if (oldFile == "sample") {
+            writeOldData();
+        } else if (oldFile == "v13") {
+            writeOldData();
+            Vlt5Fixture(oldDatabase()).setVersion(13);
+        }
+        if (currentFile != "none") {
+            QVERIFY(QDir().mkpath(currentFolder()));
+            QFile f(currentDatabase());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(currentFile);
+        }
+        const QByteArray oldBefore = digestOf(oldDatabase());
+        const QByteArray currentBefore = digestOf(currentDatabase());
+        const MigratorRun result = run({marker()});
+        QVERIFY(result.ended);
         QCOMPARE(result.exitCode, 1);
         QCOMPARE(result.out, QByteArray());
+        if (currentFile != "none") {
+            QCOMPARE(digestOf(currentDatabase()), currentBefore);
+            // The old data is not read when the current database fails.
+            QCOMPARE(digestOf(oldDatabase()), oldBefore);
+        } else {
+            QCOMPARE(countIn(currentDatabase(), QStringLiteral("downloads")), 0);
+        }
+        QCOMPARE(QFileInfo::exists(updatesFolder()), oldFile != "none");
+    }
+
+    // A save refused mid-way: nothing is kept and the next run imports.
+    void failedSaveKeepsNothing()
+    {
+        // A run without old data makes the current database.
+        QCOMPARE(run({marker()}).exitCode, 1);
+        QVERIFY(execIn(currentDatabase(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tags "
+                                                         "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        writeOldData();
+        const QString before = dumpOf(currentDatabase());
+        const QByteArray iniBefore = digestOf(iniFile());
+        const MigratorRun failed = run({marker()});
+        QVERIFY(failed.ended);
+        QCOMPARE(failed.exitCode, 1);
+        QCOMPARE(dumpOf(currentDatabase()), before);
+        QCOMPARE(digestOf(iniFile()), iniBefore);
+        QVERIFY(QFileInfo::exists(updatesFolder() + QStringLiteral("/pending/setup.bin")));
+
+        QVERIFY(execIn(currentDatabase(), QStringLiteral("DROP TRIGGER refuse")));
+        QCOMPARE(run({marker()}).exitCode, 0);
+        QVERIFY(countIn(currentDatabase(), QStringLiteral("downloads")) > 0);
+        QCOMPARE(countIn(currentDatabase(), QStringLiteral("tags")), 1);
+        QVERIFY(!QFileInfo::exists(updatesFolder()));
+        QCOMPARE(run({marker()}).exitCode, 1);
     }
 };
 
