@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QCryptographicHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -244,6 +245,91 @@ private slots:
         QSettings ini(iniPath(), QSettings::IniFormat);
         QCOMPARE(ini.value(QStringLiteral("theme")).toString(), QStringLiteral("dark"));
         QCOMPARE(ini.value(QStringLiteral("deleteButtonAction")).toInt(), 2);
+    }
+
+    // Records of more than one row come back whole from the current tables.
+    void videoBatchAndTorrentsReadBack()
+    {
+        {
+            Vlt5Fixture db(oldFolder() + QStringLiteral("/vlt.sqlite"));
+            db.createSchema();
+            db.setVersion(14);
+            QVariantHash video = vlt5Download(10, 2, QStringLiteral("/dl/clip.mp4"), -1);
+            video.insert(QStringLiteral("type"), 3);
+            QVERIFY(db.insert(QStringLiteral("downloads"), video));
+            for (const auto& [id, name, size] : {std::tuple{11, "clip.video.mp4", 1000}, std::tuple{12, "clip.audio.m4a", 300}}) {
+                QVariantHash stream = vlt5Download(id, 2, QStringLiteral("/dl/") + QLatin1String(name), size);
+                stream.insert(QStringLiteral("hidden"), true);
+                stream.insert(QStringLiteral("hadFilesEver"), true);
+                QVERIFY(db.insert(QStringLiteral("downloads"), stream));
+            }
+            QVERIFY(db.insert(QStringLiteral("videorequests"),
+                              {{QStringLiteral("id"), 10}, {QStringLiteral("type"), 0}, {QStringLiteral("videoId"), 11},
+                               {QStringLiteral("audioId"), 12}, {QStringLiteral("videoFormat"), QStringLiteral("137")},
+                               {QStringLiteral("audioFormat"), QStringLiteral("140")}}));
+            for (qint64 id : {20, 21}) {
+                QVariantHash child = vlt5Download(id, 0, QStringLiteral("/dl/b%1.bin").arg(id), 100);
+                child.insert(QStringLiteral("batchDownloadId"), 7);
+                QVERIFY(db.insert(QStringLiteral("downloads"), child));
+            }
+            QVERIFY(db.insert(QStringLiteral("BatchDownloads"),
+                              {{QStringLiteral("Id"), 7}, {QStringLiteral("Name"), QStringLiteral("batch")},
+                               {QStringLiteral("Folder"), QStringLiteral("/dl")},
+                               {QStringLiteral("CreationDate"), qint64(1600000000000)}}));
+            // info{length 3, name a.bin, piece length 16384, pieces 20 bytes}
+            const QByteArray torrent = "d4:infod6:lengthi3e4:name5:a.bin12:piece lengthi16384e6:pieces20:" +
+                                       QByteArray(20, 'x') + "ee";
+            for (const auto& [id, hash] : {std::pair{30, "HASH1"}, std::pair{31, "HASH2"}}) {
+                QVariantHash t = vlt5Download(id, 2, QStringLiteral("/dl/t%1").arg(id), -1);
+                t.insert(QStringLiteral("type"), 1);
+                t.insert(QStringLiteral("hash"), QLatin1String(hash));
+                QVERIFY(db.insert(QStringLiteral("downloads"), t));
+                QVERIFY(db.insert(QStringLiteral("Torrents"), {{QStringLiteral("Hash"), QLatin1String(hash)},
+                                                               {QStringLiteral("Torrent"), torrent}}));
+            }
+        }
+        {
+            // The current database has the second torrent already.
+            Vlt6Data data;
+            AbstractDownloadsInfosKeeper::InfoRef ref;
+            ref.infoPtr = QSharedPointer<AbstractDownloadPersistentInfo>::create();
+            ref.infoPtr->uuid = QUuid::createUuid();
+            ref.infoPtr->moduleUid = QStringLiteral("downloadstorrent");
+            ref.infoPtr->guid.guid = QStringLiteral("hash2");
+            ref.lockPtr = QSharedPointer<QReadWriteLock>::create();
+            QVERIFY(data.downloadsTable->save(1, ref));
+        }
+        QVERIFY(import());
+
+        Vlt6Data data;
+        const auto downloads = data.downloadsTable->loadAll();
+        // The stored torrent, video + 2 streams, batch + 2 children, one new torrent.
+        QCOMPARE(downloads.size(), 1 + 3 + 3 + 1);
+        QSharedPointer<AbstractDownloadPersistentInfo> video, batch, torrent;
+        for (const auto& d : downloads) {
+            if (d->moduleUid == QLatin1String("downloadsvideo"))
+                video = d;
+            else if (d->moduleUid == QLatin1String("downloadsgroup"))
+                batch = d;
+            else if (d->moduleUid == QLatin1String("downloadstorrent") && d->guid.guid != QLatin1String("hash2"))
+                torrent = d;
+        }
+        QVERIFY(video && batch && torrent);
+        QCOMPARE(video->childrenDownloadsIds.size(), 2);
+        QCOMPARE(video->resumeData.value("childDownloadsCount").toInt(), 2);
+        QCOMPARE(video->files.value(0).originType, 2);
+        QCOMPARE(video->files.value(0).size, 1300);
+        QCryptographicHash md5(QCryptographicHash::Md5);
+        QCOMPARE(batch->childrenDownloadsIds.size(), 2);
+        for (qint64 child : batch->childrenDownloadsIds) {
+            QVERIFY(downloads.contains(child));
+            QCOMPARE(downloads.value(child)->parentDownloadId, downloads.key(batch));
+            md5.addData(downloads.value(child)->source.url.toEncoded());
+        }
+        QCOMPARE(batch->guid.guid, QString::fromLatin1(md5.result().toHex()));
+        QCOMPARE(torrent->files.size(), 1);
+        QCOMPARE(torrent->files.value(0).size, 3);
+        QCOMPARE(torrent->files.value(0).path, QStringLiteral("a.bin"));
     }
 
     // One old setting, what the current version holds before and after.
