@@ -403,21 +403,28 @@ bool App::checkPreviousVersion()
     const QString importer = m_coreHelper->programDir().absoluteFilePath(QStringLiteral("migrator"));
     if (!QFileInfo(importer).isExecutable())
         return false;
-    QProcess process;
-    process.start(importer, {QString::fromLatin1(ImporterMarker)});
-    if (process.waitForStarted()) {
-        if (!process.waitForFinished(ImporterTimeoutMs)) {
-            OMX_LOG_DEFAULT << "[App]: the importer ran longer than " << ImporterTimeoutMs << " ms and was ended";
-            process.kill();
-            process.waitForFinished();
-        }
-        OMX_LOG_DEFAULT << "[App]: importer ended, exit status " << int(process.exitStatus()) << ", exit code "
-                        << process.exitCode();
-    } else {
-        OMX_LOG_DEFAULT << "[App]: the importer did not start: " << process.errorString();
-    }
-    settings->setImportFromVlt5Launched(true);
+    if (runImporter(importer, ImporterTimeoutMs))
+        settings->setImportFromVlt5Launched(true);
     return false;
+}
+
+bool App::runImporter(const QString& program, int timeoutMs)
+{
+    QProcess process;
+    process.start(program, {QString::fromLatin1(ImporterMarker)});
+    if (!process.waitForStarted()) {
+        OMX_LOG_DEFAULT << "[App]: the importer did not start: " << process.errorString();
+        return false;
+    }
+    if (!process.waitForFinished(timeoutMs)) {
+        OMX_LOG_DEFAULT << "[App]: the importer ran longer than " << timeoutMs << " ms and was ended";
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    OMX_LOG_DEFAULT << "[App]: importer ended, exit status " << int(process.exitStatus()) << ", exit code "
+                    << process.exitCode();
+    return true;
 }
 
 QList<int> App::loadApplicationFonts()

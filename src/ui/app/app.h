@@ -35,6 +35,10 @@ public:
     static constexpr int ImporterTimeoutMs = 5 * 60 * 1000;
 
     App(int& argc, char** argv, const QDateTime& startTime);
+    // Runs the importer with the marker; true when it ended by itself
+    // within `timeoutMs`. One it had to end may have kept nothing: it is
+    // started again next time.
+    static bool runImporter(const QString& program, int timeoutMs);
     ~App() override;
 
     std::unique_ptr<AppRunResult> run(std::unique_ptr<AppRunResult> previous);

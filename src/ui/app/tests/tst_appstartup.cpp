@@ -58,6 +58,8 @@ private slots:
     void earlyRequestsReachTheProcessorInOrder();
     void argumentsForLog_data();
     void argumentsForLog();
+    void importerEndedByTheRunIsNotDone_data();
+    void importerEndedByTheRunIsNotDone();
 
 private:
     std::unique_ptr<AppQApplication> m_app;
@@ -320,6 +322,37 @@ void TestAppStartup::argumentsForLog()
     QFETCH(QStringList, arguments);
     QFETCH(QString, logged);
     QCOMPARE(App::argumentsForLog(arguments), logged);
+}
+
+// Only an importer that ended by itself counts as run: one ended for its time
+// kept nothing and runs again at the next start.
+void TestAppStartup::importerEndedByTheRunIsNotDone_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<bool>("endedByItself");
+    QTest::newRow("imports") << QByteArray("exit 0") << true;
+    QTest::newRow("imports nothing") << QByteArray("exit 1") << true;
+    QTest::newRow("runs too long") << QByteArray("exec sleep 30") << false;
+    QTest::newRow("does not start") << QByteArray() << false;
+}
+
+void TestAppStartup::importerEndedByTheRunIsNotDone()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(bool, endedByItself);
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("migrator"));
+    if (!script.isEmpty()) {
+        QFile file(program);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + script + "\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(App::runImporter(program, 1000), endedByItself);
+    QVERIFY(timer.elapsed() < 20000);
 }
 
 #include "tst_appstartup.moc"
