@@ -420,13 +420,25 @@ private slots:
         QCOMPARE(vlt6Dump(dbPath()), after);
     }
 
-    // A save that fails mid-way keeps nothing: the next run imports all.
+    // A save refused anywhere keeps nothing: the next run imports all.
+    void failedSaveRollsBack_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("when");
+        QTest::newRow("first download") << "downloads" << "1";
+        QTest::newRow("a setting") << "Settings" << "NEW.Name = 'Http_ProxyPort'";
+        QTest::newRow("a tag, mid-way") << "tags" << "NEW.name = 'Films'";
+        QTest::newRow("the done mark") << "miscData" << "NEW.name = 'flags'";
+    }
+
     void failedSaveRollsBack()
     {
+        QFETCH(QString, table);
+        QFETCH(QString, when);
         writeOldData();
         writeCurrentData();
-        QVERIFY(vlt6Exec(dbPath(), QStringLiteral("CREATE TRIGGER failtags BEFORE INSERT ON tags WHEN NEW.name = 'Films' "
-                                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        QVERIFY(vlt6Exec(dbPath(), QStringLiteral("CREATE TRIGGER failtags BEFORE INSERT ON \"%1\" WHEN %2 "
+                                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(table, when)));
         const QString before = vlt6Dump(dbPath());
         const QByteArray iniBefore = vlt6FileBytes(iniPath());
         QVERIFY(!import(QtSystemTheme::Dark));
