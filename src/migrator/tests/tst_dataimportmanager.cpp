@@ -370,6 +370,11 @@ private slots:
         QTest::newRow("AutoStart off") << "AutoStart" << "false" << "" << unknown << "misc:appInstalled" << "true";
         QTest::newRow("AutoStart on") << "AutoStart" << "true" << "" << unknown << "misc:appInstalled" << "false";
         QTest::newRow("Locale") << "Locale" << "de-DE" << "" << unknown << "LocaleName" << "de_DE";
+        // Values that are no numbers or names read as the Part's fallbacks.
+        QTest::newRow("port no number") << "HttpProxyPort" << "80x" << "" << unknown << "Http_ProxyPort" << "";
+        QTest::newRow("size no number") << "MonitorSkipSmallerValue" << "big" << "" << unknown
+                                        << "WbDownloadsTooSmallSizeValue" << "1048576";
+        QTest::newRow("Locale garbage") << "Locale" << "\x01zz-99!" << "" << unknown << "LocaleName" << "C";
     }
 
     void settings()
