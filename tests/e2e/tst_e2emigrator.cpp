@@ -269,6 +269,22 @@ private slots:
         QVERIFY(QFileInfo::exists(updatesFolder()));
     }
 
+    // A link in place of "updates" loses only itself.
+    void linkedUpdatesFolder()
+    {
+        QVERIFY(Vlt5Fixture::writeSample(oldDatabase()));
+        const QString elsewhere = m_home->filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        QFile kept(elsewhere + QStringLiteral("/kept.bin"));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.close();
+        QVERIFY(QFile::link(elsewhere, updatesFolder()));
+        QCOMPARE(run({marker()}).exitCode, 0);
+        QVERIFY(!QFileInfo(updatesFolder()).isSymLink());
+        QVERIFY(!QFileInfo::exists(updatesFolder()));
+        QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/kept.bin")));
+    }
+
     void nothingToImport_data()
     {
         QTest::addColumn<QByteArray>("oldFile");  // "none": no file, "sample": valid

@@ -416,6 +416,18 @@ private slots:
         QCOMPARE(value, expected.isEmpty() ? before : expected);
     }
 
+    void extraColumnsInTheCurrentDatabase()
+    {
+        writeOldData();
+        { Vlt6Data made; }
+        for (const char* table : {"downloads", "tags", "Settings", "miscData", "previews"})
+            QVERIFY(vlt6Exec(dbPath(), QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN later TEXT").arg(QLatin1String(table))));
+        QVERIFY(import());
+        Vlt6Data data;
+        QCOMPARE(data.downloadsTable->loadAll().size(), 3);
+        QCOMPARE(data.core->miscData()->flags(), quint64(1));
+    }
+
     void secondRunWritesNothing()
     {
         writeOldData();
