@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int E2eStartMs = 120000;
+constexpr int ImportedListStartMs = 120000;
 
 bool writeFile(const QString& path, const QByteArray& data)
 {
@@ -98,7 +98,7 @@ void TestE2eImportedList::firstStartShowsTheOldDownloads()
 {
     m_user->setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     m_vlt = m_user->start({});
-    QVERIFY2(m_user->waitUntilReady(1, E2eStartMs), qPrintable(m_user->logTail()));
+    QVERIFY2(m_user->waitUntilReady(1, ImportedListStartMs), qPrintable(m_user->logTail()));
     QCOMPARE(importerRuns(*m_user), 1);
     QVERIFY(!QFileInfo::exists(oldFolder() + QStringLiteral("/updates")));
 
@@ -144,7 +144,7 @@ void TestE2eImportedList::secondStartDoesNotImportAgain()
     QVERIFY(e2eTerminate(*m_vlt));
     const int readyBefore = int(m_user->logLines().count(QString::fromLatin1(E2eReadyLine)));
     m_vlt = m_user->start({QStringLiteral("--hidden")});
-    QVERIFY2(m_user->waitUntilReady(readyBefore + 1, E2eStartMs), qPrintable(m_user->logTail()));
+    QVERIFY2(m_user->waitUntilReady(readyBefore + 1, ImportedListStartMs), qPrintable(m_user->logTail()));
     QCOMPARE(importerRuns(*m_user), 1);
     QCOMPARE(m_user->downloads().size(), 2);
 }

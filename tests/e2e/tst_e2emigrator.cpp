@@ -82,7 +82,7 @@ int countIn(const QString& path, const QString& table)
     return count;
 }
 
-int modeOf(const QString& path)
+int importedFileMode(const QString& path)
 {
     struct stat st;
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
@@ -255,8 +255,8 @@ private slots:
         QVERIFY(countIn(currentDatabase(), QStringLiteral("downloads")) > 0);
         QVERIFY(!QFileInfo::exists(updatesFolder()));
         QVERIFY(QFileInfo::exists(iniFile()));
-        QCOMPARE(modeOf(iniFile()), 0600);
-        QCOMPARE(modeOf(currentDatabase()), 0600);
+        QCOMPARE(importedFileMode(iniFile()), 0600);
+        QCOMPARE(importedFileMode(currentDatabase()), 0600);
 
         QVERIFY(QDir().mkpath(updatesFolder()));
         const QString after = dumpOf(currentDatabase());
