@@ -64,6 +64,7 @@ UNITS = {
     "src/storefeatures": MODULES,
     "src/migrator": PROGRAMS,
     "src/vlt5bridge": PROGRAMS,
+    "src/adminsvc": PROGRAMS,
     "tests": ENDTOEND,
     "bench": BENCH,
 }

@@ -46,12 +46,23 @@ bool QtLocalServerPath::isServerAlive(const QString& path)
     return alive;
 }
 
+namespace {
+bool localPeerCredentials(qintptr descriptor, ucred& cred)
+{
+    socklen_t len = sizeof(cred);
+    return descriptor >= 0 && ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
+           len == sizeof(cred);
+}
+} // namespace
+
 qint64 QtLocalServerPath::peerUid(qintptr descriptor)
 {
     ucred cred {};
-    socklen_t len = sizeof(cred);
-    if (descriptor < 0 || ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
-        len != sizeof(cred))
-        return -1;
-    return qint64(cred.uid);
+    return localPeerCredentials(descriptor, cred) ? qint64(cred.uid) : -1;
+}
+
+qint64 QtLocalServerPath::peerPid(qintptr descriptor)
+{
+    ucred cred {};
+    return localPeerCredentials(descriptor, cred) && cred.pid > 0 ? qint64(cred.pid) : -1;
 }

@@ -20,4 +20,6 @@ public:
     static bool isServerAlive(const QString& path);
     // The uid of the process at the other end of a connected local socket, -1 if unknown.
     static qint64 peerUid(qintptr descriptor);
+    // The pid of that process when it connected, -1 if unknown.
+    static qint64 peerPid(qintptr descriptor);
 };

@@ -16,7 +16,9 @@ bool omxLinuxNamedMutex::create()
         m_lastError = EINVAL;
         return false;
     }
-    if (!m_file.open(QtUserOnlyFile::pathFor(m_name, QStringLiteral(".mutex")))) {
+    const QString path = m_folder.isEmpty() ? QtUserOnlyFile::pathFor(m_name, QStringLiteral(".mutex"))
+                                            : QtUserOnlyFile::pathFor(m_name, QString(), m_folder);
+    if (!m_file.open(path)) {
         m_lastError = errno ? errno : EACCES;
         return false;
     }

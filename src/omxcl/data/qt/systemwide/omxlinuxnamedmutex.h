@@ -15,6 +15,9 @@ public:
     bool create();
     void close();
     void setName(const QString& name);
+    // With a folder the file is that folder's entry of the name as given;
+    // without one, the name's ".mutex" file in the runtime folder.
+    void setFolder(const QString& folder) { m_folder = folder; }
 
     QString name() const { return m_name; }
     bool isCreated() const { return m_file.isOpen(); }
@@ -27,6 +30,7 @@ public:
 
 private:
     QString m_name;
+    QString m_folder;
     QtUserOnlyFile m_file;
     int m_lastError = 0;
     bool m_alreadyExisted = false;

@@ -17,7 +17,7 @@ QtUserOnlyFile::~QtUserOnlyFile()
     close();
 }
 
-QString QtUserOnlyFile::pathFor(const QString& name, const QString& suffix)
+QString QtUserOnlyFile::pathFor(const QString& name, const QString& suffix, const QString& folder)
 {
     QString safe;
     safe.reserve(name.size());
@@ -28,7 +28,7 @@ QString QtUserOnlyFile::pathFor(const QString& name, const QString& suffix)
                            c == QLatin1Char('.') || c == QLatin1Char('_');
         safe += plain ? c : QLatin1Char('_');
     }
-    return QDir(QtRuntimeFolder::path()).filePath(safe + suffix);
+    return QDir(folder.isEmpty() ? QtRuntimeFolder::path() : folder).filePath(safe + suffix);
 }
 
 bool QtUserOnlyFile::open(const QString& path)

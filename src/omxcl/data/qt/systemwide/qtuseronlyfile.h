@@ -13,9 +13,9 @@ public:
     QtUserOnlyFile(const QtUserOnlyFile&) = delete;
     QtUserOnlyFile& operator=(const QtUserOnlyFile&) = delete;
 
-    // A name relative to the user's runtime folder; any character a file
-    // name cannot hold becomes "_".
-    static QString pathFor(const QString& name, const QString& suffix);
+    // A name relative to the folder (the user's runtime folder when empty);
+    // any character a file name cannot hold becomes "_".
+    static QString pathFor(const QString& name, const QString& suffix, const QString& folder = QString());
 
     bool open(const QString& path);
     void close();

@@ -10,7 +10,8 @@ QStringList splitCommandLineArgs(const QString& line)
     for (QChar c : line) {
         if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
             inQuotes = !inQuotes;
-        } else if (!inQuotes && c.isSpace()) {
+        } else if (!inQuotes && (c == QLatin1Char(' ') || (current.isEmpty() && c.isSpace()))) {
+            // Only a space ends an argument: a tab or line end inside one is its text.
             if (!current.isEmpty())
                 result << current;
             current.clear();
