@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 AdminTasksCallerCheck::AdminTasksCallerCheck(const QString& clientPath, SignatureCheck verifyExecutable)
-    : m_clientPath(QFileInfo(clientPath).canonicalFilePath()), m_verifyExecutable(std::move(verifyExecutable))
+    : m_clientPath(clientPath), m_verifyExecutable(std::move(verifyExecutable))
 {
 }
 
@@ -28,8 +28,9 @@ QString AdminTasksCallerCheck::peerExecutable(qintptr descriptor)
 
 bool AdminTasksCallerCheck::admits(qintptr descriptor) const
 {
-    if (m_clientPath.isEmpty() || !m_verifyExecutable)
+    if (!m_verifyExecutable)
         return false;
-    const QString executable = peerExecutable(descriptor);
-    return executable == m_clientPath && m_verifyExecutable(m_clientPath);
+    // Looked up at each admission: vlt may be installed or moved after the service started.
+    const QString client = QFileInfo(m_clientPath).canonicalFilePath();
+    return !client.isEmpty() && peerExecutable(descriptor) == client && m_verifyExecutable(client);
 }

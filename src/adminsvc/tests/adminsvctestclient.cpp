@@ -1,7 +1,7 @@
 // A client of the admin service for the tests, copied under the names the
 // caller check looks at. Commands come on standard input, one a line:
-// "send TEXT" (one frame), "raw HEX" (bytes as they are), "close"; it ends
-// with its input.
+// "send TEXT" (one frame), "raw HEX" (bytes as they are), "close", and with
+// "later" as its second argument "connect"; it ends with its input.
 // It prints "connected", "result TEXT" per frame and "closed".
 #include <QCoreApplication>
 #include <QLocalSocket>
@@ -74,11 +74,14 @@ int main(int argc, char* argv[])
                 socket.write(clientFrame(line.mid(5)));
             else if (line.startsWith("raw "))
                 socket.write(QByteArray::fromHex(line.mid(4)));
+            else if (line == "connect")
+                socket.connectToServer(QString::fromLocal8Bit(argv[1]));
             else if (line == "close")
                 socket.disconnectFromServer();
             socket.flush();
         }
     });
-    socket.connectToServer(QString::fromLocal8Bit(argv[1]));
+    if (argc < 3 || qstrcmp(argv[2], "later") != 0)
+        socket.connectToServer(QString::fromLocal8Bit(argv[1]));
     return app.exec();
 }

@@ -14,12 +14,16 @@ namespace {
 class AdminTestClientProcess
 {
 public:
-    AdminTestClientProcess(const QString& program, const QString& socket)
+    AdminTestClientProcess(const QString& program, const QString& socket, bool later = false)
     {
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
             m_output += m_process.readAllStandardOutput();
         });
-        m_process.start(program, {socket});
+        QStringList arguments{socket};
+        if (later)
+            arguments << QStringLiteral("later");
+        m_process.start(program, arguments);
+        m_process.waitForStarted(5000);
     }
     ~AdminTestClientProcess()
     {
@@ -115,6 +119,7 @@ private slots:
     void cleanup();
     void refusesOtherCallers_data();
     void refusesOtherCallers();
+    void refusesAReplacedClient();
     void admitsAndNumbersConnections();
     void answersInFinishingOrder();
     void aClosedConnectionsTaskRunsOn();
@@ -171,6 +176,24 @@ void TestAdminSvcServer::refusesOtherCallers()
     QCOMPARE(admitted.count(), 0);
     QCOMPARE(messages.count(), 0);
     QVERIFY(peer.results().isEmpty());
+    QVERIFY(!QFile::exists(marker(1)));
+}
+
+void TestAdminSvcServer::refusesAReplacedClient()
+{
+    const QString client = path("replaced/vlt");
+    QVERIFY(copyClient(client));
+    startServer(client);
+    QSignalSpy admitted(&m_server->localServer(), &TasksProcessorLocalServer::newConnection);
+    AdminTestClientProcess running(client, socket(), true);
+    // The same signed bytes as a new file: the running process's is a deleted one.
+    QVERIFY(copyClient(client));
+    running.command("connect");
+    running.command(markerTask(1));
+    QTRY_VERIFY(running.said("closed"));
+    QCOMPARE(admitted.count(), 0);
+    AdminTestClientProcess fresh(client, socket());
+    QTRY_COMPARE(admitted.count(), 1);
     QVERIFY(!QFile::exists(marker(1)));
 }
 
