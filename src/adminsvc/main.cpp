@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include "adminservicefolder.h"
+#include "adminservicerestart.h"
 #include "adminservicesignatures.h"
 #include "admintasksprocessorserver.h"
 #include "data/qt/systemwide/omxlinuxnamedmutex.h"
@@ -46,18 +47,11 @@ int main(int argc, char* argv[])
                                            AdminServiceSignatures::clientCheck());
         auto server = std::make_unique<AdminTasksProcessorServer>(QString::fromLatin1(AdminTasksServerPath::serverName),
                                                                   caller, programs);
-        TasksProcessorLocalServer* localServer = &server->localServer();
-        const auto quitCheck = [&restart, localServer] {
-            if (restart && !localServer->hasConnections())
-                QCoreApplication::quit();
-        };
-        QObject::connect(server.get(), &AdminTasksProcessorServer::restartRequested, [&restart, quitCheck] {
-            restart = true;
-            quitCheck();
-        });
-        QObject::connect(localServer, &TasksProcessorLocalServer::hasConnectionsChanged, quitCheck);
+        AdminServiceRestart restartGuard(*server);
+        QObject::connect(&restartGuard, &AdminServiceRestart::quitRequested, &app, &QCoreApplication::quit);
         server->start();
         exitCode = app.exec();
+        restart = restartGuard.isRequested();
         server.reset();
     }
     if (restart) {

@@ -24,8 +24,8 @@ public:
     {
         QSet<QByteArray> digests;
         QStringList checked;
-        // Runs as the check starts, on the path it checks.
-        std::function<void(const QString&)> onCheck;
+        // Runs once the check has read the file, on the path it checked.
+        std::function<void(const QString&)> onChecked;
     };
 
     static QByteArray digestOf(const QString& path)
@@ -44,9 +44,9 @@ public:
         std::shared_ptr<State> state = m_state;
         return [state](const QString& path) {
             state->checked << path;
-            if (state->onCheck)
-                state->onCheck(path);
             const QByteArray digest = digestOf(path);
+            if (state->onChecked)
+                state->onChecked(path);
             return !digest.isEmpty() && state->digests.contains(digest);
         };
     }

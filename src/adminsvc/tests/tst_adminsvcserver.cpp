@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "adminservicerestart.h"
 #include "admintasksprocessorserver.h"
 #include "adminsvctestrig.h"
 
@@ -127,6 +128,8 @@ private slots:
     void badInput();
     void framesOverTheLimitClose();
     void readableTasksWithoutTaskObject();
+    void restartWaitsForTheLastClient();
+    void restartOfAnAbandonedTaskIsAtOnce();
 };
 
 void TestAdminSvcServer::initTestCase()
@@ -339,6 +342,51 @@ void TestAdminSvcServer::readableTasksWithoutTaskObject()
     QCOMPARE(result.type, AdminTaskUpdateApp);
     QCOMPARE(result.error, std::string("not_implemented"));
     QVERIFY(!QFile::exists(marker(5)));
+}
+
+void TestAdminSvcServer::restartWaitsForTheLastClient()
+{
+    startServer(path("install/vlt"));
+    AdminServiceRestart restart(*m_server);
+    QSignalSpy quit(&restart, &AdminServiceRestart::quitRequested);
+    auto asking = std::make_unique<AdminTestClientProcess>(path("install/vlt"), socket());
+    QByteArray update = markerTask(1, 0, AdminTaskUpdateApp);
+    update.replace(R"("restartServerAfterUpdate":"0")", R"("restartServerAfterUpdate":"1")");
+    asking->command(update);
+    // The result reaches its client before the restart is due.
+    QTRY_COMPARE(asking->results().size(), 1);
+    QVERIFY(restart.isRequested());
+    QCOMPARE(quit.count(), 0);
+    // A client that came after the request keeps the service up too.
+    auto later = std::make_unique<AdminTestClientProcess>(path("install/vlt"), socket());
+    later->command(markerTask(2));
+    QTRY_COMPARE(later->results().size(), 1);
+    asking->command("close");
+    QTRY_VERIFY(asking->said("closed"));
+    QTest::qWait(200);
+    QCOMPARE(quit.count(), 0);
+    later->command("close");
+    QTRY_COMPARE(quit.count(), 1);
+}
+
+void TestAdminSvcServer::restartOfAnAbandonedTaskIsAtOnce()
+{
+    startServer(path("install/vlt"));
+    AdminServiceRestart restart(*m_server);
+    QSignalSpy quit(&restart, &AdminServiceRestart::quitRequested);
+    QSignalSpy closed(&m_server->localServer(), &TasksProcessorLocalServer::connectionClosed);
+    {
+        AdminTestClientProcess asking(path("install/vlt"), socket());
+        QByteArray update = markerTask(3, 0.4, AdminTaskUpdateApp);
+        update.replace(R"("restartServerAfterUpdate":"0")", R"("restartServerAfterUpdate":"1")");
+        asking.command(update);
+        QTRY_VERIFY(!adminTestEntries(path("run/programs")).isEmpty());
+        asking.command("close");
+        QTRY_COMPARE(closed.count(), 1);
+    }
+    QCOMPARE(quit.count(), 0);
+    QTRY_COMPARE(quit.count(), 1);
+    QVERIFY(QFile::exists(marker(3)));
 }
 
 QTEST_MAIN(TestAdminSvcServer)

@@ -92,7 +92,7 @@ void TestAdminSvcTasks::initTestCase()
 
 void TestAdminSvcTasks::cleanup()
 {
-    m_programSigner.state().onCheck = nullptr;
+    m_programSigner.state().onChecked = nullptr;
     // Every copy goes when its task ends.
     QTRY_COMPARE(adminTestEntries(copies()), QStringList());
 }
@@ -165,8 +165,8 @@ void TestAdminSvcTasks::aSwappedOriginalNeverRuns()
 {
     const QString marker = path("swap.marker");
     const QString program = script("installer", "echo signed > '" + QFile::encodeName(marker) + "'");
-    // The user who can write the program's folder replaces it once the service took its copy.
-    m_programSigner.state().onCheck = [this, program, marker](const QString&) {
+    // The user who can write the program's folder replaces it between the check and the start.
+    m_programSigner.state().onChecked = [this, program, marker](const QString&) {
         adminTestWriteFile(program, "#!/bin/sh\necho swapped > '" + QFile::encodeName(marker) + "'\n");
     };
     Outcome outcome;
