@@ -10,7 +10,7 @@
 
 namespace {
 // Made with the mode when missing; an existing one must be ours and closed to others.
-bool ownFolder(const QString& path, mode_t mode, mode_t refused)
+bool adminServiceOwnFolder(const QString& path, mode_t mode, mode_t refused)
 {
     const QByteArray native = QFile::encodeName(path);
     if (path.isEmpty() || (::mkdir(native.constData(), mode) != 0 && errno != EEXIST))
@@ -25,10 +25,10 @@ bool ownFolder(const QString& path, mode_t mode, mode_t refused)
 
 bool AdminServiceFolder::prepareSocketFolder(const QString& path)
 {
-    return ownFolder(path, 0755, 0022);
+    return adminServiceOwnFolder(path, 0755, 0022);
 }
 
 bool AdminServiceFolder::preparePrivateFolder(const QString& path)
 {
-    return ownFolder(path, 0700, 0022) && AdminTaskProgramCopy::emptyFolder(path);
+    return adminServiceOwnFolder(path, 0700, 0022) && AdminTaskProgramCopy::emptyFolder(path);
 }

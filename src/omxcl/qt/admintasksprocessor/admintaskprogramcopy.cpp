@@ -14,7 +14,7 @@
 
 namespace {
 
-int openRetrying(const QByteArray& path, int flags, mode_t mode = 0)
+int programCopyOpen(const QByteArray& path, int flags, mode_t mode = 0)
 {
     int fd;
     do {
@@ -23,7 +23,7 @@ int openRetrying(const QByteArray& path, int flags, mode_t mode = 0)
     return fd;
 }
 
-bool copyDescriptor(int from, int to)
+bool programCopyTransfer(int from, int to)
 {
     char buffer[64 * 1024];
     for (;;) {
@@ -81,7 +81,7 @@ std::unique_ptr<AdminTaskProgramCopy> AdminTaskProgramCopy::make(const QString& 
     if (name.isEmpty())
         return nullptr;
     // Non-blocking, so that a FIFO cannot hold the service.
-    const int from = openRetrying(QFile::encodeName(source), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int from = programCopyOpen(QFile::encodeName(source), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (from < 0)
         return nullptr;
     struct stat st {};
@@ -96,9 +96,9 @@ std::unique_ptr<AdminTaskProgramCopy> AdminTaskProgramCopy::make(const QString& 
     }
     const QString folder = QFile::decodeName(folderTemplate);
     std::unique_ptr<AdminTaskProgramCopy> copy(new AdminTaskProgramCopy(folder, folder + QLatin1Char('/') + name));
-    const int to = openRetrying(QFile::encodeName(copy->m_path), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    const int to = programCopyOpen(QFile::encodeName(copy->m_path), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                 0700);
-    const bool copied = to >= 0 && copyDescriptor(from, to);
+    const bool copied = to >= 0 && programCopyTransfer(from, to);
     ::close(from);
     // Closed before anything starts it: a file open for writing cannot run.
     if (to >= 0 && ::close(to) != 0)
