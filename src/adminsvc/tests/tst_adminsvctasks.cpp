@@ -66,6 +66,7 @@ private slots:
     void createProcess();
     void detachedAnswersBeforeTheProgramEnds();
     void aSwappedOriginalNeverRuns();
+    void anAbandonedTaskEndsItsProgram();
     void arguments_data();
     void arguments();
     void updateApp_data();
@@ -175,6 +176,21 @@ void TestAdminSvcTasks::aSwappedOriginalNeverRuns()
     QCOMPARE(outcome.result.error, std::string());
     QCOMPARE(adminTestReadFile(marker), QByteArray("signed\n"));
     QVERIFY(m_programSigner.state().checked.last() != program);
+}
+
+void TestAdminSvcTasks::anAbandonedTaskEndsItsProgram()
+{
+    const QString marker = path("abandoned.marker");
+    const QString program = script("long", "sleep 0.5; echo late > '" + QFile::encodeName(marker) + "'");
+    Outcome outcome;
+    auto processor = start<CreateProcessTaskProcessor>(adminTestTask(1, program, QString(), true), outcome);
+    QTRY_COMPARE(adminTestEntries(copies()).size(), 1);
+    QTest::qWait(100);
+    processor.reset();
+    QCOMPARE(outcome.finished, 0);
+    QCOMPARE(adminTestEntries(copies()), QStringList());
+    QTest::qWait(700);
+    QVERIFY(!QFile::exists(marker));
 }
 
 void TestAdminSvcTasks::arguments_data()

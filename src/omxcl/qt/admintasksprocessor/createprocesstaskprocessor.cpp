@@ -18,8 +18,12 @@ CreateProcessTaskProcessor::CreateProcessTaskProcessor(const AdminTaskPrograms& 
 
 CreateProcessTaskProcessor::~CreateProcessTaskProcessor()
 {
-    // The waited-for program ends with its task, before its copy goes.
-    delete m_process.data();
+    // The waited-for program ends with its task, before its copy goes; an
+    // abandoned task reports nothing.
+    if (m_process) {
+        m_process->disconnect(this);
+        delete m_process.data();
+    }
 }
 
 void CreateProcessTaskProcessor::run(const AdminTask& task)
