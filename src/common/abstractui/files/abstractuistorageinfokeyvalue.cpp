@@ -21,3 +21,21 @@ AbstractUiStoragesInfosManager::Info storageInfoFromVariantHash(const QVariantHa
     info.isRemovable = hash.value(QStringLiteral("isRemovable")).toBool();
     return info;
 }
+
+QVariantList listToVariantList(const QList<AbstractUiStoragesInfosManager::Info>& infos)
+{
+    QVariantList list;
+    list.reserve(infos.size());
+    for (const auto& info : infos)
+        list.append(toVariantHash(info));
+    return list;
+}
+
+QList<AbstractUiStoragesInfosManager::Info> listFromVariantList(const QVariantList& list)
+{
+    QList<AbstractUiStoragesInfosManager::Info> infos;
+    infos.reserve(list.size());
+    for (const QVariant& element : list)
+        infos.append(storageInfoFromVariantHash(element.toHash()));
+    return infos;
+}

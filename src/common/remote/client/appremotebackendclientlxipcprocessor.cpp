@@ -1,5 +1,17 @@
 #include "appremotebackendclientlxipcprocessor.h"
 
+#include "lxipcdownloadserrorsreportsmanagerclient.h"
+#include "lxipcuidownloadfilecryptographichashclient.h"
+#include "lxipcuidownloadsautoretrymanagerclient.h"
+#include "lxipcuidownloadsmodulesclient.h"
+#include "lxipcuidownloadsschedulerclient.h"
+#include "lxipcuidownloadstagsmanagerclient.h"
+#include "lxipcuiexportimportclient.h"
+#include "lxipcuifilesopsclient.h"
+#include "lxipcuimovedownloadsfilesmanagerclient.h"
+#include "lxipcuirenamedownloadsfilesmanagerclient.h"
+#include "lxipcuisoundnotificationsmanagerclient.h"
+#include "lxipcuistoragesmanagerclient.h"
 #include "lxipcshortbloburlsmanagerclient.h"
 #include "lxipcshortbloburlsmanagerserver.h"
 #include "lxipcuidownloadbuildandaddclient.h"
@@ -103,11 +115,19 @@ AppRemoteBackendClientLxIpcProcessor::AppRemoteBackendClientLxIpcProcessor(
         recentFolders->moveToThread(m_uiThread);
     recentFoldersClient = makeTrackedQObject<LxIpcUiRecentFolders>(false, recentFolders);
     add(QStringLiteral("recentFolders"), recentFoldersClient);
+    moveFilesClient = makeTrackedQObject<LxIpcUiMoveDownloadsFilesManagerClient>(m_uiThread);
+    add(QStringLiteral("uiMoveDownloadsFilesManager"), moveFilesClient);
+    renameFilesClient = makeTrackedQObject<LxIpcUiRenameDownloadsFilesManagerClient>(m_uiThread);
+    add(QStringLiteral("uiRenameDownloadsFilesManager"), renameFilesClient);
+    filesHashClient = makeTrackedQObject<LxIpcUiDownloadFileCryptographicHashClient>(m_uiThread);
+    add(QStringLiteral("uiDownloadsFilesHash"), filesHashClient);
 
     downloadsScheduleRecords = makeTrackedQObject<AbstractDownloadsScheduleRecordsKeeper>();
     downloadsScheduleRecordsClient =
         makeTrackedQObject<LxIpcDownloadsScheduleRecordsClient>(downloadsScheduleRecords);
     add(LxIpcDownloadsScheduleRecordsClient::name(), downloadsScheduleRecordsClient);
+    schedulerClient = makeTrackedQObject<LxIpcUiDownloadsSchedulerClient>(m_uiThread, downloadsScheduleRecords);
+    add(QStringLiteral("uiDownloadsScheduler"), schedulerClient);
 
     downloadsPreviewsInfos = makeTrackedQObject<AbstractDownloadsPreviewsInfosKeeper>();
     downloadsPreviewsInfosClient = makeTrackedQObject<LxIpcDownloadsPreviewsInfosClient>(downloadsPreviewsInfos);
@@ -133,8 +153,25 @@ AppRemoteBackendClientLxIpcProcessor::AppRemoteBackendClientLxIpcProcessor(
     itemsPreviewsClient = makeTrackedQObject<LxIpcItemsPreviewsClient>();
     add(LxIpcItemsPreviewsPartName, itemsPreviewsClient);
 
+    storagesClient = makeTrackedQObject<LxIpcUiStoragesManagerClient>(m_uiThread);
+    add(QStringLiteral("uiStoragesManager"), storagesClient);
+    tagsClient = makeTrackedQObject<LxIpcUiDownloadsTagsManagerClient>(m_uiThread);
+    add(QStringLiteral("uiDownloadsTagsManager"), tagsClient);
+    exportImportClient = makeTrackedQObject<LxIpcUiExportImportClient>(m_uiThread);
+    add(QStringLiteral("uiExportImport"), exportImportClient);
+    filesOpsClient = makeTrackedQObject<LxIpcUiFilesOpsClient>(m_uiThread);
+    add(QStringLiteral("uiFilesOps"), filesOpsClient);
+    soundsClient = makeTrackedQObject<LxIpcUiSoundNotificationsManagerClient>(m_uiThread);
+    add(QStringLiteral("uiSoundNotifManager"), soundsClient);
+    errorsReportsClient = makeTrackedQObject<LxIpcDownloadsErrorsReportsManagerClient>(m_uiThread);
+    add(QStringLiteral("downloadsErrsReportsManager"), errorsReportsClient);
+
     miscThingsClient = makeTrackedQObject<LxIpcMiscThingsClient>();
     add(LxIpcMiscThingsClient::name(), miscThingsClient);
+    autoRetryClient = makeTrackedQObject<LxIpcUiDownloadsAutoRetryManagerClient>(m_uiThread);
+    add(QStringLiteral("uiDownloadsAutoRetryManager"), autoRetryClient);
+    downloadsModulesClient = makeTrackedQObject<LxIpcUiDownloadsModulesClient>(m_uiThread, false);
+    add(QStringLiteral("uiDownloadsModules"), downloadsModulesClient);
 
     const auto remoteInfos3 = QtThreadAwareDeleter::share(trackQObject(new RemoteDownloadsInfos3Keeper));
     downloadsInfos3Client = makeTrackedQObject<LxIpcRemoteDownloadsInfos3KeeperClient>(remoteInfos3);
