@@ -5,10 +5,12 @@
 #include <QMetaMethod>
 #include <QThread>
 
-UiResultSignalsRecorder::UiResultSignalsRecorder(QObject* watched) : QObject(watched), m_watched(watched)
+UiResultSignalsRecorder::UiResultSignalsRecorder(QObject* watched, const QMetaObject* interface)
+    : QObject(watched), m_watched(watched)
 {
     const QMetaObject* meta = watched->metaObject();
-    for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i) {
+    const int end = interface ? interface->methodCount() : meta->methodCount();
+    for (int i = QObject::staticMetaObject.methodCount(); i < end; ++i) {
         if (meta->method(i).methodType() != QMetaMethod::Signal)
             continue;
         // Each signal reaches a method index of its own beyond this object's.

@@ -22,7 +22,9 @@ public:
         bool inRecorderThread = true;
     };
 
-    explicit UiResultSignalsRecorder(QObject* watched);
+    // With `interface`, only the signals it declares: an implementation's own
+    // (a remote one's requests) are no results.
+    explicit UiResultSignalsRecorder(QObject* watched, const QMetaObject* interface = nullptr);
 
     QList<Emission> emissions;
 

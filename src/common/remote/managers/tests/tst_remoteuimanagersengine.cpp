@@ -205,7 +205,9 @@ private slots:
         QCOMPARE(checkUiDownloadsAutoRetryContract(
                      rig.fixture<AbstractUiDownloadsAutoRetryManager>(p->autoRetryClient->manager().data())),
                  QString());
-        QVERIFY(p->downloadsModulesClient->manager()->modulesUids().contains("downloadslocal"));
+        QTRY_VERIFY2(p->downloadsModulesClient->manager()->modulesUids().contains("downloadslocal"),
+                     qPrintable(p->downloadsModulesClient->manager()->modulesUids().join(",") + " / " +
+                                rig.engine.backend->m_downloadsModules->modulesUids().join(",")));
         QCOMPARE(checkUiDownloadsModulesContract(
                      rig.fixture<AbstractUiDownloadsModules>(p->downloadsModulesClient->manager().data())),
                  QString());

@@ -57,7 +57,7 @@ QString onePair(UiResultSignalsRecorder& recorder, const QByteArray& name, const
 QString checkUiExportImportContract(UiContractFixture<AbstractUiExportImport> fixture, const QString& folder)
 {
     AbstractUiExportImport& o = *fixture.object;
-    UiResultSignalsRecorder recorder(&o);
+    UiResultSignalsRecorder recorder(&o, &AbstractUiExportImport::staticMetaObject);
     const QDir dir(folder);
     struct Step
     {
