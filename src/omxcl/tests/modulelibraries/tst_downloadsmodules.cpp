@@ -5,6 +5,8 @@
 #include "inet/qt/download/abstractdownloadsmoduleskeeper.h"
 #include "inet/qt/download/abstractdownloadsmodulesprovider.h"
 #include "inet/qt/download/abstractdownloadsmodulestools.h"
+#include "inet/qt/download/abstractdownloadssimplefactory.h"
+#include "modulesrig.h"
 #include "networkcorefixture.h"
 #include "qt/db/downloads/abstractdownloadsmodules.h"
 #include "testdatabase.h"
@@ -14,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLibrary>
 #include <QPointer>
@@ -108,40 +111,6 @@ private:
     QStringList* m_journal;
 };
 
-class PackFakeCollection : public AbstractDownloadsModulesProvidersCollection
-{
-public:
-    QList<AbstractDownloadsModulesProvider*> providers() override
-    {
-        ++scans;
-        return list;
-    }
-    QList<AbstractDownloadsModulesProvider*> list;
-    int scans = 0;
-};
-
-// The module over one database, with the network core where a test needs it.
-struct ModulesRig
-{
-    explicit ModulesRig(QSharedPointer<AbstractDownloadsModulesProvidersCollection> collection,
-                        NetworkCoreFixture* core = nullptr, QSharedPointer<AbstractSqlDatabaseManager> db = {})
-        : modules(db ? db : core ? core->db : database.db(), core ? core->chief : nullptr, counter, nullptr, {},
-                  nullptr, nullptr, nullptr, nullptr, std::move(collection), nullptr, nullptr,
-                  core ? core->auth : nullptr, core ? core->sslErrors : nullptr, nullptr, {})
-    {
-    }
-    bool initialize(bool init)
-    {
-        modules.initialize(init);
-        return QTest::qWaitFor([&] { return !modules.isInitializeRunning(); }, 60000) && !modules.initFailed(true);
-    }
-
-    TestDatabase database;
-    QSharedPointer<AbstractDownloadsModules::IdCounter> counter =
-        QSharedPointer<AbstractDownloadsModules::IdCounter>::create(100);
-    AbstractDownloadsModules modules;
-};
-
 bool runModulesDownload(AbstractDownload* d, AbstractDownloadCommand command)
 {
     bool ended = false;
@@ -161,21 +130,6 @@ QStringList linesWith(const QStringList& lines, const QString& part)
     }
     return result;
 }
-
-// A module library's provider through its entry; the library stays loaded.
-struct EntryLoader
-{
-    explicit EntryLoader(const QString& path)
-    {
-        QLibrary library(path);
-        using Entry = AbstractDownloadsModulesProvider* (*)(int);
-        if (library.load()) {
-            if (auto entry = reinterpret_cast<Entry>(library.resolve("downloadsModuleEntry")))
-                provider = entry(53);
-        }
-    }
-    AbstractDownloadsModulesProvider* provider = nullptr;
-};
 
 const char* const kLoaderTag = "[AbstractDownloadsModulesInSharedLibsCollection]: ";
 
@@ -395,6 +349,77 @@ private slots:
         QVERIFY(finished.wait(20000) || !finished.isEmpty());
         QCOMPARE(finished.at(0).at(1).toByteArray(), body);
         QVERIFY(rig.initialize(false));
+    }
+
+    void memoryLimitHoldsForWhatArrives()
+    {
+        QTemporaryDir dir;
+        NetworkCoreFixture core(dir.path());
+        auto collection = QSharedPointer<PackFakeCollection>::create();
+        const EntryLoader web(qEnvironmentVariable("VLT_BIN_DIR") + "/libdownloadsweb.so");
+        QVERIFY(web.provider);
+        collection->list = {web.provider};
+        ModulesRig rig(collection, &core);
+        QVERIFY(rig.initialize(true));
+        EasyWwwMemDownloader* downloader = rig.modules.easyWwwMemDownloader().data();
+
+        // The query is told 100 bytes; the transfer then streams 10 MB without a length.
+        WwwTestServer server;
+        int asked = 0;
+        server.route("/liar", [&](const WwwTestServer::Request&) {
+            WwwTestServer::Response r;
+            if (asked++ == 0) {
+                r.body = QByteArray(100, 'a');
+                return r;
+            }
+            r.body = QByteArray(10 * 1024 * 1024, 'b');
+            r.sendContentLength = false;
+            r.rate = 16 * 1024;
+            return r;
+        });
+        QSignalSpy finished(downloader, &EasyWwwMemDownloader::finished);
+        AbstractDownloadSourceInfo source;
+        source.url = QUrl(QString::fromLatin1(server.url("/liar")));
+        QElapsedTimer clock;
+        clock.start();
+        downloader->download(source, 1000);
+        QVERIFY(finished.wait(20000) || !finished.isEmpty());
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(finished.at(0).at(1).toByteArray().isEmpty());
+        const auto error = finished.at(0).at(2).value<AbstractError>();
+        QCOMPARE(error.code, 10);
+        QCOMPARE(error.source, std::string("easywwwmemdownloader,92"));
+        QCOMPARE(asked, 2);
+        // At 1.6 MB/s the whole body would take over six seconds.
+        QVERIFY2(clock.elapsed() < 5000, QByteArray::number(clock.elapsed()));
+        QVERIFY(rig.initialize(false));
+    }
+
+    void memoryDownloaderRefusedRecordIsAnError()
+    {
+        // The factory makes nothing and leaves the error as it was.
+        class RefusingFactory : public AbstractDownloadsSimpleFactory
+        {
+        public:
+            std::unique_ptr<AbstractDownload> createDownload(bool, const AbstractDownloadPersistentInfo&,
+                                                             AbstractError*, const QString&, qint64,
+                                                             QObject*) override
+            {
+                return nullptr;
+            }
+            bool isModuleAvailable(const QString&) override { return true; }
+        };
+        EasyWwwMemDownloader downloader(QSharedPointer<RefusingFactory>::create());
+        QSignalSpy finished(&downloader, &EasyWwwMemDownloader::finished);
+        AbstractDownloadSourceInfo source;
+        source.url = QUrl("http://127.0.0.1:1/x");
+        downloader.download(source, -1);
+        QCOMPARE(finished.size(), 1);
+        const auto error = finished.at(0).at(2).value<AbstractError>();
+        QCOMPARE(error.code, 6);
+        QCOMPARE(error.category, std::string("GenericError"));
+        QCOMPARE(error.source, std::string("easywwwmemdownloader,52"));
+        QVERIFY(finished.at(0).at(1).toByteArray().isEmpty());
     }
 
     void runTimePacks()

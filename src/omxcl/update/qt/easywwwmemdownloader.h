@@ -37,7 +37,11 @@ private:
     {
         bool pending = false;
         qint64 limit = -1;
+        bool overLimit = false;
     };
+
+    static bool overLimit(const AbstractDownload* d, qint64 limit);
+    void checkReceived(AbstractDownload* d);
 
     QSharedPointer<AbstractDownloadsSimpleFactory> m_downloadsFactory;
     QHash<AbstractDownload*, SizeCheck> m_pending;
