@@ -1,0 +1,149 @@
+#include "update/qt/downloaddataistreambyurlprovider.h"
+
+#include "inet/qt/download/abstractdownload.h"
+#include "inet/qt/download/abstractdownloadfactory.h"
+#include "qtapplogstream.h"
+#include "qt/misc/qtabstracterrortostring.h"
+#include "update/qt/threadofobject.h"
+
+#include <QEventLoop>
+
+DownloadDataIstreamByUrlProvider::DownloadDataIstreamByUrlProvider(QSharedPointer<AbstractDownloadFactory> factory,
+                                                                   std::function<QUrl()> urlFunction,
+                                                                   QStringList originators,
+                                                                   std::function<QByteArray()> postDataFunction)
+    : m_factory(std::move(factory)),
+      m_urlFunction(std::move(urlFunction)),
+      m_originators(std::move(originators)),
+      m_postDataFunction(std::move(postDataFunction))
+{
+    if (m_factory && m_factory->thread() != thread())
+        moveToThread(m_factory->thread());
+}
+
+DownloadDataIstreamByUrlProvider::~DownloadDataIstreamByUrlProvider()
+{
+    // The download signals us in its thread; cut it off there.
+    runInThreadOf(this, [this] { releaseDownload(); });
+}
+
+void DownloadDataIstreamByUrlProvider::releaseDownload()
+{
+    if (!m_download)
+        return;
+    m_download->disconnect(this);
+    m_download->setParent(nullptr);
+    m_download->deleteLater();
+    m_download = nullptr;
+}
+
+bool DownloadDataIstreamByUrlProvider::setUrl(const std::string& url)
+{
+    m_url = QUrl(QString::fromStdString(url));
+    return true;
+}
+
+std::string DownloadDataIstreamByUrlProvider::url() const
+{
+    return m_url.toString().toStdString();
+}
+
+std::string DownloadDataIstreamByUrlProvider::errorText() const
+{
+    AbstractError error;
+    {
+        std::lock_guard<std::mutex> lock(m_errorMutex);
+        error = m_lastError;
+    }
+    if (error.code == 0)
+        return {};
+    return QtAbstractErrorToString().toString(error, false).toStdString();
+}
+
+void DownloadDataIstreamByUrlProvider::download()
+{
+    if (thread() != QThread::currentThread()) {
+        QMetaObject::invokeMethod(this, "download", Qt::AutoConnection);
+        return;
+    }
+    releaseDownload();
+    std::unique_ptr<AbstractDownload> made = m_factory ? m_factory->create() : nullptr;
+    if (!made) {
+        {
+            std::lock_guard<std::mutex> lock(m_errorMutex);
+            m_lastError = AbstractError(2, "GenericError", "downloaddataistreambyurlprovider,114");
+        }
+        emit downloadFinished();
+        return;
+    }
+    m_download = made.release();
+    connect(m_download, &AbstractDownload::running, this, &DownloadDataIstreamByUrlProvider::onDownloadRunning);
+    AbstractDownloadPersistentInfo info;
+    info.originatorsNamesChain = m_originators;
+    info.source.url = !m_url.isEmpty() ? m_url : m_urlFunction ? m_urlFunction() : QUrl();
+    info.source.postData = !m_postData.isEmpty() ? m_postData : m_postDataFunction ? m_postDataFunction() : QByteArray();
+    info.flags |= AbstractDownloadPersistentInfo::FlagNoLogLines;
+    if (!m_download->setInfo(info))
+        OMX_LOG_DEFAULT << "[DownloadDataIstreamByUrlProvider]: ASSERTION FAILED: m_download->setInfo(info)";
+    m_download->doCommand(AdcStart);
+}
+
+void DownloadDataIstreamByUrlProvider::onDownloadRunning(bool isRunning)
+{
+    // After an abort nobody waits and the caller may read the old stream.
+    if (isRunning || !m_download || m_aborted)
+        return;
+    const AbstractError error = m_download->lastError();
+    {
+        std::lock_guard<std::mutex> lock(m_errorMutex);
+        m_lastError = error;
+    }
+    if (error.code == 0) {
+        auto data = std::make_unique<std::stringstream>();
+        const QByteArray& bytes = m_download->info().destination.data;
+        if (!bytes.isEmpty())
+            data->write(bytes.constData(), bytes.size());
+        m_data = std::move(data);
+    }
+    emit downloadFinished();
+}
+
+bool DownloadDataIstreamByUrlProvider::provide()
+{
+    // Cleared in our own thread: a late answer of an earlier download may write them.
+    runInThreadOf(this, [this] {
+        m_data.reset();
+        std::lock_guard<std::mutex> lock(m_errorMutex);
+        m_lastError = AbstractError();
+    });
+    m_aborted = false;
+    QEventLoop loop;
+    std::atomic<bool> ended{false};
+    auto end = [&] {
+        ended = true;
+        loop.quit();
+    };
+    const auto c1 = connect(this, &DownloadDataIstreamByUrlProvider::downloadFinished, &loop, end);
+    const auto c2 = connect(this, &DownloadDataIstreamByUrlProvider::abortRequested, &loop, end);
+    download();
+    if (!ended)
+        loop.exec();
+    disconnect(c1);
+    disconnect(c2);
+    std::lock_guard<std::mutex> lock(m_errorMutex);
+    return !m_aborted && m_lastError.code == 0;
+}
+
+bool DownloadDataIstreamByUrlProvider::abort()
+{
+    if (thread() != QThread::currentThread()) {
+        QMetaObject::invokeMethod(this, "abort", Qt::AutoConnection);
+        return true;
+    }
+    if (m_aborted.exchange(true))
+        return true;
+    if (m_download)
+        m_download->doCommand(AdcStop);
+    emit abortRequested();
+    return true;
+}

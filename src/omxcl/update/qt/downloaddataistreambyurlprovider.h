@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/qt/abstracterror.h"
+#include "update/qt/datastreambyurlprovider.h"
+#include "update/qt/toperationprogress.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSharedPointer>
+#include <QStringList>
+#include <QUrl>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+class AbstractDownload;
+class AbstractDownloadFactory;
+
+// Fetches a URL into memory through a hidden web download and hands the
+// bytes over as a stream. Lives in the factory's thread; provide() blocks
+// the calling worker thread until the download ends or abort() is called.
+class DownloadDataIstreamByUrlProvider : public QObject, public DataIstreamByUrlProvider, public OperationProgress
+{
+    Q_OBJECT
+public:
+    DownloadDataIstreamByUrlProvider(QSharedPointer<AbstractDownloadFactory> factory,
+                                     std::function<QUrl()> urlFunction, QStringList originators,
+                                     std::function<QByteArray()> postDataFunction);
+    ~DownloadDataIstreamByUrlProvider() override;
+
+    bool provide() override;
+    OperationProgress* progress() override { return this; }
+    std::string errorText() const override;
+    std::istream* stream() override { return m_data.get(); }
+    bool setUrl(const std::string& url) override;
+    std::string url() const override;
+
+signals:
+    void downloadFinished();
+    void abortRequested();
+
+public slots:
+    void download();
+    void onDownloadRunning(bool isRunning);
+    bool abort() override;
+
+private:
+    void releaseDownload();
+
+    QSharedPointer<AbstractDownloadFactory> m_factory;
+    AbstractDownload* m_download = nullptr;
+    QUrl m_url;
+    std::function<QUrl()> m_urlFunction;
+    QStringList m_originators;
+    QByteArray m_postData;
+    std::function<QByteArray()> m_postDataFunction;
+    std::unique_ptr<std::stringstream> m_data;
+    mutable std::mutex m_errorMutex;
+    AbstractError m_lastError;
+    std::atomic<bool> m_aborted{false};
+};
