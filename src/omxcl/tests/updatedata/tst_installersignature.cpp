@@ -1,0 +1,166 @@
+#include "../updatemanager/fakeupdatehost.h"
+#include "testcodesigning.h"
+#include "update/qt/codesignatureverifier.h"
+#include "update/qt/datafileprovider.h"
+#include "update/qt/qtappmoduleupdatedatachecker.h"
+#include "update/qt/signedfileparts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class PresetFileProvider : public DataFileProvider
+{
+public:
+    explicit PresetFileProvider(QString path) : m_path(std::move(path)) {}
+    bool provide() override { return true; }
+    std::string filePath() const override { return m_path.toStdString(); }
+
+private:
+    QString m_path;
+};
+
+const char* const kFailure = "Signature check failure.";
+const char* const kInvalid = "Invalid version.";
+
+} // namespace
+
+class TestInstallerSignature : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        keys.makeCa("ca", "Test Root");
+        keys.makeCa("foreign", "Foreign Root");
+        keys.makeSigner("maker", "Veltrane Updates", "ca");
+        keys.makeSigner("programs", "Veltrane Programs", "ca");
+        keys.makeSigner("other", "Other Corp", "ca");
+        keys.makeSigner("contains", "Veltrane Updates Evil Ltd", "ca");
+        keys.makeSigner("stranger", "Veltrane Updates", "foreign");
+        keys.makeSigner("expired", "Veltrane Updates", "ca", true);
+        keys.makeSigner("revoked", "veltrane updates", "ca");
+        trust = dir.filePath("trust.pem");
+        QVERIFY(keys.writeTrustFile(trust, {"ca"}, {"revoked"}));
+        CodeSignatureSettings::setTrustFile(trust);
+        CodeSignatureSettings::setInstallerSignerNames({"veltrane updates"});
+        CodeSignatureSettings::setExecutableSignerNames({"Veltrane Programs"});
+    }
+
+    void signatures_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("installer");
+        QTest::addColumn<bool>("executable");
+        const QByteArray payload = QByteArray("#!/bin/sh\nexit 0\n").repeated(50);
+        const QByteArray record = TestCodeSigning::versionRecord("2.5.0.101", "2.5.0.101");
+        const QByteArray good = keys.sign(payload, record, "maker");
+        QTest::newRow("signed, name in another case") << good << true << false;
+        QTest::newRow("unsigned") << payload << false << false;
+        QTest::newRow("program signer") << keys.sign(payload, record, "programs") << false << true;
+        QTest::newRow("another signer, valid chain") << keys.sign(payload, record, "other") << false << false;
+        QTest::newRow("name containing the accepted one") << keys.sign(payload, record, "contains") << false << false;
+        QTest::newRow("signer outside the trust file") << keys.sign(payload, record, "stranger") << false << false;
+        QTest::newRow("expired signer") << keys.sign(payload, record, "expired") << false << false;
+        QTest::newRow("revoked in the trust file's CRL") << keys.sign(payload, record, "revoked") << false << false;
+        QByteArray flipped = good;
+        flipped[10] = flipped[10] ^ 1;
+        QTest::newRow("one payload byte changed") << flipped << false << false;
+        QByteArray recordFlipped = good;
+        recordFlipped[payload.size() + 3] = recordFlipped[payload.size() + 3] ^ 1;
+        QTest::newRow("one version byte changed") << recordFlipped << false << false;
+        QTest::newRow("no trailer") << good.left(good.size() - SignedFileParts::kTrailerSize) << false << false;
+        QByteArray tooLong = good;
+        tooLong[good.size() - SignedFileParts::kTrailerSize + 8] = char(0x7f);
+        QTest::newRow("length outside the file") << tooLong << false << false;
+        QByteArray garbage = payload + record + QByteArray(300, 'x') + SignedFileParts::trailer(record.size(), 300);
+        QTest::newRow("CMS that does not parse") << garbage << false << false;
+        QTest::newRow("empty file") << QByteArray() << false << false;
+        // A signature of other bytes, moved onto this payload.
+        const QByteArray otherSigned = keys.sign("other payload", record, "maker");
+        SignedFileParts parts;
+        QVERIFY(parts.read(otherSigned));
+        QTest::newRow("signature over other bytes")
+            << payload + record + parts.signature + SignedFileParts::trailer(record.size(), parts.signature.size())
+            << false << false;
+    }
+
+    void signatures()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, installer);
+        QFETCH(bool, executable);
+        const QString path = dir.filePath("signed.bin");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(file) == file.size());
+        f.close();
+        QCOMPARE(checkInstallerSignature(path.toStdString()), installer);
+        QCOMPARE(verifyExecutableSignature(path), executable);
+        RecordingModuleManager running;
+        running.moduleVersion = "2.5.0.100";
+        QtAppModuleUpdateDataChecker checker(std::make_shared<PresetFileProvider>(path),
+                                             std::shared_ptr<ModuleManager>(&running, [](ModuleManager*) {}), true);
+        QCOMPARE(checker.check(), installer);
+        QCOMPARE(QString::fromStdString(checker.errorText()), installer ? QString() : QString(kFailure));
+        if (installer)
+            QCOMPARE(installerSignerName(path.toStdString()).second, QString("Veltrane Updates"));
+    }
+
+    void versions_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<bool>("checkVersion");
+        QTest::addColumn<QString>("error");
+        const auto r = [](const char* p, const char* f) { return TestCodeSigning::versionRecord(p, f); };
+        QTest::newRow("product newer") << r("2.5.0.101", "1.0") << true << QString();
+        QTest::newRow("both the same") << r("2.5.0.100", "2.5.0.100") << true << QString(kInvalid);
+        QTest::newRow("file version counts when greater") << r("2.5", "2.6.0.1") << true << QString();
+        QTest::newRow("five parts, not greater") << r("2.5.0.100.0", "2.5.0.99") << true << QString(kInvalid);
+        QTest::newRow("older") << r("2.4.9", "2.4.9") << true << QString(kInvalid);
+        QTest::newRow("no number in either") << r("beta", "none") << true << QString(kInvalid);
+        QTest::newRow("no version record") << QByteArray() << true << QString(kInvalid);
+        QTest::newRow("record that does not read") << QByteArray("{\"ProductName\":") << true << QString(kInvalid);
+        QTest::newRow("no record, version off") << QByteArray() << false << QString();
+    }
+
+    void versions()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(bool, checkVersion);
+        QFETCH(QString, error);
+        const QString path = dir.filePath("versioned.bin");
+        QVERIFY(keys.signFile(path, "payload", record, "maker"));
+        RecordingModuleManager running;
+        running.moduleVersion = "2.5.0.100";
+        QtAppModuleUpdateDataChecker checker(std::make_shared<PresetFileProvider>(path),
+                                             std::shared_ptr<ModuleManager>(&running, [](ModuleManager*) {}),
+                                             checkVersion);
+        QCOMPARE(checker.check(), error.isEmpty());
+        QCOMPARE(QString::fromStdString(checker.errorText()), error);
+    }
+
+    void trustFileProblems()
+    {
+        const QString path = dir.filePath("t.bin");
+        QVERIFY(keys.signFile(path, "payload", {}, "maker"));
+        QVERIFY(CodeSignatureVerifier(trust, {"Veltrane Updates"}).verify(path));
+        // No trust file, or one with no certificate: nothing is trusted.
+        QVERIFY(!CodeSignatureVerifier(QString(), {"Veltrane Updates"}).verify(path));
+        QVERIFY(!CodeSignatureVerifier(dir.filePath("none.pem"), {"Veltrane Updates"}).verify(path));
+        // An empty list accepts nobody.
+        QVERIFY(!CodeSignatureVerifier(trust, {}).verify(path));
+        QVERIFY(!CodeSignatureVerifier(trust, {""}).verify(path));
+    }
+
+private:
+    QTemporaryDir dir;
+    TestCodeSigning keys;
+    QString trust;
+};
+
+QTEST_MAIN(TestInstallerSignature)
+#include "tst_installersignature.moc"
