@@ -1,7 +1,7 @@
 #include "qt/process/omxcommandline.h"
 #include "qt/process/qtuserumaskprocess.h"
 
-#include "qt/misc/antivirus/commandlineargs.h"
+#include "qt/process/splitcommandlineargs.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -8,6 +8,7 @@
 #include "testfiles.h"
 #include "qt/db/qtappmiscdatasqltable.h"
 #include "qt/misc/antivirus/commandlineargs.h"
+#include "qt/process/splitcommandlineargs.h"
 #include "qt/misc/antivirus/qtknownantivirusesmanager.h"
 #include "qt/misc/antivirus/qtusercustomantivirusmanager.h"
 #include "qt/misc/os/omxlinuxosversion.h"

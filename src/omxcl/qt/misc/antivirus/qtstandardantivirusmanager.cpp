@@ -1,6 +1,6 @@
 #include "qtstandardantivirusmanager.h"
 
-#include "commandlineargs.h"
+#include "qt/process/splitcommandlineargs.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 #include "qt/process/qtuserumaskprocess.h"
 
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
-#include "qt/misc/antivirus/commandlineargs.h"
+#include "qt/process/splitcommandlineargs.h"
 #include "qt/misc/qtpathvariable.h"
 #include "smartdownloadstracker.h"
 
