@@ -1,6 +1,7 @@
 #include "qt/admintasksprocessor/qtappmoduleupdatedataasexecutableinstaller.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 
 QtAppModuleUpdateDataAsExecutableInstaller::QtAppModuleUpdateDataAsExecutableInstaller(const QString& installerPath,
@@ -48,6 +49,10 @@ bool QtAppModuleUpdateDataAsExecutableInstaller::abort()
 bool QtAppModuleUpdateDataAsExecutableInstaller::install()
 {
     setResult(false, {});
+    // A downloaded file carries no execute bit; its signature was checked.
+    QFile file(m_installerPath);
+    if (file.exists() && !(file.permissions() & QFile::ExeOwner))
+        file.setPermissions(file.permissions() | QFile::ExeOwner);
     if (!m_wait) {
         const bool started = QProcess::startDetached(m_installerPath, m_arguments, QString());
         setResult(started, started ? std::string() : std::string("unknown error"));

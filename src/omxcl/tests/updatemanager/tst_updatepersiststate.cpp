@@ -130,7 +130,7 @@ private slots:
         QTest::newRow("info not JSON") << "1.0" << 0 << 3 << 1 << "version 2.0" << false;
         QTest::newRow("info cut") << "1.0" << 0 << 3 << 1 << info.left(30) << false;
         QTest::newRow("info empty") << "1.0" << 0 << 3 << 1 << "" << false;
-        QTest::newRow("downloaded file") << "1.0" << 2 << 3 << 1 << info << false;
+        QTest::newRow("downloaded file missing") << "1.0" << 2 << 3 << 1 << info << false;
     }
     void restoreRefusesBadRows()
     {

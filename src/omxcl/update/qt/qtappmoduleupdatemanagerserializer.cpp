@@ -1,10 +1,13 @@
 #include "update/qt/qtappmoduleupdatemanagerserializer.h"
 
 #include "update/qt/basemoduleupdatemanager.h"
+#include "update/qt/datafileprovider.h"
+#include "update/qt/qtappmoduleupdatedataretriever.h"
 #include "update/qt/moduleupdatemanagercustomizer.h"
 #include "update/qt/omxjsonserializeobject.h"
 #include "update/qt/qtupdate.h"
 
+#include <QFileInfo>
 #include <sstream>
 
 QtAppModuleUpdateManagerSerializer::QtAppModuleUpdateManagerSerializer(
@@ -41,8 +44,14 @@ bool QtAppModuleUpdateManagerSerializer::store(BaseModuleUpdateManager* manager,
     if (omxJsonSerializeObject(*state.checker->updateInfo(), json, 0))
         record.info = QString::fromStdString(json.str());
     record.stage = QtUpdate::CheckUpdates;
-    // The installer file is stored with the data retriever of the update
-    // installation work; until then only the offered update is kept.
+    if (manager->updatesDownloaded()) {
+        auto* retriever = dynamic_cast<QtAppModuleUpdateDataRetriever*>(state.retriever.get());
+        auto provider = retriever ? retriever->dataProvider() : nullptr;
+        if (auto* file = dynamic_cast<DataFileProvider*>(provider.get())) {
+            record.file = QString::fromStdString(file->filePath());
+            record.stage = QtUpdate::PostDownloadCheck;
+        }
+    }
     record.initiator = state.initiator;
     record.initiatorId = int(state.initiatorId);
     m_states->updateState(QString::fromStdString(m_moduleManager->name()), record);
@@ -73,14 +82,28 @@ bool QtAppModuleUpdateManagerSerializer::restore(ModuleUpdateManagerState& state
     if (!omxJsonReadWholeObject(*info, record.info.toStdString(), 0))
         return false;
     checker->setUpdateInfo(std::move(info));
-    // Restoring a downloaded file needs the update installation's data
-    // retriever; until it lands such a row is refused.
-    if (record.stage != QtUpdate::CheckUpdates)
+    // The store writes no other stage; a row with one is not ours.
+    if (record.stage != QtUpdate::CheckUpdates && record.stage != QtUpdate::PostDownloadCheck)
         return false;
+    std::shared_ptr<ModuleUpdateDataRetriever> retriever;
+    if (record.stage == QtUpdate::PostDownloadCheck) {
+        // Only a regular file: a link or a folder under the name is not the
+        // installer that was downloaded.
+        const QFileInfo file(record.file);
+        if (record.file.isEmpty() || !file.exists() || file.isSymLink() || !file.isFile())
+            return false;
+        std::unique_ptr<ModuleUpdateDataRetriever> made = customizer->dataRetriever(checker->updateInfo());
+        auto* qtRetriever = dynamic_cast<QtAppModuleUpdateDataRetriever*>(made.get());
+        if (!qtRetriever)
+            return false;
+        qtRetriever->setFile(record.file);
+        retriever = std::move(made);
+    }
     state.stage = record.stage;
     state.state = record.state;
     state.initiator = record.initiator;
     state.initiatorId = unsigned(record.initiatorId);
     state.checker = checker;
+    state.retriever = retriever;
     return true;
 }
