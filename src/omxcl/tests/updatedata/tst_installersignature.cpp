@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -154,6 +155,41 @@ private slots:
         // An empty list accepts nobody.
         QVERIFY(!CodeSignatureVerifier(trust, {}).verify(path));
         QVERIFY(!CodeSignatureVerifier(trust, {""}).verify(path));
+    }
+
+    void signedWithTheOpensslCommand()
+    {
+        // The form the admin service's tests make with the openssl tool.
+        const QString folder = dir.filePath("cli");
+        QVERIFY(QDir().mkpath(folder));
+        const auto openssl = [&](const QStringList& args) {
+            QProcess p;
+            p.setWorkingDirectory(folder);
+            p.start("openssl", args);
+            return p.waitForFinished(30000) && p.exitCode() == 0;
+        };
+        QVERIFY(openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
+                         "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Cli Root"}));
+        QVERIFY(openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", "s.key",
+                         "-out", "s.csr", "-subj", "/CN=Veltrane Updates"}));
+        QVERIFY(openssl({"x509", "-req", "-in", "s.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                         "-out", "s.pem", "-days", "2"}));
+        const QByteArray payload = "#!/bin/sh\nexit 0\n";
+        const QByteArray record = TestCodeSigning::versionRecord("3.0", "3.0");
+        QFile content(QDir(folder).filePath("content"));
+        QVERIFY(content.open(QIODevice::WriteOnly) && content.write(payload + record) > 0);
+        content.close();
+        QVERIFY(openssl({"cms", "-sign", "-binary", "-in", "content", "-signer", "s.pem", "-inkey", "s.key",
+                         "-outform", "DER", "-out", "sig.der"}));
+        QFile sig(QDir(folder).filePath("sig.der"));
+        QVERIFY(sig.open(QIODevice::ReadOnly));
+        const QByteArray der = sig.readAll();
+        QFile out(QDir(folder).filePath("installer"));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(payload + record + der + SignedFileParts::trailer(record.size(), der.size()));
+        out.close();
+        QVERIFY(CodeSignatureVerifier(QDir(folder).filePath("ca.pem"), {"Veltrane Updates"}).verify(out.fileName()));
+        QVERIFY(!CodeSignatureVerifier(trust, {"Veltrane Updates"}).verify(out.fileName()));
     }
 
 private:
