@@ -70,10 +70,11 @@ private slots:
         server->serveFile("/probe", "p");
         QSignalSpy unknown(core->sslErrors.data(), &QtNetworkSslErrorsManager::sslUnknownHost);
         DownloadDataIstreamByUrlProvider probe(factory, [this] { return urlOf(*server, "/probe"); }, {"t"}, {});
-        QVERIFY(!provideOnWorker(probe));
+        // In the provider's own thread: it runs the events itself.
+        QVERIFY(!probe.provide());
         QCOMPARE(unknown.size(), 1);
         core->hosts->addHost(unknown.at(0).at(0).value<QtSslHost>());
-        QVERIFY(provideOnWorker(probe));
+        QVERIFY(probe.provide());
         QCOMPARE(readAll(probe.stream()), std::string("p"));
     }
 
@@ -242,8 +243,10 @@ private slots:
             }
         });
         reader->start();
+        // Here no Qt event crosses threads, so the thread sanitizer, which
+        // cannot see inside Qt, judges our code alone.
         for (int round = 0; round < 4; ++round)
-            QVERIFY(provideOnWorker(provider));
+            QVERIFY(provider.provide());
         stop = true;
         reader->wait();
         delete reader;

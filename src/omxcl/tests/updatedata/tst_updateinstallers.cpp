@@ -145,8 +145,11 @@ private slots:
         QCOMPARE(installer.progress()->maximum(), quint64(0));
     }
 
-    void directWithoutWaitingAndAbort()
+    void directWithoutWaiting()
     {
+#if defined(__SANITIZE_THREAD__)
+        QSKIP("the thread sanitizer stops the child of a detached start, which forks from threads");
+#endif
         const QString slow = writeInstaller(dir.path(), "slow.sh", "sleep 5; exit 3");
         QtAppModuleUpdateDataAsExecutableInstaller detached(slow, {"a"}, false);
         QElapsedTimer clock;
@@ -156,8 +159,13 @@ private slots:
         QtAppModuleUpdateDataAsExecutableInstaller missing(dir.filePath("absent"), {}, false);
         QVERIFY(!missing.install());
         QCOMPARE(missing.errorText(), std::string("unknown error"));
+    }
 
+    void abortEndsTheWait()
+    {
         // An abort from another thread ends the wait; the program goes on.
+        const QString slow = writeInstaller(dir.path(), "slow.sh", "sleep 5; exit 3");
+        QElapsedTimer clock;
         QtAppModuleUpdateDataAsExecutableInstaller waiting(slow, {}, true);
         QThread* other = QThread::create([&] {
             QThread::msleep(200);

@@ -5,7 +5,6 @@
 #include "qt/misc/qtabstracterrortostring.h"
 #include "qtapplogstream.h"
 #include "update/qt/abstractdownloadoperationprogress.h"
-#include "update/qt/threadofobject.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -28,7 +27,14 @@ DownloadDataFileByUrlProvider::DownloadDataFileByUrlProvider(QSharedPointer<Abst
 
 DownloadDataFileByUrlProvider::~DownloadDataFileByUrlProvider()
 {
-    runInThreadOf(this, [this] { release(); });
+    QThread* own = thread();
+    if (own && own != QThread::currentThread() && own->isRunning()) {
+        m_released.arm();
+        QMetaObject::invokeMethod(this, "releaseInOwnThread", Qt::QueuedConnection);
+        m_released.wait();
+    } else {
+        release();
+    }
     QString partial;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -42,6 +48,18 @@ DownloadDataFileByUrlProvider::~DownloadDataFileByUrlProvider()
         if (!file.remove())
             OMX_LOG_DEFAULT << "[DownloadDataFileByUrlProvider]: ASSERTION FAILED: file.remove()";
     }
+}
+
+void DownloadDataFileByUrlProvider::releaseInOwnThread()
+{
+    release();
+    m_released.end();
+}
+
+void DownloadDataFileByUrlProvider::endWait()
+{
+    m_wait.end();
+    emit downloadFinished();
 }
 
 void DownloadDataFileByUrlProvider::release()
@@ -120,7 +138,7 @@ void DownloadDataFileByUrlProvider::download()
     release();
     std::unique_ptr<AbstractDownload> made = m_factory ? m_factory->create() : nullptr;
     if (!made) {
-        emit downloadFinished();
+        endWait();
         return;
     }
     m_download = QSharedPointer<AbstractDownload>(made.release(), &QObject::deleteLater);
@@ -152,7 +170,7 @@ void DownloadDataFileByUrlProvider::onDownloadRunning(bool isRunning)
         m_complete = error.code == 0 && !info.files.isEmpty() && info.files.first().size >= 0 &&
                      info.files.first().doneBytes() == info.files.first().size;
     }
-    emit downloadFinished();
+    endWait();
 }
 
 bool DownloadDataFileByUrlProvider::provide()
@@ -163,15 +181,17 @@ bool DownloadDataFileByUrlProvider::provide()
         m_complete = false;
         m_lastError = AbstractError();
     }
-    QEventLoop loop;
-    std::atomic<bool> ended{false};
-    const auto c = connect(this, &DownloadDataFileByUrlProvider::downloadFinished, &loop, [&] {
-        ended = true;
-        loop.quit();
-    });
-    download();
-    if (!ended)
-        loop.exec();
-    disconnect(c);
+    m_wait.arm();
+    if (thread() == QThread::currentThread()) {
+        QEventLoop loop;
+        const auto c = connect(this, &DownloadDataFileByUrlProvider::downloadFinished, &loop, &QEventLoop::quit);
+        download();
+        if (!m_wait.ended())
+            loop.exec();
+        disconnect(c);
+    } else {
+        download();
+        m_wait.wait();
+    }
     return isComplete();
 }

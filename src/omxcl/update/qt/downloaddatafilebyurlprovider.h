@@ -2,6 +2,7 @@
 
 #include "app/qt/abstracterror.h"
 #include "update/qt/datafilebyurlprovider.h"
+#include "update/qt/providerwait.h"
 
 #include <QObject>
 #include <QSharedPointer>
@@ -47,9 +48,12 @@ signals:
 public slots:
     void download();
     void onDownloadRunning(bool isRunning);
+    // Before destruction from another thread.
+    Q_INVOKABLE void releaseInOwnThread();
 
 private:
     void release();
+    void endWait();
 
     QSharedPointer<AbstractDownloadFactory> m_factory;
     QSharedPointer<AbstractDownload> m_download;
@@ -63,4 +67,6 @@ private:
     AbstractError m_lastError;
     bool m_complete = false;
     AbstractDownloadOperationProgress* m_progress;
+    ProviderWait m_wait;
+    ProviderWait m_released;
 };

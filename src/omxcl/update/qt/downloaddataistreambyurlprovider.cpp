@@ -4,7 +4,6 @@
 #include "inet/qt/download/abstractdownloadfactory.h"
 #include "qtapplogstream.h"
 #include "qt/misc/qtabstracterrortostring.h"
-#include "update/qt/threadofobject.h"
 
 #include <QEventLoop>
 
@@ -24,7 +23,26 @@ DownloadDataIstreamByUrlProvider::DownloadDataIstreamByUrlProvider(QSharedPointe
 DownloadDataIstreamByUrlProvider::~DownloadDataIstreamByUrlProvider()
 {
     // The download signals us in its thread; cut it off there.
-    runInThreadOf(this, [this] { releaseDownload(); });
+    QThread* own = thread();
+    if (own && own != QThread::currentThread() && own->isRunning()) {
+        m_released.arm();
+        QMetaObject::invokeMethod(this, "releaseInOwnThread", Qt::QueuedConnection);
+        m_released.wait();
+    } else {
+        releaseDownload();
+    }
+}
+
+void DownloadDataIstreamByUrlProvider::releaseInOwnThread()
+{
+    releaseDownload();
+    m_released.end();
+}
+
+void DownloadDataIstreamByUrlProvider::endWait()
+{
+    m_wait.end();
+    emit downloadFinished();
 }
 
 void DownloadDataIstreamByUrlProvider::releaseDownload()
@@ -46,6 +64,12 @@ bool DownloadDataIstreamByUrlProvider::setUrl(const std::string& url)
 std::string DownloadDataIstreamByUrlProvider::url() const
 {
     return m_url.toString().toStdString();
+}
+
+std::istream* DownloadDataIstreamByUrlProvider::stream()
+{
+    std::lock_guard<std::mutex> lock(m_errorMutex);
+    return m_data.get();
 }
 
 std::string DownloadDataIstreamByUrlProvider::errorText() const
@@ -73,7 +97,7 @@ void DownloadDataIstreamByUrlProvider::download()
             std::lock_guard<std::mutex> lock(m_errorMutex);
             m_lastError = AbstractError(2, "GenericError", "downloaddataistreambyurlprovider,114");
         }
-        emit downloadFinished();
+        endWait();
         return;
     }
     m_download = made.release();
@@ -94,42 +118,43 @@ void DownloadDataIstreamByUrlProvider::onDownloadRunning(bool isRunning)
     if (isRunning || !m_download || m_aborted)
         return;
     const AbstractError error = m_download->lastError();
-    {
-        std::lock_guard<std::mutex> lock(m_errorMutex);
-        m_lastError = error;
-    }
+    std::unique_ptr<std::stringstream> data;
     if (error.code == 0) {
-        auto data = std::make_unique<std::stringstream>();
+        data = std::make_unique<std::stringstream>();
         const QByteArray& bytes = m_download->info().destination.data;
         if (!bytes.isEmpty())
             data->write(bytes.constData(), bytes.size());
-        m_data = std::move(data);
     }
-    emit downloadFinished();
+    {
+        std::lock_guard<std::mutex> lock(m_errorMutex);
+        m_lastError = error;
+        if (data)
+            m_data = std::move(data);
+    }
+    endWait();
 }
 
 bool DownloadDataIstreamByUrlProvider::provide()
 {
-    // Cleared in our own thread: a late answer of an earlier download may write them.
-    runInThreadOf(this, [this] {
-        m_data.reset();
+    {
         std::lock_guard<std::mutex> lock(m_errorMutex);
+        m_data.reset();
         m_lastError = AbstractError();
-    });
+    }
     m_aborted = false;
-    QEventLoop loop;
-    std::atomic<bool> ended{false};
-    auto end = [&] {
-        ended = true;
-        loop.quit();
-    };
-    const auto c1 = connect(this, &DownloadDataIstreamByUrlProvider::downloadFinished, &loop, end);
-    const auto c2 = connect(this, &DownloadDataIstreamByUrlProvider::abortRequested, &loop, end);
-    download();
-    if (!ended)
-        loop.exec();
-    disconnect(c1);
-    disconnect(c2);
+    m_wait.arm();
+    if (thread() == QThread::currentThread()) {
+        // In our own thread the download needs this thread's events.
+        QEventLoop loop;
+        const auto c = connect(this, &DownloadDataIstreamByUrlProvider::downloadFinished, &loop, &QEventLoop::quit);
+        download();
+        if (!m_wait.ended())
+            loop.exec();
+        disconnect(c);
+    } else {
+        download();
+        m_wait.wait();
+    }
     std::lock_guard<std::mutex> lock(m_errorMutex);
     return !m_aborted && m_lastError.code == 0;
 }
@@ -144,6 +169,9 @@ bool DownloadDataIstreamByUrlProvider::abort()
         return true;
     if (m_download)
         m_download->doCommand(AdcStop);
+    // Its late end must not answer the next acquisition.
+    releaseDownload();
     emit abortRequested();
+    endWait();
     return true;
 }

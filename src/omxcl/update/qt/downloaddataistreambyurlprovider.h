@@ -2,6 +2,7 @@
 
 #include "app/qt/abstracterror.h"
 #include "update/qt/datastreambyurlprovider.h"
+#include "update/qt/providerwait.h"
 #include "update/qt/toperationprogress.h"
 
 #include <QByteArray>
@@ -33,7 +34,7 @@ public:
     bool provide() override;
     OperationProgress* progress() override { return this; }
     std::string errorText() const override;
-    std::istream* stream() override { return m_data.get(); }
+    std::istream* stream() override;
     bool setUrl(const std::string& url) override;
     std::string url() const override;
 
@@ -45,9 +46,12 @@ public slots:
     void download();
     void onDownloadRunning(bool isRunning);
     bool abort() override;
+    // Before destruction from another thread.
+    Q_INVOKABLE void releaseInOwnThread();
 
 private:
     void releaseDownload();
+    void endWait();
 
     QSharedPointer<AbstractDownloadFactory> m_factory;
     AbstractDownload* m_download = nullptr;
@@ -60,4 +64,6 @@ private:
     mutable std::mutex m_errorMutex;
     AbstractError m_lastError;
     std::atomic<bool> m_aborted{false};
+    ProviderWait m_wait;
+    ProviderWait m_released;
 };
