@@ -3,7 +3,7 @@
 #include <QDir>
 
 #include "qt/admintasksprocessor/admintaskprogramcopy.h"
-#include "qt/misc/antivirus/commandlineargs.h"
+#include "qt/process/splitcommandlineargs.h"
 
 CreateProcessTaskProcessor::CreateProcessTaskProcessor(const AdminTaskPrograms& programs, QObject* parent)
     : AdminTaskProcessor(parent), m_programs(programs)
