@@ -176,6 +176,9 @@ AbstractDownloadsAutoStartManager::AbstractDownloadsAutoStartManager(
     m_passTimer->setSingleShot(true);
     m_passTimer->setInterval(RecordChangesPassIntervalMs);
     connect(m_passTimer, &QTimer::timeout, this, &AbstractDownloadsAutoStartManager::processDownloadsByTimer);
+    m_restTimer = new QTimer(this);
+    m_restTimer->setSingleShot(true);
+    connect(m_restTimer, &QTimer::timeout, this, &AbstractDownloadsAutoStartManager::processDownloadsAfterRest);
 
     if (m_downloadsManager) {
         if (const auto pack = m_downloadsManager->pack()) {
@@ -293,9 +296,18 @@ void AbstractDownloadsAutoStartManager::raiseBoundTo(qint64 id)
 
 // Scheduling
 
+int AbstractDownloadsAutoStartManager::restLeftMs() const
+{
+    if (m_lastPassWalked < LongQueueEntries || !m_sinceLastPass.isValid())
+        return 0;
+    const qint64 restNs = std::min<qint64>(m_lastPassNs * PassRestFactor, qint64(PassRestMaxMs) * 1000000);
+    const qint64 leftNs = restNs - m_sinceLastPass.nsecsElapsed();
+    return leftNs <= 0 ? 0 : int((leftNs + 999999) / 1000000);
+}
+
 void AbstractDownloadsAutoStartManager::scheduleProcessing(bool immediately)
 {
-    if (!m_enabled || m_queuedPassPending)
+    if (!m_enabled || m_queuedPassPending || m_restPassPending)
         return;
     if (!immediately) {
         if (m_timerPassPending)
@@ -306,8 +318,23 @@ void AbstractDownloadsAutoStartManager::scheduleProcessing(bool immediately)
             return;
         }
     }
+    if (const int rest = restLeftMs(); rest > 0) {
+        // Every change until then is seen by that one pass.
+        m_restPassPending = true;
+        m_restTimer->start(rest);
+        return;
+    }
     m_queuedPassPending = true;
     QMetaObject::invokeMethod(this, "processDownloadsByInvoke", Qt::QueuedConnection);
+}
+
+void AbstractDownloadsAutoStartManager::processDownloadsAfterRest()
+{
+    m_restPassPending = false;
+    if (m_busy)
+        scheduleProcessing(true);
+    else
+        processDownloads();
 }
 
 void AbstractDownloadsAutoStartManager::processDownloadsByInvoke()
@@ -339,8 +366,17 @@ void AbstractDownloadsAutoStartManager::processDownloads()
     if (m_bound == -1)
         return;
     ASM_LOG << "processing downloads...";
+    // This pass sees what a pass after the rest would have seen.
+    if (m_restPassPending) {
+        m_restPassPending = false;
+        m_restTimer->stop();
+    }
     m_busy = true;
+    QElapsedTimer length;
+    length.start();
     performPass();
+    m_lastPassNs = length.nsecsElapsed();
+    m_sinceLastPass.start();
     m_lastPassTime = m_steadyClock();
     m_busy = false;
 }
@@ -353,8 +389,8 @@ void AbstractDownloadsAutoStartManager::performPass()
     grantQuerySlots();
 
     ++m_passesCount;
-    if (m_sortedInfos)
-        m_walkedEntriesCount += quint64(std::min(m_bound, m_sortedInfos->count() - 1) + 1);
+    m_lastPassWalked = m_sortedInfos ? std::min(m_bound, m_sortedInfos->count() - 1) + 1 : 0;
+    m_walkedEntriesCount += quint64(m_lastPassWalked);
     AbstractDownloadsAutoStartPass::AutoStartSnapshot snapshot = m_pass->buildSnapshot();
     const AbstractDownloadsAutoStartPass::AutoStartDecision decision = m_pass->decide(snapshot);
     m_pass->recycle(std::move(snapshot));
@@ -703,6 +739,8 @@ void AbstractDownloadsAutoStartManager::enable(bool en)
     ASM_LOG << "enabled: " << int(en);
     if (!en) {
         m_delayTimer->stop();
+        m_restTimer->stop();
+        m_restPassPending = false;
         return;
     }
     resetBound();

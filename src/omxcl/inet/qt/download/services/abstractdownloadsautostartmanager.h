@@ -76,6 +76,16 @@ public:
     using WallClock = std::function<qint64()>;
 
     static constexpr int RecordChangesPassIntervalMs = 3000;
+    // A pass over at least this many entries is followed by a rest of
+    // PassRestFactor times its own length (at most PassRestMaxMs): the
+    // changes within it share the next pass. A batch of thousands of links
+    // changes the queue far more often than a pass over it takes, and a pass
+    // per change made the batch's cost grow with its square; with the rest
+    // passes take at most a twenty-first of the thread. Shorter queues pass
+    // at once, and a pass starts every slot freed meanwhile.
+    static constexpr int LongQueueEntries = 256;
+    static constexpr int PassRestFactor = 20;
+    static constexpr int PassRestMaxMs = 200;
 
     AbstractDownloadsAutoStartManager(QSharedPointer<AbstractDownloadsManager> downloadsManager,
                                       QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
@@ -107,6 +117,7 @@ public:
     // The pass's snapshot and decision, for tests and the benchmark.
     AbstractDownloadsAutoStartPass& pass() const { return *m_pass; }
     QTimer* passTimer() const { return m_passTimer; }
+    QTimer* restTimer() const { return m_restTimer; }
     QTimer* delayTimer() const { return m_delayTimer; }
     void setClocks(SteadyClock steady, WallClock wall);
     qint64 steadyNow() const { return m_steadyClock(); }
@@ -149,6 +160,7 @@ private slots:
     void onDownloadLockChanged(qint64 id, bool isLocked);
     void processDownloadsByInvoke();
     void processDownloadsByTimer();
+    void processDownloadsAfterRest();
     void onForbiddenStoragesChanged();
     void onDownloadForbiddenToStart(qint64 id, bool isForbidden);
 
@@ -157,6 +169,8 @@ private:
 
     bool isInOwnThread() const;
     void scheduleProcessing(bool immediately);
+    // Milliseconds left of the rest after a pass over a long queue; 0 when none.
+    int restLeftMs() const;
     void resetBound();
     void raiseBound(int index);
     void setBound(int bound);
@@ -198,6 +212,12 @@ private:
     qint64 m_lastPassTime = -1;
     bool m_timerPassPending = false;
     bool m_queuedPassPending = false;
+    bool m_restPassPending = false;
+    // Of the last pass: its length in real time, the entries it walked and
+    // its end, whatever clock the tests set.
+    qint64 m_lastPassNs = 0;
+    int m_lastPassWalked = 0;
+    QElapsedTimer m_sinceLastPass;
     // Wall milliseconds of the last information query per module uid.
     QHash<QString, qint64> m_lastQueryTimes;
     struct WaitingQuery
@@ -215,6 +235,7 @@ private:
     bool m_grantAgain = false;
     QTimer* m_delayTimer = nullptr;
     QTimer* m_passTimer = nullptr;
+    QTimer* m_restTimer = nullptr;
     SteadyClock m_steadyClock;
     WallClock m_wallClock;
     std::unique_ptr<AbstractDownloadsAutoStartPass> m_pass;

@@ -160,6 +160,48 @@ private slots:
         QCOMPARE(passes(), first + (runChangeBetween ? 3 : 2));
     }
 
+    // Right after a pass over a long queue, the run changes of its rest share
+    // one pass; over a short queue each gets its own at once.
+    void longQueueChangesShareAPass_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("rests");
+        QTest::newRow("10 downloads") << 10 << false;
+        QTest::newRow("300 downloads") << 300 << true;
+    }
+    void longQueueChangesShareAPass()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, rests);
+        QList<std::pair<qint64, quint64>> records;
+        for (int id = 1; id <= count; ++id)
+            records.append({id, kSchedFinal | kSchedAllowed});
+        SchedRig s(records);
+        s.start();
+        AbstractDownloadsAutoStartManager::Settings settings;
+        settings.maxDownloads = 1;
+        s.manager->setSettings(settings);
+        s.manager->enable(true);
+        SchedRig::settle();
+        QTRY_VERIFY(!s.manager->restTimer()->isActive());
+        SchedRig::settle();
+        QVERIFY(s.manager->processingBound() >= count - 2);
+
+        const quint64 before = s.manager->passesCount();
+        constexpr int changes = 20;
+        for (int i = 0; i < changes; ++i) {
+            emit s.rig.pack->downloadRunning(1, false);
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY(!s.manager->restTimer()->isActive());
+        SchedRig::settle();
+        const quint64 made = s.manager->passesCount() - before;
+        if (rests)
+            QVERIFY2(made >= 1 && made <= changes / 2, qPrintable(QString::number(made)));
+        else
+            QVERIFY2(made >= changes, qPrintable(QString::number(made)));
+    }
+
     // A shorter delay restarts the delay timer; a longer one leaves it.
     void decisionDelayRestartsOnlyForShorter()
     {
