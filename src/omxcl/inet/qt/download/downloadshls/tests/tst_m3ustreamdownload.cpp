@@ -2,6 +2,7 @@
 
 #include "app/qt/abstracterror.h"
 #include "hlsstreamserver.h"
+#include "hlswebfactory.h"
 #include "inet/qt/download/abstractdownloadmodule.h"
 #include "inet/qt/download/abstractdownloadresourceversionselector.h"
 #include "inet/qt/download/abstractdownloadssimplefactory.h"
@@ -23,45 +24,6 @@
 #include <limits>
 
 namespace {
-
-using EntryFunction = AbstractDownloadModuleEntry* (*)(int);
-
-EntryFunction libraryEntry(const QString& name)
-{
-    return reinterpret_cast<EntryFunction>(testModuleLibrary(name).resolve("downloadsModuleEntry"));
-}
-
-// The engine's factory over the real web module library, recording what it was asked for.
-class WebModuleFactory : public AbstractDownloadsSimpleFactory
-{
-public:
-    WebModuleFactory()
-    {
-        if (EntryFunction entry = libraryEntry("downloadsweb"))
-            m_web = entry(kDownloadsModuleApiVersion)->createModule("downloadsweb", {}, nullptr);
-    }
-    std::unique_ptr<AbstractDownload> createDownload(bool, const AbstractDownloadPersistentInfo& info,
-                                                     AbstractError* error, const QString& moduleUid, qint64 id,
-                                                     QObject* parent) override
-    {
-        created << info;
-        const QString uid = moduleUid.isEmpty() ? info.moduleUid : moduleUid;
-        if (!m_web || (!uid.isEmpty() && uid != "downloadsweb")) {
-            if (error)
-                *error = genericError(6, "factory");
-            return nullptr;
-        }
-        auto d = m_web->createDownload(id, parent);
-        d->setInfo(info);
-        return d;
-    }
-    bool isModuleAvailable(const QString& uid) override { return uid == "downloadsweb"; }
-    bool ready() const { return bool(m_web); }
-    QList<AbstractDownloadPersistentInfo> created;
-
-private:
-    std::unique_ptr<AbstractDownloadModule> m_web;
-};
 
 QByteArray copyingFfmpeg()
 {
@@ -139,7 +101,7 @@ private slots:
 
     void entryAndModule()
     {
-        const EntryFunction entry = libraryEntry("downloadshls");
+        const HlsEntryFunction entry = libraryEntry("downloadshls");
         QVERIFY(entry);
         QVERIFY(!entry(52) && !entry(54));
         AbstractDownloadModuleEntry* provider = entry(53);
