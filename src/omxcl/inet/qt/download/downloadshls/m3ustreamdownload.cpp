@@ -6,6 +6,7 @@
 #include "inet/qt/download/abstractdownloadsspeedmeter.h"
 #include "inet/qt/download/segments/independentsegmentsdownloader.h"
 #include "m3u.h"
+#include "m3umediaplaylistreloader.h"
 #include "m3umasterplaylistdownloadresourceversionselector.h"
 #include "qt/misc/urlschemes.h"
 #include "qtappdefaultlogger.h"
@@ -96,6 +97,19 @@ M3UStreamDownload::~M3UStreamDownload()
 {
     releaseLater(m_segmentsDownload);
     releaseLater(m_playlistDownload);
+    releaseLater(m_playlistReloader);
+}
+
+void M3UStreamDownload::setAdSegmentsSkip(const QString& siteDomain, const QString& titlePrefix)
+{
+    m_adSiteDomain = siteDomain;
+    m_adTitlePrefix = titlePrefix;
+}
+
+bool M3UStreamDownload::skipsAdSegments() const
+{
+    return !m_adSiteDomain.isEmpty() && !m_adTitlePrefix.isEmpty()
+        && sameOrSubdomain(m_info.source.webPageUrl.host(QUrl::FullyDecoded), m_adSiteDomain);
 }
 
 bool M3UStreamDownload::logs() const
@@ -290,6 +304,8 @@ bool M3UStreamDownload::setInitData(const QVariant& data)
     m_segmentsDownload = nullptr;
     releaseLater(m_playlistDownload);
     m_playlistDownload = nullptr;
+    releaseLater(m_playlistReloader);
+    m_playlistReloader = nullptr;
     m_masterPlaylist.reset();
     m_mediaPlaylist.reset();
     m_resourceVersionSelector.reset();
@@ -444,6 +460,8 @@ void M3UStreamDownload::stop(const AbstractError& error, bool recordError)
             m_playlistDownload->doCommand(AdcStop);
         if (m_segmentsDownload && m_segmentsDownload->isRunning())
             m_segmentsDownload->doCommand(AdcStop);
+        if (m_playlistReloader && m_playlistReloader->isRunning())
+            m_playlistReloader->abort();
         if (!isRunning())
             return;
     } else if (recordError) {
@@ -459,7 +477,8 @@ void M3UStreamDownload::continueToStop()
         return;
     const bool busy = (m_sourceDownload && m_sourceDownload->isRunning())
         || (m_playlistDownload && m_playlistDownload->isRunning())
-        || (m_segmentsDownload && m_segmentsDownload->isRunning());
+        || (m_segmentsDownload && m_segmentsDownload->isRunning())
+        || (m_playlistReloader && m_playlistReloader->isRunning());
     if (busy) {
         log(QStringLiteral("stopping: waiting for the service downloads to stop..."));
         return;
@@ -831,11 +850,24 @@ bool M3UStreamDownload::findNextMediaSegmentToDownload(qint64* sequence, QUrl* u
 {
     if (!m_mediaPlaylist)
         return false;
-    const qint64 index = nextMediaSegmentIndex(*m_mediaPlaylist, m_info.resumeData.contains(kLastSequence),
+    qint64 index = nextMediaSegmentIndex(*m_mediaPlaylist, m_info.resumeData.contains(kLastSequence),
                                                m_info.resumeData.value(kLastSequence).toLongLong(),
                                                initItemWritten(), sequence);
     if (index < 0)
         return false;
+    if (skipsAdSegments()) {
+        const auto& items = m_mediaPlaylist->items;
+        qint64 skipped = 0;
+        while (index < items.size() && items.at(index).type == ExtendedM3UItem::MediaSegment
+               && items.at(index).mediaSegment.title.startsWith(m_adTitlePrefix, Qt::CaseInsensitive)) {
+            ++index;
+            ++skipped;
+        }
+        if (index >= items.size())
+            return false;
+        if (sequence)
+            *sequence += skipped;
+    }
     if (url)
         *url = m_info.resumeData.value(kMediaUrl).toUrl().resolved(QUrl(m_mediaPlaylist->items.at(index).uri));
     return true;
@@ -856,6 +888,10 @@ void M3UStreamDownload::continueToDownloadSegments()
     if (m_segmentsDownload) {
         if (!m_segmentsDownload->isRunning())
             m_segmentsDownload->doCommand(AdcStart);
+        return;
+    }
+    if (isLive() && !findNextMediaSegmentToDownload(nullptr, nullptr)) {
+        reloadPlaylist();
         return;
     }
     updateInfoByM3U();
@@ -1055,4 +1091,70 @@ void M3UStreamDownload::finalizeDownload()
         return;
     }
     m_segmentsDownload->doCommand(AdcStart);
+}
+
+void M3UStreamDownload::reloadPlaylist()
+{
+    if (!isRunning())
+        return;
+    if (!m_playlistReloader) {
+        const QUrl url = m_info.resumeData.value(kMediaUrl).toUrl();
+        if (!url.isValid()) {
+            stop(hlsError(2, 1365));
+            return;
+        }
+        if (!m_mediaPlaylist) {
+            stop(hlsError(2, 1372));
+            return;
+        }
+        AbstractDownloadPersistentInfo named;
+        setupChildOriginatorName(named);
+        const QStringList chain = named.originatorsNamesChain;
+        releaseLater(m_playlistReloader);
+        m_playlistReloader = trackQObject(new M3UMediaPlaylistReloader(chain, downloadSourceFromUrl(url),
+                                                                       m_mediaPlaylist, m_masterPlaylist,
+                                                                       m_downloadsFactory, m_speedMeter, QDateTime()));
+        connect(m_playlistReloader, &M3UMediaPlaylistReloader::running, this,
+                &M3UStreamDownload::onMediaPlaylistReloaderRunning);
+        connect(m_playlistReloader, &M3UMediaPlaylistReloader::connectionsMapChangedDelta, this,
+                &AbstractDownload::connectionsMapChangedDelta);
+    }
+    if (!m_playlistReloader->isRunning())
+        m_playlistReloader->reload();
+}
+
+void M3UStreamDownload::onMediaPlaylistReloaderRunning(bool isRunning)
+{
+    if (!this->isRunning() || sender() != m_playlistReloader)
+        return;
+    log(QStringLiteral("reloading media playlist: ") + (isRunning ? "1" : "0"));
+    if (isRunning)
+        return;
+    if (isStopping()) {
+        continueToStop();
+        return;
+    }
+    if (m_segmentsDownload && m_segmentsDownload->isRunning())
+        return;
+    const AbstractError error = m_playlistReloader->lastError();
+    if (error.isError()) {
+        log(QStringLiteral("failed to reload media playlist: ") + errorToText(error));
+        // The server took the playlist away: the stream is over.
+        if (error.category == "HttpError" && error.code == 404)
+            finalizeDownload();
+        else
+            stop(error);
+        return;
+    }
+    log(QStringLiteral("reloaded media playlist: changes detected."));
+    const QString text = m_playlistReloader->playlistText();
+    if (text.isEmpty()) {
+        stop(hlsError(2, 1457));
+        return;
+    }
+    m_mediaPlaylist = m_playlistReloader->playlist();
+    m_info.resumeData.insert(kMedia, text);
+    emit changed(false);
+    if (this->isRunning())
+        continueToDownloadSegments();
 }

@@ -13,6 +13,7 @@ class AbstractDownloadsSimpleFactory;
 class AbstractDownloadsSpeedMeter;
 class IndependentSegmentsDownloader;
 class M3UMasterPlaylistDownloadResourceVersionSelector;
+class M3UMediaPlaylistReloader;
 class QtFfmpegAvMerger;
 
 // One HLS media playlist (or a master's chosen variant) fetched segment by
@@ -77,6 +78,11 @@ public:
     bool findNextMediaSegmentToDownload(qint64* sequence, QUrl* url) const;
     // A child's source: cookies and custom data go only to our host and its subdomains.
     AbstractDownloadSourceInfo downloadSourceFromUrl(const QUrl& url) const;
+    // Items whose title begins with `titlePrefix` are skipped in front of the next segment on the site
+    // `siteDomain` (and its subdomains); either one empty turns the skip off.
+    void setAdSegmentsSkip(const QString& siteDomain, const QString& titlePrefix);
+    // The live playlist's reloader while there is one; tests pace it.
+    M3UMediaPlaylistReloader* playlistReloader() const { return m_playlistReloader; }
 
 public slots:
     void setNetworkSettings(const AbstractNetworkConsumerSettings& settings) override;
@@ -91,6 +97,7 @@ private slots:
     void onSegmentDownloadRunning(bool isRunning);
     void onSegmentDownloadChanged(bool criticalChange);
     void onSegmentDownloadSegmentFinished();
+    void onMediaPlaylistReloaderRunning(bool isRunning);
     void applySelectedResourceVersion();
 
 private:
@@ -121,6 +128,8 @@ private:
     void takeSegmentsFilesAndResumeData();
     void updateInfoByM3U();
     void finalizeDownload();
+    void reloadPlaylist();
+    bool skipsAdSegments() const;
     bool isLive() const;
     bool firstFileHasData() const;
     bool initItemWritten() const;
@@ -133,6 +142,9 @@ private:
     NetworkUsageSettings m_networkUsageSettings;
     QSharedPointer<AbstractDownloadsSpeedMeter> m_speedMeter;
     IndependentSegmentsDownloader* m_segmentsDownload = nullptr;
+    M3UMediaPlaylistReloader* m_playlistReloader = nullptr;
+    QString m_adSiteDomain;
+    QString m_adTitlePrefix;
     qint64 m_nextSegmentSequence = -1;
     bool m_batchStartsWithInit = false;
     QThread* m_writersThread = nullptr;

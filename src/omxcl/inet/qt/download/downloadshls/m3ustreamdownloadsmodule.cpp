@@ -29,7 +29,17 @@ int M3UStreamDownloadsModule::supportedSourceCheckPriority()
 
 std::unique_ptr<AbstractDownload> M3UStreamDownloadsModule::createDownload(qint64 id, QObject* parent)
 {
-    return std::make_unique<M3UStreamDownload>(id, m_downloadsFactory, m_avMerger, parent);
+    auto d = std::make_unique<M3UStreamDownload>(id, m_downloadsFactory, m_avMerger, parent);
+    d->setAdSegmentsSkip(m_adSiteDomain, m_adTitlePrefix);
+    return d;
+}
+
+void M3UStreamDownloadsModule::setCustomOption(const QString& name, const QVariant& value)
+{
+    if (name == QLatin1String("adSegmentsSiteDomain"))
+        m_adSiteDomain = value.toString().trimmed();
+    else if (name == QLatin1String("adSegmentsTitlePrefix"))
+        m_adTitlePrefix = value.toString();
 }
 
 QStringList M3UStreamDownloadsModule::dependsByModules() const

@@ -17,4 +17,10 @@ public:
     std::unique_ptr<AbstractDownload> createDownload(qint64 id, QObject* parent) override;
     QStringList dependsByModules() const override;
     bool isPossiblySupportedSource(const AbstractDownload* download) override;
+    // "adSegmentsSiteDomain" and "adSegmentsTitlePrefix": both empty by default, so nothing is skipped.
+    void setCustomOption(const QString& name, const QVariant& value) override;
+
+private:
+    QString m_adSiteDomain;
+    QString m_adTitlePrefix;
 };

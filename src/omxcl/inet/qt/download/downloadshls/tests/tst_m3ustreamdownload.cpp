@@ -1,6 +1,9 @@
 #include "m3ustreamdownload.h"
 
+#include "m3umediaplaylistreloader.h"
+
 #include "app/qt/abstracterror.h"
+#include "hlsliveserver.h"
 #include "hlsstreamserver.h"
 #include "hlswebfactory.h"
 #include "inet/qt/download/abstractdownloadmodule.h"
@@ -29,7 +32,8 @@ QByteArray copyingFfmpeg()
 {
     // The closing remux as a byte copy, so the file can be compared with what was served.
     return "if [ \"$1\" = -version ]; then echo 'ffmpeg version 5.1.6'; exit 0; fi\n"
-           "in=; prev=; for a; do [ \"$prev\" = -i ] && in=$a; prev=$a; done\ncp \"$in\" \"$a\"";
+           "in=; prev=; for a; do [ \"$prev\" = -i ] && in=$a; prev=$a; done\n"
+           "[ -n \"$HLS_TEST_REMUX_DELAY\" ] && sleep \"$HLS_TEST_REMUX_DELAY\"\ncp \"$in\" \"$a\"";
 }
 
 qint64 segmentsTotal(const AbstractDownloadPersistentInfo& info)
@@ -458,6 +462,174 @@ private slots:
         QCOMPARE(d->lastError().source, std::string("extendedm3u,266"));
         QCOMPARE(server.www.requests().size(), 1);
         QVERIFY(!QFile::exists(m_dir.filePath("stream.mp4")) && !QFile::exists(m_dir.filePath("stream.mp4.part")));
+    }
+
+    // A live stream grows by a segment at each playlist fetch until it ends: by an end mark
+    // (then it is a recorded stream again) or by the playlist going away. Each segment is
+    // fetched once and lands after the ones before it.
+    void liveStreamEnds_data()
+    {
+        QTest::addColumn<int>("end");
+        QTest::newRow("end list") << int(HlsLiveServer::EndList);
+        QTest::newRow("playlist gone") << int(HlsLiveServer::Gone);
+    }
+
+    void liveStreamEnds()
+    {
+        QFETCH(int, end);
+        HlsLiveServer server(4, HlsLiveServer::End(end));
+        auto d = make(record(server.url()));
+        bool endless = false;
+        connect(d.get(), &AbstractDownload::changed, this, [&] {
+            endless = endless || (d->info().flags & AbstractDownloadPersistentInfo::FlagEndlessStream);
+        });
+        d->doCommand(AdcStart);
+        QVERIFY(QTest::qWaitFor([&] { return !d->isRunning(); }, 30000));
+        QVERIFY2(!d->info().hasError(), qPrintable(errorToText(d->lastError())));
+        QVERIFY(d->info().isFinished());
+        QVERIFY(endless);
+        QCOMPARE(server.segments.size(), 4);
+        QCOMPARE(readFile(m_dir.filePath(d->info().files.first().path)), server.whole());
+        QCOMPARE(server.fetchesOf("/live/init.mp4"), 1);
+        for (int i = 0; i < server.segments.size(); ++i)
+            QCOMPARE(server.fetchesOf("/live/s" + QByteArray::number(i) + ".m4s"), 1);
+        QCOMPARE(d->info().resumeData.value("lastMediaSequenceDownloaded").toLongLong(), 3);
+        QVERIFY(!d->info().resumeData.contains("finalizing"));
+        if (end == HlsLiveServer::EndList) {
+            QVERIFY(!(d->info().flags & AbstractDownloadPersistentInfo::FlagEndlessStream));
+            QCOMPARE(d->info().resumeSupport, 1);
+        }
+        bool reloaderChild = false;
+        for (const auto& c : m_factory->created)
+            reloaderChild = reloaderChild || c.originatorsNamesChain.last() == "PlaylistReloader";
+        QVERIFY(reloaderChild);
+    }
+
+    // A refused reload is an error: the download stops unfinished with what it wrote kept for a restart.
+    void liveStreamForbiddenStops()
+    {
+        HlsLiveServer server(2, HlsLiveServer::Forbidden);
+        auto d = make(record(server.url()));
+        d->doCommand(AdcStart);
+        QVERIFY(QTest::qWaitFor([&] { return !d->isRunning(); }, 30000));
+        QCOMPARE(QString::fromStdString(d->lastError().category), QString("HttpError"));
+        QCOMPARE(d->lastError().code, 403);
+        QVERIFY(!d->info().isFinished());
+        QCOMPARE(d->info().resumeData.value("lastMediaSequenceDownloaded").toLongLong(), 1);
+        QCOMPARE(d->info().resumeSupport, 2);
+    }
+
+    // While the playlist stays the same the download waits on its reloader; command 6 ends the wait
+    // and the record ends finished with what was written.
+    void liveStreamFinalizedWhileWaiting()
+    {
+        HlsLiveServer server(2, HlsLiveServer::Stalls);
+        auto d = make(record(server.url()));
+        d->doCommand(AdcStart);
+        QVERIFY(QTest::qWaitFor([&] { return server.fetches >= 4 || !d->isRunning(); }, 30000));
+        QVERIFY(d->isRunning());
+        QVERIFY(d->playlistReloader() && d->playlistReloader()->isRunning());
+        const int fetches = server.fetches;
+        d->doCommand(AbstractDownloadCommand(6));
+        QVERIFY(QTest::qWaitFor([&] { return !d->isRunning(); }, 30000));
+        QVERIFY2(!d->info().hasError(), qPrintable(errorToText(d->lastError())));
+        QVERIFY(d->info().isFinished());
+        QVERIFY(server.fetches <= fetches + 1);
+        QCOMPARE(readFile(m_dir.filePath(d->info().files.first().path)), server.whole());
+    }
+
+    // A kill during the closing work of an ended live stream: the next start only completes it.
+    void liveStreamKilledWhileFinalizing()
+    {
+        HlsLiveServer server(3, HlsLiveServer::Gone);
+        auto d = make(record(server.url()));
+        AbstractDownloadPersistentInfo saved;
+        bool killed = false;
+        connect(d.get(), &AbstractDownload::changed, this, [&] {
+            if (!killed && d->info().resumeData.value("finalizing").toBool()) {
+                killed = true;
+                saved = d->info();
+            }
+        });
+        qputenv("HLS_TEST_REMUX_DELAY", "2");
+        d->doCommand(AdcStart);
+        const bool reached = QTest::qWaitFor([&] { return killed || !d->isRunning(); }, 30000);
+        d.reset();
+        qunsetenv("HLS_TEST_REMUX_DELAY");
+        QVERIFY(reached && killed);
+        const int fetches = server.fetches;
+        const int requests = server.www.requests().size();
+        auto restarted = make(saved);
+        QVERIFY(runToEnd(*restarted));
+        QVERIFY2(!restarted->info().hasError(), qPrintable(errorToText(restarted->lastError())));
+        QVERIFY(restarted->info().isFinished());
+        QVERIFY(!restarted->info().resumeData.contains("finalizing"));
+        QCOMPARE(server.fetches, fetches);
+        QCOMPARE(server.www.requests().size(), requests);
+        QCOMPARE(readFile(m_dir.filePath(restarted->info().files.first().path)), server.whole());
+    }
+
+    // Advertisement items in front of the next segment are skipped only on the configured site,
+    // whatever the case of their title; one after the first segment stays in the batch.
+    void adSegmentsSkip_data()
+    {
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("site") << "ads.example" << "Amazon" << "https://ads.example/live" << QByteArray("s2s3");
+        QTest::newRow("subdomain") << "ads.example" << "Amazon" << "https://www.ads.example/x" << QByteArray("s2s3");
+        QTest::newRow("other site") << "ads.example" << "Amazon" << "https://badads.example/x"
+                                    << QByteArray("s0s1s2s3");
+        QTest::newRow("no domain set") << "" << "Amazon" << "https://ads.example/x" << QByteArray("s0s1s2s3");
+        QTest::newRow("no prefix set") << "ads.example" << "" << "https://ads.example/x" << QByteArray("s0s1s2s3");
+    }
+
+    void adSegmentsSkip()
+    {
+        QFETCH(QString, domain);
+        QFETCH(QString, prefix);
+        QFETCH(QString, page);
+        WwwTestServer www;
+        www.serveFile("/p.m3u8", "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-TARGETDURATION:1\n"
+                                 "#EXTINF:1,AMAZON spot\ns0\n#EXTINF:1,amazon-2\ns1\n#EXTINF:1,show\ns2\n"
+                                 "#EXTINF:1,Amazon later\ns3\n#EXT-X-ENDLIST\n");
+        for (const char* s : {"s0", "s1", "s2", "s3"})
+            www.serveFile("/" + QByteArray(s), s);
+        auto module = libraryEntry("downloadshls")(kDownloadsModuleApiVersion)->createModule("downloadshlsstm", {},
+                                                                                            nullptr);
+        module->setDownloadsFactory(m_factory);
+        module->setAvMerger(m_merger);
+        module->setCustomOption("adSegmentsSiteDomain", domain);
+        module->setCustomOption("adSegmentsTitlePrefix", prefix);
+        std::unique_ptr<AbstractDownload> d = module->createDownload(9, nullptr);
+        auto info = record(QUrl(QString::fromLatin1(www.url("/p.m3u8"))));
+        info.source.webPageUrl = QUrl(page);
+        AbstractDownloadSettings settings;
+        settings.partialDownloadFileSuffix = QStringLiteral("part");
+        d->setSettings(settings);
+        d->setInfo(info);
+        d->doCommand(AdcStart);
+        QVERIFY(QTest::qWaitFor([&] { return !d->isRunning(); }, 20000));
+        QVERIFY2(!d->info().hasError(), qPrintable(errorToText(d->lastError())));
+        QTEST(output(), "expected");
+        QCOMPARE(d->info().resumeData.value("lastMediaSequenceDownloaded").toLongLong(), 3);
+    }
+
+    // Once the file has data another version is never appended; a loop without a media playlist stops.
+    void versionChosenAfterDataStays()
+    {
+        HlsStreamServer server(6, 5);
+        auto d = make(record(server.url("/master.m3u8")));
+        d->doCommand(AdcStart);
+        QVERIFY(QTest::qWaitFor([&] { return segmentsTotal(d->info()) > server.init.size(); }, 20000));
+        QVERIFY(d->resourceVersionSelector());
+        d->resourceVersionSelector()->setSelectedVersion(1);
+        QVERIFY(QTest::qWaitFor([&] { return !d->isRunning(); }, 20000));
+        QVERIFY2(!d->info().hasError(), qPrintable(errorToText(d->lastError())));
+        QCOMPARE(d->info().resumeData.value("mediaPlaylistUrl").toUrl(), server.url("/v1/media.m3u8"));
+        QCOMPARE(output(), server.whole());
+        QCOMPARE(server.fullFetches("/v2/media.m3u8"), 0);
     }
 
     void sourceAndKindMistakes()
