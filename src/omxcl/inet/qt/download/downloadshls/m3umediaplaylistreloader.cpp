@@ -4,6 +4,7 @@
 #include "inet/qt/download/abstractdownloadssimplefactory.h"
 #include "inet/qt/download/abstractdownloadsspeedmeter.h"
 #include "m3u.h"
+#include "m3uplaylistsize.h"
 #include "m3ureloadtimer.h"
 #include "qtappdefaultlogger.h"
 #include "qtapplogger.h"
@@ -154,6 +155,12 @@ void M3UMediaPlaylistReloader::fetch()
     connect(m_playlistDownload, &AbstractDownload::running, this, &M3UMediaPlaylistReloader::onDownloadRunning);
     connect(m_playlistDownload, &AbstractDownload::connectionsMapChangedDelta, this,
             &M3UMediaPlaylistReloader::connectionsMapChangedDelta);
+    // Stopped before it holds the whole body; its end reports the size.
+    AbstractDownload* fetching = m_playlistDownload;
+    connect(fetching, &AbstractDownload::changed, this, [fetching] {
+        if (fetching->isRunning() && isM3UPlaylistTooLarge(fetching->info()))
+            fetching->doCommand(AdcStop);
+    });
     m_playlistDownload->doCommand(AdcStart);
 }
 
@@ -166,6 +173,10 @@ void M3UMediaPlaylistReloader::onDownloadRunning(bool isRunning)
         return;
     }
     const AbstractDownloadPersistentInfo& info = m_playlistDownload->info();
+    if (isM3UPlaylistTooLarge(info)) {
+        finishRun(reloaderError(7, 270));
+        return;
+    }
     if (!info.isFinished()) {
         finishRun(info.lastError.isError() ? info.lastError : reloaderError(2, 260));
         return;

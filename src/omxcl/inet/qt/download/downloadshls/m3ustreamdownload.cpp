@@ -7,6 +7,7 @@
 #include "inet/qt/download/segments/independentsegmentsdownloader.h"
 #include "m3u.h"
 #include "m3umediaplaylistreloader.h"
+#include "m3uplaylistsize.h"
 #include "m3umasterplaylistdownloadresourceversionselector.h"
 #include "qt/misc/urlschemes.h"
 #include "qtappdefaultlogger.h"
@@ -72,6 +73,15 @@ bool sameOrSubdomain(const QString& host, const QString& own)
     if (host.compare(own, Qt::CaseInsensitive) == 0)
         return true;
     return own.size() < host.size() && host.endsWith(QLatin1Char('.') + own, Qt::CaseInsensitive);
+}
+
+// A playlist child that outgrows the limit is stopped before it holds the whole body.
+void stopWhenTooLarge(AbstractDownload* child)
+{
+    QObject::connect(child, &AbstractDownload::changed, child, [child] {
+        if (child->isRunning() && isM3UPlaylistTooLarge(child->info()))
+            child->doCommand(AdcStop);
+    });
 }
 
 void releaseLater(QObject* object)
@@ -577,6 +587,7 @@ AbstractError M3UStreamDownload::setupInternalSourceDownload()
         return error.isError() ? error : hlsError(2, 1655);
     m_sourceDownload = QSharedPointer<AbstractDownload>(d.release(), &QObject::deleteLater);
     m_sourceDownloadIsInternal = true;
+    stopWhenTooLarge(m_sourceDownload.data());
     m_speedMeter->registerDownload(m_sourceDownload.data());
     return {};
 }
@@ -641,6 +652,7 @@ AbstractError M3UStreamDownload::createPlaylistDownload(const QUrl& url)
     releaseLater(m_playlistDownload);
     m_playlistDownload = d.release();
     m_speedMeter->registerDownload(m_playlistDownload);
+    stopWhenTooLarge(m_playlistDownload);
     connect(m_playlistDownload, &AbstractDownload::running, this, &M3UStreamDownload::onPlaylistDownloadRunning);
     return {};
 }
@@ -670,6 +682,8 @@ AbstractError M3UStreamDownload::takeDownloadedPlaylist(const AbstractDownload* 
                                                         bool expectMedia, bool notify)
 {
     const AbstractDownloadPersistentInfo& child = download->info();
+    if (isM3UPlaylistTooLarge(child))
+        return hlsError(7, 1700);
     if (!child.isFinished())
         return child.hasError() ? child.lastError : hlsError(2, 695);
     if (child.destination.type != DdtMemory)

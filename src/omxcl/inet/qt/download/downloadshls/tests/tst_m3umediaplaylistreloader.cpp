@@ -191,6 +191,8 @@ private slots:
         QTest::newRow("forbidden") << live(10, 12) << 403 << QByteArray("no") << QByteArray("HttpError 403") << 1;
         QTest::newRow("html") << live(10, 12) << 200 << QByteArray("<html><body>x</body></html>")
                               << QByteArray("GenericError") << 1;
+        QTest::newRow("over 10 MiB") << live(10, 12) << 200 << live(10, 12) + QByteArray("#EXTINF:6,\nseg.ts\n").repeated(600000)
+                                     << QByteArray("GenericError 7 m3umediaplaylistreloader,270") << 1;
         QTest::newRow("vod is not reloaded") << live(10, 12, 6, "#EXT-X-PLAYLIST-TYPE:VOD\n") << 200 << live(10, 13)
                                              << QByteArray("GenericError 7 m3umediaplaylistreloader,115") << 0;
         QTest::newRow("ended is not reloaded") << live(10, 12) + "#EXT-X-ENDLIST\n" << 200 << live(10, 13)

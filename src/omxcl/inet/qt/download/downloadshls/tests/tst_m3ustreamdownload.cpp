@@ -110,7 +110,7 @@ private slots:
         QVERIFY(!entry(52) && !entry(54));
         AbstractDownloadModuleEntry* provider = entry(53);
         QVERIFY(provider && provider == entry(53));
-        QCOMPARE(provider->uniqueIds(), QList<QString>{"downloadshlsstm"});
+        QCOMPARE(provider->uniqueIds(), (QList<QString>{"downloadshlsstm", "downloadshlscstm"}));
         QObject parent;
         auto module = provider->createModule("downloadshlsstm", "any state", &parent);
         QVERIFY(module);
@@ -316,6 +316,9 @@ private slots:
             << QByteArray("#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-MEDIA-SEQUENCE:9223372036854775806\n"
                           "#EXTINF:1,\na.ts\n#EXTINF:1,\nb.ts\n#EXTINF:1,\nc.ts\n#EXT-X-ENDLIST\n")
             << 200 << "GenericError" << 2 << "m3ustreamdownload,1200";
+        QTest::newRow("playlist over 10 MiB")
+            << "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n" + QByteArray("#EXTINF:1,\nsegment-name.ts\n").repeated(420000)
+            << 200 << "GenericError" << 7 << "m3ustreamdownload,1700";
         QTest::newRow("no variants") << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"a\"\nv.m3u8\n"
                                                    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"x\",URI=\"a.m3u8\"\n")
                                      << 200 << "GenericError" << 7 << "m3ustreamdownload,796";

@@ -1,0 +1,134 @@
+#include "m3ustreamcomplexdownload.h"
+
+#include "app/qt/abstracterror.h"
+#include "app/qt/qtqobjectstracker.h"
+#include "extendedm3u.h"
+#include "m3u.h"
+#include "m3umasterplaylistdownloadresourceversionselector.h"
+#include "m3ustreamdownload.h"
+
+namespace {
+
+AbstractError complexError(int code, int line)
+{
+    return genericError(code, "m3ustreamcomplexdownload," + std::to_string(line));
+}
+
+} // namespace
+
+M3UStreamComplexDownload::M3UStreamComplexDownload(qint64 id,
+                                                   const QWeakPointer<AbstractDownloadsSimpleFactory>& factory,
+                                                   const QWeakPointer<QtFfmpegAvMerger>& avMerger, QObject* parent)
+    : AbstractMediaDownload(id, ModuleUid, factory, avMerger, parent)
+{
+    adjustInfo();
+}
+
+M3UStreamComplexDownload::~M3UStreamComplexDownload()
+{
+    if (m_sourceDownload)
+        m_sourceDownload->disconnect(this);
+}
+
+bool M3UStreamComplexDownload::isPossiblySupportedSource(const AbstractDownloadPersistentInfo& info)
+{
+    return M3UStreamDownload::isPossiblySupportedSource(info);
+}
+
+QSharedPointer<AbstractDownloadResourceVersionSelector> M3UStreamComplexDownload::resourceVersionSelector()
+{
+    return m_resourceVersionSelector;
+}
+
+bool M3UStreamComplexDownload::setupBySourceDownload(QSharedPointer<AbstractDownload> source)
+{
+    if (!source || !isPossiblySupportedSource(source->info()))
+        return false;
+    AbstractDownloadPersistentInfo info = this->info();
+    setupGenericFieldsBySourceDownload(source->info(), info);
+    setInfo(info);
+    adjustInfo();
+    m_sourceDownload = source;
+    return true;
+}
+
+CompareDownloadsResult M3UStreamComplexDownload::compareDownloads(const AbstractDownloadPersistentInfo& other) const
+{
+    if (other.moduleUid != QLatin1String("downloadsweb") && other.moduleUid != ModuleUid)
+        return CdrDifferent;
+    return other.source.url == info().source.url ? CdrSameByGuid2 : CdrDifferent;
+}
+
+void M3UStreamComplexDownload::startParse()
+{
+    setRunning(Parsing);
+    if (!m_sourceDownload || m_sourceDownload->isRunning()) {
+        onParseFinished(complexError(2, 79), false);
+        return;
+    }
+    if (m_sourceDownload->info().isFinished()) {
+        onParseFinished(processSourceDownload(), false);
+        return;
+    }
+    connect(m_sourceDownload.data(), &AbstractDownload::running, this,
+            &M3UStreamComplexDownload::onSourceDownloadRunning);
+    m_sourceDownload->doCommand(AdcStart);
+}
+
+void M3UStreamComplexDownload::onSourceDownloadRunning(bool isRunning)
+{
+    if (runStage() != Parsing || isRunning || !m_sourceDownload)
+        return;
+    m_sourceDownload->disconnect(this);
+    if (isStopping()) {
+        m_sourceDownload.reset();
+        onParseFinished(genericErrorFromSource("m3ustreamcomplexdownload,128"), false);
+        return;
+    }
+    onParseFinished(processSourceDownload(), false);
+}
+
+void M3UStreamComplexDownload::abortParse()
+{
+    if (!m_sourceDownload || !m_sourceDownload->isRunning())
+        return;
+    m_sourceDownload->disconnect(this);
+    m_sourceDownload->doCommand(AdcStop);
+    m_sourceDownload.reset();
+}
+
+AbstractError M3UStreamComplexDownload::processSourceDownload()
+{
+    const AbstractError error = takeDownloadedPlaylist(m_sourceDownload.data());
+    m_sourceDownload.reset();
+    return error;
+}
+
+AbstractError M3UStreamComplexDownload::takeDownloadedPlaylist(const AbstractDownload* download)
+{
+    const AbstractDownloadPersistentInfo& child = download->info();
+    if (!child.isFinished())
+        return child.hasError() ? child.lastError : complexError(2, 160);
+    if (child.destination.type != DdtMemory)
+        return complexError(2, 165);
+    const QByteArray& bytes = child.destination.data;
+    if (!ExtendedM3U::isExtendedM3U(bytes))
+        return complexError(7, 168);
+    AbstractError error;
+    const M3U m3u = M3U::parse(QString::fromUtf8(bytes), &error);
+    if (error.isError())
+        return error;
+    ExtendedM3U playlist = ExtendedM3U::parse(m3u, nullptr, &error);
+    if (error.isError())
+        return error;
+    if (playlist.type() != ExtendedM3U::MasterPlaylist)
+        return complexError(7, 181);
+    m_resourceVersionSelector = makeTrackedQObject<M3UMasterPlaylistDownloadResourceVersionSelector>(
+        &playlist, child.source.url, true, nullptr);
+    bool composite = false;
+    for (const auto& v : m_resourceVersionSelector->resourceVersions())
+        composite = composite || !v.parts.isEmpty();
+    if (!composite)
+        return AbstractError(4, "AbstractDownloadError", "m3ustreamcomplexdownload,192");
+    return {};
+}
