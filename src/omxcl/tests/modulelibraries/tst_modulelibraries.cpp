@@ -201,30 +201,36 @@ private slots:
         QFETCH(QStringList, supported);
         QFETCH(QStringList, unsupported);
         const EntryFunction entry = moduleEntry(library);
-        const QString uid = library == "downloadshls" ? QString("downloadshlsstm") : library;
+        // The HLS library makes two modules, neither named after it.
+        const QList<QString> uids = library == "downloadshls"
+            ? QList<QString>{"downloadshlsstm", "downloadshlscstm"}
+            : QList<QString>{library};
         QVERIFY(entry);
         for (int version : {52, 54, 0})
             QVERIFY(!entry(version));
         AbstractDownloadsModulesProvider* first = entry(53);
         QVERIFY(first);
         QCOMPARE(entry(53), first);
-        QCOMPARE(first->uniqueIds(), QList<QString>{uid});
-        auto module = first->createModule(uid, QByteArray(), nullptr);
-        QVERIFY(module);
-        auto second = first->createModule(uid, QByteArray("ignored"), nullptr);
-        QVERIFY(second && second.get() != module.get());
-        second.reset();
-        QCOMPARE(module->uniqueId(), uid);
-        QCOMPARE(module->supportedSourceCheckPriority(), priority);
-        for (const QString& url : supported)
-            QVERIFY2(module->supportedSource(QUrl(url)), qPrintable(url));
-        for (const QString& url : unsupported)
-            QVERIFY2(!module->supportedSource(QUrl(url)), qPrintable(url));
-        QObject parent;
-        auto download = module->createDownload(3, &parent);
-        QVERIFY(download);
-        QCOMPARE(download->info().moduleUid, uid);
-        QCOMPARE(download->parent(), &parent);
+        QCOMPARE(first->uniqueIds(), uids);
+        QVERIFY(!first->createModule(uids.first().toUpper(), QByteArray(), nullptr));
+        for (const QString& uid : uids) {
+            auto module = first->createModule(uid, QByteArray(), nullptr);
+            QVERIFY(module);
+            auto second = first->createModule(uid, QByteArray("ignored"), nullptr);
+            QVERIFY(second && second.get() != module.get());
+            second.reset();
+            QCOMPARE(module->uniqueId(), uid);
+            QCOMPARE(module->supportedSourceCheckPriority(), priority);
+            for (const QString& url : supported)
+                QVERIFY2(module->supportedSource(QUrl(url)), qPrintable(url));
+            for (const QString& url : unsupported)
+                QVERIFY2(!module->supportedSource(QUrl(url)), qPrintable(url));
+            QObject parent;
+            auto download = module->createDownload(3, &parent);
+            QVERIFY(download);
+            QCOMPARE(download->info().moduleUid, uid);
+            QCOMPARE(download->parent(), &parent);
+        }
     }
 
     void libraryWithoutEntry()
