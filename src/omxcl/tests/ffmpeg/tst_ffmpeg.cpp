@@ -160,6 +160,10 @@ private slots:
         QCOMPARE(progress.size(), 1);
         QCOMPARE(progress.at(0), QVariantList({id, 2, 4}));
 
+        // An audio container named by its extension gets ffmpeg's muxer name.
+        QCOMPARE(QtFfmpegAvMerger::mergeArguments({}, "a.m4a.part", "a.m4a", "m4a"),
+                 QStringList({"-y", "-i", "a.m4a.part", "-vcodec", "copy", "-acodec", "copy", "-f", "ipod", "a.m4a"}));
+
         // Only a video and no format: one input, in the video's folder.
         merger.merge(merger.nextId(), video, {}, result, {});
         QTRY_COMPARE(finished.size(), 2);

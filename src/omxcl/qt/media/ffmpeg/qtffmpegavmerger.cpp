@@ -34,7 +34,10 @@ QStringList QtFfmpegAvMerger::mergeArguments(const QString& videoFile, const QSt
     if (!audioFile.isEmpty())
         args << QStringLiteral("-i") << nativePathWithLongPathPrefix(audioFile);
     args << QStringLiteral("-vcodec") << QStringLiteral("copy") << QStringLiteral("-acodec") << QStringLiteral("copy");
-    if (!resultFileFormat.isEmpty())
+    // Records name containers by extension; ffmpeg's muxer for .m4a is "ipod" and it has none named "m4a".
+    if (resultFileFormat.compare(QLatin1String("m4a"), Qt::CaseInsensitive) == 0)
+        args << QStringLiteral("-f") << QStringLiteral("ipod");
+    else if (!resultFileFormat.isEmpty())
         args << QStringLiteral("-f") << resultFileFormat;
     args << nativePathWithLongPathPrefix(resultFile);
     return args;

@@ -1001,9 +1001,18 @@ AbstractError M3UStreamDownload::createSegmentDownload()
     return {};
 }
 
+void M3UStreamDownload::takeFiles(const QList<AbstractDownloadFileInfo>& files)
+{
+    // The segments take their type from the server; a parent that planned an audio or a video part needs its own.
+    const int planned = m_info.files.isEmpty() ? UnknownFile : m_info.files.first().details.type;
+    m_info.files = files;
+    if (planned != UnknownFile && !m_info.files.isEmpty())
+        m_info.files.first().details.type = planned;
+}
+
 void M3UStreamDownload::takeSegmentsFilesAndResumeData()
 {
-    m_info.files = m_segmentsDownload->info().files;
+    takeFiles(m_segmentsDownload->info().files);
     if (!m_info.files.isEmpty())
         m_info.allFilesType = m_info.files.first().details.type;
     m_info.resumeData.insert(kSegmentsResume, m_segmentsDownload->info().resumeData);
@@ -1043,7 +1052,7 @@ void M3UStreamDownload::onSegmentDownloadRunning(bool isRunning)
     m_segmentsDownload = nullptr;
     if (child->info().isFinished()) {
         m_info.resumeData.remove(kFinalizing);
-        m_info.files = child->info().files;
+        takeFiles(child->info().files);
         if (!m_info.files.isEmpty())
             m_info.allFilesType = m_info.files.first().details.type;
         m_info.resumeData.remove(kSegmentsResume);
@@ -1074,7 +1083,7 @@ void M3UStreamDownload::onSegmentDownloadRunning(bool isRunning)
         stop(childError);
         return;
     }
-    m_info.files = child->info().files;
+    takeFiles(child->info().files);
     m_info.resumeData.remove(kSegmentsResume);
     releaseLater(child);
     emit changed(false);

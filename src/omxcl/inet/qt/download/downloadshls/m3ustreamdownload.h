@@ -126,6 +126,7 @@ private:
     void continueToDownloadSegments();
     AbstractError createSegmentDownload();
     void takeSegmentsFilesAndResumeData();
+    void takeFiles(const QList<AbstractDownloadFileInfo>& files);
     void updateInfoByM3U();
     void finalizeDownload();
     void reloadPlaylist();
