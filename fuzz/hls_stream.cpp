@@ -1,6 +1,7 @@
 // Two playlists as a server may send them one after the other (a master and
 // its media playlist, or a live playlist and its reload), then the lookup of
-// the next segment to fetch after a drawn resume number.
+// the next segment to fetch after a drawn resume number; a reload is checked
+// to continue the playlist before it.
 #include <QUrl>
 #include <limits>
 
@@ -8,6 +9,7 @@
 #include "extendedm3u.h"
 #include "fuzzsupport.h"
 #include "m3u.h"
+#include "m3umediaplaylistreloader.h"
 #include "m3ustreamdownload.h"
 
 namespace {
@@ -60,6 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ExtendedM3U two;
     const bool haveTwo = !second.isEmpty()
         && parsePlaylist(second, one.type() == ExtendedM3U::MasterPlaylist ? &one : nullptr, &two);
+    if (haveTwo && one.type() == ExtendedM3U::MediaPlaylist) {
+        bool unchanged = false;
+        const AbstractError error = M3UMediaPlaylistReloader::checkContinuation(one, two, &unchanged);
+        // A playlist always continues itself, with nothing new.
+        bool self = false;
+        if (error.isError() && error.code != 1)
+            __builtin_trap();
+        if (M3UMediaPlaylistReloader::checkContinuation(two, two, &self).isError() || !self)
+            __builtin_trap();
+    }
     for (const ExtendedM3U* p : {&one, haveTwo ? &two : nullptr}) {
         if (!p || p->type() == ExtendedM3U::MasterPlaylist)
             continue;
