@@ -2,6 +2,7 @@
 
 #include "app/qt/abstracterror.h"
 #include "app/qt/qtqobjectstracker.h"
+#include "inet/qt/download/abstractdownloadfilenames.h"
 #include "inet/qt/download/abstractdownloadssimplefactory.h"
 #include "inet/qt/download/abstractdownloadsspeedmeter.h"
 #include "inet/qt/download/segments/independentsegmentsdownloader.h"
@@ -14,6 +15,7 @@
 #include "qtapplogger.h"
 #include "qtapplogstream.h"
 
+#include <QFileInfo>
 #include <limits>
 
 namespace {
@@ -962,6 +964,7 @@ AbstractError M3UStreamDownload::createSegmentDownload()
         }
         m_nextSegmentSequence = sequence;
         m_batchStartsWithInit = m_mediaPlaylist->items.at(index).type == ExtendedM3UItem::MediaInitSegment;
+        nameOutputFile(sources.last().url);
     }
     releaseLater(m_segmentsDownload);
     m_segmentsDownload =
@@ -1001,6 +1004,45 @@ AbstractError M3UStreamDownload::createSegmentDownload()
     return {};
 }
 
+void M3UStreamDownload::nameOutputFile(const QUrl& mediaSegment)
+{
+    if (!m_info.files.isEmpty() && !m_info.files.first().path.isEmpty())
+        return;
+    if (m_info.destination.type != DdtFolder || m_info.destination.path.isEmpty())
+        return;
+    // Left to the segments, the file would take the first segment's name and meet another download's file.
+    QString title = m_info.preferredFileTitle;
+    if (title.isEmpty())
+        title = QFileInfo(m_info.source.url.path()).completeBaseName();
+    for (QChar& c : title)
+        if (c < QLatin1Char(' ') || QStringLiteral("\\/:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    if (title.isEmpty() || title.startsWith(QLatin1Char('.')))
+        title = QStringLiteral("stream");
+    QString ext = m_info.preferredFileExt;
+    if (ext.isEmpty()) {
+        ext = QFileInfo(mediaSegment.path()).suffix().toLower();
+        // Fragmented MP4 pieces make an MP4 file.
+        static const QStringList fmp4{"m4s", "m4f", "cmfv", "mp4", "m4v"};
+        if (fmp4.contains(ext))
+            ext = QStringLiteral("mp4");
+    }
+    if (ext.isEmpty() || !AbstractDownloadFileNames::isSafeRelativePath(ext) || ext.contains(QLatin1Char('/')))
+        ext = QStringLiteral("ts");
+    const QString folder = AbstractDownloadFileNames::withTrailingSlash(m_info.destination.path);
+    const QString partial = m_settings.partialDownloadFileSuffix.isEmpty()
+        ? QString()
+        : QLatin1Char('.') + m_settings.partialDownloadFileSuffix;
+    const QString wanted = AbstractDownloadFileNames::limitFileNameLength(folder + title + QLatin1Char('.') + ext);
+    const QString path = AbstractDownloadFileNames::uniqueFileName(wanted, partial).first;
+    AbstractDownloadFileInfo file = m_info.files.value(0);
+    file.path = path.mid(folder.size());
+    if (m_info.files.isEmpty())
+        m_info.files.append(file);
+    else
+        m_info.files.first() = file;
+}
+
 void M3UStreamDownload::takeFiles(const QList<AbstractDownloadFileInfo>& files)
 {
     // The segments take their type from the server; a parent that planned an audio or a video part needs its own.
@@ -1030,7 +1072,8 @@ void M3UStreamDownload::onSegmentDownloadSegmentFinished()
         m_info.resumeData.insert(kLastSequence, m_nextSegmentSequence);
         ++m_nextSegmentSequence;
     }
-    emit changed(false);
+    // Saved at once: after a kill a finished segment is not fetched again.
+    emit changed(true);
 }
 
 void M3UStreamDownload::onSegmentDownloadChanged(bool criticalChange)

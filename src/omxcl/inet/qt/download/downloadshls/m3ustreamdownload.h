@@ -127,6 +127,7 @@ private:
     AbstractError createSegmentDownload();
     void takeSegmentsFilesAndResumeData();
     void takeFiles(const QList<AbstractDownloadFileInfo>& files);
+    void nameOutputFile(const QUrl& mediaSegment);
     void updateInfoByM3U();
     void finalizeDownload();
     void reloadPlaylist();

@@ -508,6 +508,39 @@ private slots:
         QVERIFY(reloaderChild);
     }
 
+    // Files already in the folder are the user's, whether named after the playlist or after the first
+    // segment: a stream without a file name of its own is written beside them.
+    void liveStreamKeepsAnExistingFile_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("recorded") << false;
+        QTest::newRow("live") << true;
+    }
+
+    void liveStreamKeepsAnExistingFile()
+    {
+        QFETCH(bool, live);
+        HlsLiveServer liveServer(3, HlsLiveServer::EndList);
+        HlsStreamServer vodServer(3);
+        const QUrl url = live ? liveServer.url() : vodServer.url("/v1/media.m3u8");
+        for (const char* name : {"init.mp4", "media.mp4", "media.m4s"}) {
+            QFile existing(m_dir.filePath(name));
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+            existing.write("the user's own");
+        }
+        auto info = record(url);
+        info.files.clear();
+        auto d = make(info);
+        d->doCommand(AdcStart);
+        QVERIFY(QTest::qWaitFor([&] { return !d->isRunning(); }, 30000));
+        QVERIFY2(d->info().isFinished(), qPrintable(errorToText(d->lastError())));
+        for (const char* name : {"init.mp4", "media.mp4", "media.m4s"})
+            QCOMPARE(readFile(m_dir.filePath(name)), QByteArray("the user's own"));
+        QVERIFY2(d->info().files.first().path.startsWith("media"), qPrintable(d->info().files.first().path));
+        QCOMPARE(readFile(m_dir.filePath(d->info().files.first().path)),
+                 live ? liveServer.whole() : vodServer.whole());
+    }
+
     // A refused reload is an error: the download stops unfinished with what it wrote kept for a restart.
     void liveStreamForbiddenStops()
     {
