@@ -235,7 +235,7 @@ QList<E2eDownloadRow> E2eUser::downloads() const
         if (db.open()) {
             QSqlQuery query(db);
             if (query.exec(QStringLiteral(
-                    "SELECT id, url, title, flags, finishedTime, lastResult, webBrowser FROM downloads ORDER BY id"))) {
+                    "SELECT id, url, title, flags, finishedTime, lastResult, webBrowser, moduleUid FROM downloads ORDER BY id"))) {
                 while (query.next()) {
                     E2eDownloadRow row;
                     row.id = query.value(0).toLongLong();
@@ -248,6 +248,8 @@ QList<E2eDownloadRow> E2eUser::downloads() const
                     row.errorCategory = QString::fromStdString(error.category);
                     row.errorCode = error.code;
                     row.webBrowser = query.value(6).toInt();
+                    row.moduleUid = query.value(7).toString();
+                    row.errorSource = QString::fromStdString(error.source);
                     rows.append(row);
                 }
             }

@@ -27,6 +27,8 @@ struct E2eDownloadRow
     int errorCode = 0;
     // The browser that handed it over; -1 for none.
     int webBrowser = -1;
+    QString moduleUid;
+    QString errorSource;
 
     bool completed() const;
 };

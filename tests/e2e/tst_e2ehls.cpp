@@ -1,0 +1,193 @@
+#include <QtTest>
+
+#include "e2edesktop.h"
+#include "e2euser.h"
+#include "hlsliveserver.h"
+#include "hlsstreamserver.h"
+
+#include <QRegularExpression>
+#include <memory>
+
+namespace {
+
+constexpr int E2eStartMs = 120000;
+constexpr int E2eDownloadMs = 240000;
+
+// The closing remux as a byte copy, first on the user's PATH, so the file can be compared with what was served.
+void writeCopyingFfmpeg(const QString& folder)
+{
+    QDir().mkpath(folder);
+    QFile script(folder + "/ffmpeg");
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nif [ \"$1\" = -version ]; then echo 'ffmpeg version 5.1.6'; exit 0; fi\n"
+                 "in=; prev=; for a; do [ \"$prev\" = -i ] && in=$a; prev=$a; done\ncp \"$in\" \"$a\"\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+}
+
+// The one new file of the downloads folder that is not a partial one.
+QString onlyFile(const QString& folder, const QStringList& before)
+{
+    QStringList files = QDir(folder).entryList(QDir::Files);
+    files = files.filter(QRegularExpression(QStringLiteral("^(?!.*\\.vltdownload$)")));
+    for (const QString& f : before)
+        files.removeAll(f);
+    return files.size() == 1 ? folder + "/" + files.first() : QString();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A user's vlt, started hidden, handed HLS links by later starts from the command line.
+class TestE2eHls : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<E2eDesktop> m_desktop;
+    std::unique_ptr<E2eUser> m_user;
+    std::unique_ptr<QProcess> m_vlt;
+
+    bool startVlt()
+    {
+        static int starts = 0;
+        m_vlt = m_user->start({QStringLiteral("--hidden")});
+        return m_user->waitUntilReady(++starts, E2eStartMs);
+    }
+
+    // The row is the web download's until the engine hands the playlist to the HLS module.
+    E2eDownloadRow waitForEnd(const QString& url, const QString& module = QStringLiteral("downloadshlsstm"))
+    {
+        E2eDownloadRow row;
+        (void)QTest::qWaitFor([&] {
+            row = m_user->downloadOf(url);
+            return row.moduleUid == module && (row.completed() || row.errorCode != 0);
+        }, E2eDownloadMs);
+        return row;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo(E2eUser::vltProgram()).isExecutable(), qPrintable(E2eUser::vltProgram()));
+        m_desktop = std::make_unique<E2eDesktop>();
+        QVERIFY2(m_desktop->isReady(), "Xvfb and the session bus start");
+        m_user = std::make_unique<E2eUser>(*m_desktop);
+        writeCopyingFfmpeg(m_user->path("bin"));
+        m_user->setEnv("PATH", m_user->path("bin") + ":" + qEnvironmentVariable("PATH"));
+        QVERIFY2(startVlt(), qPrintable(m_user->logTail()));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_vlt)
+            e2eTerminate(*m_vlt);
+    }
+
+    // A master of a clear fMP4 variant with a map and 1000 segments and an encrypted one:
+    // the clear one lands as the init section and the segments, byte for byte.
+    void masterLandsByteExact()
+    {
+        HlsStreamServer server(1000);
+        const QStringList before = QDir(m_user->downloadsDir()).entryList(QDir::Files);
+        const QString url = server.url("/master.m3u8").toString();
+        const E2eUser::Run run = m_user->run({QStringLiteral("-s"), url}, 60000);
+        QVERIFY2(run.ended && run.exitCode == 0, run.err.constData());
+        const E2eDownloadRow row = waitForEnd(url);
+        QVERIFY2(row.completed(), qPrintable(row.errorSource + " " + m_user->logTail()));
+        QCOMPARE(row.moduleUid, QStringLiteral("downloadshlsstm"));
+        const QString file = onlyFile(m_user->downloadsDir(), before);
+        QVERIFY2(!file.isEmpty(), qPrintable(QDir(m_user->downloadsDir()).entryList().join(",")));
+        QVERIFY(readAll(file) == server.whole());
+        QCOMPARE(server.fullFetches("/v1/init.mp4"), 1);
+        for (int i = 0; i < 1000; ++i)
+            QCOMPARE(server.fullFetches("/v1/seg" + QByteArray::number(i) + ".m4s"), 1);
+        QCOMPARE(server.fullFetches("/v2/media.m3u8"), 0);
+        // Every stream here is named after its first segment: the next case must not meet this one.
+        QFile::remove(file);
+    }
+
+    // The encrypted variant is refused at its playlist: no key or segment is asked for and no
+    // stream file is written. (When every HLS module refuses a playlist the engine keeps the web
+    // download of the playlist text itself.)
+    void encryptedVariantIsNotFetched()
+    {
+        HlsStreamServer server(3);
+        const QStringList before = QDir(m_user->downloadsDir()).entryList(QDir::Files);
+        const QString url = server.url("/v2/media.m3u8").toString();
+        m_user->run({QStringLiteral("-s"), url}, 60000);
+        (void)QTest::qWaitFor([&] {
+            return m_user->logLines().filter("extendedm3u,266").size() >= 2 && m_user->downloadOf(url).completed();
+        }, E2eDownloadMs);
+        QVERIFY2(m_user->logLines().filter("extendedm3u,266").size() >= 2, qPrintable(m_user->logTail()));
+        QCOMPARE(m_user->downloadOf(url).moduleUid, QStringLiteral("downloadsweb"));
+        for (const auto& r : server.www.requests())
+            QVERIFY2(!r.path.endsWith("key.bin") && !r.path.endsWith(".m4s"), r.path.constData());
+        QStringList added = QDir(m_user->downloadsDir()).entryList(QDir::Files);
+        for (const QString& f : before)
+            added.removeAll(f);
+        QVERIFY2(added.filter(QStringLiteral(".mp4")).isEmpty(), qPrintable(added.join(",")));
+    }
+
+    // vlt killed three times while a throttled stream arrives, once as a segment's request
+    // comes in, and started again: the file is byte-exact and no segment is fetched a third time.
+    void killedThreeTimesResumes()
+    {
+        HlsStreamServer server(40, 5);
+        const QStringList before = QDir(m_user->downloadsDir()).entryList(QDir::Files);
+        const QString url = server.url("/v1/media.m3u8").toString();
+        QVERIFY(m_user->run({QStringLiteral("-s"), url}, 60000).ended);
+        for (int kill = 0; kill < 3; ++kill) {
+            const int seen = server.www.requests().size();
+            // The first kill lands as a request arrives; the others a little into a segment.
+            QVERIFY2(QTest::qWaitFor([&] { return server.www.requests().size() > seen + 3; }, 60000),
+                     qPrintable(m_user->logTail()));
+            if (kill > 0)
+                QTest::qWait(150);
+            QVERIFY(e2eKill(*m_vlt));
+            QVERIFY2(startVlt(), qPrintable(m_user->logTail()));
+        }
+        const E2eDownloadRow row = waitForEnd(url);
+        QVERIFY2(row.completed(), qPrintable(row.errorSource + " " + m_user->logTail()));
+        const QString file = onlyFile(m_user->downloadsDir(), before);
+        QVERIFY2(!file.isEmpty(), qPrintable(QDir(m_user->downloadsDir()).entryList().join(",")));
+        const QByteArray got = readAll(file), want = server.whole();
+        qsizetype at = 0;
+        while (at < got.size() && at < want.size() && got.at(at) == want.at(at))
+            ++at;
+        QVERIFY2(got == want, qPrintable(QString("%1 bytes of %2, first difference at %3: %4")
+                                             .arg(got.size()).arg(want.size()).arg(at)
+                                             .arg(QString::fromLatin1(got.mid(at, 40).toHex()))));
+        int twice = 0;
+        for (int i = 0; i < 40; ++i) {
+            const int n = server.fullFetches("/v1/seg" + QByteArray::number(i) + ".m4s");
+            QVERIFY2(n >= 1 && n <= 2, qPrintable(QString("segment %1 fetched %2 times").arg(i).arg(n)));
+            twice += n == 2;
+        }
+        // A kill costs the segment it cut and at most the one whose save it overtook.
+        QVERIFY2(twice <= 6, qPrintable(QString("%1 segments fetched twice").arg(twice)));
+        QFile::remove(file);
+    }
+
+    // A live stream that gains a segment at each playlist fetch, then ends with an end mark.
+    void liveStreamEndsFinished()
+    {
+        HlsLiveServer server(4, HlsLiveServer::EndList);
+        const QStringList before = QDir(m_user->downloadsDir()).entryList(QDir::Files);
+        const QString url = server.url().toString();
+        QVERIFY(m_user->run({QStringLiteral("-s"), url}, 60000).ended);
+        const E2eDownloadRow row = waitForEnd(url);
+        QVERIFY2(row.completed(), qPrintable(row.errorSource + " " + m_user->logTail()));
+        QVERIFY(!(row.flags & 0x1000000));
+        const QString file = onlyFile(m_user->downloadsDir(), before);
+        QVERIFY2(!file.isEmpty(), qPrintable(QDir(m_user->downloadsDir()).entryList().join(",") + " / " + before.join(",")));
+        QVERIFY(readAll(file) == server.whole());
+    }
+};
+
+QTEST_MAIN(TestE2eHls)
+#include "tst_e2ehls.moc"
