@@ -13,3 +13,7 @@ inline bool isM3UPlaylistTooLarge(const AbstractDownloadPersistentInfo& child)
         return false;
     return child.files.first().size > kM3UMaxPlaylistSize || child.files.first().doneBytes() > kM3UMaxPlaylistSize;
 }
+
+// The fetched playlist: a child's memory, or the file a finished web download of the engine wrote into
+// its folder (the engine hands such a download over as the source); false when there is neither.
+bool takeM3UPlaylistBytes(const AbstractDownloadPersistentInfo& child, QByteArray* bytes);

@@ -6,6 +6,7 @@
 #include "m3u.h"
 #include "m3umasterplaylistdownloadresourceversionselector.h"
 #include "m3ustreamdownload.h"
+#include "m3uplaylistsize.h"
 
 namespace {
 
@@ -109,9 +110,9 @@ AbstractError M3UStreamComplexDownload::takeDownloadedPlaylist(const AbstractDow
     const AbstractDownloadPersistentInfo& child = download->info();
     if (!child.isFinished())
         return child.hasError() ? child.lastError : complexError(2, 160);
-    if (child.destination.type != DdtMemory)
+    QByteArray bytes;
+    if (!takeM3UPlaylistBytes(child, &bytes))
         return complexError(2, 165);
-    const QByteArray& bytes = child.destination.data;
     if (!ExtendedM3U::isExtendedM3U(bytes))
         return complexError(7, 168);
     AbstractError error;

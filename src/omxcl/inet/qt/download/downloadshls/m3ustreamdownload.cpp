@@ -688,9 +688,9 @@ AbstractError M3UStreamDownload::takeDownloadedPlaylist(const AbstractDownload* 
         return hlsError(7, 1700);
     if (!child.isFinished())
         return child.hasError() ? child.lastError : hlsError(2, 695);
-    if (child.destination.type != DdtMemory)
+    QByteArray bytes;
+    if (!takeM3UPlaylistBytes(child, &bytes))
         return hlsError(2, 700);
-    const QByteArray& bytes = child.destination.data;
     if (!ExtendedM3U::isExtendedM3U(bytes))
         return hlsError(7, 703);
     const QString text = QString::fromUtf8(bytes);

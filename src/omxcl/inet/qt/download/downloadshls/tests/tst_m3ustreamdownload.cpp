@@ -668,6 +668,30 @@ private slots:
         QCOMPARE(server.fullFetches("/v2/media.m3u8"), 0);
     }
 
+    // The engine hands over a web download that already wrote the playlist into the folder.
+    void sourceDownloadFinishedIntoAFolder()
+    {
+        HlsStreamServer server(4);
+        AbstractDownloadPersistentInfo web;
+        web.moduleUid = "downloadsweb";
+        web.source.url = server.url("/v1/media.m3u8");
+        web.destination = {DdtFolder, m_dir.path(), {}};
+        AbstractError error;
+        QSharedPointer<AbstractDownload> source(
+            m_factory->createDownload(true, web, &error, "downloadsweb", 0, nullptr).release(), &QObject::deleteLater);
+        source->doCommand(AdcStart);
+        QVERIFY(QTest::qWaitFor([&] { return source->info().isFinished() || source->info().hasError(); }, 20000));
+        QVERIFY(source->info().isFinished());
+        AbstractDownloadPersistentInfo info;
+        info.destination = {DdtFolder, m_dir.path(), {}};
+        auto d = make(info);
+        QVERIFY(d->setupBySourceDownload(source));
+        QVERIFY(runToEnd(*d));
+        QVERIFY2(d->info().isFinished(), qPrintable(errorToText(d->lastError())));
+        QCOMPARE(readFile(m_dir.filePath(d->info().files.first().path)), server.whole());
+        QCOMPARE(server.fullFetches("/v1/media.m3u8"), 1);
+    }
+
     void sourceAndKindMistakes()
     {
         auto local = make(record(QUrl::fromLocalFile("/tmp/a.m3u8")));
