@@ -52,6 +52,7 @@
 #include <cstdlib>
 
 #include "data/qt/checkedvariantstreamreader.h"
+#include "lxipcmessagename.h"
 
 namespace {
 // Every call an engine object gets, as "part name:operation".
@@ -286,24 +287,6 @@ private:
     FuzzModule m_module;
 };
 
-// The "name" of a message as the connection decodes it, or none.
-QString nameOf(const QByteArray& message, bool cbor)
-{
-    QVariantHash hash;
-    if (cbor) {
-        QCborParserError error;
-        const QCborValue value = QCborValue::fromCbor(message, &error);
-        if (error.error == QCborError::NoError && value.isMap())
-            hash = value.toVariant().toHash();
-    } else {
-        QBuffer buffer;
-        buffer.setData(message);
-        buffer.open(QIODevice::ReadOnly);
-        CheckedVariantStreamReader(buffer, QDataStream::Qt_5_12).read(&hash);
-    }
-    return hash.value(QStringLiteral("name")).toString();
-}
-
 template <class T, class... A>
 void addPart(QtLxIpcCompositePart& root, A&&... args)
 {
@@ -350,7 +333,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < 3 && !in.atEnd(); ++i) {
         const int length = in.byte() * 16 + in.byte();
         const QByteArray message = in.take(size_t(length));
-        const QString name = nameOf(message, cbor);
+        const QString name = lxipcMessageName(message, cbor);
         const qsizetype before = g_calls.size();
         ipc.onReceived(message);
         QCoreApplication::sendPostedEvents();

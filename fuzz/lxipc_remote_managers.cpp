@@ -44,6 +44,7 @@
 #include <cstdlib>
 
 #include "data/qt/checkedvariantstreamreader.h"
+#include "lxipcmessagename.h"
 
 namespace {
 // Counts every signal an object emits, whatever its arguments.
@@ -127,23 +128,6 @@ QHash<QString, QString> stateOf(const Managers& m, const QHash<QString, SignalCo
     return s;
 }
 
-QString nameOf(const QByteArray& message, bool cbor)
-{
-    QVariantHash hash;
-    if (cbor) {
-        QCborParserError error;
-        const QCborValue value = QCborValue::fromCbor(message, &error);
-        if (error.error == QCborError::NoError && value.isMap())
-            hash = value.toVariant().toHash();
-    } else {
-        QBuffer buffer;
-        buffer.setData(message);
-        buffer.open(QIODevice::ReadOnly);
-        CheckedVariantStreamReader(buffer, QDataStream::Qt_5_12).read(&hash);
-    }
-    return hash.value(QStringLiteral("name")).toString();
-}
-
 template <class Part>
 auto add(QtLxIpcCompositePart& root, const QString& name, QSharedPointer<Part> part)
 {
@@ -201,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < 4 && !in.atEnd(); ++i) {
         const int length = in.byte() * 16 + in.byte();
         const QByteArray message = in.take(size_t(length));
-        const QString name = nameOf(message, cbor);
+        const QString name = lxipcMessageName(message, cbor);
         const auto before = stateOf(m, counters);
         ipc.onReceived(message);
         QCoreApplication::sendPostedEvents();

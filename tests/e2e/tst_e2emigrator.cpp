@@ -9,6 +9,7 @@
 
 #include "appimportermarker.h"
 #include "e2euser.h"
+#include "databasedump.h"
 #include "vlt5fixture.h"
 
 namespace {
@@ -26,46 +27,6 @@ QByteArray digestOf(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
                                           : QByteArray();
-}
-
-// Every row of every table, as text: equal texts, nothing written.
-QString dumpOf(const QString& path)
-{
-    QString dump;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dump"));
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (!db.open())
-            return QStringLiteral("unopenable");
-        QSqlQuery tables(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"), db);
-        QStringList names;
-        while (tables.next())
-            names << tables.value(0).toString();
-        for (const QString& name : names) {
-            QSqlQuery rows(QStringLiteral("SELECT * FROM \"%1\" ORDER BY 1").arg(name), db);
-            while (rows.next()) {
-                dump += name;
-                for (int i = 0; i < rows.record().count(); ++i)
-                    dump += QLatin1Char('|') + rows.value(i).toString();
-                dump += QLatin1Char('\n');
-            }
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("dump"));
-    return dump;
-}
-
-bool execIn(const QString& path, const QString& statement)
-{
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("exec"));
-        db.setDatabaseName(path);
-        ok = db.open() && QSqlQuery(db).exec(statement);
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("exec"));
-    return ok;
 }
 
 int countIn(const QString& path, const QString& table)
@@ -259,12 +220,12 @@ private slots:
         QCOMPARE(importedFileMode(currentDatabase()), 0600);
 
         QVERIFY(QDir().mkpath(updatesFolder()));
-        const QString after = dumpOf(currentDatabase());
+        const QString after = databaseDump(currentDatabase());
         const QByteArray ini = digestOf(iniFile());
         const MigratorRun second = run({marker()});
         QVERIFY(second.ended);
         QCOMPARE(second.exitCode, 1);
-        QCOMPARE(dumpOf(currentDatabase()), after);
+        QCOMPARE(databaseDump(currentDatabase()), after);
         QCOMPARE(digestOf(iniFile()), ini);
         QVERIFY(QFileInfo::exists(updatesFolder()));
     }
@@ -330,19 +291,19 @@ private slots:
     {
         // A run without old data makes the current database.
         QCOMPARE(run({marker()}).exitCode, 1);
-        QVERIFY(execIn(currentDatabase(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tags "
+        QVERIFY(databaseExec(currentDatabase(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tags "
                                                          "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
         writeOldData();
-        const QString before = dumpOf(currentDatabase());
+        const QString before = databaseDump(currentDatabase());
         const QByteArray iniBefore = digestOf(iniFile());
         const MigratorRun failed = run({marker()});
         QVERIFY(failed.ended);
         QCOMPARE(failed.exitCode, 1);
-        QCOMPARE(dumpOf(currentDatabase()), before);
+        QCOMPARE(databaseDump(currentDatabase()), before);
         QCOMPARE(digestOf(iniFile()), iniBefore);
         QVERIFY(QFileInfo::exists(updatesFolder() + QStringLiteral("/pending/setup.bin")));
 
-        QVERIFY(execIn(currentDatabase(), QStringLiteral("DROP TRIGGER refuse")));
+        QVERIFY(databaseExec(currentDatabase(), QStringLiteral("DROP TRIGGER refuse")));
         QCOMPARE(run({marker()}).exitCode, 0);
         QVERIFY(countIn(currentDatabase(), QStringLiteral("downloads")) > 0);
         QCOMPARE(countIn(currentDatabase(), QStringLiteral("tags")), 1);

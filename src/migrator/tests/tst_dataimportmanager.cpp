@@ -19,49 +19,11 @@
 #include "qt/db/preview/abstractitemspreviewssqltable.h"
 #include "qt/misc/qtappconfigbase.h"
 #include "vlt5data.h"
+#include "databasedump.h"
 #include "vlt5fixture.h"
 #include "vlt6data.h"
 
 namespace {
-
-// Every row of every table of a database, as text: equal texts, equal data.
-QString vlt6Dump(const QString& path)
-{
-    QString dump;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dump"));
-        db.setDatabaseName(path);
-        if (!db.open())
-            return QStringLiteral("unopenable");
-        QSqlQuery tables(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"), db);
-        QStringList names;
-        while (tables.next())
-            names << tables.value(0).toString();
-        for (const QString& name : names) {
-            QSqlQuery rows(QStringLiteral("SELECT * FROM \"%1\" ORDER BY 1").arg(name), db);
-            while (rows.next()) {
-                dump += name;
-                for (int i = 0; i < rows.record().count(); ++i)
-                    dump += QLatin1Char('|') + rows.value(i).toString();
-                dump += QLatin1Char('\n');
-            }
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("dump"));
-    return dump;
-}
-
-bool vlt6Exec(const QString& path, const QString& statement)
-{
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("exec"));
-        db.setDatabaseName(path);
-        ok = db.open() && QSqlQuery(db).exec(statement);
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("exec"));
-    return ok;
-}
 
 QByteArray vlt6FileBytes(const QString& path)
 {
@@ -421,7 +383,7 @@ private slots:
         writeOldData();
         { Vlt6Data made; }
         for (const char* table : {"downloads", "tags", "Settings", "miscData", "previews"})
-            QVERIFY(vlt6Exec(dbPath(), QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN later TEXT").arg(QLatin1String(table))));
+            QVERIFY(databaseExec(dbPath(), QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN later TEXT").arg(QLatin1String(table))));
         QVERIFY(import());
         Vlt6Data data;
         QCOMPARE(data.downloadsTable->loadAll().size(), 3);
@@ -432,9 +394,9 @@ private slots:
     {
         writeOldData();
         QVERIFY(import());
-        const QString after = vlt6Dump(dbPath());
+        const QString after = databaseDump(dbPath());
         QVERIFY(!import());
-        QCOMPARE(vlt6Dump(dbPath()), after);
+        QCOMPARE(databaseDump(dbPath()), after);
     }
 
     // A save refused anywhere keeps nothing: the next run imports all.
@@ -454,15 +416,15 @@ private slots:
         QFETCH(QString, when);
         writeOldData();
         writeCurrentData();
-        QVERIFY(vlt6Exec(dbPath(), QStringLiteral("CREATE TRIGGER failtags BEFORE INSERT ON \"%1\" WHEN %2 "
+        QVERIFY(databaseExec(dbPath(), QStringLiteral("CREATE TRIGGER failtags BEFORE INSERT ON \"%1\" WHEN %2 "
                                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(table, when)));
-        const QString before = vlt6Dump(dbPath());
+        const QString before = databaseDump(dbPath());
         const QByteArray iniBefore = vlt6FileBytes(iniPath());
         QVERIFY(!import(QtSystemTheme::Dark));
-        QCOMPARE(vlt6Dump(dbPath()), before);
+        QCOMPARE(databaseDump(dbPath()), before);
         QCOMPARE(vlt6FileBytes(iniPath()), iniBefore);
 
-        QVERIFY(vlt6Exec(dbPath(), QStringLiteral("DROP TRIGGER failtags")));
+        QVERIFY(databaseExec(dbPath(), QStringLiteral("DROP TRIGGER failtags")));
         QVERIFY(import(QtSystemTheme::Dark));
         Vlt6Data data;
         QCOMPARE(data.core->miscData()->flags(), quint64(7));

@@ -14,7 +14,7 @@
 #include "settings/abstractuirecentfolders.h"
 #include "settings/abstractuisoundnotificationsmanager.h"
 #include "settings/settingscontracts.h"
-#include "uienginehostcontractengine.h"
+#include "finisheddownloadscontractengine.h"
 #include "uimodulesenginerig.h"
 
 #include <QStandardPaths>
@@ -22,35 +22,6 @@
 #include <memory>
 
 namespace {
-
-// Downloads the checks name as made on disk are run to their end first, so
-// the engine holds their files made and complete; the others stay unstarted.
-class FinishedDownloadsContractEngine : public UiEngineHostContractEngine
-{
-public:
-    FinishedDownloadsContractEngine(AppEngineHost& host, const QString& sourcesFolder)
-        : UiEngineHostContractEngine(host, sourcesFolder), m_host(host)
-    {
-    }
-
-    qint64 addDownload(const QList<AbstractDownloadFileInfo>& files) override
-    {
-        const qint64 id = UiEngineHostContractEngine::addDownload(files);
-        if (id < 0 || files.isEmpty() || !(files.first().flags & AbstractDownloadFileInfo::FileCreated))
-            return id;
-        const auto& e = *m_host.dmCore()->m_downloadsModule;
-        m_host.runInNetworkThread([&] { e.m_downloadsManager->doDownloadCommand(id, AdcStart); });
-        const auto done = [&] {
-            const AbstractDownloadPersistentInfo info = record(id);
-            return info.isFinished() && !info.hasError() && !info.files.isEmpty() && info.files.first().isCreated() &&
-                   info.files.first().isComplete();
-        };
-        return QTest::qWaitFor(done, 20000) ? id : -1;
-    }
-
-private:
-    AppEngineHost& m_host;
-};
 
 // The modules' rig with the contracts' engine side over its engine.
 struct ContractsRig : UiModulesEngineRig

@@ -44,39 +44,10 @@
 #include "remoteuistoragesmanager.h"
 #include "settings/settingscontracts.h"
 #include "tags/abstractuidownloadstagmanager.h"
-#include "uienginehostcontractengine.h"
+#include "finisheddownloadscontractengine.h"
 #include "uimodulesenginerig.h"
 
 namespace {
-// Downloads the checks name as made on disk are run to their end first, as
-// the local contracts' engine does.
-class FinishedRemoteContractEngine : public UiEngineHostContractEngine
-{
-public:
-    FinishedRemoteContractEngine(AppEngineHost& host, const QString& sourcesFolder)
-        : UiEngineHostContractEngine(host, sourcesFolder), m_host(host)
-    {
-    }
-
-    qint64 addDownload(const QList<AbstractDownloadFileInfo>& files) override
-    {
-        const qint64 id = UiEngineHostContractEngine::addDownload(files);
-        if (id < 0 || files.isEmpty() || !(files.first().flags & AbstractDownloadFileInfo::FileCreated))
-            return id;
-        const auto& e = *m_host.dmCore()->m_downloadsModule;
-        m_host.runInNetworkThread([&] { e.m_downloadsManager->doDownloadCommand(id, AdcStart); });
-        const auto done = [&] {
-            const AbstractDownloadPersistentInfo info = record(id);
-            return info.isFinished() && !info.hasError() && !info.files.isEmpty() && info.files.first().isCreated() &&
-                   info.files.first().isComplete();
-        };
-        return QTest::qWaitFor(done, 20000) ? id : -1;
-    }
-
-private:
-    AppEngineHost& m_host;
-};
-
 // One user interface's end: the whole processor over a real local socket.
 struct RemoteClient
 {
@@ -113,7 +84,7 @@ struct RemoteManagersRig
             core, 0, false, false, QSharedPointer<QtLocalServer>::create(), QtSocketAddress(name), true, false,
             nullptr);
         server->initialize(true);
-        contracts = std::make_unique<FinishedRemoteContractEngine>(*engine.host, engine.home.dir.filePath("sources"));
+        contracts = std::make_unique<FinishedDownloadsContractEngine>(*engine.host, engine.home.dir.filePath("sources"));
     }
     ~RemoteManagersRig()
     {
@@ -144,7 +115,7 @@ struct RemoteManagersRig
     UiModulesEngineRig engine;
     QSharedPointer<AppRemoteBackendServerCoreModule> core;
     QSharedPointer<AppRemoteBackendServerModule> server;
-    std::unique_ptr<FinishedRemoteContractEngine> contracts;
+    std::unique_ptr<FinishedDownloadsContractEngine> contracts;
     std::vector<std::unique_ptr<RemoteClient>> clients;
 };
 } // namespace

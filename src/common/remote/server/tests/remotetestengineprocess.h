@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
@@ -37,6 +39,18 @@ struct RemoteTestEngineProcess
 {
     QProcess process;
     qlonglong records = -1;
+
+    // A private runtime folder for the engine's socket and the local-files
+    // module in the home's modules folder, as the engine processes of a test
+    // share them.
+    static bool prepareHome(const QString& home, const QString& runtime)
+    {
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        QDir().mkpath(home + "/modules");
+        return QFile::copy(qEnvironmentVariable("VLT_BIN_DIR") + "/libdownloadslocal.so",
+                           home + "/modules/libdownloadslocal.so");
+    }
 
     bool start(const QString& home, const QStringList& args = {})
     {

@@ -37,11 +37,7 @@ private slots:
     {
         QVERIFY(m_home.isValid());
         QVERIFY(m_runtime.isValid());
-        QFile::setPermissions(m_runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
-        QDir().mkpath(m_home.filePath("modules"));
-        QVERIFY(QFile::copy(qEnvironmentVariable("VLT_BIN_DIR") + "/libdownloadslocal.so",
-                            m_home.filePath("modules/libdownloadslocal.so")));
+        QVERIFY(RemoteTestEngineProcess::prepareHome(m_home.path(), m_runtime.path()));
     }
 
     void mirrorsSurviveAKilledEngineAndFollowTheNextOne()

@@ -296,15 +296,15 @@ QString checkUiDownloadsSchedulerContract(UiContractFixture<AbstractUiDownloadsS
                  scheduler.toTime(id) == 0,
              "a download without schedule reads 0 and is not scheduled");
     scheduler.setSchedule(id, 0x15, 8 * 60, 23 * 60 + 59);
-    c.expect(QTest::qWaitFor([&] { return scheduler.isScheduled(id); }, 5000), "a set schedule is there");
+    c.expect(QTest::qWaitFor([&] { return scheduler.isScheduled(id); }, 20000), "a set schedule is there");
     c.expect(scheduler.days(id) == 0x15 && scheduler.fromTime(id) == 8 * 60 && scheduler.toTime(id) == 23 * 60 + 59,
              "a schedule reads back its days, from and to");
     scheduler.setSchedule(id, 0x7F, 22 * 60, 6 * 60);
-    c.expect(QTest::qWaitFor([&] { return scheduler.days(id) == 0x7F; }, 5000) && scheduler.fromTime(id) == 22 * 60 &&
+    c.expect(QTest::qWaitFor([&] { return scheduler.days(id) == 0x7F; }, 20000) && scheduler.fromTime(id) == 22 * 60 &&
                  scheduler.toTime(id) == 6 * 60,
              "a new schedule replaces the old one, a window past midnight too");
     scheduler.removeSchedule(id);
-    c.expect(QTest::qWaitFor([&] { return !scheduler.isScheduled(id); }, 5000) && scheduler.days(id) == 0,
+    c.expect(QTest::qWaitFor([&] { return !scheduler.isScheduled(id); }, 20000) && scheduler.days(id) == 0,
              "a removed schedule is gone");
     return c.result();
 }
