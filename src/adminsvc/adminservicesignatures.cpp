@@ -1,13 +1,81 @@
 #include "adminservicesignatures.h"
 
-// No verifier is linked into the service yet: until it is, nothing passes,
-// so no client is admitted and nothing runs as root.
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+#include <atomic>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "update/qt/codesignatureverifier.h"
+
+namespace {
+std::atomic<bool> adminSignatureSettingsLoaded{false};
+
+// Whoever may write these decides who runs as root.
+QString adminUnsafeFileReason(const QString& path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("missing");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("not a regular file");
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("owned by another user");
+    if ((st.st_mode & 0022) != 0)
+        return QStringLiteral("writable by group or others");
+    return QString();
+}
+
+QStringList adminSignerNames(const QSettings& settings, const QString& key)
+{
+    QStringList names;
+    for (const QString& name : settings.value(key).toStringList()) {
+        if (!name.trimmed().isEmpty())
+            names << name.trimmed();
+    }
+    return names;
+}
+
+bool adminSettingsRefused(const QString& path, const QString& reason)
+{
+    qWarning().noquote() << "[AdminServiceSignatures]:" << path << reason << "- no caller or program passes";
+    return false;
+}
+} // namespace
+
+bool AdminServiceSignatures::loadSettings(const QString& folder)
+{
+    adminSignatureSettingsLoaded = false;
+    const QString path = QDir(folder).filePath(QString::fromLatin1(settingsFileName));
+    QString reason = adminUnsafeFileReason(path);
+    if (!reason.isEmpty())
+        return adminSettingsRefused(path, reason);
+    const QSettings settings(path, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError)
+        return adminSettingsRefused(path, QStringLiteral("unreadable"));
+    const QString trust = settings.value(QStringLiteral("trustFile")).toString();
+    const QString trustPath = trust.isEmpty() ? QString() : QDir(folder).absoluteFilePath(trust);
+    reason = adminUnsafeFileReason(trustPath);
+    if (!reason.isEmpty())
+        return adminSettingsRefused(trustPath.isEmpty() ? path + QStringLiteral(": trustFile") : trustPath, reason);
+    CodeSignatureSettings::setTrustFile(trustPath);
+    CodeSignatureSettings::setExecutableSignerNames(adminSignerNames(settings, QStringLiteral("executableSignerNames")));
+    CodeSignatureSettings::setInstallerSignerNames(adminSignerNames(settings, QStringLiteral("installerSignerNames")));
+    adminSignatureSettingsLoaded = true;
+    return true;
+}
+
 AdminServiceSignatures::Check AdminServiceSignatures::clientCheck()
 {
-    return [](const QString&) { return false; };
+    return [](const QString& path) { return adminSignatureSettingsLoaded && verifyExecutableSignature(path); };
 }
 
 AdminServiceSignatures::Check AdminServiceSignatures::taskProgramCheck()
 {
-    return [](const QString&) { return false; };
+    return [](const QString& path) {
+        return adminSignatureSettingsLoaded && checkInstallerSignature(path.toStdString());
+    };
 }

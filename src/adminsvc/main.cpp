@@ -40,6 +40,8 @@ int main(int argc, char* argv[])
         const QString copies = QDir(folder).filePath(QStringLiteral("programs"));
         if (!AdminServiceFolder::preparePrivateFolder(copies))
             return 1;
+        // Refused settings leave the service listening but admitting nobody.
+        AdminServiceSignatures::loadSettings(QCoreApplication::applicationDirPath());
         AdminTaskPrograms programs;
         programs.checkSignature = AdminServiceSignatures::taskProgramCheck();
         programs.copiesFolder = copies;

@@ -66,7 +66,7 @@ private slots:
     void refusesAnUnsafeFolder_data();
     void refusesAnUnsafeFolder();
     void aSecondInstanceEndsAtOnce();
-    void servesNobodyWithoutTheVerifier();
+    void servesNobodyWithoutItsSettings();
 };
 
 void TestAdminSvcProgram::initTestCase()
@@ -174,7 +174,7 @@ void TestAdminSvcProgram::aSecondInstanceEndsAtOnce()
     stopAdminService(*third);
 }
 
-void TestAdminSvcProgram::servesNobodyWithoutTheVerifier()
+void TestAdminSvcProgram::servesNobodyWithoutItsSettings()
 {
     const QString folder = path("verifier");
     auto service = startAdminService(folder);
@@ -186,6 +186,8 @@ void TestAdminSvcProgram::servesNobodyWithoutTheVerifier()
     QTRY_COMPARE(client.state(), QLocalSocket::UnconnectedState);
     QCOMPARE(service->state(), QProcess::Running);
     stopAdminService(*service);
+    // No settings file beside the built program: the log says so.
+    QVERIFY(service->readAllStandardError().contains("adminsvc.ini missing"));
 }
 
 QTEST_MAIN(TestAdminSvcProgram)
