@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "mediafixtures.h"
+#include "msbatchvideoinfo.h"
 #include "msparsedvideoinfo.h"
 #include "update/qt/omxjsonserializeobject.h"
 
@@ -16,6 +17,9 @@ private slots:
     void notAnObject_data();
     void notAnObject();
     void writesWhatItReads();
+    void batch_data();
+    void batch();
+    void oneAnswerFitsOneReader();
 };
 
 // The fixture's name says whether the whole media reads.
@@ -94,6 +98,74 @@ void tst_MsParsedVideoInfo::writesWhatItReads()
     QCOMPARE(again.urlsList.items[0].videoContentSize, -42);
     QCOMPARE(again.subtitles.items.size(), std::size_t(1));
     QCOMPARE(again.subtitles.items[0].languageCode, std::string("en"));
+}
+
+// A batch page: the fixture's name says whether it reads; an empty "url_more"
+// is the last page.
+void tst_MsParsedVideoInfo::batch_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("videos");
+    QTest::addColumn<QString>("more");
+    QTest::newRow("two videos, any order, extra keys")
+        << "batch_ok_two_videos.json" << QStringList{"1 One 61 12 2026-01-02", "2 Two   "}
+        << "https://site.example/list?page=2";
+    QTest::newRow("last page") << "batch_ok_last_page.json" << QStringList{"1 One 61 12 2026-01-02"} << "";
+    QTest::newRow("no videos") << "batch_ok_no_videos.json" << QStringList{} << "";
+    QTest::newRow("url_more missing") << "batch_fail_no_url_more.json" << QStringList{} << "";
+    QTest::newRow("channel as array") << "batch_fail_channel_array.json" << QStringList{} << "";
+    QTest::newRow("channel as text") << "batch_fail_channel_text.json" << QStringList{} << "";
+    QTest::newRow("views as a number") << "batch_fail_views_number.json" << QStringList{} << "";
+}
+
+void tst_MsParsedVideoInfo::batch()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, videos);
+    QFETCH(QString, more);
+    const bool ok = file.contains("_ok_");
+    const QByteArray text = mediafixtures::read(file);
+    QVERIFY(!text.isEmpty());
+    MsBatchVideoInfo page;
+    QCOMPARE(omxJsonSerializeObject(page, text.toStdString()), ok);
+    if (!ok)
+        return;
+    QCOMPARE(page.channel_info.name, std::string("Chan"));
+    QCOMPARE(page.channel_info.icon_url, std::string("https://site.example/c.png"));
+    QStringList got;
+    for (const MsVideoInfo& v : page.videos.items)
+        got << QString::fromStdString(v.video_id + " " + v.title + " " + v.duration + " " + v.views + " "
+                                      + v.upload_time);
+    QCOMPARE(got, videos);
+    QCOMPARE(QString::fromStdString(page.url_more), more);
+    if (!page.videos.items.empty())
+        QCOMPARE(page.videos.items[0].video_url, std::string("https://site.example/v/1"));
+}
+
+// The page parsers try each answer on both records: a media answer is never a
+// page and a page never a media, and hostile texts fail both.
+void tst_MsParsedVideoInfo::oneAnswerFitsOneReader()
+{
+    const std::string media = mediafixtures::read("legacy_ok_items_array.json").toStdString();
+    const std::string list = mediafixtures::read("batch_ok_two_videos.json").toStdString();
+    MsBatchVideoInfo page;
+    MsParsedVideoInfo info;
+    QVERIFY(!omxJsonSerializeObject(page, media));
+    QVERIFY(!omxJsonSerializeObject(info, list));
+    for (const QByteArray& bad : {QByteArray("[{}]"), QByteArray(100000, '{'), QByteArray("{\"url_more\":1e999}"),
+                                  QByteArray("{\"channel_info\":{\"name\":\"a\",\"icon_url\":\"b\"},\"videos\":"
+                                             "{\"item\":{\"item\":[]}},\"url_more\":\"\"}")}) {
+        MsBatchVideoInfo p;
+        QVERIFY2(!omxJsonSerializeObject(p, bad.toStdString()), bad.left(40).constData());
+    }
+    // A cut answer reads "as far as parsed"; the whole-text reader the page
+    // parsers use refuses it and leaves the page untouched.
+    const std::string cut = list.substr(0, list.rfind('}'));
+    MsBatchVideoInfo whole;
+    QVERIFY(omxJsonSerializeObject(whole, cut));
+    MsBatchVideoInfo refused;
+    QVERIFY(!omxJsonReadWholeObject(refused, cut));
+    QVERIFY(refused.videos.items.empty() && refused.url_more.empty());
 }
 
 QTEST_GUILESS_MAIN(tst_MsParsedVideoInfo)
