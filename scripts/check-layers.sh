@@ -48,6 +48,7 @@ UNITS = {
     "src/downloadstorrent": MODULES,
     "src/downloadsgroup": MODULES,
     "src/downloadsfragments": MODULES,
+    "src/downloadsscript": MODULES,
     "src/omxcl/inet/qt/download/downloadslocal": MODULES,
     "src/omxcl/inet/qt/download/downloadsprobe": MODULES,
     "src/dmcore": MODULES,
