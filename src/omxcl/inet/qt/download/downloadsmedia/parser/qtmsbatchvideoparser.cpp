@@ -1,0 +1,33 @@
+#include "qtmsbatchvideoparser.h"
+
+#include "qtmsjsparsercachedresults.h"
+#include "qtmsparserreadanswer.h"
+
+QtMsBatchVideoParser::QtMsBatchVideoParser(QSharedPointer<QtMsJsEngineManager> manager,
+                                           QSharedPointer<QtMsJsParserCachedResults> cache, QObject* parent)
+    : QtMsAbstractParser(true, std::move(manager), parent), m_cache(std::move(cache))
+{
+}
+
+void QtMsBatchVideoParser::parse(const QUrl& url, const QList<QNetworkCookie>& cookies, int webBrowser,
+                                 const QString& userAgent, bool interactive)
+{
+    if (m_cache && m_cache->contains(url, MsFormat2::ParseResult::Playlist)) {
+        m_legacy = false;
+        m_result = m_cache->takeInfo(url, MsFormat2::ParseResult::Playlist);
+        emit finished(AbstractError(), false, QString());
+        return;
+    }
+    QtMsAbstractParser::parse(url, cookies, webBrowser, userAgent, interactive);
+}
+
+AbstractError QtMsBatchVideoParser::readParseResult(const QString& json)
+{
+    AbstractError error = msReadParserAnswer(json, m_result, msLegacyReader(m_batchInfo), m_legacy);
+    if (error.isError() || m_legacy || m_result.type == MsFormat2::ParseResult::Playlist)
+        return error;
+    // A single media: the media parser of the same address takes it from here.
+    if (m_cache)
+        m_cache->cache(url(), m_result);
+    return AbstractError(7, "GenericError", "qtmsbatchvideoparser,66");
+}
