@@ -111,26 +111,30 @@ private slots:
         QFile::remove(file);
     }
 
-    // The encrypted variant is refused at its playlist: no key or segment is asked for and no
-    // stream file is written. (When every HLS module refuses a playlist the engine keeps the web
-    // download of the playlist text itself.)
-    void encryptedVariantIsNotFetched()
+    // The encrypted variant is refused at its playlist: the row fails with the HLS module's error,
+    // no key or segment is asked for and nothing is written.
+    void encryptedVariantFails()
     {
         HlsStreamServer server(3);
         const QStringList before = QDir(m_user->downloadsDir()).entryList(QDir::Files);
         const QString url = server.url("/v2/media.m3u8").toString();
         m_user->run({QStringLiteral("-s"), url}, 60000);
+        E2eDownloadRow row;
         (void)QTest::qWaitFor([&] {
-            return m_user->logLines().filter("extendedm3u,266").size() >= 2 && m_user->downloadOf(url).completed();
+            row = m_user->downloadOf(url);
+            return row.errorCode != 0;
         }, E2eDownloadMs);
-        QVERIFY2(m_user->logLines().filter("extendedm3u,266").size() >= 2, qPrintable(m_user->logTail()));
-        QCOMPARE(m_user->downloadOf(url).moduleUid, QStringLiteral("downloadsweb"));
+        QVERIFY2(!row.completed(), qPrintable(row.moduleUid + " " + m_user->logTail()));
+        QVERIFY2(row.moduleUid.startsWith(QStringLiteral("downloadshls")), qPrintable(row.moduleUid));
+        QCOMPARE(row.errorCategory, QStringLiteral("GenericError"));
+        QCOMPARE(row.errorCode, 7);
+        QCOMPARE(row.errorSource, QStringLiteral("extendedm3u,266"));
         for (const auto& r : server.www.requests())
             QVERIFY2(!r.path.endsWith("key.bin") && !r.path.endsWith(".m4s"), r.path.constData());
         QStringList added = QDir(m_user->downloadsDir()).entryList(QDir::Files);
         for (const QString& f : before)
             added.removeAll(f);
-        QVERIFY2(added.filter(QStringLiteral(".mp4")).isEmpty(), qPrintable(added.join(",")));
+        QVERIFY2(added.isEmpty(), qPrintable(added.join(",")));
     }
 
     // vlt killed three times while a throttled stream arrives, once as a segment's request

@@ -4,6 +4,7 @@
 #include "inet/qt/download/abstractdownload.h"
 #include "inet/qt/download/abstractdownloadpersistentinfotuner.h"
 #include "inet/qt/download/abstractdownloadsmodulestools.h"
+#include "inet/qt/download/abstractdownloadsourcerefusal.h"
 #include "inet/qt/download/abstractdownloadsqueryslots.h"
 #include "inet/qt/download/abstractdownloadtuner.h"
 #include "inet/qt/download/manager/abstractdownloadsauthmanager.h"
@@ -261,6 +262,12 @@ void AbstractFinalDownloadBuilder::onDownloadRunning(bool running)
     if (tryTranslatedUrl(r))
         return;
     if (r->source) {
+        // The source was this candidate's kind and is broken: its error tells the user more than the source would.
+        if (isSourceRefusedAsOwn(d)) {
+            OMX_LOG_DEFAULT << logHeader(d->id()) << "the candidate refused a source of its own kind";
+            failBuild(r, error);
+            return;
+        }
         takeRecord(r);
         if (!tryNextCandidate(r->source))
             completeChain(r->source);

@@ -3,6 +3,7 @@
 #include "app/qt/abstracterror.h"
 #include "app/qt/qtqobjectstracker.h"
 #include "extendedm3u.h"
+#include "inet/qt/download/abstractdownloadsourcerefusal.h"
 #include "m3u.h"
 #include "m3umasterplaylistdownloadresourceversionselector.h"
 #include "m3ustreamdownload.h"
@@ -63,6 +64,7 @@ CompareDownloadsResult M3UStreamComplexDownload::compareDownloads(const Abstract
 void M3UStreamComplexDownload::startParse()
 {
     setRunning(Parsing);
+    setSourceRefusedAsOwn(this, false);
     if (!m_sourceDownload || m_sourceDownload->isRunning()) {
         onParseFinished(complexError(2, 79), false);
         return;
@@ -116,12 +118,15 @@ AbstractError M3UStreamComplexDownload::takeDownloadedPlaylist(const AbstractDow
     if (!ExtendedM3U::isExtendedM3U(bytes))
         return complexError(7, 168);
     AbstractError error;
+    ExtendedM3U playlist;
     const M3U m3u = M3U::parse(QString::fromUtf8(bytes), &error);
-    if (error.isError())
+    if (!error.isError())
+        playlist = ExtendedM3U::parse(m3u, nullptr, &error);
+    if (error.isError()) {
+        // An extended M3U this module cannot use: no other module makes more of it.
+        setSourceRefusedAsOwn(this, true);
         return error;
-    ExtendedM3U playlist = ExtendedM3U::parse(m3u, nullptr, &error);
-    if (error.isError())
-        return error;
+    }
     if (playlist.type() != ExtendedM3U::MasterPlaylist)
         return complexError(7, 181);
     m_resourceVersionSelector = makeTrackedQObject<M3UMasterPlaylistDownloadResourceVersionSelector>(

@@ -4,6 +4,7 @@
 #include "app/qt/qtqobjectstracker.h"
 #include "inet/qt/download/abstractdownloadfilenames.h"
 #include "inet/qt/download/abstractdownloadssimplefactory.h"
+#include "inet/qt/download/abstractdownloadsourcerefusal.h"
 #include "inet/qt/download/abstractdownloadsspeedmeter.h"
 #include "inet/qt/download/segments/independentsegmentsdownloader.h"
 #include "m3u.h"
@@ -363,6 +364,7 @@ void M3UStreamDownload::start(AbstractDownloadCommand command)
     m_command = command;
     const bool hadError = m_info.hasError();
     clearLastError(false);
+    setSourceRefusedAsOwn(this, false);
     const bool finalize = m_flags & CsfFinalizeWhenStopped;
     setRunning(true);
     if (isQueryingInfo()) {
@@ -698,6 +700,8 @@ AbstractError M3UStreamDownload::takeDownloadedPlaylist(const AbstractDownload* 
     AbstractError error;
     if (!parseText(text, expectMedia ? m_masterPlaylist.data() : nullptr, &parsed, &error)) {
         log(QStringLiteral("Failed to parse playlist: ") + oneLine(bytes));
+        // An extended M3U this module cannot use: no other module makes more of it.
+        setSourceRefusedAsOwn(this, true);
         return error;
     }
     if (parsed.type() == ExtendedM3U::MasterPlaylist) {

@@ -151,13 +151,27 @@ void AbstractDownloadsManager::onFinalDownloadBuildFailed(QSharedPointer<Abstrac
     Q_UNUSED(accInfo);
     if (!d)
         return;
-    const DownloadPtr live = m_pack->download(d->id());
+    const qint64 id = d->id();
+    DownloadPtr live = m_pack->download(id);
     if (!live || !onFinalDownloadBuildEnded(live, true))
         return;
+    // A candidate that refused its source: the row becomes that candidate with its error, not
+    // the source that it may have run to its end.
+    const bool isTransformed = live != d;
+    if (isTransformed) {
+        registerDownload(live, false);
+        registerDownload(d, true);
+        live = d;
+    }
     AbstractDownloadPersistentInfo info = live->info();
     info.lastError = error;
     info.lastErrorTime = QDateTime::currentDateTime();
     live->setInfo(info);
+    if (isTransformed) {
+        m_infosKeeper->update(id, live->info());
+        m_forcedSaver->scheduleForcedSave(id);
+        emit transformed(id);
+    }
 }
 
 void AbstractDownloadsManager::onFinalDownloadBuildAborted(qint64 id, AbstractDownloadAbortReason reason)

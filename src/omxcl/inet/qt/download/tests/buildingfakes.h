@@ -281,14 +281,18 @@ inline AbstractDownloadsModulesProvider* buildingModuleProvider(const QString& n
     return entry ? entry(53) : nullptr;
 }
 
-// A keeper of the named real modules followed by the given fakes, in that order.
+// A keeper of the named libraries' real modules followed by the given fakes, in that order.
 inline QSharedPointer<AbstractDownloadsModulesKeeper> buildingKeeper(const QStringList& libraries,
                                                                      const QList<BuildingFakeModule*>& fakes)
 {
     auto keeper = QSharedPointer<AbstractDownloadsModulesKeeper>::create();
     for (const QString& name : libraries) {
-        if (AbstractDownloadsModulesProvider* provider = buildingModuleProvider(name))
-            keeper->addModule(QSharedPointer<AbstractDownloadModule>(provider->createModule(name, {}, nullptr).release()));
+        AbstractDownloadsModulesProvider* provider = buildingModuleProvider(name);
+        // A library may serve several modules under uids of its own.
+        for (const QString& uid : provider ? provider->uniqueIds() : QList<QString>()) {
+            if (auto module = provider->createModule(uid, {}, nullptr))
+                keeper->addModule(QSharedPointer<AbstractDownloadModule>(module.release()));
+        }
     }
     for (BuildingFakeModule* fake : fakes)
         keeper->addModule(QSharedPointer<AbstractDownloadModule>(fake));

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <thread>
 
@@ -23,8 +24,9 @@ constexpr quint64 kUnwantedAccepted = 0x10000000;
 // A builder over the real web module and the test's fakes, with the signals spied.
 struct BuilderRig
 {
-    explicit BuilderRig(const QList<BuildingFakeModule*>& fakes = {}, bool translator = false)
-        : keeper(buildingKeeper({"downloadsweb"}, fakes)),
+    explicit BuilderRig(const QList<BuildingFakeModule*>& fakes = {}, bool translator = false,
+                        const QStringList& libraries = {"downloadsweb"})
+        : keeper(buildingKeeper(libraries, fakes)),
           tools(QSharedPointer<AbstractDownloadsModulesTools>::create(keeper)),
           auth(QSharedPointer<BuildingFakeAuthManager>::create()),
           ssl(QSharedPointer<AbstractDownloadsIgnoreSslCertsErrorsManager>::create()),
@@ -218,6 +220,68 @@ private slots:
         QCOMPARE(final->info().flags & (kFinal | kAutoStart | kKeepStopped), kFinal | kKeepStopped);
         QCOMPARE(fakes[0]->created, 1);
         QCOMPARE(fakes[1]->created, 1);
+    }
+
+    // The real HLS modules tried on a web download of a ".m3u8": a playlist they parse and refuse
+    // fails the build with their error; a text that is no playlist stays the web download.
+    void playlistCandidates_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("finalModule");
+        QTest::addColumn<QString>("errorSource");
+        const QByteArray encrypted = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n"
+                                     "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n#EXTINF:1,\nseg0.ts\n#EXT-X-ENDLIST\n";
+        QTest::newRow("encrypted media playlist") << QByteArray("application/vnd.apple.mpegurl") << encrypted
+                                                  << "" << "extendedm3u,266";
+        QTest::newRow("html page") << QByteArray("text/html") << QByteArray("<html><body>gone</body></html>")
+                                   << "downloadsweb" << "";
+        QTest::newRow("byte-order mark") << QByteArray("application/vnd.apple.mpegurl")
+                                         << QByteArray("\xEF\xBB\xBF#EXTM3U\n#EXTINF:1,\nseg0.ts\n")
+                                         << "downloadsweb" << "";
+    }
+    void playlistCandidates()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, finalModule);
+        QFETCH(QString, errorSource);
+        WwwTestServer server;
+        QList<QByteArray> asked;
+        server.route("/live/media.m3u8", [&](const WwwTestServer::Request& request) {
+            asked << request.path;
+            WwwTestServer::Response r;
+            r.headers = {{"Content-Type", contentType}, {"Content-Length", QByteArray::number(body.size())}};
+            r.body = body;
+            return r;
+        });
+        server.route("/live/key.bin", [&](const WwwTestServer::Request& request) {
+            asked << request.path;
+            return page("application/octet-stream", 16);
+        });
+        BuilderRig rig({}, false, {"downloadsweb", "downloadshls"});
+        QTemporaryDir folder;
+        const DownloadPtr d = rig.web(server.url("/live/media.m3u8"));
+        AbstractDownloadPersistentInfo info = d->info();
+        info.destination = {DdtFolder, folder.path(), {}};
+        d->setInfo(info);
+        rig.builder.build(d, AccPtr::create());
+        QVERIFY(rig.settle());
+        for (const QByteArray& path : asked)
+            QVERIFY2(!path.endsWith("key.bin"), path.constData());
+        if (finalModule.isEmpty()) {
+            QCOMPARE(rig.failed.size(), 1);
+            const AbstractError error = rig.failedError();
+            QCOMPARE(error.category, std::string("GenericError"));
+            QCOMPARE(error.code, 7);
+            QCOMPARE(error.source, errorSource.toStdString());
+            const DownloadPtr failed = rig.failed.last().at(0).value<DownloadPtr>();
+            QCOMPARE(failed->id(), d->id());
+            QVERIFY(failed->info().moduleUid.startsWith("downloadshls"));
+        } else {
+            QCOMPARE(rig.finished.size(), 1);
+            QCOMPARE(rig.finishedDownload()->info().moduleUid, finalModule);
+        }
     }
 
     void abortWhileQueryingEndsAfterTheStop()
