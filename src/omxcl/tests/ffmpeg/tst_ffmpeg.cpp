@@ -209,29 +209,51 @@ private slots:
         QCOMPARE(finished.at(0).at(1).value<AbstractError>().code, 4);
     }
 
+    // The format is what a record names its container by: its extension or ffmpeg's muxer name.
+    void realFfmpegMergesVideoAndAudio_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("withVideo");
+        QTest::addColumn<QStringList>("streams");
+        QTest::newRow("mp4") << "mp4" << true << QStringList({"audio", "video"});
+        QTest::newRow("mkv") << "mkv" << true << QStringList({"audio", "video"});
+        QTest::newRow("ts") << "ts" << true << QStringList({"audio", "video"});
+        QTest::newRow("matroska") << "matroska" << true << QStringList({"audio", "video"});
+        QTest::newRow("m4a alone") << "m4a" << false << QStringList({"audio"});
+    }
     void realFfmpegMergesVideoAndAudio()
     {
+        QFETCH(QString, format);
+        QFETCH(bool, withVideo);
+        QFETCH(QStringList, streams);
         if (!TestMediaSamples::toolsFound())
             QSKIP("ffmpeg is not installed");
         const QString video = m_dir.filePath("real/v.mp4");
         const QString audio = m_dir.filePath("real/a.m4a");
-        const QString result = m_dir.filePath("real/merged.mp4");
+        const QString result = m_dir.filePath("real/merged" + QString::number(++m_counter) + "." + format);
         QDir().mkpath(m_dir.filePath("real"));
-        QVERIFY(TestMediaSamples::makeVideoAndAudio(video, audio));
+        if (!QFileInfo::exists(video))
+            QVERIFY(TestMediaSamples::makeVideoAndAudio(video, audio));
 
         QtFfmpegManager* manager = new QtFfmpegManager({}, "ffmpeg", nullptr);
         QtFfmpegAvMerger merger{QSharedPointer<QtFfmpegManager>(manager)};
         QVERIFY(merger.isSupported(false));
         QSignalSpy finished(&merger, &QtFfmpegAvMerger::finished);
         QSignalSpy duration(manager, &QtFfmpegManager::duration);
-        merger.merge(merger.nextId(), video, audio, result, "mp4");
+        if (withVideo)
+            merger.merge(merger.nextId(), video, audio, result, format);
+        else
+            merger.merge(merger.nextId(), audio, {}, result, format);
         QVERIFY(finished.wait(20000));
         QCOMPARE(finished.at(0).at(1).value<AbstractError>().code, 0);
         QCOMPARE(finished.at(0).at(2).toLongLong(), QFileInfo(result).size());
         QVERIFY(!duration.isEmpty());
         QCOMPARE(duration.at(0).at(1).toInt(), 1);
 
-        QCOMPARE(TestMediaSamples::streamTypes(result), QStringList({"audio", "video"}));
+        // ffprobe lists a transport stream's streams again under its program.
+        QStringList types = TestMediaSamples::streamTypes(result);
+        types.removeDuplicates();
+        QCOMPARE(types, streams);
     }
 
 private:

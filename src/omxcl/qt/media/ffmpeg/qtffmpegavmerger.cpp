@@ -5,6 +5,7 @@
 #include "qtapplogstream.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 QtFfmpegAvMerger::QtFfmpegAvMerger(QSharedPointer<QtFfmpegManager> manager, QObject* parent)
     : QObject(parent)
@@ -34,11 +35,12 @@ QStringList QtFfmpegAvMerger::mergeArguments(const QString& videoFile, const QSt
     if (!audioFile.isEmpty())
         args << QStringLiteral("-i") << nativePathWithLongPathPrefix(audioFile);
     args << QStringLiteral("-vcodec") << QStringLiteral("copy") << QStringLiteral("-acodec") << QStringLiteral("copy");
-    // Records name containers by extension; ffmpeg's muxer for .m4a is "ipod" and it has none named "m4a".
-    if (resultFileFormat.compare(QLatin1String("m4a"), Qt::CaseInsensitive) == 0)
-        args << QStringLiteral("-f") << QStringLiteral("ipod");
-    else if (!resultFileFormat.isEmpty())
-        args << QStringLiteral("-f") << resultFileFormat;
+    // Records name containers by extension; ffmpeg has no muxer named "m4a", "mkv" or "ts".
+    static const QHash<QString, QString> muxers{{QStringLiteral("m4a"), QStringLiteral("ipod")},
+                                                {QStringLiteral("mkv"), QStringLiteral("matroska")},
+                                                {QStringLiteral("ts"), QStringLiteral("mpegts")}};
+    if (!resultFileFormat.isEmpty())
+        args << QStringLiteral("-f") << muxers.value(resultFileFormat.toLower(), resultFileFormat);
     args << nativePathWithLongPathPrefix(resultFile);
     return args;
 }
