@@ -14,12 +14,12 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_ended = false;
     }
+    // Notifies under the lock: a waiter that sees the end may destroy this
+    // object at once, so nothing may touch it after the lock is released.
     void end()
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_ended = true;
-        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended = true;
         m_cv.notify_all();
     }
     void wait()

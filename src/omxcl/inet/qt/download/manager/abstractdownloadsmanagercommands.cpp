@@ -3,6 +3,7 @@
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
 
 #include "inet/qt/download/abstractdownloadscreatehelper.h"
+#include "inet/qt/download/abstractdownloadsourcerefusal.h"
 #include "inet/qt/download/abstractdownloadspack.h"
 #include "inet/qt/download/abstractfinaldownloadbuilder.h"
 #include "inet/qt/download/abstractpersistentfinaldownloadpostbuildlogics.h"
@@ -155,9 +156,10 @@ void AbstractDownloadsManager::onFinalDownloadBuildFailed(QSharedPointer<Abstrac
     DownloadPtr live = m_pack->download(id);
     if (!live || !onFinalDownloadBuildEnded(live, true))
         return;
-    // A candidate that refused its source: the row becomes that candidate with its error, not
-    // the source that it may have run to its end.
-    const bool isTransformed = live != d;
+    // A candidate that refused its source as its own kind: the row becomes that candidate with
+    // its error, not the source that it may have run to its end. Other failed candidates keep
+    // the row as it was.
+    const bool isTransformed = live != d && isSourceRefusedAsOwn(d.data());
     if (isTransformed) {
         registerDownload(live, false);
         registerDownload(d, true);
