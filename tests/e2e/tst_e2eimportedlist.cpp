@@ -7,6 +7,8 @@
 #include "e2euser.h"
 #include "vlt5fixture.h"
 
+#include <QTemporaryDir>
+
 #include <memory>
 
 namespace {
@@ -117,7 +119,10 @@ void TestE2eImportedList::firstStartShowsTheOldDownloads()
     // the old image beside the first name.
     const QString artifacts = qEnvironmentVariable("VLT_E2E_ARTIFACTS", QDir::tempPath());
     QDir().mkpath(artifacts);
-    const QString shot = artifacts + QStringLiteral("/imported-list.png");
+    // Taken into this run's own folder, then kept as the artifact: another
+    // run writing the artifact meanwhile cannot hand this one half a file.
+    QTemporaryDir shots;
+    const QString shot = shots.filePath(QStringLiteral("imported-list.png"));
     int tagPixels = 0;
     int previewPixels = 0;
     const auto count = [&] {
@@ -134,8 +139,10 @@ void TestE2eImportedList::firstStartShowsTheOldDownloads()
         }
         return tagPixels >= 2 * 100 && previewPixels >= 100;
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(count(), qPrintable(QStringLiteral("tag %1, preview %2 pixels").arg(tagPixels).arg(previewPixels)),
-                              30000);
+    const bool counted = QTest::qWaitFor(count, 30000) || count();
+    QFile::remove(artifacts + QStringLiteral("/imported-list.png"));
+    QFile::copy(shot, artifacts + QStringLiteral("/imported-list.png"));
+    QVERIFY2(counted, qPrintable(QStringLiteral("tag %1, preview %2 pixels").arg(tagPixels).arg(previewPixels)));
 }
 
 void TestE2eImportedList::secondStartDoesNotImportAgain()

@@ -247,6 +247,9 @@ private slots:
         // cannot see inside Qt, judges our code alone.
         for (int round = 0; round < 4; ++round)
             QVERIFY(provider.provide());
+        // A loaded machine may not have run the reader yet: it reads on until
+        // it has seen the last round's end.
+        QTest::qWaitFor([&] { return seen.load() != 0; }, 10000);
         stop = true;
         reader->wait();
         delete reader;
