@@ -328,7 +328,12 @@ void TestQmlShellScheduler::scheduleWithoutADayIsRefused()
     QFETCH(bool, scheduledBefore);
     const qint64 id = stoppedDownload(QByteArray("/sched/noday-") + (scheduledBefore ? "1" : "0") + ".bin");
     QVERIFY(id >= 0);
-    const SchedRecord before = scheduledBefore ? SchedRecord{true, 0x41, 120, 180} : SchedRecord{};
+    // A window that opens two hours from now: in an open one the engine
+    // starts the download, and its schedule no longer reads as set.
+    const QTime now = QTime::currentTime();
+    const int from = (now.hour() * 60 + now.minute() + 120) % (24 * 60);
+    const SchedRecord before =
+        scheduledBefore ? SchedRecord{true, 0x41, from, (from + 60) % (24 * 60)} : SchedRecord{};
     if (scheduledBefore)
         setRecord(id, before);
 
