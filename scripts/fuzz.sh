@@ -3,6 +3,7 @@
 #   bash scripts/fuzz.sh TARGET [SECONDS]   fuzz one target (60 s by default); new inputs go to
 #                                           build-fuzz/corpus/TARGET, findings to build-fuzz/findings/TARGET
 #   bash scripts/fuzz.sh --replay           build every target and run each once over its seed corpus
+#   bash scripts/fuzz.sh --build            build every target, run none
 #   bash scripts/fuzz.sh --list             the targets
 # VLT_JOBS sets the build's parallel jobs (all processors by default).
 set -euo pipefail
@@ -32,6 +33,9 @@ case "${1:-}" in
   --list)
     targets
     ;;
+  --build)
+    build_targets fuzz_all
+    ;;
   --replay)
     build_targets fuzz_all
     failed=()
@@ -52,7 +56,7 @@ case "${1:-}" in
     [ ${#failed[@]} -eq 0 ]
     ;;
   ""|-h|--help)
-    sed -n '2,8p' "$0"
+    sed -n '2,9p' "$0"
     ;;
   *)
     t="$1"
