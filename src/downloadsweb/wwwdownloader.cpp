@@ -621,12 +621,16 @@ void WwwDownloader::onConnectionDone(Connection* c, CURLcode code)
                 qint64 a, b, total;
                 parseContentRange(head.header("content-range"), a, b, total);
                 const qint64 have = m_size >= 0 ? m_size : total;
-                if (total >= 0 && total == have && doneBytes() + m_inFlight == total && c->requestedFrom == total) {
+                const bool whole = total >= 0 && total == have && doneBytes() + m_inFlight == c->requestedFrom;
+                // A parent's part: bytes of the file past its end belong to the parent's next parts.
+                if (whole && (c->requestedFrom == total || (m_config.sizeIsBound && c->requestedFrom > total))) {
                     m_size = total;
                     // Sections of unknown size end here, or they would be asked for again and again.
-                    for (auto& sec : m_sections)
-                        if (sec.size < 0)
-                            sec.size = total - sec.offset;
+                    for (auto& sec : m_sections) {
+                        if (sec.size < 0 || sec.offset + sec.size > total)
+                            sec.size = std::max<qint64>(0, total - sec.offset);
+                        sec.done = std::min(sec.done, sec.size);
+                    }
                     checkFinished();
                     return;
                 }

@@ -35,6 +35,11 @@ QString onlyFile(const QString& folder, const QStringList& before)
     return files.size() == 1 ? folder + "/" + files.first() : QString();
 }
 
+int segmentNumber(const QByteArray& path)
+{
+    return path.mid(7).chopped(4).toInt();
+}
+
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
@@ -138,13 +143,16 @@ private slots:
     }
 
     // vlt killed three times while a throttled stream arrives, once as a segment's request
-    // comes in, and started again: the file is byte-exact and no segment is fetched a third time.
+    // comes in, and started again: the file is byte-exact and no finished segment is fetched again.
     void killedThreeTimesResumes()
     {
         HlsStreamServer server(40, 5);
         const QStringList before = QDir(m_user->downloadsDir()).entryList(QDir::Files);
         const QString url = server.url("/v1/media.m3u8").toString();
         QVERIFY(m_user->run({QStringLiteral("-s"), url}, 60000).ended);
+        // Segments are fetched one after another: one whose successor was asked for is finished.
+        // For each kill: the requests seen by then and the segments finished by then.
+        QList<QPair<int, int>> kills;
         for (int kill = 0; kill < 3; ++kill) {
             const int seen = server.www.requests().size();
             // The first kill lands as a request arrives; the others a little into a segment.
@@ -153,6 +161,11 @@ private slots:
             if (kill > 0)
                 QTest::qWait(150);
             QVERIFY(e2eKill(*m_vlt));
+            int finished = 0;
+            for (const auto& r : server.www.requests())
+                if (r.path.startsWith("/v1/seg"))
+                    finished = std::max(finished, segmentNumber(r.path));
+            kills.append({int(server.www.requests().size()), finished});
             QVERIFY2(startVlt(), qPrintable(m_user->logTail()));
         }
         const E2eDownloadRow row = waitForEnd(url);
@@ -166,14 +179,23 @@ private slots:
         QVERIFY2(got == want, qPrintable(QString("%1 bytes of %2, first difference at %3: %4")
                                              .arg(got.size()).arg(want.size()).arg(at)
                                              .arg(QString::fromLatin1(got.mid(at, 40).toHex()))));
-        int twice = 0;
-        for (int i = 0; i < 40; ++i) {
-            const int n = server.fullFetches("/v1/seg" + QByteArray::number(i) + ".m4s");
-            QVERIFY2(n >= 1 && n <= 2, qPrintable(QString("segment %1 fetched %2 times").arg(i).arg(n)));
-            twice += n == 2;
+        QVERIFY(kills.last().second > 3);
+        QCOMPARE(server.fullFetches("/v1/init.mp4"), 1);
+        const auto requests = server.www.requests();
+        for (int index = 0; index < requests.size(); ++index) {
+            const auto& r = requests.at(index);
+            if (!r.path.startsWith("/v1/seg") || r.rangeFirst > 0)
+                continue;
+            // Only a segment a kill cut before its first byte reached the file starts again.
+            for (const auto& [seen, finished] : std::as_const(kills))
+                QVERIFY2(index < seen || segmentNumber(r.path) >= finished,
+                         qPrintable(QString("%1 fetched from its start after a kill that found it finished")
+                                        .arg(QString::fromLatin1(r.path))));
         }
-        // A kill costs the segment it cut and at most the one whose save it overtook.
-        QVERIFY2(twice <= 6, qPrintable(QString("%1 segments fetched twice").arg(twice)));
+        QStringList counts;
+        for (int i = 0; i < 40; ++i)
+            counts << QString::number(server.fullFetches("/v1/seg" + QByteArray::number(i) + ".m4s"));
+        qDebug() << "fetches from the first byte, segment by segment:" << counts.join(QLatin1Char(' '));
         QFile::remove(file);
     }
 

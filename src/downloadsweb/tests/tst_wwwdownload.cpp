@@ -416,6 +416,52 @@ private slots:
         QCOMPARE(after.mid(100000), expected.mid(100000));
     }
 
+    // A child resumed from bytes its parent's file already holds: a segment held whole, or
+    // followed by the parent's next parts, finishes at its own size without a byte fetched.
+    void childResumesFromItsParentsFile_data()
+    {
+        QTest::addColumn<qint64>("inFile");
+        QTest::newRow("part of the segment") << qint64(1000);
+        QTest::newRow("the whole segment") << qint64(5000);
+        QTest::newRow("the segment and the next part") << qint64(8000);
+    }
+
+    void childResumesFromItsParentsFile()
+    {
+        QFETCH(qint64, inFile);
+        WwwTestServer server;
+        const QByteArray segment = randomBytes(5000, 32);
+        server.serveFile("/seg", segment);
+        QTemporaryDir dir;
+        const QByteArray next(3000, 'N');
+        const QByteArray before = QByteArray(100, 'P') + (segment + next).left(inFile);
+        {
+            QFile f(dir.filePath("movie.ts.part"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(before);
+        }
+        AbstractDownloadPersistentInfo info = folderRecord(server.url("/seg"), dir.path());
+        info.flags |= AbstractDownloadPersistentInfo::FlagKeepPartialSuffix | AbstractDownloadPersistentInfo::FlagNoLogLines;
+        AbstractDownloadFileInfo file;
+        file.path = "movie.ts";
+        file.tmpPath = "movie.ts.part";
+        file.writeOffset = 100;
+        file.sections = {AbstractDownloadFileSection{0, -1, inFile}};
+        info.files = {file};
+        WwwDownload d(1);
+        d.setSettings({QStringLiteral("part"), false, DefrRename});
+        d.setInfo(info);
+        QVERIFY(run(d, AdcStart));
+        QVERIFY2(d.info().isFinished(), d.info().lastError.description.c_str());
+        QCOMPARE(d.info().files[0].size, qint64(segment.size()));
+        QCOMPARE(d.info().files[0].doneBytes(), qint64(segment.size()));
+        const QByteArray after = fileBytes(dir.filePath("movie.ts.part"));
+        QCOMPARE(after.left(100 + segment.size()), QByteArray(100, 'P') + segment);
+        QCOMPARE(after.mid(100 + segment.size()), before.mid(100 + segment.size()));
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().first().rangeFirst, inFile);
+    }
+
     void postsDataIntoMemory()
     {
         WwwTestServer server;

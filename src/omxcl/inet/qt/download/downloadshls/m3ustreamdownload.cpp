@@ -893,6 +893,20 @@ bool M3UStreamDownload::findNextMediaSegmentToDownload(qint64* sequence, QUrl* u
     return true;
 }
 
+bool M3UStreamDownload::fileTailContinues() const
+{
+    // Ad segments skipped now were skipped when the bytes were written: the items right after
+    // the last one counted are what follows in the file, unless a live window moved past them.
+    const bool hasLast = m_info.resumeData.contains(kLastSequence);
+    const qint64 last = m_info.resumeData.value(kLastSequence).toLongLong();
+    qint64 first = -1;
+    if (nextMediaSegmentIndex(*m_mediaPlaylist, hasLast, last, initItemWritten(), &first) < 0)
+        return false;
+    if (!hasLast)
+        return !isLive();
+    return last < std::numeric_limits<qint64>::max() && first == last + 1;
+}
+
 void M3UStreamDownload::continueToDownloadSegments()
 {
     if (!isRunning())
@@ -945,6 +959,7 @@ AbstractError M3UStreamDownload::createSegmentDownload()
 {
     QList<AbstractDownloadSourceInfo> sources;
     bool listComplete = true;
+    bool tailContinues = false;
     qint64 sequence = -1;
     if (!(m_flags & CsfFinalizing) && findNextMediaSegmentToDownload(&sequence, nullptr)) {
         // Every segment's number must fit in 64 bits before the first one is fetched.
@@ -967,6 +982,7 @@ AbstractError M3UStreamDownload::createSegmentDownload()
             sources << downloadSourceFromUrl(url);
         }
         m_nextSegmentSequence = sequence;
+        tailContinues = fileTailContinues();
         m_batchStartsWithInit = m_mediaPlaylist->items.at(index).type == ExtendedM3UItem::MediaInitSegment;
         nameOutputFile(sources.last().url);
     }
@@ -995,6 +1011,7 @@ AbstractError M3UStreamDownload::createSegmentDownload()
     m_segmentsDownload->setNetworkUsageSettings(m_networkUsageSettings);
     m_segmentsDownload->setWritersThread(m_writersThread);
     m_segmentsDownload->setSegmentsSources(sources, listComplete, listComplete);
+    m_segmentsDownload->setFileTailContinuesList(tailContinues);
     connect(m_segmentsDownload, &AbstractDownload::running, this, &M3UStreamDownload::onSegmentDownloadRunning);
     connect(m_segmentsDownload, &AbstractDownload::changed, this, &M3UStreamDownload::onSegmentDownloadChanged);
     connect(m_segmentsDownload, &IndependentSegmentsDownloader::segmentFinished, this,
@@ -1076,7 +1093,7 @@ void M3UStreamDownload::onSegmentDownloadSegmentFinished()
         m_info.resumeData.insert(kLastSequence, m_nextSegmentSequence);
         ++m_nextSegmentSequence;
     }
-    // Saved at once: after a kill a finished segment is not fetched again.
+    // Critical, so the record follows within the saver's second; the file's own length covers a kill before it.
     emit changed(true);
 }
 

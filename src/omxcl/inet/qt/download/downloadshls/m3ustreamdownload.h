@@ -135,6 +135,7 @@ private:
     bool isLive() const;
     bool firstFileHasData() const;
     bool initItemWritten() const;
+    bool fileTailContinues() const;
 
     QWeakPointer<AbstractDownloadsSimpleFactory> m_downloadsFactory;
     QWeakPointer<QtFfmpegAvMerger> m_avMerger;

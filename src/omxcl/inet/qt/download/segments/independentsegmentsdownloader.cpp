@@ -9,6 +9,7 @@
 #include "qtapplogstream.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 namespace {
@@ -65,6 +66,12 @@ void IndependentSegmentsDownloader::setSegmentsSources(const QList<AbstractDownl
     m_mergeRequired = mergeRequired;
     m_currentIndex = 0;
     dropCurrentSegmentDownload();
+}
+
+void IndependentSegmentsDownloader::setFileTailContinuesList(bool continues)
+{
+    if (!isRunning())
+        m_fileTailContinues = continues;
 }
 
 bool IndependentSegmentsDownloader::isFinishedDownloadingSegments(bool ignoreListComplete) const
@@ -324,6 +331,11 @@ AbstractError IndependentSegmentsDownloader::createNextSegmentDownload()
             file.writeOffset = downloadedSegmentsTotalBytes();
         }
     }
+    if (m_info.destination.type == DdtFolder && !child.files.isEmpty()) {
+        const AbstractError error = resumeFromFileTail(child.files.first());
+        if (error.isError())
+            return error;
+    }
 
     AbstractError error;
     std::unique_ptr<AbstractDownload> d = factory->createDownload(true, child, &error, QString(), -1, nullptr);
@@ -447,6 +459,62 @@ bool IndependentSegmentsDownloader::removeCurrentSegmentDownloadInfo(bool emitCh
     return result;
 }
 
+// The record is saved now and then, the file at every write: after a kill the file may hold
+// segments the record does not count yet, and never fewer bytes than it counts.
+AbstractError IndependentSegmentsDownloader::resumeFromFileTail(AbstractDownloadFileInfo& childFile)
+{
+    m_currentResumesFileTail = false;
+    if (m_info.files.isEmpty() || m_info.files.first().nameOnDisk().isEmpty())
+        return {};
+    const QString path = m_info.filePath(0, false);
+    const QFileInfo onDisk(path);
+    const qint64 length = onDisk.exists() ? onDisk.size() : 0;
+    const qint64 total = downloadedSegmentsTotalBytes();
+    if (length < total)
+        return genericError(2, OMX_SOURCE, "The file is shorter than its finished segments");
+    if (m_fileTailContinues) {
+        childFile = m_info.files.first();
+        childFile.sections.clear();
+        childFile.size = -1;
+        childFile.writeOffset = total;
+        if (length > total) {
+            childFile.sections = {AbstractDownloadFileSection{0, -1, length - total}};
+            m_currentResumesFileTail = true;
+        }
+        return {};
+    }
+    // Bytes nobody counts could later pass for the start of a list they do not belong to.
+    const qint64 counted = childFile.writeOffset == total ? childFile.doneBytes() : 0;
+    if (total + counted > length)
+        childFile.sections.clear();
+    const qint64 keep = total + (childFile.sections.isEmpty() ? 0 : counted);
+    if (length > keep && !QFile(path).resize(keep))
+        return genericError(1, OMX_SOURCE, QFile(path).errorString().toStdString());
+    return {};
+}
+
+// A server that refuses the range, or names another size, sends the segment from its start.
+bool IndependentSegmentsDownloader::retryWithoutFileTail()
+{
+    m_currentResumesFileTail = false;
+    m_fileTailContinues = false;
+    if (isStopping())
+        return false;
+    auto& resume = m_info.resumeData;
+    resume.remove(s_currentFile);
+    resume.remove(s_currentResumeSupport);
+    dropCurrentSegmentDownload();
+    const AbstractError error = createNextSegmentDownload();
+    if (error.isError()) {
+        stop(error);
+        return true;
+    }
+    if (!m_info.files.isEmpty() && !(m_info.flags & AbstractDownloadPersistentInfo::FlagNoLogLines))
+        OMX_LOG_DEFAULT << logHeader() << "the file's bytes past the finished segments are fetched again";
+    m_currentSegmentDownload->doCommand(AdcStart);
+    return true;
+}
+
 void IndependentSegmentsDownloader::onSegmentDownloadRunning(bool r)
 {
     if (r || sender() != m_currentSegmentDownload || !m_currentSegmentDownload || !isRunning())
@@ -457,6 +525,8 @@ void IndependentSegmentsDownloader::onSegmentDownloadRunning(bool r)
     }
     const auto& childInfo = m_currentSegmentDownload->info();
     if (!childInfo.isFinished()) {
+        if (m_currentResumesFileTail && retryWithoutFileTail())
+            return;
         const AbstractError childError = m_currentSegmentDownload->lastError();
         stop(childError.isError() ? childError : genericError(1, OMX_SOURCE));
         return;

@@ -31,6 +31,11 @@ public:
     // Ignored while running. The list must start with the segment that was in
     // progress at the last stop, if any.
     void setSegmentsSources(const QList<AbstractDownloadSourceInfo>& sources, bool listComplete, bool mergeRequired);
+    // The owner knows that the list goes on right after the finished segments. Bytes of the
+    // file past them are then the start of the list (the record lags the file after a kill):
+    // each segment resumes from them, and one they hold whole costs a request without a body.
+    // Otherwise such bytes are stale and cut off. Ignored while running.
+    void setFileTailContinuesList(bool continues);
 
     bool isFinishedDownloadingSegments(bool ignoreListComplete) const;
     bool isOneSegmentLeftToDownload() const;
@@ -94,6 +99,8 @@ private:
     qint64 downloadedSegmentsTotalBytes() const;
     bool isCurrentSegmentLast() const;
     bool allSegmentsIn() const;
+    AbstractError resumeFromFileTail(AbstractDownloadFileInfo& childFile);
+    bool retryWithoutFileTail();
 
     QWeakPointer<AbstractDownloadsSimpleFactory> m_factory;
     QSharedPointer<AbstractDownloadsSpeedMeter> m_speedMeter;
@@ -110,6 +117,8 @@ private:
     bool m_listComplete = false;
     bool m_mergeRequired = false;
     int m_currentIndex = 0;
+    bool m_fileTailContinues = false;
+    bool m_currentResumesFileTail = false;
     bool m_finalizedThisRun = false;
     AbstractDownloadFilesOpsCompanion* m_companion = nullptr;
 };

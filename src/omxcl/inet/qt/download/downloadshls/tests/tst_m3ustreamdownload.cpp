@@ -292,6 +292,97 @@ private slots:
         }
     }
 
+    // A kill lands while the record is behind the file: pieces written after the last save
+    // are taken from the file (a request without a body each), the cut one resumes where the
+    // file ends, and none is fetched from its start again.
+    void recordBehindTheFile_data()
+    {
+        QTest::addColumn<int>("piecesSaved");
+        QTest::addColumn<int>("piecesWritten");
+        QTest::newRow("the cut piece only") << 3 << 3;
+        QTest::newRow("one piece past the record") << 3 << 4;
+        QTest::newRow("init and four pieces past a record of nothing") << 0 << 5;
+        QTest::newRow("all but the last piece past the init") << 1 << 10;
+    }
+
+    void recordBehindTheFile()
+    {
+        QFETCH(int, piecesSaved);
+        QFETCH(int, piecesWritten);
+        HlsStreamServer server(10, 20, 7);
+        auto d = make(record(server.url("/v1/media.m3u8")));
+        QList<qint64> ends{server.init.size()};
+        for (const QByteArray& s : server.segments)
+            ends << ends.last() + s.size();
+        auto done = [&](int pieces) {
+            // Nothing counted yet: the first record that names the partial file.
+            if (pieces == 0)
+                return !d->info().files.isEmpty() && !d->info().files.first().tmpPath.isEmpty();
+            return (pieces == 1 ? segmentsTotal(d->info()) == ends.first()
+                                               : d->info().resumeData.value("lastMediaSequenceDownloaded", -1)
+                                                         .toLongLong() == 7 + pieces - 2);
+        };
+        AbstractDownloadPersistentInfo saved;
+        bool taken = false;
+        connect(d.get(), &AbstractDownload::changed, this, [&] {
+            if (!taken && done(piecesSaved)) {
+                taken = true;
+                saved = d->info();
+            }
+        });
+        d->doCommand(AdcStart);
+        QVERIFY(QTest::qWaitFor([&] { return taken; }, 20000));
+        // Some bytes of the next piece are in the file too.
+        const QString partial = m_dir.filePath("stream.mp4.part");
+        const qint64 cut = ends.at(piecesWritten - 1) + 7;
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(partial).size() >= cut; }, 20000));
+        d.reset();
+        QVERIFY(QFileInfo(partial).size() < ends.at(piecesWritten));
+        const int before = server.www.requests().size();
+
+        auto restarted = make(saved);
+        QVERIFY(runToEnd(*restarted));
+        QVERIFY2(!restarted->info().hasError(), qPrintable(errorToText(restarted->lastError())));
+        QCOMPARE(output(), server.whole());
+        const auto requests = server.www.requests().mid(before);
+        for (int piece = 0; piece <= 10; ++piece) {
+            const QByteArray path = piece == 0 ? "/v1/init.mp4" : "/v1/seg" + QByteArray::number(piece - 1) + ".m4s";
+            const qint64 size = ends.at(piece) - (piece == 0 ? 0 : ends.at(piece - 1));
+            // Bytes in the file before the kill are never asked for again.
+            const qint64 inFile = piece < piecesWritten ? size : piece == piecesWritten ? 7 : 0;
+            for (const auto& r : requests)
+                if (r.path == path)
+                    QVERIFY2(std::max<qint64>(r.rangeFirst, 0) >= inFile,
+                             qPrintable(QString("%1 from %2").arg(path.constData()).arg(r.rangeFirst)));
+        }
+    }
+
+    // A file shorter than the bytes its record counts lost data: no segment is written after a gap.
+    void fileShorterThanItsRecord()
+    {
+        HlsStreamServer server(6, 20);
+        auto d = make(record(server.url("/v1/media.m3u8")));
+        AbstractDownloadPersistentInfo saved;
+        connect(d.get(), &AbstractDownload::changed, this, [&] {
+            if (saved.resumeData.isEmpty()
+                && d->info().resumeData.value("lastMediaSequenceDownloaded", -1).toLongLong() == 2)
+                saved = d->info();
+        });
+        d->doCommand(AdcStart);
+        QVERIFY(QTest::qWaitFor([&] { return !saved.resumeData.isEmpty(); }, 20000));
+        d.reset();
+        const QString partial = m_dir.filePath("stream.mp4.part");
+        QVERIFY(QFile(partial).resize(segmentsTotal(saved) - 5));
+        const int before = server.www.requests().size();
+        auto restarted = make(saved);
+        QVERIFY(runToEnd(*restarted));
+        QCOMPARE(restarted->lastError().code, 2);
+        QVERIFY(!restarted->info().isFinished());
+        QCOMPARE(QFileInfo(partial).size(), segmentsTotal(saved) - 5);
+        for (const auto& r : server.www.requests().mid(before))
+            QVERIFY2(!r.path.endsWith(".m4s"), r.path.constData());
+    }
+
     void failures_data()
     {
         QTest::addColumn<QByteArray>("body");
