@@ -253,10 +253,9 @@ void WwwDownloader::openConnection(int sectionIndex, qint64 from, qint64 to, boo
     const qint64 last = first ? -1 : to;
     c->section = std::make_unique<WwwDownloadSection>(m_multi, request, from, last, mode);
     c->section->onHead = [this, raw](const WwwResponseHead& head) { return onConnectionHead(raw, head); };
-    c->section->onData = [this, raw](const char* data, qint64 size) {
-        onConnectionData(raw, data, size);
-        return !(raw->end >= 0 && raw->pos > raw->end);
-    };
+    // A body that ends where the range ends completes on its own, and its connection can serve
+    // the next request; only bytes past the end stop it.
+    c->section->onData = [this, raw](const char* data, qint64 size) { return onConnectionData(raw, data, size); };
     c->section->mayReceive = [this] { return !limited() || m_tokens > 0; };
     c->section->setLimited(limited());
     c->section->onResponseHead = [this, raw](const WwwResponseHead& head) {
@@ -448,17 +447,17 @@ FileDataAsyncWriter* WwwDownloader::makeWriter(qint64 fileOffset, int sectionInd
     return writer;
 }
 
-void WwwDownloader::onConnectionData(Connection* c, const char* data, qint64 size)
+bool WwwDownloader::onConnectionData(Connection* c, const char* data, qint64 size)
 {
     if (!m_running || m_config.kind != Transfer)
-        return;
+        return !(c->end >= 0 && c->pos > c->end);
     qint64 take = size;
     if (c->end >= 0)
         take = std::min(take, c->end - c->pos + 1);
     m_bodyReceived += size;
     if (take <= 0) {
         c->pos += size;
-        return;
+        return false;
     }
     if (m_config.memoryTarget) {
         m_memory.append(data, take);
@@ -476,6 +475,7 @@ void WwwDownloader::onConnectionData(Connection* c, const char* data, qint64 siz
     if (limited())
         m_tokens -= size;
     emit progress();
+    return take == size;
 }
 
 void WwwDownloader::handOver(Connection* c)

@@ -120,7 +120,8 @@ private:
     // The connection's place under the limits is already reserved.
     void openConnection(int sectionIndex, qint64 from, qint64 to, bool first);
     bool onConnectionHead(Connection* c, const WwwResponseHead& head);
-    void onConnectionData(Connection* c, const char* data, qint64 size);
+    // False once bytes past the connection's range arrive.
+    bool onConnectionData(Connection* c, const char* data, qint64 size);
     void onConnectionDone(Connection* c, CURLcode code);
     void handOver(Connection* c);
     void onWritten(int sectionIndex, qint64 size);

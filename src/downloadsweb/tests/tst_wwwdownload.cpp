@@ -110,6 +110,38 @@ QString diskPath(const WwwDownload& d)
 }
 
 // The engine's network services as a download sees them.
+// Answers every GET with the whole body and keeps the connection open for the next request.
+class KeepAliveServer : public QTcpServer
+{
+public:
+    explicit KeepAliveServer(QByteArray body) : m_body(std::move(body))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                ++accepted;
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    m_buffers[s] += s->readAll();
+                    while (m_buffers[s].contains("\r\n\r\n")) {
+                        m_buffers[s].remove(0, m_buffers[s].indexOf("\r\n\r\n") + 4);
+                        s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_body.size())
+                                 + "\r\n\r\n" + m_body);
+                    }
+                });
+            }
+        });
+        listen(QHostAddress::LocalHost);
+    }
+    QByteArray url(const char* path) const
+    {
+        return "http://127.0.0.1:" + QByteArray::number(serverPort()) + path;
+    }
+    int accepted = 0;
+
+private:
+    QByteArray m_body;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+};
+
 class FakeChief : public AbstractNetworkAccessChief
 {
 public:
@@ -414,6 +446,30 @@ private slots:
         QVERIFY(run(b, AdcStart));
         const QByteArray after = fileBytes(dir.filePath("movie.ts.part"));
         QCOMPARE(after.mid(100000), expected.mid(100000));
+    }
+
+    // Segments fetched one after another reuse the connection of the one before.
+    void childrenInTurnShareOneConnection()
+    {
+        const QByteArray segment = randomBytes(30000, 31);
+        KeepAliveServer server(segment);
+        QVERIFY(server.isListening());
+        QTemporaryDir dir;
+        for (int i = 0; i < 3; ++i) {
+            AbstractDownloadPersistentInfo info = folderRecord(server.url("/seg"), dir.path());
+            info.flags |= AbstractDownloadPersistentInfo::FlagKeepPartialSuffix
+                        | AbstractDownloadPersistentInfo::FlagNoLogLines;
+            AbstractDownloadFileInfo file;
+            file.path = "movie.ts";
+            file.writeOffset = i * segment.size();
+            info.files = {file};
+            WwwDownload d(i + 1);
+            d.setInfo(info);
+            QVERIFY(run(d, AdcStart));
+            QVERIFY2(d.info().isFinished(), d.info().lastError.description.c_str());
+        }
+        QCOMPARE(fileBytes(dir.filePath("movie.ts")), segment.repeated(3));
+        QCOMPARE(server.accepted, 1);
     }
 
     // A child resumed from bytes its parent's file already holds: a segment held whole, or

@@ -1,5 +1,12 @@
 #include "qt/network/qtnetworkproxyprovider.h"
 
+namespace {
+
+constexpr qint64 kSystemAnswerMs = 5000;
+constexpr int kSystemAnswersKept = 64;
+
+} // namespace
+
 QtNetworkProxyProvider::QtNetworkProxyProvider(QObject* parent) : QtNetworkProxyFactory(parent) {}
 
 int QtNetworkProxyProvider::mode() const
@@ -15,6 +22,7 @@ void QtNetworkProxyProvider::setMode(int mode)
         if (m_mode == mode)
             return;
         m_mode = mode;
+        m_systemAnswers.clear();
     }
     emit proxySettingsChanged();
 }
@@ -61,10 +69,31 @@ QList<QNetworkProxy> QtNetworkProxyProvider::queryProxy(const QNetworkProxyQuery
     }
     QList<QNetworkProxy> answer;
     if (mode == SystemProxy)
-        answer = QNetworkProxyFactory::systemProxyForQuery(query);
+        answer = systemProxies(query);
     else if (mode == CustomProxy && custom)
         answer = custom->queryProxy(query);
     if (answer.isEmpty())
         answer.append(QNetworkProxy(QNetworkProxy::NoProxy));
     return answer;
+}
+
+QList<QNetworkProxy> QtNetworkProxyProvider::systemProxies(const QNetworkProxyQuery& query)
+{
+    const QUrl url = query.url();
+    const QString key = QString::number(int(query.queryType())) + QLatin1Char(' ') + url.scheme() + QLatin1String("://")
+        + url.host() + QLatin1Char(':') + QString::number(url.port(query.peerPort()));
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_systemAnswers.constFind(key);
+        if (it != m_systemAnswers.cend() && !it->age.hasExpired(kSystemAnswerMs))
+            return it->proxies;
+    }
+    // Asked outside the lock: the system's resolver may take a while.
+    SystemAnswer answer{QNetworkProxyFactory::systemProxyForQuery(query), {}};
+    answer.age.start();
+    QMutexLocker lock(&m_mutex);
+    if (m_systemAnswers.size() >= kSystemAnswersKept)
+        m_systemAnswers.clear();
+    m_systemAnswers.insert(key, answer);
+    return answer.proxies;
 }

@@ -2,6 +2,8 @@
 
 #include "app/qt/qtnetworkproxyfactory.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QMutex>
 #include <QSharedPointer>
 
@@ -33,7 +35,17 @@ private slots:
     void onCustomProxySettingsChanged();
 
 private:
+    struct SystemAnswer
+    {
+        QList<QNetworkProxy> proxies;
+        QElapsedTimer age;
+    };
+
+    QList<QNetworkProxy> systemProxies(const QNetworkProxyQuery& query);
+
     mutable QMutex m_mutex;
     int m_mode = NoProxy;
     QSharedPointer<QtNetworkProxyFactory> m_custom;
+    // The system's answers by scheme, host and port, for a few seconds: a stream asks once per segment.
+    QHash<QString, SystemAnswer> m_systemAnswers;
 };

@@ -17,6 +17,7 @@
 #include "qtapplogstream.h"
 
 #include <QFileInfo>
+#include <QTimer>
 #include <limits>
 
 namespace {
@@ -27,6 +28,8 @@ const QString kMediaUrl = QStringLiteral("mediaPlaylistUrl");
 const QString kMedia = QStringLiteral("mediaPlaylist");
 const QString kSegmentsResume = QStringLiteral("segmentDownloadResumeData");
 const QString kLastSequence = QStringLiteral("lastMediaSequenceDownloaded");
+// Segments come faster than anyone reads the record: their changes are told at most this often.
+constexpr int kSegmentsChangeMs = 50;
 const QString kFinalizing = QStringLiteral("finalizing");
 // Playlists reach megabytes and hold signed URLs: a log line keeps only the start.
 constexpr int kPlaylistLogLimit = 4096;
@@ -166,7 +169,7 @@ bool M3UStreamDownload::setInfo(const AbstractDownloadPersistentInfo& info)
     else
         m_info.flags |= FlagServiceSourceFile;
     adjustInfo();
-    emit changed(false);
+    emitChanged(false);
     return true;
 }
 
@@ -175,7 +178,7 @@ bool M3UStreamDownload::updateInfoFields(const AbstractDownloadPersistentInfo& i
 {
     if (m_info.updateFields(info, fields, mode)) {
         adjustInfo();
-        emit changed(false);
+        emitChanged(false);
     }
     return true;
 }
@@ -323,7 +326,7 @@ bool M3UStreamDownload::setInitData(const QVariant& data)
     m_mediaPlaylist.reset();
     m_resourceVersionSelector.reset();
     m_info.resumeData.remove(kSegmentsResume);
-    emit changed(false);
+    emitChanged(false);
     return true;
 }
 
@@ -369,12 +372,12 @@ void M3UStreamDownload::start(AbstractDownloadCommand command)
     setRunning(true);
     if (isQueryingInfo()) {
         if (hadError)
-            emit changed(false);
+            emitChanged(false);
     } else {
         m_resourceVersionSelector.reset();
         clearAllOptions();
         m_info.supportedOptions = 0;
-        emit changed(false);
+        emitChanged(false);
     }
     if (const AbstractError bad = checkResumeData(); bad.isError()) {
         stop(bad);
@@ -506,7 +509,7 @@ void M3UStreamDownload::continueToStop()
     if (m_lastError.isError() && !m_lastError.isSameError(m_info.lastError)) {
         m_info.lastError = m_lastError;
         m_info.lastErrorTime = m_lastErrorTime;
-        emit changed(true);
+        emitChanged(true);
     }
     m_flags &= ~CsfStopping;
     setRunning(false);
@@ -521,6 +524,8 @@ void M3UStreamDownload::setRunning(bool running)
         m_flags |= CsfRunning;
     else
         m_flags &= ~0x23u;
+    // The engine writes the record when a run ends: it must hold the last segment's change.
+    flushChanged();
     emit AbstractDownload::running(running);
 }
 
@@ -531,7 +536,7 @@ void M3UStreamDownload::clearLastError(bool notify)
         m_info.lastError = AbstractError();
         m_info.lastErrorTime = QDateTime::currentDateTime();
         if (notify)
-            emit changed(false);
+            emitChanged(false);
     }
 }
 
@@ -716,7 +721,7 @@ AbstractError M3UStreamDownload::takeDownloadedPlaylist(const AbstractDownload* 
         m_info.resumeData.insert(kMedia, text);
     }
     if (notify)
-        emit changed(false);
+        emitChanged(false);
     return {};
 }
 
@@ -785,7 +790,7 @@ void M3UStreamDownload::applySelectedResourceVersion()
     m_info.resumeData.insert(kMediaUrl, versions.at(index).source.url);
     m_info.resumeData.remove(kMedia);
     m_mediaPlaylist.reset();
-    emit changed(false);
+    emitChanged(false);
 }
 
 AbstractDownloadSourceInfo M3UStreamDownload::downloadSourceFromUrl(const QUrl& url) const
@@ -951,7 +956,7 @@ void M3UStreamDownload::updateInfoByM3U()
     if (flags != m_info.flags || resume != m_info.resumeSupport) {
         m_info.flags = flags;
         m_info.resumeSupport = resume;
-        emit changed(false);
+        emitChanged(false);
     }
 }
 
@@ -1016,8 +1021,11 @@ AbstractError M3UStreamDownload::createSegmentDownload()
     connect(m_segmentsDownload, &AbstractDownload::changed, this, &M3UStreamDownload::onSegmentDownloadChanged);
     connect(m_segmentsDownload, &IndependentSegmentsDownloader::segmentFinished, this,
             &M3UStreamDownload::onSegmentDownloadSegmentFinished);
-    connect(m_segmentsDownload, &AbstractDownload::performingFilesOperations, this,
-            &AbstractDownload::signalPerformingFilesOperations);
+    // The record the engine writes before a files operation must be the current one.
+    connect(m_segmentsDownload, &AbstractDownload::performingFilesOperations, this, [this](bool performing) {
+        flushChanged();
+        signalPerformingFilesOperations(performing);
+    });
     connect(m_segmentsDownload, &AbstractDownload::fileExistsActionRequired, this,
             &AbstractDownload::fileExistsActionRequired);
     connect(m_segmentsDownload, &AbstractDownload::fileExistsActionApplied, this,
@@ -1094,7 +1102,7 @@ void M3UStreamDownload::onSegmentDownloadSegmentFinished()
         ++m_nextSegmentSequence;
     }
     // Critical, so the record follows within the saver's second; the file's own length covers a kill before it.
-    emit changed(true);
+    emitChanged(true);
 }
 
 void M3UStreamDownload::onSegmentDownloadChanged(bool criticalChange)
@@ -1102,7 +1110,7 @@ void M3UStreamDownload::onSegmentDownloadChanged(bool criticalChange)
     if (!isRunning() || sender() != m_segmentsDownload)
         return;
     takeSegmentsFilesAndResumeData();
-    emit changed(criticalChange);
+    emitChangedSoon(criticalChange);
 }
 
 void M3UStreamDownload::onSegmentDownloadRunning(bool isRunning)
@@ -1121,7 +1129,7 @@ void M3UStreamDownload::onSegmentDownloadRunning(bool isRunning)
             m_info.allFilesType = m_info.files.first().details.type;
         m_info.resumeData.remove(kSegmentsResume);
         m_info.setFinished(true, true);
-        emit changed(true);
+        emitChanged(true);
         m_flags &= ~CsfFinalizing;
         OMX_LOG_DEFAULT << logHeader() << "finished";
         releaseLater(child);
@@ -1150,7 +1158,7 @@ void M3UStreamDownload::onSegmentDownloadRunning(bool isRunning)
     takeFiles(child->info().files);
     m_info.resumeData.remove(kSegmentsResume);
     releaseLater(child);
-    emit changed(false);
+    emitChanged(false);
     continueToDownloadSegments();
 }
 
@@ -1162,14 +1170,14 @@ void M3UStreamDownload::finalizeDownload()
     if (m_info.files.isEmpty() || m_info.files.first().path.isEmpty() || !firstFileHasData()) {
         m_info.resumeData.remove(kFinalizing);
         m_info.setFinished(true, true);
-        emit changed(true);
+        emitChanged(true);
         m_flags &= ~CsfFinalizing;
         stop(AbstractError());
         return;
     }
     if (!m_info.resumeData.contains(kFinalizing)) {
         m_info.resumeData.insert(kFinalizing, true);
-        emit changed(false);
+        emitChanged(false);
     }
     const AbstractError error = createSegmentDownload();
     if (error.isError()) {
@@ -1241,7 +1249,36 @@ void M3UStreamDownload::onMediaPlaylistReloaderRunning(bool isRunning)
     }
     m_mediaPlaylist = m_playlistReloader->playlist();
     m_info.resumeData.insert(kMedia, text);
-    emit changed(false);
+    emitChanged(false);
     if (this->isRunning())
         continueToDownloadSegments();
+}
+
+void M3UStreamDownload::emitChanged(bool critical)
+{
+    critical = critical || m_changePendingCritical;
+    m_changePending = m_changePendingCritical = false;
+    if (m_changeTimer)
+        m_changeTimer->stop();
+    emit changed(critical);
+}
+
+void M3UStreamDownload::emitChangedSoon(bool critical)
+{
+    m_changePending = true;
+    m_changePendingCritical = m_changePendingCritical || critical;
+    if (!m_changeTimer) {
+        m_changeTimer = new QTimer(this);
+        m_changeTimer->setSingleShot(true);
+        m_changeTimer->setInterval(kSegmentsChangeMs);
+        connect(m_changeTimer, &QTimer::timeout, this, &M3UStreamDownload::flushChanged);
+    }
+    if (!m_changeTimer->isActive())
+        m_changeTimer->start();
+}
+
+void M3UStreamDownload::flushChanged()
+{
+    if (m_changePending)
+        emitChanged(false);
 }

@@ -15,6 +15,7 @@ class IndependentSegmentsDownloader;
 class M3UMasterPlaylistDownloadResourceVersionSelector;
 class M3UMediaPlaylistReloader;
 class QtFfmpegAvMerger;
+class QTimer;
 
 // One HLS media playlist (or a master's chosen variant) fetched segment by
 // segment into one file. Everything a restart needs lives in the record's
@@ -136,6 +137,11 @@ private:
     bool firstFileHasData() const;
     bool initItemWritten() const;
     bool fileTailContinues() const;
+    // Every change is told at once, and with it one that waits.
+    void emitChanged(bool critical);
+    // Told within a few tens of milliseconds, together with the others of that time.
+    void emitChangedSoon(bool critical);
+    void flushChanged();
 
     QWeakPointer<AbstractDownloadsSimpleFactory> m_downloadsFactory;
     QWeakPointer<QtFfmpegAvMerger> m_avMerger;
@@ -148,6 +154,9 @@ private:
     M3UMediaPlaylistReloader* m_playlistReloader = nullptr;
     QString m_adSiteDomain;
     QString m_adTitlePrefix;
+    QTimer* m_changeTimer = nullptr;
+    bool m_changePending = false;
+    bool m_changePendingCritical = false;
     qint64 m_nextSegmentSequence = -1;
     bool m_batchStartsWithInit = false;
     QThread* m_writersThread = nullptr;
