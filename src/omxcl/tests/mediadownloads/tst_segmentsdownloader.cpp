@@ -210,6 +210,47 @@ private slots:
         QCOMPARE(m_factory->created.at(2).files.first().writeOffset, 201);
     }
 
+    // Bytes the record does not count are cut when the list does not go on from them; a file
+    // shorter than its record stops the run before a gap is written.
+    void fileBeyondOrShortOfTheRecord_data()
+    {
+        QTest::addColumn<qint64>("fileBytes");
+        QTest::addColumn<int>("code");
+        QTest::newRow("stale bytes past the record") << qint64(201 + 1000) << 0;
+        QTest::newRow("a file shorter than the record") << qint64(150) << 2;
+    }
+
+    void fileBeyondOrShortOfTheRecord()
+    {
+        QFETCH(qint64, fileBytes);
+        QFETCH(int, code);
+        auto d = makeDownloader(targetRecord());
+        d->setSegmentsSources(m_segments.mid(0, 2), false, false);
+        QVERIFY(runToEnd(*d));
+        QCOMPARE(d->info().resumeData.value(s_total).toLongLong(), 201);
+        const QString path = d->info().filePath(0, false);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(201));
+            f.write(QByteArray(1000, 'J'));
+            QVERIFY(f.resize(fileBytes));
+        }
+        const AbstractDownloadPersistentInfo saved = d->info();
+        d.reset();
+        m_factory->created.clear();
+        auto again = makeDownloader(saved);
+        again->setSegmentsSources(m_segments.mid(2), false, false);
+        QVERIFY(runToEnd(*again));
+        QCOMPARE(again->lastError().code, code);
+        if (code == 0) {
+            QCOMPARE(readFile(path), m_all);
+        } else {
+            QCOMPARE(QFileInfo(path).size(), fileBytes);
+            QCOMPARE(m_factory->created.size(), 0);
+        }
+    }
+
     void emptyCompleteList_data()
     {
         QTest::addColumn<bool>("withFile");
