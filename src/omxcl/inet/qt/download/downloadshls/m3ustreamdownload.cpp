@@ -1102,7 +1102,7 @@ void M3UStreamDownload::onSegmentDownloadSegmentFinished()
         ++m_nextSegmentSequence;
     }
     // Critical, so the record follows within the saver's second; the file's own length covers a kill before it.
-    emitChanged(true);
+    emitChangedSoon(true);
 }
 
 void M3UStreamDownload::onSegmentDownloadChanged(bool criticalChange)

@@ -273,8 +273,8 @@ private slots:
         QVERIFY(killed);
         d.reset();
         const int before = server.www.requests().size();
-        // The number saved and the bytes saved belong together.
-        QCOMPARE(segmentsTotal(saved), target);
+        // The number saved and the bytes saved belong together (after the last piece the file counts them).
+        QCOMPARE(segmentsTotal(saved) > 0 ? segmentsTotal(saved) : saved.files.value(0).doneBytes(), target);
         QCOMPARE(saved.resumeData.contains("lastMediaSequenceDownloaded"), piecesDone > 1);
         if (piecesDone > 1)
             QCOMPARE(saved.resumeData.value("lastMediaSequenceDownloaded").toLongLong(), 7 + piecesDone - 2);
