@@ -2,7 +2,7 @@
 #include "inet/qt/download/abstractdownloadsmodulestools.h"
 #include "inet/qt/download/downloadssimplefactory.h"
 #include "servicestestmodules.h"
-#include "simplestcountercaller.h"
+#include "inet/qt/download/simplestcountercaller.h"
 #include "wwwtestserver.h"
 
 #include <QPointer>

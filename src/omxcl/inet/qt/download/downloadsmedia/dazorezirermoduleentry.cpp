@@ -1,0 +1,3 @@
+#include "dazorezirermoduleentry.h"
+
+VLT_DOWNLOADS_MODULE_ENTRY(DaZorezirerModuleEntry)
