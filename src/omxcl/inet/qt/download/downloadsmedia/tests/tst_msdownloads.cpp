@@ -214,6 +214,7 @@ private slots:
     void listPageLeavesMediaInTheCache();
     void sameResourceAndTakeover();
     void stopDuringCookiesWait();
+    void storedListState();
     void pagesThroughTheSource();
     void failedPageKeepsPaging();
     void format2List_data();
@@ -423,6 +424,46 @@ void tst_MsDownloads::stopDuringCookiesWait()
     QVERIFY(!d->isRunning());
     QCOMPARE(d->lastError().code, 4);
     QCOMPARE(site.requestsTo("/fetch/page"), 0);
+}
+
+// Records as db.sqlite may hold them: a stored "nextVideosUrl" that is not
+// text ends the paging; an "options" entry whose "o" is no number is dropped.
+void tst_MsDownloads::storedListState()
+{
+    Site site({});
+    auto list = site.list("/l");
+    QVERIFY(list->newDownloadsSource()->hasMoreDownloads());
+    AbstractDownloadPersistentInfo record = list->info();
+    record.resumeData.insert("nextVideosUrl", 5);
+    record.resumeData.insert("options", QVariantList{QVariantHash{{"o", "x"}, {"v", 1}},
+                                                     QVariantHash{{"o", quint64(16)}, {"v", true}}});
+    list->setInfo(record);
+    QVERIFY(!list->newDownloadsSource()->hasMoreDownloads());
+    list->setOption(4, 720);
+    const QVariantList options = list->info().resumeData.value("options").toList();
+    QCOMPARE(options.size(), 2);
+    QCOMPARE(options.at(0).toHash().value("o").toULongLong(), quint64(4));
+    QCOMPARE(options.at(1).toHash().value("o").toULongLong(), quint64(16));
+    QCOMPARE(list->option(16), QVariant(true));
+
+    // A stop during the cookies wait ends the request without a parse.
+    site.sourceCookies.clear();
+    site.provider->silent = true;
+    auto waiting = site.list("/fetch/l");
+    auto source = waiting->newDownloadsSource();
+    QSignalSpy finished(source.data(), &AbstractNewDownloadsSource::finishedRetrievingMoreDownloads);
+    source->retrieveMoreDownloads();
+    QTRY_COMPARE(site.provider->queries.size(), 1);
+    waiting->doCommand(AdcStop);
+    QVERIFY(!waiting->isRunning());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(waiting->lastError().source, std::string("msbatchdownload,180"));
+    emit site.provider->cookiesForUrl(site.url("/fetch/l"), {}, "test", {});
+    QTest::qWait(300);
+    QCOMPARE(site.requestsTo("/fetch/l"), 0);
+    QCOMPARE(finished.size(), 1);
+    waiting->doCommand(AdcStop);
+    QCOMPARE(finished.size(), 1);
 }
 
 void tst_MsDownloads::pagesThroughTheSource()
