@@ -51,7 +51,7 @@ QString onServer(const WwwTestServer& server, QByteArray text)
     return QString::fromUtf8(text.replace("SERVER", server.url("")));
 }
 
-class RecordingCookiesProvider : public AbstractNetworkCookiesProvider
+class QueuedCookiesProvider : public AbstractNetworkCookiesProvider
 {
     Q_OBJECT
 public:
@@ -73,7 +73,7 @@ struct Site
 {
     explicit Site(const QJsonObject& answers, bool allowBrowserCookies = true)
         : app(new TestApp(allowBrowserCookies)),
-          provider(QSharedPointer<RecordingCookiesProvider>::create()),
+          provider(QSharedPointer<QueuedCookiesProvider>::create()),
           cache(QSharedPointer<QtMsJsParserCachedResults>::create())
     {
         QJsonObject placed;
@@ -131,7 +131,7 @@ struct Site
     WwwTestServer server;
     std::unique_ptr<ScriptPlugin> plugin;
     QSharedPointer<QObject> app;
-    QSharedPointer<RecordingCookiesProvider> provider;
+    QSharedPointer<QueuedCookiesProvider> provider;
     QSharedPointer<QtMsJsParserCachedResults> cache;
     QSharedPointer<QtMsJsEngineManager> manager;
     QList<QNetworkCookie> sourceCookies{QNetworkCookie("sid", "1")};
