@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <memory>
 
@@ -23,3 +24,6 @@ public:
     virtual std::unique_ptr<AbstractDownloadModule> createModule(const QString& uid, const QByteArray& state,
                                                                  QObject* parent) const = 0;
 };
+
+// QObject providers (a plug-in's) are found through qobject_cast.
+Q_DECLARE_INTERFACE(AbstractDownloadsModulesProvider, "vlt.AbstractDownloadsModulesProvider")

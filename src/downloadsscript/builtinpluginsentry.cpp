@@ -1,0 +1,3 @@
+#include "jsbuiltinpluginsdownloadsmoduleentry.h"
+
+VLT_DOWNLOADS_MODULE_ENTRY(JsBuiltInPluginsDownloadsModuleEntry)
