@@ -1,6 +1,8 @@
 #include "jspdazorezirermodule.h"
 
-#include "inet/qt/download/abstractdownload.h"
+#include "app/qt/qtcloneableobject.h"
+#include "msdownload.h"
+#include "qtmsjsenginemanager.h"
 
 JspDaZorezirerModule::JspDaZorezirerModule(const QString& uid, std::shared_ptr<JsPluginInfo> pluginInfo,
                                            QSharedPointer<QtMsJsParserCachedResults> cachedResults,
@@ -20,7 +22,10 @@ AbstractDownloadType JspDaZorezirerModule::sourceType(const QUrl&)
     return DtVideo;
 }
 
-std::unique_ptr<AbstractDownload> JspDaZorezirerModule::createDownload(qint64, QObject*)
+std::unique_ptr<AbstractDownload> JspDaZorezirerModule::createDownload(qint64 id, QObject* parent)
 {
-    return nullptr;
+    MsDownload::InitData init;
+    init.moduleUid = m_uid;
+    return std::make_unique<MsDownload>(id, init, m_nac, m_jsEngineMgr.toWeakRef(), m_downloadsFactory, m_avMerger,
+                                        m_cachedResults, m_networkCookiesProvider, m_app, parent);
 }

@@ -1,6 +1,8 @@
 #include "jspmsbatchdownloadsmodule.h"
 
-#include "inet/qt/download/abstractdownload.h"
+#include "app/qt/qtcloneableobject.h"
+#include "msbatchdownload.h"
+#include "qtmsjsenginemanager.h"
 
 JspMsBatchDownloadsModule::JspMsBatchDownloadsModule(const QString& uid, const QString& mediaModuleUid,
                                                      std::shared_ptr<JsPluginInfo> pluginInfo,
@@ -22,7 +24,11 @@ AbstractDownloadType JspMsBatchDownloadsModule::sourceType(const QUrl&)
     return DtPlaylist;
 }
 
-std::unique_ptr<AbstractDownload> JspMsBatchDownloadsModule::createDownload(qint64, QObject*)
+std::unique_ptr<AbstractDownload> JspMsBatchDownloadsModule::createDownload(qint64 id, QObject* parent)
 {
-    return nullptr;
+    MsBatchDownload::InitData init;
+    init.moduleUid = m_uid;
+    init.itemsModuleUid = m_mediaModuleUid;
+    return std::make_unique<MsBatchDownload>(init, id, m_nac, m_jsEngineMgr.toWeakRef(), m_downloadsFactory,
+                                             m_cachedResults, m_networkCookiesProvider, m_app, parent);
 }

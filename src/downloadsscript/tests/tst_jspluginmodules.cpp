@@ -20,6 +20,9 @@
 #include "jspluginsdownloadsmodulesmanager.h"
 #include "jspluginsenummgr.h"
 #include "jspmsbatchdownloadsmodule.h"
+#include "inet/qt/download/abstractnewdownloadssource.h"
+#include "msbatchdownload.h"
+#include "msdownload.h"
 #include "qt/misc/qtpythonmanager.h"
 
 namespace {
@@ -105,6 +108,7 @@ private slots:
     void runtimesOnlyWithPermission();
     void customOptionsFromAnotherThread();
     void reloadReplacesEngine();
+    void downloadsOfTheModules();
     void builtInEntry();
     void moduleLibraryEntry();
 
@@ -461,6 +465,49 @@ void tst_JsPluginModules::reloadReplacesEngine()
     m->reload();
     QTest::qWait(200);
     QVERIFY(m->supportedSource(QUrl("https://new.example/v")));
+}
+
+// The media module makes media downloads of its uid; the playlist module's pages
+// become records for the media module, read by the plug-in's own playlist parser.
+void tst_JsPluginModules::downloadsOfTheModules()
+{
+    QTemporaryDir dir;
+    const QByteArray listParser =
+        "var msBatchVideoParser = { isSupportedSource: function(u) { return true; },"
+        " parse: function(request) { return Promise.resolve(JSON.stringify({channel_info: {name: 'C', icon_url: ''},"
+        "  videos: [{title: 'One', video_url: 'https://site.example/v/1', video_id: '1', img_url: '',"
+        "   duration: '61', views: '1', upload_time: ''}], url_more: ''})); } };\n";
+    JsPluginDownloadsModulesManager provider(pluginAt(writePlugin(dir.filePath("p"), {}, kParsers + listParser)),
+                                             QString(), false);
+    const QString mediaUid = "downloadsscript_test-plugin_msp";
+    auto media = provider.createModule(mediaUid, {}, nullptr);
+    auto list = provider.createModule(mediaUid + "_batch", {}, nullptr);
+    QVERIFY(runInitialize(*media, true) && runInitialize(*list, true));
+
+    QObject owner;
+    auto d = media->createDownload(11, &owner);
+    auto* msDownload = qobject_cast<MsDownload*>(d.get());
+    QVERIFY(msDownload);
+    QCOMPARE(d->id(), 11);
+    QCOMPARE(d->parent(), &owner);
+    AbstractDownloadPersistentInfo record;
+    record.source.url = QUrl("https://site.example/v/1");
+    d->setInfo(record);
+    QCOMPARE(d->info().moduleUid, mediaUid);
+
+    auto b = list->createDownload(12, nullptr);
+    QVERIFY(qobject_cast<MsBatchDownload*>(b.get()));
+    record.source.url = QUrl("https://site.example/list");
+    b->setInfo(record);
+    QCOMPARE(b->info().moduleUid, mediaUid + "_batch");
+    b->doCommand(AdcQueryInfo);
+    QVERIFY(QTest::qWaitFor([&] { return !b->isRunning(); }, 10000));
+    QCOMPARE(b->lastError().code, 0);
+    const auto found = b->newDownloadsSource()->takeDownloads().downloads;
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first().source.url, QUrl("https://site.example/v/1"));
+    QCOMPARE(found.first().moduleUid, mediaUid);
+    d.reset();
 }
 
 // Built-in plug-ins come from the folder the environment names, without their allowed paths.
