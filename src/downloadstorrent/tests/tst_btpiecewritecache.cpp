@@ -1,0 +1,190 @@
+#include "qtltpiecewritecache.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <libtorrent/alert_types.hpp>
+#include <libtorrent/create_torrent.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/torrent_info.hpp>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+lt::settings_pack pwcLoopbackPack()
+{
+    lt::settings_pack pack;
+    pack.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:0");
+    for (auto key : {lt::settings_pack::enable_dht, lt::settings_pack::enable_lsd, lt::settings_pack::enable_upnp,
+                     lt::settings_pack::enable_natpmp, lt::settings_pack::enable_outgoing_utp,
+                     lt::settings_pack::enable_incoming_utp})
+        pack.set_bool(key, false);
+    pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
+    pack.set_int(lt::settings_pack::alert_mask,
+                 lt::alert_category::status | lt::alert_category::error | lt::alert_category::storage);
+    return pack;
+}
+
+std::unique_ptr<lt::session> pwcSession(std::int64_t cacheCapacity)
+{
+    lt::session_params params(pwcLoopbackPack());
+    if (cacheCapacity > 0)
+        params.disk_io_constructor = QtLtPieceWriteCache::constructor(cacheCapacity);
+    auto s = std::make_unique<lt::session>(std::move(params));
+    QElapsedTimer t;
+    t.start();
+    while (s->listen_port() == 0 && t.elapsed() < 10000)
+        QTest::qWait(10);
+    return s;
+}
+
+// Two files that share a piece, and a tail piece shorter than the others.
+struct PwcContent
+{
+    QTemporaryDir dir;
+    QList<QPair<QString, QByteArray>> files;
+    std::shared_ptr<lt::torrent_info> info;
+
+    PwcContent(int pieceSize, qint64 firstSize, qint64 secondSize)
+    {
+        QDir().mkpath(dir.filePath("c"));
+        for (const auto& [name, size] : {qMakePair(QStringLiteral("c/one.bin"), firstSize),
+                                         qMakePair(QStringLiteral("c/two.bin"), secondSize)}) {
+            QByteArray data(size, Qt::Uninitialized);
+            QRandomGenerator gen{quint32(size)};
+            gen.fillRange(reinterpret_cast<quint32*>(data.data()), int(size / 4));
+            QFile f(dir.filePath(name));
+            f.open(QIODevice::WriteOnly);
+            f.write(data);
+            files.append({name, data});
+        }
+        lt::file_storage fs;
+        lt::add_files(fs, dir.filePath("c").toStdString());
+        lt::create_torrent ct(fs, pieceSize, lt::create_torrent::v1_only);
+        lt::set_piece_hashes(ct, dir.path().toStdString());
+        std::vector<char> buf;
+        lt::bencode(std::back_inserter(buf), ct.generate());
+        info = std::make_shared<lt::torrent_info>(lt::span<const char>(buf.data(), long(buf.size())), lt::from_span);
+    }
+};
+
+lt::torrent_handle pwcAdd(lt::session& s, const PwcContent& c, const QString& path, bool seed, int peerPort = 0)
+{
+    lt::add_torrent_params atp;
+    atp.ti = std::make_shared<lt::torrent_info>(*c.info);
+    atp.save_path = path.toStdString();
+    atp.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
+    if (seed)
+        atp.flags |= lt::torrent_flags::seed_mode;
+    if (peerPort)
+        atp.peers.push_back({boost::asio::ip::make_address("127.0.0.1"), quint16(peerPort)});
+    return s.add_torrent(std::move(atp));
+}
+
+// Pops alerts until one of type A comes (true) or an error alert (false).
+template <class A>
+bool pwcWaitFor(lt::session& s, QString* error, int timeoutMs = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        s.wait_for_alert(std::chrono::milliseconds(100));
+        std::vector<lt::alert*> alerts;
+        s.pop_alerts(&alerts);
+        for (lt::alert* a : alerts) {
+            if (lt::alert_cast<A>(a))
+                return true;
+            if (lt::alert_cast<lt::file_error_alert>(a) || lt::alert_cast<lt::torrent_error_alert>(a) ||
+                lt::alert_cast<lt::hash_failed_alert>(a)) {
+                *error = QString::fromStdString(a->message());
+                return false;
+            }
+        }
+    }
+    *error = QStringLiteral("timed out");
+    return false;
+}
+
+bool pwcSameFiles(const PwcContent& c, const QString& folder)
+{
+    for (const auto& [name, data] : c.files) {
+        QFile f(folder + "/" + name);
+        if (!f.open(QIODevice::ReadOnly) || f.readAll() != data)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestBtPieceWriteCache : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Whole pieces hashed from memory, and a cache smaller than one piece that
+    // writes pieces as far as they came and lets the file back end hash them;
+    // then a third session fetches everything back from the cached one.
+    void downloadsAndSeedsWithinItsBound_data()
+    {
+        QTest::addColumn<qint64>("capacity");
+        QTest::addColumn<int>("pieceSize");
+        QTest::newRow("whole pieces") << qint64(QtLtPieceWriteCache::DefaultCapacity) << 64 * 1024;
+        QTest::newRow("smaller than a piece") << qint64(40 * 1024) << 256 * 1024;
+    }
+    void downloadsAndSeedsWithinItsBound()
+    {
+        QFETCH(qint64, capacity);
+        QFETCH(int, pieceSize);
+        PwcContent content(pieceSize, 5 * pieceSize + 7000, 3 * pieceSize / 2 + 12);
+        auto seeder = pwcSession(0);
+        pwcAdd(*seeder, content, content.dir.path(), true);
+        auto cached = pwcSession(capacity);
+        QTemporaryDir out;
+        pwcAdd(*cached, content, out.path(), false, seeder->listen_port());
+        QString error;
+        QVERIFY2(pwcWaitFor<lt::torrent_finished_alert>(*cached, &error), qPrintable(error));
+        // Pieces pass only once written.
+        QVERIFY(pwcSameFiles(content, out.path()));
+
+        seeder.reset();
+        auto third = pwcSession(0);
+        QTemporaryDir again;
+        pwcAdd(*third, content, again.path(), false, cached->listen_port());
+        QVERIFY2(pwcWaitFor<lt::torrent_finished_alert>(*third, &error), qPrintable(error));
+        // The mapped back end may pass a piece before its pages reach the file.
+        QTRY_VERIFY_WITH_TIMEOUT(pwcSameFiles(content, again.path()), 10000);
+    }
+
+    // Writes are answered only once on disk: a write the system refuses (past
+    // the process's file size limit) fails the torrent instead of passing its pieces.
+    void failedWritesReachTheTorrent()
+    {
+        PwcContent content(64 * 1024, 400 * 1024, 1000);
+        auto seeder = pwcSession(0);
+        pwcAdd(*seeder, content, content.dir.path(), true);
+        auto cached = pwcSession(QtLtPieceWriteCache::DefaultCapacity);
+        QTemporaryDir out;
+        struct rlimit before {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = before;
+        small.rlim_cur = 128 * 1024;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        pwcAdd(*cached, content, out.path(), false, seeder->listen_port());
+        QString error;
+        const bool finished = pwcWaitFor<lt::torrent_finished_alert>(*cached, &error);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(!finished);
+        QVERIFY2(error.contains("too large", Qt::CaseInsensitive), qPrintable(error));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBtPieceWriteCache)
+#include "tst_btpiecewritecache.moc"
