@@ -29,6 +29,7 @@ namespace {
 constexpr quint64 kAlwaysFlags = AbstractDownloadPersistentInfo::FlagHasPostFinishedTasks |
                                  AbstractDownloadPersistentInfo::FlagSupportsSequentialDownload;
 constexpr quint64 kSequentialOn = 0x2000;
+constexpr quint64 kPlayAsap = AbstractDownloadPersistentInfo::FlagEnableMediaDownloadToPlayAsap;
 constexpr quint64 kPostFinishedTasksDisabled = 0x10000;
 constexpr int kResumeSaveIntervalMs = 60000;
 constexpr quint64 kTaskUpload = 2;
@@ -119,7 +120,9 @@ bool BtDownload::updateInfoFields(const AbstractDownloadPersistentInfo& info, qi
         if (fields & AbstractDownloadPersistentInfo::FilesPriorities)
             applyPriorities();
         if (fields & AbstractDownloadPersistentInfo::Flags) {
-            m_torrent->setSequential(m_info.flags & kSequentialOn);
+            m_torrent->setSequential(m_info.flags & (kSequentialOn | kPlayAsap));
+            if ((m_info.flags & kPlayAsap) && m_playFile < 0)
+                preparePlay();
             if (m_info.isFinished() && !seedingAllowed())
                 stopRun(AbstractError());
         }
@@ -535,7 +538,7 @@ void BtDownload::startTransfer()
     params.magnet = m_info.resumeData.value(kMagnetKey).toString();
     params.resume = m_info.resumeData.value(kResumeKey).toByteArray();
     params.savePath = m_info.destination.path;
-    params.sequential = m_info.flags & kSequentialOn;
+    params.sequential = m_info.flags & (kSequentialOn | kPlayAsap);
     params.downloadLimit = effectiveLimit(m_usage.maxDownloadSpeed);
     params.uploadLimit = effectiveLimit(m_usage.maxUploadSpeed);
     params.trackers = m_info.resumeData.value(kTrackersKey).toStringList() + m_session->trackerList();
@@ -573,6 +576,7 @@ void BtDownload::startTransfer()
         m_recheck = false;
         m_torrent->forceRecheck();
     }
+    preparePlay();
     m_lastResumeSave.start();
 }
 
@@ -625,6 +629,8 @@ void BtDownload::onStatus()
         progressed = true;
     }
     setConnections(st.connections);
+    if (m_playFile >= 0 && m_kind == TransferRun)
+        checkPlayReady(st.pieces);
     if (progressed) {
         emit progressChanged(m_info.bytesDownloaded(true), m_info.totalSize(true, false, false));
         emit changed(false);
@@ -690,9 +696,63 @@ void BtDownload::giveFilesTheUserMode() const
         QtUserFileMode::applyToFolder(root.filePath(folder));
 }
 
+void BtDownload::applyFileTimes() const
+{
+    const QDir root(m_info.destination.path);
+    for (qsizetype i = 0; i < m_info.files.size() && i < m_ltIndexes.size(); ++i) {
+        const AbstractDownloadFileInfo& file = m_info.files.at(i);
+        const qint64 time = m_torrent->fileTime(m_ltIndexes.at(i));
+        if (!file.isSelected() || time <= 0)
+            continue;
+        QFile f(root.filePath(file.path));
+        if (!f.open(QIODevice::ReadOnly) ||
+            !f.setFileTime(QDateTime::fromSecsSinceEpoch(time), QFileDevice::FileModificationTime))
+            OMX_LOG_DEFAULT << logHeader() << "file time not set: " << f.fileName() << " " << f.errorString();
+    }
+}
+
+void BtDownload::preparePlay()
+{
+    m_playFile = -1;
+    m_playPieces.clear();
+    if (!(m_info.flags & kPlayAsap) || !m_torrent || m_ltIndexes.size() != m_info.files.size())
+        return;
+    for (qsizetype i = 0; i < m_info.files.size(); ++i) {
+        const AbstractDownloadFileInfo& file = m_info.files.at(i);
+        if (file.isSelected() && file.isPreviewableMediaFile() &&
+            (m_playFile < 0 || file.size > m_info.files.at(m_playFile).size))
+            m_playFile = int(i);
+    }
+    if (m_playFile < 0 || (m_info.files.at(m_playFile).flags & AbstractDownloadFileInfo::FileMediaReadyToPlay)) {
+        m_playFile = -1;
+        return;
+    }
+    m_playPieces = BtDownloadFileOps::playFirstPieces(m_torrent->fileOffset(m_ltIndexes.at(m_playFile)),
+                                                      m_info.files.at(m_playFile).size, m_torrent->pieceLength());
+    if (m_playPieces.isEmpty()) {
+        m_playFile = -1;
+        return;
+    }
+    m_torrent->setPieceDeadlines(m_playPieces);
+}
+
+void BtDownload::checkPlayReady(const QBitArray& pieces)
+{
+    for (int piece : std::as_const(m_playPieces))
+        if (piece >= pieces.size() || !pieces.testBit(piece))
+            return;
+    const int file = m_playFile;
+    m_playFile = -1;
+    m_info.files[file].flags |= AbstractDownloadFileInfo::FileMediaReadyToPlay;
+    emit changed(true);
+    emit mediaReadyToPlay(file);
+}
+
 void BtDownload::finishComplete()
 {
     giveFilesTheUserMode();
+    if (m_settings.takeLastModifiedDateFromServer)
+        applyFileTimes();
     if (!m_info.isFinished())
         m_info.setFinished(true, true);
     m_info.setLastError(AbstractError());

@@ -83,6 +83,9 @@ private:
     void onFileRenamed(int ltIndex, const QString& path);
     void finishComplete();
     void giveFilesTheUserMode() const;
+    void applyFileTimes() const;
+    void preparePlay();
+    void checkPlayReady(const QBitArray& pieces);
     void onTorrentRemoved(const QByteArray& resume);
     void applyPriorities();
     bool seedingAllowed() const;
@@ -116,6 +119,9 @@ private:
     // The metadata came during a start: the torrent is added again with it.
     bool m_readdAfterRemove = false;
     int m_pendingRenames = 0;
+    // The media file played while it comes, and the pieces it waits for.
+    int m_playFile = -1;
+    QList<int> m_playPieces;
     qint64 m_tbu2cBase = 0;
     AbstractError m_endError;
     QtConnectionsMap m_connections;

@@ -62,3 +62,19 @@ bool BtDownloadFileOps::hasOpenFilesUnder(const QString& folder)
     }
     return false;
 }
+
+QList<int> BtDownloadFileOps::playFirstPieces(qint64 fileOffset, qint64 fileSize, qint64 pieceLength)
+{
+    QList<int> pieces;
+    if (fileSize <= 0 || pieceLength <= 0 || fileOffset < 0)
+        return pieces;
+    const qint64 head = qMin(fileSize, qMax<qint64>(fileSize / 20, qint64(2) << 20));
+    const int first = int(fileOffset / pieceLength);
+    const int headLast = int((fileOffset + head - 1) / pieceLength);
+    const int last = int((fileOffset + fileSize - 1) / pieceLength);
+    for (int p = first; p <= headLast; ++p)
+        pieces.append(p);
+    if (last > headLast)
+        pieces.append(last);
+    return pieces;
+}

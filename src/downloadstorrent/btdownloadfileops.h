@@ -20,6 +20,10 @@ public:
     static bool updateSections(AbstractDownloadFileInfo& file, qint64 fileOffset, qint64 pieceLength,
                                const QBitArray& pieces);
 
+    // To play a file while it comes: the pieces of its first 5 % (at least
+    // 2 MiB) and its last piece, in the order they are wanted.
+    static QList<int> playFirstPieces(qint64 fileOffset, qint64 fileSize, qint64 pieceLength);
+
     // Whether this process holds a file open under the folder.
     static bool hasOpenFilesUnder(const QString& folder);
 };

@@ -61,6 +61,9 @@ void BtDownloadsModule::initializeSelfBefore(bool init)
         if (m_nac) {
             const AbstractNetworkConsumerSettings settings = m_nac->networkSettings();
             m_session->setIdentity(settings.userAgent, settings.clientTag);
+            applyProxy();
+            connect(m_nac.get(), &AbstractNetworkAccessChief::proxySettingsChanged, this,
+                    &BtDownloadsModule::applyProxy, Qt::UniqueConnection);
         }
         m_session->start(m_savedState);
         m_stateTimer.start();
@@ -70,6 +73,15 @@ void BtDownloadsModule::initializeSelfBefore(bool init)
         m_session->stop();
     }
     onInitializeSelfBeforeFinished(init);
+}
+
+void BtDownloadsModule::applyProxy()
+{
+    if (!m_nac)
+        return;
+    // One session for every tracker: the proxy of a plain web request.
+    const QList<QNetworkProxy> list = m_nac->proxies(QNetworkProxyQuery(QUrl(QStringLiteral("http://"))), true);
+    m_session->setProxy(list.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : list.first());
 }
 
 bool BtDownloadsModule::supportedSource(const QUrl& url) const

@@ -40,6 +40,8 @@ protected:
 private:
     // An upload of a remote user interface: a torrent by its type or name.
     bool isTorrentBlob(const QUrl& url) const;
+    // The chief's proxy for web requests, with its stored credentials.
+    void applyProxy();
     void setCustomInfo(const QString& id, const QVariant& value);
 
     QByteArray m_savedState;

@@ -126,6 +126,13 @@ void QtLtSession::setIdentity(const QString& userAgent, const QString& clientTag
         applySettings();
 }
 
+void QtLtSession::setProxy(const QNetworkProxy& proxy)
+{
+    m_proxy = proxy;
+    if (d->session)
+        applySettings();
+}
+
 QStringList QtLtSession::trackerList() const
 {
     return m_options.value(QStringLiteral("btTrackerList")).toStringList();
@@ -189,6 +196,30 @@ lt::settings_pack QtLtSession::settings() const
         pack.set_str(lt::settings_pack::peer_fingerprint,
                      lt::generate_fingerprint(m_clientTag.left(2).toStdString(), major));
     }
+    const bool withLogin = !m_proxy.user().isEmpty();
+    int proxyType = lt::settings_pack::none;
+    switch (m_proxy.type()) {
+    case QNetworkProxy::HttpProxy:
+    case QNetworkProxy::HttpCachingProxy:
+        proxyType = withLogin ? lt::settings_pack::http_pw : lt::settings_pack::http;
+        break;
+    case QNetworkProxy::Socks5Proxy:
+        proxyType = withLogin ? lt::settings_pack::socks5_pw : lt::settings_pack::socks5;
+        break;
+    default:
+        break;
+    }
+    if (m_proxy.hostName().isEmpty() || m_proxy.port() == 0)
+        proxyType = lt::settings_pack::none;
+    pack.set_int(lt::settings_pack::proxy_type, proxyType);
+    pack.set_str(lt::settings_pack::proxy_hostname, proxyType ? m_proxy.hostName().toStdString() : std::string());
+    pack.set_int(lt::settings_pack::proxy_port, proxyType ? m_proxy.port() : 0);
+    pack.set_str(lt::settings_pack::proxy_username, proxyType ? m_proxy.user().toStdString() : std::string());
+    pack.set_str(lt::settings_pack::proxy_password, proxyType ? m_proxy.password().toStdString() : std::string());
+    // Names are resolved by the proxy, so a tracker's host is never looked up here.
+    pack.set_bool(lt::settings_pack::proxy_hostnames, true);
+    pack.set_bool(lt::settings_pack::proxy_tracker_connections, true);
+    pack.set_bool(lt::settings_pack::proxy_peer_connections, boolOption(m_options, "btProxyPeerConnections", false));
     pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::error | lt::alert_category::status |
                                                     lt::alert_category::storage | lt::alert_category::port_mapping |
                                                     (m_logAlerts ? lt::alert_category::all : lt::alert_category_t{}));

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QMutex>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -35,6 +36,9 @@ public:
     void setOption(const QString& name, const QVariant& value);
     QVariant option(const QString& name) const { return m_options.value(name); }
     void setIdentity(const QString& userAgent, const QString& clientTag);
+    // Trackers go through it; peers and web seeds (libtorrent keeps them
+    // together) only with "btProxyPeerConnections".
+    void setProxy(const QNetworkProxy& proxy);
     QStringList trackerList() const;
     QByteArray state() const;
     int listenPort() const { return m_listenPort; }
@@ -60,6 +64,7 @@ private:
     QVariantHash m_options;
     QString m_userAgent;
     QString m_clientTag;
+    QNetworkProxy m_proxy{QNetworkProxy::NoProxy};
     QList<QtLtTorrent*> m_torrents;
     QTimer m_updatesTimer;
     int m_listenPort = 0;

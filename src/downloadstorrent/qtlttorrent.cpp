@@ -240,6 +240,16 @@ void QtLtTorrent::setFilePriorities(const QList<int>& priorities)
     guarded([&] { d->handle.prioritize_files(list); });
 }
 
+void QtLtTorrent::setPieceDeadlines(const QList<int>& pieces)
+{
+    if (!isInSession())
+        return;
+    guarded([&] {
+        for (int i = 0; i < pieces.size(); ++i)
+            d->handle.set_piece_deadline(lt::piece_index_t(pieces.at(i)), i);
+    });
+}
+
 void QtLtTorrent::addTrackers(const QStringList& urls)
 {
     for (const QString& url : urls)
@@ -288,6 +298,13 @@ QVariantList QtLtTorrent::trackers() const
 qint64 QtLtTorrent::fileOffset(int index) const
 {
     return d->info ? d->info->files().file_offset(lt::file_index_t(index)) : 0;
+}
+
+qint64 QtLtTorrent::fileTime(int index) const
+{
+    if (!d->info || index < 0 || index >= d->info->files().num_files())
+        return 0;
+    return qint64(d->info->files().mtime(lt::file_index_t(index)));
 }
 
 qint64 QtLtTorrent::pieceLength() const

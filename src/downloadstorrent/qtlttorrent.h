@@ -86,6 +86,8 @@ public:
     void setLimits(qint64 download, qint64 upload);
     void setSequential(bool sequential);
     void setFilePriorities(const QList<int>& priorities);
+    // These pieces come before all others, in this order.
+    void setPieceDeadlines(const QList<int>& pieces);
     void addTrackers(const QStringList& urls);
     void forceReannounce();
     void forceRecheck();
@@ -95,6 +97,8 @@ public:
     // libtorrent's file offsets and piece size, for progress per file.
     qint64 fileOffset(int index) const;
     qint64 pieceLength() const;
+    // The file's time the torrent gives (seconds since 1970), 0 when none.
+    qint64 fileTime(int index) const;
 
     // Called by the session.
     bool owns(const lt::torrent_handle& handle) const;

@@ -5,6 +5,7 @@
 #include "fs/qt/qtuserfilemode.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "inet/qt/download/abstractdownloadssimplefactory.h"
+#include "inet/qt/download/abstractnetworkaccesschief.h"
 #include "qtltsession.h"
 #include "qtlttorrentfileparser.h"
 #include "wwwdownload.h"
@@ -15,6 +16,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLibrary>
+#include <QNetworkProxy>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -217,10 +219,34 @@ public:
     bool isModuleAvailable(const QString& uid) override { return uid == QLatin1String("downloadsweb"); }
 };
 
+// The engine's network services as the module sees them: only the proxy matters.
+class BtTestChief : public AbstractNetworkAccessChief
+{
+public:
+    QList<QNetworkProxy> proxyList;
+
+    QSharedPointer<QNetworkAccessManager> acquireNetworkAccessManager(const QUrl&) override { return {}; }
+    void releaseNetworkAccessManager(const QSharedPointer<QNetworkAccessManager>&, const QUrl&) override {}
+    AbstractNetworkConsumerSettings networkSettings() override { return {}; }
+    NetworkUsageSettings networkUsageSettings() override { return {}; }
+    void setNetworkUsageSettings(const NetworkUsageSettings&) override {}
+    QNetworkProxy proxy() override { return {}; }
+    void setProxy(const QNetworkProxy&) override {}
+    void setProxyFactory(QSharedPointer<QtNetworkProxyFactory>) override {}
+    QSharedPointer<QtNetworkProxyFactory> proxyFactory() override { return {}; }
+    QList<QNetworkProxy> proxies(const QNetworkProxyQuery&, bool) override { return proxyList; }
+    AbstractNetworkConsumersStats* consumersStats() override { return nullptr; }
+    QSharedPointer<QAbstractNetworkCache> cache() override { return {}; }
+    void setCache(QSharedPointer<QAbstractNetworkCache>) override {}
+    void setPasswordsKeeper(QSharedPointer<QtAbstractNetworkPasswordsKeeper>) override {}
+};
+
 // The module with every option that could reach beyond the machine off.
-std::unique_ptr<BtDownloadsModule> btLocalModule()
+std::unique_ptr<BtDownloadsModule> btLocalModule(const QSharedPointer<AbstractNetworkAccessChief>& nac = {})
 {
     auto module = std::make_unique<BtDownloadsModule>();
+    if (nac)
+        module->setNac(nac);
     for (const char* name : {"btEnableDht", "btEnableLsd", "btEnablePortForwarding", "btEnablePex"})
         module->setCustomOption(name, false);
     module->setCustomOption("btSessionPort", 0);
@@ -717,6 +743,196 @@ private slots:
                 QCOMPARE(d->lastError().code, code);
             }
         }
+    }
+
+    // The chief's proxy carries the tracker's requests (the announce names a
+    // port nobody listens on); peers still connect directly. A change of the
+    // chief's settings reaches the running session.
+    void trackersGoThroughTheChiefsProxy()
+    {
+        WwwTestServer proxy;
+        QList<int> peers;
+        int proxied = 0;
+        int direct = 0;
+        proxy.route("/announce", [&](const WwwTestServer::Request& r) {
+            (r.proxied ? proxied : direct) += 1;
+            QByteArray list;
+            for (int port : std::as_const(peers))
+                list += QByteArray::fromHex("7f000001") + char((port >> 8) & 0xff) + char(port & 0xff);
+            WwwTestServer::Response resp;
+            resp.body = "d8:intervali30e5:peers" + QByteArray::number(list.size()) + ':' + list + "e";
+            return resp;
+        });
+        BtTestContent content(kPieceSize * 8 + 1, "http://127.0.0.1:1/announce", 21);
+        BtTestSeeder seeder;
+        peers << seeder.port();
+        seeder.seed(content.torrent, content.source.path());
+        QTemporaryDir dir;
+        btWriteFile(dir.filePath("x.torrent"), content.torrent);
+        auto chief = QSharedPointer<BtTestChief>::create();
+        const QUrl proxyUrl(QString::fromLatin1(proxy.url("")));
+        chief->proxyList = {QNetworkProxy(QNetworkProxy::HttpProxy, proxyUrl.host(), quint16(proxyUrl.port()))};
+        auto module = btLocalModule(chief);
+
+        auto d = btNewDownload(*module, QUrl::fromLocalFile(dir.filePath("x.torrent")), dir.filePath("out"), 0x10000);
+        QVERIFY(btRun(*d, AdcStart));
+        QVERIFY2(!d->lastError().isError(), d->lastError().description.c_str());
+        QVERIFY(content.sameFilesIn(dir.filePath("out")));
+        QVERIFY(proxied > 0);
+        QCOMPARE(direct, 0);
+        for (const auto& r : proxy.requests())
+            QVERIFY2(r.method == "GET", r.method.constData());
+
+        // Without a proxy the dead announce finds no peer.
+        chief->proxyList = {QNetworkProxy(QNetworkProxy::NoProxy)};
+        emit chief->proxySettingsChanged();
+        const int before = proxied;
+        auto again = btNewDownload(*module, QUrl::fromLocalFile(dir.filePath("x.torrent")), dir.filePath("again"),
+                                   0x10000);
+        again->doCommand(AdcStart);
+        QTest::qWait(3000);
+        QCOMPARE(proxied, before);
+        QVERIFY(!again->info().isFinished());
+        QVERIFY(btRun(*again, AdcStop));
+    }
+
+    // A web seed on a host nobody listens on: only through the proxy does it
+    // answer. libtorrent sends web seeds through the proxy with the peers only.
+    void webSeedsGoThroughTheChiefsProxy()
+    {
+        QTemporaryDir source;
+        const QByteArray data = btRandomBytes(kPieceSize * 6 + 99, 31);
+        btWriteFile(source.filePath("w.bin"), data);
+        lt::file_storage fs;
+        lt::add_files(fs, source.filePath("w.bin").toStdString());
+        lt::create_torrent ct(fs, kPieceSize, lt::create_torrent::v1_only);
+        ct.add_url_seed("http://127.0.0.1:1/seed/w.bin");
+        lt::set_piece_hashes(ct, source.path().toStdString());
+        std::vector<char> buf;
+        lt::bencode(std::back_inserter(buf), ct.generate());
+        QTemporaryDir dir;
+        btWriteFile(dir.filePath("w.torrent"), QByteArray(buf.data(), qsizetype(buf.size())));
+        WwwTestServer proxy;
+        proxy.serveFile("/seed/w.bin", data);
+        auto chief = QSharedPointer<BtTestChief>::create();
+        const QUrl proxyUrl(QString::fromLatin1(proxy.url("")));
+        chief->proxyList = {QNetworkProxy(QNetworkProxy::HttpProxy, proxyUrl.host(), quint16(proxyUrl.port()))};
+        auto module = btLocalModule(chief);
+        module->setCustomOption("btProxyPeerConnections", true);
+        auto d = btNewDownload(*module, QUrl::fromLocalFile(dir.filePath("w.torrent")), dir.filePath("out"), 0x10000);
+        QVERIFY(btRun(*d, AdcStart));
+        QVERIFY2(!d->lastError().isError(), d->lastError().description.c_str());
+        QFile got(dir.filePath("out/w.bin"));
+        QVERIFY(got.open(QIODevice::ReadOnly));
+        QCOMPARE(got.readAll(), data);
+        QVERIFY(!proxy.requests().isEmpty());
+        for (const auto& r : proxy.requests())
+            QVERIFY(r.proxied);
+    }
+
+    // The torrent's file times, when the settings take them from the source.
+    void fileTimesComeFromTheTorrent_data()
+    {
+        QTest::addColumn<bool>("takeTimes");
+        QTest::newRow("taken") << true;
+        QTest::newRow("left") << false;
+    }
+    void fileTimesComeFromTheTorrent()
+    {
+        QFETCH(bool, takeTimes);
+        QTemporaryDir source;
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(978307200); // 2001-01-01
+        btWriteFile(source.filePath("c/a.bin"), btRandomBytes(kPieceSize * 3 + 7, 3));
+        btWriteFile(source.filePath("c/b.txt"), "short");
+        for (const char* name : {"c/a.bin", "c/b.txt"}) {
+            QFile f(source.filePath(name));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
+        }
+        lt::file_storage fs;
+        lt::add_files(fs, source.filePath("c").toStdString(), lt::create_torrent::modification_time);
+        lt::create_torrent ct(fs, kPieceSize, lt::create_torrent::v1_only | lt::create_torrent::modification_time);
+        WwwTestServer tracker;
+        QList<int> peers;
+        tracker.serveTracker("/announce", &peers);
+        ct.add_tracker(tracker.url("/announce").toStdString());
+        lt::set_piece_hashes(ct, source.path().toStdString());
+        std::vector<char> buf;
+        lt::bencode(std::back_inserter(buf), ct.generate());
+        const QByteArray torrent(buf.data(), qsizetype(buf.size()));
+        BtTestSeeder seeder;
+        peers << seeder.port();
+        seeder.seed(torrent, source.path());
+        QTemporaryDir dir;
+        btWriteFile(dir.filePath("x.torrent"), torrent);
+        auto module = btLocalModule();
+        auto d = btNewDownload(*module, QUrl::fromLocalFile(dir.filePath("x.torrent")), dir.filePath("out"), 0x10000);
+        AbstractDownloadSettings settings;
+        settings.partialDownloadFileSuffix = "vltdownload";
+        settings.takeLastModifiedDateFromServer = takeTimes;
+        d->setSettings(settings);
+        QVERIFY(btRun(*d, AdcStart));
+        QVERIFY2(!d->lastError().isError(), d->lastError().description.c_str());
+        for (const char* name : {"out/c/a.bin", "out/c/b.txt"}) {
+            const QDateTime got = QFileInfo(dir.filePath(name)).lastModified();
+            QVERIFY2((got == when) == takeTimes, qPrintable(got.toString(Qt::ISODate)));
+        }
+    }
+
+    // Play as soon as possible: the largest media file's first 2 MiB and last
+    // piece come before the rest, and the download says when it can play.
+    void mediaPlaysBeforeTheRestComes()
+    {
+        QTemporaryDir source;
+        const qint64 movie = 3 * 1024 * 1024 + 100;
+        btWriteFile(source.filePath("c/a-extra.bin"), btRandomBytes(4 * 1024 * 1024, 4));
+        btWriteFile(source.filePath("c/movie.mp4"), btRandomBytes(movie, 5));
+        btWriteFile(source.filePath("c/short.mp3"), btRandomBytes(200 * 1024, 6));
+        lt::file_storage fs;
+        lt::add_files(fs, source.filePath("c").toStdString());
+        lt::create_torrent ct(fs, kPieceSize, lt::create_torrent::v1_only);
+        WwwTestServer tracker;
+        QList<int> peers;
+        tracker.serveTracker("/announce", &peers);
+        ct.add_tracker(tracker.url("/announce").toStdString());
+        lt::set_piece_hashes(ct, source.path().toStdString());
+        std::vector<char> buf;
+        lt::bencode(std::back_inserter(buf), ct.generate());
+        const QByteArray torrent(buf.data(), qsizetype(buf.size()));
+        BtTestSeeder seeder;
+        peers << seeder.port();
+        lt::torrent_handle seeding = seeder.seed(torrent, source.path(), 1024 * 1024);
+        QTemporaryDir dir;
+        btWriteFile(dir.filePath("x.torrent"), torrent);
+        auto module = btLocalModule();
+        auto d = btNewDownload(*module, QUrl::fromLocalFile(dir.filePath("x.torrent")), dir.filePath("out"),
+                               0x10000 | AbstractDownloadPersistentInfo::FlagEnableMediaDownloadToPlayAsap);
+        QVERIFY(btRun(*d, AdcQueryInfo));
+        int movieIndex = -1;
+        for (int i = 0; i < d->info().files.size(); ++i)
+            if (d->info().files.at(i).path.endsWith("movie.mp4"))
+                movieIndex = i;
+        QVERIFY(movieIndex >= 0);
+        QList<int> ready;
+        qint64 doneWhenReady = -1;
+        connect(d.get(), &AbstractDownload::mediaReadyToPlay, this, [&](int index) {
+            ready << index;
+            doneWhenReady = d->info().bytesDownloaded(true);
+        });
+        d->doCommand(AdcStart);
+        QTRY_VERIFY2_WITH_TIMEOUT(!ready.isEmpty(), "never ready", 30000);
+        QCOMPARE(ready, QList<int>{movieIndex});
+        QVERIFY(d->info().files.at(movieIndex).flags & AbstractDownloadFileInfo::FileMediaReadyToPlay);
+        // The head and tail of the movie (about 2.5 MiB with the status's delay),
+        // not the extra file before it (6 MiB).
+        QVERIFY2(doneWhenReady < 4 * 1024 * 1024, qPrintable(QString::number(doneWhenReady)));
+        seeding.set_upload_limit(0);
+        QVERIFY(btWaitFor([&] { return !d->isRunning(); }));
+        QVERIFY2(!d->lastError().isError(), d->lastError().description.c_str());
+        QCOMPARE(ready.size(), 1);
+        QFile played(dir.filePath("out/c/movie.mp4"));
+        QVERIFY(played.open(QIODevice::ReadOnly));
+        QCOMPARE(played.readAll(), btRandomBytes(movie, 5));
     }
 
     void unwritableFolderIsASystemError()
