@@ -128,10 +128,10 @@ void AppCommandLine::declareOptions(QCommandLineParser& parser) const
 
 void AppCommandLine::parse(QStringList arguments, bool restarted)
 {
-    // The launcher's "-service" names a mode this program does not build; taken
-    // whole, before the parser would read it as "-s -e -r ...".
-    if (arguments.size() > 1 && arguments.removeAll(QLatin1String(kServiceArgument)) > 0)
-        OMX_LOG_DEFAULT << "[AppCommandLine]: ignoring \"" << kServiceArgument << "\"";
+    // The launcher's "-service" chose the launch mode already; taken whole,
+    // before the parser would read it as "-s -e -r ...".
+    if (arguments.size() > 1)
+        arguments.removeAll(QLatin1String(kServiceArgument));
     arguments = withoutQtGuiOptions(arguments);
 
     QCommandLineParser parser;

@@ -87,6 +87,7 @@ quint64 AppQSettings::logCategories() const
 
 void AppQSettings::setLogCategories(quint64 c) { setValue("logCategories", c); }
 bool AppQSettings::localSocketsServer() const { return value("localSocketsServer", false).toBool(); }
+bool AppQSettings::localSocketsClient() const { return value("localSocketsClient", false).toBool(); }
 
 int AppQSettings::handOverTimeoutMs() const
 {

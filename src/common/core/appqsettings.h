@@ -51,6 +51,9 @@ public:
     void setLogCategories(quint64 categories);
     // The engine is served to the user's other local programs too.
     bool localSocketsServer() const;
+    // A start with a window fronts an engine process ("vlt -service") instead
+    // of running its own engine.
+    bool localSocketsClient() const;
     // How long a second start waits for the running instance's answer.
     int handOverTimeoutMs() const;
     bool logLtAlerts() const;

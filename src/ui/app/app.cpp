@@ -151,11 +151,12 @@ std::unique_ptr<AppRunResult> App::run(std::unique_ptr<AppRunResult> previous)
         m_tasksSpeedsTracker->removeTask(appStart.task());
         return std::make_unique<AppRunResult>(code);
     }
-    if (!selfTest && m_launchMode->hasUi) {
+    if (!selfTest) {
         const QString requested = previous && previous->connectToRemoteApp ? previous->remoteAppId : QString();
-        const QString forced = m_coreHelper->qsettings() ? m_coreHelper->qsettings()->forceConnectRemoteAppId()
-                                                         : QString();
-        *m_launchMode = AppLaunchMode::forRun(selfTest, requested, forced);
+        const auto settings = m_coreHelper->qsettings();
+        const QString forced = settings ? settings->forceConnectRemoteAppId() : QString();
+        *m_launchMode = AppLaunchMode::forRun(*m_launchMode, selfTest, requested, forced,
+                                              settings && settings->localSocketsClient());
     }
     m_coreHelper->setLaunchMode(*m_launchMode);
     logStartupBanner();

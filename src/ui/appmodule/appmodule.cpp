@@ -32,6 +32,8 @@
 #include "qt/socket/qtsocketaddress.h"
 #include "local/modules/appabstractuibackendmodule.h"
 #include "local/modules/appabstractuidirectlyconnectedfrontendmodule.h"
+#include "appabstractuilxipcconnectedfrontendmodule.h"
+#include "appremoteuifrontendsimpleasyncloadmanager.h"
 #include "local/settings/appabstractuibackendautoshutdownpreventer.h"
 #include "qt/misc/shutdown/qtappautoshutdownpreventcompositeobject.h"
 #include "appmodulerestartmanager.h"
@@ -347,8 +349,15 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         }
     } else if (name == QLatin1String("LocalSocketsBackendClient")) {
         m_uiMergeOptionsChooser = m_localSocketsClient->mergeOptionsChooser;
-        // The frontend over a connection to the engine is not built yet.
-        addPlaceholder("UiFrontend");
+        if (mode.hasUi && !m_uiFrontend) {
+            const auto loadManager = QSharedPointer<AppRemoteUiFrontendSimpleAsyncLoadManager>(
+                trackQObject(new AppRemoteUiFrontendSimpleAsyncLoadManager(m_localSocketsClient)),
+                &QObject::deleteLater);
+            m_uiFrontend = plain(new AppAbstractUiLxIpcConnectedFrontendModule(
+                m_coreHelper, m_networkCore, m_localSocketsClient, loadManager,
+                AppUiIncomingDownloads{m_incomingDownloads->requestsKeeper(), m_networkCore->m_nextDownloadId}));
+            keep(QStringLiteral("UiFrontend"), m_uiFrontend, nullptr);
+        }
     } else if (name == QLatin1String("RemoteControlClient")) {
         addPlaceholder("UiFrontend");
     } else if (name == QLatin1String("UiFrontend")) {
@@ -567,9 +576,12 @@ void AppModule::createEngineServers()
 
 void AppModule::createLocalSocketsClient()
 {
+    // The socket is connected and read in the client module's thread.
+    auto socket = QSharedPointer<QtLocalSocket>(trackQObject(new QtLocalSocket), &QObject::deleteLater);
+    socket->moveToThread(m_networkThread);
     m_localSocketsClient = threadAware(new AppRemoteBackendClientModule(
-        QSharedPointer<AppLaunchMode>::create(m_coreHelper->launchMode()), QSharedPointer<QtLocalSocket>::create(), 0,
-        false, false, true, false, QtSocketAddress(AppRemoteBackendServerModule::localServerName()), thread()));
+        QSharedPointer<AppLaunchMode>::create(m_coreHelper->launchMode()), socket, 0, false, false, true, false,
+        QtSocketAddress(AppRemoteBackendServerModule::localServerName()), thread()));
     keep(QStringLiteral("LocalSocketsBackendClient"), m_localSocketsClient, m_networkThread);
 }
 

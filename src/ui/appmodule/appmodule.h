@@ -23,7 +23,7 @@ class UnitedDownloadsMergeOptionsChooser;
 class IncomingDownloadsModule;
 class UiFrontendIncomingDownloadsModule;
 class AppAbstractUiBackendModule;
-class AppAbstractUiDirectlyConnectedFrontendModule;
+class AppAbstractUiFrontendModule;
 class QtAppSystemNotificationsModule;
 class AppUiCoreModule;
 class AppAnalyticsModule;
@@ -140,7 +140,7 @@ private:
     QSharedPointer<AppRemoteBackendServerCoreModule> m_serverCore;
     QSharedPointer<AppRemoteBackendServerModule> m_localSocketsServer;
     QSharedPointer<AppRemoteBackendClientModule> m_localSocketsClient;
-    QSharedPointer<AppAbstractUiDirectlyConnectedFrontendModule> m_uiFrontend;
+    QSharedPointer<AppAbstractUiFrontendModule> m_uiFrontend;
     QSharedPointer<QtAppSystemNotificationsModule> m_systemNotifications;
     QSharedPointer<AppUiCoreModule> m_uiCore;
     QSharedPointer<IncomingDownloadsModule> m_incomingDownloads;

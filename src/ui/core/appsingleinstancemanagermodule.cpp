@@ -142,8 +142,10 @@ void AppSingleInstanceManagerModule::initializeSelfAfter(bool init)
         return;
     }
     const auto commandLine = m_coreHelper->commandLine();
-    if (commandLine->newDownloadsRequest().downloads.isEmpty() && commandLine->startHidden()) {
-        // Nothing to hand over (an autorun start): no connection is needed.
+    if (commandLine->newDownloadsRequest().downloads.isEmpty()
+        && (commandLine->startHidden() || !m_coreHelper->launchMode().hasUi)) {
+        // Nothing to hand over (an autorun start, or a second engine that a
+        // window's launcher started): no connection, no window brought up.
         doneTalking();
         return;
     }

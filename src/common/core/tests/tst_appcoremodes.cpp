@@ -25,6 +25,8 @@ class TstAppCoreModes : public QObject
 private slots:
     void initTestCase();
     void launchModes();
+    void launchModeOfAStart_data();
+    void launchModeOfAStart();
     void portableMode();
     void errorTexts_data();
     void errorTexts();
@@ -99,6 +101,62 @@ void TstAppCoreModes::launchModes()
     AppLaunchMode backend;
     backend.runsBackend = true;
     QCOMPARE(backend.name(), QStringLiteral("backend"));
+}
+
+// Who wins: a remote application id over the key, "-service" over the key;
+// a start without a window stays one whatever the settings say.
+void TstAppCoreModes::launchModeOfAStart_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("clientKey");
+    QTest::addColumn<QString>("forcedId");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("connectMode");
+    QTest::addColumn<int>("auxMode");
+    QTest::addColumn<bool>("localSocketsServer");
+    QTest::newRow("plain") << QStringList() << false << QString() << "all-in-one" << 0 << 0 << false;
+    QTest::newRow("key") << QStringList() << true << QString() << "frontend" << 1 << 1 << false;
+    QTest::newRow("key, URL") << QStringList{"-s", "https://a.example/1"} << true << QString() << "frontend" << 1
+                              << 1 << false;
+    QTest::newRow("-service") << QStringList{"-service"} << false << QString() << "backend" << 0 << 0 << true;
+    QTest::newRow("-service over key") << QStringList{"-service"} << true << QString() << "backend" << 0 << 0 << true;
+    QTest::newRow("-service after others") << QStringList{"--hidden", "-service"} << true << QString() << "backend"
+                                           << 0 << 0 << true;
+    QTest::newRow("id over key") << QStringList() << true << "peer-7" << "remote app client" << 2 << 0 << false;
+    // Only the whole argument: "-s" followed by "ervice" letters is not it.
+    QTest::newRow("-services") << QStringList{"-services"} << true << QString() << "frontend" << 1 << 1 << false;
+}
+
+void TstAppCoreModes::launchModeOfAStart()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, clientKey);
+    QFETCH(QString, forcedId);
+    QFETCH(QString, name);
+    QFETCH(int, connectMode);
+    QFETCH(int, auxMode);
+    QFETCH(bool, localSocketsServer);
+    AppQSettings ini(m_home.filePath(QStringLiteral("start-%1.ini").arg(QTest::currentDataTag())));
+    ini.setValue(QStringLiteral("localSocketsClient"), clientKey);
+    ini.setForceConnectRemoteAppId(forcedId);
+    QList<QByteArray> storage{QByteArrayLiteral("vlt")};
+    for (const QString& a : args)
+        storage.append(a.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const AppLaunchMode started = AppLaunchMode::fromCommandLine(int(storage.size()), argv.data());
+    const AppLaunchMode mode = AppLaunchMode::forRun(started, false, QString(), ini.forceConnectRemoteAppId(),
+                                                     ini.localSocketsClient());
+    QCOMPARE(mode.name(), name);
+    QCOMPARE(mode.connectMode, connectMode);
+    QCOMPARE(mode.auxMode, auxMode);
+    QCOMPARE(mode.localSocketsServer, localSocketsServer);
+    // The engine runs in exactly one of the two processes.
+    QCOMPARE(mode.runsBackend, connectMode == 0);
+    QCOMPARE(mode.hasUi, name != QLatin1String("backend"));
+    QVERIFY(!mode.remoteControlServer || mode.hasUi);
 }
 
 void TstAppCoreModes::portableMode()
