@@ -106,6 +106,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void windowListsWhatTheAllInOneRunStored();
+    void aSecondEngineEndsQuietly();
     void aHandedOverUrlIsDownloadedByTheEngine();
     void pauseResumeRenameAndHashThroughTheEngine();
     void theSameUrlAgainAsksTheWindowFirst();
@@ -208,6 +209,17 @@ void TestE2eServiceEngine::windowListsWhatTheAllInOneRunStored()
     const QString artifacts = qEnvironmentVariable("VLT_E2E_ARTIFACTS", QDir::tempPath());
     QDir().mkpath(artifacts);
     QVERIFY(m_desktop->screenshot(artifacts + QStringLiteral("/service-engine-window.png")));
+}
+
+// As a window's launcher starts one when it does not see the running engine yet.
+void TestE2eServiceEngine::aSecondEngineEndsQuietly()
+{
+    const E2eUser::Run run = m_user->run({QStringLiteral("-service")}, 60000);
+    QVERIFY(run.ended);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(m_engine->state() == QProcess::Running);
+    // It never brought the window up.
+    QVERIFY(m_user->logLines().filter(QStringLiteral("asked the running instance to show its main window")).isEmpty());
 }
 
 void TestE2eServiceEngine::aHandedOverUrlIsDownloadedByTheEngine()
@@ -336,6 +348,14 @@ void TestE2eServiceEngine::quittingTheWindowShutsTheEngineDown()
     QTRY_VERIFY2_WITH_TIMEOUT(m_user->logLines().count(stopLine) >= stopsBefore + 2, qPrintable(m_user->logTail()),
                               60000);
     QVERIFY(m_user->terminateVlts(1));
+    // Each object was used in its own thread: Qt says so on standard error otherwise.
+    for (const QString& name : QDir(m_user->path(QStringLiteral("."))).entryList({QStringLiteral("vlt-*.err")})) {
+        QFile err(m_user->path(name));
+        QVERIFY(err.open(QIODevice::ReadOnly));
+        const QByteArray text = err.readAll();
+        QVERIFY2(!text.contains("in a different thread") && !text.contains("from another thread"),
+                 qPrintable(name + QLatin1String(": ") + QString::fromUtf8(text)));
+    }
     const E2eDownloadRow row = m_user->downloadOf(m_trickledUrl);
     QVERIFY(row.completed());
     QVERIFY(QFileInfo::exists(m_user->downloadsDir() + QStringLiteral("/renamed.bin")));
