@@ -211,6 +211,8 @@ void AppAbstractUiLxIpcConnectedFrontendModule::create()
     m_settingsApply = makeTrackedQObject<AppAbstractUiSettingsApply>(m_settings, m_downloadsModel, client->isReady());
     connect(client.data(), &AppRemoteBackendClientModule::readyStateChanged, m_settingsApply.data(),
             &AppAbstractUiSettingsApply::onSettingsMgrReadyStateChanged);
+    // A change between the first read and the connection is not lost.
+    m_settingsApply->onSettingsMgrReadyStateChanged(client->isReady());
 
     m_recentFolders = processor.recentFolders;
     if (processor.itemsPreviewsClient && !m_itemsPreviewsProvider)
