@@ -325,6 +325,8 @@ void TestE2eServiceEngine::aKilledEngineIsStartedAgainByTheWindow()
     QVERIFY(e2eKill(*m_engine));
     m_engine.reset();
     QTRY_VERIFY_WITH_TIMEOUT(!serviceWindowReady(m_user->dataDir(), m_window->processId()), 30000);
+    const QString artifacts = qEnvironmentVariable("VLT_E2E_ARTIFACTS", QDir::tempPath());
+    QVERIFY(m_desktop->screenshot(artifacts + QStringLiteral("/service-engine-killed.png")));
     // The test started the engine: no launch of the window's waits out a back-off.
     QTRY_VERIFY2_WITH_TIMEOUT(m_user->logLines().count(ServiceLaunchLine) > launchesBefore,
                               qPrintable(m_user->logTail()), 30000);
