@@ -7,7 +7,8 @@
 class AbstractSqlDatabaseManager;
 class QtAppMiscDataKeeper;
 
-// Compacts the database with VACUUM at most once a week, looking hourly.
+// Compacts the database with VACUUM at most once a week, looking hourly,
+// when enough of its pages are free.
 class SqlDatabaseVacuumMgr : public QObject
 {
     Q_OBJECT

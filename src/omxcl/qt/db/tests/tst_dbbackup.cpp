@@ -53,6 +53,8 @@ private slots:
     void damagedDatabaseIsRestoredFromOlder_data();
     void damagedDatabaseIsRestoredFromOlder();
     void vacuumRunsWhenDue();
+    void vacuumCompactsOnlyAFileWithFreePages_data();
+    void vacuumCompactsOnlyAFileWithFreePages();
 
 private:
     void makeManager(int minInterval, qint64 lastBackupSecs = 0, bool trusting = false);
@@ -298,6 +300,50 @@ void TstDbBackup::vacuumRunsWhenDue()
         SqlDatabaseVacuumMgr vacuum(m_db, misc);
     }
     QVERIFY(misc->read("dbVacuumLastTime").toDateTime() > sixDaysAgo);
+}
+
+void TstDbBackup::vacuumCompactsOnlyAFileWithFreePages_data()
+{
+    QTest::addColumn<int>("deletedOfTen");
+    QTest::addColumn<bool>("compacted");
+    QTest::newRow("no free pages") << 0 << false;
+    QTest::newRow("a few free pages") << 1 << false;
+    QTest::newRow("half of the pages free") << 5 << true;
+}
+
+void TstDbBackup::vacuumCompactsOnlyAFileWithFreePages()
+{
+    QFETCH(int, deletedOfTen);
+    QFETCH(bool, compacted);
+    const auto pragma = [this](const char* name) {
+        auto [q, ok] = m_db->createQuery(QStringLiteral("PRAGMA %1").arg(QLatin1String(name)));
+        return ok && q.exec() && q.next() ? q.value(0).toLongLong() : -1;
+    };
+    {
+        auto [q, ok] = m_db->createQuery(QStringLiteral("CREATE TABLE filler (id INTEGER PRIMARY KEY, data BLOB)"));
+        QVERIFY(ok && q.exec());
+    }
+    const QByteArray blob(3000, 'x');
+    for (int i = 0; i < 400; ++i) {
+        auto [q, ok] = m_db->createQuery(QStringLiteral("INSERT INTO filler (data) VALUES (?)"));
+        q.addBindValue(blob);
+        QVERIFY(ok && q.exec());
+    }
+    if (deletedOfTen > 0) {
+        auto [q, ok] = m_db->createQuery(QStringLiteral("DELETE FROM filler WHERE id % 10 < %1").arg(deletedOfTen));
+        QVERIFY(ok && q.exec());
+    }
+    const qint64 pagesBefore = pragma("page_count");
+    QCOMPARE(pragma("freelist_count") > 0, deletedOfTen > 0);
+
+    auto misc = QSharedPointer<QtAppMiscDataCachedSqlTable>::create(m_db);
+    {
+        SqlDatabaseVacuumMgr vacuum(m_db, misc);
+    }
+    // Checked either way, so the next look is a week away.
+    QVERIFY(misc->read("dbVacuumLastTime").toDateTime().isValid());
+    QCOMPARE(pragma("freelist_count") == 0, compacted || deletedOfTen == 0);
+    QCOMPARE(pragma("page_count") < pagesBefore, compacted);
 }
 
 QTEST_GUILESS_MAIN(TstDbBackup)
