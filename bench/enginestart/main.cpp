@@ -1,4 +1,4 @@
-// "generate DB" writes, untimed, a database of 100,000 realistic download rows;
+// "generate DB [COUNT]" writes, untimed, a database of 100,000 (or COUNT) realistic download rows;
 // "load DB" opens it in a fresh process through the table, the keepers and the
 // downloads manager (its savers and run-time updater), and times it to the first full list of all ids
 // sorted by title. Prints the milliseconds (wall and processor time) and the
@@ -98,15 +98,15 @@ AbstractDownloadPersistentInfo startRecord(qint64 id, QRandomGenerator& rng)
     return info;
 }
 
-int generate(const QString& path)
+int generate(const QString& path, qint64 count = s_startRecords)
 {
     QFile::remove(path);
     auto db = openStartDatabase(path);
     QRandomGenerator rng(20261217);
     AbstractDownloadsInfosKeeper::InfosHash infos;
-    infos.reserve(s_startRecords);
+    infos.reserve(count);
     qint64 batchParent = -1;
-    for (qint64 id = 1; id <= s_startRecords; ++id) {
+    for (qint64 id = 1; id <= count; ++id) {
         auto info = AbstractDownloadsInfosKeeper::InfoPtr::create(startRecord(id, rng));
         // One in ten a child of a batch: runs of ten children under one parent.
         if (id % 10 == 0) {
@@ -247,8 +247,10 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() == 3 && args.at(1) == QLatin1String("generate"))
         return generate(args.at(2));
+    if (args.size() == 4 && args.at(1) == QLatin1String("generate") && args.at(3).toLongLong() >= 0)
+        return generate(args.at(2), args.at(3).toLongLong());
     if (args.size() == 3 && args.at(1) == QLatin1String("load"))
         return load(args.at(2));
-    std::fprintf(stderr, "usage: enginestart generate|load DB\n");
+    std::fprintf(stderr, "usage: enginestart generate DB [COUNT] | load DB\n");
     return 2;
 }

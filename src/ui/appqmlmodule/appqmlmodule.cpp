@@ -10,6 +10,9 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QWindow>
+#include <atomic>
+#include <ctime>
+#include <memory>
 
 #include "app/qt/qtqobjectstracker.h"
 #include "appcommandline.h"
@@ -179,6 +182,19 @@ void AppQmlModule::start()
     QWindow* window = mainWindow();
     if (!window)
         return;
+    if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
+        // The start as a user sees it: the first frame on the monotonic clock,
+        // which a start-up measure compares with the moment it started vlt.
+        auto logged = std::make_shared<std::atomic_bool>(false);
+        connect(quick, &QQuickWindow::frameSwapped, quick, [logged] {
+            if (logged->exchange(true))
+                return;
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            OMX_LOG_DEFAULT << "[AppQmlModule]: the main window's first frame at monotonic "
+                            << qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000 << " ms";
+        }, Qt::DirectConnection);
+    }
     connect(app, &CppQmlApp::useDarkThemeChanged, this, &AppQmlModule::applySystemColorsTheme);
     connect(app, &CppQmlApp::titleBarBackgroundColorChanged, this, &AppQmlModule::applySystemColorsTheme);
     connect(app, &CppQmlApp::titleBarTextColorChanged, this, &AppQmlModule::applySystemColorsTheme);

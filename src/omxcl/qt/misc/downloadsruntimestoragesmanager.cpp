@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QThread>
+#include <algorithm>
 
 DownloadsRuntimeStoragesManager::DownloadsRuntimeStoragesManager(
     QSharedPointer<QtStoragesMonitor> storages, QSharedPointer<AbstractDownloadsInfosKeeper> infos,
@@ -28,10 +29,12 @@ DownloadsRuntimeStoragesManager::Pairs DownloadsRuntimeStoragesManager::collect(
     Pairs pairs;
     const auto lock = m_infos->readLock();
     for (qint64 id : ids) {
-        const auto ref = m_infos->infoRefNoLock(id);
-        if (!ref.isNull())
-            pairs.append({id, ref.info()->destination.path});
+        if (const auto* info = m_infos->findNoLock(id))
+            pairs.append({id, info->destination.path});
     }
+    // In id order, each change held back by a suspended keeper lands at the
+    // end of its sorted list instead of shifting it.
+    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return pairs;
 }
 

@@ -106,6 +106,15 @@ const QList<KeeperCase>& keeperCases()
          },
          // Changes of ids added in the batch are dropped; removals are not.
          {"added(4,5)", "changed(1,3)", "filesPaths(1,3,4,5)", "removed(3,4,9)"}},
+        {"a long list while suspended merges into the pending ones, added ids not also changed",
+         [](Keeper& k) {
+             k.suspendNotifications();
+             k.add({20, 2}, {record(), record()});
+             k.notifyChangedOutside({5, 21}, false);
+             k.notifyChangedOutside({19, 3, 17, 2, 1, 18, 16, 15, 20, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3}, false);
+             k.resumeNotifications();
+         },
+         {"added(2,20)", "changed(1,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,21)"}},
         {"reset while suspended is announced at once and keeps the pending lists",
          [](Keeper& k) {
              k.suspendNotifications();

@@ -362,6 +362,50 @@ private slots:
         QCOMPARE(f.tracker->canBeStartedByUserIds(), QSet<qint64>{2});
     }
 
+    // Lists longer than the tracker reads under one lock: every download keeps
+    // its own state, whichever part of a list it is in.
+    void longListsKeepEachDownloadsState()
+    {
+        constexpr qint64 Count = 1300;
+        Fixture f;
+        QList<qint64> ids;
+        QList<Info> records;
+        for (qint64 id = 1; id <= Count; ++id) {
+            ids.append(id);
+            records.append(Fixture::record(id % 3 == 0 ? Finished : 0, id % 2 ? "a" : "b"));
+        }
+        f.infos->add(ids, records);
+        f.runTime->suspendNotifications();
+        for (qint64 id = 5; id <= Count; id += 5)
+            f.setRunning(id, true);
+        f.runTime->resumeNotifications();
+        f.start([](const Info& info) { return info.moduleUid == "b" && (info.flags & Finished); });
+
+        const auto expected = [&](const std::function<bool(qint64)>& wanted) {
+            QSet<qint64> set;
+            for (qint64 id = 1; id <= Count; ++id) {
+                const bool excluded = id % 2 == 0 && id % 3 == 0;
+                if (!excluded && wanted(id))
+                    set.insert(id);
+            }
+            return set;
+        };
+        QCOMPARE(f.tracker->allIds(), expected([](qint64) { return true; }));
+        QCOMPARE(f.tracker->finishedIds(), expected([](qint64 id) { return id % 3 == 0; }));
+        QCOMPARE(f.tracker->runningIds(), expected([](qint64 id) { return id % 5 == 0; }));
+        QCOMPARE(f.tracker->moduleUidIds().value("b"), expected([](qint64 id) { return id % 2 == 0; }));
+
+        // One long list of changes, unknown ids among them.
+        f.runTime->suspendNotifications();
+        for (qint64 id = 5; id <= Count; id += 5)
+            f.setRunning(id, false);
+        for (qint64 id = 4; id <= Count + 8; id += 4)
+            f.setRunning(id, true);
+        f.runTime->resumeNotifications();
+        QCOMPARE(f.tracker->runningIds(), expected([](qint64 id) { return id % 4 == 0; }));
+        QCOMPARE(f.tracker->canBeStoppedByUserIds(), expected([](qint64 id) { return id % 4 == 0 && id % 3 != 0; }));
+    }
+
     // The engine's keepers change in another thread; their batches reach the
     // tracker queued, in order, and it reads the records then.
     void batchesFromAnotherThread()

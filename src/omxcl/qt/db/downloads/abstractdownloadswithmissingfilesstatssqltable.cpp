@@ -1,6 +1,10 @@
 #include "qt/db/downloads/abstractdownloadswithmissingfilesstatssqltable.h"
 
 #include "qt/db/downloads/sqlvalueconversion.h"
+#include "qt/db/abstractsqldatabasemanager.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
 
 AbstractDownloadsWithMissingFilesStatsSqlTable::AbstractDownloadsWithMissingFilesStatsSqlTable(
     QSharedPointer<AbstractSqlDatabaseManager> database)
@@ -42,6 +46,39 @@ bool AbstractDownloadsWithMissingFilesStatsSqlTable::save(qint64 downloadId, con
 {
     return replaceRecord({{QStringLiteral("downloadId"), downloadId},
                           {QStringLiteral("missingFilesSince"), since.toSecsSinceEpoch()}});
+}
+
+bool AbstractDownloadsWithMissingFilesStatsSqlTable::save(const QList<std::pair<qint64, QDateTime>>& rows)
+{
+    if (rows.isEmpty())
+        return true;
+    bool ok = true;
+    QSqlError error;
+    db()->notifyDatabaseAboutToChange();
+    {
+        SqlDatabaseWriteLocker locker(db());
+        auto [query, prepared] = db()->createQuery(
+            QStringLiteral("REPLACE INTO ") + sqlTableName()
+            + QStringLiteral(" (downloadId, missingFilesSince) VALUES (:downloadId, :missingFilesSince)"));
+        if (!prepared) {
+            ok = false;
+            error = query.lastError();
+        }
+        for (qsizetype i = 0; ok && i < rows.size(); ++i) {
+            query.bindValue(QStringLiteral(":downloadId"), rows.at(i).first);
+            query.bindValue(QStringLiteral(":missingFilesSince"), rows.at(i).second.toSecsSinceEpoch());
+            if (!query.exec()) {
+                ok = false;
+                error = query.lastError();
+            }
+        }
+    }
+    setLastError(error);
+    if (ok)
+        db()->notifyDatabaseChanged();
+    else
+        logTableError(OMX_SOURCE, error);
+    return ok;
 }
 
 bool AbstractDownloadsWithMissingFilesStatsSqlTable::remove(qint64 downloadId)

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QList>
+#include <utility>
 #include "qt/db/sqleasytablemanager.h"
 
 // The table "downloadsWithMissingFilesStats": since when a download's files are missing.
@@ -17,5 +19,7 @@ public:
     QHash<qint64, QDateTime> readAll();
     // Kept to the whole second.
     bool save(qint64 downloadId, const QDateTime& since);
+    // Many rows through one prepared statement; false when one failed.
+    bool save(const QList<std::pair<qint64, QDateTime>>& rows);
     bool remove(qint64 downloadId);
 };

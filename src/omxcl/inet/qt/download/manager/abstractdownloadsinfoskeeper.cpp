@@ -234,6 +234,12 @@ AbstractDownloadsInfosKeeper::InfoRef AbstractDownloadsInfosKeeper::infoRefNoLoc
     return InfoRef{infos.value(id), lockPtr, true};
 }
 
+const AbstractDownloadPersistentInfo* AbstractDownloadsInfosKeeper::findNoLock(qint64 id) const
+{
+    const auto it = infos.constFind(id);
+    return it == infos.cend() ? nullptr : it.value().data();
+}
+
 AbstractDownloadsInfosKeeper::InfoRef AbstractDownloadsInfosKeeper::rwInfoRefNoLock(qint64 id) const
 {
     return InfoRef{infos.value(id), lockPtr, false};
@@ -423,12 +429,8 @@ void AbstractDownloadsInfosKeeper::announce(Announcement what, const QList<qint6
             case Announcement::FilesPathsOnDiskChanged: pending = &pendingFilesPathsChangedIds; break;
             case Announcement::Removed: pending = &pendingRemovedIds; break;
             }
-            for (qint64 id : ids) {
-                // A download added in this batch is announced once, as added.
-                if (what == Announcement::Changed && PendingDownloadIds::contains(pendingAddedIds, id))
-                    continue;
-                PendingDownloadIds::insert(*pending, id);
-            }
+            // A download added in this batch is announced once, as added.
+            PendingDownloadIds::insertMany(*pending, ids, what == Announcement::Changed ? &pendingAddedIds : nullptr);
             return;
         }
     }

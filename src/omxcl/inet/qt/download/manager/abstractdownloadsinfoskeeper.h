@@ -68,6 +68,9 @@ public:
 
     // For callers that hold the lock.
     InfoRef infoRefNoLock(qint64 id) const;
+    // The record in place, null when there is none; valid while the lock is
+    // held. Takes no reference: a pass over many records touches only them.
+    const Info* findNoLock(qint64 id) const;
     InfoRef rwInfoRefNoLock(qint64 id) const;
     QHash<qint64, InfoRef> infosRefsNoLock() const;
     qsizetype countNoLock() const { return infos.size(); }

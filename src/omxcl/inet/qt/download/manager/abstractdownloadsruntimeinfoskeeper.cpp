@@ -317,11 +317,7 @@ void AbstractDownloadsRunTimeInfosKeeper::announce(Announcement what, const QLis
             QList<qint64>& pending = what == Announcement::Added     ? pendingAddedIds
                                      : what == Announcement::Changed ? pendingChangedIds
                                                                      : pendingRemovedIds;
-            for (qint64 id : ids) {
-                if (what == Announcement::Changed && PendingDownloadIds::contains(pendingAddedIds, id))
-                    continue;
-                PendingDownloadIds::insert(pending, id);
-            }
+            PendingDownloadIds::insertMany(pending, ids, what == Announcement::Changed ? &pendingAddedIds : nullptr);
             return;
         }
     }

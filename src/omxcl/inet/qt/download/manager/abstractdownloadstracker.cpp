@@ -8,7 +8,9 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -160,62 +162,85 @@ QSet<qint64> AbstractDownloadsTracker::canBeStoppedByUserIds() const { VLT_TRACK
 
 #undef VLT_TRACKER_COPY
 
-AbstractDownloadsTracker::DownloadState AbstractDownloadsTracker::stateOf(qint64 id) const
+void AbstractDownloadsTracker::forEachState(const QList<qint64>& ids,
+                                            const std::function<void(qint64, const DownloadState&)>& visit) const
 {
-    DownloadState s;
-    bool isParent = false;
-    {
-        auto lock = m_infosKeeper->readLock();
-        const auto ref = m_infosKeeper->infoRefNoLock(id);
-        if (ref.isNull())
-            return s;
-        s.known = true;
-        const AbstractDownloadPersistentInfo& info = *ref.info();
-        if (m_excludeFn && m_excludeFn(info)) {
-            s.excluded = true;
-            return s;
+    // Small enough that a writer waits for one chunk at most.
+    constexpr qsizetype ChunkSize = 512;
+    std::vector<DownloadState> states;
+    std::vector<char> isParent;
+    for (qsizetype from = 0; from < ids.size(); from += ChunkSize) {
+        const qsizetype count = std::min(ChunkSize, ids.size() - from);
+        states.assign(size_t(count), DownloadState());
+        isParent.assign(size_t(count), 0);
+        {
+            const auto lock = m_infosKeeper->readLock();
+            for (qsizetype i = 0; i < count; ++i) {
+                const AbstractDownloadPersistentInfo* info = m_infosKeeper->findNoLock(ids.at(from + i));
+                if (!info)
+                    continue;
+                DownloadState& s = states[size_t(i)];
+                s.known = true;
+                if (m_excludeFn && m_excludeFn(*info)) {
+                    s.excluded = true;
+                    continue;
+                }
+                s.hasParent = info->parentDownloadId != -1;
+                s.finished = info->isFinishedFinalDownload();
+                s.hasError = countsAsError(info->lastError);
+                s.hasPostFinishedTasks = info->hasPostFinishedTasks();
+                s.postFinishedTasksDisabled = s.hasPostFinishedTasks && (info->flags & PostFinishedTasksDisabledBit);
+                s.noResumeSupport = info->resumeSupport == ResumeSupportAbsent;
+                s.moduleUid = info->moduleUid;
+                s.startedNoError =
+                    (info->flags & AbstractDownloadPersistentInfo::FlagFinishedWithNoError) && !info->hasError();
+                isParent[size_t(i)] = !info->childrenDownloadsIds.isEmpty();
+            }
         }
-        s.hasParent = info.parentDownloadId != -1;
-        s.finished = info.isFinishedFinalDownload();
-        s.hasError = countsAsError(info.lastError);
-        s.hasPostFinishedTasks = info.hasPostFinishedTasks();
-        s.postFinishedTasksDisabled = s.hasPostFinishedTasks && (info.flags & PostFinishedTasksDisabledBit);
-        s.noResumeSupport = info.resumeSupport == ResumeSupportAbsent;
-        s.moduleUid = info.moduleUid;
-        s.startedNoError = (info.flags & AbstractDownloadPersistentInfo::FlagFinishedWithNoError) && !info.hasError();
-        isParent = !info.childrenDownloadsIds.isEmpty();
-    }
-
-    const AbstractDownloadRunTimeInfo rt = m_runTimeInfosKeeper->info(id);
-    s.running = rt.live.running;
-    s.downloading = s.running && (rt.live.tasks & AdtTransfer);
-    s.mergingFiles = s.running && (rt.live.tasks & AdtProduceOutputFile);
-    s.missingAllFiles = rt.flags & AbstractDownloadRunTimeInfo::FlagMissingFiles;
-    s.autoStart = rt.flags & AbstractDownloadRunTimeInfo::FlagAutoStartAllowed;
-    s.lockReason = rt.lockReason;
-
-    // A parent's state is mostly that of its children.
-    if (isParent && m_summInfoManager && m_summInfoManager->hasSummInfo(id)) {
-        const AbstractDownloadSummInfo summ = m_summInfoManager->summInfo(id);
-        if (!summ.startFlag(false))
-            s.autoStart = false;
-        if (!summ.finished) {
-            s.finished = false;
-            if (!s.hasError)
-                s.hasError = countsAsError(summ.error);
+        {
+            const auto lock = m_runTimeInfosKeeper->readLock();
+            for (qsizetype i = 0; i < count; ++i) {
+                DownloadState& s = states[size_t(i)];
+                if (!s.tracked())
+                    continue;
+                const AbstractDownloadRunTimeInfo* rt = m_runTimeInfosKeeper->findNoLock(ids.at(from + i), lock);
+                if (!rt)
+                    continue;
+                s.running = rt->live.running;
+                s.downloading = s.running && (rt->live.tasks & AdtTransfer);
+                s.mergingFiles = s.running && (rt->live.tasks & AdtProduceOutputFile);
+                s.missingAllFiles = rt->flags & AbstractDownloadRunTimeInfo::FlagMissingFiles;
+                s.autoStart = rt->flags & AbstractDownloadRunTimeInfo::FlagAutoStartAllowed;
+                s.lockReason = rt->lockReason;
+            }
         }
-        if (summ.live.running)
-            s.running = true;
-        if (summ.allFilesMissing)
-            s.missingAllFiles = true;
-        if (summ.resumeSupport == ResumeSupportAbsent)
-            s.noResumeSupport = true;
-        if (summ.live.tasks & AdtTransfer)
-            s.downloading = true;
-        if (summ.live.tasks & AdtProduceOutputFile)
-            s.mergingFiles = true;
+        for (qsizetype i = 0; i < count; ++i) {
+            const qint64 id = ids.at(from + i);
+            DownloadState& s = states[size_t(i)];
+            // A parent's state is mostly that of its children.
+            if (s.tracked() && isParent[size_t(i)] && m_summInfoManager && m_summInfoManager->hasSummInfo(id)) {
+                const AbstractDownloadSummInfo summ = m_summInfoManager->summInfo(id);
+                if (!summ.startFlag(false))
+                    s.autoStart = false;
+                if (!summ.finished) {
+                    s.finished = false;
+                    if (!s.hasError)
+                        s.hasError = countsAsError(summ.error);
+                }
+                if (summ.live.running)
+                    s.running = true;
+                if (summ.allFilesMissing)
+                    s.missingAllFiles = true;
+                if (summ.resumeSupport == ResumeSupportAbsent)
+                    s.noResumeSupport = true;
+                if (summ.live.tasks & AdtTransfer)
+                    s.downloading = true;
+                if (summ.live.tasks & AdtProduceOutputFile)
+                    s.mergingFiles = true;
+            }
+            visit(id, s);
+        }
     }
-    return s;
 }
 
 void AbstractDownloadsTracker::dropLockReason(qint64 id, ChangedStates& c)
@@ -281,10 +306,9 @@ void AbstractDownloadsTracker::onInfosAdded(const QList<qint64>& ids)
     ChangedStates c;
     {
         QMutexLocker locker(&m_mutex);
-        for (qint64 id : ids) {
-            const DownloadState s = stateOf(id);
+        forEachState(ids, [&](qint64 id, const DownloadState& s) {
             if (!s.tracked())
-                continue;
+                return;
             m_allIds.insert(id);
             c.totalCountChanged = true;
             if (s.finished) {
@@ -312,7 +336,7 @@ void AbstractDownloadsTracker::onInfosAdded(const QList<qint64>& ids)
                 }
             }
             applyCommonStep(id, s, c);
-        }
+        });
     }
     publish(c);
 }
@@ -322,11 +346,10 @@ void AbstractDownloadsTracker::onInfosChanged(const QList<qint64>& ids)
     ChangedStates c;
     {
         QMutexLocker locker(&m_mutex);
-        for (qint64 id : ids) {
-            // Downloads no longer known or now excluded stay until removed or reset.
-            const DownloadState s = stateOf(id);
+        // Downloads no longer known or now excluded stay until removed or reset.
+        forEachState(ids, [&](qint64 id, const DownloadState& s) {
             if (!s.tracked())
-                continue;
+                return;
             if (s.finished) {
                 if (m_nonFinishedIds.remove(id)) {
                     c.nonFinishedChanged = true;
@@ -364,7 +387,7 @@ void AbstractDownloadsTracker::onInfosChanged(const QList<qint64>& ids)
                     c.postFinishedTasksDisabledChanged = true;
             }
             applyCommonStep(id, s, c);
-        }
+        });
     }
     updateRunningSummary(c);
     publish(c);
@@ -440,11 +463,9 @@ void AbstractDownloadsTracker::onInfosReseted()
         m_canBeStartedByUserIds.clear();
         m_canBeStoppedByUserIds.clear();
 
-        const QList<qint64> ids = m_infosKeeper->infosRefs().keys();
-        for (qint64 id : ids) {
-            const DownloadState s = stateOf(id);
+        forEachState(m_infosKeeper->ids(), [&](qint64 id, const DownloadState& s) {
             if (!s.tracked())
-                continue;
+                return;
             m_allIds.insert(id);
             if (!s.hasParent)
                 m_idsWithNoParent.insert(id);
@@ -461,7 +482,7 @@ void AbstractDownloadsTracker::onInfosReseted()
                     m_postFinishedTasksDisabledIds.insert(id);
             }
             applyCommonStep(id, s, c);
-        }
+        });
         c.totalCountChanged = true;
         // The top-level set was rebuilt too; its count feeds the interface's totals.
         c.noParentCountChanged = true;
@@ -476,11 +497,10 @@ void AbstractDownloadsTracker::onInfosReseted()
         QMutexLocker locker(&m_mutex);
         const QSet<qint64> oldRunning = std::exchange(m_runningIds, {});
         const QList<qint64> runTimeIds = m_runTimeInfosKeeper->infos().keys();
-        for (qint64 id : runTimeIds) {
-            const DownloadState s = stateOf(id);
+        forEachState(runTimeIds, [&](qint64 id, const DownloadState& s) {
             if (s.tracked() && s.running)
                 m_runningIds.insert(id);
-        }
+        });
         for (qint64 id : oldRunning) {
             if (!m_runningIds.contains(id))
                 c.stoppedRunningIds.append(id);

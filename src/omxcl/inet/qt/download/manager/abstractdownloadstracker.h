@@ -143,7 +143,9 @@ private slots:
 private:
     struct DownloadState;
 
-    DownloadState stateOf(qint64 id) const;
+    // The states of `ids` in order, read a chunk at a time under one lock of
+    // each keeper (never both at once), without copying the records.
+    void forEachState(const QList<qint64>& ids, const std::function<void(qint64, const DownloadState&)>& visit) const;
     void applyCommonStep(qint64 id, const DownloadState& s, ChangedStates& c);
     void dropLockReason(qint64 id, ChangedStates& c);
     void updateRunningSummary(ChangedStates& c);

@@ -119,9 +119,11 @@ void AbstractDownloadsIsAutoStartAllowedManager::updateId(qint64 id)
 
 void AbstractDownloadsIsAutoStartAllowedManager::updateAll()
 {
-    const QList<qint64> ids = m_infosKeeper->ids();
+    QList<qint64> ids = m_infosKeeper->ids();
+    // In id order, each change held back lands at the end of the keeper's sorted list.
+    std::sort(ids.begin(), ids.end());
     m_runTimeInfos->suspendNotifications();
-    for (qint64 id : ids)
+    for (qint64 id : std::as_const(ids))
         updateId(id);
     m_runTimeInfos->resumeNotifications();
 }

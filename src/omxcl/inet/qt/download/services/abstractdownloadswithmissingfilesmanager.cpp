@@ -133,14 +133,17 @@ void AbstractDownloadsWithMissingFilesManager::saveChanges()
     }
     if (ids.isEmpty())
         return;
+    QList<std::pair<qint64, QDateTime>> rows;
+    rows.reserve(ids.size());
     const bool transaction = m_table.beginTransaction();
     for (qint64 id : ids) {
         const auto it = m_missingSince.constFind(id);
         if (it != m_missingSince.cend())
-            m_table.save(id, it.value());
+            rows.append({id, it.value()});
         else
             m_table.remove(id);
     }
+    m_table.save(rows);
     if (transaction)
         m_table.endTransaction(true);
     if (!m_pending.isEmpty())

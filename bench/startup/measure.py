@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""Starts the real vlt once over HOME and prints what a user waits for.
+
+Usage: measure.py VLT HOME [IDLE_SECONDS]
+
+The figures are on the monotonic clock, from just before the exec to the
+line vlt logs at its main window's first frame, and to its log's "all modules
+started" (the log's wall clock against the wall clock at the exec). With
+IDLE_SECONDS it then waits 5 s and reads the process's processor time and
+context switches (every wake-up of one of its threads is one) over that
+span. It ends vlt with SIGTERM.
+"""
+import datetime
+import glob
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+
+FRAME = re.compile(r"the main window's first frame at monotonic (\d+) ms")
+STAMP = re.compile(r"^\[(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})\]")
+READY = "[AppModule]: all modules started"
+
+
+def log_lines(home):
+    lines = []
+    for name in sorted(glob.glob(os.path.join(home, "data/Ombrix/Veltrane/logs/**/*.txt"), recursive=True)):
+        with open(name, errors="replace") as f:
+            lines.extend(f.read().splitlines())
+    return lines
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime, stime
+
+
+def switches(pid):
+    total = 0
+    for status in glob.glob(f"/proc/{pid}/task/*/status"):
+        try:
+            with open(status) as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+def rss_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return -1
+
+
+def main():
+    vlt, home = sys.argv[1], sys.argv[2]
+    idle = float(sys.argv[3]) if len(sys.argv) > 3 else 0
+    env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
+               XDG_DATA_HOME=os.path.join(home, "data"), XDG_CONFIG_HOME=os.path.join(home, "config"),
+               XDG_CACHE_HOME=os.path.join(home, "cache"), QT_QPA_PLATFORM="xcb",
+               VLT_SERVICES_BASE_URL="http://127.0.0.1:9/")
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    wall0 = time.time()
+    t0 = time.clock_gettime(time.CLOCK_MONOTONIC)
+    proc = subprocess.Popen([vlt], env=env, cwd=home, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    frame_ms = ready_ms = None
+    deadline = t0 + 300
+    while (frame_ms is None or ready_ms is None) and time.clock_gettime(time.CLOCK_MONOTONIC) < deadline:
+        if proc.poll() is not None:
+            break
+        # A build without the frame's line still gives the ready figure.
+        if ready_ms is not None and time.clock_gettime(time.CLOCK_MONOTONIC) * 1000 - t0 * 1000 > ready_ms + 5000:
+            break
+        time.sleep(0.02)
+        for line in log_lines(home):
+            m = FRAME.search(line)
+            if m and frame_ms is None:
+                frame_ms = int(m.group(1)) - t0 * 1000
+            if READY in line and ready_ms is None:
+                stamp = datetime.datetime.fromisoformat(STAMP.match(line).group(1))
+                ready_ms = (stamp.timestamp() - wall0) * 1000
+    if ready_ms is None:
+        proc.kill()
+        print("failed: no ready line in the log", file=sys.stderr)
+        return 1
+    if frame_ms is not None:
+        print(f"first_frame_ms {frame_ms:.0f}")
+    print(f"ready_ms {ready_ms:.0f}")
+    if idle > 0:
+        time.sleep(5)
+        tick = os.sysconf("SC_CLK_TCK")
+        cpu_before, sw_before = cpu_ticks(proc.pid), switches(proc.pid)
+        time.sleep(idle)
+        cpu_after, sw_after = cpu_ticks(proc.pid), switches(proc.pid)
+        print(f"idle_cpu_percent {100.0 * (cpu_after - cpu_before) / tick / idle:.2f}")
+        print(f"idle_wakeups_per_s {(sw_after - sw_before) / idle:.1f}")
+    print(f"rss_kib {rss_kib(proc.pid)}")
+    proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(60)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
