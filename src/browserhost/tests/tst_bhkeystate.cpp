@@ -204,7 +204,7 @@ void TestBhKeyState::x11SourceOutlivesItsDisplay()
             qunsetenv("WAYLAND_DISPLAY");
     });
 
-    const auto reopenDelay = std::chrono::milliseconds(300);
+    const auto reopenDelay = std::chrono::milliseconds(1000);
     X11KeyStateSource source(reopenDelay);
     QVERIFY(!source.isKeyPressed(45));
     QVERIFY(source.isConnected());
@@ -214,14 +214,20 @@ void TestBhKeyState::x11SourceOutlivesItsDisplay()
     }
 
     xvfb->stop(true);
+    // Started before the read that sees the loss, so it never reads less than the time since it.
+    QElapsedTimer sinceLoss;
+    sinceLoss.start();
     QVERIFY(!source.isKeyPressed(45));
     QVERIFY(!source.isConnected());
     // Nothing to reopen, and no try before the delay even once it is back.
     QVERIFY(!source.isKeyPressed(45));
     xvfb = std::make_unique<BhXvfb>(display);
     QCOMPARE(xvfb->display, display);
-    QVERIFY(!source.isKeyPressed(45));
-    QVERIFY(!source.isConnected());
+    // A loaded machine may take longer than the delay to start the server again.
+    if (sinceLoss.elapsed() < reopenDelay.count() - 20) {
+        QVERIFY(!source.isKeyPressed(45));
+        QVERIFY(!source.isConnected());
+    }
 
     QTest::qWait(int(reopenDelay.count()) + 50);
     QVERIFY(!source.isKeyPressed(45));

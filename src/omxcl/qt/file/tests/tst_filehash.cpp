@@ -41,10 +41,19 @@ private slots:
         QtFileOpsThreadsManager threads(QSharedPointer<std::atomic<qint64>>::create(1), false, true);
         QtFileCryptographicHash hash;
         hash.moveToThread(threads.thread(path));
-        QSignalSpy finished(&hash, &QtFileCryptographicHash::finished);
-        QSignalSpy progress(&hash, &QtFileCryptographicHash::progressChanged);
+        // Both signals come from the file thread: they are taken in this thread, in order, so an
+        // empty file's end that comes before any wait is not missed.
+        QList<QVariantList> finished;
+        QList<QVariantList> progress;
+        connect(&hash, &QtFileCryptographicHash::progressChanged, this,
+                [&progress](qint64 current, qint64 total) { progress.append({current, total}); },
+                Qt::QueuedConnection);
+        connect(&hash, &QtFileCryptographicHash::finished, this,
+                [&finished](const QString& file, const QByteArray& result, const AbstractError& error) {
+                    finished.append({file, result, QVariant::fromValue(error)});
+                }, Qt::QueuedConnection);
         hash.calculate(path, QCryptographicHash::Sha256);
-        QVERIFY(finished.wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 10000);
         QCOMPARE(finished.at(0).at(0).toString(), path);
         QCOMPARE(finished.at(0).at(2).value<AbstractError>().code, 0);
         QCOMPARE(finished.at(0).at(1).toByteArray().toHex(), sha256sum(path).toHex());
