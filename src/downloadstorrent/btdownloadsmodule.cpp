@@ -127,8 +127,13 @@ bool BtDownloadsModule::isPossiblySupportedSource(const AbstractDownload* downlo
         return false;
     const AbstractDownloadFileInfo& file = download->info().files.first();
     const QString type = mediaType(file.details.contentType);
-    return file.size <= kMaxPossiblySupportedSize &&
-           (type == QLatin1String("application/octet-stream") || type == QLatin1String("binary/octet-stream"));
+    if (file.size > kMaxPossiblySupportedSize ||
+        (type != QLatin1String("application/octet-stream") && type != QLatin1String("binary/octet-stream")))
+        return false;
+    // The web query's first body bytes, when it saw them, refuse most streams at once;
+    // a probe would fetch the file that the web download then fetches again.
+    const QString head = download->info().resumeData.value(QStringLiteral("wwwBodyHead")).toString();
+    return head.isEmpty() || QtLtUtils::mayBeginTorrentData(QByteArray::fromHex(head.toLatin1()));
 }
 
 QString BtDownloadsModule::sourceDescription(const QUrl& url)

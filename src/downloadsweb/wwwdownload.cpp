@@ -771,6 +771,15 @@ void WwwDownload::onFinished(const AbstractError& error)
         if (differs)
             m_info.flags |= AbstractDownloadPersistentInfo::FlagRemoteResourceChanged;
     }
+    if (m_querying && !error.isError()) {
+        // Modules that know their data by its first bytes (a torrent's) read them here
+        // instead of fetching the resource a second time.
+        const QByteArray bodyHead = m_downloader->bodyHead();
+        if (bodyHead.isEmpty())
+            m_info.resumeData.remove(QStringLiteral("wwwBodyHead"));
+        else
+            m_info.resumeData.insert(QStringLiteral("wwwBodyHead"), QString::fromLatin1(bodyHead.toHex()));
+    }
     if (m_kind == TransferRun && !error.isError()) {
         completeTransfer();
         return;

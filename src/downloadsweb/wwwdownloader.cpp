@@ -254,7 +254,8 @@ void WwwDownloader::openConnection(int sectionIndex, qint64 from, qint64 to, boo
     c->section = std::make_unique<WwwDownloadSection>(m_multi, request, from, last, mode);
     c->section->onHead = [this, raw](const WwwResponseHead& head) { return onConnectionHead(raw, head); };
     // A body that ends where the range ends completes on its own, and its connection can serve
-    // the next request; only bytes past the end stop it.
+    // the next request; only bytes past the end stop it. A stop from the write callback at the
+    // response's own end would leave libcurl to see that end only at its next timer.
     c->section->onData = [this, raw](const char* data, qint64 size) { return onConnectionData(raw, data, size); };
     c->section->mayReceive = [this] { return !limited() || m_tokens > 0; };
     c->section->setLimited(limited());
@@ -597,6 +598,8 @@ void WwwDownloader::onConnectionDone(Connection* c, CURLcode code)
         m_leafCert = s->leafCertificateDer();
         if (!m_headSeen)
             m_head = s->head();
+        if (m_config.kind != Transfer)
+            m_bodyHead = s->bodyHead();
     }
     handOver(c);
     if (c->writer && m_config.kind == Transfer) {
@@ -607,7 +610,8 @@ void WwwDownloader::onConnectionDone(Connection* c, CURLcode code)
     applySpeedLimits();
 
     const WwwResponseHead& head = s->head();
-    const bool ourStop = code == CURLE_WRITE_ERROR && (s->stoppedByData() || s->stoppedAfterHead());
+    const bool ourStop = (code == CURLE_WRITE_ERROR && (s->stoppedByData() || s->stoppedAfterHead()))
+        || (code == CURLE_ABORTED_BY_CALLBACK && s->stoppedAfterHead());
     AbstractError error;
     if (code == CURLE_WRITE_ERROR && s->abortedByHead()) {
         error = m_pendingError.isError() ? m_pendingError : WwwErrors::downloadError(1, OMX_SOURCE);

@@ -93,6 +93,8 @@ public:
     QList<QNetworkCookie> cookies() const { return m_cookies; }
     QByteArray leafPublicKeyDer() const { return m_leafKey; }
     QByteArray leafCertificateDer() const { return m_leafCert; }
+    // A query's first body bytes, when they came with the head.
+    QByteArray bodyHead() const { return m_bodyHead; }
     bool remoteChanged() const { return m_remoteChanged; }
 
     const QList<AbstractDownloadFileSection>& sections() const { return m_sections; }
@@ -157,6 +159,7 @@ private:
     QList<QNetworkCookie> m_cookies;
     QByteArray m_leafKey;
     QByteArray m_leafCert;
+    QByteArray m_bodyHead;
     QString m_filePath;
     bool m_targetPending = false;
     Connection* m_targetConnection = nullptr;

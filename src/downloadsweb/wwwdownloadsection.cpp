@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QUrl>
+#include <algorithm>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -18,6 +19,8 @@ const char* curlSchemes()
 constexpr long kMaxRedirects = 20;
 constexpr long kBufferSize = 256 * 1024;
 constexpr long kLimitedBufferSize = 16 * 1024;
+// Enough for a module to tell its kind of data from another's.
+constexpr qsizetype kBodyHeadSize = 16;
 
 int sectionExIndex()
 {
@@ -67,6 +70,11 @@ void WwwDownloadSection::setupOptions()
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &WwwDownloadSection::writeCallback);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(e, CURLOPT_FILETIME, 1L);
+    if (m_mode != Transfer) {
+        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &WwwDownloadSection::progressCallback);
+        curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+    }
     curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &WwwDownloadSection::sslContextCallback);
     curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
     // Without a known-hosts file libcurl would accept any SFTP host key; with one
@@ -280,8 +288,11 @@ size_t WwwDownloadSection::headerCallback(char* data, size_t size, size_t count,
                 return 0;
             }
             if (self->m_mode == HeadOnly) {
-                self->m_stoppedAfterHead = true;
-                return 0;
+                // Body bytes that came with the head still reach writeCallback; the
+                // progress callback that follows in the same read ends the transfer,
+                // so nothing waits on the network for them.
+                self->m_headOnlyEnded = true;
+                return n;
             }
         }
     }
@@ -307,8 +318,14 @@ size_t WwwDownloadSection::writeCallback(char* data, size_t size, size_t count, 
     if (!self->m_head.isSuccess())
         return n;
     if (self->m_mode != Transfer) {
+        // Taken, not refused: the progress callback right after ends the transfer
+        // (or libcurl does, when this was the whole body); a refusal here would
+        // leave libcurl to notice the end only at its next timer.
+        if (self->m_bodyHead.isEmpty())
+            self->m_bodyHead = QByteArray(data, qsizetype(std::min<size_t>(n, kBodyHeadSize)));
+        self->m_headOnlyEnded = true;
         self->m_stoppedAfterHead = true;
-        return 0;
+        return n;
     }
     if (self->m_hold || (self->mayReceive && !self->mayReceive())) {
         self->m_paused = true;
@@ -320,6 +337,15 @@ size_t WwwDownloadSection::writeCallback(char* data, size_t size, size_t count, 
         return 0;
     }
     return n;
+}
+
+int WwwDownloadSection::progressCallback(void* userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* self = static_cast<WwwDownloadSection*>(userp);
+    if (!self->m_headOnlyEnded)
+        return 0;
+    self->m_stoppedAfterHead = true;
+    return 1;
 }
 
 CURLcode WwwDownloadSection::sslContextCallback(CURL*, void* sslCtx, void* userp)

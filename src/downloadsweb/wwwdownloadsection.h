@@ -68,10 +68,13 @@ public:
     bool stoppedByData() const { return m_stoppedByData; }
     QString errorText() const { return QString::fromUtf8(m_errorBuffer); }
     bool stoppedAfterHead() const { return m_stoppedAfterHead; }
+    // HeadOnly: the first bytes of the body when they came with the head, else empty.
+    QByteArray bodyHead() const { return m_bodyHead; }
 
 private:
     static size_t headerCallback(char* data, size_t size, size_t count, void* userp);
     static size_t writeCallback(char* data, size_t size, size_t count, void* userp);
+    static int progressCallback(void* userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     static CURLcode sslContextCallback(CURL* easy, void* sslCtx, void* userp);
     static int verifyCallback(int preverifyOk, void* storeCtx);
     void curlTransferDone(CURL* easy, CURLcode result) override;
@@ -92,6 +95,7 @@ private:
     bool m_paused = false;
     bool m_abortedByHead = false;
     bool m_stoppedAfterHead = false;
+    bool m_headOnlyEnded = false;
     bool m_stoppedByData = false;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
     qint64 m_bodyBytes = 0;
@@ -100,5 +104,6 @@ private:
     QByteArray m_leafKey;
     QByteArray m_leafCert;
     QByteArray m_rangeText;
+    QByteArray m_bodyHead;
     QByteArray m_postCopy;
 };

@@ -134,6 +134,7 @@ private slots:
         QByteArray noise(3000, '\0');
         for (char& c : noise)
             c = char(QRandomGenerator::global()->generate());
+        noise[0] = 'x';
         const QByteArray info = "d6:lengthi10e4:name5:a.bin12:piece lengthi16384e6:pieces20:" + QByteArray(20, 'h') + "e";
         QTest::newRow("real torrent") << torrent << "downloadstorrent";
         QTest::newRow("hand-written torrent") << "d4:info" + info + "e" << "downloadstorrent";
@@ -163,12 +164,18 @@ private slots:
             QVERIFY(rig.torrent);
             rig.builder.setQueryMinimalMode(minimal);
             QTemporaryDir dir;
+            const qsizetype before = server.requests().size();
             const RtDownloadPtr d = rig.build(server.url("/get"), dir.path());
             QVERIFY(d);
             QVERIFY2(d->info().moduleUid == module, qPrintable(QString("minimal %1: %2").arg(minimal).arg(d->info().moduleUid)));
             QVERIFY2(!d->lastError().isError(), d->lastError().description.c_str());
             // Either way the files are known once the build ends.
             QCOMPARE(d->info().files.isEmpty(), false);
+            // The query's first bytes refuse what cannot begin a torrent: only what may be
+            // one is fetched by the torrent module before the download's own transfer.
+            const bool mayBeTorrent = body.size() > 1 && body.at(0) == 'd' && body.at(1) >= '1' && body.at(1) <= '9';
+            const qsizetype requests = server.requests().size() - before;
+            QVERIFY2(mayBeTorrent ? requests >= 2 : requests == 1, qPrintable(QString::number(requests)));
         }
     }
 

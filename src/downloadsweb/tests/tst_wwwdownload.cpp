@@ -248,6 +248,72 @@ private slots:
         QVERIFY(m.info().destination.data.isEmpty());
     }
 
+    // The first body bytes a query keeps are those that came with the head: one
+    // that waited for more would wait on the network.
+    void queryKeepsTheBodyBytesThatCameWithTheHead_data()
+    {
+        QTest::addColumn<qint64>("rate");
+        QTest::addColumn<bool>("minimal");
+        QTest::newRow("with the head") << qint64(0) << false;
+        QTest::newRow("with the head, minimal") << qint64(0) << true;
+        QTest::newRow("long after the head") << qint64(1) << false;
+        QTest::newRow("long after the head, minimal") << qint64(1) << true;
+    }
+    void queryKeepsTheBodyBytesThatCameWithTheHead()
+    {
+        QFETCH(qint64, rate);
+        QFETCH(bool, minimal);
+        WwwTestServer server;
+        server.setKeepAlive(true);
+        const QByteArray data = randomBytes(4096, 7);
+        // One byte per 10 ms: the body's first byte leaves well after the head.
+        server.serveFile("/f.bin", data, rate);
+        WwwDownload d(1);
+        d.setInfo(memoryRecord(server.url("/f.bin")));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(run(d, minimal ? AdcQueryInfo2 : AdcQueryInfo));
+        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QCOMPARE(d.info().files.value(0).size, qint64(data.size()));
+        const QString head = d.info().resumeData.value("wwwBodyHead").toString();
+        if (rate == 0) {
+            QCOMPARE(head, QString::fromLatin1(data.left(16).toHex()));
+        } else {
+            QVERIFY2(head.isEmpty() || data.startsWith(QByteArray::fromHex(head.toLatin1())), qPrintable(head));
+            QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        }
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY(d.info().destination.data.isEmpty());
+    }
+
+    // On connections the server keeps, as a web server does: each small file's query and
+    // transfer end with their answers, not at libcurl's next timer (a second or more).
+    void smallFilesOnKeptConnectionsEndWithTheirAnswers()
+    {
+        WwwTestServer server;
+        server.setKeepAlive(true);
+        QList<QByteArray> files;
+        for (int i = 0; i < 10; ++i) {
+            files.append(randomBytes(4096, 20 + i));
+            server.serveFile("/s" + QByteArray::number(i) + ".bin", files.last());
+        }
+        QTemporaryDir dir;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < files.size(); ++i) {
+            WwwDownload d(i + 1);
+            d.setInfo(folderRecord(server.url("/s" + QByteArray::number(i) + ".bin"), dir.path()));
+            QVERIFY(run(d, AdcQueryInfo));
+            QVERIFY(run(d, AdcStart));
+            QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+            QCOMPARE(fileBytes(dir.filePath(QStringLiteral("s%1.bin").arg(i))), files.at(i));
+        }
+        // 20 answers of 4 KiB on loopback take a fraction of this; waits for libcurl's
+        // timers took 2 s and more here, and up to 30 s each in the engine.
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(server.requests().size(), 20);
+    }
+
     void resumesAfterStopByteIdentical()
     {
         WwwTestServer server;

@@ -241,10 +241,15 @@ void WwwTestServer::respond(QTcpSocket* socket, const Request& request)
     }
     if (!hasLength && r.sendContentLength)
         head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
-    head += "Connection: close\r\n\r\n";
-    socket->write(head);
+    head += m_keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     if (request.method == "HEAD")
         r.body.clear();
+    if (m_keepAlive && r.rate <= 0 && r.cutAfter < 0 && r.sendContentLength) {
+        // One write, as a web server sends a small answer: head and body together.
+        socket->write(head + r.body);
+        return;
+    }
+    socket->write(head);
     sendChunked(socket, r.body, r.rate, r.cutAfter);
 }
 

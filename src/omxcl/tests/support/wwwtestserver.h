@@ -58,6 +58,9 @@ public:
     // (read at each announce) in the compact form.
     void serveTracker(const QByteArray& path, const QList<int>* ports);
 
+    // Answers keep their connection open for the next request (default: closed).
+    void setKeepAlive(bool keepAlive) { m_keepAlive = keepAlive; }
+
     QList<Request> requests() const { return m_requests; }
     // Of connections the clients held open: one whose peer closed its end is
     // not counted from the next accept on, seen by this server or not.
@@ -85,5 +88,6 @@ private:
     QList<QByteArray> m_peakRequests;
     QList<Request> m_requests;
     int m_active = 0;
+    bool m_keepAlive = false;
     int m_maxConcurrent = 0;
 };
