@@ -121,12 +121,11 @@ void EngineGetRunner::addUrls()
 
 void EngineGetRunner::onAdded(const QList<qint64>& ids)
 {
-    const auto manager = m_host.dmCore()->m_downloadsModule->m_downloadsManager;
+    // Added as a user adds them: the automatic start runs each as a slot frees; a start
+    // command here would run every one at once, past the slots.
     for (const qint64 id : ids) {
         printMarker("added " + number(id));
         m_incomplete.insert(id);
-        QMetaObject::invokeMethod(manager.data(), [manager, id] { manager->doDownloadCommand(id, AdcStart); },
-                                  Qt::QueuedConnection);
     }
     m_pendingAdds -= int(ids.size());
     checkIds(ids);
