@@ -293,7 +293,7 @@ private slots:
         WwwTestServer server;
         server.setKeepAlive(true);
         QList<QByteArray> files;
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < 20; ++i) {
             files.append(randomBytes(4096, 20 + i));
             server.serveFile("/s" + QByteArray::number(i) + ".bin", files.last());
         }
@@ -308,10 +308,10 @@ private slots:
             QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
             QCOMPARE(fileBytes(dir.filePath(QStringLiteral("s%1.bin").arg(i))), files.at(i));
         }
-        // 20 answers of 4 KiB on loopback take a fraction of this; waits for libcurl's
-        // timers took 2 s and more here, and up to 30 s each in the engine.
-        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(server.requests().size(), 20);
+        // 40 answers of 4 KiB on loopback take a fraction of this; the waits for libcurl's
+        // timers took 4 s and more here, and up to 30 s each in the engine.
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(server.requests().size(), 40);
     }
 
     void resumesAfterStopByteIdentical()
