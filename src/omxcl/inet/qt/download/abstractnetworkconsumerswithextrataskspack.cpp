@@ -90,8 +90,10 @@ void AbstractNetworkConsumersWithExtraTasksPack::registerItem(AbstractNetworkCon
                                                               bool doRegister)
 {
     if (doRegister) {
-        connect(item.data(), &AbstractNetworkConsumerWithExtraTasks::running, this,
-                &AbstractNetworkConsumersWithExtraTasksPack::onItemRunning);
+        // Named by the connection: sender() walks every sender of the pack.
+        AbstractNetworkConsumerWithExtraTasks* const consumer = item.data();
+        connect(consumer, &AbstractNetworkConsumerWithExtraTasks::running, this,
+                [this, consumer](bool running) { onItemRunning(consumer, running); });
         processOnItemRunning(item, item->isRunning());
         return;
     }
@@ -99,11 +101,9 @@ void AbstractNetworkConsumersWithExtraTasksPack::registerItem(AbstractNetworkCon
     processOnItemRunning(item, false);
 }
 
-void AbstractNetworkConsumersWithExtraTasksPack::onItemRunning(bool isRunning)
+void AbstractNetworkConsumersWithExtraTasksPack::onItemRunning(AbstractNetworkConsumerWithExtraTasks* consumer,
+                                                               bool isRunning)
 {
-    auto* consumer = qobject_cast<AbstractNetworkConsumerWithExtraTasks*>(sender());
-    if (!consumer)
-        return;
     if (const ItemPtr i = item(consumer->id()))
         processOnItemRunning(i, isRunning);
 }

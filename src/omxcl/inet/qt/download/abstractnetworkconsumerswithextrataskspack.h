@@ -63,7 +63,7 @@ signals:
     void itemRunning(qint64 id, bool running);
 
 private slots:
-    void onItemRunning(bool isRunning);
+    void onItemRunning(AbstractNetworkConsumerWithExtraTasks* consumer, bool isRunning);
     void registerItem(AbstractNetworkConsumersWithExtraTasksPack::ItemPtr item, bool doRegister);
 
 private:

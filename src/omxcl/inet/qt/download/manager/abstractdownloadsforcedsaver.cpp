@@ -28,16 +28,15 @@ void AbstractDownloadsForcedSaver::registerDownload(AbstractDownload* dld, bool 
 {
     if (!dld)
         return;
-    if (doRegister) {
-        connect(dld, &AbstractDownload::changed, this, &AbstractDownloadsForcedSaver::onDownloadChanged,
-                Qt::UniqueConnection);
-        connect(dld, &AbstractDownload::running, this, &AbstractDownloadsForcedSaver::onDownloadStepEnded,
-                Qt::UniqueConnection);
-        connect(dld, &AbstractDownload::performingFilesOperations, this,
-                &AbstractDownloadsForcedSaver::onDownloadFilesOperations, Qt::UniqueConnection);
-    } else {
-        disconnect(dld, nullptr, this, nullptr);
-    }
+    // Once per download; named by the connection, since sender() walks every
+    // sender of this object, thousands of downloads each time.
+    disconnect(dld, nullptr, this, nullptr);
+    if (!doRegister)
+        return;
+    connect(dld, &AbstractDownload::changed, this, [this, dld](bool critical) { onDownloadChanged(dld, critical); });
+    connect(dld, &AbstractDownload::running, this, [this, dld](bool ongoing) { onDownloadStepEnded(dld, ongoing); });
+    connect(dld, &AbstractDownload::performingFilesOperations, this,
+            [this, dld](bool performing) { onDownloadFilesOperations(dld, performing); });
 }
 
 void AbstractDownloadsForcedSaver::scheduleForcedSave(qint64 id)
@@ -54,17 +53,15 @@ void AbstractDownloadsForcedSaver::saveAllForced()
     m_serializer->save(ids);
 }
 
-void AbstractDownloadsForcedSaver::onDownloadChanged(bool criticalChange)
+void AbstractDownloadsForcedSaver::onDownloadChanged(AbstractDownload* download, bool criticalChange)
 {
-    auto* download = qobject_cast<AbstractDownload*>(sender());
-    if (download && criticalChange)
+    if (criticalChange)
         m_forcedIds.insert(download->id());
 }
 
-void AbstractDownloadsForcedSaver::onDownloadFilesOperations(bool performing)
+void AbstractDownloadsForcedSaver::onDownloadFilesOperations(AbstractDownload* download, bool performing)
 {
     // Before it the record names what the operation will make; after it, what it made.
-    auto* download = qobject_cast<AbstractDownload*>(sender());
     // An operation that begins from this thread's event loop finds the
     // write done: the write is posted first.
     if (performing && !(download && download->filesOperationStartsLater() && download->thread() == thread()))
@@ -73,10 +70,10 @@ void AbstractDownloadsForcedSaver::onDownloadFilesOperations(bool performing)
         writeWithinTurn(download);
 }
 
-void AbstractDownloadsForcedSaver::onDownloadStepEnded(bool ongoing)
+void AbstractDownloadsForcedSaver::onDownloadStepEnded(AbstractDownload* download, bool ongoing)
 {
     if (!ongoing)
-        writeWithinTurn(qobject_cast<AbstractDownload*>(sender()));
+        writeWithinTurn(download);
 }
 
 void AbstractDownloadsForcedSaver::writeAtOnce(AbstractDownload* download)

@@ -37,10 +37,10 @@ public slots:
     void saveUrgent();
 
 protected slots:
-    void onDownloadChanged(bool criticalChange);
+    void onDownloadChanged(AbstractDownload* download, bool criticalChange);
     // The end of a run or of a files operation.
-    void onDownloadStepEnded(bool ongoing);
-    void onDownloadFilesOperations(bool performing);
+    void onDownloadStepEnded(AbstractDownload* download, bool ongoing);
+    void onDownloadFilesOperations(AbstractDownload* download, bool performing);
     void onDownloadsRemoved(QList<qint64> ids);
 
 private:

@@ -62,12 +62,13 @@ void AbstractDownloadsRunTimeInfosUpdater::registerDownload(AbstractDownload* d,
         m_downloads.insert(id, d);
         if (d->isRunning())
             m_runningIds.insert(id);
-        connect(d, &AbstractDownload::running, this, &AbstractDownloadsRunTimeInfosUpdater::onDownloadRunning,
-                Qt::UniqueConnection);
+        // Once per download; named by the connection, since sender() walks every
+        // sender of this object, thousands of downloads each time.
+        disconnect(d, nullptr, this, nullptr);
+        connect(d, &AbstractDownload::running, this, [this, d](bool running) { onDownloadRunning(d, running); });
         connect(d, &AbstractDownload::performingFilesOperations, this,
-                &AbstractDownloadsRunTimeInfosUpdater::onDownloadPerformingFilesOperations, Qt::UniqueConnection);
-        connect(d, &AbstractDownload::stopping, this, &AbstractDownloadsRunTimeInfosUpdater::onDownloadStopping,
-                Qt::UniqueConnection);
+                [this, d](bool performing) { onDownloadPerformingFilesOperations(d, performing); });
+        connect(d, &AbstractDownload::stopping, this, [this, d] { onDownloadStopping(d); });
         storeSnapshot(*d);
         m_runTimeInfos->changeFlags(id, LiveObjectRegisteredFlag, BfumAdd, false);
     } else {
@@ -84,10 +85,9 @@ void AbstractDownloadsRunTimeInfosUpdater::storeSnapshot(AbstractDownload& downl
     m_runTimeInfos->setLiveInfo(download.id(), snapshot(download));
 }
 
-void AbstractDownloadsRunTimeInfosUpdater::onDownloadRunning(bool running)
+void AbstractDownloadsRunTimeInfosUpdater::onDownloadRunning(AbstractDownload* d, bool running)
 {
-    auto* d = qobject_cast<AbstractDownload*>(sender());
-    if (!d || running != d->isRunning())
+    if (running != d->isRunning())
         return;
     const AbstractDownloadLiveState live = snapshot(*d);
     if (live.running)
@@ -97,11 +97,8 @@ void AbstractDownloadsRunTimeInfosUpdater::onDownloadRunning(bool running)
     m_runTimeInfos->setLiveInfo(d->id(), live);
 }
 
-void AbstractDownloadsRunTimeInfosUpdater::onDownloadPerformingFilesOperations(bool performing)
+void AbstractDownloadsRunTimeInfosUpdater::onDownloadPerformingFilesOperations(AbstractDownload* d, bool performing)
 {
-    auto* d = qobject_cast<AbstractDownload*>(sender());
-    if (!d)
-        return;
     OMX_LOG(4, 0x1) << "[AbstractDownloadsRunTimeInfosUpdater]: " << d->id()
                     << " performing files op: " << (performing ? 1 : 0);
     m_runTimeInfos->updateFlags(d->id(), performing ? PerformingFilesOperationsFlag : 0,
@@ -116,10 +113,9 @@ void AbstractDownloadsRunTimeInfosUpdater::refresh()
     }
 }
 
-void AbstractDownloadsRunTimeInfosUpdater::onDownloadStopping()
+void AbstractDownloadsRunTimeInfosUpdater::onDownloadStopping(AbstractDownload* d)
 {
-    auto* d = qobject_cast<AbstractDownload*>(sender());
-    if (d && d->isStopping())
+    if (d->isStopping())
         storeSnapshot(*d);
 }
 

@@ -37,10 +37,10 @@ public slots:
     void registerDownload(AbstractDownload* d, bool doRegister);
 
 private slots:
-    void onDownloadRunning(bool running);
-    void onDownloadPerformingFilesOperations(bool performing);
+    void onDownloadRunning(AbstractDownload* d, bool running);
+    void onDownloadPerformingFilesOperations(AbstractDownload* d, bool performing);
     void refresh();
-    void onDownloadStopping();
+    void onDownloadStopping(AbstractDownload* d);
     void onInfosChanged(QList<qint64> ids);
     void onInfosReseted();
 

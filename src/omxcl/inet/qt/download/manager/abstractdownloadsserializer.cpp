@@ -48,11 +48,11 @@ void AbstractDownloadsSerializer::registerDownload(AbstractDownload* dld, bool d
 {
     if (!dld)
         return;
+    // Once per download; named by the connection, since sender() walks every
+    // sender of this object, thousands of downloads each time.
+    disconnect(dld, nullptr, this, nullptr);
     if (doRegister)
-        connect(dld, &AbstractDownload::changed, this, &AbstractDownloadsSerializer::onDownloadChanged,
-                Qt::UniqueConnection);
-    else
-        disconnect(dld, nullptr, this, nullptr);
+        connect(dld, &AbstractDownload::changed, this, [this, dld] { onDownloadChanged(dld); });
 }
 
 void AbstractDownloadsSerializer::requeueFailed(const QList<qint64>& ids)
@@ -63,12 +63,8 @@ void AbstractDownloadsSerializer::requeueFailed(const QList<qint64>& ids)
     }
 }
 
-void AbstractDownloadsSerializer::onDownloadChanged(bool criticalChange)
+void AbstractDownloadsSerializer::onDownloadChanged(AbstractDownload* download)
 {
-    Q_UNUSED(criticalChange)
-    auto* download = qobject_cast<AbstractDownload*>(sender());
-    if (!download)
-        return;
     m_infos->update(download->id(), download->info());
 }
 

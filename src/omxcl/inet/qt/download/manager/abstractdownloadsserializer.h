@@ -41,7 +41,7 @@ protected:
     void requeueFailed(const QList<qint64>& ids);
 
 protected slots:
-    void onDownloadChanged(bool criticalChange);
+    void onDownloadChanged(AbstractDownload* download);
     void onInfoChanged(QList<qint64> ids);
     void onInfoAdded(QList<qint64> ids);
     void onInfoRemoved(QList<qint64> ids);
