@@ -40,6 +40,8 @@ void TestE2eManyLinks::initTestCase()
     m_desktop = std::make_unique<E2eDesktop>();
     QVERIFY2(m_desktop->isReady(), "Xvfb and the session bus start");
     m_www = std::make_unique<WwwTestServer>();
+    // As web servers do: the engine's transfers meet kept connections.
+    m_www->setKeepAlive(true);
     for (int i = 0; i < ManyLinksCount; ++i) {
         const QString name = QStringLiteral("f%1.bin").arg(i, 4, 10, QLatin1Char('0'));
         // A text head: random bytes that happen to read as a torrent would become one.
