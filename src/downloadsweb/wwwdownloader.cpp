@@ -96,6 +96,9 @@ WwwDownloader::~WwwDownloader()
     }
     for (const auto& w : std::as_const(m_writers)) {
         if (w) {
+            // Cut the writer's signals first: its deletion in its own thread
+            // then never meets this destructor walking its connections.
+            w->disconnect(this);
             w->close();
             w->deleteLater();
         }
@@ -817,8 +820,10 @@ void WwwDownloader::emitFinished()
         if (c->writer)
             c->writer->close();
     for (const auto& w : std::as_const(m_writers))
-        if (w)
+        if (w) {
+            w->disconnect(this);
             w->deleteLater();
+        }
     m_writers.clear();
     emit finished(m_finalError);
 }

@@ -147,9 +147,6 @@ private slots:
 
     void directWithoutWaiting()
     {
-#if defined(__SANITIZE_THREAD__)
-        QSKIP("the thread sanitizer stops the child of a detached start, which forks from threads");
-#endif
         const QString slow = writeInstaller(dir.path(), "slow.sh", "sleep 5; exit 3");
         QtAppModuleUpdateDataAsExecutableInstaller detached(slow, {"a"}, false);
         QElapsedTimer clock;

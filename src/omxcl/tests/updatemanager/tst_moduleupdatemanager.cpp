@@ -437,6 +437,13 @@ private slots:
             m.checkForUpdates();
             m.downloadUpdates();
             m.installUpdates();
+            // A reset aborts whatever stage is running, this round's too: it
+            // is queued once this round has reached its installer.
+            QElapsedTimer round;
+            round.start();
+            while (script.installers < i + 1 && round.elapsed() < 30000)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            QCOMPARE(int(script.installers), i + 1);
             m.reset();
             if (i % 50 == 0)
                 QVERIFY(waitIdle(m, 60000));
