@@ -6,10 +6,13 @@
 #include "testlogcapture.h"
 #include "testscripts.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <sys/stat.h>
+#include <thread>
 
 Q_DECLARE_METATYPE(QList<int>)
 
@@ -237,6 +240,42 @@ private slots:
         QVERIFY(t->wait(5000));
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(launchedIn, QThread::currentThread());
+    }
+
+    void childStartedBesideOtherThreadsKeepsTheirOrder()
+    {
+        // A child started while other threads run must not cost the parent
+        // its ordering: what the worker wrote before its flag is seen after it
+        // (a thread-sanitizer build reports a race here if the start breaks it).
+        std::atomic<bool> stop{false};
+        std::thread busy([&] {
+            while (!stop)
+                std::this_thread::yield();
+        });
+        int written = 0;
+        int exitCode = -1;
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            written = 1;
+            QProcess p;
+            p.start("/bin/sh", {"-c", "exit 4"});
+            if (p.waitForFinished(10000))
+                exitCode = p.exitCode();
+            written = 2;
+            done = true;
+        });
+        while (!done)
+            std::this_thread::yield();
+        const int seen = written;
+        written = 3;
+        worker.join();
+        stop = true;
+        busy.join();
+        QCOMPARE(seen, 2);
+        QCOMPARE(exitCode, 4);
+        // A thread started after the child still runs.
+        std::thread([&] { written = 4; }).join();
+        QCOMPARE(written, 4);
     }
 
     void logLinesHideUrlSecrets_data()
