@@ -19,6 +19,7 @@
 #include <stdarg.h>
 #include <stdbool.h>
 #include <stddef.h>
+#include <string.h>
 #include <sys/types.h>
 
 typedef void (*AnnotateFunction)(void*);
@@ -162,12 +163,22 @@ static void mutexLocked(void* mutex)
     }
 }
 
+// Qt's other libraries (QtDBus) lock their mutexes in their own code, unseen:
+// a wait of theirs is not told as an unlock and relock.
+static bool calledFromQt(void* returnAddress)
+{
+    Dl_info info;
+    return dladdr(returnAddress, &info) && info.dli_fname && strstr(info.dli_fname, "libQt6");
+}
+
 // QWaitCondition::wait unlocks the lock inside Qt and locks it again.
 #define WAIT(symbol, type, timeoutType, unlocked, locked)                                                              \
     bool wait_##symbol(void* self, void* lock, timeoutType timeout) __asm__(#symbol);                                  \
     bool wait_##symbol(void* self, void* lock, timeoutType timeout)                                                    \
     {                                                                                                                  \
         NEXT(type, #symbol)                                                                                            \
+        if (calledFromQt(__builtin_return_address(0)))                                                                 \
+            return next(self, lock, timeout);                                                                          \
         unlocked(lock);                                                                                                \
         const bool woken = next(self, lock, timeout);                                                                  \
         acquired(self);                                                                                                \

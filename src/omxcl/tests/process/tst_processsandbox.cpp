@@ -87,6 +87,9 @@ private slots:
         QtUserFileMode::restrictProcess();
         // The sandbox folders and the loopback store land here, not in the real home.
         qputenv("XDG_CACHE_HOME", QFile::encodeName(m_home.filePath("cache")));
+        // A sanitizer build's preloaded helper lies outside what a sandbox
+        // shows; the sandboxed shells need none.
+        qunsetenv("LD_PRELOAD");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
         m_scripts = m_home.filePath("scripts");
         QDir().mkpath(m_scripts);
