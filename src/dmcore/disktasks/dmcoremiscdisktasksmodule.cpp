@@ -173,6 +173,10 @@ void DmCoreMiscDiskTasksModule::onObjectRunning()
         return;
     if ((m_ffmpegConverter && m_ffmpegConverter->isRunning()) || m_renameFilesManager->isRunning())
         return;
+    // The sender is still inside its emit of running(false): it is released
+    // once that has returned, not from within it.
+    QMetaObject::invokeMethod(
+        this, [converter = m_ffmpegConverter, renamer = m_renameFilesManager] {}, Qt::QueuedConnection);
     finishDeinitialization();
 }
 
