@@ -19,20 +19,19 @@ AbstractDownloadsSpeedTracker::AbstractDownloadsSpeedTracker(
     using Tracker = AbstractDownloadsSpeedTracker;
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &Tracker::updateSpeeds);
+    // The keepers announce in whichever thread changed them (the engine's);
+    // the histories are this object's, read by its timer: a change from another
+    // thread is queued into this one.
     auto* keeper = m_runTimeInfos.data();
-    connect(keeper, &AbstractDownloadsRunTimeInfosKeeper::added, this, &Tracker::onInfos2Added, Qt::DirectConnection);
-    connect(keeper, &AbstractDownloadsRunTimeInfosKeeper::reseted, this, &Tracker::onInfos2Reseted,
-            Qt::DirectConnection);
-    connect(keeper, &AbstractDownloadsRunTimeInfosKeeper::changed, this, &Tracker::onInfos2Changed,
-            Qt::DirectConnection);
-    connect(keeper, &AbstractDownloadsRunTimeInfosKeeper::removed, this, &Tracker::onInfos2Removed,
-            Qt::DirectConnection);
+    connect(keeper, &AbstractDownloadsRunTimeInfosKeeper::added, this, &Tracker::onInfos2Added);
+    connect(keeper, &AbstractDownloadsRunTimeInfosKeeper::reseted, this, &Tracker::onInfos2Reseted);
+    connect(keeper, &AbstractDownloadsRunTimeInfosKeeper::changed, this, &Tracker::onInfos2Changed);
+    connect(keeper, &AbstractDownloadsRunTimeInfosKeeper::removed, this, &Tracker::onInfos2Removed);
     if (m_parentsSummInfos) {
         connect(m_parentsSummInfos.data(), &AbstractParentDownloadsSummInfoSource::parentSummInfoChanged, this,
-                &Tracker::onParentSummInfoChanged, Qt::DirectConnection);
+                &Tracker::onParentSummInfoChanged);
     }
-    connect(m_downloadsTracker.data(), &AbstractDownloadsTracker::downloadsRunning, this, &Tracker::onDownloadsRunning,
-            Qt::DirectConnection);
+    connect(m_downloadsTracker.data(), &AbstractDownloadsTracker::downloadsRunning, this, &Tracker::onDownloadsRunning);
     if (!m_runTimeInfos->isEmpty())
         onInfos2Reseted();
     if (m_downloadsTracker->isDownloadsRunning())
