@@ -2,7 +2,13 @@
 
 #include "app/qt/qtqobjectstracker.h"
 #include "appcore.h"
+#include "appcoreconfig.h"
+#include "appqsettings.h"
 #include "commonappcorehelper.h"
+#include "dependencies/denodependencymanager.h"
+#include "dependencies/downloadandruninstaller.h"
+#include "dependencies/pythondependencymanager.h"
+#include "inet/qt/download/abstractdownloadfactory.h"
 #include "qt/db/downloads/abstractdownloadsmodules.h"
 #include "qt/misc/complexdependencymanager.h"
 #include "qtapplogstream.h"
@@ -22,8 +28,18 @@ void AppCore2::initialize(bool init)
     if (init) {
         const auto helper = m_appCore ? m_appCore->coreHelper() : QSharedPointer<CommonAppCoreHelper>();
         if (helper && (helper->pythonManager() || helper->denoManager())) {
-            // The runtimes' own dependency managers join it with the plug-ins.
             m_dependencyManager = makeTrackedQObject<ComplexDependencyManager>();
+            if (helper->pythonManager())
+                m_dependencyManager->addDependencyManager(
+                    makeTrackedQObject<PythonDependencyManager>(helper->pythonManager()));
+            if (helper->denoManager() && helper->config()) {
+                m_dependencyManager->addDependencyManager(makeTrackedQObject<DenoDependencyManager>(
+                    helper->denoManager(),
+                    m_downloadsModules ? m_downloadsModules->downloadFactory() : QSharedPointer<AbstractDownloadFactory>(),
+                    denoInstallDir(*helper->config()).absolutePath(),
+                    DenoDependencyManager::sourceFromSettings(helper->qsettings().data()),
+                    DownloadAndRunInstaller::defaultDownloadFolder()));
+            }
         }
     } else {
         m_dependencyManager.reset();
