@@ -329,6 +329,11 @@ void TstAppCore::secondCoreMakesTheDependencyComposite()
     QCOMPARE(done.count(), 2);
     // The core helper always makes the Python manager.
     QCOMPARE(bool(core2.dependencyManager()), bool(run.helper->pythonManager() || run.helper->denoManager()));
+    // Both runtimes are answered; without a pinned package digest nothing installs.
+    QVERIFY(core2.dependencyManager()->isKnownDependency({"Python", {}}));
+    QVERIFY(core2.dependencyManager()->isKnownDependency({"deno", {}}) == bool(run.helper->denoManager()));
+    QVERIFY(!core2.dependencyManager()->installer({"deno", {}}));
+    QVERIFY(!core2.dependencyManager()->installer({"python", {}}));
     core2.initialize(false);
     QVERIFY(!core2.dependencyManager());
     runAppCore(*core, false);
