@@ -212,9 +212,16 @@ private slots:
         QVERIFY(!QFile::exists(denoFolder()));
     }
 
+    void wrongDigestRunsNothing_data()
+    {
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("other bytes") << false;
+        QTest::newRow("empty package") << true;
+    }
     void wrongDigestRunsNothing()
     {
-        server.serveFile(kFirstPath, package);
+        QFETCH(bool, empty);
+        server.serveFile(kFirstPath, empty ? QByteArray() : package);
         auto m = makeManager(server.url(""), server.url(""), sha256Hex(package + "x"));
         QSignalSpy depInstalled(m.data(), &AbstractDependencyManager::dependencyInstalled);
         auto* installer = m->installer({"deno", {}}).data();
