@@ -1,5 +1,8 @@
 #include "qt/misc/sanitizefilename.h"
 #include "update/qt/appversion.h"
+#include "update/qt/compareversions.h"
+
+#include "testlogcapture.h"
 
 #include <QTest>
 
@@ -65,6 +68,15 @@ private slots:
         QTest::newRow("empty below any") << "" << "0.1" << -1;
         QTest::newRow("both empty") << "" << "" << 0;
         QTest::newRow("text ignored") << "2.1 beta" << "2.1" << 0;
+        QTest::newRow("patch ten") << "2.7.7" << "2.7.10" << -1;
+        QTest::newRow("next minor") << "2.7.7" << "2.8" << -1;
+        QTest::newRow("ten above five") << "1.5" << "1.10" << -1;
+        QTest::newRow("leading zero below lower value") << "1.05" << "1.4" << -1;
+        QTest::newRow("zero has no leading zeros") << "1.0" << "1.00" << 0;
+        QTest::newRow("prefix ignored") << "V2.7.7" << "2.7.7" << 0;
+        QTest::newRow("suffix ignored") << "2.7.7-rc1" << "2.7.7" << 0;
+        QTest::newRow("words below a number") << "deno" << "1.0" << -1;
+        QTest::newRow("two wordings equal") << "beta" << "deno" << 0;
     }
 
     void compare()
@@ -75,6 +87,25 @@ private slots:
         QCOMPARE(cmp(a.toUtf8().constData(), b.toUtf8().constData()), result);
         QCOMPARE(cmp(b.toUtf8().constData(), a.toUtf8().constData()), -result);
     }
+
+    // The text form logs each side that holds no number and compares the same.
+    void compareTexts()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, result);
+        TestLogCapture log;
+        QCOMPARE(compareVersions(a, b), result);
+        QCOMPARE(compareVersions(b, a), -result);
+        AppVersion x;
+        const int expected = (x.fromString(a.toStdString()) ? 0 : 1) + (x.fromString(b.toStdString()) ? 0 : 1);
+        const QString text = log.text();
+        const int first = int(text.count(QStringLiteral("ASSERTION FAILED: ver1.fromString(v1.toStdString())")));
+        const int second = int(text.count(QStringLiteral("ASSERTION FAILED: ver2.fromString(v2.toStdString())")));
+        QCOMPARE(first + second, 2 * expected);
+        QCOMPARE(first, second);
+    }
+    void compareTexts_data() { compare_data(); }
 
     void toText()
     {
