@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -159,6 +160,30 @@ private slots:
         QVERIFY2(pwcWaitFor<lt::torrent_finished_alert>(*third, &error), qPrintable(error));
         // The mapped back end may pass a piece before its pages reach the file.
         QTRY_VERIFY_WITH_TIMEOUT(pwcSameFiles(content, again.path()), 10000);
+    }
+
+    // Removed with its files while pieces still wait or are being written:
+    // no write queued before the removal brings a file back afterwards, and
+    // the same torrent added again comes whole.
+    void removedTorrentLeavesNoFileBehind()
+    {
+        PwcContent content(64 * 1024, 3 << 20, 1000);
+        auto seeder = pwcSession(0);
+        lt::torrent_handle seeding = pwcAdd(*seeder, content, content.dir.path(), true);
+        seeding.set_upload_limit(512 * 1024);
+        auto cached = pwcSession(QtLtPieceWriteCache::DefaultCapacity);
+        QTemporaryDir out;
+        lt::torrent_handle first = pwcAdd(*cached, content, out.filePath("first"), false, seeder->listen_port());
+        QTRY_VERIFY_WITH_TIMEOUT(first.status().total_wanted_done > (512 << 10), 20000);
+        cached->remove_torrent(first, lt::session::delete_files);
+        QString error;
+        QVERIFY2(pwcWaitFor<lt::torrent_deleted_alert>(*cached, &error), qPrintable(error));
+        QTest::qWait(300);
+        QVERIFY(!QFileInfo::exists(out.filePath("first/c/one.bin")));
+        seeding.set_upload_limit(0);
+        pwcAdd(*cached, content, out.filePath("second"), false, seeder->listen_port());
+        QVERIFY2(pwcWaitFor<lt::torrent_finished_alert>(*cached, &error), qPrintable(error));
+        QVERIFY(pwcSameFiles(content, out.filePath("second")));
     }
 
     // Writes are answered only once on disk: a write the system refuses (past
