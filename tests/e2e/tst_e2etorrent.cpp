@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int E2eStartMs = 120000;
-constexpr int E2eDownloadMs = 180000;
+constexpr int TorrentStartMs = 120000;
+constexpr int TorrentDownloadMs = 180000;
 constexpr qint64 E2eTorrentSize = 64 << 20;
 
 // A peer on 127.0.0.1 that seeds one folder, as another user's client would.
@@ -127,7 +127,7 @@ void TestE2eTorrent::torrentFromALoopbackSeederArrivesWhole()
     E2eUser user(*m_desktop);
     QVERIFY(user.storeSettings(E2eLocalTorrentSettings));
     auto vlt = user.start({QStringLiteral("--hidden")});
-    QVERIFY2(user.waitUntilReady(1, E2eStartMs), qPrintable(user.logTail()));
+    QVERIFY2(user.waitUntilReady(1, TorrentStartMs), qPrintable(user.logTail()));
     const QString file = user.path(QStringLiteral("big.torrent"));
     QVERIFY(e2eWrite(file, torrent));
     const E2eUser::Run run = user.run({QStringLiteral("-s"), file}, 60000);
@@ -137,7 +137,7 @@ void TestE2eTorrent::torrentFromALoopbackSeederArrivesWhole()
         const QList<E2eDownloadRow> rows = user.downloads();
         return rows.size() == 1 && rows.first().completed();
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(completed(), qPrintable(user.logTail()), E2eDownloadMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(completed(), qPrintable(user.logTail()), TorrentDownloadMs);
     const E2eDownloadRow row = user.downloads().first();
     QCOMPARE(row.moduleUid, QStringLiteral("downloadstorrent"));
     QCOMPARE(row.errorCode, 0);
@@ -173,7 +173,7 @@ void TestE2eTorrent::trackerAndWebGoThroughTheProxy()
              << qMakePair(QStringLiteral("Http_ProxyPort"), QString::number(proxyUrl.port()));
     QVERIFY(user.storeSettings(settings));
     auto vlt = user.start({QStringLiteral("--hidden")});
-    QVERIFY2(user.waitUntilReady(1, E2eStartMs), qPrintable(user.logTail()));
+    QVERIFY2(user.waitUntilReady(1, TorrentStartMs), qPrintable(user.logTail()));
 
     const QString file = user.path(QStringLiteral("big.torrent"));
     QVERIFY(e2eWrite(file, torrent));
@@ -189,7 +189,7 @@ void TestE2eTorrent::trackerAndWebGoThroughTheProxy()
             && std::all_of(rows.begin(), rows.end(), [](const E2eDownloadRow& row) { return row.completed(); });
     };
     QTRY_VERIFY2_WITH_TIMEOUT(completed(), qPrintable(user.logTail() + QLatin1Char('\n') + e2eRequestsText(proxy)),
-                              E2eDownloadMs);
+                              TorrentDownloadMs);
     QVERIFY(e2eFileHolds(user.downloadsDir() + QStringLiteral("/big.bin"), m_payload));
     QVERIFY(e2eFileHolds(user.downloadsDir() + QStringLiteral("/web.bin"), web));
 
