@@ -1,7 +1,7 @@
 #include "qtltsession.h"
 
 #include "qtapplogstream.h"
-#include "qtltpiecewritecache.h"
+#include "qtltwritecache.h"
 #include "qtlttorrent.h"
 
 #include <QPointer>
@@ -79,7 +79,7 @@ void QtLtSession::start(const QByteArray& state)
     // that can only be left out at creation.
     params.settings = settings();
     params.extensions.clear();
-    params.disk_io_constructor = QtLtPieceWriteCache::constructor();
+    params.disk_io_constructor = QtLtWriteCache::constructor();
     d->session = std::make_unique<lt::session>(std::move(params));
     d->session->add_extension(&lt::create_ut_metadata_plugin);
     d->session->add_extension(&lt::create_smart_ban_plugin);

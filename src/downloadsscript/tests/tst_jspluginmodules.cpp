@@ -40,7 +40,7 @@ const QByteArray kParsers =
     " supportedSourceCheckPriority: function() { return 3; },"
     " minIntevalBetweenQueryInfoDownloads: function() { return 0; } };\n";
 
-struct PluginSpec
+struct PluginFixture
 {
     QString uuid = QStringLiteral("test-plugin");
     bool media = true;
@@ -51,15 +51,15 @@ struct PluginSpec
 };
 
 // Writes a plug-in folder with its manifest and parser.js.
-QString writePlugin(const QString& folder, const PluginSpec& spec, const QByteArray& code = kParsers)
+QString writePlugin(const QString& folder, const PluginFixture& plugin, const QByteArray& code = kParsers)
 {
     QDir().mkpath(folder);
-    const QJsonObject manifest{{"uuid", spec.uuid},
-                               {"mediaParser", spec.media},
-                               {"mediaListParser", spec.list},
-                               {"scripts", spec.scripts},
-                               {"permissions", spec.permissions},
-                               {"allowedPaths", spec.allowedPaths}};
+    const QJsonObject manifest{{"uuid", plugin.uuid},
+                               {"mediaParser", plugin.media},
+                               {"mediaListParser", plugin.list},
+                               {"scripts", plugin.scripts},
+                               {"permissions", plugin.permissions},
+                               {"allowedPaths", plugin.allowedPaths}};
     QFile m(folder + "/manifest.json");
     m.open(QIODevice::WriteOnly);
     m.write(QJsonDocument(manifest).toJson());
@@ -141,11 +141,11 @@ void tst_JsPluginModules::uidTable()
     QFETCH(bool, list);
     QFETCH(QStringList, uids);
     QTemporaryDir dir;
-    PluginSpec spec;
-    spec.uuid = "u 1";
-    spec.media = media;
-    spec.list = list;
-    JsPluginDownloadsModulesManager provider(pluginAt(writePlugin(dir.filePath("p"), spec)), QString(), false);
+    PluginFixture plugin;
+    plugin.uuid = "u 1";
+    plugin.media = media;
+    plugin.list = list;
+    JsPluginDownloadsModulesManager provider(pluginAt(writePlugin(dir.filePath("p"), plugin)), QString(), false);
     QCOMPARE(sorted(provider.uniqueIds()), uids);
     QVERIFY(qobject_cast<AbstractDownloadsModulesProvider*>(&provider));
 
@@ -194,11 +194,11 @@ void tst_JsPluginModules::modulesShareCacheAndPlugin()
 void tst_JsPluginModules::unitedProviderLaterPluginWins()
 {
     QTemporaryDir root;
-    PluginSpec same;
+    PluginFixture same;
     same.uuid = "same";
     writePlugin(root.filePath("a"), same);
     writePlugin(root.filePath("b"), same);
-    PluginSpec other;
+    PluginFixture other;
     other.uuid = "other";
     other.list = false;
     writePlugin(root.filePath("c"), other);
@@ -260,9 +260,9 @@ void tst_JsPluginModules::scriptEntries()
     QVERIFY(x.open(QIODevice::WriteOnly));
     x.write(kParsers);
     x.close();
-    PluginSpec spec;
-    spec.scripts = QJsonArray{entry};
-    const QString folder = writePlugin(dir.filePath("p"), spec);
+    PluginFixture plugin;
+    plugin.scripts = QJsonArray{entry};
+    const QString folder = writePlugin(dir.filePath("p"), plugin);
     QDir().mkpath(folder + "/lib");
     QFile::copy(folder + "/parser.js", folder + "/lib/util.js");
     QVERIFY(QFile::link(outside + "/x.js", folder + "/out.js"));
@@ -369,7 +369,7 @@ void tst_JsPluginModules::temporaryFolders()
         QCOMPARE(static_cast<JspAbstractDaZorezirerModule*>(m.get())->tmpFolder(), dir.filePath("tmp") + "/test-plugin");
     }
     // A uuid with nothing left for a folder name fails the start.
-    PluginSpec slashes;
+    PluginFixture slashes;
     slashes.uuid = "///";
     JsPluginDownloadsModulesManager provider(pluginAt(writePlugin(dir.filePath("q"), slashes)), QString(), false);
     auto m = provider.createModule("downloadsscript_///_msp", {}, nullptr);
@@ -383,10 +383,10 @@ void tst_JsPluginModules::runtimesOnlyWithPermission()
 {
     QTemporaryDir dir;
     auto python = QSharedPointer<QtPythonManager>::create(QString(), QStringList(), nullptr);
-    PluginSpec with;
+    PluginFixture with;
     with.permissions = QJsonArray{"launchPython"};
-    for (const auto& [spec, expected] : {std::pair{PluginSpec{}, false}, std::pair{with, true}}) {
-        JsPluginDownloadsModulesManager provider(pluginAt(writePlugin(dir.filePath(spec.permissions.isEmpty() ? "a" : "b"), spec)),
+    for (const auto& [plugin, expected] : {std::pair{PluginFixture{}, false}, std::pair{with, true}}) {
+        JsPluginDownloadsModulesManager provider(pluginAt(writePlugin(dir.filePath(plugin.permissions.isEmpty() ? "a" : "b"), plugin)),
                                                  QString(), false);
         auto m = provider.createModule("downloadsscript_test-plugin_msp", {}, nullptr);
         m->setPythonManager(python);
@@ -520,11 +520,11 @@ void tst_JsPluginModules::builtInEntry()
         QVERIFY(!entry.createModule("downloadsscript_test-plugin_msp", {}, nullptr));
     }
     QTemporaryDir root;
-    PluginSpec one;
+    PluginFixture one;
     one.uuid = "one";
     one.allowedPaths = QJsonArray{"%HOME%/Videos"};
     writePlugin(root.filePath("one"), one);
-    PluginSpec two;
+    PluginFixture two;
     two.uuid = "two";
     writePlugin(root.filePath("two"), two);
     qputenv("JS_DOWNLOADER_BUILT_IN_PLUGINS_ROOT_PATH", root.path().toUtf8());
@@ -555,10 +555,10 @@ void tst_JsPluginModules::builtInEntry()
 void tst_JsPluginModules::moduleLibraryEntry()
 {
     QTemporaryDir root;
-    PluginSpec one;
+    PluginFixture one;
     one.uuid = "one";
     writePlugin(root.filePath("one"), one);
-    PluginSpec two;
+    PluginFixture two;
     two.uuid = "two";
     writePlugin(root.filePath("two"), two);
     qputenv("JS_DOWNLOADER_BUILT_IN_PLUGINS_ROOT_PATH", root.path().toUtf8());

@@ -1,4 +1,4 @@
-#include "qtltpiecewritecache.h"
+#include "qtltwritecache.h"
 
 #include <boost/asio/post.hpp>
 #include <cstring>
@@ -21,22 +21,22 @@ struct QtLtFlushState
 
 } // namespace
 
-QtLtPieceWriteCache::QtLtPieceWriteCache(lt::io_context& ios, lt::settings_interface const& settings,
+QtLtWriteCache::QtLtWriteCache(lt::io_context& ios, lt::settings_interface const& settings,
                                          lt::counters& counters, std::int64_t capacity)
     : m_ios(ios), m_inner(lt::posix_disk_io_constructor(ios, settings, counters)), m_capacity(capacity)
 {
 }
 
-QtLtPieceWriteCache::~QtLtPieceWriteCache() = default;
+QtLtWriteCache::~QtLtWriteCache() = default;
 
-lt::disk_io_constructor_type QtLtPieceWriteCache::constructor(std::int64_t capacity)
+lt::disk_io_constructor_type QtLtWriteCache::constructor(std::int64_t capacity)
 {
     return [capacity](lt::io_context& ios, lt::settings_interface const& settings, lt::counters& counters) {
-        return std::unique_ptr<lt::disk_interface>(new QtLtPieceWriteCache(ios, settings, counters, capacity));
+        return std::unique_ptr<lt::disk_interface>(new QtLtWriteCache(ios, settings, counters, capacity));
     };
 }
 
-lt::storage_holder QtLtPieceWriteCache::new_torrent(lt::storage_params const& p, std::shared_ptr<void> const& torrent)
+lt::storage_holder QtLtWriteCache::new_torrent(lt::storage_params const& p, std::shared_ptr<void> const& torrent)
 {
     lt::storage_holder inner = m_inner->new_torrent(p, torrent);
     const lt::storage_index_t index = inner;
@@ -46,14 +46,14 @@ lt::storage_holder QtLtPieceWriteCache::new_torrent(lt::storage_params const& p,
     return lt::storage_holder(index, *this);
 }
 
-void QtLtPieceWriteCache::remove_torrent(lt::storage_index_t storage)
+void QtLtWriteCache::remove_torrent(lt::storage_index_t storage)
 {
     flushStorage(storage);
     // The inner holder's end removes the torrent from the plain-file back end.
     m_torrents.erase(static_cast<int>(storage));
 }
 
-bool QtLtPieceWriteCache::async_write(lt::storage_index_t storage, lt::peer_request const& r, char const* buf,
+bool QtLtWriteCache::async_write(lt::storage_index_t storage, lt::peer_request const& r, char const* buf,
                                       std::shared_ptr<lt::disk_observer> o,
                                       std::function<void(lt::storage_error const&)> handler, lt::disk_job_flags_t flags)
 {
@@ -90,7 +90,7 @@ bool QtLtPieceWriteCache::async_write(lt::storage_index_t storage, lt::peer_requ
     return false;
 }
 
-void QtLtPieceWriteCache::async_hash(
+void QtLtWriteCache::async_hash(
     lt::storage_index_t storage, lt::piece_index_t piece, lt::span<lt::sha256_hash> v2, lt::disk_job_flags_t flags,
     std::function<void(lt::piece_index_t, lt::sha1_hash const&, lt::storage_error const&)> handler)
 {
@@ -107,7 +107,7 @@ void QtLtPieceWriteCache::async_hash(
     m_inner->async_hash(storage, piece, v2, flags, std::move(handler));
 }
 
-void QtLtPieceWriteCache::flush(std::list<Piece>::iterator it, std::function<void(lt::storage_error const&)> then)
+void QtLtWriteCache::flush(std::list<Piece>::iterator it, std::function<void(lt::storage_error const&)> then)
 {
     Piece piece = std::move(*it);
     m_index.erase(Key{static_cast<int>(piece.storage), static_cast<int>(piece.index)});
@@ -163,7 +163,7 @@ void QtLtPieceWriteCache::flush(std::list<Piece>::iterator it, std::function<voi
     giveBack(std::move(piece.data), piece.size);
 }
 
-std::unique_ptr<char[]> QtLtPieceWriteCache::takeBuffer(int size)
+std::unique_ptr<char[]> QtLtWriteCache::takeBuffer(int size)
 {
     for (auto it = m_spare.begin(); it != m_spare.end(); ++it)
         if (it->first == size) {
@@ -174,7 +174,7 @@ std::unique_ptr<char[]> QtLtPieceWriteCache::takeBuffer(int size)
     return std::unique_ptr<char[]>(new char[std::size_t(size)]);
 }
 
-void QtLtPieceWriteCache::giveBack(std::unique_ptr<char[]> buffer, int size)
+void QtLtWriteCache::giveBack(std::unique_ptr<char[]> buffer, int size)
 {
     std::int64_t kept = 0;
     for (const auto& spare : m_spare)
@@ -184,14 +184,14 @@ void QtLtPieceWriteCache::giveBack(std::unique_ptr<char[]> buffer, int size)
         m_spare.emplace_back(size, std::move(buffer));
 }
 
-void QtLtPieceWriteCache::flushPiece(lt::storage_index_t storage, lt::piece_index_t piece)
+void QtLtWriteCache::flushPiece(lt::storage_index_t storage, lt::piece_index_t piece)
 {
     const auto found = m_index.find(Key{static_cast<int>(storage), static_cast<int>(piece)});
     if (found != m_index.end())
         flush(found->second);
 }
 
-void QtLtPieceWriteCache::flushStorage(lt::storage_index_t storage)
+void QtLtWriteCache::flushStorage(lt::storage_index_t storage)
 {
     for (auto it = m_pieces.begin(); it != m_pieces.end();) {
         const auto next = std::next(it);
@@ -201,13 +201,13 @@ void QtLtPieceWriteCache::flushStorage(lt::storage_index_t storage)
     }
 }
 
-void QtLtPieceWriteCache::flushAll()
+void QtLtWriteCache::flushAll()
 {
     while (!m_pieces.empty())
         flush(m_pieces.begin());
 }
 
-void QtLtPieceWriteCache::async_read(lt::storage_index_t storage, lt::peer_request const& r,
+void QtLtWriteCache::async_read(lt::storage_index_t storage, lt::peer_request const& r,
                                      std::function<void(lt::disk_buffer_holder, lt::storage_error const&)> handler,
                                      lt::disk_job_flags_t flags)
 {
@@ -215,7 +215,7 @@ void QtLtPieceWriteCache::async_read(lt::storage_index_t storage, lt::peer_reque
     m_inner->async_read(storage, r, std::move(handler), flags);
 }
 
-void QtLtPieceWriteCache::async_hash2(
+void QtLtWriteCache::async_hash2(
     lt::storage_index_t storage, lt::piece_index_t piece, int offset, lt::disk_job_flags_t flags,
     std::function<void(lt::piece_index_t, lt::sha256_hash const&, lt::storage_error const&)> handler)
 {
@@ -223,7 +223,7 @@ void QtLtPieceWriteCache::async_hash2(
     m_inner->async_hash2(storage, piece, offset, flags, std::move(handler));
 }
 
-void QtLtPieceWriteCache::async_move_storage(
+void QtLtWriteCache::async_move_storage(
     lt::storage_index_t storage, std::string p, lt::move_flags_t flags,
     std::function<void(lt::status_t, std::string const&, lt::storage_error const&)> handler)
 {
@@ -231,13 +231,13 @@ void QtLtPieceWriteCache::async_move_storage(
     m_inner->async_move_storage(storage, std::move(p), flags, std::move(handler));
 }
 
-void QtLtPieceWriteCache::async_release_files(lt::storage_index_t storage, std::function<void()> handler)
+void QtLtWriteCache::async_release_files(lt::storage_index_t storage, std::function<void()> handler)
 {
     flushStorage(storage);
     m_inner->async_release_files(storage, std::move(handler));
 }
 
-void QtLtPieceWriteCache::async_check_files(lt::storage_index_t storage, lt::add_torrent_params const* resume_data,
+void QtLtWriteCache::async_check_files(lt::storage_index_t storage, lt::add_torrent_params const* resume_data,
                                             lt::aux::vector<std::string, lt::file_index_t> links,
                                             std::function<void(lt::status_t, lt::storage_error const&)> handler)
 {
@@ -245,13 +245,13 @@ void QtLtPieceWriteCache::async_check_files(lt::storage_index_t storage, lt::add
     m_inner->async_check_files(storage, resume_data, std::move(links), std::move(handler));
 }
 
-void QtLtPieceWriteCache::async_stop_torrent(lt::storage_index_t storage, std::function<void()> handler)
+void QtLtWriteCache::async_stop_torrent(lt::storage_index_t storage, std::function<void()> handler)
 {
     flushStorage(storage);
     m_inner->async_stop_torrent(storage, std::move(handler));
 }
 
-void QtLtPieceWriteCache::async_rename_file(
+void QtLtWriteCache::async_rename_file(
     lt::storage_index_t storage, lt::file_index_t index, std::string name,
     std::function<void(std::string const&, lt::file_index_t, lt::storage_error const&)> handler)
 {
@@ -259,14 +259,14 @@ void QtLtPieceWriteCache::async_rename_file(
     m_inner->async_rename_file(storage, index, std::move(name), std::move(handler));
 }
 
-void QtLtPieceWriteCache::async_delete_files(lt::storage_index_t storage, lt::remove_flags_t options,
+void QtLtWriteCache::async_delete_files(lt::storage_index_t storage, lt::remove_flags_t options,
                                              std::function<void(lt::storage_error const&)> handler)
 {
     flushStorage(storage);
     m_inner->async_delete_files(storage, options, std::move(handler));
 }
 
-void QtLtPieceWriteCache::async_set_file_priority(
+void QtLtWriteCache::async_set_file_priority(
     lt::storage_index_t storage, lt::aux::vector<lt::download_priority_t, lt::file_index_t> prio,
     std::function<void(lt::storage_error const&, lt::aux::vector<lt::download_priority_t, lt::file_index_t>)>
         handler)
@@ -275,35 +275,35 @@ void QtLtPieceWriteCache::async_set_file_priority(
     m_inner->async_set_file_priority(storage, std::move(prio), std::move(handler));
 }
 
-void QtLtPieceWriteCache::async_clear_piece(lt::storage_index_t storage, lt::piece_index_t index,
+void QtLtWriteCache::async_clear_piece(lt::storage_index_t storage, lt::piece_index_t index,
                                             std::function<void(lt::piece_index_t)> handler)
 {
     flushPiece(storage, index);
     m_inner->async_clear_piece(storage, index, std::move(handler));
 }
 
-void QtLtPieceWriteCache::update_stats_counters(lt::counters& c) const
+void QtLtWriteCache::update_stats_counters(lt::counters& c) const
 {
     m_inner->update_stats_counters(c);
 }
 
-std::vector<lt::open_file_state> QtLtPieceWriteCache::get_status(lt::storage_index_t storage) const
+std::vector<lt::open_file_state> QtLtWriteCache::get_status(lt::storage_index_t storage) const
 {
     return m_inner->get_status(storage);
 }
 
-void QtLtPieceWriteCache::abort(bool wait)
+void QtLtWriteCache::abort(bool wait)
 {
     flushAll();
     m_inner->abort(wait);
 }
 
-void QtLtPieceWriteCache::submit_jobs()
+void QtLtWriteCache::submit_jobs()
 {
     m_inner->submit_jobs();
 }
 
-void QtLtPieceWriteCache::settings_updated()
+void QtLtWriteCache::settings_updated()
 {
     m_inner->settings_updated();
 }

@@ -23,14 +23,14 @@ namespace lt = libtorrent;
 // written page resident, and writing block by block cost a system call, a
 // file open and a thread hand-over per 16 KiB. At most `capacity` bytes wait
 // or lie spare; past it the oldest piece is written as far as it came.
-class QtLtPieceWriteCache : public lt::disk_interface
+class QtLtWriteCache : public lt::disk_interface
 {
 public:
     static constexpr std::int64_t DefaultCapacity = 32 << 20;
 
-    QtLtPieceWriteCache(lt::io_context& ios, lt::settings_interface const& settings, lt::counters& counters,
+    QtLtWriteCache(lt::io_context& ios, lt::settings_interface const& settings, lt::counters& counters,
                         std::int64_t capacity = DefaultCapacity);
-    ~QtLtPieceWriteCache() override;
+    ~QtLtWriteCache() override;
 
     static lt::disk_io_constructor_type constructor(std::int64_t capacity = DefaultCapacity);
     std::int64_t cachedBytes() const { return m_cachedBytes; }

@@ -1,4 +1,4 @@
-#include "qtltpiecewritecache.h"
+#include "qtltwritecache.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,7 +36,7 @@ std::unique_ptr<lt::session> pwcSession(std::int64_t cacheCapacity)
 {
     lt::session_params params(pwcLoopbackPack());
     if (cacheCapacity > 0)
-        params.disk_io_constructor = QtLtPieceWriteCache::constructor(cacheCapacity);
+        params.disk_io_constructor = QtLtWriteCache::constructor(cacheCapacity);
     auto s = std::make_unique<lt::session>(std::move(params));
     QElapsedTimer t;
     t.start();
@@ -124,7 +124,7 @@ bool pwcSameFiles(const PwcContent& c, const QString& folder)
 
 } // namespace
 
-class TestBtPieceWriteCache : public QObject
+class TestBtWriteCache : public QObject
 {
     Q_OBJECT
 private slots:
@@ -135,7 +135,7 @@ private slots:
     {
         QTest::addColumn<qint64>("capacity");
         QTest::addColumn<int>("pieceSize");
-        QTest::newRow("whole pieces") << qint64(QtLtPieceWriteCache::DefaultCapacity) << 64 * 1024;
+        QTest::newRow("whole pieces") << qint64(QtLtWriteCache::DefaultCapacity) << 64 * 1024;
         QTest::newRow("smaller than a piece") << qint64(40 * 1024) << 256 * 1024;
     }
     void downloadsAndSeedsWithinItsBound()
@@ -171,7 +171,7 @@ private slots:
         auto seeder = pwcSession(0);
         lt::torrent_handle seeding = pwcAdd(*seeder, content, content.dir.path(), true);
         seeding.set_upload_limit(512 * 1024);
-        auto cached = pwcSession(QtLtPieceWriteCache::DefaultCapacity);
+        auto cached = pwcSession(QtLtWriteCache::DefaultCapacity);
         QTemporaryDir out;
         lt::torrent_handle first = pwcAdd(*cached, content, out.filePath("first"), false, seeder->listen_port());
         QTRY_VERIFY_WITH_TIMEOUT(first.status().total_wanted_done > (512 << 10), 20000);
@@ -193,7 +193,7 @@ private slots:
         PwcContent content(64 * 1024, 400 * 1024, 1000);
         auto seeder = pwcSession(0);
         pwcAdd(*seeder, content, content.dir.path(), true);
-        auto cached = pwcSession(QtLtPieceWriteCache::DefaultCapacity);
+        auto cached = pwcSession(QtLtWriteCache::DefaultCapacity);
         QTemporaryDir out;
         struct rlimit before {};
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
@@ -211,5 +211,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBtPieceWriteCache)
-#include "tst_btpiecewritecache.moc"
+QTEST_GUILESS_MAIN(TestBtWriteCache)
+#include "tst_btwritecache.moc"
