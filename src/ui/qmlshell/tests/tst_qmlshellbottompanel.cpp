@@ -255,9 +255,12 @@ void TestQmlShellBottomPanel::windowPerRunningDownload()
     const int running = manager->property("windowsCount").toInt();
     // Guarded: a download the queue stops meanwhile takes its window along.
     QList<QPointer<QQuickWindow>> windows;
+    QList<qlonglong> windowDownloads;
     for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (w->objectName() == QLatin1String("downloadWindow"))
+        if (w->objectName() == QLatin1String("downloadWindow")) {
             windows.append(qobject_cast<QQuickWindow*>(w));
+            windowDownloads.append(w->property("downloadId").toLongLong());
+        }
     QCOMPARE(windows.size(), running);
     QVERIFY(running >= 2);
     for (const QPointer<QQuickWindow>& w : std::as_const(windows)) {
@@ -267,7 +270,20 @@ void TestQmlShellBottomPanel::windowPerRunningDownload()
         QVERIFY(w->title().contains(QLatin1String("panel-")));
     }
     QTest::qWait(300);
-    QVERIFY2(windows.first(), "a download window went while its download was running");
+    // A window may go only with its download's stop; the rest go on below.
+    QVariantList runningNow;
+    QMetaObject::invokeMethod(tracker, "runningIds", Q_RETURN_ARG(QVariantList, runningNow));
+    QList<QPointer<QQuickWindow>> live;
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        if (windows[i]) {
+            live.append(windows[i]);
+            continue;
+        }
+        for (const QVariant& id : std::as_const(runningNow))
+            QVERIFY2(id.toLongLong() != windowDownloads[i], "a download window went while its download was running");
+    }
+    QVERIFY2(live.size() >= 2, qPrintable(QString::number(live.size())));
+    windows = live;
     ShellSession::screenshot(windows.first(), QStringLiteral("download-window"));
 
     // A window whose close box is cleared outlives its download's stop; the
