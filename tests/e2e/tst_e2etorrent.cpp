@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "bttestseeder.h"
 #include "e2edesktop.h"
 #include "e2epayload.h"
 #include "e2euser.h"
@@ -16,41 +17,6 @@ namespace {
 constexpr int TorrentStartMs = 120000;
 constexpr int TorrentDownloadMs = 180000;
 constexpr qint64 E2eTorrentSize = 64 << 20;
-
-// A peer on 127.0.0.1 that seeds one folder, as another user's client would.
-class E2eSeeder
-{
-public:
-    E2eSeeder()
-    {
-        lt::settings_pack pack;
-        pack.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:0");
-        pack.set_bool(lt::settings_pack::enable_dht, false);
-        pack.set_bool(lt::settings_pack::enable_lsd, false);
-        pack.set_bool(lt::settings_pack::enable_upnp, false);
-        pack.set_bool(lt::settings_pack::enable_natpmp, false);
-        pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
-        m_session = std::make_unique<lt::session>(lt::session_params(std::move(pack)));
-        QTRY_VERIFY_WITH_TIMEOUT(m_session->listen_port() != 0, 10000);
-    }
-    ~E2eSeeder() { m_session->abort(); }
-
-    void seed(const QByteArray& torrent, const QString& folder)
-    {
-        lt::add_torrent_params atp;
-        atp.ti = std::make_shared<lt::torrent_info>(lt::span<const char>(torrent.constData(), torrent.size()),
-                                                    lt::from_span);
-        atp.save_path = folder.toStdString();
-        atp.ti->clear_trackers();
-        atp.flags |= lt::torrent_flags::seed_mode;
-        atp.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
-        m_session->add_torrent(std::move(atp));
-    }
-    int port() const { return m_session->listen_port(); }
-
-private:
-    std::unique_ptr<lt::session> m_session;
-};
 
 // One file of the torrent, announced at `announce`.
 QByteArray e2eMakeTorrent(const QString& folder, const QString& name, const QByteArray& announce)
@@ -120,7 +86,7 @@ void TestE2eTorrent::torrentFromALoopbackSeederArrivesWhole()
     QList<int> peers;
     tracker.serveTracker("/announce", &peers);
     const QByteArray torrent = e2eMakeTorrent(m_source.path(), QStringLiteral("big.bin"), tracker.url("/announce"));
-    E2eSeeder seeder;
+    BtTestSeeder seeder;
     peers << seeder.port();
     seeder.seed(torrent, m_source.path());
 
@@ -161,7 +127,7 @@ void TestE2eTorrent::trackerAndWebGoThroughTheProxy()
     proxy.serveFile("/web.bin", web);
     const QByteArray unreachable = "http://127.0.0.1:" + QByteArray::number(e2eClosedLoopbackPort());
     const QByteArray torrent = e2eMakeTorrent(m_source.path(), QStringLiteral("big.bin"), unreachable + "/announce");
-    E2eSeeder seeder;
+    BtTestSeeder seeder;
     peers << seeder.port();
     seeder.seed(torrent, m_source.path());
 

@@ -1,6 +1,7 @@
 #include "abstractdownloadmoduleentry.h"
 #include "btdownload.h"
 #include "btdownloadsmodule.h"
+#include "bttestseeder.h"
 #include "downloadstorrentexportedutils.h"
 #include "fs/qt/qtuserfilemode.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
@@ -116,44 +117,6 @@ QByteArray multiFileInfo(const QByteArray& name, const QList<QPair<QList<QByteAr
     return "d5:files" + list + "4:name" + bstr(name) + "12:piece lengthi" + QByteArray::number(kPieceSize) +
            "e6:pieces" + pieceHashes(pieces) + "e";
 }
-
-// A loopback seeder: its own session on 127.0.0.1 that serves one folder.
-class BtTestSeeder
-{
-public:
-    BtTestSeeder()
-    {
-        lt::settings_pack pack;
-        pack.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:0");
-        pack.set_bool(lt::settings_pack::enable_dht, false);
-        pack.set_bool(lt::settings_pack::enable_lsd, false);
-        pack.set_bool(lt::settings_pack::enable_upnp, false);
-        pack.set_bool(lt::settings_pack::enable_natpmp, false);
-        // Every peer here is 127.0.0.1.
-        pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
-        pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::status | lt::alert_category::error);
-        session = std::make_unique<lt::session>(lt::session_params(std::move(pack)));
-        btWaitFor([this] { return session->listen_port() != 0; });
-    }
-    ~BtTestSeeder() { session->abort(); }
-
-
-    lt::torrent_handle seed(const QByteArray& torrent, const QString& folder, int uploadLimit = 0)
-    {
-        lt::add_torrent_params atp;
-        atp.ti = std::make_shared<lt::torrent_info>(lt::span<const char>(torrent.constData(), torrent.size()),
-                                                    lt::from_span);
-        atp.save_path = folder.toStdString();
-        atp.ti->clear_trackers();
-        atp.flags |= lt::torrent_flags::seed_mode;
-        atp.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
-        atp.upload_limit = uploadLimit;
-        return session->add_torrent(std::move(atp));
-    }
-    int port() const { return session->listen_port(); }
-
-    std::unique_ptr<lt::session> session;
-};
 
 // Torrent content: a sub-folder, sizes off the piece size, an empty file.
 struct BtTestContent

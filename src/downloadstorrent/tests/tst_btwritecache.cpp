@@ -1,3 +1,4 @@
+#include "bttestseeder.h"
 #include "qtltwritecache.h"
 
 #include <QDir>
@@ -20,13 +21,9 @@ namespace {
 
 lt::settings_pack pwcLoopbackPack()
 {
-    lt::settings_pack pack;
-    pack.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:0");
-    for (auto key : {lt::settings_pack::enable_dht, lt::settings_pack::enable_lsd, lt::settings_pack::enable_upnp,
-                     lt::settings_pack::enable_natpmp, lt::settings_pack::enable_outgoing_utp,
-                     lt::settings_pack::enable_incoming_utp})
-        pack.set_bool(key, false);
-    pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
+    lt::settings_pack pack = btLoopbackPack();
+    pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
+    pack.set_bool(lt::settings_pack::enable_incoming_utp, false);
     pack.set_int(lt::settings_pack::alert_mask,
                  lt::alert_category::status | lt::alert_category::error | lt::alert_category::storage);
     return pack;
