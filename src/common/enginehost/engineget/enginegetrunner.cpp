@@ -71,6 +71,8 @@ void EngineGetRunner::connectMarkers()
     // Direct: the marker must be out before the write itself begins.
     connect(db.data(), &AbstractSqlDatabaseManager::databaseAboutToChange, this, [] { printMarker("db-write"); },
             Qt::DirectConnection);
+    connect(db.data(), &AbstractSqlDatabaseManager::databaseChanged, this, [] { printMarker("db-written"); },
+            Qt::DirectConnection);
     const auto moves = m_host.dmCore()->m_miscDiskTasksModule->m_moveFilesManager;
     connect(moves.data(), &AbstractDownloadsMoveFilesManager::moving, this,
             [](qlonglong id, bool isMoving) {

@@ -1,6 +1,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -117,7 +118,9 @@ bool isPositiveBytes(const QByteArrayList& words)
 // False when the run ended first.
 bool killDuringTransfer(EngineGetProcess& run, int count)
 {
-    if (!run.waitFor(isPositiveBytes) || !run.waitForMarker("db-write"))
+    // A write that has ended, not one about to begin: a kill right after the
+    // start of a save can land before its bytes are stored.
+    if (!run.waitFor(isPositiveBytes) || !run.waitForMarker("db-written"))
         return false;
     const auto byteOrMove = [](const QByteArrayList& words) {
         return isPositiveBytes(words) || words.value(0) == "move-started";
@@ -157,16 +160,22 @@ bool killDuringSave(EngineGetProcess& run, int count)
     return true;
 }
 
-// The stored bytes of unfinished downloads, as the run printed them at its start.
+// The stored bytes of the downloads the run went on with, as it printed them at
+// its start. One that finishes before it counts any bytes was whole already;
+// one that goes on and finishes in the same run did resume from them.
 QHash<qint64, qint64> storedPartialBytes(const QByteArrayList& lines)
 {
     QHash<qint64, qint64> stored;
+    QSet<qint64> counted;
     for (const QByteArray& line : lines) {
         const QByteArrayList words = line.split(' ');
+        const qint64 id = words.value(1).toLongLong();
         if (words.value(0) == "stored" && words.value(2).toLongLong() > 0)
-            stored.insert(words.value(1).toLongLong(), words.value(2).toLongLong());
-        if (words.value(0) == "finished")
-            stored.remove(words.value(1).toLongLong());
+            stored.insert(id, words.value(2).toLongLong());
+        if (words.value(0) == "bytes")
+            counted.insert(id);
+        if (words.value(0) == "finished" && !counted.contains(id))
+            stored.remove(id);
     }
     return stored;
 }
@@ -266,8 +275,13 @@ void TstEngineCrash::killsLeaveNothingBehind()
     // downloads (no count below them); over the runs, ranges were asked for.
     int runsWithStoredBytes = 0;
     int rangedRequests = 0;
+    QByteArrayList storedLines;
     const auto checkResumed = [&](const EngineGetProcess& run, qsizetype requestsBefore) {
         const QHash<qint64, qint64> partial = storedPartialBytes(run.lines());
+        storedLines.append("run:");
+        for (const QByteArray& line : run.lines())
+            if (line.startsWith("stored ") || line.startsWith("finished ") || line.startsWith("db-"))
+                storedLines.append(line);
         runsWithStoredBytes += partial.isEmpty() ? 0 : 1;
         for (const auto& request : rig.server.requests().mid(requestsBefore))
             rangedRequests += request.method == "GET" && request.rangeFirst > 0 ? 1 : 0;
@@ -309,7 +323,8 @@ void TstEngineCrash::killsLeaveNothingBehind()
         QVERIFY2(run->finishes(60000), run->lines().join('\n').constData());
         QVERIFY2(checkResumed(*run, requestsBefore), run->lines().join('\n').constData());
     }
-    QVERIFY2(runsWithStoredBytes > 0, "no run found stored progress to resume from");
+    QVERIFY2(runsWithStoredBytes > 0,
+             ("no run found stored progress to resume from:\n" + storedLines.join('\n')).constData());
     QVERIFY2(rangedRequests > 0, "no download resumed with a range");
 
     QStringList expectedNames;
