@@ -150,9 +150,8 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
 {
     bool allOk = true;
     QHash<qint64, InfoPtr> infos;
-    // One pass over the whole file: mapped, its pages are not copied one by one.
     SqliteStatementRows result(db()->database(), QStringLiteral("SELECT * FROM %1").arg(tableName()),
-                               DownloadsSqlColumns::Names, DownloadsSqlColumns::Count, s_loadMapBytes);
+                               DownloadsSqlColumns::Names, DownloadsSqlColumns::Count);
     if (!result.isOk()) {
         logTableError(OMX_SOURCE, result.error());
         if (ok)

@@ -29,7 +29,6 @@ public:
 
 private:
     static constexpr qint64 s_maxReservedRows = 1 << 20;
-    static constexpr qint64 s_loadMapBytes = qint64(1) << 30;
 
     // At least the number of rows, at most s_maxReservedRows; 0 when unknown.
     qsizetype rowsAtMost();

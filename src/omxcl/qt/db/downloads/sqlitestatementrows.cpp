@@ -9,7 +9,7 @@
 #include <sqlite3.h>
 
 SqliteStatementRows::SqliteStatementRows(QSqlDatabase& database, const QString& statement,
-                                         const char* const* columns, int count, qint64 mapBytes)
+                                         const char* const* columns, int count)
     : m_positions(size_t(count), -1)
 {
     const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
@@ -23,11 +23,6 @@ SqliteStatementRows::SqliteStatementRows(QSqlDatabase& database, const QString& 
         return;
     }
     m_connection = db;
-    if (mapBytes > 0) {
-        m_mapLimitBefore = mapLimit();
-        if (m_mapLimitBefore >= 0)
-            setMapLimit(mapBytes);
-    }
     const QByteArray text = statement.toUtf8();
     const int code = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_statement, nullptr);
     if (code != SQLITE_OK) {
@@ -73,27 +68,6 @@ void SqliteStatementRows::finish()
     if (m_statement)
         sqlite3_finalize(m_statement);
     m_statement = nullptr;
-    // With no statement left reading it, the map is let go of as well.
-    if (m_mapLimitBefore >= 0)
-        setMapLimit(m_mapLimitBefore);
-    m_mapLimitBefore = -1;
-}
-
-qint64 SqliteStatementRows::mapLimit() const
-{
-    sqlite3_stmt* pragma = nullptr;
-    qint64 bytes = -1;
-    if (sqlite3_prepare_v2(m_connection, "PRAGMA mmap_size", -1, &pragma, nullptr) == SQLITE_OK
-        && sqlite3_step(pragma) == SQLITE_ROW)
-        bytes = sqlite3_column_int64(pragma, 0);
-    sqlite3_finalize(pragma);
-    return bytes;
-}
-
-void SqliteStatementRows::setMapLimit(qint64 bytes)
-{
-    const QByteArray pragma = "PRAGMA mmap_size=" + QByteArray::number(bytes);
-    sqlite3_exec(m_connection, pragma.constData(), nullptr, nullptr, nullptr);
 }
 
 void SqliteStatementRows::releaseConnectionCache()

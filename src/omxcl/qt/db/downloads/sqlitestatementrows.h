@@ -21,11 +21,9 @@ class SqliteStatementRows
 public:
     // `columns` name the columns by the numbers the readers use; a column the
     // result lacks reads as an invalid value.
-    // With `mapBytes`, the file is read through a memory map of up to that
-    // many bytes while the statement runs, instead of a copy of each page;
-    // the connection's own setting comes back at finish().
-    SqliteStatementRows(QSqlDatabase& database, const QString& statement, const char* const* columns, int count,
-                        qint64 mapBytes = 0);
+    // The file is read, never memory-mapped: a read error on a map ends the
+    // process with SIGBUS, where a read ends the statement with an error.
+    SqliteStatementRows(QSqlDatabase& database, const QString& statement, const char* const* columns, int count);
     ~SqliteStatementRows();
     SqliteStatementRows(const SqliteStatementRows&) = delete;
     SqliteStatementRows& operator=(const SqliteStatementRows&) = delete;
@@ -64,12 +62,9 @@ private:
     int integerPosition(int column) const;
     QString textOfTextValue(int position) const;
     void setError(const QString& what, int code);
-    qint64 mapLimit() const;
-    void setMapLimit(qint64 bytes);
 
     sqlite3* m_connection = nullptr;
     sqlite3_stmt* m_statement = nullptr;
     std::vector<int> m_positions;
-    qint64 m_mapLimitBefore = -1; // -1: not changed
     QSqlError m_error;
 };

@@ -18,7 +18,7 @@ public:
     {
         static int n = 0;
         m_db.reset();
-        m_db = QSharedPointer<SqlDatabaseManager>::create(m_dir.filePath(QStringLiteral("db.sqlite")),
+        m_db = QSharedPointer<SqlDatabaseManager>::create(filePath(),
                                                           QStringLiteral("tables%1").arg(++n),
                                                           QSharedPointer<QRecursiveMutex>::create());
         m_db->openDatabase();
@@ -28,6 +28,7 @@ public:
     }
 
     QSharedPointer<SqlDatabaseManager> db() const { return m_db; }
+    QString filePath() const { return m_dir.filePath(QStringLiteral("db.sqlite")); }
 
     bool exec(const QString& text, const QVariantMap& bindings = {})
     {

@@ -1,5 +1,6 @@
 #include <QtTest>
 #include <QSqlRecord>
+#include <unistd.h>
 #include "qt/db/downloads/sqlitestatementrows.h"
 #include "qt/db/downloads/sqlvalueconversion.h"
 #include "testdatabase.h"
@@ -24,7 +25,7 @@ class TstSqliteStatementRows : public QObject
 private slots:
     void valuesAreThoseOfTheQtDriver();
     void aStatementThatDoesNotPrepareIsAnError();
-    void aMappedReadGivesTheSameRowsAndLetsTheMapGo();
+    void aFileCutUnderAReaderIsAnError();
 };
 
 void TstSqliteStatementRows::valuesAreThoseOfTheQtDriver()
@@ -94,32 +95,27 @@ void TstSqliteStatementRows::aStatementThatDoesNotPrepareIsAnError()
     QVERIFY(!rows.value(T).isValid());
 }
 
-void TstSqliteStatementRows::aMappedReadGivesTheSameRowsAndLetsTheMapGo()
+// A file cut short (or failing) under a reader ends the statement with an
+// error, and the process goes on.
+void TstSqliteStatementRows::aFileCutUnderAReaderIsAnError()
 {
     TestDatabase t;
     QVERIFY(t.exec(QStringLiteral("CREATE TABLE cells (t TEXT, b BLOB, i INTEGER)")));
-    QVERIFY(t.exec(QStringLiteral("PRAGMA mmap_size=4096")));
-    // Rows over many pages, some larger than a page.
     QVERIFY(t.exec(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000) "
                                   "INSERT INTO cells SELECT 'row ' || x, randomblob(CASE WHEN x % 7 = 0 THEN 5000 ELSE x % 300 END), x "
                                   "FROM n")));
-    const QString select = QStringLiteral("SELECT * FROM cells");
-    SqliteStatementRows copied(t.db()->database(), select, Columns, 4);
-    SqliteStatementRows mapped(t.db()->database(), select, Columns, 4, qint64(1) << 30);
-    QVERIFY(copied.isOk() && mapped.isOk());
-    QCOMPARE(t.scalar(QStringLiteral("PRAGMA mmap_size")).toLongLong(), qint64(1) << 30);
-    int rows = 0;
-    while (copied.next()) {
-        QVERIFY(mapped.next());
-        ++rows;
-        QCOMPARE(mapped.text(T), copied.text(T));
-        QCOMPARE(mapped.bytesInPlace(B), copied.bytes(B));
-        QCOMPARE(mapped.int64(I), copied.int64(I));
-    }
-    QVERIFY(!mapped.next());
-    QCOMPARE(rows, 3000);
-    mapped.finish();
-    QCOMPARE(t.scalar(QStringLiteral("PRAGMA mmap_size")).toLongLong(), qint64(4096));
+    // A new connection: the pages must come from the file, not the writer's cache.
+    t.reopen();
+    SqliteStatementRows rows(t.db()->database(), QStringLiteral("SELECT * FROM cells"), Columns, 4);
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(rows.next());
+    QVERIFY(::truncate(QFile::encodeName(t.filePath()).constData(), 64 * 1024) == 0);
+    int more = 0;
+    while (rows.next())
+        ++more;
+    QVERIFY2(more < 2990, "rows past the cut were read");
+    QVERIFY(!rows.isOk());
+    QVERIFY(!rows.error().databaseText().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstSqliteStatementRows)
