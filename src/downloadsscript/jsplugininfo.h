@@ -1,18 +1,13 @@
 #pragma once
 
+#include "qt/misc/dependencyinfo.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
-// A runtime a plug-in needs, as its manifest names it.
-struct DependencyInfo
-{
-    QString name;
-    QString minVersion;
-};
 
 // One plug-in's "manifest.json". Reading never fails loudly: callers test isValid().
 class JsPluginInfo

@@ -1,16 +1,14 @@
 #include "quaziparchiveextractor.h"
 
+#include "archiveentriescheck.h"
 #include "qtapplogstream.h"
 
 #include <JlCompress.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QThread>
-#include <quazip.h>
-#include <quazipfileinfo.h>
 
 QuazipArchiveExtractor::QuazipArchiveExtractor(QString archivePath, QString destinationPath, QObject* parent)
     : QtSimpleRunningObjectWithResult(parent),
@@ -27,32 +25,6 @@ QString QuazipArchiveExtractor::stagingPath(const QString& destinationPath)
     while (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')))
         path.chop(1);
     return path + QStringLiteral(".tmp");
-}
-
-bool QuazipArchiveExtractor::hasOnlyEntriesInside(const QString& archivePath, const QString& folder)
-{
-    QuaZip zip(archivePath);
-    if (!zip.open(QuaZip::mdUnzip))
-        return false;
-    const QList<QuaZipFileInfo64> entries = zip.getFileInfoList64();
-    if (zip.getZipError() != UNZ_OK)
-        return false;
-    zip.close();
-    const QString base = QDir::cleanPath(QDir(folder).absolutePath()) + QLatin1Char('/');
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    for (const QuaZipFileInfo64& entry : entries) {
-        const QString& name = entry.name;
-        if (name.isEmpty() || name.contains(QChar(0)) || QDir::isAbsolutePath(name) ||
-            name.startsWith(QLatin1Char('\\')) || name.split(separators).contains(QStringLiteral("..")))
-            return false;
-        // A link could lead the entries after it anywhere.
-        if (entry.isSymbolicLink())
-            return false;
-        const QString target = QDir::cleanPath(base + name);
-        if (!(target + QLatin1Char('/')).startsWith(base))
-            return false;
-    }
-    return true;
 }
 
 void QuazipArchiveExtractor::start()
@@ -80,7 +52,7 @@ AbstractError QuazipArchiveExtractor::extract()
     const QString staging = stagingPath(m_destinationPath);
     // Every check comes before the first write: a refused archive or
     // destination leaves the disk as it was.
-    if (!hasOnlyEntriesInside(m_archivePath, staging))
+    if (checkArchiveEntries(m_archivePath, staging, maxUnpackedSize) != ArchiveEntriesCheck::Inside)
         return genericError(1, OMX_SOURCE);
     const QFileInfo destination(m_destinationPath);
     if (staging == QStringLiteral(".tmp") ||

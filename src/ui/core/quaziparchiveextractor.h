@@ -7,7 +7,8 @@
 // Unpacks a ZIP archive into a folder, replacing the folder's earlier
 // contents only when the whole archive was unpacked. An archive with an
 // entry that would land outside the folder is refused before anything is
-// written. Runs in its own thread; start and abort from others re-post.
+// written, and so is one that would unpack to more than maxUnpackedSize.
+// Runs in its own thread; start and abort from others re-post.
 class QuazipArchiveExtractor : public QtSimpleRunningObjectWithResult
 {
     Q_OBJECT
@@ -17,9 +18,8 @@ public:
 
     // The folder the archive is unpacked into first.
     static QString stagingPath(const QString& destinationPath);
-    // False for an archive that cannot be listed, or one with an absolute,
-    // "..", or link entry, or an entry resolving outside `folder`.
-    static bool hasOnlyEntriesInside(const QString& archivePath, const QString& folder);
+    // A runtime's archive unpacking to more than this is refused.
+    static constexpr qint64 maxUnpackedSize = 2LL * 1024 * 1024 * 1024;
 
 public slots:
     void start() override;

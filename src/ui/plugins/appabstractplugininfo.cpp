@@ -1,0 +1,3 @@
+#include "appabstractplugininfo.h"
+
+AppAbstractPluginInfo::~AppAbstractPluginInfo() = default;

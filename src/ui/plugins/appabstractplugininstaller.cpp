@@ -1,0 +1,4 @@
+#include "appabstractplugininstaller.h"
+
+AppAbstractPluginInstaller::AppAbstractPluginInstaller(QObject* parent) : QObject(parent) {}
+AppAbstractPluginInstaller::~AppAbstractPluginInstaller() = default;

@@ -1,0 +1,4 @@
+#include "appabstractpluginmanager.h"
+
+AppAbstractPluginManager::AppAbstractPluginManager(QObject* parent) : QObject(parent) {}
+AppAbstractPluginManager::~AppAbstractPluginManager() = default;

@@ -1,0 +1,4 @@
+#include "appabstractpluginsmanager.h"
+
+AppAbstractPluginsManager::AppAbstractPluginsManager(QObject* parent) : QObject(parent) {}
+AppAbstractPluginsManager::~AppAbstractPluginsManager() = default;

@@ -1,0 +1,45 @@
+#include "archiveentriescheck.h"
+
+#include <QDir>
+#include <QList>
+#include <QRegularExpression>
+#include <quazip.h>
+#include <quazipfileinfo.h>
+
+namespace {
+
+bool isEntryNameInside(const QString& name, const QString& base)
+{
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    if (name.isEmpty() || name.contains(QChar(0)) || QDir::isAbsolutePath(name) || name.startsWith(QLatin1Char('\\')) ||
+        name.split(separators).contains(QStringLiteral("..")))
+        return false;
+    const QString target = QDir::cleanPath(base + name);
+    return (target + QLatin1Char('/')).startsWith(base);
+}
+
+} // namespace
+
+ArchiveEntriesCheck checkArchiveEntries(const QString& archivePath, const QString& folder, qint64 maxUnpackedSize)
+{
+    QuaZip zip(archivePath);
+    if (!zip.open(QuaZip::mdUnzip))
+        return ArchiveEntriesCheck::Unreadable;
+    const QList<QuaZipFileInfo64> entries = zip.getFileInfoList64();
+    const bool listed = zip.getZipError() == UNZ_OK;
+    zip.close();
+    if (!listed)
+        return ArchiveEntriesCheck::Unreadable;
+    const QString base = QDir::cleanPath(QDir(folder).absolutePath()) + QLatin1Char('/');
+    qint64 total = 0;
+    for (const QuaZipFileInfo64& entry : entries) {
+        // A link could lead the entries after it anywhere.
+        if (entry.isSymbolicLink() || !isEntryNameInside(entry.name, base))
+            return ArchiveEntriesCheck::Outside;
+        const quint64 size = entry.uncompressedSize;
+        if (size > quint64(maxUnpackedSize) || total > maxUnpackedSize - qint64(size))
+            return ArchiveEntriesCheck::TooLarge;
+        total += qint64(size);
+    }
+    return ArchiveEntriesCheck::Inside;
+}
