@@ -48,6 +48,7 @@
 #include "qt/desktop/qtappsystemnotificationsmodule.h"
 #include "windows/uwp/uwpapp.h"
 #include "core/appautorunmanager.h"
+#include "core/apppluginsmodule.h"
 #include "core/appinstallmanager.h"
 #include "core/appdownloadsnotifications.h"
 #include "core/appnotificationsmodule.h"
@@ -309,7 +310,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         tryCreateUpdates();
         tryCreateUpdatesImitation();
     } else if (name == QLatin1String("AppCore2")) {
-        addPlaceholder("Plugins", m_networkThread);
+        m_plugins = threadAware(new AppPluginsModule(m_appCore, m_appCore2, m_downloadsModules));
+        keep(QStringLiteral("Plugins"), m_plugins, m_networkThread);
     } else if (name == QLatin1String("Plugins")) {
         if (mode.runsBackend)
             createEngine();

@@ -33,6 +33,7 @@ class AppCustomProtocolUrlTranslator;
 class AppFullShutDownManager;
 class AppNetworkCore;
 class AppNetworkOnlineStateForcedChecker;
+class AppPluginsModule;
 class AppQmlModule;
 class AppSingleInstanceManagerModule;
 class CommonAppCoreHelper;
@@ -71,6 +72,8 @@ public:
     QSharedPointer<AppSingleInstanceManagerModule> singleInstanceModule() const { return m_singleInstance; }
     QSharedPointer<AppQmlModule> qmlModule() const { return m_qml; }
     QSharedPointer<CppQmlModule> cppQmlModule() const { return m_cppQml; }
+    // Null until "AppCore2" has started.
+    QSharedPointer<AppPluginsModule> pluginsModule() const { return m_plugins; }
 
     void addModuleNamed(QtAbstractModule* module, const char* name);
 
@@ -135,6 +138,7 @@ private:
     QSharedPointer<AppNetworkCore> m_networkCore;
     QSharedPointer<AbstractDownloadsModules> m_downloadsModules;
     QSharedPointer<AppCore2> m_appCore2;
+    QSharedPointer<AppPluginsModule> m_plugins;
     QSharedPointer<DmCoreModule> m_dmCore;
     QSharedPointer<AppAbstractUiBackendModule> m_uiBackend;
     QSharedPointer<AppRemoteBackendServerCoreModule> m_serverCore;

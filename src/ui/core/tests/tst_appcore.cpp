@@ -1,4 +1,7 @@
+#include <QDir>
+#include <QFile>
 #include <QFont>
+#include <QThread>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -7,6 +10,12 @@
 #include "core/appautorunmanager.h"
 #include "core/appcore.h"
 #include "core/appcore2.h"
+#include "core/apppluginsmodule.h"
+#include "appabstractpluginmanager.h"
+#include "appabstractpluginsinfoshelper.h"
+#include "appabstractpluginsmanager.h"
+#include "appcoreconfig.h"
+#include "appfeatures.h"
 #include "appfeaturesmanager.h"
 #include "applocalizationmanager.h"
 #include "appmiscdata.h"
@@ -120,6 +129,9 @@ private slots:
     void downloadsModulesAppRelaysSettings();
     void storageRelease();
     void secondCoreMakesTheDependencyComposite();
+    void pluginsSearchPath_data();
+    void pluginsSearchPath();
+    void pluginsModuleLoadsInstalledPlugins();
 };
 
 void TstAppCore::featuresByPlatformAndMode_data()
@@ -336,6 +348,74 @@ void TstAppCore::secondCoreMakesTheDependencyComposite()
     QVERIFY(!core2.dependencyManager()->installer({"python", {}}));
     core2.initialize(false);
     QVERIFY(!core2.dependencyManager());
+    runAppCore(*core, false);
+}
+
+void TstAppCore::pluginsSearchPath_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("empty") << QByteArray() << QByteArray("/d/Deno");
+    // An empty part would be the working folder.
+    QTest::newRow("empty parts") << QByteArray(":/usr/bin::/bin:") << QByteArray("/d/Deno:/usr/bin:/bin");
+    QTest::newRow("already listed") << QByteArray("/d/Deno:/bin") << QByteArray("/d/Deno:/d/Deno:/bin");
+}
+
+void TstAppCore::pluginsSearchPath()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(AppPluginsModule::pathWithFolderFirst(path, "/d/Deno"), expected);
+}
+
+void TstAppCore::pluginsModuleLoadsInstalledPlugins()
+{
+    QTemporaryDir home;
+    AppCoreRun run(home, true);
+    auto core = QSharedPointer<AppCoreOnTestPlatform>::create(run.helper, false, false);
+    runAppCore(*core, true);
+    auto core2 = QSharedPointer<AppCore2>::create(core, nullptr);
+    core2->initialize(true);
+    // A plug-in with no engine to load into fails to load; the module starts all the same.
+    const QString plugins = run.helper->config()->localDataDir().absoluteFilePath("plugins");
+    QDir().mkpath(plugins + "/p");
+    QFile manifest(plugins + "/p/manifest.json");
+    QVERIFY(manifest.open(QIODevice::WriteOnly));
+    manifest.write(R"({"uuid": "p", "version": "1.5", "mediaParser": true, "scripts": ["a.js"]})");
+    manifest.close();
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", "/usr/bin::/bin");
+    const QByteArray deno = denoInstallDir(*run.helper->config()).absolutePath().toLocal8Bit();
+
+    AppPluginsModule module(core, core2, nullptr);
+    QSignalSpy running(&module, &QtAbstractModule::initializeRunning);
+    module.initialize(true);
+    QCOMPARE(running.count(), 2);
+    QCOMPARE(qgetenv("PATH"), deno + ":/usr/bin:/bin");
+    QVERIFY(run.helper->featuresManager()->hasFeature(AppFeatures::Plugins));
+    QVERIFY(module.pluginsManager() && module.infosHelper());
+    QCOMPARE(module.infosHelper()->pluginsUuids(), QStringList{"p"});
+    QCOMPARE(module.infosHelper()->pluginVersion("p"), QString("1.5"));
+    QCOMPARE(module.pluginsManager()->pluginManager("p")->state(), int(AppAbstractPluginManager::LoadFailed));
+
+    module.initialize(false);
+    QCOMPARE(running.count(), 4);
+    QVERIFY(!module.pluginsManager() && !module.infosHelper());
+    QVERIFY(run.helper->featuresManager()->hasFeature(AppFeatures::Plugins));
+
+    // Called from another thread, it runs in its own.
+    QThread thread;
+    thread.start();
+    module.moveToThread(&thread);
+    module.initialize(true);
+    QTRY_COMPARE(running.count(), 6);
+    QCOMPARE(qgetenv("PATH"), deno + ":" + deno + ":/usr/bin:/bin");
+    QMetaObject::invokeMethod(&module, [&] { module.initialize(false); module.moveToThread(qApp->thread()); },
+                              Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+    qputenv("PATH", oldPath);
+    core2->initialize(false);
     runAppCore(*core, false);
 }
 

@@ -1,0 +1,102 @@
+#include "apppluginsmodule.h"
+
+#include "app/qt/qtqobjectstracker.h"
+#include "appabstractpluginsinfoshelper.h"
+#include "appcore.h"
+#include "appcore2.h"
+#include "appcoreconfig.h"
+#include "appfeatures.h"
+#include "appfeaturesmanager.h"
+#include "appqsettings.h"
+#include "commonappcorehelper.h"
+#include "js/appjspluginsmanager.h"
+#include "js/appjsplugintools.h"
+#include "qt/db/downloads/abstractdownloadsmodules.h"
+#include "qt/misc/complexdependencymanager.h"
+#include "qt/socket/qtthreadawaredeleter.h"
+#include "qtapplogstream.h"
+
+#include <QDir>
+#include <QMetaObject>
+#include <QThread>
+
+AppPluginsModule::AppPluginsModule(QSharedPointer<AppCore> appCore, QSharedPointer<AppCore2> appCore2,
+                                   QSharedPointer<AbstractDownloadsModules> downloadsModules, QObject* parent)
+    : QtAbstractModule(parent),
+      m_appCore(std::move(appCore)),
+      m_appCore2(std::move(appCore2)),
+      m_downloadsModules(std::move(downloadsModules))
+{
+}
+
+AppPluginsModule::~AppPluginsModule() = default;
+
+QByteArray AppPluginsModule::pathWithFolderFirst(const QByteArray& path, const QString& folder)
+{
+    const QString separator(QDir::listSeparator());
+    QStringList parts = QString::fromLocal8Bit(path).split(separator, Qt::SkipEmptyParts);
+    parts.prepend(folder);
+    return parts.join(separator).toLocal8Bit();
+}
+
+void AppPluginsModule::initialize(bool initialize)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, "initialize", Qt::QueuedConnection, Q_ARG(bool, initialize));
+        return;
+    }
+    if (initialize)
+        start();
+    else
+        stop();
+}
+
+void AppPluginsModule::start()
+{
+    setInitializeRunning(true, true);
+    OMX_LOG_DEFAULT << "[AppPluginsModule]: initialize(1) started";
+    const QSharedPointer<CommonAppCoreHelper> helper = m_appCore ? m_appCore->coreHelper() : nullptr;
+    if (!helper || !helper->config()) {
+        OMX_LOG_DEFAULT << "[AppPluginsModule]: no application core, no plug-ins";
+        OMX_LOG_DEFAULT << "[AppPluginsModule]: initialize(1) finished";
+        setInitializeRunning(false, true);
+        return;
+    }
+    const AppCoreConfig& config = *helper->config();
+    // Before any plug-in loads, so a runtime installed there later is found.
+    qputenv("PATH", pathWithFolderFirst(qgetenv("PATH"), denoInstallDir(config).absolutePath()));
+
+    const QDir data = config.localDataDir();
+    const QString pluginsFolder = QDir(data.absoluteFilePath(QStringLiteral("plugins"))).absolutePath();
+    const QString tmpRoot = QDir(data.absoluteFilePath(QStringLiteral("tmp/plugins"))).absolutePath();
+    const QSharedPointer<AppQSettings> ini = helper->qsettings();
+    const bool ignoreSign = ini && ini->value(QStringLiteral("pluginsDevAllowedPathsIgnoreSign")).toBool();
+    m_pluginsManager = makeTrackedQObject<AppJsPluginsManager>(
+            pluginsFolder, tmpRoot, ignoreSign, m_downloadsModules,
+            m_appCore2 ? m_appCore2->dependencyManager() : QSharedPointer<ComplexDependencyManager>(),
+            pluginsSigningPublicKey(ini.data()));
+    if (helper->featuresManager())
+        helper->featuresManager()->addFeature(AppFeatures::Plugins);
+    connect(m_pluginsManager.data(), &AppAbstractPluginsManager::loadAllInstalledPluginsFinished, this,
+            &AppPluginsModule::onAllInstalledPluginsLoaded);
+    m_pluginsManager->loadAllInstalledPlugins();
+}
+
+void AppPluginsModule::onAllInstalledPluginsLoaded()
+{
+    m_infosHelper = QtThreadAwareDeleter::share(trackQObject(new AppAbstractPluginsInfosHelper(m_pluginsManager)));
+    OMX_LOG_DEFAULT << "[AppPluginsModule]: initialize(1) finished";
+    setInitializeRunning(false, true);
+}
+
+void AppPluginsModule::stop()
+{
+    setInitializeRunning(true, false);
+    OMX_LOG_DEFAULT << "[AppPluginsModule]: initialize(0) started";
+    m_infosHelper.reset();
+    if (m_pluginsManager)
+        disconnect(m_pluginsManager.data(), nullptr, this, nullptr);
+    m_pluginsManager.reset();
+    OMX_LOG_DEFAULT << "[AppPluginsModule]: initialize(0) finished";
+    setInitializeRunning(false, false);
+}

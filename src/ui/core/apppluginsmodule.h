@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/qt/qtabstractmodule.h"
+
+#include <QSharedPointer>
+#include <QString>
+
+class AbstractDownloadsModules;
+class AppAbstractPluginsInfosHelper;
+class AppAbstractPluginsManager;
+class AppCore;
+class AppCore2;
+
+// The module "Plugins" of the Network thread: puts the Deno folder first on
+// PATH, loads every installed plug-in into the engine, and only then reports
+// its start as finished, so the engine starts with the plug-ins' modules.
+class AppPluginsModule : public QtAbstractModule
+{
+    Q_OBJECT
+public:
+    AppPluginsModule(QSharedPointer<AppCore> appCore, QSharedPointer<AppCore2> appCore2,
+                     QSharedPointer<AbstractDownloadsModules> downloadsModules, QObject* parent = nullptr);
+    ~AppPluginsModule() override;
+
+    // Null until started; read by the modules after this one.
+    const QSharedPointer<AppAbstractPluginsManager>& pluginsManager() const { return m_pluginsManager; }
+    // Null until every installed plug-in has loaded.
+    const QSharedPointer<AppAbstractPluginsInfosHelper>& infosHelper() const { return m_infosHelper; }
+
+    // PATH with the folder in front; empty parts (the working folder) are dropped.
+    static QByteArray pathWithFolderFirst(const QByteArray& path, const QString& folder);
+
+public slots:
+    // From another thread it re-posts itself to the module's.
+    void initialize(bool initialize) override;
+
+private:
+    void start();
+    void stop();
+    void onAllInstalledPluginsLoaded();
+
+    QSharedPointer<AppAbstractPluginsManager> m_pluginsManager;
+    QSharedPointer<AppAbstractPluginsInfosHelper> m_infosHelper;
+    QSharedPointer<AppCore> m_appCore;
+    QSharedPointer<AppCore2> m_appCore2;
+    QSharedPointer<AbstractDownloadsModules> m_downloadsModules;
+};
