@@ -1,0 +1,56 @@
+// A plug-in package's bytes installed over an older version: whatever the
+// entries, nothing lands outside the destination, nothing is left beside it,
+// no link comes out of it, and a refused package leaves the old version whole.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include "appjsplugininstaller.h"
+#include "fuzzsupport.h"
+
+VLT_FUZZ_INITIALIZE_WITH_APP()
+
+namespace {
+
+QStringList fuzzUnpackTree(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput input(data, size);
+    const QString root = fuzzTempDir() + QStringLiteral("/unpack");
+    QDir(root).removeRecursively();
+    const QString package = fuzzWriteFile(QStringLiteral("unpack/package.zip"), input.rest());
+    const QString destination = root + QStringLiteral("/plugins/p");
+    fuzzWriteFile(QStringLiteral("unpack/plugins/p/old.js"), "old");
+
+    static AppJsPluginInstaller installer({});
+    AbstractError result;
+    QObject::connect(&installer, &AppJsPluginInstaller::finished, &installer,
+                     [&result](bool, QString, QString, AbstractError error, QStringList) { result = error; });
+    installer.installPlugin(package, destination, false, false);
+    QObject::disconnect(&installer, nullptr, &installer, nullptr);
+
+    const QStringList all = fuzzUnpackTree(root);
+    for (const QString& path : all) {
+        if (path != QLatin1String("package.zip") && path != QLatin1String("plugins") &&
+            path != QLatin1String("plugins/p") && !path.startsWith(QLatin1String("plugins/p/")))
+            __builtin_trap();
+        if (QFileInfo(root + QLatin1Char('/') + path).isSymLink())
+            __builtin_trap();
+    }
+    if (result.isError() && fuzzUnpackTree(destination) != QStringList{QStringLiteral("old.js")})
+        __builtin_trap();
+    return 0;
+}
