@@ -62,6 +62,8 @@ private slots:
     void init();
     void cleanup();
     void loadsInstalledAndRemoves();
+    void loadChecks_data();
+    void loadChecks();
     void waitsForRuntime();
     void reloadMakesNewPack();
     void installs();
@@ -196,6 +198,45 @@ void TestAppJsPluginsManager::loadsInstalledAndRemoves()
     m_host->runInNetworkThread([&] { m_manager->uninstallPlugin("api10"); });
     QCOMPARE(events().last(), QString("removed api10"));
     QCOMPARE(tree(m_plugins).filter(QRegularExpression("^[^/]*$")), QStringList{copy});
+}
+
+void TestAppJsPluginsManager::loadChecks_data()
+{
+    QTest::addColumn<int>("api");
+    QTest::addColumn<int>("features");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("api 9, features 3") << 9 << 3 << 3 << "" << "";
+    QTest::newRow("api 10") << 10 << 1 << 4 << "appjspluginmanager,94" << "unsupported API version";
+    QTest::newRow("features 4") << 1 << 4 << 4 << "appjspluginmanager,103" << "unsupported features level";
+}
+
+void TestAppJsPluginsManager::loadChecks()
+{
+    QFETCH(int, api);
+    QFETCH(int, features);
+    QFETCH(int, expected);
+    QFETCH(QString, source);
+    QFETCH(QString, line);
+    QJsonObject manifest = managersManifest("c");
+    manifest["minApiVersion"] = api;
+    manifest["minFeaturesLevel"] = features;
+    writeManagersPlugin(m_plugins + "/c", manifest);
+    makeManager();
+    m_host->runInNetworkThread([&] { m_manager->loadAllInstalledPlugins(); });
+    QTRY_COMPARE_WITH_TIMEOUT(state("c"), expected, 20000);
+    const AbstractError error = net([&] { return m_manager->pluginManager("c")->error(); });
+    QCOMPARE(QString::fromStdString(error.source), source);
+    QCOMPARE(error.code, source.isEmpty() ? 0 : 6);
+    if (!line.isEmpty())
+        QTRY_VERIFY(m_log->text().contains("[AppJsPluginManager]: Plugin c: failed to load: " + line));
+
+    // Loading again while loaded or failed: only a loaded one refuses, with its line.
+    m_host->runInNetworkThread([&] { m_manager->pluginManager("c")->loadPlugin(); });
+    QCOMPARE(state("c"), expected);
+    if (expected == 3)
+        QTRY_VERIFY(m_log->text().contains("[AppJsPluginManager]: Plugin c: failed to load: invalid state"));
 }
 
 void TestAppJsPluginsManager::waitsForRuntime()
