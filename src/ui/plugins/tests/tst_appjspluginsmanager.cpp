@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 using TestPluginPackages::tree;
@@ -59,6 +60,7 @@ class TestAppJsPluginsManager : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void loadsInstalledAndRemoves();
@@ -99,7 +101,16 @@ private:
     QSharedPointer<AppJsPluginsManager> m_manager;
     QString m_plugins;
     QStringList m_events;
+    QTemporaryDir m_keyDir;
+    QByteArray m_publicKey;
 };
+
+void TestAppJsPluginsManager::initTestCase()
+{
+    QVERIFY(m_keyDir.isValid());
+    QVERIFY(TestPluginSigning::makeRsaKey(m_keyDir.filePath("key.pem")));
+    m_publicKey = TestPluginSigning::publicKeyOf(m_keyDir.filePath("key.pem"));
+}
 
 void TestAppJsPluginsManager::init()
 {
@@ -132,7 +143,7 @@ void TestAppJsPluginsManager::makeManager(bool ignoreSign)
         m_runtimes = QSharedPointer<ManagersTestRuntimes>::create();
         m_manager = QSharedPointer<AppJsPluginsManager>::create(m_plugins, m_home->dir.filePath("data/tmp/plugins"),
                                                                 ignoreSign, m_host->downloadsModules(), m_runtimes,
-                                                                QByteArray());
+                                                                m_publicKey);
         auto* mgr = m_manager.data();
         connect(mgr, &AppJsPluginsManager::loadAllInstalledPluginsFinished, mgr, [this] { m_events << "finished"; });
         connect(mgr, &AppJsPluginsManager::pluginAdded, mgr, [this](QString u) { m_events << "added " + u; });
@@ -339,20 +350,21 @@ void TestAppJsPluginsManager::installs()
 void TestAppJsPluginsManager::allowedPaths_data()
 {
     QTest::addColumn<bool>("ignoreSign");
-    QTest::addColumn<bool>("signatureFile");
+    QTest::addColumn<QString>("signature");
     QTest::addColumn<bool>("granted");
     QTest::addColumn<bool>("signedAfterLoad");
-    QTest::newRow("unsigned") << false << false << false << false;
-    QTest::newRow("a signature that does not verify") << false << true << false << false;
-    QTest::newRow("unsigned, signature ignored") << true << false << true << false;
+    QTest::newRow("unsigned") << false << "" << false << false;
+    QTest::newRow("a signature that does not verify") << false << "bad" << false << false;
+    QTest::newRow("signed") << false << "good" << true << true;
+    QTest::newRow("unsigned, signature ignored") << true << "" << true << false;
     // Never checked: the file's presence is all that is known.
-    QTest::newRow("a bad signature, ignored") << true << true << true << true;
+    QTest::newRow("a bad signature, ignored") << true << "bad" << true << true;
 }
 
 void TestAppJsPluginsManager::allowedPaths()
 {
     QFETCH(bool, ignoreSign);
-    QFETCH(bool, signatureFile);
+    QFETCH(QString, signature);
     QFETCH(bool, granted);
     QFETCH(bool, signedAfterLoad);
     const QString outside = m_home->dir.filePath("shared-folder");
@@ -360,8 +372,10 @@ void TestAppJsPluginsManager::allowedPaths()
     QJsonObject manifest = managersManifest("paths");
     manifest["allowedPaths"] = QJsonArray{"%HOME%/shared-folder"};
     writeManagersPlugin(m_plugins + "/paths", manifest);
-    if (signatureFile)
+    if (signature == "bad")
         writeFile(m_plugins + "/paths/signature.dat", QByteArray(384, 'x'));
+    else if (signature == "good")
+        QVERIFY(TestPluginSigning::signFolder(m_plugins + "/paths", m_keyDir.filePath("key.pem")));
     makeManager(ignoreSign);
     QCOMPARE(net([&] { return m_manager->pluginsUuids().size(); }), 0);
     m_host->runInNetworkThread([&] { m_manager->loadAllInstalledPlugins(); });
