@@ -10,23 +10,11 @@
 
 #include <openssl/evp.h>
 
+#include "testfiles.h"
 #include "testlogcapture.h"
 #include "testpluginsigning.h"
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A small plug-in with CRLF text, a sub-folder and a hidden file.
 void makePlugin(const QString& dir)
@@ -92,7 +80,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString pem = dir.filePath("author.pem");
-        QVERIFY(writeFile(pem, m_publicKey));
+        writeFile(pem, m_publicKey);
         QSettings ini(dir.filePath("settings.ini"), QSettings::IniFormat);
         QCOMPARE(pluginsSigningPublicKey(&ini), readFile(":/key.pub.pem"));
         QCOMPARE(pluginsSigningPublicKey(&ini).size(), 612);
@@ -110,14 +98,14 @@ private slots:
         QTemporaryDir dir;
         QCOMPARE(folderDigests(dir.path(), "signature.dat", QCryptographicHash::Sha256),
                  (std::pair<QByteArray, QByteArray>()));
-        QVERIFY(writeFile(dir.filePath("signature.dat"), "sig"));
+        writeFile(dir.filePath("signature.dat"), "sig");
         const auto onlySignature = folderDigests(dir.path(), "signature.dat", QCryptographicHash::Sha256);
         QCOMPARE(onlySignature.first, QCryptographicHash::hash({}, QCryptographicHash::Sha256));
 
         // Bytes moved between a name and its file change the normalised digest (the raw one keeps its form).
         QTemporaryDir a, b;
-        QVERIFY(writeFile(a.filePath("a"), "bc"));
-        QVERIFY(writeFile(b.filePath("ab"), "c"));
+        writeFile(a.filePath("a"), "bc");
+        writeFile(b.filePath("ab"), "c");
         const auto da = folderDigests(a.path(), {}, QCryptographicHash::Sha256);
         const auto db = folderDigests(b.path(), {}, QCryptographicHash::Sha256);
         QCOMPARE(da.first.size(), 32);
@@ -129,9 +117,9 @@ private slots:
         const auto before = folderDigests(c.path(), "signature.dat", QCryptographicHash::Sha256);
         QVERIFY(QDir(c.path()).mkpath("empty/folder"));
         QCOMPARE(folderDigests(c.path(), "signature.dat", QCryptographicHash::Sha256), before);
-        QVERIFY(writeFile(c.filePath("signature.dat"), "x"));
+        writeFile(c.filePath("signature.dat"), "x");
         QCOMPARE(folderDigests(c.path(), "signature.dat", QCryptographicHash::Sha256), before);
-        QVERIFY(writeFile(c.filePath("lib/signature.dat"), "x"));
+        writeFile(c.filePath("lib/signature.dat"), "x");
         QVERIFY(folderDigests(c.path(), "signature.dat", QCryptographicHash::Sha256) != before);
 
         // A file that cannot be read empties both.
@@ -173,23 +161,23 @@ private slots:
         QVERIFY(TestPluginSigning::signFolder(p, signer, overNormalised));
         const QString sig = dir.filePath("signature.dat");
         if (change == "lf") {
-            QVERIFY(writeFile(dir.filePath("lib/main.js"), "var a = 1;\nvar b = 2;\n"));
+            writeFile(dir.filePath("lib/main.js"), "var a = 1;\nvar b = 2;\n");
         } else if (change == "rename") {
             // "lib/main.js" to "lib/mainx.js" keeps its place in the sorted order.
             QVERIFY(QFile::rename(dir.filePath("lib/main.js"), dir.filePath("lib/mainx.js")));
         } else if (change == "byte") {
-            QVERIFY(writeFile(dir.filePath("lib/main.js"), "var a = 3;\r\nvar b = 2;\r\n"));
+            writeFile(dir.filePath("lib/main.js"), "var a = 3;\r\nvar b = 2;\r\n");
         } else if (change == "add") {
-            QVERIFY(writeFile(dir.filePath("lib/evil.js"), "fetch()"));
+            writeFile(dir.filePath("lib/evil.js"), "fetch()");
         } else if (change == "truncate") {
-            QVERIFY(writeFile(sig, readFile(sig).chopped(1)));
+            writeFile(sig, readFile(sig).chopped(1));
         } else if (change == "hex") {
             const auto d = folderDigests(p, "signature.dat", QCryptographicHash::Sha256);
-            QVERIFY(writeFile(sig, TestPluginSigning::sign((overNormalised ? d.second : d.first).toHex(), key())));
+            writeFile(sig, TestPluginSigning::sign((overNormalised ? d.second : d.first).toHex(), key()));
         } else if (change == "nosig") {
             QVERIFY(QFile::remove(sig));
         } else if (change == "emptysig") {
-            QVERIFY(writeFile(sig, {}));
+            writeFile(sig, {});
         } else if (change == "unreadable") {
             QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("lib/link.js")));
         }
