@@ -250,6 +250,10 @@ void WwwTestServer::respond(QTcpSocket* socket, const Request& request)
         return;
     }
     socket->write(head);
+    if (r.holdOpen) {
+        socket->write(r.body);
+        return;
+    }
     sendChunked(socket, r.body, r.rate, r.cutAfter);
 }
 

@@ -42,6 +42,9 @@ public:
         qint64 rate = 0;
         // False: no Content-Length, the body ends with the connection.
         bool sendContentLength = true;
+        // After the body the connection stays open: with a longer Content-Length
+        // header the transfer stalls there.
+        bool holdOpen = false;
     };
     using Route = std::function<Response(const Request&)>;
 
