@@ -1,6 +1,9 @@
 #include "inet/qt/download/abstractdownloadfactory.h"
+#include "js/appjsplugininstaller.h"
 #include "pluginupdaterig.h"
+#include "testpluginpackages.h"
 #include "testplugins.h"
+#include "testpluginsigning.h"
 #include "update/apppluginupdatemanager.h"
 
 #include <QDir>
@@ -24,6 +27,23 @@ QByteArray packageJson(const QString& uuid, const QString& version, const QVaria
                                      {"version", version},
                                      {"dependencies", QJsonObject::fromVariantMap(dependencies)}})
         .toJson(QJsonDocument::Compact);
+}
+
+// A plug-in folder of that version with one script of its own, signed when a key is given.
+bool writePluginFolder(const QString& folder, const QString& uuid, const QString& version, const QString& script,
+                       const QString& key)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    QFile manifest(folder + "/manifest.json");
+    QFile code(folder + "/" + script);
+    if (!manifest.open(QIODevice::WriteOnly) || !code.open(QIODevice::WriteOnly))
+        return false;
+    manifest.write(TestPluginPackages::manifest(uuid, version, "\"updateUrl\": \"https://127.0.0.1/u.json\""));
+    code.write("var msParser = {};\n");
+    manifest.close();
+    code.close();
+    return key.isEmpty() || TestPluginSigning::signFolder(folder, key, true);
 }
 
 QString sourceOf(const AbstractError& e)
@@ -368,6 +388,58 @@ private slots:
         QCOMPARE(updater.error().code, 9);
         QCOMPARE(sourceOf(updater.error()), QStringLiteral("appjsplugininstaller,1"));
         QCOMPARE(packageFiles().size(), 0);
+    }
+
+    // The real installer: a signed 1.10 replaces 1.9 whole; an unsigned one leaves 1.9 as it was.
+    void realInstallerReplacesTheOldVersion_data()
+    {
+        QTest::addColumn<bool>("signedPackage");
+        QTest::newRow("signed") << true;
+        QTest::newRow("unsigned") << false;
+    }
+    void realInstallerReplacesTheOldVersion()
+    {
+        QFETCH(bool, signedPackage);
+        const QString key = rig.dir.filePath("author.pem");
+        if (!QFile::exists(key))
+            QVERIFY(TestPluginSigning::makeRsaKey(key));
+        auto realInstaller = QSharedPointer<AppJsPluginInstaller>::create(TestPluginSigning::publicKeyOf(key));
+        const QString uuid = "7d1c0c3e-0000-4000-8000-000000000019";
+        const QString folder = rig.dir.filePath("plugins/" + uuid);
+        QVERIFY(writePluginFolder(folder, uuid, "1.9", "old.js", key));
+        const QString build = rig.dir.filePath("build-1.10");
+        QVERIFY(writePluginFolder(build, uuid, "1.10", "new.js", signedPackage ? key : QString()));
+        const QString zip = rig.dir.filePath("p-1.10.zip");
+        QFile::remove(zip);
+        QVERIFY(TestPluginPackages::zipFolder(zip, build));
+        QFile zipFile(zip);
+        QVERIFY(zipFile.open(QIODevice::ReadOnly));
+        rig.server.serveFile("/real.zip", zipFile.readAll());
+        serveInfo("/real.json", updateInfoJson("1.10", rig.server.url("/real.zip")));
+
+        auto plugin = QSharedPointer<TestPluginManager>::create(uuid, "1.9", url("/real.json"), folder);
+        AppPluginUpdateManager updater(plugin, realInstaller, rig.factory, dependencies);
+        QVERIFY(runToEnd(updater));
+        QCOMPARE(updater.stage(), int(AppPluginUpdateManager::Installing));
+        QCOMPARE(packageFiles().size(), 0);
+        QStringList files = QDir(folder).entryList(QDir::Files);
+        QFile manifest(folder + "/manifest.json");
+        QVERIFY(manifest.open(QIODevice::ReadOnly));
+        const QString version = QJsonDocument::fromJson(manifest.readAll()).object().value("version").toString();
+        if (signedPackage) {
+            QVERIFY2(!updater.error().isError(), qPrintable(errorToText(updater.error())));
+            QCOMPARE(version, QStringLiteral("1.10"));
+            QVERIFY(files.contains("new.js"));
+            QVERIFY(!files.contains("old.js"));
+            QCOMPARE(plugin->reloads, 1);
+        } else {
+            QCOMPARE(updater.error().code, 9);
+            QCOMPARE(version, QStringLiteral("1.9"));
+            QVERIFY(files.contains("old.js"));
+            QVERIFY(!files.contains("new.js"));
+            QCOMPARE(plugin->reloads, 0);
+        }
+        QVERIFY(!QFile::exists(folder + ".tmp"));
     }
 
     // A second run starts from Idle again.
