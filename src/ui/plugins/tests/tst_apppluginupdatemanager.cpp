@@ -189,6 +189,26 @@ private slots:
         QCOMPARE(descriptionOf(updater.error()), QStringLiteral("Invalid download size"));
     }
 
+    // A package announced above 30 MiB is never fetched.
+    void oversizedPackageIsNotFetched()
+    {
+        rig.server.route("/huge.zip", [](const WwwTestServer::Request&) {
+            WwwTestServer::Response r;
+            r.headers.append({QByteArray("Content-Length"), QByteArray("40000000")});
+            r.holdOpen = true;
+            return r;
+        });
+        serveInfo("/huge.json", updateInfoJson("2.0", rig.server.url("/huge.zip")));
+        auto plugin = makePlugin("1.0", url("/huge.json"));
+        AppPluginUpdateManager updater(plugin, installer, rig.factory, dependencies);
+        QVERIFY(runToEnd(updater));
+        QCOMPARE(updater.error().code, 7);
+        QCOMPARE(sourceOf(updater.error()), QStringLiteral("apppluginupdatemanager,143"));
+        QCOMPARE(updater.stage(), int(AppPluginUpdateManager::DownloadingDistributive));
+        QCOMPARE(hits("/huge.zip"), 1);
+        QCOMPARE(packageFiles().size(), 0);
+    }
+
     void versionDecision_data()
     {
         QTest::addColumn<QString>("installed");
