@@ -289,6 +289,11 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return seen.contains(45); }, 30000), qPrintable(toText(seen)));
         for (int p : std::as_const(seen))
             QVERIFY2(p >= 0 && p <= 45, qPrintable(toText(seen)));
+        // Let go mid-download, the update leaves no partial package behind.
+        QDir packages(AppPluginUpdateManager::defaultPackagesFolder());
+        QVERIFY(!packages.entryList(QDir::Files | QDir::Hidden).isEmpty());
+        manager.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(packages.entryList(QDir::Files | QDir::Hidden).isEmpty(), 10000);
     }
 
     void excludedSet()

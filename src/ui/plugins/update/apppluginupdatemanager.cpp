@@ -49,6 +49,25 @@ void disposeLater(QObject* object)
     object->deleteLater();
 }
 
+// A package download let go while it runs is stopped first, so that its
+// partial file does not stay behind in the packages folder.
+void disposeDownloadLater(AbstractDownload* download)
+{
+    if (!download->isRunning() || download->info().destination.type != DdtFolder) {
+        disposeLater(download);
+        return;
+    }
+    download->disconnect();
+    download->setParent(nullptr);
+    QObject::connect(download, &AbstractDownload::running, download, [download](bool isRunning) {
+        if (isRunning)
+            return;
+        removeDownloadedFile(download->info());
+        download->deleteLater();
+    });
+    download->doCommand(AdcStop);
+}
+
 } // namespace
 
 AppPluginUpdateManager::AppPluginUpdateManager(QSharedPointer<AppAbstractPluginManager> pluginManager,
@@ -146,7 +165,7 @@ bool AppPluginUpdateManager::createDownload()
     std::unique_ptr<AbstractDownload> made = m_downloadFactory ? m_downloadFactory->create() : nullptr;
     if (!made)
         return false;
-    m_download = QSharedPointer<AbstractDownload>(made.release(), [](AbstractDownload* d) { disposeLater(d); });
+    m_download = QSharedPointer<AbstractDownload>(made.release(), disposeDownloadLater);
     connect(m_download.data(), &AbstractDownload::running, this, &AppPluginUpdateManager::onDownloadRunning);
     connect(m_download.data(), &AbstractDownload::changed, this, &AppPluginUpdateManager::changed);
     return true;
