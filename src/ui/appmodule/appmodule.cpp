@@ -106,6 +106,13 @@
 #include "appcommandline.h"
 #include "qtapplogstream.h"
 #include "appservicesaddress.h"
+#include "appserverqueryhelper.h"
+#include "qt/misc/urlschemes.h"
+#include "appfeaturesmanager.h"
+#include "qt/telemetry/qtapptelemetrymodule.h"
+#include "qt/telemetry/qtapptelemetrysenderviawwwdownloads.h"
+#include "updates/telemetry/appbackendtelemetrymodule.h"
+#include "updates/telemetry/startedapptelemetrymodule.h"
 
 using namespace AppModuleFactories;
 
@@ -295,7 +302,7 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
             m_appCore->downloadsModulesApp());
         keep(QStringLiteral("DownloadsModules"), m_downloadsModules, m_networkThread);
     } else if (name == QLatin1String("DownloadsModules")) {
-        addPlaceholder(TelemetryKey, m_networkThread);
+        createTelemetry();
         m_incomingDownloads = plain(new IncomingDownloadsModule(m_networkCore->m_nextDownloadId));
         keep(QStringLiteral("IncomingDownloads"), m_incomingDownloads, nullptr);
         m_appCore2 = plain(new AppCore2(m_appCore, m_downloadsModules));
@@ -307,6 +314,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         if (mode.hasUi && !mode.runsBackend && mode.connectMode == 2)
             addPlaceholder("RemoteControlClient", m_networkThread);
     } else if (name == QLatin1String(TelemetryKey)) {
+        if (const auto features = m_coreHelper->featuresManager())
+            features->addFeature(AppFeatures::Telemetry);
         tryCreateUpdates();
         tryCreateUpdatesImitation();
     } else if (name == QLatin1String("AppCore2")) {
@@ -322,7 +331,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         tryCreateUpdates();
     } else if (name == QLatin1String("DmCore")) {
         wireEngine();
-        addPlaceholder("AppBackendTelemetryModule", m_networkThread);
+        keep(QStringLiteral("AppBackendTelemetryModule"),
+             threadAware(new AppBackendTelemetryModule(m_appCore, telemetryModule(), m_dmCore)), m_networkThread);
         if (mode.hasUi && mode.connectMode != 0 && !m_localSocketsClient)
             createLocalSocketsClient();
         m_uiBackend = plain(new AppAbstractUiBackendModule(m_coreHelper, m_networkCore, m_downloadsModules, m_dmCore));
@@ -433,7 +443,10 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
              plain(new AppNotificationsModule(m_coreHelper, m_systemNotifications, m_uiFrontend,
                                               [this] { return incomingDownloadsProcessor(); })),
              nullptr);
-        addPlaceholder(StartedTelemetryKey);
+        // The Updates module's word that this run replaced the previous major version.
+        const bool replacedPreviousVersion = false;
+        keep(QString::fromLatin1(StartedTelemetryKey),
+             plain(new StartedAppTelemetryModule(m_appCore, telemetryModule(), replacedPreviousVersion)), nullptr);
     } else if (name == QLatin1String("Notifications")) {
         const auto notifications = m_byName.value(name).objectCast<AppNotificationsModule>();
         if (notifications && notifications->downloadsNotifications() && m_cppQml && m_cppQml->app()) {
@@ -631,6 +644,23 @@ void AppModule::wireEngine()
                         miscData->setNextDownloadId(largest + 1);
                 });
     }
+}
+
+void AppModule::createTelemetry()
+{
+    QUrl base = AppServicesAddress::url(QStringLiteral("vlt6/checkupdate/"));
+    if (const auto helper = m_coreHelper->serverQueryHelper())
+        base = appendUrlQuery(base, helper->commonQuery(AppServerQueryHelper::QueryPartAll), QUrl::StrictMode);
+    auto sender = std::unique_ptr<QtAppTelemetrySender>(trackQObject(new QtAppTelemetrySenderViaWwwDownloads(
+        m_coreHelper->startTime(), base, m_downloadsModules->tools())));
+    sender->moveToThread(m_networkThread);
+    keep(QString::fromLatin1(TelemetryKey), threadAware(new QtAppTelemetryModule(std::move(sender))),
+         m_networkThread);
+}
+
+QSharedPointer<QtAppTelemetryModule> AppModule::telemetryModule() const
+{
+    return m_byName.value(QString::fromLatin1(TelemetryKey)).objectCast<QtAppTelemetryModule>();
 }
 
 void AppModule::tryCreateUpdates()

@@ -41,6 +41,7 @@ class ComplexNetworkCookiesProvider;
 class CppQmlModule;
 class DmCoreModule;
 class QtAppAutoShutdownManager;
+class QtAppTelemetryModule;
 class QtAppDelayedShutdownManager;
 class UwpApp;
 
@@ -121,6 +122,8 @@ private:
     void tryCreateUpdates();
     void tryCreateUpdatesImitation();
     void tryCreateCppQml();
+    void createTelemetry();
+    QSharedPointer<QtAppTelemetryModule> telemetryModule() const;
     void removeHotReplacedFilesIfRequired();
     void finishDeinitialization();
 
