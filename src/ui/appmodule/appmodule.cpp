@@ -113,6 +113,10 @@
 #include "qt/telemetry/qtapptelemetrysenderviawwwdownloads.h"
 #include "updates/telemetry/appbackendtelemetrymodule.h"
 #include "updates/telemetry/startedapptelemetrymodule.h"
+#include "updates/selftest/appselftestmodule.h"
+#include "updates/selftest/appselftestunit.h"
+#include "app/qt/qttestunitlogmodel.h"
+#include "support/cppqmlappselftest.h"
 
 using namespace AppModuleFactories;
 
@@ -406,7 +410,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         });
         keep(QStringLiteral("RemoteFrontendServer"), m_frontendServer, nullptr);
         if (m_coreHelper->selfTestMode())
-            addPlaceholder(SelfTestKey);
+            keep(QString::fromLatin1(SelfTestKey),
+                 plain(new AppSelfTestModule(nullptr, m_appCore, m_downloadsModules, m_uiFrontend)), nullptr);
     } else if (name == QLatin1String("RemoteFrontendServer") || name == QLatin1String(SelfTestKey)) {
         if (name == QLatin1String("RemoteFrontendServer") && m_frontendServer->cookiesProvider() && m_cookiesProvider)
             m_cookiesProvider->addProvider(m_frontendServer->cookiesProvider());
@@ -732,6 +737,11 @@ void AppModule::tryCreateCppQml()
     sources.makeDonate = [core = m_coreHelper](QObject* parent) -> QObject* {
         return new CppQmlDonate(core->miscData(), core->serverQueryHelper(), parent);
     };
+    if (const auto selfTest = m_byName.value(QString::fromLatin1(SelfTestKey)).objectCast<AppSelfTestModule>()) {
+        sources.makeSelfTest = [selfTest](QObject* parent) -> QObject* {
+            return new CppQmlAppSelfTest(selfTest->m_test.data(), selfTest->m_logModel.data(), parent);
+        };
+    }
     m_cppQml = plain(new CppQmlModule(sources));
     keep(QStringLiteral("CppQml"), m_cppQml, nullptr);
     connect(m_cppQml.data(), &CppQmlModule::shutdownRequested, this,

@@ -229,6 +229,8 @@ void CppQmlApp::createChildren()
     }
     if (m_sources.makeDonate)
         m_donate = tracked(m_sources.makeDonate(this), "CppQmlDonate");
+    if (QObject* selfTest = m_sources.makeSelfTest ? m_sources.makeSelfTest(this) : nullptr)
+        m_selfTest = tracked(selfTest, "CppQmlAppSelfTest");
     // A password that came with a link reaches the client only when the user
     // connects to that same id.
     m_rc->clientObject()->setPendingLinkApplier(

@@ -155,6 +155,8 @@ public:
         QThread* bugReporterThread = nullptr;
         // The donate banner's object (a setShowDonateEnabled(bool) slot), made with App as parent.
         std::function<QObject*(QObject* parent)> makeDonate;
+        // App.selfTest of a self-test-mode run.
+        std::function<QObject*(QObject* parent)> makeSelfTest;
         // The program's list of other parties' libraries, for App.thirdPartyLibsInfos.
         std::function<QList<ThirdPartyLibInfo>()> thirdPartyLibs;
     };
@@ -205,7 +207,7 @@ public:
     QObject* loc() const;
     QObject* commands() const;
     QObject* portableVersionCreator() const;
-    QObject* selfTest() const { return nullptr; }
+    QObject* selfTest() const { return m_selfTest; }
     QObject* bugReporter() const;
     QObject* donate() const { return m_donate; }
     QObject* osPermissionsMgr() const { return nullptr; }
@@ -351,6 +353,7 @@ private:
     CppQmlAppPortableVersionCreator* m_portableVersionCreator = nullptr;
     CppQmlAppUserBugReporter* m_bugReporter = nullptr;
     QObject* m_donate = nullptr;
+    QObject* m_selfTest = nullptr;
     CppQmlCommands* m_commands = nullptr;
     KnownLanguagesModel* m_knownLanguagesModel = nullptr;
     bool m_qmlModuleInitialized = false;

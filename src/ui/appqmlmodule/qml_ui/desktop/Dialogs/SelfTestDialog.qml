@@ -11,8 +11,12 @@ BaseDialog {
     objectName: "SelfTestDialog"
     readonly property var selfTest: App.selfTest ? App.selfTest : null
     readonly property var logModel: selfTest ? selfTest.log : null
+    readonly property var test: selfTest ? selfTest.test : null
+    readonly property bool testRunning: test ? test.running : false
 
-    title: qsTr("Self test") + App.loc.emptyString
+    title: "App Self Test"
+    // The run ends by its buttons only: it is the whole purpose of this process.
+    showCloseButton: false
     // The caller sizes it to the window; its content fills what it is given.
     width: implicitWidth
     height: implicitHeight
@@ -22,9 +26,7 @@ BaseDialog {
             visible = true
     }
 
-    function accept() { close() }
-
-    onCloseClick: close()
+    onCloseClick: {}
 
     ColumnLayout {
         Layout.preferredWidth: Math.max(root.width - 40 * appWindow.zoom, 400 * appWindow.zoom)
@@ -45,8 +47,15 @@ BaseDialog {
                 wrapMode: Text.Wrap
                 text: model.text !== undefined ? String(model.text) : String(model.display)
                 textFormat: Text.PlainText
-                color: model.category === 0 ? appWindow.theme.errorMessage : (model.category === 1 ? appWindow.theme.warningMessage : appWindow.theme.foreground)
+                color: model.category === 0 ? "red" : (model.category === 1 ? "darkorange" : "black")
             }
+        }
+
+        BaseLabel {
+            objectName: "selfTestStatus"
+            font.bold: true
+            text: root.testRunning ? "IN PROGRESS" : (root.test && root.test.hasErrors ? "FAILED" : "SUCCEEDED")
+            color: root.testRunning ? "black" : (root.test && root.test.hasErrors ? "red" : "green")
         }
 
         RowLayout {
@@ -54,13 +63,13 @@ BaseDialog {
             spacing: 8 * appWindow.zoom
             BaseButton {
                 objectName: "copyLogButton"
-                text: qsTr("Copy log") + App.loc.emptyString
+                text: "Copy log to clipboard"
                 onClicked: if (root.selfTest) root.selfTest.copyLogToClipboard()
             }
             BaseButton {
-                objectName: "okButton"
+                objectName: "exitButton"
                 blueBtn: true
-                text: qsTr("Quit") + App.loc.emptyString
+                text: root.testRunning ? "Abort and Exit" : "Exit"
                 onClicked: App.quit()
             }
         }
