@@ -32,11 +32,12 @@ private slots:
     void initTestCase();
     void succeedsOnTheLoopbackFile();
     void failsWithoutFfmpeg();
+    void abortAndExitStopsTheRunningDownload();
 
 private:
     // One user's vlt from its first start to the verdict of the self-test it asks for.
     void runSelfTestFromTheMenu(const QString& path, const QString& verdict, const QStringList& lines,
-                                const QString& shotName);
+                                const QString& shotName, const QString& button = QStringLiteral("Exit"));
 
     std::unique_ptr<E2eDesktop> m_desktop;
     WwwTestServer m_files;
@@ -58,7 +59,7 @@ void TestE2eSelfTest::initTestCase()
 }
 
 void TestE2eSelfTest::runSelfTestFromTheMenu(const QString& path, const QString& verdict, const QStringList& lines,
-                                             const QString& shotName)
+                                             const QString& shotName, const QString& button)
 {
     E2eUser user(*m_desktop);
     QVERIFY(user.storeIniValue(QStringLiteral("testVersion"), QStringLiteral("true")));
@@ -92,12 +93,34 @@ void TestE2eSelfTest::runSelfTestFromTheMenu(const QString& path, const QString&
     m_desktop->screenshot(m_artifacts + "/" + shotName + ".png");
     const QStringList shown = names();
     QVERIFY(shown.contains("App Self Test"));
-    QVERIFY(shown.contains("Exit"));
+    QVERIFY(shown.contains(button));
     for (const QString& line : lines)
-        QVERIFY2(shown.contains(line), qPrintable(line + "\n" + shown.join(" | ")));
-    QVERIFY(a11y.press(vlt->processId(), "Exit", "push button"));
-    int exitCode = -1;
-    QVERIFY(QTest::qWaitFor([&] { return vlt->state() == QProcess::NotRunning; }, 60000) || e2eTerminate(*vlt, &exitCode));
+        QVERIFY2(QTest::qWaitFor([&] { return names().contains(line); }, SelfTestUiMs),
+                 qPrintable(line + "\n" + names().join(" | ")));
+    // The mouse, as the user leaves.
+    const QRect exit = a11y.extentsOf(vlt->processId(), button, QStringLiteral("push button"));
+    QVERIFY(!exit.isEmpty());
+    QVERIFY(m_desktop->click(exit.center()));
+    const bool ended = QTest::qWaitFor([&] { return vlt->state() == QProcess::NotRunning; }, 30000);
+    if (!ended)
+        e2eTerminate(*vlt);
+    // The whole log beside the screenshots, for a failure's reader.
+    const QStringList log = user.logLines();
+    QFile dump(m_artifacts + "/" + shotName + ".log");
+    if (dump.open(QIODevice::WriteOnly))
+        dump.write(log.join('\n').toUtf8());
+    QVERIFY2(ended, qPrintable(user.logTail()));
+    // The module's stop waited for the test to end.
+    const auto at = [&log](const QString& text) {
+        for (int i = 0; i < log.size(); ++i)
+            if (log.at(i).contains(text))
+                return i;
+        return -1;
+    };
+    QVERIFY2(at("[AppSelfTestModule]: initialize(0) finished") >= 0, qPrintable(user.logTail()));
+    if (button != QLatin1String("Exit"))
+        QVERIFY(at("[AppSelfTestModule]: stopping test...") >= 0
+                && at("[AppSelfTestModule]: stopping test...") < at("[AppSelfTestModule]: initialize(0) finished"));
 }
 
 void TestE2eSelfTest::succeedsOnTheLoopbackFile()
@@ -113,6 +136,15 @@ void TestE2eSelfTest::failsWithoutFfmpeg()
     QTemporaryDir emptyBin;
     runSelfTestFromTheMenu(emptyBin.path(), "FAILED", {"[Generic Test] FFmpeg was not found."},
                            "selftest-failed-no-ffmpeg");
+}
+
+void TestE2eSelfTest::abortAndExitStopsTheRunningDownload()
+{
+    // A file that takes minutes at this rate: the user leaves while it downloads.
+    m_files.serveFile("/selftest/vltinst-lite-lngs.exe", QByteArray(20 * 1024 * 1024, 'v'), 2048);
+    runSelfTestFromTheMenu(QString(), "IN PROGRESS", {"[HTTP Download Test] [Download Test] Succeeded. Downloading..."},
+                           "selftest-in-progress", QStringLiteral("Abort and Exit"));
+    m_files.serveFile("/selftest/vltinst-lite-lngs.exe", selfTestFile());
 }
 
 QTEST_MAIN(TestE2eSelfTest)

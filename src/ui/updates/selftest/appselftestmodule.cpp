@@ -35,10 +35,10 @@ void AppSelfTestModule::initialize(bool init)
     if (!init) {
         if (m_test && m_test->running()) {
             connect(m_test.data(), &QtAbstractTestUnit::runningChanged, this, &AppSelfTestModule::onTestRunningChanged);
-            m_test->stop();
+            // Before the stop: a test that ends inside it finishes the module there.
             OMX_LOG_DEFAULT << "[AppSelfTestModule]: stopping test...";
-            if (m_test->running())
-                return;
+            m_test->stop();
+            return;
         }
         finishStop();
         return;
