@@ -18,7 +18,7 @@ namespace {
 
 QByteArray selfTestFixture()
 {
-    QFile file(QFINDTESTDATA("fixtures/vltinst-lite-lngs.exe"));
+    QFile file(QFINDTESTDATA("src/ui/updates/selftest/tests/fixtures/vltinst-lite-lngs.exe"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
