@@ -7,7 +7,9 @@
 #include "appcoreconfig.h"
 #include "appfeatures.h"
 #include "appfeaturesmanager.h"
+#include "appmiscdata.h"
 #include "appqsettings.h"
+#include "appsettingsmanager.h"
 #include "commonappcorehelper.h"
 #include "js/appjspluginsmanager.h"
 #include "js/appjsplugintools.h"
@@ -15,6 +17,7 @@
 #include "qt/misc/complexdependencymanager.h"
 #include "qt/socket/qtthreadawaredeleter.h"
 #include "qtapplogstream.h"
+#include "update/apppluginsautoupdatemanager.h"
 
 #include <QDir>
 #include <QMetaObject>
@@ -84,6 +87,10 @@ void AppPluginsModule::start()
 
 void AppPluginsModule::onAllInstalledPluginsLoaded()
 {
+    const QSharedPointer<CommonAppCoreHelper> helper = m_appCore->coreHelper();
+    m_autoUpdateManager = QtThreadAwareDeleter::share(trackQObject(new AppPluginsAutoUpdateManager(
+            m_pluginsManager, helper->miscData(), m_downloadsModules ? m_downloadsModules->downloadFactory() : nullptr,
+            m_appCore2 ? m_appCore2->dependencyManager() : nullptr, helper->settingsManager())));
     m_infosHelper = QtThreadAwareDeleter::share(trackQObject(new AppAbstractPluginsInfosHelper(m_pluginsManager)));
     OMX_LOG_DEFAULT << "[AppPluginsModule]: initialize(1) finished";
     setInitializeRunning(false, true);
@@ -94,6 +101,7 @@ void AppPluginsModule::stop()
     setInitializeRunning(true, false);
     OMX_LOG_DEFAULT << "[AppPluginsModule]: initialize(0) started";
     m_infosHelper.reset();
+    m_autoUpdateManager.reset();
     if (m_pluginsManager)
         disconnect(m_pluginsManager.data(), nullptr, this, nullptr);
     m_pluginsManager.reset();

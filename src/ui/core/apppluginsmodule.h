@@ -8,6 +8,7 @@
 class AbstractDownloadsModules;
 class AppAbstractPluginsInfosHelper;
 class AppAbstractPluginsManager;
+class AppPluginsAutoUpdateManager;
 class AppCore;
 class AppCore2;
 
@@ -26,6 +27,7 @@ public:
     const QSharedPointer<AppAbstractPluginsManager>& pluginsManager() const { return m_pluginsManager; }
     // Null until every installed plug-in has loaded.
     const QSharedPointer<AppAbstractPluginsInfosHelper>& infosHelper() const { return m_infosHelper; }
+    const QSharedPointer<AppPluginsAutoUpdateManager>& autoUpdateManager() const { return m_autoUpdateManager; }
 
     // PATH with the folder in front; empty parts (the working folder) are dropped.
     static QByteArray pathWithFolderFirst(const QByteArray& path, const QString& folder);
@@ -41,6 +43,7 @@ private:
 
     QSharedPointer<AppAbstractPluginsManager> m_pluginsManager;
     QSharedPointer<AppAbstractPluginsInfosHelper> m_infosHelper;
+    QSharedPointer<AppPluginsAutoUpdateManager> m_autoUpdateManager;
     QSharedPointer<AppCore> m_appCore;
     QSharedPointer<AppCore2> m_appCore2;
     QSharedPointer<AbstractDownloadsModules> m_downloadsModules;

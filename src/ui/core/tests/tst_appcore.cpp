@@ -393,14 +393,14 @@ void TstAppCore::pluginsModuleLoadsInstalledPlugins()
     QCOMPARE(running.count(), 2);
     QCOMPARE(qgetenv("PATH"), deno + ":/usr/bin:/bin");
     QVERIFY(run.helper->featuresManager()->hasFeature(AppFeatures::Plugins));
-    QVERIFY(module.pluginsManager() && module.infosHelper());
+    QVERIFY(module.pluginsManager() && module.infosHelper() && module.autoUpdateManager());
     QCOMPARE(module.infosHelper()->pluginsUuids(), QStringList{"p"});
     QCOMPARE(module.infosHelper()->pluginVersion("p"), QString("1.5"));
     QCOMPARE(module.pluginsManager()->pluginManager("p")->state(), int(AppAbstractPluginManager::LoadFailed));
 
     module.initialize(false);
     QCOMPARE(running.count(), 4);
-    QVERIFY(!module.pluginsManager() && !module.infosHelper());
+    QVERIFY(!module.pluginsManager() && !module.infosHelper() && !module.autoUpdateManager());
     QVERIFY(run.helper->featuresManager()->hasFeature(AppFeatures::Plugins));
 
     // Called from another thread, it runs in its own.
