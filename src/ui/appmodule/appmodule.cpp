@@ -117,6 +117,10 @@
 #include "updates/selftest/appselftestunit.h"
 #include "app/qt/qttestunitlogmodel.h"
 #include "support/cppqmlappselftest.h"
+#include "updates/appupdatesmodule.h"
+#include "updates/appupdatesmanager.h"
+#include "updates/appupdatesparcelmanager.h"
+#include "updates/imitation/appupdateimitationmodule.h"
 
 using namespace AppModuleFactories;
 
@@ -392,7 +396,10 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         if (m_appCore->denyShutdownSwitch() && m_uiCore->shutdownGuard())
             m_appCore->denyShutdownSwitch()->addObject(m_uiCore->shutdownGuard());
     } else if (name == QLatin1String("Updates")) {
+        handStatisticsToOnlineChecker();
         tryCreateUpdatesImitation();
+    } else if (name == QLatin1String("UpdatesImitation")) {
+        handStatisticsToOnlineChecker();
     } else if (name == QLatin1String("UiFrontendIncomingDownloads")) {
         const auto& request = m_coreHelper->commandLine()->newDownloadsRequest();
         if (!request.downloads.isEmpty())
@@ -426,6 +433,7 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         keep(QStringLiteral("Qml"), m_qml, nullptr);
     } else if (name == QLatin1String("Qml")) {
         m_cppQml->notifyQmlUiLoaded();
+        connectUpdatesParcel();
         if (QWindow* window = m_qml->mainWindow()) {
             connect(window, &QWindow::activeChanged, this,
                     [window, deny = QWeakPointer<AppModuleDenyShutdownSwitch>(m_appCore->denyShutdownSwitch())] {
@@ -672,16 +680,52 @@ void AppModule::tryCreateUpdates()
 {
     if (!m_coreHelper->launchMode().hasUi || m_byName.contains(QStringLiteral("Updates")))
         return;
-    if (isInitialized(TelemetryKey) && isInitialized("UiFrontend") && isInitialized("Plugins"))
-        addPlaceholder("Updates");
+    if (!isInitialized(TelemetryKey) || !isInitialized("UiFrontend") || !isInitialized("Plugins"))
+        return;
+    AppUpdatesModule::Sources sources;
+    sources.core = m_coreHelper;
+    sources.moduleManager = m_appCore->moduleManager();
+    sources.downloadFactory = m_downloadsModules->downloadFactory();
+    // The plug-ins' information and the telemetry sender join once their modules exist.
+    sources.stats = StatsToSendWithAutoUpdate::sourcesOf(*m_coreHelper, m_dmCore.data(), {}, m_uiFrontend.data());
+    m_updates = plain(new AppUpdatesModule(sources));
+    keep(QStringLiteral("Updates"), m_updates, nullptr);
 }
 
 void AppModule::tryCreateUpdatesImitation()
 {
     if (!m_coreHelper->launchMode().hasUi || m_byName.contains(QStringLiteral("UpdatesImitation")))
         return;
-    if (isInitialized("Updates") && isInitialized("UiFrontend") && isInitialized("Plugins"))
-        addPlaceholder("UpdatesImitation");
+    if (!isInitialized("Updates") || !isInitialized("UiFrontend") || !isInitialized("Plugins"))
+        return;
+    AppUpdateImitationModule::Sources sources;
+    sources.updatesModule = m_updates;
+    sources.imitation.queryHelper = m_coreHelper->serverQueryHelper();
+    sources.imitation.miscData = m_coreHelper->miscData();
+    sources.imitation.memDownloader = m_downloadsModules->easyWwwMemDownloader();
+    const auto portable = m_coreHelper->portableVersionManager();
+    sources.imitation.portable = portable && portable->isPortable();
+    sources.checks.miscData = m_coreHelper->miscData();
+    keep(QStringLiteral("UpdatesImitation"), plain(new AppUpdateImitationModule(sources)), nullptr);
+}
+
+void AppModule::handStatisticsToOnlineChecker()
+{
+    // The checker reads it in the Network thread: it is set there.
+    if (!m_onlineStateChecker || !m_updates)
+        return;
+    QMetaObject::invokeMethod(m_onlineStateChecker.data(),
+                              [checker = m_onlineStateChecker.data(), stats = m_updates->stats.toWeakRef()] {
+                                  checker->setUpdateStatistics(stats);
+                              });
+}
+
+void AppModule::connectUpdatesParcel()
+{
+    // The banner goes to the remote banners manager once the banners module exists.
+    if (m_updates && m_updates->parcelManager && m_cppQml && m_cppQml->app())
+        connect(m_updates->parcelManager.data(), &AppUpdatesParcelManager::showDonate, m_cppQml->app(),
+                &CppQmlApp::enableShowDonate);
 }
 
 void AppModule::tryCreateCppQml()
@@ -742,6 +786,13 @@ void AppModule::tryCreateCppQml()
             return new CppQmlAppSelfTest(selfTest->m_test.data(), selfTest->m_logModel.data(), parent);
         };
     }
+    if (m_updates && isInitialized("Updates")) {
+        sources.updatesManager = m_updates->updatesManager;
+        sources.beforeUpdateCheck = [stats = m_updates->stats.toWeakRef()] {
+            if (const auto strong = stats.toStrongRef())
+                strong->refreshOwnThreadPart();
+        };
+    }
     m_cppQml = plain(new CppQmlModule(sources));
     keep(QStringLiteral("CppQml"), m_cppQml, nullptr);
     connect(m_cppQml.data(), &CppQmlModule::shutdownRequested, this,
@@ -784,6 +835,7 @@ void AppModule::initializeSelfAfter(bool init)
         m_incomingDownloads.reset();
         m_dmCore.reset();
         m_onlineStateChecker.reset();
+        m_updates.reset();
         m_appCore2.reset();
         m_downloadsModules.reset();
         m_cookiesProvider.reset();

@@ -26,6 +26,7 @@ class AppAbstractUiBackendModule;
 class AppAbstractUiFrontendModule;
 class QtAppSystemNotificationsModule;
 class AppUiCoreModule;
+class AppUpdatesModule;
 class AppAnalyticsModule;
 class AppCore;
 class AppCore2;
@@ -121,6 +122,8 @@ private:
     void wireSystemNotifications();
     void tryCreateUpdates();
     void tryCreateUpdatesImitation();
+    void connectUpdatesParcel();
+    void handStatisticsToOnlineChecker();
     void tryCreateCppQml();
     void createTelemetry();
     QSharedPointer<QtAppTelemetryModule> telemetryModule() const;
@@ -143,6 +146,7 @@ private:
     QSharedPointer<AppCore2> m_appCore2;
     QSharedPointer<AppPluginsModule> m_plugins;
     QSharedPointer<DmCoreModule> m_dmCore;
+    QSharedPointer<AppUpdatesModule> m_updates;
     QSharedPointer<AppAbstractUiBackendModule> m_uiBackend;
     QSharedPointer<AppRemoteBackendServerCoreModule> m_serverCore;
     QSharedPointer<AppRemoteBackendServerModule> m_localSocketsServer;

@@ -65,6 +65,7 @@
 #include "qtapplogstream.h"
 #include "questions/cppqmlnetworkauth.h"
 #include "tools/cppqmltools.h"
+#include "updates/cppqmlupdates.h"
 
 namespace {
 
@@ -231,6 +232,9 @@ void CppQmlApp::createChildren()
         m_donate = tracked(m_sources.makeDonate(this), "CppQmlDonate");
     if (QObject* selfTest = m_sources.makeSelfTest ? m_sources.makeSelfTest(this) : nullptr)
         m_selfTest = tracked(selfTest, "CppQmlAppSelfTest");
+    if (m_sources.updatesManager)
+        m_updates = tracked(new CppQmlUpdates(m_sources.updatesManager, m_sources.beforeUpdateCheck, this),
+                            "CppQmlUpdates");
     // A password that came with a link reaches the client only when the user
     // connects to that same id.
     m_rc->clientObject()->setPendingLinkApplier(

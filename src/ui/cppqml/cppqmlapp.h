@@ -20,6 +20,7 @@ class QClipboard;
 class QDBusVariant;
 class QIODevice;
 class QThread;
+class QtAppUpdatesManager;
 class QtRunningObjectWithResult;
 class CppQmlAppPortableVersionCreator;
 class CppQmlAppUserBugReporter;
@@ -96,6 +97,7 @@ class CppQmlApp : public QObject
     Q_PROPERTY(QObject* commands READ commands CONSTANT)
     Q_PROPERTY(QObject* portableVersionCreator READ portableVersionCreator CONSTANT)
     Q_PROPERTY(QObject* selfTest READ selfTest CONSTANT)
+    Q_PROPERTY(QObject* updates READ updates CONSTANT)
     Q_PROPERTY(QObject* bugReporter READ bugReporter CONSTANT)
     Q_PROPERTY(QObject* osPermissionsMgr READ osPermissionsMgr CONSTANT)
     Q_PROPERTY(QObject* remoteBanner READ remoteBanner CONSTANT)
@@ -159,6 +161,10 @@ public:
         std::function<QObject*(QObject* parent)> makeSelfTest;
         // The program's list of other parties' libraries, for App.thirdPartyLibsInfos.
         std::function<QList<ThirdPartyLibInfo>()> thirdPartyLibs;
+        // The program's updates manager behind App.updates, and what a
+        // user's check refreshes first (the statistics it carries).
+        QSharedPointer<QtAppUpdatesManager> updatesManager;
+        std::function<void()> beforeUpdateCheck;
     };
 
     explicit CppQmlApp(QObject* parent = nullptr);
@@ -210,6 +216,7 @@ public:
     QObject* selfTest() const { return m_selfTest; }
     QObject* bugReporter() const;
     QObject* donate() const { return m_donate; }
+    QObject* updates() const { return m_updates; }
     QObject* osPermissionsMgr() const { return nullptr; }
     QObject* remoteBanner() const { return nullptr; }
     QObject* knownLanguagesModel();
@@ -354,6 +361,7 @@ private:
     CppQmlAppUserBugReporter* m_bugReporter = nullptr;
     QObject* m_donate = nullptr;
     QObject* m_selfTest = nullptr;
+    QObject* m_updates = nullptr;
     CppQmlCommands* m_commands = nullptr;
     KnownLanguagesModel* m_knownLanguagesModel = nullptr;
     bool m_qmlModuleInitialized = false;

@@ -28,7 +28,8 @@ public:
     bool isTimerActive() const { return m_timer.isActive(); }
 
 public slots:
-    void launchScheduledUpdatesChecks();
+    // A program refreshes what its checks carry before they are queued.
+    virtual void launchScheduledUpdatesChecks();
     void enableAutoCheck(bool enable);
     void touchLastAutoCheckTime(const QString& moduleName);
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QObject>
+
 // Where an update stands and who started it; the numbers are stored.
 namespace QtUpdate {
+Q_NAMESPACE
 
 enum Stage
 {
@@ -11,6 +14,7 @@ enum Stage
     PreInstallCheck = 3,
     InstallUpdates = 4,
 };
+Q_ENUM_NS(Stage)
 
 enum State
 {
@@ -19,12 +23,14 @@ enum State
     Failed = 2,
     Finished = 3,
 };
+Q_ENUM_NS(State)
 
 enum Initiator
 {
     InitiatorUnknown = 0,
-    InitiatorAutomatic = 1,
     InitiatorUser = 2,
+    InitiatorAutomatic = 1,
 };
+Q_ENUM_NS(Initiator)
 
 } // namespace QtUpdate

@@ -17,7 +17,7 @@ namespace {
 class FixedStatsToSend : public StatsToSendWithAutoUpdate
 {
 protected:
-    QString computeHttpGetParameters() override { return QStringLiteral("stats=1&dl=5"); }
+    QString computeOwnThreadPart() override { return QStringLiteral("stats=1&dl=5"); }
 };
 
 QSharedPointer<AbstractDownloadsModulesTools> onlineCheckTools(bool withWebModule)

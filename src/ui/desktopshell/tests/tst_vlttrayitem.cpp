@@ -269,9 +269,8 @@ private slots:
         QStringList labels;
         for (const MenuEntry& entry : menu)
             labels << entry.label;
-        // No Updates feature in this build: no "Check for updates...".
         QCOMPARE(labels, (QStringList{"Show main window", "-", "Add download", "-", "Preferences...", "-",
-                                      "About Veltrane", "Quit"}));
+                                      "Check for updates...", "About Veltrane", "Quit"}));
 
         // Started hidden: the tray is the only thing shown.
         QVERIFY(visibleWindowsOf(x.display(), vlt.processId()).isEmpty());

@@ -552,8 +552,8 @@ void TestQmlShellToolbar::updateArrowsFollowTheUpdateTools()
     QVERIFY2(arrows, qPrintable(error));
     QVERIFY(!arrows->isVisible());
     QCOMPARE(arrows->implicitWidth(), 0.0);
-    session.eval(QStringLiteral("windowEvents.updateTools.arrowsShown = true"));
-    auto restore = qScopeGuard([&] { session.eval(QStringLiteral("windowEvents.updateTools.arrowsShown = false")); });
+    session.eval(QStringLiteral("windowEvents.updateTools.showArrows = true"));
+    auto restore = qScopeGuard([&] { session.eval(QStringLiteral("windowEvents.updateTools.showArrows = false")); });
     QTRY_VERIFY(arrows->isVisible());
     QVERIFY(arrows->implicitWidth() > 0);
     QVERIFY(!session.eval(QStringLiteral("windowEvents.updateTools.rotating")).toBool());

@@ -1,13 +1,13 @@
 import QtQuick
 import org.veltrane.vlt
 
-// The toolbar's update arrows: shown once the update dialog was opened,
-// turning while an update operation runs; a click opens the dialog again.
+// The toolbar's update indicator: two arrows, shown while the update tools
+// say so, turning while an update stage runs; a click opens or closes the panel.
 Item {
     id: root
     objectName: "checkUpdates"
     readonly property var tools: typeof windowEvents !== "undefined" && windowEvents ? windowEvents.updateTools : null
-    readonly property bool shown: !!tools && tools.arrowsShown
+    readonly property bool shown: !!tools && tools.showArrows
     readonly property bool v2: appWindow.uiver === 2
 
     visible: shown
@@ -34,6 +34,6 @@ Item {
     MouseArea {
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
-        onClicked: root.tools.openUpdateDialog()
+        onClicked: root.tools.toggleDialog()
     }
 }

@@ -14,6 +14,14 @@ BaseDialog {
 
     title: qsTr("New version is available") + App.loc.emptyString
 
+    // The version in bold, then the changes (rich text may come) indented, one
+    // HTML line per line.
+    function richText(v, changes) {
+        const lines = String(changes).split(/\r?\n/).join("<br>")
+        return "<b>" + qsTr("What's new in %1").arg(v) + "</b>"
+               + "<div style='margin-left:16px'>" + lines + "</div>"
+    }
+
     function openFor(newVersion, changesText) {
         if (!updates)
             return
@@ -29,16 +37,11 @@ BaseDialog {
         spacing: 8 * appWindow.zoom
 
         BaseLabel {
-            dialogLabel: true
-            textFormat: Text.PlainText
-            text: qsTr("Version %1 is available.").arg(root.version) + App.loc.emptyString
-        }
-        BaseLabel {
+            objectName: "whatsNewText"
             Layout.fillWidth: true
-            visible: root.changes !== ""
             wrapMode: Text.WordWrap
-            textFormat: Text.PlainText
-            text: root.changes
+            textFormat: Text.RichText
+            text: root.richText(root.version, root.changes) + App.loc.emptyString
         }
 
         RowLayout {

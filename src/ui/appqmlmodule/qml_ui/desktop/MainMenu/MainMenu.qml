@@ -181,7 +181,7 @@ BaseContextMenu {
     BaseContextMenuItem {
         insideMainMenu: true
         visible: appWindow.updateSupported
-        text: qsTr("Check for updates") + App.loc.emptyString
+        text: qsTr("Check for updates...") + App.loc.emptyString
         onTriggered: appWindow.checkForUpdatesRequested()
     }
     BaseContextMenuItem {

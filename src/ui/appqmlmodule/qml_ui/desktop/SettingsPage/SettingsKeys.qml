@@ -26,6 +26,7 @@ QtObject {
     readonly property int httpProxyUser: 3
     readonly property int httpProxyPwd: 4
     readonly property int checkUpdatesAutomatically: 17
+    readonly property int installUpdatesAutomatically: 18
     readonly property int wbInterceptDownloads: 19
     readonly property int wbDontInterceptTooSmallDownloads: 20
     readonly property int wbDownloadsTooSmallSizeValue: 21

@@ -217,12 +217,13 @@ Item {
             x: 16 * appWindow.zoom
             width: flick.width - 2 * x
             sourceComponent: ColumnLayout {
-                readonly property var groups: [general, language, downloads, browsers, connection, traffic, scheduler,
+                readonly property var groups: [general, update, language, downloads, browsers, connection, traffic, scheduler,
                                                notifications, antivirus, integration].concat(bt.item ? [bt.item] : [])
                                               .concat([ui, troubleshooting, advanced])
                 readonly property var antivirusGroup: antivirus
                 spacing: 16 * appWindow.zoom
                 GeneralSettings { id: general }
+                UpdateSettings { id: update }
                 LanguageSettings { id: language }
                 DownloadsSettings { id: downloads }
                 BrowserIntegrationSettings { id: browsers }

@@ -1,120 +1,136 @@
 import QtQuick
 import org.veltrane.vlt 1.0
 
-// The update flow of the whole program over its updater: which dialog an
-// operation that ended opens, and what follows a check the user started.
-// Without an updater in the program nothing happens.
-// The updater: `state`, `stage`, `initiator`, `updatesAvailable`, `changeLog`,
-// `newVersion`, `restartRequired`, `installAutomatically`, and
-// `checkForUpdates(initiator)`, `downloadUpdates()`, `installUpdates()`,
-// `reset()`, `performRestart()`.
+// The update indicator's logic over the whole program's update manager
+// (App.updates.wholeApp): the user's actions, and what a changed state leads
+// to. Without an update manager in the program nothing happens.
 QtObject {
     id: root
 
     property var updater: App.updates && App.updates.wholeApp ? App.updates.wholeApp : null
-    // Places (DialogPlace) of the update progress dialog and of "New version is available".
+    // Places (DialogPlace) of the update panel and of "New version is available".
     property var updateDialogPlace: null
     property var whatsNewDialogPlace: null
-    // Set once the update dialog has been opened: the toolbar shows its arrows from then on.
-    property bool arrowsShown: false
+    // The indicator shows while showArrows; the panel while showDialog.
+    property bool showArrows: false
+    property bool showDialog: false
 
-    // As the updates facade numbers them.
+    // As QtUpdate numbers them.
     readonly property int stageCheckUpdates: 0
     readonly property int stageDownloadUpdates: 1
     readonly property int stagePostDownloadCheck: 2
+    readonly property int stagePreInstallCheck: 3
     readonly property int stageInstallUpdates: 4
+    readonly property int stateReady: 0
     readonly property int stateInProgress: 1
+    readonly property int stateFailed: 2
     readonly property int stateFinished: 3
     readonly property int initiatorAutomatic: 1
-    readonly property int initiatorUser: 2
+    // AppSettings.InstallUpdatesAutomatically
+    readonly property int installUpdatesAutomaticallyKey: 18
 
     readonly property bool inProgress: !!updater && updater.state === stateInProgress
-    readonly property bool rotating: arrowsShown && inProgress
+    readonly property bool rotating: showArrows && inProgress
 
-    function call(method, arg) {
-        if (!updater || typeof updater[method] !== "function")
-            return;
-        if (arg === undefined)
+    function call(method) {
+        if (updater && typeof updater[method] === "function")
             updater[method]();
-        else
-            updater[method](arg);
     }
 
-    function openUpdateDialog() {
-        if (!updateDialogPlace || !updateDialogPlace.openWith(d => {
-            d.tools = root;
-            d.openFor(updater && updater.newVersion ? String(updater.newVersion) : "");
-        }))
-            return;
-        arrowsShown = true;
+    function installAutomatically() {
+        const app = App.settings ? App.settings.app : null;
+        return !!app && App.settings.toBool(app.value(installUpdatesAutomaticallyKey));
+    }
+
+    function openDialog() {
+        showArrows = true;
+        showDialog = true;
+        if (updateDialogPlace)
+            updateDialogPlace.openWith(d => { d.tools = root; d.openFor(""); });
         if (appWindow.updateDlgOpened)
             appWindow.updateDlgOpened();
     }
 
-    function openWhatsNewDialog() {
-        if (whatsNewDialogPlace)
-            whatsNewDialogPlace.openWith(d => d.openFor(String(updater.newVersion || ""), String(updater.changeLog)));
-    }
-
-    function checkForUpdates() {
-        call("checkForUpdates", initiatorUser);
-    }
-
-    function downloadUpdates() {
-        call("downloadUpdates");
-        openUpdateDialog();
-    }
-
-    function cancel() {
-        call("reset");
+    function closeDialog() {
+        showDialog = false;
         if (updateDialogPlace)
             updateDialogPlace.close();
     }
 
-    // What an operation that ended leads to.
-    function onOperationFinished() {
+    // A click on the indicator.
+    function toggleDialog() {
+        if (showDialog)
+            closeDialog();
+        else
+            openDialog();
+    }
+
+    function check() {
+        openDialog();
+        call("checkForUpdates");
+    }
+    function cancel() {
+        showArrows = false;
+        closeDialog();
+        call("reset");
+    }
+    function ok() {
+        showArrows = false;
+        closeDialog();
+    }
+    function relaunch() {
+        showArrows = false;
+        closeDialog();
+        call("performRestart");
+    }
+    function later() {
+        closeDialog();
+    }
+    function whatsNew() {
+        closeDialog();
+        if (whatsNewDialogPlace && updater)
+            whatsNewDialogPlace.openWith(d => d.openFor(String(updater.version), String(updater.changelog)));
+    }
+    function downloadUpdates() {
+        call("downloadUpdates");
+        openDialog();
+    }
+
+    // The first rule that matches applies; progress, restartRequired and the
+    // initiator still hold the previous refresh's values here.
+    function onStateChanged() {
         if (!updater)
             return;
-        const user = updater.initiator === initiatorUser;
-        switch (updater.stage) {
-        case stageCheckUpdates:
-            if (!updater.updatesAvailable)
-                return;
-            if (user) {
-                if (updater.changeLog && String(updater.changeLog).length > 0)
-                    openWhatsNewDialog();
-            } else if (!updater.installAutomatically) {
-                openUpdateDialog();
+        const finished = updater.state === stateFinished;
+        if (updater.initiator === initiatorAutomatic) {
+            if (!installAutomatically()) {
+                if (finished && updater.updatesAvailable)
+                    openDialog();
+            } else if (finished && updater.restartRequired) {
+                openDialog();
             }
             return;
-        case stagePostDownloadCheck:
-            if (user)
-                call("installUpdates");
-            return;
-        case stageInstallUpdates:
-            if (!updater.restartRequired)
-                return;
-            if (!user && updater.installAutomatically)
-                openUpdateDialog();
-            else if (user && !(App.quitRequiresConfirmation === true))
-                call("performRestart");
-            return;
         }
+        if (updater.stage === stageCheckUpdates && finished && updater.updatesAvailable
+                && String(updater.changelog).length > 0)
+            whatsNew();
+        else if (updater.stage === stagePostDownloadCheck && finished)
+            call("installUpdates");
+        else if (updater.stage === stageInstallUpdates && finished && !(App.quitRequiresConfirmation === true)
+                 && updater.restartRequired)
+            relaunch();
     }
 
     readonly property Connections updaterConnections: Connections {
         target: root.updater
         ignoreUnknownSignals: true
-        function onStateChanged() {
-            if (root.updater.state === root.stateFinished)
-                root.onOperationFinished();
-        }
+        function onStateChanged() { root.onStateChanged(); }
     }
 
     readonly property Connections windowConnections: Connections {
         target: appWindow
         ignoreUnknownSignals: true
-        function onCheckUpdates() { root.checkForUpdates(); }
+        function onCheckUpdates() { root.check(); }
         function onDoDownloadUpdate() { root.downloadUpdates(); }
     }
 }
