@@ -686,8 +686,12 @@ void AppModule::tryCreateUpdates()
     sources.core = m_coreHelper;
     sources.moduleManager = m_appCore->moduleManager();
     sources.downloadFactory = m_downloadsModules->downloadFactory();
-    // The plug-ins' information and the telemetry sender join once their modules exist.
-    sources.stats = StatsToSendWithAutoUpdate::sourcesOf(*m_coreHelper, m_dmCore.data(), {}, m_uiFrontend.data());
+    // The telemetry sender joins once its module exists.
+    sources.stats = StatsToSendWithAutoUpdate::sourcesOf(
+        *m_coreHelper, m_dmCore.data(),
+        StatsToSendWithAutoUpdate::pluginsInfosOf(m_plugins ? m_plugins->infosHelper().toWeakRef()
+                                                            : QWeakPointer<AppAbstractPluginsInfosHelper>()),
+        m_uiFrontend.data());
     m_updates = plain(new AppUpdatesModule(sources));
     keep(QStringLiteral("Updates"), m_updates, nullptr);
 }

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "app/qt/qtqobjectstracker.h"
+#include "appabstractpluginsinfoshelper.h"
 #include "frontend/appabstractuifrontendasyncloadmanager.h"
 #include "appmiscdata.h"
 #include "appqsettings.h"
@@ -111,6 +112,20 @@ StatsToSendWithAutoUpdate::Sources StatsToSendWithAutoUpdate::sourcesOf(const Co
         s.engineInfosKeeper = engine->m_infosKeeper;
     }
     return s;
+}
+
+StatsToSendWithAutoUpdate::PluginsInfos
+StatsToSendWithAutoUpdate::pluginsInfosOf(QWeakPointer<AppAbstractPluginsInfosHelper> helper)
+{
+    return [helper]() -> std::optional<QList<std::pair<QString, QString>>> {
+        const auto strong = helper.toStrongRef();
+        if (!strong)
+            return std::nullopt;
+        QList<std::pair<QString, QString>> plugins;
+        for (const QString& uuid : strong->pluginsUuids())
+            plugins.append({uuid, strong->pluginVersion(uuid)});
+        return plugins;
+    };
 }
 
 QDateTime StatsToSendWithAutoUpdate::now() const

@@ -20,6 +20,7 @@ class AbstractDownloadsSortedPersistentInfos;
 class AbstractDownloadsTracker;
 class AbstractParentDownloadsSummInfoSource;
 class AppAbstractUiFrontendAsyncLoadManager;
+class AppAbstractPluginsInfosHelper;
 class AppAbstractUiFrontendModule;
 class AppMiscData;
 class AppQSettings;
@@ -73,6 +74,8 @@ public:
     // the plug-ins' information and the frontend.
     static Sources sourcesOf(const CommonAppCoreHelper& core, DmCoreModule* dmCore, PluginsInfos plugins,
                              AppAbstractUiFrontendModule* frontend);
+    // The installed plug-ins from the plug-ins' information, none while it is absent.
+    static PluginsInfos pluginsInfosOf(QWeakPointer<AppAbstractPluginsInfosHelper> helper);
 
     // In this object's thread the user interface's part is made afresh;
     // other threads take the last one without waiting, so a worker never

@@ -4,6 +4,7 @@
 #include "appserverqueryhelper.h"
 #include "qt/misc/shutdown/qtappmodulemanager.h"
 #include "stats/downloadserrorsautomaticreportkeeper.h"
+#include "update/qt/asyncmoduleupdatemanager.h"
 #include "update/qt/basemoduleupdatemanager.h"
 #include "update/qt/moduleupdatercore.h"
 #include "updates/appupdatesmanager.h"
@@ -58,12 +59,20 @@ void TstWholeAppUpdateCheck::usersChecksCarryStatisticsUntilOneGetsThrough()
     QCOMPARE(wholeApp->progress(), -1);
 
     BaseModuleUpdateManager* manager = updates->updaterCore("Veltrane")->manager();
-    // The service logs a request before it answers: the stage runs by then.
+    auto* async = dynamic_cast<AsyncModuleUpdateManager*>(manager);
+    QVERIFY(async);
+    // The service logs a request before it answers: the stage runs by then. The
+    // worker drops its download in this thread, the test's network thread, so
+    // it must be done before a reset here waits for the worker.
     const auto check = [&] {
         const auto before = web.checks().size();
         wholeApp->checkForUpdates();
         return QTest::qWaitFor(
-                   [&] { return web.checks().size() > before && manager->state() != QtUpdate::InProgress; }, 20000)
+                   [&] {
+                       return web.checks().size() > before && manager->state() != QtUpdate::InProgress
+                           && !async->isBusy();
+                   },
+                   20000)
             && QTest::qWaitFor([&] { return int(wholeApp->state()) == manager->state(); }, 5000);
     };
     const QString common = run.helper->serverQueryHelper()->commonQuery(AppServerQueryHelper::QueryPartAll);
