@@ -46,7 +46,10 @@ void AppUpdatesModule::initialize(bool init)
     OMX_LOG_DEFAULT << "[AppUpdatesModule]: initialize(" << int(init) << ") started";
     if (init) {
         checkPreviousVersion();
-        stats = tracked(new StatsToSendWithAutoUpdate(m_sources.stats));
+        // The Network thread's online check may hold the last reference: the
+        // object still goes in this thread, where its timers are.
+        stats = QSharedPointer<StatsToSendWithAutoUpdate>(trackQObject(new StatsToSendWithAutoUpdate(m_sources.stats)),
+                                                          &QObject::deleteLater);
         const QDir programDir(m_sources.programDir.isEmpty() ? QCoreApplication::applicationDirPath()
                                                              : m_sources.programDir);
         updatesManager = tracked(new AppUpdatesManager(m_sources.core, m_sources.moduleManager,
