@@ -456,8 +456,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
              plain(new AppNotificationsModule(m_coreHelper, m_systemNotifications, m_uiFrontend,
                                               [this] { return incomingDownloadsProcessor(); })),
              nullptr);
-        // The Updates module's word that this run replaced the previous major version.
-        const bool replacedPreviousVersion = false;
+        // The Updates module's word, as it stands now, that this run replaced the previous major version.
+        const bool replacedPreviousVersion = m_updates && m_updates->replacedPreviousVersion;
         keep(QString::fromLatin1(StartedTelemetryKey),
              plain(new StartedAppTelemetryModule(m_appCore, telemetryModule(), replacedPreviousVersion)), nullptr);
     } else if (name == QLatin1String("Notifications")) {
@@ -686,7 +686,10 @@ void AppModule::tryCreateUpdates()
     sources.core = m_coreHelper;
     sources.moduleManager = m_appCore->moduleManager();
     sources.downloadFactory = m_downloadsModules->downloadFactory();
-    // The telemetry sender joins once its module exists.
+    if (const auto telemetry = telemetryModule()) {
+        sources.telemetry = telemetry->m_sender;
+        sources.nextTelemetryEventId = telemetry->m_itemIdCounter;
+    }
     sources.stats = StatsToSendWithAutoUpdate::sourcesOf(
         *m_coreHelper, m_dmCore.data(),
         StatsToSendWithAutoUpdate::pluginsInfosOf(m_plugins ? m_plugins->infosHelper().toWeakRef()

@@ -58,7 +58,9 @@ void AppPluginsModule::start()
 {
     setInitializeRunning(true, true);
     OMX_LOG_DEFAULT << "[AppPluginsModule]: initialize(1) started";
-    const QSharedPointer<CommonAppCoreHelper> helper = m_appCore ? m_appCore->coreHelper() : nullptr;
+    const QSharedPointer<AppCore> appCore = m_appCore.toStrongRef();
+    const QSharedPointer<AppCore2> appCore2 = m_appCore2.toStrongRef();
+    const QSharedPointer<CommonAppCoreHelper> helper = appCore ? appCore->coreHelper() : nullptr;
     if (!helper || !helper->config()) {
         OMX_LOG_DEFAULT << "[AppPluginsModule]: no application core, no plug-ins";
         OMX_LOG_DEFAULT << "[AppPluginsModule]: initialize(1) finished";
@@ -76,7 +78,7 @@ void AppPluginsModule::start()
     const bool ignoreSign = ini && ini->value(QStringLiteral("pluginsDevAllowedPathsIgnoreSign")).toBool();
     m_pluginsManager = makeTrackedQObject<AppJsPluginsManager>(
             pluginsFolder, tmpRoot, ignoreSign, m_downloadsModules,
-            m_appCore2 ? m_appCore2->dependencyManager() : QSharedPointer<ComplexDependencyManager>(),
+            appCore2 ? appCore2->dependencyManager() : QSharedPointer<ComplexDependencyManager>(),
             pluginsSigningPublicKey(ini.data()));
     if (helper->featuresManager())
         helper->featuresManager()->addFeature(AppFeatures::Plugins);
@@ -87,10 +89,14 @@ void AppPluginsModule::start()
 
 void AppPluginsModule::onAllInstalledPluginsLoaded()
 {
-    const QSharedPointer<CommonAppCoreHelper> helper = m_appCore->coreHelper();
-    m_autoUpdateManager = QtThreadAwareDeleter::share(trackQObject(new AppPluginsAutoUpdateManager(
-            m_pluginsManager, helper->miscData(), m_downloadsModules ? m_downloadsModules->downloadFactory() : nullptr,
-            m_appCore2 ? m_appCore2->dependencyManager() : nullptr, helper->settingsManager())));
+    const QSharedPointer<AppCore> appCore = m_appCore.toStrongRef();
+    const QSharedPointer<AppCore2> appCore2 = m_appCore2.toStrongRef();
+    const QSharedPointer<CommonAppCoreHelper> helper = appCore ? appCore->coreHelper() : nullptr;
+    if (helper)
+        m_autoUpdateManager = QtThreadAwareDeleter::share(trackQObject(new AppPluginsAutoUpdateManager(
+                m_pluginsManager, helper->miscData(),
+                m_downloadsModules ? m_downloadsModules->downloadFactory() : nullptr,
+                appCore2 ? appCore2->dependencyManager() : nullptr, helper->settingsManager())));
     m_infosHelper = QtThreadAwareDeleter::share(trackQObject(new AppAbstractPluginsInfosHelper(m_pluginsManager)));
     OMX_LOG_DEFAULT << "[AppPluginsModule]: initialize(1) finished";
     setInitializeRunning(false, true);

@@ -44,7 +44,9 @@ private:
     QSharedPointer<AppAbstractPluginsManager> m_pluginsManager;
     QSharedPointer<AppAbstractPluginsInfosHelper> m_infosHelper;
     QSharedPointer<AppPluginsAutoUpdateManager> m_autoUpdateManager;
-    QSharedPointer<AppCore> m_appCore;
-    QSharedPointer<AppCore2> m_appCore2;
+    // Weak: this module goes in the Network thread, and the cores' last
+    // reference must drop in the main thread, where their timers live.
+    QWeakPointer<AppCore> m_appCore;
+    QWeakPointer<AppCore2> m_appCore2;
     QSharedPointer<AbstractDownloadsModules> m_downloadsModules;
 };

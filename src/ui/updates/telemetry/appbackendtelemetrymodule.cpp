@@ -31,7 +31,8 @@ void AppBackendTelemetryModule::initialize(bool init)
     }
     setInitializeRunning(true, init);
     if (init) {
-        const auto core = m_appCore ? m_appCore->coreHelper() : nullptr;
+        const auto appCore = m_appCore.toStrongRef();
+        const auto core = appCore ? appCore->coreHelper() : nullptr;
         const auto engine = m_dmCore ? m_dmCore->m_downloadsModule : nullptr;
         const bool portable = core && core->portableVersionManager() && core->portableVersionManager()->isPortable();
         m_downloadsLostTelemetry = QSharedPointer<AppDownloadsLostTelemetry>(trackQObject(new AppDownloadsLostTelemetry(

@@ -24,7 +24,9 @@ public slots:
     void initialize(bool init) override;
 
 private:
-    QSharedPointer<AppCore> m_appCore;
+    // Weak: this module goes in the Network thread, and the core's last
+    // reference must drop in the main thread, where its timers live.
+    QWeakPointer<AppCore> m_appCore;
     QSharedPointer<QtAppTelemetryModule> m_telemetry;
     QSharedPointer<DmCoreModule> m_dmCore;
 };
