@@ -74,6 +74,7 @@
 #include "core/appsingleinstancemanagermodule.h"
 #include "cppqmlmodule.h"
 #include "appremotecontrolcoremodule.h"
+#include "appremotecontrolservermodule.h"
 #include "appsettingsmanager.h"
 #include "desktopshell/appmiscuimodule.h"
 #include "desktopshell/appsystemtrayiconmanager.h"
@@ -598,8 +599,14 @@ void AppModule::createEngineServers()
             QtSocketAddress(AppRemoteBackendServerModule::localServerName()), true, false, nullptr));
         keep(QStringLiteral("RemoteBackendLocalSocketsServer"), m_localSocketsServer, m_networkThread);
     }
-    if (mode.remoteControlServer)
-        addPlaceholder("RemoteControlServer", m_networkThread);
+    if (mode.remoteControlServer) {
+        const auto rcCore = m_byName.value(QStringLiteral("RemoteControlCore")).objectCast<AppRemoteControlCoreModule>();
+        keep(QStringLiteral("RemoteControlServer"),
+             threadAware(new AppRemoteControlServerModule(
+                 AppRemoteControlCoreModule::AppCoreSources{m_coreHelper->settingsManager(), m_coreHelper->miscData()},
+                 m_serverCore, rcCore)),
+             rcCore ? rcCore->thread() : m_networkThread);
+    }
 }
 
 void AppModule::createLocalSocketsClient()
@@ -748,6 +755,8 @@ void AppModule::tryCreateCppQml()
     sources.coreHelper = m_coreHelper;
     if (const auto rcCore = m_byName.value(QStringLiteral("RemoteControlCore")).objectCast<AppRemoteControlCoreModule>())
         sources.rcIdentityKeeper = rcCore->m_identityKeeper;
+    if (const auto rcServer = m_byName.value(QStringLiteral("RemoteControlServer")).objectCast<AppRemoteControlServerModule>())
+        sources.rcServerManager = rcServer->serverManager();
     sources.systemTheme = [themes = std::make_shared<QtSystemThemeManager>()] { return themes->theme(); };
     sources.watchPortalColorScheme = true;
     // The facade asks through the QML shell's dialog when it offers one.

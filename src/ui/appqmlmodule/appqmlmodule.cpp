@@ -154,6 +154,7 @@ void AppQmlModule::start()
         images.previews = frontend->m_itemsPreviewsProvider;
     images.qsettings = coreHelper->qsettings();
     images.rcIdentity = m_cppQml->app()->rcIdentityKeeper();
+    images.rcServer = m_cppQml->app()->rcServerManager();
     CppQmlImageProviders::addTo(m_engine.get(), images);
     CppQmlApp* app = m_cppQml->app();
     connect(app, &CppQmlApp::forceSetWindowForegroundRequested, m_engine.get(),

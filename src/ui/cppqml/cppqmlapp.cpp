@@ -211,6 +211,7 @@ void CppQmlApp::createChildren()
     CppQmlAppRc::Sources rcSources;
     rcSources.qsettings = m_sources.qsettings;
     rcSources.identityKeeper = m_sources.rcIdentityKeeper;
+    rcSources.serverManager = m_sources.rcServerManager;
     m_rc = tracked(new CppQmlAppRc(rcSources, this), "CppQmlAppRc");
     connect(m_rc, &CppQmlAppRc::connectToRemoteAppRequested, this, &CppQmlApp::connectToRemoteAppRequested);
     connect(m_rc, &CppQmlAppRc::disconnectFromRemoteAppRequested, this, &CppQmlApp::disconnectFromRemoteAppRequested);

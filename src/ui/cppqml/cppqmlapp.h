@@ -39,6 +39,7 @@ class AppQSettings;
 class CommonAppCoreHelper;
 class CppQmlAppRc;
 class AppRcPeerIdentityKeeper;
+class AppRcServerManager;
 class CppQmlSettings;
 class AppRcClientManager;
 class AppUrlCallProcessor;
@@ -128,6 +129,8 @@ public:
         QWeakPointer<AppRcClientManager> rcClient;
         // This instance's remote-control identity; absent without remote control.
         QWeakPointer<AppRcPeerIdentityKeeper> rcIdentityKeeper;
+        // This instance's remote-control server; absent without one.
+        QWeakPointer<AppRcServerManager> rcServerManager;
         QPointer<AppUrlCallProcessor> urlCallProcessor;
         std::function<QString()> serverCommonGetParameters;
         // The incoming-downloads tools: one new-downloads request from URL texts.
@@ -206,6 +209,7 @@ public:
     QObject* settings() const;
     QObject* rc() const;
     QWeakPointer<AppRcPeerIdentityKeeper> rcIdentityKeeper() const { return m_sources.rcIdentityKeeper; }
+    QWeakPointer<AppRcServerManager> rcServerManager() const { return m_sources.rcServerManager; }
     QObject* hstrings() const;
     QObject* networkAuth() const;
     QObject* ignoreSslCertsErrs() const;

@@ -26,7 +26,7 @@ void CppQmlAppRcServer::setEnabled(bool enabled)
 {
     // The property follows when the manager reports back.
     if (const auto m = m_manager.toStrongRef())
-        QMetaObject::invokeMethod(m.get(), [m, enabled] { m->enable(enabled); }, Qt::AutoConnection);
+        QMetaObject::invokeMethod(m.get(), [m, enabled] { m->setEnabled(enabled); }, Qt::AutoConnection);
 }
 
 void CppQmlAppRcServer::generateNewPassword()
@@ -37,19 +37,31 @@ void CppQmlAppRcServer::generateNewPassword()
 
 CppQmlAppRcServer::State CppQmlAppRcServer::stateOf(const AppRcServerManager& manager)
 {
+    ManagerValues v;
+    v.enabled = manager.isEnabled();
+    v.stage = manager.stage();
+    v.stageResult = manager.stageResult();
+    v.lastError = manager.lastError();
+    v.reachability = manager.reachability();
+    v.password = manager.password();
+    return stateOf(v);
+}
+
+CppQmlAppRcServer::State CppQmlAppRcServer::stateOf(const ManagerValues& manager)
+{
     State s;
-    s.enabled = manager.isEnabled();
-    s.password = manager.password();
-    s.reachability = RemoteControl::ReachabilityStatus(manager.reachability());
+    s.enabled = manager.enabled;
+    s.password = manager.password;
+    s.reachability = RemoteControl::ReachabilityStatus(manager.reachability);
     if (!s.enabled)
         return s;
-    const auto errorText = [&] { return AppAbstractErrorToString().toString(manager.stageError(), true); };
-    switch (manager.stageState()) {
-    case AppRcServerManager::StageInProgress:
+    const auto errorText = [&] { return AppAbstractErrorToString().toString(manager.lastError, true); };
+    switch (manager.stageResult) {
+    case AppRcServerManager::StageRunning:
         s.status = RemoteControl::ServerStarting;
         s.statusString = tr("Starting...");
         break;
-    case AppRcServerManager::StageInProgressAgain:
+    case AppRcServerManager::StageRetrying:
         s.status = RemoteControl::ServerStillStarting;
         s.statusString = tr("Starting...") + QStringLiteral(" (") + errorText() + QStringLiteral(")");
         break;
@@ -57,8 +69,8 @@ CppQmlAppRcServer::State CppQmlAppRcServer::stateOf(const AppRcServerManager& ma
         s.status = RemoteControl::ServerFailedToStart;
         s.statusString = tr("Failed to start.") + QLatin1Char(' ') + tr("Error: %1").arg(errorText());
         break;
-    case AppRcServerManager::StageDone:
-        if (manager.stage() == AppRcServerManager::LastStage) {
+    case AppRcServerManager::StageSucceeded:
+        if (manager.stage == AppRcServerManager::Running) {
             s.status = RemoteControl::ServerRunning;
             s.statusString = tr("OK");
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/qt/abstracterror.h"
 #include "remote/remotecontrol.h"
 
 #include <QObject>
@@ -28,6 +29,17 @@ public:
         RemoteControl::ReachabilityStatus reachability = RemoteControl::ReachabilityUnknown;
     };
 
+    // The manager's values the state is made of.
+    struct ManagerValues
+    {
+        bool enabled = false;
+        int stage = 0;
+        int stageResult = 0;
+        AbstractError lastError;
+        int reachability = RemoteControl::ReachabilityUnknown;
+        QString password;
+    };
+
     CppQmlAppRcServer(QWeakPointer<AppRcServerManager> manager, QObject* parent = nullptr);
 
     bool enabled() const { return m_state.enabled; }
@@ -38,6 +50,7 @@ public:
     RemoteControl::ReachabilityStatus reachability() const { return m_state.reachability; }
 
     static State stateOf(const AppRcServerManager& manager);
+    static State stateOf(const ManagerValues& manager);
 
 signals:
     void enabledChanged();

@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "apprcpeeridentitykeeper.h"
+#include "apprcserverpasswordkeeper.h"
 #include "apprcservermanager.h"
+#include "qt/db/qtappsettingsinmemorymanager.h"
 #include "appqsettings.h"
 #include "imageproviders/fileiconimageprovider.h"
 #include "imageproviders/itempreviewimageprovider.h"
@@ -36,19 +38,15 @@ public:
     QIcon icon(IconType) const override { return QIcon(); }
 };
 
-class FakeServer : public AppRcServerManager
+// A real server manager, switched off, whose keeper holds "s3cret".
+QSharedPointer<AppRcServerManager> rcServerWithPassword(const QSharedPointer<AppMiscData>& misc)
 {
-public:
-    bool isEnabled() const override { return true; }
-    int stage() const override { return LastStage; }
-    StageState stageState() const override { return StageDone; }
-    AbstractError stageError() const override { return {}; }
-    Reachability reachability() const override { return Reachable; }
-    QString password() const override { return m_password; }
-    void enable(bool) override {}
-    void generateNewPassword() override {}
-    QString m_password = QStringLiteral("s3cret");
-};
+    auto keeper = QSharedPointer<AppRcServerPasswordKeeper>::create(misc);
+    keeper->setPassword(QStringLiteral("s3cret"));
+    return QSharedPointer<AppRcServerManager>::create(
+        AppRemoteControlCoreModule::AppCoreSources{QSharedPointer<QtAppSettingsInMemoryManager>::create(), misc},
+        nullptr, nullptr, nullptr, keeper);
+}
 
 // Answers only when the test says so.
 class FakePreviews : public AbstractItemsPreviewsAsyncProvider
@@ -195,7 +193,7 @@ void TstCppQmlImageProviders::qrCode()
     RcTestIdentityStore store;
     QVERIFY(store.storeIdentity("VLT-7Q2X"));
     const auto identity = store.keeper;
-    auto server = QSharedPointer<FakeServer>::create();
+    auto server = rcServerWithPassword(store.misc);
     QrCodeImageProvider provider(settings, identity, server);
     const QImage image = provider.requestImage(id, nullptr, QSize(10, 10));
     if (moduleSize == 0) {
@@ -210,7 +208,7 @@ void TstCppQmlImageProviders::qrCodeNeedsRemoteControl()
 {
     RcTestIdentityStore store;
     const auto identity = store.keeper;
-    auto server = QSharedPointer<FakeServer>::create();
+    auto server = rcServerWithPassword(store.misc);
     QVERIFY2(QrCodeImageProvider({}, identity, server).requestImage("remoteControl", nullptr, {}).isNull(),
              "no identity yet");
     QVERIFY(store.storeIdentity("VLT-1"));
@@ -229,7 +227,7 @@ void TstCppQmlImageProviders::qrCodeFromTheLoadingThread()
     RcTestIdentityStore store;
     QVERIFY(store.storeIdentity("VLT-7Q2X"));
     const auto identity = store.keeper;
-    auto server = QSharedPointer<FakeServer>::create();
+    auto server = rcServerWithPassword(store.misc);
     QrCodeImageProvider provider(settings, identity, server);
     const QImage image = requestedFromAnotherThread(provider, "remoteControl");
     QCOMPARE(qrMismatch(image, QUrl("vlt://remote_control/?id=VLT-7Q2X&password=s3cret").toEncoded(), 3), QString());

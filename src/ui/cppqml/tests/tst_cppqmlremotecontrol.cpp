@@ -1,10 +1,13 @@
-// App.rc with stand-ins for the remote-control managers: the id, the client's
-// requests, the stored link password and the server status table.
+// App.rc over the identity keeper and a real server manager, with a stand-in
+// client manager: the id, the client's requests, the stored link password and
+// the server's status.
 #include "appabstracterrortostring.h"
 #include "appqsettings.h"
 #include "apprcclientmanager.h"
 #include "apprcpeeridentitykeeper.h"
+#include "apprcserverpasswordkeeper.h"
 #include "apprcservermanager.h"
+#include "qt/db/qtappsettingsinmemorymanager.h"
 #include "rctestidentity.h"
 #include "remote/cppqmlapprc.h"
 #include "remote/cppqmlapprcclient.h"
@@ -15,28 +18,6 @@
 #include <QTest>
 
 namespace {
-
-class StandInServerManager : public AppRcServerManager
-{
-public:
-    bool enabledValue = false;
-    int stageValue = 0;
-    StageState stageStateValue = StageInProgress;
-    AbstractError error;
-    Reachability reachabilityValue = ReachabilityUnknown;
-    QString passwordValue;
-    QList<bool> enableCalls;
-    int newPasswordCalls = 0;
-
-    bool isEnabled() const override { return enabledValue; }
-    int stage() const override { return stageValue; }
-    StageState stageState() const override { return stageStateValue; }
-    AbstractError stageError() const override { return error; }
-    Reachability reachability() const override { return reachabilityValue; }
-    QString password() const override { return passwordValue; }
-    void enable(bool enable) override { enableCalls << enable; }
-    void generateNewPassword() override { ++newPasswordCalls; }
-};
 
 class StandInClientManager : public AppRcClientManager
 {
@@ -54,7 +35,11 @@ struct RcFixture
     QSharedPointer<AppQSettings> ini = QSharedPointer<AppQSettings>::create(dir.filePath("settings.ini"));
     RcTestIdentityStore store;
     QSharedPointer<AppRcPeerIdentityKeeper> identity = store.keeper;
-    QSharedPointer<StandInServerManager> server = QSharedPointer<StandInServerManager>::create();
+    // A real manager with nothing to start: enabling it fails at the backend server.
+    QSharedPointer<QtAppSettingsInMemoryManager> settings = QSharedPointer<QtAppSettingsInMemoryManager>::create();
+    QSharedPointer<AppRcServerManager> server = QSharedPointer<AppRcServerManager>::create(
+        AppRemoteControlCoreModule::AppCoreSources{settings, store.misc}, nullptr, nullptr, nullptr,
+        QSharedPointer<AppRcServerPasswordKeeper>::create(store.misc));
     std::shared_ptr<StandInClientManager> client = std::make_shared<StandInClientManager>();
 
     std::unique_ptr<CppQmlAppRc> make(bool remoteAppClient, bool withServer = true)
@@ -144,7 +129,7 @@ private slots:
     {
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<int>("stage");
-        QTest::addColumn<int>("stageState");
+        QTest::addColumn<int>("stageResult");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("statusString");
         QTest::newRow("off") << false << 7 << 3 << int(RemoteControl::ServerTurnedOff) << "";
@@ -161,17 +146,17 @@ private slots:
     {
         QFETCH(bool, enabled);
         QFETCH(int, stage);
-        QFETCH(int, stageState);
+        QFETCH(int, stageResult);
         QFETCH(QString, statusString);
-        StandInServerManager m;
-        m.enabledValue = enabled;
-        m.stageValue = stage;
-        m.stageStateValue = AppRcServerManager::StageState(stageState);
-        m.error = AbstractError(7, "GenericError", "test,1", "");
+        CppQmlAppRcServer::ManagerValues m;
+        m.enabled = enabled;
+        m.stage = stage;
+        m.stageResult = stageResult;
+        m.lastError = AbstractError(7, "GenericError", "test,1", "");
         const auto s = CppQmlAppRcServer::stateOf(m);
         QTEST(int(s.status), "status");
         // The short text of the error converter fills the place holder.
-        const QString errorText = AppAbstractErrorToString().toString(m.error, true);
+        const QString errorText = AppAbstractErrorToString().toString(m.lastError, true);
         QVERIFY(!errorText.isEmpty());
         QCOMPARE(s.statusString, statusString.contains("%1") ? statusString.arg(errorText) : statusString);
     }
@@ -193,33 +178,33 @@ private slots:
         QCoreApplication::processEvents(); // the initial report: nothing differs yet
         QCOMPARE(enabled.count() + password.count() + status.count() + reachability.count(), 0);
 
-        f.server->enabledValue = true;
-        f.server->stageValue = 7;
-        f.server->stageStateValue = AppRcServerManager::StageDone;
-        f.server->reachabilityValue = AppRcServerManager::Reachable;
-        f.server->passwordValue = "abcd1234";
-        emit f.server->changed();
-        QCOMPARE(status.count(), 0); // posted, not yet stored
+        // The facade writes the setting; the manager follows it and reports back.
+        server->setEnabled(true);
+        QCOMPARE(f.settings->value("EnableRemoteAccess"), QString("1"));
+        QVERIFY(!server->enabled());
         QTRY_COMPARE(status.count(), 1);
-        QCOMPARE(server->statusString(), QString("OK"));
-        QCOMPARE(server->password(), QString("abcd1234"));
-        QCOMPARE(server->reachability(), RemoteControl::Reachable);
         QVERIFY(server->enabled());
-
-        emit f.server->changed();
+        QCOMPARE(server->status(), RemoteControl::ServerFailedToStart);
+        const QString errorText = AppAbstractErrorToString().toString(f.server->lastError(), true);
+        QCOMPARE(server->statusString(), "Failed to start. Error: " + errorText);
+        QCOMPARE(server->password().size(), 8);
+        QCOMPARE(server->password(), f.server->password());
         QCoreApplication::processEvents();
         QCOMPARE(enabled.count(), 1);
-        QCOMPARE(password.count(), 1);
-        QCOMPARE(status.count(), 1);
         QCOMPARE(statusString.count(), 1);
-        QCOMPARE(reachability.count(), 1);
+        QCOMPARE(reachability.count(), 0);
 
-        // Writes go to the manager; the property waits for its report.
-        server->setEnabled(false);
+        const QString first = server->password();
+        const int passwordChanges = password.count();
         server->generateNewPassword();
-        QCOMPARE(f.server->enableCalls, QList<bool>{false});
-        QCOMPARE(f.server->newPasswordCalls, 1);
-        QVERIFY(server->enabled());
+        QTRY_COMPARE(password.count(), passwordChanges + 1);
+        QVERIFY(server->password() != first);
+        QCOMPARE(status.count(), 1);
+
+        server->setEnabled(false);
+        QTRY_VERIFY(!server->enabled());
+        QCOMPARE(server->status(), RemoteControl::ServerTurnedOff);
+        QVERIFY(server->statusString().isEmpty());
     }
 
     void withoutAServerNothingHappens()
@@ -231,7 +216,8 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!rc->serverObject()->enabled());
         QCOMPARE(rc->serverObject()->reachability(), RemoteControl::ReachabilityUnknown);
-        QVERIFY(f.server->enableCalls.isEmpty());
+        QVERIFY(f.settings->value("EnableRemoteAccess").isEmpty());
+        QVERIFY(f.server->password().isEmpty());
     }
 };
 

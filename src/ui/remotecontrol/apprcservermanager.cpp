@@ -1,5 +1,0 @@
-#include "apprcservermanager.h"
-
-AppRcServerManager::AppRcServerManager(QObject* parent) : QObject(parent) {}
-
-AppRcServerManager::~AppRcServerManager() = default;
