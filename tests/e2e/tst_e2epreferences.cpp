@@ -12,13 +12,13 @@ namespace {
 constexpr int PrefsStartMs = 120000;
 constexpr int PrefsUiMs = 20000;
 
-// The sections a user reaches from the page's sidebar; the remote-access one
-// is not here yet.
+// The sections a user reaches from the page's sidebar.
 const QStringList PrefsSections = {
     QStringLiteral("General"),       QStringLiteral("Language"),        QStringLiteral("Downloads"),
     QStringLiteral("Browser integration"), QStringLiteral("Connection"), QStringLiteral("Traffic limits"),
     QStringLiteral("Scheduler"),     QStringLiteral("Notifications"),   QStringLiteral("Antivirus"),
-    QStringLiteral("Interface"),     QStringLiteral("Troubleshooting"), QStringLiteral("Advanced")};
+    QStringLiteral("Remote access"), QStringLiteral("Interface"),     QStringLiteral("Troubleshooting"),
+    QStringLiteral("Advanced")};
 
 // Shown where the desktop and the torrent module offer them.
 const QStringList PrefsOptionalSections = {QStringLiteral("Integration"), QStringLiteral("BitTorrent")};

@@ -219,7 +219,7 @@ Item {
             sourceComponent: ColumnLayout {
                 readonly property var groups: [general, update, language, downloads, browsers, connection, traffic, scheduler,
                                                notifications, antivirus, integration].concat(bt.item ? [bt.item] : [])
-                                              .concat([ui, troubleshooting, advanced])
+                                              .concat([remoteAccess, ui, troubleshooting, advanced])
                 readonly property var antivirusGroup: antivirus
                 spacing: 16 * appWindow.zoom
                 GeneralSettings { id: general }
@@ -240,6 +240,7 @@ Item {
                     active: appWindow.btSupported && typeof qmlShellFiles !== "undefined" && qmlShellFiles.indexOf(file) >= 0
                     source: active ? "qrc:/qml_ui/" + file : ""
                 }
+                RemoteAccessSettings { id: remoteAccess }
                 InterfaceSettings { id: ui }
                 TroubleshootingSettings {
                     id: troubleshooting
