@@ -14,6 +14,7 @@
 #include "appremotecontrolservermodule.h"
 #include "apprcmasterserverclientlxipcprocessor.h"
 #include "apprcmslxipcclientsgeneral.h"
+#include "apprcmslxipccontrol.h"
 #include "apprcmslxipcidentitygen.h"
 #include "apprcmslxipcserversgeneral.h"
 #include "apprcnetworkproxysettings.h"
@@ -256,6 +257,17 @@ void TstRcServer::startsThroughEveryStage()
     QCOMPARE(changed.count(), 0);
     QCOMPARE(rig.manager()->password(), password);
     QCOMPARE(identities.count(), 1);
+
+    // Answers nobody asked for in this stage change nothing.
+    emit rig.processor()->control->testIdentityFinished(false);
+    emit rig.processor()->control->testReachabilityFinished(false, AbstractError());
+    emit rig.processor()->identityGen->requestNewIdentityFinished(AbstractError(3, "GenericError", "test,1"));
+    QTest::qWait(20);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(rig.manager()->stage(), int(AppRcServerManager::Running));
+    QCOMPARE(rig.manager()->reachability(), int(RemoteControl::Reachable));
+    QCOMPARE(rig.core->m_identityKeeper->id(), id);
+    QVERIFY(!log.text().contains("resetting identity"));
 
     rig.manager()->generateNewPassword();
     QTRY_COMPARE(changed.count(), 1);
