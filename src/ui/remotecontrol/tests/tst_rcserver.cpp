@@ -193,17 +193,19 @@ void TstRcServer::passwordKeeper()
     RcTestIdentityStore store;
     QThread worker;
     worker.start();
-    auto keeper = QtDeleteLater::share(new AppRcServerPasswordKeeper(store.misc));
+    auto* keeper = new AppRcServerPasswordKeeper(store.misc);
     keeper->moveToThread(&worker);
+    // Deleted in its thread once that thread's loop has ended.
+    connect(&worker, &QThread::finished, keeper, &QObject::deleteLater);
     QCOMPARE(keeper->password(), QString());
 
     // A plain row from an older store reads as it is.
     QVERIFY(store.table->write("remoteControlPassword", QStringLiteral("plain-pass")));
     QCOMPARE(keeper->password(), QString("plain-pass"));
 
-    QSignalSpy changed(keeper.data(), &QtAbstractPasswordKeeper::changed);
+    QSignalSpy changed(keeper, &QtAbstractPasswordKeeper::changed);
     QThread* emittedIn = nullptr;
-    connect(keeper.data(), &QtAbstractPasswordKeeper::changed, keeper.data(),
+    connect(keeper, &QtAbstractPasswordKeeper::changed, keeper,
             [&emittedIn] { emittedIn = QThread::currentThread(); }, Qt::DirectConnection);
     keeper->setPassword("abcd1234");
     QTRY_COMPARE(changed.count(), 1);
