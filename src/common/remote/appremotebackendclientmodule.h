@@ -47,6 +47,7 @@ public:
     void initialize(bool init) override;
     bool isReady() const { return m_isReady.load(); }
     bool waitsForServerShutdown() const { return m_waitForServerShutdown; }
+    QSharedPointer<QtAbstractSocket> socket() const { return m_socket; }
 
     // The engine launcher made when the launch mode asks for one (its
     // auxiliary mode is 1).

@@ -75,6 +75,9 @@
 #include "cppqmlmodule.h"
 #include "appremotecontrolcoremodule.h"
 #include "appremotecontrolservermodule.h"
+#include "appremotecontrolclientmodule.h"
+#include "apprcclientloadmanager.h"
+#include "apprcclientmanager.h"
 #include "appsettingsmanager.h"
 #include "desktopshell/appmiscuimodule.h"
 #include "desktopshell/appsystemtrayiconmanager.h"
@@ -321,7 +324,7 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         if (mode.hasUi && !mode.runsBackend && mode.connectMode == 1)
             createLocalSocketsClient();
         if (mode.hasUi && !mode.runsBackend && mode.connectMode == 2)
-            addPlaceholder("RemoteControlClient", m_networkThread);
+            createRemoteControlClient();
     } else if (name == QLatin1String(TelemetryKey)) {
         if (const auto features = m_coreHelper->featuresManager())
             features->addFeature(AppFeatures::Telemetry);
@@ -380,7 +383,7 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
             keep(QStringLiteral("UiFrontend"), m_uiFrontend, nullptr);
         }
     } else if (name == QLatin1String("RemoteControlClient")) {
-        addPlaceholder("UiFrontend");
+        wireRemoteControlClient();
     } else if (name == QLatin1String("UiFrontend")) {
         tryCreateUpdates();
         // The engine's file deletion counts only where it runs in this process.
@@ -620,6 +623,35 @@ void AppModule::createLocalSocketsClient()
     keep(QStringLiteral("LocalSocketsBackendClient"), m_localSocketsClient, m_networkThread);
 }
 
+void AppModule::createRemoteControlClient()
+{
+    const auto rcCore = m_byName.value(QStringLiteral("RemoteControlCore")).objectCast<AppRemoteControlCoreModule>();
+    AppRemoteControlClientModule::AppCoreSources sources{
+        QSharedPointer<AppLaunchMode>::create(m_coreHelper->launchMode()), m_appCore->rcPasswords()};
+    keep(QStringLiteral("RemoteControlClient"),
+         threadAware(new AppRemoteControlClientModule(sources, rcCore, thread())),
+         rcCore ? rcCore->thread() : m_networkThread);
+}
+
+void AppModule::wireRemoteControlClient()
+{
+    const auto client =
+        m_byName.value(QStringLiteral("RemoteControlClient")).objectCast<AppRemoteControlClientModule>();
+    if (!client || !client->clientManager || !client->loadManager)
+        return;
+    const QString remoteId = m_coreHelper->launchMode().remoteAppId;
+    // A connection whose data had been ready ends: start again as its client.
+    connect(client.data(), &AppRemoteControlClientModule::hotRestartRequired, this,
+            [this, remoteId] { connectToRemoteApp(remoteId); });
+    connect(client.data(), &AppRemoteControlClientModule::cancelLoadRequested, this,
+            &AppModule::disconnectFromRemoteApp);
+    m_uiFrontend = plain(new AppAbstractUiLxIpcConnectedFrontendModule(
+        m_coreHelper, m_networkCore, client->backendClientModule, client->loadManager,
+        AppUiIncomingDownloads{m_incomingDownloads->requestsKeeper(), m_networkCore->m_nextDownloadId}));
+    keep(QStringLiteral("UiFrontend"), m_uiFrontend, nullptr);
+    client->clientManager->connectToServer(remoteId);
+}
+
 void AppModule::joinChooser(const QSharedPointer<UnitedDownloadsMergeOptionsChooser>& united,
                             const QSharedPointer<AbstractDownloadsMergeOptionsChooser>& chooser)
 {
@@ -753,6 +785,9 @@ void AppModule::tryCreateCppQml()
     sources.selfTestMode = m_coreHelper->selfTestMode();
     sources.qsettings = m_coreHelper->qsettings();
     sources.coreHelper = m_coreHelper;
+    if (m_appCore)
+        sources.rcPasswords = m_appCore->rcPasswords();
+    sources.rcRemoteAppClient = m_coreHelper->launchMode().hasUi && m_coreHelper->launchMode().connectMode == 2;
     if (const auto rcCore = m_byName.value(QStringLiteral("RemoteControlCore")).objectCast<AppRemoteControlCoreModule>())
         sources.rcIdentityKeeper = rcCore->m_identityKeeper;
     if (const auto rcServer = m_byName.value(QStringLiteral("RemoteControlServer")).objectCast<AppRemoteControlServerModule>())

@@ -115,6 +115,8 @@ private:
     bool servesLocalSockets() const;
     // The connection to an engine in another local process.
     void createLocalSocketsClient();
+    void createRemoteControlClient();
+    void wireRemoteControlClient();
     void joinChooser(const QSharedPointer<UnitedDownloadsMergeOptionsChooser>& united,
                      const QSharedPointer<AbstractDownloadsMergeOptionsChooser>& chooser);
     // What the rest of the program takes from the engine once it runs.

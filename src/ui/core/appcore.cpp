@@ -9,11 +9,14 @@
 #include "appmoduledenyshutdownswitch.h"
 #include "appmodulerestartmanager.h"
 #include "appqsettings.h"
+#include "apprcpasswordssqltable.h"
 #include "appsettingsmanager.h"
 #include "linuxappautorunmanager.h"
 #include "appversion.h"
 #include "commonappcorehelper.h"
 #include "downloadsmodulesapp.h"
+#include "qt/db/multithreadedsqldatabasemanager.h"
+#include "qt/db/qtstoredpasswordsciphers.h"
 #include "qt/misc/qttasksspeedstracker.h"
 #include "qt/misc/shutdown/qtappmodulemanager.h"
 #include "qtapplogstream.h"
@@ -132,6 +135,12 @@ void AppCore::start(const QtTasksSpeedsTracker::TaskRef& task)
 
     addFeature(AppFeatures::SubmitBugReport);
     m_downloadsModulesApp = makeTrackedQObject<DownloadsModulesApp>(m_coreHelper->settingsManager());
+    if (const auto database = m_coreHelper->databaseManager()) {
+        m_rcPasswords = QSharedPointer<AppRcPasswordsSqlTable>::create(
+            database, QtStoredPasswordsCiphers::createCipher(
+                          m_coreHelper->settingsManager().data(),
+                          QtStoredPasswordsCiphers::remoteControlConnectionsCipherKey));
+    }
     enableUiUpdatedBannerOnce();
 }
 
@@ -148,6 +157,7 @@ void AppCore::enableUiUpdatedBannerOnce()
 
 void AppCore::stop()
 {
+    m_rcPasswords.reset();
     m_downloadsModulesApp.reset();
     m_restartManager.reset();
     m_denyShutdownSwitch.reset();

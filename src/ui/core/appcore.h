@@ -9,6 +9,7 @@
 class AppAutorunManager;
 class AppModuleDenyShutdownSwitch;
 class AppModuleRestartManager;
+class AppRcPasswordsSqlTable;
 class CommonAppCoreHelper;
 class DownloadsModulesApp;
 class QtAbstractBatteryInfo;
@@ -35,6 +36,8 @@ public:
     QSharedPointer<AppModuleRestartManager> restartManager() const { return m_restartManager; }
     QSharedPointer<DownloadsModulesApp> downloadsModulesApp() const { return m_downloadsModulesApp; }
     QSharedPointer<QtTasksSpeedsTracker> tasksSpeedsTracker() const { return m_tasksSpeedsTracker; }
+    // The saved passwords of remote engines ("rcPasswords"), in every launch mode.
+    QSharedPointer<AppRcPasswordsSqlTable> rcPasswords() const { return m_rcPasswords; }
 
     // The family the Chinese font workaround installed last; empty before.
     static QString locWaFamily();
@@ -60,4 +63,5 @@ private:
     QSharedPointer<AppModuleRestartManager> m_restartManager;
     QSharedPointer<DownloadsModulesApp> m_downloadsModulesApp;
     QSharedPointer<QtTasksSpeedsTracker> m_tasksSpeedsTracker;
+    QSharedPointer<AppRcPasswordsSqlTable> m_rcPasswords;
 };

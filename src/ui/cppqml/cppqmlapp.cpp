@@ -212,6 +212,7 @@ void CppQmlApp::createChildren()
     rcSources.qsettings = m_sources.qsettings;
     rcSources.identityKeeper = m_sources.rcIdentityKeeper;
     rcSources.serverManager = m_sources.rcServerManager;
+    rcSources.remoteAppClient = m_sources.rcRemoteAppClient;
     m_rc = tracked(new CppQmlAppRc(rcSources, this), "CppQmlAppRc");
     connect(m_rc, &CppQmlAppRc::connectToRemoteAppRequested, this, &CppQmlApp::connectToRemoteAppRequested);
     connect(m_rc, &CppQmlAppRc::disconnectFromRemoteAppRequested, this, &CppQmlApp::disconnectFromRemoteAppRequested);
@@ -223,7 +224,7 @@ void CppQmlApp::createChildren()
             SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
     }
     checkSystemTheme();
-    m_commands = tracked(new CppQmlCommands(m_sources.rcClient, m_sources.urlCallProcessor, this), "CppQmlCommands");
+    m_commands = tracked(new CppQmlCommands(m_sources.rcPasswords, m_sources.urlCallProcessor, this), "CppQmlCommands");
     if (feature(AppFeatures::SubmitBugReport) && m_sources.makeBugReporter) {
         m_bugReporter = tracked(new CppQmlAppUserBugReporter(m_sources.makeBugReporter, m_sources.bugReporterThread,
                                                              errorToText, this),

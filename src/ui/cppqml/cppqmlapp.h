@@ -41,7 +41,7 @@ class CppQmlAppRc;
 class AppRcPeerIdentityKeeper;
 class AppRcServerManager;
 class CppQmlSettings;
-class AppRcClientManager;
+class AppRcPasswordsSqlTable;
 class AppUrlCallProcessor;
 class CppQmlCommands;
 class CppQmlDownloads;
@@ -126,7 +126,10 @@ public:
         // The quit-confirmation manager: confirmationRequested(bool, QString)
         // and reportConfirmationRequestResult(bool).
         QPointer<QObject> quitConfirmation;
-        QWeakPointer<AppRcClientManager> rcClient;
+        // The saved passwords of remote engines (the application core's).
+        QWeakPointer<AppRcPasswordsSqlTable> rcPasswords;
+        // This window works on a remote instance's engine.
+        bool rcRemoteAppClient = false;
         // This instance's remote-control identity; absent without remote control.
         QWeakPointer<AppRcPeerIdentityKeeper> rcIdentityKeeper;
         // This instance's remote-control server; absent without one.

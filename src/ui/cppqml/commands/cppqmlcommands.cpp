@@ -1,11 +1,11 @@
 #include "cppqmlcommands.h"
 
-#include "apprcclientmanager.h"
+#include "apprcpasswordssqltable.h"
 #include "appurlcallprocessor.h"
 
-CppQmlCommands::CppQmlCommands(QWeakPointer<AppRcClientManager> clientManager,
+CppQmlCommands::CppQmlCommands(QWeakPointer<AppRcPasswordsSqlTable> savedPasswords,
                                AppUrlCallProcessor* urlCallProcessor, QObject* parent)
-    : QObject(parent), m_clientManager(std::move(clientManager)), m_urlCallProcessor(urlCallProcessor)
+    : QObject(parent), m_savedPasswords(std::move(savedPasswords)), m_urlCallProcessor(urlCallProcessor)
 {
 }
 
@@ -22,7 +22,7 @@ void CppQmlCommands::initialize()
 
 void CppQmlCommands::onRemoteControl()
 {
-    if (!m_clientManager || !m_urlCallProcessor)
+    if (!m_savedPasswords || !m_urlCallProcessor)
         return;
     const auto [remoteId, password] = m_urlCallProcessor->takeRemoteControlCall();
     if (remoteId.isEmpty())
@@ -42,6 +42,6 @@ void CppQmlCommands::applyPendingPassword(const QString& remoteId)
     m_pendingPassword.clear();
     if (password.isEmpty())
         return;
-    if (auto manager = m_clientManager.toStrongRef())
-        manager->setRemotePassword(remoteId, password);
+    if (const auto passwords = m_savedPasswords.toStrongRef())
+        passwords->rememberPassword(remoteId, password);
 }

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWeakPointer>
 
-class AppRcClientManager;
+class AppRcPasswordsSqlTable;
 class AppUrlCallProcessor;
 
 // Turns a remote-control link that reached the program into a request to show
@@ -16,11 +16,11 @@ class CppQmlCommands : public QObject
 {
     Q_OBJECT
 public:
-    CppQmlCommands(QWeakPointer<AppRcClientManager> clientManager, AppUrlCallProcessor* urlCallProcessor,
+    CppQmlCommands(QWeakPointer<AppRcPasswordsSqlTable> savedPasswords, AppUrlCallProcessor* urlCallProcessor,
                    QObject* parent = nullptr);
 
     // The remote-control facade calls this when the user connects to remoteId:
-    // a password that came with a link for that id goes to the client manager.
+    // a password that came with a link for that id is saved for it then.
     void applyPendingPassword(const QString& remoteId);
 
 signals:
@@ -33,7 +33,7 @@ private slots:
     void onRemoteControl();
 
 private:
-    QWeakPointer<AppRcClientManager> m_clientManager;
+    QWeakPointer<AppRcPasswordsSqlTable> m_savedPasswords;
     QPointer<AppUrlCallProcessor> m_urlCallProcessor;
     QString m_pendingRemoteId;
     QString m_pendingPassword;

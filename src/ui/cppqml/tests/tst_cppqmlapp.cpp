@@ -4,7 +4,9 @@
 #include "app/restrictedcppqmlapp.h"
 #include "remote/cppqmlapprc.h"
 #include "remote/cppqmlapprcclient.h"
-#include "apprcclientmanager.h"
+#include "apprcpasswordssqltable.h"
+#include "qt/db/blowfishcipher.h"
+#include "testdatabase.h"
 #include "appurlcallprocessor.h"
 #include "cppqmlapp.h"
 #include "cppqmlmodule.h"
@@ -41,11 +43,20 @@ private:
     bool m_ready = false;
 };
 
-class FakeClientManager : public AppRcClientManager
+// The saved-passwords table over a fresh SQLite file; stored() as "id:password".
+struct SavedPasswords
 {
-public:
-    void setRemotePassword(const QString& id, const QString& password) override { stored << id + ":" + password; }
-    QStringList stored;
+    TestDatabase database;
+    QSharedPointer<AppRcPasswordsSqlTable> table = QSharedPointer<AppRcPasswordsSqlTable>::create(
+        database.db(), QSharedPointer<BlowfishCipher>::create(QByteArray("app-key")));
+    QStringList stored() const
+    {
+        QStringList rows;
+        const auto all = table->readAll();
+        for (auto it = all.cbegin(); it != all.cend(); ++it)
+            rows << it.key() + ":" + it.value();
+        return rows;
+    }
 };
 
 // Stands in for the quit-confirmation manager, found by signal and slot names.
@@ -62,13 +73,13 @@ public:
     QList<bool> results;
 };
 
-// App over a load manager, a client manager and a URL-call processor.
+// App over a load manager, the saved passwords and a URL-call processor.
 CppQmlApp::Sources linkSources(const QSharedPointer<FakeLoadManager>& loadManager,
-                               const QSharedPointer<FakeClientManager>& client, AppUrlCallProcessor* processor)
+                               const std::shared_ptr<SavedPasswords>& client, AppUrlCallProcessor* processor)
 {
     CppQmlApp::Sources sources;
     sources.loadManager = loadManager;
-    sources.rcClient = client;
+    sources.rcPasswords = client->table;
     sources.urlCallProcessor = processor;
     return sources;
 }
@@ -166,7 +177,7 @@ void TstCppQmlApp::commandsStartOnceWhicheverComesLast()
 {
     QFETCH(bool, readyFirst);
     auto loadManager = QSharedPointer<FakeLoadManager>::create();
-    auto client = QSharedPointer<FakeClientManager>::create();
+    auto client = std::make_shared<SavedPasswords>();
     AppUrlCallProcessor processor;
     processor.process(QUrl("vlt://remote_control?id=peer7"));
 
@@ -265,7 +276,7 @@ void TstCppQmlApp::moduleRelaysAndReleases()
 void TstCppQmlApp::connectingAppliesTheLinkPasswordAndIsRelayed()
 {
     auto loadManager = QSharedPointer<FakeLoadManager>::create();
-    auto client = QSharedPointer<FakeClientManager>::create();
+    auto client = std::make_shared<SavedPasswords>();
     AppUrlCallProcessor processor;
     processor.process(QUrl("vlt://remote_control?id=peer7&password=pw"));
     CppQmlModule module(linkSources(loadManager, client, &processor));
@@ -273,15 +284,15 @@ void TstCppQmlApp::connectingAppliesTheLinkPasswordAndIsRelayed()
     module.initialize(true);
     loadManager->setReady();
     app->onQmlModuleInitialized();
-    QVERIFY2(client->stored.isEmpty(), "a link alone stores no password");
+    QVERIFY2(client->stored().isEmpty(), "a link alone stores no password");
 
     QSignalSpy relayed(&module, &CppQmlModule::connectToRemoteAppRequested);
     auto* rc = qobject_cast<CppQmlAppRc*>(app->rc());
     QVERIFY(rc);
     rc->clientObject()->connectToRemoteApp("other", false);
-    QVERIFY(client->stored.isEmpty());
+    QVERIFY(client->stored().isEmpty());
     rc->clientObject()->connectToRemoteApp("peer7", false);
-    QCOMPARE(client->stored, QStringList{"peer7:pw"});
+    QCOMPARE(client->stored(), QStringList{"peer7:pw"});
     QCOMPARE(relayed.count(), 2);
     QCOMPARE(relayed.at(1).at(0).toString(), QString("peer7"));
 }

@@ -1,21 +1,29 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "apprcclientmanager.h"
+#include "apprcpasswordssqltable.h"
 #include "appurlcallprocessor.h"
 #include "cppqmlcommands.h"
 #include "cppqmlhiddenstrings.h"
 #include "cppqmluiconfig.h"
+#include "qt/db/blowfishcipher.h"
+#include "testdatabase.h"
 
 namespace {
-class RecordingClientManager : public AppRcClientManager
+// The saved-passwords table over a fresh SQLite file.
+struct SavedPasswords
 {
-public:
-    void setRemotePassword(const QString& remoteId, const QString& password) override
+    TestDatabase database;
+    QSharedPointer<AppRcPasswordsSqlTable> table = QSharedPointer<AppRcPasswordsSqlTable>::create(
+        database.db(), QSharedPointer<BlowfishCipher>::create(QByteArray("commands-key")));
+    QList<QPair<QString, QString>> stored() const
     {
-        stored.append({remoteId, password});
+        QList<QPair<QString, QString>> rows;
+        const auto all = table->readAll();
+        for (auto it = all.cbegin(); it != all.cend(); ++it)
+            rows.append({it.key(), it.value()});
+        return rows;
     }
-    QList<QPair<QString, QString>> stored;
 };
 
 const QUrl kLink("vlt://remote_control?id=peer7&password=s3cr3t%26pw");
@@ -27,7 +35,7 @@ class TstCppQmlCommands : public QObject
 private slots:
     void init();
     void linkBeforeInitializeIsActedOn();
-    void passwordReachesManagerOnlyOnConnectToThatId();
+    void passwordIsSavedOnlyOnConnectToThatId();
     void linkWithoutPasswordStoresNothing();
     void noPendingCallEmitsNothing();
     void processorIgnoresForeignLinks_data();
@@ -36,19 +44,19 @@ private slots:
     void configAndHiddenStrings();
 
 private:
-    QSharedPointer<RecordingClientManager> m_manager;
+    std::unique_ptr<SavedPasswords> m_saved;
 };
 
 void TstCppQmlCommands::init()
 {
-    m_manager = QSharedPointer<RecordingClientManager>::create();
+    m_saved = std::make_unique<SavedPasswords>();
 }
 
 void TstCppQmlCommands::linkBeforeInitializeIsActedOn()
 {
     AppUrlCallProcessor processor;
     processor.process(kLink);
-    CppQmlCommands commands(m_manager, &processor);
+    CppQmlCommands commands(m_saved->table, &processor);
     QSignalSpy show(&commands, &CppQmlCommands::showConnectToRemoteAppUi);
     commands.initialize();
     QCOMPARE(show.count(), 1);
@@ -61,40 +69,40 @@ void TstCppQmlCommands::linkBeforeInitializeIsActedOn()
     QCOMPARE(show.at(1).at(0).toString(), QString("peer8"));
 }
 
-void TstCppQmlCommands::passwordReachesManagerOnlyOnConnectToThatId()
+void TstCppQmlCommands::passwordIsSavedOnlyOnConnectToThatId()
 {
     AppUrlCallProcessor processor;
-    CppQmlCommands commands(m_manager, &processor);
+    CppQmlCommands commands(m_saved->table, &processor);
     commands.initialize();
     processor.process(kLink);
-    QVERIFY(m_manager->stored.isEmpty());
+    QVERIFY(m_saved->stored().isEmpty());
 
     commands.applyPendingPassword("someone-else");
-    QVERIFY(m_manager->stored.isEmpty());
+    QVERIFY(m_saved->stored().isEmpty());
     commands.applyPendingPassword("peer7");
-    QCOMPARE(m_manager->stored.size(), 1);
-    QCOMPARE(m_manager->stored.at(0), qMakePair(QString("peer7"), QString("s3cr3t&pw")));
+    QCOMPARE(m_saved->stored().size(), 1);
+    QCOMPARE(m_saved->stored().at(0), qMakePair(QString("peer7"), QString("s3cr3t&pw")));
     // Handed over once.
     commands.applyPendingPassword("peer7");
-    QCOMPARE(m_manager->stored.size(), 1);
+    QCOMPARE(m_saved->stored().size(), 1);
 }
 
 void TstCppQmlCommands::linkWithoutPasswordStoresNothing()
 {
     AppUrlCallProcessor processor;
-    CppQmlCommands commands(m_manager, &processor);
+    CppQmlCommands commands(m_saved->table, &processor);
     commands.initialize();
     QSignalSpy show(&commands, &CppQmlCommands::showConnectToRemoteAppUi);
     processor.process(QUrl("vlt://remote_control?id=peer9"));
     QCOMPARE(show.count(), 1);
     commands.applyPendingPassword("peer9");
-    QVERIFY(m_manager->stored.isEmpty());
+    QVERIFY(m_saved->stored().isEmpty());
 }
 
 void TstCppQmlCommands::noPendingCallEmitsNothing()
 {
     AppUrlCallProcessor processor;
-    CppQmlCommands commands(m_manager, &processor);
+    CppQmlCommands commands(m_saved->table, &processor);
     QSignalSpy show(&commands, &CppQmlCommands::showConnectToRemoteAppUi);
     commands.initialize();
     QMetaObject::invokeMethod(&commands, "onRemoteControl");
@@ -123,7 +131,7 @@ void TstCppQmlCommands::goneServicesDoNothing()
 {
     auto* processor = new AppUrlCallProcessor;
     processor->process(kLink);
-    CppQmlCommands commands(QWeakPointer<AppRcClientManager>(), processor);
+    CppQmlCommands commands(QWeakPointer<AppRcPasswordsSqlTable>(), processor);
     QSignalSpy show(&commands, &CppQmlCommands::showConnectToRemoteAppUi);
     commands.initialize();
     QCOMPARE(show.count(), 0);

@@ -3,7 +3,6 @@
 // the server's status.
 #include "appabstracterrortostring.h"
 #include "appqsettings.h"
-#include "apprcclientmanager.h"
 #include "apprcpeeridentitykeeper.h"
 #include "apprcserverpasswordkeeper.h"
 #include "apprcservermanager.h"
@@ -19,11 +18,12 @@
 
 namespace {
 
-class StandInClientManager : public AppRcClientManager
+// Where the applier puts a link's password (App.commands saves it).
+class StandInClientManager
 {
 public:
     QList<std::pair<QString, QString>> stored;
-    void setRemotePassword(const QString& remoteId, const QString& password) override
+    void setRemotePassword(const QString& remoteId, const QString& password)
     {
         stored.append({remoteId, password});
     }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QWeakPointer>
+
+#include "app/qt/abstracterror.h"
+#include "frontend/appabstractuifrontendasyncloadmanager.h"
+
+class AppRcClientManager;
+class AppRemoteBackendClientModule;
+
+// The loading view's state while this user interface connects to a remote
+// engine: the client manager's stage, then the engine's data. Lives in the
+// user-interface thread; reads the Network thread's objects there and hands
+// the result over.
+class AppRcClientLoadManager : public AppAbstractUiFrontendAsyncLoadManager
+{
+    Q_OBJECT
+public:
+    AppRcClientLoadManager(QWeakPointer<AppRemoteBackendClientModule> backendClientModule,
+                           QWeakPointer<AppRcClientManager> clientManager, QObject* parent = nullptr);
+
+    bool ready() const override { return m_state.ready; }
+    bool loading() const override { return m_state.loading; }
+    QString status() const override { return m_state.status; }
+    QString error() const override;
+    bool canUserRetryLoad() const override { return true; }
+    bool canUserCancelLoad() const override { return true; }
+    QString remoteName() const override { return m_state.remoteName; }
+
+    struct LoadState
+    {
+        bool ready = false;
+        bool loading = false;
+        QString status;
+        AbstractError error;
+        QString remoteName;
+    };
+
+public slots:
+    void retryLoad() override;
+    void cancelLoad() override;
+    void authorize(QString password, bool savePassword) override;
+
+signals:
+    void cancelLoadRequested();
+
+private slots:
+    void update();
+
+private:
+    void applyState(const LoadState& state);
+
+    QWeakPointer<AppRemoteBackendClientModule> m_backendClientModule;
+    QWeakPointer<AppRcClientManager> m_clientManager;
+    LoadState m_state;
+};
