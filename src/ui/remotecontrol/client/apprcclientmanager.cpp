@@ -345,8 +345,18 @@ void AppRcClientManager::onRequestNewIdentityFinished(AbstractError error)
     if (!isStageOpen(PrepareIdentity))
         return;
     finishStage(error);
-    if (!error.isError())
-        processNextStage();
+    if (error.isError())
+        return;
+    // The master tests the certificate presented on the connection, and this
+    // one was made without it: connect again with the new identity, or its
+    // test fails and every new identity is reset again, without end.
+    OMX_LOG_DEFAULT << RcClientLog << "reconnecting to master server with the new identity...";
+    m_state.stage = NotStarted;
+    if (m_masterServerClientModule) {
+        m_masterServerClientModule->enable(false);
+        m_masterServerClientModule->enable(true);
+    }
+    processNextStage();
 }
 
 void AppRcClientManager::onTestIdentityFinished(bool isOk)

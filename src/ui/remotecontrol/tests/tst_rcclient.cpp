@@ -51,6 +51,7 @@ private slots:
     void passwordsTable();
     void passwordsTableOfAnOlderDatabase();
     void nothingConnectsBeforeConnectToServer();
+    void newIdentityIsTestedOnANewConnection();
     void connectionKinds_data();
     void connectionKinds();
     void savedPasswordsAgainstTheServerModule();
@@ -265,6 +266,24 @@ void TstRcClient::nothingConnectsBeforeConnectToServer()
     QVERIFY(!b.manager()->isRunning());
     QTest::qWait(50);
     QCOMPARE(changed.count(), 0);
+}
+
+void TstRcClient::newIdentityIsTestedOnANewConnection()
+{
+    TestLogCapture log;
+    RcTestMasterProcess master;
+    QVERIFY(master.start(m_pki));
+    qputenv("VLT_RC_MASTER_PORT", QByteArray::number(master.port));
+    RcClient b;
+    QVERIFY(b.start(m_pki, "b"));
+    b.rc.core->m_identityKeeper->setIdentity(QByteArray(), QByteArray());
+    QVERIFY(b.rc.core->m_identityKeeper->isEmpty());
+    // No such engine: the attempt ends at the status query, past the identity test.
+    b.manager()->connectToServer("VLT-NONE");
+    QVERIFY(b.reaches(AppRcClientManager::QueryServerStatus, AppRcClientManager::StageFailed));
+    QVERIFY(QRegularExpression("^VLT-\\d{8}$").match(b.rc.core->m_identityKeeper->id()).hasMatch());
+    QCOMPARE(log.text().count("[AppRcClientManager]: resetting identity..."), 0);
+    QVERIFY(!log.text().contains("lost connection with master server"));
 }
 
 void TstRcClient::connectionKinds_data()
