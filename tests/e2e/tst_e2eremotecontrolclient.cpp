@@ -1,6 +1,9 @@
 #include <QtTest>
 
 #include "appdataaccesshelper.h"
+#include "appmiscdata.h"
+#include "apprcpeeridentitykeeper.h"
+#include "qt/db/qtappmiscdatacachedsqltable.h"
 #include "apprcpasswordssqltable.h"
 #include "e2edesktop.h"
 #include "e2euser.h"
@@ -28,12 +31,13 @@ class TestE2eRemoteControlClient : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void clientConnectsInReverseWithTheSavedPassword();
+    void clientConnectsWithTheSavedPassword_data();
+    void clientConnectsWithTheSavedPassword();
+    void twoProgramsReachEachOtherDirectly();
 
 private:
     QTemporaryDir m_dir;
     RcTestPki m_pki{m_dir.path()};
-    RcTestMasterProcess m_master;
 };
 
 void TestE2eRemoteControlClient::initTestCase()
@@ -43,17 +47,28 @@ void TestE2eRemoteControlClient::initTestCase()
     QVERIFY(m_pki.makeCa());
     QVERIFY(m_pki.issue("master", RcClientMasterName));
     QVERIFY(m_pki.issue("a", "VLT-A"));
-    QVERIFY(m_master.start(m_pki));
     qputenv("VLT_RC_CA_FILE", m_pki.caCertPath().toUtf8());
     qputenv("VLT_RC_MASTER_HOST", "127.0.0.1");
-    qputenv("VLT_RC_MASTER_PORT", QByteArray::number(m_master.port));
 }
 
-void TestE2eRemoteControlClient::clientConnectsInReverseWithTheSavedPassword()
+void TestE2eRemoteControlClient::clientConnectsWithTheSavedPassword_data()
 {
+    QTest::addColumn<bool>("relayed");
+    // The engine has not tested its reachability: B, reachable, is connected back to.
+    QTest::newRow("reverse") << false;
+    // The master finds no one reachable: the connection goes through its relay.
+    QTest::newRow("relayed") << true;
+}
+
+void TestE2eRemoteControlClient::clientConnectsWithTheSavedPassword()
+{
+    QFETCH(bool, relayed);
+    RcTestMasterProcess master;
+    QVERIFY(master.start(m_pki, relayed ? QStringList{"--unreachable"} : QStringList{}));
+    qputenv("VLT_RC_MASTER_PORT", QByteArray::number(master.port));
     RcTestEngine a;
     QVERIFY(a.start(m_pki, "a"));
-    QVERIFY(a.registerAt(m_master.port));
+    QVERIFY(a.registerAt(master.port));
 
     E2eDesktop desktop;
     QVERIFY2(desktop.isReady(), "Xvfb and the session bus start");
@@ -70,17 +85,24 @@ void TestE2eRemoteControlClient::clientConnectsInReverseWithTheSavedPassword()
     QVERIFY(user.storeIniValue(QStringLiteral("forceConnectRemoteAppId"), QStringLiteral("VLT-A")));
     user.setEnv(QStringLiteral("VLT_RC_CA_FILE"), m_pki.caCertPath());
     user.setEnv(QStringLiteral("VLT_RC_MASTER_HOST"), QStringLiteral("127.0.0.1"));
-    user.setEnv(QStringLiteral("VLT_RC_MASTER_PORT"), QString::number(m_master.port));
+    user.setEnv(QStringLiteral("VLT_RC_MASTER_PORT"), QString::number(master.port));
     QSignalSpy checks(a.check.data(), &QtPasswordCheck::result);
     auto vlt = user.start({});
     const auto logHas = [&](const QString& text) { return user.logLines().join(QLatin1Char('\n')).contains(text); };
 
-    // B has no identity yet: the master issues one, then asks A to connect back.
-    const QVariantHash request = a.waitForMasterRequest(QStringLiteral("requestReverseConnect"));
+    // B has no identity yet: the master issues one, then brokers the connection.
+    const QVariantHash request =
+        a.waitForMasterRequest(relayed ? QStringLiteral("requestProxyConnect") : QStringLiteral("requestReverseConnect"));
     QVERIFY2(!request.isEmpty(), qPrintable(user.logTail()));
     const QString clientName = request.value("clientName").toString();
     QVERIFY(QRegularExpression("^VLT-\\d{8}$").match(clientName).hasMatch());
-    QVERIFY(a.connectBack(QStringLiteral("127.0.0.1"), quint16(request.value("port").toUInt()), clientName));
+    const quint16 port = quint16(request.value("port").toUInt());
+    if (relayed) {
+        QVERIFY(a.connectBack(QStringLiteral("127.0.0.1"), port, RcClientMasterName));
+        a.confirmRelay(clientName);
+    } else {
+        QVERIFY(a.connectBack(QStringLiteral("127.0.0.1"), port, clientName));
+    }
     QVERIFY2(QTest::qWaitFor([&] { return logHas(QStringLiteral("[AppRcClientManager]: Done!")); }, RcClientStartMs),
              qPrintable(user.logTail()));
     const QString log = user.logLines().join(QLatin1Char('\n'));
@@ -93,6 +115,13 @@ void TestE2eRemoteControlClient::clientConnectsInReverseWithTheSavedPassword()
     QCOMPARE(checks.count(), 1);
     QCOMPARE(checks.first().at(1).toBool(), true);
 
+    // The window waits for the engine's data; kept for a look at the loading view.
+    QTest::qWait(1500);
+    const QString artifacts = qEnvironmentVariable("VLT_E2E_ARTIFACTS", QDir::tempPath());
+    QDir().mkpath(artifacts);
+    desktop.screenshot(artifacts + QStringLiteral("/remote-control-client-") + QLatin1String(QTest::currentDataTag())
+                       + QStringLiteral(".png"));
+
     // The engine goes before B's data was ever ready: B reports the end and stays.
     a.server->enable(false);
     QVERIFY2(QTest::qWaitFor(
@@ -101,6 +130,76 @@ void TestE2eRemoteControlClient::clientConnectsInReverseWithTheSavedPassword()
              qPrintable(user.logTail()));
     QVERIFY(vlt->state() == QProcess::Running);
     QVERIFY(e2eTerminate(*vlt));
+}
+
+void TestE2eRemoteControlClient::twoProgramsReachEachOtherDirectly()
+{
+    RcTestMasterProcess master;
+    QVERIFY(master.start(m_pki));
+    E2eDesktop desktop;
+    QVERIFY2(desktop.isReady(), "Xvfb and the session bus start");
+    const auto pointAtMaster = [&](E2eUser& user) {
+        user.setEnv(QStringLiteral("VLT_RC_CA_FILE"), m_pki.caCertPath());
+        user.setEnv(QStringLiteral("VLT_RC_MASTER_HOST"), QStringLiteral("127.0.0.1"));
+        user.setEnv(QStringLiteral("VLT_RC_MASTER_PORT"), QString::number(master.port));
+    };
+
+    // A: remote access on; its server walks its stages to the end.
+    E2eUser userA(desktop);
+    QVERIFY(userA.storeSettings({{QStringLiteral("EnableRemoteAccess"), QStringLiteral("1")}}));
+    pointAtMaster(userA);
+    auto vltA = userA.start({});
+    QVERIFY2(QTest::qWaitFor([&] { return userA.logLines().contains(QStringLiteral("[AppRcServerManager]: Done!")); },
+                             RcClientStartMs),
+             qPrintable(userA.logTail(60)));
+    QString idA, passwordA;
+    {
+        AppDataAccessHelper data(QDir(userA.dataDir()), QSharedPointer<PortablePathsMapper>::create(false));
+        const auto misc = QSharedPointer<AppMiscData>::create(
+            QSharedPointer<QtAppMiscDataCachedSqlTable>::create(data.databaseManager()));
+        idA = AppRcPeerIdentityKeeper(misc).id();
+        passwordA = misc->remoteControlPassword();
+    }
+    QVERIFY2(QRegularExpression("^VLT-\\d{8}$").match(idA).hasMatch(), qPrintable(idA));
+    QVERIFY2(QRegularExpression("^[0-9a-z]{8}$").match(passwordA).hasMatch(), qPrintable(passwordA));
+
+    // B: the client of A's id, with A's password saved for it.
+    E2eUser userB(desktop);
+    {
+        QDir().mkpath(userB.dataDir());
+        AppDataAccessHelper data(QDir(userB.dataDir()), QSharedPointer<PortablePathsMapper>::create(false));
+        AppRcPasswordsSqlTable passwords(
+            data.databaseManager(),
+            QtStoredPasswordsCiphers::createCipher(nullptr, QtStoredPasswordsCiphers::remoteControlConnectionsCipherKey));
+        QVERIFY(passwords.rememberPassword(idA, passwordA));
+    }
+    QVERIFY(userB.storeIniValue(QStringLiteral("forceConnectRemoteAppId"), idA));
+    pointAtMaster(userB);
+    auto vltB = userB.start({});
+    QVERIFY2(QTest::qWaitFor([&] { return userB.logLines().contains(QStringLiteral("[AppRcClientManager]: Done!")); },
+                             RcClientStartMs),
+             qPrintable(userB.logTail(60)));
+    QVERIFY(userB.logLines().contains(QStringLiteral("[AppRcClientManager]: performing direct connection...")));
+    // The engine's data reached B: its window is ready over A's engine.
+    QVERIFY2(userB.waitUntilReady(1, RcClientStartMs), qPrintable(userB.logTail(60)));
+    QTest::qWait(1000);
+    const QString artifacts = qEnvironmentVariable("VLT_E2E_ARTIFACTS", QDir::tempPath());
+    QDir().mkpath(artifacts);
+    desktop.screenshot(artifacts + QStringLiteral("/remote-control-two-programs.png"));
+
+    // A quits after B was ready: B reports the end and starts again as a client.
+    QVERIFY(e2eTerminate(*vltA));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     return userB.logLines().contains(
+                                QStringLiteral("[AppRcClientManager]: connection to app server was terminated."))
+                            && userB.logLines().count(
+                                   QStringLiteral("[AppRemoteControlClientModule]: initialize(1) started"))
+                                   >= 2;
+                 },
+                 RcClientStartMs),
+             qPrintable(userB.logTail(60)));
+    QVERIFY(e2eTerminate(*vltB));
 }
 
 QTEST_MAIN(TestE2eRemoteControlClient)

@@ -127,7 +127,7 @@ struct RcTestEngine
     QVariantHash waitForMasterRequest(const QString& reason)
     {
         QVariantHash found;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 for (const QVariantHash& m : std::as_const(masterPart->received))
                     if (m.value("reason").toString() == reason)
