@@ -4,9 +4,7 @@
 #include "app/restrictedcppqmlapp.h"
 #include "remote/cppqmlapprc.h"
 #include "remote/cppqmlapprcclient.h"
-#include "apprcpasswordssqltable.h"
-#include "qt/db/blowfishcipher.h"
-#include "testdatabase.h"
+#include "savedpasswords.h"
 #include "appurlcallprocessor.h"
 #include "cppqmlapp.h"
 #include "cppqmlmodule.h"
@@ -43,21 +41,6 @@ private:
     bool m_ready = false;
 };
 
-// The saved-passwords table over a fresh SQLite file; stored() as "id:password".
-struct SavedPasswords
-{
-    TestDatabase database;
-    QSharedPointer<AppRcPasswordsSqlTable> table = QSharedPointer<AppRcPasswordsSqlTable>::create(
-        database.db(), QSharedPointer<BlowfishCipher>::create(QByteArray("app-key")));
-    QStringList stored() const
-    {
-        QStringList rows;
-        const auto all = table->readAll();
-        for (auto it = all.cbegin(); it != all.cend(); ++it)
-            rows << it.key() + ":" + it.value();
-        return rows;
-    }
-};
 
 // Stands in for the quit-confirmation manager, found by signal and slot names.
 class FakeQuitConfirmation : public QObject

@@ -1,30 +1,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "apprcpasswordssqltable.h"
 #include "appurlcallprocessor.h"
 #include "cppqmlcommands.h"
 #include "cppqmlhiddenstrings.h"
 #include "cppqmluiconfig.h"
-#include "qt/db/blowfishcipher.h"
-#include "testdatabase.h"
+#include "savedpasswords.h"
 
 namespace {
-// The saved-passwords table over a fresh SQLite file.
-struct SavedPasswords
-{
-    TestDatabase database;
-    QSharedPointer<AppRcPasswordsSqlTable> table = QSharedPointer<AppRcPasswordsSqlTable>::create(
-        database.db(), QSharedPointer<BlowfishCipher>::create(QByteArray("commands-key")));
-    QList<QPair<QString, QString>> stored() const
-    {
-        QList<QPair<QString, QString>> rows;
-        const auto all = table->readAll();
-        for (auto it = all.cbegin(); it != all.cend(); ++it)
-            rows.append({it.key(), it.value()});
-        return rows;
-    }
-};
 
 const QUrl kLink("vlt://remote_control?id=peer7&password=s3cr3t%26pw");
 } // namespace
@@ -81,7 +64,7 @@ void TstCppQmlCommands::passwordIsSavedOnlyOnConnectToThatId()
     QVERIFY(m_saved->stored().isEmpty());
     commands.applyPendingPassword("peer7");
     QCOMPARE(m_saved->stored().size(), 1);
-    QCOMPARE(m_saved->stored().at(0), qMakePair(QString("peer7"), QString("s3cr3t&pw")));
+    QCOMPARE(m_saved->stored(), QStringList{"peer7:s3cr3t&pw"});
     // Handed over once.
     commands.applyPendingPassword("peer7");
     QCOMPARE(m_saved->stored().size(), 1);
