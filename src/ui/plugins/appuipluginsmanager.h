@@ -1,26 +1,43 @@
 #pragma once
 
+#include <QHash>
+#include <QMutex>
 #include <QObject>
+#include <QSharedPointer>
 #include <QStringList>
 #include <QUrl>
 
-// The user interface's side of the script plug-ins: their list changes,
-// installing and removing them, and the installer's questions and errors.
+#include "app/qt/abstracterror.h"
+
+class AppAbstractPluginsManager;
+class AbstractDependencyManager;
+
+// The user interface's view of the installed plug-ins: a table of what the
+// plug-ins list shows, kept in the plug-ins manager's thread and read from
+// the main thread under a mutex, and the installer's questions and errors
+// turned into texts.
 class AppUiPluginsManager : public QObject
 {
     Q_OBJECT
 public:
     struct PluginInfo
     {
-        QString displayName;
-        QUrl iconUrl;
+        QString name;
+        QString description;
+        QString version;
+        QString state;
+        QString error;
+        QUrl icon;
+        bool supportsAutoUpdate = false;
     };
 
-    explicit AppUiPluginsManager(QObject* parent = nullptr);
+    AppUiPluginsManager(QSharedPointer<AppAbstractPluginsManager> pluginsManager,
+                        QSharedPointer<AbstractDependencyManager> dependencyManager);
     ~AppUiPluginsManager() override;
 
-    // Empty fields when no plug-in has the uuid.
-    virtual PluginInfo pluginInfo(const QString& uuid) const = 0;
+    // Any thread; an empty record for a uuid not in the table.
+    PluginInfo pluginInfo(const QString& uuid) const;
+    QStringList pluginsUuids() const;
 
 signals:
     void wasReset();
@@ -34,7 +51,25 @@ signals:
     void installerError(bool install, QString path, QString uuid, QString error);
 
 public slots:
-    virtual void installPlugin(QString distributivePath) = 0;
-    virtual void uninstallPlugin(QString uuid) = 0;
-    virtual void acceptDangerousPermissions(QString path, bool accept) = 0;
+    void installPlugin(QString distributivePath);
+    void uninstallPlugin(QString uuid);
+    void acceptDangerousPermissions(QString path, bool accept);
+
+private slots:
+    void reset();
+    void onPluginAdded(QString uuid);
+    void onPluginChanged(QString uuid);
+    void onPluginRemoved(QString uuid);
+    void onInstallerMissingComponents(QString distributivePath);
+    void onInstallerError(bool install, QString distributivePath, QString pluginPath, QString pluginUuid,
+                          AbstractError error, QStringList dangerousPermissions);
+
+private:
+    PluginInfo buildInfo(const QString& uuid) const;
+    bool inOwnThread() const;
+
+    QSharedPointer<AppAbstractPluginsManager> m_pluginsManager;
+    QSharedPointer<AbstractDependencyManager> m_dependencyManager;
+    mutable QMutex m_mutex;
+    QHash<QString, PluginInfo> m_table;
 };
