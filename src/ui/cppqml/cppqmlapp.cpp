@@ -206,7 +206,8 @@ void CppQmlApp::createChildren()
         connect(m_sources.quitRequiresConfirmationSwitch, SIGNAL(switchedOnChanged()), this,
                 SIGNAL(quitRequiresConfirmationChanged()));
     }
-    m_plugins = tracked(new CppQmlPlugins(this), "CppQmlPlugins");
+    m_plugins = tracked(m_sources.makePlugins ? m_sources.makePlugins(this) : new CppQmlPlugins(this), "CppQmlPlugins");
+    m_plugins->setIniSettings(m_sources.qsettings);
 
     CppQmlAppRc::Sources rcSources;
     rcSources.qsettings = m_sources.qsettings;

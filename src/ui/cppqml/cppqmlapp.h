@@ -165,6 +165,8 @@ public:
         std::function<QObject*(QObject* parent)> makeDonate;
         // App.selfTest of a self-test-mode run.
         std::function<QObject*(QObject* parent)> makeSelfTest;
+        // App.plugins over the plug-ins managers, made with App as parent; none: null objects.
+        std::function<CppQmlPlugins*(QObject* parent)> makePlugins;
         // The program's list of other parties' libraries, for App.thirdPartyLibsInfos.
         std::function<QList<ThirdPartyLibInfo>()> thirdPartyLibs;
         // The program's updates manager behind App.updates, and what a

@@ -21,12 +21,12 @@ CppQmlPluginsManager::CppQmlPluginsManager(QSharedPointer<AppUiPluginsManager> m
 
 QString CppQmlPluginsManager::pluginName(const QString& uuid) const
 {
-    return m_manager ? m_manager->pluginInfo(uuid).displayName : QString();
+    return m_manager ? m_manager->pluginInfo(uuid).name : QString();
 }
 
 QUrl CppQmlPluginsManager::pluginIcon(const QString& uuid) const
 {
-    return m_manager ? m_manager->pluginInfo(uuid).iconUrl : QUrl();
+    return m_manager ? m_manager->pluginInfo(uuid).icon : QUrl();
 }
 
 void CppQmlPluginsManager::installPlugin(QString distributivePath)

@@ -4,6 +4,9 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QThread>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include "app/qt/qtrunningobjectwithresult.h"
 #include "appabstracterrortostring.h"
@@ -16,6 +19,8 @@
 #include "appuipluginsmanager.h"
 #include "cppqmlplugins.h"
 #include "cppqmlpluginsmanager.h"
+#include "fakeplugins.h"
+#include "apppluginsmodel.h"
 #include "qt/misc/antivirus/qtknownantivirusesmanager.h"
 
 namespace {
@@ -62,23 +67,6 @@ private:
     }
 };
 
-// One installed plug-in; records what the relay asks.
-class OnePluginManager : public AppUiPluginsManager
-{
-public:
-    PluginInfo pluginInfo(const QString& uuid) const override
-    {
-        return uuid == "u-1" ? PluginInfo{"Video grabber", QUrl("file:///p/icon.png")} : PluginInfo{};
-    }
-    void installPlugin(QString path) override { calls.append("install " + path); }
-    void uninstallPlugin(QString uuid) override { calls.append("uninstall " + uuid); }
-    void acceptDangerousPermissions(QString path, bool accept) override
-    {
-        calls.append(QString("accept %1 %2").arg(path).arg(accept));
-    }
-    QStringList calls;
-};
-
 QSharedPointer<QtAbstractErrorToString> converter()
 {
     return QSharedPointer<QtAbstractErrorToString>(new AppAbstractErrorToString);
@@ -119,35 +107,76 @@ void TstCppQmlSupport::pluginsWithoutManagerAreNull()
     CppQmlPlugins plugins;
     for (const char* name : {"model", "mgr", "depsInstaller", "updateMgr"})
         QVERIFY2(plugins.property(name).value<QObject*>() == nullptr, name);
+
+    // The page's own settings live in the ini file; the file dialog starts in
+    // the downloads folder until a package was picked.
+    QTemporaryDir dir;
+    const auto ini = QSharedPointer<QSettings>::create(dir.filePath("settings.ini"), QSettings::IniFormat);
+    plugins.setIniSettings(ini);
+    QCOMPARE(plugins.distribsPath(), QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    QSignalSpy developer(&plugins, &CppQmlPlugins::showDeveloperUiChanged);
+    plugins.setShowDeveloperUi(true);
+    plugins.setShowDeveloperUi(true);
+    plugins.setDistribsPath("/home/u/packages");
+    plugins.setDevAllowedPathsIgnoreSign(true);
+    QCOMPARE(developer.count(), 1);
+    QCOMPARE(ini->value("showPluginsDeveloperUi").toBool(), true);
+    QCOMPARE(ini->value("pluginsDistribsPath").toString(), QString("/home/u/packages"));
+    QCOMPARE(ini->value("pluginsDevAllowedPathsIgnoreSign").toBool(), true);
+    QVERIFY(plugins.addonsPageUrl().scheme() == "https");
 }
 
 void TstCppQmlSupport::pluginsManagerRelays()
 {
-    auto manager = QSharedPointer<OnePluginManager>::create();
-    CppQmlPluginsManager mgr(manager);
-    QCOMPARE(mgr.pluginName("u-1"), QString("Video grabber"));
-    QCOMPARE(mgr.pluginIcon("u-1"), QUrl("file:///p/icon.png"));
-    QCOMPARE(mgr.pluginName("nobody"), QString());
-    QVERIFY(mgr.pluginIcon("nobody").isEmpty());
+    // The plug-ins manager lives in a thread of its own, as in the program.
+    QThread network;
+    network.start();
+    auto fake = QSharedPointer<FakePluginsManager>::create();
+    FakePluginData data;
+    data.uuid = "u-1";
+    data.name = "Video grabber";
+    data.icon = QUrl("file:///p/icon.png");
+    fake->addPlugin(QSharedPointer<FakePluginManager>::create(data, AppAbstractPluginManager::Loaded, true));
+    fake->moveToThread(&network);
+    {
+        CppQmlPlugins plugins(fake, nullptr, QSharedPointer<FakeDependencyManager>::create());
+        auto* mgr = qobject_cast<CppQmlPluginsManager*>(plugins.mgr());
+        QVERIFY(mgr);
+        QVERIFY(qobject_cast<AppPluginsModel*>(plugins.model()));
+        QVERIFY(plugins.depsInstaller());
+        QSignalSpy reset(mgr, &CppQmlPluginsManager::wasReset);
+        QVERIFY(reset.wait(2000));
+        QCOMPARE(mgr->pluginName("u-1"), QString("Video grabber"));
+        QCOMPARE(mgr->pluginIcon("u-1"), QUrl("file:///p/icon.png"));
+        QCOMPARE(mgr->pluginName("nobody"), QString());
+        QTRY_COMPARE(plugins.model()->property("empty").toBool(), false);
 
-    mgr.installPlugin("/tmp/p.zip");
-    mgr.uninstallPlugin("u-1");
-    mgr.acceptDangerousPermissions("/tmp/p.zip", true);
-    QCOMPARE(manager->calls, QStringList({"install /tmp/p.zip", "uninstall u-1", "accept /tmp/p.zip 1"}));
+        mgr->installPlugin("/tmp/p.vlx");
+        mgr->uninstallPlugin("u-1");
+        mgr->acceptDangerousPermissions("/tmp/p.vlx", true);
+        QTRY_COMPARE(fake->calls(), QStringList({"install /tmp/p.vlx 1 0", "uninstall u-1", "install /tmp/p.vlx 0 0"}));
+        QVERIFY(fake->callsInOwnThread());
 
-    QSignalSpy missing(&mgr, &CppQmlPluginsManager::installerMissingComponents);
-    QSignalSpy error(&mgr, &CppQmlPluginsManager::installerError);
-    QSignalSpy removed(&mgr, &CppQmlPluginsManager::pluginRemoved);
-    emit manager->installerMissingComponents("P", "/tmp/p.zip", {"python"}, {"Python 3"}, {"https://python.org"}, true);
-    emit manager->installerError(false, "", "u-1", "busy");
-    emit manager->pluginRemoved("u-1");
-    QCOMPARE(missing.count(), 1);
-    QCOMPARE(missing.at(0).at(5).toBool(), true);
-    QCOMPARE(error.at(0).at(3).toString(), QString("busy"));
-    QCOMPARE(removed.at(0).at(0).toString(), QString("u-1"));
+        QSignalSpy error(mgr, &CppQmlPluginsManager::installerError);
+        QSignalSpy removed(mgr, &CppQmlPluginsManager::pluginRemoved);
+        QMetaObject::invokeMethod(
+            fake.data(),
+            [&] {
+                emit fake->installerError(false, "", "/plugins/u-1", "u-1", genericError(5, "x,1"), {});
+                fake->setInstallState("u-1", AppAbstractPluginsManager::NotInstalled);
+                emit fake->pluginRemoved("u-1");
+            },
+            Qt::BlockingQueuedConnection);
+        QTRY_COMPARE(removed.count(), 1);
+        QCOMPARE(error.count(), 1);
+        QCOMPARE(error.at(0).at(1).toString(), QString("/plugins/u-1"));
+        QCOMPARE(error.at(0).at(3).toString(), QString("Already exists"));
+    }
+    network.quit();
+    network.wait();
 
     CppQmlPluginsManager none(nullptr);
-    none.installPlugin("/tmp/p.zip");
+    none.installPlugin("/tmp/p.vlx");
     QCOMPARE(none.pluginName("u-1"), QString());
 }
 

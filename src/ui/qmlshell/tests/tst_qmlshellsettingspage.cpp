@@ -21,7 +21,8 @@
 namespace {
 
 const QStringList SettingsPageFolders = {QStringLiteral(":/qml_ui/desktop/SettingsPage"),
-                                         QStringLiteral(":/qml_ui/desktop/PluginsPage")};
+                                         QStringLiteral(":/qml_ui/desktop/PluginsPage"),
+                                         QStringLiteral(":/qml_ui/desktop/Plugins")};
 
 QObject* settingsFacade(ShellSession& session, const char* name)
 {
@@ -531,8 +532,32 @@ void TestQmlShellSettingsPage::looks()
     QMetaObject::invokeMethod(root, "openPlugins");
     QTRY_VERIFY(pageItem("PluginsPage"));
     QTest::qWait(400);
-    QVERIFY(ShellSession::waitForText(QStringLiteral("No add-ons are installed."), 2000));
-    ShellSession::screenshot(s.window(), QStringLiteral("plugins-page-v1-light"));
+    // Nothing installed: the promoted add-on, the install button and the help
+    // line; nothing to check for updates.
+    QVERIFY(ShellSession::waitForText(QStringLiteral("Need help installing?"), 2000));
+    QQuickItem* plugins = pageItem("PluginsPage");
+    QVERIFY(ShellSession::visibleItemBelow(plugins, QStringLiteral("installFromFileButton")));
+    QVERIFY(ShellSession::visibleItemBelow(plugins, QStringLiteral("promotedAddon")));
+    QObject* checkUpdates = ShellSession::findObject(QStringLiteral("checkUpdatesItem"), false);
+    QVERIFY(checkUpdates);
+    QVERIFY(!checkUpdates->property("enabled").toBool());
+    QObject* installItem = ShellSession::findObject(QStringLiteral("installFromFileItem"), false);
+    QVERIFY(installItem && installItem->property("enabled").toBool());
+    // The interface settings, as the preferences page sets them.
+    QObject* tools = root->property("uiSettingsTools").value<QObject*>();
+    QObject* uiSettings = tools ? tools->property("settings").value<QObject*>() : nullptr;
+    QVERIFY(uiSettings);
+    for (int version : {1, 2}) {
+        for (bool dark : {false, true}) {
+            uiSettings->setProperty("uiVersion", version);
+            uiSettings->setProperty("theme", dark ? "dark" : "light");
+            QTest::qWait(300);
+            ShellSession::screenshot(s.window(),
+                                     QStringLiteral("plugins-page-v%1-%2").arg(version).arg(dark ? "dark" : "light"));
+        }
+    }
+    uiSettings->setProperty("theme", "light");
+    uiSettings->setProperty("uiVersion", 1);
     QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
 }
 

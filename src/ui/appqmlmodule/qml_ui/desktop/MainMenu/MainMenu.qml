@@ -82,7 +82,7 @@ BaseContextMenu {
         insideMainMenu: true
         visible: appWindow.hasFeature(15) && !root.rcActive
         enabled: root.pageName !== "PluginsPage"
-        text: qsTr("Add-ons") + App.loc.emptyString
+        text: qsTr("Add-ons...") + App.loc.emptyString
         onTriggered: appWindow.openPlugins()
     }
     MainMenuSeparator { visible: appWindow.hasFeature(15) && !root.rcActive }
