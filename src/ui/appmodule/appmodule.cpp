@@ -73,6 +73,10 @@
 #include "core/appnetworkonlinestateforcedchecker.h"
 #include "core/appsingleinstancemanagermodule.h"
 #include "cppqmlmodule.h"
+#include "cppqmlplugins.h"
+#include "appuipluginsautoupdatemanager.h"
+#include "update/apppluginsautoupdatemanager.h"
+#include "qt/misc/complexdependencymanager.h"
 #include "appremotecontrolcoremodule.h"
 #include "appremotecontrolservermodule.h"
 #include "appremotecontrolclientmodule.h"
@@ -842,6 +846,17 @@ void AppModule::tryCreateCppQml()
         sources.beforeUpdateCheck = [stats = m_updates->stats.toWeakRef()] {
             if (const auto strong = stats.toStrongRef())
                 strong->refreshOwnThreadPart();
+        };
+    }
+    // App.plugins over the Plugins module's managers, once it has started.
+    if (m_plugins && m_plugins->pluginsManager()) {
+        sources.makePlugins = [manager = m_plugins->pluginsManager(), autoUpdate = m_plugins->autoUpdateManager(),
+                               dependencies = m_appCore2 ? m_appCore2->dependencyManager()
+                                                         : QSharedPointer<ComplexDependencyManager>()](QObject* parent) {
+            QSharedPointer<AppUiPluginsAutoUpdateManager> updates;
+            if (autoUpdate)
+                updates = QSharedPointer<AppUiPluginsAutoUpdateManager>(new AppUiPluginsAutoUpdateManager(autoUpdate));
+            return new CppQmlPlugins(manager, updates, dependencies, parent);
         };
     }
     m_cppQml = plain(new CppQmlModule(sources));

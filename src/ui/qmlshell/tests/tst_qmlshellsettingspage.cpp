@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "settings/dmcoresettings.h"
 #include "settings/trafficusagemode.h"
 #include "shellsession.h"
+#include "testpluginpackages.h"
 
 namespace {
 
@@ -159,6 +161,7 @@ private slots:
     void troubleshootingSwitchesAndArchive();
     void virusCheckDialogOpensTheAntivirusSection();
     void looks();
+    void addonFromFileThroughThePage();
 
 private:
     ShellSession& session();
@@ -558,6 +561,83 @@ void TestQmlShellSettingsPage::looks()
     }
     uiSettings->setProperty("theme", "light");
     uiSettings->setProperty("uiVersion", 1);
+    QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
+}
+
+// A package picked on the add-ons page goes to the real plug-ins manager: its
+// dangerous permission is asked in "Warning!", OK installs it into the list,
+// a missing runtime is named, and "OK to remove?" removes its folder. The
+// manifest's markup stays text everywhere.
+void TestQmlShellSettingsPage::addonFromFileThroughThePage()
+{
+    ShellSession& s = session();
+    QObject* facadePlugins = s.appFacade()->property("plugins").value<QObject*>();
+    QVERIFY(facadePlugins && facadePlugins->property("mgr").value<QObject*>());
+    QObject* root = s.engine()->rootObjects().value(0);
+    QMetaObject::invokeMethod(root, "openPlugins");
+    QTRY_VERIFY(pageItem("PluginsPage"));
+    QTest::qWait(400);
+    QQuickItem* page = pageItem("PluginsPage");
+
+    const QString uuid = QStringLiteral("3f0c9a52-6b1d-4e8a-9c41-2a7d5e0b9f10");
+    const auto manifest = [&uuid](const QByteArray& extra) {
+        return "{\"uuid\": \"" + uuid.toUtf8() +
+               "\", \"name\": \"Grabber <b>bold</b>\", \"version\": \"1.2\", \"description\": \"Grabs <img "
+               "src=x> pages\", \"mediaParser\": true, \"scripts\": [\"main.js\"]" + extra + "}";
+    };
+    QTemporaryDir packages;
+    const QString vlx = packages.filePath(QStringLiteral("grabber.vlx"));
+    QVERIFY(TestPluginPackages::writeZip(vlx, {{QStringLiteral("manifest.json"), manifest(", \"permissions\": [\"launchPython\"]")},
+                                               {QStringLiteral("main.js"), "// parser"}}));
+    QMetaObject::invokeMethod(page, "installFile", Q_ARG(QVariant, vlx));
+    QVERIFY(ShellSession::waitForText(QStringLiteral("Add-on requests dangerous permission:"), 10000));
+    QObject* dialog = ShellSession::findObject(QStringLiteral("pluginsPageDialog"));
+    QVERIFY(dialog);
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Warning!"));
+    QVERIFY(dialog->property("text").toString().contains(QStringLiteral("<b>Launch Python code</b>")));
+    QTest::qWait(200);
+    ShellSession::screenshot(s.window(), QStringLiteral("plugins-warning-v1-light"));
+    QVERIFY(ShellSession::clickEnabled(ShellSession::shownItemIn(dialog, QStringLiteral("okButton"))));
+
+    // Listed with its name as text and its version.
+    QTRY_VERIFY_WITH_TIMEOUT(ShellSession::visibleItemBelow(page, QStringLiteral("pluginItem_") + uuid), 15000);
+    QVERIFY(ShellSession::waitForText(QStringLiteral("Grabber <b>bold</b>"), 5000, true));
+    QQuickItem* item = ShellSession::visibleItemBelow(page, QStringLiteral("pluginItem_") + uuid);
+    QCOMPARE(ShellSession::visibleItemBelow(item, QStringLiteral("pluginName"))->property("text").toString(),
+             QStringLiteral("Grabber <b>bold</b>"));
+    QVERIFY(!ShellSession::itemsWithTextIn(item, QStringLiteral("1.2"), true).isEmpty());
+    QVERIFY(!ShellSession::visibleItemBelow(page, QStringLiteral("promotedAddon")));
+    const QDir pluginsFolder(QDir(s.dataDir()).filePath(QStringLiteral("plugins")));
+    QVERIFY(!pluginsFolder.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    QTest::qWait(200);
+    ShellSession::screenshot(s.window(), QStringLiteral("plugins-page-listed-v1-light"));
+
+    // Another package asking for a runtime nobody has.
+    const QString needs = packages.filePath(QStringLiteral("needs.vlx"));
+    QByteArray other = manifest(", \"dependencies\": {\"deno\": {\"minVersion\": \"999.0\"}}");
+    other.replace(uuid.toUtf8(), "8d2b7e40-1c3a-4f5b-a6e9-0f4c2d1b3a57");
+    QVERIFY(TestPluginPackages::writeZip(needs, {{QStringLiteral("manifest.json"), other},
+                                                 {QStringLiteral("main.js"), "// parser"}}));
+    QMetaObject::invokeMethod(page, "installFile", Q_ARG(QVariant, needs));
+    QVERIFY(ShellSession::waitForText(QStringLiteral("requires the following software:"), 10000));
+    dialog = ShellSession::findObject(QStringLiteral("pluginsPageDialog"));
+    const QString missingText = dialog->property("text").toString();
+    QVERIFY2(missingText.contains(QStringLiteral("Grabber &lt;b&gt;bold&lt;/b&gt; add-on requires")), qPrintable(missingText));
+    QVERIFY2(missingText.contains(QStringLiteral("deno 999.0 or higher")), qPrintable(missingText));
+    QTest::qWait(200);
+    ShellSession::screenshot(s.window(), QStringLiteral("plugins-missing-components-v1-light"));
+    QMetaObject::invokeMethod(dialog, "reject");
+    QTest::qWait(100);
+
+    // Removing asks first, then the folder goes.
+    QMetaObject::invokeMethod(page, "askRemove", Q_ARG(QVariant, uuid), Q_ARG(QVariant, QStringLiteral("Grabber")));
+    QVERIFY(ShellSession::waitForText(QStringLiteral("OK to remove?"), 5000));
+    dialog = ShellSession::findObject(QStringLiteral("pluginsPageDialog"));
+    QVERIFY(ShellSession::clickEnabled(ShellSession::shownItemIn(dialog, QStringLiteral("okButton"))));
+    QTRY_VERIFY_WITH_TIMEOUT(!ShellSession::visibleItemBelow(page, QStringLiteral("pluginItem_") + uuid), 15000);
+    QTRY_VERIFY(pluginsFolder.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    QVERIFY(ShellSession::visibleItemBelow(page, QStringLiteral("promotedAddon")));
+    QMetaObject::invokeMethod(page, "leave");
     QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
 }
 
