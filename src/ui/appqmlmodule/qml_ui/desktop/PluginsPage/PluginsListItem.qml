@@ -84,6 +84,9 @@ Item {
                 }
                 GearButton {
                     objectName: "pluginMenuButton"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: qsTr("%1 menu").arg(root.name) + App.loc.emptyString
+                    Accessible.onPressAction: menu.popup()
                     onClicked: menu.popup()
                     BaseContextMenu {
                         id: menu

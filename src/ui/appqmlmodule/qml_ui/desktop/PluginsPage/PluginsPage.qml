@@ -271,6 +271,9 @@ Item {
                 }
                 GearButton {
                     objectName: "pluginsMenuButton"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: qsTr("Add-ons menu") + App.loc.emptyString
+                    Accessible.onPressAction: pageMenu.popup()
                     onClicked: pageMenu.popup()
                     BaseContextMenu {
                         id: pageMenu
