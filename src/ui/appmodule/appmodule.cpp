@@ -61,6 +61,8 @@
 #include "core/appthirdpartylibsinfos.h"
 #include "core/appuserbugreporter.h"
 #include "core/cppqmldonate.h"
+#include "core/bannersmodule.h"
+#include "banners/cppqmlremotebanner.h"
 #include "core/appuicoremodule.h"
 #include "core/appuicore2module.h"
 #include "inet/qt/download/services/abstractdownloadsfilesremover.h"
@@ -324,7 +326,7 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         m_appCore2 = plain(new AppCore2(m_appCore, m_downloadsModules));
         keep(QStringLiteral("AppCore2"), m_appCore2, nullptr);
         if (mode.hasUi)
-            addPlaceholder("Banners");
+            keep(QStringLiteral("Banners"), plain(new BannersModule(m_appCore, m_downloadsModules)), nullptr);
         if (mode.hasUi && !mode.runsBackend && mode.connectMode == 1)
             createLocalSocketsClient();
         if (mode.hasUi && !mode.runsBackend && mode.connectMode == 2)
@@ -857,6 +859,19 @@ void AppModule::tryCreateCppQml()
             if (autoUpdate)
                 updates = QSharedPointer<AppUiPluginsAutoUpdateManager>(new AppUiPluginsAutoUpdateManager(autoUpdate));
             return new CppQmlPlugins(manager, updates, dependencies, parent);
+        };
+    }
+    if (const auto banners = m_byName.value(QStringLiteral("Banners")).objectCast<BannersModule>()) {
+        // The maker's hosts that banner code may open and count on.
+        CppQmlRemoteBanner::Hosts hosts;
+        if (const auto ini = m_coreHelper->qsettings()) {
+            hosts.makerDomain = ini->value(QStringLiteral("makerDomain"), hosts.makerDomain).toString();
+            hosts.statsHost = ini->value(QStringLiteral("makerStatsHost"), hosts.statsHost).toString();
+        }
+        sources.makeRemoteBanner = [manager = banners->remoteBannersManager(),
+                                    factory = m_downloadsModules ? m_downloadsModules->simpleFactory() : nullptr,
+                                    hosts](QObject* parent) -> QObject* {
+            return manager ? new CppQmlRemoteBanner(manager, factory, parent, hosts) : nullptr;
         };
     }
     m_cppQml = plain(new CppQmlModule(sources));

@@ -238,6 +238,8 @@ void CppQmlApp::createChildren()
     if (m_sources.updatesManager)
         m_updates = tracked(new CppQmlUpdates(m_sources.updatesManager, m_sources.beforeUpdateCheck, this),
                             "CppQmlUpdates");
+    if (QObject* banner = m_sources.makeRemoteBanner ? m_sources.makeRemoteBanner(this) : nullptr)
+        m_remoteBanner = tracked(banner, "CppQmlRemoteBanner");
     // A password that came with a link reaches the client only when the user
     // connects to that same id.
     m_rc->clientObject()->setPendingLinkApplier(

@@ -167,6 +167,8 @@ public:
         std::function<QObject*(QObject* parent)> makeSelfTest;
         // App.plugins over the plug-ins managers, made with App as parent; none: null objects.
         std::function<CppQmlPlugins*(QObject* parent)> makePlugins;
+        // The installed remote banner's object (App.remoteBanner, Appr.remoteBanner), made with App as parent.
+        std::function<QObject*(QObject* parent)> makeRemoteBanner;
         // The program's list of other parties' libraries, for App.thirdPartyLibsInfos.
         std::function<QList<ThirdPartyLibInfo>()> thirdPartyLibs;
         // The program's updates manager behind App.updates, and what a
@@ -227,7 +229,7 @@ public:
     QObject* donate() const { return m_donate; }
     QObject* updates() const { return m_updates; }
     QObject* osPermissionsMgr() const { return nullptr; }
-    QObject* remoteBanner() const { return nullptr; }
+    QObject* remoteBanner() const { return m_remoteBanner; }
     QObject* knownLanguagesModel();
     QString serverCommonGetParameters() const;
     bool isSelfTestMode() const { return m_sources.selfTestMode; }
@@ -371,6 +373,7 @@ private:
     QObject* m_donate = nullptr;
     QObject* m_selfTest = nullptr;
     QObject* m_updates = nullptr;
+    QObject* m_remoteBanner = nullptr;
     CppQmlCommands* m_commands = nullptr;
     KnownLanguagesModel* m_knownLanguagesModel = nullptr;
     bool m_qmlModuleInitialized = false;
