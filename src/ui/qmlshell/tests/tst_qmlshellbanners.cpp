@@ -8,9 +8,18 @@
 #include <memory>
 
 #include "appsettings.h"
+#include "banners/cppqmlremotebanner.h"
+#include "banners/remotebannersmanager.h"
 #include "models/abstractuidownloadsmodel.h"
 #include "shellsession.h"
+#include "testpluginsigning.h"
 #include "wwwtestserver.h"
+
+#include <QBuffer>
+#include <QDesktopServices>
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipnewinfo.h>
 
 // Stands in for the program's remote banner object: the installed banner's id
 // and the URL of its main file.
@@ -39,12 +48,37 @@ private:
     QUrl m_url;
 };
 
-// Stands in for the add-ons' banners manager, which asks for an add-on's banner.
+// Stands in for the add-ons' banners manager, which asks for an add-on's
+// banner and hears the answer.
 class BannersFakePluginsBanners : public QObject
 {
     Q_OBJECT
+public:
+    QList<std::pair<QString, bool>> answers;
 signals:
     void needToShowBanner(const QString& pluginUuid);
+public slots:
+    void bannerIsClosed(const QString& pluginUuid, bool neverShowAgain) { answers.append({pluginUuid, neverShowAgain}); }
+};
+
+// The add-ons' names and icons as the dialog asks for them.
+class BannersFakePluginNames : public QObject
+{
+    Q_OBJECT
+public:
+    QString name;
+    Q_INVOKABLE QString pluginName(const QString& uuid) const { return uuid == QLatin1String("u-1") ? name : QString(); }
+    Q_INVOKABLE QUrl pluginIcon(const QString&) const { return {}; }
+};
+
+// Catches what would open in the user's browser.
+class BannersUrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
 };
 
 namespace {
@@ -114,16 +148,27 @@ private slots:
     void donateStripGoesWhenDeclined();
     void remoteBannerIsShownOnce();
     void pluginBannerWaitsForTheAddDialog();
+    void pluginBannerDialogAnswers();
+    void installedRemoteBannerShowsCentred();
 
 private:
     ShellSession& session();
     std::unique_ptr<ShellSession> m_session;
+    QTemporaryDir m_keys;
+    QString m_keyPath;
 };
 
 void TestQmlShellBanners::initTestCase()
 {
     if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
         QSKIP(qPrintable(reason));
+    // The session trusts banners signed with this key instead of the maker's.
+    QVERIFY(m_keys.isValid());
+    m_keyPath = m_keys.filePath(QStringLiteral("banner-key.pem"));
+    QVERIFY(TestPluginSigning::makeRsaKey(m_keyPath, 2048));
+    QFile publicKey(m_keys.filePath(QStringLiteral("banner-key.pub.pem")));
+    QVERIFY(publicKey.open(QIODevice::WriteOnly));
+    publicKey.write(TestPluginSigning::publicKeyOf(m_keyPath));
 }
 
 void TestQmlShellBanners::cleanupTestCase()
@@ -143,7 +188,9 @@ ShellSession& TestQmlShellBanners::session()
         m_session = std::make_unique<ShellSession>();
     if (!m_session->isRunning()) {
         // The classic interface first, whatever this build's default is.
-        ShellSession::writeIni(m_session->iniPath(), {{QStringLiteral("uiVersion"), 1}});
+        ShellSession::writeIni(m_session->iniPath(),
+                               {{QStringLiteral("uiVersion"), 1},
+                                {QStringLiteral("pluginsSigningPublicKeyFile"), m_keys.filePath(QStringLiteral("banner-key.pub.pem"))}});
         if (!m_session->start())
             qWarning("the session did not start: %s", qPrintable(m_session->errorText()));
         if (!QTest::qWaitFor([this] { return m_session->isUiReady(); }, 20000))
@@ -462,6 +509,183 @@ void TestQmlShellBanners::pluginBannerWaitsForTheAddDialog()
     QTest::qWait(2000);
     QCOMPARE(scheduler->property("waitingUuid").toString(), QStringLiteral("plugin-a"));
     QTRY_COMPARE_WITH_TIMEOUT(scheduler->property("waitingUuid").toString(), QString(), 3000);
+    QVERIFY2(bannersWarnings().isEmpty(), qPrintable(bannersWarnings().join(QLatin1Char('\n'))));
+}
+
+// The add-on's banner dialog that the scheduler opens: its texts, the three
+// answers and Escape, which answers nothing; a name from a manifest stays text.
+void TestQmlShellBanners::pluginBannerDialogAnswers()
+{
+    ShellSession& s = session();
+    QVERIFY2(s.isUiReady(), qPrintable(s.errorText()));
+    QQuickWindow* window = s.window();
+    window->requestActivate();
+    QTRY_VERIFY(window->isActive());
+    BannersFakePluginsBanners fake;
+    BannersFakePluginNames names;
+    names.name = QStringLiteral("Video grabber");
+    QQmlComponent component(s.engine(), QUrl(QStringLiteral("qrc:/qml_ui/desktop/Banners/PluginsBannersManager.qml")));
+    std::unique_ptr<QObject> scheduler(component.beginCreate(qmlContext(s.engine()->rootObjects().value(0))));
+    QVERIFY2(scheduler, qPrintable(component.errorString()));
+    component.setInitialProperties(scheduler.get(), {{QStringLiteral("manager"), QVariant::fromValue<QObject*>(&fake)}});
+    qobject_cast<QQuickItem*>(scheduler.get())->setParentItem(window->contentItem());
+    component.completeCreate();
+
+    emit fake.needToShowBanner(QStringLiteral("u-1"));
+    QTRY_VERIFY_WITH_TIMEOUT(scheduler->property("dialogOpened").toBool(), 6000);
+    QObject* dialog = nullptr;
+    QTRY_VERIFY((dialog = ShellSession::findIn(scheduler.get(), QStringLiteral("PluginBannerDialog"))) != nullptr);
+    dialog->setProperty("plugins", QVariant::fromValue<QObject*>(&names));
+    QVERIFY(ShellSession::waitForText(QStringLiteral("Enjoy using Video grabber add-on?"), 3000, true));
+    QVERIFY(ShellSession::waitForText(QStringLiteral("We would like to ask you to help this add-on to reach its potential users."),
+                                      3000, true));
+    QVERIFY(ShellSession::waitForText(QStringLiteral("Please use your favorite social networks and forums to let the other "
+                                                     "people know about Veltrane and Video grabber."),
+                                      3000, true));
+    auto* icon = qobject_cast<QQuickItem*>(ShellSession::findIn(dialog, QStringLiteral("pluginIcon")));
+    QVERIFY(icon);
+    QTRY_COMPARE(icon->property("status").toInt(), 1); // the generic picture, from the resources
+    for (int version : {1, 2}) {
+        for (const QString theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+            QVERIFY(s.setLook(version, theme));
+            QTest::qWait(400);
+            QVERIFY(!ShellSession::screenshot(window, QStringLiteral("plugin-banner-v%1-%2").arg(version).arg(theme)).isEmpty());
+        }
+    }
+    QVERIFY(s.setLook(1, QStringLiteral("system")));
+
+    const auto answer = [&](const char* button) {
+        fake.answers.clear();
+        if (!QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, QStringLiteral("u-1"))))
+            return false;
+        if (!QTest::qWaitFor([dialog] { return dialog->property("opened").toBool(); }, 3000))
+            return false;
+        QTest::qWait(200);
+        if (button)
+            return ShellSession::click(ShellSession::findIn(dialog, QLatin1String(button)));
+        QTest::keyClick(window, Qt::Key_Escape);
+        return true;
+    };
+    using Answers = QList<std::pair<QString, bool>>;
+    QVERIFY(answer("remindLaterButton"));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    QCOMPARE(fake.answers, (Answers{{QStringLiteral("u-1"), false}}));
+    QVERIFY(answer("okButton"));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    QCOMPARE(fake.answers, (Answers{{QStringLiteral("u-1"), true}}));
+    QVERIFY(answer("dialogCloseButton"));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    QCOMPARE(fake.answers, (Answers{{QStringLiteral("u-1"), true}}));
+    QVERIFY(answer(nullptr));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    QCOMPARE(fake.answers, Answers());
+
+    // Markup in a name shows as it is written.
+    names.name = QStringLiteral("<b>Bold</b><img src=\"https://x.test/p.png\">");
+    dialog->setProperty("plugins", QVariant());
+    dialog->setProperty("plugins", QVariant::fromValue<QObject*>(&names));
+    QVERIFY(QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, QStringLiteral("u-1"))));
+    QVERIFY(ShellSession::waitForText(QStringLiteral("Enjoy using ") + names.name + QStringLiteral(" add-on?"), 3000, true));
+    for (const char* name : {"dialogTitleText", "shareText"}) {
+        QObject* text = ShellSession::findIn(dialog, QLatin1String(name));
+        QVERIFY2(text, name);
+        QCOMPARE(text->property("textFormat").toInt(), 0); // Text.PlainText
+    }
+    QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    QVERIFY2(bannersWarnings().isEmpty(), qPrintable(bannersWarnings().join(QLatin1Char('\n'))));
+    QVERIFY2(ShellSession::qmlWarningsNaming({QStringLiteral("/Dialogs/")}).isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
+}
+
+namespace {
+
+QByteArray bannersZip(const QList<std::pair<QString, QByteArray>>& entries)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdCreate))
+        return {};
+    for (const auto& [name, data] : entries) {
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)) || file.write(data) != data.size())
+            return {};
+        file.close();
+    }
+    zip.close();
+    return bytes;
+}
+
+} // namespace
+
+// A signed banner announced to the program's own manager is fetched through
+// the web module, shown centred over the window as an open dialog, reaches
+// the maker's site through Appr only, and once finished is not shown again.
+void TestQmlShellBanners::installedRemoteBannerShowsCentred()
+{
+    ShellSession& s = session();
+    QVERIFY2(s.isUiReady(), qPrintable(s.errorText()));
+    auto* remote = qobject_cast<CppQmlRemoteBanner*>(s.appFacade()->property("remoteBanner").value<QObject*>());
+    QVERIFY(remote);
+    QVERIFY(remote->manager());
+    QVERIFY(bannersEval(s, QStringLiteral("Appr.remoteBanner === App.remoteBanner")).toBool());
+    bannersEval(s, QStringLiteral("uiSettingsTools.settings.lastRemoteBannerId = \"\""));
+    bannersEval(s, QStringLiteral("App.settings.app.setValue(%1, \"1\")").arg(int(AppSettings::ShowSpecialOffers)));
+    QTRY_VERIFY(remote->manager()->isEnabled());
+
+    const QByteArray main =
+        "import QtQuick\nimport org.veltrane.vlt 1.0\n"
+        "Rectangle {\n  id: banner\n  objectName: \"remoteTestBanner\"\n  signal finished()\n"
+        "  property bool opened: true\n  width: 360; height: 180; radius: 8; color: \"#2f6fb5\"\n"
+        "  Text { anchors.centerIn: parent; color: \"white\"; font.pixelSize: 22; text: \"Spring offer\" }\n"
+        "  MouseArea { objectName: \"remoteTestOffer\"; anchors.fill: parent\n"
+        "    onClicked: Appr.remoteBanner.openUrlInBrowser(\"https://www.veltrane.org/spring?id=\" + Appr.remoteBanner.id) }\n"
+        "}\n";
+    const QByteArray archive = bannersZip({{QStringLiteral("main.qml"), main}});
+    QVERIFY(!archive.isEmpty());
+    WwwTestServer server;
+    server.serveFile("/spring.zip", archive);
+    server.serveFile("/spring.sig", TestPluginSigning::sign(archive, m_keyPath));
+    RemoteBannerInfo info{QStringLiteral("spring-2026"), QUrl(QString::fromLatin1(server.url("/spring.zip"))),
+                          QUrl(QString::fromLatin1(server.url("/spring.sig"))), QStringLiteral("qml/zip")};
+    QQuickWindow* window = s.window();
+    window->requestActivate();
+    QTRY_VERIFY(window->isActive());
+    remote->manager()->installBanner(info);
+    QTRY_COMPARE_WITH_TIMEOUT(remote->property("id").toString(), info.id, 20000);
+    QVERIFY(QFileInfo(s.dataDir() + QStringLiteral("/banner/main.qml")).isFile());
+
+    QQuickItem* banner = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((banner = qobject_cast<QQuickItem*>(ShellSession::findObject(QStringLiteral("remoteTestBanner")))),
+                             5000);
+    QTest::qWait(300);
+    const QPointF centre = banner->mapToScene(QPointF(banner->width() / 2, banner->height() / 2));
+    QVERIFY(qAbs(centre.x() - window->contentItem()->width() / 2) < 2);
+    QVERIFY(qAbs(centre.y() - window->contentItem()->height() / 2) < 2);
+    QVERIFY(bannersEval(s, QStringLiteral("appWindow.modalDialogOpened")).toBool());
+    QVERIFY(!ShellSession::screenshot(window, QStringLiteral("remote-banner-v1")).isEmpty());
+
+    BannersUrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    QVERIFY2(ShellSession::click(ShellSession::findObject(QStringLiteral("remoteTestOffer"))),
+             qPrintable(ShellSession::qmlWarningsText()));
+    QTest::qWait(500);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://www.veltrane.org/spring?id=spring-2026"))});
+
+    QVERIFY(QMetaObject::invokeMethod(banner, "finished"));
+    QTRY_COMPARE(bannersEval(s, QStringLiteral("uiSettingsTools.settings.lastRemoteBannerId")).toString(), info.id);
+    QTRY_VERIFY(!ShellSession::findObject(QStringLiteral("remoteTestBanner"), false));
+    QVERIFY(!bannersEval(s, QStringLiteral("appWindow.modalDialogOpened")).toBool());
+    window->requestActivate();
+    QTest::qWait(1500);
+    QVERIFY(!ShellSession::findObject(QStringLiteral("remoteTestBanner"), false));
+
+    // Special offers off: the banner goes from disk with its id.
+    bannersEval(s, QStringLiteral("App.settings.app.setValue(%1, \"0\")").arg(int(AppSettings::ShowSpecialOffers)));
+    QTRY_VERIFY(remote->property("id").toString().isEmpty());
+    QVERIFY(!QFileInfo::exists(s.dataDir() + QStringLiteral("/banner")));
+    bannersEval(s, QStringLiteral("App.settings.app.setValue(%1, \"1\")").arg(int(AppSettings::ShowSpecialOffers)));
     QVERIFY2(bannersWarnings().isEmpty(), qPrintable(bannersWarnings().join(QLatin1Char('\n'))));
 }
 

@@ -8,6 +8,7 @@ import "../common"
 import "BaseElements"
 import "Themes"
 import "Pages"
+import "Banners"
 import "Tools"
 
 // The one main window: pages, keyboard, dialogs and the queue of requests that open them.
@@ -47,7 +48,9 @@ ApplicationWindow {
     // The other modal dialogs; most come with the rest of the shell.
     readonly property int otherDialogsOpenedCount: windowEvents.openedCount + (aboutDlg.opened ? 1 : 0)
                                                    + (quitConfirmationDlg.opened ? 1 : 0) + (renameDlg.opened ? 1 : 0)
-                                                   + filesDialogsOpenedCount
+                                                   + filesDialogsOpenedCount + bannersOpenedCount
+    readonly property int bannersOpenedCount: (pluginsBannersScheduler.dialogOpened ? 1 : 0)
+                                              + (remoteBannerLoader.bannerOpened ? 1 : 0)
     readonly property int filesDialogsOpenedCount: [movingFolderDlg, importDlg, exportDownloadsDlg, exportSettingsDlg,
         importExportFailedDlg, editTagDlg, changeUrlDlg, addMirrorDlg, fileIntegrityDlg, mp3ConverterDlg, mp4ConverterDlg,
         antivirusSettingsDlg, customizeSoundsDlg, submitBugReportDlg, createPortableDlg].filter(d => d.opened).length
@@ -406,6 +409,10 @@ ApplicationWindow {
         id: windowEvents
         mergeDialog: mergeDownloadsDlg
     }
+
+    // An add-on's banner dialog and the installed remote banner, counted among the open dialogs.
+    PluginsBannersManager { id: pluginsBannersScheduler }
+    RemoteBannerManager { id: remoteBannerLoader }
 
     function openPrivacyDialog(failedId) {
         windowEvents.openPrivacyFor(failedId);

@@ -31,7 +31,11 @@ Item {
                 return;
             const uuid = root.waitingUuid;
             root.waitingUuid = "";
-            dialog.openWith(d => d.openFor(uuid));
+            // The dialog answers the manager that asked.
+            dialog.openWith(d => {
+                d.banners = root.manager;
+                d.openFor(uuid);
+            });
         }
     }
 

@@ -43,6 +43,8 @@ Item {
             return;
         }
         object.anchors.centerIn = appWindow.contentItem;
+        // It counts as an open dialog: above the window's dimming, as dialogs are.
+        object.z = 20;
         if (object.finished)
             object.finished.connect(root.onBannerFinished);
         bannerObject = object;

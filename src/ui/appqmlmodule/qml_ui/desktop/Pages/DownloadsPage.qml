@@ -167,8 +167,6 @@ Page {
         width: parent ? parent.width : 0
         height: implicitHeight
     }
-    PluginsBannersManager {}
-    RemoteBannerManager {}
 
     SelectedDownloadsTools {
         id: selectedTools
