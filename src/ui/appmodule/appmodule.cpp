@@ -62,6 +62,7 @@
 #include "core/appuserbugreporter.h"
 #include "core/cppqmldonate.h"
 #include "core/bannersmodule.h"
+#include "core/pluginsbannersmanager.h"
 #include "banners/cppqmlremotebanner.h"
 #include "core/appuicoremodule.h"
 #include "core/appuicore2module.h"
@@ -397,6 +398,9 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         if (m_dmCore && m_dmCore->m_downloadsModule)
             filesRemover = m_dmCore->m_downloadsModule->m_filesRemover;
         m_uiCore = plain(new AppUiCoreModule(m_uiFrontend ? m_uiFrontend->m_downloadsTracker : nullptr, filesRemover));
+        if (m_plugins && m_plugins->pluginsManager() && m_uiFrontend)
+            m_uiCore->setPluginsSources({m_uiFrontend->m_infosKeeper, m_uiFrontend->m_downloadsTracker,
+                                         m_plugins->pluginsManager(), m_coreHelper->miscData()});
         keep(QStringLiteral("UiCore"), m_uiCore, nullptr);
         m_uiIncomingDownloads =
             plain(new UiFrontendIncomingDownloadsModule(m_coreHelper, m_incomingDownloads, m_uiFrontend));
@@ -861,6 +865,8 @@ void AppModule::tryCreateCppQml()
             return new CppQmlPlugins(manager, updates, dependencies, parent);
         };
     }
+    if (m_uiCore && m_uiCore->pluginsBannersManager())
+        sources.pluginsBanners = m_uiCore->pluginsBannersManager().data();
     if (const auto banners = m_byName.value(QStringLiteral("Banners")).objectCast<BannersModule>()) {
         // The maker's hosts that banner code may open and count on.
         CppQmlRemoteBanner::Hosts hosts;

@@ -4,6 +4,10 @@
 #include "core/appquitconfirmationatosshutdownmanager.h"
 #include "core/appquitconfirmationuimanager.h"
 #include "core/linuxappshutdowninhibitor.h"
+#include "core/pluginsbannersmanager.h"
+#include "pluginsdownloadstracker.h"
+
+#include <QThread>
 #include "qtapplogstream.h"
 
 AppUiCoreModule::AppUiCoreModule(QWeakPointer<AbstractDownloadsTracker> tracker,
@@ -35,7 +39,23 @@ void AppUiCoreModule::initialize(bool init)
                     if (confirmed)
                         inhibitor->release();
                 });
+        const PluginsSources& plugins = m_pluginsSources;
+        if (plugins.pluginsManager && plugins.infosKeeper && plugins.downloadsTracker) {
+            // It moves itself to the plug-ins' thread: destroyed there too.
+            m_pluginsDownloadsTracker = QSharedPointer<PluginsDownloadsTracker>(
+                new PluginsDownloadsTracker(plugins.infosKeeper, plugins.downloadsTracker, plugins.pluginsManager),
+                [](PluginsDownloadsTracker* tracker) {
+                    if (tracker->thread() == QThread::currentThread())
+                        delete tracker;
+                    else
+                        tracker->deleteLater();
+                });
+            m_pluginsBanners = QSharedPointer<PluginsBannersManager>::create(
+                plugins.downloadsTracker, m_pluginsDownloadsTracker, plugins.miscData);
+        }
     } else {
+        m_pluginsBanners.reset();
+        m_pluginsDownloadsTracker.reset();
         m_inhibitor.reset();
         m_sessionEnd.reset();
         m_quitConfirmation.reset();

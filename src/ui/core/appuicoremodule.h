@@ -5,7 +5,12 @@
 #include "app/qt/qtabstractmodule.h"
 
 class AbstractDownloadsFilesRemover;
+class AbstractDownloadsInfosKeeper;
 class AbstractDownloadsTracker;
+class AppAbstractPluginsManager;
+class AppMiscData;
+class PluginsBannersManager;
+class PluginsDownloadsTracker;
 class AppDenyShutdownIfHasOpsWithNoResumeSupportSwitch;
 class AppQuitConfirmationAtOsShutdownManager;
 class AppQuitConfirmationUiManager;
@@ -28,6 +33,19 @@ public:
     QSharedPointer<AppQuitConfirmationUiManager> quitConfirmation() const { return m_quitConfirmation; }
     QSharedPointer<AppQuitConfirmationAtOsShutdownManager> sessionEndConfirmation() const { return m_sessionEnd; }
 
+    // What the add-ons' downloads and banners are made over; without a
+    // plug-ins manager there are none. Before the module starts.
+    struct PluginsSources
+    {
+        QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper;
+        QSharedPointer<AbstractDownloadsTracker> downloadsTracker;
+        QSharedPointer<AppAbstractPluginsManager> pluginsManager;
+        QSharedPointer<AppMiscData> miscData;
+    };
+    void setPluginsSources(PluginsSources sources) { m_pluginsSources = std::move(sources); }
+    // Only while the module runs.
+    QSharedPointer<PluginsBannersManager> pluginsBannersManager() const { return m_pluginsBanners; }
+
 public slots:
     void initialize(bool init) override;
 
@@ -38,4 +56,7 @@ private:
     QSharedPointer<AppQuitConfirmationUiManager> m_quitConfirmation;
     QSharedPointer<AppQuitConfirmationAtOsShutdownManager> m_sessionEnd;
     QSharedPointer<LinuxAppShutdownInhibitor> m_inhibitor;
+    PluginsSources m_pluginsSources;
+    QSharedPointer<PluginsDownloadsTracker> m_pluginsDownloadsTracker;
+    QSharedPointer<PluginsBannersManager> m_pluginsBanners;
 };

@@ -102,6 +102,7 @@ class CppQmlApp : public QObject
     Q_PROPERTY(QObject* bugReporter READ bugReporter CONSTANT)
     Q_PROPERTY(QObject* osPermissionsMgr READ osPermissionsMgr CONSTANT)
     Q_PROPERTY(QObject* remoteBanner READ remoteBanner CONSTANT)
+    Q_PROPERTY(QObject* pluginsBanners READ pluginsBanners CONSTANT)
     Q_PROPERTY(QObject* knownLanguagesModel READ knownLanguagesModel CONSTANT)
     Q_PROPERTY(QString serverCommonGetParameters READ serverCommonGetParameters CONSTANT)
     Q_PROPERTY(bool isSelfTestMode READ isSelfTestMode CONSTANT)
@@ -169,6 +170,8 @@ public:
         std::function<CppQmlPlugins*(QObject* parent)> makePlugins;
         // The installed remote banner's object (App.remoteBanner, Appr.remoteBanner), made with App as parent.
         std::function<QObject*(QObject* parent)> makeRemoteBanner;
+        // The add-ons' banners manager (App.pluginsBanners); none without plug-ins.
+        QPointer<QObject> pluginsBanners;
         // The program's list of other parties' libraries, for App.thirdPartyLibsInfos.
         std::function<QList<ThirdPartyLibInfo>()> thirdPartyLibs;
         // The program's updates manager behind App.updates, and what a
@@ -230,6 +233,7 @@ public:
     QObject* updates() const { return m_updates; }
     QObject* osPermissionsMgr() const { return nullptr; }
     QObject* remoteBanner() const { return m_remoteBanner; }
+    QObject* pluginsBanners() const { return m_sources.pluginsBanners.data(); }
     QObject* knownLanguagesModel();
     QString serverCommonGetParameters() const;
     bool isSelfTestMode() const { return m_sources.selfTestMode; }

@@ -521,6 +521,10 @@ void TestQmlShellBanners::pluginBannerDialogAnswers()
     QQuickWindow* window = s.window();
     window->requestActivate();
     QTRY_VERIFY(window->isActive());
+    // The program's own manager is there for the window's scheduler.
+    QObject* programBanners = s.appFacade()->property("pluginsBanners").value<QObject*>();
+    QVERIFY(programBanners);
+    QVERIFY(programBanners->metaObject()->indexOfSignal("needToShowBanner(QString)") >= 0);
     BannersFakePluginsBanners fake;
     BannersFakePluginNames names;
     names.name = QStringLiteral("Video grabber");
