@@ -874,10 +874,13 @@ void AppModule::tryCreateCppQml()
             hosts.makerDomain = ini->value(QStringLiteral("makerDomain"), hosts.makerDomain).toString();
             hosts.statsHost = ini->value(QStringLiteral("makerStatsHost"), hosts.statsHost).toString();
         }
-        sources.makeRemoteBanner = [manager = banners->remoteBannersManager(),
-                                    factory = m_downloadsModules ? m_downloadsModules->simpleFactory() : nullptr,
+        // Weak: the facade keeps its makers, which must not keep the modules' objects.
+        sources.makeRemoteBanner = [manager = banners->remoteBannersManager().toWeakRef(),
+                                    factory = m_downloadsModules ? m_downloadsModules->simpleFactory().toWeakRef()
+                                                                 : QWeakPointer<DownloadsSimpleFactory>(),
                                     hosts](QObject* parent) -> QObject* {
-            return manager ? new CppQmlRemoteBanner(manager, factory, parent, hosts) : nullptr;
+            const auto strong = manager.toStrongRef();
+            return strong ? new CppQmlRemoteBanner(strong, factory.toStrongRef(), parent, hosts) : nullptr;
         };
     }
     m_cppQml = plain(new CppQmlModule(sources));

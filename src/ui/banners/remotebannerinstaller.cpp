@@ -18,9 +18,9 @@ RemoteBannerInstaller::RemoteBannerInstaller(QSharedPointer<EasyWwwMemDownloader
     registerRemoteBannerInfoMetaType();
     // Queued also where the downloader shares this thread: it may answer
     // inside download(), before the second request is made.
-    if (m_downloader)
-        connect(m_downloader.data(), &EasyWwwMemDownloader::finished, this,
-                &RemoteBannerInstaller::onFinishedDownloading, Qt::QueuedConnection);
+    if (const auto strong = m_downloader.toStrongRef())
+        connect(strong.data(), &EasyWwwMemDownloader::finished, this, &RemoteBannerInstaller::onFinishedDownloading,
+                Qt::QueuedConnection);
 }
 
 RemoteBannerInstaller::~RemoteBannerInstaller() = default;
@@ -31,16 +31,17 @@ void RemoteBannerInstaller::install(RemoteBannerInfo info, QString dstDir)
         return;
     m_info = std::move(info);
     m_dstDir = std::move(dstDir);
-    if (!m_downloader) {
+    const auto downloader = m_downloader.toStrongRef();
+    if (!downloader) {
         finish(genericError(1, "remotebannerinstaller,66"));
         return;
     }
     AbstractDownloadSourceInfo archive;
     archive.url = m_info.url;
-    m_downloader->download(archive, ArchiveSizeLimit);
+    downloader->download(archive, ArchiveSizeLimit);
     AbstractDownloadSourceInfo signature;
     signature.url = m_info.signDataUrl;
-    m_downloader->download(signature, SignatureSizeLimit);
+    downloader->download(signature, SignatureSizeLimit);
 }
 
 void RemoteBannerInstaller::onFinishedDownloading(AbstractDownloadSourceInfo source, QByteArray data,

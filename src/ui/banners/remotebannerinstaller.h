@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QSharedPointer>
+#include <QWeakPointer>
 #include <QString>
 
 #include "app/qt/abstracterror.h"
@@ -43,7 +44,9 @@ private:
     AbstractError verifyAndUnpack() const;
     void finish(const AbstractError& error);
 
-    QSharedPointer<EasyWwwMemDownloader> m_downloader;
+    // Weak: the downloader belongs to the downloads modules, in their thread,
+    // and must not outlive them through a banner object.
+    QWeakPointer<EasyWwwMemDownloader> m_downloader;
     QSharedPointer<RemoteQmlCodeSecurityChecker> m_checker;
     QByteArray m_publicKeyPem;
     RemoteBannerInfo m_info;
