@@ -6,8 +6,7 @@
 #include "core/linuxappshutdowninhibitor.h"
 #include "core/pluginsbannersmanager.h"
 #include "pluginsdownloadstracker.h"
-
-#include <QThread>
+#include "qt/socket/qtthreadawaredeleter.h"
 #include "qtapplogstream.h"
 
 AppUiCoreModule::AppUiCoreModule(QWeakPointer<AbstractDownloadsTracker> tracker,
@@ -42,14 +41,8 @@ void AppUiCoreModule::initialize(bool init)
         const PluginsSources& plugins = m_pluginsSources;
         if (plugins.pluginsManager && plugins.infosKeeper && plugins.downloadsTracker) {
             // It moves itself to the plug-ins' thread: destroyed there too.
-            m_pluginsDownloadsTracker = QSharedPointer<PluginsDownloadsTracker>(
-                new PluginsDownloadsTracker(plugins.infosKeeper, plugins.downloadsTracker, plugins.pluginsManager),
-                [](PluginsDownloadsTracker* tracker) {
-                    if (tracker->thread() == QThread::currentThread())
-                        delete tracker;
-                    else
-                        tracker->deleteLater();
-                });
+            m_pluginsDownloadsTracker = QtThreadAwareDeleter::share(
+                new PluginsDownloadsTracker(plugins.infosKeeper, plugins.downloadsTracker, plugins.pluginsManager));
             m_pluginsBanners = QSharedPointer<PluginsBannersManager>::create(
                 plugins.downloadsTracker, m_pluginsDownloadsTracker, plugins.miscData);
         }
