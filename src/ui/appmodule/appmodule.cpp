@@ -64,6 +64,8 @@
 #include "core/bannersmodule.h"
 #include "core/pluginsbannersmanager.h"
 #include "banners/cppqmlremotebanner.h"
+#include "banners/remotebannerinfo.h"
+#include "banners/remotebannersmanager.h"
 #include "core/appuicoremodule.h"
 #include "core/appuicore2module.h"
 #include "inet/qt/download/services/abstractdownloadsfilesremover.h"
@@ -778,10 +780,18 @@ void AppModule::handStatisticsToOnlineChecker()
 
 void AppModule::connectUpdatesParcel()
 {
-    // The banner goes to the remote banners manager once the banners module exists.
-    if (m_updates && m_updates->parcelManager && m_cppQml && m_cppQml->app())
+    if (!m_updates || !m_updates->parcelManager)
+        return;
+    if (m_cppQml && m_cppQml->app())
         connect(m_updates->parcelManager.data(), &AppUpdatesParcelManager::showDonate, m_cppQml->app(),
                 &CppQmlApp::enableShowDonate);
+    const auto banners = m_byName.value(QStringLiteral("Banners")).objectCast<BannersModule>();
+    if (const auto manager = banners ? banners->remoteBannersManager() : nullptr)
+        connect(m_updates->parcelManager.data(), &AppUpdatesParcelManager::remoteBannerInfo, manager.data(),
+                [weak = manager.toWeakRef()](const QJsonObject& banner) {
+                    if (const auto strong = weak.toStrongRef())
+                        strong->installBanner(remoteBannerInfoFromJson(banner));
+                });
 }
 
 void AppModule::tryCreateCppQml()
