@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "e2eaccessibility.h"
+#include "e2ehand.h"
 #include "e2edesktop.h"
 #include "e2euser.h"
 
@@ -37,47 +38,18 @@ private slots:
 
 private:
     QStringList names() const { return m_a11y->namesOf(m_vlt->processId()); }
-    bool press(const QString& name, const QString& role) const;
-    bool clickOn(const QString& name, const QString& role) const;
-    QString shot(const QString& name) const;
 
     std::unique_ptr<E2eDesktop> m_desktop;
     std::unique_ptr<E2eUser> m_user;
     std::unique_ptr<QProcess> m_vlt;
     std::unique_ptr<E2eAccessibility> m_a11y;
+    std::unique_ptr<E2eHand> m_hand;
     QString m_artifacts;
     QString m_addonFolder;
 };
 
-bool TestE2eAddonsPage::press(const QString& name, const QString& role) const
-{
-    return QTest::qWaitFor([&] { return m_a11y->press(m_vlt->processId(), name, role); }, AddonsUiMs);
-}
 
-bool TestE2eAddonsPage::clickOn(const QString& name, const QString& role) const
-{
-    // Where it rests: a popup still opening moves under the pointer.
-    QRect extents;
-    const bool found = QTest::qWaitFor(
-        [&] {
-            const QRect before = m_a11y->extentsOf(m_vlt->processId(), name, role);
-            QTest::qWait(200);
-            extents = m_a11y->extentsOf(m_vlt->processId(), name, role);
-            return !extents.isEmpty() && extents == before;
-        },
-        AddonsUiMs);
-    if (!found)
-        return false;
-    const bool clicked = m_desktop->click(extents.center());
-    QTest::qWait(400);
-    return clicked;
-}
 
-QString TestE2eAddonsPage::shot(const QString& name) const
-{
-    const QString path = m_artifacts + QLatin1Char('/') + name + QStringLiteral(".png");
-    return m_desktop->screenshot(path) ? path : QString();
-}
 
 void TestE2eAddonsPage::initTestCase()
 {
@@ -106,6 +78,8 @@ void TestE2eAddonsPage::initTestCase()
     m_vlt = m_user->start({});
     QVERIFY2(m_user->waitUntilReady(1, AddonsStartMs), qPrintable(m_user->logTail()));
     m_a11y = std::make_unique<E2eAccessibility>(m_desktop->busAddress());
+    m_hand = std::make_unique<E2eHand>(*m_desktop, *m_a11y, [this] { return m_vlt ? m_vlt->processId() : 0; },
+                                       m_artifacts, AddonsUiMs);
     QVERIFY2(m_a11y->isConnected(), "the session bus starts the accessibility bus");
 }
 
@@ -121,21 +95,23 @@ void TestE2eAddonsPage::installedAddonIsListedAndRemoved()
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
         if (!names().contains(QStringLiteral("Add-ons...")))
-            QVERIFY2(press(QStringLiteral("Main menu"), QStringLiteral("push button")), qPrintable(names().join(" | ")));
-        QVERIFY2(clickOn(QStringLiteral("Add-ons..."), QStringLiteral("menu item")), qPrintable(names().join(" | ")));
+            QVERIFY2(m_hand->press(QStringLiteral("Main menu"), QStringLiteral("push button")),
+                     qPrintable(names().join(" | ")));
+        QVERIFY2(m_hand->clickOn(QStringLiteral("Add-ons..."), QStringLiteral("menu item")),
+                 qPrintable(names().join(" | ")));
         opened = QTest::qWaitFor([&] { return names().contains(AddonName); }, AddonsUiMs / 2);
     }
     if (!opened)
-        shot(QStringLiteral("addons-not-opened"));
+        m_hand->shot(QStringLiteral("addons-not-opened"));
     QVERIFY2(opened, qPrintable(names().join(QLatin1String(" | ")) + "\n" + m_user->logTail()));
     QVERIFY2(names().contains(QStringLiteral("2.4")), qPrintable(names().join(" | ")));
-    QVERIFY(!shot(QStringLiteral("addons-page-listed")).isEmpty());
+    QVERIFY(!m_hand->shot(QStringLiteral("addons-page-listed")).isEmpty());
 
-    QVERIFY2(clickOn(AddonName + QStringLiteral(" menu"), QString()), qPrintable(names().join(" | ")));
-    QVERIFY2(clickOn(QStringLiteral("Remove"), QStringLiteral("menu item")), qPrintable(names().join(" | ")));
+    QVERIFY2(m_hand->clickOn(AddonName + QStringLiteral(" menu"), QString()), qPrintable(names().join(" | ")));
+    QVERIFY2(m_hand->clickOn(QStringLiteral("Remove"), QStringLiteral("menu item")), qPrintable(names().join(" | ")));
     QVERIFY2(QTest::qWaitFor([&] { return names().contains(QStringLiteral("OK to remove?")); }, AddonsUiMs),
              qPrintable(names().join(" | ")));
-    QVERIFY(!shot(QStringLiteral("addons-remove-question")).isEmpty());
+    QVERIFY(!m_hand->shot(QStringLiteral("addons-remove-question")).isEmpty());
     // Return takes the dialog's OK, as the keyboard's user answers it.
     QProcess key;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -145,7 +121,7 @@ void TestE2eAddonsPage::installedAddonIsListedAndRemoved()
     QVERIFY(key.waitForFinished(10000) && key.exitCode() == 0);
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(m_addonFolder), AddonsUiMs);
     QTRY_VERIFY_WITH_TIMEOUT(!names().contains(AddonName), AddonsUiMs);
-    QVERIFY(!shot(QStringLiteral("addons-page-empty")).isEmpty());
+    QVERIFY(!m_hand->shot(QStringLiteral("addons-page-empty")).isEmpty());
 }
 
 QTEST_MAIN(TestE2eAddonsPage)

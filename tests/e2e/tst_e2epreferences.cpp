@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "e2eaccessibility.h"
+#include "e2ehand.h"
 #include "e2edesktop.h"
 #include "e2euser.h"
 
@@ -43,63 +44,33 @@ private slots:
 
 private:
     QStringList names() const { return m_a11y->namesOf(m_vlt->processId()); }
-    bool press(const QString& name, const QString& role = {}) const;
     bool choose(const QString& combo, const QString& entry) const;
-    bool clickOn(const QString& name, const QString& role) const;
     bool showSection(const QString& name) const;
-    QString shot(const QString& name) const;
     QString manifest(const QString& relative) const { return m_user->path(relative); }
 
     std::unique_ptr<E2eDesktop> m_desktop;
     std::unique_ptr<E2eUser> m_user;
     std::unique_ptr<QProcess> m_vlt;
     std::unique_ptr<E2eAccessibility> m_a11y;
+    std::unique_ptr<E2eHand> m_hand;
     QString m_artifacts;
 };
 
-bool TestE2ePreferences::press(const QString& name, const QString& role) const
-{
-    return QTest::qWaitFor([&] { return m_a11y->press(m_vlt->processId(), name, role); }, PrefsUiMs);
-}
 
-// The mouse on the object that the accessibility tree names.
-bool TestE2ePreferences::clickOn(const QString& name, const QString& role) const
-{
-    // Where it rests: a popup still opening moves under the pointer.
-    QRect extents;
-    const bool found = QTest::qWaitFor(
-        [&] {
-            const QRect before = m_a11y->extentsOf(m_vlt->processId(), name, role);
-            QTest::qWait(200);
-            extents = m_a11y->extentsOf(m_vlt->processId(), name, role);
-            return !extents.isEmpty() && extents == before;
-        },
-        PrefsUiMs);
-    if (!found)
-        return false;
-    const bool clicked = m_desktop->click(extents.center());
-    QTest::qWait(400);
-    return clicked;
-}
 
 // Opens the combo box with the mouse and clicks the entry in its list.
 bool TestE2ePreferences::choose(const QString& combo, const QString& entry) const
 {
-    return clickOn(combo, QStringLiteral("combo box")) && clickOn(entry, QStringLiteral("list item"));
+    return m_hand->clickOn(combo, QStringLiteral("combo box")) && m_hand->clickOn(entry, QStringLiteral("list item"));
 }
 
 bool TestE2ePreferences::showSection(const QString& name) const
 {
-    const bool shown = press(name, PrefsSidebarRole);
+    const bool shown = m_hand->press(name, PrefsSidebarRole);
     QTest::qWait(400);
     return shown;
 }
 
-QString TestE2ePreferences::shot(const QString& name) const
-{
-    const QString path = m_artifacts + QLatin1Char('/') + name + QStringLiteral(".png");
-    return m_desktop->screenshot(path) ? path : QString();
-}
 
 void TestE2ePreferences::initTestCase()
 {
@@ -119,19 +90,22 @@ void TestE2ePreferences::initTestCase()
     m_vlt = m_user->start({});
     QVERIFY2(m_user->waitUntilReady(1, PrefsStartMs), qPrintable(m_user->logTail()));
     m_a11y = std::make_unique<E2eAccessibility>(m_desktop->busAddress());
+    m_hand = std::make_unique<E2eHand>(*m_desktop, *m_a11y, [this] { return m_vlt ? m_vlt->processId() : 0; },
+                                       m_artifacts, PrefsUiMs);
     QVERIFY2(m_a11y->isConnected(), "the session bus starts the accessibility bus");
 
     // A busy machine may drop a click into a menu still opening: the user clicks again.
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
         if (!names().contains(QStringLiteral("Preferences")))
-            QVERIFY2(press(QStringLiteral("Main menu"), QStringLiteral("push button")),
+            QVERIFY2(m_hand->press(QStringLiteral("Main menu"), QStringLiteral("push button")),
                      qPrintable(names().join(" | ")));
-        QVERIFY2(clickOn(QStringLiteral("Preferences"), QStringLiteral("menu item")), qPrintable(names().join(" | ")));
+        QVERIFY2(m_hand->clickOn(QStringLiteral("Preferences"), QStringLiteral("menu item")),
+                 qPrintable(names().join(" | ")));
         opened = QTest::qWaitFor([&] { return names().contains(QStringLiteral("Troubleshooting")); }, PrefsUiMs / 2);
     }
     if (!opened)
-        shot(QStringLiteral("preferences-not-opened"));
+        m_hand->shot(QStringLiteral("preferences-not-opened"));
     QVERIFY2(opened, qPrintable(names().join(QLatin1String(" | "))));
 }
 
@@ -160,7 +134,7 @@ void TestE2ePreferences::everySectionShowsInBothVersionsAndThemes()
                 const QString slug = section.toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
                 const QString name =
                     QStringLiteral("preferences-v%1-%2-%3").arg(version).arg(theme.toLower(), slug);
-                QVERIFY2(!shot(name).isEmpty(), qPrintable(name));
+                QVERIFY2(!m_hand->shot(name).isEmpty(), qPrintable(name));
             }
         }
     }
@@ -178,12 +152,12 @@ void TestE2ePreferences::browserSwitchWritesAndRemovesItsManifest()
     QVERIFY(showSection(QStringLiteral("Browser integration")));
     const QString firefoxSwitch = QStringLiteral("Let Firefox hand downloads over");
 
-    QVERIFY(clickOn(firefoxSwitch, QStringLiteral("check box")));
+    QVERIFY(m_hand->clickOn(firefoxSwitch, QStringLiteral("check box")));
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(firefox), PrefsUiMs);
     QVERIFY(QFileInfo(chromium).isFile());
-    QVERIFY(!shot(QStringLiteral("preferences-firefox-off")).isEmpty());
+    QVERIFY(!m_hand->shot(QStringLiteral("preferences-firefox-off")).isEmpty());
 
-    QVERIFY(clickOn(firefoxSwitch, QStringLiteral("check box")));
+    QVERIFY(m_hand->clickOn(firefoxSwitch, QStringLiteral("check box")));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(firefox).isFile(), PrefsUiMs);
     QFile file(firefox);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -204,7 +178,7 @@ void TestE2ePreferences::languageSwitchesTheTexts()
     QTRY_VERIFY_WITH_TIMEOUT(names().contains(QStringLiteral("Einstellungen")), PrefsUiMs);
     QVERIFY(names().contains(QStringLiteral("Fehlerbehebung")));
     QVERIFY(!names().contains(QStringLiteral("Preferences")));
-    QVERIFY(!shot(QStringLiteral("preferences-german")).isEmpty());
+    QVERIFY(!m_hand->shot(QStringLiteral("preferences-german")).isEmpty());
 
     QVERIFY(choose(QStringLiteral("Sprache der Oberfläche"), QStringLiteral("American English (English)")));
     QTRY_VERIFY_WITH_TIMEOUT(names().contains(QStringLiteral("Preferences")), PrefsUiMs);

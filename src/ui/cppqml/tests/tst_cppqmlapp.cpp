@@ -5,6 +5,7 @@
 #include "remote/cppqmlapprc.h"
 #include "remote/cppqmlapprcclient.h"
 #include "savedpasswords.h"
+#include "switchedfrontendloadmanager.h"
 #include "appurlcallprocessor.h"
 #include "cppqmlapp.h"
 #include "cppqmlmodule.h"
@@ -16,31 +17,6 @@
 #include "qt/misc/qttoggleswitchsimpleobject.h"
 
 namespace {
-
-class FakeLoadManager : public AppAbstractUiFrontendAsyncLoadManager
-{
-public:
-    bool ready() const override { return m_ready; }
-    bool loading() const override { return !m_ready; }
-    QString status() const override { return {}; }
-    QString error() const override { return {}; }
-    bool canUserRetryLoad() const override { return false; }
-    bool canUserCancelLoad() const override { return false; }
-    QString remoteName() const override { return {}; }
-    void retryLoad() override {}
-    void cancelLoad() override {}
-    void authorize(QString, bool) override {}
-
-    void setReady()
-    {
-        m_ready = true;
-        emit readyChanged();
-    }
-
-private:
-    bool m_ready = false;
-};
-
 
 // Stands in for the quit-confirmation manager, found by signal and slot names.
 class FakeQuitConfirmation : public QObject
@@ -57,7 +33,7 @@ public:
 };
 
 // App over a load manager, the saved passwords and a URL-call processor.
-CppQmlApp::Sources linkSources(const QSharedPointer<FakeLoadManager>& loadManager,
+CppQmlApp::Sources linkSources(const QSharedPointer<SwitchedFrontendLoadManager>& loadManager,
                                const std::shared_ptr<SavedPasswords>& client, AppUrlCallProcessor* processor)
 {
     CppQmlApp::Sources sources;
@@ -159,7 +135,7 @@ void TstCppQmlApp::commandsStartOnceWhicheverComesLast_data()
 void TstCppQmlApp::commandsStartOnceWhicheverComesLast()
 {
     QFETCH(bool, readyFirst);
-    auto loadManager = QSharedPointer<FakeLoadManager>::create();
+    auto loadManager = QSharedPointer<SwitchedFrontendLoadManager>::create();
     auto client = std::make_shared<SavedPasswords>();
     AppUrlCallProcessor processor;
     processor.process(QUrl("vlt://remote_control?id=peer7"));
@@ -169,7 +145,7 @@ void TstCppQmlApp::commandsStartOnceWhicheverComesLast()
     QSignalSpy readyChanged(&app, &CppQmlApp::readyChanged);
 
     if (readyFirst)
-        loadManager->setReady();
+        loadManager->setReady(true);
     else
         app.onQmlModuleInitialized();
     QCOMPARE(started.count(), 0);
@@ -178,7 +154,7 @@ void TstCppQmlApp::commandsStartOnceWhicheverComesLast()
     if (readyFirst)
         app.onQmlModuleInitialized();
     else
-        loadManager->setReady();
+        loadManager->setReady(true);
     QCOMPARE(started.count(), 1);
     QVERIFY(!processor.hasRemoteControlCall());
     QCOMPARE(readyChanged.count(), 1);
@@ -258,14 +234,14 @@ void TstCppQmlApp::moduleRelaysAndReleases()
 
 void TstCppQmlApp::connectingAppliesTheLinkPasswordAndIsRelayed()
 {
-    auto loadManager = QSharedPointer<FakeLoadManager>::create();
+    auto loadManager = QSharedPointer<SwitchedFrontendLoadManager>::create();
     auto client = std::make_shared<SavedPasswords>();
     AppUrlCallProcessor processor;
     processor.process(QUrl("vlt://remote_control?id=peer7&password=pw"));
     CppQmlModule module(linkSources(loadManager, client, &processor));
     CppQmlApp* app = module.app();
     module.initialize(true);
-    loadManager->setReady();
+    loadManager->setReady(true);
     app->onQmlModuleInitialized();
     QVERIFY2(client->stored().isEmpty(), "a link alone stores no password");
 
@@ -301,7 +277,7 @@ void TstCppQmlApp::frontendObjectsPassThroughUnderTheirQmlNames()
     auto frontend = QSharedPointer<StubFrontend>::create();
     frontend->m_filesOps = QSharedPointer<FakeFilesOps>::create(QLatin1Char('/'));
     frontend->m_allowedNetworkMonitor = QSharedPointer<QtToggleSwitchMirrorObject>::create();
-    frontend->m_asyncLoadManager = QSharedPointer<FakeLoadManager>::create();
+    frontend->m_asyncLoadManager = QSharedPointer<SwitchedFrontendLoadManager>::create();
     CppQmlApp::Sources sources;
     sources.frontend = frontend;
     sources.jsonRequests = QSharedPointer<QObject>::create();

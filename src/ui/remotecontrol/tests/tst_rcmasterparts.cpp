@@ -17,6 +17,7 @@
 #include "qtsslserver.h"
 #include "qtsslsocket.h"
 #include "rctestidentity.h"
+#include "rctlsendpoint.h"
 
 // The master-server parts as the master's replies reach them: one table per
 // part, the "servers" part's connections over real TLS on loopback, the
@@ -96,26 +97,6 @@ struct CoreRig
     }
 };
 
-QtSslServer* tlsServer(const RcTestPki& pki, const QString& base, QObject* parent)
-{
-    const QSslCertificate cert(RcTestPki::read(pki.certPath(base)), QSsl::Pem);
-    const QSslKey key(RcTestPki::read(pki.keyPath(base)), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey);
-    const QSslCertificate ca(RcTestPki::read(pki.caCertPath()), QSsl::Pem);
-    auto* server = new QtSslServer(
-        [cert, key, ca] {
-            auto* s = new QSslSocket;
-            QSslConfiguration c = s->sslConfiguration();
-            c.setLocalCertificate(cert);
-            c.setPrivateKey(key);
-            c.setCaCertificates({ca});
-            c.setPeerVerifyMode(QSslSocket::VerifyPeer);
-            s->setSslConfiguration(c);
-            return s;
-        },
-        {}, parent);
-    server->listen(QtSocketAddress(QHostAddress::LocalHost, 0));
-    return server;
-}
 
 } // namespace
 
@@ -306,8 +287,8 @@ void TstRcMasterParts::serversConnections()
 {
     CoreRig rig;
     QVERIFY(rig.start(m_pki.caCertPath(), "server"));
-    QtSslServer* client = tlsServer(m_pki, "client", this);
-    QtSslServer* relay = tlsServer(m_pki, "master", this);
+    QtSslServer* client = rcTlsEndpoint(m_pki, "client", this);
+    QtSslServer* relay = rcTlsEndpoint(m_pki, "master", this);
     QVERIFY(client->isListening() && relay->isListening());
     AppRcMsLxIpcServersGeneral part(rig.core);
     QList<QVariantHash> answers;

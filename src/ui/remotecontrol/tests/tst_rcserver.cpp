@@ -30,6 +30,7 @@
 #include "qtsslsocket.h"
 #include "rctestidentity.h"
 #include "rctestmasterprocess.h"
+#include "rctlsendpoint.h"
 #include "testlogcapture.h"
 
 namespace {
@@ -94,29 +95,6 @@ struct RcServerRig
         QMetaObject::invokeMethod(module->masterServerClient()->connectionKeeper().data(), "onScheduledReconnect");
     }
 };
-
-// A TLS endpoint certified by the test authority, as a remote user interface
-// waits for a reverse connection.
-QtSslServer* rcTlsEndpoint(const RcTestPki& pki, const QString& base, QObject* parent)
-{
-    const QSslCertificate cert(RcTestPki::read(pki.certPath(base)), QSsl::Pem);
-    const QSslKey key(RcTestPki::read(pki.keyPath(base)), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey);
-    const QSslCertificate ca(RcTestPki::read(pki.caCertPath()), QSsl::Pem);
-    auto* server = new QtSslServer(
-        [cert, key, ca] {
-            auto* s = new QSslSocket;
-            QSslConfiguration c = s->sslConfiguration();
-            c.setLocalCertificate(cert);
-            c.setPrivateKey(key);
-            c.setCaCertificates({ca});
-            c.setPeerVerifyMode(QSslSocket::VerifyPeer);
-            s->setSslConfiguration(c);
-            return s;
-        },
-        {}, parent);
-    server->listen(QtSocketAddress(QHostAddress::LocalHost, 0));
-    return server;
-}
 
 } // namespace
 

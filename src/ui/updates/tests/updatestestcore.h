@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "abstractuifrontendasyncloadmanagerstub.h"
+#include "switchedfrontendloadmanager.h"
 #include "appmiscdata.h"
 #include "commonappcorehelper.h"
 #include "inet/qt/download/abstractdownloadpersistentinfo.h"

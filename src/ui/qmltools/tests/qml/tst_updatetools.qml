@@ -19,12 +19,11 @@ TestCase {
         property int stage: 0
         property int initiator: 0
         property bool updatesAvailable: false
-        property string changeLog
-        property string newVersion: "9.1"
+        property string changelog
+        property string version: "9.1"
         property bool restartRequired: false
-        property bool installAutomatically: false
         property var calls: []
-        function checkForUpdates(who) { calls = calls.concat(["check " + who]); }
+        function checkForUpdates() { calls = calls.concat(["check"]); }
         function downloadUpdates() { calls = calls.concat(["download"]); }
         function installUpdates() { calls = calls.concat(["install"]); }
         function reset() { calls = calls.concat(["reset"]); }
@@ -62,43 +61,39 @@ TestCase {
         updater.calls = [];
         updater.state = 0;
         updater.updatesAvailable = false;
-        updater.changeLog = "";
+        updater.changelog = "";
         updater.restartRequired = false;
-        updater.installAutomatically = false;
         updatePlace.opened = [];
         whatsNewPlace.opened = [];
         appWindow.updateDialogsOpened = 0;
     }
 
     // stage: 0 check, 2 post-download check, 4 install; who: 1 automatic, 2 user.
+    // Automatic installs (a setting of the program) are shown over the real
+    // settings by the update panel's window test.
     function test_finished_operations_data() {
         return [
-            { tag: "automatic check finds updates", stage: 0, who: 1, available: true, changes: "", auto: false,
-              restart: false, updateDialog: ["9.1"], whatsNew: [], calls: [] },
-            { tag: "automatic check finds none", stage: 0, who: 1, available: false, changes: "", auto: false,
+            { tag: "automatic check finds updates", stage: 0, who: 1, available: true, changes: "",
+              restart: false, updateDialog: [""], whatsNew: [], calls: [] },
+            { tag: "automatic check finds none", stage: 0, who: 1, available: false, changes: "",
               restart: false, updateDialog: [], whatsNew: [], calls: [] },
-            { tag: "automatic check while installing by itself", stage: 0, who: 1, available: true, changes: "",
-              auto: true, restart: false, updateDialog: [], whatsNew: [], calls: [] },
-            { tag: "automatic install asks for a restart", stage: 4, who: 1, available: true, changes: "", auto: true,
-              restart: true, updateDialog: ["9.1"], whatsNew: [], calls: [] },
-            { tag: "user check with a change log", stage: 0, who: 2, available: true, changes: "Faster", auto: false,
+            { tag: "user check with a change log", stage: 0, who: 2, available: true, changes: "Faster",
               restart: false, updateDialog: [], whatsNew: ["9.1|Faster"], calls: [] },
-            { tag: "user check without a change log", stage: 0, who: 2, available: true, changes: "", auto: false,
+            { tag: "user check without a change log", stage: 0, who: 2, available: true, changes: "",
               restart: false, updateDialog: [], whatsNew: [], calls: [] },
-            { tag: "user's download checked: install", stage: 2, who: 2, available: true, changes: "", auto: false,
+            { tag: "user's download checked: install", stage: 2, who: 2, available: true, changes: "",
               restart: false, updateDialog: [], whatsNew: [], calls: ["install"] },
-            { tag: "automatic download checked: nothing more", stage: 2, who: 1, available: true, changes: "",
-              auto: false, restart: false, updateDialog: [], whatsNew: [], calls: [] },
-            { tag: "user's install needs a restart", stage: 4, who: 2, available: true, changes: "", auto: false,
+            { tag: "automatic download checked: its panel", stage: 2, who: 1, available: true, changes: "",
+              restart: false, updateDialog: [""], whatsNew: [], calls: [] },
+            { tag: "user's install needs a restart", stage: 4, who: 2, available: true, changes: "",
               restart: true, updateDialog: [], whatsNew: [], calls: ["restart"] },
-            { tag: "user's install without restart", stage: 4, who: 2, available: true, changes: "", auto: false,
+            { tag: "user's install without restart", stage: 4, who: 2, available: true, changes: "",
               restart: false, updateDialog: [], whatsNew: [], calls: [] }
         ];
     }
     function test_finished_operations(data) {
         updater.updatesAvailable = data.available;
-        updater.changeLog = data.changes;
-        updater.installAutomatically = data.auto;
+        updater.changelog = data.changes;
         updater.restartRequired = data.restart;
         updater.end(data.stage, data.who);
         compare(updatePlace.opened, data.updateDialog);
@@ -109,16 +104,16 @@ TestCase {
 
     function test_window_requests() {
         appWindow.checkUpdates();
-        compare(updater.calls, ["check 2"]);
+        compare(updater.calls, ["check"]);
         // The what's-new dialog's update button.
         appWindow.doDownloadUpdate();
-        compare(updater.calls, ["check 2", "download"]);
-        compare(updatePlace.opened, ["9.1"]);
-        verify(tools.arrowsShown);
+        compare(updater.calls, ["check", "download"]);
+        compare(updatePlace.opened, ["", ""]);
+        verify(tools.showArrows);
         updater.state = 1;
         verify(tools.rotating);
         tools.cancel();
-        compare(updater.calls, ["check 2", "download", "reset"]);
+        compare(updater.calls, ["check", "download", "reset"]);
         verify(!updatePlace.isOpen);
     }
 }

@@ -4,11 +4,11 @@ import org.veltrane.vlt
 // The status bar's sign that a remote application controls this one, or that this one controls another.
 Row {
     id: root
-    readonly property bool serverActive: !!App.rc && !!App.rc.server && App.rc.server.active === true
+    readonly property bool serverEnabled: !!App.rc && !!App.rc.server && App.rc.server.enabled === true
     readonly property bool clientActive: !!App.rc && !!App.rc.client && App.rc.client.active === true
     signal clicked()
 
-    visible: serverActive || clientActive
+    visible: serverEnabled || clientActive
     spacing: 4 * appWindow.zoom
 
     Rectangle {

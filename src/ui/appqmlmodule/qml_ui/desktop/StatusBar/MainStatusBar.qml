@@ -138,7 +138,7 @@ Rectangle {
                 visible: rcArea.containsMouse
                 text: rcIndicator.clientActive ? qsTr("Remote control mode is enabled") + App.loc.emptyString
                                                : qsTr("Remote access to %1 is enabled").arg(appWindow.shortDisplayName) + App.loc.emptyString
-                                                 + (App.rc && App.rc.server && App.rc.server.statusText ? "\n" + App.rc.server.statusText : "")
+                                                 + (App.rc && App.rc.server && App.rc.server.statusString ? "\n" + App.rc.server.statusString : "")
             }
         }
 

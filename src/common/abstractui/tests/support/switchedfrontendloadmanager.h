@@ -5,7 +5,6 @@
 // A frontend whose readiness the test switches.
 class SwitchedFrontendLoadManager : public AppAbstractUiFrontendAsyncLoadManager
 {
-    Q_OBJECT
 public:
     bool ready() const override { return m_ready; }
     bool loading() const override { return !m_ready; }
@@ -20,7 +19,6 @@ public:
         emit readyChanged();
     }
 
-public slots:
     void retryLoad() override {}
     void cancelLoad() override {}
     void authorize(QString, bool) override {}
