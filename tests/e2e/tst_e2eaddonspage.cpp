@@ -48,9 +48,6 @@ private:
     QString m_addonFolder;
 };
 
-
-
-
 void TestE2eAddonsPage::initTestCase()
 {
     QVERIFY2(QFileInfo(E2eUser::vltProgram()).isExecutable(), qPrintable(E2eUser::vltProgram()));

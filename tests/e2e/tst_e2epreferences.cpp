@@ -56,8 +56,6 @@ private:
     QString m_artifacts;
 };
 
-
-
 // Opens the combo box with the mouse and clicks the entry in its list.
 bool TestE2ePreferences::choose(const QString& combo, const QString& entry) const
 {
@@ -70,7 +68,6 @@ bool TestE2ePreferences::showSection(const QString& name) const
     QTest::qWait(400);
     return shown;
 }
-
 
 void TestE2ePreferences::initTestCase()
 {
