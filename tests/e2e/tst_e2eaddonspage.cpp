@@ -5,6 +5,9 @@
 #include "e2ehand.h"
 #include "e2edesktop.h"
 #include "e2euser.h"
+#include "testpluginpackages.h"
+#include "testpluginsigning.h"
+#include "wwwtestserver.h"
 
 #include <memory>
 
@@ -15,6 +18,9 @@ constexpr int AddonsUiMs = 20000;
 
 const QString AddonUuid = QStringLiteral("5b1e2c7a-9d40-4f3e-8a61-c2d7f0e4b913");
 const QString AddonName = QStringLiteral("E2E Grabber");
+// Signed, with an update on the loopback HTTPS server.
+const QString UpdatedUuid = QStringLiteral("0c9d3e55-71a2-4b8e-9f06-3d5a1b2e7c48");
+const QString UpdatedName = QStringLiteral("E2E Refresher");
 
 bool writeAddonFile(const QString& path, const QByteArray& bytes)
 {
@@ -23,11 +29,34 @@ bool writeAddonFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+QByteArray updatedAddonManifest(const QString& version, const QByteArray& updateUrl)
+{
+    return QJsonDocument(QJsonObject{{"uuid", UpdatedUuid},
+                                     {"name", UpdatedName},
+                                     {"version", version},
+                                     {"description", "Refreshes itself from its maker's site."},
+                                     {"updateUrl", QString::fromLatin1(updateUrl)},
+                                     {"mediaParser", true},
+                                     {"scripts", QJsonArray{"parser.js"}}})
+        .toJson();
+}
+
+// A plug-in folder as its author signs it with the test key.
+bool writeSignedAddon(const QString& folder, const QString& version, const QByteArray& updateUrl,
+                      const QString& privateKey)
+{
+    return writeAddonFile(folder + QStringLiteral("/manifest.json"), updatedAddonManifest(version, updateUrl)) &&
+           writeAddonFile(folder + QStringLiteral("/parser.js"),
+                          "var msParser = {isSupportedSource: function (url) { return false; }};\n") &&
+           TestPluginSigning::signFolder(folder, privateKey);
+}
+
 } // namespace
 
 // The add-ons page of a user's vlt, reached from the main menu as a mouse and
 // a screen reader reach it: an add-on installed earlier is listed with its
-// version, and removing it from its menu deletes its folder.
+// version, and removing it from its menu deletes its folder; "Check for
+// updates" fetches a signed add-on's newer package and its version changes.
 class TestE2eAddonsPage : public QObject
 {
     Q_OBJECT
@@ -35,9 +64,11 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void installedAddonIsListedAndRemoved();
+    void checkForUpdatesChangesTheVersion();
 
 private:
     QStringList names() const { return m_a11y->namesOf(m_vlt->processId()); }
+    bool openAddonsMenuItem(const QString& item) const;
 
     std::unique_ptr<E2eDesktop> m_desktop;
     std::unique_ptr<E2eUser> m_user;
@@ -46,7 +77,21 @@ private:
     std::unique_ptr<E2eHand> m_hand;
     QString m_artifacts;
     QString m_addonFolder;
+    QString m_updatedFolder;
+    std::unique_ptr<WwwTestServer> m_updates;
 };
+
+bool TestE2eAddonsPage::openAddonsMenuItem(const QString& item) const
+{
+    // A busy machine may drop a click into a menu still opening: the user clicks again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (m_hand->clickOn(QStringLiteral("Add-ons menu"), QString()) &&
+            m_hand->clickOn(item, QStringLiteral("menu item")))
+            return true;
+    }
+    m_hand->shot(QStringLiteral("addons-menu-not-opened"));
+    return false;
+}
 
 void TestE2eAddonsPage::initTestCase()
 {
@@ -71,6 +116,34 @@ void TestE2eAddonsPage::initTestCase()
     QVERIFY(writeAddonFile(m_addonFolder + QStringLiteral("/parser.js"),
                            "var msParser = {isSupportedSource: function (url) { return false; }};\n"));
     QVERIFY(m_user->storeIniValue(QStringLiteral("uiVersion"), QStringLiteral("1")));
+
+    // Signed add-ons checked against a key of the test's, named in settings.ini.
+    const QString keys = m_user->path(QStringLiteral("keys"));
+    QVERIFY(QDir().mkpath(keys));
+    const QString privateKey = keys + QStringLiteral("/private.pem");
+    QVERIFY(TestPluginSigning::makeRsaKey(privateKey));
+    const QString publicKey = keys + QStringLiteral("/public.pem");
+    QVERIFY(writeAddonFile(publicKey, TestPluginSigning::publicKeyOf(privateKey)));
+    QVERIFY(m_user->storeIniValue(QStringLiteral("pluginsSigningPublicKeyFile"), publicKey));
+    // Only the user's "Check for updates" updates here, not the automatic daily check.
+    QVERIFY(m_user->storeSettings({{QStringLiteral("UpdatePluginsAutomatically"), QStringLiteral("0")}}));
+
+    m_updates = std::make_unique<WwwTestServer>(true);
+    const QByteArray updateUrl = m_updates->url("/refresher/update.json");
+    m_updatedFolder = m_user->dataDir() + QStringLiteral("/plugins/") + UpdatedUuid;
+    QVERIFY(writeSignedAddon(m_updatedFolder, QStringLiteral("1.0"), updateUrl, privateKey));
+    const QString packageFolder = m_user->path(QStringLiteral("package"));
+    QVERIFY(writeSignedAddon(packageFolder, QStringLiteral("1.1"), updateUrl, privateKey));
+    const QString package = m_user->path(QStringLiteral("refresher-1.1.vlx"));
+    QVERIFY(TestPluginPackages::zipFolder(package, packageFolder));
+    QFile packageFile(package);
+    QVERIFY(packageFile.open(QIODevice::ReadOnly));
+    m_updates->serveFile("/refresher/1.1.vlx", packageFile.readAll());
+    m_updates->serveFile("/refresher/update.json",
+                         QJsonDocument(QJsonObject{{"version", "1.1"},
+                                                   {"distributiveUrl",
+                                                    QString::fromLatin1(m_updates->url("/refresher/1.1.vlx"))}})
+                             .toJson());
     m_user->setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     m_vlt = m_user->start({});
     QVERIFY2(m_user->waitUntilReady(1, AddonsStartMs), qPrintable(m_user->logTail()));
@@ -118,7 +191,48 @@ void TestE2eAddonsPage::installedAddonIsListedAndRemoved()
     QVERIFY(key.waitForFinished(10000) && key.exitCode() == 0);
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(m_addonFolder), AddonsUiMs);
     QTRY_VERIFY_WITH_TIMEOUT(!names().contains(AddonName), AddonsUiMs);
-    QVERIFY(!m_hand->shot(QStringLiteral("addons-page-empty")).isEmpty());
+    QVERIFY(!m_hand->shot(QStringLiteral("addons-page-removed")).isEmpty());
+}
+
+void TestE2eAddonsPage::checkForUpdatesChangesTheVersion()
+{
+    // The page is still open after the removal.
+    QVERIFY2(QTest::qWaitFor([&] { return names().contains(UpdatedName); }, AddonsUiMs),
+             qPrintable(names().join(" | ")));
+    QVERIFY2(names().contains(QStringLiteral("1.0")), qPrintable(names().join(" | ")));
+    QVERIFY2(openAddonsMenuItem(QStringLiteral("Check for updates")), qPrintable(names().join(" | ")));
+
+    // The first check stops at the host's unknown key and asks whether to trust it;
+    // the user accepts and checks again.
+    const QString accept = QStringLiteral("Accept the risk and continue");
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     const QStringList now = names();
+                     return now.contains(accept) && now.contains(QStringLiteral("Unknown host key"));
+                 },
+                 AddonsUiMs),
+             qPrintable(names().join(" | ") + "\n" + m_user->logTail()));
+    QVERIFY(!m_hand->shot(QStringLiteral("addons-host-key-question")).isEmpty());
+    QVERIFY(m_hand->clickOn(accept, QStringLiteral("push button")));
+    QVERIFY2(openAddonsMenuItem(QStringLiteral("Check for updates")), qPrintable(names().join(" | ")));
+    const auto updated = [&] { return names().contains(QStringLiteral("1.1")); };
+    QVERIFY2(QTest::qWaitFor(updated, AddonsUiMs),
+             qPrintable(names().join(" | ") + "\n" + m_user->logTail()));
+    QVERIFY(!names().contains(QStringLiteral("1.0")));
+    QVERIFY(!m_hand->shot(QStringLiteral("addons-page-updated")).isEmpty());
+
+    // The update replaced the installed folder with the package's files.
+    QFile manifest(m_updatedFolder + QStringLiteral("/manifest.json"));
+    QVERIFY(manifest.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(manifest.readAll()).object().value("version").toString(), QStringLiteral("1.1"));
+    QVERIFY(QFileInfo::exists(m_updatedFolder + QStringLiteral("/signature.dat")));
+    const QStringList fetched = [&] {
+        QStringList paths;
+        for (const WwwTestServer::Request& r : m_updates->requests())
+            paths << QString::fromLatin1(r.method + ' ' + r.path);
+        return paths;
+    }();
+    QVERIFY2(fetched.contains(QStringLiteral("GET /refresher/1.1.vlx")), qPrintable(fetched.join(", ")));
 }
 
 QTEST_MAIN(TestE2eAddonsPage)
