@@ -21,6 +21,10 @@ const QString AddonName = QStringLiteral("E2E Grabber");
 // Signed, with an update on the loopback HTTPS server.
 const QString UpdatedUuid = QStringLiteral("0c9d3e55-71a2-4b8e-9f06-3d5a1b2e7c48");
 const QString UpdatedName = QStringLiteral("E2E Refresher");
+// Signed, in a package the user picks in the page's file dialog.
+const QString PackedUuid = QStringLiteral("9a4f6b21-3c8e-4d75-b0e2-58c1d7a39f60");
+const QString PackedName = QStringLiteral("E2E Packed");
+const QString PackedFile = QStringLiteral("packed-3.0.vlx");
 
 bool writeAddonFile(const QString& path, const QByteArray& bytes)
 {
@@ -29,12 +33,13 @@ bool writeAddonFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QByteArray updatedAddonManifest(const QString& version, const QByteArray& updateUrl)
+QByteArray signedAddonManifest(const QString& uuid, const QString& name, const QString& version,
+                               const QByteArray& updateUrl)
 {
-    return QJsonDocument(QJsonObject{{"uuid", UpdatedUuid},
-                                     {"name", UpdatedName},
+    return QJsonDocument(QJsonObject{{"uuid", uuid},
+                                     {"name", name},
                                      {"version", version},
-                                     {"description", "Refreshes itself from its maker's site."},
+                                     {"description", "Signed by its maker."},
                                      {"updateUrl", QString::fromLatin1(updateUrl)},
                                      {"mediaParser", true},
                                      {"scripts", QJsonArray{"parser.js"}}})
@@ -42,10 +47,11 @@ QByteArray updatedAddonManifest(const QString& version, const QByteArray& update
 }
 
 // A plug-in folder as its author signs it with the test key.
-bool writeSignedAddon(const QString& folder, const QString& version, const QByteArray& updateUrl,
-                      const QString& privateKey)
+bool writeSignedAddon(const QString& folder, const QString& uuid, const QString& name, const QString& version,
+                      const QByteArray& updateUrl, const QString& privateKey)
 {
-    return writeAddonFile(folder + QStringLiteral("/manifest.json"), updatedAddonManifest(version, updateUrl)) &&
+    return writeAddonFile(folder + QStringLiteral("/manifest.json"),
+                          signedAddonManifest(uuid, name, version, updateUrl)) &&
            writeAddonFile(folder + QStringLiteral("/parser.js"),
                           "var msParser = {isSupportedSource: function (url) { return false; }};\n") &&
            TestPluginSigning::signFolder(folder, privateKey);
@@ -56,7 +62,8 @@ bool writeSignedAddon(const QString& folder, const QString& version, const QByte
 // The add-ons page of a user's vlt, reached from the main menu as a mouse and
 // a screen reader reach it: an add-on installed earlier is listed with its
 // version, and removing it from its menu deletes its folder; "Check for
-// updates" fetches a signed add-on's newer package and its version changes.
+// updates" fetches a signed add-on's newer package and its version changes;
+// a signed package picked in the page's file dialog is installed and listed.
 class TestE2eAddonsPage : public QObject
 {
     Q_OBJECT
@@ -65,6 +72,7 @@ private slots:
     void cleanupTestCase();
     void installedAddonIsListedAndRemoved();
     void checkForUpdatesChangesTheVersion();
+    void signedPackageInstalledFromThePage();
 
 private:
     QStringList names() const { return m_a11y->namesOf(m_vlt->processId()); }
@@ -131,9 +139,9 @@ void TestE2eAddonsPage::initTestCase()
     m_updates = std::make_unique<WwwTestServer>(true);
     const QByteArray updateUrl = m_updates->url("/refresher/update.json");
     m_updatedFolder = m_user->dataDir() + QStringLiteral("/plugins/") + UpdatedUuid;
-    QVERIFY(writeSignedAddon(m_updatedFolder, QStringLiteral("1.0"), updateUrl, privateKey));
+    QVERIFY(writeSignedAddon(m_updatedFolder, UpdatedUuid, UpdatedName, QStringLiteral("1.0"), updateUrl, privateKey));
     const QString packageFolder = m_user->path(QStringLiteral("package"));
-    QVERIFY(writeSignedAddon(packageFolder, QStringLiteral("1.1"), updateUrl, privateKey));
+    QVERIFY(writeSignedAddon(packageFolder, UpdatedUuid, UpdatedName, QStringLiteral("1.1"), updateUrl, privateKey));
     const QString package = m_user->path(QStringLiteral("refresher-1.1.vlx"));
     QVERIFY(TestPluginPackages::zipFolder(package, packageFolder));
     QFile packageFile(package);
@@ -144,6 +152,14 @@ void TestE2eAddonsPage::initTestCase()
                                                    {"distributiveUrl",
                                                     QString::fromLatin1(m_updates->url("/refresher/1.1.vlx"))}})
                              .toJson());
+
+    // A package the user downloaded; the page's file dialog starts in its folder.
+    const QString offered = m_user->path(QStringLiteral("Offered"));
+    const QString packedFolder = m_user->path(QStringLiteral("packed"));
+    QVERIFY(writeSignedAddon(packedFolder, PackedUuid, PackedName, QStringLiteral("3.0"), updateUrl, privateKey));
+    QVERIFY(QDir().mkpath(offered));
+    QVERIFY(TestPluginPackages::zipFolder(offered + QLatin1Char('/') + PackedFile, packedFolder));
+    QVERIFY(m_user->storeIniValue(QStringLiteral("pluginsDistribsPath"), offered));
     m_user->setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     m_vlt = m_user->start({});
     QVERIFY2(m_user->waitUntilReady(1, AddonsStartMs), qPrintable(m_user->logTail()));
@@ -233,6 +249,23 @@ void TestE2eAddonsPage::checkForUpdatesChangesTheVersion()
         return paths;
     }();
     QVERIFY2(fetched.contains(QStringLiteral("GET /refresher/1.1.vlx")), qPrintable(fetched.join(", ")));
+}
+
+void TestE2eAddonsPage::signedPackageInstalledFromThePage()
+{
+    // The dialog opens in "pluginsDistribsPath"; the user picks the package and installs it.
+    QVERIFY2(openAddonsMenuItem(QStringLiteral("Install add-on from file...")), qPrintable(names().join(" | ")));
+    QVERIFY2(clickOn(PackedFile, QString()), qPrintable(names().join(" | ")));
+    QVERIFY(!shot(QStringLiteral("addons-file-dialog")).isEmpty());
+    QVERIFY2(clickOn(QStringLiteral("Install"), QStringLiteral("push button")), qPrintable(names().join(" | ")));
+
+    const QString installed = m_user->dataDir() + QStringLiteral("/plugins/") + PackedUuid;
+    QVERIFY2(QTest::qWaitFor([&] { return names().contains(PackedName); }, AddonsUiMs),
+             qPrintable(names().join(" | ") + "\n" + m_user->logTail()));
+    QVERIFY2(names().contains(QStringLiteral("3.0")), qPrintable(names().join(" | ")));
+    QVERIFY(!shot(QStringLiteral("addons-page-installed")).isEmpty());
+    QVERIFY(QFileInfo::exists(installed + QStringLiteral("/manifest.json")));
+    QVERIFY(QFileInfo::exists(installed + QStringLiteral("/signature.dat")));
 }
 
 QTEST_MAIN(TestE2eAddonsPage)
