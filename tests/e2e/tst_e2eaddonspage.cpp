@@ -255,15 +255,16 @@ void TestE2eAddonsPage::signedPackageInstalledFromThePage()
 {
     // The dialog opens in "pluginsDistribsPath"; the user picks the package and installs it.
     QVERIFY2(openAddonsMenuItem(QStringLiteral("Install add-on from file...")), qPrintable(names().join(" | ")));
-    QVERIFY2(clickOn(PackedFile, QString()), qPrintable(names().join(" | ")));
-    QVERIFY(!shot(QStringLiteral("addons-file-dialog")).isEmpty());
-    QVERIFY2(clickOn(QStringLiteral("Install"), QStringLiteral("push button")), qPrintable(names().join(" | ")));
+    QVERIFY2(m_hand->clickOn(PackedFile, QString()), qPrintable(names().join(" | ")));
+    QVERIFY(!m_hand->shot(QStringLiteral("addons-file-dialog")).isEmpty());
+    QVERIFY2(m_hand->clickOn(QStringLiteral("Install"), QStringLiteral("push button")),
+             qPrintable(names().join(" | ")));
 
     const QString installed = m_user->dataDir() + QStringLiteral("/plugins/") + PackedUuid;
     QVERIFY2(QTest::qWaitFor([&] { return names().contains(PackedName); }, AddonsUiMs),
              qPrintable(names().join(" | ") + "\n" + m_user->logTail()));
     QVERIFY2(names().contains(QStringLiteral("3.0")), qPrintable(names().join(" | ")));
-    QVERIFY(!shot(QStringLiteral("addons-page-installed")).isEmpty());
+    QVERIFY(!m_hand->shot(QStringLiteral("addons-page-installed")).isEmpty());
     QVERIFY(QFileInfo::exists(installed + QStringLiteral("/manifest.json")));
     QVERIFY(QFileInfo::exists(installed + QStringLiteral("/signature.dat")));
 }
