@@ -138,6 +138,28 @@ int backgroundLightness(QQuickWindow* window)
     return sum / 5;
 }
 
+// What the window shows now in both interface versions, light and dark, as
+// the preferences page sets them; back to the first version, light, after.
+void screenshotInEveryLook(ShellSession& s, const QString& name)
+{
+    QObject* root = s.engine()->rootObjects().value(0);
+    QObject* tools = root ? root->property("uiSettingsTools").value<QObject*>() : nullptr;
+    QObject* uiSettings = tools ? tools->property("settings").value<QObject*>() : nullptr;
+    QVERIFY(uiSettings);
+    for (int version : {1, 2}) {
+        for (bool dark : {false, true}) {
+            uiSettings->setProperty("uiVersion", version);
+            uiSettings->setProperty("theme", dark ? "dark" : "light");
+            QTest::qWait(300);
+            const QString look = QStringLiteral("-v%1-%2").arg(version).arg(dark ? "dark" : "light");
+            ShellSession::screenshot(s.window(), name + look);
+        }
+    }
+    uiSettings->setProperty("theme", "light");
+    uiSettings->setProperty("uiVersion", 1);
+    QTest::qWait(300);
+}
+
 } // namespace
 
 // The preferences and add-ons pages over the real facade, on vlt's main
@@ -546,21 +568,7 @@ void TestQmlShellSettingsPage::looks()
     QVERIFY(!checkUpdates->property("enabled").toBool());
     QObject* installItem = ShellSession::findObject(QStringLiteral("installFromFileItem"), false);
     QVERIFY(installItem && installItem->property("enabled").toBool());
-    // The interface settings, as the preferences page sets them.
-    QObject* tools = root->property("uiSettingsTools").value<QObject*>();
-    QObject* uiSettings = tools ? tools->property("settings").value<QObject*>() : nullptr;
-    QVERIFY(uiSettings);
-    for (int version : {1, 2}) {
-        for (bool dark : {false, true}) {
-            uiSettings->setProperty("uiVersion", version);
-            uiSettings->setProperty("theme", dark ? "dark" : "light");
-            QTest::qWait(300);
-            ShellSession::screenshot(s.window(),
-                                     QStringLiteral("plugins-page-v%1-%2").arg(version).arg(dark ? "dark" : "light"));
-        }
-    }
-    uiSettings->setProperty("theme", "light");
-    uiSettings->setProperty("uiVersion", 1);
+    screenshotInEveryLook(s, QStringLiteral("plugins-page"));
     QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
 }
 
@@ -595,8 +603,9 @@ void TestQmlShellSettingsPage::addonFromFileThroughThePage()
     QVERIFY(dialog);
     QCOMPARE(dialog->property("title").toString(), QStringLiteral("Warning!"));
     QVERIFY(dialog->property("text").toString().contains(QStringLiteral("<b>Launch Python code</b>")));
-    QTest::qWait(200);
-    ShellSession::screenshot(s.window(), QStringLiteral("plugins-warning-v1-light"));
+    screenshotInEveryLook(s, QStringLiteral("plugins-warning"));
+    dialog = ShellSession::findObject(QStringLiteral("pluginsPageDialog"));
+    QVERIFY(dialog);
     QVERIFY(ShellSession::clickEnabled(ShellSession::shownItemIn(dialog, QStringLiteral("okButton"))));
 
     // Listed with its name as text and its version.
@@ -624,8 +633,9 @@ void TestQmlShellSettingsPage::addonFromFileThroughThePage()
     const QString missingText = dialog->property("text").toString();
     QVERIFY2(missingText.contains(QStringLiteral("Grabber &lt;b&gt;bold&lt;/b&gt; add-on requires")), qPrintable(missingText));
     QVERIFY2(missingText.contains(QStringLiteral("deno 999.0 or higher")), qPrintable(missingText));
-    QTest::qWait(200);
-    ShellSession::screenshot(s.window(), QStringLiteral("plugins-missing-components-v1-light"));
+    screenshotInEveryLook(s, QStringLiteral("plugins-missing-components"));
+    dialog = ShellSession::findObject(QStringLiteral("pluginsPageDialog"));
+    QVERIFY(dialog);
     QMetaObject::invokeMethod(dialog, "reject");
     QTest::qWait(100);
 
