@@ -10,6 +10,7 @@
 #include "appfeaturesmanager.h"
 #include "appimportermarker.h"
 #include "appmiscdata.h"
+#include "appqsettings.h"
 #include "appsettingsmanager.h"
 #include "appupdateschecksmanager.h"
 #include "appupdatesmanager.h"
@@ -19,6 +20,7 @@
 #include "portableversionmanager.h"
 #include "qt/misc/shutdown/qtappmodulemanager.h"
 #include "qtapplogstream.h"
+#include "update/qt/codesignatureverifier.h"
 
 namespace {
 
@@ -46,6 +48,12 @@ void AppUpdatesModule::initialize(bool init)
     OMX_LOG_DEFAULT << "[AppUpdatesModule]: initialize(" << int(init) << ") started";
     if (init) {
         checkPreviousVersion();
+        // Without a trust file no installer's signature passes, so no update installs.
+        if (const auto ini = m_sources.core->qsettings()) {
+            const QString trust = ini->value(QStringLiteral("updatesTrustFile")).toString();
+            if (!trust.isEmpty())
+                CodeSignatureSettings::setTrustFile(trust);
+        }
         // The Network thread's online check may hold the last reference: the
         // object still goes in this thread, where its timers are.
         stats = QSharedPointer<StatsToSendWithAutoUpdate>(trackQObject(new StatsToSendWithAutoUpdate(m_sources.stats)),

@@ -55,8 +55,13 @@ void CppQmlUpdatesManager::refresh()
     const auto info = std::dynamic_pointer_cast<const QtModuleUpdateInfo>(manager->updateInfo());
     set(m_version, info ? QString::fromStdString(info->version) : QString(), &CppQmlUpdatesManager::versionChanged);
     set(m_changelog, info ? info->changelog() : QString(), &CppQmlUpdatesManager::changelogChanged);
+    // A stage that ran whole between two refreshes leaves the state as it was;
+    // it is still a new state to react to (the download's check ends so).
+    const bool sameStateOnNewStage = m_stage != manager->stage() && m_state == manager->state();
     set(m_stage, manager->stage(), &CppQmlUpdatesManager::stageChanged);
     set(m_state, manager->state(), &CppQmlUpdatesManager::stateChanged);
+    if (sameStateOnNewStage)
+        emit stateChanged();
     const auto p = manager->currentProgress();
     set(m_progress, p ? progressPercent(p->minimum(), p->maximum(), p->value()) : -1,
         &CppQmlUpdatesManager::progressChanged);
