@@ -175,3 +175,46 @@ QRect E2eAccessibility::extentsOf(qint64 pid, const QString& name, const QString
     argument.endStructure();
     return QRect(x, y, width, height);
 }
+
+QRect E2eAccessibility::extentsOfShowing(qint64 pid, const QString& name, const QString& role) const
+{
+    const QString service = serviceOf(pid);
+    if (service.isEmpty())
+        return {};
+    QRect extents;
+    walk(service, [&](const QString& path, const QString& objectName) {
+        if (objectName != name)
+            return false;
+        const QDBusReply<QString> roleName = m_bus.call(
+            QDBusMessage::createMethodCall(service, path, QString::fromLatin1(AtspiAccessible),
+                                           QStringLiteral("GetRoleName")),
+            QDBus::Block, AtspiCallMs);
+        if (!roleName.isValid() || roleName.value() != role)
+            return false;
+        // AT-SPI's state set: two words of bits, "showing" is bit 25.
+        const QDBusMessage state = m_bus.call(
+            QDBusMessage::createMethodCall(service, path, QString::fromLatin1(AtspiAccessible),
+                                           QStringLiteral("GetState")),
+            QDBus::Block, AtspiCallMs);
+        if (state.type() != QDBusMessage::ReplyMessage || state.arguments().isEmpty())
+            return false;
+        QList<uint> words;
+        state.arguments().constFirst().value<QDBusArgument>() >> words;
+        if (words.isEmpty() || !(words.constFirst() & (1u << 25)))
+            return false;
+        QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.a11y.atspi.Component"),
+                                                           QStringLiteral("GetExtents"));
+        call << uint(0); // screen coordinates
+        const QDBusMessage reply = m_bus.call(call, QDBus::Block, AtspiCallMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return false;
+        const QDBusArgument argument = reply.arguments().constFirst().value<QDBusArgument>();
+        int x = 0, y = 0, width = 0, height = 0;
+        argument.beginStructure();
+        argument >> x >> y >> width >> height;
+        argument.endStructure();
+        extents = QRect(x, y, width, height);
+        return !extents.isEmpty();
+    });
+    return extents;
+}

@@ -27,6 +27,9 @@ public:
     bool press(qint64 pid, const QString& name, const QString& role = {}) const;
     // Where that object is on the screen; empty when it is not there.
     QRect extentsOf(qint64 pid, const QString& name, const QString& role = {}) const;
+    // The same for the first such object that shows: a closed popup's hidden
+    // elements keep their names and places.
+    QRect extentsOfShowing(qint64 pid, const QString& name, const QString& role) const;
 
 private:
     struct Found
