@@ -5,7 +5,9 @@
 #include "apprcpeeridentitykeeper.h"
 #include "qt/db/qtappmiscdatacachedsqltable.h"
 #include "apprcpasswordssqltable.h"
+#include "e2eaccessibility.h"
 #include "e2edesktop.h"
+#include "e2epayload.h"
 #include "e2euser.h"
 #include "qt/db/blowfishcipher.h"
 #include "qt/db/multithreadedsqldatabasemanager.h"
@@ -13,6 +15,7 @@
 #include "qt/misc/portablepathsmapper.h"
 #include "rctestengine.h"
 #include "rctestmasterprocess.h"
+#include "wwwtestserver.h"
 
 #include <QSslSocket>
 
@@ -25,7 +28,8 @@ constexpr int RcClientStartMs = 120000;
 // The real vlt started as the remote-control client of engine "VLT-A", as a
 // user starts it after choosing to connect on every start: settings.ini
 // names the id and the password for it is saved. The engine is a real
-// backend server module in this process; the master is the test master.
+// backend server module in this process, or a second real vlt with remote
+// access on; the master is the test master.
 class TestE2eRemoteControlClient : public QObject
 {
     Q_OBJECT
@@ -33,7 +37,8 @@ private slots:
     void initTestCase();
     void clientConnectsWithTheSavedPassword_data();
     void clientConnectsWithTheSavedPassword();
-    void twoProgramsReachEachOtherDirectly();
+    void twoProgramsReachEachOther_data();
+    void twoProgramsReachEachOther();
 
 private:
     QTemporaryDir m_dir;
@@ -86,8 +91,16 @@ void TestE2eRemoteControlClient::clientConnectsWithTheSavedPassword()
     user.setEnv(QStringLiteral("VLT_RC_CA_FILE"), m_pki.caCertPath());
     user.setEnv(QStringLiteral("VLT_RC_MASTER_HOST"), QStringLiteral("127.0.0.1"));
     user.setEnv(QStringLiteral("VLT_RC_MASTER_PORT"), QString::number(master.port));
+    user.setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     QSignalSpy checks(a.check.data(), &QtPasswordCheck::result);
     auto vlt = user.start({});
+    E2eAccessibility accessibility(desktop.busAddress());
+    QVERIFY2(accessibility.isConnected(), "the session bus starts the accessibility bus");
+    QStringList names;
+    const auto shows = [&](const QString& name) {
+        names = accessibility.namesOf(vlt->processId());
+        return names.contains(name);
+    };
     const auto logHas = [&](const QString& text) { return user.logLines().join(QLatin1Char('\n')).contains(text); };
 
     // B has no identity yet: the master issues one, then brokers the connection.
@@ -97,6 +110,12 @@ void TestE2eRemoteControlClient::clientConnectsWithTheSavedPassword()
     const QString clientName = request.value("clientName").toString();
     QVERIFY(QRegularExpression("^VLT-\\d{8}$").match(clientName).hasMatch());
     const quint16 port = quint16(request.value("port").toUInt());
+    if (!relayed) {
+        // Until the engine connects back, B's window says whom it waits for. (Through the
+        // relay B is connected once the master's socket is: its handshake would time out.)
+        QTRY_VERIFY2_WITH_TIMEOUT(shows(QStringLiteral("Connecting to remote VLT (VLT-A)...")),
+                                  qPrintable(names.join(QLatin1String(" | "))), 30000);
+    }
     if (relayed) {
         QVERIFY(a.connectBack(QStringLiteral("127.0.0.1"), port, RcClientMasterName));
         a.confirmRelay(clientName);
@@ -116,7 +135,8 @@ void TestE2eRemoteControlClient::clientConnectsWithTheSavedPassword()
     QCOMPARE(checks.first().at(1).toBool(), true);
 
     // The window waits for the engine's data; kept for a look at the loading view.
-    QTest::qWait(1500);
+    QTRY_VERIFY2_WITH_TIMEOUT(shows(QStringLiteral("Getting data from remote VLT (VLT-A)...")),
+                              qPrintable(names.join(QLatin1String(" | "))), 30000);
     const QString artifacts = qEnvironmentVariable("VLT_E2E_ARTIFACTS", QDir::tempPath());
     QDir().mkpath(artifacts);
     desktop.screenshot(artifacts + QStringLiteral("/remote-control-client-") + QLatin1String(QTest::currentDataTag())
@@ -132,10 +152,28 @@ void TestE2eRemoteControlClient::clientConnectsWithTheSavedPassword()
     QVERIFY(e2eTerminate(*vlt));
 }
 
-void TestE2eRemoteControlClient::twoProgramsReachEachOtherDirectly()
+void TestE2eRemoteControlClient::twoProgramsReachEachOther_data()
 {
+    QTest::addColumn<QStringList>("masterSwitches");
+    // How A was asked to connect back; empty when B connects to A.
+    QTest::addColumn<QString>("connectBack");
+    // A tested itself reachable: B goes straight to A's port.
+    QTest::newRow("direct") << QStringList{} << QString();
+    // The master reports A unreachable and B reachable: A connects back to B.
+    QTest::newRow("reverse") << QStringList{QStringLiteral("--servers-unreachable")} << QStringLiteral("reverse");
+    // Neither is reachable: both meet at the master's relay.
+    QTest::newRow("relayed") << QStringList{QStringLiteral("--unreachable")} << QStringLiteral("proxy");
+}
+
+void TestE2eRemoteControlClient::twoProgramsReachEachOther()
+{
+    QFETCH(QStringList, masterSwitches);
+    QFETCH(QString, connectBack);
     RcTestMasterProcess master;
-    QVERIFY(master.start(m_pki));
+    QVERIFY(master.start(m_pki, masterSwitches));
+    WwwTestServer www;
+    const QByteArray held = e2ePayload(256 << 10, 94);
+    www.serveFile("/remote-held.bin", held);
     E2eDesktop desktop;
     QVERIFY2(desktop.isReady(), "Xvfb and the session bus start");
     const auto pointAtMaster = [&](E2eUser& user) {
@@ -152,6 +190,13 @@ void TestE2eRemoteControlClient::twoProgramsReachEachOtherDirectly()
     QVERIFY2(QTest::qWaitFor([&] { return userA.logLines().contains(QStringLiteral("[AppRcServerManager]: Done!")); },
                              RcClientStartMs),
              qPrintable(userA.logTail(60)));
+    // A holds a finished download, handed over from the command line.
+    const QString url = QString::fromLatin1(www.url("/remote-held.bin"));
+    const E2eUser::Run handOver = userA.run({QStringLiteral("-s"), url}, 60000);
+    QVERIFY2(handOver.ended && handOver.exitCode == 0, handOver.err.constData());
+    QVERIFY2(QTest::qWaitFor([&] { return userA.downloadOf(url).completed(); }, RcClientStartMs),
+             qPrintable(userA.logTail(60)));
+    QVERIFY(e2eFileHolds(userA.downloadsDir() + QStringLiteral("/remote-held.bin"), held));
     QString idA, passwordA;
     {
         AppDataAccessHelper data(QDir(userA.dataDir()), QSharedPointer<PortablePathsMapper>::create(false));
@@ -163,7 +208,7 @@ void TestE2eRemoteControlClient::twoProgramsReachEachOtherDirectly()
     QVERIFY2(QRegularExpression("^VLT-\\d{8}$").match(idA).hasMatch(), qPrintable(idA));
     QVERIFY2(QRegularExpression("^[0-9a-z]{8}$").match(passwordA).hasMatch(), qPrintable(passwordA));
 
-    // B: the client of A's id, with A's password saved for it.
+    // B: the client of A's id, with A's password saved for it; read as a screen reader reads it.
     E2eUser userB(desktop);
     {
         QDir().mkpath(userB.dataDir());
@@ -175,17 +220,37 @@ void TestE2eRemoteControlClient::twoProgramsReachEachOtherDirectly()
     }
     QVERIFY(userB.storeIniValue(QStringLiteral("forceConnectRemoteAppId"), idA));
     pointAtMaster(userB);
+    userB.setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     auto vltB = userB.start({});
     QVERIFY2(QTest::qWaitFor([&] { return userB.logLines().contains(QStringLiteral("[AppRcClientManager]: Done!")); },
                              RcClientStartMs),
              qPrintable(userB.logTail(60)));
-    QVERIFY(userB.logLines().contains(QStringLiteral("[AppRcClientManager]: performing direct connection...")));
-    // The engine's data reached B: its window is ready over A's engine.
+    QCOMPARE(userB.logLines().contains(QStringLiteral("[AppRcClientManager]: performing direct connection...")),
+             connectBack.isEmpty());
+    const QStringList logA = userA.logLines();
+    const QStringList asked = logA.filter(QStringLiteral("[AppRcMsLxIpcServersGeneral]: ") + connectBack
+                                          + QStringLiteral(" connect requested by a client. ID: VLT-"));
+    QCOMPARE(asked.size(), connectBack.isEmpty() ? 0 : 1);
+    // A's log is written behind B's: its line may come a little later.
+    const auto connectedBackToB = [&] {
+        return userA.logLines().contains(QStringLiteral("[AppRcServerManager]: got new reverse connection."));
+    };
+    if (!connectBack.isEmpty())
+        QVERIFY2(QTest::qWaitFor(connectedBackToB, 20000), qPrintable(userA.logTail(60)));
+    // The engine's data reached B: its list shows A's download.
     QVERIFY2(userB.waitUntilReady(1, RcClientStartMs), qPrintable(userB.logTail(60)));
-    QTest::qWait(1000);
+    QCOMPARE(connectedBackToB(), !connectBack.isEmpty());
+    E2eAccessibility accessibility(desktop.busAddress());
+    QVERIFY2(accessibility.isConnected(), "the session bus starts the accessibility bus");
+    QStringList names;
+    QTRY_VERIFY2_WITH_TIMEOUT((names = accessibility.namesOf(vltB->processId())).contains(QStringLiteral("remote-held.bin")),
+                              qPrintable(names.join(QLatin1String(" | "))), 60000);
+    QVERIFY2(names.contains(QStringLiteral("Veltrane [Remote connection to %1]").arg(idA)),
+             qPrintable(names.join(QLatin1String(" | "))));
     const QString artifacts = qEnvironmentVariable("VLT_E2E_ARTIFACTS", QDir::tempPath());
     QDir().mkpath(artifacts);
-    desktop.screenshot(artifacts + QStringLiteral("/remote-control-two-programs.png"));
+    desktop.screenshot(artifacts + QStringLiteral("/remote-control-two-programs-") + QLatin1String(QTest::currentDataTag())
+                       + QStringLiteral(".png"));
 
     // A quits after B was ready: B reports the end and starts again as a client.
     QVERIFY(e2eTerminate(*vltA));

@@ -5,7 +5,7 @@
 
 #include "rctestmaster.h"
 
-// rc_testmaster --ca-cert F --ca-key F --cert F --key F [--port N] [--unreachable]
+// rc_testmaster --ca-cert F --ca-key F --cert F --key F [--port N] [--unreachable] [--servers-unreachable]
 //   [--reject-identity] [--drop REASON]... [--repeat REASON]...
 // Prints "PORT <port> RELAY <relay port>" once it listens on 127.0.0.1.
 int main(int argc, char** argv)
@@ -22,6 +22,7 @@ int main(int argc, char** argv)
     };
     RcTestMaster::Switches switches;
     switches.unreachable = args.contains(QLatin1String("--unreachable"));
+    switches.serversUnreachable = args.contains(QLatin1String("--servers-unreachable"));
     switches.rejectIdentity = args.contains(QLatin1String("--reject-identity"));
     for (qsizetype i = 1; i + 1 < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--drop"))

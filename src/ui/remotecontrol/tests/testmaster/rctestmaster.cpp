@@ -257,7 +257,7 @@ void RcTestMaster::handleClients(Peer* peer, const QString& reason, const QVaria
             const StatusRecord& s = m_status[serverName];
             answer.insert("addr", s.address);
             answer.insert("port", s.port);
-            answer.insert("reachability", m_switches.unreachable ? 0 : s.reachability);
+            answer.insert("reachability", m_switches.unreachable || m_switches.serversUnreachable ? 0 : s.reachability);
         }
         reply(peer, answer);
     } else if (reason == QLatin1String("requestReverseConnect")) {

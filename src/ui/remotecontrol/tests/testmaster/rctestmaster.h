@@ -29,6 +29,8 @@ public:
     struct Switches
     {
         bool unreachable = false;
+        // Servers' status says unreachable; clients' own tests still probe.
+        bool serversUnreachable = false;
         bool rejectIdentity = false;
         QSet<QString> dropReplies;
         QSet<QString> repeatReplies;
