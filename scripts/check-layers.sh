@@ -322,6 +322,23 @@ def main():
     project.read()
     roots = sorted(r for r in project.roots if os.path.isdir(r) and not rel(r).startswith(".."))
     files = set(sources())
+    root_set = set(roots)
+    by_name = {}
+    for f in files:
+        by_name.setdefault(os.path.basename(f), []).append(f)
+    under_roots = {}
+
+    def in_roots(name):
+        """The tree's files that root/name names, for every include root."""
+        if name not in under_roots:
+            plain = os.path.normpath(name)
+            if plain.startswith(("/", "..")):
+                found = {c for c in (os.path.normpath(os.path.join(r, name)) for r in roots) if c in files}
+            else:
+                found = {f for f in by_name.get(os.path.basename(plain), ())
+                         if f.endswith("/" + plain) and f[:-len(plain) - 1] in root_set}
+            under_roots[name] = sorted(found)
+        return under_roots[name]
     used_exceptions = set()
     faults = []
     unmapped = set()
@@ -349,7 +366,7 @@ def main():
             if local in files:
                 found = [local]
             else:
-                found = sorted({c for c in (os.path.normpath(os.path.join(r, name)) for r in roots) if c in files})
+                found = in_roots(name)
             if not found:
                 unresolved += 1  # a system, Qt or generated header
                 if VERBOSE:

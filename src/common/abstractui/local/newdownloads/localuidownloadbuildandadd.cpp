@@ -324,8 +324,9 @@ void LocalUiDownloadBuildAndAdd::ignoreUnwantedBehErrorAndContinueToBuild(qlongl
 bool LocalUiDownloadBuildAndAdd::appendSnapshots(qint64 id, int first,
                                                  QList<BuiltDownloadEntry>& entries) const
 {
-    for (int i = first; i < m_engineBuildAndAdd->downloadCount(id); ++i) {
-        const QSharedPointer<AbstractDownloadPersistentInfoManager> manager = m_engineBuildAndAdd->infoManager(id, i);
+    // A request added meanwhile has none left: nothing to read, no failure.
+    for (const QSharedPointer<AbstractDownloadPersistentInfoManager>& manager :
+         m_engineBuildAndAdd->infoManagers(id, first)) {
         if (!manager || manager->infoRef().isNull())
             return false;
         BuiltDownloadEntry entry;

@@ -250,6 +250,8 @@ private slots:
         rig.bna.add(request->id(), false);
         rig.engine.fakes.first()->finishQuery();
         QTRY_COMPARE(rig.recorder.count("added"), 1);
+        // The engine's late build report meets an added request: no failure.
+        QCOMPARE(rig.recorder.count("failed"), 0);
         QCOMPARE(rig.recorder.count("built"), 0);
         QVERIFY(rig.userActions->settings.isEmpty() && rig.userActions->options.isEmpty());
     }

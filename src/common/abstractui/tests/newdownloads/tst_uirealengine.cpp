@@ -19,10 +19,14 @@
 #include "scenario/uidownloadscenario.h"
 #include "trackers/abstractuidownloadslogics.h"
 #include "uienginehostcontractengine.h"
+#include "uiresultsignalsrecorder.h"
 #include "wwwtestserver.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QTest>
+#include <QThread>
+#include <memory>
 
 namespace {
 
@@ -73,6 +77,31 @@ private slots:
         AbstractUiNewDownloadsRequests requests(nullptr, rig.host->networkCore()->m_nextDownloadId);
         UiEngineHostContractEngine engine(*rig.host, rig.home.dir.filePath("sources"));
         QCOMPARE(checkUiDownloadBuildAndAddContract({creator.data(), &engine}, requests), QString());
+    }
+
+    // A link handed over silently is added right after its request is made,
+    // so the engine may add it before this thread hears that it was built:
+    // here the thread is busy when the build report comes.
+    void addedBeforeItsBuildReportIsNoFailure()
+    {
+        BuildAndAddEngineRig rig;
+        QVERIFY(rig.host);
+        const QString file = rig.home.dir.filePath("early.bin");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(QByteArray(4096, 'e')) == 4096);
+        out.close();
+        QObject busy;
+        connect(rig.engine().m_buildAndAdd.data(), &AbstractDownloadBuildAndAdd::built, &busy,
+                [] { QThread::msleep(500); }, Qt::QueuedConnection);
+        const auto creator = rig.creator();
+        AbstractUiNewDownloadsRequests requests(nullptr, rig.host->networkCore()->m_nextDownloadId);
+        UiResultSignalsRecorder recorder(creator.data());
+        std::unique_ptr<AbstractUiNewDownloadsRequest> request(requests.createRequest(QUrl::fromLocalFile(file), {}));
+        creator->create(request.get());
+        creator->add(request->id(), false);
+        QTRY_COMPARE(recorder.count("added"), 1);
+        QTest::qWait(50);
+        QCOMPARE(recorder.count("failed"), 0);
     }
 
     void aDownloadFromTypedUrlToRemoval()

@@ -125,6 +125,19 @@ QSharedPointer<AbstractDownloadPersistentInfoManager> AbstractDownloadBuildAndAd
     return entry ? entry->infoManager : QSharedPointer<AbstractDownloadPersistentInfoManager>();
 }
 
+QList<QSharedPointer<AbstractDownloadPersistentInfoManager>> AbstractDownloadBuildAndAdd::infoManagers(qint64 id,
+                                                                                                 int first) const
+{
+    QList<QSharedPointer<AbstractDownloadPersistentInfoManager>> managers;
+    QReadLocker locker(m_lock.data());
+    const auto it = m_requests.constFind(id);
+    if (it == m_requests.cend())
+        return managers;
+    for (qsizetype i = qMax(first, 0); i < it->downloads.size(); ++i)
+        managers.append(it->downloads.at(i).infoManager);
+    return managers;
+}
+
 AbstractError AbstractDownloadBuildAndAdd::downloadError(qint64 id, int index) const
 {
     QReadLocker locker(m_lock.data());

@@ -82,6 +82,9 @@ public:
     QSharedPointer<CreatingDownloadAccompanyingInfo> accInfo(qint64 id, int index) const;
     QSharedPointer<AbstractDownloadResourceVersionSelector> resourceVersionSelector(qint64 id, int index) const;
     QSharedPointer<AbstractDownloadPersistentInfoManager> infoManager(qint64 id, int index) const;
+    // Those of every download from `first` on, read at once: an add taking
+    // the request meanwhile can't leave half of them.
+    QList<QSharedPointer<AbstractDownloadPersistentInfoManager>> infoManagers(qint64 id, int first = 0) const;
     AbstractError downloadError(qint64 id, int index) const;
     // Duplicates, invalid, unsupported.
     std::tuple<int, int, int> ignoredCounts(qint64 id) const;
