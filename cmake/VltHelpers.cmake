@@ -228,6 +228,11 @@ int main(int argc, char** argv)
     # the same Qt macros and share one precompiled header (qtest.h reads them:
     # QTEST_MAIN makes a QApplication in every program).
     target_link_libraries(${group} PRIVATE Qt6::Test Qt6::Widgets Qt6::Network ${libs})
+    if(VLT_TEST_OPTIMIZATION)
+      # After the configuration's flag, so it wins; the shared header is made
+      # by a test program, with the same flag.
+      target_compile_options(${group} PRIVATE ${VLT_TEST_OPTIMIZATION})
+    endif()
     # Every test file sees the renamed QTEST_*MAIN first, through the shared
     # precompiled header; the runner keeps the real main(), includes no Qt
     # and stays out of the batches.

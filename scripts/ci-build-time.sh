@@ -34,32 +34,22 @@ fi
 built=$(date +%s.%N)
 cpu=$(awk '{ printf "%.0f", $1 + $2 }' "$work/cpu")
 if $run_tests; then
-  # As .ci/run: the fuzz targets build at idle priority while the tests run.
-  taskset -c "$cpus" env VLT_JOBS=2 setsid chrt --idle 0 nice -n 19 bash scripts/fuzz.sh --build >"$work/fuzz-build.log" 2>&1 &
-  fuzz_build=$!
-  if ! (cd build && taskset -c "$cpus" ctest --no-tests=error -j 2 >"$work/test.log" 2>&1); then
+  # As scripts/test.sh: half again as many jobs as processors.
+  ncpus=$(taskset -c "$cpus" nproc)
+  jobs=$(( ncpus * 3 / 2 ))
+  [ "$jobs" -ge 2 ] || jobs=2
+  if ! (cd build && taskset -c "$cpus" ctest --no-tests=error -j "$jobs" >"$work/test.log" 2>&1); then
     tail -40 "$work/test.log"
     echo "[ci-build-time]: tests failed" >&2
   fi
 fi
 tested=$(date +%s.%N)
-# CI then waits for the rest of that build and replays the fuzz corpora.
-if $run_tests; then
-  if ! wait $fuzz_build; then
-    tail -40 "$work/fuzz-build.log"
-    echo "[ci-build-time]: the fuzz build failed" >&2
-  elif ! taskset -c "$cpus" env VLT_JOBS=2 bash scripts/fuzz.sh --replay >"$work/fuzz.log" 2>&1; then
-    tail -40 "$work/fuzz.log"
-    echo "[ci-build-time]: the fuzz replay failed" >&2
-  fi
-fi
-fuzzed=$(date +%s.%N)
 
 lines=$(git ls-files -- src bench | grep -E '\.(cpp|h|qml)$' | xargs cat | wc -l)
 awk -v s="$start" -v b="$built" -v t="$tested" -v n="$lines" -v c="$cpus" -v r="$(git rev-parse --short HEAD)" \
-  -v tests="$run_tests" -v cpu="$cpu" -v f="$fuzzed" 'BEGIN {
+  -v tests="$run_tests" -v cpu="$cpu" 'BEGIN {
     build = b - s
     printf "%s on processors %s, no compiler cache: build %.0f s (%d s of processor time)", r, c, build, cpu
-    if (tests == "true") printf ", tests %.0f s (the fuzz build beside them), the rest of the fuzz build and its replay %.0f s, in all %.0f s", t - b, f - t, f - s
+    if (tests == "true") printf ", tests %.0f s (the fuzz corpora replayed among them), in all %.0f s", t - b, t - s
     printf "; %d lines of code, %.0f s per 10,000 lines\n", n, build / n * 10000
   }'

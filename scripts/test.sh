@@ -5,4 +5,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 cd build
-ctest --output-on-failure --no-tests=error -j "$(nproc)" "$@"
+# Most tests wait (on servers, processes, windows): half again as many as
+# there are processors keeps them busy.
+jobs=$(( $(nproc) * 3 / 2 ))
+[ "$jobs" -ge 2 ] || jobs=2
+ctest --output-on-failure --no-tests=error -j "$jobs" "$@"

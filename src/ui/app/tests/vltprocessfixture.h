@@ -388,6 +388,7 @@ import org.veltrane.vlt 1.0
 Window {
     visible: false
     property int asked: 0
+    Component.onCompleted: console.log("shell: listening")
     Connections {
         target: App
         function onActivateRequested() { console.log("shell: quit"); App.quit() }

@@ -365,6 +365,8 @@ private slots:
             shellOutput += vlt->readAllStandardError();
             return shellOutput.contains(text);
         };
+        // A Quit before the shell listens is not asked about.
+        QTRY_VERIFY_WITH_TIMEOUT(shellSaid("shell: listening"), 20000);
         QVERIFY(clickMenuEntry(service, menuPath, menu.last().id));
         QTRY_VERIFY_WITH_TIMEOUT(shellSaid("shell: asked 1: There are operations with no resume capability in "
                                            "progress:\n\nDownloads with no resume support (1)."),

@@ -73,6 +73,7 @@ private:
     QObject* pasteAndTune(const QStringList& urls);
 
     std::unique_ptr<ShellSession> m_session;
+    bool m_sessionShared = false;
     std::unique_ptr<WwwTestServer> m_server;
 };
 
@@ -94,6 +95,12 @@ void TestQmlDialogsNew::cleanupTestCase()
 void TestQmlDialogsNew::init()
 {
     ShellSession::clearQmlWarnings();
+    // The files-load rows each only make one file: they share a session.
+    const bool sharing = qstrcmp(QTest::currentTestFunction(), "tuneFilesLoad") == 0;
+    if (sharing && m_session && m_sessionShared)
+        return;
+    m_session.reset();
+    m_sessionShared = sharing;
     m_session = std::make_unique<ShellSession>();
     QVERIFY2(m_session->start(), qPrintable(m_session->errorText()));
     QTRY_VERIFY_WITH_TIMEOUT(m_session->isUiReady(), 20000);
@@ -104,7 +111,8 @@ void TestQmlDialogsNew::cleanup()
 {
     QTest::qWait(50);
     const QStringList warnings = ShellSession::qmlWarnings();
-    m_session.reset();
+    if (!m_sessionShared)
+        m_session.reset();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
 }
 
