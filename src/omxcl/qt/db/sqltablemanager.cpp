@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include "qt/db/abstractsqldatabasemanager.h"
+#include "qt/db/sqlbusytimeoutscope.h"
 #include "qtapplogstream.h"
 
 namespace {
@@ -220,8 +221,12 @@ bool SqlTableManager::removeRecordsWithIds(const QString& keyColumn, const QList
     const bool transaction = beginTransaction();
     bool ok = true;
     for (qint64 id : ids) {
-        if (!removeRecords({{keyColumn, id}}))
+        if (!removeRecords({{keyColumn, id}})) {
             ok = false;
+            // Each of the rest would wait on the same lock.
+            if (SqlBusyTimeoutScope::isBusy(lastError()))
+                break;
+        }
     }
     if (transaction && !endTransaction()) {
         OMX_LOG_DEFAULT << "[SqlTableManager]: WARNING: removal from " << m_tableName << " not committed";

@@ -1,8 +1,13 @@
 #include "qt/db/downloads/abstractdownloadssqlserializer.h"
 
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "qt/db/sqlbusytimeoutscope.h"
 #include "qt/misc/portablepathsmapper.h"
 #include "qtapplogstream.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <iterator>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -12,8 +17,12 @@ AbstractDownloadsSqlSerializer::AbstractDownloadsSqlSerializer(QSharedPointer<Ab
                                                                QSharedPointer<AbstractSqlDatabaseManager> database,
                                                                QSharedPointer<const PortablePathsMapper> mapper,
                                                                QObject* parent)
-    : AbstractDownloadsSerializer(std::move(infos), parent), m_table(std::move(database), std::move(mapper))
+    : AbstractDownloadsSerializer(std::move(infos), parent), m_table(database, std::move(mapper)),
+      m_database(std::move(database))
 {
+    m_retryTimer = new QTimer(this);
+    m_retryTimer->setSingleShot(true);
+    connect(m_retryTimer, &QTimer::timeout, this, &AbstractDownloadsSerializer::saveAll);
 }
 
 AbstractDownloadsSqlSerializer::~AbstractDownloadsSqlSerializer() = default;
@@ -34,16 +43,31 @@ void AbstractDownloadsSqlSerializer::loadAll()
 
 void AbstractDownloadsSqlSerializer::saveInfos(QList<qint64> ids)
 {
-    retryFailedRemovals();
-    if (ids.isEmpty())
+    if (ids.isEmpty() && m_failedRemovals.isEmpty()) {
+        afterWrite(false);
         return;
+    }
+    // The engine's thread answers its callers while another connection holds
+    // the file: a locked write fails soon and is tried again later.
+    const SqlBusyTimeoutScope shortWait(m_database.data());
+    retryFailedRemovals();
+    if (ids.isEmpty()) {
+        afterWrite(!m_failedRemovals.isEmpty());
+        return;
+    }
     const bool transaction = ids.size() > 1 && m_table.beginTransaction();
     QList<qint64> failed;
-    for (qint64 id : std::as_const(ids)) {
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const qint64 id = ids.at(i);
         const bool saved = m_table.save(id, m_infos->infoRef(id, true));
         if (!saved) {
             OMX_LOG_DEFAULT << "ASSERTION FAILED: m_table.save(id, m_infos->infoRef(id)), " OMX_SOURCE;
             failed << id;
+            // The rest would each wait on the same lock.
+            if (SqlBusyTimeoutScope::isBusy(m_table.lastError())) {
+                failed << ids.mid(i + 1);
+                break;
+            }
         }
     }
     if (transaction && !m_table.endTransaction(true)) {
@@ -53,19 +77,49 @@ void AbstractDownloadsSqlSerializer::saveInfos(QList<qint64> ids)
         failed = ids;
     }
     requeueFailed(failed);
+    afterWrite(!m_failedRemovals.isEmpty() || std::any_of(failed.cbegin(), failed.cend(), [this](qint64 id) {
+                   return pendingIds().contains(id);
+               }));
 }
 
 void AbstractDownloadsSqlSerializer::removeInfos(QList<qint64> ids)
 {
     if (ids.isEmpty())
         return;
-    const bool removed = m_table.remove(ids);
+    bool removed = false;
+    {
+        const SqlBusyTimeoutScope shortWait(m_database.data());
+        removed = m_table.remove(ids);
+    }
     if (!removed) {
         OMX_LOG_DEFAULT << "ASSERTION FAILED: m_table.remove(ids), " OMX_SOURCE;
         // A row left behind would bring the download back at the next start.
         for (qint64 id : std::as_const(ids))
             m_failedRemovals.insert(id);
+        afterWrite(true);
     }
+}
+
+void AbstractDownloadsSqlSerializer::afterWrite(bool failed)
+{
+    if (!failed) {
+        m_retries = 0;
+        return;
+    }
+    if (m_retryTimer->isActive())
+        return;
+    constexpr int bound = int(std::size(RetryDelaysMs));
+    if (m_retries >= bound) {
+        if (m_retries == bound) {
+            OMX_LOG_DEFAULT << "[AbstractDownloadsSqlSerializer]: WARNING: writes still refused after " << bound
+                            << " retries; they wait for the next save";
+            ++m_retries;
+        }
+        return;
+    }
+    OMX_LOG_DEFAULT << "[AbstractDownloadsSqlSerializer]: write refused; retry in " << RetryDelaysMs[m_retries]
+                    << " ms";
+    m_retryTimer->start(RetryDelaysMs[m_retries++]);
 }
 
 void AbstractDownloadsSqlSerializer::retryFailedRemovals()

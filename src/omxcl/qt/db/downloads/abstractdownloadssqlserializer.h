@@ -6,6 +6,7 @@
 #include <QSet>
 
 class AbstractSqlDatabaseManager;
+class QTimer;
 class PortablePathsMapper;
 
 // The serializer over the table "downloads".
@@ -21,6 +22,13 @@ public:
     // Rows whose delete failed; retried at every save until it works.
     QSet<qint64> failedRemovals() const { return m_failedRemovals; }
 
+    // A write that meets another connection's lock gives up within
+    // SqlBusyTimeoutScope::ShortTimeoutMs and is tried again from the event
+    // loop after these waits, one after the other; past the last its records
+    // stay pending for the next save.
+    static constexpr int RetryDelaysMs[] = {100, 200, 400, 800, 1600, 3200};
+    QTimer* retryTimer() const { return m_retryTimer; }
+
 public slots:
     void loadAll() override;
 
@@ -30,7 +38,14 @@ protected:
 
 private:
     void retryFailedRemovals();
+    // After a write: a quick retry when something failed, none once all went in.
+    void afterWrite(bool failed);
+
+    // A child, so that it moves with the serializer to its thread.
+    QTimer* m_retryTimer = nullptr;
+    int m_retries = 0;
 
     AbstractDownloadsSqlTable m_table;
+    QSharedPointer<AbstractSqlDatabaseManager> m_database;
     QSet<qint64> m_failedRemovals;
 };

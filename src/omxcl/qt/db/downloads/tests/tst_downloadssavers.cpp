@@ -2,6 +2,7 @@
 #include <QRecursiveMutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include "../../../../tests/downloadobjects/fakedownload.h"
 #include "../../tests/tables/testdatabase.h"
@@ -9,6 +10,7 @@
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/services/abstractdownloadsautosaver.h"
 #include "qt/db/downloads/abstractdownloadssqlserializer.h"
+#include "qt/db/multithreadedsqldatabasemanager.h"
 #include "markingdatabase.h"
 #include "testlogcapture.h"
 #include "versionedrecords.h"
@@ -436,6 +438,149 @@ private slots:
         rig.restart();
         QVERIFY(!rig.keeper->contains(2)); // the removed download does not come back
         QVERIFY(rig.keeper->contains(1));
+    }
+
+    // A lock that stays: the quick retries stop after their bound, the record
+    // stays pending for the periodic save; a write that goes in renews them.
+    void lockedWritesAreRetriedABoundedNumberOfTimes()
+    {
+        SaversRig rig;
+        rig.keeper->add(1, VersionedRecords::make(1, 1));
+        rig.serializer->saveAll();
+        QTimer* retry = rig.serializer->retryTimer();
+        const QList<int> bound(std::begin(AbstractDownloadsSqlSerializer::RetryDelaysMs),
+                               std::end(AbstractDownloadsSqlSerializer::RetryDelaysMs));
+        for (int round = 1; round <= 2; ++round) {
+            LockingConnection other(rig.files.db()->databaseFilePath(), QStringLiteral("BEGIN EXCLUSIVE"));
+            QVERIFY(other.locked());
+            rig.keeper->update(1, VersionedRecords::make(1, round + 1));
+            rig.serializer->saveAll();
+            QList<int> waits;
+            while (retry->isActive() && waits.size() <= bound.size()) {
+                waits << retry->interval();
+                retry->stop();
+                QMetaObject::invokeMethod(retry, "timeout");
+            }
+            QCOMPARE(waits, bound);
+            QCOMPARE(rig.serializer->pendingIds(), QSet<qint64>{1});
+            rig.serializer->saveAll(); // the periodic save, still locked: no new round of retries
+            QVERIFY(!retry->isActive());
+            other.release();
+            rig.serializer->saveAll();
+            QCOMPARE(rig.storedVersion(1), round + 1);
+            QVERIFY(rig.serializer->pendingIds().isEmpty());
+        }
+    }
+
+    // The writer in a thread of its own over the database as the engine opens
+    // it (Qt's five-second busy wait), while another process holds the file
+    // for two seconds: a batch and a removal meet the lock, the thread answers
+    // a queued call before the lock goes, and the retries write both after it.
+    void theWritersThreadAnswersWhileAnotherProcessHoldsTheFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("db.sqlite"));
+        constexpr qint64 count = 200;
+        QThread engine;
+        engine.start();
+        QObject inEngine;
+        inEngine.moveToThread(&engine);
+        const auto inEngineThread = [&](auto call) {
+            return QMetaObject::invokeMethod(&inEngine, call, Qt::BlockingQueuedConnection);
+        };
+        auto db = QSharedPointer<MultiThreadedSqlDatabaseManager>::create(path, QStringLiteral("busyengine"));
+        QSharedPointer<AbstractDownloadsInfosKeeper> keeper;
+        QSharedPointer<AbstractDownloadsSqlSerializer> serializer;
+        QProcess holder;
+        QAtomicInt answered = 0;
+        bool deferred = false;
+        // A failed check leaves through here too: the thread's objects go in
+        // the thread, after the calls queued to it.
+        auto stop = qScopeGuard([&] {
+            holder.kill();
+            holder.waitForFinished();
+            inEngineThread([&] {
+                serializer.reset();
+                keeper.reset();
+            });
+            engine.quit();
+            engine.wait();
+        });
+        bool seeded = false;
+        QVERIFY(inEngineThread([&] {
+            keeper = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+            serializer = QSharedPointer<AbstractDownloadsSqlSerializer>::create(keeper, db, nullptr);
+            serializer->loadAll();
+            for (qint64 id = 1; id <= count; ++id)
+                keeper->add(id, VersionedRecords::make(id, 1));
+            serializer->saveAll();
+            seeded = serializer->pendingIds().isEmpty();
+        }));
+        QVERIFY(seeded);
+
+        holder.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"), QStringLiteral("import sqlite3, sys, time\n"
+                                                           "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                                           "db.execute('BEGIN EXCLUSIVE')\n"
+                                                           "print('locked', flush=True)\n"
+                                                           "time.sleep(2)\n"
+                                                           "db.execute('COMMIT')\n"
+                                                           "print('released', flush=True)\n"),
+                      path});
+        QByteArray said;
+        while (!said.contains("locked\n") && holder.waitForReadyRead(10000))
+            said += holder.readAllStandardOutput();
+        QCOMPARE(said, QByteArray("locked\n"));
+
+        QVERIFY(QMetaObject::invokeMethod(
+            &inEngine,
+            [&] {
+                for (qint64 id = 1; id < count; ++id)
+                    keeper->update(id, VersionedRecords::make(id, 2));
+                serializer->saveAll();
+                keeper->remove({count});
+            },
+            Qt::QueuedConnection));
+        QVERIFY(QMetaObject::invokeMethod(
+            &inEngine,
+            [&] {
+                deferred = serializer->pendingIds().size() == count - 1 && serializer->failedRemovals().size() == 1;
+                answered.storeRelease(1);
+            },
+            Qt::QueuedConnection));
+        QElapsedTimer waited;
+        waited.start();
+        while (!answered.loadAcquire() && waited.elapsed() < 30000)
+            QThread::msleep(5);
+        // QProcess reads its pipe only when asked; the other process says so
+        // at once when it lets go.
+        holder.waitForReadyRead(50);
+        said += holder.readAllStandardOutput();
+        QVERIFY2(answered.loadAcquire() && !said.contains("released"), "the call waited for the other process");
+        QVERIFY(deferred);
+
+        QVERIFY(holder.waitForFinished(10000));
+        QCOMPARE(holder.exitCode(), 0);
+        auto reader = QSharedPointer<SqlDatabaseManager>::create(path, QStringLiteral("busyreader"),
+                                                                 QSharedPointer<QRecursiveMutex>::create());
+        QVERIFY(reader->openDatabase());
+        AbstractDownloadsSqlTable table(reader, nullptr);
+        const auto allWritten = [&] {
+            const auto infos = table.loadAll();
+            if (infos.size() != count - 1)
+                return false;
+            for (auto it = infos.cbegin(); it != infos.cend(); ++it) {
+                if (VersionedRecords::versionOf(it.key(), *it.value()) != 2)
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allWritten(), 15000);
+        bool nothingWaits = false;
+        QVERIFY(inEngineThread([&] {
+            nothingWaits = serializer->pendingIds().isEmpty() && serializer->failedRemovals().isEmpty();
+        }));
+        QVERIFY(nothingWaits);
     }
 
     void recordsTheKeeperDropsAreNotRequeued()
