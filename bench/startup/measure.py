@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Starts the real vlt once over HOME and prints what a user waits for.
 
-Usage: measure.py VLT HOME [IDLE_SECONDS]
+Usage: measure.py VLT HOME [IDLE_SECONDS [IDLE_WINDOWS]]
 
 The figures are on the monotonic clock, from just before the exec to the
 line vlt logs at its main window's first frame, and to its log's "all modules
 started" (the log's wall clock against the wall clock at the exec). With
 IDLE_SECONDS it then waits 5 s and reads the process's processor time and
 context switches (every wake-up of one of its threads is one) over that
-span. It ends vlt with SIGTERM.
+span, and over IDLE_WINDOWS - 1 more such spans one after the other (their
+figures end in "_w2", "_w3"...). It ends vlt with SIGTERM.
 """
 import datetime
 import glob
@@ -62,6 +63,7 @@ def rss_kib(pid):
 def main():
     vlt, home = sys.argv[1], sys.argv[2]
     idle = float(sys.argv[3]) if len(sys.argv) > 3 else 0
+    windows = int(sys.argv[4]) if len(sys.argv) > 4 else 1
     env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
                XDG_DATA_HOME=os.path.join(home, "data"), XDG_CONFIG_HOME=os.path.join(home, "config"),
                XDG_CACHE_HOME=os.path.join(home, "cache"), QT_QPA_PLATFORM="xcb",
@@ -97,10 +99,13 @@ def main():
         time.sleep(5)
         tick = os.sysconf("SC_CLK_TCK")
         cpu_before, sw_before = cpu_ticks(proc.pid), switches(proc.pid)
-        time.sleep(idle)
-        cpu_after, sw_after = cpu_ticks(proc.pid), switches(proc.pid)
-        print(f"idle_cpu_percent {100.0 * (cpu_after - cpu_before) / tick / idle:.2f}")
-        print(f"idle_wakeups_per_s {(sw_after - sw_before) / idle:.1f}")
+        for window in range(1, windows + 1):
+            time.sleep(idle)
+            cpu_after, sw_after = cpu_ticks(proc.pid), switches(proc.pid)
+            suffix = "" if window == 1 else f"_w{window}"
+            print(f"idle_cpu_percent{suffix} {100.0 * (cpu_after - cpu_before) / tick / idle:.2f}")
+            print(f"idle_wakeups_per_s{suffix} {(sw_after - sw_before) / idle:.1f}")
+            cpu_before, sw_before = cpu_after, sw_after
     print(f"rss_kib {rss_kib(proc.pid)}")
     proc.send_signal(signal.SIGTERM)
     try:

@@ -4,8 +4,9 @@
 # session of its own, each run over a fresh copy of the folder; the first run
 # of each size has empty caches (a first start), later ones the caches the run
 # before left. Prints each run and the medians.
-# IDLE=SECONDS adds the idle figures to the last run of each size.
-# Usage: [VLT=path] [ENGINESTART=path] [SIZES="0 10000 100000"] [IDLE=60] run.sh DIR [N]
+# IDLE=SECONDS adds the idle figures to the last run of each size, over
+# IDLE_WINDOWS (1) spans of that length one after the other.
+# Usage: [VLT=path] [ENGINESTART=path] [SIZES="0 10000 100000"] [IDLE=60] [IDLE_WINDOWS=1] run.sh DIR [N]
 set -euo pipefail
 dir=$(realpath -m "$1"); n=${2:-5}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,7 +37,7 @@ db.commit()' "$template/db.sqlite"
     [ -d "$caches" ] && cp -r "$caches" "$home/cache"
     idle=0; [ "$i" = "$n" ] && idle=${IDLE:-0}
     out=$(dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
-      python3 "$here/measure.py" "$vlt" "$home" "$idle" 2> "$dir/stderr-$size.txt") || {
+      python3 "$here/measure.py" "$vlt" "$home" "$idle" "${IDLE_WINDOWS:-1}" 2> "$dir/stderr-$size.txt") || {
       echo "size $size, run $i failed:"; tail -5 "$dir/stderr-$size.txt"; exit 1; }
     rm -rf "$caches"; [ -d "$home/cache" ] && cp -r "$home/cache" "$caches"
     kind=warm; [ "$i" = 1 ] && kind=cold

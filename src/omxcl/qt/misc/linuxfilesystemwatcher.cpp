@@ -28,9 +28,10 @@ LinuxFileSystemWatcher::LinuxFileSystemWatcher(QObject* parent)
     } else {
         OMX_LOG_DEFAULT << "[LinuxFileSystemWatcher]: inotify is not available";
     }
+    // Started by the first event of a burst: an idle watcher never wakes its thread.
     m_pollTimer->setInterval(100);
+    m_pollTimer->setSingleShot(true);
     connect(m_pollTimer, &QTimer::timeout, this, &LinuxFileSystemWatcher::checkChanges);
-    m_pollTimer->start();
 }
 
 LinuxFileSystemWatcher::~LinuxFileSystemWatcher()
@@ -129,7 +130,7 @@ void LinuxFileSystemWatcher::onInotifyReadable()
     for (;;) {
         const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
         if (n <= 0)
-            return;
+            break;
         for (ssize_t offset = 0; offset < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
             offset += ssize_t(sizeof(inotify_event) + event->len);
@@ -153,6 +154,8 @@ void LinuxFileSystemWatcher::onInotifyReadable()
             markChanged(folder);
         }
     }
+    if ((!m_changedRoots.isEmpty() || !m_endedRoots.isEmpty()) && !m_pollTimer->isActive())
+        m_pollTimer->start();
 }
 
 void LinuxFileSystemWatcher::dropRoot(const QString& root, bool ended)

@@ -10,6 +10,8 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 
 // Records registrations; covers subtrees like the real back end.
 class RecordingWatcher : public AbstractFileSystemWatcher
@@ -99,10 +101,17 @@ private slots:
         QCOMPARE(watcher.watchedPaths(), QStringList{watched});
         watcher.addPath(sibling); // not covered by "watched"
         QCOMPARE(watcher.watchedPaths(), (QStringList{watched, sibling}));
+        // Nothing happened: no timer wakes the thread.
+        const auto timers = watcher.findChildren<QTimer*>();
+        const auto armed = [&] {
+            return std::any_of(timers.cbegin(), timers.cend(), [](const QTimer* t) { return t->isActive(); });
+        };
+        QVERIFY(!armed());
 
         QVERIFY(touch(sibling + "/elsewhere.txt"));
         QVERIFY(changed.wait(2000));
         QTest::qWait(30);
+        QVERIFY(!armed());
         for (const auto& c : std::as_const(changed)) // a change in the sibling is not ours
             QCOMPARE(c.at(0).toString(), sibling);
         watcher.removePath(sibling);
