@@ -34,6 +34,7 @@ private slots:
     void largeFileArrivesWhole();
     void missingFileFailsWithTheServersStatus();
     void droppedConnectionsAreResumed();
+    void aHeldDatabaseLosesNoDownload();
     void windowListsTheFinishedDownloads();
     void logSaysOnceWhetherCrashesReachAReporter();
 
@@ -114,6 +115,41 @@ void TestE2eDownloads::droppedConnectionsAreResumed()
                               E2eDownloadMs);
     QVERIFY(m_droppedGets > 3);
     QVERIFY(e2eFileHolds(m_user->downloadsDir() + QStringLiteral("/dropped.bin"), m_dropped));
+}
+
+// Another program (a backup, the sqlite3 shell) holds db.sqlite for three
+// seconds while a download runs: the download goes on, and its finished
+// record reaches the file once the other program lets go.
+void TestE2eDownloads::aHeldDatabaseLosesNoDownload()
+{
+    const QByteArray payload = e2ePayload(8 << 20, 3);
+    m_www->serveFile("/held.bin", payload, 256 << 10);
+    const QString url = QString::fromLatin1(m_www->url("/held.bin"));
+    const E2eUser::Run run = m_user->run({QStringLiteral("-s"), url}, 60000);
+    QVERIFY(run.ended);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QTRY_VERIFY2_WITH_TIMEOUT(downloadsRowOf(*m_user, url).id > 0, qPrintable(m_user->logTail()), 60000);
+    QVERIFY(!downloadsRowOf(*m_user, url).completed());
+
+    // Longer than the periodic save's interval: a save of the running download meets the lock.
+    QProcess holder;
+    holder.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import sqlite3, sys, time\n"
+                                                       "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                                       "db.execute('BEGIN EXCLUSIVE')\n"
+                                                       "print('locked', flush=True)\n"
+                                                       "time.sleep(3)\n"
+                                                       "db.execute('COMMIT')\n"),
+                  m_user->dataDir() + QStringLiteral("/db.sqlite")});
+    QByteArray said;
+    while (!said.contains("locked\n") && holder.waitForReadyRead(10000))
+        said += holder.readAllStandardOutput();
+    QVERIFY2(said == "locked\n", holder.readAllStandardError().constData());
+    QVERIFY(holder.waitForFinished(15000));
+    QCOMPARE(holder.exitCode(), 0);
+    QTRY_VERIFY2_WITH_TIMEOUT(downloadsRowOf(*m_user, url).completed(), qPrintable(m_user->logTail()),
+                              E2eDownloadMs);
+    QVERIFY(e2eFileHolds(m_user->downloadsDir() + QStringLiteral("/held.bin"), payload));
 }
 
 // Until faultsender is installed beside vlt, every start (hand-overs too)
