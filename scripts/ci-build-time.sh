@@ -38,8 +38,9 @@ if $run_tests; then
   ncpus=$(taskset -c "$cpus" nproc)
   jobs=$(( ncpus * 3 / 2 ))
   [ "$jobs" -ge 2 ] || jobs=2
-  if ! (cd build && taskset -c "$cpus" ctest --no-tests=error -j "$jobs" >"$work/test.log" 2>&1); then
-    tail -40 "$work/test.log"
+  if ! (cd build && taskset -c "$cpus" ctest --output-on-failure --no-tests=error -j "$jobs" >"$work/test.log" 2>&1); then
+    grep -E -B2 -A4 'FAIL!|\*\*\*(Failed|Timeout|Exception)' "$work/test.log" | head -150
+    tail -20 "$work/test.log"
     echo "[ci-build-time]: tests failed" >&2
   fi
 fi

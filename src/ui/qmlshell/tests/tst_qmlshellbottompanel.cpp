@@ -306,6 +306,17 @@ void TestQmlShellBottomPanel::windowPerRunningDownload()
     QVERIFY(!keptGuard.isNull());
     kept->setVisible(false);
     const qlonglong keptId = kept->property("downloadId").toLongLong();
+    // Nothing else runs, so the queue neither holds back nor stops the
+    // download started next before the window is hidden again.
+    const auto noOtherRuns = [&] {
+        QVariantList ids;
+        QMetaObject::invokeMethod(tracker, "runningIds", Q_RETURN_ARG(QVariantList, ids));
+        for (const QVariant& id : std::as_const(ids))
+            QMetaObject::invokeMethod(mgr, "stopDownload", Q_ARG(qlonglong, id.toLongLong()), Q_ARG(bool, false));
+        return ids.isEmpty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(noOtherRuns(), 15000);
+    QVERIFY(!keptGuard.isNull());
     QMetaObject::invokeMethod(mgr, "startDownload", Q_ARG(qlonglong, keptId), Q_ARG(bool, true));
     // Starting shows the hidden window again; hidden once more, the next stop lets it go.
     QTRY_VERIFY(!keptGuard.isNull() && kept->isVisible());
