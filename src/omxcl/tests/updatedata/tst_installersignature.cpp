@@ -10,6 +10,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -155,6 +160,45 @@ private slots:
         // An empty list accepts nobody.
         QVERIFY(!CodeSignatureVerifier(trust, {}).verify(path));
         QVERIFY(!CodeSignatureVerifier(trust, {""}).verify(path));
+    }
+
+    void aFileCutUnderTheCheckFails()
+    {
+        // The trust file is a pipe: the check waits on it after reading the
+        // trailer and before reading the signed bytes, and the file is cut then.
+        const QString path = dir.filePath("cut.bin");
+        const QByteArray payload(4 * 1024 * 1024, 'x');
+        QVERIFY(keys.signFile(path, payload, TestCodeSigning::versionRecord("2.5.0.101", "2.5.0.101"), "maker"));
+        const QString pipe = dir.filePath("trust.pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QFile pem(trust);
+        QVERIFY(pem.open(QIODevice::ReadOnly));
+        const QByteArray trustBytes = pem.readAll();
+        CodeSignatureSettings::setTrustFile(pipe);
+        RecordingModuleManager running;
+        running.moduleVersion = "2.5.0.100";
+        QtAppModuleUpdateDataChecker checker(std::make_shared<PresetFileProvider>(path),
+                                             std::shared_ptr<ModuleManager>(&running, [](ModuleManager*) {}), true);
+        std::atomic<int> result{-1};
+        QThread* worker = QThread::create([&] { result = checker.check() ? 1 : 0; });
+        worker->start();
+        // Opens once the check has opened its end.
+        int fd = -1;
+        QTest::qWaitFor([&] {
+            fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            return fd >= 0 || result.load() != -1;
+        }, 10000);
+        const bool cut = fd >= 0 && ::truncate(QFile::encodeName(path).constData(), payload.size() / 2) == 0;
+        if (fd >= 0) {
+            QCOMPARE(::write(fd, trustBytes.constData(), size_t(trustBytes.size())), ssize_t(trustBytes.size()));
+            ::close(fd);
+        }
+        worker->wait();
+        delete worker;
+        CodeSignatureSettings::setTrustFile(trust);
+        QVERIFY2(cut, "the check never read its trust file");
+        QCOMPARE(result.load(), 0);
+        QCOMPARE(QString::fromStdString(checker.errorText()), QString(kFailure));
     }
 
     void signedWithTheOpensslCommand()

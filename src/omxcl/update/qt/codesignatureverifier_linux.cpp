@@ -67,6 +67,53 @@ QString commonName(X509* cert)
     OPENSSL_free(utf8);
     return name;
 }
+
+// The signed bytes, read from the file as the check digests them and no
+// further than they reach. A file cut meanwhile is a read error, where a
+// memory map of it would kill the process with SIGBUS.
+struct BoundedFileSource
+{
+    QFile* file;
+    qint64 left;
+};
+
+int boundedFileRead(BIO* bio, char* out, int size)
+{
+    auto* source = static_cast<BoundedFileSource*>(BIO_get_data(bio));
+    if (source->left == 0)
+        return 0;
+    const qint64 n = source->file->read(out, qMin<qint64>(size, source->left));
+    if (n <= 0)
+        return -1;
+    source->left -= n;
+    return int(n);
+}
+
+long boundedFileCtrl(BIO* bio, int cmd, long, void*)
+{
+    if (cmd == BIO_CTRL_EOF)
+        return static_cast<BoundedFileSource*>(BIO_get_data(bio))->left == 0;
+    return cmd == BIO_CTRL_FLUSH ? 1 : 0;
+}
+
+BIO* boundedFileBio(BoundedFileSource& source)
+{
+    static BIO_METHOD* const method = [] {
+        const int type = BIO_get_new_index();
+        BIO_METHOD* m = type > 0 ? BIO_meth_new(type | BIO_TYPE_SOURCE_SINK, "bounded file") : nullptr;
+        if (m && (BIO_meth_set_read(m, boundedFileRead) != 1 || BIO_meth_set_ctrl(m, boundedFileCtrl) != 1)) {
+            BIO_meth_free(m);
+            m = nullptr;
+        }
+        return m;
+    }();
+    BIO* bio = method ? BIO_new(method) : nullptr;
+    if (bio) {
+        BIO_set_data(bio, &source);
+        BIO_set_init(bio, 1);
+    }
+    return bio;
+}
 } // namespace
 
 std::pair<bool, QString> CodeSignatureVerifier::signerName(const QString& path) const
@@ -86,16 +133,11 @@ std::pair<bool, QString> CodeSignatureVerifier::signerName(const QString& path) 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {false, {}};
-    const qint64 signedSize = parts.versionOffset + parts.versionRecord.size();
-    uchar* mapped = signedSize > 0 ? file.map(0, signedSize) : nullptr;
-    if (signedSize > 0 && !mapped)
-        return {false, {}};
-    BioPtr content(BIO_new_mem_buf(mapped ? mapped : reinterpret_cast<const uchar*>(""), int(signedSize)));
-    const bool ok = signedSize < INT_MAX &&
-                    CMS_verify(cms.get(), nullptr, store.get(), content.get(), nullptr, CMS_BINARY) == 1;
+    BoundedFileSource source{&file, parts.versionOffset + parts.versionRecord.size()};
+    BioPtr content(boundedFileBio(source));
+    const bool ok = content && CMS_verify(cms.get(), nullptr, store.get(), content.get(), nullptr, CMS_BINARY) == 1 &&
+                    source.left == 0;
     ERR_clear_error();
-    if (mapped)
-        file.unmap(mapped);
     if (!ok)
         return {false, {}};
     STACK_OF(X509)* signers = CMS_get0_signers(cms.get());
