@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QThread>
+#include <utility>
 
 using Names = AbstractDownloadFileNames;
 
@@ -109,8 +110,13 @@ AbstractDownloadFileOps* AbstractDownloadFilesOpsCompanion::needFileOps()
     ops->setExistingFileReaction(AbstractDownloadExistingFileReaction(reaction));
     if (m_writersThread)
         ops->moveToThread(m_writersThread);
-    connect(ops, &AbstractDownloadFileOps::performInitializeOpsFinished, this,
-            &AbstractDownloadFilesOpsCompanion::onPerformInitializeOpsFinished);
+    // By name, so that the queued call carries no slot object: one shared with
+    // the sender's list is freed in the writers' thread when our slot
+    // disconnects mid-emit, ordered by a count inside Qt that the thread
+    // sanitizer cannot see.
+    connect(ops,
+            SIGNAL(performInitializeOpsFinished(QString, AbstractDownloadFileOps::Operations, int, AbstractError)),
+            this, SLOT(onPerformInitializeOpsFinished(QString, AbstractDownloadFileOps::Operations, int, AbstractError)));
     connect(ops, &AbstractDownloadFileOps::fileExistsActionRequired, this,
             &AbstractDownloadFilesOpsCompanion::fileExistsActionRequired);
     connect(ops, &AbstractDownloadFileOps::fileExistsActionApplied, this,
@@ -125,8 +131,7 @@ void AbstractDownloadFilesOpsCompanion::dropFileOps()
         return;
     // Deferred, so calls already queued to it in its thread still run first.
     m_fileOps->disconnect(this);
-    m_fileOps->deleteLater();
-    m_fileOps.clear();
+    std::exchange(m_fileOps, nullptr)->deleteLater();
 }
 
 void AbstractDownloadFilesOpsCompanion::performRequiredStandardOp()

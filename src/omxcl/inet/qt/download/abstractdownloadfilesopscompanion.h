@@ -6,7 +6,6 @@
 #include "inet/qt/download/abstractdownloadsettings.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QWeakPointer>
 #include <utility>
 
@@ -67,7 +66,9 @@ private:
     AbstractDownloadPersistentInfo& m_info;
     AbstractDownloadSettings& m_settings;
     QWeakPointer<QtFfmpegAvMerger> m_merger;
-    QPointer<AbstractDownloadFileOps> m_fileOps;
+    // Deleted only by dropFileOps. Not a QPointer: its count would be dropped
+    // here while the writers' thread frees it, out of the thread sanitizer's sight.
+    AbstractDownloadFileOps* m_fileOps = nullptr;
     int m_nesting = 0;
     QThread* m_writersThread = nullptr;
     bool m_performing = false;
