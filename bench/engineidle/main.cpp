@@ -17,17 +17,6 @@
 
 namespace {
 
-// As engineget: the folder stands for the application's data location.
-void placeDataFolder(const QString& dataFolder)
-{
-    const QFileInfo folder(QDir::cleanPath(QDir(dataFolder).absolutePath()));
-    qputenv("XDG_DATA_HOME", folder.absolutePath().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", QDir(folder.absoluteFilePath()).filePath("config").toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", QDir(folder.absoluteFilePath()).filePath("cache").toLocal8Bit());
-    QCoreApplication::setOrganizationName(QString());
-    QCoreApplication::setApplicationName(folder.fileName());
-}
-
 QByteArray readProcFile(const QString& path)
 {
     // Files of /proc report size 0: read to the end.
@@ -97,7 +86,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: engineidle DATA_FOLDER [SECONDS] [WINDOWS]: no db.sqlite in the folder, or no time\n");
         return 2;
     }
-    placeDataFolder(dataFolder);
+    AppEngineHost::placeDataFolder(dataFolder);
     int qtArgc = 1;
     QCoreApplication app(qtArgc, argv);
     AppEngineHost::Options options;

@@ -16,11 +16,7 @@ template=$dir/template-$count/db.sqlite
 mkdir -p "$(dirname "$template")"
 if [ ! -f "$template" ]; then
   "$enginestart" generate "$template" "$count" > /dev/null
-  python3 -c 'import sqlite3, sys
-db = sqlite3.connect(sys.argv[1])
-db.execute("create table if not exists Settings (Name TEXT, Value TEXT, PRIMARY KEY (Name))")
-db.execute("insert or replace into Settings(Name, Value) values (?, ?)", ("AutoRemoveDownloadsWithMissingFiles", "0"))
-db.commit()' "$template"
+  python3 "$(dirname "$0")/../support/keep-missing-files.py" "$template"
 fi
 for i in $(seq "$n"); do
   data=$dir/run/Veltrane

@@ -21,12 +21,7 @@ for size in $sizes; do
   mkdir -p "$template"
   if [ "$size" != 0 ] && [ ! -f "$template/db.sqlite" ]; then
     "$enginestart" generate "$template/db.sqlite" "$size" > /dev/null
-    # The generated files are not on disk; the default removes such downloads from the list.
-    python3 -c 'import sqlite3, sys
-db = sqlite3.connect(sys.argv[1])
-db.execute("create table if not exists Settings (Name TEXT, Value TEXT, PRIMARY KEY (Name))")
-db.execute("insert or replace into Settings(Name, Value) values (?, ?)", ("AutoRemoveDownloadsWithMissingFiles", "0"))
-db.commit()' "$template/db.sqlite"
+    python3 "$(dirname "$0")/../support/keep-missing-files.py" "$template/db.sqlite"
   fi
   caches=$dir/cache-$size
   rm -rf "$caches"

@@ -25,12 +25,7 @@ for i in $(seq "$n"); do
     rm -rf "$home"
     mkdir -p "$home/data/Ombrix/Veltrane"
     cp "$template/db.sqlite" "$home/data/Ombrix/Veltrane/"
-    # The generated files are not on disk; the default removes such downloads from the list.
-    python3 -c 'import sqlite3, sys
-db = sqlite3.connect(sys.argv[1])
-db.execute("create table if not exists Settings (Name TEXT, Value TEXT, PRIMARY KEY (Name))")
-db.execute("insert or replace into Settings(Name, Value) values (?, ?)", ("AutoRemoveDownloadsWithMissingFiles", "0"))
-db.commit()' "$home/data/Ombrix/Veltrane/db.sqlite"
+    python3 "$(dirname "$0")/../support/keep-missing-files.py" "$home/data/Ombrix/Veltrane/db.sqlite"
     printf '[General]\nuiVersion=%s\n' "$version" > "$home/data/Ombrix/Veltrane/settings.ini"
     caches=$dir/cache-$version
     [ "$i" = 1 ] && rm -rf "$caches"

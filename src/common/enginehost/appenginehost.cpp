@@ -1,6 +1,8 @@
 #include "appenginehost.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -31,6 +33,16 @@ AppEngineHost::AppEngineHost(Options options, QObject* parent)
 AppEngineHost::~AppEngineHost()
 {
     shutdown();
+}
+
+void AppEngineHost::placeDataFolder(const QString& dataFolder)
+{
+    const QFileInfo folder(QDir::cleanPath(QDir(dataFolder).absolutePath()));
+    qputenv("XDG_DATA_HOME", folder.absolutePath().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", QDir(folder.absoluteFilePath()).filePath("config").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", QDir(folder.absoluteFilePath()).filePath("cache").toLocal8Bit());
+    QCoreApplication::setOrganizationName(QString());
+    QCoreApplication::setApplicationName(folder.fileName());
 }
 
 QUrl AppEngineHost::defaultErrorsReportUrl()

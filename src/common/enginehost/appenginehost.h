@@ -32,6 +32,12 @@ class AppEngineHost : public QObject
     Q_OBJECT
 public:
     static QUrl defaultErrorsReportUrl();
+    // A standalone engine process finds its data in the application's data
+    // location: the folder's parent stands for the data home and its name for
+    // the application's, so the location is the folder itself. The other
+    // standard locations go inside it, so a run touches nothing else. Call
+    // after the QCoreApplication is made.
+    static void placeDataFolder(const QString& dataFolder);
 
     struct Options
     {

@@ -22,20 +22,6 @@ void usage()
     std::fprintf(stderr, "usage: engineget [--add | --list FILE] [--move-to FOLDER] [--save-interval MS] [--log] [--log-level N] DATA_FOLDER DOWNLOAD_FOLDER [URL...]\n");
 }
 
-// The engine finds its data in the standard data location of the
-// application: the folder's parent stands for the data home and its name
-// for the application's, so the location is the folder itself. The other
-// standard locations go inside it, so a run touches nothing else.
-void placeDataFolder(const QString& dataFolder)
-{
-    const QFileInfo folder(QDir::cleanPath(QDir(dataFolder).absolutePath()));
-    qputenv("XDG_DATA_HOME", folder.absolutePath().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", QDir(folder.absoluteFilePath()).filePath("config").toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", QDir(folder.absoluteFilePath()).filePath("cache").toLocal8Bit());
-    QCoreApplication::setOrganizationName(QString());
-    QCoreApplication::setApplicationName(folder.fileName());
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,7 +90,7 @@ int main(int argc, char** argv)
     if (!options.moveFolder.isEmpty())
         QDir().mkpath(options.moveFolder);
 
-    placeDataFolder(positional.at(0));
+    AppEngineHost::placeDataFolder(positional.at(0));
     // The engine's own command line parser must not see the runner's options.
     int qtArgc = 1;
     QCoreApplication app(qtArgc, argv);
