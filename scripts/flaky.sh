@@ -48,6 +48,12 @@ if [[ -z "$cores" ]]; then
     cores="$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')"
 fi
 
+# A sanitized build runs with the options and suppressions scripts/sanitize.sh uses.
+if grep -q '^VLT_SANITIZE:STRING=.' "$build/CMakeCache.txt" 2>/dev/null; then
+    source scripts/sanitizers/options.sh
+    vlt_sanitizer_options "$PWD/scripts/sanitizers"
+fi
+
 json="$(mktemp)"
 trap 'rm -f "$json"' EXIT
 (cd "$build" && ctest --show-only=json-v1 "$@") >"$json"
