@@ -118,12 +118,21 @@ void TestE2eStoreFeatures::finishedDownloadNotifiesThroughTheLibrary()
 
     // vlt knows the id once it has read the server's answer, which a loaded
     // machine may delay: a click before that is not its own, so it is repeated.
-    for (int click = 0; click < 6 && !mainWindowVisible(); ++click) {
+    // The window counts once it stays up: one seen for an instant (its start
+    // may still be settling) is clicked for again.
+    const auto staysVisible = [&] {
+        if (!QTest::qWaitFor([&] { return mainWindowVisible(); }, StoreUiMs / 6))
+            return false;
+        QTest::qWait(300);
+        return mainWindowVisible();
+    };
+    bool shown = false;
+    for (int click = 0; click < 6 && !shown; ++click) {
         m_server->emitSignal(StoreNotifyInterface, QStringLiteral("ActionInvoked"),
                              {serverId, QStringLiteral("default")});
-        QTest::qWaitFor([&] { return mainWindowVisible(); }, StoreUiMs / 6);
+        shown = staysVisible();
     }
-    QVERIFY2(mainWindowVisible(), qPrintable(m_user->logTail()));
+    QVERIFY2(shown, qPrintable(m_user->logTail()));
 }
 
 QTEST_MAIN(TestE2eStoreFeatures)
