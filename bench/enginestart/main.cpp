@@ -1,5 +1,5 @@
 // "generate DB [COUNT]" writes, untimed, a database of 100,000 (or COUNT) realistic download rows;
-// "load DB" opens it in a fresh process through the table, the keepers and the
+// "load DB [COUNT]" opens it in a fresh process through the table, the keepers and the
 // downloads manager (its savers and run-time updater), and times it to the first full list of all ids
 // sorted by title. Prints the milliseconds (wall and processor time) and the
 // resident memory per download.
@@ -127,7 +127,7 @@ int generate(const QString& path, qint64 count = s_startRecords)
     return 0;
 }
 
-int load(const QString& path)
+int load(const QString& path, qint64 expected = s_startRecords)
 {
     const qint64 rssBefore = residentKiB();
     QElapsedTimer timer;
@@ -234,9 +234,9 @@ int load(const QString& path)
         }
     }
     const double perDownload = sortedIds.isEmpty() ? 0 : double(rssAfter - rssBefore) * 1024 / sortedIds.size();
-    std::printf("downloads %lld ms %lld cpu_ms %lld bytes_per_download %.0f\n", qint64(sortedIds.size()), ms, cpuMs,
-                perDownload);
-    return sortedIds.size() == s_startRecords ? 0 : 1;
+    std::printf("downloads %lld ms %lld cpu_ms %lld bytes_per_download %.0f rss_growth_kib %lld\n",
+                qint64(sortedIds.size()), ms, cpuMs, perDownload, rssAfter - rssBefore);
+    return sortedIds.size() == expected ? 0 : 1;
 }
 
 } // namespace
@@ -251,6 +251,8 @@ int main(int argc, char** argv)
         return generate(args.at(2), args.at(3).toLongLong());
     if (args.size() == 3 && args.at(1) == QLatin1String("load"))
         return load(args.at(2));
-    std::fprintf(stderr, "usage: enginestart generate DB [COUNT] | load DB\n");
+    if (args.size() == 4 && args.at(1) == QLatin1String("load") && args.at(3).toLongLong() >= 0)
+        return load(args.at(2), args.at(3).toLongLong());
+    std::fprintf(stderr, "usage: enginestart generate DB [COUNT] | load DB [COUNT]\n");
     return 2;
 }

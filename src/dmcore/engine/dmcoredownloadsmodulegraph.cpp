@@ -157,6 +157,10 @@ void DmCoreDownloadsModule::build()
     m_defaultDownloadOptionsManager = makeTrackedQObject<DefaultDownloadOptionsManager>(settings);
     m_infosKeeper = makeTrackedQObject<AbstractDownloadsInfosKeeper>();
     m_runTimeInfosKeeper = makeTrackedQObject<AbstractDownloadsRunTimeInfosKeeper>();
+    // The start's passes (files types, storages, automatic start) each touch
+    // every download: held back, their ids reach the listeners once, merged,
+    // instead of once per pass. Resumed before commands are taken.
+    m_runTimeInfosKeeper->suspendNotifications();
     connect(m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::removed, m_runTimeInfosKeeper.data(),
             &AbstractDownloadsRunTimeInfosKeeper::forceRemove);
     {
@@ -389,6 +393,7 @@ void DmCoreDownloadsModule::build()
     m_nonDlThreadTools = makeTrackedQObject<AbstractDownloadsNonDlThreadTools>(m_downloadsModules.toWeakRef(),
                                                                                m_nonDlThreadToolsRecord.toWeakRef());
 
+    m_runTimeInfosKeeper->resumeNotifications();
     m_downloadsManager->setCommandsBlocked(false);
     m_autoStartPreventer->setEnabled(false);
 }

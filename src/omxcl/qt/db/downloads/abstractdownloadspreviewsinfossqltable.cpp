@@ -1,5 +1,10 @@
 #include "qt/db/downloads/abstractdownloadspreviewsinfossqltable.h"
 
+#include "qt/db/abstractsqldatabasemanager.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
 AbstractDownloadsPreviewsInfosSqlTable::AbstractDownloadsPreviewsInfosSqlTable(
     QSharedPointer<AbstractSqlDatabaseManager> database)
     : SqlEasyTableManager<AbstractDownloadsPreviewsInfosSqlTable>(std::move(database))
@@ -45,6 +50,44 @@ bool AbstractDownloadsPreviewsInfosSqlTable::save(qint64 id, const AbstractDownl
                           {QStringLiteral("smallPreviewId"), info.smallPreviewId},
                           {QStringLiteral("largePreviewId"), info.largePreviewId},
                           {QStringLiteral("flags"), info.flags}});
+}
+
+bool AbstractDownloadsPreviewsInfosSqlTable::save(const QList<std::pair<qint64, AbstractDownloadPreviewsInfo>>& rows)
+{
+    if (rows.isEmpty())
+        return true;
+    // A first start records every finished download at once: a statement
+    // prepared per row cost more than writing it.
+    bool ok = true;
+    QSqlError error;
+    db()->notifyDatabaseAboutToChange();
+    {
+        SqlDatabaseWriteLocker locker(db());
+        auto [query, prepared] = db()->createQuery(
+            QStringLiteral("REPLACE INTO ") + sqlTableName()
+            + QStringLiteral(" (id, smallPreviewId, largePreviewId, flags) VALUES (?, ?, ?, ?)"));
+        if (!prepared) {
+            ok = false;
+            error = query.lastError();
+        }
+        for (qsizetype i = 0; ok && i < rows.size(); ++i) {
+            const auto& [id, info] = rows.at(i);
+            query.bindValue(0, id);
+            query.bindValue(1, info.smallPreviewId);
+            query.bindValue(2, info.largePreviewId);
+            query.bindValue(3, info.flags);
+            if (!query.exec()) {
+                ok = false;
+                error = query.lastError();
+            }
+        }
+    }
+    setLastError(error);
+    if (ok)
+        db()->notifyDatabaseChanged();
+    else
+        logTableError(OMX_SOURCE, error);
+    return ok;
 }
 
 bool AbstractDownloadsPreviewsInfosSqlTable::remove(qint64 id)

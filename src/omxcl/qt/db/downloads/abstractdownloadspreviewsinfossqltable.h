@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
+#include <utility>
 #include "inet/qt/download/abstractdownloadpreviewsinfo.h"
 #include "qt/db/sqleasytablemanager.h"
 
@@ -15,5 +17,7 @@ public:
 
     QHash<qint64, AbstractDownloadPreviewsInfo> readAll();
     bool save(qint64 id, const AbstractDownloadPreviewsInfo& info);
+    // Many rows through one prepared statement; the caller holds the transaction.
+    bool save(const QList<std::pair<qint64, AbstractDownloadPreviewsInfo>>& rows);
     bool remove(qint64 id);
 };

@@ -184,7 +184,8 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
                 childIds << loaded.id;
             if (!loaded.info->childrenDownloadsIds.isEmpty())
                 parentIds << loaded.id;
-            infos.insert(loaded.id, std::move(loaded.info));
+            // Moved in: insert copies the pointer, two atomic counts per row.
+            infos.emplace(loaded.id, std::move(loaded.info));
             if (loaded.rewrite)
                 rewriteIds << loaded.id;
             break;

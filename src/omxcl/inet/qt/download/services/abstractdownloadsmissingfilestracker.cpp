@@ -89,32 +89,40 @@ void AbstractDownloadsMissingFilesTracker::checkId(qint64 id)
 
 void AbstractDownloadsMissingFilesTracker::examineId(qint64 id)
 {
-    const auto ref = m_infosKeeper->infoRef(id, true);
-    if (ref.isNull())
-        return;
-    AbstractDownloadPersistentInfo info;
+    Folder folder;
     {
-        const auto lock = ref.readLocker();
-        info = *ref.info();
+        const auto lock = m_infosKeeper->readLock();
+        const AbstractDownloadPersistentInfo* info = m_infosKeeper->findNoLock(id);
+        if (!info)
+            return;
+        folder = folderOf(*info);
     }
-    examine(id, info);
+    examine(id, folder);
+}
+
+AbstractDownloadsMissingFilesTracker::Folder
+AbstractDownloadsMissingFilesTracker::folderOf(const AbstractDownloadPersistentInfo& info)
+{
+    return {info.isFinalDownload() && info.destination.type == DdtFolder, info.destination.path};
 }
 
 void AbstractDownloadsMissingFilesTracker::checkAllInsideOfPath(const QString& insideOfPath)
 {
-    const QHash<qint64, AbstractDownloadsInfosKeeper::InfoRef> refs = m_infosKeeper->infosRefs();
-    beginPass();
-    for (auto it = refs.cbegin(); it != refs.cend(); ++it) {
-        if (it->isNull())
-            continue;
-        AbstractDownloadPersistentInfo info;
-        {
-            const auto lock = it->readLocker();
-            info = *it->info();
-        }
-        if (insideOfPath.isEmpty() || info.destination.path.startsWith(insideOfPath))
-            examine(it.key(), info);
+    // Only the folders are taken, in one walk under the lock: copying every
+    // record made the pass at a start over many downloads cost seconds.
+    QList<std::pair<qint64, Folder>> folders;
+    {
+        const auto lock = m_infosKeeper->readLock();
+        folders.reserve(m_infosKeeper->countNoLock());
+        m_infosKeeper->forEachInfoNoLock([&](qint64 id, const AbstractDownloadsInfosKeeper::InfoPtr& info,
+                                             const QSharedPointer<QReadWriteLock>&) {
+            if (info && (insideOfPath.isEmpty() || info->destination.path.startsWith(insideOfPath)))
+                folders.append({id, folderOf(*info)});
+        });
     }
+    beginPass();
+    for (const auto& [id, folder] : std::as_const(folders))
+        examine(id, folder);
     endPass();
 }
 
@@ -125,8 +133,10 @@ void AbstractDownloadsMissingFilesTracker::beginPass()
 
 void AbstractDownloadsMissingFilesTracker::endPass()
 {
-    if (--m_passDepth == 0)
+    if (--m_passDepth == 0) {
         announceExamined();
+        m_folderExists.clear();
+    }
 }
 
 void AbstractDownloadsMissingFilesTracker::announceExamined()
@@ -137,9 +147,9 @@ void AbstractDownloadsMissingFilesTracker::announceExamined()
     m_runTimeInfos->announceChanges(added, changed);
 }
 
-void AbstractDownloadsMissingFilesTracker::examine(qint64 id, const AbstractDownloadPersistentInfo& info)
+void AbstractDownloadsMissingFilesTracker::examine(qint64 id, const Folder& folder)
 {
-    if (!info.isFinalDownload() || info.destination.type != DdtFolder) {
+    if (!folder.finalInFolder) {
         m_pending.insert(id);
         return;
     }
@@ -162,8 +172,21 @@ void AbstractDownloadsMissingFilesTracker::examine(qint64 id, const AbstractDown
     if (previous != newFlags && bool(previous & AbstractDownloadRunTimeInfo::MissingAllFiles) != allMissing)
         OMX_LOG(4, 0x1) << "[AbstractDownloadsMissingFilesTracker]: " << id << " missing all files: "
                         << (allMissing ? 1 : 0);
-    const bool watch = !allMissing && QDir(info.destination.path).exists();
-    updateWatched(id, info.destination.path, watch);
+    const bool watch = !allMissing && folderExists(folder.path);
+    updateWatched(id, folder.path, watch);
+}
+
+bool AbstractDownloadsMissingFilesTracker::folderExists(const QString& path)
+{
+    // Within a pass most downloads share a few folders: each is asked once.
+    if (m_passDepth == 0)
+        return QDir(path).exists();
+    const auto it = m_folderExists.constFind(path);
+    if (it != m_folderExists.cend())
+        return *it;
+    const bool exists = QDir(path).exists();
+    m_folderExists.insert(path, exists);
+    return exists;
 }
 
 void AbstractDownloadsMissingFilesTracker::updateWatched(qint64 id, const QString& path, bool watch)

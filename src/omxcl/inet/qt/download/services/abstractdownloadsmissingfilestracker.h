@@ -67,6 +67,12 @@ private slots:
     void retryUndecided();
 
 private:
+    struct Folder
+    {
+        bool finalInFolder = false;
+        QString path;
+    };
+
     struct WatchedFolder
     {
         int storageId = -1;
@@ -80,7 +86,9 @@ private:
     void beginPass();
     void endPass();
     void announceExamined();
-    void examine(qint64 id, const AbstractDownloadPersistentInfo& info);
+    static Folder folderOf(const AbstractDownloadPersistentInfo& info);
+    void examine(qint64 id, const Folder& folder);
+    bool folderExists(const QString& path);
     void examineId(qint64 id);
     void examinePendingAgain(const QList<qint64>& ids);
     void updateWatched(qint64 id, const QString& path, bool watch);
@@ -102,4 +110,6 @@ private:
     int m_passDepth = 0;
     QList<qint64> m_unannouncedAdded;
     QList<qint64> m_unannouncedChanged;
+    // Folders looked at in the current pass.
+    QHash<QString, bool> m_folderExists;
 };

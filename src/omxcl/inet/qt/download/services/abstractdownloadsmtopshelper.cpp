@@ -5,8 +5,10 @@
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 
-#include <QFileInfo>
+#include <QFile>
+#include <qplatformdefs.h>
 #include <QMutexLocker>
+#include <QStringList>
 #include <algorithm>
 
 AbstractDownloadsMtOpsHelper::AbstractDownloadsMtOpsHelper(
@@ -28,6 +30,13 @@ AbstractDownloadsMtOpsHelper::AbstractDownloadsMtOpsHelper(
 
 AbstractDownloadsMtOpsHelper::~AbstractDownloadsMtOpsHelper() = default;
 
+quint64 AbstractDownloadsMtOpsHelper::runTimeFlags(qint64 id) const
+{
+    const auto lock = m_runTimeInfos->readLock();
+    const AbstractDownloadRunTimeInfo* info = m_runTimeInfos->findNoLock(id, lock);
+    return info ? info->flags : 0;
+}
+
 bool AbstractDownloadsMtOpsHelper::checkAllFilesMissing(qint64 id, bool* allMissing)
 {
     {
@@ -36,25 +45,31 @@ bool AbstractDownloadsMtOpsHelper::checkAllFilesMissing(qint64 id, bool* allMiss
             return false;
         m_checks.insert(id, true);
     }
-    if (m_locksManager->isLocked(id) || (m_runTimeInfos->info(id).flags & PerformingFilesOperations)) {
+    if (m_locksManager->isLocked(id) || (runTimeFlags(id) & PerformingFilesOperations)) {
         QMutexLocker l(&m_mutex);
         m_checks.remove(id);
         return false;
     }
-    const AbstractDownloadPersistentInfo info = m_infosKeeper->info(id);
-    bool missing = false;
-    if (!info.moduleUid.isEmpty() && info.destination.type == DdtFolder && !info.destination.path.isEmpty()) {
-        bool anyCreated = false;
-        bool anyExists = false;
-        for (int i = 0; i < info.files.size() && !anyExists; ++i) {
-            if (!info.files.at(i).isCreated())
-                continue;
-            anyCreated = true;
-            const QFileInfo file(info.filePath(i, false));
-            anyExists = file.exists() || file.isSymLink();
+    // Only the created files' paths are copied: a pass over every download
+    // would otherwise copy each whole record.
+    QStringList paths;
+    {
+        const auto ref = m_infosKeeper->infoRef(id, true);
+        const auto lock = ref.readLocker();
+        const AbstractDownloadPersistentInfo* info = ref.info();
+        if (info && !info->moduleUid.isEmpty() && info->destination.type == DdtFolder
+            && !info->destination.path.isEmpty()) {
+            for (int i = 0; i < info->files.size(); ++i) {
+                if (info->files.at(i).isCreated())
+                    paths << info->filePath(i, false);
+            }
         }
-        missing = anyCreated && !anyExists;
     }
+    // lstat answers "exists, or is a link" in one call, a dangling link included.
+    const bool missing = !paths.isEmpty() && std::none_of(paths.cbegin(), paths.cend(), [](const QString& path) {
+        QT_STATBUF buf;
+        return QT_LSTAT(QFile::encodeName(path).constData(), &buf) == 0;
+    });
     if (allMissing)
         *allMissing = missing;
     // A lock taken meanwhile need not change the record that would tell us.

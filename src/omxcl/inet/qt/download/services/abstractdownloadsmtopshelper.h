@@ -36,6 +36,7 @@ protected slots:
 
 private:
     void invalidate(qint64 id);
+    quint64 runTimeFlags(qint64 id) const;
 
     QSharedPointer<AbstractDownloadsInfosKeeper> m_infosKeeper;
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> m_runTimeInfos;

@@ -42,8 +42,11 @@ void AbstractDownloadsPreviewsInfosSerializerInSqlDb::saveAll()
     if (m_pendingChanged.isEmpty() && m_pendingRemoved.isEmpty())
         return;
     const bool inTransaction = m_pendingChanged.size() + m_pendingRemoved.size() >= 2 && m_table.beginTransaction();
+    QList<std::pair<qint64, AbstractDownloadPreviewsInfo>> rows;
+    rows.reserve(m_pendingChanged.size());
     for (qint64 id : std::as_const(m_pendingChanged))
-        m_table.save(id, m_keeper->info(id));
+        rows.append({id, m_keeper->info(id)});
+    m_table.save(rows);
     for (qint64 id : std::as_const(m_pendingRemoved))
         m_table.remove(id);
     if (inTransaction)

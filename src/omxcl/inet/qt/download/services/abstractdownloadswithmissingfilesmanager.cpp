@@ -45,6 +45,9 @@ AbstractDownloadsWithMissingFilesManager::AbstractDownloadsWithMissingFilesManag
 
     const QDateTime current = now();
     const QHash<qint64, QDateTime> stored = m_table.readAll();
+    // Announced once for all: one signal per stored row reached every
+    // listener of the run-time records at each start.
+    QList<qint64> addedIds, changedIds;
     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
         const qint64 id = it.key();
         if (!m_infosKeeper->contains(id)) {
@@ -61,8 +64,9 @@ AbstractDownloadsWithMissingFilesManager::AbstractDownloadsWithMissingFilesManag
         }
         m_missingSince.insert(id, since);
         // Treated as missing from the start: the tracker's first confirmation keeps the first date.
-        m_runTimeInfos->changeFlags(id, AllFilesMissing, BfumAdd, false);
+        m_runTimeInfos->updateFlags(id, AllFilesMissing, AllFilesMissing, addedIds, changedIds);
     }
+    m_runTimeInfos->announceChanges(addedIds, changedIds);
 
     connect(m_checkTimer, &QTimer::timeout, this, &AbstractDownloadsWithMissingFilesManager::checkForTooOldEntries);
     m_checkTimer->start(kMissingCheckIntervalMs);

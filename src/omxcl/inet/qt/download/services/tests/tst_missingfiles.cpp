@@ -7,6 +7,7 @@
 #include "testfiles.h"
 #include "testlogcapture.h"
 
+#include <QFile>
 #include <QMap>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -15,7 +16,9 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <functional>
 #include <future>
+#include <numeric>
 
 namespace {
 constexpr quint64 kMfChecked = AbstractDownloadsWithMissingFilesManager::AllFilesMissingCheckPerformed;
@@ -47,11 +50,14 @@ struct MfRig
         db->openDatabase();
         return db;
     }
-    AbstractDownloadsWithMissingFilesManager& startManager()
+    // `beforeStart` sees the new run-time keeper before the manager fills it.
+    AbstractDownloadsWithMissingFilesManager& startManager(const std::function<void()>& beforeStart = {})
     {
         missing.reset();
         runTime = QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
         flags = QSharedPointer<AbstractDownloadsRunTimeInfosFlagsTracker>::create(runTime);
+        if (beforeStart)
+            beforeStart();
         missing = std::make_unique<AbstractDownloadsWithMissingFilesManager>(rig.infos, runTime, flags, rig.manager,
                                                                              open(), nullptr, [this] { return clock; });
         return *missing;
@@ -181,6 +187,30 @@ private slots:
         QVERIFY(t.rows().isEmpty());
     }
 
+    // The rows of an earlier run reach the run-time records in one
+    // announcement: one signal per row went to every listener at each start.
+    void storedRowsAreAnnouncedTogether()
+    {
+        QList<qint64> ids(300);
+        std::iota(ids.begin(), ids.end(), 1);
+        MfRig t(ids);
+        t.startManager();
+        for (qint64 id : std::as_const(ids))
+            t.report(id, kMfChecked | kMfMissing);
+        t.save();
+        QCOMPARE(t.rows().size(), 300);
+
+        QList<qsizetype> sizes;
+        QObject context;
+        t.startManager([&] {
+            for (auto signal : {&AbstractDownloadsRunTimeInfosKeeper::added, &AbstractDownloadsRunTimeInfosKeeper::changed})
+                connect(t.runTime.data(), signal, &context, [&](const QList<qint64>& got) { sizes << got.size(); });
+        });
+        QCOMPARE(sizes, QList<qsizetype>{300});
+        QCOMPARE(t.runTime->info(1).flags, kMfMissing);
+        QCOMPARE(t.runTime->info(300).flags, kMfMissing);
+    }
+
     void vanishingAndReturningWithinASecondLeavesNoRow()
     {
         MfRig t({1});
@@ -290,6 +320,9 @@ private slots:
         h.add(1, {"a.bin", "sub/b.bin"});
         h.add(2, {"a.bin", "kept.bin"});
         h.add(3, {}, {"kept.bin", "never.bin"});
+        // A link whose target is gone is still a file of the download's.
+        QVERIFY(QFile::link(h.dir.filePath("nowhere.bin"), h.dir.filePath("link.bin")));
+        h.add(5, {"link.bin", "a.bin"});
         AbstractDownloadPersistentInfo inMemory = ManagerRig::record();
         inMemory.files.append(AbstractDownloadFileInfo());
         inMemory.files.last().flags = AbstractDownloadFileInfo::FileCreated;
@@ -300,6 +333,7 @@ private slots:
         QCOMPARE(h.checkInWorker(2), Result(true, false));
         QCOMPARE(h.checkInWorker(3), Result(true, false)); // nothing was ever created
         QCOMPARE(h.checkInWorker(4), Result(true, false)); // not on disk at all
+        QCOMPARE(h.checkInWorker(5), Result(true, false));
         QCOMPARE(h.checkInWorker(77), Result(true, false)); // unknown
 
         // Locked, or working on its files, at the start of the check.
