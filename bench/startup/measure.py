@@ -4,8 +4,10 @@
 Usage: measure.py VLT HOME [IDLE_SECONDS [IDLE_WINDOWS]]
 
 The figures are on the monotonic clock, from just before the exec to the
-line vlt logs at its main window's first frame, and to its log's "all modules
-started" (the log's wall clock against the wall clock at the exec). With
+first frame of a window of vlt (the waiting window's, or the main window's
+where none came before it: first_frame_ms), to the main window's first frame,
+which shows the list's first page (first_page_ms), and to its log's "all
+modules started" (the log's wall clock against the wall clock at the exec). With
 IDLE_SECONDS it then waits 5 s and reads the process's processor time and
 context switches (every wake-up of one of its threads is one) over that
 span, and over IDLE_WINDOWS - 1 more such spans one after the other (their
@@ -21,6 +23,7 @@ import sys
 import time
 
 FRAME = re.compile(r"the main window's first frame at monotonic (\d+) ms")
+WAITING = re.compile(r"the waiting window's first frame at monotonic (\d+) ms")
 STAMP = re.compile(r"^\[(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})\]")
 READY = "[AppModule]: all modules started"
 
@@ -72,7 +75,7 @@ def main():
     wall0 = time.time()
     t0 = time.clock_gettime(time.CLOCK_MONOTONIC)
     proc = subprocess.Popen([vlt], env=env, cwd=home, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    frame_ms = ready_ms = None
+    frame_ms = ready_ms = waiting_ms = None
     deadline = t0 + 300
     while (frame_ms is None or ready_ms is None) and time.clock_gettime(time.CLOCK_MONOTONIC) < deadline:
         if proc.poll() is not None:
@@ -85,6 +88,9 @@ def main():
             m = FRAME.search(line)
             if m and frame_ms is None:
                 frame_ms = int(m.group(1)) - t0 * 1000
+            m = WAITING.search(line)
+            if m and waiting_ms is None:
+                waiting_ms = int(m.group(1)) - t0 * 1000
             if READY in line and ready_ms is None:
                 stamp = datetime.datetime.fromisoformat(STAMP.match(line).group(1))
                 ready_ms = (stamp.timestamp() - wall0) * 1000
@@ -93,7 +99,9 @@ def main():
         print("failed: no ready line in the log", file=sys.stderr)
         return 1
     if frame_ms is not None:
-        print(f"first_frame_ms {frame_ms:.0f}")
+        first = frame_ms if waiting_ms is None else min(waiting_ms, frame_ms)
+        print(f"first_frame_ms {first:.0f}")
+        print(f"first_page_ms {frame_ms:.0f}")
     print(f"ready_ms {ready_ms:.0f}")
     if idle > 0:
         time.sleep(5)

@@ -42,7 +42,7 @@ done
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 for size in $sizes; do
   for kind in cold warm; do
-    for figure in first_frame_ms ready_ms rss_kib; do
+    for figure in first_frame_ms first_page_ms ready_ms rss_kib; do
       values=$(awk -v s="$size" -v k="$kind" -v f="$figure" '$1 == s && $2 == k && $3 == f {print $4}' "$log")
       [ -n "$values" ] && echo "$size $kind $figure median $(echo "$values" | median)"
     done

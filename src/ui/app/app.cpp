@@ -25,6 +25,7 @@
 #include "appmodule/appmodule.h"
 #include "appqapplication.h"
 #include "appqmlmodule/appqmlmodule.h"
+#include "appqmlmodule/appstartupwindow.h"
 #include "appqsettings.h"
 #include "appserverqueryhelper.h"
 #include "appservicesaddress.h"
@@ -32,6 +33,7 @@
 #include "appurlcallprocessor.h"
 #include "appversion.h"
 #include "commonappcorehelper.h"
+#include "core/appsingleinstancemanagermodule.h"
 #include "portableversionmanager.h"
 #include "qt/misc/faultsender/faultsenderhandler.h"
 #include "qt/misc/shutdown/qtappautoshutdownmanager.h"
@@ -177,6 +179,9 @@ std::unique_ptr<AppRunResult> App::runModules(const QtTasksSpeedsTracker::Runnin
     // that would need an orderly stop, and the database closes with the helper.
     if (endsRunBeforeModules())
         return std::make_unique<AppRunResult>(0);
+    // Out before the database opens and the engine loads, which take seconds
+    // over a long list; the main window replaces it.
+    std::unique_ptr<AppStartupWindow> startupWindow = uiApp ? showStartupWindow() : nullptr;
     if (!m_coreHelper->loadDatabase(m_launchMode->runsBackend)) {
         std::fprintf(stderr, "%s\n", qPrintable(tr("Veltrane has failed to load its database.")));
         std::fflush(stderr);
@@ -213,6 +218,7 @@ std::unique_ptr<AppRunResult> App::runModules(const QtTasksSpeedsTracker::Runnin
     auto module = std::make_unique<AppModule>(appStart, m_coreHelper, delayedShutdown, autoShutdown, m_networkThread,
                                               m_miscThread);
     module->setStoreFeaturesHolder(storeFeatures.get());
+    module->setStartupWindow(startupWindow.get());
     AppModule* root = module.get();
     if (uiApp) {
         connect(uiApp, &AppQApplication::gotUrlToOpen, root, &AppModule::createDownload);
@@ -251,6 +257,7 @@ std::unique_ptr<AppRunResult> App::runModules(const QtTasksSpeedsTracker::Runnin
         root->shutdownAppWithoutConfirmation(early);
     int exitCode = QCoreApplication::exec();
     disconnect(relayed);
+    startupWindow.reset();
     for (int id : fonts)
         QFontDatabase::removeApplicationFont(id);
     if (root->initFailed(true)) {
@@ -273,6 +280,22 @@ std::unique_ptr<AppRunResult> App::runModules(const QtTasksSpeedsTracker::Runnin
     storeFeatures->uninitialize();
     storeFeatures->unloadLibrary();
     return result;
+}
+
+std::unique_ptr<AppStartupWindow> App::showStartupWindow() const
+{
+    const QString platform = QGuiApplication::platformName();
+    const auto commandLine = m_coreHelper->commandLine();
+    if (!m_launchMode->hasUi || platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")
+        || commandLine->startHidden() || commandLine->performInstall() || commandLine->performUninstall())
+        return nullptr;
+    // A start that hands its request to a running instance shows no window of its own.
+    if (AppSingleInstanceManagerModule::isStateHeldByAnother(true))
+        return nullptr;
+    const auto settings = m_coreHelper->qsettings();
+    auto window = std::make_unique<AppStartupWindow>(settings.data());
+    window->showAndWaitForFirstFrame(300);
+    return window;
 }
 
 App::RunEnd App::runEndOf(const AppModule& module, bool hasUiApplication)

@@ -13,6 +13,7 @@
 #include "qt/misc/qttasksspeedstracker.h"
 
 class AppModule;
+class AppStartupWindow;
 class AppUnixSignalRelay;
 class CommonAppCoreHelper;
 class QCoreApplication;
@@ -73,6 +74,9 @@ private:
     // True when a signal came before the modules started.
     bool endsRunBeforeModules();
     void showInitFailureDialog(const AppModule& module, const QString& text);
+    // The waiting window of a start that will show the main window; null
+    // for a hidden start, a hand-over and a display nobody sees.
+    std::unique_ptr<AppStartupWindow> showStartupWindow() const;
 
     int* m_argc;
     char** m_argv;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QNetworkInformation>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QWindow>
 
 #include "appanalyticsmodule.h"
@@ -458,6 +459,7 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
                     });
         }
         createMiscUi();
+        replaceStartupWindow();
     } else if (name == QLatin1String("MiscUi")) {
         m_systemNotifications = plain(new QtAppSystemNotificationsModule);
         if (m_storeFeatures && m_storeFeatures->features())
@@ -484,6 +486,27 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
                         emit app->highlightDownloads(QList<double>(ids.cbegin(), ids.cend()));
                     });
         }
+    }
+}
+
+void AppModule::replaceStartupWindow()
+{
+    auto* window = qobject_cast<QQuickWindow*>(m_qml ? m_qml->mainWindow() : nullptr);
+    if (!m_startupWindow || !window || !window->isVisible()) {
+        hideStartupWindow();
+        return;
+    }
+    // Swapped in the render thread; the waiting window goes in this one.
+    m_startupWindowReplacement = connect(window, &QQuickWindow::frameSwapped, this, &AppModule::hideStartupWindow,
+                                         Qt::QueuedConnection);
+}
+
+void AppModule::hideStartupWindow()
+{
+    disconnect(m_startupWindowReplacement);
+    if (const QPointer<QWindow> window = std::exchange(m_startupWindow, nullptr)) {
+        window->hide();
+        OMX_LOG_DEFAULT << AppModuleLogPrefix << "the waiting window is hidden";
     }
 }
 
@@ -688,10 +711,6 @@ void AppModule::wireEngine()
     if (mode.hasUi && mode.connectMode == 0)
         m_uiMergeOptionsChooser = engine->m_mergeOptionsChooser;
     const auto miscData = m_coreHelper->miscData();
-    if (miscData && !miscData->isThisVersionTaskPerformed(FinishedPrioritiesResetTask)) {
-        QMetaObject::invokeMethod(engine, &DmCoreDownloadsModule::resetAllFinishedDownloadsPriorities);
-        miscData->addThisVersionTaskPerformed(FinishedPrioritiesResetTask);
-    }
     if (m_autoShutdownManager) {
         m_autoShutdownManager->preventer()->addObject(engine->m_autoShutdownPreventer);
         if (const auto diskTasks = m_dmCore->m_miscDiskTasksModule)
@@ -908,6 +927,7 @@ void AppModule::initializeSelfAfter(bool init)
 {
     logStep("initializeSelfAfter", init, "started");
     if (!init) {
+        hideStartupWindow();
         m_requestedExitCode = requestedExitCode();
         m_initializedModules.clear();
         m_fullShutdownManager.reset();
@@ -958,6 +978,7 @@ void AppModule::initializeSelfAfter(bool init)
                 refresher->enablePeriodicRefresh(true, 1000);
         }
         removeHotReplacedFilesIfRequired();
+        resetFinishedPrioritiesOnce();
         if (m_dmCore && m_dmCore->m_downloadsModule && m_dmCore->m_downloadsModule->m_runtimeStoragesManager) {
             QMetaObject::invokeMethod(m_dmCore->m_downloadsModule->m_runtimeStoragesManager.data(),
                                       &DownloadsRuntimeStoragesManager::enableMorePreciseAlg);
@@ -1067,6 +1088,19 @@ void AppModule::restartApp()
 {
     m_runAgainRequested = true;
     shutdownAppWithConfirmation(QStringLiteral("restart"));
+}
+
+void AppModule::resetFinishedPrioritiesOnce()
+{
+    // Once per version, after the start: over a long list it is a change of
+    // every finished download, which the engine thread would do before the
+    // modules that follow it in the chain.
+    const auto miscData = m_coreHelper->miscData();
+    DmCoreDownloadsModule* engine = m_dmCore ? m_dmCore->m_downloadsModule.data() : nullptr;
+    if (!engine || !miscData || miscData->isThisVersionTaskPerformed(FinishedPrioritiesResetTask))
+        return;
+    QMetaObject::invokeMethod(engine, &DmCoreDownloadsModule::resetAllFinishedDownloadsPriorities);
+    miscData->addThisVersionTaskPerformed(FinishedPrioritiesResetTask);
 }
 
 void AppModule::removeHotReplacedFilesIfRequired()

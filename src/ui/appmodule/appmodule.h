@@ -2,6 +2,8 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
+#include <QWindow>
 #include <QSet>
 #include <QSharedPointer>
 #include <QStringList>
@@ -60,6 +62,8 @@ public:
     ~AppModule() override;
 
     void setStoreFeaturesHolder(UwpApp* holder) { m_storeFeatures = holder; }
+    // The waiting window shown until the main window's first frame.
+    void setStartupWindow(QWindow* window) { m_startupWindow = window; }
 
     bool wasMainWindowActive() const { return m_mainWindowWasActive; }
     bool isSelfTestRequested() const { return m_selfTestRequested; }
@@ -130,7 +134,11 @@ private:
     void createTelemetry();
     QSharedPointer<QtAppTelemetryModule> telemetryModule() const;
     void removeHotReplacedFilesIfRequired();
+    void resetFinishedPrioritiesOnce();
     void finishDeinitialization();
+    // Hides the waiting window once the main window drew its first frame.
+    void replaceStartupWindow();
+    void hideStartupWindow();
 
     QtTasksSpeedsTracker::RunningTask m_startupContext;
     QSharedPointer<CommonAppCoreHelper> m_coreHelper;
@@ -139,6 +147,8 @@ private:
     QThread* m_networkThread;
     QThread* m_miscThread;
     UwpApp* m_storeFeatures = nullptr;
+    QPointer<QWindow> m_startupWindow;
+    QMetaObject::Connection m_startupWindowReplacement;
 
     QSharedPointer<AppSingleInstanceManagerModule> m_singleInstance;
     QSharedPointer<AppCore> m_appCore;

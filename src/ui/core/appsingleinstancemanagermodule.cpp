@@ -6,6 +6,7 @@
 #include "appcommandline.h"
 #include "appqsettings.h"
 #include "commonappcorehelper.h"
+#include "data/qt/systemwide/qtappsystemwidestate.h"
 #include "data/qt/systemwide/qtappsystemwidestateowner.h"
 #include "app/qt/qtqobjectstracker.h"
 #include "appremotefrontendclientmodule.h"
@@ -54,6 +55,13 @@ QString AppSingleInstanceManagerModule::stateName(bool hasUi)
 {
     return hasUi ? QStringLiteral("D7702592-13B0-470C-8E2A-1AB91FE4DBFB")
                  : QStringLiteral("B4A75ECB-7FAD-4B62-AFC3-87A66D0E204B");
+}
+
+bool AppSingleInstanceManagerModule::isStateHeldByAnother(bool hasUi)
+{
+    QtAppSystemWideState state(stateName(hasUi));
+    // A state that cannot be opened: the module's own start says so.
+    return !state.open() || !state.isCreator();
 }
 
 QString AppSingleInstanceManagerModule::runningInstanceServerName()

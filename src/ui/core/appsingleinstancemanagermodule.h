@@ -40,6 +40,8 @@ public:
 
     static QString stateName(bool hasUi);
     static QString runningInstanceServerName();
+    // Whether another process holds the state now; the look leaves it as it was.
+    static bool isStateHeldByAnother(bool hasUi);
 
     void setIntervals(const Intervals& intervals)
     {

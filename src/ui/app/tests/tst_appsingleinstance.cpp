@@ -100,6 +100,7 @@ private slots:
     void initTestCase();
     void init();
     void ownerRecordsRunState();
+    void aLookAtTheStateTakesNothing();
     void messengerWithoutAnswerEndsWithCode3_data();
     void messengerWithoutAnswerEndsWithCode3();
     void lateStarter_data();
@@ -157,6 +158,30 @@ void TestAppSingleInstance::ownerRecordsRunState()
     QCOMPARE(reader.state(), int(AppSingleInstanceManagerModule::ShuttingDown));
     QVERIFY(stopModule(module));
     QCOMPARE(reader.state(), int(AppSingleInstanceManagerModule::Stopped));
+}
+
+// The look a start takes before it shows its waiting window: it neither
+// keeps the state nor hides the owner from it.
+void TestAppSingleInstance::aLookAtTheStateTakesNothing()
+{
+    QVERIFY(!AppSingleInstanceManagerModule::isStateHeldByAnother(true));
+    QVERIFY(!AppSingleInstanceManagerModule::isStateHeldByAnother(true));
+    {
+        AppSingleInstanceManagerModule module(m_coreHelper);
+        module.setIntervals(shortIntervals());
+        QVERIFY(startModule(module));
+        QVERIFY(!module.isMessenger());
+        QVERIFY(!module.needExit());
+        QVERIFY(AppSingleInstanceManagerModule::isStateHeldByAnother(true));
+        module.markAppRunning();
+        QVERIFY(AppSingleInstanceManagerModule::isStateHeldByAnother(true));
+        QtAppSystemWideStateOwner reader(m_stateName);
+        QVERIFY(reader.open());
+        QVERIFY(!reader.isStateOwner());
+        QCOMPARE(reader.state(), int(AppSingleInstanceManagerModule::Running));
+        QVERIFY(stopModule(module));
+    }
+    QVERIFY(!AppSingleInstanceManagerModule::isStateHeldByAnother(true));
 }
 
 void TestAppSingleInstance::messengerWithoutAnswerEndsWithCode3_data()
