@@ -12,6 +12,7 @@
 #include "local/downloads/localuidownloadsmanager.h"
 #include "local/downloads/localuidownloadsmanagerengine.h"
 #include "models/abstractuidownloadsmodel.h"
+#include "newdownloads/abstractuinewdownloadsrequest.h"
 #include "newdownloads/abstractuinewdownloadsrequests.h"
 #include "newdownloads/localuidownloadbuildandadd.h"
 #include "newdownloads/newdownloadscontracts.h"
