@@ -4,8 +4,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
+#include <optional>
 
 #include "app/qt/qtqobjectstracker.h"
 #include "appcoreconfig.h"
@@ -154,6 +156,12 @@ bool CommonAppCoreHelper::openDatabase(bool verifyAndRestore, bool& failed)
         return false;
     }
 
+    // A file made by this run: its first tables and values in one commit, not four syncs each.
+    // Other threads' writes wait on the lock, not on SQLite's busy timeout.
+    std::optional<SqlDatabaseWriteLocker> batchLock;
+    if (m_databaseManager->isNewFile())
+        batchLock.emplace(m_databaseManager.data());
+    const bool batched = batchLock && m_databaseManager->database().transaction();
     m_miscDataTable = QSharedPointer<QtAppMiscDataCachedSqlTable>::create(m_databaseManager);
     if (m_miscDataTable->failed)
         m_initStates->setDbInitState(QStringLiteral("failed to init misc data table: ") +
@@ -182,6 +190,10 @@ bool CommonAppCoreHelper::openDatabase(bool verifyAndRestore, bool& failed)
     m_usersGroupsManager = makeTrackedQObject<AppUsersGroupsManager>(m_miscData);
 
     performVersionAndMachineBookkeeping();
+    if (batched && !m_databaseManager->database().commit())
+        OMX_LOG_DEFAULT << "[CommonAppCoreHelper]: ERROR: the first values were not stored: "
+                        << m_databaseManager->database().lastError().text();
+    batchLock.reset();
     return true;
 }
 

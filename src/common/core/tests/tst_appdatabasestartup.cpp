@@ -1,4 +1,6 @@
 #include <QtTest>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include "coretestdialogs.h"
 #include "coretesthome.h"
 #include "testlogcapture.h"
@@ -96,6 +98,22 @@ void TstAppDatabaseStartup::freshDatabaseAndBookkeeping()
 
     helper->releaseDatabaseObjects();
     QVERIFY(!helper->databaseManager() && !helper->miscData() && !helper->backupManager());
+    // A new file's first values go in one commit: they are in the file, not only in the cache.
+    {
+        QSqlDatabase file = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        file.setDatabaseName(dbPath());
+        QVERIFY(file.open());
+        QSqlQuery q(file);
+        QVERIFY(q.exec(QStringLiteral("SELECT Name FROM miscData")));
+        QStringList names;
+        while (q.next())
+            names << q.value(0).toString();
+        QVERIFY2(names.contains(QStringLiteral("lastVersionRun")) && names.contains(QStringLiteral("lastMachineUniqueId")),
+                 qPrintable(names.join(QLatin1Char(' '))));
+        q = QSqlQuery();
+        file.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
 }
 
 void TstAppDatabaseStartup::damagedDatabaseRestoredFromBackup()

@@ -36,14 +36,15 @@ AbstractError FileDataAsyncWriter::lastError() const
 QDateTime FileDataAsyncWriter::lastErrorTime() const
 {
     QMutexLocker lock(&m_errorMutex);
-    return m_errorTime;
+    return m_errorTime.isValid() ? m_errorTime.toLocalTime() : m_errorTime;
 }
 
 void FileDataAsyncWriter::clearLastError()
 {
     QMutexLocker lock(&m_errorMutex);
     m_errorValue = AbstractError();
-    m_errorTime = QDateTime::currentDateTime();
+    // Kept in UTC: the local clock reads the time zone file at every call, and this runs at every open.
+    m_errorTime = QDateTime::currentDateTimeUtc();
 }
 
 bool FileDataAsyncWriter::isOpen() const
@@ -216,7 +217,7 @@ void FileDataAsyncWriter::setLastError(const AbstractError& error)
 {
     QMutexLocker lock(&m_errorMutex);
     m_errorValue = error;
-    m_errorTime = QDateTime::currentDateTime();
+    m_errorTime = QDateTime::currentDateTimeUtc();
 }
 
 void FileDataAsyncWriter::resetPreallocation()

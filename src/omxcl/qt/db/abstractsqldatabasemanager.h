@@ -25,6 +25,8 @@ public:
     virtual bool checkIntegrity();
     virtual void lock() = 0;
     virtual void unlock() = 0;
+    // The file was absent or empty when this manager first opened it.
+    virtual bool isNewFile() const { return false; }
 
 signals:
     void databaseAboutToChange();

@@ -1,5 +1,6 @@
 #include "qt/db/multithreadedsqldatabasemanager.h"
 
+#include <QFileInfo>
 #include <QThread>
 #include <atomic>
 #include "app/qt/qtqobjectstracker.h"
@@ -46,6 +47,11 @@ QSharedPointer<SqlDatabaseManager> MultiThreadedSqlDatabaseManager::connectionFo
     // name of a connection that its predecessor still deletes.
     static std::atomic<quint64> serial {0};
     const QString name = QStringLiteral("%1_%2").arg(m_connectionBaseName).arg(++serial);
+    if (!m_fileChecked) {
+        m_fileChecked = true;
+        const QFileInfo file(m_databaseFilePath);
+        m_newFile = !file.exists() || file.size() == 0;
+    }
     QSharedPointer<SqlDatabaseManager> db(
         trackQObject(new SqlDatabaseManager(m_databaseFilePath, name, m_writeLock)), deleteConnection);
     if (openIfCreated)

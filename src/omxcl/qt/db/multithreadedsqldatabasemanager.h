@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QRecursiveMutex>
 #include <QSharedPointer>
+#include <atomic>
 #include "qt/db/abstractsqldatabasemanager.h"
 
 class QThread;
@@ -30,6 +31,7 @@ public:
     QSqlDatabase& database() override;
     void lock() override;
     void unlock() override;
+    bool isNewFile() const override { return m_newFile; }
 
 public slots:
     void onThreadFinished();
@@ -40,4 +42,6 @@ private:
     QMutex m_connectionsMutex;
     QHash<QThread*, QSharedPointer<SqlDatabaseManager>> m_connections;
     QSharedPointer<QRecursiveMutex> m_writeLock;
+    bool m_fileChecked = false;
+    std::atomic<bool> m_newFile{false};
 };

@@ -65,7 +65,30 @@ bool SqlTableManager::createTable()
     if (!keys.isEmpty())
         text += QStringLiteral(", PRIMARY KEY (") + keys.join(QStringLiteral(", ")) + QLatin1Char(')');
     text += QLatin1Char(')');
-    return execRecorded(text, {}, false);
+    // A new table in a file this run made holds nothing a crash could lose: its creation need not
+    // wait for the disk (four syncs a table were most of a first start). Later writes sync as before.
+    SqlDatabaseWriteLocker locker(m_database.data());
+    const bool unsynced = m_database->isNewFile() && tableColumns(m_tableName).empty();
+    QVariant synchronous;
+    if (unsynced) {
+        auto [query, ok] = m_database->createQuery(QStringLiteral("PRAGMA synchronous"));
+        if (ok && query.exec() && query.next())
+            synchronous = query.value(0);
+        if (synchronous.isValid())
+            setSynchronous(QStringLiteral("OFF"));
+    }
+    const bool created = execRecorded(text, {}, false);
+    if (synchronous.isValid())
+        setSynchronous(QString::number(synchronous.toInt()));
+    return created;
+}
+
+void SqlTableManager::setSynchronous(const QString& level)
+{
+    // PRAGMA takes no bound parameters: the level is ours.
+    auto [query, ok] = m_database->createQuery(QStringLiteral("PRAGMA synchronous=") + level);
+    if (ok)
+        query.exec();
 }
 
 std::set<QString> SqlTableManager::tableColumns(const QString& table)

@@ -74,6 +74,7 @@ protected:
 private:
     // Runs a statement that records its error, under the write lock.
     bool execRecorded(const QString& text, const QVariantMap& bindings, bool needsAffectedRow);
+    void setSynchronous(const QString& level);
 
     QSharedPointer<AbstractSqlDatabaseManager> m_database;
     QString m_tableName;

@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <QSignalSpy>
 #include "dbtesthelpers.h"
+#include "qt/db/multithreadedsqldatabasemanager.h"
 #include "qt/db/sqldatabasemanager.h"
 #include "qt/db/sqleasytablemanager.h"
 
@@ -48,6 +49,8 @@ private slots:
     void writes();
     void selectErrorLeavesLastError();
     void transactionHoldsTheWriteLock();
+    void newFileTablesKeepTheSyncLevel_data();
+    void newFileTablesKeepTheSyncLevel();
 
 private:
     void exec(const QString& text);
@@ -242,6 +245,56 @@ void TstSqlTableManager::transactionHoldsTheWriteLock()
     QVERIFY(lockedElsewhere);
     QVERIFY(table.endTransaction(false));
     QCOMPARE(readColumn(table, QStringLiteral("title")), QVariantList{});
+}
+
+void TstSqlTableManager::newFileTablesKeepTheSyncLevel_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("newFile");
+    QTest::newRow("no file") << QString() << true;
+    QTest::newRow("empty file") << QStringLiteral("empty") << true;
+    QTest::newRow("file with a table") << QStringLiteral("table") << false;
+}
+
+// A table made in a new file skips the disk syncs of its own commit only: a connection left
+// unsynced would lose the rows written after it on a crash.
+void TstSqlTableManager::newFileTablesKeepTheSyncLevel()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, newFile);
+    static int n = 0;
+    const QString path = m_dir.filePath(QStringLiteral("mt%1.sqlite").arg(++n));
+    if (before == QLatin1String("empty")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (before == QLatin1String("table")) {
+        SqlDatabaseManager older(path, QStringLiteral("older"), QSharedPointer<QRecursiveMutex>::create());
+        QVERIFY(older.openDatabase());
+        auto [q, ok] = older.createQuery(QStringLiteral("CREATE TABLE other (x INTEGER)"));
+        QVERIFY(ok && q.exec());
+    }
+    {
+        const auto db = QSharedPointer<MultiThreadedSqlDatabaseManager>::create(path, QStringLiteral("mt"));
+        // Invalid when the statement failed; an empty text when it gave no row.
+        const auto pragma = [&db](const QString& text) -> QVariant {
+            auto [q, ok] = db->createQuery(text);
+            if (!ok || !q.exec())
+                return {};
+            return q.next() ? q.value(0) : QVariant(QString());
+        };
+        QVERIFY(pragma(QStringLiteral("PRAGMA synchronous=1")).isValid());
+        QCOMPARE(db->isNewFile(), newFile);
+        g_columns = {Id, Title};
+        TestTable table(db);
+        QVERIFY(!table.failed);
+        QCOMPARE(pragma(QStringLiteral("PRAGMA synchronous")).toInt(), 1);
+        QVERIFY(table.replaceRecord({{"id", 3}, {"title", "kept"}}));
+    }
+    SqlDatabaseManager reader(path, QStringLiteral("reader"), QSharedPointer<QRecursiveMutex>::create());
+    QVERIFY(reader.openDatabase());
+    auto [q, ok] = reader.createQuery(QStringLiteral("SELECT title FROM items WHERE id = 3"));
+    QVERIFY(ok && q.exec() && q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("kept"));
 }
 
 QTEST_GUILESS_MAIN(TstSqlTableManager)
