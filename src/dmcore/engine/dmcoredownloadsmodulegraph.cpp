@@ -333,6 +333,9 @@ void DmCoreDownloadsModule::build()
                                                                     m_downloadsManager, checkManager,
                                                                     m_batchDownloadsHelper, m_scheduleRecordsKeeper,
                                                                     postBuildLogics);
+    // Links handed over one by one share a write of their records; the
+    // first after a quiet spell goes at once.
+    m_buildAndAdd->setAddBatchWindowMs(100);
     m_downloadsAnalytics = makeTrackedQObject<DmCoreDownloadsAnalytics>(m_analytics, m_buildAndAdd, m_infosKeeper,
                                                                         m_smartDownloadsTracker);
     m_miscDefaultsForNewDownloads = makeTrackedQObject<MiscDefaultsForNewDownloads>();

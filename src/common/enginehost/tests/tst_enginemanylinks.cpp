@@ -6,6 +6,7 @@
 #include "appdataaccesshelper.h"
 #include "commonappcorehelper.h"
 #include "enginehostrun.h"
+#include "inet/qt/download/manager/abstractdownloadstracker.h"
 #include "inet/qt/download/services/abstractdownloadsautostartmanager.h"
 #include "qt/db/downloads/abstractdownloadssqlserializer.h"
 #include "qt/db/downloads/abstractdownloadssqltable.h"
@@ -14,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QRecursiveMutex>
 #include <QTest>
+#include <atomic>
 
 namespace {
 
@@ -67,6 +69,7 @@ class TstEngineManyLinks : public QObject
     Q_OBJECT
 private slots:
     void thousandLinksAtOnce();
+    void thousandAddsShareTheirWrites();
 };
 
 void TstEngineManyLinks::thousandLinksAtOnce()
@@ -206,6 +209,73 @@ void TstEngineManyLinks::thousandLinksAtOnce()
             storedFinished += (record.flags & ManyLinksFinished) == ManyLinksFinished;
     }
     QCOMPARE(storedFinished, goodCount);
+}
+
+// A thousand jobs added as they are handed over, each on its own: their
+// records reach the database in a few shared transactions, each written
+// before its add is announced, and the trackers take them in as few passes.
+void TstEngineManyLinks::thousandAddsShareTheirWrites()
+{
+    constexpr int count = 1000;
+    EngineHome home;
+    WwwTestServer server;
+    const QByteArray body = manyLinksBody(4096);
+    for (int i = 0; i < count; ++i)
+        server.serveFile("/a" + QByteArray::number(i) + ".bin", body);
+    auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"})));
+    QVERIFY(host);
+    const QString databasePath = host->coreHelper()->dataAccessHelper()->dbFilePath();
+    QVERIFY(host->startEngine());
+    const auto& e = *host->dmCore()->m_downloadsModule;
+
+    std::atomic<int> trackerPasses{0};
+    std::atomic<int> unwrittenWhenAnnounced{0};
+    QList<qint64> added;
+    QObject context;
+    const auto serializer = e.m_sqlSerializer;
+    connect(e.m_downloadsTracker.data(), &AbstractDownloadsTracker::totalDownloadsCountChanged, &context,
+            [&] { ++trackerPasses; }, Qt::DirectConnection);
+    // In the engine's thread, as the announcement is made.
+    connect(e.m_downloadsManager.data(), &AbstractDownloadsManager::added, &context,
+            [&, serializer](const QList<qint64>& ids) {
+                const QSet<qint64> pending = serializer->pendingIds();
+                for (const qint64 id : ids)
+                    unwrittenWhenAnnounced += pending.contains(id);
+            },
+            Qt::DirectConnection);
+    connect(e.m_downloadsManager.data(), &AbstractDownloadsManager::added, &context,
+            [&](const QList<qint64>& ids) { added << ids; });
+    const EngineCounts before = countsOf(*host);
+    const int passesBefore = trackerPasses;
+    host->runInNetworkThread([&] {
+        auto* bna = e.m_buildAndAdd.data();
+        for (int i = 0; i < count; ++i) {
+            AbstractNewDownloadsRequestJob job;
+            job.id = 2000000 + i;
+            auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
+            info->source.url = QUrl(server.url("/a" + QByteArray::number(i) + ".bin"));
+            job.request.downloads.append(info);
+            bna->create(job);
+            // Kept stopped: the writes counted are the adds'.
+            bna->add(job.id, true);
+        }
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(added.size(), count, 120000);
+    const EngineCounts after = countsOf(*host);
+    const quint64 writes = after.writes - before.writes;
+    const int passes = trackerPasses - passesBefore;
+    qInfo("%d adds: %llu writes, %d tracker passes, %llu automatic start passes", count, writes, passes,
+          after.passes - before.passes);
+    QCOMPARE(unwrittenWhenAnnounced.load(), 0);
+    // One write or pass per add, or per few adds, comes to hundreds.
+    QVERIFY2(writes <= count / 20, qPrintable(QString::number(writes)));
+    QVERIFY2(passes <= count / 20, qPrintable(QString::number(passes)));
+    QVERIFY2(after.passes - before.passes <= quint64(count / 20), qPrintable(QString::number(after.passes)));
+    QVERIFY(host->stopEngine());
+    host.reset();
+    const auto stored = storedRecords(databasePath);
+    for (const qint64 id : std::as_const(added))
+        QVERIFY2(stored.contains(id), qPrintable(QString::number(id)));
 }
 
 QTEST_MAIN(TstEngineManyLinks)

@@ -19,6 +19,9 @@
 #include <QMultiHash>
 #include <QNetworkCookie>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -49,6 +52,9 @@ AbstractDownloadBuildAndAdd::AbstractDownloadBuildAndAdd(
       m_scheduleRecordsKeeper(std::move(scheduleRecordsKeeper)), m_postBuildLogics(std::move(postBuildLogics)),
       m_lock(QSharedPointer<QReadWriteLock>::create())
 {
+    m_addTimer = new QTimer(this);
+    m_addTimer->setSingleShot(true);
+    connect(m_addTimer, &QTimer::timeout, this, &AbstractDownloadBuildAndAdd::flushAdds);
     qRegisterMetaType<AbstractNewDownloadsRequestJob>("AbstractNewDownloadsRequestJob");
     qRegisterMetaType<AbstractDownloadAbortReason>("AbstractDownloadAbortReason");
     qRegisterMetaType<QList<QSharedPointer<AbstractDownload>>>("QList<QSharedPointer<AbstractDownload>>");
@@ -71,7 +77,11 @@ AbstractDownloadBuildAndAdd::AbstractDownloadBuildAndAdd(
                 this, &Self::onAutomaticallyAssignedTagIdChanged);
 }
 
-AbstractDownloadBuildAndAdd::~AbstractDownloadBuildAndAdd() = default;
+AbstractDownloadBuildAndAdd::~AbstractDownloadBuildAndAdd()
+{
+    // An add asked for is not dropped by a shutdown within the window.
+    flushAdds();
+}
 
 bool AbstractDownloadBuildAndAdd::isInObjectThread() const
 {
@@ -455,31 +465,86 @@ void AbstractDownloadBuildAndAdd::add(qint64 id, bool dontAllowAutoStart)
                                   Qt::QueuedConnection);
         return;
     }
+    if (m_addBatchWindowMs < 0) {
+        addNow({{id, dontAllowAutoStart}});
+        return;
+    }
+    BUILD_AND_ADD_LOG(id) << "add queued";
+    const auto queued = std::find_if(m_addQueue.begin(), m_addQueue.end(),
+                                     [id](const std::pair<qint64, bool>& entry) { return entry.first == id; });
+    if (queued != m_addQueue.end())
+        queued->second = dontAllowAutoStart;
+    else
+        m_addQueue.append({id, dontAllowAutoStart});
+    if (m_addTimer->isActive())
+        return;
+    const qint64 since = m_lastAddFlush.isValid() ? m_lastAddFlush.elapsed() : m_addBatchWindowMs;
+    m_addTimer->start(int(qMax<qint64>(0, m_addBatchWindowMs - since)));
+}
+
+void AbstractDownloadBuildAndAdd::setAddBatchWindowMs(int ms)
+{
+    flushAdds();
+    m_addBatchWindowMs = ms;
+}
+
+void AbstractDownloadBuildAndAdd::flushAdds()
+{
+    m_addTimer->stop();
+    if (m_addQueue.isEmpty())
+        return;
+    const QList<std::pair<qint64, bool>> queue = std::exchange(m_addQueue, {});
+    addNow(queue);
+    m_lastAddFlush.start();
+}
+
+void AbstractDownloadBuildAndAdd::addNow(const QList<std::pair<qint64, bool>>& jobs)
+{
+    // All the jobs' records go to the manager at once: one write of the
+    // database for all of them, before any is announced.
+    QList<PreparedAdd> prepared;
+    QList<QSharedPointer<AbstractDownload>> downloads;
+    for (const auto& [id, dontAllowAutoStart] : jobs) {
+        PreparedAdd one;
+        if (!prepareAdd(id, dontAllowAutoStart, one))
+            continue;
+        downloads.append(one.downloads);
+        prepared.append(std::move(one));
+    }
+    if (downloads.isEmpty())
+        return;
+    m_downloadsManager->addDownloads(downloads);
+    for (const PreparedAdd& one : std::as_const(prepared))
+        announceAdd(one);
+}
+
+bool AbstractDownloadBuildAndAdd::prepareAdd(qint64 id, bool dontAllowAutoStart, PreparedAdd& out)
+{
     BUILD_AND_ADD_LOG(id) << "adding download...";
     QList<DownloadState> entries;
     {
         QWriteLocker locker(m_lock.data());
         const auto it = m_requests.constFind(id);
         if (it == m_requests.cend())
-            return;
+            return false;
         entries = it->downloads;
     }
     for (const DownloadState& entry : std::as_const(entries)) {
         if (entry.download)
             entry.download->setInteractive(false);
     }
-    RequestState request;
+    RequestState& request = out.request;
     {
         QWriteLocker locker(m_lock.data());
         const auto it = m_requests.find(id);
         if (it == m_requests.end())
-            return;
+            return false;
         const DownloadState& first = it->downloads.first();
         const bool mustWait = it->downloads.size() == 1 ? first.checkingIfAlreadyExists : !first.built;
         if (mustWait) {
             it->addRequested = true;
             it->dontAllowAutoStart = dontAllowAutoStart;
-            return;
+            return false;
         }
         request = *it;
         m_requests.erase(it);
@@ -489,25 +554,31 @@ void AbstractDownloadBuildAndAdd::add(qint64 id, bool dontAllowAutoStart)
             m_finalBuilder->keepAuthManagerRegistration(entry.download->id());
     }
     QList<qint64> idsToRenew;
-    const QList<QSharedPointer<AbstractDownload>> downloads = composeDownloadsToAdd(id, request, idsToRenew);
-    if (downloads.isEmpty()) {
+    out.id = id;
+    out.downloads = composeDownloadsToAdd(id, request, idsToRenew);
+    if (out.downloads.isEmpty()) {
         BUILD_AND_ADD_LOG(id) << "no download to add: every child is excluded";
         emit failed(id, genericError(2, OMX_SOURCE));
-        return;
+        return false;
     }
-    applyAutoStartChoice(id, downloads, dontAllowAutoStart);
+    applyAutoStartChoice(id, out.downloads, dontAllowAutoStart);
     if (!idsToRenew.isEmpty())
         m_downloadsManager->removeDownloads(idsToRenew, QStringLiteral("renew"));
-    emit downloadsToBeAdded(downloads);
-    m_downloadsManager->addDownloads(downloads);
+    emit downloadsToBeAdded(out.downloads);
+    return true;
+}
+
+void AbstractDownloadBuildAndAdd::announceAdd(const PreparedAdd& one)
+{
+    const qint64 id = one.id;
     if (m_postBuildLogics)
         m_postBuildLogics->onNewDownloadAddedOrAborted(id, true);
-    const DownloadState& first = request.downloads.first();
-    const bool stillBuilding = request.downloads.size() == 1 && !first.built && m_finalBuilder
+    const DownloadState& first = one.request.downloads.first();
+    const bool stillBuilding = one.request.downloads.size() == 1 && !first.built && m_finalBuilder
         && m_finalBuilder->isBuilding(id);
     if (stillBuilding)
         m_buildingAfterAdd.insert(id);
-    emit added(id, request.silentMode);
+    emit added(id, one.request.silentMode);
     if (!stillBuilding)
         emit addedBuildEnded(id, first.built ? AbstractError() : first.error);
 }

@@ -6,6 +6,7 @@
 #include "inet/qt/download/abstractnewdownloadsrequestjob.h"
 #include "inet/qt/download/creatingdownloadaccompanyinginfo.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -26,6 +27,7 @@ class AbstractDownloadsScheduleRecordsKeeper;
 class AbstractFinalDownloadBuilder;
 class AbstractPersistentFinalDownloadPostBuildLogics;
 class BatchDownloadsHelper;
+class QTimer;
 
 // Turns a new-downloads request into downloads of the engine: drops invalid
 // and duplicate entries, creates the downloads (two or more under a batch
@@ -95,6 +97,14 @@ public:
     int tagId(qint64 id) const;
     bool canRetrieveMoreDownloads(qint64 id) const;
 
+    // Adds asked for within this many milliseconds of the last go to the
+    // manager together, as one write of their records; -1 (the default) adds
+    // each at once. Engine thread.
+    void setAddBatchWindowMs(int ms);
+    int addBatchWindowMs() const { return m_addBatchWindowMs; }
+    // Adds what is queued now.
+    void flushAdds();
+
     QSharedPointer<AbstractDownload> creatingDownload(qint64 id, int index) const override;
     AbstractError creationError(qint64 id, int index) const override;
 
@@ -132,7 +142,18 @@ private slots:
     void onAutomaticallyAssignedTagIdChanged(qint64 id, int newTagId);
 
 private:
+    struct PreparedAdd
+    {
+        qint64 id = 0;
+        RequestState request;
+        QList<QSharedPointer<AbstractDownload>> downloads;
+    };
+
     bool isInObjectThread() const;
+    void addNow(const QList<std::pair<qint64, bool>>& jobs);
+    // Takes the job's request out for adding; false when there is nothing to add yet.
+    bool prepareAdd(qint64 id, bool dontAllowAutoStart, PreparedAdd& out);
+    void announceAdd(const PreparedAdd& one);
     // Why a job can't be taken under its id; code 0 when it can.
     AbstractError refusalOfJobId(qint64 id) const;
     void sendAbortSignal(qint64 id, AbstractDownloadAbortReason reason);
@@ -157,6 +178,10 @@ private:
     QHash<qint64, RequestState> m_requests;
     // Added while their build went on; engine thread only.
     QSet<qint64> m_buildingAfterAdd;
+    int m_addBatchWindowMs = -1;
+    QList<std::pair<qint64, bool>> m_addQueue;
+    QTimer* m_addTimer = nullptr;
+    QElapsedTimer m_lastAddFlush;
     // Shared with the info references of the user interface's objects.
     QSharedPointer<QReadWriteLock> m_lock;
 };

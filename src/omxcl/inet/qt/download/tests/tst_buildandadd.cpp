@@ -367,6 +367,53 @@ private slots:
         QVERIFY(r.rig.infos->contains(7));
     }
 
+    // With a window, the adds of several jobs reach the manager together: one
+    // write of all their records, each announced only once it is written; an
+    // add within the window of the last write waits for its end, an aborted
+    // one never comes, and what is queued at the end is not dropped.
+    void addsWithinTheWindowShareOneWrite()
+    {
+        BnaRig r;
+        r.bna->setAddBatchWindowMs(3000);
+        const QList<qint64> jobs{7, 8, 9, 10, 11, 12};
+        for (const qint64 job : jobs)
+            r.bna->create(bnaJob(job, {QStringLiteral("test://dsd/%1.bin?size=10&from=2&to=1&interval=1").arg(job)}));
+        QTRY_COMPARE(r.builtSpy->count(), int(jobs.size()));
+        QHash<qint64, bool> writtenWhenAnnounced;
+        QObject::connect(r.bna.data(), &AbstractDownloadBuildAndAdd::added, [&](qint64 id, bool) {
+            writtenWhenAnnounced.insert(id, r.rig.serializer->stored.contains(id));
+        });
+        const qsizetype savesBefore = r.rig.serializer->saves.size();
+
+        // The first after a quiet spell: at the next turn of the event loop.
+        r.bna->add(7, false);
+        r.bna->add(8, false);
+        r.bna->add(8, true); // the later choice holds
+        QCOMPARE(r.addedSpy->count(), 0);
+        QTRY_COMPARE(r.addedSpy->count(), 2);
+        QCOMPARE(r.rig.serializer->saves.mid(savesBefore), (QList<QList<qint64>>{{7, 8}}));
+        QVERIFY(r.storedFlags(8) & 0x20);
+        QVERIFY(!(r.storedFlags(7) & 0x20));
+
+        // Within the window: across turns, they wait and share the next write.
+        r.bna->add(9, false);
+        QCoreApplication::processEvents();
+        r.bna->add(10, false);
+        r.bna->add(11, false);
+        r.bna->abort(11, AbortedByUser);
+        QTest::qWait(200);
+        QCOMPARE(r.addedSpy->count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(r.addedSpy->count(), 4, 10000);
+        QCOMPARE(r.rig.serializer->saves.mid(savesBefore + 1), (QList<QList<qint64>>{{9, 10}}));
+        QCOMPARE(r.abortedSpy->count(), 1);
+        QVERIFY(!r.rig.infos->contains(11));
+
+        r.bna->add(12, false);
+        r.bna.reset();
+        QVERIFY(r.rig.serializer->stored.contains(12));
+        QCOMPARE(writtenWhenAnnounced, (QHash<qint64, bool>{{7, true}, {8, true}, {9, true}, {10, true}, {12, true}}));
+    }
+
     // add() during the first check runs when the check ends, during the build.
     void addDuringTheFirstCheck()
     {
