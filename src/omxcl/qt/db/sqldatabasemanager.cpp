@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <QThread>
 
 SqlDatabaseManager::SqlDatabaseManager(const QString& databaseFilePath, const QString& connectionName,
@@ -28,8 +29,11 @@ QString SqlDatabaseManager::effectiveConnectionName() const
 
 bool SqlDatabaseManager::openDatabase()
 {
-    if (m_db.isValid())
-        return m_db.isOpen() || m_db.open(); // an earlier failed open is tried again
+    if (m_db.isValid()) {
+        if (m_db.isOpen())
+            return true;
+        return openConnection(); // an earlier failed open is tried again
+    }
     const QString name = effectiveConnectionName();
     // Two managers never share a connection; contains() also avoids touching
     // a connection that belongs to another thread.
@@ -39,7 +43,19 @@ bool SqlDatabaseManager::openDatabase()
     QDir().mkpath(QFileInfo(m_databaseFilePath).absolutePath());
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     m_db.setDatabaseName(m_databaseFilePath);
-    return m_db.open();
+    return openConnection();
+}
+
+bool SqlDatabaseManager::openConnection()
+{
+    if (!m_db.open())
+        return false;
+    // The journal is emptied, not deleted, at each commit: no file made and
+    // removed per transaction, the same rollback journal on disk. A file that
+    // is no database refuses it; its first read says so.
+    QSqlQuery journal(m_db);
+    journal.exec(QStringLiteral("PRAGMA journal_mode=TRUNCATE"));
+    return true;
 }
 
 bool SqlDatabaseManager::closeDatabase()

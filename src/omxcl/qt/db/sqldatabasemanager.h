@@ -30,6 +30,7 @@ public:
     QString effectiveConnectionName() const;
 
 private:
+    bool openConnection();
     QSqlDatabase m_db;
     QThread* m_openingThread = nullptr;
     QString m_databaseFilePath;

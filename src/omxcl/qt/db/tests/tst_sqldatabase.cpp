@@ -1,5 +1,6 @@
 #include <QtTest>
 #include <QSqlError>
+#include <QFileInfo>
 #include <QThread>
 #include "dbtesthelpers.h"
 #include "qt/db/multithreadedsqldatabasemanager.h"
@@ -38,6 +39,7 @@ private slots:
     void namedConnectionIsNeverShared();
     void emptyNameUsesDefaultConnectionAndMakesFolder();
     void threadsWriteAtOnceOnTheirOwnConnections();
+    void commitsEmptyTheJournalInPlace();
     void finishedThreadsConnectionIsClosed();
     void connectionIsCreatedOpenOnlyForQueries();
     void successorOpensWhilePredecessorsConnectionLives();
@@ -122,6 +124,34 @@ void TstSqlDatabase::threadsWriteAtOnceOnTheirOwnConnections()
         ++groups;
     }
     QCOMPARE(groups, 2);
+}
+
+// Each connection, on any thread, keeps its rollback journal as one file
+// emptied at each commit: none made and removed per transaction, none left
+// with content after it.
+void TstSqlDatabase::commitsEmptyTheJournalInPlace()
+{
+    const QString path = m_dir.filePath(QStringLiteral("journal.sqlite"));
+    auto db = QSharedPointer<MultiThreadedSqlDatabaseManager>::create(path, QStringLiteral("journal"));
+    fillPages(*db);
+    const QFileInfo journal(path + QStringLiteral("-journal"));
+    QVERIFY(journal.exists());
+    QCOMPARE(journal.size(), 0);
+    QString otherThreadsMode;
+    QThread* other = QThread::create([&] {
+        auto [mode, ok] = db->createQuery(QStringLiteral("PRAGMA journal_mode"));
+        if (ok && mode.exec() && mode.next())
+            otherThreadsMode = mode.value(0).toString();
+        auto [remove, removable] = db->createQuery(QStringLiteral("DELETE FROM t WHERE a <= 100"));
+        if (!removable || !remove.exec())
+            otherThreadsMode += QStringLiteral(" (delete failed)");
+    });
+    other->start();
+    QVERIFY(other->wait(20000));
+    delete other;
+    QCOMPARE(otherThreadsMode, QStringLiteral("truncate"));
+    QCOMPARE(QFileInfo(journal.filePath()).size(), 0);
+    QCOMPARE(countRows(*db), 100);
 }
 
 void TstSqlDatabase::finishedThreadsConnectionIsClosed()
