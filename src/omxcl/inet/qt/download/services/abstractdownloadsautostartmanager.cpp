@@ -556,8 +556,11 @@ void AbstractDownloadsAutoStartManager::grantQuerySlots()
         // total, and a slot is held only while a query runs.
         QtConnectionsMap open = uncountedQueryConnections();
         if (pack) {
-            for (const auto& d : pack->downloads()) {
-                if (d->isRunning())
+            // The running few, not every live download: thousands stay live
+            // after their add, and this runs at each query's end.
+            for (const qint64 id : pack->runningDownloadsIds()) {
+                const auto d = pack->download(id);
+                if (d && d->isRunning())
                     applyConnectionsDelta(open, d->connectionsMap(), true);
             }
         }
@@ -950,13 +953,10 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
     // Records are read only for downloads whose state is not kept, and for
     // the few things a state does not hold.
     const bool keepStates = m.m_infosKeeper && m.m_runTimeInfos;
-    // The pack holds few downloads: looked up here, not once per candidate.
-    QHash<qint64, QSharedPointer<AbstractDownload>> live;
-    if (const auto pack = m.m_downloadsManager ? m.m_downloadsManager->pack() : nullptr) {
-        for (const auto& download : pack->downloads())
-            live.insert(download->id(), download);
-    }
-    const QSharedPointer<AbstractDownload> none;
+    // Looked up per candidate: the pack keeps thousands of added downloads
+    // live, and copying them all each pass cost more than the pass.
+    AbstractDownloadsPack* const pack = m.m_downloadsManager ? m.m_downloadsManager->pack().data() : nullptr;
+    const auto liveOf = [pack](qint64 id) { return pack ? pack->download(id) : QSharedPointer<AbstractDownload>(); };
     m_forbiddenOfSnapshot.emplace();
     // A waiting child after the first of its parent goes to the end, so that
     // each parent starts one child at a time.
@@ -997,10 +997,8 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
             // there: the view's entry, scattered and mostly unused, is not read.
             RecordState& state = kept.states[size_t(index)];
             if (state.record && state.viewChanges == kept.viewChanges) {
-                const auto found = live.isEmpty() ? live.cend() : live.constFind(state.id);
                 AutoStartCandidate& c = out[count];
-                fillCandidate(c, index, state.id, *state.record, state, s,
-                              found == live.cend() ? none : found.value());
+                fillCandidate(c, index, state.id, *state.record, state, s, liveOf(state.id));
                 if (placeCandidate(c, count, parentsWithWaitingChild, firstWalk, runningKeptInTail))
                     ++count;
                 continue;
@@ -1010,8 +1008,7 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
         const AbstractDownloadPersistentInfo* record = item.info.info();
         if (!record)
             continue;
-        const auto found = live.isEmpty() ? live.cend() : live.constFind(item.id);
-        const QSharedPointer<AbstractDownload>& download = found == live.cend() ? none : found.value();
+        const QSharedPointer<AbstractDownload> download = liveOf(item.id);
         AutoStartCandidate& c = out[count];
         if (!keepStates) {
             fillCandidate(c, index, item.id, *record, recordState(item.id, *record, &runTimeLock), s, download);
