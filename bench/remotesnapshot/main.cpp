@@ -1,14 +1,18 @@
-// The persistent records' snapshot is one message: its size in both framings,
-// and the time from a user interface's connection to mirrors that hold every
-// record, over a real local socket in this process.
+// The persistent records' snapshot: its messages' sizes in both framings, and
+// the time from a user interface's connection to mirrors that hold every
+// record, over a real local socket to engine parts in another thread.
 #include "appremotebackendclientlxipcprocessor.h"
 #include "appremotebackendclientmodule.h"
 #include "appremotebackendservercoremodule.h"
 #include "appremotebackendservermodule.h"
+#include "emptyengineservices.h"
+#include "scriptedbuildandadd.h"
 #include "applaunchmode.h"
 #include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
 #include "remotedownloadsinfos3keeper.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/manager/downloadstagsdetailskeeper.h"
+#include "qt/db/downloads/abstractdownloadsmodules.h"
 #include "inet/qt/download/services/abstractdownloadspreviewsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "lxipcdownloadsinfosserver.h"
@@ -29,6 +33,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 int s_snapshotRecords = 100000;
@@ -73,8 +78,8 @@ double connectToReady(const QString& name, bool cbor)
     client->initialize(true);
     while (!client->isReady()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        if (timer.elapsed() > 60000) {
-            std::printf("no ready mirrors after 60 s\n");
+        if (timer.elapsed() > 600000) {
+            std::printf("no ready mirrors after 600 s\n");
             s_timedOut = true;
             break;
         }
@@ -109,6 +114,16 @@ int main(int argc, char** argv)
     sources.allowedNetworkMonitor = QSharedPointer<QtToggleSwitchSimpleObject>::create();
     sources.networkOnlineMonitor = QSharedPointer<QtToggleSwitchSimpleObject>::create();
     sources.recentFolders = QSharedPointer<UiRecentFoldersInMemory>::create();
+    sources.storagesManager = QSharedPointer<EmptyStorages>::create();
+    sources.filesOps = QSharedPointer<EmptyFilesOps>::create();
+    sources.soundNotifications = QSharedPointer<SilentSounds>::create();
+    sources.tagsManager = QSharedPointer<NoTags>::create();
+    sources.tagsDetails = QSharedPointer<DownloadsTagsDetailsKeeper>::create();
+    sources.buildAndAdd = QSharedPointer<ScriptedBuildAndAdd>::create();
+    sources.downloadsModules = QSharedPointer<AbstractDownloadsModules>::create(
+        nullptr, nullptr, QSharedPointer<AbstractDownloadsModules::IdCounter>::create(1), nullptr,
+        QWeakPointer<QtFfmpegManager>(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr, QWeakPointer<QtCloneableObject>());
     // The client's previews part, too, waits for the engine's answer.
     QTemporaryDir previewsDir;
     auto previewsDb = QSharedPointer<SqlDatabaseManager>::create(previewsDir.filePath("previews.sqlite"),
@@ -126,33 +141,72 @@ int main(int argc, char** argv)
     sources.infos->reset(infos);
     sources.runTimeInfos->reset(runTime);
 
-    LxIpcDownloadsInfosServer part(sources.infos);
-    QVariantHash answer;
-    QObject::connect(&part, &QtAbstractLxIpcPart::sendLx, [&](const QVariantHash& hash) { answer = hash; });
-    part.processLx({{"name", "downloadsInfos"}, {"reason", "allInfos"}});
-    const qint64 streamBytes = QtAbstractSocketLxIpc::encode(answer, false).size();
-    const qint64 cborBytes = QtAbstractSocketLxIpc::encode(answer, true).size();
-    std::printf("\"allInfos\" of %d records: %lld bytes as QDataStream, %lld bytes as CBOR (engine limit %lld)\n",
-                s_snapshotRecords, streamBytes, cborBytes, AppRemoteBackendClientModule::engineMessageSizeLimit);
+    // The messages a user interface of each kind receives: one, or the batches it asked for.
+    for (bool inBatches : {false, true}) {
+        LxIpcDownloadsInfosServer part(sources.infos);
+        QList<QVariantHash> answers;
+        QObject::connect(&part, &QtAbstractLxIpcPart::sendLx, [&](const QVariantHash& hash) { answers.append(hash); });
+        QVariantHash request {{"name", "downloadsInfos"}, {"reason", "allInfos"}};
+        if (inBatches)
+            request.insert({{"inBatches", true}, {"snapshot", 1}});
+        part.processLx(request);
+        // The batches after the first go out one per turn of the event loop.
+        while (answers.constLast().contains("batch") && !answers.constLast().value("last").toBool())
+            QCoreApplication::processEvents();
+        for (bool cbor : {false, true}) {
+            qint64 total = 0;
+            qint64 largest = 0;
+            for (const QVariantHash& answer : answers) {
+                const qint64 bytes = QtAbstractSocketLxIpc::encode(answer, cbor).size();
+                total += bytes;
+                largest = std::max(largest, bytes);
+            }
+            std::printf("\"allInfos\" of %d records %s as %s: %lld messages, %lld bytes, the largest %lld\n",
+                        s_snapshotRecords, inBatches ? "in batches" : "whole", cbor ? "CBOR" : "QDataStream",
+                        qlonglong(answers.size()), total, largest);
+        }
+    }
 
-    auto core = QSharedPointer<AppRemoteBackendServerCoreModule>::create(sources);
-    core->initialize(true);
+    // The engine's parts live in a thread of their own, as they do in the engine's process.
+    QThread engineThread;
+    engineThread.start();
+    QObject engineContext;
+    engineContext.moveToThread(&engineThread);
+    const auto inEngine = [&engineContext](const std::function<void()>& work) {
+        QMetaObject::invokeMethod(&engineContext, work, Qt::BlockingQueuedConnection);
+    };
+    QSharedPointer<AppRemoteBackendServerCoreModule> core;
+    inEngine([&] {
+        core = QSharedPointer<AppRemoteBackendServerCoreModule>::create(sources);
+        core->initialize(true);
+    });
     for (bool cbor : {false, true}) {
         const QString name = QtLocalServerPath::userScopedName(cbor ? "snapshot-cbor" : "snapshot-stream");
-        auto server = QSharedPointer<AppRemoteBackendServerModule>::create(
-            core, cbor ? 1 : 0, cbor, false, QSharedPointer<QtLocalServer>::create(), QtSocketAddress(name), true,
-            false, nullptr);
-        server->initialize(true);
+        QSharedPointer<AppRemoteBackendServerModule> server;
+        inEngine([&] {
+            server = QSharedPointer<AppRemoteBackendServerModule>::create(
+                core, cbor ? 1 : 0, cbor, false, QSharedPointer<QtLocalServer>::create(), QtSocketAddress(name), true,
+                false, nullptr);
+            server->initialize(true);
+        });
         QList<double> runs;
         for (int i = 0; i < s_snapshotRuns; ++i)
             runs.append(connectToReady(name, cbor));
         std::printf("%s: connection to ready mirrors, median of %d: %.1f ms (min %.1f, max %.1f)\n",
                     cbor ? "CBOR" : "QDataStream", s_snapshotRuns, median(runs), *std::min_element(runs.begin(), runs.end()),
                     *std::max_element(runs.begin(), runs.end()));
-        server->initialize(false);
-        while (server->isInitializeRunning())
-            QCoreApplication::processEvents();
+        inEngine([&] {
+            server->initialize(false);
+            while (server->isInitializeRunning())
+                QCoreApplication::processEvents();
+            server.reset();
+        });
     }
-    core->initialize(false);
+    inEngine([&] {
+        core->initialize(false);
+        core.reset();
+    });
+    engineThread.quit();
+    engineThread.wait();
     return s_timedOut ? 1 : 0;
 }

@@ -32,8 +32,9 @@ public:
     using LauncherFactory = std::function<QSharedPointer<QtAbstractServerLauncher>()>;
     // How long a stop waits for a shut-down engine to close the connection.
     static constexpr int defaultShutdownWaitMs = 10000;
-    // An engine answers a snapshot with all its records in one message: 100,000
-    // persistent records measured 282 MB as QDataStream (108 MB as CBOR).
+    // An engine sends its snapshots in batches of at most 32 MiB, but an older
+    // one answers with all its records in one message: 100,000 persistent
+    // records measured 282 MB as QDataStream (108 MB as CBOR).
     static constexpr qint64 engineMessageSizeLimit = qint64(512) * 1024 * 1024;
 
     // A module with no socket: it never connects.

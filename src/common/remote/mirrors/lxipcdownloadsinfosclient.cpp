@@ -3,6 +3,7 @@
 #include "idstovariantlist.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "mirrorrecordsreader.h"
+#include "qtapplogstream.h"
 
 namespace {
 AbstractDownloadsInfosKeeper::InfosHash readPersistentInfos(const QVariant& list)
@@ -27,10 +28,17 @@ LxIpcDownloadsInfosClient::LxIpcDownloadsInfosClient(QSharedPointer<AbstractDown
 void LxIpcDownloadsInfosClient::onConnectChanged(bool connected)
 {
     QtAbstractLxIpcPart::onConnectChanged(connected);
-    if (connected)
-        emit sendLx({{"name", name()}, {"reason", "allInfos"}});
-    else
-        setReady(false);
+    if (connected) {
+        m_snapshot.onConnected();
+        emit sendLx(m_snapshot.request(name(), QStringLiteral("allInfos")));
+        return;
+    }
+    setReady(false);
+    if (m_snapshot.inProgress()) {
+        OMX_LOG_DEFAULT << "[LxIpcDownloadsInfosClient]: the connection was cut inside a snapshot; its records are dropped";
+        m_keeper->reset({});
+    }
+    m_snapshot.abandon();
 }
 
 void LxIpcDownloadsInfosClient::processLx(QVariantHash hash)
@@ -56,7 +64,62 @@ void LxIpcDownloadsInfosClient::processLx(QVariantHash hash)
         if (!ids.isEmpty())
             m_keeper->remove(ids);
     } else if (reason == QLatin1String("allInfos") || reason == QLatin1String("reseted")) {
+        takeSnapshot(hash);
+    }
+}
+
+void LxIpcDownloadsInfosClient::takeSnapshot(const QVariantHash& hash)
+{
+    QString why;
+    const auto step = m_snapshot.check(hash, &why);
+    if (step == MirrorSnapshotReceiver::Step::Ignored)
+        return;
+    if (step == MirrorSnapshotReceiver::Step::Refused) {
+        refuseBatch(hash, why);
+        return;
+    }
+    if (step == MirrorSnapshotReceiver::Step::Whole) {
+        m_snapshot.abandon();
         m_keeper->reset(readPersistentInfos(hash.value(QStringLiteral("infos"))));
         setReady(true);
+        return;
     }
+    QList<std::pair<qint64, QVariantHash>> records;
+    if (!readRecordsStrictly(hash.value(QStringLiteral("infos")), &records, &why)) {
+        refuseBatch(hash, why);
+        return;
+    }
+    if (step == MirrorSnapshotReceiver::Step::First) {
+        AbstractDownloadsInfosKeeper::InfosHash infos;
+        infos.reserve(records.size());
+        for (const auto& [id, record] : records)
+            infos.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(persistentInfoFromVariantHash(record)));
+        m_keeper->reset(infos);
+    } else {
+        QList<qint64> ids;
+        QList<AbstractDownloadsInfosKeeper::Info> infos;
+        ids.reserve(records.size());
+        infos.reserve(records.size());
+        for (const auto& [id, record] : records) {
+            ids.append(id);
+            infos.append(persistentInfoFromVariantHash(record));
+        }
+        // One added signal for the batch.
+        m_keeper->add(ids, infos);
+    }
+    if (m_snapshot.taken(hash))
+        setReady(true);
+}
+
+void LxIpcDownloadsInfosClient::refuseBatch(const QVariantHash& hash, const QString& why)
+{
+    OMX_LOG_DEFAULT << "[LxIpcDownloadsInfosClient]: refused snapshot batch "
+                    << hash.value(QStringLiteral("batch")).toString() << ": " << why;
+    setReady(false);
+    // No mirror keeps part of a snapshot it could not take whole.
+    if (m_snapshot.inProgress())
+        m_keeper->reset({});
+    m_snapshot.abandon();
+    if (m_snapshot.mayRetry() && isConnected())
+        emit sendLx(m_snapshot.request(name(), QStringLiteral("allInfos")));
 }

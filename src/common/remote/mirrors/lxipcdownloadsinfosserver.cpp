@@ -16,6 +16,22 @@ LxIpcDownloadsInfosServer::LxIpcDownloadsInfosServer(QSharedPointer<AbstractDown
                                                      QObject* parent)
     : QtAbstractLxIpcPart(parent), m_keeper(std::move(keeper))
 {
+    // The records are converted in place, so no writer may change one meanwhile.
+    m_snapshots = new MirrorSnapshotSender(
+        name(), QStringLiteral("infos"),
+        [this](qint64 id, QVariantHash* record) {
+            const auto ref = m_keeper->infoRefNoLock(id);
+            if (ref.isNull())
+                return false;
+            *record = recordWithId(*ref.info(), id);
+            return true;
+        },
+        [this](const std::function<void()>& reads) {
+            const auto lock = m_keeper->readLock();
+            reads();
+        },
+        this);
+    connect(m_snapshots, &MirrorSnapshotSender::message, this, &QtAbstractLxIpcPart::sendLx);
     connect(m_keeper.data(), &AbstractDownloadsInfosKeeper::reseted, this, &LxIpcDownloadsInfosServer::onInfosReseted);
     connect(m_keeper.data(), &AbstractDownloadsInfosKeeper::added, this, &LxIpcDownloadsInfosServer::onInfosAdded);
     connect(m_keeper.data(), &AbstractDownloadsInfosKeeper::changed, this, &LxIpcDownloadsInfosServer::onInfosChanged);
@@ -24,20 +40,15 @@ LxIpcDownloadsInfosServer::LxIpcDownloadsInfosServer(QSharedPointer<AbstractDown
 
 void LxIpcDownloadsInfosServer::processLx(QVariantHash hash)
 {
-    if (hash.value(QStringLiteral("reason")).toString() == QLatin1String("allInfos"))
-        emit sendLx({{"name", name()}, {"reason", "allInfos"}, {"infos", snapshot()}});
+    if (hash.value(QStringLiteral("reason")).toString() != QLatin1String("allInfos"))
+        return;
+    m_snapshots->noteRequest(hash);
+    sendSnapshot(QStringLiteral("allInfos"));
 }
 
-QVariantList LxIpcDownloadsInfosServer::snapshot() const
+void LxIpcDownloadsInfosServer::sendSnapshot(const QString& reason)
 {
-    const auto refs = m_keeper->infosRefs();
-    QVariantList list;
-    list.reserve(refs.size());
-    // The records are converted in place, so no writer may change one meanwhile.
-    const auto lock = m_keeper->readLock();
-    for (auto it = refs.cbegin(); it != refs.cend(); ++it)
-        list.append(recordWithId(*it->info(), it.key()));
-    return list;
+    m_snapshots->send(reason, m_keeper->ids());
 }
 
 void LxIpcDownloadsInfosServer::sendInfos(const QString& reason, const QList<qint64>& ids)
@@ -52,12 +63,14 @@ void LxIpcDownloadsInfosServer::sendInfos(const QString& reason, const QList<qin
                 list.append(recordWithId(*ref.info(), id));
         }
     }
-    emit sendLx({{"name", name()}, {"reason", reason}, {"infos", list}});
+    // A bulk change goes as several events of bounded size; every peer reads each alone.
+    for (const QVariantList& part : MirrorSnapshotSender::split(std::move(list)))
+        emit sendLx({{"name", name()}, {"reason", reason}, {"infos", part}});
 }
 
 void LxIpcDownloadsInfosServer::onInfosReseted()
 {
-    emit sendLx({{"name", name()}, {"reason", "reseted"}, {"infos", snapshot()}});
+    sendSnapshot(QStringLiteral("reseted"));
 }
 
 void LxIpcDownloadsInfosServer::onInfosAdded(const QList<qint64>& ids)

@@ -2,6 +2,7 @@
 
 #include <QSharedPointer>
 
+#include "mirrorsnapshotsender.h"
 #include "qtabstractlxipcpart.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 
@@ -25,8 +26,9 @@ private slots:
     void onInfosRemoved(const QList<qint64>& ids);
 
 private:
-    QVariantList snapshot() const;
     void sendInfos(const QString& reason, const QList<qint64>& ids);
+    void sendSnapshot(const QString& reason);
 
     QSharedPointer<AbstractDownloadsInfosKeeper> m_keeper;
+    MirrorSnapshotSender* m_snapshots;
 };

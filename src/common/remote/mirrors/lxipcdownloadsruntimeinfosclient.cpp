@@ -3,6 +3,7 @@
 #include "idstovariantlist.h"
 #include "inet/qt/download/manager/abstractdownloadruntimeinfokeyvalue.h"
 #include "mirrorrecordsreader.h"
+#include "qtapplogstream.h"
 
 namespace {
 AbstractDownloadsRunTimeInfosKeeper::InfosList readRunTimeInfos(const QVariant& list)
@@ -26,10 +27,18 @@ LxIpcDownloadsRunTimeInfosClient::LxIpcDownloadsRunTimeInfosClient(
 void LxIpcDownloadsRunTimeInfosClient::onConnectChanged(bool connected)
 {
     QtAbstractLxIpcPart::onConnectChanged(connected);
-    if (connected)
-        emit sendLx({{"name", name()}, {"reason", "allInfos"}});
-    else
-        setReady(false);
+    if (connected) {
+        m_snapshot.onConnected();
+        emit sendLx(m_snapshot.request(name(), QStringLiteral("allInfos")));
+        return;
+    }
+    setReady(false);
+    if (m_snapshot.inProgress()) {
+        OMX_LOG_DEFAULT
+            << "[LxIpcDownloadsRunTimeInfosClient]: the connection was cut inside a snapshot; its records are dropped";
+        m_keeper->reset({});
+    }
+    m_snapshot.abandon();
 }
 
 void LxIpcDownloadsRunTimeInfosClient::processLx(QVariantHash hash)
@@ -53,7 +62,57 @@ void LxIpcDownloadsRunTimeInfosClient::processLx(QVariantHash hash)
         if (!ids.isEmpty())
             m_keeper->forceRemove(ids);
     } else if (reason == QLatin1String("allInfos") || reason == QLatin1String("reseted")) {
+        takeSnapshot(hash);
+    }
+}
+
+void LxIpcDownloadsRunTimeInfosClient::takeSnapshot(const QVariantHash& hash)
+{
+    QString why;
+    const auto step = m_snapshot.check(hash, &why);
+    if (step == MirrorSnapshotReceiver::Step::Ignored)
+        return;
+    if (step == MirrorSnapshotReceiver::Step::Refused) {
+        refuseBatch(hash, why);
+        return;
+    }
+    if (step == MirrorSnapshotReceiver::Step::Whole) {
+        m_snapshot.abandon();
         m_keeper->reset(readRunTimeInfos(hash.value(QStringLiteral("infos"))));
         setReady(true);
+        return;
     }
+    QList<std::pair<qint64, QVariantHash>> records;
+    if (!readRecordsStrictly(hash.value(QStringLiteral("infos")), &records, &why)) {
+        refuseBatch(hash, why);
+        return;
+    }
+    AbstractDownloadsRunTimeInfosKeeper::InfosList infos;
+    infos.reserve(records.size());
+    for (const auto& [id, record] : records)
+        infos.append({id, runTimeInfoFromVariantHash(record)});
+    if (step == MirrorSnapshotReceiver::Step::First) {
+        m_keeper->reset(infos);
+    } else {
+        // One added signal for the batch.
+        m_keeper->suspendNotifications();
+        for (const auto& [id, info] : infos)
+            m_keeper->add(id, info);
+        m_keeper->resumeNotifications();
+    }
+    if (m_snapshot.taken(hash))
+        setReady(true);
+}
+
+void LxIpcDownloadsRunTimeInfosClient::refuseBatch(const QVariantHash& hash, const QString& why)
+{
+    OMX_LOG_DEFAULT << "[LxIpcDownloadsRunTimeInfosClient]: refused snapshot batch "
+                    << hash.value(QStringLiteral("batch")).toString() << ": " << why;
+    setReady(false);
+    // No mirror keeps part of a snapshot it could not take whole.
+    if (m_snapshot.inProgress())
+        m_keeper->reset({});
+    m_snapshot.abandon();
+    if (m_snapshot.mayRetry() && isConnected())
+        emit sendLx(m_snapshot.request(name(), QStringLiteral("allInfos")));
 }

@@ -2,11 +2,13 @@
 
 #include <QSharedPointer>
 
+#include "mirrorsnapshotreceiver.h"
 #include "qtabstractlxipcpart.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 
 // Keeps a user interface's run-time records equal to the engine's. It does
-// not make the connection start an engine by itself.
+// not make the connection start an engine by itself. A snapshot half taken
+// when the connection goes is dropped.
 class LxIpcDownloadsRunTimeInfosClient : public QtAbstractLxIpcPart
 {
     Q_OBJECT
@@ -20,5 +22,9 @@ public slots:
     void onConnectChanged(bool connected) override;
 
 private:
+    void takeSnapshot(const QVariantHash& hash);
+    void refuseBatch(const QVariantHash& hash, const QString& why);
+
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> m_keeper;
+    MirrorSnapshotReceiver m_snapshot;
 };

@@ -16,6 +16,16 @@ LxIpcDownloadsRunTimeInfosServer::LxIpcDownloadsRunTimeInfosServer(
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> keeper, QObject* parent)
     : QtAbstractLxIpcPart(parent), m_keeper(std::move(keeper))
 {
+    m_snapshots = new MirrorSnapshotSender(
+        name(), QStringLiteral("infos"),
+        [this](qint64 id, QVariantHash* record) {
+            if (!m_keeper->contains(id))
+                return false;
+            *record = recordWithId(m_keeper->info(id), id);
+            return true;
+        },
+        [](const std::function<void()>& reads) { reads(); }, this);
+    connect(m_snapshots, &MirrorSnapshotSender::message, this, &QtAbstractLxIpcPart::sendLx);
     using Keeper = AbstractDownloadsRunTimeInfosKeeper;
     connect(m_keeper.data(), &Keeper::reseted, this, &LxIpcDownloadsRunTimeInfosServer::onInfosReseted);
     connect(m_keeper.data(), &Keeper::added, this, &LxIpcDownloadsRunTimeInfosServer::onInfosAdded);
@@ -25,18 +35,15 @@ LxIpcDownloadsRunTimeInfosServer::LxIpcDownloadsRunTimeInfosServer(
 
 void LxIpcDownloadsRunTimeInfosServer::processLx(QVariantHash hash)
 {
-    if (hash.value(QStringLiteral("reason")).toString() == QLatin1String("allInfos"))
-        emit sendLx({{"name", name()}, {"reason", "allInfos"}, {"infos", snapshot()}});
+    if (hash.value(QStringLiteral("reason")).toString() != QLatin1String("allInfos"))
+        return;
+    m_snapshots->noteRequest(hash);
+    sendSnapshot(QStringLiteral("allInfos"));
 }
 
-QVariantList LxIpcDownloadsRunTimeInfosServer::snapshot() const
+void LxIpcDownloadsRunTimeInfosServer::sendSnapshot(const QString& reason)
 {
-    const auto infos = m_keeper->infos();
-    QVariantList list;
-    list.reserve(infos.size());
-    for (auto it = infos.cbegin(); it != infos.cend(); ++it)
-        list.append(recordWithId(it.value(), it.key()));
-    return list;
+    m_snapshots->send(reason, m_keeper->infos().keys());
 }
 
 void LxIpcDownloadsRunTimeInfosServer::sendInfos(const QString& reason, const QList<qint64>& ids)
@@ -47,12 +54,14 @@ void LxIpcDownloadsRunTimeInfosServer::sendInfos(const QString& reason, const QL
         if (m_keeper->contains(id))
             list.append(recordWithId(m_keeper->info(id), id));
     }
-    emit sendLx({{"name", name()}, {"reason", reason}, {"infos", list}});
+    // A bulk change goes as several events of bounded size; every peer reads each alone.
+    for (const QVariantList& part : MirrorSnapshotSender::split(std::move(list)))
+        emit sendLx({{"name", name()}, {"reason", reason}, {"infos", part}});
 }
 
 void LxIpcDownloadsRunTimeInfosServer::onInfosReseted()
 {
-    emit sendLx({{"name", name()}, {"reason", "reseted"}, {"infos", snapshot()}});
+    sendSnapshot(QStringLiteral("reseted"));
 }
 
 void LxIpcDownloadsRunTimeInfosServer::onInfosAdded(const QList<qint64>& ids)

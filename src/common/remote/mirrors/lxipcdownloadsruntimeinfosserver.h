@@ -2,6 +2,7 @@
 
 #include <QSharedPointer>
 
+#include "mirrorsnapshotsender.h"
 #include "qtabstractlxipcpart.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 
@@ -24,8 +25,9 @@ private slots:
     void onInfosRemoved(const QList<qint64>& ids);
 
 private:
-    QVariantList snapshot() const;
     void sendInfos(const QString& reason, const QList<qint64>& ids);
+    void sendSnapshot(const QString& reason);
 
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> m_keeper;
+    MirrorSnapshotSender* m_snapshots;
 };

@@ -43,6 +43,30 @@ QList<std::pair<qint64, QVariantHash>> readRecordsWithIds(const QVariant& list, 
     return records;
 }
 
+bool readRecordsStrictly(const QVariant& list, QList<std::pair<qint64, QVariantHash>>* records, QString* why)
+{
+    if (list.metaType().id() != QMetaType::QVariantList) {
+        *why = QStringLiteral("its records are no list");
+        return false;
+    }
+    const QVariantList elements = list.toList();
+    records->clear();
+    records->reserve(elements.size());
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        qint64 id = 0;
+        QVariantHash hash;
+        if (isRecordMap(elements.at(i)))
+            hash = elements.at(i).toHash();
+        if (!toDownloadId(hash.value(QStringLiteral("id")), &id)) {
+            *why = QStringLiteral("record %1 of %2 names no download").arg(i).arg(elements.size());
+            records->clear();
+            return false;
+        }
+        records->append({id, std::move(hash)});
+    }
+    return true;
+}
+
 bool readEventId(const QVariantHash& hash, const char* owner, qint64* id)
 {
     if (toDownloadId(hash.value(QStringLiteral("id")), id))

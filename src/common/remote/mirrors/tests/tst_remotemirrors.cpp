@@ -13,8 +13,11 @@
 #include "lxipcdownloadsschedulerecordsserver.h"
 #include "lxipcremotedownloadsinfos3keeperclient.h"
 #include "lxipcremotedownloadsinfos3keeperserver.h"
+#include "mirrorsnapshotsender.h"
+#include "qtabstractsocketlxipc.h"
 #include "qtthreadawaredeleter.h"
 #include "remotedownloadsinfos3keeper.h"
+#include "testlogcapture.h"
 
 #include <QtTest>
 #include <memory>
@@ -189,6 +192,42 @@ QHash<QString, QVariantHash> forms(const Engine& e)
     return result;
 }
 
+// A persistent record whose title is `units` long, of one repeated character.
+AbstractDownloadPersistentInfo wideRecord(qint64 id, qsizetype units, QChar fill)
+{
+    AbstractDownloadPersistentInfo info = persistentRecord(id);
+    info.title = QString(units, fill);
+    return info;
+}
+
+// The engine's messages held back, so a test hands them to the client one by
+// one, changed or not at all.
+struct HeldSnapshot
+{
+    QSharedPointer<AbstractDownloadsInfosKeeper> engine = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+    QSharedPointer<AbstractDownloadsInfosKeeper> mirror = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+    LxIpcDownloadsInfosServer server {engine};
+    LxIpcDownloadsInfosClient client {mirror};
+    QList<QVariantHash> outbox;
+    QList<QVariantHash> requests;
+
+    HeldSnapshot()
+    {
+        QObject::connect(&server, &QtAbstractLxIpcPart::sendLx, [this](const QVariantHash& h) { outbox.append(h); });
+        QObject::connect(&client, &QtAbstractLxIpcPart::sendLx, [this](const QVariantHash& h) {
+            requests.append(h);
+            server.processLx(h);
+        });
+    }
+    // Connects and waits until the engine has sent the whole run.
+    bool connectAndCollect()
+    {
+        outbox.clear();
+        client.onConnectChanged(true);
+        return QTest::qWaitFor([this] { return !outbox.isEmpty() && outbox.constLast().value("last").toBool(); });
+    }
+};
+
 } // namespace
 
 class TestRemoteMirrors : public QObject
@@ -319,6 +358,154 @@ private slots:
         emit keeper->changed({77});
         QCOMPARE(sent.last().at(0).toHash().value("reason").toString(), QStringLiteral("changed"));
         QCOMPARE(sent.last().at(0).toHash().value("infos").toList(), QVariantList());
+    }
+
+    // Snapshots of either framing go in messages of at most 32 MiB, records
+    // in id order, each exactly once; the mirror takes them all.
+    void snapshotBatchesStayBounded_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("units");
+        QTest::addColumn<QChar>("fill");
+        QTest::newRow("many small") << 12001 << 20 << QChar('a');
+        QTest::newRow("long ASCII titles") << 300 << 200000 << QChar('a');
+        // Three bytes each in CBOR's UTF-8, two in QDataStream's UTF-16.
+        QTest::newRow("wide-character titles") << 300 << 120000 << QChar(0x4E2D);
+    }
+    void snapshotBatchesStayBounded()
+    {
+        QFETCH(int, count);
+        QFETCH(int, units);
+        QFETCH(QChar, fill);
+        HeldSnapshot link;
+        AbstractDownloadsInfosKeeper::InfosHash infos;
+        for (qint64 id = count; id >= 1; --id)
+            infos.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(wideRecord(id, units, fill)));
+        link.engine->reset(infos);
+        QVERIFY(link.connectAndCollect());
+        QVERIFY(link.outbox.size() > 2);
+        qint64 expected = 1;
+        for (int i = 0; i < link.outbox.size(); ++i) {
+            const QVariantHash& message = link.outbox.at(i);
+            QCOMPARE(message.value("batch").toLongLong(), qint64(i));
+            QCOMPARE(message.value("last").toBool(), i + 1 == link.outbox.size());
+            for (bool cbor : {false, true})
+                QVERIFY2(QtAbstractSocketLxIpc::encode(message, cbor).size() <= 32 * 1024 * 1024,
+                         qPrintable(QStringLiteral("batch %1, cbor %2").arg(i).arg(cbor)));
+            for (const QVariant& record : message.value("infos").toList())
+                QCOMPARE(record.toHash().value("id").toLongLong(), expected++);
+        }
+        QCOMPARE(expected, qint64(count) + 1);
+
+        QSignalSpy reseted(link.mirror.data(), &AbstractDownloadsInfosKeeper::reseted);
+        QSignalSpy added(link.mirror.data(), &AbstractDownloadsInfosKeeper::added);
+        for (int i = 0; i < link.outbox.size(); ++i) {
+            QCOMPARE(link.client.isReady(), false);
+            link.client.processLx(link.outbox.at(i));
+        }
+        QVERIFY(link.client.isReady());
+        // One signal per batch.
+        QCOMPARE(reseted.size(), 1);
+        QCOMPARE(added.size(), link.outbox.size() - 1);
+        QCOMPARE(link.mirror->ids().size(), count);
+        QCOMPARE(link.mirror->info(count).title, QString(units, fill));
+    }
+
+    // A batch that is out of order or malformed is refused whole with a
+    // logged reason, the half-taken snapshot is dropped and asked for once
+    // more; the rest of the refused run is ignored. A cut does the same.
+    void brokenBatchesAreRefusedWhole_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("skipped batch") << "skip" << "batch 2 came where 1 was due";
+        QTest::newRow("record without id") << "no id" << "record 1 of 2 names no download";
+        QTest::newRow("records not a list") << "not a list" << "its records are no list";
+        QTest::newRow("no end mark") << "no last" << "without its snapshot number, index or end mark";
+        QTest::newRow("cut connection") << "cut" << "the connection was cut inside a snapshot";
+    }
+    void brokenBatchesAreRefusedWhole()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, logged);
+        HeldSnapshot link;
+        AbstractDownloadsInfosKeeper::InfosHash infos;
+        // Two records fill a batch: three batches of two.
+        for (qint64 id = 1; id <= 6; ++id)
+            infos.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(wideRecord(id, 2400000, QChar('x'))));
+        link.engine->reset(infos);
+        QVERIFY(link.connectAndCollect());
+        QCOMPARE(link.outbox.size(), 3);
+        const QList<QVariantHash> run = link.outbox;
+        const qint64 firstSerial = link.requests.constLast().value("snapshot").toLongLong();
+
+        TestLogCapture log;
+        link.client.processLx(run.at(0));
+        QCOMPARE(link.mirror->ids().size(), 2);
+        QVariantHash broken = fault == "skip" ? run.at(2) : run.at(1);
+        if (fault == "no id") {
+            QVariantList records = broken.value("infos").toList();
+            QVariantHash second = records.at(1).toHash();
+            second.remove("id");
+            records[1] = second;
+            broken.insert("infos", records);
+        } else if (fault == "not a list") {
+            broken.insert("infos", QStringLiteral("records"));
+        } else if (fault == "no last") {
+            broken.remove("last");
+        }
+        link.outbox.clear();
+        if (fault == "cut") {
+            link.client.onConnectChanged(false);
+        } else {
+            link.client.processLx(broken);
+        }
+        QVERIFY2(log.text().contains(logged), qPrintable(log.text()));
+        QVERIFY(!link.client.isReady());
+        QVERIFY(link.mirror->ids().isEmpty());
+        // What is left of the refused run changes nothing and logs no more.
+        const int lines = log.text().count('\n');
+        link.client.processLx(run.at(2));
+        QVERIFY(link.mirror->ids().isEmpty());
+        QCOMPARE(log.text().count('\n'), lines);
+
+        if (fault == "cut")
+            link.client.onConnectChanged(true);
+        QVERIFY(QTest::qWaitFor([&] { return !link.outbox.isEmpty() && link.outbox.constLast().value("last").toBool(); }));
+        QVERIFY(link.requests.constLast().value("snapshot").toLongLong() > firstSerial);
+        for (const QVariantHash& message : std::as_const(link.outbox))
+            link.client.processLx(message);
+        QVERIFY(link.client.isReady());
+        QCOMPARE(link.mirror->ids().size(), 6);
+    }
+
+    // An engine that answers in one message, and a user interface that asks
+    // without batches, speak as before.
+    void olderPeersKeepTheOneMessageForm()
+    {
+        Engine engine;
+        fill(engine, 12001);
+        LxIpcDownloadsInfosServer server(engine.infos);
+        QSignalSpy sent(&server, &QtAbstractLxIpcPart::sendLx);
+        server.processLx({{"name", "downloadsInfos"}, {"reason", "allInfos"}});
+        QCoreApplication::processEvents();
+        QCOMPARE(sent.size(), 1);
+        const QVariantHash whole = sent.at(0).at(0).toHash();
+        QVERIFY(!whole.contains("batch"));
+        QCOMPARE(whole.value("infos").toList().size(), 12001);
+        // The keeper's own reset reaches that peer whole too.
+        engine.infos->reset({});
+        QCOMPARE(sent.size(), 2);
+        QVERIFY(!sent.at(1).at(0).toHash().contains("batch"));
+
+        auto mirror = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+        LxIpcDownloadsInfosClient client(mirror);
+        QSignalSpy asked(&client, &QtAbstractLxIpcPart::sendLx);
+        client.onConnectChanged(true);
+        QVERIFY(asked.at(0).at(0).toHash().value("inBatches").toBool());
+        client.processLx(whole);
+        QVERIFY(client.isReady());
+        QCOMPARE(mirror->ids().size(), 12001);
     }
 
     void infos3QueryOnOneConnectionAnswersBoth()

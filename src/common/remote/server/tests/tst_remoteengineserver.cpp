@@ -36,13 +36,10 @@
 
 #include <QSslKey>
 #include <unistd.h>
-#include "files/abstractuifilesops.h"
-#include "files/abstractuistoragesmanager.h"
-#include "inet/qt/download/abstractdownloadstagsmanager.h"
 #include "inet/qt/download/manager/downloadstagsdetailskeeper.h"
 #include "qt/db/downloads/abstractdownloadsmodules.h"
+#include "emptyengineservices.h"
 #include "scriptedbuildandadd.h"
-#include "settings/abstractuisoundnotificationsmanager.h"
 #include <vector>
 #include <QtTest>
 
@@ -63,57 +60,6 @@ class SetPasswordKeeper : public QtAbstractPasswordKeeper
 public:
     QString password() const override { return QStringLiteral("right horse"); }
     void setPassword(QString) override {}
-};
-
-// The services whose first answers a user interface waits for, empty: an
-// engine of records only would never let it count as ready.
-class EmptyStorages : public AbstractUiStoragesManager
-{
-public:
-    int storagesCount() const override { return 0; }
-    AbstractUiStorageInfo* storageInfo(int) const override { return nullptr; }
-    QList<AbstractUiStoragesInfosManager::Info> storagesInfos() const override { return {}; }
-    void queryBytesAvailable(QString) override {}
-    void queryIfHasWriteAccess(QString) override {}
-    void isValidAbsoluteFilePath(QString) override {}
-};
-
-class EmptyFilesOps : public AbstractUiFilesOps
-{
-public:
-    bool removingFiles() const override { return false; }
-    QChar separator() const override { return QLatin1Char('/'); }
-    void continueRemoveFiles(qlonglong, bool, bool) override {}
-    void abortRemoveFiles(qlonglong) override {}
-    void checkIfPathExists(QString) override {}
-};
-
-class SilentSounds : public AbstractUiSoundNotificationsManager
-{
-public:
-    QUrl soundSource(AppNotificationEvent::Event) const override { return {}; }
-    Sources soundSources() const override { return {}; }
-    bool isPlaying() const override { return false; }
-    void setSoundSource(AppNotificationEvent::Event, QUrl) override {}
-    void playSound(AppNotificationEvent::Event) override {}
-    void playSoundIfEnabled(AppNotificationEvent::Event) override {}
-};
-
-class NoTags : public AbstractDownloadsTagsManager
-{
-public:
-    QHash<int, QtTagInfo> tags() const override { return {}; }
-    bool hasTag(int) const override { return false; }
-    QtTagInfo tag(int) const override { return {}; }
-    bool isTagReadOnly(int) const override { return false; }
-    int acquireNextTagId() override { return 1; }
-    void addTag(int, const QtTagInfo&) override {}
-    void changeTag(int, const QtTagInfo&) override {}
-    void removeTag(int) override {}
-    QHash<qint64, QList<int>> downloadsTags() const override { return {}; }
-    QList<int> downloadTags(qint64) const override { return {}; }
-    void changeDownloadsTag(const QList<qint64>&, int, bool) override {}
-    QSet<qint64> downloadsIdsWithTag(int) const override { return {}; }
 };
 
 AbstractDownloadPersistentInfo record(qint64 id)
@@ -330,6 +276,56 @@ private slots:
         QVERIFY(first->processor->downloadsInfos->contains(21));
         first->initialize(false);
         engine.server.reset();
+    }
+
+    // Over a real local socket in both framings: a snapshot larger than one
+    // batch reaches the client module whole, its batches in id order, one
+    // signal each, and the module is ready only once the last is in.
+    void largeSnapshotArrivesInOrderedBatches_data()
+    {
+        QTest::addColumn<bool>("cbor");
+        QTest::newRow("QDataStream") << false;
+        QTest::newRow("CBOR") << true;
+    }
+    void largeSnapshotArrivesInOrderedBatches()
+    {
+        QFETCH(bool, cbor);
+        const int count = 10001;
+        const QString name = QtLocalServerPath::userScopedName(cbor ? "engine-batches-cbor" : "engine-batches");
+        Engine engine(QSharedPointer<QtLocalServer>::create(), QtSocketAddress(name), false, {}, count);
+        engine.server = QSharedPointer<AppRemoteBackendServerModule>::create(
+            engine.core, cbor ? 1 : 0, cbor, false, QSharedPointer<QtLocalServer>::create(), QtSocketAddress(name),
+            true, false, nullptr);
+        engine.server->initialize(true);
+        auto client = QSharedPointer<AppRemoteBackendClientModule>::create(
+            QSharedPointer<AppLaunchMode>::create(), QSharedPointer<QtLocalSocket>::create(), cbor ? 1 : 0, cbor,
+            false, true, false, QtSocketAddress(name), QThread::currentThread());
+        client->initialize(true);
+        const auto mirror = client->processor->downloadsInfos;
+        QList<QList<qint64>> batches;
+        connect(mirror.data(), &AbstractDownloadsInfosKeeper::reseted, this, [&] {
+            QList<qint64> ids = mirror->ids();
+            std::sort(ids.begin(), ids.end());
+            batches.append(ids);
+        });
+        connect(mirror.data(), &AbstractDownloadsInfosKeeper::added, this,
+                [&](const QList<qint64>& ids) { batches.append(ids); });
+        int readyWith = -1;
+        connect(client.data(), &AppRemoteBackendClientModule::readyStateChanged, this, [&](bool ready) {
+            if (ready)
+                readyWith = int(mirror->ids().size());
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(client->isReady(), 60000);
+        QCOMPARE(readyWith, count);
+        QCOMPARE(batches.size(), 3);
+        qint64 expected = 1;
+        for (const QList<qint64>& batch : std::as_const(batches)) {
+            for (qint64 id : batch)
+                QCOMPARE(id, expected++);
+        }
+        QCOMPARE(titles(*mirror), titles(*engine.keepers.sources.infos));
+        QCOMPARE(client->processor->downloadsRunTimeInfos->infos().size(), count);
+        client->initialize(false);
     }
 
     void tlsInstanceListensWhenEnabledAndServesOnlyTheAuthorized()
