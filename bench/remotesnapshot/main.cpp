@@ -1,6 +1,6 @@
 // The persistent records' snapshot: its messages' sizes in both framings, and
 // the time from a user interface's connection to mirrors that hold every
-// record, over a real local socket to engine parts in another thread.
+// record, over a real local socket in this process.
 #include "appremotebackendclientlxipcprocessor.h"
 #include "appremotebackendclientmodule.h"
 #include "appremotebackendservercoremodule.h"
@@ -167,14 +167,8 @@ int main(int argc, char** argv)
         }
     }
 
-    // The engine's parts live in a thread of their own, as they do in the engine's process.
-    QThread engineThread;
-    engineThread.start();
-    QObject engineContext;
-    engineContext.moveToThread(&engineThread);
-    const auto inEngine = [&engineContext](const std::function<void()>& work) {
-        QMetaObject::invokeMethod(&engineContext, work, Qt::BlockingQueuedConnection);
-    };
+    // The engine's parts share this thread with the client, as in the figures before batches.
+    const auto inEngine = [](const std::function<void()>& work) { work(); };
     QSharedPointer<AppRemoteBackendServerCoreModule> core;
     inEngine([&] {
         core = QSharedPointer<AppRemoteBackendServerCoreModule>::create(sources);
@@ -206,7 +200,5 @@ int main(int argc, char** argv)
         core->initialize(false);
         core.reset();
     });
-    engineThread.quit();
-    engineThread.wait();
     return s_timedOut ? 1 : 0;
 }
