@@ -114,6 +114,8 @@ void TestE2eOffline::loopbackLinksDownloadWhileOffline()
     for (const QString& url : {named, loopback}) {
         const E2eUser::Run run = user.run({QStringLiteral("-s"), url}, OfflineRunMs);
         QVERIFY(run.ended);
+        if (run.exitCode != 0)
+            qInfo().noquote() << user.logTail(200);
         QVERIFY2(run.exitCode == 0, run.err.constData());
     }
     QTRY_VERIFY2_WITH_TIMEOUT(offlineRowOf(user, loopback).completed(), qPrintable(user.logTail()),

@@ -73,6 +73,19 @@ void EngineGetRunner::connectMarkers()
             Qt::DirectConnection);
     connect(db.data(), &AbstractSqlDatabaseManager::databaseChanged, this, [] { printMarker("db-written"); },
             Qt::DirectConnection);
+    // A record's write ends inside its save's transaction, before anything of
+    // it is in the file: the end of a whole periodic save says more. Connected
+    // after the saver's own slot, so called right after it in the same thread;
+    // nothing pending then means no record of it failed.
+    const auto& saving = *m_host.dmCore()->m_downloadsModule;
+    const auto serializer = saving.m_sqlSerializer;
+    QTimer* saveTimer = &saving.m_autoSaver->timer();
+    if (serializer->thread() == saveTimer->thread()) {
+        connect(saveTimer, &QTimer::timeout, this, [serializer] {
+            if (serializer->pendingIds().isEmpty())
+                printMarker("db-saved");
+        }, Qt::DirectConnection);
+    }
     const auto moves = m_host.dmCore()->m_miscDiskTasksModule->m_moveFilesManager;
     connect(moves.data(), &AbstractDownloadsMoveFilesManager::moving, this,
             [](qlonglong id, bool isMoving) {

@@ -118,9 +118,10 @@ bool isPositiveBytes(const QByteArrayList& words)
 // False when the run ended first.
 bool killDuringTransfer(EngineGetProcess& run, int count)
 {
-    // A write that has ended, not one about to begin: a kill right after the
-    // start of a save can land before its bytes are stored.
-    if (!run.waitFor(isPositiveBytes) || !run.waitForMarker("db-written"))
+    // Progress in the file: two whole saves after bytes were seen, since the
+    // first may have begun before them. A record's "db-written" is not enough:
+    // a save of several records commits them together at its end.
+    if (!run.waitFor(isPositiveBytes) || !run.waitForMarker("db-saved") || !run.waitForMarker("db-saved"))
         return false;
     const auto byteOrMove = [](const QByteArrayList& words) {
         return isPositiveBytes(words) || words.value(0) == "move-started";
