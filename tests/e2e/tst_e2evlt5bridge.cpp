@@ -380,8 +380,10 @@ private slots:
                 continue;
             const QByteArray name = line.mid(line.indexOf('[') + 1, line.indexOf(']') - line.indexOf('[') - 1);
             QVERIFY2(!QFile::exists(binDir + QLatin1Char('/') + QString::fromUtf8(name)), name.constData());
+            // A sanitized build also needs the sanitizers' run-time, a system library too.
             QVERIFY2(name.startsWith("libc.") || name.startsWith("libm.") || name.startsWith("libstdc++.")
-                         || name.startsWith("libgcc_s.") || name.startsWith("libQt6Core."),
+                         || name.startsWith("libgcc_s.") || name.startsWith("libQt6Core.")
+                         || name.startsWith("libasan.") || name.startsWith("libubsan.") || name.startsWith("libtsan."),
                      name.constData());
         }
         QProcessEnvironment bare = m_env;
