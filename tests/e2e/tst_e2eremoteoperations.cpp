@@ -112,7 +112,8 @@ void TestE2eRemoteOperations::anotherProgramRunsDownloadsInVlt()
     QVERIFY2(failed.isEmpty(),
              failed.isEmpty() ? "" : failed.first().at(1).value<AbstractError>().description.c_str());
     QCOMPARE(creator.downloadCount(request->id()), 1);
-    AbstractUiDownloadInfo* info = creator.downloadInfo(request->id(), 0);
+    // Its caller owns it, as QML does.
+    const std::unique_ptr<AbstractUiDownloadInfo> info(creator.downloadInfo(request->id(), 0));
     QVERIFY(info);
     QTRY_COMPARE_WITH_TIMEOUT(info->filesCount(), 2, 10000);
     creator.add(request->id(), true);
