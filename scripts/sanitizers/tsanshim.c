@@ -13,14 +13,29 @@
 //    before an unlock, on the lock's address. QMutex's inline lock and unlock
 //    tell the sanitizer themselves; only QWaitCondition's unlock and relock of
 //    it inside Qt are told here.
+// 3. A call, event or signal our code posts to an object of another thread
+//    goes through Qt's post list under Qt's own lock, unseen. A posted
+//    functor (QMetaObject::invokeMethod) and the slot of a connection travel
+//    inside a slot object of ours, whose call acquires what the poster
+//    released; postEvent, deleteLater and calls by name release on the
+//    receiver, and QObject::event, which every event of our objects passes,
+//    acquires on it first. Accesses inside such a post are ignored, so the
+//    event Qt makes there is no race when the other thread frees it. A queued
+//    signal's event is made inside QMetaObject::activate, which also runs the
+//    direct slots, so there the emit releases once it is done and the
+//    receiving thread waits for it (up to 2 ms: an emit still in a long
+//    direct slot is not waited for) before it acquires. Each acquire may also
+//    take a later post's release: a blind spot, never a false report.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <sched.h>
 #include <stdarg.h>
 #include <stdbool.h>
 #include <stddef.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
+#include <time.h>
 
 typedef void (*AnnotateFunction)(void*);
 
@@ -234,4 +249,312 @@ void semaphoreRelease(void* self, int n)
     NEXT(CountMethod, "_ZN10QSemaphore7releaseEi")
     releasing(self);
     next(self, n);
+}
+
+// 3. Posted events.
+static void ignoreBegin(void)
+{
+    static void (*f)(void);
+    if (!f)
+        f = (void (*)(void))dlsym(RTLD_DEFAULT, "__tsan_ignore_thread_begin");
+    if (f)
+        f();
+}
+
+static void ignoreEnd(void)
+{
+    static void (*f)(void);
+    if (!f)
+        f = (void (*)(void))dlsym(RTLD_DEFAULT, "__tsan_ignore_thread_end");
+    if (f)
+        f();
+}
+
+typedef void* (*ThreadOf)(const void*);
+typedef void* (*CurrentThread)(void);
+
+// Qt::AutoConnection 0, QueuedConnection 2, BlockingQueuedConnection 3; the
+// flags above them (UniqueConnection ...) do not change where the call runs.
+static bool postedElsewhere(void* receiver, int type)
+{
+    static ThreadOf threadOf;
+    static CurrentThread currentThread;
+    switch (type & 0xf) {
+    case 2:
+    case 3:
+        return true;
+    case 0:
+        if (!threadOf) {
+            threadOf = (ThreadOf)dlsym(RTLD_DEFAULT, "_ZNK7QObject6threadEv");
+            currentThread = (CurrentThread)dlsym(RTLD_DEFAULT, "_ZN7QThread13currentThreadEv");
+        }
+        return threadOf && currentThread && threadOf(receiver) != currentThread();
+    default:
+        return false;
+    }
+}
+
+// QtPrivate::QSlotObjectBase: a reference count, then the one function that
+// destroys, calls or compares it.
+typedef struct SlotObject SlotObject;
+typedef void (*SlotImpl)(int which, SlotObject* self, void* receiver, void** args, bool* ret);
+struct SlotObject
+{
+    int ref;
+    SlotImpl impl;
+};
+
+// Queued signals: Qt makes and posts their events inside activate, which
+// also runs the direct slots, so no moment inside is the post. Each sender's
+// emits are counted while they run and released once done; the receiving
+// thread waits for the sender's emits in other threads to end (a bounded
+// wait, so an emit blocked on the receiver only delays it) and acquires.
+// Senders share a cell by hash, never their own (maybe deleted) memory.
+#define SENDER_CELLS 1024
+static int g_emitting[SENDER_CELLS];
+static char g_senderSync[SENDER_CELLS];
+static __thread int t_emitting[SENDER_CELLS];
+
+static unsigned senderCell(const void* sender)
+{
+    return (unsigned)(((unsigned long)sender >> 4) % SENDER_CELLS);
+}
+
+typedef void (*Activate)(void*, const void*, int, void**);
+typedef void (*ActivateByIndex)(void*, int, void**);
+typedef void (*ActivateByOffset)(void*, int, int, void**);
+#define ACTIVATE(callNext)                                                                                             \
+    const unsigned cell = senderCell(sender);                                                                          \
+    __atomic_add_fetch(&g_emitting[cell], 1, __ATOMIC_SEQ_CST);                                                        \
+    ++t_emitting[cell];                                                                                                \
+    releasing(&g_senderSync[cell]);                                                                                    \
+    callNext;                                                                                                          \
+    releasing(&g_senderSync[cell]);                                                                                    \
+    --t_emitting[cell];                                                                                                \
+    __atomic_sub_fetch(&g_emitting[cell], 1, __ATOMIC_SEQ_CST);
+
+void activate(void* sender, const void* meta, int index, void** argv)
+    __asm__("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
+void activate(void* sender, const void* meta, int index, void** argv)
+{
+    NEXT(Activate, "_ZN11QMetaObject8activateEP7QObjectPKS_iPPv")
+    ACTIVATE(next(sender, meta, index, argv))
+}
+
+void activateByIndex(void* sender, int index, void** argv) __asm__("_ZN11QMetaObject8activateEP7QObjectiPPv");
+void activateByIndex(void* sender, int index, void** argv)
+{
+    NEXT(ActivateByIndex, "_ZN11QMetaObject8activateEP7QObjectiPPv")
+    ACTIVATE(next(sender, index, argv))
+}
+
+void activateByOffset(void* sender, int offset, int index, void** argv)
+    __asm__("_ZN11QMetaObject8activateEP7QObjectiiPPv");
+void activateByOffset(void* sender, int offset, int index, void** argv)
+{
+    NEXT(ActivateByOffset, "_ZN11QMetaObject8activateEP7QObjectiiPPv")
+    ACTIVATE(next(sender, offset, index, argv))
+}
+
+// A posted functor, and the slot of every connection made with a function or
+// functor, goes out inside a slot object of ours: its call and destruction
+// acquire what the poster released on it, and a connection's call in another
+// thread waits for its sender's emit there to end and acquires it.
+typedef struct
+{
+    SlotObject base;
+    SlotObject* inner;
+    const void* sender;
+} HandOver;
+
+static void waitForEmits(const void* sender);
+
+static void handOverImpl(int which, SlotObject* self, void* receiver, void** args, bool* ret)
+{
+    HandOver* h = (HandOver*)self;
+    acquired(h);
+    switch (which) {
+    case 0:
+        // We hold the slot's only reference.
+        h->inner->impl(0, h->inner, NULL, NULL, NULL);
+        free(h);
+        return;
+    case 1:
+        if (h->sender)
+            waitForEmits(h->sender);
+        h->inner->impl(1, h->inner, receiver, args, ret);
+        // A blocking caller reads the results once it gets the last reference.
+        releasing(h);
+        return;
+    default:
+        h->inner->impl(which, h->inner, receiver, args, ret);
+        return;
+    }
+}
+
+static HandOver* handOver(void* slot, const void* sender)
+{
+    HandOver* h = (HandOver*)malloc(sizeof(HandOver));
+    if (!h)
+        return NULL;
+    h->base.ref = 1;
+    h->base.impl = handOverImpl;
+    h->inner = (SlotObject*)slot;
+    h->sender = sender;
+    return h;
+}
+
+typedef bool (*InvokeImpl)(void*, void*, int, void*);
+bool invokeMethodImpl(void* context, void* slot, int type, void* ret)
+    __asm__("_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
+bool invokeMethodImpl(void* context, void* slot, int type, void* ret)
+{
+    NEXT(InvokeImpl, "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv")
+    // A direct call runs our code here, whose accesses must stay seen.
+    if (!context || !slot || !postedElsewhere(context, type))
+        return next(context, slot, type, ret);
+    HandOver* h = handOver(slot, NULL);
+    if (!h)
+        return next(context, slot, type, ret);
+    releasing(h);
+    ignoreBegin();
+    const bool ok = next(context, h, type, ret);
+    ignoreEnd();
+    return ok;
+}
+
+// QGenericArgument and QGenericReturnArgument: two pointers, passed by value.
+typedef struct
+{
+    const void* data;
+    const char* name;
+} GenericArgument;
+
+typedef bool (*InvokeByName)(void*, const char*, int, GenericArgument, GenericArgument, GenericArgument,
+                             GenericArgument, GenericArgument, GenericArgument, GenericArgument, GenericArgument,
+                             GenericArgument, GenericArgument, GenericArgument);
+#define INVOKE_BY_NAME                                                                                                 \
+    "_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22QGenericReturnArgument16QGenericArgumentS7_"   \
+    "S7_S7_S7_S7_S7_S7_S7_S7_"
+bool invokeMethodByName(void* object, const char* member, int type, GenericArgument ret, GenericArgument a0,
+                        GenericArgument a1, GenericArgument a2, GenericArgument a3, GenericArgument a4,
+                        GenericArgument a5, GenericArgument a6, GenericArgument a7, GenericArgument a8,
+                        GenericArgument a9) __asm__(INVOKE_BY_NAME);
+bool invokeMethodByName(void* object, const char* member, int type, GenericArgument ret, GenericArgument a0,
+                        GenericArgument a1, GenericArgument a2, GenericArgument a3, GenericArgument a4,
+                        GenericArgument a5, GenericArgument a6, GenericArgument a7, GenericArgument a8,
+                        GenericArgument a9)
+{
+    NEXT(InvokeByName, INVOKE_BY_NAME)
+    if (!object || !postedElsewhere(object, type))
+        return next(object, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
+    releasing(object);
+    ignoreBegin();
+    const bool ok = next(object, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
+    ignoreEnd();
+    return ok;
+}
+
+typedef void (*PostEvent)(void*, void*, int);
+void postEvent(void* receiver, void* event, int priority) __asm__("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
+void postEvent(void* receiver, void* event, int priority)
+{
+    NEXT(PostEvent, "_ZN16QCoreApplication9postEventEP7QObjectP6QEventi")
+    if (receiver)
+        releasing(receiver);
+    ignoreBegin();
+    next(receiver, event, priority);
+    ignoreEnd();
+}
+
+// Taken as a member pointer (&QObject::deleteLater, a QSharedPointer's deleter),
+// whose lowest bit set would mean a virtual function: an even address.
+void deleteLater(void* self) __asm__("_ZN7QObject11deleteLaterEv") __attribute__((aligned(16)));
+void deleteLater(void* self)
+{
+    NEXT(Method, "_ZN7QObject11deleteLaterEv")
+    releasing(self);
+    ignoreBegin();
+    next(self);
+    ignoreEnd();
+}
+
+// QEvent is 16 bytes; QAbstractMetaCallEvent adds the signal's index, its
+// sender (null for a posted call) and a semaphore (a blocking call).
+enum { MetaCallEvent = 43 };
+typedef struct
+{
+    void* vtable;
+    unsigned short type;
+    char flags[6];
+    int signalId;
+    const void* sender;
+    const void* semaphore;
+} MetaCallEventHead;
+
+static void waitForEmits(const void* sender)
+{
+    const unsigned cell = senderCell(sender);
+    // Called inside its own emit (a direct call): nothing to wait for.
+    if (t_emitting[cell] == 0) {
+        struct timespec start, now;
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        while (__atomic_load_n(&g_emitting[cell], __ATOMIC_SEQ_CST) > 0) {
+            sched_yield();
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            if ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) > 2000000L)
+                break;
+        }
+    }
+    acquired(&g_senderSync[cell]);
+}
+
+// A queued signal to a slot named in text (SIGNAL/SLOT, a string slot).
+// A blocking emit waits for us: only its release before the post orders it.
+static void waitForSender(const MetaCallEventHead* e)
+{
+    if (e->type != MetaCallEvent || !e->sender)
+        return;
+    if (e->semaphore)
+        acquired(&g_senderSync[senderCell(e->sender)]);
+    else
+        waitForEmits(e->sender);
+}
+
+typedef void* (*ConnectImpl)(void*, const void*, void**, const void*, void**, void*, int, const int*, const void*);
+#define CONNECT_IMPL "_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPKiPK11QMetaObject"
+// Returns a QMetaObject::Connection, through the hidden first argument.
+void* connectImpl(void* connection, const void* sender, void** signal, const void* receiver, void** slotPtr,
+                  void* slot, int type, const int* types, const void* senderMeta) __asm__(CONNECT_IMPL);
+void* connectImpl(void* connection, const void* sender, void** signal, const void* receiver, void** slotPtr,
+                  void* slot, int type, const int* types, const void* senderMeta)
+{
+    NEXT(ConnectImpl, CONNECT_IMPL)
+    HandOver* h = slot && sender ? handOver(slot, sender) : NULL;
+    return next(connection, sender, signal, receiver, slotPtr, h ? (void*)h : slot, type, types, senderMeta);
+}
+
+// A post wakes the receiving thread's loop through GLib's wake-up descriptor,
+// which that thread closes when it ends, after Qt's own hand-over: the write
+// is GLib's, not an access of ours (its release stays).
+typedef void (*Wakeup)(void*);
+void contextWakeup(void* context) __asm__("g_main_context_wakeup");
+void contextWakeup(void* context)
+{
+    NEXT(Wakeup, "g_main_context_wakeup")
+    ignoreBegin();
+    next(context);
+    ignoreEnd();
+}
+
+// Every event an object of ours gets passes here (its class's QObject::event,
+// or its own event() calling it), before the call or deletion it carries.
+typedef bool (*EventMethod)(void*, void*);
+bool objectEvent(void* self, void* event) __asm__("_ZN7QObject5eventEP6QEvent");
+bool objectEvent(void* self, void* event)
+{
+    NEXT(EventMethod, "_ZN7QObject5eventEP6QEvent")
+    acquired(self);
+    waitForSender((const MetaCallEventHead*)event);
+    return next(self, event);
 }

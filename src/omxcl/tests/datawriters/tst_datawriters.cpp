@@ -2,7 +2,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <memory>
 #include <sys/stat.h>
+#include <vector>
 
 #include "data/qt/filedataasyncwriter.h"
 #include "data/qt/memorydataasyncwriter.h"
@@ -317,6 +319,41 @@ private slots:
         writer->deleteLater();
         writerThread.quit();
         writerThread.wait();
+    }
+
+    // A download's writer is made in the download's thread and moved to the
+    // writers' thread, which under load takes posted calls without ever sleeping
+    // in its poll. A thread-sanitizer build must see that hand-over: nothing
+    // else orders the constructor here before open() there.
+    void madeHereAndDrivenFromHereWhileItsThreadNeverSleeps()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("f");
+        // Told to stop through its own queue, so no other order reaches it.
+        QObject stopper;
+        bool stop = false;
+        std::unique_ptr<QThread> busy(QThread::create([&] {
+            while (!stop)
+                QCoreApplication::sendPostedEvents();
+        }));
+        stopper.moveToThread(busy.get());
+        busy->start();
+        std::vector<std::unique_ptr<FileDataAsyncWriter>> writers;
+        for (int round = 0; round < 20; ++round) {
+            auto* writer = new FileDataAsyncWriter;
+            writers.emplace_back(writer);
+            writer->moveToThread(busy.get());
+            writer->open(path + QString::number(round), 0);
+            writer->processData(QByteArray(round + 1, 'w'));
+            writer->close();
+        }
+        QMetaObject::invokeMethod(&stopper, [&] { stop = true; }, Qt::QueuedConnection);
+        QVERIFY(busy->wait(10000));
+        for (int round = 0; round < 20; ++round) {
+            QVERIFY(!writers[round]->isOpen());
+            QVERIFY(!writers[round]->lastError().isError());
+            QCOMPARE(readFile(path + QString::number(round)), QByteArray(round + 1, 'w'));
+        }
     }
 
     void memoryWriter_data()
