@@ -94,14 +94,12 @@ WwwDownloader::~WwwDownloader()
             countConnection(c->hp, -1);
         }
     }
-    for (const auto& w : std::as_const(m_writers)) {
-        if (w) {
-            // Cut the writer's signals first: its deletion in its own thread
-            // then never meets this destructor walking its connections.
-            w->disconnect(this);
-            w->close();
-            w->deleteLater();
-        }
+    for (FileDataAsyncWriter* w : takeWriters()) {
+        // Cut the writer's signals first: its deletion in its own thread
+        // then never meets this destructor walking its connections.
+        w->disconnect(this);
+        w->close();
+        w->deleteLater();
     }
 }
 
@@ -449,6 +447,20 @@ FileDataAsyncWriter* WwwDownloader::makeWriter(qint64 fileOffset, int sectionInd
     writer->open(m_filePath, fileOffset);
     m_writers.append(writer);
     return writer;
+}
+
+QList<FileDataAsyncWriter*> WwwDownloader::takeWriters()
+{
+    // Every guarded pointer goes before a writer is handed to its thread for
+    // deletion: its count is then never dropped here while that thread frees it.
+    QList<FileDataAsyncWriter*> writers;
+    for (const auto& w : std::as_const(m_writers))
+        if (w)
+            writers.append(w);
+    m_writers.clear();
+    for (auto& c : m_connections_)
+        c->writer.clear();
+    return writers;
 }
 
 bool WwwDownloader::onConnectionData(Connection* c, const char* data, qint64 size)
@@ -819,11 +831,9 @@ void WwwDownloader::emitFinished()
     for (auto& c : m_connections_)
         if (c->writer)
             c->writer->close();
-    for (const auto& w : std::as_const(m_writers))
-        if (w) {
-            w->disconnect(this);
-            w->deleteLater();
-        }
-    m_writers.clear();
+    for (FileDataAsyncWriter* w : takeWriters()) {
+        w->disconnect(this);
+        w->deleteLater();
+    }
     emit finished(m_finalError);
 }

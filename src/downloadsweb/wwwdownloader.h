@@ -141,6 +141,8 @@ private:
     void dropConnection(Connection* c);
     AbstractError validateFirstHead(const WwwResponseHead& head, qint64 requestedFrom);
     FileDataAsyncWriter* makeWriter(qint64 fileOffset, int sectionIndex);
+    // The live writers, with every guarded pointer to them dropped.
+    QList<FileDataAsyncWriter*> takeWriters();
     void attachTarget(Connection* c);
 
     Config m_config;
