@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -243,13 +244,20 @@ private slots:
             }
         });
         reader->start();
+        // A failed check returns early: the reader must not outlive the provider.
+        auto stopReader = qScopeGuard([&] {
+            stop = true;
+            reader->wait();
+            delete reader;
+        });
         // Here no Qt event crosses threads, so the thread sanitizer, which
         // cannot see inside Qt, judges our code alone.
         for (int round = 0; round < 4; ++round)
-            QVERIFY(provider.provide());
-        // A loaded machine may not have run the reader yet: it reads on until
-        // it has seen the last round's end.
-        QTest::qWaitFor([&] { return seen.load() != 0; }, 10000);
+            QVERIFY2(provider.provide(), provider.errorText().c_str());
+        // A loaded machine may not have run the reader yet, or stopped it
+        // between two rounds: it reads on until it has seen the last round's end.
+        QTest::qWaitFor([&] { return seen.load() == quint64(256 * 1024) || seen.load() == quint64(-1); }, 10000);
+        stopReader.dismiss();
         stop = true;
         reader->wait();
         delete reader;
