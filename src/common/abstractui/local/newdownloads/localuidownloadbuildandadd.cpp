@@ -231,13 +231,26 @@ void LocalUiDownloadBuildAndAdd::checkIfAcceptableUrls(QStringList urls)
 
 void LocalUiDownloadBuildAndAdd::add(qlonglong id, bool dontAllowAutoStart)
 {
-    if (!isInObjectThread()) {
-        QMetaObject::invokeMethod(this, [this, id, dontAllowAutoStart] { add(id, dontAllowAutoStart); },
-                                  Qt::QueuedConnection);
-        return;
-    }
     if (id == -1)
         return;
+    if (!isInObjectThread()) {
+        bool built = false;
+        {
+            QMutexLocker lock(&m_statesMutex);
+            built = m_requestStates.contains(id);
+            if (!built)
+                m_addedBeforeBuilt.insert(id);
+        }
+        if (built) {
+            QMetaObject::invokeMethod(this, [this, id, dontAllowAutoStart] { add(id, dontAllowAutoStart); },
+                                      Qt::QueuedConnection);
+            return;
+        }
+        // Nothing to report yet: posted to the engine from the caller's thread,
+        // as create() is, the add reaches it before a quick build failure.
+        m_engineBuildAndAdd->add(id, dontAllowAutoStart);
+        return;
+    }
     BuiltRequestState state;
     bool hasState = false;
     {
@@ -247,6 +260,8 @@ void LocalUiDownloadBuildAndAdd::add(qlonglong id, bool dontAllowAutoStart)
             state = *it;
             m_requestStates.erase(it);
             hasState = true;
+        } else {
+            m_addedBeforeBuilt.insert(id);
         }
     }
     if (hasState)
@@ -302,6 +317,7 @@ void LocalUiDownloadBuildAndAdd::abort(qlonglong id, AbstractDownloadsUi::Downlo
     {
         QMutexLocker lock(&m_statesMutex);
         m_requestStates.remove(id);
+        m_addedBeforeBuilt.remove(id);
     }
     m_engineBuildAndAdd->abort(id, AbstractDownloadAbortReason(int(reason)));
 }
@@ -352,24 +368,35 @@ void LocalUiDownloadBuildAndAdd::onDownloadBuilt(qlonglong id)
     }
     {
         QMutexLocker lock(&m_statesMutex);
-        m_requestStates.insert(id, state);
+        if (!m_addedBeforeBuilt.remove(id))
+            m_requestStates.insert(id, state);
     }
     emit built(id);
 }
 
+void LocalUiDownloadBuildAndAdd::forgetEarlyAdd(qlonglong id)
+{
+    QMutexLocker lock(&m_statesMutex);
+    m_addedBeforeBuilt.remove(id);
+}
+
 void LocalUiDownloadBuildAndAdd::onDownloadFailed(qlonglong id, AbstractError err)
 {
+    forgetEarlyAdd(id);
     const bool allowedToReport = err.category != "UrlChecker" && err.category != "AbstractDownloadsCreateHelperError";
     emitFailed(id, err, allowedToReport);
 }
 
 void LocalUiDownloadBuildAndAdd::onDownloadAdded(qlonglong id, bool silentMode)
 {
+    // Nothing is built after its add is announced.
+    forgetEarlyAdd(id);
     emit added(id, silentMode);
 }
 
 void LocalUiDownloadBuildAndAdd::onDownloadAborted(qlonglong id, AbstractDownloadAbortReason reason)
 {
+    forgetEarlyAdd(id);
     emit aborted(id, AbstractDownloadsUi::DownloadAbortReason(int(reason)));
 }
 

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QSharedPointer>
 
 class AbstractDownloadBuildAndAdd;
@@ -83,6 +84,7 @@ private:
     // one of them could not be read.
     bool appendSnapshots(qint64 id, int first, QList<BuiltDownloadEntry>& entries) const;
     void reportUserChanges(qint64 id, const BuiltRequestState& state);
+    void forgetEarlyAdd(qlonglong id);
 
     QSharedPointer<AbstractDownloadBuildAndAdd> m_engineBuildAndAdd;
     QSharedPointer<DmAppUserActionsManager> m_userActions;
@@ -91,6 +93,8 @@ private:
     // selector is built or a signal is emitted.
     mutable QMutex m_statesMutex;
     QHash<qint64, BuiltRequestState> m_requestStates;
+    // Added before their build report: no state is kept for them.
+    QSet<qint64> m_addedBeforeBuilt;
     // Selectors of download index 0 only.
     QHash<QObject*, qint64> m_selectorsRequests;
 };

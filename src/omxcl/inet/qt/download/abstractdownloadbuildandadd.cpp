@@ -418,6 +418,14 @@ void AbstractDownloadBuildAndAdd::onDownloadBuildFailed(QSharedPointer<AbstractD
             }
         }
     }
+    // An add already asked for and waiting in the batch takes the download
+    // with its error, as an add that came before the end would have.
+    const bool addQueued = std::any_of(m_addQueue.cbegin(), m_addQueue.cend(),
+                                       [id](const std::pair<qint64, bool>& entry) { return entry.first == id; });
+    if (addQueued) {
+        BUILD_AND_ADD_LOG(id) << "its add is queued: added with the error";
+        return;
+    }
     emit failed(id, error);
 }
 

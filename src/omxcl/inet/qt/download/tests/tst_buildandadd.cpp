@@ -498,6 +498,33 @@ private slots:
         QCOMPARE(ended.count(), 1);
     }
 
+    // A build that fails while its add waits in the batch window: the add
+    // takes it with its error, as an add made before the end would have.
+    void failedBuildWithItsAddQueuedIsAdded()
+    {
+        BnaRig r;
+        r.holdQuery = true;
+        r.configureFake = [](BuildingFakeDownload& d) { d.queryError = AbstractError(404, "HttpError", "test,1"); };
+        r.bna->setAddBatchWindowMs(3000);
+        QSignalSpy ended(r.bna.data(), &AbstractDownloadBuildAndAdd::addedBuildEnded);
+        r.bna->create(bnaJob(6, {"fake://six"}));
+        r.bna->create(bnaJob(7, {"fake://seven"}));
+        QCOMPARE(r.fakes.size(), 2);
+        r.bna->add(6, false);
+        QTRY_COMPARE(r.addedSpy->count(), 1);
+        r.bna->add(7, false); // waits for the window
+        r.fakes.at(1)->finishQuery();
+        QTRY_VERIFY(!r.rig.builder->isBuilding(7));
+        QCoreApplication::processEvents();
+        QCOMPARE(r.failedSpy->count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(r.addedSpy->count(), 2, 10000);
+        QVERIFY(r.rig.infos->contains(7));
+        QTRY_VERIFY(std::any_of(ended.cbegin(), ended.cend(), [](const QList<QVariant>& e) {
+            return e.at(0).toLongLong() == 7 && e.at(1).value<AbstractError>().code == 404;
+        }));
+        QCOMPARE(r.failedSpy->count(), 0);
+    }
+
     // add() during the second check waits for it: built, then added.
     void addDuringTheRecheck()
     {
