@@ -35,6 +35,15 @@ QString onlyFile(const QString& folder, const QStringList& before)
     return files.size() == 1 ? folder + "/" + files.first() : QString();
 }
 
+// Every entry the download added to the folder, hidden ones and partial files too.
+QStringList addedEntries(const QString& folder, const QStringList& before)
+{
+    QStringList added = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& f : before)
+        added.removeAll(f);
+    return added;
+}
+
 int segmentNumber(const QByteArray& path)
 {
     return path.mid(7).chopped(4).toInt();
@@ -98,7 +107,7 @@ private slots:
     void masterLandsByteExact()
     {
         HlsStreamServer server(1000);
-        const QStringList before = QDir(m_user->downloadsDir()).entryList(QDir::Files);
+        const QStringList before = addedEntries(m_user->downloadsDir(), {});
         const QString url = server.url("/master.m3u8").toString();
         const E2eUser::Run run = m_user->run({QStringLiteral("-s"), url}, 60000);
         QVERIFY2(run.ended && run.exitCode == 0, run.err.constData());
@@ -108,6 +117,8 @@ private slots:
         const QString file = onlyFile(m_user->downloadsDir(), before);
         QVERIFY2(!file.isEmpty(), qPrintable(QDir(m_user->downloadsDir()).entryList().join(",")));
         QVERIFY(readAll(file) == server.whole());
+        // The playlists were read from memory: the folder holds only the video.
+        QCOMPARE(addedEntries(m_user->downloadsDir(), before), QStringList{QFileInfo(file).fileName()});
         QCOMPARE(server.fullFetches("/v1/init.mp4"), 1);
         for (int i = 0; i < 1000; ++i)
             QCOMPARE(server.fullFetches("/v1/seg" + QByteArray::number(i) + ".m4s"), 1);
@@ -121,7 +132,7 @@ private slots:
     void encryptedVariantFails()
     {
         HlsStreamServer server(3);
-        const QStringList before = QDir(m_user->downloadsDir()).entryList(QDir::Files);
+        const QStringList before = addedEntries(m_user->downloadsDir(), {});
         const QString url = server.url("/v2/media.m3u8").toString();
         m_user->run({QStringLiteral("-s"), url}, 60000);
         E2eDownloadRow row;
@@ -147,7 +158,7 @@ private slots:
     void killedThreeTimesResumes()
     {
         HlsStreamServer server(40, 5);
-        const QStringList before = QDir(m_user->downloadsDir()).entryList(QDir::Files);
+        const QStringList before = addedEntries(m_user->downloadsDir(), {});
         const QString url = server.url("/v1/media.m3u8").toString();
         QVERIFY(m_user->run({QStringLiteral("-s"), url}, 60000).ended);
         // Segments are fetched one after another: one whose successor was asked for is finished.
@@ -180,6 +191,7 @@ private slots:
                                              .arg(got.size()).arg(want.size()).arg(at)
                                              .arg(QString::fromLatin1(got.mid(at, 40).toHex()))));
         QVERIFY(kills.last().second > 3);
+        QCOMPARE(addedEntries(m_user->downloadsDir(), before), QStringList{QFileInfo(file).fileName()});
         QCOMPARE(server.fullFetches("/v1/init.mp4"), 1);
         const auto requests = server.www.requests();
         for (int index = 0; index < requests.size(); ++index) {
@@ -199,11 +211,41 @@ private slots:
         QFile::remove(file);
     }
 
+    // engineget as a user runs it on a master and on a media playlist: the folder holds only the video.
+    void enginegetLeavesOnlyTheVideo_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("master") << QByteArray("/master.m3u8");
+        QTest::newRow("media playlist") << QByteArray("/v1/media.m3u8");
+    }
+
+    void enginegetLeavesOnlyTheVideo()
+    {
+        QFETCH(QByteArray, path);
+        HlsStreamServer server(4);
+        const QString data = m_user->path("engineget/" + QString::fromLatin1(QTest::currentDataTag()));
+        const QString folder = data + "-downloads";
+        QVERIFY(QDir().mkpath(data) && QDir().mkpath(folder));
+        QProcess engineget;
+        engineget.setProcessEnvironment(m_user->environment());
+        engineget.setWorkingDirectory(m_user->path(QString()));
+        engineget.start(E2eUser::program(QStringLiteral("engineget")),
+                        {QStringLiteral("--add"), data, folder, server.url(path).toString()});
+        // The loopback server answers on this thread: the event loop spins meanwhile.
+        QVERIFY2(QTest::qWaitFor([&] { return engineget.state() == QProcess::NotRunning; }, 120000),
+                 "engineget ends once its download has");
+        QVERIFY2(engineget.exitStatus() == QProcess::NormalExit && engineget.exitCode() == 0,
+                 engineget.readAllStandardError().constData());
+        const QStringList added = addedEntries(folder, {});
+        QVERIFY2(added.size() == 1, qPrintable(added.join(",")));
+        QVERIFY(readAll(folder + "/" + added.first()) == server.whole());
+    }
+
     // A live stream that gains a segment at each playlist fetch, then ends with an end mark.
     void liveStreamEndsFinished()
     {
         HlsLiveServer server(4, HlsLiveServer::EndList);
-        const QStringList before = QDir(m_user->downloadsDir()).entryList(QDir::Files);
+        const QStringList before = addedEntries(m_user->downloadsDir(), {});
         const QString url = server.url().toString();
         QVERIFY(m_user->run({QStringLiteral("-s"), url}, 60000).ended);
         const E2eDownloadRow row = waitForEnd(url);
@@ -212,6 +254,7 @@ private slots:
         const QString file = onlyFile(m_user->downloadsDir(), before);
         QVERIFY2(!file.isEmpty(), qPrintable(QDir(m_user->downloadsDir()).entryList().join(",") + " / " + before.join(",")));
         QVERIFY(readAll(file) == server.whole());
+        QCOMPARE(addedEntries(m_user->downloadsDir(), before), QStringList{QFileInfo(file).fileName()});
     }
 };
 

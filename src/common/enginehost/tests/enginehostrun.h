@@ -87,7 +87,9 @@ inline AppEngineHost::Options engineOptions(const EngineHome& home, const QStrin
 // Builds a download of the URL through the engine's own creation path and
 // starts it once it is added; the id of the new download.
 // createdBy 1: asked for by the user, as the user interface's requests are.
-inline qint64 addDownload(AppEngineHost& host, const QUrl& url, qint64 jobId, int createdBy = 0)
+// A folder is named in the request as engineget and the user interface name theirs.
+inline qint64 addDownload(AppEngineHost& host, const QUrl& url, qint64 jobId, int createdBy = 0,
+                          const QString& folder = {})
 {
     const auto& e = *host.dmCore()->m_downloadsModule;
     qint64 id = -1;
@@ -103,6 +105,8 @@ inline qint64 addDownload(AppEngineHost& host, const QUrl& url, qint64 jobId, in
         auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
         info->source.url = url;
         info->createdBy = createdBy;
+        if (!folder.isEmpty())
+            info->destination = {DdtFolder, folder, {}};
         job.request.downloads.append(info);
         bna->create(job);
     });

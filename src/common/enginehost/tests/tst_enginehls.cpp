@@ -1,6 +1,6 @@
 // The engine over the real web and HLS module libraries: a typed playlist link
 // turns into the HLS download its content asks for, and a master with a separate
-// audio rendition is fetched as two streams that the real ffmpeg merges.
+// audio rendition is fetched as two streams that the real ffmpeg merges; no playlist is left beside the video.
 
 #include "enginehostrun.h"
 #include "appnetworkcore.h"
@@ -73,7 +73,7 @@ private slots:
         QVERIFY(host->startEngine());
         // The job's id is the download's: it comes from the engine's counter, as the children's do.
         const qint64 job = host->networkCore()->m_nextDownloadId->fetch_add(1);
-        const qint64 id = addDownload(*host, QUrl(QString::fromLatin1(server.url(path))), job, 1);
+        const qint64 id = addDownload(*host, QUrl(QString::fromLatin1(server.url(path))), job, 1, home.downloadsFolder());
         QVERIFY(id > 0);
         AbstractDownloadPersistentInfo info;
         QVERIFY(QTest::qWaitFor([&] {
@@ -90,6 +90,9 @@ private slots:
         QVERIFY(!info.files.isEmpty());
         const QString output = QDir(info.destination.path).filePath(info.files.first().path);
         QVERIFY2(QFileInfo(output).size() > 0, qPrintable(output));
+        // The playlists were read from memory: the user's folder holds only the video.
+        QCOMPARE(QDir(info.destination.path).absolutePath(), QDir(home.downloadsFolder()).absolutePath());
+        QCOMPARE(QDir(info.destination.path).entryList(QDir::Files | QDir::Hidden), QStringList{info.files.first().path});
         QStringList streams = TestMediaSamples::streamTypes(output);
         streams.removeDuplicates();
         streams.sort();

@@ -3,11 +3,13 @@
 #include "app/qt/abstracterror.h"
 #include "app/qt/qtqobjectstracker.h"
 #include "extendedm3u.h"
+#include "inet/qt/download/abstractdownloadssimplefactory.h"
 #include "inet/qt/download/abstractdownloadsourcerefusal.h"
 #include "m3u.h"
 #include "m3umasterplaylistdownloadresourceversionselector.h"
 #include "m3ustreamdownload.h"
 #include "m3uplaylistsize.h"
+#include "qt/misc/urlschemes.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ AbstractError complexError(int code, int line)
 M3UStreamComplexDownload::M3UStreamComplexDownload(qint64 id,
                                                    const QWeakPointer<AbstractDownloadsSimpleFactory>& factory,
                                                    const QWeakPointer<QtFfmpegAvMerger>& avMerger, QObject* parent)
-    : AbstractMediaDownload(id, ModuleUid, factory, avMerger, parent)
+    : AbstractMediaDownload(id, ModuleUid, factory, avMerger, parent), m_factory(factory)
 {
     adjustInfo();
 }
@@ -73,9 +75,42 @@ void M3UStreamComplexDownload::startParse()
         onParseFinished(processSourceDownload(), false);
         return;
     }
+    if (isWwwUrl(m_sourceDownload->info().source.url)) {
+        if (const AbstractError error = replaceSourceByMemoryDownload(); error.isError()) {
+            onParseFinished(error, false);
+            return;
+        }
+    }
     connect(m_sourceDownload.data(), &AbstractDownload::running, this,
             &M3UStreamComplexDownload::onSourceDownloadRunning);
     m_sourceDownload->doCommand(AdcStart);
+}
+
+// The engine's web download would leave the master in the user's folder; the record keeps its destination.
+AbstractError M3UStreamComplexDownload::replaceSourceByMemoryDownload()
+{
+    const auto factory = m_factory.toStrongRef();
+    if (!factory)
+        return complexError(2, 79);
+    AbstractDownloadPersistentInfo child;
+    setupChildOriginatorName(child);
+    child.originatorsNamesChain << QStringLiteral("Manifest");
+    child.moduleUid = QStringLiteral("downloadsweb");
+    child.source = info().source;
+    child.userAgent = info().userAgent;
+    child.flags |= info().flags & 0x200;
+    AbstractError error;
+    std::unique_ptr<AbstractDownload> d =
+        factory->createDownload(true, child, &error, QStringLiteral("downloadsweb"), 0, nullptr);
+    if (!d)
+        return error.isError() ? error : complexError(2, 79);
+    m_sourceDownload = QSharedPointer<AbstractDownload>(d.release(), &QObject::deleteLater);
+    AbstractDownload* own = m_sourceDownload.data();
+    connect(own, &AbstractDownload::changed, own, [own] {
+        if (own->isRunning() && isM3UPlaylistTooLarge(own->info()))
+            own->doCommand(AdcStop);
+    });
+    return {};
 }
 
 void M3UStreamComplexDownload::onSourceDownloadRunning(bool isRunning)

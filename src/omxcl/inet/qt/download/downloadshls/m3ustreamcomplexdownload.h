@@ -33,9 +33,11 @@ private slots:
     void onSourceDownloadRunning(bool isRunning);
 
 private:
+    AbstractError replaceSourceByMemoryDownload();
     AbstractError processSourceDownload();
     AbstractError takeDownloadedPlaylist(const AbstractDownload* download);
 
     QSharedPointer<M3UMasterPlaylistDownloadResourceVersionSelector> m_resourceVersionSelector;
+    QWeakPointer<AbstractDownloadsSimpleFactory> m_factory;
     QSharedPointer<AbstractDownload> m_sourceDownload;
 };

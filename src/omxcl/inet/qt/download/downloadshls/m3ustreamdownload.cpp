@@ -387,7 +387,9 @@ void M3UStreamDownload::start(AbstractDownloadCommand command)
         finalizeDownload();
         return;
     }
-    if (m_sourceDownload && m_sourceDownloadIsInternal && !m_sourceDownload->info().isFinished())
+    // The engine's web download would write the playlist into the user's folder: it is fetched to memory instead.
+    if (m_sourceDownload && !m_sourceDownload->info().isFinished()
+        && (m_sourceDownloadIsInternal || isWwwUrl(m_sourceDownload->info().source.url)))
         m_sourceDownload.reset();
     if (!m_sourceDownload && !resumeDataHasPlaylistUrl()) {
         const AbstractError error = setupInternalSourceDownload();
@@ -589,6 +591,7 @@ AbstractError M3UStreamDownload::setupInternalSourceDownload()
         return hlsError(2, 1655);
     AbstractDownloadPersistentInfo child = childRecord("Manifest");
     child.source = m_info.source;
+    child.userAgent = m_info.userAgent;
     AbstractError error;
     std::unique_ptr<AbstractDownload> d =
         factory->createDownload(true, child, &error, QStringLiteral("downloadsweb"), 0, nullptr);

@@ -32,11 +32,13 @@ class TestM3UStreamComplexDownload : public QObject
     QSharedPointer<QtFfmpegAvMerger> m_merger = QSharedPointer<QtFfmpegAvMerger>::create(
         QSharedPointer<QtFfmpegManager>::create(QString(), "ffmpeg", nullptr));
 
+    // As the engine hands it over: a web download into the user's folder.
     QSharedPointer<AbstractDownload> webSource(const QUrl& url)
     {
         AbstractDownloadPersistentInfo info;
         info.moduleUid = "downloadsweb";
         info.source.url = url;
+        info.destination = {DdtFolder, m_dir.path(), {}};
         AbstractError error;
         return QSharedPointer<AbstractDownload>(
             m_factory->createDownload(true, info, &error, "downloadsweb", 0, nullptr).release(), &QObject::deleteLater);
@@ -135,6 +137,10 @@ private slots:
         }
         // The master is fetched once: the parts are the children's to fetch.
         QCOMPARE(www.requests().size(), 1);
+        // Read from memory: the user's folder gets no copy of the master, and the record keeps the folder.
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(d->info().destination.type, int(DdtFolder));
+        QCOMPARE(d->info().destination.path, m_dir.path());
     }
 
     // Without a source download, or once a stop dropped it, the parse cannot run.
@@ -150,7 +156,7 @@ private slots:
         auto source = webSource(url);
         QVERIFY(d->setupBySourceDownload(source));
         d->doCommand(AdcQueryInfo);
-        QVERIFY(QTest::qWaitFor([&] { return source->isRunning(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !slow.requests().isEmpty(); }, 10000));
         d->doCommand(AdcStop);
         QVERIFY(QTest::qWaitFor([&] { return !d->isRunning() && !source->isRunning(); }, 10000));
         QVERIFY(!d->resourceVersionSelector());

@@ -783,6 +783,33 @@ private slots:
         QCOMPARE(server.fullFetches("/v1/media.m3u8"), 1);
     }
 
+    // The engine hands over its queried web download into the user's folder: the playlist is read
+    // from memory, and the folder, still the record's, holds only the video.
+    void queriedSourceLeavesOnlyTheVideo()
+    {
+        HlsStreamServer server(4);
+        AbstractDownloadPersistentInfo web;
+        web.moduleUid = "downloadsweb";
+        web.source.url = server.url("/v1/media.m3u8");
+        web.destination = {DdtFolder, m_dir.path(), {}};
+        AbstractError error;
+        QSharedPointer<AbstractDownload> source(
+            m_factory->createDownload(true, web, &error, "downloadsweb", 0, nullptr).release(), &QObject::deleteLater);
+        source->doCommand(AdcQueryInfo);
+        QVERIFY(QTest::qWaitFor([&] { return !source->isRunning(); }, 20000));
+        QVERIFY2(!source->info().isFinished() && !source->info().hasError(), qPrintable(errorToText(source->lastError())));
+        AbstractDownloadPersistentInfo info;
+        info.destination = {DdtFolder, m_dir.path(), {}};
+        auto d = make(info);
+        QVERIFY(d->setupBySourceDownload(source));
+        QVERIFY(runToEnd(*d));
+        QVERIFY2(d->info().isFinished(), qPrintable(errorToText(d->lastError())));
+        QCOMPARE(d->info().destination.type, int(DdtFolder));
+        QCOMPARE(d->info().destination.path, m_dir.path());
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{d->info().files.first().path});
+        QCOMPARE(readFile(m_dir.filePath(d->info().files.first().path)), server.whole());
+    }
+
     void sourceAndKindMistakes()
     {
         auto local = make(record(QUrl::fromLocalFile("/tmp/a.m3u8")));
