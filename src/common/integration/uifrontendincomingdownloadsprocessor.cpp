@@ -146,8 +146,7 @@ void UiFrontendIncomingDownloadsProcessor::build(const QSharedPointer<AbstractUi
 {
     if (!m_buildAndAdd)
         return;
-    m_buildAndAdd->create(request.data());
-    m_buildAndAdd->add(id, false);
+    m_buildAndAdd->createAndAdd(request.data(), id, false);
 }
 
 void UiFrontendIncomingDownloadsProcessor::onAcceptableUrl(QString text, bool, QStringList modulesUids, QStringList,

@@ -29,6 +29,13 @@ public:
 
     // Answered by built or failed.
     Q_INVOKABLE virtual void create(AbstractUiNewDownloadsRequest* request) = 0;
+    // create() and add() as one step: a build that fails at once cannot come
+    // between them. Answered by added or failed.
+    virtual void createAndAdd(AbstractUiNewDownloadsRequest* request, qlonglong id, bool dontAllowAutoStart)
+    {
+        create(request);
+        add(id, dontAllowAutoStart);
+    }
     // One download at index 0, or a batch parent there and its children after it.
     Q_INVOKABLE virtual int downloadCount(qlonglong id) = 0;
     // A new object without a parent; the caller owns it.

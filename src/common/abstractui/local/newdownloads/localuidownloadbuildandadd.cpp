@@ -69,6 +69,35 @@ void LocalUiDownloadBuildAndAdd::create(AbstractUiNewDownloadsRequest* request)
 {
     if (!request)
         return;
+    const AbstractNewDownloadsRequestJob job = engineJob(request);
+    QMetaObject::invokeMethod(m_engineBuildAndAdd.data(), [engine = m_engineBuildAndAdd, job] { engine->create(job); },
+                              m_engineBuildAndAdd->thread() == QThread::currentThread() ? Qt::DirectConnection
+                                                                                        : Qt::QueuedConnection);
+}
+
+void LocalUiDownloadBuildAndAdd::createAndAdd(AbstractUiNewDownloadsRequest* request, qlonglong id,
+                                              bool dontAllowAutoStart)
+{
+    if (!request || id == -1)
+        return;
+    const AbstractNewDownloadsRequestJob job = engineJob(request);
+    {
+        QMutexLocker lock(&m_statesMutex);
+        m_addedBeforeBuilt.insert(id);
+    }
+    // One call in the engine's thread: its add is asked before anything of
+    // the build can end there.
+    QMetaObject::invokeMethod(
+        m_engineBuildAndAdd.data(),
+        [engine = m_engineBuildAndAdd, job, id, dontAllowAutoStart] {
+            engine->create(job);
+            engine->add(id, dontAllowAutoStart);
+        },
+        m_engineBuildAndAdd->thread() == QThread::currentThread() ? Qt::DirectConnection : Qt::QueuedConnection);
+}
+
+AbstractNewDownloadsRequestJob LocalUiDownloadBuildAndAdd::engineJob(AbstractUiNewDownloadsRequest* request)
+{
     // The engine works on the records in its own thread while QML may still
     // change the request's: it gets records of its own.
     AbstractNewDownloadsRequestJob job = request->job();
@@ -76,9 +105,7 @@ void LocalUiDownloadBuildAndAdd::create(AbstractUiNewDownloadsRequest* request)
         if (record)
             record = QSharedPointer<AbstractDownloadPersistentInfo>::create(*record);
     }
-    QMetaObject::invokeMethod(m_engineBuildAndAdd.data(), [engine = m_engineBuildAndAdd, job] { engine->create(job); },
-                              m_engineBuildAndAdd->thread() == QThread::currentThread() ? Qt::DirectConnection
-                                                                                        : Qt::QueuedConnection);
+    return job;
 }
 
 int LocalUiDownloadBuildAndAdd::downloadCount(qlonglong id)

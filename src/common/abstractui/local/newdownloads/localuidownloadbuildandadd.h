@@ -3,6 +3,7 @@
 #include "inet/qt/download/abstractdownloadabortreason.h"
 #include "inet/qt/download/abstractdownloadpersistentinfo.h"
 #include "inet/qt/download/abstractdownloadtypes.h"
+#include "inet/qt/download/abstractnewdownloadsrequestjob.h"
 #include "newdownloads/abstractuidownloadbuildandadd.h"
 
 #include <QHash>
@@ -32,6 +33,7 @@ public:
     ~LocalUiDownloadBuildAndAdd() override;
 
     void create(AbstractUiNewDownloadsRequest* request) override;
+    void createAndAdd(AbstractUiNewDownloadsRequest* request, qlonglong id, bool dontAllowAutoStart) override;
     int downloadCount(qlonglong id) override;
     AbstractUiDownloadInfo* downloadInfo(qlonglong id, int index) override;
     AbstractUiDownloadResourceVersionSelector* resourceVersionSelector(qlonglong id, int index) override;
@@ -80,6 +82,8 @@ private:
     };
 
     bool isInObjectThread() const;
+    // The engine's copy of the request: its records of its own.
+    static AbstractNewDownloadsRequestJob engineJob(AbstractUiNewDownloadsRequest* request);
     // Appends the records of the built downloads from `first` on; false when
     // one of them could not be read.
     bool appendSnapshots(qint64 id, int first, QList<BuiltDownloadEntry>& entries) const;

@@ -286,7 +286,11 @@ void AbstractDownloadBuildAndAdd::create(AbstractNewDownloadsRequestJob job)
         m_requests.insert(jobId, request);
     }
     BUILD_AND_ADD_LOG(jobId) << "checking if download already exists...";
+    // The check and the build can end inside this call (a name that does not
+    // resolve fails at once): an add posted right after the create comes first.
+    ++m_createDepth;
     m_checkManager->check(first);
+    --m_createDepth;
 }
 
 // ---- check, build and add
@@ -418,13 +422,27 @@ void AbstractDownloadBuildAndAdd::onDownloadBuildFailed(QSharedPointer<AbstractD
             }
         }
     }
-    // An add already asked for and waiting in the batch takes the download
-    // with its error, as an add that came before the end would have.
+    if (m_createDepth > 0) {
+        QMetaObject::invokeMethod(this, [this, id, error] { reportBuildFailure(id, error); }, Qt::QueuedConnection);
+        return;
+    }
+    reportBuildFailure(id, error);
+}
+
+void AbstractDownloadBuildAndAdd::reportBuildFailure(qint64 id, const AbstractError& error)
+{
+    // An add already asked for takes the download with its error, as an add
+    // that came before the end would have.
     const bool addQueued = std::any_of(m_addQueue.cbegin(), m_addQueue.cend(),
                                        [id](const std::pair<qint64, bool>& entry) { return entry.first == id; });
     if (addQueued) {
         BUILD_AND_ADD_LOG(id) << "its add is queued: added with the error";
         return;
+    }
+    {
+        QReadLocker locker(m_lock.data());
+        if (!m_requests.contains(id))
+            return; // added or aborted meanwhile
     }
     emit failed(id, error);
 }

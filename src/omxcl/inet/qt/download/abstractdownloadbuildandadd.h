@@ -142,6 +142,8 @@ private slots:
     void onAutomaticallyAssignedTagIdChanged(qint64 id, int newTagId);
 
 private:
+    void reportBuildFailure(qint64 id, const AbstractError& error);
+
     struct PreparedAdd
     {
         qint64 id = 0;
@@ -180,6 +182,8 @@ private:
     QSet<qint64> m_buildingAfterAdd;
     int m_addBatchWindowMs = -1;
     QList<std::pair<qint64, bool>> m_addQueue;
+    // Inside create()'s check and build: their failures are reported a turn later.
+    int m_createDepth = 0;
     QTimer* m_addTimer = nullptr;
     QElapsedTimer m_lastAddFlush;
     // Shared with the info references of the user interface's objects.

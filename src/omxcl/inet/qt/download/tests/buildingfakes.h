@@ -32,6 +32,9 @@ public:
     QList<AbstractDownloadFileInfo> queryFiles;
     // The query waits for finishQuery().
     bool holdQuery = false;
+    // The query ends inside the command that starts it, as a name that does
+    // not resolve can.
+    bool endQueryAtOnce = false;
     bool acceptsSetup = true;
     bool acceptsInfo = true;
     // What setupBySourceDownload keeps of the source's flags.
@@ -120,7 +123,9 @@ public slots:
                 return;
             m_running = true;
             emit running(true);
-            if (!holdQuery)
+            if (endQueryAtOnce)
+                finishQuery();
+            else if (!holdQuery)
                 QTimer::singleShot(0, this, &BuildingFakeDownload::finishQuery);
         } else if (cmd == AdcStop && m_running) {
             // Stops a moment later, as a real transfer does.

@@ -525,6 +525,40 @@ private slots:
         QCOMPARE(r.failedSpy->count(), 0);
     }
 
+    // A build that fails inside create() (the name does not resolve): the add
+    // asked for right after it still takes the download, with its error; with
+    // no add the request fails.
+    void failedInsideCreate_data()
+    {
+        QTest::addColumn<bool>("addAfterCreate");
+        QTest::newRow("added") << true;
+        QTest::newRow("not added") << false;
+    }
+    void failedInsideCreate()
+    {
+        QFETCH(bool, addAfterCreate);
+        BnaRig r;
+        r.configureFake = [](BuildingFakeDownload& d) {
+            d.endQueryAtOnce = true;
+            d.queryError = AbstractError(3, "QtNetworkError", "test,1");
+        };
+        QSignalSpy ended(r.bna.data(), &AbstractDownloadBuildAndAdd::addedBuildEnded);
+        r.bna->create(bnaJob(7, {"fake://unresolved"}));
+        QVERIFY(!r.rig.builder->isBuilding(7));
+        if (addAfterCreate)
+            r.bna->add(7, false);
+        QTest::qWait(50);
+        QCOMPARE(r.failedSpy->count(), addAfterCreate ? 0 : 1);
+        QCOMPARE(r.addedSpy->count(), addAfterCreate ? 1 : 0);
+        QCOMPARE(r.rig.infos->contains(7), addAfterCreate);
+        if (addAfterCreate) {
+            QCOMPARE(ended.count(), 1);
+            QCOMPARE(ended.first().at(1).value<AbstractError>().code, 3);
+        } else {
+            QCOMPARE(r.failure().code, 3);
+        }
+    }
+
     // add() during the second check waits for it: built, then added.
     void addDuringTheRecheck()
     {
