@@ -114,16 +114,8 @@ int main(int argc, char** argv)
     sources.allowedNetworkMonitor = QSharedPointer<QtToggleSwitchSimpleObject>::create();
     sources.networkOnlineMonitor = QSharedPointer<QtToggleSwitchSimpleObject>::create();
     sources.recentFolders = QSharedPointer<UiRecentFoldersInMemory>::create();
-    sources.storagesManager = QSharedPointer<EmptyStorages>::create();
-    sources.filesOps = QSharedPointer<EmptyFilesOps>::create();
-    sources.soundNotifications = QSharedPointer<SilentSounds>::create();
-    sources.tagsManager = QSharedPointer<NoTags>::create();
-    sources.tagsDetails = QSharedPointer<DownloadsTagsDetailsKeeper>::create();
+    fillEmptyEngineServices(sources);
     sources.buildAndAdd = QSharedPointer<ScriptedBuildAndAdd>::create();
-    sources.downloadsModules = QSharedPointer<AbstractDownloadsModules>::create(
-        nullptr, nullptr, QSharedPointer<AbstractDownloadsModules::IdCounter>::create(1), nullptr,
-        QWeakPointer<QtFfmpegManager>(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-        nullptr, nullptr, QWeakPointer<QtCloneableObject>());
     // The client's previews part, too, waits for the engine's answer.
     QTemporaryDir previewsDir;
     auto previewsDb = QSharedPointer<SqlDatabaseManager>::create(previewsDir.filePath("previews.sqlite"),

@@ -144,6 +144,42 @@ SqlTableManager::SelectResult SqlTableManager::select(const QString& columns, co
     return result;
 }
 
+bool SqlTableManager::replaceRows(const QStringList& columns, qsizetype count,
+                                  const std::function<void(QSqlQuery&, qsizetype)>& bindRow)
+{
+    if (count == 0)
+        return true;
+    // A first start can record every download at once: a statement prepared
+    // per row cost more than writing it.
+    bool ok = true;
+    QSqlError error;
+    db()->notifyDatabaseAboutToChange();
+    {
+        SqlDatabaseWriteLocker locker(db());
+        const QString placeholders = QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "));
+        auto [query, prepared] = db()->createQuery(QStringLiteral("REPLACE INTO ") + m_tableName + QStringLiteral(" (")
+                                                   + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+                                                   + placeholders + QLatin1Char(')'));
+        if (!prepared) {
+            ok = false;
+            error = query.lastError();
+        }
+        for (qsizetype i = 0; ok && i < count; ++i) {
+            bindRow(query, i);
+            if (!query.exec()) {
+                ok = false;
+                error = query.lastError();
+            }
+        }
+    }
+    setLastError(error);
+    if (ok)
+        db()->notifyDatabaseChanged();
+    else
+        logTableError(OMX_SOURCE, error);
+    return ok;
+}
+
 bool SqlTableManager::replaceRecord(const ColumnValues& values)
 {
     QStringList names;

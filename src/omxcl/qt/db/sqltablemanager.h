@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -50,6 +51,10 @@ public:
     SelectResult select(const QString& columns, const QString& where = QString(),
                         const QVariantMap& bindings = QVariantMap());
     bool replaceRecord(const ColumnValues& values);
+    // `count` rows of `columns` through one prepared REPLACE under one write
+    // lock; `bindRow` binds row i's values by position. Stops at the first error.
+    bool replaceRows(const QStringList& columns, qsizetype count,
+                     const std::function<void(QSqlQuery&, qsizetype)>& bindRow);
     bool upsertRecords(const ColumnValues& values);
     bool removeRecords(const QMap<QString, QVariant>& keys);
     // The rows whose keyColumn holds one of ids, in one transaction when one

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "appremotebackendpartssources.h"
 #include "files/abstractuifilesops.h"
 #include "files/abstractuistoragesmanager.h"
 #include "inet/qt/download/abstractdownloadstagsmanager.h"
+#include "inet/qt/download/manager/downloadstagsdetailskeeper.h"
+#include "qt/db/downloads/abstractdownloadsmodules.h"
 #include "settings/abstractuisoundnotificationsmanager.h"
 
 // The services whose first answers a user interface waits for, empty: an
@@ -55,3 +58,18 @@ public:
     void changeDownloadsTag(const QList<qint64>&, int, bool) override {}
     QSet<qint64> downloadsIdsWithTag(int) const override { return {}; }
 };
+
+// Empty services and a modules list that lists no module, for an engine of
+// records only.
+inline void fillEmptyEngineServices(AppRemoteBackendPartsSources& sources)
+{
+    sources.storagesManager = QSharedPointer<EmptyStorages>::create();
+    sources.filesOps = QSharedPointer<EmptyFilesOps>::create();
+    sources.soundNotifications = QSharedPointer<SilentSounds>::create();
+    sources.tagsManager = QSharedPointer<NoTags>::create();
+    sources.tagsDetails = QSharedPointer<DownloadsTagsDetailsKeeper>::create();
+    sources.downloadsModules = QSharedPointer<AbstractDownloadsModules>::create(
+        nullptr, nullptr, QSharedPointer<AbstractDownloadsModules::IdCounter>::create(1), nullptr,
+        QWeakPointer<QtFfmpegManager>(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr, QWeakPointer<QtCloneableObject>());
+}

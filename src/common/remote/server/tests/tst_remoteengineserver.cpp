@@ -94,17 +94,8 @@ struct EngineKeepers
                                                              QSharedPointer<QRecursiveMutex>::create());
         db->openDatabase();
         sources.itemsPreviews = QSharedPointer<ItemsPreviewsKeeperInSqlDb>::create(db);
-        sources.storagesManager = QSharedPointer<EmptyStorages>::create();
-        sources.filesOps = QSharedPointer<EmptyFilesOps>::create();
-        sources.soundNotifications = QSharedPointer<SilentSounds>::create();
-        sources.tagsManager = QSharedPointer<NoTags>::create();
-        sources.tagsDetails = QSharedPointer<DownloadsTagsDetailsKeeper>::create();
+        fillEmptyEngineServices(sources);
         sources.buildAndAdd = QSharedPointer<ScriptedBuildAndAdd>::create();
-        // Never loaded: it lists no module.
-        sources.downloadsModules = QSharedPointer<AbstractDownloadsModules>::create(
-            nullptr, nullptr, QSharedPointer<AbstractDownloadsModules::IdCounter>::create(1), nullptr,
-            QWeakPointer<QtFfmpegManager>(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-            nullptr, nullptr, QWeakPointer<QtCloneableObject>());
         for (qint64 id = 1; id <= count; ++id) {
             sources.infos->add(id, record(id));
             sources.runTimeInfos->add(id, {});

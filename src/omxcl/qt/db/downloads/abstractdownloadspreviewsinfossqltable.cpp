@@ -54,40 +54,15 @@ bool AbstractDownloadsPreviewsInfosSqlTable::save(qint64 id, const AbstractDownl
 
 bool AbstractDownloadsPreviewsInfosSqlTable::save(const QList<std::pair<qint64, AbstractDownloadPreviewsInfo>>& rows)
 {
-    if (rows.isEmpty())
-        return true;
-    // A first start records every finished download at once: a statement
-    // prepared per row cost more than writing it.
-    bool ok = true;
-    QSqlError error;
-    db()->notifyDatabaseAboutToChange();
-    {
-        SqlDatabaseWriteLocker locker(db());
-        auto [query, prepared] = db()->createQuery(
-            QStringLiteral("REPLACE INTO ") + sqlTableName()
-            + QStringLiteral(" (id, smallPreviewId, largePreviewId, flags) VALUES (?, ?, ?, ?)"));
-        if (!prepared) {
-            ok = false;
-            error = query.lastError();
-        }
-        for (qsizetype i = 0; ok && i < rows.size(); ++i) {
-            const auto& [id, info] = rows.at(i);
-            query.bindValue(0, id);
-            query.bindValue(1, info.smallPreviewId);
-            query.bindValue(2, info.largePreviewId);
-            query.bindValue(3, info.flags);
-            if (!query.exec()) {
-                ok = false;
-                error = query.lastError();
-            }
-        }
-    }
-    setLastError(error);
-    if (ok)
-        db()->notifyDatabaseChanged();
-    else
-        logTableError(OMX_SOURCE, error);
-    return ok;
+    return replaceRows({QStringLiteral("id"), QStringLiteral("smallPreviewId"), QStringLiteral("largePreviewId"),
+                        QStringLiteral("flags")},
+                       rows.size(), [&rows](QSqlQuery& query, qsizetype i) {
+                           const auto& [id, info] = rows.at(i);
+                           query.bindValue(0, id);
+                           query.bindValue(1, info.smallPreviewId);
+                           query.bindValue(2, info.largePreviewId);
+                           query.bindValue(3, info.flags);
+                       });
 }
 
 bool AbstractDownloadsPreviewsInfosSqlTable::remove(qint64 id)

@@ -50,35 +50,11 @@ bool AbstractDownloadsWithMissingFilesStatsSqlTable::save(qint64 downloadId, con
 
 bool AbstractDownloadsWithMissingFilesStatsSqlTable::save(const QList<std::pair<qint64, QDateTime>>& rows)
 {
-    if (rows.isEmpty())
-        return true;
-    bool ok = true;
-    QSqlError error;
-    db()->notifyDatabaseAboutToChange();
-    {
-        SqlDatabaseWriteLocker locker(db());
-        auto [query, prepared] = db()->createQuery(
-            QStringLiteral("REPLACE INTO ") + sqlTableName()
-            + QStringLiteral(" (downloadId, missingFilesSince) VALUES (:downloadId, :missingFilesSince)"));
-        if (!prepared) {
-            ok = false;
-            error = query.lastError();
-        }
-        for (qsizetype i = 0; ok && i < rows.size(); ++i) {
-            query.bindValue(QStringLiteral(":downloadId"), rows.at(i).first);
-            query.bindValue(QStringLiteral(":missingFilesSince"), rows.at(i).second.toSecsSinceEpoch());
-            if (!query.exec()) {
-                ok = false;
-                error = query.lastError();
-            }
-        }
-    }
-    setLastError(error);
-    if (ok)
-        db()->notifyDatabaseChanged();
-    else
-        logTableError(OMX_SOURCE, error);
-    return ok;
+    return replaceRows({QStringLiteral("downloadId"), QStringLiteral("missingFilesSince")}, rows.size(),
+                       [&rows](QSqlQuery& query, qsizetype i) {
+                           query.bindValue(0, rows.at(i).first);
+                           query.bindValue(1, rows.at(i).second.toSecsSinceEpoch());
+                       });
 }
 
 bool AbstractDownloadsWithMissingFilesStatsSqlTable::remove(qint64 downloadId)

@@ -387,9 +387,11 @@ void M3UStreamDownload::start(AbstractDownloadCommand command)
         finalizeDownload();
         return;
     }
-    // The engine's web download would write the playlist into the user's folder: it is fetched to memory instead.
+    // The engine's web download would write the playlist into the user's folder: it is fetched to memory
+    // instead, where a factory can make that fetch.
     if (m_sourceDownload && !m_sourceDownload->info().isFinished()
-        && (m_sourceDownloadIsInternal || isWwwUrl(m_sourceDownload->info().source.url)))
+        && (m_sourceDownloadIsInternal
+            || (isWwwUrl(m_sourceDownload->info().source.url) && m_downloadsFactory.toStrongRef())))
         m_sourceDownload.reset();
     if (!m_sourceDownload && !resumeDataHasPlaylistUrl()) {
         const AbstractError error = setupInternalSourceDownload();
