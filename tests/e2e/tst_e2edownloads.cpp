@@ -3,6 +3,7 @@
 #include "e2eaccessibility.h"
 #include "e2edesktop.h"
 #include "e2epayload.h"
+#include "e2edatabaseholder.h"
 #include "e2euser.h"
 #include "wwwtestserver.h"
 
@@ -132,21 +133,10 @@ void TestE2eDownloads::aHeldDatabaseLosesNoDownload()
     QVERIFY(!downloadsRowOf(*m_user, url).completed());
 
     // Longer than the periodic save's interval: a save of the running download meets the lock.
-    QProcess holder;
-    holder.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"), QStringLiteral("import sqlite3, sys, time\n"
-                                                       "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                                                       "db.execute('BEGIN EXCLUSIVE')\n"
-                                                       "print('locked', flush=True)\n"
-                                                       "time.sleep(3)\n"
-                                                       "db.execute('COMMIT')\n"),
-                  m_user->dataDir() + QStringLiteral("/db.sqlite")});
-    QByteArray said;
-    while (!said.contains("locked\n") && holder.waitForReadyRead(10000))
-        said += holder.readAllStandardOutput();
-    QVERIFY2(said == "locked\n", holder.readAllStandardError().constData());
-    QVERIFY(holder.waitForFinished(15000));
-    QCOMPARE(holder.exitCode(), 0);
+    E2eDatabaseHolder holder;
+    QByteArray holderError;
+    QVERIFY2(holder.start(m_user->dataDir() + QStringLiteral("/db.sqlite"), 3, &holderError), holderError.constData());
+    QVERIFY(holder.finish(15000));
     QTRY_VERIFY2_WITH_TIMEOUT(downloadsRowOf(*m_user, url).completed(), qPrintable(m_user->logTail()),
                               E2eDownloadMs);
     QVERIFY(e2eFileHolds(m_user->downloadsDir() + QStringLiteral("/held.bin"), payload));

@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include "e2edesktop.h"
+#include "e2edatabaseholder.h"
 #include "e2euser.h"
 
 #include <memory>
@@ -92,19 +93,9 @@ void TestE2eWaitingWindow::theWaitingWindowComesBeforeTheDatabaseOpens()
 {
     // Another program holds the database for 4 s, within SQLite's 5 s wait:
     // the start waits on it on its main thread.
-    QProcess holder;
-    holder.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"), QStringLiteral("import sqlite3, sys, time\n"
-                                                       "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                                                       "db.execute('BEGIN EXCLUSIVE')\n"
-                                                       "print('locked', flush=True)\n"
-                                                       "time.sleep(4)\n"
-                                                       "db.execute('COMMIT')\n"),
-                  m_user->dataDir() + QStringLiteral("/db.sqlite")});
-    QByteArray said;
-    while (!said.contains("locked\n") && holder.waitForReadyRead(10000))
-        said += holder.readAllStandardOutput();
-    QVERIFY2(said == "locked\n", holder.readAllStandardError().constData());
+    E2eDatabaseHolder holder;
+    QByteArray holderError;
+    QVERIFY2(holder.start(m_user->dataDir() + QStringLiteral("/db.sqlite"), 4, &holderError), holderError.constData());
     QElapsedTimer held;
     held.start();
     m_vlt = m_user->start({});
@@ -114,7 +105,7 @@ void TestE2eWaitingWindow::theWaitingWindowComesBeforeTheDatabaseOpens()
     QTemporaryDir shots;
     const QString shot = shots.filePath(QStringLiteral("waiting.png"));
     QVERIFY(m_desktop->screenshot(shot));
-    const bool stillHeld = held.elapsed() < 3500 && holder.state() == QProcess::Running;
+    const bool stillHeld = held.elapsed() < 3500 && holder.isHolding();
     const QStringList early = m_user->logLines();
     if (stillHeld)
         QVERIFY2(waitingLineIndex(early, DatabaseLoadedLine, waitingLineIndex(early, WaitingFrameLine)) < 0,
@@ -134,8 +125,7 @@ void TestE2eWaitingWindow::theWaitingWindowComesBeforeTheDatabaseOpens()
         QVERIFY2(header > 910 * 80, qPrintable(QStringLiteral("%1 header pixels").arg(header)));
         QVERIFY2(body > 910 * 400, qPrintable(QStringLiteral("%1 body pixels").arg(body)));
     }
-    QVERIFY(holder.waitForFinished(15000));
-    QCOMPARE(holder.exitCode(), 0);
+    QVERIFY(holder.finish(15000));
 
     QVERIFY2(m_user->waitUntilReady(2, WaitingStartMs), qPrintable(m_user->logTail()));
     QTRY_VERIFY2_WITH_TIMEOUT(linesContaining(m_user->logLines(), WaitingHiddenLine) == 1,
