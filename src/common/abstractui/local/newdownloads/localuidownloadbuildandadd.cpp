@@ -71,8 +71,7 @@ void LocalUiDownloadBuildAndAdd::create(AbstractUiNewDownloadsRequest* request)
         return;
     const AbstractNewDownloadsRequestJob job = engineJob(request);
     QMetaObject::invokeMethod(m_engineBuildAndAdd.data(), [engine = m_engineBuildAndAdd, job] { engine->create(job); },
-                              m_engineBuildAndAdd->thread() == QThread::currentThread() ? Qt::DirectConnection
-                                                                                        : Qt::QueuedConnection);
+                              engineCallType());
 }
 
 void LocalUiDownloadBuildAndAdd::createAndAdd(AbstractUiNewDownloadsRequest* request, qlonglong id,
@@ -93,7 +92,12 @@ void LocalUiDownloadBuildAndAdd::createAndAdd(AbstractUiNewDownloadsRequest* req
             engine->create(job);
             engine->add(id, dontAllowAutoStart);
         },
-        m_engineBuildAndAdd->thread() == QThread::currentThread() ? Qt::DirectConnection : Qt::QueuedConnection);
+        engineCallType());
+}
+
+Qt::ConnectionType LocalUiDownloadBuildAndAdd::engineCallType() const
+{
+    return m_engineBuildAndAdd->thread() == QThread::currentThread() ? Qt::DirectConnection : Qt::QueuedConnection;
 }
 
 AbstractNewDownloadsRequestJob LocalUiDownloadBuildAndAdd::engineJob(AbstractUiNewDownloadsRequest* request)
@@ -258,26 +262,13 @@ void LocalUiDownloadBuildAndAdd::checkIfAcceptableUrls(QStringList urls)
 
 void LocalUiDownloadBuildAndAdd::add(qlonglong id, bool dontAllowAutoStart)
 {
-    if (id == -1)
-        return;
     if (!isInObjectThread()) {
-        bool built = false;
-        {
-            QMutexLocker lock(&m_statesMutex);
-            built = m_requestStates.contains(id);
-            if (!built)
-                m_addedBeforeBuilt.insert(id);
-        }
-        if (built) {
-            QMetaObject::invokeMethod(this, [this, id, dontAllowAutoStart] { add(id, dontAllowAutoStart); },
-                                      Qt::QueuedConnection);
-            return;
-        }
-        // Nothing to report yet: posted to the engine from the caller's thread,
-        // as create() is, the add reaches it before a quick build failure.
-        m_engineBuildAndAdd->add(id, dontAllowAutoStart);
+        QMetaObject::invokeMethod(this, [this, id, dontAllowAutoStart] { add(id, dontAllowAutoStart); },
+                                  Qt::QueuedConnection);
         return;
     }
+    if (id == -1)
+        return;
     BuiltRequestState state;
     bool hasState = false;
     {

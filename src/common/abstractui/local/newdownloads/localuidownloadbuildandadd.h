@@ -84,6 +84,7 @@ private:
     bool isInObjectThread() const;
     // The engine's copy of the request: its records of its own.
     static AbstractNewDownloadsRequestJob engineJob(AbstractUiNewDownloadsRequest* request);
+    Qt::ConnectionType engineCallType() const;
     // Appends the records of the built downloads from `first` on; false when
     // one of them could not be read.
     bool appendSnapshots(qint64 id, int first, QList<BuiltDownloadEntry>& entries) const;
