@@ -11,6 +11,7 @@
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
 #include "inet/qt/download/services/abstractdownloadsautostartmanager.h"
+#include "inet/qt/download/services/abstractdownloadsfileexistsactionrequiredmanager.h"
 #include "qt/db/downloads/abstractdownloadssqlserializer.h"
 #include "inet/qt/download/services/abstractdownloadsautosaver.h"
 #include "inet/qt/download/services/abstractdownloadsmovefilesmanager.h"
@@ -105,6 +106,17 @@ void EngineGetRunner::connectMarkers()
     connect(e.m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::changed, this, &EngineGetRunner::onChanged,
             Qt::QueuedConnection);
     connect(e.m_buildAndAdd.data(), &AbstractDownloadBuildAndAdd::failed, this, &EngineGetRunner::onAddFailed,
+            Qt::QueuedConnection);
+    // Nobody is there to answer: keep the existing file and take a new name,
+    // as the engine itself does when a question times out.
+    const auto questions = e.m_fileExistsActionRequiredManager;
+    connect(questions.data(), &AbstractDownloadsFileExistsActionRequiredManager::fileExistsActionRequired, this,
+            [questions](qlonglong id, int fileIndex, const QStringList&) {
+                printMarker("file-exists " + number(id));
+                QMetaObject::invokeMethod(questions.data(), [questions, id, fileIndex] {
+                    questions->fileExistsAction(id, fileIndex, DfeaRename);
+                }, Qt::QueuedConnection);
+            },
             Qt::QueuedConnection);
 }
 

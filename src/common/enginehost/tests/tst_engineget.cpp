@@ -1,0 +1,84 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "tst_enginecrash_runner.h"
+#include "wwwtestserver.h"
+
+// The engineget program as a benchmark or a user runs it by hand: it must end
+// on its own when its folder already holds a file of the download's name.
+class TestEngineGet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_server = std::make_unique<WwwTestServer>();
+        // The engine holds transfers back until the services address answers.
+        m_server->route("/vlt6/checkupdate/", [](const WwwTestServer::Request&) {
+            WwwTestServer::Response response;
+            response.body = "{}";
+            return response;
+        });
+        qputenv("VLT_SERVICES_BASE_URL", m_server->url("/"));
+    }
+    void cleanup()
+    {
+        qunsetenv("VLT_SERVICES_BASE_URL");
+        m_server.reset();
+        m_dir.reset();
+    }
+
+    // The file is already there and nobody answers the question: the old file
+    // stays as it was and the download lands under a new name.
+    void anExistingFileKeepsItsContent()
+    {
+        const QByteArray served(64 * 1024, 'n');
+        m_server->serveFile("/same.bin", served);
+        QDir().mkpath(downloadFolder());
+        const QByteArray old("the user's own file");
+        QFile existing(QDir(downloadFolder()).filePath("same.bin"));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write(old);
+        existing.close();
+
+        EngineGetProcess run(home(), {"--add", dataFolder(), downloadFolder(),
+                                      QString::fromLatin1(m_server->url("/same.bin"))});
+        QVERIFY2(run.finishes(60000), run.lines().join('\n').constData());
+        QVERIFY(hasMarker(run, "file-exists"));
+
+        QVERIFY(existing.open(QIODevice::ReadOnly));
+        QCOMPARE(existing.readAll(), old);
+        const QStringList names = QDir(downloadFolder()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(names.size(), 2);
+        for (const QString& name : names) {
+            if (name == "same.bin")
+                continue;
+            QFile landed(QDir(downloadFolder()).filePath(name));
+            QVERIFY(landed.open(QIODevice::ReadOnly));
+            QCOMPARE(landed.readAll(), served);
+        }
+    }
+
+private:
+    static bool hasMarker(const EngineGetProcess& run, const QByteArray& name)
+    {
+        for (const QByteArray& line : run.lines()) {
+            if (line.split(' ').value(0) == name)
+                return true;
+        }
+        return false;
+    }
+    QString home() const { return m_dir->filePath("home"); }
+    QString dataFolder() const { return m_dir->filePath("data"); }
+    QString downloadFolder() const { return m_dir->filePath("downloads"); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<WwwTestServer> m_server;
+};
+
+QTEST_GUILESS_MAIN(TestEngineGet)
+#include "tst_engineget.moc"
