@@ -6,6 +6,7 @@
 #include <libtorrent/file_storage.hpp>
 #include <libtorrent/hasher.hpp>
 #include <libtorrent/posix_disk_io.hpp>
+#include <sys/mman.h>
 
 namespace {
 
@@ -19,15 +20,38 @@ struct QtLtFlushState
     int left = 0;
 };
 
+// In the network thread; the handlers go there too, since what they hold
+// (peers, torrents) must not end in the writer when it drops the state last.
+void qtLtAnswer(QtLtFlushState& state)
+{
+    auto handlers = std::move(state.handlers);
+    auto then = std::move(state.then);
+    for (auto& h : handlers)
+        h(state.error);
+    if (then)
+        then(state.error);
+}
+
 } // namespace
+
+void QtLtWriteCache::BufferUnmap::operator()(char* p) const
+{
+    if (p)
+        ::munmap(p, size);
+}
 
 QtLtWriteCache::QtLtWriteCache(lt::io_context& ios, lt::settings_interface const& settings,
                                          lt::counters& counters, std::int64_t capacity)
-    : m_ios(ios), m_inner(lt::posix_disk_io_constructor(ios, settings, counters)), m_capacity(capacity)
+    : m_ios(ios), m_inner(lt::posix_disk_io_constructor(ios, settings, counters)), m_capacity(capacity),
+      m_queueLimit(std::min<std::int64_t>(QueueLimit, capacity / 2))
 {
+    m_writer = std::thread([this] { writerLoop(); });
 }
 
-QtLtWriteCache::~QtLtWriteCache() = default;
+QtLtWriteCache::~QtLtWriteCache()
+{
+    stopWriter();
+}
 
 lt::disk_io_constructor_type QtLtWriteCache::constructor(std::int64_t capacity)
 {
@@ -38,6 +62,7 @@ lt::disk_io_constructor_type QtLtWriteCache::constructor(std::int64_t capacity)
 
 lt::storage_holder QtLtWriteCache::new_torrent(lt::storage_params const& p, std::shared_ptr<void> const& torrent)
 {
+    waitIdle();
     lt::storage_holder inner = m_inner->new_torrent(p, torrent);
     const lt::storage_index_t index = inner;
     Torrent& t = m_torrents[static_cast<int>(index)];
@@ -49,6 +74,7 @@ lt::storage_holder QtLtWriteCache::new_torrent(lt::storage_params const& p, std:
 void QtLtWriteCache::remove_torrent(lt::storage_index_t storage)
 {
     flushStorage(storage);
+    waitIdle();
     // The inner holder's end removes the torrent from the plain-file back end.
     m_torrents.erase(static_cast<int>(storage));
 }
@@ -63,6 +89,7 @@ bool QtLtWriteCache::async_write(lt::storage_index_t storage, lt::peer_request c
     if (r.length <= 0 || r.start < 0 || r.start % lt::default_block_size != 0 || r.start + r.length > pieceSize ||
         r.length > lt::default_block_size) {
         flushPiece(storage, r.piece);
+        waitIdle();
         return m_inner->async_write(storage, r, buf, std::move(o), std::move(handler), flags);
     }
     const Key key{static_cast<int>(storage), static_cast<int>(r.piece)};
@@ -85,38 +112,92 @@ bool QtLtWriteCache::async_write(lt::storage_index_t storage, lt::peer_request c
         m_cachedBytes += r.length;
     }
     piece.handlers.push_back(std::move(handler));
-    while (m_cachedBytes > m_capacity && !m_pieces.empty())
+    // Past the bound the writer catches up first; only when it has nothing
+    // left is the oldest piece handed over as far as it came.
+    std::unique_lock lock(m_mutex);
+    while (m_cachedBytes + m_handedBytes > m_capacity && !m_pieces.empty()) {
+        if (m_handedBytes > 0) {
+            m_progress.wait(lock);
+            continue;
+        }
+        lock.unlock();
         flush(m_pieces.begin());
+        lock.lock();
+    }
     return false;
 }
 
-void QtLtWriteCache::async_hash(
-    lt::storage_index_t storage, lt::piece_index_t piece, lt::span<lt::sha256_hash> v2, lt::disk_job_flags_t flags,
-    std::function<void(lt::piece_index_t, lt::sha1_hash const&, lt::storage_error const&)> handler)
+void QtLtWriteCache::async_hash(lt::storage_index_t storage, lt::piece_index_t piece, lt::span<lt::sha256_hash> v2,
+                                     lt::disk_job_flags_t flags, HashHandler handler)
 {
     const auto found = m_index.find(Key{static_cast<int>(storage), static_cast<int>(piece)});
     if (found != m_index.end() && v2.empty() && found->second->received == found->second->size) {
-        lt::hasher hasher(found->second->data.get(), found->second->size);
-        const lt::sha1_hash hash = hasher.final();
-        flush(found->second, [piece, hash, handler = std::move(handler)](lt::storage_error const& error) {
-            handler(piece, hash, error);
-        });
+        flush(found->second, std::move(handler));
         return;
     }
     flushPiece(storage, piece);
+    waitIdle();
     m_inner->async_hash(storage, piece, v2, flags, std::move(handler));
 }
 
-void QtLtWriteCache::flush(std::list<Piece>::iterator it, std::function<void(lt::storage_error const&)> then)
+void QtLtWriteCache::flush(std::list<Piece>::iterator it, HashHandler hashed)
 {
-    Piece piece = std::move(*it);
-    m_index.erase(Key{static_cast<int>(piece.storage), static_cast<int>(piece.index)});
+    Job job{std::move(*it), std::move(hashed)};
+    m_index.erase(Key{static_cast<int>(job.piece.storage), static_cast<int>(job.piece.index)});
     m_pieces.erase(it);
-    m_cachedBytes -= piece.received;
+    m_cachedBytes -= job.piece.received;
+    std::unique_lock lock(m_mutex);
+    if (!m_writer.joinable() || m_stopping) {
+        // Stopped: what comes after the end is written here.
+        lock.unlock();
+        runJob(job);
+        giveBack(std::move(job.piece.data), job.piece.size);
+        return;
+    }
+    // A short queue: a piece written soon after it came is still in the
+    // processor's cache; a long one made the writer read it back from memory.
+    m_progress.wait(lock, [&] {
+        return m_handedBytes == 0 || m_handedBytes + job.piece.received <= m_queueLimit;
+    });
+    m_handedBytes += job.piece.received;
+    m_jobs.push_back(std::move(job));
+    lock.unlock();
+    m_wake.notify_one();
+}
 
+void QtLtWriteCache::writerLoop()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+        if (m_jobs.empty())
+            return;
+        Job job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        m_busy = true;
+        lock.unlock();
+        runJob(job);
+        lock.lock();
+        m_handedBytes -= job.piece.received;
+        lock.unlock();
+        giveBack(std::move(job.piece.data), job.piece.size);
+        job = Job{};
+        lock.lock();
+        m_busy = false;
+        m_progress.notify_all();
+    }
+}
+
+void QtLtWriteCache::runJob(Job& job)
+{
+    Piece& piece = job.piece;
     auto state = std::make_shared<QtLtFlushState>();
     state->handlers = std::move(piece.handlers);
-    state->then = std::move(then);
+    if (job.hashed) {
+        lt::hasher hasher(piece.data.get(), piece.size);
+        state->then = [index = piece.index, hash = hasher.final(),
+                       hashed = std::move(job.hashed)](lt::storage_error const& error) { hashed(index, hash, error); };
+    }
     // One write per run of blocks that came; a whole piece is one run.
     std::vector<std::pair<int, int>> runs;
     const int blocks = int(piece.blocks.size());
@@ -133,23 +214,15 @@ void QtLtWriteCache::flush(std::list<Piece>::iterator it, std::function<void(lt:
         runs.emplace_back(start, end - start);
     }
     state->left = int(runs.size());
+    // The plain-file back end posts each answer to the network thread.
     const auto done = [state](lt::storage_error const& error) {
         if (error && !state->error)
             state->error = error;
-        if (--state->left > 0)
-            return;
-        for (auto& h : state->handlers)
-            h(state->error);
-        if (state->then)
-            state->then(state->error);
+        if (--state->left <= 0)
+            qtLtAnswer(*state);
     };
     if (runs.empty()) {
-        boost::asio::post(m_ios, [state] {
-            for (auto& h : state->handlers)
-                h(state->error);
-            if (state->then)
-                state->then(state->error);
-        });
+        boost::asio::post(m_ios, [state] { qtLtAnswer(*state); });
         return;
     }
     // The plain-file back end writes before it returns, so the buffer may go.
@@ -160,28 +233,70 @@ void QtLtWriteCache::flush(std::list<Piece>::iterator it, std::function<void(lt:
         r.length = length;
         m_inner->async_write(piece.storage, r, piece.data.get() + start, {}, done);
     }
-    giveBack(std::move(piece.data), piece.size);
 }
 
-std::unique_ptr<char[]> QtLtWriteCache::takeBuffer(int size)
+void QtLtWriteCache::waitIdle()
 {
-    for (auto it = m_spare.begin(); it != m_spare.end(); ++it)
-        if (it->first == size) {
-            std::unique_ptr<char[]> buffer = std::move(it->second);
-            m_spare.erase(it);
-            return buffer;
+    std::unique_lock lock(m_mutex);
+    m_progress.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
+}
+
+void QtLtWriteCache::stopWriter()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_writer.joinable())
+            return;
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    // It writes what was handed over before it ends.
+    m_writer.join();
+    std::lock_guard lock(m_mutex);
+    m_writer = std::thread();
+}
+
+QtLtWriteCache::Buffer QtLtWriteCache::takeBuffer(int size)
+{
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            for (auto it = m_spare.begin(); it != m_spare.end(); ++it)
+                if (it->first == size) {
+                    Buffer buffer = std::move(it->second);
+                    m_spare.erase(it);
+                    return buffer;
+                }
+            // Spare buffers of another piece size make room for this one.
+            while (!m_spare.empty() && m_bufferBytes + size > m_capacity) {
+                m_bufferBytes -= m_spare.back().first;
+                m_spare.pop_back();
+            }
+            // A full set waits for the writer to free one, unless it has none.
+            if (m_bufferBytes + size <= m_capacity || m_handedBytes == 0)
+                break;
+            m_progress.wait(lock);
         }
-    return std::unique_ptr<char[]>(new char[std::size_t(size)]);
+        m_bufferBytes += size;
+    }
+    void* p = ::mmap(nullptr, std::size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    return Buffer(static_cast<char*>(p), BufferUnmap{std::size_t(size)});
 }
 
-void QtLtWriteCache::giveBack(std::unique_ptr<char[]> buffer, int size)
+void QtLtWriteCache::giveBack(Buffer buffer, int size)
 {
-    std::int64_t kept = 0;
-    for (const auto& spare : m_spare)
-        kept += spare.first;
-    // Waiting and spare bytes together stay within the bound.
-    if (buffer && m_cachedBytes + kept + size <= m_capacity)
+    std::lock_guard lock(m_mutex);
+    if (!buffer)
+        return;
+    // Every buffer, in use or spare, counts against the bound: a freed one
+    // is kept unless the bound is passed, so the pieces reuse a fixed set.
+    if (m_bufferBytes <= m_capacity) {
         m_spare.emplace_back(size, std::move(buffer));
+        return;
+    }
+    m_bufferBytes -= size;
 }
 
 void QtLtWriteCache::flushPiece(lt::storage_index_t storage, lt::piece_index_t piece)
@@ -212,6 +327,7 @@ void QtLtWriteCache::async_read(lt::storage_index_t storage, lt::peer_request co
                                      lt::disk_job_flags_t flags)
 {
     flushPiece(storage, r.piece);
+    waitIdle();
     m_inner->async_read(storage, r, std::move(handler), flags);
 }
 
@@ -220,6 +336,7 @@ void QtLtWriteCache::async_hash2(
     std::function<void(lt::piece_index_t, lt::sha256_hash const&, lt::storage_error const&)> handler)
 {
     flushPiece(storage, piece);
+    waitIdle();
     m_inner->async_hash2(storage, piece, offset, flags, std::move(handler));
 }
 
@@ -228,12 +345,14 @@ void QtLtWriteCache::async_move_storage(
     std::function<void(lt::status_t, std::string const&, lt::storage_error const&)> handler)
 {
     flushStorage(storage);
+    waitIdle();
     m_inner->async_move_storage(storage, std::move(p), flags, std::move(handler));
 }
 
 void QtLtWriteCache::async_release_files(lt::storage_index_t storage, std::function<void()> handler)
 {
     flushStorage(storage);
+    waitIdle();
     m_inner->async_release_files(storage, std::move(handler));
 }
 
@@ -242,12 +361,14 @@ void QtLtWriteCache::async_check_files(lt::storage_index_t storage, lt::add_torr
                                             std::function<void(lt::status_t, lt::storage_error const&)> handler)
 {
     flushStorage(storage);
+    waitIdle();
     m_inner->async_check_files(storage, resume_data, std::move(links), std::move(handler));
 }
 
 void QtLtWriteCache::async_stop_torrent(lt::storage_index_t storage, std::function<void()> handler)
 {
     flushStorage(storage);
+    waitIdle();
     m_inner->async_stop_torrent(storage, std::move(handler));
 }
 
@@ -256,6 +377,7 @@ void QtLtWriteCache::async_rename_file(
     std::function<void(std::string const&, lt::file_index_t, lt::storage_error const&)> handler)
 {
     flushStorage(storage);
+    waitIdle();
     m_inner->async_rename_file(storage, index, std::move(name), std::move(handler));
 }
 
@@ -263,6 +385,7 @@ void QtLtWriteCache::async_delete_files(lt::storage_index_t storage, lt::remove_
                                              std::function<void(lt::storage_error const&)> handler)
 {
     flushStorage(storage);
+    waitIdle();
     m_inner->async_delete_files(storage, options, std::move(handler));
 }
 
@@ -272,6 +395,7 @@ void QtLtWriteCache::async_set_file_priority(
         handler)
 {
     flushStorage(storage);
+    waitIdle();
     m_inner->async_set_file_priority(storage, std::move(prio), std::move(handler));
 }
 
@@ -279,6 +403,7 @@ void QtLtWriteCache::async_clear_piece(lt::storage_index_t storage, lt::piece_in
                                             std::function<void(lt::piece_index_t)> handler)
 {
     flushPiece(storage, index);
+    waitIdle();
     m_inner->async_clear_piece(storage, index, std::move(handler));
 }
 
@@ -295,6 +420,7 @@ std::vector<lt::open_file_state> QtLtWriteCache::get_status(lt::storage_index_t 
 void QtLtWriteCache::abort(bool wait)
 {
     flushAll();
+    stopWriter();
     m_inner->abort(wait);
 }
 
@@ -305,5 +431,6 @@ void QtLtWriteCache::submit_jobs()
 
 void QtLtWriteCache::settings_updated()
 {
+    waitIdle();
     m_inner->settings_updated();
 }

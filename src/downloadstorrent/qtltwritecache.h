@@ -4,11 +4,15 @@
 #include <libtorrent/io_context.hpp>
 #include <libtorrent/session_params.hpp>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace libtorrent {
@@ -21,12 +25,19 @@ namespace lt = libtorrent;
 // piece is whole, which is then hashed from memory and written in one call
 // to libtorrent's plain-file back end. Mapping the files instead kept every
 // written page resident, and writing block by block cost a system call, a
-// file open and a thread hand-over per 16 KiB. At most `capacity` bytes wait
-// or lie spare; past it the oldest piece is written as far as it came.
+// file open and a thread hand-over per 16 KiB. Whole pieces are hashed and
+// written in a thread of their own (in the network thread they held the
+// transfer back), at most `QueueLimit` bytes of them at once. At most
+// `capacity` bytes wait, are being written or lie spare; past it the network
+// thread waits for the writer, then hands over the oldest piece as far as it
+// came. The plain-file back end is not thread-safe: the network thread calls
+// it only while the writer is idle.
 class QtLtWriteCache : public lt::disk_interface
 {
 public:
     static constexpr std::int64_t DefaultCapacity = 32 << 20;
+    // At most this much is handed to the writer at once.
+    static constexpr std::int64_t QueueLimit = 4 << 20;
 
     QtLtWriteCache(lt::io_context& ios, lt::settings_interface const& settings, lt::counters& counters,
                         std::int64_t capacity = DefaultCapacity);
@@ -77,11 +88,19 @@ public:
 
 private:
     using WriteHandler = std::function<void(lt::storage_error const&)>;
+    using HashHandler = std::function<void(lt::piece_index_t, lt::sha1_hash const&, lt::storage_error const&)>;
+    // Mapped on its own, so that a freed buffer leaves the process at once.
+    struct BufferUnmap
+    {
+        std::size_t size;
+        void operator()(char* p) const;
+    };
+    using Buffer = std::unique_ptr<char, BufferUnmap>;
     struct Piece
     {
         lt::storage_index_t storage;
         lt::piece_index_t index;
-        std::unique_ptr<char[]> data;
+        Buffer data;
         int size = 0;
         std::vector<bool> blocks;
         int received = 0;
@@ -94,21 +113,48 @@ private:
         lt::file_storage const* files = nullptr;
     };
 
-    // Writes what came of the piece and answers its waiting writes.
-    void flush(std::list<Piece>::iterator it, std::function<void(lt::storage_error const&)> then = {});
+    // A piece handed to the writer: hashed first when asked, then written.
+    struct Job
+    {
+        Piece piece;
+        HashHandler hashed;
+    };
+
+    // Hands what came of the piece to the writer, which answers its waiting writes.
+    void flush(std::list<Piece>::iterator it, HashHandler hashed = {});
     void flushPiece(lt::storage_index_t storage, lt::piece_index_t piece);
     void flushStorage(lt::storage_index_t storage);
     void flushAll();
+    // Until the writer has nothing left; then the plain-file back end is the network thread's.
+    void waitIdle();
+    void writerLoop();
+    void runJob(Job& job);
+    void stopWriter();
 
-    // Buffers of flushed pieces, kept for the next ones (uninitialised, unmapped once).
-    std::unique_ptr<char[]> takeBuffer(int size);
-    void giveBack(std::unique_ptr<char[]> buffer, int size);
+    // Buffers of flushed pieces, kept for the next ones (uninitialised).
+    Buffer takeBuffer(int size);
+    void giveBack(Buffer buffer, int size);
 
     lt::io_context& m_ios;
-    std::vector<std::pair<int, std::unique_ptr<char[]>>> m_spare;
     std::unique_ptr<lt::disk_interface> m_inner;
     std::int64_t m_capacity;
+    std::int64_t m_queueLimit;
+    // Blocks waiting in pieces not yet handed over; the network thread's own.
     std::int64_t m_cachedBytes = 0;
+
+    // Shared with the writer, under m_mutex.
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_progress;
+    std::deque<Job> m_jobs;
+    std::vector<std::pair<int, Buffer>> m_spare;
+    std::int64_t m_handedBytes = 0;
+    // Bytes of every mapped buffer: waiting, handed over or spare.
+    std::int64_t m_bufferBytes = 0;
+    bool m_busy = false;
+    bool m_stopping = false;
+    std::thread m_writer;
+
     // Oldest first.
     std::list<Piece> m_pieces;
     std::map<Key, std::list<Piece>::iterator> m_index;

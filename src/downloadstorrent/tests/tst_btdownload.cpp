@@ -31,6 +31,10 @@
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/write_resume_data.hpp>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -910,6 +914,40 @@ private slots:
         QCOMPARE(d->lastError().category, std::string("lt::system"));
         QVERIFY(QString::fromStdString(d->lastError().description).contains(dir.filePath("plainfile/sub")));
         QCOMPARE(module->session()->torrentsCount(), 0);
+    }
+
+    // A write the system refuses in the writing thread (past the process's
+    // file size limit) stops the download with the system's error; it never
+    // finishes.
+    void refusedWritesStopTheDownload()
+    {
+        WwwTestServer tracker;
+        QList<int> peers;
+        tracker.serveTracker("/announce", &peers);
+        BtTestContent content(kPieceSize * 40, tracker.url("/announce"), 6);
+        BtTestSeeder seeder;
+        peers << seeder.port();
+        seeder.seed(content.torrent, content.source.path());
+        QTemporaryDir dir;
+        btWriteFile(dir.filePath("x.torrent"), content.torrent);
+        auto module = btLocalModule();
+        auto d = btNewDownload(*module, QUrl::fromLocalFile(dir.filePath("x.torrent")), dir.filePath("out"),
+                               0x10000);
+        struct rlimit before {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = before;
+        small.rlim_cur = kPieceSize * 8;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool ended = btRun(*d, AdcStart);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(ended);
+        QCOMPARE(d->lastError().category, std::string("lt::generic"));
+        QCOMPARE(d->lastError().code, EFBIG);
+        QVERIFY2(QString::fromStdString(d->lastError().description).contains(dir.filePath("out/content/a.bin")),
+                 d->lastError().description.c_str());
+        QVERIFY(!d->info().isFinished());
     }
 };
 

@@ -134,6 +134,8 @@ private slots:
         QTest::addColumn<int>("pieceSize");
         QTest::newRow("whole pieces") << qint64(QtLtWriteCache::DefaultCapacity) << 64 * 1024;
         QTest::newRow("smaller than a piece") << qint64(40 * 1024) << 256 * 1024;
+        // Room for three pieces, one of them handed over: the network thread waits for the writer.
+        QTest::newRow("writer behind") << qint64(3 * 64 * 1024) << 64 * 1024;
     }
     void downloadsAndSeedsWithinItsBound()
     {
