@@ -38,6 +38,8 @@
 namespace {
 int s_snapshotRecords = 100000;
 int s_snapshotRuns = 5;
+// 0 leaves out the messages' sizes, so that a profile holds the connections alone.
+bool s_printSizes = true;
 // A run that never saw ready mirrors makes the figures meaningless.
 bool s_timedOut = false;
 
@@ -100,6 +102,8 @@ int main(int argc, char** argv)
         s_snapshotRecords = std::max(1, atoi(argv[1]));
     if (argc > 2)
         s_snapshotRuns = std::max(1, atoi(argv[2]));
+    if (argc > 3)
+        s_printSizes = atoi(argv[3]) != 0;
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
 
@@ -133,14 +137,18 @@ int main(int argc, char** argv)
     sources.infos->reset(infos);
     sources.runTimeInfos->reset(runTime);
 
-    // The messages a user interface of each kind receives: one, or the batches it asked for.
-    for (bool inBatches : {false, true}) {
+    // The messages a user interface of each kind receives: one, the batches
+    // of maps it asked for, or the batches of compact records.
+    const char* kinds[] = {"whole", "in batches", "in compact batches"};
+    for (int kind = 0; s_printSizes && kind < 3; ++kind) {
         LxIpcDownloadsInfosServer part(sources.infos);
         QList<QVariantHash> answers;
         QObject::connect(&part, &QtAbstractLxIpcPart::sendLx, [&](const QVariantHash& hash) { answers.append(hash); });
         QVariantHash request {{"name", "downloadsInfos"}, {"reason", "allInfos"}};
-        if (inBatches)
+        if (kind > 0)
             request.insert({{"inBatches", true}, {"snapshot", 1}});
+        if (kind > 1)
+            request.insert("recordsForm", 1);
         part.processLx(request);
         // The batches after the first go out one per turn of the event loop.
         while (answers.constLast().contains("batch") && !answers.constLast().value("last").toBool())
@@ -154,8 +162,8 @@ int main(int argc, char** argv)
                 largest = std::max(largest, bytes);
             }
             std::printf("\"allInfos\" of %d records %s as %s: %lld messages, %lld bytes, the largest %lld\n",
-                        s_snapshotRecords, inBatches ? "in batches" : "whole", cbor ? "CBOR" : "QDataStream",
-                        qlonglong(answers.size()), total, largest);
+                        s_snapshotRecords, kinds[kind], cbor ? "CBOR" : "QDataStream", qlonglong(answers.size()),
+                        total, largest);
         }
     }
 

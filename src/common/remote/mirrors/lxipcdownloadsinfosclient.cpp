@@ -84,25 +84,26 @@ void LxIpcDownloadsInfosClient::takeSnapshot(const QVariantHash& hash)
         setReady(true);
         return;
     }
-    QList<std::pair<qint64, QVariantHash>> records;
-    if (!readRecordsStrictly(hash.value(QStringLiteral("infos")), &records, &why)) {
+    QList<std::pair<qint64, AbstractDownloadPersistentInfo>> records;
+    if (!MirrorSnapshotReceiver::readRecords(hash, QStringLiteral("infos"), &persistentInfoFromVariantHash, &records,
+                                             &why)) {
         refuseBatch(hash, why);
         return;
     }
     if (step == MirrorSnapshotReceiver::Step::First) {
         AbstractDownloadsInfosKeeper::InfosHash infos;
         infos.reserve(records.size());
-        for (const auto& [id, record] : records)
-            infos.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(persistentInfoFromVariantHash(record)));
+        for (auto& [id, record] : records)
+            infos.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(std::move(record)));
         m_keeper->reset(infos);
     } else {
         QList<qint64> ids;
         QList<AbstractDownloadsInfosKeeper::Info> infos;
         ids.reserve(records.size());
         infos.reserve(records.size());
-        for (const auto& [id, record] : records) {
+        for (auto& [id, record] : records) {
             ids.append(id);
-            infos.append(persistentInfoFromVariantHash(record));
+            infos.append(std::move(record));
         }
         // One added signal for the batch.
         m_keeper->add(ids, infos);

@@ -2,6 +2,7 @@
 
 #include "idstovariantlist.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
+#include "mirrorcompactrecords.h"
 
 namespace {
 QVariantHash recordWithId(const AbstractDownloadPersistentInfo& info, qint64 id)
@@ -31,6 +32,13 @@ LxIpcDownloadsInfosServer::LxIpcDownloadsInfosServer(QSharedPointer<AbstractDown
             reads();
         },
         this);
+    m_snapshots->setCompactWriter([this](qint64 id, QDataStream& out) {
+        const auto ref = m_keeper->infoRefNoLock(id);
+        if (ref.isNull())
+            return false;
+        MirrorCompactRecords::write(out, id, *ref.info());
+        return true;
+    });
     connect(m_snapshots, &MirrorSnapshotSender::message, this, &QtAbstractLxIpcPart::sendLx);
     connect(m_keeper.data(), &AbstractDownloadsInfosKeeper::reseted, this, &LxIpcDownloadsInfosServer::onInfosReseted);
     connect(m_keeper.data(), &AbstractDownloadsInfosKeeper::added, this, &LxIpcDownloadsInfosServer::onInfosAdded);

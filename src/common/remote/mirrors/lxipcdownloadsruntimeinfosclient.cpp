@@ -82,15 +82,12 @@ void LxIpcDownloadsRunTimeInfosClient::takeSnapshot(const QVariantHash& hash)
         setReady(true);
         return;
     }
-    QList<std::pair<qint64, QVariantHash>> records;
-    if (!readRecordsStrictly(hash.value(QStringLiteral("infos")), &records, &why)) {
+    AbstractDownloadsRunTimeInfosKeeper::InfosList infos;
+    if (!MirrorSnapshotReceiver::readRecords(hash, QStringLiteral("infos"), &runTimeInfoFromVariantHash, &infos,
+                                             &why)) {
         refuseBatch(hash, why);
         return;
     }
-    AbstractDownloadsRunTimeInfosKeeper::InfosList infos;
-    infos.reserve(records.size());
-    for (const auto& [id, record] : records)
-        infos.append({id, runTimeInfoFromVariantHash(record)});
     if (step == MirrorSnapshotReceiver::Step::First) {
         m_keeper->reset(infos);
     } else {

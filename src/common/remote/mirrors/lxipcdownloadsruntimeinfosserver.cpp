@@ -2,6 +2,7 @@
 
 #include "idstovariantlist.h"
 #include "inet/qt/download/manager/abstractdownloadruntimeinfokeyvalue.h"
+#include "mirrorcompactrecords.h"
 
 namespace {
 QVariantHash recordWithId(const AbstractDownloadRunTimeInfo& info, qint64 id)
@@ -25,6 +26,12 @@ LxIpcDownloadsRunTimeInfosServer::LxIpcDownloadsRunTimeInfosServer(
             return true;
         },
         [](const std::function<void()>& reads) { reads(); }, this);
+    m_snapshots->setCompactWriter([this](qint64 id, QDataStream& out) {
+        if (!m_keeper->contains(id))
+            return false;
+        MirrorCompactRecords::write(out, id, m_keeper->info(id));
+        return true;
+    });
     connect(m_snapshots, &MirrorSnapshotSender::message, this, &QtAbstractLxIpcPart::sendLx);
     using Keeper = AbstractDownloadsRunTimeInfosKeeper;
     connect(m_keeper.data(), &Keeper::reseted, this, &LxIpcDownloadsRunTimeInfosServer::onInfosReseted);

@@ -1,5 +1,9 @@
 #include "mirrorsnapshotsender.h"
 
+#include "mirrorcompactrecords.h"
+
+#include <QDataStream>
+#include <QIODevice>
 #include <QMetaObject>
 #include <QStringList>
 #include <QUrl>
@@ -28,6 +32,9 @@ void MirrorSnapshotSender::noteRequest(const QVariantHash& request)
 {
     m_inBatches = request.value(QStringLiteral("inBatches")).toBool();
     m_serial = request.value(QStringLiteral("snapshot")).toLongLong();
+    // A client names the newest form it reads; this end writes only its own.
+    m_compact = m_inBatches && m_compactWriter &&
+                request.value(QStringLiteral("recordsForm")).toInt() >= MirrorCompactRecords::Form;
 }
 
 void MirrorSnapshotSender::send(const QString& reason, QList<qint64> ids)
@@ -58,6 +65,31 @@ void MirrorSnapshotSender::sendNextBatch(quint64 run)
 {
     if (run != m_run)
         return;
+    QVariantHash batch{{QStringLiteral("name"), m_name},
+                       {QStringLiteral("reason"), m_reason},
+                       {QStringLiteral("snapshot"), m_serial},
+                       {QStringLiteral("batch"), m_batch}};
+    if (m_compact) {
+        QByteArray blob;
+        nextCompactBatch(&blob);
+        batch.insert(QStringLiteral("recordsForm"), MirrorCompactRecords::Form);
+        batch.insert(QStringLiteral("records"), blob);
+    } else {
+        batch.insert(m_listKey, nextRecords());
+    }
+    const bool last = m_next >= m_pending.size();
+    batch.insert(QStringLiteral("last"), last);
+    emit message(batch);
+    ++m_batch;
+    if (last) {
+        m_pending.clear();
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this, run] { sendNextBatch(run); }, Qt::QueuedConnection);
+}
+
+QVariantList MirrorSnapshotSender::nextRecords()
+{
     QVariantList records;
     qint64 bytes = 0;
     m_locked([&] {
@@ -76,19 +108,38 @@ void MirrorSnapshotSender::sendNextBatch(quint64 run)
             ++m_next;
         }
     });
-    const bool last = m_next >= m_pending.size();
-    emit message({{QStringLiteral("name"), m_name},
-                  {QStringLiteral("reason"), m_reason},
-                  {m_listKey, records},
-                  {QStringLiteral("snapshot"), m_serial},
-                  {QStringLiteral("batch"), m_batch},
-                  {QStringLiteral("last"), last}});
-    ++m_batch;
-    if (last) {
-        m_pending.clear();
-        return;
+    return records;
+}
+
+qsizetype MirrorSnapshotSender::nextCompactBatch(QByteArray* blob)
+{
+    *blob = MirrorCompactRecords::begin();
+    qsizetype count = 0;
+    qsizetype overflowAt = -1;
+    {
+        QDataStream out(blob, QIODevice::WriteOnly | QIODevice::Append);
+        out.setVersion(MirrorCompactRecords::StreamVersion);
+        m_locked([&] {
+            while (m_next < m_pending.size() && count < maxBatchRecords) {
+                const qsizetype before = blob->size();
+                if (!m_compactWriter(m_pending.at(m_next), out)) {
+                    ++m_next;
+                    continue;
+                }
+                // That record starts the next batch, written anew then.
+                if (count > 0 && blob->size() > maxBatchBytes) {
+                    overflowAt = before;
+                    break;
+                }
+                ++count;
+                ++m_next;
+            }
+        });
     }
-    QMetaObject::invokeMethod(this, [this, run] { sendNextBatch(run); }, Qt::QueuedConnection);
+    if (overflowAt >= 0)
+        blob->truncate(overflowAt);
+    MirrorCompactRecords::setCount(*blob, quint32(count));
+    return count;
 }
 
 QList<QVariantList> MirrorSnapshotSender::split(QVariantList records)

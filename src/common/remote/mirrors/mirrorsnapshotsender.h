@@ -7,6 +7,8 @@
 #include <QVariantList>
 #include <functional>
 
+class QDataStream;
+
 // The engine's end of a mirror's snapshot. A user interface that asks with
 // "inBatches" gets the records as a run of bounded messages ("batch" from 0,
 // "last" on the final one, its "snapshot" number echoed), one per turn of the
@@ -26,11 +28,18 @@ public:
     // Runs `reads` under whatever lock the records need.
     using Locked = std::function<void(const std::function<void()>& reads)>;
 
+    // Writes a download's id and record in the compact form; false once it is gone.
+    using CompactWriter = std::function<bool(qint64 id, QDataStream& out)>;
+
     MirrorSnapshotSender(QString name, QString listKey, Reader reader, Locked locked, QObject* parent = nullptr);
+
+    // A part whose records have a compact form sends it to a peer that names it.
+    void setCompactWriter(CompactWriter writer) { m_compactWriter = std::move(writer); }
 
     // Notes whether this connection's peer takes snapshots in batches.
     void noteRequest(const QVariantHash& request);
     bool peerTakesBatches() const { return m_inBatches; }
+    bool peerTakesCompactRecords() const { return m_compact; }
 
     // Sends the records of `ids` under `reason`, replacing a run in progress.
     // A record is read when its batch is made, so each batch is current and an
@@ -48,12 +57,17 @@ signals:
 
 private:
     void sendNextBatch(quint64 run);
+    QVariantList nextRecords();
+    // The next batch's records as one byte string; returns their count.
+    qsizetype nextCompactBatch(QByteArray* blob);
 
     QString m_name;
     QString m_listKey;
     Reader m_reader;
     Locked m_locked;
+    CompactWriter m_compactWriter;
     bool m_inBatches = false;
+    bool m_compact = false;
     qint64 m_serial = 0;
     quint64 m_run = 0;
     QString m_reason;

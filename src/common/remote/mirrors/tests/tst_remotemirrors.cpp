@@ -13,6 +13,7 @@
 #include "lxipcdownloadsschedulerecordsserver.h"
 #include "lxipcremotedownloadsinfos3keeperclient.h"
 #include "lxipcremotedownloadsinfos3keeperserver.h"
+#include "mirrorsnapshotreceiver.h"
 #include "mirrorsnapshotsender.h"
 #include "qtabstractsocketlxipc.h"
 #include "qtthreadawaredeleter.h"
@@ -211,11 +212,14 @@ struct HeldSnapshot
     QList<QVariantHash> outbox;
     QList<QVariantHash> requests;
 
-    HeldSnapshot()
+    // Without `compact` the engine is one that predates the compact form.
+    explicit HeldSnapshot(bool compact = true)
     {
         QObject::connect(&server, &QtAbstractLxIpcPart::sendLx, [this](const QVariantHash& h) { outbox.append(h); });
-        QObject::connect(&client, &QtAbstractLxIpcPart::sendLx, [this](const QVariantHash& h) {
+        QObject::connect(&client, &QtAbstractLxIpcPart::sendLx, [this, compact](QVariantHash h) {
             requests.append(h);
+            if (!compact)
+                h.remove("recordsForm");
             server.processLx(h);
         });
     }
@@ -227,6 +231,19 @@ struct HeldSnapshot
         return QTest::qWaitFor([this] { return !outbox.isEmpty() && outbox.constLast().value("last").toBool(); });
     }
 };
+
+// The ids of a batch's records, in either form.
+QList<qint64> batchIds(const QVariantHash& message)
+{
+    QList<std::pair<qint64, AbstractDownloadPersistentInfo>> records;
+    QString why;
+    if (!MirrorSnapshotReceiver::readRecords(message, "infos", &persistentInfoFromVariantHash, &records, &why))
+        qWarning() << why;
+    QList<qint64> ids;
+    for (const auto& record : records)
+        ids.append(record.first);
+    return ids;
+}
 
 } // namespace
 
@@ -367,17 +384,22 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("units");
         QTest::addColumn<QChar>("fill");
-        QTest::newRow("many small") << 12001 << 20 << QChar('a');
-        QTest::newRow("long ASCII titles") << 300 << 200000 << QChar('a');
-        // Three bytes each in CBOR's UTF-8, two in QDataStream's UTF-16.
-        QTest::newRow("wide-character titles") << 300 << 120000 << QChar(0x4E2D);
+        QTest::addColumn<bool>("compact");
+        for (bool compact : {true, false}) {
+            const char* form = compact ? "compact" : "key/value";
+            QTest::addRow("many small, %s", form) << 12001 << 20 << QChar('a') << compact;
+            QTest::addRow("long ASCII titles, %s", form) << 300 << 200000 << QChar('a') << compact;
+            // Three bytes each in CBOR's UTF-8, two in QDataStream's UTF-16.
+            QTest::addRow("wide-character titles, %s", form) << 300 << 120000 << QChar(0x4E2D) << compact;
+        }
     }
     void snapshotBatchesStayBounded()
     {
         QFETCH(int, count);
         QFETCH(int, units);
         QFETCH(QChar, fill);
-        HeldSnapshot link;
+        QFETCH(bool, compact);
+        HeldSnapshot link(compact);
         AbstractDownloadsInfosKeeper::InfosHash infos;
         for (qint64 id = count; id >= 1; --id)
             infos.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(wideRecord(id, units, fill)));
@@ -392,8 +414,10 @@ private slots:
             for (bool cbor : {false, true})
                 QVERIFY2(QtAbstractSocketLxIpc::encode(message, cbor).size() <= 32 * 1024 * 1024,
                          qPrintable(QStringLiteral("batch %1, cbor %2").arg(i).arg(cbor)));
-            for (const QVariant& record : message.value("infos").toList())
-                QCOMPARE(record.toHash().value("id").toLongLong(), expected++);
+            QCOMPARE(message.contains("records"), compact);
+            QCOMPARE(message.contains("infos"), !compact);
+            for (qint64 id : batchIds(message))
+                QCOMPARE(id, expected++);
         }
         QCOMPARE(expected, qint64(count) + 1);
 
@@ -418,21 +442,35 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("skipped batch") << "skip" << "batch 2 came where 1 was due";
-        QTest::newRow("record without id") << "no id" << "record 1 of 2 names no download";
-        QTest::newRow("records not a list") << "not a list" << "its records are no list";
-        QTest::newRow("no end mark") << "no last" << "without its snapshot number, index or end mark";
-        QTest::newRow("cut connection") << "cut" << "the connection was cut inside a snapshot";
+        QTest::addColumn<bool>("compact");
+        for (bool compact : {true, false}) {
+            const char* form = compact ? "compact" : "key/value";
+            QTest::addRow("skipped batch, %s", form) << "skip" << "batch 2 came where 1 was due" << compact;
+            QTest::addRow("no end mark, %s", form)
+                << "no last" << "without its snapshot number, index or end mark" << compact;
+            QTest::addRow("cut connection, %s", form) << "cut" << "the connection was cut inside a snapshot" << compact;
+        }
+        QTest::newRow("record without id") << "no id" << "record 1 of 2 names no download" << false;
+        QTest::newRow("records not a list") << "not a list" << "its records are no list" << false;
+        QTest::newRow("records cut short") << "cut blob" << "record 1 of 2 is cut short or malformed" << true;
+        QTest::newRow("count above the records") << "count" << "record 2 of 3 is cut short or malformed" << true;
+        QTest::newRow("unknown form") << "form" << "its records are in form 2, which this client does not read"
+                                      << true;
+        QTest::newRow("records not bytes") << "not bytes" << "its records are no byte string" << true;
     }
     void brokenBatchesAreRefusedWhole()
     {
         QFETCH(QString, fault);
         QFETCH(QString, logged);
-        HeldSnapshot link;
+        QFETCH(bool, compact);
+        HeldSnapshot link(compact);
         AbstractDownloadsInfosKeeper::InfosHash infos;
-        // Two records fill a batch: three batches of two.
+        // Two records fill a batch: three batches of two. The size estimate
+        // of the key/value form takes three bytes a character, the compact
+        // form two.
+        const qsizetype units = compact ? 3500000 : 2400000;
         for (qint64 id = 1; id <= 6; ++id)
-            infos.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(wideRecord(id, 2400000, QChar('x'))));
+            infos.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(wideRecord(id, units, QChar('x'))));
         link.engine->reset(infos);
         QVERIFY(link.connectAndCollect());
         QCOMPARE(link.outbox.size(), 3);
@@ -453,6 +491,16 @@ private slots:
             broken.insert("infos", QStringLiteral("records"));
         } else if (fault == "no last") {
             broken.remove("last");
+        } else if (fault == "cut blob") {
+            broken.insert("records", broken.value("records").toByteArray().chopped(3));
+        } else if (fault == "count") {
+            QByteArray blob = broken.value("records").toByteArray();
+            MirrorCompactRecords::setCount(blob, 3);
+            broken.insert("records", blob);
+        } else if (fault == "form") {
+            broken.insert("recordsForm", 2);
+        } else if (fault == "not bytes") {
+            broken.insert("records", QStringLiteral("records"));
         }
         link.outbox.clear();
         if (fault == "cut") {
@@ -479,33 +527,84 @@ private slots:
         QCOMPARE(link.mirror->ids().size(), 6);
     }
 
-    // An engine that answers in one message, and a user interface that asks
-    // without batches, speak as before.
-    void olderPeersKeepTheOneMessageForm()
+    // Each pair of peers speaks the newest form both know: a user interface
+    // that asks without batches gets the one message, one that asks for
+    // batches without the compact form gets maps, and only one that names the
+    // compact form gets it. This client reads each of these forms, for both
+    // kinds of record, into a mirror equal to the engine's.
+    void peersSpeakTheNewestFormBothKnow_data()
     {
+        QTest::addColumn<QVariantHash>("asked");
+        QTest::addColumn<int>("form"); // -1: one message; 0: batches of maps
+        const QVariantHash batches{{"inBatches", true}, {"snapshot", 1}};
+        QVariantHash compact = batches;
+        compact.insert("recordsForm", 1);
+        QVariantHash newer = batches;
+        newer.insert("recordsForm", 7);
+        QTest::newRow("client before batches") << QVariantHash() << -1;
+        QTest::newRow("compact form named without batches") << QVariantHash{{"recordsForm", 1}} << -1;
+        QTest::newRow("client before the compact form") << batches << 0;
+        QTest::newRow("client of the compact form") << compact << 1;
+        QTest::newRow("client of a newer form") << newer << 1;
+    }
+    void peersSpeakTheNewestFormBothKnow()
+    {
+        QFETCH(QVariantHash, asked);
+        QFETCH(int, form);
         Engine engine;
         fill(engine, 12001);
-        LxIpcDownloadsInfosServer server(engine.infos);
-        QSignalSpy sent(&server, &QtAbstractLxIpcPart::sendLx);
-        server.processLx({{"name", "downloadsInfos"}, {"reason", "allInfos"}});
-        QCoreApplication::processEvents();
-        QCOMPARE(sent.size(), 1);
-        const QVariantHash whole = sent.at(0).at(0).toHash();
-        QVERIFY(!whole.contains("batch"));
-        QCOMPARE(whole.value("infos").toList().size(), 12001);
-        // The keeper's own reset reaches that peer whole too.
-        engine.infos->reset({});
-        QCOMPARE(sent.size(), 2);
-        QVERIFY(!sent.at(1).at(0).toHash().contains("batch"));
+        Engine mirror;
+        LxIpcDownloadsInfosServer infosServer(engine.infos);
+        LxIpcDownloadsRunTimeInfosServer runTimeServer(engine.runTime);
+        LxIpcDownloadsInfosClient infosClient(mirror.infos);
+        LxIpcDownloadsRunTimeInfosClient runTimeClient(mirror.runTime);
+        const std::tuple<QString, QtAbstractLxIpcPart*, QtAbstractLxIpcPart*> parts[] = {
+            {LxIpcDownloadsInfosServer::name(), &infosServer, &infosClient},
+            {LxIpcDownloadsRunTimeInfosServer::name(), &runTimeServer, &runTimeClient}};
+        for (const auto& [name, server, client] : parts) {
+            QSignalSpy sent(server, &QtAbstractLxIpcPart::sendLx);
+            QVariantHash request = asked;
+            request.insert({{"name", name}, {"reason", "allInfos"}});
+            server->processLx(request);
+            QVERIFY(QTest::qWaitFor([&] {
+                const QVariantHash last = sent.constLast().at(0).toHash();
+                return !last.contains("batch") || last.value("last").toBool();
+            }));
+            for (const QList<QVariant>& args : std::as_const(sent)) {
+                const QVariantHash message = args.at(0).toHash();
+                QCOMPARE(message.contains("batch"), form >= 0);
+                QCOMPARE(message.contains("infos"), form <= 0);
+                QCOMPARE(message.value("recordsForm").toInt(), std::max(form, 0));
+                QCOMPARE(message.contains("records"), form > 0);
+            }
+            QCOMPARE(sent.size(), form < 0 ? 1 : 3);
 
-        auto mirror = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
-        LxIpcDownloadsInfosClient client(mirror);
-        QSignalSpy asked(&client, &QtAbstractLxIpcPart::sendLx);
-        client.onConnectChanged(true);
-        QVERIFY(asked.at(0).at(0).toHash().value("inBatches").toBool());
-        client.processLx(whole);
-        QVERIFY(client.isReady());
-        QCOMPARE(mirror->ids().size(), 12001);
+            QSignalSpy asks(client, &QtAbstractLxIpcPart::sendLx);
+            client->onConnectChanged(true);
+            const QVariantHash ask = asks.at(0).at(0).toHash();
+            QVERIFY(ask.value("inBatches").toBool());
+            QCOMPARE(ask.value("recordsForm").toInt(), 1);
+            QCOMPARE(ask.value("snapshot").toLongLong(), 1);
+            for (const QList<QVariant>& args : std::as_const(sent))
+                client->processLx(args.at(0).toHash());
+            QVERIFY(client->isReady());
+        }
+        // Only the persistent and run-time records travelled.
+        auto recordForms = [](const Engine& e) {
+            auto all = forms(e);
+            all.removeIf([](const auto& it) { return !it.key().startsWith('p') && !it.key().startsWith('r'); });
+            return all;
+        };
+        QCOMPARE(recordForms(mirror), recordForms(engine));
+        QCOMPARE(mirror.infos->ids().size(), 12001);
+        QCOMPARE(mirror.runTime->infos().size(), 12001);
+
+        // The keeper's own reset reaches each peer in the form it asked for.
+        QSignalSpy sent(&infosServer, &QtAbstractLxIpcPart::sendLx);
+        engine.infos->reset({});
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.at(0).at(0).toHash().contains("batch"), form >= 0);
+        QCOMPARE(sent.at(0).at(0).toHash().contains("records"), form > 0);
     }
 
     void infos3QueryOnOneConnectionAnswersBoth()

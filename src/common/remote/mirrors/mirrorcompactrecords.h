@@ -1,0 +1,32 @@
+#pragma once
+
+#include "inet/qt/download/abstractdownloadpersistentinfo.h"
+#include "inet/qt/download/manager/abstractdownloadruntimeinfo.h"
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QList>
+#include <QString>
+#include <utility>
+
+// A snapshot batch's records as one byte string: a count, then each record's
+// id and fields in a fixed order, with no keys, so that neither end builds a
+// map per record. Each record reads back as its key/value form would.
+namespace MirrorCompactRecords {
+// The form this build writes and reads; a client names it in its request.
+constexpr int Form = 1;
+constexpr QDataStream::Version StreamVersion = QDataStream::Qt_5_12;
+// The count in front of the records.
+constexpr qsizetype HeaderBytes = 4;
+
+QByteArray begin();
+void setCount(QByteArray& blob, quint32 count);
+
+void write(QDataStream& out, qint64 id, const AbstractDownloadPersistentInfo& info);
+void write(QDataStream& out, qint64 id, const AbstractDownloadRunTimeInfo& info);
+
+// The whole byte string or nothing: false, with `why`, when it is cut short,
+// malformed, or holds more or fewer records than its count.
+bool read(const QByteArray& blob, QList<std::pair<qint64, AbstractDownloadPersistentInfo>>* records, QString* why);
+bool read(const QByteArray& blob, QList<std::pair<qint64, AbstractDownloadRunTimeInfo>>* records, QString* why);
+} // namespace MirrorCompactRecords
