@@ -32,11 +32,11 @@ LxIpcDownloadsInfosServer::LxIpcDownloadsInfosServer(QSharedPointer<AbstractDown
             reads();
         },
         this);
-    m_snapshots->setCompactWriter([this](qint64 id, QDataStream& out) {
+    m_snapshots->setCompactWriter([this](qint64 id, QByteArray& blob) {
         const auto ref = m_keeper->infoRefNoLock(id);
         if (ref.isNull())
             return false;
-        MirrorCompactRecords::write(out, id, *ref.info());
+        MirrorCompactRecords::write(blob, id, *ref.info());
         return true;
     });
     connect(m_snapshots, &MirrorSnapshotSender::message, this, &QtAbstractLxIpcPart::sendLx);

@@ -26,10 +26,10 @@ LxIpcDownloadsRunTimeInfosServer::LxIpcDownloadsRunTimeInfosServer(
             return true;
         },
         [](const std::function<void()>& reads) { reads(); }, this);
-    m_snapshots->setCompactWriter([this](qint64 id, QDataStream& out) {
+    m_snapshots->setCompactWriter([this](qint64 id, QByteArray& blob) {
         if (!m_keeper->contains(id))
             return false;
-        MirrorCompactRecords::write(out, id, m_keeper->info(id));
+        MirrorCompactRecords::write(blob, id, m_keeper->info(id));
         return true;
     });
     connect(m_snapshots, &MirrorSnapshotSender::message, this, &QtAbstractLxIpcPart::sendLx);

@@ -4,11 +4,99 @@
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QTimeZone>
+#include <QUrl>
+#include <QUuid>
 #include <QNetworkCookie>
 #include <QtEndian>
 
 namespace MirrorCompactRecords {
 namespace {
+
+// Numbers big-endian and text as UTF-16 with its byte count, as QDataStream
+// writes them, appended straight to the batch's bytes.
+class Output
+{
+public:
+    explicit Output(QByteArray& blob) : m_blob(blob) {}
+
+    template <typename T>
+    void number(T value)
+    {
+        const T be = qToBigEndian(value);
+        m_blob.append(reinterpret_cast<const char*>(&be), sizeof(T));
+    }
+    void i32(qint32 value) { number(value); }
+    void i64(qint64 value) { number(value); }
+    void u64(quint64 value) { number(value); }
+    void flag(bool value) { m_blob.append(char(value ? 1 : 0)); }
+    void count(qsizetype n) { number(quint32(n)); }
+
+    void text(const QString& s)
+    {
+        if (s.isNull()) {
+            number(NullLength);
+            return;
+        }
+        number(quint32(s.size() * 2));
+        const qsizetype at = m_blob.size();
+        m_blob.resize(at + s.size() * 2);
+        qToBigEndian<char16_t>(s.utf16(), s.size(), m_blob.data() + at);
+    }
+    void bytes(const QByteArray& b)
+    {
+        if (b.isNull()) {
+            number(NullLength);
+            return;
+        }
+        number(quint32(b.size()));
+        m_blob.append(b);
+    }
+    void url(const QUrl& u) { bytes(u.isEmpty() ? QByteArray() : u.toEncoded()); }
+    void uuid(const QUuid& u) { m_blob.append(u.toRfc4122()); }
+    void dateTime(const QDateTime& t)
+    {
+        if (!t.isValid()) {
+            m_blob.append(char(NoTime));
+            return;
+        }
+        const Qt::TimeSpec spec = t.timeSpec();
+        m_blob.append(char(spec));
+        i64(t.toMSecsSinceEpoch());
+        if (spec == Qt::OffsetFromUTC)
+            i32(t.offsetFromUtc());
+        else if (spec == Qt::TimeZone)
+            bytes(t.timeZone().id());
+    }
+    // Rarely anything: an empty one is a zero length.
+    void variants(const QVariantHash& hash)
+    {
+        if (hash.isEmpty())
+            return count(0);
+        QByteArray form;
+        QDataStream out(&form, QIODevice::WriteOnly);
+        out.setVersion(StreamVersion);
+        out << hash;
+        bytes(form);
+    }
+    void variants(const QVariantMap& map)
+    {
+        if (map.isEmpty())
+            return count(0);
+        QByteArray form;
+        QDataStream out(&form, QIODevice::WriteOnly);
+        out.setVersion(StreamVersion);
+        out << QVariant(map);
+        bytes(form);
+    }
+
+    static constexpr quint32 NullLength = 0xFFFFFFFFu;
+    static constexpr char NoTime = char(0x7F);
+
+private:
+    QByteArray& m_blob;
+};
 
 // Reads the byte string trusting none of its counts: each is checked against
 // the bytes left before anything is made for it. After a failure every read
@@ -16,66 +104,136 @@ namespace {
 class Input
 {
 public:
-    explicit Input(const QByteArray& blob) : m_stream(&m_buffer), m_variants(m_buffer, StreamVersion)
-    {
-        m_buffer.setData(blob);
-        m_buffer.open(QIODevice::ReadOnly);
-        m_stream.setVersion(StreamVersion);
-    }
+    explicit Input(const QByteArray& blob) : m_at(blob.constData()), m_end(blob.constData() + blob.size()) {}
 
-    bool ok() const { return !m_failed && m_stream.status() == QDataStream::Ok; }
-    bool atEnd() const { return m_buffer.atEnd(); }
+    bool ok() const { return !m_failed; }
+    bool atEnd() const { return m_at == m_end; }
 
     template <typename T>
-    T get()
+    T number()
     {
-        T value{};
-        if (ok())
-            m_stream >> value;
-        return ok() ? value : T{};
+        const char* p = take(sizeof(T));
+        return p ? qFromBigEndian<T>(p) : T{};
     }
-    qint32 i32() { return get<qint32>(); }
-    qint64 i64() { return get<qint64>(); }
-    quint64 u64() { return get<quint64>(); }
-    bool flag() { return get<bool>(); }
-    QString text() { return get<QString>(); }
+    qint32 i32() { return number<qint32>(); }
+    qint64 i64() { return number<qint64>(); }
+    quint64 u64() { return number<quint64>(); }
+    bool flag() { return number<quint8>() != 0; }
 
     quint32 count(qint64 minItemBytes)
     {
-        const quint32 n = get<quint32>();
-        if (ok() && qint64(n) * minItemBytes > m_buffer.bytesAvailable())
+        const quint32 n = number<quint32>();
+        if (ok() && qint64(n) * minItemBytes > m_end - m_at)
             m_failed = true;
         return ok() ? n : 0;
     }
 
-    QStringList strings()
+    QString text()
     {
-        QStringList list;
-        if (ok() && !m_variants.read(&list))
+        const quint32 n = number<quint32>();
+        if (!ok() || n == Output::NullLength)
+            return QString();
+        if (n % 2 != 0) {
             m_failed = true;
-        return list;
+            return QString();
+        }
+        const char* p = take(n);
+        if (!p)
+            return QString();
+        QString s(qsizetype(n / 2), Qt::Uninitialized);
+        qFromBigEndian<char16_t>(p, n / 2, s.data());
+        return s;
+    }
+    QByteArray bytes()
+    {
+        const quint32 n = number<quint32>();
+        if (!ok() || n == Output::NullLength)
+            return QByteArray();
+        const char* p = take(n);
+        return p ? QByteArray(p, n) : QByteArray();
+    }
+    QUrl url()
+    {
+        const QByteArray encoded = bytes();
+        // As QDataStream reads a URL.
+        return encoded.isEmpty() ? QUrl() : QUrl(QString::fromLatin1(encoded));
+    }
+    QUuid uuid()
+    {
+        const char* p = take(16);
+        return p ? QUuid::fromRfc4122(QByteArrayView(p, 16)) : QUuid();
+    }
+    QDateTime dateTime()
+    {
+        const char* p = take(1);
+        if (!p || *p == Output::NoTime)
+            return QDateTime();
+        const qint64 msecs = i64();
+        switch (*p) {
+        case Qt::LocalTime:
+            return QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
+        case Qt::UTC:
+            return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+        case Qt::OffsetFromUTC:
+            return QDateTime::fromMSecsSinceEpoch(msecs, Qt::OffsetFromUTC, i32());
+        case Qt::TimeZone: {
+            const QTimeZone zone(bytes());
+            if (ok() && zone.isValid())
+                return QDateTime::fromMSecsSinceEpoch(msecs, zone);
+            break;
+        }
+        default:
+            break;
+        }
+        m_failed = true;
+        return QDateTime();
     }
     QVariantHash hash()
     {
         QVariantHash hash;
-        if (ok() && !m_variants.read(&hash))
-            m_failed = true;
+        readVariants([&](CheckedVariantStreamReader& reader) { return reader.read(&hash); });
         return ok() ? hash : QVariantHash();
     }
     QVariantMap map()
     {
         QVariant value;
-        if (ok() && !m_variants.read(&value))
-            m_failed = true;
-        if (value.isValid() && value.metaType().id() != QMetaType::QVariantMap)
-            m_failed = true;
+        readVariants([&](CheckedVariantStreamReader& reader) {
+            return reader.read(&value) && value.metaType().id() == QMetaType::QVariantMap;
+        });
         return ok() ? value.toMap() : QVariantMap();
     }
 
 private:
-    QBuffer m_buffer;
-    QDataStream m_stream;
-    CheckedVariantStreamReader m_variants;
+    const char* take(qint64 n)
+    {
+        if (m_failed || m_end - m_at < n) {
+            m_failed = true;
+            return nullptr;
+        }
+        const char* p = m_at;
+        m_at += n;
+        return p;
+    }
+    // The QDataStream form of a container, checked as a peer's message is.
+    template <typename Read>
+    void readVariants(Read read)
+    {
+        const quint32 n = number<quint32>();
+        if (!ok() || n == 0)
+            return;
+        const char* p = take(n);
+        if (!p)
+            return;
+        QBuffer buffer;
+        buffer.setData(QByteArray::fromRawData(p, n));
+        buffer.open(QIODevice::ReadOnly);
+        CheckedVariantStreamReader reader(buffer, StreamVersion);
+        if (!read(reader) || !buffer.atEnd())
+            m_failed = true;
+    }
+
+    const char* m_at;
+    const char* m_end;
     bool m_failed = false;
 };
 
@@ -84,13 +242,15 @@ constexpr qint64 MinItemBytes = 4;
 // An id and at least one number of its fields.
 constexpr qint64 MinRecordBytes = 8 + MinItemBytes;
 
-void writeError(QDataStream& out, const AbstractError& error)
+void writeError(Output& out, const AbstractError& error)
 {
-    out << qint32(error.code);
+    out.i32(error.code);
     // As the key/value form: an error of code 0 carries nothing more.
-    if (error.code != 0)
-        out << QString::fromStdString(error.category) << QString::fromStdString(error.source)
-            << QString::fromStdString(error.description);
+    if (error.code != 0) {
+        out.text(QString::fromStdString(error.category));
+        out.text(QString::fromStdString(error.source));
+        out.text(QString::fromStdString(error.description));
+    }
 }
 
 AbstractError readError(Input& in)
@@ -105,39 +265,61 @@ AbstractError readError(Input& in)
     return error;
 }
 
-void writeSource(QDataStream& out, const AbstractDownloadSourceInfo& s)
+void writeSource(Output& out, const AbstractDownloadSourceInfo& s)
 {
-    out << s.url << s.referer << AbstractDownloadSourceInfo::cookiesToRawForm(s.cookies) << s.postData
-        << s.webPageUrl << s.customData << qint32(s.flags);
+    out.url(s.url);
+    out.text(s.referer);
+    out.bytes(s.cookies.isEmpty() ? QByteArray() : AbstractDownloadSourceInfo::cookiesToRawForm(s.cookies));
+    out.bytes(s.postData);
+    out.url(s.webPageUrl);
+    out.variants(s.customData);
+    out.i32(s.flags);
 }
 
 AbstractDownloadSourceInfo readSource(Input& in)
 {
     AbstractDownloadSourceInfo s;
-    s.url = in.get<QUrl>();
+    s.url = in.url();
     s.referer = in.text();
-    const QByteArray cookies = in.get<QByteArray>();
+    const QByteArray cookies = in.bytes();
     if (!cookies.isEmpty())
         s.cookies = QNetworkCookie::parseCookies(cookies);
-    s.postData = in.get<QByteArray>();
-    s.webPageUrl = in.get<QUrl>();
+    s.postData = in.bytes();
+    s.webPageUrl = in.url();
     s.customData = in.hash();
     s.flags = in.i32();
     return s;
 }
 
-void writeFile(QDataStream& out, const AbstractDownloadFileInfo& f)
+void writeFile(Output& out, const AbstractDownloadFileInfo& f)
 {
     const AbstractFileDetails& d = f.details;
-    out << qint32(f.originType) << qint32(d.type) << d.contentType << d.format << qint32(d.width)
-        << qint32(d.height) << qint32(d.bitrate) << qint32(d.fps) << qint32(d.duration) << d.language << f.path
-        << qint64(f.size) << qint32(f.priority) << quint32(f.sections.size());
-    for (const auto& s : f.sections)
-        out << qint64(s.offset) << qint64(s.size) << qint64(s.done);
-    out << qint64(f.writeOffset) << f.tmpPath << qint32(f.flags) << f.lastModified.isValid();
+    out.i32(f.originType);
+    out.i32(d.type);
+    out.text(d.contentType);
+    out.text(d.format);
+    out.i32(d.width);
+    out.i32(d.height);
+    out.i32(d.bitrate);
+    out.i32(d.fps);
+    out.i32(d.duration);
+    out.text(d.language);
+    out.text(f.path);
+    out.i64(f.size);
+    out.i32(f.priority);
+    out.count(f.sections.size());
+    for (const auto& s : f.sections) {
+        out.i64(s.offset);
+        out.i64(s.size);
+        out.i64(s.done);
+    }
+    out.i64(f.writeOffset);
+    out.text(f.tmpPath);
+    out.i32(f.flags);
+    out.flag(f.lastModified.isValid());
     // Milliseconds, as the key/value form keeps it.
     if (f.lastModified.isValid())
-        out << qint64(f.lastModified.toMSecsSinceEpoch());
+        out.i64(f.lastModified.toMSecsSinceEpoch());
 }
 
 AbstractDownloadFileInfo readFile(Input& in)
@@ -174,9 +356,13 @@ AbstractDownloadFileInfo readFile(Input& in)
     return f;
 }
 
-void writeSubtitle(QDataStream& out, const AbstractDownloadSubtitleInfo& s)
+void writeSubtitle(Output& out, const AbstractDownloadSubtitleInfo& s)
 {
-    out << s.languageCode << s.languageName << s.url << s.ext << qint32(s.protocol);
+    out.text(s.languageCode);
+    out.text(s.languageName);
+    out.url(s.url);
+    out.text(s.ext);
+    out.i32(s.protocol);
 }
 
 AbstractDownloadSubtitleInfo readSubtitle(Input& in)
@@ -184,17 +370,19 @@ AbstractDownloadSubtitleInfo readSubtitle(Input& in)
     AbstractDownloadSubtitleInfo s;
     s.languageCode = in.text();
     s.languageName = in.text();
-    s.url = in.get<QUrl>();
+    s.url = in.url();
     s.ext = in.text();
     s.protocol = in.i32();
     return s;
 }
 
-void writeLockOperation(QDataStream& out, const AbstractDownloadLockOperationInfo& op)
+void writeLockOperation(Output& out, const AbstractDownloadLockOperationInfo& op)
 {
-    out << op.running << qint64(op.currentProgress) << qint64(op.totalProgress);
+    out.flag(op.running);
+    out.i64(op.currentProgress);
+    out.i64(op.totalProgress);
     writeError(out, op.error);
-    out << op.errorTime;
+    out.dateTime(op.errorTime);
 }
 
 AbstractDownloadLockOperationInfo readLockOperation(Input& in)
@@ -204,15 +392,18 @@ AbstractDownloadLockOperationInfo readLockOperation(Input& in)
     op.currentProgress = in.i64();
     op.totalProgress = in.i64();
     op.error = readError(in);
-    op.errorTime = in.get<QDateTime>();
+    op.errorTime = in.dateTime();
     return op;
 }
 
 AbstractDownloadPersistentInfo readPersistent(Input& in)
 {
     AbstractDownloadPersistentInfo info;
-    info.originatorsNamesChain = in.strings();
-    info.uuid = in.get<QUuid>();
+    const quint32 originators = in.count(MinItemBytes);
+    info.originatorsNamesChain.reserve(originators);
+    for (quint32 i = 0; i < originators; ++i)
+        info.originatorsNamesChain.append(in.text());
+    info.uuid = in.uuid();
     info.guid.guidType = in.i32();
     info.guid.type = in.i32();
     info.guid.guid = in.text();
@@ -229,26 +420,24 @@ AbstractDownloadPersistentInfo readPersistent(Input& in)
     info.desc.filesTypes.reserve(types);
     for (quint32 i = 0; i < types; ++i)
         info.desc.filesTypes.append(in.i32());
-    info.desc.previewImageUrl = in.get<QUrl>();
-    if (info.desc.previewImageUrl.isEmpty())
-        info.desc.previewImageUrl = QUrl();
+    info.desc.previewImageUrl = in.url();
     info.desc.mediaDurationHr = in.text();
     info.desc.ageHr = in.text();
     info.source = readSource(in);
     info.destination.type = in.i32();
     if (info.destination.type == DdtMemory)
-        info.destination.data = in.get<QByteArray>();
+        info.destination.data = in.bytes();
     else if (info.destination.type == DdtFolder)
         info.destination.path = in.text();
     const quint32 mirrors = in.count(MinItemBytes);
     for (quint32 i = 0; i < mirrors; ++i)
         info.mirrors.append({readSource(in)});
     info.title = in.text();
-    info.creationTime = in.get<QDateTime>();
-    info.finishedTime = in.get<QDateTime>();
+    info.creationTime = in.dateTime();
+    info.finishedTime = in.dateTime();
     info.resumeData = in.hash();
     info.lastError = readError(in);
-    info.lastErrorTime = in.get<QDateTime>();
+    info.lastErrorTime = in.dateTime();
     info.resumeSupport = in.i32();
     const quint32 files = in.count(MinItemBytes);
     info.files.reserve(files);
@@ -349,55 +538,99 @@ void setCount(QByteArray& blob, quint32 count)
     qToBigEndian<quint32>(count, blob.data());
 }
 
-void write(QDataStream& out, qint64 id, const AbstractDownloadPersistentInfo& info)
+void write(QByteArray& blob, qint64 id, const AbstractDownloadPersistentInfo& info)
 {
+    Output out(blob);
+    out.i64(id);
+    out.count(info.originatorsNamesChain.size());
+    for (const QString& name : info.originatorsNamesChain)
+        out.text(name);
+    out.uuid(info.uuid);
     // As the key/value form: a guid without its text is no guid.
     const AbstractDownloadGuid guid = info.guid.guid.isEmpty() ? AbstractDownloadGuid() : info.guid;
-    out << qint64(id) << info.originatorsNamesChain << info.uuid << qint32(guid.guidType) << qint32(guid.type)
-        << guid.guid << info.moduleUid << qint32(info.createdBy) << quint64(info.flags)
-        << qint64(info.parentDownloadId) << quint32(info.childrenDownloadsIds.size());
+    out.i32(guid.guidType);
+    out.i32(guid.type);
+    out.text(guid.guid);
+    out.text(info.moduleUid);
+    out.i32(info.createdBy);
+    out.u64(info.flags);
+    out.i64(info.parentDownloadId);
+    out.count(info.childrenDownloadsIds.size());
     for (qint64 child : info.childrenDownloadsIds)
-        out << child;
-    out << info.desc.title << quint32(info.desc.filesTypes.size());
+        out.i64(child);
+    out.text(info.desc.title);
+    out.count(info.desc.filesTypes.size());
     for (int type : info.desc.filesTypes)
-        out << qint32(type);
-    out << info.desc.previewImageUrl << info.desc.mediaDurationHr << info.desc.ageHr;
+        out.i32(type);
+    out.url(info.desc.previewImageUrl);
+    out.text(info.desc.mediaDurationHr);
+    out.text(info.desc.ageHr);
     writeSource(out, info.source);
-    out << qint32(info.destination.type);
+    out.i32(info.destination.type);
     if (info.destination.type == DdtMemory)
-        out << info.destination.data;
+        out.bytes(info.destination.data);
     else if (info.destination.type == DdtFolder)
-        out << info.destination.path;
-    out << quint32(info.mirrors.size());
+        out.text(info.destination.path);
+    out.count(info.mirrors.size());
     for (const auto& mirror : info.mirrors)
         writeSource(out, mirror.source);
-    out << info.title << info.creationTime << info.finishedTime << info.resumeData;
+    out.text(info.title);
+    out.dateTime(info.creationTime);
+    out.dateTime(info.finishedTime);
+    out.variants(info.resumeData);
     writeError(out, info.lastError);
-    out << info.lastErrorTime << qint32(info.resumeSupport) << quint32(info.files.size());
+    out.dateTime(info.lastErrorTime);
+    out.i32(info.resumeSupport);
+    out.count(info.files.size());
     for (const auto& file : info.files)
         writeFile(out, file);
-    out << qint32(info.allFilesType) << qint64(info.tbu2c) << qint32(info.priority)
-        << quint64(info.supportedOptions) << info.userAgent << qint32(info.webBrowser) << info.preferredFileTitle
-        << info.preferredFileExt << quint32(info.subtitles.size());
+    out.i32(info.allFilesType);
+    out.i64(info.tbu2c);
+    out.i32(info.priority);
+    out.u64(info.supportedOptions);
+    out.text(info.userAgent);
+    out.i32(info.webBrowser);
+    out.text(info.preferredFileTitle);
+    out.text(info.preferredFileExt);
+    out.count(info.subtitles.size());
     for (const auto& subtitle : info.subtitles)
         writeSubtitle(out, subtitle);
-    out << qint32(info.launchableFileIndex) << qint32(info.existingFileReaction) << qint64(info.order);
+    out.i32(info.launchableFileIndex);
+    out.i32(info.existingFileReaction);
+    out.i64(info.order);
 }
 
-void write(QDataStream& out, qint64 id, const AbstractDownloadRunTimeInfo& info)
+void write(QByteArray& blob, qint64 id, const AbstractDownloadRunTimeInfo& info)
 {
+    Output out(blob);
     const AbstractDownloadLiveState& live = info.live;
-    out << qint64(id) << qint64(live.downloadSpeed) << qint64(live.uploadSpeed) << qint64(live.payloadDownloadSpeed)
-        << qint64(live.payloadUploadSpeed) << live.running << live.stopping << quint64(live.tasks)
-        << quint32(live.tasksProgress.size());
-    for (auto it = live.tasksProgress.cbegin(); it != live.tasksProgress.cend(); ++it)
-        out << quint64(it.key()) << qint64(it->first) << qint64(it->second);
-    out << quint32(live.connections.size());
-    for (auto it = live.connections.cbegin(); it != live.connections.cend(); ++it)
-        out << it.key().host << qint32(it.key().port) << qint32(it->count);
-    out << QVariant(live.details) << quint64(info.flags) << info.lockReason;
+    out.i64(id);
+    out.i64(live.downloadSpeed);
+    out.i64(live.uploadSpeed);
+    out.i64(live.payloadDownloadSpeed);
+    out.i64(live.payloadUploadSpeed);
+    out.flag(live.running);
+    out.flag(live.stopping);
+    out.u64(live.tasks);
+    out.count(live.tasksProgress.size());
+    for (auto it = live.tasksProgress.cbegin(); it != live.tasksProgress.cend(); ++it) {
+        out.u64(quint64(it.key()));
+        out.i64(it->first);
+        out.i64(it->second);
+    }
+    out.count(live.connections.size());
+    for (auto it = live.connections.cbegin(); it != live.connections.cend(); ++it) {
+        out.text(it.key().host);
+        out.i32(it.key().port);
+        out.i32(it->count);
+    }
+    out.variants(live.details);
+    out.u64(info.flags);
+    out.text(info.lockReason);
     writeLockOperation(out, info.lockOperation);
-    out << quint64(info.allFilesTypes) << qint32(info.forbidAutoRetryCount) << qint32(info.storageId);
+    out.u64(quint64(info.allFilesTypes));
+    out.i32(info.forbidAutoRetryCount);
+    out.i32(info.storageId);
 }
 
 bool read(const QByteArray& blob, QList<std::pair<qint64, AbstractDownloadPersistentInfo>>* records, QString* why)

@@ -11,10 +11,14 @@
 
 // A snapshot batch's records as one byte string: a count, then each record's
 // id and fields in a fixed order, with no keys, so that neither end builds a
-// map per record. Each record reads back as its key/value form would.
+// map per record. Numbers are big-endian and text UTF-16 after its byte
+// count, as QDataStream writes them; the rare maps of values are in their
+// QDataStream form after a byte count. Each record reads back as its
+// key/value form would.
 namespace MirrorCompactRecords {
 // The form this build writes and reads; a client names it in its request.
 constexpr int Form = 1;
+// Of the maps of values inside.
 constexpr QDataStream::Version StreamVersion = QDataStream::Qt_5_12;
 // The count in front of the records.
 constexpr qsizetype HeaderBytes = 4;
@@ -22,8 +26,9 @@ constexpr qsizetype HeaderBytes = 4;
 QByteArray begin();
 void setCount(QByteArray& blob, quint32 count);
 
-void write(QDataStream& out, qint64 id, const AbstractDownloadPersistentInfo& info);
-void write(QDataStream& out, qint64 id, const AbstractDownloadRunTimeInfo& info);
+// Appends a record to a batch's bytes.
+void write(QByteArray& blob, qint64 id, const AbstractDownloadPersistentInfo& info);
+void write(QByteArray& blob, qint64 id, const AbstractDownloadRunTimeInfo& info);
 
 // The whole byte string or nothing: false, with `why`, when it is cut short,
 // malformed, or holds more or fewer records than its count.

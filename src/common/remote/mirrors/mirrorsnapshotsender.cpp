@@ -2,8 +2,6 @@
 
 #include "mirrorcompactrecords.h"
 
-#include <QDataStream>
-#include <QIODevice>
 #include <QMetaObject>
 #include <QStringList>
 #include <QUrl>
@@ -116,26 +114,22 @@ qsizetype MirrorSnapshotSender::nextCompactBatch(QByteArray* blob)
     *blob = MirrorCompactRecords::begin();
     qsizetype count = 0;
     qsizetype overflowAt = -1;
-    {
-        QDataStream out(blob, QIODevice::WriteOnly | QIODevice::Append);
-        out.setVersion(MirrorCompactRecords::StreamVersion);
-        m_locked([&] {
-            while (m_next < m_pending.size() && count < maxBatchRecords) {
-                const qsizetype before = blob->size();
-                if (!m_compactWriter(m_pending.at(m_next), out)) {
-                    ++m_next;
-                    continue;
-                }
-                // That record starts the next batch, written anew then.
-                if (count > 0 && blob->size() > maxBatchBytes) {
-                    overflowAt = before;
-                    break;
-                }
-                ++count;
+    m_locked([&] {
+        while (m_next < m_pending.size() && count < maxBatchRecords) {
+            const qsizetype before = blob->size();
+            if (!m_compactWriter(m_pending.at(m_next), *blob)) {
                 ++m_next;
+                continue;
             }
-        });
-    }
+            // That record starts the next batch, written anew then.
+            if (count > 0 && blob->size() > maxBatchBytes) {
+                overflowAt = before;
+                break;
+            }
+            ++count;
+            ++m_next;
+        }
+    });
     if (overflowAt >= 0)
         blob->truncate(overflowAt);
     MirrorCompactRecords::setCount(*blob, quint32(count));

@@ -7,7 +7,6 @@
 #include <QVariantList>
 #include <functional>
 
-class QDataStream;
 
 // The engine's end of a mirror's snapshot. A user interface that asks with
 // "inBatches" gets the records as a run of bounded messages ("batch" from 0,
@@ -29,7 +28,7 @@ public:
     using Locked = std::function<void(const std::function<void()>& reads)>;
 
     // Writes a download's id and record in the compact form; false once it is gone.
-    using CompactWriter = std::function<bool(qint64 id, QDataStream& out)>;
+    using CompactWriter = std::function<bool(qint64 id, QByteArray& blob)>;
 
     MirrorSnapshotSender(QString name, QString listKey, Reader reader, Locked locked, QObject* parent = nullptr);
 

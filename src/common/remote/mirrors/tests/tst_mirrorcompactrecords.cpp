@@ -3,6 +3,7 @@
 #include "mirrorcompactrecords.h"
 
 #include <QNetworkCookie>
+#include <QTimeZone>
 #include <QtEndian>
 #include <QtTest>
 
@@ -124,12 +125,8 @@ template <typename Info>
 QByteArray blobOf(const QList<std::pair<qint64, Info>>& records)
 {
     QByteArray blob = MirrorCompactRecords::begin();
-    {
-        QDataStream out(&blob, QIODevice::WriteOnly | QIODevice::Append);
-        out.setVersion(MirrorCompactRecords::StreamVersion);
-        for (const auto& [id, info] : records)
-            MirrorCompactRecords::write(out, id, info);
-    }
+    for (const auto& [id, info] : records)
+        MirrorCompactRecords::write(blob, id, info);
     MirrorCompactRecords::setCount(blob, quint32(records.size()));
     return blob;
 }
@@ -188,6 +185,34 @@ private slots:
         QString why;
         QVERIFY(MirrorCompactRecords::read(blobOf(RunTimeRecords{}), &none, &why));
         QVERIFY(none.isEmpty());
+    }
+
+    // A time keeps its instant and the way it was given: local, UTC, an
+    // offset or a named zone.
+    void timesKeepTheirZone()
+    {
+        const qint64 ms = 1760000000123LL;
+        const QList<QDateTime> times = {QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime),
+                                        QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC),
+                                        QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, -5 * 3600),
+                                        QDateTime::fromMSecsSinceEpoch(ms, QTimeZone("Europe/Berlin")),
+                                        QDateTime()};
+        for (const QDateTime& time : times) {
+            AbstractDownloadRunTimeInfo info;
+            AbstractDownloadLockOperationInfo op;
+            op.error = AbstractError(1, "c", "s");
+            op.errorTime = time;
+            info.lockOperation = op;
+            RunTimeRecords read;
+            QString why;
+            QVERIFY2(MirrorCompactRecords::read(blobOf(RunTimeRecords{{1, info}}), &read, &why), qPrintable(why));
+            const QDateTime got = read.at(0).second.lockOperation.get().errorTime;
+            QCOMPARE(got, time);
+            QCOMPARE(got.isValid(), time.isValid());
+            QCOMPARE(got.timeSpec(), time.timeSpec());
+            QCOMPARE(got.offsetFromUtc(), time.offsetFromUtc());
+            QCOMPARE(got.timeZone(), time.timeZone());
+        }
     }
 
     // Damage is refused whole, with a reason, and leaves no records.
