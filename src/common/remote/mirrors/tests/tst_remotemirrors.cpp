@@ -558,6 +558,9 @@ private slots:
         LxIpcDownloadsRunTimeInfosServer runTimeServer(engine.runTime);
         LxIpcDownloadsInfosClient infosClient(mirror.infos);
         LxIpcDownloadsRunTimeInfosClient runTimeClient(mirror.runTime);
+        // Each batch after the first is taken in one step: one signal for it.
+        QSignalSpy infosAdded(mirror.infos.data(), &AbstractDownloadsInfosKeeper::added);
+        QSignalSpy runTimeAdded(mirror.runTime.data(), &AbstractDownloadsRunTimeInfosKeeper::added);
         const std::tuple<QString, QtAbstractLxIpcPart*, QtAbstractLxIpcPart*> parts[] = {
             {LxIpcDownloadsInfosServer::name(), &infosServer, &infosClient},
             {LxIpcDownloadsRunTimeInfosServer::name(), &runTimeServer, &runTimeClient}};
@@ -598,6 +601,8 @@ private slots:
         QCOMPARE(recordForms(mirror), recordForms(engine));
         QCOMPARE(mirror.infos->ids().size(), 12001);
         QCOMPARE(mirror.runTime->infos().size(), 12001);
+        QCOMPARE(infosAdded.size(), form < 0 ? 0 : 2);
+        QCOMPARE(runTimeAdded.size(), form < 0 ? 0 : 2);
 
         // The keeper's own reset reaches each peer in the form it asked for.
         QSignalSpy sent(&infosServer, &QtAbstractLxIpcPart::sendLx);
