@@ -13,13 +13,16 @@
 // "last" on the final one, its "snapshot" number echoed), one per turn of the
 // event loop, so the socket sends each while the next is made and the thread
 // keeps answering; any other peer gets the one message it has always read.
+// A part with a compact writer sends each batch's records as one byte string
+// to a user interface that names the compact form, maps to any other.
 class MirrorSnapshotSender : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int maxBatchRecords = 5000;
-    // Of the estimate below, which is above either framing's size, so that a
-    // batch stays well under the 32 MiB a message may take.
+    // Of the estimate below, which is above either framing's size, or of the
+    // compact bytes themselves, so that a batch stays well under the 32 MiB a
+    // message may take.
     static constexpr qint64 maxBatchBytes = 16 * 1024 * 1024;
 
     // The current form of a download's record; false once it is gone.
