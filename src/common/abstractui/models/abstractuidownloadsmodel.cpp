@@ -152,11 +152,11 @@ AbstractUiDownloadsModel::AbstractUiDownloadsModel(
     connect(m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::removed, this, &Self::onPersistentInfosRemoved);
     connect(m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::changed, this, &Self::onPersistentInfosChanged);
 
+    // The view came sorted and filtered over the run-time records already,
+    // and each row reads its run-time record and schedule as it is made: a
+    // run-time pass here would sort the whole list a second time.
     if (m_view->count() > 0)
         onInfosReseted();
-    if (!m_runTimeInfosKeeper->isEmpty())
-        onInfos2Reseted();
-    onScheduleRecordsReseted();
 
     m_checkedIdsTimer = new QTimer(this);
     m_checkedIdsTimer->setSingleShot(true);
@@ -338,8 +338,10 @@ AbstractUiDownloadsModel::Row AbstractUiDownloadsModel::freshRow(qint64 id, cons
     if (hasSummInfo)
         row.updateByParentSummInfo(m_parentSummInfoManager->summInfo(id), texts);
     row.updateByPersistentInfo(id, info, hasSummInfo, texts);
-    if (runTime)
-        row.updateByRunTimeInfo(*runTime, hasSummInfo, texts);
+    // A download without a run-time record shows an idle one's values.
+    static const AbstractDownloadRunTimeInfo s_modelNoRunTime;
+    row.updateByRunTimeInfo(runTime ? *runTime : s_modelNoRunTime, hasSummInfo, texts);
+    row.setBool(Row::ScheduledRole, m_scheduleRecordsKeeper && m_scheduleRecordsKeeper->contains(id));
     return row;
 }
 
@@ -414,7 +416,6 @@ void AbstractUiDownloadsModel::onInfosReseted()
         m_unlistedRows.clear();
     }
     AbstractUiDownloadsModelErrorTexts texts;
-    std::vector<int> freshPositions;
     {
         const auto lock = m_view->readLock();
         // Run-time records are read in place, and only for new rows.
@@ -424,7 +425,7 @@ void AbstractUiDownloadsModel::onInfosReseted()
         for (const AbstractDownloadsSortedPersistentInfos::Item& item : m_view->items()) {
             if (reorders)
                 break;
-            // Kept rows followed the schedules all along; new ones do not yet.
+            // Kept rows followed the schedules all along; new ones read theirs.
             if (keepRows) {
                 std::unique_ptr<Row> kept;
                 const auto it = previousById.constFind(item.id);
@@ -442,7 +443,6 @@ void AbstractUiDownloadsModel::onInfosReseted()
             if (!runTimeLock)
                 runTimeLock = m_runTimeInfosKeeper->readLock();
             const AbstractDownloadRunTimeInfo* runTime = m_runTimeInfosKeeper->findNoLock(item.id, runTimeLock);
-            freshPositions.push_back(int(m_rows.size()));
             m_rows.push_back(std::make_unique<Row>(freshRow(item.id, item.info.info(), runTime, texts)));
         }
     }
@@ -455,8 +455,6 @@ void AbstractUiDownloadsModel::onInfosReseted()
         m_allCheckState = Qt::Unchecked;
         emit allCheckStateChanged();
     }
-    for (int p : freshPositions)
-        refreshScheduled(p);
 }
 
 void AbstractUiDownloadsModel::onInfosAdded(QList<int> indices)
@@ -652,20 +650,9 @@ void AbstractUiDownloadsModel::onInfos2Removed(QList<qint64> ids)
 
 void AbstractUiDownloadsModel::onInfos2Reseted()
 {
+    // The view follows the same reset first and reports it as its own: the
+    // rows were read afresh then. Rows left out hold the old records' values.
     m_unlistedRows.clear();
-    const QHash<qint64, AbstractDownloadRunTimeInfo> infos = m_runTimeInfosKeeper->infos();
-    AbstractUiDownloadsModelErrorTexts texts;
-    const AbstractDownloadRunTimeInfo none;
-    for (int p = 0; p < rowCount(); ++p) {
-        Row& row = rowAt(p);
-        const auto it = infos.constFind(row.id());
-        const bool hasSummInfo = m_parentSummInfoManager && m_parentSummInfoManager->hasSummInfo(row.id());
-        const QList<int> roles = row.updateByRunTimeInfo(it != infos.cend() ? it.value() : none, hasSummInfo, texts);
-        if (!roles.isEmpty())
-            emit dataChanged(index(p), index(p), roles);
-    }
-    if (!infos.isEmpty())
-        m_view->rebuild(false);
 }
 
 void AbstractUiDownloadsModel::onParentSummInfoChanged(QList<qint64> ids)

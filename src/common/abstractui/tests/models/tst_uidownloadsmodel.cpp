@@ -102,6 +102,8 @@ private slots:
     void parentShowsItsSummaryWhileItHasOne();
     void resortedRowShowsItsNewDownload();
     void emptyRunTimeResetClearsRowsInPlace();
+    void rowsMadeWithTheListAreWhole_data();
+    void rowsMadeWithTheListAreWhole();
     void filters_data();
     void filters();
     void titleFilterNarrowsWithoutRebuild();
@@ -281,6 +283,86 @@ void TstUiDownloadsModel::emptyRunTimeResetClearsRowsInPlace()
         QCOMPARE(f.value(r, ModelRow::DownloadingProgressRole).toDouble(), -1.0);
     }
     QVERIFY(!f.value(0, ModelRow::DownloadingRole).toBool());
+
+    // A row the filter left out while the records went comes back with the new ones.
+    f.setLive(2, true, 9);
+    model.setDownloadsTitleFilter(QStringLiteral("a"));
+    QCOMPARE(f.listedIds(), QList<qint64>({1}));
+    f.keepers.runTime->reset({});
+    model.setDownloadsTitleFilter(QString());
+    QCOMPARE(f.listedIds(), QList<qint64>({1, 2}));
+    QVERIFY(!f.value(1, ModelRow::RunningRole).toBool());
+    QCOMPARE(f.value(1, ModelRow::DownloadSpeedRole).toLongLong(), 0);
+}
+
+void TstUiDownloadsModel::rowsMadeWithTheListAreWhole_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::newRow("a download running") << true;
+    QTest::newRow("no run-time record at all") << false;
+}
+
+// The model made over keepers that hold the downloads already (a start):
+// each row comes whole from the one sorted list, nothing is redone after.
+void TstUiDownloadsModel::rowsMadeWithTheListAreWhole()
+{
+    QFETCH(bool, running);
+    ModelFixture f;
+    const QDateTime base = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+    for (qint64 id = 1; id <= 4; ++id) {
+        AbstractDownloadPersistentInfo record = modelRecord(QStringLiteral("d%1").arg(id));
+        record.creationTime = base.addSecs(id == 2 ? 10 : -id);
+        f.keepers.add(id, record);
+    }
+    AbstractDownloadPersistentInfo parent = modelRecord(QStringLiteral("parent"));
+    parent.creationTime = base.addSecs(-10);
+    parent.childrenDownloadsIds = {6};
+    f.keepers.add(5, parent);
+    AbstractDownloadPersistentInfo child = modelRecord(QStringLiteral("child"), 0, 5);
+    child.files = {UiTestRecords::file(QStringLiteral("c.bin"), 500, {200})};
+    f.keepers.add(6, child);
+    if (running) {
+        f.setLive(3, true, 70, 0x1);
+        f.setLive(6, true, 30, 0x1);
+    }
+    f.schedule(4);
+
+    f.model = QSharedPointer<AbstractUiDownloadsModel>::create(f.keepers.infos, f.keepers.runTime, f.summaries,
+                                                               f.schedules, f.tags, f.logics, f.keepers.changers);
+    AbstractUiDownloadsModel& model = *f.model;
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QCOMPARE(model.sortBy(), AbstractDownloadPersistentInfoSortByPlusOrder({AdpiSortByCreationTime, 1}));
+    QCOMPARE(f.listedIds(), QList<qint64>({2, 1, 3, 4, 5}));
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const qint64 id = f.listedIds().at(r);
+        const bool live = running && (id == 3 || id == 5);
+        QCOMPARE(f.value(r, ModelRow::TitleRole).toString(), id == 5 ? QStringLiteral("parent") : QStringLiteral("d%1").arg(id));
+        // Every run-time role holds a value, an idle one's where nothing runs.
+        QCOMPARE(f.value(r, ModelRow::RunningRole), QVariant(live));
+        QCOMPARE(f.value(r, ModelRow::DownloadingRole), QVariant(live));
+        QCOMPARE(f.value(r, ModelRow::LoRunningRole), QVariant(false));
+        QCOMPARE(f.value(r, ModelRow::DownloadingProgressRole), QVariant(-1.0));
+        QCOMPARE(f.value(r, ModelRow::ScheduledRole), QVariant(id == 4));
+        QCOMPARE(f.value(r, ModelRow::CheckedRole), QVariant());
+    }
+    QCOMPARE(f.value(2, ModelRow::DownloadSpeedRole), QVariant(qint64(running ? 70 : 0)));
+    QCOMPARE(f.value(0, ModelRow::DownloadSpeedRole), QVariant(qint64(0)));
+    // The parent's row shows its children's summary.
+    QCOMPARE(f.value(4, ModelRow::DownloadSpeedRole).toLongLong(), f.summaries->summInfo(5).live.payloadDownloadSpeed);
+    QCOMPARE(f.value(4, ModelRow::BytesDownloadedRole).toLongLong(), f.summaries->summInfo(5).bytesDownloaded);
+    QTest::qWait(30);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(resets.count(), 0);
+
+    // What changes after the list was made still reaches its row and place.
+    AbstractDownloadPersistentInfo record = f.keepers.record(4);
+    record.creationTime = base.addSecs(20);
+    f.keepers.update(4, record);
+    f.setLive(1, true, 5);
+    QTRY_COMPARE(f.listedIds(), QList<qint64>({4, 2, 1, 3, 5}));
+    QCOMPARE(f.value(2, ModelRow::RunningRole), QVariant(true));
+    QCOMPARE(f.value(0, ModelRow::ScheduledRole), QVariant(true));
 }
 
 void TstUiDownloadsModel::filters_data()
