@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QCryptographicHash>
+#include <QSqlQuery>
 
 #include "app/qt/qtnetworkauthrecord.h"
 #include "appmiscdata.h"
@@ -8,6 +9,7 @@
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "qt/db/downloads/abstractdownloadssqltable.h"
 #include "qt/db/downloads/qttagssqltable.h"
+#include "qt/db/multithreadedsqldatabasemanager.h"
 #include "qt/db/network/qtnetworkpasswordssqltable.h"
 #include "qt/db/preview/abstractitemspreviewssqltable.h"
 #include "qt/misc/qtappconfigbase.h"
@@ -102,6 +104,31 @@ private slots:
         QCOMPARE(data.nextPreviewId->load(), 8);
         QCOMPARE(data.existingTorrentGuids, QSet<QString>{QStringLiteral("abcdef0123")});
         QCOMPARE(data.storedPasswordScopes, (QSet<QtNetworkAuthScope>{proxy, server}));
+    }
+
+    // A row the program itself would leave out still holds its id and its
+    // torrent; reading the facts writes nothing to the file.
+    void rowsThatDoNotLoadStillCountAndStayAsTheyAre()
+    {
+        {
+            Vlt6Data first;
+            QVERIFY(!first.openFailed());
+            QVERIFY(first.downloadsTable->save(4, vlt6Record(QStringLiteral("downloadsweb"), QStringLiteral("W"))));
+            QVERIFY(first.downloadsTable->save(30, vlt6Record(QStringLiteral("downloadstorrent"),
+                                                              QStringLiteral("BROKEN"))));
+            auto database = first.core->databaseManager()->database();
+            QSqlQuery query(database);
+            QVERIFY(query.exec(QStringLiteral("UPDATE downloads SET parentDownloadId = 'no number' WHERE id = 30")));
+            QVERIFY(!first.downloadsTable->loadAll().contains(30));
+        }
+        const QByteArray before = vlt6FileDigest(dbPath());
+        {
+            Vlt6Data data;
+            QVERIFY(!data.openFailed());
+            QCOMPARE(data.nextDownloadId->load(), 31);
+            QCOMPARE(data.existingTorrentGuids, QSet<QString>{QStringLiteral("broken")});
+        }
+        QCOMPARE(vlt6FileDigest(dbPath()), before);
     }
 
     void unopenableDatabaseIsLeftAlone_data()

@@ -38,12 +38,13 @@ Vlt6Data::Vlt6Data(QObject* parent) : QObject(parent)
     const QSharedPointer<AbstractSqlDatabaseManager> database = core->databaseManager();
 
     downloadsTable = QSharedPointer<AbstractDownloadsSqlTable>::create(database, mapper);
+    // Only the ids and the torrents' guids are needed: whole records of a large
+    // library took seconds at every first start, and their load repairs rows.
     qint64 maxDownloadId = 0;
-    const auto downloads = downloadsTable->loadAll();
-    for (auto it = downloads.cbegin(); it != downloads.cend(); ++it) {
-        maxDownloadId = std::max(maxDownloadId, it.key());
-        if (it.value() && it.value()->moduleUid == QLatin1String("downloadstorrent"))
-            existingTorrentGuids.insert(it.value()->guid.guid.toLower());
+    for (const AbstractDownloadsSqlTable::RowKey& row : downloadsTable->loadKeys()) {
+        maxDownloadId = std::max(maxDownloadId, row.id);
+        if (row.moduleUid == QLatin1String("downloadstorrent"))
+            existingTorrentGuids.insert(row.guid.toLower());
     }
     nextDownloadId = QSharedPointer<std::atomic<qint64>>::create(maxDownloadId + 1);
 

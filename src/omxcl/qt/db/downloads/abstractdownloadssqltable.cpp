@@ -218,6 +218,32 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
     return infos;
 }
 
+QList<AbstractDownloadsSqlTable::RowKey> AbstractDownloadsSqlTable::loadKeys(bool* ok)
+{
+    static const char* const columns[] = {"id", "moduleUid", "guid"};
+    QList<RowKey> keys;
+    SqliteStatementRows result(db()->database(), QStringLiteral("SELECT id, moduleUid, guid FROM %1").arg(tableName()),
+                               columns, 3);
+    if (result.isOk()) {
+        keys.reserve(rowsAtMost());
+        while (result.next()) {
+            RowKey key;
+            if (!result.checkedInt64(0, &key.id))
+                continue;
+            key.moduleUid = result.text(1);
+            key.guid = result.text(2);
+            keys.append(std::move(key));
+        }
+    }
+    if (!result.isOk())
+        logTableError(OMX_SOURCE, result.error());
+    if (ok)
+        *ok = result.isOk();
+    result.finish();
+    result.releaseConnectionCache();
+    return keys;
+}
+
 qsizetype AbstractDownloadsSqlTable::rowsAtMost()
 {
     // Row ids are distinct integers: their range bounds the count. Each end

@@ -23,6 +23,15 @@ public:
 
     // ok is false when the select failed or a row was left out.
     QHash<qint64, InfoPtr> loadAll(bool* ok = nullptr);
+    struct RowKey
+    {
+        qint64 id = 0;
+        QString moduleUid;
+        QString guid;
+    };
+    // Every row's id, module and guid, read without making its record and
+    // without the repairs loadAll writes back; rows without an id are left out.
+    QList<RowKey> loadKeys(bool* ok = nullptr);
     bool save(qint64 id, const AbstractDownloadsInfosKeeper::InfoRef& info);
     bool remove(const QList<qint64>& ids);
     ColumnValues columnValues(qint64 id, const AbstractDownloadPersistentInfo& info) const;
