@@ -22,7 +22,9 @@
 #include "qt/db/downloads/abstractdownloadsmodules.h"
 #include "qt/misc/os/qtnetworkonlinestateforcedchecker.h"
 #include "qt/misc/qtmountedstoragesrefresher.h"
+#include "qt/misc/qtthreadend.h"
 #include "qt/misc/qttasksspeedstracker.h"
+#include "qtapplogstream.h"
 
 AppEngineHost::AppEngineHost(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options))
@@ -169,8 +171,11 @@ void AppEngineHost::shutdown()
         m_networkCore.reset();
     });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_networkThread.quit();
-    m_networkThread.wait();
+    // Past QThread::wait(): the program may exit right after.
+    if (!QtThreadEnd::quitAndWait(&m_networkThread)) {
+        OMX_LOG_DEFAULT << "[AppEngineHost]: the Network thread did not end";
+        m_networkThread.wait();
+    }
     m_downloadsModulesApp.reset();
     if (m_coreHelper) {
         m_coreHelper->releaseWorkers();

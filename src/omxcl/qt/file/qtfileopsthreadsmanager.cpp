@@ -1,6 +1,7 @@
 #include "qtfileopsthreadsmanager.h"
 
 #include "app/qt/qtqobjectstracker.h"
+#include "qt/misc/qtthreadend.h"
 #include "qtadvancedfilesremover.h"
 #include "qtthreadtasksperformer.h"
 
@@ -23,10 +24,11 @@ QtFileOpsThreadsManager::~QtFileOpsThreadsManager()
     for (const ThreadObjects& o : std::as_const(m_threads)) {
         o.tasksPerformer->deleteLater();
         o.filesRemover->deleteLater();
-        o.thread->quit();
     }
+    // Each to its system thread's end: the program may exit right after.
     for (const ThreadObjects& o : std::as_const(m_threads)) {
-        o.thread->wait();
+        if (!QtThreadEnd::quitAndWait(o.thread))
+            o.thread->wait();
         delete o.thread;
     }
 }
@@ -80,8 +82,8 @@ QtFileOpsThreadsManager::ThreadObjects QtFileOpsThreadsManager::threadObjects(co
         locker.unlock();
         objects.tasksPerformer->deleteLater();
         objects.filesRemover->deleteLater();
-        objects.thread->quit();
-        objects.thread->wait();
+        if (!QtThreadEnd::quitAndWait(objects.thread))
+            objects.thread->wait();
         delete objects.thread;
         return existing;
     }
