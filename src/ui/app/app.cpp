@@ -37,6 +37,7 @@
 #include "portableversionmanager.h"
 #include "qt/misc/faultsender/faultsenderhandler.h"
 #include "qt/misc/shutdown/qtappautoshutdownmanager.h"
+#include "qt/misc/qtthreadend.h"
 #include "qt/misc/shutdown/qtappdelayedshutdownmanager.h"
 #include "qtapploggerlifetime.h"
 #include "qtapplogstream.h"
@@ -99,8 +100,9 @@ App::~App()
     if (m_networkThread) {
         flushWorkerThreadsEvents();
         for (QThread* thread : {m_networkThread, m_miscThread}) {
-            thread->quit();
-            thread->wait();
+            // To the system thread's end: the process exits right after.
+            if (!QtThreadEnd::quitAndWait(thread))
+                thread->wait();
             delete thread;
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -41,6 +41,7 @@
 #include "newdownloads/abstractuinewdownloadsrequests.h"
 #include "cppqmlmodule.h"
 #include "qt/misc/qttasksspeedstracker.h"
+#include "qt/misc/qtthreadend.h"
 #include "qt/misc/shutdown/qtappautoshutdownmanager.h"
 #include "qt/misc/shutdown/qtappdelayedshutdownmanager.h"
 #include "qtapploggerlifetime.h"
@@ -92,8 +93,8 @@ struct ProcessParts
     ~ProcessParts()
     {
         for (QThread* thread : {networkThread, miscThread}) {
-            thread->quit();
-            thread->wait();
+            if (!QtThreadEnd::quitAndWait(thread))
+                thread->wait();
             delete thread;
         }
         objectsTracker.reset();
@@ -109,6 +110,8 @@ struct ProcessParts
 std::unique_ptr<ProcessParts> s_parts;
 // The chain's singletons (trackers, the facade's registrations) allow one at a time.
 const ShellSession* s_running = nullptr;
+// A session whose modules did not stop left them running.
+bool s_abandoned = false;
 
 ProcessParts& processParts()
 {
@@ -194,6 +197,10 @@ void ShellSession::prepareProcess()
 
 void ShellSession::endProcess()
 {
+    // Modules that did not stop still live in the worker threads: the
+    // threads and the application object go with the process.
+    if (s_abandoned)
+        (void)s_parts.release();
     s_parts.reset();
 }
 
@@ -291,10 +298,18 @@ void ShellSession::stop()
 {
     m_started = false;
     if (m_module) {
-        if (m_module->isInitializeRunning())
-            QTest::qWaitFor([this] { return !m_module->isInitializeRunning(); }, 30000);
-        m_module->initialize(false);
-        QTest::qWaitFor([this] { return !m_module->isInitializeRunning(); }, 30000);
+        const int limitMs = 30000;
+        const auto stopped = [this] { return !m_module->isInitializeRunning(); };
+        // A stop asked for while the start still runs would be dropped.
+        bool ended = QTest::qWaitFor(stopped, limitMs);
+        if (ended) {
+            m_module->initialize(false);
+            ended = QTest::qWaitFor(stopped, limitMs);
+        }
+        if (!ended) {
+            abandonModules(limitMs);
+            return;
+        }
         // As vlt does at its end: what the stopped modules released in the
         // worker threads goes before the modules themselves.
         flushWorkerThreadsDeferredDeletes({processParts().networkThread, processParts().miscThread});
@@ -305,14 +320,64 @@ void ShellSession::stop()
     m_coreHelper.reset();
     m_tasksTracker.reset();
     // The next session opens the same database connections, so nothing of
-    // this one may wait for a later loop pass.
-    flushWorkerThreadsDeferredDeletes({processParts().networkThread, processParts().miscThread});
+    // this one may wait for a later loop pass. A worker thread that held up
+    // an earlier stop may never come to it.
+    if (!s_abandoned)
+        flushWorkerThreadsDeferredDeletes({processParts().networkThread, processParts().miscThread});
     if (m_logger) {
         m_logger->stop();
         m_logger.reset();
     }
     if (s_running == this)
         s_running = nullptr;
+}
+
+void ShellSession::abandonModules(int limitMs)
+{
+    QStringList running;
+    if (m_tasksTracker) {
+        m_tasksTracker->root()->forEach([&running](const QtTasksSpeedsTracker::TaskNode& node) {
+            if (node.value().endTime == 0 && !node.value().name.isEmpty())
+                running.append(node.value().name);
+        });
+    }
+    const QString text = QStringLiteral("the modules did not stop within %1 ms; still running: %2; the log ends:\n%3")
+                             .arg(limitMs)
+                             .arg(running.join(QStringLiteral(", ")), logTail(60));
+    qWarning().noquote() << text;
+    // Their worker threads may still be inside them: destroyed from here they
+    // would be freed under a running thread. The process ends with them.
+    s_abandoned = true;
+    (void)m_module.release();
+    (void)new QSharedPointer<CommonAppCoreHelper>(std::move(m_coreHelper));
+    (void)new QSharedPointer<QtTasksSpeedsTracker>(std::move(m_tasksTracker));
+    (void)new QSharedPointer<QtAppDelayedShutdownManager>(std::move(m_delayedShutdown));
+    (void)new QSharedPointer<QtAppAutoShutdownManager>(std::move(m_autoShutdown));
+    (void)m_logger.release();
+    if (s_running == this)
+        s_running = nullptr;
+    if (QTest::currentTestFunction())
+        QTest::qFail(qPrintable(text), __FILE__, __LINE__);
+}
+
+QString ShellSession::logTail(int lines) const
+{
+    if (!m_coreHelper)
+        return QString();
+    // One folder a day below the logs folder.
+    const QDir logs = m_coreHelper->config()->logsDir();
+    QFileInfo newest;
+    QDirIterator it(logs.absolutePath(), {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (!newest.exists() || info.lastModified() > newest.lastModified())
+            newest = info;
+    }
+    QFile file(newest.absoluteFilePath());
+    if (!newest.exists() || !file.open(QIODevice::ReadOnly))
+        return QStringLiteral("(no log in %1)").arg(logs.absolutePath());
+    const QStringList all = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    return all.mid(qMax(0, int(all.size()) - lines)).join(QLatin1Char('\n'));
 }
 
 std::unique_ptr<QObject> ShellSession::makeContextMenu(const QVariantList& ids) const

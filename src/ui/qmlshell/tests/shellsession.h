@@ -168,6 +168,11 @@ public:
 private:
     void setEnvironment() const;
     bool failStart(const QString& reason);
+    // A stop that timed out: reports what still runs and leaves the modules
+    // alive, failing the current test.
+    void abandonModules(int limitMs);
+    // The last lines of the program's log.
+    QString logTail(int lines) const;
     QString homeFile(const QString& name) const { return m_homePath + QLatin1Char('/') + name; }
 
     std::unique_ptr<QTemporaryDir> m_ownHome;
