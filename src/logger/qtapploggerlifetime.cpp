@@ -2,9 +2,12 @@
 #include "qtappdefaultlogger.h"
 #include "qtapplogger.h"
 
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QSettings>
 #include <QThread>
 #include <atomic>
+#include <unistd.h>
 
 QtAppLoggerLifetime::QtAppLoggerLifetime(QObject* parent) : QObject(parent)
 {
@@ -46,6 +49,7 @@ void QtAppLoggerLifetime::stop()
     if (!m_thread)
         return;
     QtAppLogger* logger = QtAppDefaultLogger::instance();
+    std::atomic<pid_t> tid{0};
     if (logger && m_thread->isRunning() && m_thread != QThread::currentThread()) {
         // Everything posted before this marker has been written once it runs.
         // The marker is deleted in its own thread: destroying it here could race
@@ -53,8 +57,9 @@ void QtAppLoggerLifetime::stop()
         std::atomic<bool> flushed{false};
         QObject* marker = new QObject;
         marker->moveToThread(m_thread);
-        QMetaObject::invokeMethod(marker, [marker, &flushed]() {
+        QMetaObject::invokeMethod(marker, [marker, &flushed, &tid]() {
             marker->deleteLater();
+            tid = ::gettid();
             flushed = true;
         }, Qt::QueuedConnection);
         while (!flushed.load())
@@ -65,6 +70,13 @@ void QtAppLoggerLifetime::stop()
     }
     m_thread->quit();
     m_thread->wait();
+    // wait() returns before the system thread's own clean-up (Qt's thread
+    // data) has run, and the program often exits right after its logger
+    // stops: that clean-up must not meet the exit's (as QtThreadEnd waits).
+    const QString task = QStringLiteral("/proc/self/task/%1").arg(tid.load());
+    const QDeadlineTimer deadline(5000);
+    while (tid.load() != 0 && QFileInfo::exists(task) && !deadline.hasExpired())
+        QThread::usleep(200);
     delete m_thread;
     m_thread = nullptr;
 }

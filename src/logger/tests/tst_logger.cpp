@@ -5,7 +5,9 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <memory>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "qtappdefaultlogger.h"
@@ -84,6 +86,7 @@ private slots:
     void keepsFileItWritesOnRepeatedInitialize();
     void linesFromOtherThreadWaitForLoggerThread();
     void lifetimeStopWritesQueuedLines();
+    void lifetimeStopWaitsForTheThreadsCleanUp();
     void lifetimeReadsLevelsFromIni_data();
     void lifetimeReadsLevelsFromIni();
     void redactsSecrets_data();
@@ -353,6 +356,33 @@ void TstLogger::lifetimeStopWritesQueuedLines()
     QVERIFY(mainLines.last().contains(QStringLiteral("tst_logger.cpp,")));
 
     lifetime.stop(); // a second stop is harmless
+}
+
+// The program exits right after its logger stops: the logger thread's own
+// clean-up (made slow here, as a loaded machine makes it) is over by then.
+void TstLogger::lifetimeStopWaitsForTheThreadsCleanUp()
+{
+    static std::atomic<bool> cleanedUp{false};
+    static pthread_key_t key;
+    QCOMPARE(pthread_key_create(&key, [](void*) {
+        QThread::msleep(400);
+        cleanedUp = true;
+    }), 0);
+    QTemporaryDir dir;
+    QtAppLoggerLifetime lifetime;
+    QtAppLoggerLifetime::Options options;
+    options.logsDir = dir.path();
+    options.baseName = QStringLiteral("VLT");
+    lifetime.start(options);
+    pid_t tid = 0;
+    QMetaObject::invokeMethod(QtAppDefaultLogger::instance(), [&tid] {
+        pthread_setspecific(key, &key);
+        tid = ::gettid();
+    }, Qt::BlockingQueuedConnection);
+    lifetime.stop();
+    QVERIFY(cleanedUp);
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/self/task/%1").arg(tid)));
+    pthread_key_delete(key);
 }
 
 void TstLogger::lifetimeReadsLevelsFromIni_data()
