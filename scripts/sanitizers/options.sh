@@ -2,7 +2,8 @@
 # Sets them only where the caller's environment has none of its own.
 vlt_sanitizer_options() {
   local supp=$1
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=0:check_initialization_order=1:detect_odr_violation=0}
+  # The tests preload asanshim.c before the sanitizer's run-time; it only wraps dlclose.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=0:check_initialization_order=1:detect_odr_violation=0:verify_asan_link_order=0}
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$supp/lsan.supp:print_suppressions=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp}
   # A longer history so that both stacks of a report (and so its suppression) are found.

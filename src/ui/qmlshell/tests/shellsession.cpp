@@ -25,6 +25,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <memory>
+
 #include "app/appenvironment.h"
 #include "app/appqapplication.h"
 #include "app/qt/abstracterror.h"
@@ -582,14 +584,15 @@ qint64 ShellSession::buildDownload(const QUrl& url, int timeoutMs) const
     auto* creator = downloads ? downloads->property("creator").value<AbstractUiDownloadBuildAndAdd*>() : nullptr;
     if (!requests || !creator)
         return -1;
-    AbstractUiNewDownloadsRequest* request = requests->createRequest(url, QString());
+    // The creator copies the request: it stays ours.
+    const std::unique_ptr<AbstractUiNewDownloadsRequest> request(requests->createRequest(url, QString()));
     if (!request)
         return -1;
     const qint64 id = request->id();
     bool built = false;
     const auto connection = QObject::connect(creator, &AbstractUiDownloadBuildAndAdd::built, creator,
                                              [&built, id](qlonglong builtId) { built = built || builtId == id; });
-    creator->create(request);
+    creator->create(request.get());
     QTest::qWaitFor([&built] { return built; }, timeoutMs);
     QObject::disconnect(connection);
     return built ? id : -1;
