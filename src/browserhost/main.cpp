@@ -14,6 +14,10 @@
 #include "qt/misc/qtappconfigbase.h"
 #include "qt/misc/shutdown/qtappdelayedshutdownmanager.h"
 
+// The crash handler lives until the process ends, reachable through this
+// pointer so that a leak check does not take it for lost.
+FaultSender::Handler* browserhostCrashHandler = nullptr;
+
 int main(int argc, char* argv[])
 {
     // Before any file exists: its logs and state are the user's alone.
@@ -26,9 +30,10 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Veltrane"));
 
     const QString version = appVersionString();
-    new FaultSender::Handler(QStandardPaths::writableLocation(QStandardPaths::TempLocation), 1,
-                             QStringLiteral("faultsender"), AppServicesAddress::url(QStringLiteral("dump.php")).toString(),
-                             QStringLiteral("Veltrane"), version, true, QStringLiteral("%1/%2").arg("VLT", version));
+    browserhostCrashHandler = new FaultSender::Handler(
+        QStandardPaths::writableLocation(QStandardPaths::TempLocation), 1, QStringLiteral("faultsender"),
+        AppServicesAddress::url(QStringLiteral("dump.php")).toString(), QStringLiteral("Veltrane"), version, true,
+        QStringLiteral("%1/%2").arg("VLT", version));
 
     BrowserhostTerminationSignals terminationSignals;
 

@@ -20,7 +20,8 @@
 extern "C" {
 
 // Named and kept out of line so the reported address names them.
-__attribute__((noinline)) void crashByNullWrite(volatile int* target)
+// A real SIGSEGV also under the undefined-behaviour sanitizer, which would abort first.
+__attribute__((noinline, no_sanitize("null"))) void crashByNullWrite(volatile int* target)
 {
     *target = 42;
 }

@@ -151,9 +151,10 @@ void TstCrossProcess::crashStartsReporter()
     QFETCH(QString, function);
     QFETCH(QString, userAgent);
     QFETCH(QString, passedUserAgent);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // The sanitizers' fork interceptor cannot run on the crash handler's own stack.
-    QSKIP("a sanitizer build cannot start the reporter from a crash");
+#if defined(__SANITIZE_THREAD__)
+    // The reporter's child shares the crashed process's memory and runs on a
+    // stack the thread sanitizer does not know.
+    QSKIP("a thread sanitizer build cannot start the reporter from a crash");
 #endif
 
     QTemporaryDir dir(m_work.filePath("crashXXXXXX"));

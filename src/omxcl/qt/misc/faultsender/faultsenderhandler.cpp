@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -53,6 +54,8 @@ std::atomic<int> g_handling{0};
 struct sigaction g_previous[kSignalCount];
 bool g_installed = false;
 alignas(16) char g_altStack[128 * 1024];
+// The reporter's child runs here until its execve.
+alignas(16) char g_childStack[64 * 1024];
 
 // Crash-time buffers: static, so a deep recursion has the alternate stack to itself.
 char g_dumpPath[kPathSize];
@@ -478,9 +481,11 @@ bool Handler::onMinidumpWritten(const char* dumpFolder, const char* minidumpId, 
         return true;
     }
 
-    // vfork: glibc's fork would run atfork handlers in a damaged process.
-    const pid_t pid = ::vfork();
-    if (pid == 0) {
+    // As vfork (the parent waits for the execve, and glibc's fork would run atfork
+    // handlers in a damaged process), but on a stack of the child's own: the
+    // address sanitizer's vfork wrapper breaks when called on the alternate stack.
+    const auto startReporter = [](void* arguments) -> int {
+        auto* const* args = static_cast<char* const*>(arguments);
         ::setsid();
         const int null = ::open("/dev/null", O_RDWR);
         if (null >= 0) {
@@ -494,9 +499,11 @@ bool Handler::onMinidumpWritten(const char* dumpFolder, const char* minidumpId, 
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execve(argv[0], const_cast<char* const*>(argv), environ);
+        ::execve(args[0], args, environ);
         ::_exit(127);
-    }
+    };
+    const pid_t pid = ::clone(startReporter, g_childStack + sizeof(g_childStack), CLONE_VM | CLONE_VFORK | SIGCHLD,
+                              const_cast<char**>(argv));
     // The parent resumes once the child has run execve or ended; an ended one failed.
     int status = 0;
     if (pid < 0 || (::waitpid(pid, &status, WNOHANG) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 127))
