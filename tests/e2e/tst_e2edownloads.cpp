@@ -124,7 +124,8 @@ void TestE2eDownloads::droppedConnectionsAreResumed()
 void TestE2eDownloads::aHeldDatabaseLosesNoDownload()
 {
     const QByteArray payload = e2ePayload(8 << 20, 3);
-    m_www->serveFile("/held.bin", payload, 256 << 10);
+    // 8 KiB each 10 ms: about ten seconds, so it still runs while the database is held.
+    m_www->serveFile("/held.bin", payload, 8 << 10);
     const QString url = QString::fromLatin1(m_www->url("/held.bin"));
     const E2eUser::Run run = m_user->run({QStringLiteral("-s"), url}, 60000);
     QVERIFY(run.ended);

@@ -567,6 +567,8 @@ void TestQmlDialogsFiles::fileIntegrity()
 
     QObject* dialog = openedDialog(QStringLiteral("checkFileIntegrity(%1, 0)").arg(id), "fileIntegrityDlg");
     QVERIFY(dialog);
+    // Opening calculates with the combo's algorithm; its button waits for that.
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->property("calculating"), QVariant(false), 10000);
     QObject* combo = shownChild(dialog, "algorithmCombo");
     combo->setProperty("currentIndex", algorithm);
     clickItem(shownChild(dialog, "calculateButton"));
