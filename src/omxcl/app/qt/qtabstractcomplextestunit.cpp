@@ -1,5 +1,7 @@
 #include "qtabstractcomplextestunit.h"
 
+#include <QPointer>
+
 QtAbstractComplexTestUnit::QtAbstractComplexTestUnit(const QString& uid, bool sequential, QObject* parent)
     : QtAbstractTestUnit(parent), m_uid(uid.isEmpty() ? QStringLiteral("AppComplexSelfTestUnit") : uid),
       m_sequential(sequential)
@@ -53,8 +55,10 @@ void QtAbstractComplexTestUnit::processTestsToDoOrStop()
             return;
         m_testsToDo.removeFirst();
         m_testsInProgress.append(test);
+        // A child that ends inside start() may end this unit, and its owner may then drop it.
+        const QPointer<QtAbstractComplexTestUnit> alive(this);
         test->start();
-        if (!running() || m_sequential)
+        if (!alive || !running() || m_sequential)
             return;
     }
 }
@@ -75,8 +79,9 @@ void QtAbstractComplexTestUnit::onTestRunningChanged()
         setHasErrors(true);
     if (finished->hasFatalErrors())
         setHasFatalErrors(true);
+    const QPointer<QtAbstractComplexTestUnit> alive(this);
     emit testFinished(finished);
-    if (running())
+    if (alive && running())
         processTestsToDoOrStop();
 }
 

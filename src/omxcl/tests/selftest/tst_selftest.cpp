@@ -100,6 +100,7 @@ private slots:
     void fatalErrorsStopTheRest();
     void stopEndsAfterRunningChildren();
     void testAddedWhileRunningStarts();
+    void unitDroppedByItsParentWhileStartingAChild();
     void nestedLinesCarryOnePrefixPerLevel();
     void progressStaysInRange();
     void logModelRowsAndRoles();
@@ -303,6 +304,28 @@ void TstSelfTest::testAddedWhileRunningStarts()
     a->finish();
     b->finish();
     QVERIFY(!unit.running());
+}
+
+// The inner unit's last child ends inside its start(): the inner unit ends
+// there, and the outer one drops its only reference while the inner one is
+// still inside its own loop.
+void TstSelfTest::unitDroppedByItsParentWhileStartingAChild()
+{
+    QStringList journal;
+    QtAbstractComplexTestUnit outer(QStringLiteral("outer"), false);
+    auto first = QSharedPointer<ManualUnit>::create("first");
+    {
+        auto inner = QSharedPointer<QtAbstractComplexTestUnit>::create(QStringLiteral("inner"), true);
+        inner->addTest(first);
+        inner->addTest(simple("x", &journal));
+        outer.addTest(inner);
+    }
+    // No spy on the outer unit's testFinished: it would hold the inner unit.
+    outer.start();
+    QVERIFY(outer.running());
+    first->finish();
+    QCOMPARE(journal, QStringList{"x"});
+    QVERIFY(!outer.running());
 }
 
 void TstSelfTest::nestedLinesCarryOnePrefixPerLevel()
