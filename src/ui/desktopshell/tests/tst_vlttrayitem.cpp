@@ -56,7 +56,9 @@ QList<MenuEntry> readMenuChildren(const QDBusArgument& layout)
         childArg >> childId >> childProperties;
         const bool separator = childProperties.value(QStringLiteral("type")).toString() == QLatin1String("separator");
         entries.append({childId, separator ? QStringLiteral("-") : childProperties.value("label").toString()});
-        // Nested children are not expected in this menu; skip them unread.
+        // Nested children are not expected in this menu: left unread, but the
+        // structure is closed, or its reader is never freed.
+        childArg.endStructure();
     }
     layout.endArray();
     layout.endStructure();
