@@ -201,7 +201,8 @@ void EngineGetRunner::finishIfComplete()
     m_host.runInNetworkThread([&] {
         counts = "counts writes " + number(qint64(e.m_sqlSerializer->writesCount())) + " passes "
             + number(qint64(e.m_autoStartManager->passesCount())) + " walked "
-            + number(qint64(e.m_autoStartManager->walkedEntriesCount()));
+            + number(qint64(e.m_autoStartManager->walkedEntriesCount())) + " reads "
+            + number(qint64(e.m_autoStartManager->pass().recordReadsCount()));
     });
     printMarker(counts);
     printMarker("done");

@@ -48,6 +48,7 @@ struct EngineCounts
     quint64 writes = 0;
     quint64 passes = 0;
     quint64 walked = 0;
+    quint64 reads = 0;
 };
 
 EngineCounts countsOf(AppEngineHost& host)
@@ -58,6 +59,7 @@ EngineCounts countsOf(AppEngineHost& host)
         counts.writes = e.m_sqlSerializer->writesCount();
         counts.passes = e.m_autoStartManager->passesCount();
         counts.walked = e.m_autoStartManager->walkedEntriesCount();
+        counts.reads = e.m_autoStartManager->pass().recordReadsCount();
     });
     return counts;
 }
@@ -188,10 +190,16 @@ void TstEngineManyLinks::thousandLinksAtOnce()
     const quint64 writes = after.writes - before.writes;
     const quint64 passes = after.passes - before.passes;
     const quint64 walked = after.walked - before.walked;
-    qInfo("%llu links: %llu writes, %llu passes, %llu queue entries walked", n, writes, passes, walked);
+    const quint64 reads = after.reads - before.reads;
+    qInfo("%llu links: %llu writes, %llu passes, %llu queue entries walked, %llu records read", n, writes, passes,
+          walked, reads);
     QVERIFY2(writes <= 3 * n, qPrintable(QString::number(writes)));
     QVERIFY2(passes <= 2 * n, qPrintable(QString::number(passes)));
     QVERIFY2(walked <= n * n, qPrintable(QString::number(walked)));
+    // The passes read a record again only where it changed: a few times per
+    // link. Reading every entry walked, as each add below the queue moved
+    // every place, comes to hundreds per link.
+    QVERIFY2(reads <= 20 * n, qPrintable(QString::number(reads)));
     QVERIFY(host->stopEngine());
     host.reset();
 
@@ -264,8 +272,8 @@ void TstEngineManyLinks::thousandAddsShareTheirWrites()
     const EngineCounts after = countsOf(*host);
     const quint64 writes = after.writes - before.writes;
     const int passes = trackerPasses - passesBefore;
-    qInfo("%d adds: %llu writes, %d tracker passes, %llu automatic start passes", count, writes, passes,
-          after.passes - before.passes);
+    qInfo("%d adds: %llu writes, %d tracker passes, %llu automatic start passes, %llu records read", count, writes,
+          passes, after.passes - before.passes, after.reads - before.reads);
     QCOMPARE(unwrittenWhenAnnounced.load(), 0);
     // One write or pass per add, or per few adds, comes to hundreds.
     QVERIFY2(writes <= count / 20, qPrintable(QString::number(writes)));

@@ -180,12 +180,13 @@ void AbstractNetworkConsumersPack::addItem(const ItemPtr& item, bool batch)
     item->setNetworkSettings(m_networkSettings);
     if (batch) {
         m_items.append(item);
+        m_ids.append(id);
     } else {
         // In its place: a sort of the whole pack per added download made
         // thousands of adds cost the square of their number.
-        const auto at = std::lower_bound(m_items.begin(), m_items.end(), id,
-                                         [](const ItemPtr& i, qint64 value) { return i->id() < value; });
+        const auto at = std::lower_bound(m_ids.cbegin(), m_ids.cend(), id) - m_ids.cbegin();
         m_items.insert(at, item);
+        m_ids.insert(at, id);
     }
     registerItem(item, true);
     if (batch)
@@ -203,6 +204,7 @@ void AbstractNetworkConsumersPack::removeItem(qint64 id, bool batch)
         return;
     // Keeps the item alive until its signals are out.
     const ItemPtr item = *it;
+    m_ids.remove(it - m_items.cbegin());
     m_items.erase(it);
     registerItem(item, false);
     if (batch)
@@ -235,9 +237,8 @@ void AbstractNetworkConsumersPack::registerItem(const ItemPtr& item, bool doRegi
 
 QList<AbstractNetworkConsumersPack::ItemPtr>::const_iterator AbstractNetworkConsumersPack::findItemIter(qint64 id) const
 {
-    const auto it = std::lower_bound(m_items.cbegin(), m_items.cend(), id,
-                                     [](const ItemPtr& i, qint64 value) { return i->id() < value; });
-    return it != m_items.cend() && (*it)->id() == id ? it : m_items.cend();
+    const auto at = std::lower_bound(m_ids.cbegin(), m_ids.cend(), id);
+    return at != m_ids.cend() && *at == id ? m_items.cbegin() + (at - m_ids.cbegin()) : m_items.cend();
 }
 
 AbstractNetworkConsumersPack::ItemPtr AbstractNetworkConsumersPack::lastErrorItem() const
@@ -259,6 +260,10 @@ AbstractNetworkConsumersPack::ItemPtr AbstractNetworkConsumersPack::lastErrorIte
 void AbstractNetworkConsumersPack::sortItems()
 {
     std::sort(m_items.begin(), m_items.end(), [](const ItemPtr& a, const ItemPtr& b) { return a->id() < b->id(); });
+    m_ids.clear();
+    m_ids.reserve(m_items.size());
+    for (const ItemPtr& i : std::as_const(m_items))
+        m_ids.append(i->id());
 }
 
 void AbstractNetworkConsumersPack::onItemConnectionsMapChanged(AbstractNetworkConsumer* consumer)

@@ -75,6 +75,9 @@ private:
     void scheduleUsagePass();
 
     QList<ItemPtr> m_items;
+    // The items' ids in the same order: a look-up searches them in place of
+    // a pointer per step, as the automatic start does for every queued download.
+    QList<qint64> m_ids;
     AbstractNetworkConsumerSettings m_networkSettings;
     NetworkUsageSettings m_networkUsageSettings;
     AbstractNetworkConsumersStats* m_stats;

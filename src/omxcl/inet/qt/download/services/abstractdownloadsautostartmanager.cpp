@@ -1011,19 +1011,33 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
         const QSharedPointer<AbstractDownload> download = liveOf(item.id);
         AutoStartCandidate& c = out[count];
         if (!keepStates) {
+            ++m_recordReads;
             fillCandidate(c, index, item.id, *record, recordState(item.id, *record, &runTimeLock), s, download);
         } else {
             RecordState& state = kept.states[size_t(index)];
             if (state.id != item.id || state.record != record) {
-                // Moved, changed or new: the state it had elsewhere goes.
+                // Moved, changed or new: the state it had elsewhere goes, and
+                // comes along when its record is the same. An add below the
+                // queue moves every place, and reading every record anew then
+                // made each pass of a batch of adds cost the whole queue's records.
                 auto place = kept.places.find(item.id);
-                if (place == kept.places.end())
+                bool moved = false;
+                if (place == kept.places.end()) {
                     place = kept.places.insert(item.id, index);
-                else if (place.value() != index && size_t(place.value()) < kept.states.size()
-                         && kept.states[size_t(place.value())].id == item.id)
-                    kept.states[size_t(place.value())].record = nullptr;
+                } else if (place.value() != index && size_t(place.value()) < kept.states.size()
+                           && kept.states[size_t(place.value())].id == item.id) {
+                    RecordState& old = kept.states[size_t(place.value())];
+                    if (old.record == record) {
+                        state = old;
+                        moved = true;
+                    }
+                    old.record = nullptr;
+                }
                 place.value() = index;
-                state = recordState(item.id, *record, &runTimeLock);
+                if (!moved) {
+                    state = recordState(item.id, *record, &runTimeLock);
+                    ++m_recordReads;
+                }
             }
             state.viewChanges = kept.viewChanges;
             fillCandidate(c, index, item.id, *record, state, s, download);
@@ -1120,6 +1134,15 @@ AbstractDownloadsAutoStartPass::RecordState AbstractDownloadsAutoStartPass::reco
         state.module = int(m_moduleUids.size());
         m_moduleUids.append(info.moduleUid);
     }
+    const qint64 total = info.totalSize(true, true, true);
+    state.bytesLeft = total == -1 ? -1 : total - info.bytesDownloaded(true);
+    const QtHostAndPort server = serverFromUrl(info.source.url);
+    auto place = m_serverPlaces.constFind(server);
+    if (place == m_serverPlaces.cend()) {
+        place = m_serverPlaces.insert(server, int(m_serverTable.size()));
+        m_serverTable.append(server);
+    }
+    state.server = place.value();
     // Read in place: a copy of the whole run-time record per queued download
     // costs more than the rest of its candidate.
     if (m.m_runTimeInfos) {
@@ -1196,15 +1219,8 @@ void AbstractDownloadsAutoStartPass::fillCandidate(AutoStartCandidate& c, int in
     set(c.autoStopAllowed, (flags & kAutoStopAllowed) && isFinalDownload
                                && (!(tasks & 0x1) || isFinished || info.resumeSupport == 1) && !(tasks & 0x10));
 
-    // Only the extra small downloads look at what is left; walking the files
-    // of every queued download for nothing is most of a long queue's pass.
-    qint64 bytesLeft = -1;
-    if (snapshot.freeSmall > 0) {
-        const qint64 total = info.totalSize(true, true, true);
-        if (total != -1)
-            bytesLeft = total - info.bytesDownloaded(true);
-    }
-    set(c.bytesLeft, bytesLeft);
+    // Only the extra small downloads look at what is left.
+    set(c.bytesLeft, snapshot.freeSmall > 0 ? state.bytesLeft : qint64(-1));
 
     int reason = CanRun;
     bool usesConnections = false;
@@ -1250,13 +1266,17 @@ void AbstractDownloadsAutoStartPass::fillCandidate(AutoStartCandidate& c, int in
 
     if (reason == CanRun && isStorageForbidden(state.storageId))
         reason = StorageForbidden;
-    // Empty on both sides for most of a queue: not compared.
+    // Read with the state: a queue waiting on one full server needs every
+    // entry's server at each pass.
     const bool serverRead = usesConnections && isRunning;
-    if (serverRead)
-        set(c.server, serverFromUrl(info.source.url));
-    else if (!c.server.host.isNull() || c.server.port != 0)
+    if (usesConnections) {
+        const QtHostAndPort& server = m_serverTable[state.server];
+        if (c.server.port != server.port || c.server.host.constData() != server.host.constData())
+            c.server = server;
+    } else if (!c.server.host.isNull() || c.server.port != 0) {
         c.server = {};
-    set(c.serverPending, usesConnections && !isRunning);
+    }
+    set(c.serverPending, false);
     int connectionCount = -1;
     if (serverRead) {
         c.connections = live->connectionsMap();

@@ -281,8 +281,8 @@ public:
         bool isFinalDownload = false;
         bool isFinished = false;
         bool isRunning = false;
-        // The server of a waiting download is read from its record only when
-        // the decision asks for it: most of a long queue never needs it.
+        // The server is read from the record when the decision asks for it;
+        // a pass's candidates carry theirs, kept with the record's state.
         bool serverPending = false;
         bool usesConnections = false;
         bool usesSlot = false;
@@ -387,6 +387,9 @@ public:
         // None once the state is forgotten.
         const AbstractDownloadPersistentInfo* record = nullptr;
         qint64 parentId = -1;
+        // What is left to fetch, -1 when the size is unknown: read once per
+        // record, not by every pass over every queued download.
+        qint64 bytesLeft = -1;
         // The low halves: every flag a pass reads lies there, and the table
         // is read whole by every pass.
         quint32 flags = 0;
@@ -394,6 +397,9 @@ public:
         int storageId = -1;
         // In m_moduleUids.
         int module = 0;
+        // In m_serverTable: a queue waiting on one full server asked every
+        // entry's server at each pass.
+        int server = 0;
         // The view's count of changes when the state was last found at its
         // place: while it is the view's, the place needs no look at the view.
         quint32 viewChanges = 0;
@@ -424,6 +430,10 @@ public:
         void viewChanged();
     };
     std::shared_ptr<KeptStates> keptStates() const { return m_kept; }
+    // Records a pass read in full since the start, kept states aside: with
+    // the states kept, a batch's count grows with its changes, not with its
+    // passes times its queue.
+    quint64 recordReadsCount() const { return m_recordReads; }
 
 private:
 
@@ -461,6 +471,10 @@ private:
     const std::shared_ptr<KeptStates> m_kept = std::make_shared<KeptStates>();
     // Module uids of the states, each once; only the pass's thread uses them.
     mutable QList<QString> m_moduleUids;
+    // Servers of the states, each once; same thread.
+    mutable quint64 m_recordReads = 0;
+    mutable QList<QtHostAndPort> m_serverTable;
+    mutable QHash<QtHostAndPort, int> m_serverPlaces;
     // While a snapshot is built: the storages asked so far, whether forbidden.
     mutable std::optional<QHash<int, bool>> m_forbiddenOfSnapshot;
 };

@@ -29,7 +29,12 @@ AbstractDownloadPersistentInfo keptRecord(qint64 order, quint64 flags)
     info.order = order;
     info.flags = flags;
     info.moduleUid = QStringLiteral("downloadsweb");
-    info.source.url = QUrl(QStringLiteral("https://host.example/f%1").arg(order));
+    // Three servers, and sizes, so that the kept server and what is left are compared too.
+    info.source.url = QUrl(QStringLiteral("https://host%1.example/f%2").arg(qAbs(order) % 3).arg(order));
+    AbstractDownloadFileInfo file;
+    file.size = 1000 + qAbs(order);
+    file.sections = {{0, file.size, qAbs(order) % 4 * 100}};
+    info.files = {file};
     return info;
 }
 
@@ -66,8 +71,14 @@ struct KeptRig
 
     std::unique_ptr<AbstractDownloadsAutoStartManager> makeManager()
     {
-        return std::make_unique<AbstractDownloadsAutoStartManager>(nullptr, infos, view, runTime, nullptr, nullptr,
-                                                                   nullptr, nullptr, nullptr, storages, nullptr);
+        auto manager = std::make_unique<AbstractDownloadsAutoStartManager>(nullptr, infos, view, runTime, nullptr,
+                                                                           nullptr, nullptr, nullptr, nullptr, storages,
+                                                                           nullptr);
+        // What is left is read only where small downloads may start.
+        AbstractDownloadsAutoStartManager::Settings settings;
+        settings.maxAdditionalSmallDownloads = 1;
+        manager->setSettings(settings);
+        return manager;
     }
 
     // With `fromBound` the pass starts where the last decision left the
@@ -118,7 +129,7 @@ QString keptText(QList<Candidate> candidates, const QList<Candidate>* only = nul
     }
     QStringList rows;
     for (const Candidate& c : std::as_const(candidates)) {
-        rows << QStringLiteral("%1@%2 p%3 m%4 h%5 c%6 f%7 F%8 a%9 k%10 r%11")
+        rows << QStringLiteral("%1@%2 p%3 m%4 h%5 c%6 f%7 F%8 a%9 k%10 r%11 l%12 s%13:%14")
                     .arg(c.id)
                     .arg(c.index)
                     .arg(c.parentId)
@@ -129,7 +140,10 @@ QString keptText(QList<Candidate> candidates, const QList<Candidate>* only = nul
                     .arg(c.isFinished)
                     .arg(c.allowedToStart)
                     .arg(c.allowanceChecked)
-                    .arg(c.reason);
+                    .arg(c.reason)
+                    .arg(c.bytesLeft)
+                    .arg(c.usesConnections ? c.server.host : QString())
+                    .arg(c.usesConnections ? c.server.port : 0);
     }
     return rows.join(QLatin1Char('\n'));
 }
@@ -166,6 +180,11 @@ private slots:
             }
             case 3:
                 rig.runTime->setStorageId(id, int(rng.bounded(3)));
+                // Progress and another server, in place.
+                rig.edit(id, [&rng](auto& info) {
+                    info.files[0].sections[0].done = rng.bounded(info.files[0].size);
+                    info.source.url.setHost(QStringLiteral("moved%1.example").arg(rng.bounded(2)));
+                });
                 break;
             case 4: {
                 // From another thread: the state is forgotten there.
@@ -191,6 +210,27 @@ private slots:
         for (qint64 id = 1; id <= 30; ++id)
             fresh.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(keptRecord(-id, s_keptFinal | s_keptFinished)));
         rig.infos->reset(fresh);
+        QCOMPARE(keptText(rig.candidates(*rig.kept)), keptText(rig.candidates(*rig.makeManager())));
+    }
+
+    // Each add below the queue moves every place: the states move along, so
+    // a pass after each add reads the added record alone, and the candidates
+    // still match those made from nothing kept.
+    void addsBelowTheQueueReadOnlyTheirRecords()
+    {
+        KeptRig rig;
+        rig.candidates(*rig.kept);
+        const quint64 before = rig.kept->pass().recordReadsCount();
+        constexpr int adds = 40;
+        for (int i = 0; i < adds; ++i) {
+            rig.infos->add(100 + i, keptRecord(-100 - i, s_keptFinal));
+            const QList<Candidate> kept = rig.candidates(*rig.kept);
+            QCOMPARE(kept.size(), 61 + i);
+            QVERIFY(std::any_of(kept.cbegin(), kept.cend(), [i](const Candidate& c) { return c.id == 100 + i; }));
+        }
+        const quint64 reads = rig.kept->pass().recordReadsCount() - before;
+        // One read per added record; reading each walked entry is over 3,000.
+        QVERIFY2(reads <= quint64(adds), qPrintable(QString::number(reads)));
         QCOMPARE(keptText(rig.candidates(*rig.kept)), keptText(rig.candidates(*rig.makeManager())));
     }
 };
