@@ -193,8 +193,13 @@ CompareDownloadsResult WwwDownload::compareDownloads(const AbstractDownloadPersi
 {
     if (other.moduleUid != ModuleUid)
         return CdrDifferent;
-    const auto key = [](const QUrl& url) { return url.adjusted(QUrl::RemoveFragment).toEncoded(); };
-    return key(other.source.url) == key(m_info.source.url) && other.source.postData == m_info.source.postData
+    // A new download is compared with every record: its own key is made once,
+    // and each record's in one step, without a copy of its address.
+    if (m_keyUrl != m_info.source.url || m_key.isNull()) {
+        m_keyUrl = m_info.source.url;
+        m_key = m_keyUrl.toEncoded(QUrl::RemoveFragment);
+    }
+    return other.source.url.toEncoded(QUrl::RemoveFragment) == m_key && other.source.postData == m_info.source.postData
                ? CdrSameByGuid
                : CdrDifferent;
 }

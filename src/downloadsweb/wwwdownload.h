@@ -96,6 +96,9 @@ private:
     bool logs() const { return !(m_info.flags & AbstractDownloadPersistentInfo::FlagNoLogLines); }
 
     AbstractDownloadPersistentInfo m_info;
+    // The address compareDownloads last keyed, and its key.
+    mutable QUrl m_keyUrl;
+    mutable QByteArray m_key;
     AbstractDownloadSettings m_settings;
     AbstractNetworkConsumerSettings m_networkSettings;
     NetworkUsageSettings m_usage;
