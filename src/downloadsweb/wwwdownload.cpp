@@ -189,6 +189,23 @@ AbstractDownload::TasksProgress WwwDownload::tasksProgress()
     return progress;
 }
 
+namespace {
+
+// The address without its fragment, as compareDownloads compares them.
+QByteArray wwwDuplicateKey(const AbstractDownloadPersistentInfo& info)
+{
+    if (info.moduleUid != WwwDownload::ModuleUid)
+        return {};
+    return info.source.url.toEncoded(QUrl::RemoveFragment);
+}
+
+} // namespace
+
+AbstractDownload::DuplicateKey WwwDownload::duplicateKey() const
+{
+    return &wwwDuplicateKey;
+}
+
 CompareDownloadsResult WwwDownload::compareDownloads(const AbstractDownloadPersistentInfo& other) const
 {
     if (other.moduleUid != ModuleUid)

@@ -40,6 +40,7 @@ public:
     quint64 currentTasks() const override;
     TasksProgress tasksProgress() override;
     CompareDownloadsResult compareDownloads(const AbstractDownloadPersistentInfo& other) const override;
+    DuplicateKey duplicateKey() const override;
     bool isQueryingInfo() const override { return m_running && m_querying; }
     bool isStopping() const override { return m_stopping; }
     QMap<QString, QVariant> details() const override;

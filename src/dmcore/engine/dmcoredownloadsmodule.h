@@ -16,6 +16,7 @@ class AbstractDownloadBuildAndAdd;
 class AbstractDownloadPersistentInfoComplexTuner;
 class AbstractDownloadPersistentInfos3Updater;
 class AbstractDownloadsAlreadyExistsLateCheckManager;
+class AbstractDownloadAlreadyExistsChecker;
 class AbstractDownloadsAuthManager;
 class AbstractDownloadsAutoRetryManager;
 class AbstractDownloadsAutoRetryManager2;
@@ -240,6 +241,7 @@ public:
     QSharedPointer<UnitedDownloadsMergeOptionsChooser> m_mergeOptionsChooser;
     QSharedPointer<AbstractDownloadsMergeManager> m_mergeManager;
     QSharedPointer<AbstractDownloadsAlreadyExistsLateCheckManager> m_alreadyExistsLateCheckManager;
+    QSharedPointer<AbstractDownloadAlreadyExistsChecker> m_alreadyExistsChecker;
     QSharedPointer<BatchDownloadsHelper> m_batchDownloadsHelper;
     QSharedPointer<AbstractDownloadBuildAndAdd> m_buildAndAdd;
     QSharedPointer<DmCoreDownloadsAnalytics> m_downloadsAnalytics;

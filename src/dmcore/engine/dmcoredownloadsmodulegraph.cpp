@@ -317,8 +317,9 @@ void DmCoreDownloadsModule::build()
     m_childDownloadsManagersChief = makeTrackedQObject<ChildDownloadsManagersChief>(
         m_downloadsManager, m_infosKeeper, m_infosChanger, m_topmostLogics, m_preBuildTuner, m_uuidsManager);
 
-    const auto alreadyExistsChecker =
+    m_alreadyExistsChecker =
         makeTrackedQObject<AbstractDownloadAlreadyExistsChecker>(m_infosKeeper, m_runTimeInfosKeeper);
+    const auto alreadyExistsChecker = m_alreadyExistsChecker;
     m_mergeOptionsChooser = makeTrackedQObject<UnitedDownloadsMergeOptionsChooser>();
     m_mergeManager = makeTrackedQObject<AbstractDownloadsMergeManager>(m_infosKeeper, m_downloadsManager,
                                                                        m_mergeOptionsChooser, m_topmostLogics, 0);

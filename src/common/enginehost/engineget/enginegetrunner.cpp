@@ -6,6 +6,7 @@
 #include "enginegetmarkers.h"
 #include "engine/dmcoredownloadsmodule.h"
 #include "engine/dmcoremodule.h"
+#include "inet/qt/download/abstractdownloadalreadyexistschecker.h"
 #include "inet/qt/download/abstractdownloadbuildandadd.h"
 #include "inet/qt/download/abstractnewdownloadsrequestjob.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
@@ -202,7 +203,8 @@ void EngineGetRunner::finishIfComplete()
         counts = "counts writes " + number(qint64(e.m_sqlSerializer->writesCount())) + " passes "
             + number(qint64(e.m_autoStartManager->passesCount())) + " walked "
             + number(qint64(e.m_autoStartManager->walkedEntriesCount())) + " reads "
-            + number(qint64(e.m_autoStartManager->pass().recordReadsCount()));
+            + number(qint64(e.m_autoStartManager->pass().recordReadsCount())) + " compared "
+            + number(qint64(e.m_alreadyExistsChecker->comparisonsCount()));
     });
     printMarker(counts);
     printMarker("done");

@@ -6,6 +6,7 @@
 #include "appdataaccesshelper.h"
 #include "commonappcorehelper.h"
 #include "enginehostrun.h"
+#include "inet/qt/download/abstractdownloadalreadyexistschecker.h"
 #include "inet/qt/download/manager/abstractdownloadstracker.h"
 #include "inet/qt/download/services/abstractdownloadsautostartmanager.h"
 #include "qt/db/downloads/abstractdownloadssqlserializer.h"
@@ -49,6 +50,7 @@ struct EngineCounts
     quint64 passes = 0;
     quint64 walked = 0;
     quint64 reads = 0;
+    quint64 compared = 0;
 };
 
 EngineCounts countsOf(AppEngineHost& host)
@@ -60,6 +62,7 @@ EngineCounts countsOf(AppEngineHost& host)
         counts.passes = e.m_autoStartManager->passesCount();
         counts.walked = e.m_autoStartManager->walkedEntriesCount();
         counts.reads = e.m_autoStartManager->pass().recordReadsCount();
+        counts.compared = e.m_alreadyExistsChecker->comparisonsCount();
     });
     return counts;
 }
@@ -191,8 +194,9 @@ void TstEngineManyLinks::thousandLinksAtOnce()
     const quint64 passes = after.passes - before.passes;
     const quint64 walked = after.walked - before.walked;
     const quint64 reads = after.reads - before.reads;
-    qInfo("%llu links: %llu writes, %llu passes, %llu queue entries walked, %llu records read", n, writes, passes,
-          walked, reads);
+    const quint64 compared = after.compared - before.compared;
+    qInfo("%llu links: %llu writes, %llu passes, %llu queue entries walked, %llu records read, %llu compared", n,
+          writes, passes, walked, reads, compared);
     QVERIFY2(writes <= 3 * n, qPrintable(QString::number(writes)));
     QVERIFY2(passes <= 2 * n, qPrintable(QString::number(passes)));
     QVERIFY2(walked <= n * n, qPrintable(QString::number(walked)));
@@ -200,6 +204,9 @@ void TstEngineManyLinks::thousandLinksAtOnce()
     // link. Reading every entry walked, as each add below the queue moved
     // every place, comes to hundreds per link.
     QVERIFY2(reads <= 20 * n, qPrintable(QString::number(reads)));
+    // A new link is compared with the records of its address alone; with
+    // every record, half a million comparisons.
+    QVERIFY2(compared <= 2 * n, qPrintable(QString::number(compared)));
     QVERIFY(host->stopEngine());
     host.reset();
 

@@ -50,6 +50,13 @@ public:
     virtual quint64 currentTasks() const = 0;
     virtual TasksProgress tasksProgress() = 0;
     virtual CompareDownloadsResult compareDownloads(const AbstractDownloadPersistentInfo& other) const;
+    // A key of records such that compareDownloads finds a record the same
+    // only where the record's key equals that of this download's own record;
+    // null keys are never the same. Lets the check of a new download look at
+    // the few records with its key instead of every record. None (the
+    // default): every record is compared.
+    using DuplicateKey = QByteArray (*)(const AbstractDownloadPersistentInfo& info);
+    virtual DuplicateKey duplicateKey() const { return nullptr; }
     virtual bool acquireDownloadsMergeOptions(const AbstractDownloadPersistentInfo& info,
                                               AbstractDownloadMergeOptions& all, AbstractDownloadMergeOptions& chosen);
     virtual bool mergeIntoThisDownload(const AbstractDownloadPersistentInfo& info,

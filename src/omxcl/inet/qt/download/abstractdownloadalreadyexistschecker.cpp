@@ -5,6 +5,8 @@
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadssortedpersistentinfos.h"
 
+#include <algorithm>
+
 AbstractDownloadAlreadyExistsChecker::AbstractDownloadAlreadyExistsChecker(
     QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfosKeeper, QObject* parent)
@@ -15,6 +17,79 @@ AbstractDownloadAlreadyExistsChecker::AbstractDownloadAlreadyExistsChecker(
     byId.order = 0;
     m_sorted = QSharedPointer<AbstractDownloadsSortedPersistentInfos>::create(
         m_infosKeeper, m_runTimeInfosKeeper, nullptr, nullptr, false, byId, nullptr, quint8(0));
+    if (m_infosKeeper) {
+        // Direct: the keeper announces in the thread that changed a record.
+        const auto keeper = m_infosKeeper.data();
+        const auto some = [this](const QList<qint64>& ids) { markDirty(ids, false); };
+        connect(keeper, &AbstractDownloadsInfosKeeper::added, this, some, Qt::DirectConnection);
+        connect(keeper, &AbstractDownloadsInfosKeeper::changed, this, some, Qt::DirectConnection);
+        connect(keeper, &AbstractDownloadsInfosKeeper::removed, this, some, Qt::DirectConnection);
+        connect(keeper, &AbstractDownloadsInfosKeeper::reseted, this, [this] { markDirty({}, true); },
+                Qt::DirectConnection);
+    }
+}
+
+void AbstractDownloadAlreadyExistsChecker::markDirty(const QList<qint64>& ids, bool all)
+{
+    const QMutexLocker lock(&m_dirtyMutex);
+    for (KeyIndex& index : m_indexes) {
+        if (all)
+            index.dirtyAll = true;
+        else if (!index.dirtyAll)
+            index.dirty.unite(QSet<qint64>(ids.cbegin(), ids.cend()));
+    }
+}
+
+QList<qint64> AbstractDownloadAlreadyExistsChecker::candidatesOf(AbstractDownload::DuplicateKey key,
+                                                                  const QByteArray& own) const
+{
+    // The records first: a change made before is announced before the list
+    // of changes is taken.
+    const auto lock = m_infosKeeper->readLock();
+    QSet<qint64> dirty;
+    bool all = false;
+    KeyIndex* index = nullptr;
+    {
+        const QMutexLocker dirtyLock(&m_dirtyMutex);
+        index = &m_indexes[key];
+        all = index->dirtyAll || !index->built;
+        dirty.swap(index->dirty);
+        index->dirtyAll = false;
+        index->built = true;
+    }
+    const auto file = [index, key](qint64 id, const AbstractDownloadPersistentInfo* info) {
+        const auto old = index->keys.constFind(id);
+        if (old != index->keys.cend()) {
+            auto ids = index->ids.find(old.value());
+            if (ids != index->ids.end()) {
+                ids->removeOne(id);
+                if (ids->isEmpty())
+                    index->ids.erase(ids);
+            }
+            index->keys.erase(old);
+        }
+        if (!info)
+            return;
+        const QByteArray k = key(*info);
+        if (k.isNull())
+            return;
+        index->ids[k].append(id);
+        index->keys.insert(id, k);
+    };
+    if (all) {
+        index->ids.clear();
+        index->keys.clear();
+        m_infosKeeper->forEachInfoNoLock(
+            [&](qint64 id, const AbstractDownloadsInfosKeeper::InfoPtr& info, const QSharedPointer<QReadWriteLock>&) {
+                file(id, info.data());
+            });
+    } else {
+        for (const qint64 id : std::as_const(dirty))
+            file(id, m_infosKeeper->findNoLock(id));
+    }
+    QList<qint64> ids = index->ids.value(own);
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 AbstractDownloadAlreadyExistsChecker::~AbstractDownloadAlreadyExistsChecker() = default;
@@ -27,11 +102,29 @@ AbstractDownloadAlreadyExistsChecker::CheckResult AbstractDownloadAlreadyExistsC
         return result;
     const qint64 newId = newDownload->id();
     QList<std::pair<qint64, CompareDownloadsResult>> duplicates;
-    {
+    const AbstractDownload::DuplicateKey key = m_infosKeeper ? newDownload->duplicateKey() : nullptr;
+    const QByteArray own = key ? key(newDownload->info()) : QByteArray();
+    if (!own.isNull()) {
+        // In the order of their ids, as the walk below.
+        const QList<qint64> candidates = candidatesOf(key, own);
+        const auto lock = m_infosKeeper->readLock();
+        for (const qint64 id : candidates) {
+            const AbstractDownloadPersistentInfo* info = id < newId ? m_infosKeeper->findNoLock(id) : nullptr;
+            if (!info)
+                continue;
+            ++m_comparisons;
+            const CompareDownloadsResult answer = newDownload->compareDownloads(*info);
+            if (answer == CdrSameByGuid || answer == CdrSameByGuid2)
+                duplicates.append({id, answer});
+            if (!ignoreWithMissingFiles && !duplicates.isEmpty())
+                break;
+        }
+    } else {
         const auto lock = m_sorted->readLock();
         for (const AbstractDownloadsSortedPersistentInfos::Item& item : m_sorted->items()) {
             if (item.id >= newId || !item.info.info())
                 continue;
+            ++m_comparisons;
             const CompareDownloadsResult answer = newDownload->compareDownloads(*item.info.info());
             if (answer == CdrSameByGuid || answer == CdrSameByGuid2)
                 duplicates.append({item.id, answer});

@@ -124,6 +124,20 @@ public:
     }
 };
 
+// Files records by their GUID, as compareDownloads compares them.
+class MergeKeyedDownload : public BuildingFakeDownload
+{
+    Q_OBJECT
+public:
+    using BuildingFakeDownload::BuildingFakeDownload;
+    DuplicateKey duplicateKey() const override
+    {
+        return [](const AbstractDownloadPersistentInfo& info) {
+            return info.guid.guid.isEmpty() ? QByteArray() : info.guid.guid.toUtf8();
+        };
+    }
+};
+
 AbstractDownloadMergeTaskOptions mergeAnswer(bool start, bool restart, bool justAdd)
 {
     AbstractDownloadMergeTaskOptions options;
@@ -343,6 +357,62 @@ private slots:
             QCOMPARE(ignored.first().at(1).value<QList<qint64>>(), QList<qint64>{8});
         QCOMPARE(m.ui->questions.size(), 1);
         QCOMPARE(m.ui->questions.first().existingId, ignoreMissing ? qint64(9) : qint64(8));
+    }
+
+    // A download with a duplicate key is compared only with the records of
+    // its key, and finds what the walk over every record finds while records
+    // are added, changed in place, removed and all replaced.
+    void keyedCheckMatchesTheWalk()
+    {
+        MergeRig m(false, false);
+        const auto& infos = m.rig.infos;
+        for (qint64 id = 1; id <= 200; ++id)
+            infos->add(id, mergeGuidRecord(QStringLiteral("g%1").arg(id % 50)));
+        const auto check = [&](const QString& guid, qint64 newId, bool ignoreMissing) {
+            QSharedPointer<BuildingFakeDownload> walked(new BuildingFakeDownload(newId), &QObject::deleteLater);
+            QSharedPointer<BuildingFakeDownload> keyed(new MergeKeyedDownload(newId), &QObject::deleteLater);
+            walked->record = keyed->record = mergeGuidRecord(guid);
+            const auto a = m.checker->check(walked, ignoreMissing);
+            const quint64 before = m.checker->comparisonsCount();
+            const auto b = m.checker->check(keyed, ignoreMissing);
+            const quint64 compared = m.checker->comparisonsCount() - before;
+            // Four records share each key: a walk compares some hundreds.
+            if (compared > 5)
+                return QStringLiteral("compared %1").arg(compared);
+            if (a.existingId != b.existingId || a.compareResult != b.compareResult
+                || a.downloadsWithMissingFiles != b.downloadsWithMissingFiles)
+                return QStringLiteral("walk %1, keyed %2").arg(a.existingId).arg(b.existingId);
+            return QString::number(b.existingId);
+        };
+        QCOMPARE(check(QStringLiteral("g7"), 1000, false), QStringLiteral("7"));
+        QCOMPARE(check(QStringLiteral("g7"), 100, false), QStringLiteral("7"));
+        // Only earlier downloads count.
+        QCOMPARE(check(QStringLiteral("g7"), 7, false), QStringLiteral("-1"));
+        QCOMPARE(check(QStringLiteral("none"), 1000, false), QStringLiteral("-1"));
+        AbstractDownloadRunTimeInfo missing;
+        missing.flags = AbstractDownloadRunTimeInfo::FlagMissingFiles;
+        m.rig.runTime->setInfo(7, missing);
+        QCOMPARE(check(QStringLiteral("g7"), 1000, true), QStringLiteral("57"));
+
+        // In place, as the engine's writers change records.
+        {
+            const auto lock = infos->writeLock();
+            infos->rwInfoRefNoLock(7).rwInfo()->guid.guid = QStringLiteral("moved");
+        }
+        infos->notifyChangedOutside({7}, false);
+        QCOMPARE(check(QStringLiteral("moved"), 1000, false), QStringLiteral("7"));
+        QCOMPARE(check(QStringLiteral("g7"), 1000, false), QStringLiteral("57"));
+        infos->remove({7, 57});
+        QCOMPARE(check(QStringLiteral("moved"), 1000, false), QStringLiteral("-1"));
+        QCOMPARE(check(QStringLiteral("g7"), 1000, false), QStringLiteral("107"));
+        infos->add(300, mergeGuidRecord(QStringLiteral("moved")));
+        QCOMPARE(check(QStringLiteral("moved"), 1000, false), QStringLiteral("300"));
+
+        AbstractDownloadsInfosKeeper::InfosHash fresh;
+        fresh.insert(5, AbstractDownloadsInfosKeeper::InfoPtr::create(mergeGuidRecord(QStringLiteral("g7"))));
+        infos->reset(fresh);
+        QCOMPARE(check(QStringLiteral("g7"), 1000, false), QStringLiteral("5"));
+        QCOMPARE(check(QStringLiteral("moved"), 1000, false), QStringLiteral("-1"));
     }
 
     // A download added before its build ended is held, then started or removed.
