@@ -7,7 +7,11 @@ vlt_sanitizer_options() {
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$supp/lsan.supp:print_suppressions=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp}
   # A longer history so that both stacks of a report (and so its suppression) are found.
-  export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:history_size=4:suppressions=$supp/tsan.supp}
+  # Qt, GLib, libdbus and libtorrent are not built with the sanitizer: what they
+  # do to their own memory through the C library (allocations, copies, frees of
+  # their events, lists and objects, ordered by their own atomics) is not
+  # checked, while their locks still order our code and our own accesses are.
+  export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:history_size=4:ignore_noninstrumented_modules=1:suppressions=$supp/tsan.supp}
   # Qt's test library would catch the abort and start gdb: the report is enough.
   export QTEST_DISABLE_STACK_DUMP=1
 }

@@ -26,8 +26,16 @@
 //    receiving thread waits for it (up to 2 ms: an emit still in a long
 //    direct slot is not waited for) before it acquires. Each acquire may also
 //    take a later post's release: a blind spot, never a false report.
+// 4. Qt's threads are detached, and QThread::wait learns of a thread's end
+//    inside Qt: a thread of Qt's releases on its QThread as its event
+//    dispatcher goes (the last step before Qt marks it finished), and a wait
+//    or isFinished that saw the end acquires it.
+// 5. The C library's time zone state (tzset, mktime, localtime_r), which
+//    Qt's date and time code reads from any thread, is guarded by a lock of
+//    the C library's own: each call acquires what the last one released.
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sched.h>
 #include <stdarg.h>
 #include <stdbool.h>
@@ -557,4 +565,122 @@ bool objectEvent(void* self, void* event)
     acquired(self);
     waitForSender((const MetaCallEventHead*)event);
     return next(self, event);
+}
+
+// 4. A thread's end.
+static __thread void* t_qthread;
+
+// Qt starts each QThread with its QThreadPrivate::start and the QThread as argument.
+static bool inQtCore(void* address)
+{
+    Dl_info info;
+    return dladdr(address, &info) && info.dli_fname && strstr(info.dli_fname, "libQt6Core");
+}
+
+typedef struct
+{
+    void* (*start)(void*);
+    void* arg;
+} ThreadStart;
+
+static void* qtThreadStart(void* p)
+{
+    const ThreadStart s = *(ThreadStart*)p;
+    free(p);
+    t_qthread = s.arg;
+    return s.start(s.arg);
+}
+
+typedef int (*PthreadCreate)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg)
+{
+    NEXT(PthreadCreate, "pthread_create")
+    ThreadStart* s = arg && inQtCore((void*)start) ? (ThreadStart*)malloc(sizeof(ThreadStart)) : NULL;
+    if (!s)
+        return next(thread, attr, start, arg);
+    s->start = start;
+    s->arg = arg;
+    const int result = next(thread, attr, qtThreadStart, s);
+    if (result != 0)
+        free(s);
+    return result;
+}
+
+// QThreadPrivate::finish deletes the thread's GLib dispatcher after every
+// object and slot of the thread is done, then marks the thread finished.
+typedef void (*ContextUnref)(void*);
+void contextUnref(void* context) __asm__("g_main_context_unref");
+void contextUnref(void* context)
+{
+    NEXT(ContextUnref, "g_main_context_unref")
+    if (t_qthread)
+        releasing(t_qthread);
+    next(context);
+}
+
+typedef bool (*ThreadWait)(void*, DeadlineTimer);
+bool threadWait(void* self, DeadlineTimer deadline) __asm__("_ZN7QThread4waitE14QDeadlineTimer");
+bool threadWait(void* self, DeadlineTimer deadline)
+{
+    NEXT(ThreadWait, "_ZN7QThread4waitE14QDeadlineTimer")
+    const bool ended = next(self, deadline);
+    if (ended)
+        acquired(self);
+    return ended;
+}
+
+bool threadIsFinished(void* self) __asm__("_ZNK7QThread10isFinishedEv");
+bool threadIsFinished(void* self)
+{
+    NEXT(TryMethod, "_ZNK7QThread10isFinishedEv")
+    const bool finished = next(self);
+    if (finished)
+        acquired(self);
+    return finished;
+}
+
+// 5. The C library's time zone lock.
+static char g_timeZoneLock;
+
+#define TIME_ZONE_CALL(type, symbol, call)                                                                             \
+    NEXT(type, symbol)                                                                                                 \
+    acquired(&g_timeZoneLock);                                                                                         \
+    call;                                                                                                              \
+    releasing(&g_timeZoneLock);
+
+typedef void (*Tzset)(void);
+void tzset(void)
+{
+    TIME_ZONE_CALL(Tzset, "tzset", next())
+}
+
+typedef time_t (*Mktime)(struct tm*);
+time_t mktime(struct tm* t)
+{
+    time_t result;
+    TIME_ZONE_CALL(Mktime, "mktime", result = next(t))
+    return result;
+}
+
+typedef struct tm* (*TimeR)(const time_t*, struct tm*);
+struct tm* localtime_r(const time_t* t, struct tm* out)
+{
+    struct tm* result;
+    TIME_ZONE_CALL(TimeR, "localtime_r", result = next(t, out))
+    return result;
+}
+
+struct tm* gmtime_r(const time_t* t, struct tm* out)
+{
+    struct tm* result;
+    TIME_ZONE_CALL(TimeR, "gmtime_r", result = next(t, out))
+    return result;
+}
+
+typedef struct tm* (*Time)(const time_t*);
+struct tm* localtime(const time_t* t)
+{
+    struct tm* result;
+    TIME_ZONE_CALL(Time, "localtime", result = next(t))
+    return result;
 }
