@@ -145,6 +145,10 @@ function(vlt_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # Sanitized programs run several times slower; the bound is for a hang.
+  if(VLT_SANITIZE)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=${platform};VLT_BIN_DIR=${CMAKE_BINARY_DIR}/bin;${VLT_TEST_SANITIZER_ENV};${T_ENV}")
   if(T_LABELS)

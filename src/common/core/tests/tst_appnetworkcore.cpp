@@ -1,4 +1,5 @@
 #include <QNetworkCacheMetaData>
+#include <QMutex>
 #include <QNetworkDiskCache>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -122,16 +123,23 @@ void TstAppNetworkCore::initializesInItsOwnThread()
     });
     auto core = QSharedPointer<AppNetworkCore>::create(run.helper);
     core->moveToThread(&network);
+    // Filled in the network thread, read here.
+    QMutex threadsLock;
     QList<QThread*> threads;
+    const auto seenThreads = [&] {
+        QMutexLocker locker(&threadsLock);
+        return threads;
+    };
     connect(core.data(), &QtAbstractModule::initializeRunning, core.data(),
-            [&threads](bool running, bool) {
+            [&](bool running, bool) {
+                QMutexLocker locker(&threadsLock);
                 if (!running)
                     threads.append(QThread::currentThread());
             },
             Qt::DirectConnection);
     core->initialize(true); // from the main thread
-    QTRY_COMPARE(threads.size(), 1);
-    QCOMPARE(threads.at(0), &network);
+    QTRY_COMPARE(seenThreads().size(), 1);
+    QCOMPARE(seenThreads().at(0), &network);
     QCOMPARE(core->m_nac->thread(), &network);
     QCOMPARE(core->m_proxySettingsApply->thread(), &network);
     // The logger writes in a thread of its own.
@@ -139,7 +147,7 @@ void TstAppNetworkCore::initializesInItsOwnThread()
     QTRY_VERIFY(log.lines().contains("[AppNetworkCore]: initialize(1) finished"));
 
     core->initialize(false);
-    QTRY_COMPARE(threads.size(), 2);
+    QTRY_COMPARE(seenThreads().size(), 2);
     QTRY_VERIFY(log.lines().contains("[AppNetworkCore]: initialize(0) finished"));
     QMetaObject::invokeMethod(core.data(), [core] { core->moveToThread(QCoreApplication::instance()->thread()); },
                               Qt::BlockingQueuedConnection);

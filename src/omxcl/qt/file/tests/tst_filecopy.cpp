@@ -4,6 +4,7 @@
 #include "qtfilemoverbycopy.h"
 #include "qtfilemoverbyrename.h"
 #include "qtfileopsthreadsmanager.h"
+#include "threadsignalspy.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -16,7 +17,7 @@ class TestFileCopy : public QObject
 
     QSharedPointer<QtFileOpsThreadsManager> m_threads;
 
-    static AbstractError errorOf(const QSignalSpy& spy, int signal = 0, int arg = 1)
+    static AbstractError errorOf(const QList<QList<QVariant>>& spy, int signal = 0, int arg = 1)
     {
         return spy.at(signal).at(arg).value<AbstractError>();
     }
@@ -35,11 +36,11 @@ private slots:
         QtAsyncFile file;
         QThread* fileThread = m_threads->thread(dir.path());
         file.moveToThread(fileThread);
-        QSignalSpy opened(&file, &QtAsyncFile::opened);
-        QSignalSpy data(&file, &QtAsyncFile::data);
-        QSignalSpy failed(&file, &QtAsyncFile::failed);
-        QSignalSpy size(&file, &QtAsyncFile::size);
-        QSignalSpy closed(&file, &QtAsyncFile::closed);
+        ThreadSignalSpy opened(&file, &QtAsyncFile::opened);
+        ThreadSignalSpy data(&file, &QtAsyncFile::data);
+        ThreadSignalSpy failed(&file, &QtAsyncFile::failed);
+        ThreadSignalSpy size(&file, &QtAsyncFile::size);
+        ThreadSignalSpy closed(&file, &QtAsyncFile::closed);
 
         // Never opened: everything is ignored.
         file.read(4);
@@ -144,7 +145,7 @@ private slots:
         filetest::writeFile(dir.filePath("src.bin"), content);
         QtFileCopier copier(m_threads);
         copier.moveToThread(m_threads->thread(dir.path()));
-        QSignalSpy finished(&copier, &QtFileCopier::finished);
+        ThreadSignalSpy finished(&copier, &QtFileCopier::finished);
         QMetaObject::invokeMethod(&copier, [&] { copier.copyFile(dir.filePath("src.bin"), dir.filePath("dst.bin")); });
         // The copier emits in its own thread, possibly before a wait() would begin.
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);

@@ -224,7 +224,13 @@ void tst_ExtendedM3U::hostileText()
     QCOMPARE(parse(longLine).items.size(), 1);
     QCOMPARE(errorOf("#EXTM3U\n#EXT-X-STREAM-INF:CODECS=\"" + QString(1000000, 'a') + "\n"), "extendedm3u,447/1");
     QCOMPARE(errorOf("#EXTM3U\n#EXTINF:" + QString(1000000, '9') + ",\na.ts\n"), "extendedm3u,224/7");
-    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Sanitized code runs several times slower; a quadratic parse would still take minutes.
+    const qint64 bound = 15000;
+#else
+    const qint64 bound = 3000;
+#endif
+    QVERIFY2(timer.elapsed() < bound, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(errorOf("#EXTM3U\n#EXT-X-TARGETDURATION:99999999999999999999\n"), "extendedm3u,326/7");
     // Low 32 bits of a 64-bit number.
     QCOMPARE(parse("#EXTM3U\n#EXT-X-TARGETDURATION:4294967306\n#EXTINF:1,\na\n").mediaPlaylistDetails.targetDuration, 10u);

@@ -1,6 +1,7 @@
 #include "abstractbatchdownloadsfulllockerhelper.h"
 #include "abstractdownloadsfulllockerhelper.h"
 #include "filetasksrig.h"
+#include "threadsignalspy.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -9,7 +10,7 @@
 namespace {
 using Ids = QList<qint64>;
 
-Ids lockIdsOf(const QSignalSpy& spy, int i)
+Ids lockIdsOf(const QList<QList<QVariant>>& spy, int i)
 {
     return spy.at(i).at(1).value<Ids>();
 }
@@ -176,7 +177,7 @@ private slots:
             &inWorker, [&] { batch = new AbstractBatchDownloadsFullLockerHelper(rig.fullLocker); },
             Qt::BlockingQueuedConnection);
         QCOMPARE(batch->thread(), &worker);
-        QSignalSpy locked(batch, &AbstractBatchDownloadsFullLockerHelper::lockFinished);
+        ThreadSignalSpy locked(batch, &AbstractBatchDownloadsFullLockerHelper::lockFinished);
         QMetaObject::invokeMethod(
             batch, [&] { batch->lock({1, 2}, "calculateHash", false); }, Qt::BlockingQueuedConnection);
         QTRY_VERIFY(rig.locks->isLocked(2));
