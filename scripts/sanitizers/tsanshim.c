@@ -24,7 +24,8 @@
 //    signal's event is made inside QMetaObject::activate, which also runs the
 //    direct slots, so there the emit releases once it is done and the
 //    receiving thread waits for it (up to 2 ms: an emit still in a long
-//    direct slot is not waited for) before it acquires. Each acquire may also
+//    direct slot is not waited for) before it acquires; a blocking emit
+//    acquires, once done, what its slots released. Each acquire may also
 //    take a later post's release: a blind spot, never a false report.
 // 4. Qt's threads are detached, and QThread::wait learns of a thread's end
 //    inside Qt: a thread of Qt's releases on its QThread as its event
@@ -321,6 +322,8 @@ struct SlotObject
 #define SENDER_CELLS 1024
 static int g_emitting[SENDER_CELLS];
 static char g_senderSync[SENDER_CELLS];
+// A blocking queued slot's end, which its sender waits for inside the emit.
+static char g_blockingDone[SENDER_CELLS];
 static __thread int t_emitting[SENDER_CELLS];
 
 static unsigned senderCell(const void* sender)
@@ -337,6 +340,7 @@ typedef void (*ActivateByOffset)(void*, int, int, void**);
     ++t_emitting[cell];                                                                                                \
     releasing(&g_senderSync[cell]);                                                                                    \
     callNext;                                                                                                          \
+    acquired(&g_blockingDone[cell]);                                                                                   \
     releasing(&g_senderSync[cell]);                                                                                    \
     --t_emitting[cell];                                                                                                \
     __atomic_sub_fetch(&g_emitting[cell], 1, __ATOMIC_SEQ_CST);
@@ -373,6 +377,7 @@ typedef struct
     SlotObject base;
     SlotObject* inner;
     const void* sender;
+    bool blocking;
 } HandOver;
 
 static void waitForEmits(const void* sender);
@@ -391,8 +396,11 @@ static void handOverImpl(int which, SlotObject* self, void* receiver, void** arg
         if (h->sender)
             waitForEmits(h->sender);
         h->inner->impl(1, h->inner, receiver, args, ret);
-        // A blocking caller reads the results once it gets the last reference.
+        // A blocking caller reads the results once it gets the last reference;
+        // a blocking emit goes on, and reuses its arguments, once its slots are done.
         releasing(h);
+        if (h->blocking)
+            releasing(&g_blockingDone[senderCell(h->sender)]);
         return;
     default:
         h->inner->impl(which, h->inner, receiver, args, ret);
@@ -400,7 +408,7 @@ static void handOverImpl(int which, SlotObject* self, void* receiver, void** arg
     }
 }
 
-static HandOver* handOver(void* slot, const void* sender)
+static HandOver* handOver(void* slot, const void* sender, bool blocking)
 {
     HandOver* h = (HandOver*)malloc(sizeof(HandOver));
     if (!h)
@@ -409,6 +417,7 @@ static HandOver* handOver(void* slot, const void* sender)
     h->base.impl = handOverImpl;
     h->inner = (SlotObject*)slot;
     h->sender = sender;
+    h->blocking = blocking;
     return h;
 }
 
@@ -421,7 +430,7 @@ bool invokeMethodImpl(void* context, void* slot, int type, void* ret)
     // A direct call runs our code here, whose accesses must stay seen.
     if (!context || !slot || !postedElsewhere(context, type))
         return next(context, slot, type, ret);
-    HandOver* h = handOver(slot, NULL);
+    HandOver* h = handOver(slot, NULL, false);
     if (!h)
         return next(context, slot, type, ret);
     releasing(h);
@@ -538,7 +547,7 @@ void* connectImpl(void* connection, const void* sender, void** signal, const voi
                   void* slot, int type, const int* types, const void* senderMeta)
 {
     NEXT(ConnectImpl, CONNECT_IMPL)
-    HandOver* h = slot && sender ? handOver(slot, sender) : NULL;
+    HandOver* h = slot && sender ? handOver(slot, sender, (type & 0xf) == 3) : NULL;
     return next(connection, sender, signal, receiver, slotPtr, h ? (void*)h : slot, type, types, senderMeta);
 }
 

@@ -13,6 +13,7 @@
 #include "inet/qt/download/abstractnewdownloadsrequestjob.h"
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
 #include "qt/misc/os/qtnetworkonlinestateforcedchecker.h"
+#include "threadsignalspy.h"
 #include "wwwtestserver.h"
 
 #include <QDir>
@@ -93,7 +94,7 @@ inline qint64 addDownload(AppEngineHost& host, const QUrl& url, qint64 jobId, in
 {
     const auto& e = *host.dmCore()->m_downloadsModule;
     qint64 id = -1;
-    QSignalSpy added(e.m_downloadsManager.data(), &AbstractDownloadsManager::added);
+    ThreadSignalSpy added(e.m_downloadsManager.data(), &AbstractDownloadsManager::added);
     host.runInNetworkThread([&] {
         auto* bna = e.m_buildAndAdd.data();
         QObject::connect(bna, &AbstractDownloadBuildAndAdd::built, bna, [bna, jobId](qint64 job) {
@@ -110,8 +111,7 @@ inline qint64 addDownload(AppEngineHost& host, const QUrl& url, qint64 jobId, in
         job.request.downloads.append(info);
         bna->create(job);
     });
-    // The spy may have heard it already, inside the call above.
-    if (added.isEmpty() && !added.wait(20000))
+    if (!QTest::qWaitFor([&] { return !added.isEmpty(); }, 20000))
         return -1;
     id = added.first().first().value<QList<qint64>>().value(0, -1);
     host.runInNetworkThread([&] { e.m_downloadsManager->doDownloadCommand(id, AdcStart); });

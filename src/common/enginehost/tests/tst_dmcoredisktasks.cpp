@@ -1,6 +1,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QSignalSpy>
+#include <QThread>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -104,6 +105,17 @@ struct DiskTasksRun
     }
 };
 
+// A value read in the thread of the object that changes it.
+template <typename Read>
+auto readInThreadOf(QObject* object, Read read)
+{
+    decltype(read()) value{};
+    QMetaObject::invokeMethod(object, [&] { value = read(); },
+                              object->thread() == QThread::currentThread() ? Qt::DirectConnection
+                                                                           : Qt::BlockingQueuedConnection);
+    return value;
+}
+
 } // namespace
 
 class TstDmCoreDiskTasks : public QObject
@@ -137,10 +149,10 @@ void TstDmCoreDiskTasks::stopAbortsRunningConversion()
                     runningAtEnd.append(converter->isRunning());
             },
             Qt::DirectConnection);
-    QSignalSpy finished(converter.data(), &AbstractDownloadFilesFfmpegConverter::taskFinished);
+    ThreadSignalSpy finished(converter.data(), &AbstractDownloadFilesFfmpegConverter::taskFinished);
     QVERIFY(run.host->stopEngine());
     QCOMPARE(runningAtEnd, QList<bool> {false});
-    QCOMPARE(finished.count(), 1);
+    QTRY_COMPARE(finished.count(), 1);
     QVERIFY(!QFile::exists(run.home.dir.filePath("out/clip.mp4")));
 }
 
@@ -179,7 +191,7 @@ void TstDmCoreDiskTasks::conversionReachesConvertedFilesRecords()
     QVERIFY(run.start());
     const QString databasePath = run.host->coreHelper()->dataAccessHelper()->dbFilePath();
     const qint64 id = addFinishedVideo(*run.host, run.home.dir.filePath("files"));
-    QSignalSpy finished(run.disk().m_ffmpegConverter.data(), &AbstractDownloadFilesFfmpegConverter::taskFinished);
+    ThreadSignalSpy finished(run.disk().m_ffmpegConverter.data(), &AbstractDownloadFilesFfmpegConverter::taskFinished);
     run.convertToMp4(id, run.home.dir.filePath("out"));
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(QFile(run.home.dir.filePath("out/clip.mp4")).size(), qint64(9));
@@ -240,7 +252,8 @@ void TstDmCoreDiskTasks::finishedDownloadIsScanned()
     settings->setValues({{DmCoreSettingsKeys::name(DmCoreSettings::AntivirusPath), bin + "/scan"},
                          {DmCoreSettingsKeys::name(DmCoreSettings::AntivirusArgs), "--file %path%"},
                          {DmCoreSettingsKeys::name(DmCoreSettings::AutoLaunchAntivirusForFinishedDownloads), "1"}});
-    QTRY_VERIFY(run.disk().m_settingsApply->isAutomaticCheckEnabled());
+    const auto apply = run.disk().m_settingsApply;
+    QTRY_VERIFY(readInThreadOf(apply.data(), [&] { return apply->isAutomaticCheckEnabled(); }));
     QVERIFY(!run.disk().m_autoShutdownPreventer->preventsAutoShutdown());
 
     const qint64 id = addDownload(*run.host, QUrl(server.url("/f.bin")), 1, 1);

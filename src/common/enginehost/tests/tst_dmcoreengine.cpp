@@ -521,7 +521,7 @@ void TstDmCoreEngine::withoutWebModule()
     QVERIFY(host);
     QVERIFY(host->startEngine());
     const auto& e = *host->dmCore()->m_downloadsModule;
-    QSignalSpy failed(e.m_buildAndAdd.data(), &AbstractDownloadBuildAndAdd::failed);
+    ThreadSignalSpy failed(e.m_buildAndAdd.data(), &AbstractDownloadBuildAndAdd::failed);
     host->runInNetworkThread([&] {
         AbstractNewDownloadsRequestJob job;
         job.id = 5;

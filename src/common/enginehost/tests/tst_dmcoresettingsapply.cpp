@@ -1,4 +1,5 @@
 #include <QTest>
+#include <QThread>
 
 #include "appsettingsmanager.h"
 #include "appnetworkcore.h"
@@ -47,6 +48,23 @@ struct SettingsRun
     const DmCoreMiscDiskTasksSettingsApply& diskApply() const
     {
         return *host->dmCore()->m_miscDiskTasksModule->m_settingsApply;
+    }
+    // What the apply object holds, read in its own thread, which changes it.
+    template <typename Read>
+    auto atDiskApply(Read read) const
+    {
+        auto* apply = const_cast<DmCoreMiscDiskTasksSettingsApply*>(&diskApply());
+        decltype(read(*apply)) value{};
+        QMetaObject::invokeMethod(apply, [&] { value = read(*apply); },
+                                  apply->thread() == QThread::currentThread() ? Qt::DirectConnection
+                                                                              : Qt::BlockingQueuedConnection);
+        return value;
+    }
+    QString antivirusUid() const
+    {
+        return atDiskApply([](const DmCoreMiscDiskTasksSettingsApply& a) {
+            return a.antivirus() ? a.antivirus()->uid() : QStringLiteral("(none)");
+        });
     }
     QSharedPointer<AppSettingsManager> settings() const { return host->coreHelper()->settingsManager(); }
     // Values are applied in the engine's threads: a call there after the change has been applied.
@@ -257,8 +275,8 @@ void TstDmCoreSettingsApply::antivirusChoice()
                                {key(S::AntivirusPath), path},
                                {key(S::AntivirusArgs), args},
                                {key(S::AutoLaunchAntivirusForFinishedDownloads), "1"}});
-    QTRY_COMPARE(run.diskApply().antivirus() ? run.diskApply().antivirus()->uid() : QString(), chosen);
-    QCOMPARE(run.diskApply().isAutomaticCheckEnabled(), !chosen.isEmpty());
+    QTRY_COMPARE(run.antivirusUid(), chosen.isEmpty() ? QStringLiteral("(none)") : chosen);
+    QCOMPARE(run.atDiskApply([](const auto& a) { return a.isAutomaticCheckEnabled(); }), !chosen.isEmpty());
     QVERIFY(run.host->stopEngine());
 }
 
@@ -275,7 +293,7 @@ void TstDmCoreSettingsApply::resetAppliesEveryGroup()
                                {key(S::LaunchExternalAppOnDownloadCompletion), "1"},
                                {key(S::LaunchExternalAppOnDownloadCompletion_AppPath), "/usr/bin/true"}});
     run.settle();
-    QTRY_VERIFY(run.diskApply().antivirus());
+    QTRY_VERIFY(run.antivirusUid() != QStringLiteral("(none)"));
     const auto launcher = run.host->dmCore()->m_miscDiskTasksModule->m_externalAppLauncher;
     QTRY_VERIFY(launcher->isEnabled());
     QCOMPARE(run.engine().m_autoStartManager->settings().maxDownloads, 9);
@@ -293,7 +311,7 @@ void TstDmCoreSettingsApply::resetAppliesEveryGroup()
     QCOMPARE(run.engine().m_autoStartManager->settings().maxDownloads,
              DmCoreSettingsValues::intValue(*run.settings(), S::MaxDownloads));
     QVERIFY(run.engine().m_autoStartManager->settings().maxDownloads != 9);
-    QTRY_VERIFY(!run.diskApply().antivirus());
+    QTRY_COMPARE(run.antivirusUid(), QStringLiteral("(none)"));
     QTRY_VERIFY(!launcher->isEnabled());
     QVERIFY(run.host->stopEngine());
 }

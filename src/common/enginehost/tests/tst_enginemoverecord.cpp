@@ -77,7 +77,7 @@ void TstEngineMoveRecord::finishedMoveIsStoredBeforeItsTaskGoes()
     const QString database = host->coreHelper()->dataAccessHelper()->dbFilePath();
     QCOMPARE(storedDestination(database, id), from);
 
-    QSignalSpy moving(moves, &AbstractDownloadsMoveFilesManager::moving);
+    ThreadSignalSpy moving(moves, &AbstractDownloadsMoveFilesManager::moving);
     QMetaObject::invokeMethod(moves, "moveFiles", Qt::QueuedConnection, Q_ARG(qlonglong, id),
                               Q_ARG(QString, to), Q_ARG(bool, false));
     QTRY_VERIFY_WITH_TIMEOUT(!moving.isEmpty() && !moving.last().at(1).toBool(), 20000);

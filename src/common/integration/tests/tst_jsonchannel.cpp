@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include "lxipcjsonrequests.h"
+#include "threadsignalspy.h"
 
 namespace {
 using Manager = RemoteJsonRequestsManager;
@@ -286,8 +287,9 @@ void TstJsonChannel::partInAnotherThread()
     auto manager = makeManager();
     auto* part = new LxIpcJsonRequests(manager, 1);
     part->moveToThread(&worker);
-    QSignalSpy failed(manager.data(), &AbstractJsonRequestsManager::sendFailed);
-    QSignalSpy partFailed(part, &LxIpcJsonRequests::sendFailed);
+    // The part fails in its thread, and the manager hears it there.
+    ThreadSignalSpy failed(manager.data(), &AbstractJsonRequestsManager::sendFailed);
+    ThreadSignalSpy partFailed(part, &LxIpcJsonRequests::sendFailed);
     manager->send(5, "forced", true, true, 0);
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 2000);
     // A direct call from elsewhere runs later, in the part's thread.
@@ -296,9 +298,14 @@ void TstJsonChannel::partInAnotherThread()
     QCOMPARE(failed.count(), 1); // not one of the manager's sends
     // A send still owed when the part goes is failed then.
     manager->send(7, "queued", true, false, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(part->isRequiringServer(), 2000);
+    const auto requiringServer = [part] {
+        bool requiring = false;
+        QMetaObject::invokeMethod(part, [&] { requiring = part->isRequiringServer(); }, Qt::BlockingQueuedConnection);
+        return requiring;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(requiringServer(), 2000);
     QMetaObject::invokeMethod(part, [part] { delete part; }, Qt::BlockingQueuedConnection);
-    QCOMPARE(failed.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 2, 2000);
     QCOMPARE(manager->partsCount(), 0);
     worker.quit();
     worker.wait();

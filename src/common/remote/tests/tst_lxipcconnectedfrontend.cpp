@@ -40,6 +40,7 @@
 #include "qt/preview/abstractitemspreviewsasyncprovider.h"
 #include "settings/abstractuidownloadspowermanagement.h"
 #include "settings/uirecentfoldersinmemory.h"
+#include "threadsignalspy.h"
 #include "trackers/abstractuidownloadsstats.h"
 #include "uimodulesenginerig.h"
 
@@ -117,7 +118,7 @@ struct FrontendOverClient
 qint64 addEngineDownload(AppEngineHost& host, const QString& source, qint64 jobId, int createdBy)
 {
     const auto& e = *host.dmCore()->m_downloadsModule;
-    QSignalSpy added(e.m_downloadsManager.data(), &AbstractDownloadsManager::added);
+    ThreadSignalSpy added(e.m_downloadsManager.data(), &AbstractDownloadsManager::added);
     host.runInNetworkThread([&] {
         auto* bna = e.m_buildAndAdd.data();
         QObject::connect(bna, &AbstractDownloadBuildAndAdd::built, bna, [bna, jobId](qint64 job) {

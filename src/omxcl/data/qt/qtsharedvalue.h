@@ -17,7 +17,7 @@ public:
     {
         if (value.isDefault())
             d.reset();
-        else if (d && d->ref.loadRelaxed() == 1)
+        else if (ownsBox())
             d->value = value;
         else
             d = new Box(value);
@@ -33,12 +33,16 @@ public:
     {
         if (!d)
             d = new Box(T());
-        else
-            d.detach();
+        else if (!ownsBox())
+            d = new Box(d->value);
         return d->value;
     }
 
 private:
+    // Read with acquire: a copy dropped in another thread has finished reading
+    // the box before this one changes it in place.
+    bool ownsBox() const { return d && d->ref.loadAcquire() == 1; }
+
     struct Box : QSharedData
     {
         explicit Box(const T& v) : value(v) {}

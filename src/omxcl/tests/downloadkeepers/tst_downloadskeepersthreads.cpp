@@ -231,6 +231,37 @@ private slots:
         QVERIFY(annotatedLocks > 0); // the lock calls did go through the annotations
 #endif
     }
+
+    // Another thread reads a copy of a record's task state and drops it; then
+    // the record's state is changed in place here. Only the copy's release of
+    // the shared box orders its read before that change.
+    void taskStateChangedInPlaceAfterAnotherThreadsCopyIsGone()
+    {
+        RtKeeper runTime;
+        AbstractDownloadLockOperationInfo state;
+        state.running = true;
+        state.totalProgress = 10;
+        runTime.setLockReason(1, "moveFiles");
+        runTime.setTaskState(1, state, "moveFiles");
+        std::atomic<bool> dropped{false};
+        bool seenRunning = false;
+        std::thread reader([&] {
+            {
+                const AbstractDownloadRunTimeInfo copy = runTime.info(1);
+                seenRunning = copy.lockOperation->running;
+            }
+            // Relaxed: tells nothing of the order.
+            dropped.store(true, std::memory_order_relaxed);
+        });
+        while (!dropped.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        runTime.setLockReason(1, QString()); // an unlock keeps the state but not running
+        const AbstractDownloadLockOperationInfo now = runTime.info(1).lockOperation;
+        reader.join();
+        QVERIFY(seenRunning);
+        QVERIFY(!now.running);
+        QCOMPARE(now.totalProgress, 10);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDownloadsKeepersThreads)

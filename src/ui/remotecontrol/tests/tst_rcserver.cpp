@@ -32,6 +32,7 @@
 #include "rctestmasterprocess.h"
 #include "rctlsendpoint.h"
 #include "testlogcapture.h"
+#include "threadsignalspy.h"
 
 namespace {
 
@@ -181,10 +182,11 @@ void TstRcServer::passwordKeeper()
     QVERIFY(store.table->write("remoteControlPassword", QStringLiteral("plain-pass")));
     QCOMPARE(keeper->password(), QString("plain-pass"));
 
-    QSignalSpy changed(keeper, &QtAbstractPasswordKeeper::changed);
     QThread* emittedIn = nullptr;
     connect(keeper, &QtAbstractPasswordKeeper::changed, keeper,
             [&emittedIn] { emittedIn = QThread::currentThread(); }, Qt::DirectConnection);
+    // Heard here after the direct slot above has run in the keeper's thread.
+    ThreadSignalSpy changed(keeper, &QtAbstractPasswordKeeper::changed);
     keeper->setPassword("abcd1234");
     QTRY_COMPARE(changed.count(), 1);
     QCOMPARE(emittedIn, &worker);

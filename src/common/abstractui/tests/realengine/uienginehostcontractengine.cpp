@@ -10,6 +10,7 @@
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
 #include "inet/qt/download/manager/downloadsmanagerdownloadsinfoschanger.h"
+#include "threadsignalspy.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +42,7 @@ qint64 UiEngineHostContractEngine::addDownload(const QList<AbstractDownloadFileI
         return -1;
     const auto& e = *m_host.dmCore()->m_downloadsModule;
     const qint64 jobId = m_nextJobId.fetch_add(1);
-    QSignalSpy added(e.m_downloadsManager.data(), &AbstractDownloadsManager::added);
+    ThreadSignalSpy added(e.m_downloadsManager.data(), &AbstractDownloadsManager::added);
     m_host.runInNetworkThread([&] {
         auto* bna = e.m_buildAndAdd.data();
         QObject::connect(bna, &AbstractDownloadBuildAndAdd::built, bna, [bna, jobId](qint64 job) {
@@ -55,7 +56,7 @@ qint64 UiEngineHostContractEngine::addDownload(const QList<AbstractDownloadFileI
         job.request.downloads.append(info);
         bna->create(job);
     });
-    // The spy hears the engine's thread at once: the signal may be in before the wait.
+    // The spy listens before the engine's thread adds: the signal may come before the wait.
     if (!QTest::qWaitFor([&] { return !added.isEmpty(); }, 20000))
         return -1;
     return added.first().first().value<QList<qint64>>().value(0, -1);

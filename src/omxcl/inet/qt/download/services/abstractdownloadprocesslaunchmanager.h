@@ -63,7 +63,8 @@ public:
 
     // Any thread; the first is 1.
     int nextId();
-    bool isRunning() const { return m_isRunning; }
+    // Any thread: the disk tasks module asks from its own while it stops.
+    bool isRunning() const { return m_isRunning.load(); }
     // Whether a task of that id was accepted and has not ended; in the manager's thread.
     bool hasTask(int id) const { return m_tasks.contains(id); }
 
@@ -125,7 +126,7 @@ private:
     AbstractBatchDownloadsFullLockerHelper* m_locker;
     QSharedPointer<QtProcessLaunchManager> m_processLauncher;
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> m_runTimeInfos;
-    bool m_isRunning = false;
+    std::atomic<bool> m_isRunning{false};
     std::atomic<int> m_nextId{1};
     QHash<int, Task> m_tasks;
     quint64 m_taskOrder = 0;
