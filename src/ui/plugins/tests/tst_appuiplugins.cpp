@@ -3,6 +3,7 @@
 #include "appuipluginsmanager.h"
 #include "apppluginsmodel.h"
 #include "fakeplugins.h"
+#include "threadsignalspy.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -107,11 +108,10 @@ void TestAppUiPlugins::tableTextsAfterQueuedReset()
     const auto ui = makeUi();
     QCOMPARE(ui->thread(), m_thread);
     // Nothing before the object's own thread has run the queued reset.
-    QSignalSpy reset(ui.data(), &AppUiPluginsManager::wasReset);
+    ThreadSignalSpy reset(ui.data(), &AppUiPluginsManager::wasReset);
     QVERIFY(ui->pluginsUuids().isEmpty());
     QVERIFY(ui->pluginInfo("u-ok").name.isEmpty());
-    QVERIFY(reset.wait(2000));
-    QCOMPARE(reset.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(reset.count(), 1, 2000);
     const QStringList uuids = ui->pluginsUuids();
     QCOMPARE(QSet<QString>(uuids.begin(), uuids.end()), QSet<QString>({"u-miss", "u-fail", "u-ok", "u-http", "u-unsigned"}));
 
@@ -149,8 +149,8 @@ void TestAppUiPlugins::addChangeRemoveSignals()
     https.updateUrl = QUrl("https://example.org/update.json");
     m_fake->addPlugin(QSharedPointer<FakePluginManager>::create(https, AppAbstractPluginManager::Loaded, true));
     const auto ui = makeUi();
-    QSignalSpy reset(ui.data(), &AppUiPluginsManager::wasReset);
-    QVERIFY(reset.wait(2000));
+    ThreadSignalSpy reset(ui.data(), &AppUiPluginsManager::wasReset);
+    QTRY_COMPARE_WITH_TIMEOUT(reset.count(), 1, 2000);
     QSignalSpy added(ui.data(), &AppUiPluginsManager::pluginAdded);
     QSignalSpy changed(ui.data(), &AppUiPluginsManager::pluginChanged);
     QSignalSpy removed(ui.data(), &AppUiPluginsManager::pluginRemoved);
@@ -258,8 +258,8 @@ void TestAppUiPlugins::userRequestsRunInManagerThread()
 void TestAppUiPlugins::modelSortsAndTellsEmptiness()
 {
     const auto ui = makeUi();
-    QSignalSpy reset(ui.data(), &AppUiPluginsManager::wasReset);
-    QVERIFY(reset.wait(2000));
+    ThreadSignalSpy reset(ui.data(), &AppUiPluginsManager::wasReset);
+    QTRY_COMPARE_WITH_TIMEOUT(reset.count(), 1, 2000);
     AppPluginsModel model(ui, nullptr);
     QVERIFY(model.empty());
     QSignalSpy empty(&model, &AppPluginsModel::emptyChanged);
@@ -373,8 +373,8 @@ void TestAppUiPlugins::modelRowFollowsItsUpdate()
         m_fake->addPlugin(QSharedPointer<FakePluginManager>::create(uiPluginData(uuid, uuid),
                                                                     AppAbstractPluginManager::Loaded, true));
     const auto ui = makeUi();
-    QSignalSpy reset(ui.data(), &AppUiPluginsManager::wasReset);
-    QVERIFY(reset.wait(2000));
+    ThreadSignalSpy reset(ui.data(), &AppUiPluginsManager::wasReset);
+    QTRY_COMPARE_WITH_TIMEOUT(reset.count(), 1, 2000);
     const auto fake = QSharedPointer<FakeAutoUpdateManager>::create();
     fake->disabled = {"u-2"};
     const auto updates = QSharedPointer<AppUiPluginsAutoUpdateManager>::create(fake);
