@@ -469,6 +469,9 @@ bool invokeMethodByName(void* object, const char* member, int type, GenericArgum
     ignoreBegin();
     const bool ok = next(object, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
     ignoreEnd();
+    // A blocking call has run: what the receiver did in it comes before what follows.
+    if ((type & 0xf) == 3)
+        acquired(&g_blockingDone[senderCell(object)]);
     return ok;
 }
 
@@ -572,8 +575,14 @@ bool objectEvent(void* self, void* event)
 {
     NEXT(EventMethod, "_ZN7QObject5eventEP6QEvent")
     acquired(self);
-    waitForSender((const MetaCallEventHead*)event);
-    return next(self, event);
+    const MetaCallEventHead* e = (const MetaCallEventHead*)event;
+    waitForSender(e);
+    // A blocking call's caller goes on once the event is gone, after this.
+    const bool blockingCall = e->type == MetaCallEvent && !e->sender && e->semaphore;
+    const bool handled = next(self, event);
+    if (blockingCall)
+        releasing(&g_blockingDone[senderCell(self)]);
+    return handled;
 }
 
 // 4. A thread's end.

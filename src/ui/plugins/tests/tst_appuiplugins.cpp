@@ -5,6 +5,7 @@
 #include "fakeplugins.h"
 #include "threadsignalspy.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -105,12 +106,16 @@ void TestAppUiPlugins::tableTextsAfterQueuedReset()
     unsignedData.updateUrl = QUrl("https://example.org/update.json");
     m_fake->addPlugin(QSharedPointer<FakePluginManager>::create(unsignedData, AppAbstractPluginManager::Loaded, false));
 
+    // The manager's thread is held until the table has been looked at: nothing
+    // is in it before that thread has run the queued reset.
+    QSemaphore held;
+    QMetaObject::invokeMethod(m_fake.data(), [&held] { held.acquire(); }, Qt::QueuedConnection);
     const auto ui = makeUi();
     QCOMPARE(ui->thread(), m_thread);
-    // Nothing before the object's own thread has run the queued reset.
     ThreadSignalSpy reset(ui.data(), &AppUiPluginsManager::wasReset);
     QVERIFY(ui->pluginsUuids().isEmpty());
     QVERIFY(ui->pluginInfo("u-ok").name.isEmpty());
+    held.release();
     QTRY_COMPARE_WITH_TIMEOUT(reset.count(), 1, 2000);
     const QStringList uuids = ui->pluginsUuids();
     QCOMPARE(QSet<QString>(uuids.begin(), uuids.end()), QSet<QString>({"u-miss", "u-fail", "u-ok", "u-http", "u-unsigned"}));
@@ -148,8 +153,12 @@ void TestAppUiPlugins::addChangeRemoveSignals()
     FakePluginData https = uiPluginData("u-ok", "Video grabber");
     https.updateUrl = QUrl("https://example.org/update.json");
     m_fake->addPlugin(QSharedPointer<FakePluginManager>::create(https, AppAbstractPluginManager::Loaded, true));
+    // Held until the spy listens, or the reset could come before it.
+    QSemaphore held;
+    QMetaObject::invokeMethod(m_fake.data(), [&held] { held.acquire(); }, Qt::QueuedConnection);
     const auto ui = makeUi();
     ThreadSignalSpy reset(ui.data(), &AppUiPluginsManager::wasReset);
+    held.release();
     QTRY_COMPARE_WITH_TIMEOUT(reset.count(), 1, 2000);
     QSignalSpy added(ui.data(), &AppUiPluginsManager::pluginAdded);
     QSignalSpy changed(ui.data(), &AppUiPluginsManager::pluginChanged);
@@ -257,8 +266,12 @@ void TestAppUiPlugins::userRequestsRunInManagerThread()
 
 void TestAppUiPlugins::modelSortsAndTellsEmptiness()
 {
+    // Held until the spy listens, or the reset could come before it.
+    QSemaphore held;
+    QMetaObject::invokeMethod(m_fake.data(), [&held] { held.acquire(); }, Qt::QueuedConnection);
     const auto ui = makeUi();
     ThreadSignalSpy reset(ui.data(), &AppUiPluginsManager::wasReset);
+    held.release();
     QTRY_COMPARE_WITH_TIMEOUT(reset.count(), 1, 2000);
     AppPluginsModel model(ui, nullptr);
     QVERIFY(model.empty());
@@ -372,8 +385,12 @@ void TestAppUiPlugins::modelRowFollowsItsUpdate()
     for (const char* uuid : {"u-1", "u-2"})
         m_fake->addPlugin(QSharedPointer<FakePluginManager>::create(uiPluginData(uuid, uuid),
                                                                     AppAbstractPluginManager::Loaded, true));
+    // Held until the spy listens, or the reset could come before it.
+    QSemaphore held;
+    QMetaObject::invokeMethod(m_fake.data(), [&held] { held.acquire(); }, Qt::QueuedConnection);
     const auto ui = makeUi();
     ThreadSignalSpy reset(ui.data(), &AppUiPluginsManager::wasReset);
+    held.release();
     QTRY_COMPARE_WITH_TIMEOUT(reset.count(), 1, 2000);
     const auto fake = QSharedPointer<FakeAutoUpdateManager>::create();
     fake->disabled = {"u-2"};
