@@ -144,6 +144,10 @@ AbstractUiDownloadResourceVersionSelector* LocalUiDownloadBuildAndAdd::resourceV
     auto* built = new LocalUiDownloadResourceVersionSelector(m_engineBuildAndAdd->resourceVersionSelector(id, index),
                                                              isInObjectThread() ? this : nullptr);
     trackQObject(built);
+    // A caller's thread may end before this object does: a selector left
+    // there would never get its deferred delete, nor its proxy's signals.
+    if (!isInObjectThread())
+        built->moveToThread(thread());
     QSharedPointer<LocalUiDownloadResourceVersionSelector> selector(built, &deleteSelectorLater);
 
     QMutexLocker lock(&m_statesMutex);

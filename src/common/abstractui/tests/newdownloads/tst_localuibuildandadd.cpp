@@ -18,6 +18,7 @@
 #include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTest>
+#include <QPointer>
 #include <QThread>
 #include <memory>
 
@@ -331,20 +332,25 @@ private slots:
     }
 
     // The LxIpc server part asks from its own thread: the selector is built
-    // there without a parent, kept, and the same one is answered later.
+    // there without a parent, kept, and the same one is answered later. It is
+    // freed with the rest although the asking thread ended long before.
     void selectorAskedFromAnotherThread()
     {
-        LocalBnaRig rig;
-        const qint64 id = rig.build({"fake://site/one"});
+        auto rig = std::make_unique<LocalBnaRig>();
+        const qint64 id = rig->build({"fake://site/one"});
         AbstractUiDownloadResourceVersionSelector* fromThread = nullptr;
         std::unique_ptr<QThread> caller(
-            QThread::create([&] { fromThread = rig.bna.resourceVersionSelector(id, 0); }));
+            QThread::create([&] { fromThread = rig->bna.resourceVersionSelector(id, 0); }));
         caller->start();
         QVERIFY(QTest::qWaitFor([&] { return caller->isFinished(); }, 5000));
         QVERIFY(fromThread);
         QVERIFY(!fromThread->parent());
         QCOMPARE(fromThread->versionCount(), 3);
-        QCOMPARE(rig.bna.resourceVersionSelector(id, 0), fromThread);
+        QCOMPARE(rig->bna.resourceVersionSelector(id, 0), fromThread);
+        caller.reset();
+        const QPointer<QObject> selector(fromThread);
+        rig.reset();
+        QTRY_VERIFY(selector.isNull());
     }
 
     // Calls from QML about requests and indices that don't exist answer
