@@ -227,18 +227,20 @@ void TestE2eRemoteControlClient::twoProgramsReachEachOther()
              qPrintable(userB.logTail(60)));
     QCOMPARE(userB.logLines().contains(QStringLiteral("[AppRcClientManager]: performing direct connection...")),
              connectBack.isEmpty());
-    const QStringList logA = userA.logLines();
-    const QStringList asked = logA.filter(QStringLiteral("[AppRcMsLxIpcServersGeneral]: ") + connectBack
-                                          + QStringLiteral(" connect requested by a client. ID: VLT-"));
-    QCOMPARE(asked.size(), connectBack.isEmpty() ? 0 : 1);
-    // A's log is written behind B's: its line may come a little later.
+    const QString askedLine = QStringLiteral("[AppRcMsLxIpcServersGeneral]: ") + connectBack
+        + QStringLiteral(" connect requested by a client. ID: VLT-");
+    const auto askedCount = [&] { return userA.logLines().filter(askedLine).size(); };
+    // A's log is written behind B's: its lines may come a little later.
     const auto connectedBackToB = [&] {
         return userA.logLines().contains(QStringLiteral("[AppRcServerManager]: got new reverse connection."));
     };
-    if (!connectBack.isEmpty())
+    if (!connectBack.isEmpty()) {
+        QVERIFY2(QTest::qWaitFor([&] { return askedCount() > 0; }, 20000), qPrintable(userA.logTail(60)));
         QVERIFY2(QTest::qWaitFor(connectedBackToB, 20000), qPrintable(userA.logTail(60)));
+    }
     // The engine's data reached B: its list shows A's download.
     QVERIFY2(userB.waitUntilReady(1, RcClientStartMs), qPrintable(userB.logTail(60)));
+    QCOMPARE(askedCount(), connectBack.isEmpty() ? 0 : 1);
     QCOMPARE(connectedBackToB(), !connectBack.isEmpty());
     E2eAccessibility accessibility(desktop.busAddress());
     QVERIFY2(accessibility.isConnected(), "the session bus starts the accessibility bus");
