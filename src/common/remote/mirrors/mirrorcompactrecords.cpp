@@ -61,12 +61,12 @@ public:
             m_blob.append(char(NoTime));
             return;
         }
-        const Qt::TimeSpec spec = t.timeSpec();
-        m_blob.append(char(spec));
+        const Qt::TimeSpec kind = t.timeSpec();
+        m_blob.append(char(kind));
         i64(t.toMSecsSinceEpoch());
-        if (spec == Qt::OffsetFromUTC)
+        if (kind == Qt::OffsetFromUTC)
             i32(t.offsetFromUtc());
-        else if (spec == Qt::TimeZone)
+        else if (kind == Qt::TimeZone)
             bytes(t.timeZone().id());
     }
     // Rarely anything: an empty one is a zero length.
