@@ -10,12 +10,11 @@
 #include "applaunchmode.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
-#include "qt/db/downloads/abstractdownloadssqlserializer.h"
-#include "qt/db/sqldatabasemanager.h"
 #include "qtlocalsocket.h"
 
 #include "e2eaccessibility.h"
 #include "e2edesktop.h"
+#include "e2elibrary.h"
 #include "e2euser.h"
 
 #include <memory>
@@ -25,47 +24,6 @@ namespace {
 constexpr int StartMs = 120000;
 // More than two batches of the engine's snapshot.
 constexpr qint64 StoredDownloads = 12000;
-
-AbstractDownloadPersistentInfo storedRecord(qint64 id, const QString& folder)
-{
-    AbstractDownloadPersistentInfo info;
-    info.uuid = QUuid::createUuid();
-    info.moduleUid = QStringLiteral("downloadsweb");
-    info.createdBy = 1;
-    info.title = QStringLiteral("library-%1.bin").arg(id, 5, 10, QLatin1Char('0'));
-    info.source.url = QUrl(QStringLiteral("http://127.0.0.1:9/library/%1").arg(info.title));
-    info.destination = {DdtFolder, folder, QByteArray()};
-    info.creationTime = QDateTime::fromSecsSinceEpoch(1700000000 + id, Qt::UTC);
-    info.finishedTime = info.creationTime.addSecs(60);
-    info.flags = AbstractDownloadPersistentInfo::FlagFinalDownload | AbstractDownloadPersistentInfo::FlagFinished |
-                 AbstractDownloadPersistentInfo::FlagFinishedWithNoError;
-    AbstractDownloadFileInfo file;
-    file.path = info.title;
-    file.size = 1000 + id;
-    file.sections = {AbstractDownloadFileSection{0, file.size, file.size}};
-    info.files = {file};
-    info.order = id;
-    return info;
-}
-
-// Writes the downloads table as the engine writes it.
-bool storeLibrary(const E2eUser& user)
-{
-    QDir().mkpath(user.dataDir());
-    auto db = QSharedPointer<SqlDatabaseManager>::create(user.dataDir() + QStringLiteral("/db.sqlite"),
-                                                         QStringLiteral("e2elibrary"),
-                                                         QSharedPointer<QRecursiveMutex>::create());
-    if (!db->openDatabase())
-        return false;
-    AbstractDownloadsInfosKeeper::InfosHash infos;
-    for (qint64 id = 1; id <= StoredDownloads; ++id)
-        infos.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(storedRecord(id, user.downloadsDir())));
-    auto keeper = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
-    AbstractDownloadsSqlSerializer serializer(keeper, db, nullptr);
-    keeper->reset(infos);
-    serializer.save(keeper->ids());
-    return true;
-}
 
 } // namespace
 
@@ -94,7 +52,7 @@ void TestE2eRemoteSnapshot::initTestCase()
     m_user = std::make_unique<E2eUser>(*m_desktop);
     m_user->setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_user->path(QStringLiteral("run"))));
-    QVERIFY(storeLibrary(*m_user));
+    QVERIFY(e2eStoreLibrary(*m_user, StoredDownloads));
     // The stored files are not on disk: the library keeps them all the same.
     QVERIFY(m_user->storeSettings({{QStringLiteral("AutoRemoveDownloadsWithMissingFiles"), QStringLiteral("0")}}));
     QVERIFY(m_user->storeIniValue(QStringLiteral("localSocketsClient"), QStringLiteral("true")));
@@ -121,8 +79,8 @@ void TestE2eRemoteSnapshot::theWindowListsTheEnginesLibrary()
     // Newest first: the top rows came in the snapshot's last batch.
     QStringList seen;
     QTRY_VERIFY2_WITH_TIMEOUT((seen = accessibility.namesOf(m_window->processId()))
-                                      .contains(QStringLiteral("library-%1.bin").arg(StoredDownloads)) &&
-                                  seen.contains(QStringLiteral("library-%1.bin").arg(StoredDownloads - 1)),
+                                      .contains(e2eLibraryTitle(StoredDownloads)) &&
+                                  seen.contains(e2eLibraryTitle(StoredDownloads - 1)),
                               qPrintable(seen.join(QLatin1String(" | "))), 60000);
     const QString artifacts = qEnvironmentVariable("VLT_E2E_ARTIFACTS", QDir::tempPath());
     QDir().mkpath(artifacts);
@@ -144,7 +102,7 @@ void TestE2eRemoteSnapshot::anotherProgramGetsEveryRecord()
     QCOMPARE(qint64(infos.ids().size()), StoredDownloads);
     QCOMPARE(qint64(m_client->processor->downloadsRunTimeInfos->infos().size()), StoredDownloads);
     for (qint64 id : {qint64(1), StoredDownloads / 2, StoredDownloads}) {
-        const AbstractDownloadPersistentInfo stored = storedRecord(id, m_user->downloadsDir());
+        const AbstractDownloadPersistentInfo stored = e2eLibraryRecord(id, m_user->downloadsDir());
         qint64 found = 0;
         for (qint64 mirrored : infos.ids())
             if (infos.info(mirrored).title == stored.title)
