@@ -102,7 +102,10 @@ void DmCoreMiscDiskTasksModule::start()
     if (const auto serializer = e.m_sqlSerializer) {
         const bool sameThread = serializer->thread() == m_moveFilesManager->thread();
         connect(m_moveFilesManager.data(), &AbstractDownloadsMoveFilesManager::recordMoved, serializer.data(),
-                [s = serializer.data()](qlonglong id) { s->save({id}); },
+                [s = serializer.data()](qlonglong id) {
+                    s->save({id});
+                    s->waitForWrites();
+                },
                 sameThread ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
     }
     // Moves saved before the last exit go on.

@@ -85,7 +85,7 @@ void EngineGetRunner::connectMarkers()
     if (serializer->thread() == saveTimer->thread()) {
         connect(saveTimer, &QTimer::timeout, this, [serializer] {
             if (serializer->pendingIds().isEmpty())
-                printMarker("db-saved");
+                serializer->whenWritten([] { printMarker("db-saved"); });
         }, Qt::DirectConnection);
     }
     const auto moves = m_host.dmCore()->m_miscDiskTasksModule->m_moveFilesManager;
@@ -200,7 +200,8 @@ void EngineGetRunner::finishIfComplete()
     const auto& e = *m_host.dmCore()->m_downloadsModule;
     QByteArray counts;
     m_host.runInNetworkThread([&] {
-        counts = "counts writes " + number(qint64(e.m_sqlSerializer->writesCount())) + " passes "
+        counts = "counts writes " + number(qint64(e.m_sqlSerializer->writesCount())) + " commits "
+            + number(qint64(e.m_sqlSerializer->commitsCount())) + " passes "
             + number(qint64(e.m_autoStartManager->passesCount())) + " walked "
             + number(qint64(e.m_autoStartManager->walkedEntriesCount())) + " reads "
             + number(qint64(e.m_autoStartManager->pass().recordReadsCount())) + " compared "

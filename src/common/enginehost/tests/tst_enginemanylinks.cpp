@@ -47,6 +47,7 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> storedRecords(const QString& d
 struct EngineCounts
 {
     quint64 writes = 0;
+    quint64 commits = 0;
     quint64 passes = 0;
     quint64 walked = 0;
     quint64 reads = 0;
@@ -59,6 +60,7 @@ EngineCounts countsOf(AppEngineHost& host)
     const auto& e = *host.dmCore()->m_downloadsModule;
     host.runInNetworkThread([&] {
         counts.writes = e.m_sqlSerializer->writesCount();
+        counts.commits = e.m_sqlSerializer->commitsCount();
         counts.passes = e.m_autoStartManager->passesCount();
         counts.walked = e.m_autoStartManager->walkedEntriesCount();
         counts.reads = e.m_autoStartManager->pass().recordReadsCount();
@@ -191,13 +193,19 @@ void TstEngineManyLinks::thousandLinksAtOnce()
     // link; one per record change would pass that.
     const quint64 n = quint64(links.size());
     const quint64 writes = after.writes - before.writes;
+    const quint64 commits = after.commits - before.commits;
     const quint64 passes = after.passes - before.passes;
     const quint64 walked = after.walked - before.walked;
     const quint64 reads = after.reads - before.reads;
     const quint64 compared = after.compared - before.compared;
-    qInfo("%llu links: %llu writes, %llu passes, %llu queue entries walked, %llu records read, %llu compared", n,
-          writes, passes, walked, reads, compared);
+    qInfo("%llu links: %llu writes in %llu commits, %llu passes, %llu queue entries walked, %llu records read, "
+          "%llu compared",
+          n, writes, commits, passes, walked, reads, compared);
     QVERIFY2(writes <= 3 * n, qPrintable(QString::number(writes)));
+    // The writer thread takes what arrives within its window into one
+    // transaction: the ends of downloads running side by side share commits.
+    // A commit per write, as on the engine's thread, comes to one per write.
+    QVERIFY2(commits * 2 <= writes, qPrintable(QString("%1 of %2").arg(commits).arg(writes)));
     QVERIFY2(passes <= 2 * n, qPrintable(QString::number(passes)));
     QVERIFY2(walked <= n * n, qPrintable(QString::number(walked)));
     // The passes read a record again only where it changed: a few times per

@@ -73,6 +73,7 @@ void TstEngineMoveRecord::finishedMoveIsStoredBeforeItsTaskGoes()
     host->runInNetworkThread([&] {
         e.m_infosKeeper->add(id, info);
         e.m_sqlSerializer->saveAll();
+        e.m_sqlSerializer->waitForWrites();
     });
     const QString database = host->coreHelper()->dataAccessHelper()->dbFilePath();
     QCOMPARE(storedDestination(database, id), from);

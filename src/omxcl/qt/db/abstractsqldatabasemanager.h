@@ -27,6 +27,8 @@ public:
     virtual void unlock() = 0;
     // The file was absent or empty when this manager first opened it.
     virtual bool isNewFile() const { return false; }
+    // Every thread that asks gets a connection of its own: another thread may write.
+    virtual bool hasConnectionPerThread() const { return false; }
 
 signals:
     void databaseAboutToChange();

@@ -32,6 +32,7 @@ public:
     void lock() override;
     void unlock() override;
     bool isNewFile() const override { return m_newFile; }
+    bool hasConnectionPerThread() const override { return true; }
 
 public slots:
     void onThreadFinished();

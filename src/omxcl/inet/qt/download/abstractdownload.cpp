@@ -234,6 +234,14 @@ void AbstractDownload::setupGenericFieldsBySourceDownload(const AbstractDownload
     target.webBrowser = source.webBrowser;
 }
 
+void AbstractDownload::afterRecordStored(QObject* context, std::function<void()> action)
+{
+    if (m_recordStoredGate)
+        m_recordStoredGate(context, std::move(action));
+    else
+        QMetaObject::invokeMethod(context, std::move(action), Qt::QueuedConnection);
+}
+
 void AbstractDownload::signalPerformingFilesOperations(bool performing)
 {
     if (performing) {

@@ -13,6 +13,7 @@
 #include <QSharedPointer>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <utility>
 
 class AbstractChildDownloadsManager;
@@ -85,6 +86,12 @@ public:
     // may then be written with the other downloads' of the same turn.
     bool filesOperationStartsLater() const { return m_filesOperationStartsLater; }
     void setFilesOperationStartsLater(bool later) { m_filesOperationStartsLater = later; }
+    // Runs `action` in `context`'s thread once the record announced with a
+    // files operation that starts later is stored, through the gate its saver
+    // set; without one, at the next turn of the event loop.
+    using RecordStoredGate = std::function<void(QObject* context, std::function<void()> action)>;
+    void setRecordStoredGate(RecordStoredGate gate) { m_recordStoredGate = std::move(gate); }
+    void afterRecordStored(QObject* context, std::function<void()> action);
     // The child's originators become ours followed by this download.
     void setupChildOriginatorName(AbstractDownloadPersistentInfo& childInfo) const;
     // `options` is already in the stored form.
@@ -132,4 +139,5 @@ private:
     qint64 m_id = 0;
     bool m_interactive = false;
     bool m_filesOperationStartsLater = false;
+    RecordStoredGate m_recordStoredGate;
 };

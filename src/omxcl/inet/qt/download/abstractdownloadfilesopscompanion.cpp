@@ -155,13 +155,12 @@ void AbstractDownloadFilesOpsCompanion::performRequiredStandardOp()
     m_owner->setFilesOperationStartsLater(true);
     beginPerformFilesOperations();
     m_owner->setFilesOperationStartsLater(false);
-    QMetaObject::invokeMethod(
-        this,
-        [this, ops] {
-            if (m_performing && m_operation == StandardOperation)
-                needFileOps()->performInitializeOps(m_info.destination.path, ops);
-        },
-        Qt::QueuedConnection);
+    // After the record naming what the operation makes is in the file: a
+    // kill in between would leave files the record does not know.
+    m_owner->afterRecordStored(this, [this, ops] {
+        if (m_performing && m_operation == StandardOperation)
+            needFileOps()->performInitializeOps(m_info.destination.path, ops);
+    });
 }
 
 void AbstractDownloadFilesOpsCompanion::onPerformInitializeOpsFinished(QString, AbstractDownloadFileOps::Operations ops,

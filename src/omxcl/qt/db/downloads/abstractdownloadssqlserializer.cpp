@@ -1,6 +1,8 @@
 #include "qt/db/downloads/abstractdownloadssqlserializer.h"
 
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "qt/db/abstractsqldatabasemanager.h"
+#include "qt/db/downloads/abstractdownloadssqlwriter.h"
 #include "qt/db/sqlbusytimeoutscope.h"
 #include "qt/misc/portablepathsmapper.h"
 #include "qtapplogstream.h"
@@ -23,9 +25,84 @@ AbstractDownloadsSqlSerializer::AbstractDownloadsSqlSerializer(QSharedPointer<Ab
     m_retryTimer = new QTimer(this);
     m_retryTimer->setSingleShot(true);
     connect(m_retryTimer, &QTimer::timeout, this, &AbstractDownloadsSerializer::saveAll);
+    if (m_database && m_database->hasConnectionPerThread()) {
+        m_writer = std::make_unique<AbstractDownloadsSqlWriter>(
+            m_database, m_table.mapper(), [this](const AbstractDownloadsSqlWriter::Outcome& outcome) {
+                QMetaObject::invokeMethod(
+                    this, [this, outcome] { onWritten(outcome.failedSaves, outcome.failedRemovals, outcome.ticket); },
+                    Qt::QueuedConnection);
+            });
+    }
 }
 
-AbstractDownloadsSqlSerializer::~AbstractDownloadsSqlSerializer() = default;
+AbstractDownloadsSqlSerializer::~AbstractDownloadsSqlSerializer()
+{
+    m_writer.reset();
+}
+
+quint64 AbstractDownloadsSqlSerializer::commitsCount() const
+{
+    return m_writer ? m_writer->commitsCount() : writesCount();
+}
+
+void AbstractDownloadsSqlSerializer::waitForWrites()
+{
+    if (m_writer)
+        m_writer->waitForWritten();
+}
+
+void AbstractDownloadsSqlSerializer::whenWritten(std::function<void()> callback)
+{
+    if (!m_writer || m_handedOverTicket <= m_writtenTicket) {
+        callback();
+        return;
+    }
+    m_writtenCallbacks.append({m_handedOverTicket, std::move(callback)});
+}
+
+void AbstractDownloadsSqlSerializer::handOver(const QList<qint64>& ids)
+{
+    QList<AbstractDownloadsSqlWriter::Change> changes;
+    for (qint64 id : std::as_const(m_failedRemovals)) {
+        // An id the keeper holds again has a record whose save replaces the row.
+        if (!m_infos->contains(id))
+            changes.append({id, {}, true});
+    }
+    m_failedRemovals.clear();
+    for (qint64 id : ids) {
+        // Read by the writer under the record's lock: what it writes is the
+        // record as it is then, never older than now.
+        AbstractDownloadsInfosKeeper::InfoRef info = m_infos->infoRef(id, true);
+        if (!info.isNull())
+            changes.append({id, std::move(info), false});
+    }
+    if (changes.isEmpty()) {
+        afterWrite(false);
+        return;
+    }
+    m_handedOverTicket = m_writer->write(std::move(changes));
+}
+
+void AbstractDownloadsSqlSerializer::onWritten(const QList<qint64>& failedSaves, const QList<qint64>& failedRemovals,
+                                               quint64 ticket)
+{
+    for (qint64 id : failedRemovals)
+        m_failedRemovals.insert(id);
+    requeueFailed(failedSaves);
+    afterWrite(!m_failedRemovals.isEmpty() || std::any_of(failedSaves.cbegin(), failedSaves.cend(), [this](qint64 id) {
+                   return pendingIds().contains(id);
+               }));
+    m_writtenTicket = qMax(m_writtenTicket, ticket);
+    // Kept in ticket order, so the due ones lead; taken out before they run,
+    // since a callback may hand over more.
+    qsizetype dueCount = 0;
+    while (dueCount < m_writtenCallbacks.size() && m_writtenCallbacks.at(dueCount).ticket <= m_writtenTicket)
+        ++dueCount;
+    const QList<WrittenCallback> due = m_writtenCallbacks.first(dueCount);
+    m_writtenCallbacks.remove(0, dueCount);
+    for (const WrittenCallback& entry : due)
+        entry.callback();
+}
 
 void AbstractDownloadsSqlSerializer::loadAll()
 {
@@ -43,6 +120,10 @@ void AbstractDownloadsSqlSerializer::loadAll()
 
 void AbstractDownloadsSqlSerializer::saveInfos(QList<qint64> ids)
 {
+    if (m_writer) {
+        handOver(ids);
+        return;
+    }
     if (ids.isEmpty() && m_failedRemovals.isEmpty()) {
         afterWrite(false);
         return;
@@ -86,6 +167,14 @@ void AbstractDownloadsSqlSerializer::removeInfos(QList<qint64> ids)
 {
     if (ids.isEmpty())
         return;
+    if (m_writer) {
+        // In the queue's order: a save handed over before must not bring the row back.
+        QList<AbstractDownloadsSqlWriter::Change> changes;
+        for (qint64 id : std::as_const(ids))
+            changes.append({id, {}, true});
+        m_handedOverTicket = m_writer->write(std::move(changes));
+        return;
+    }
     bool removed = false;
     {
         const SqlBusyTimeoutScope shortWait(m_database.data());

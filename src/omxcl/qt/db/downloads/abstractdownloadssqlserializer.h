@@ -4,12 +4,17 @@
 #include "qt/db/downloads/abstractdownloadssqltable.h"
 
 #include <QSet>
+#include <functional>
+#include <memory>
 
+class AbstractDownloadsSqlWriter;
 class AbstractSqlDatabaseManager;
 class QTimer;
 class PortablePathsMapper;
 
-// The serializer over the table "downloads".
+// The serializer over the table "downloads". Over a database that gives each
+// thread a connection of its own the rows are written by a writer thread, so
+// that the engine's thread never waits on a commit.
 class AbstractDownloadsSqlSerializer : public AbstractDownloadsSerializer
 {
     Q_OBJECT
@@ -29,6 +34,10 @@ public:
     static constexpr int RetryDelaysMs[] = {100, 200, 400, 800, 1600, 3200};
     QTimer* retryTimer() const { return m_retryTimer; }
 
+    quint64 commitsCount() const override;
+    void waitForWrites() override;
+    void whenWritten(std::function<void()> callback) override;
+
 public slots:
     void loadAll() override;
 
@@ -37,6 +46,13 @@ protected:
     void removeInfos(QList<qint64> ids) override;
 
 private:
+    struct WrittenCallback
+    {
+        quint64 ticket = 0;
+        std::function<void()> callback;
+    };
+    void handOver(const QList<qint64>& ids);
+    void onWritten(const QList<qint64>& failedSaves, const QList<qint64>& failedRemovals, quint64 ticket);
     void retryFailedRemovals();
     // After a write: a quick retry when something failed, none once all went in.
     void afterWrite(bool failed);
@@ -48,4 +64,9 @@ private:
     AbstractDownloadsSqlTable m_table;
     QSharedPointer<AbstractSqlDatabaseManager> m_database;
     QSet<qint64> m_failedRemovals;
+    quint64 m_handedOverTicket = 0;
+    quint64 m_writtenTicket = 0;
+    QList<WrittenCallback> m_writtenCallbacks;
+    // Last: it ends its thread, writing what it holds, before the rest goes.
+    std::unique_ptr<AbstractDownloadsSqlWriter> m_writer;
 };

@@ -35,6 +35,7 @@ public:
     bool save(qint64 id, const AbstractDownloadsInfosKeeper::InfoRef& info);
     bool remove(const QList<qint64>& ids);
     ColumnValues columnValues(qint64 id, const AbstractDownloadPersistentInfo& info) const;
+    QSharedPointer<const PortablePathsMapper> mapper() const { return m_mapper; }
 
 private:
     static constexpr qint64 s_maxReservedRows = 1 << 20;

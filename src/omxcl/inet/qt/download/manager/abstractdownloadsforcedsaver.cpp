@@ -4,6 +4,7 @@
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsserializer.h"
 
+#include <QThread>
 #include <QTimer>
 
 AbstractDownloadsForcedSaver::AbstractDownloadsForcedSaver(QSharedPointer<AbstractDownloadsSerializer> serializer,
@@ -31,8 +32,12 @@ void AbstractDownloadsForcedSaver::registerDownload(AbstractDownload* dld, bool 
     // Once per download; named by the connection, since sender() walks every
     // sender of this object, thousands of downloads each time.
     disconnect(dld, nullptr, this, nullptr);
-    if (!doRegister)
+    if (!doRegister) {
+        dld->setRecordStoredGate({});
         return;
+    }
+    dld->setRecordStoredGate(
+        [this](QObject* context, std::function<void()> action) { holdUntilStored(context, std::move(action)); });
     connect(dld, &AbstractDownload::changed, this, [this, dld](bool critical) { onDownloadChanged(dld, critical); });
     connect(dld, &AbstractDownload::running, this, [this, dld](bool ongoing) { onDownloadStepEnded(dld, ongoing); });
     connect(dld, &AbstractDownload::performingFilesOperations, this,
@@ -87,6 +92,7 @@ void AbstractDownloadsForcedSaver::writeAtOnce(AbstractDownload* download)
     for (qint64 id : std::as_const(ids))
         m_forcedIds.remove(id);
     m_serializer->save(ids);
+    m_serializer->waitForWrites();
 }
 
 void AbstractDownloadsForcedSaver::writeWithinTurn(AbstractDownload* download)
@@ -106,16 +112,34 @@ void AbstractDownloadsForcedSaver::writeWithinTurn(AbstractDownload* download)
     QMetaObject::invokeMethod(this, &AbstractDownloadsForcedSaver::saveUrgent, Qt::QueuedConnection);
 }
 
+void AbstractDownloadsForcedSaver::holdUntilStored(QObject* context, std::function<void()> action)
+{
+    // Only the urgent write of this thread's turn is still to come; any other
+    // was written within the announcement.
+    if (QThread::currentThread() == thread() && m_urgentWritePosted)
+        m_afterUrgent.append({context, std::move(action)});
+    else
+        QMetaObject::invokeMethod(context, std::move(action), Qt::QueuedConnection);
+}
+
 void AbstractDownloadsForcedSaver::saveUrgent()
 {
     m_urgentWritePosted = false;
-    if (m_urgentIds.isEmpty())
+    if (!m_urgentIds.isEmpty()) {
+        const QList<qint64> ids(m_urgentIds.cbegin(), m_urgentIds.cend());
+        m_urgentIds.clear();
+        for (qint64 id : ids)
+            m_forcedIds.remove(id);
+        m_serializer->save(ids);
+    }
+    if (m_afterUrgent.isEmpty())
         return;
-    const QList<qint64> ids(m_urgentIds.cbegin(), m_urgentIds.cend());
-    m_urgentIds.clear();
-    for (qint64 id : ids)
-        m_forcedIds.remove(id);
-    m_serializer->save(ids);
+    m_serializer->whenWritten([waiting = std::exchange(m_afterUrgent, {})] {
+        for (const AfterStored& entry : waiting) {
+            if (entry.context)
+                entry.action();
+        }
+    });
 }
 
 void AbstractDownloadsForcedSaver::onDownloadsRemoved(QList<qint64> ids)

@@ -2,8 +2,10 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QSharedPointer>
+#include <functional>
 
 class AbstractDownload;
 class AbstractDownloadsSerializer;
@@ -15,7 +17,8 @@ class QTimer;
 // such ends of the turn in one transaction; the start of a files operation
 // is written before the operation begins, with the ends still waiting, and
 // with the other starts of the turn when the operation begins from the event
-// loop (AbstractDownload::filesOperationStartsLater).
+// loop (AbstractDownload::filesOperationStartsLater); such an operation begins
+// once that write is in the store, and the event loop goes on meanwhile.
 class AbstractDownloadsForcedSaver : public QObject
 {
     Q_OBJECT
@@ -44,11 +47,19 @@ protected slots:
     void onDownloadsRemoved(QList<qint64> ids);
 
 private:
+    struct AfterStored
+    {
+        QPointer<QObject> context;
+        std::function<void()> action;
+    };
+    void holdUntilStored(QObject* context, std::function<void()> action);
     void writeAtOnce(AbstractDownload* download);
     void writeWithinTurn(AbstractDownload* download);
     QSharedPointer<AbstractDownloadsSerializer> m_serializer;
     QSet<qint64> m_forcedIds;
     QSet<qint64> m_urgentIds;
+    // Files operations waiting for the urgent write they were announced with.
+    QList<AfterStored> m_afterUrgent;
     bool m_urgentWritePosted = false;
     QTimer* m_timer = nullptr;
 };

@@ -88,6 +88,7 @@ AbstractDownloadsManager::~AbstractDownloadsManager()
     m_serializer->saveAll();
     delete m_forcedSaver;
     m_forcedSaver = nullptr;
+    m_serializer->waitForWrites();
     delete m_runTimeInfosUpdater;
     m_runTimeInfosUpdater = nullptr;
 }
@@ -231,9 +232,11 @@ void AbstractDownloadsManager::addDownloads(QList<QSharedPointer<AbstractDownloa
     m_runTimeInfos->resumeNotifications();
     // Written before anyone can start them: a download whose file exists
     // without its row would be lost by a crash, and its file numbered apart
-    // when the URL is added again.
-    if (!ids.isEmpty())
+    // when the URL is added again. One wait for the whole batch of adds.
+    if (!ids.isEmpty()) {
         m_serializer->save(ids);
+        m_serializer->waitForWrites();
+    }
     emit added(ids);
 }
 

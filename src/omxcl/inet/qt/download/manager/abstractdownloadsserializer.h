@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSet>
 #include <QSharedPointer>
+#include <functional>
 
 class AbstractDownload;
 class AbstractDownloadsInfosKeeper;
@@ -22,6 +23,14 @@ public:
     // Writes of records handed to the store since the start, each one
     // transaction however many records it holds.
     quint64 writesCount() const { return m_writesCount; }
+    // Transactions the store made for them; a store that groups writes makes fewer.
+    virtual quint64 commitsCount() const { return m_writesCount; }
+    // Returns once every write handed over so far is in the store: for what
+    // must be durable before its caller goes on (an add before it is announced).
+    virtual void waitForWrites() {}
+    // Called in this object's thread once everything handed over so far is
+    // in the store (or failed and pending again).
+    virtual void whenWritten(std::function<void()> callback) { callback(); }
 
 signals:
     void loadedAll(bool hasErrors);

@@ -472,10 +472,11 @@ private slots:
         }
     }
 
-    // The writer in a thread of its own over the database as the engine opens
-    // it (Qt's five-second busy wait), while another process holds the file
-    // for two seconds: a batch and a removal meet the lock, the thread answers
-    // a queued call before the lock goes, and the retries write both after it.
+    // The serializer in a thread of its own over the database as the engine
+    // opens it (Qt's five-second busy wait), while another process holds the
+    // file for two seconds: a batch and a removal meet the lock in the
+    // writer's thread, the serializer's thread answers a queued call before
+    // the lock goes, and the retries write both after it.
     void theWritersThreadAnswersWhileAnotherProcessHoldsTheFile()
     {
         QTemporaryDir dir;
@@ -493,7 +494,6 @@ private slots:
         QSharedPointer<AbstractDownloadsSqlSerializer> serializer;
         QProcess holder;
         QAtomicInt answered = 0;
-        bool deferred = false;
         // A failed check leaves through here too: the thread's objects go in
         // the thread, after the calls queued to it.
         auto stop = qScopeGuard([&] {
@@ -543,10 +543,7 @@ private slots:
             Qt::QueuedConnection));
         QVERIFY(QMetaObject::invokeMethod(
             &inEngine,
-            [&] {
-                deferred = serializer->pendingIds().size() == count - 1 && serializer->failedRemovals().size() == 1;
-                answered.storeRelease(1);
-            },
+            [&] { answered.storeRelease(1); },
             Qt::QueuedConnection));
         QElapsedTimer waited;
         waited.start();
@@ -557,7 +554,6 @@ private slots:
         holder.waitForReadyRead(50);
         said += holder.readAllStandardOutput();
         QVERIFY2(answered.loadAcquire() && !said.contains("released"), "the call waited for the other process");
-        QVERIFY(deferred);
 
         QVERIFY(holder.waitForFinished(10000));
         QCOMPARE(holder.exitCode(), 0);

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+
+#include <QList>
+#include <QMutex>
+#include <QSemaphore>
+#include <QSharedPointer>
+#include <QWaitCondition>
+#include <functional>
+#include <memory>
+
+class AbstractDownloadsSqlTable;
+class AbstractSqlDatabaseManager;
+class PortablePathsMapper;
+class QThread;
+
+// Writes rows of the table "downloads" from a thread of its own, so that the
+// thread handing them over never waits on the disk. What arrives within a
+// short window, or while a commit runs, goes into one transaction: thousands
+// of small downloads ending one by one make a few commits, not one each.
+class AbstractDownloadsSqlWriter
+{
+public:
+    // A record to write (read under its lock when the write comes), or a row to delete.
+    struct Change
+    {
+        qint64 id = 0;
+        AbstractDownloadsInfosKeeper::InfoRef info;
+        bool remove = false;
+    };
+    struct Outcome
+    {
+        // Every write() up to this one is done.
+        quint64 ticket = 0;
+        QList<qint64> failedSaves;
+        QList<qint64> failedRemovals;
+    };
+    // Called in the writer's thread after each transaction.
+    using OutcomeHandler = std::function<void(const Outcome&)>;
+
+    // How long the first change of a batch waits for others.
+    static constexpr int BatchWindowMs = 25;
+
+    AbstractDownloadsSqlWriter(QSharedPointer<AbstractSqlDatabaseManager> database,
+                               QSharedPointer<const PortablePathsMapper> mapper, OutcomeHandler onOutcome);
+    // Writes what is queued, then ends its thread.
+    ~AbstractDownloadsSqlWriter();
+    AbstractDownloadsSqlWriter(const AbstractDownloadsSqlWriter&) = delete;
+    AbstractDownloadsSqlWriter& operator=(const AbstractDownloadsSqlWriter&) = delete;
+
+    // The call's ticket, to be met in an outcome.
+    quint64 write(QList<Change> changes);
+    // Returns once every change handed over before the call was written or
+    // failed; the queue goes at once, without its window.
+    void waitForWritten();
+    // Transactions made since the start.
+    quint64 commitsCount() const;
+
+private:
+    void run();
+    Outcome writeBatch(AbstractDownloadsSqlTable& table, const QList<Change>& changes);
+
+    QSharedPointer<AbstractSqlDatabaseManager> m_database;
+    QSharedPointer<const PortablePathsMapper> m_mapper;
+    OutcomeHandler m_onOutcome;
+    std::unique_ptr<QThread> m_thread;
+
+    QSemaphore m_opened;
+    mutable QMutex m_mutex;
+    QWaitCondition m_queued;
+    QWaitCondition m_written;
+    QList<Change> m_queue;
+    quint64 m_handedOver = 0;
+    quint64 m_done = 0;
+    quint64 m_urgentUpTo = 0;
+    quint64 m_commits = 0;
+    bool m_stopping = false;
+};

@@ -1,0 +1,167 @@
+#include <QSemaphore>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "qt/db/downloads/abstractdownloadssqlserializer.h"
+#include "qt/db/downloads/abstractdownloadssqlwriter.h"
+#include "qt/db/multithreadedsqldatabasemanager.h"
+#include "versionedrecords.h"
+
+// The downloads serializer over the engine's kind of database, one connection
+// per thread: the records go to the file from a writer thread of their own.
+
+namespace {
+
+struct ThreadedRig
+{
+    QTemporaryDir dir;
+    QSharedPointer<MultiThreadedSqlDatabaseManager> database;
+    QSharedPointer<AbstractDownloadsInfosKeeper> keeper = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+    QSharedPointer<AbstractDownloadsSqlSerializer> serializer;
+    // Made first: making a table takes the writers' lock.
+    std::unique_ptr<AbstractDownloadsSqlTable> reader;
+
+    ThreadedRig()
+    {
+        database = QSharedPointer<MultiThreadedSqlDatabaseManager>::create(dir.filePath("db.sqlite"), "writerthread");
+        reader = std::make_unique<AbstractDownloadsSqlTable>(database, nullptr);
+        serializer = QSharedPointer<AbstractDownloadsSqlSerializer>::create(keeper, database, nullptr);
+        serializer->loadAll();
+    }
+
+    // The versions in the file, read over this thread's own connection.
+    QHash<qint64, int> storedVersions() const
+    {
+        QHash<qint64, int> versions;
+        const auto infos = reader->loadAll();
+        for (auto it = infos.cbegin(); it != infos.cend(); ++it)
+            versions.insert(it.key(), VersionedRecords::versionOf(it.key(), *it.value()));
+        return versions;
+    }
+};
+
+// Holds the writers' lock from a thread of its own, as a long commit of
+// another writer does, until released.
+class WritersLockHolder
+{
+public:
+    explicit WritersLockHolder(AbstractSqlDatabaseManager* database)
+    {
+        m_thread.reset(QThread::create([this, database] {
+            database->lock();
+            m_locked.release();
+            m_release.acquire();
+            database->unlock();
+        }));
+        m_thread->start();
+        m_locked.acquire();
+    }
+    ~WritersLockHolder() { release(); }
+    void release()
+    {
+        if (!m_thread)
+            return;
+        m_release.release();
+        m_thread->wait();
+        m_thread.reset();
+    }
+
+private:
+    QSemaphore m_locked;
+    QSemaphore m_release;
+    std::unique_ptr<QThread> m_thread;
+};
+
+} // namespace
+
+class TestDownloadsWriterThread : public QObject
+{
+    Q_OBJECT
+private slots:
+    void savesMadeWhileACommitWaitsShareTheNext();
+    void removalsKeepTheirPlaceAmongTheSaves();
+    void aFileHeldByAnotherProgramKeepsTheRecordsPending();
+};
+
+// Saves handed over one by one while the writer waits for the lock: none of
+// them waits with it, and all of them reach the file in one or two commits;
+// the callback for them comes once they are there.
+void TestDownloadsWriterThread::savesMadeWhileACommitWaitsShareTheNext()
+{
+    ThreadedRig rig;
+    constexpr int count = 500;
+    const quint64 writesBefore = rig.serializer->writesCount();
+    const quint64 commitsBefore = rig.serializer->commitsCount();
+    bool calledBack = false;
+    QHash<qint64, int> storedAtCallback;
+    {
+        WritersLockHolder holder(rig.database.data());
+        for (int id = 1; id <= count; ++id) {
+            rig.keeper->add(id, VersionedRecords::make(id, 1));
+            rig.serializer->save({id});
+        }
+        rig.serializer->whenWritten([&] {
+            calledBack = true;
+            storedAtCallback = rig.storedVersions();
+        });
+        QTest::qWait(2 * AbstractDownloadsSqlWriter::BatchWindowMs);
+        QVERIFY(!calledBack);
+        QCOMPARE(rig.storedVersions().size(), 0);
+    }
+    QTRY_VERIFY(calledBack);
+    QCOMPARE(rig.serializer->writesCount() - writesBefore, quint64(count));
+    const quint64 commits = rig.serializer->commitsCount() - commitsBefore;
+    QVERIFY2(commits >= 1 && commits <= 2, qPrintable(QString::number(commits)));
+    QCOMPARE(storedAtCallback.size(), count);
+    QCOMPARE(storedAtCallback.value(count), 1);
+    QVERIFY(rig.serializer->pendingIds().isEmpty());
+}
+
+// A row removed after its save was handed over stays removed, and a record
+// added again after its removal has its row back, each as the keeper has it.
+void TestDownloadsWriterThread::removalsKeepTheirPlaceAmongTheSaves()
+{
+    ThreadedRig rig;
+    {
+        WritersLockHolder holder(rig.database.data());
+        rig.keeper->add(1, VersionedRecords::make(1, 1));
+        rig.keeper->add(2, VersionedRecords::make(2, 1));
+        rig.serializer->saveAll();
+        rig.keeper->remove({1, 2});
+        rig.keeper->add(2, VersionedRecords::make(2, 3));
+        rig.serializer->saveAll();
+    }
+    rig.serializer->waitForWrites();
+    QCOMPARE(rig.storedVersions(), (QHash<qint64, int>{{2, 3}}));
+}
+
+// Another program's exclusive lock refuses the writes: the records are
+// pending again and a retry writes them once the lock is gone.
+void TestDownloadsWriterThread::aFileHeldByAnotherProgramKeepsTheRecordsPending()
+{
+    ThreadedRig rig;
+    const QString name = QStringLiteral("otherprogram");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        other.setDatabaseName(rig.dir.filePath("db.sqlite"));
+        QVERIFY(other.open());
+        QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        rig.keeper->add(7, VersionedRecords::make(7, 2));
+        rig.serializer->save({7});
+        rig.serializer->waitForWrites();
+        QTRY_VERIFY(rig.serializer->pendingIds().contains(7));
+        QVERIFY(QSqlQuery(other).exec(QStringLiteral("ROLLBACK")));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.storedVersions().value(7), 2, 10000);
+    QTRY_VERIFY(rig.serializer->pendingIds().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestDownloadsWriterThread)
+#include "tst_downloadswriterthread.moc"
