@@ -19,6 +19,12 @@ bool QtThreadEnd::quitAndWait(QThread* thread, int timeoutMs)
         QMetaObject::invokeMethod(&context, [&tid] { tid = ::gettid(); }, Qt::BlockingQueuedConnection);
     }
     thread->quit();
+    return wait(thread, tid, int(qMax<qint64>(deadline.remainingTime(), 0)));
+}
+
+bool QtThreadEnd::wait(QThread* thread, long long tid, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
     if (!thread->wait(deadline))
         return false;
     const QString task = QStringLiteral("/proc/self/task/%1").arg(tid);

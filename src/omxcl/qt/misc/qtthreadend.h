@@ -14,4 +14,7 @@ public:
     // Quits the thread's event loop and waits until its system thread is
     // gone; false when that took longer than the limit.
     static bool quitAndWait(QThread* thread, int timeoutMs = 30000);
+    // The same for a thread without an event loop, whose system thread id
+    // (gettid) it told itself.
+    static bool wait(QThread* thread, long long tid, int timeoutMs = 30000);
 };

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <memory>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -54,6 +55,7 @@ private slots:
     void waitsPastTheThreadLocalCleanUp();
     void limitReachedDuringTheCleanUp();
     void threadNotRunning();
+    void threadWithoutEventLoop();
 };
 
 void TstQtThreadEnd::waitsPastTheThreadLocalCleanUp()
@@ -89,6 +91,23 @@ void TstQtThreadEnd::threadNotRunning()
     QThread never;
     QVERIFY(QtThreadEnd::quitAndWait(&never, 100));
     QVERIFY(QtThreadEnd::quitAndWait(nullptr, 100));
+}
+
+// A thread that only runs a function (no event loop to ask) told its id itself.
+void TstQtThreadEnd::threadWithoutEventLoop()
+{
+    s_cleanUpMs = 400;
+    s_cleanedUp = false;
+    std::atomic<pid_t> tid{0};
+    std::unique_ptr<QThread> thread(QThread::create([&tid] {
+        pthread_setspecific(s_key, &s_key);
+        tid = ::gettid();
+    }));
+    thread->start();
+    QTRY_VERIFY(tid.load() != 0);
+    QVERIFY(QtThreadEnd::wait(thread.get(), tid.load(), 10000));
+    QVERIFY(s_cleanedUp);
+    QVERIFY(!taskExists(tid.load()));
 }
 
 QTEST_GUILESS_MAIN(TstQtThreadEnd)

@@ -172,7 +172,9 @@ void AbstractDownloadsSqlSerializer::removeInfos(QList<qint64> ids)
         QList<AbstractDownloadsSqlWriter::Change> changes;
         for (qint64 id : std::as_const(ids))
             changes.append({id, {}, true});
-        m_handedOverTicket = m_writer->write(std::move(changes));
+        // Without the batch's window: a kill just after a removal should not
+        // bring the downloads back.
+        m_handedOverTicket = m_writer->write(std::move(changes), AbstractDownloadsSqlWriter::Urgent);
         return;
     }
     bool removed = false;

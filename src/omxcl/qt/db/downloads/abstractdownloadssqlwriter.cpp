@@ -2,12 +2,14 @@
 
 #include "qt/db/downloads/abstractdownloadssqltable.h"
 #include "qt/db/sqlbusytimeoutscope.h"
+#include "qt/misc/qtthreadend.h"
 #include "qtapplogstream.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QSemaphore>
 #include <QThread>
+#include <unistd.h>
 
 AbstractDownloadsSqlWriter::AbstractDownloadsSqlWriter(QSharedPointer<AbstractSqlDatabaseManager> database,
                                                        QSharedPointer<const PortablePathsMapper> mapper,
@@ -27,17 +29,21 @@ AbstractDownloadsSqlWriter::~AbstractDownloadsSqlWriter()
         m_stopping = true;
         m_queued.wakeAll();
     }
-    m_thread->wait();
+    // Its connection's thread-local clean-up ends too before the caller goes on.
+    QtThreadEnd::wait(m_thread.get(), m_tid);
 }
 
-quint64 AbstractDownloadsSqlWriter::write(QList<Change> changes)
+quint64 AbstractDownloadsSqlWriter::write(QList<Change> changes, Haste haste)
 {
     const QMutexLocker locker(&m_mutex);
     if (changes.isEmpty())
         return m_handedOver;
     m_queue.append(std::move(changes));
+    ++m_handedOver;
+    if (haste == Urgent)
+        m_urgentUpTo = qMax(m_urgentUpTo, m_handedOver);
     m_queued.wakeAll();
-    return ++m_handedOver;
+    return m_handedOver;
 }
 
 void AbstractDownloadsSqlWriter::waitForWritten()
@@ -60,6 +66,7 @@ void AbstractDownloadsSqlWriter::run()
 {
     // Opened at once, while nobody else is likely to hold the file: its
     // first statements would wait on another program's lock.
+    m_tid = ::gettid();
     m_database->openDatabase();
     m_opened.release();
     // Made here: the database hands each thread its own connection.

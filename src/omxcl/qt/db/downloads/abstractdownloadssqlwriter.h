@@ -49,8 +49,10 @@ public:
     AbstractDownloadsSqlWriter(const AbstractDownloadsSqlWriter&) = delete;
     AbstractDownloadsSqlWriter& operator=(const AbstractDownloadsSqlWriter&) = delete;
 
-    // The call's ticket, to be met in an outcome.
-    quint64 write(QList<Change> changes);
+    enum Haste { InWindow, Urgent };
+    // The call's ticket, to be met in an outcome. Urgent changes go without
+    // waiting for the window.
+    quint64 write(QList<Change> changes, Haste haste = InWindow);
     // Returns once every change handed over before the call was written or
     // failed; the queue goes at once, without its window.
     void waitForWritten();
@@ -65,6 +67,7 @@ private:
     QSharedPointer<const PortablePathsMapper> m_mapper;
     OutcomeHandler m_onOutcome;
     std::unique_ptr<QThread> m_thread;
+    long long m_tid = 0;
 
     QSemaphore m_opened;
     mutable QMutex m_mutex;
