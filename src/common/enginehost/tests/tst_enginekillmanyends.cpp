@@ -66,7 +66,8 @@ private slots:
 void TstEngineKillManyEnds::killedWhileManyDownloadsEnd_data()
 {
     QTest::addColumn<int>("finishedBeforeKill");
-    // Right after the adds, among the first ends, and well into them.
+    // Right after the first add is announced, at the first end, and well into the ends.
+    QTest::newRow("at the first add") << 0;
     QTest::newRow("at the first end") << 1;
     QTest::newRow("among the ends") << int(QRandomGenerator::global()->bounded(2, LinkCount / 2));
 }
@@ -93,6 +94,8 @@ void TstEngineKillManyEnds::killedWhileManyDownloadsEnd()
     QSet<qint64> added;
     {
         EngineGetProcess run(home, {"--list", list, data, out});
+        if (finishedBeforeKill == 0)
+            QVERIFY2(run.waitForMarker("added", 60000), run.lines().join('\n').constData());
         for (int i = 0; i < finishedBeforeKill; ++i)
             QVERIFY2(run.waitForMarker("finished", 60000), run.lines().join('\n').constData());
         run.kill();
