@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Runs tests many times on a few loaded cores and counts their failures.
 #
-#   scripts/flaky.sh [-n N] [-j CORES] [-b BUILD] [-p PARALLEL] [-t SECONDS] [CTEST ARGS...]
+#   scripts/flaky.sh [-n N] [-j CORES] [-b BUILD] [-p PARALLEL] [-P TESTS] [-t SECONDS] [CTEST ARGS...]
 #
 #   -n N         runs of each test (default 100)
 #   -j CORES     cores to pin the runs to, as taskset takes them ("0,1", "10-11");
 #                default the first two this shell may use. Each of them also runs
 #                a busy loop for the whole time, as another build would.
 #   -b BUILD     the build folder (default $VLT_BUILD_DIR, else build/)
-#   -p PARALLEL  runs at once (default 1)
+#   -p PARALLEL  runs of one test at once (default 1)
+#   -P TESTS     tests at once (default 1), as ctest -j runs them; with -p 1 no
+#                test ever runs beside itself
 #   -t SECONDS   stop a test's runs after this long and report how many ran
 #   CTEST ARGS   choose the tests as ctest does: -R regex, -E regex, -L label ...
 #
@@ -23,6 +25,7 @@ runs=100
 cores=""
 build="${VLT_BUILD_DIR:-build}"
 parallel=1
+tests_at_once=1
 budget=0
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
 # Ours come first; the first argument that is not one of them starts ctest's.
@@ -32,6 +35,7 @@ while [[ $# -gt 0 ]]; do
     -j) cores="${2:?}"; shift 2 ;;
     -b) build="${2:?}"; shift 2 ;;
     -p) parallel="${2:?}"; shift 2 ;;
+    -P) tests_at_once="${2:?}"; shift 2 ;;
     -t) budget="${2:?}"; shift 2 ;;
     -h | --help) usage ;;
     --) shift; break ;;
@@ -58,12 +62,12 @@ json="$(mktemp)"
 trap 'rm -f "$json"' EXIT
 (cd "$build" && ctest --show-only=json-v1 "$@") >"$json"
 
-python3 - "$json" "$runs" "$cores" "$parallel" "$budget" "$build" <<'EOF'
+python3 - "$json" "$runs" "$cores" "$parallel" "$budget" "$build" "$tests_at_once" <<'EOF'
 import json, os, signal, subprocess, sys, tempfile, threading, time
 from concurrent.futures import ThreadPoolExecutor
 
-json_path, runs, cores_arg, parallel, budget, build = sys.argv[1:]
-runs, parallel, budget = int(runs), int(parallel), float(budget)
+json_path, runs, cores_arg, parallel, budget, build, tests_at_once = sys.argv[1:]
+runs, parallel, budget, tests_at_once = int(runs), int(parallel), float(budget), int(tests_at_once)
 
 
 def parse_cores(text):
@@ -186,10 +190,15 @@ def run_test(test):
 
 
 total_runs = total_failed = 0
-try:
-    for test in tests:
-        state = run_test(test)
-        durations = state["durations"]
+# Tests run at once print their results whole, one after the other.
+report_lock = threading.Lock()
+
+
+def run_and_report(test):
+    global total_runs, total_failed
+    state = run_test(test)
+    durations = state["durations"]
+    with report_lock:
         total_runs += state["done"]
         total_failed += state["failures"]
         mean = sum(durations) / len(durations) if durations else 0
@@ -202,6 +211,11 @@ try:
                   f"(all in {path})")
             print("\n".join(lines[-200:]))
             print("---", flush=True)
+
+
+try:
+    with ThreadPoolExecutor(max_workers=tests_at_once) as pool:
+        list(pool.map(run_and_report, tests))
 finally:
     stop_load()
 
