@@ -5,6 +5,7 @@
 #include "testdownload.h"
 #include "testlogcapture.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -97,11 +98,15 @@ private slots:
         helper.start(QCoreApplication::applicationDirPath() + "/movefilesenginehelper",
                      {rig.database(), "10", target.path(), QString::number(256 * 1024), "10"});
         QVERIFY(helper.waitForStarted());
-        // Killed once a quarter of the big file is stored as copied.
+        // Killed once a quarter of the big file is stored as copied. The bound
+        // is time, not polls: a loaded machine starts the helper late.
         qint64 stored = 0;
-        for (int i = 0; i < 400 && stored < big.size() / 4; ++i) {
+        QByteArray helperSaid;
+        QDeadlineTimer deadline(60000);
+        for (int i = 0; stored < big.size() / 4 && !deadline.hasExpired(); ++i) {
             helper.waitForReadyRead(50);
-            helper.readAll();
+            if (const QByteArray out = helper.readAll(); !out.isEmpty())
+                helperSaid = out.trimmed().split('\n').constLast();
             auto peekDb =
                 QSharedPointer<MultiThreadedSqlDatabaseManager>::create(rig.database(), QString("peek%1").arg(i));
             peekDb->openDatabase();
@@ -112,7 +117,10 @@ private slots:
                     stored = t.currentFileBytesCopied;
             }
         }
-        QVERIFY2(stored >= big.size() / 4, "the copy did not progress");
+        QVERIFY2(stored >= big.size() / 4,
+                 qPrintable(QString("the copy did not progress: %1 bytes stored, the helper's last line \"%2\"")
+                                .arg(stored)
+                                .arg(QString::fromUtf8(helperSaid))));
         signalChild(helper, SIGKILL);
         QVERIFY(helper.waitForFinished(5000));
         QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
