@@ -96,9 +96,11 @@ WwwDownloader::~WwwDownloader()
     }
     for (FileDataAsyncWriter* w : takeWriters()) {
         // Cut the writer's signals first: its deletion in its own thread
-        // then never meets this destructor walking its connections.
+        // then never meets this destructor walking its connections. Its
+        // queued opens and writes land before this returns, not later in a
+        // file removed or begun anew by then.
         w->disconnect(this);
-        w->close();
+        w->closeAndWait();
         w->deleteLater();
     }
 }

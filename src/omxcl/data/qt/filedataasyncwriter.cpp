@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QThread>
 #include <chrono>
 #include "fs/qt/qtuserfilemode.h"
 #include "qtapplogstream.h"
@@ -130,6 +131,20 @@ void FileDataAsyncWriter::close()
         QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
         return;
     }
+    closeFile();
+}
+
+void FileDataAsyncWriter::closeAndWait()
+{
+    // A thread that no longer runs takes no posted call, and touches nothing.
+    if (inOwnThread() || !thread()->isRunning())
+        closeFile();
+    else
+        QMetaObject::invokeMethod(this, [this] { closeFile(); }, Qt::BlockingQueuedConnection);
+}
+
+void FileDataAsyncWriter::closeFile()
+{
     if (!m_file.isOpen())
         return;
     m_file.close();

@@ -26,6 +26,9 @@ public:
     QByteArray processedData() const override;
 
     void setClock(Clock clock);
+    // Returns once every call posted before it has run and the file is
+    // closed: whoever drops the writer then knows no queued write lands later.
+    void closeAndWait();
     // A download's file: created with the user's mode, not the program's private one.
     void setUserFile(bool userFile) { m_userFile = userFile; }
 
@@ -46,6 +49,7 @@ private slots:
     void preallocateNextChunk();
 
 private:
+    void closeFile();
     AbstractError errorFromFile(const char* source) const;
     AbstractError flush();
     void onGotFileError(const char* source);

@@ -1,9 +1,11 @@
 #include <QtTest>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "data/qt/filedataasyncwriter.h"
@@ -319,6 +321,42 @@ private slots:
         writer->deleteLater();
         writerThread.quit();
         writerThread.wait();
+    }
+
+    // A writer about to be dropped: the calls posted before closeAndWait have
+    // all run when it returns, however late its thread takes them; a writer
+    // whose thread has ended is closed at once.
+    void closeAndWaitReturnsAfterThePostedCalls()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("f.bin");
+        QThread writerThread;
+        writerThread.start();
+        auto* writer = new FileDataAsyncWriter;
+        writer->moveToThread(&writerThread);
+        QSemaphore held;
+        QMetaObject::invokeMethod(writer, [&] { held.acquire(); }, Qt::QueuedConnection);
+        writer->open(path, 0);
+        writer->processData("late");
+        std::thread release([&] {
+            QThread::msleep(300);
+            held.release();
+        });
+        writer->closeAndWait();
+        QCOMPARE(readFile(path), QByteArray("late"));
+        QVERIFY(!writer->isOpen());
+        release.join();
+
+        auto* stranded = new FileDataAsyncWriter;
+        stranded->moveToThread(&writerThread);
+        stranded->open(dir.filePath("g.bin"), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(stranded->isOpen(), 10000);
+        writerThread.quit();
+        QVERIFY(writerThread.wait(10000));
+        stranded->closeAndWait();
+        QVERIFY(!stranded->isOpen());
+        delete stranded;
+        delete writer;
     }
 
     // A download's writer is made in the download's thread and moved to the

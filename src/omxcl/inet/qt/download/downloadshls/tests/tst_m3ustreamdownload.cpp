@@ -82,6 +82,14 @@ class TestM3UStreamDownload : public QObject
 
     QByteArray output() const { return readFile(m_dir.filePath("stream.mp4")); }
 
+    // A kill ends the whole run at once. A destroyed download's children go
+    // with the next deferred deletes and could write into its file until then.
+    static void kill(std::unique_ptr<M3UStreamDownload>& d)
+    {
+        d.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -271,7 +279,7 @@ private slots:
         d->doCommand(AdcStart);
         QVERIFY(QTest::qWaitFor([&] { return killed || !d->isRunning(); }, 20000));
         QVERIFY(killed);
-        d.reset();
+        kill(d);
         const int before = server.www.requests().size();
         // The number saved and the bytes saved belong together (after the last piece the file counts them).
         QCOMPARE(segmentsTotal(saved) > 0 ? segmentsTotal(saved) : saved.files.value(0).doneBytes(), target);
@@ -336,7 +344,7 @@ private slots:
         const QString partial = m_dir.filePath("stream.mp4.part");
         const qint64 cut = ends.at(piecesWritten - 1) + 7;
         QVERIFY(QTest::qWaitFor([&] { return QFileInfo(partial).size() >= cut; }, 20000));
-        d.reset();
+        kill(d);
         QVERIFY(QFileInfo(partial).size() < ends.at(piecesWritten));
         const int before = server.www.requests().size();
 
@@ -370,7 +378,7 @@ private slots:
         });
         d->doCommand(AdcStart);
         QVERIFY(QTest::qWaitFor([&] { return !saved.resumeData.isEmpty(); }, 20000));
-        d.reset();
+        kill(d);
         const QString partial = m_dir.filePath("stream.mp4.part");
         QVERIFY(QFile(partial).resize(segmentsTotal(saved) - 5));
         const int before = server.www.requests().size();
@@ -461,7 +469,8 @@ private slots:
         QCOMPARE(QString::fromStdString(d->lastError().source), source);
         QCOMPARE(d->info().isFinished(), source.isEmpty());
         QVERIFY(m_factory->created.isEmpty());
-        QVERIFY(!QFile::exists(m_dir.filePath("stream.mp4")) && !QFile::exists(m_dir.filePath("stream.mp4.part")));
+        const QStringList left = QDir(m_dir.path()).entryList(QDir::Files);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
     }
 
     // A query stops once the media playlist is at hand; a new init URL drops the old one;
@@ -681,7 +690,7 @@ private slots:
         qputenv("HLS_TEST_REMUX_DELAY", "2");
         d->doCommand(AdcStart);
         const bool reached = QTest::qWaitFor([&] { return killed || !d->isRunning(); }, 30000);
-        d.reset();
+        kill(d);
         qunsetenv("HLS_TEST_REMUX_DELAY");
         QVERIFY(reached && killed);
         const int fetches = server.fetches;
