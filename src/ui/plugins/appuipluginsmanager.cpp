@@ -49,6 +49,12 @@ QStringList AppUiPluginsManager::pluginsUuids() const
     return m_table.keys();
 }
 
+bool AppUiPluginsManager::wasFilled() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_filled;
+}
+
 bool AppUiPluginsManager::inOwnThread() const { return QThread::currentThread() == thread(); }
 
 void AppUiPluginsManager::installPlugin(QString distributivePath)
@@ -141,6 +147,7 @@ void AppUiPluginsManager::reset()
     {
         QMutexLocker lock(&m_mutex);
         m_table.swap(table);
+        m_filled = true;
     }
     emit wasReset();
 }

@@ -38,6 +38,8 @@ public:
     // Any thread; an empty record for a uuid not in the table.
     PluginInfo pluginInfo(const QString& uuid) const;
     QStringList pluginsUuids() const;
+    // Any thread: whether the first reset has filled the table yet.
+    bool wasFilled() const;
 
 signals:
     void wasReset();
@@ -72,4 +74,5 @@ private:
     QSharedPointer<AbstractDependencyManager> m_dependencyManager;
     mutable QMutex m_mutex;
     QHash<QString, PluginInfo> m_table;
+    bool m_filled = false;
 };

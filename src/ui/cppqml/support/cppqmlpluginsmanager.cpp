@@ -17,6 +17,10 @@ CppQmlPluginsManager::CppQmlPluginsManager(QSharedPointer<AppUiPluginsManager> m
     connect(source, &AppUiPluginsManager::installerMissingComponents, this,
             &CppQmlPluginsManager::installerMissingComponents);
     connect(source, &AppUiPluginsManager::installerError, this, &CppQmlPluginsManager::installerError);
+    // The first reset runs in the manager's thread and may have come before
+    // the connection above; told again, it only fills the same table twice.
+    if (m_manager->wasFilled())
+        QMetaObject::invokeMethod(this, &CppQmlPluginsManager::wasReset, Qt::QueuedConnection);
 }
 
 QString CppQmlPluginsManager::pluginName(const QString& uuid) const

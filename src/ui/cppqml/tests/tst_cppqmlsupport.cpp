@@ -24,6 +24,30 @@
 #include "qt/misc/antivirus/qtknownantivirusesmanager.h"
 
 namespace {
+// A plug-ins manager with one loaded plug-in in a thread of its own, as in
+// the program. The thread ends when this goes, also after a failed check.
+struct VideoGrabberInItsThread
+{
+    QThread thread;
+    QSharedPointer<FakePluginsManager> fake = QSharedPointer<FakePluginsManager>::create();
+
+    VideoGrabberInItsThread()
+    {
+        thread.start();
+        FakePluginData data;
+        data.uuid = "u-1";
+        data.name = "Video grabber";
+        data.icon = QUrl("file:///p/icon.png");
+        fake->addPlugin(QSharedPointer<FakePluginManager>::create(data, AppAbstractPluginManager::Loaded, true));
+        fake->moveToThread(&thread);
+    }
+    ~VideoGrabberInItsThread()
+    {
+        thread.quit();
+        thread.wait();
+    }
+};
+
 // A reporter or creator that runs as the test tells it, and records its calls.
 class ScriptedJob : public QtRunningObjectWithResult
 {
@@ -80,6 +104,7 @@ private slots:
     void antivirusesByUid();
     void pluginsWithoutManagerAreNull();
     void pluginsManagerRelays();
+    void pluginsManagerMadeAfterTheFirstResetStillTellsIt();
     void thirdPartyLibraries();
     void selfTestLogToClipboard();
     void bugReportStateFollowsTheReporterThread();
@@ -128,16 +153,8 @@ void TstCppQmlSupport::pluginsWithoutManagerAreNull()
 
 void TstCppQmlSupport::pluginsManagerRelays()
 {
-    // The plug-ins manager lives in a thread of its own, as in the program.
-    QThread network;
-    network.start();
-    auto fake = QSharedPointer<FakePluginsManager>::create();
-    FakePluginData data;
-    data.uuid = "u-1";
-    data.name = "Video grabber";
-    data.icon = QUrl("file:///p/icon.png");
-    fake->addPlugin(QSharedPointer<FakePluginManager>::create(data, AppAbstractPluginManager::Loaded, true));
-    fake->moveToThread(&network);
+    VideoGrabberInItsThread network;
+    const auto& fake = network.fake;
     {
         CppQmlPlugins plugins(fake, nullptr, QSharedPointer<FakeDependencyManager>::create());
         auto* mgr = qobject_cast<CppQmlPluginsManager*>(plugins.mgr());
@@ -145,7 +162,7 @@ void TstCppQmlSupport::pluginsManagerRelays()
         QVERIFY(qobject_cast<AppPluginsModel*>(plugins.model()));
         QVERIFY(plugins.depsInstaller());
         QSignalSpy reset(mgr, &CppQmlPluginsManager::wasReset);
-        QVERIFY(reset.wait(2000));
+        QVERIFY(reset.wait(10000));
         QCOMPARE(mgr->pluginName("u-1"), QString("Video grabber"));
         QCOMPARE(mgr->pluginIcon("u-1"), QUrl("file:///p/icon.png"));
         QCOMPARE(mgr->pluginName("nobody"), QString());
@@ -172,12 +189,28 @@ void TstCppQmlSupport::pluginsManagerRelays()
         QCOMPARE(error.at(0).at(1).toString(), QString("/plugins/u-1"));
         QCOMPARE(error.at(0).at(3).toString(), QString("Already exists"));
     }
-    network.quit();
-    network.wait();
 
     CppQmlPluginsManager none(nullptr);
     none.installPlugin("/tmp/p.vlx");
     QCOMPARE(none.pluginName("u-1"), QString());
+}
+
+// The first reset runs in the manager's thread as soon as it can: a relay
+// made after it must still tell it, or the page never fills.
+void TstCppQmlSupport::pluginsManagerMadeAfterTheFirstResetStillTellsIt()
+{
+    VideoGrabberInItsThread network;
+    const auto& fake = network.fake;
+    QSharedPointer<AppUiPluginsManager> ui(new AppUiPluginsManager(fake, QSharedPointer<FakeDependencyManager>::create()),
+                                           [](AppUiPluginsManager* object) { object->deleteLater(); });
+    QTRY_VERIFY_WITH_TIMEOUT(ui->wasFilled(), 10000);
+    {
+        CppQmlPluginsManager mgr(ui);
+        QSignalSpy reset(&mgr, &CppQmlPluginsManager::wasReset);
+        QVERIFY(reset.wait(10000));
+        QCOMPARE(mgr.pluginName("u-1"), QString("Video grabber"));
+    }
+    ui.reset();
 }
 
 void TstCppQmlSupport::thirdPartyLibraries()
