@@ -55,7 +55,7 @@ void TestVltQuitQuestion::aNoKeepsVltRunningAndAYesEndsIt()
     // asked back with the running download, and declines.
     QVERIFY(user.run({}, 40000, exitCode));
     QCOMPARE(exitCode, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(shellSaid("shell: asked 1: "), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(shellSaid("shell: asked 1: "), shellOutput.right(2000).constData(), 10000);
     QVERIFY(shellSaid("Downloads with no resume support (1)."));
     QTest::qWait(500);
     QCOMPARE(vlt->state(), QProcess::Running);
