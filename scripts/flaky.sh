@@ -109,6 +109,8 @@ load = [subprocess.Popen(["taskset", "-c", str(c), "sh", "-c", "while :; do :; d
 
 
 running = set()
+# Set by a signal: runs not yet started are dropped, as past the -t budget.
+stopping = threading.Event()
 
 
 def stop_load():
@@ -127,6 +129,7 @@ def stop_load():
 
 
 def on_signal(signum, frame):
+    stopping.set()
     stop_load()
     sys.exit(130)
 
@@ -168,7 +171,7 @@ def run_test(test):
     lock = threading.Lock()
 
     def one(i):
-        if budget and time.monotonic() - started > budget:
+        if stopping.is_set() or (budget and time.monotonic() - started > budget):
             return
         ok, why, text, secs = run_once(test, i)
         with lock:
