@@ -262,6 +262,34 @@ private slots:
         QVERIFY(!now.running);
         QCOMPARE(now.totalProgress, 10);
     }
+
+    // As above for the whole table: another thread reads a copy of all the
+    // records and drops it, then a record's live state changes in place here.
+    // The table's storage is shared between the copies, so the change must be
+    // ordered after that drop.
+    void liveStateChangedInPlaceAfterAnotherThreadsCopyOfTheTableIsGone()
+    {
+        RtKeeper runTime;
+        AbstractDownloadLiveState live;
+        live.downloadSpeed = 100;
+        runTime.setLiveState(1, live);
+        std::atomic<bool> dropped{false};
+        qint64 seenSpeed = 0;
+        std::thread reader([&] {
+            {
+                const QHash<qint64, AbstractDownloadRunTimeInfo> copy = runTime.infos();
+                seenSpeed = copy.value(1).live.downloadSpeed;
+            }
+            dropped.store(true, std::memory_order_relaxed);
+        });
+        while (!dropped.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        live.downloadSpeed = 200;
+        runTime.setLiveState(1, live);
+        reader.join();
+        QCOMPARE(seenSpeed, qint64(100));
+        QCOMPARE(runTime.info(1).live.downloadSpeed, qint64(200));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDownloadsKeepersThreads)

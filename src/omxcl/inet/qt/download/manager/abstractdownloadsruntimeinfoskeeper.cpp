@@ -1,4 +1,5 @@
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "data/qt/qtdroppedcopies.h"
 #include "inet/qt/download/manager/pendingdownloadids.h"
 
 AbstractDownloadsRunTimeInfosKeeper::AbstractDownloadsRunTimeInfosKeeper(QObject* parent) : QObject(parent)
@@ -49,12 +50,18 @@ bool AbstractDownloadsRunTimeInfosKeeper::isEmpty() const
     return m_infos.isEmpty();
 }
 
+QHash<qint64, AbstractDownloadRunTimeInfo>& AbstractDownloadsRunTimeInfosKeeper::changeableInfos()
+{
+    qtOrderAfterDroppedCopies(m_infos);
+    return m_infos;
+}
+
 template <typename Change> void AbstractDownloadsRunTimeInfosKeeper::changeRecord(qint64 id, Change change)
 {
     Announcement what = Announcement::None;
     {
         QWriteLocker locker(&lock);
-        auto it = m_infos.find(id);
+        auto it = changeableInfos().find(id);
         if (it == m_infos.end()) {
             change(*m_infos.insert(id, Info()), true);
             what = Announcement::Added;
@@ -71,7 +78,7 @@ bool AbstractDownloadsRunTimeInfosKeeper::changeFlags(qint64 id, quint64 bits, B
     Announcement what = Announcement::None;
     {
         QWriteLocker locker(&lock);
-        auto it = m_infos.find(id);
+        auto it = changeableInfos().find(id);
         const bool exists = it != m_infos.end();
         const quint64 current = exists ? it->flags : 0;
         quint64 next = current;
@@ -114,7 +121,7 @@ quint64 AbstractDownloadsRunTimeInfosKeeper::updateFlags(qint64 id, quint64 flag
                                                          QList<qint64>& addedIds, QList<qint64>& changedIds)
 {
     QWriteLocker locker(&lock);
-    auto it = m_infos.find(id);
+    auto it = changeableInfos().find(id);
     if (it == m_infos.end()) {
         if (flags == 0)
             return 0;
@@ -160,6 +167,7 @@ void AbstractDownloadsRunTimeInfosKeeper::setAllFilesTypes(const QList<std::pair
     QList<qint64> addedIds, changedIds;
     {
         QWriteLocker locker(&lock);
+        changeableInfos();
         qsizetype missing = 0;
         for (const auto& [id, types] : idsAndTypes)
             missing += m_infos.contains(id) ? 0 : 1;
@@ -230,7 +238,7 @@ void AbstractDownloadsRunTimeInfosKeeper::setInfo(qint64 id, const Info& info)
 {
     {
         QWriteLocker locker(&lock);
-        m_infos.insert(id, info);
+        changeableInfos().insert(id, info);
     }
     emit added({id});
 }
@@ -239,7 +247,7 @@ void AbstractDownloadsRunTimeInfosKeeper::add(qint64 id, const Info& info)
 {
     {
         QWriteLocker locker(&lock);
-        m_infos.insert(id, info);
+        changeableInfos().insert(id, info);
     }
     announce(Announcement::Added, {id});
 }
@@ -249,6 +257,7 @@ void AbstractDownloadsRunTimeInfosKeeper::updateInfos(const InfosList& infos)
     QList<qint64> changedIds;
     {
         QWriteLocker locker(&lock);
+        changeableInfos();
         for (const auto& [id, info] : infos) {
             auto it = m_infos.find(id);
             if (it == m_infos.end() || !it->differsFrom(info))
@@ -278,6 +287,7 @@ void AbstractDownloadsRunTimeInfosKeeper::forceRemove(const QList<qint64>& ids)
 {
     {
         QWriteLocker locker(&lock);
+        changeableInfos();
         for (qint64 id : ids)
             m_infos.remove(id);
     }

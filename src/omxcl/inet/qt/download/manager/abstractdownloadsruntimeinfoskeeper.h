@@ -78,6 +78,9 @@ private:
     enum class Announcement { None, Added, Changed, Removed };
 
     void announce(Announcement what, const QList<qint64>& ids);
+    // The records to change in place, under the write lock: ordered after
+    // the reads of every copy infos() handed out and another thread dropped.
+    QHash<qint64, Info>& changeableInfos();
     // Runs `change` on the record of `id` (created when missing) under the
     // write lock and announces added, or changed when `change` returned true.
     template <typename Change> void changeRecord(qint64 id, Change change);
