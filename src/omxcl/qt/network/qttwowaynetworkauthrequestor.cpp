@@ -1,5 +1,6 @@
 #include "qt/network/qttwowaynetworkauthrequestor.h"
 
+#include <QMutexLocker>
 #include <QThread>
 
 QtTwoWayNetworkAuthRequestor::QtTwoWayNetworkAuthRequestor(QObject* parent)
@@ -9,19 +10,24 @@ QtTwoWayNetworkAuthRequestor::QtTwoWayNetworkAuthRequestor(QObject* parent)
 
 bool QtTwoWayNetworkAuthRequestor::hasPendingRequests()
 {
+    QMutexLocker lock(&m_mutex);
     return !m_pending.isEmpty();
 }
 
 QList<QtNetworkAuthScope> QtTwoWayNetworkAuthRequestor::pendingRequests()
 {
+    QMutexLocker lock(&m_mutex);
     return m_pending.values();
 }
 
 void QtTwoWayNetworkAuthRequestor::requestAuth(QtNetworkAuthScope scope)
 {
-    if (m_pending.contains(scope))
-        return;
-    m_pending.insert(scope);
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_pending.contains(scope))
+            return;
+        m_pending.insert(scope);
+    }
     emit authRequested(scope);
 }
 
@@ -33,7 +39,10 @@ void QtTwoWayNetworkAuthRequestor::setAuth(QtNetworkAuthScope scope, QtNetworkAu
         return;
     }
     // An answer nobody waits for (or a second one) changes nothing.
-    if (!m_pending.remove(scope))
-        return;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_pending.remove(scope))
+            return;
+    }
     emit authRequestFinished(scope, record, remember);
 }

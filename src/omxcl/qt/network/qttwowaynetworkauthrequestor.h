@@ -2,10 +2,11 @@
 
 #include "app/qt/qtabstracttwowaynetworkauthrequestor.h"
 
+#include <QMutex>
 #include <QSet>
 
 // Asks once per scope, however many requests wait for it; all of them take
-// the one answer.
+// the one answer. The pending scopes may be read from any thread.
 class QtTwoWayNetworkAuthRequestor : public QtAbstractTwoWayNetworkAuthRequestor
 {
     Q_OBJECT
@@ -21,5 +22,6 @@ public slots:
     void setAuth(QtNetworkAuthScope scope, QtNetworkAuthRecord record, bool remember) override;
 
 private:
+    mutable QMutex m_mutex;
     QSet<QtNetworkAuthScope> m_pending;
 };
