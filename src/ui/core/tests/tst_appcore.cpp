@@ -34,6 +34,7 @@
 #include "qt/misc/complexdependencymanager.h"
 #include "qt/misc/shutdown/qtappmodulemanager.h"
 #include "testparentsumminfosource.h"
+#include "threadsignalspy.h"
 
 namespace {
 
@@ -403,12 +404,13 @@ void TstAppCore::pluginsModuleLoadsInstalledPlugins()
     QVERIFY(!module.pluginsManager() && !module.infosHelper() && !module.autoUpdateManager());
     QVERIFY(run.helper->featuresManager()->hasFeature(AppFeatures::Plugins));
 
-    // Called from another thread, it runs in its own.
+    // Called from another thread, it runs in its own (and emits there).
     QThread thread;
     thread.start();
     module.moveToThread(&thread);
+    ThreadSignalSpy runningThere(&module, &QtAbstractModule::initializeRunning);
     module.initialize(true);
-    QTRY_COMPARE(running.count(), 6);
+    QTRY_COMPARE(runningThere.count(), 2);
     QCOMPARE(qgetenv("PATH"), deno + ":" + deno + ":/usr/bin:/bin");
     QMetaObject::invokeMethod(&module, [&] { module.initialize(false); module.moveToThread(qApp->thread()); },
                               Qt::BlockingQueuedConnection);

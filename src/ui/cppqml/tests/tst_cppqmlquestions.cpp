@@ -2,6 +2,7 @@
 // real two-way requestors of the network layer.
 #include "qt/network/qttwowayignoresslcertificateerrorsrequestor.h"
 #include "qt/network/qttwowaynetworkauthrequestor.h"
+#include "threadsignalspy.h"
 #include "tools/cppqmlurl.h"
 #include "questions/cppqmlignoresslcertserrors.h"
 #include "questions/cppqmlignoresslcertserrorsrequest.h"
@@ -122,7 +123,7 @@ private slots:
         network.start();
         CppQmlNetworkAuth facade(requestor);
         QSignalSpy got(&facade, &CppQmlNetworkAuth::gotRequest);
-        QSignalSpy answers(requestor.get(), &QtAbstractNetworkAuthRequestor::authRequestFinished);
+        ThreadSignalSpy answers(requestor.get(), &QtAbstractNetworkAuthRequestor::authRequestFinished);
         const QtNetworkAuthScope scope(false, QUrl("https://t.example"), "T");
         QMetaObject::invokeMethod(requestor.get(), [&] { requestor->requestAuth(scope); });
         QVERIFY(got.wait(2000));

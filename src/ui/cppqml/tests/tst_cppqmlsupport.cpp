@@ -20,6 +20,7 @@
 #include "cppqmlplugins.h"
 #include "cppqmlpluginsmanager.h"
 #include "fakeplugins.h"
+#include "threadsignalspy.h"
 #include "apppluginsmodel.h"
 #include "qt/misc/antivirus/qtknownantivirusesmanager.h"
 
@@ -268,8 +269,9 @@ void TstCppQmlSupport::bugReportStateFollowsTheReporterThread()
         CppQmlAppUserBugReporter reporter([&job] { return job = new ScriptedJob; }, &network, converter());
         QVERIFY(job && job->thread() == &network);
         job->result = AbstractError(7, "GenericError", "test,1", "upload refused");
-        QSignalSpy sending(&reporter, &CppQmlAppUserBugReporter::sendingChanged);
-        QSignalSpy error(&reporter, &CppQmlAppUserBugReporter::errorChanged);
+        // Emitted in the reporter's thread.
+        ThreadSignalSpy sending(&reporter, &CppQmlAppUserBugReporter::sendingChanged);
+        ThreadSignalSpy error(&reporter, &CppQmlAppUserBugReporter::errorChanged);
         reporter.send("Title", "Words", "Ann", "ann@example.org", true);
         QTRY_COMPARE(sending.count(), 2);
         QCOMPARE(job->callThread, &network);
@@ -279,10 +281,10 @@ void TstCppQmlSupport::bugReportStateFollowsTheReporterThread()
         QCOMPARE(reporter.error(), converter()->toString(job->result, false));
 
         reporter.clearError();
-        QCOMPARE(error.count(), 2);
+        QTRY_COMPARE(error.count(), 2);
         QVERIFY(reporter.error().isEmpty());
         reporter.clearError();
-        QCOMPARE(error.count(), 2);
+        QTRY_COMPARE(error.count(), 2);
     }
     network.quit();
     network.wait();
