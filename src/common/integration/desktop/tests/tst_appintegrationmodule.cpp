@@ -12,6 +12,7 @@
 #include "appwebbrowsersintegration.h"
 #include "browserhostconstants.h"
 #include "desktoptesthome.h"
+#include "threadsignalspy.h"
 
 namespace {
 
@@ -116,7 +117,8 @@ void TstAppIntegrationModule::objectsLiveInTheModulesThread()
     QFile::setPermissions(home("bin/firefox"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("PATH", home("bin").toUtf8());
     const auto browsers = module->webBrowsersIntegration();
-    QSignalSpy installed(browsers.data(), &AppWebBrowsersIntegration::installFinished);
+    // Both emit in the modules' thread.
+    ThreadSignalSpy installed(browsers.data(), &AppWebBrowsersIntegration::installFinished);
     browsers->install(true);
     module->associationsManager()->enableAssociation(QStringLiteral("vlt"), true);
     browsers->installExtension(KnownWebBrowsers::Firefox);
@@ -128,7 +130,7 @@ void TstAppIntegrationModule::objectsLiveInTheModulesThread()
     QTRY_COMPARE_WITH_TIMEOUT(desktopTestRead(home("record")),
                               QByteArray(BrowserhostConstants::FirefoxAddonPage) + '\n', 10000);
 
-    QSignalSpy stopped(module.data(), &QtAbstractModule::initializeRunning);
+    ThreadSignalSpy stopped(module.data(), &QtAbstractModule::initializeRunning);
     module->initialize(false);
     QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 2, 10000);
     QVERIFY(!module->webBrowsersIntegration() && !module->associationsManager() && !module->integrationsManager());
