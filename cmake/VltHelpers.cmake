@@ -146,11 +146,14 @@ function(vlt_add_test)
     set(T_TIMEOUT 300)
   endif()
   # Sanitized programs run several times slower; the bound is for a hang.
+  # VLT_TEST_SLOWDOWN tells a test whose own waits are for a whole workload.
+  set(slowdown 1)
   if(VLT_SANITIZE)
-    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+    set(slowdown 3)
   endif()
+  math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${slowdown}")
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=${platform};VLT_BIN_DIR=${CMAKE_BINARY_DIR}/bin;${VLT_TEST_SANITIZER_ENV};${T_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=${platform};VLT_BIN_DIR=${CMAKE_BINARY_DIR}/bin;VLT_TEST_SLOWDOWN=${slowdown};${VLT_TEST_SANITIZER_ENV};${T_ENV}")
   if(T_LABELS)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
   endif()
