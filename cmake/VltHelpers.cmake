@@ -137,7 +137,8 @@ function(vlt_add_test)
   elseif(T_XVFB)
     find_program(VLT_XVFB_RUN xvfb-run REQUIRED)
     set(platform xcb)
-    add_test(NAME ${T_NAME} COMMAND ${VLT_XVFB_RUN} -a -s "-screen 0 1600x1000x24"
+    # -noreset: a server resetting after its last client refuses the next.
+    add_test(NAME ${T_NAME} COMMAND ${VLT_XVFB_RUN} -a -s "-screen 0 1600x1000x24 -noreset"
       $<TARGET_FILE:${group}> ${T_NAME})
   else()
     add_test(NAME ${T_NAME} COMMAND ${group} ${T_NAME})

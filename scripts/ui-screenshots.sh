@@ -16,7 +16,9 @@ if [ -z "${VLT_SCREENSHOTS_DISPLAY:-}" ]; then
   for tool in xvfb-run import xdotool; do
     command -v $tool >/dev/null || { echo "ui-screenshots: $tool is missing (scripts/setup.sh installs it)"; exit 1; }
   done
-  exec xvfb-run -a -s "-screen 0 1280x800x24" env VLT_SCREENSHOTS_DISPLAY=1 "$0" "$vlt" "$artifacts"
+  # -noreset: between the two vlt starts the server has no client, and a
+  # server resetting then refuses the next one.
+  exec xvfb-run -a -s "-screen 0 1280x800x24 -noreset" env VLT_SCREENSHOTS_DISPLAY=1 "$0" "$vlt" "$artifacts"
 fi
 
 work=$(mktemp -d)
