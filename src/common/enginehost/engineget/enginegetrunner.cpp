@@ -80,10 +80,14 @@ void EngineGetRunner::connectMarkers()
     // after the saver's own slot, so called right after it in the same thread;
     // nothing pending then means no record of it failed.
     const auto& saving = *m_host.dmCore()->m_downloadsModule;
-    const auto serializer = saving.m_sqlSerializer;
+    // The runner watches the engine and owns none of it: an owner held by a
+    // connection of the runner outlives the engine's thread, and what it frees
+    // then is posted to that thread's queue, never run, and holds the rest.
+    // The serializer is the context, so the handler goes with it.
+    auto* serializer = saving.m_sqlSerializer.data();
     QTimer* saveTimer = &saving.m_autoSaver->timer();
     if (serializer->thread() == saveTimer->thread()) {
-        connect(saveTimer, &QTimer::timeout, this, [serializer] {
+        connect(saveTimer, &QTimer::timeout, serializer, [serializer] {
             if (serializer->pendingIds().isEmpty())
                 serializer->whenWritten([] { printMarker("db-saved"); });
         }, Qt::DirectConnection);
@@ -109,16 +113,17 @@ void EngineGetRunner::connectMarkers()
     connect(e.m_buildAndAdd.data(), &AbstractDownloadBuildAndAdd::failed, this, &EngineGetRunner::onAddFailed,
             Qt::QueuedConnection);
     // Nobody is there to answer: keep the existing file and take a new name,
-    // as the engine itself does when a question times out.
-    const auto questions = e.m_fileExistsActionRequiredManager;
-    connect(questions.data(), &AbstractDownloadsFileExistsActionRequiredManager::fileExistsActionRequired, this,
+    // as the engine itself does when a question times out. The manager is the
+    // context, so the handler and its queued answer go with it.
+    auto* questions = e.m_fileExistsActionRequiredManager.data();
+    connect(questions, &AbstractDownloadsFileExistsActionRequiredManager::fileExistsActionRequired, questions,
             [questions](qlonglong id, int fileIndex, const QStringList&) {
                 printMarker("file-exists " + number(id));
-                QMetaObject::invokeMethod(questions.data(), [questions, id, fileIndex] {
+                QMetaObject::invokeMethod(questions, [questions, id, fileIndex] {
                     questions->fileExistsAction(id, fileIndex, DfeaRename);
                 }, Qt::QueuedConnection);
             },
-            Qt::QueuedConnection);
+            Qt::DirectConnection);
 }
 
 // Each URL is its own job through the engine's creation path, added as soon
@@ -215,10 +220,10 @@ void EngineGetRunner::finishIfComplete()
 void EngineGetRunner::startUnfinished()
 {
     const auto& e = *m_host.dmCore()->m_downloadsModule;
-    const auto manager = e.m_downloadsManager;
+    AbstractDownloadsManager* manager = e.m_downloadsManager.data();
     for (const qint64 id : e.m_infosKeeper->ids()) {
         if ((e.m_infosKeeper->info(id).flags & FinishedFinal) != FinishedFinal)
-            QMetaObject::invokeMethod(manager.data(), [manager, id] { manager->doDownloadCommand(id, AdcStart); },
+            QMetaObject::invokeMethod(manager, [manager, id] { manager->doDownloadCommand(id, AdcStart); },
                                       Qt::QueuedConnection);
     }
 }

@@ -112,9 +112,14 @@ int main(int argc, char** argv)
         return 1;
     }
     printMarker("started");
-    EngineGetRunner runner(host, options);
-    runner.start();
-    const int rc = app.exec();
+    int rc = 0;
+    {
+        // Gone before the engine stops: none of its slots runs in the stop's
+        // own event loops, on an engine half taken apart.
+        EngineGetRunner runner(host, options);
+        runner.start();
+        rc = app.exec();
+    }
     host.shutdown();
     if (log)
         QtAppDefaultLogger::initialize(false);
