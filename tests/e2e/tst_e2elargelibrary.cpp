@@ -1,7 +1,8 @@
 // A user whose library holds many downloads starts vlt: the window shows the
 // newest rows, the program's parts start in their order (the engine's, the
 // servers', the list's, the window's) while the engine still works through
-// the library, and a stop and a second start keep every download.
+// the library, the day's copy of the library is whole, and a stop and a
+// second start keep every download.
 #include <QtTest>
 
 #include <QSqlDatabase>
@@ -124,6 +125,10 @@ void TestE2eLargeLibrary::aSecondStartKeepsEveryDownload()
     QVERIFY(m_vlt);
     QVERIFY(e2eTerminate(*m_vlt));
     QCOMPARE(largeLibraryStoredCount(m_user->dataDir() + QStringLiteral("/db.sqlite")), LibraryDownloads);
+    // The first start's copy, checked while the engine loaded, is in place.
+    const QString daily = m_user->dataDir() + QStringLiteral("/backup/db/db.sqlite.daily");
+    QCOMPARE(largeLibraryStoredCount(daily), LibraryDownloads);
+    QVERIFY(!QFileInfo::exists(daily + QStringLiteral(".new")));
     m_vlt = m_user->start({});
     QVERIFY2(m_user->waitUntilReady(2, LibraryStartMs), qPrintable(m_user->logTail()));
     E2eAccessibility accessibility(m_desktop->busAddress());

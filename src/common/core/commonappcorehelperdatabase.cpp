@@ -137,7 +137,7 @@ bool CommonAppCoreHelper::openDatabase(bool verifyAndRestore, bool& failed)
                 QDir(m_config->localDataDir().filePath(QStringLiteral("backup/db"))).absolutePath(),
                 QSharedPointer<AppDbBackupVerify>::create());
         if (m_backupManager->isDatabaseIntact()) {
-            m_backupManager->dailyBackupIfRequired();
+            m_backupManager->startDailyBackupIfRequired();
         } else {
             if (!m_damageCounted) {
                 m_damageCounted = true;

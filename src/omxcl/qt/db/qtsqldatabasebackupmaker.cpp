@@ -25,6 +25,18 @@ QtSqlDatabaseBackupMaker::QtSqlDatabaseBackupMaker(const QString& backupFolder, 
     m_olderPath = base + QStringLiteral(".older");
     m_newerPath = base + QStringLiteral(".newer");
     m_dailyPath = base + QStringLiteral(".daily");
+    m_stagedDailyPath = base + QStringLiteral(".daily.new");
+}
+
+QtSqlDatabaseBackupMaker::~QtSqlDatabaseBackupMaker()
+{
+    waitForPending();
+}
+
+void QtSqlDatabaseBackupMaker::waitForPending()
+{
+    if (m_pending.valid())
+        m_pending.get();
 }
 
 void QtSqlDatabaseBackupMaker::verifyNewerOnce()
@@ -53,20 +65,51 @@ bool QtSqlDatabaseBackupMaker::makeNewer()
 
 bool QtSqlDatabaseBackupMaker::backup()
 {
+    waitForPending();
     return makeNewer();
+}
+
+bool QtSqlDatabaseBackupMaker::stageDaily()
+{
+    // A copy left by a run that ended before its check is made again.
+    return removeIfExists(m_stagedDailyPath) && QFile::copy(m_databaseFilePath, m_stagedDailyPath);
+}
+
+bool QtSqlDatabaseBackupMaker::finishDaily()
+{
+    // The ".newer" copy goes to ".older", as a periodic backup would move it.
+    verifyNewerOnce();
+    const bool rotated = !QFileInfo::exists(m_newerPath)
+                         || (removeIfExists(m_olderPath) && QFile::rename(m_newerPath, m_olderPath));
+    if (rotated && (!m_verify || m_verify->verify(m_stagedDailyPath)) && removeIfExists(m_dailyPath)
+        && QFile::rename(m_stagedDailyPath, m_dailyPath))
+        return true;
+    QFile::remove(m_stagedDailyPath);
+    return false;
 }
 
 bool QtSqlDatabaseBackupMaker::dailyBackup()
 {
-    if (!makeNewer())
+    waitForPending();
+    return stageDaily() && finishDaily();
+}
+
+bool QtSqlDatabaseBackupMaker::startDailyBackup(std::function<void(bool)> done)
+{
+    waitForPending();
+    if (!stageDaily())
         return false;
-    if (!removeIfExists(m_dailyPath))
-        return false;
-    return QFile::rename(m_newerPath, m_dailyPath);
+    m_pending = std::async(std::launch::async, [this, done = std::move(done)] {
+        const bool made = finishDaily();
+        if (done)
+            done(made);
+    });
+    return true;
 }
 
 QString QtSqlDatabaseBackupMaker::latestBackupPath()
 {
+    waitForPending();
     verifyNewerOnce();
     for (const QString& path : {m_newerPath, m_olderPath, m_dailyPath}) {
         if (QFileInfo::exists(path))
@@ -82,12 +125,14 @@ bool QtSqlDatabaseBackupMaker::hasBackup()
 
 bool QtSqlDatabaseBackupMaker::removeLatestBackup()
 {
+    waitForPending();
     const QString path = latestBackupPath();
     return path.isEmpty() || QFile::remove(path);
 }
 
 bool QtSqlDatabaseBackupMaker::restoreLatestBackup()
 {
+    waitForPending();
     const QString path = latestBackupPath();
     if (path.isEmpty())
         return false;

@@ -46,6 +46,11 @@ QtSqlDatabaseBackupManager::QtSqlDatabaseBackupManager(QSharedPointer<QSettings>
             &QtSqlDatabaseBackupManager::noteDatabaseChanged, Qt::DirectConnection);
 }
 
+QtSqlDatabaseBackupManager::~QtSqlDatabaseBackupManager()
+{
+    m_backups->waitForPending();
+}
+
 void QtSqlDatabaseBackupManager::setTiming(const Timing& timing)
 {
     m_timing = timing;
@@ -178,19 +183,42 @@ bool QtSqlDatabaseBackupManager::hasBackup()
     return m_backups->hasBackup();
 }
 
-bool QtSqlDatabaseBackupManager::dailyBackupIfRequired()
+bool QtSqlDatabaseBackupManager::isDailyBackupDue(qint64 nowMs) const
 {
     if (m_minInterval == -1)
-        return true;
-    const qint64 nowMs = m_timing.clockMs();
+        return false;
     const QDateTime last = m_settings->value(DailyLastTimeKey).toDateTime();
-    if (last.isValid() && nowMs - last.toMSecsSinceEpoch() < DayMs)
+    return !last.isValid() || nowMs - last.toMSecsSinceEpoch() >= DayMs;
+}
+
+void QtSqlDatabaseBackupManager::noteDailyBackup(qint64 nowMs)
+{
+    m_settings->setValue(DailyLastTimeKey, QDateTime::fromMSecsSinceEpoch(nowMs));
+    // A periodic copy made while the daily one was checked is the later one.
+    setLastBackupTime(qMax(m_lastBackupTime, nowMs / 1000));
+}
+
+bool QtSqlDatabaseBackupManager::dailyBackupIfRequired()
+{
+    const qint64 nowMs = m_timing.clockMs();
+    if (!isDailyBackupDue(nowMs))
         return true;
     if (!m_backups->dailyBackup())
         return false;
-    m_settings->setValue(DailyLastTimeKey, QDateTime::fromMSecsSinceEpoch(nowMs));
-    setLastBackupTime(nowMs / 1000);
+    noteDailyBackup(nowMs);
     return true;
+}
+
+bool QtSqlDatabaseBackupManager::startDailyBackupIfRequired()
+{
+    const qint64 nowMs = m_timing.clockMs();
+    if (!isDailyBackupDue(nowMs))
+        return true;
+    // The destructor waits for the check, so this outlives the call.
+    return m_backups->startDailyBackup([this, nowMs](bool made) {
+        if (made)
+            QMetaObject::invokeMethod(this, [this, nowMs] { noteDailyBackup(nowMs); }, Qt::QueuedConnection);
+    });
 }
 
 bool QtSqlDatabaseBackupManager::restoreFromBackup()

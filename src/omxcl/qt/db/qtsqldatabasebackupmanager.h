@@ -30,12 +30,16 @@ public:
     QtSqlDatabaseBackupManager(QSharedPointer<QSettings> settings, QSharedPointer<AbstractSqlDatabaseManager> database,
                                const QString& backupFolder, QSharedPointer<QtSqlDatabaseBackupVerify> verify,
                                QObject* parent = nullptr);
+    ~QtSqlDatabaseBackupManager() override;
 
     void setTiming(const Timing& timing);
 
     bool isDatabaseIntact();
     bool hasBackup();
     bool dailyBackupIfRequired();
+    // The same, with the copy's check left to another thread: false only when
+    // the copy could not be made. The day's date is stored once it passed.
+    bool startDailyBackupIfRequired();
     bool restoreFromBackup();
 
     QtSqlDatabaseBackupMaker* maker() const { return m_backups; }
@@ -59,6 +63,8 @@ private:
     bool isBackupTooEarly() const;
     void scheduleBackup();
     void setLastBackupTime(qint64 secs);
+    bool isDailyBackupDue(qint64 nowMs) const;
+    void noteDailyBackup(qint64 nowMs);
 
     QSharedPointer<QSettings> m_settings;
     QSharedPointer<AbstractSqlDatabaseManager> m_database;

@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <QSettings>
 #include <QUuid>
+#include <future>
 #include <thread>
 #include "dbtesthelpers.h"
 #include "qt/db/multithreadedsqldatabasemanager.h"
@@ -37,6 +38,31 @@ private:
     bool m_trusting;
 };
 
+// Checks a copy only once the test opens its gate, notes the thread it ran
+// on and the checks made, and refuses the one path it is given.
+class GatedVerify : public TestVerify
+{
+public:
+    explicit GatedVerify(const QString& refused) : m_refused(refused), m_opened(m_gate.get_future().share()) {}
+    bool verify(const QString& path) override
+    {
+        m_opened.wait();
+        m_thread = QThread::currentThread();
+        ++m_checks;
+        return path != m_refused && TestVerify::verify(path);
+    }
+    void open() { m_gate.set_value(); }
+    QThread* thread() const { return m_thread; }
+    int checks() const { return m_checks; }
+
+private:
+    QString m_refused;
+    std::promise<void> m_gate;
+    std::shared_future<void> m_opened;
+    std::atomic<QThread*> m_thread{nullptr};
+    std::atomic<int> m_checks{0};
+};
+
 } // namespace
 
 class TstDbBackup : public QObject
@@ -48,6 +74,8 @@ private slots:
     void tenWritesLeadToOneNewer();
     void writesOfAnotherThreadPostOneNotice();
     void copiesRotateToOlderAndDaily();
+    void dailyCopyIsCheckedOnAnotherThread_data();
+    void dailyCopyIsCheckedOnAnotherThread();
     void minimumIntervalArmsTheIntervalTimer();
     void disabledBackupsCopyNothingUntilEnabled();
     void damagedDatabaseIsRestoredFromOlder_data();
@@ -198,6 +226,57 @@ void TstDbBackup::copiesRotateToOlderAndDaily()
     advance(2 * 3600 * 1000LL);
     QVERIFY(m_manager->dailyBackupIfRequired());
     QVERIFY(QFileInfo::exists(maker->dailyPath()));
+}
+
+void TstDbBackup::dailyCopyIsCheckedOnAnotherThread_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("a copy that passes its check") << true;
+    QTest::newRow("a copy its check refuses") << false;
+}
+
+// The start goes on while the day's copy is checked; the copy is the file as
+// it was before the writes that follow, and only a passed copy is dated.
+void TstDbBackup::dailyCopyIsCheckedOnAnotherThread()
+{
+    QFETCH(bool, accepted);
+    write(1);
+    const QString staged = QtSqlDatabaseBackupMaker(m_backupDir, m_dbPath, {}).stagedDailyPath();
+    const auto verify = QSharedPointer<GatedVerify>::create(accepted ? QString() : staged);
+    m_manager = std::make_unique<QtSqlDatabaseBackupManager>(m_ini, m_db, m_backupDir, verify);
+    QtSqlDatabaseBackupMaker* maker = m_manager->maker();
+    QVERIFY(QFile::copy(m_dbPath, maker->newerPath()));
+    const QByteArray newer = readFile(maker->newerPath());
+    write(2);
+    const QByteArray before = readFile(m_dbPath);
+
+    QVERIFY(m_manager->startDailyBackupIfRequired());
+    QCOMPARE(readFile(maker->stagedDailyPath()), before);
+    QVERIFY(!QFileInfo::exists(maker->dailyPath()));
+    write(3);
+    QVERIFY(readFile(m_dbPath) != before);
+
+    verify->open();
+    maker->waitForPending();
+    QVERIFY(verify->thread() && verify->thread() != QThread::currentThread());
+    QVERIFY(!QFileInfo::exists(maker->stagedDailyPath()));
+    QCOMPARE(readFile(maker->olderPath()), newer);
+    QCoreApplication::sendPostedEvents(m_manager.get());
+    if (accepted) {
+        QCOMPARE(readFile(maker->dailyPath()), before);
+        QVERIFY(m_ini->contains(QStringLiteral("dailyDbBackupLastTime")));
+        QCOMPARE(maker->latestBackupPath(), maker->olderPath());
+    } else {
+        QVERIFY(!QFileInfo::exists(maker->dailyPath()));
+        QVERIFY(!m_ini->contains(QStringLiteral("dailyDbBackupLastTime")));
+    }
+    QCOMPARE(verify->checks(), 2); // the earlier ".newer" and the day's copy
+
+    // A dated copy is not made again that day; a refused one is tried again.
+    QVERIFY(m_manager->startDailyBackupIfRequired());
+    maker->waitForPending();
+    QCOMPARE(verify->checks(), accepted ? 2 : 3);
+    QVERIFY(!QFileInfo::exists(maker->stagedDailyPath()));
 }
 
 void TstDbBackup::minimumIntervalArmsTheIntervalTimer()
