@@ -23,7 +23,9 @@ void dropMessage(QtMsgType, const QMessageLogContext&, const QString&)
 
 int importVlt5Data()
 {
-    auto target = makeTrackedQObject<Vlt6Data>();
+    // vlt waits for this before its first window: without old data the
+    // current library is never scanned.
+    auto target = makeTrackedQObject<Vlt6Data>(Vlt6Data::ReadsStoredLater);
     if (target->openFailed())
         return MigratorCommand::NothingImported;
     auto source = makeTrackedQObject<Vlt5Data>(false);

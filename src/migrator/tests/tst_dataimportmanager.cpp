@@ -58,10 +58,11 @@ private:
     QString dbPath() const { return QtAppConfigBase().localDataDir().filePath(QStringLiteral("db.sqlite")); }
     QString iniPath() const { return QtAppConfigBase().localDataDir().filePath(QStringLiteral("settings.ini")); }
 
-    // Runs one import; theme: the system's.
+    // Runs one import as migrator does, the stored rows read only by the run;
+    // theme: the system's.
     bool import(QtSystemTheme::Theme theme = QtSystemTheme::Unknown)
     {
-        auto target = makeTrackedQObject<Vlt6Data>();
+        auto target = makeTrackedQObject<Vlt6Data>(Vlt6Data::ReadsStoredLater);
         if (target->openFailed())
             return false;
         auto source = makeTrackedQObject<Vlt5Data>(false);

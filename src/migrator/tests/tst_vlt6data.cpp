@@ -106,6 +106,26 @@ private slots:
         QCOMPARE(data.storedPasswordScopes, (QSet<QtNetworkAuthScope>{proxy, server}));
     }
 
+    // Opened to wait, nothing stored is read until asked, and then once.
+    void storedRowsAreReadWhenAsked()
+    {
+        {
+            Vlt6Data first;
+            QVERIFY(first.downloadsTable->save(9, vlt6Record(QStringLiteral("downloadstorrent"), QStringLiteral("AB"))));
+            QVERIFY(first.previewsTable->save(4, {Vlt5Fixture::png(4, 4), QStringLiteral("image/png"), QSize(4, 4)}));
+        }
+        Vlt6Data data(Vlt6Data::ReadsStoredLater);
+        QVERIFY(!data.openFailed());
+        QVERIFY(!data.nextDownloadId && !data.nextPreviewId);
+        QVERIFY(data.existingTorrentGuids.isEmpty());
+        data.readStored();
+        QCOMPARE(data.nextDownloadId->fetch_add(1), 10);
+        QCOMPARE(data.nextPreviewId->load(), 5);
+        QCOMPARE(data.existingTorrentGuids, QSet<QString>{QStringLiteral("ab")});
+        data.readStored();
+        QCOMPARE(data.nextDownloadId->load(), 11);
+    }
+
     // A row the program itself would leave out still holds its id and its
     // torrent; reading the facts writes nothing to the file.
     void rowsThatDoNotLoadStillCountAndStayAsTheyAre()

@@ -62,6 +62,7 @@ bool DataImportManagerFromVlt5ToVlt6::run()
 {
     if (isImportDone())
         return false;
+    m_target->readStored();
     m_importError = AbstractError();
     const Vlt6ImportSet set = collect(m_importError);
     if (m_importError.isError())

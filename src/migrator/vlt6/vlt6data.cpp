@@ -19,7 +19,11 @@
 #include "qt/db/preview/abstractitemspreviewssqltable.h"
 #include "qt/db/qtstoredpasswordsciphers.h"
 
-Vlt6Data::Vlt6Data(QObject* parent) : QObject(parent)
+Vlt6Data::Vlt6Data(QObject* parent) : Vlt6Data(ReadsStoredAtOnce, parent)
+{
+}
+
+Vlt6Data::Vlt6Data(StoredReads reads, QObject* parent) : QObject(parent)
 {
     core = makeTrackedQObject<CommonAppCoreHelper>(QDateTime::currentDateTime(), false, false, false);
     // A data folder the program must not use is not opened at all.
@@ -38,6 +42,25 @@ Vlt6Data::Vlt6Data(QObject* parent) : QObject(parent)
     const QSharedPointer<AbstractSqlDatabaseManager> database = core->databaseManager();
 
     downloadsTable = QSharedPointer<AbstractDownloadsSqlTable>::create(database, mapper);
+    tagsTable = QSharedPointer<QtTagsSqlTable>::create(database);
+    downloadsTagsTable = QSharedPointer<AbstractDownloadsTagsSqlTable>::create(database);
+    // The same cipher the main program's password keeper reads these rows with.
+    networkPasswordsTable = QSharedPointer<QtNetworkPasswordsSqlTable>::create(
+            database, QtStoredPasswordsCiphers::createCipher(core->settingsManager().data(),
+                                                             QtStoredPasswordsCiphers::networkPasswordsCipherKey));
+    downloadsPreviewsTable = QSharedPointer<AbstractDownloadsPreviewsInfosSqlTable>::create(database);
+    previewsTable = QSharedPointer<AbstractItemsPreviewsSqlTable>::create(database);
+    scheduleRecordsTable = QSharedPointer<AbstractDownloadsScheduleRecordsSqlTable>::create(database);
+    pathByFileTypeTable = QSharedPointer<PathByFileTypeSqlTable>::create(database, mapper);
+    pathByUrlHashTable = QSharedPointer<PathByUrlHashSqlTable>::create(database, mapper);
+    if (reads == ReadsStoredAtOnce)
+        readStored();
+}
+
+void Vlt6Data::readStored()
+{
+    if (m_openFailed || nextDownloadId)
+        return;
     // Only the ids and the torrents' guids are needed: whole records of a large
     // library took seconds at every first start, and their load repairs rows.
     qint64 maxDownloadId = 0;
@@ -48,26 +71,14 @@ Vlt6Data::Vlt6Data(QObject* parent) : QObject(parent)
     }
     nextDownloadId = QSharedPointer<std::atomic<qint64>>::create(maxDownloadId + 1);
 
-    tagsTable = QSharedPointer<QtTagsSqlTable>::create(database);
-    downloadsTagsTable = QSharedPointer<AbstractDownloadsTagsSqlTable>::create(database);
-    // The same cipher the main program's password keeper reads these rows with.
-    networkPasswordsTable = QSharedPointer<QtNetworkPasswordsSqlTable>::create(
-            database, QtStoredPasswordsCiphers::createCipher(core->settingsManager().data(),
-                                                             QtStoredPasswordsCiphers::networkPasswordsCipherKey));
     const auto passwords = networkPasswordsTable->readAll();
     for (auto it = passwords.cbegin(); it != passwords.cend(); ++it)
         storedPasswordScopes.insert(it.key());
 
-    downloadsPreviewsTable = QSharedPointer<AbstractDownloadsPreviewsInfosSqlTable>::create(database);
-    previewsTable = QSharedPointer<AbstractItemsPreviewsSqlTable>::create(database);
     qint64 maxPreviewId = 0;
     for (qint64 id : previewsTable->ids())
         maxPreviewId = std::max(maxPreviewId, id);
     nextPreviewId = QSharedPointer<std::atomic<qint64>>::create(maxPreviewId + 1);
-
-    scheduleRecordsTable = QSharedPointer<AbstractDownloadsScheduleRecordsSqlTable>::create(database);
-    pathByFileTypeTable = QSharedPointer<PathByFileTypeSqlTable>::create(database, mapper);
-    pathByUrlHashTable = QSharedPointer<PathByUrlHashSqlTable>::create(database, mapper);
 }
 
 Vlt6Data::~Vlt6Data()

@@ -21,13 +21,21 @@ class QtTagsSqlTable;
 
 // The current database as the import writes into it: the main program's own
 // core services on it, the tables written to and what is already there.
-// The constructor opens and reads; afterwards only the counters move.
+// The constructor opens and, unless told to wait, reads what is stored;
+// afterwards only the counters move.
 class Vlt6Data : public QObject
 {
     Q_OBJECT
 public:
+    enum StoredReads { ReadsStoredAtOnce, ReadsStoredLater };
+
     explicit Vlt6Data(QObject* parent = nullptr);
+    explicit Vlt6Data(StoredReads reads, QObject* parent = nullptr);
     ~Vlt6Data() override;
+
+    // The ids, torrents, password scopes and previews already stored: a scan
+    // of the whole downloads table, left out when there is nothing to import.
+    void readStored();
 
     // When true only `core` is set.
     bool openFailed() const { return m_openFailed; }
