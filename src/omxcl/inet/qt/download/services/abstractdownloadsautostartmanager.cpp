@@ -1219,8 +1219,8 @@ void AbstractDownloadsAutoStartPass::fillCandidate(AutoStartCandidate& c, int in
     set(c.autoStopAllowed, (flags & kAutoStopAllowed) && isFinalDownload
                                && (!(tasks & 0x1) || isFinished || info.resumeSupport == 1) && !(tasks & 0x10));
 
-    // Only the extra small downloads look at what is left.
-    set(c.bytesLeft, snapshot.freeSmall > 0 ? state.bytesLeft : qint64(-1));
+    // The extra small downloads and the connections of a start look at what is left.
+    set(c.bytesLeft, state.bytesLeft);
 
     int reason = CanRun;
     bool usesConnections = false;
@@ -1528,8 +1528,10 @@ void AbstractDownloadsAutoStartPass::takeIntoAccount(AutoStartSnapshot& snapshot
     }
     if (c.usesConnections) {
         QtConnectionsMap counted = c.connections;
-        if (!c.isRunning)
-            counted[serverOf(c)].count += std::min(snapshot.newDownloadConnections, 20);
+        if (!c.isRunning) {
+            const bool single = c.bytesLeft >= 0 && c.bytesLeft < AbstractDownloadsAutoStartManager::SingleConnectionBytes;
+            counted[serverOf(c)].count += single ? 1 : std::min(snapshot.newDownloadConnections, 20);
+        }
         for (auto it = counted.cbegin(); it != counted.cend(); ++it)
             state.connections[it.key()].count += it->count;
         snapshot.freeConnections -= std::max(sumOfConnections(counted), c.connectionCount);

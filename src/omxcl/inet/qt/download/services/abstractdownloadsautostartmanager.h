@@ -86,6 +86,11 @@ public:
     static constexpr int LongQueueEntries = 256;
     static constexpr int PassRestFactor = 20;
     static constexpr int PassRestMaxMs = 200;
+    // A download to start is counted with every connection its server's
+    // limit lets it open; one with less than this left to fetch opens one
+    // (no module splits a transfer that small), so that a queue of small
+    // files on one server fills its slots in one pass, not one per pass.
+    static constexpr qint64 SingleConnectionBytes = qint64(1) << 20;
 
     AbstractDownloadsAutoStartManager(QSharedPointer<AbstractDownloadsManager> downloadsManager,
                                       QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,

@@ -299,6 +299,40 @@ private slots:
                              "connections: {4=>s1:80(4)}(total connections: {})"));
     }
 
+    // Ten waiting downloads on one server, eight slots. A download to start
+    // is counted with every connection the server's limit lets it open, so one
+    // starts per pass; one with less than 1 MiB left opens one, and they start
+    // up to the slots or the server's limit, whichever comes first.
+    void startsOnOneServer_data()
+    {
+        QTest::addColumn<int>("perServer");
+        QTest::addColumn<qint64>("bytesLeft");
+        QTest::addColumn<int>("starts");
+        QTest::newRow("4 KiB left, 15 per server") << 15 << qint64(4096) << 8;
+        QTest::newRow("just under 1 MiB left") << 15 << qint64((1 << 20) - 1) << 8;
+        QTest::newRow("1 MiB left") << 15 << qint64(1 << 20) << 1;
+        QTest::newRow("unknown size") << 15 << qint64(-1) << 1;
+        QTest::newRow("4 KiB left, 3 per server") << 3 << qint64(4096) << 3;
+    }
+    void startsOnOneServer()
+    {
+        QFETCH(int, perServer);
+        QFETCH(qint64, bytesLeft);
+        QFETCH(int, starts);
+        DecisionRig rig;
+        Settings settings = withSlots(8);
+        settings.maxConnectionsPerServer = perServer;
+        QList<Candidate> queue;
+        for (qint64 id = 1; id <= 10; ++id) {
+            Candidate c = waiting(id, true);
+            c.bytesLeft = bytesLeft;
+            queue.append(c);
+        }
+        const auto d = rig.decide(settings, queue);
+        QCOMPARE(d.toStart.size(), starts);
+        QCOMPARE(d.toStart.first(), qint64(1));
+    }
+
     // Hidden children wait for their parent: one whose parent comes later in
     // the queue starts right after it; one whose parent was not visited and is
     // not finished, or has no record, is refused (5) at the end.
