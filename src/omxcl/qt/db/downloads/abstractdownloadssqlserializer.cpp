@@ -58,6 +58,10 @@ void AbstractDownloadsSqlSerializer::whenWritten(std::function<void()> callback)
         return;
     }
     m_writtenCallbacks.append({m_handedOverTicket, std::move(callback)});
+    // A caller waiting on the write (a files operation held until its record
+    // is in the file) holds its download's slot: the window would add to
+    // every download's time, and what comes during the commit shares the next.
+    m_writer->hurry(m_handedOverTicket);
 }
 
 void AbstractDownloadsSqlSerializer::handOver(const QList<qint64>& ids)

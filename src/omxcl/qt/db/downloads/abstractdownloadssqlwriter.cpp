@@ -13,8 +13,9 @@
 
 AbstractDownloadsSqlWriter::AbstractDownloadsSqlWriter(QSharedPointer<AbstractSqlDatabaseManager> database,
                                                        QSharedPointer<const PortablePathsMapper> mapper,
-                                                       OutcomeHandler onOutcome)
-    : m_database(std::move(database)), m_mapper(std::move(mapper)), m_onOutcome(std::move(onOutcome))
+                                                       OutcomeHandler onOutcome, int windowMs)
+    : m_database(std::move(database)), m_mapper(std::move(mapper)), m_onOutcome(std::move(onOutcome)),
+      m_windowMs(windowMs)
 {
     m_thread.reset(QThread::create([this] { run(); }));
     m_thread->setObjectName(QStringLiteral("downloads-writer"));
@@ -56,6 +57,15 @@ void AbstractDownloadsSqlWriter::waitForWritten()
         m_written.wait(&m_mutex);
 }
 
+void AbstractDownloadsSqlWriter::hurry(quint64 ticket)
+{
+    const QMutexLocker locker(&m_mutex);
+    if (ticket <= m_urgentUpTo || ticket <= m_done)
+        return;
+    m_urgentUpTo = ticket;
+    m_queued.wakeAll();
+}
+
 quint64 AbstractDownloadsSqlWriter::commitsCount() const
 {
     const QMutexLocker locker(&m_mutex);
@@ -77,7 +87,7 @@ void AbstractDownloadsSqlWriter::run()
             m_queued.wait(&m_mutex);
         if (m_queue.isEmpty())
             break;
-        const QDeadlineTimer window(BatchWindowMs);
+        const QDeadlineTimer window(m_windowMs);
         while (!m_stopping && m_urgentUpTo <= m_done && !window.hasExpired())
             m_queued.wait(&m_mutex, window);
         const QList<Change> batch = std::exchange(m_queue, {});

@@ -43,7 +43,8 @@ public:
     static constexpr int BatchWindowMs = 25;
 
     AbstractDownloadsSqlWriter(QSharedPointer<AbstractSqlDatabaseManager> database,
-                               QSharedPointer<const PortablePathsMapper> mapper, OutcomeHandler onOutcome);
+                               QSharedPointer<const PortablePathsMapper> mapper, OutcomeHandler onOutcome,
+                               int windowMs = BatchWindowMs);
     // Writes what is queued, then ends its thread.
     ~AbstractDownloadsSqlWriter();
     AbstractDownloadsSqlWriter(const AbstractDownloadsSqlWriter&) = delete;
@@ -56,6 +57,9 @@ public:
     // Returns once every change handed over before the call was written or
     // failed; the queue goes at once, without its window.
     void waitForWritten();
+    // The changes up to this ticket go without waiting for the window:
+    // somebody waits for them.
+    void hurry(quint64 ticket);
     // Transactions made since the start.
     quint64 commitsCount() const;
 
@@ -66,6 +70,7 @@ private:
     QSharedPointer<AbstractSqlDatabaseManager> m_database;
     QSharedPointer<const PortablePathsMapper> m_mapper;
     OutcomeHandler m_onOutcome;
+    int m_windowMs;
     std::unique_ptr<QThread> m_thread;
     long long m_tid = 0;
 

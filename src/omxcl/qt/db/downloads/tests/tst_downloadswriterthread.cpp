@@ -86,7 +86,32 @@ private slots:
     void savesMadeWhileACommitWaitsShareTheNext();
     void removalsKeepTheirPlaceAmongTheSaves();
     void aFileHeldByAnotherProgramKeepsTheRecordsPending();
+    void aHurriedWriteGoesBeforeItsWindowEnds();
 };
+
+// A write somebody waits for goes at once: with a window of ten minutes, a
+// hurried write is in the file, and one handed over after it shares the next
+// commit; writes nobody hurries wait for the window.
+void TestDownloadsWriterThread::aHurriedWriteGoesBeforeItsWindowEnds()
+{
+    ThreadedRig rig;
+    QSemaphore outcomes;
+    AbstractDownloadsSqlWriter writer(
+        rig.database, nullptr, [&](const AbstractDownloadsSqlWriter::Outcome&) { outcomes.release(); }, 600000);
+    rig.keeper->add(1, VersionedRecords::make(1, 1));
+    rig.keeper->add(2, VersionedRecords::make(2, 1));
+    const quint64 first = writer.write({{1, rig.keeper->infoRef(1, true), false}});
+    QVERIFY(!outcomes.tryAcquire(1, 2 * AbstractDownloadsSqlWriter::BatchWindowMs));
+    writer.hurry(first);
+    QVERIFY(outcomes.tryAcquire(1, 60000));
+    QCOMPARE(rig.storedVersions(), (QHash<qint64, int>{{1, 1}}));
+    QCOMPARE(writer.commitsCount(), quint64(1));
+    // Hurrying what is written already changes nothing.
+    writer.hurry(first);
+    writer.write({{2, rig.keeper->infoRef(2, true), false}});
+    QVERIFY(!outcomes.tryAcquire(1, 2 * AbstractDownloadsSqlWriter::BatchWindowMs));
+    QCOMPARE(rig.storedVersions().size(), 1);
+}
 
 // Saves handed over one by one while the writer waits for the lock: none of
 // them waits with it, and all of them reach the file in one or two commits;
