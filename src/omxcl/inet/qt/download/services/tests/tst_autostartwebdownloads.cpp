@@ -171,6 +171,35 @@ private slots:
         }
     }
 
+    // Six built downloads of 96 KiB on one server, four slots, fifteen
+    // connections per server: one pass starts four. Each counted with the
+    // server's whole limit, a pass started one, and the next came only after
+    // the rest that follows a pass, which grows with the queue.
+    void smallFilesOnOneServerStartInOnePass()
+    {
+        QTemporaryDir folder;
+        WebAutoStartEngine engine;
+        for (qint64 id = 1; id <= 6; ++id) {
+            engine.store(id, QUrl(QStringLiteral("http://127.0.0.1:9/f%1.bin").arg(id)), folder.path());
+            AbstractDownloadPersistentInfo& record = engine.serializer->stored[id];
+            record.flags |= 0x1;
+            AbstractDownloadFileInfo file;
+            file.path = QStringLiteral("f%1.bin").arg(id);
+            file.size = kWebSize;
+            record.files = {file};
+        }
+        engine.start(4);
+        AbstractDownloadsAutoStartManager::Settings settings = engine.autoStart->settings();
+        settings.maxConnectionsPerServer = 15;
+        engine.autoStart->setSettings(settings);
+        const auto starts = [&] {
+            engine.autoStart->resetProcessingBound();
+            auto snapshot = engine.autoStart->pass().buildSnapshot();
+            return engine.autoStart->pass().decide(snapshot).toStart;
+        };
+        QTRY_COMPARE(starts().size(), 4);
+    }
+
     void localSourcesRule_data()
     {
         QTest::addColumn<QString>("module");
