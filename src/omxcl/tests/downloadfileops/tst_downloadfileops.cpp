@@ -9,11 +9,37 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
 using Ops = AbstractDownloadFileOps;
 using F = AbstractDownloadFileInfo;
 
 namespace {
+
+qint64 allocatedBytes(const QString& path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : -1;
+}
+
+// Whether the folder's file system reserves blocks on request and is not memory.
+bool reservesBlocks(const QString& folder)
+{
+    struct statfs fs = {};
+    if (::statfs(QFile::encodeName(folder).constData(), &fs) != 0 || fs.f_type == TMPFS_MAGIC)
+        return false;
+    const QByteArray probe = QFile::encodeName(folder + "/.probe");
+    const int fd = ::open(probe.constData(), O_RDWR | O_CREAT, 0600);
+    const bool ok = fd >= 0 && ::fallocate(fd, 0, 0, 4096) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    ::unlink(probe.constData());
+    return ok;
+}
 
 AbstractDownloadSettings settings()
 {
@@ -342,6 +368,46 @@ private slots:
         QCOMPARE(Fs::createFile(at("busy.bin"), 1 << 20, Fs::Truncate).code, 0);
         QCOMPARE(QFileInfo(at("busy.bin")).size(), 1 << 20);
         QCOMPARE(readFile(at("busy.bin")).left(4), QByteArray(4, '\0'));
+    }
+
+    void presizedFileReservesItsBlocksOnDisk()
+    {
+        // Writes into a hole cost several times a write into reserved blocks.
+        using Fs = QtDownloadFileSystem;
+        if (!reservesBlocks(dst()))
+            QSKIP("the test folder's file system does not reserve blocks");
+        constexpr qint64 size = 8 << 20;
+        QCOMPARE(Fs::createFile(at("new.bin"), size, Fs::NewOnly).code, 0);
+        QCOMPARE(QFileInfo(at("new.bin")).size(), size);
+        QVERIFY2(allocatedBytes(at("new.bin")) >= size, qPrintable(QString::number(allocatedBytes(at("new.bin")))));
+        QCOMPARE(readFile(at("new.bin")), QByteArray(size, '\0'));
+
+        // Kept content stays, the rest is reserved behind it.
+        writeFile(at("kept.bin"), "head");
+        QCOMPARE(Fs::createFile(at("kept.bin"), size, Fs::KeepExisting).code, 0);
+        QCOMPARE(QFileInfo(at("kept.bin")).size(), size);
+        QVERIFY(allocatedBytes(at("kept.bin")) >= size);
+        QCOMPARE(readFile(at("kept.bin")).left(5), QByteArray("head\0", 5));
+
+        // A longer file kept is cut to the size, as before.
+        writeFile(at("long.bin"), QByteArray(size + 100, 'x'));
+        QCOMPARE(Fs::createFile(at("long.bin"), size, Fs::KeepExisting).code, 0);
+        QCOMPARE(QFileInfo(at("long.bin")).size(), size);
+    }
+
+    void presizedFileInMemoryStaysSparse()
+    {
+        // Reserved pages of a memory file system would be memory taken before the data comes.
+        using Fs = QtDownloadFileSystem;
+        struct statfs fs = {};
+        if (::statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC)
+            QSKIP("no memory file system at /dev/shm");
+        QTemporaryDir memory(QStringLiteral("/dev/shm/vlt-fileops-XXXXXX"));
+        QVERIFY(memory.isValid());
+        const QString path = memory.filePath("big.bin");
+        QCOMPARE(Fs::createFile(path, 64 << 20, Fs::NewOnly).code, 0);
+        QCOMPARE(QFileInfo(path).size(), 64 << 20);
+        QCOMPARE(allocatedBytes(path), 0);
     }
 };
 

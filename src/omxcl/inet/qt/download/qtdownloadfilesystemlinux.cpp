@@ -5,6 +5,29 @@
 #include "qtapplogstream.h"
 
 #include <QFile>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+
+namespace {
+
+// Reserves the file's blocks, so that its data lands in allocated extents:
+// writes into a hole cost the file system about three times as much (a
+// reservation and a mapping for every block). Only where blocks are disk
+// space: on a memory file system they would take the memory before the data comes.
+void reserveBlocks(QFile& file, qint64 size)
+{
+    struct statfs fs = {};
+    if (fstatfs(file.handle(), &fs) != 0 || fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC)
+        return;
+    // A file larger than the free space stays sparse: it may fit once other files go.
+    if (qint64(fs.f_bavail) * qint64(fs.f_bsize) < size)
+        return;
+    // The plain call, never glibc's emulation that writes every block where the file system has none.
+    fallocate(file.handle(), 0, 0, size);
+}
+
+} // namespace
 
 AbstractError QtDownloadFileSystem::createFile(const QString& path, qint64 size, CreateMode mode)
 {
@@ -23,8 +46,10 @@ AbstractError QtDownloadFileSystem::createFile(const QString& path, qint64 size,
     if (!existed)
         QtUserFileMode::applyToFile(path);
 
-    // ftruncate leaves a hole where the file system supports sparse files.
-    if (size != 0 && !file.resize(size)) {
+    if (size != 0)
+        reserveBlocks(file, size);
+    // Where the blocks were not reserved, ftruncate leaves a hole (sparse files).
+    if (size != 0 && file.size() != size && !file.resize(size)) {
         file.close();
         return AbstractError(5, "QtFileError", OMX_SOURCE);
     }
