@@ -18,8 +18,11 @@
 namespace {
 
 constexpr qint64 kHandOverSize = 512 << 10;
-constexpr qint64 kMaxInFlight = 12 << 20;
-constexpr qint64 kResumeInFlight = 4 << 20;
+// Bytes handed to the writers and not yet written; past it the connections pause.
+// Kept short: the writer outruns the network but while the kernel throttles
+// dirty pages, and then a longer queue is only memory (12 MiB cost 8 MiB of peak).
+constexpr qint64 kMaxInFlight = 4 << 20;
+constexpr qint64 kResumeInFlight = 2 << 20;
 constexpr qint64 kMinSplit = 2 << 20;
 constexpr qint64 kSplitAlign = 64 << 10;
 constexpr int kMaxReopenPerSection = 2;

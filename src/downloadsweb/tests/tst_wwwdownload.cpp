@@ -2,6 +2,7 @@
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "inet/qt/download/abstractnetworkaccesschief.h"
 #include "wwwdownload.h"
+#include "wwwdownloader.h"
 #include "wwwfilename.h"
 #include "wwwtestserver.h"
 
@@ -12,11 +13,14 @@
 #include <QNetworkProxy>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -420,6 +424,53 @@ private slots:
         }
         QCOMPARE(pos, qint64(data.size()));
         QVERIFY(d.connectionsMap().isEmpty());
+    }
+
+    void stalledWritersKeepTheReceivedBytesToAShortQueue()
+    {
+        // While the disk takes nothing, the connections stop reading within a
+        // few MiB instead of filling memory; once it takes again the file is whole.
+        WwwTestServer server;
+        const QByteArray data = randomBytes(32 << 20, 11);
+        server.serveFile("/big.bin", data);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("big.bin");
+        QThread writers;
+        writers.start();
+        QObject blocker;
+        blocker.moveToThread(&writers);
+        QSemaphore stalled, release;
+        QMetaObject::invokeMethod(&blocker, [&] { stalled.release(); release.acquire(); }, Qt::QueuedConnection);
+        QVERIFY(stalled.tryAcquire(1, 5000));
+
+        WwwDownloader d;
+        // Before the downloader goes, on every way out: its end waits for the writers.
+        const auto stop = qScopeGuard([&] {
+            release.release();
+            writers.quit();
+            writers.wait();
+        });
+        d.prepareTarget = [&](const WwwResponseHead&, AbstractError&) { return path; };
+        QSignalSpy finished(&d, &WwwDownloader::finished);
+        WwwDownloader::Config config;
+        config.request.url = QUrl(QString::fromLatin1(server.url("/big.bin")));
+        config.size = data.size();
+        config.memoryTarget = false;
+        config.writersThread = &writers;
+        d.start(config);
+        qint64 seen = -1;
+        for (int i = 0; i < 100 && d.bodyBytesReceived() != seen; ++i) {
+            seen = d.bodyBytesReceived();
+            QTest::qWait(300);
+        }
+        const qint64 held = d.bodyBytesReceived();
+        release.release();
+        QVERIFY2(held >= (2 << 20) && held <= (6 << 20), qPrintable(QString::number(held)));
+        QVERIFY(finished.wait(20000));
+        QVERIFY2(!finished.first().first().value<AbstractError>().isError(),
+                 finished.first().first().value<AbstractError>().description.c_str());
+        QCOMPARE(d.doneBytes(), qint64(data.size()));
+        QCOMPARE(sha256(fileBytes(path)), sha256(data));
     }
 
     void refusedExtraConnectionsLeaveOneThatFinishes_data()
