@@ -176,11 +176,12 @@ void DmCoreMiscDiskTasksModule::onObjectRunning()
         return;
     if ((m_ffmpegConverter && m_ffmpegConverter->isRunning()) || m_renameFilesManager->isRunning())
         return;
-    // The sender is still inside its emit of running(false): it is released
-    // once that has returned, not from within it.
-    QMetaObject::invokeMethod(
-        this, [converter = m_ffmpegConverter, renamer = m_renameFilesManager] {}, Qt::QueuedConnection);
-    finishDeinitialization();
+    // The sender is still inside its emit of running(false): the stop ends,
+    // releasing it, once that has returned, not from within it. Released
+    // before the stop is told, so that what its end hands to the Network
+    // thread gets there while that thread still runs.
+    m_stopping = false;
+    QMetaObject::invokeMethod(this, &DmCoreMiscDiskTasksModule::finishDeinitialization, Qt::QueuedConnection);
 }
 
 void DmCoreMiscDiskTasksModule::finishDeinitialization()

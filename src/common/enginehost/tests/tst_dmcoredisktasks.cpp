@@ -137,21 +137,29 @@ void TstDmCoreDiskTasks::stopAbortsRunningConversion()
     const qint64 id = addFinishedVideo(*run.host, run.home.dir.filePath("files"));
     run.holdConversions(true);
     run.convertToMp4(id, run.home.dir.filePath("out"));
-    const auto converter = run.disk().m_ffmpegConverter;
-    QTRY_VERIFY(converter->isRunning());
+    // Not held here: the stop must be what releases it.
+    const QWeakPointer<AbstractDownloadFilesFfmpegConverter> converter = run.disk().m_ffmpegConverter;
+    QTRY_VERIFY(converter.toStrongRef()->isRunning());
     // While ffmpeg runs, the composite holds off an automatic shutdown.
     QTRY_VERIFY(run.disk().m_autoShutdownPreventer->preventsAutoShutdown());
 
+    // The converter's end hands its lockers' helpers to the Network thread,
+    // which may end right after the stop is told: it is gone by then.
     QList<bool> runningAtEnd;
+    QList<bool> goneAtEnd;
     connect(&run.disk(), &QtAbstractModule::initializeRunning, &run.disk(),
-            [&runningAtEnd, converter](bool running, bool initializing) {
-                if (!running && !initializing)
-                    runningAtEnd.append(converter->isRunning());
+            [&runningAtEnd, &goneAtEnd, converter](bool running, bool initializing) {
+                if (running || initializing)
+                    return;
+                const auto alive = converter.toStrongRef();
+                runningAtEnd.append(alive && alive->isRunning());
+                goneAtEnd.append(!alive);
             },
             Qt::DirectConnection);
-    ThreadSignalSpy finished(converter.data(), &AbstractDownloadFilesFfmpegConverter::taskFinished);
+    ThreadSignalSpy finished(converter.toStrongRef().data(), &AbstractDownloadFilesFfmpegConverter::taskFinished);
     QVERIFY(run.host->stopEngine());
     QCOMPARE(runningAtEnd, QList<bool> {false});
+    QCOMPARE(goneAtEnd, QList<bool> {true});
     QTRY_COMPARE(finished.count(), 1);
     QVERIFY(!QFile::exists(run.home.dir.filePath("out/clip.mp4")));
 }

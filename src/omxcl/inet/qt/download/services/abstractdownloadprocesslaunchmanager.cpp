@@ -46,8 +46,10 @@ AbstractDownloadProcessLaunchManager::AbstractDownloadProcessLaunchManager(
 
 AbstractDownloadProcessLaunchManager::~AbstractDownloadProcessLaunchManager()
 {
-    m_locker->setParent(nullptr);
-    m_locker->deleteLater();
+    // At once, not later: its end hands its single helper to the locker's
+    // thread, which must still run then. Its owners release this manager
+    // outside the locker's signals.
+    delete m_locker;
 }
 
 int AbstractDownloadProcessLaunchManager::nextId()

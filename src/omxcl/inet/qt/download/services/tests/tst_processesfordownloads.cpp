@@ -6,6 +6,8 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <memory>
 
 namespace {
 using Manager = AbstractDownloadProcessLaunchManager;
@@ -217,6 +219,30 @@ private slots:
         rig.open("g");
         QTRY_VERIFY(!prevent.preventsAutoShutdown());
         QCOMPARE(changed.size(), 2);
+    }
+
+    // The engine ends its locker's thread soon after the disk tasks' managers
+    // go: a manager that dies leaves nothing for that thread to free later.
+    void endingManagerReleasesTheLockerBeforeItsThreadEnds()
+    {
+        FileTasksRig files("processes-end");
+        QThread lockerThread;
+        files.fullLocker->moveToThread(&lockerThread);
+        lockerThread.start();
+        auto launcher = QSharedPointer<QtProcessLaunchManager>::create(nullptr);
+        auto manager = std::make_unique<Manager>(files.fullLocker, launcher, files.runTime);
+        manager.reset();
+        QThread* testThread = QThread::currentThread();
+        AbstractDownloadsFullLocker* locker = files.fullLocker.data();
+        QMetaObject::invokeMethod(locker, [locker, testThread] { locker->moveToThread(testThread); },
+                                  Qt::BlockingQueuedConnection);
+        lockerThread.quit();
+        QVERIFY(lockerThread.wait(10000));
+        // What this thread still had to free goes now, after the locker's thread.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QWeakPointer<AbstractDownloadsFullLocker> held = files.fullLocker;
+        files.fullLocker.reset();
+        QVERIFY(held.isNull());
     }
 };
 
