@@ -615,11 +615,15 @@ void WwwDownload::onFilesStepFinished(const AbstractError& error)
     if (step == FilesBeforeTransfer) {
         if (!m_downloader)
             return;
-        if (error.isError())
+        if (error.isError()) {
             m_downloader->failTarget(error);
-        else
+        } else {
             m_downloader->setTarget(AbstractDownloadFileNames::withTrailingSlash(m_info.destination.path) +
                                     m_info.files[0].nameOnDisk());
+            // The transfer goes on: a quit question or a held-off shutdown
+            // must know at once, not at the next refresh a second later.
+            emit tasksChanged();
+        }
         return;
     }
     if (step == FilesAfterTransfer) {

@@ -1030,7 +1030,11 @@ private slots:
                     QVERIFY(!error.isError());
                     applied.append(int(action));
                 });
+        // The transfer going on after the answer is announced, with its task.
+        QList<quint64> announced;
+        connect(&d, &WwwDownload::tasksChanged, this, [&] { announced.append(d.currentTasks()); });
         QVERIFY(run(d, AdcStart));
+        QCOMPARE(announced, answer == DfeaAbort ? QList<quint64>{} : QList<quint64>{AdtTransfer});
         QCOMPARE(askedIndex, 0);
         QCOMPARE(asked, QStringList{dir.filePath("f.bin")});
         QCOMPARE(applied, QList<int>{answer});

@@ -107,6 +107,9 @@ public slots:
 signals:
     void changed(bool criticalChange);
     void performingFilesOperations(bool performing);
+    // currentTasks() grew while running, outside a start: its readers need
+    // not wait for their next look.
+    void tasksChanged();
     void previewsReady();
     void stopping();
     void fileExistsActionRequired(int fileIndex, QStringList files);

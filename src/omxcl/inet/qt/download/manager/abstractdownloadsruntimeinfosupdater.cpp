@@ -69,6 +69,10 @@ void AbstractDownloadsRunTimeInfosUpdater::registerDownload(AbstractDownload* d,
         connect(d, &AbstractDownload::performingFilesOperations, this,
                 [this, d](bool performing) { onDownloadPerformingFilesOperations(d, performing); });
         connect(d, &AbstractDownload::stopping, this, [this, d] { onDownloadStopping(d); });
+        connect(d, &AbstractDownload::tasksChanged, this, [this, d] {
+            if (m_runningIds.contains(d->id()))
+                storeSnapshot(*d);
+        });
         storeSnapshot(*d);
         m_runTimeInfos->changeFlags(id, LiveObjectRegisteredFlag, BfumAdd, false);
     } else {

@@ -175,6 +175,24 @@ private slots:
         QCOMPARE(rig.live(7), AbstractDownloadLiveState());
     }
 
+    // What a running download announces is stored then, not at the next refresh.
+    void announcedTasksAreStoredAtOnce()
+    {
+        UpdaterRig rig;
+        rig.create();
+        FakeDownload d(5);
+        rig.updater->registerDownload(&d, true);
+        d.setRunning(true);
+        QCOMPARE(rig.live(5).tasks, quint64(0));
+        d.tasks = 0x1;
+        emit d.tasksChanged();
+        QCOMPARE(rig.live(5).tasks, quint64(0x1));
+        // A stopped download's record keeps no tasks.
+        d.setRunning(false);
+        emit d.tasksChanged();
+        QCOMPARE(rig.live(5).tasks, quint64(0));
+    }
+
     void filesOperationsOfAnUnknownDownloadCreateNoRecord()
     {
         UpdaterRig rig;
