@@ -37,16 +37,29 @@ void TestVltSignals::sigtermDuringTheStart()
     const qint64 pid = vlt->processId();
     QVERIFY(pid > 0);
     if (after.isEmpty()) {
+        // Both read while vlt is stopped: a loaded machine can hold this test
+        // back between two reads for as long as vlt needs to make its Qt
+        // application, but a stopped vlt shows one moment.
         QElapsedTimer timer;
         timer.start();
-        while (!catchesSignal(pid, SIGTERM) && timer.elapsed() < 10000)
-            QThread::usleep(200);
-        QVERIFY2(catchesSignal(pid, SIGTERM), "vlt catches SIGTERM");
-        // Read after the catch was seen: the platform plugin, which the Qt
-        // application loads, was not there when the handler already was.
-        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-        QVERIFY(maps.open(QIODevice::ReadOnly));
-        QVERIFY2(!maps.readAll().contains("/platforms/"), "the handler comes before the Qt application");
+        bool caught = false;
+        QByteArray mapped;
+        while (!caught && timer.elapsed() < 10000) {
+            QVERIFY(signalChild(*vlt, SIGSTOP));
+            QVERIFY2(QTest::qWaitFor([pid] { return allThreadsStopped(pid); }, 10000), "vlt stops");
+            caught = catchesSignal(pid, SIGTERM);
+            if (caught) {
+                QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+                QVERIFY(maps.open(QIODevice::ReadOnly));
+                mapped = maps.readAll();
+            }
+            QVERIFY(signalChild(*vlt, SIGCONT));
+            if (!caught)
+                QThread::usleep(200);
+        }
+        QVERIFY2(caught, "vlt catches SIGTERM");
+        // The platform plugin, which the Qt application loads, is not there yet.
+        QVERIFY2(!mapped.contains("/platforms/"), "the handler comes before the Qt application");
     } else {
         QVERIFY2(user.waitForLogLineContaining(after, 60000), qPrintable(after));
     }

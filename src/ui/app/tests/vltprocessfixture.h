@@ -216,6 +216,30 @@ inline bool catchesSignal(qint64 pid, int signal)
     return false;
 }
 
+// Whether every thread of the process is stopped (by SIGSTOP), read from
+// /proc/PID/task/*/stat; a thread that ended meanwhile counts as stopped.
+inline bool allThreadsStopped(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (ids.isEmpty())
+        return false;
+    for (const QString& id : ids) {
+        QFile stat(tasks.filePath(id + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // The state follows the name, which may hold spaces and parentheses.
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        if (close < 0 || close + 2 >= text.size())
+            return false;
+        const char state = text.at(close + 2);
+        if (state != 'T' && state != 'Z' && state != 'X')
+            return false;
+    }
+    return true;
+}
+
 // An X server of its own for a window a user would see; empty display when
 // Xvfb is absent or did not start.
 class VltXvfb
