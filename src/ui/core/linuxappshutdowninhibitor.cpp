@@ -2,6 +2,9 @@
 
 #include "app/qt/qttoggleswitchobject.h"
 #include "os/power/logindnames.h"
+#include "qtapplogstream.h"
+
+#include <utility>
 
 LinuxAppShutdownInhibitor::LinuxAppShutdownInhibitor(QSharedPointer<QtToggleSwitchObject> guard, MessageFn message,
                                                      const QDBusConnection& bus, QObject* parent)
@@ -20,7 +23,10 @@ LinuxAppShutdownInhibitor::LinuxAppShutdownInhibitor(QSharedPointer<QtToggleSwit
 void LinuxAppShutdownInhibitor::onGuardChanged()
 {
     // The inhibitor asks once while it holds or waits for a descriptor.
-    if (m_guard && m_guard->isSwitchedOn())
+    const bool on = m_guard && m_guard->isSwitchedOn();
+    if (on != std::exchange(m_guardOn, on))
+        OMX_LOG_DEFAULT << "[LinuxAppShutdownInhibitor]: " << (on ? "work that cannot resume runs" : "no work that cannot resume");
+    if (on)
         m_inhibitor.acquire(QStringLiteral("Veltrane"), m_message ? m_message() : QString());
     else
         release();

@@ -35,4 +35,6 @@ private:
     QSharedPointer<QtToggleSwitchObject> m_guard;
     MessageFn m_message;
     LogindSleepInhibitor m_inhibitor;
+    // What the guard said last, so that only its changes are logged.
+    bool m_guardOn = false;
 };

@@ -43,6 +43,9 @@ void TestVltQuitQuestion::aNoKeepsVltRunningAndAYesEndsIt()
         });
     };
     QTRY_VERIFY_WITH_TIMEOUT(holdsShutdown(), 20000);
+    // Past making its file, the download is transferring: the guard stays on.
+    QTRY_VERIFY_WITH_TIMEOUT(user.downloadHasData(QStringLiteral("slow.bin")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(user.guardHoldsOffShutdown(), 20000);
 
     // The shell's console lines go to vlt's standard error.
     QByteArray shellOutput;
@@ -55,7 +58,10 @@ void TestVltQuitQuestion::aNoKeepsVltRunningAndAYesEndsIt()
     // asked back with the running download, and declines.
     QVERIFY(user.run({}, 40000, exitCode));
     QCOMPARE(exitCode, 0);
-    QTRY_VERIFY2_WITH_TIMEOUT(shellSaid("shell: asked 1: "), shellOutput.right(2000).constData(), 10000);
+    const bool asked = QTest::qWaitFor([&] { return shellSaid("shell: asked 1: "); }, 10000);
+    if (!asked)
+        user.warnLog(shellOutput);
+    QVERIFY(asked);
     QVERIFY(shellSaid("Downloads with no resume support (1)."));
     QTest::qWait(500);
     QCOMPARE(vlt->state(), QProcess::Running);

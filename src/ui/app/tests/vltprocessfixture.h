@@ -163,6 +163,42 @@ public:
 
     int countLines(const QString& line) const { return int(logLines().count(line)); }
 
+    // Whether the shutdown guard's last word in the log is that work which
+    // cannot resume runs. It is off while a download makes its file, and
+    // comes on again once the transfer goes on.
+    bool guardHoldsOffShutdown() const
+    {
+        const QString prefix = QStringLiteral("[LinuxAppShutdownInhibitor]: ");
+        const QStringList lines = logLines();
+        for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+            if (line->startsWith(prefix))
+                return line->endsWith(QLatin1String(": work that cannot resume runs"));
+        }
+        return false;
+    }
+
+    // Whether a file in the user's Downloads named `name` (or its partial
+    // file) holds a received byte: the transfer has gone past making it.
+    bool downloadHasData(const QString& name) const
+    {
+        const QDir folder(m_home.filePath(QStringLiteral("Downloads")));
+        for (const QString& entry : folder.entryList({name + QLatin1Char('*')}, QDir::Files)) {
+            QFile file(folder.filePath(entry));
+            char first = 0;
+            if (file.open(QIODevice::ReadOnly) && file.getChar(&first) && first != 0)
+                return true;
+        }
+        return false;
+    }
+
+    // The whole log as a warning, for a check about to fail: a failure's own
+    // message is cut short.
+    void warnLog(const QByteArray& shellOutput = {}) const
+    {
+        qWarning("vlt's standard error:\n%s\nvlt's log:\n%s", shellOutput.constData(),
+                 qPrintable(logLines().join(QLatin1Char('\n'))));
+    }
+
     // Polls often: for a moment of a start, not for its end.
     bool waitForLogLineContaining(const QString& text, int timeoutMs) const
     {

@@ -356,8 +356,13 @@ private slots:
                     found.append(i);
             return found;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(shutdownInhibits().size(), 1, 20000);
-        const int held = shutdownInhibits().first();
+        QTRY_VERIFY_WITH_TIMEOUT(!shutdownInhibits().isEmpty(), 20000);
+        // The guard lets go while the download makes its file; past that, the
+        // transfer runs and the last hold is the one kept.
+        QTRY_VERIFY_WITH_TIMEOUT(user.downloadHasData(QStringLiteral("slow.bin")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(user.guardHoldsOffShutdown(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!login1.otherEndClosed(shutdownInhibits().last()), 20000);
+        const int held = shutdownInhibits().last();
         QCOMPARE(login1.inhibits()[held].arguments,
                  (QVariantList{"shutdown", "Veltrane", "Downloads with no resume support (1).", "block"}));
 
@@ -370,13 +375,21 @@ private slots:
         // A Quit before the shell listens is not asked about.
         QTRY_VERIFY_WITH_TIMEOUT(shellSaid("shell: listening"), 20000);
         QVERIFY(clickMenuEntry(service, menuPath, menu.last().id));
-        QTRY_VERIFY_WITH_TIMEOUT(shellSaid("shell: asked 1: There are operations with no resume capability in "
-                                           "progress:\n\nDownloads with no resume support (1)."),
-                                 10000);
+        const bool asked = QTest::qWaitFor(
+            [&] {
+                return shellSaid("shell: asked 1: There are operations with no resume capability in "
+                                 "progress:\n\nDownloads with no resume support (1).");
+            },
+            10000);
+        if (!asked)
+            user.warnLog(shellOutput);
+        QVERIFY(asked);
         QTest::qWait(500);
         QCOMPARE(vlt->state(), QProcess::Running);
         QCOMPARE(indexOfContaining(user.logLines(), QStringLiteral("[AppFullShutDownManager]: shutdown:")), -1);
         // Declined: the desktop is still held off.
+        if (login1.otherEndClosed(held))
+            user.warnLog(shellOutput);
         QVERIFY(!login1.otherEndClosed(held));
 
         QVERIFY(clickMenuEntry(service, menuPath, menu.last().id));
@@ -386,7 +399,8 @@ private slots:
         QVERIFY(shellSaid("shell: asked 2: "));
         QVERIFY(!shellSaid("shell: asked 3: "));
         QVERIFY(login1.otherEndClosed(held));
-        QCOMPARE(shutdownInhibits().size(), 1);
+        // Nothing asked logind again after the hold that was kept.
+        QCOMPARE(shutdownInhibits().last(), held);
         const QStringList lines = user.logLines();
         QVERIFY(indexOfContaining(lines, QStringLiteral("[AppFullShutDownManager]: shutdown: ")) >= 0);
         QCOMPARE(lines.last(), QStringLiteral("Finished"));

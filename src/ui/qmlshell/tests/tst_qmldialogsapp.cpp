@@ -250,7 +250,12 @@ void TestQmlDialogsApp::quitConfirmation()
         response.sendContentLength = false;
         return response;
     });
-    QVERIFY(addDownload(path) >= 0);
+    const qint64 id = addDownload(path);
+    QVERIFY(id >= 0);
+    // The guard lets go while the download makes its file: only once bytes
+    // arrive does it stay on.
+    QTRY_VERIFY_WITH_TIMEOUT(eval(QStringLiteral("App.downloads.infos.info(%1).bytesDownloaded").arg(id)).toLongLong() > 0,
+                             20000);
     QTRY_VERIFY_WITH_TIMEOUT(app()->quitRequiresConfirmation(), 20000);
 
     for (int round = 0; round < 2; ++round) {
