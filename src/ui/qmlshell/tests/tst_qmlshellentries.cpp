@@ -348,7 +348,17 @@ void TestQmlShellEntries::skippedDuplicateBecomesCurrent()
     QTest::qWait(300);
     QVERIFY(ShellSession::click(entriesItemIn(dialog, "okButton")));
     QTRY_VERIFY(!dialog->property("opened").toBool());
-    QTRY_COMPARE(eval("stackView.currentItem.selectedDownloadsTools.currentDownloadId").toLongLong(), existing);
+    const bool current = QTest::qWaitFor(
+        [&] { return eval("stackView.currentItem.selectedDownloadsTools.currentDownloadId").toLongLong() == existing; },
+        5000);
+    // What the list shows when it is not so, for a failure seen once in 200 runs.
+    const QString state = QStringLiteral("current %1, model's current %2, filter \"%3\", rows %4, existing at %5")
+                              .arg(eval("stackView.currentItem.selectedDownloadsTools.currentDownloadId").toString(),
+                                   eval("App.downloads.model.currentDownloadId").toString(),
+                                   eval("App.downloads.model.downloadsTitleFilter").toString(),
+                                   eval("App.downloads.model.rowCount").toString(),
+                                   eval(QStringLiteral("App.downloads.model.indexById(%1)").arg(existing)).toString());
+    QVERIFY2(current, qPrintable(state));
     QCOMPARE(eval("App.downloads.model.currentDownloadId").toLongLong(), existing);
     QCOMPARE(eval("App.downloads.model.downloadsTitleFilter").toString(), QString());
     QVERIFY(eval(QStringLiteral("App.downloads.model.indexById(%1) >= 0").arg(existing)).toBool());
