@@ -1,7 +1,8 @@
 #!/bin/bash
 # Starts the real vlt N times over data folders of 0, 10,000 and 100,000
 # downloads (enginestart generate, once each), under xvfb-run in a D-Bus
-# session of its own, each run over a fresh copy of the folder; the first run
+# session of its own, each run over a fresh copy of the folder (written to the
+# disk before the start, as a user's library at rest is); the first run
 # of each size has empty caches (a first start), later ones the caches the run
 # before left. Prints each run and the medians.
 # IDLE=SECONDS adds the idle figures to the last run of each size, over
@@ -29,6 +30,8 @@ for size in $sizes; do
     home=$dir/run-$size
     rm -rf "$home"; mkdir -p "$home/data/Ombrix"
     cp -r "$dir/template-$size/data/Ombrix/Veltrane" "$home/data/Ombrix/"
+    # Unwritten, the copy's pages would reach the disk at vlt's first commit.
+    find "$home/data/Ombrix/Veltrane" -type f -exec sync {} +
     [ -d "$caches" ] && cp -r "$caches" "$home/cache"
     idle=0; [ "$i" = "$n" ] && idle=${IDLE:-0}
     out=$(dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
