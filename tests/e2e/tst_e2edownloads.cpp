@@ -7,7 +7,10 @@
 #include "e2euser.h"
 #include "wwwtestserver.h"
 
+#include <linux/magic.h>
 #include <memory>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 
 namespace {
 
@@ -35,6 +38,7 @@ private slots:
     void largeFileArrivesWhole();
     void missingFileFailsWithTheServersStatus();
     void droppedConnectionsAreResumed();
+    void runningDownloadHoldsItsWholeSizeOnDisk();
     void aHeldDatabaseLosesNoDownload();
     void windowListsTheFinishedDownloads();
     void logSaysOnceWhetherCrashesReachAReporter();
@@ -46,6 +50,7 @@ private:
     std::unique_ptr<QProcess> m_vlt;
     QByteArray m_large;
     QByteArray m_dropped;
+    QByteArray m_slow;
     int m_droppedGets = 0;
 };
 
@@ -65,6 +70,8 @@ void TestE2eDownloads::initTestCase()
             response.cutAfter = 300 << 10;
         return response;
     });
+    m_slow = e2ePayload(8 << 20, 5);
+    m_www->serveFile("/slow.bin", m_slow, 24 << 10);
     m_user = std::make_unique<E2eUser>(*m_desktop);
     m_vlt = m_user->start({QStringLiteral("--hidden")});
     QVERIFY2(m_user->waitUntilReady(1, E2eStartMs), qPrintable(m_user->logTail()));
@@ -121,6 +128,29 @@ void TestE2eDownloads::droppedConnectionsAreResumed()
 // Another program (a backup, the sqlite3 shell) holds db.sqlite for three
 // seconds while a download runs: the download goes on, and its finished
 // record reaches the file once the other program lets go.
+void TestE2eDownloads::runningDownloadHoldsItsWholeSizeOnDisk()
+{
+    // The disk space is taken when the file is made, not block by block behind the transfer.
+    const QString dir = m_user->downloadsDir();
+    struct statfs fs = {};
+    if (::statfs(QFile::encodeName(dir).constData(), &fs) != 0 || fs.f_type == TMPFS_MAGIC)
+        QSKIP("the downloads folder is not on a disk");
+    const QString url = QString::fromLatin1(m_www->url("/slow.bin"));
+    const E2eUser::Run run = m_user->run({QStringLiteral("-s"), url}, 60000);
+    QVERIFY(run.ended);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    // The partial file, once it is made: it has the whole size from the start.
+    const QString partial = dir + QStringLiteral("/slow.bin.vltdownload");
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(partial).size() == m_slow.size(), qPrintable(m_user->logTail()),
+                              E2eDownloadMs);
+    struct stat st = {};
+    QVERIFY(::stat(QFile::encodeName(partial).constData(), &st) == 0);
+    QVERIFY2(qint64(st.st_blocks) * 512 >= m_slow.size(), qPrintable(QString::number(qint64(st.st_blocks) * 512)));
+    QTRY_VERIFY2_WITH_TIMEOUT(downloadsRowOf(*m_user, url).completed(), qPrintable(m_user->logTail()),
+                              E2eDownloadMs);
+    QVERIFY(e2eFileHolds(dir + QStringLiteral("/slow.bin"), m_slow));
+}
+
 void TestE2eDownloads::aHeldDatabaseLosesNoDownload()
 {
     const QByteArray payload = e2ePayload(8 << 20, 3);
