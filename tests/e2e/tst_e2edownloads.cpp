@@ -133,8 +133,9 @@ void TestE2eDownloads::runningDownloadHoldsItsWholeSizeOnDisk()
     // The disk space is taken when the file is made, not block by block behind the transfer.
     const QString dir = m_user->downloadsDir();
     struct statfs fs = {};
-    if (::statfs(QFile::encodeName(dir).constData(), &fs) != 0 || fs.f_type == TMPFS_MAGIC)
-        QSKIP("the downloads folder is not on a disk");
+    if (::statfs(QFile::encodeName(dir).constData(), &fs) != 0 ||
+        (fs.f_type != EXT4_SUPER_MAGIC && fs.f_type != XFS_SUPER_MAGIC))
+        QSKIP("the downloads folder is not on ext4 or XFS");
     const QString url = QString::fromLatin1(m_www->url("/slow.bin"));
     const E2eUser::Run run = m_user->run({QStringLiteral("-s"), url}, 60000);
     QVERIFY(run.ended);

@@ -26,11 +26,12 @@ qint64 allocatedBytes(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : -1;
 }
 
-// Whether the folder's file system reserves blocks on request and is not memory.
+// Whether the folder is on ext4 or XFS and they reserve blocks on request.
 bool reservesBlocks(const QString& folder)
 {
     struct statfs fs = {};
-    if (::statfs(QFile::encodeName(folder).constData(), &fs) != 0 || fs.f_type == TMPFS_MAGIC)
+    if (::statfs(QFile::encodeName(folder).constData(), &fs) != 0 ||
+        (fs.f_type != EXT4_SUPER_MAGIC && fs.f_type != XFS_SUPER_MAGIC))
         return false;
     const QByteArray probe = QFile::encodeName(folder + "/.probe");
     const int fd = ::open(probe.constData(), O_RDWR | O_CREAT, 0600);

@@ -12,13 +12,14 @@
 namespace {
 
 // Reserves the file's blocks, so that its data lands in allocated extents:
-// writes into a hole cost the file system about three times as much (a
-// reservation and a mapping for every block). Only where blocks are disk
-// space: on a memory file system they would take the memory before the data comes.
+// writes into a hole cost ext4 about three times as much (a reservation and a
+// mapping for every block). Only on local disk file systems whose reserved
+// blocks are cheap to write: elsewhere (memory, network, FUSE) a reservation
+// may take memory or write the whole file before the data comes.
 void reserveBlocks(QFile& file, qint64 size)
 {
     struct statfs fs = {};
-    if (fstatfs(file.handle(), &fs) != 0 || fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC)
+    if (fstatfs(file.handle(), &fs) != 0 || (fs.f_type != EXT4_SUPER_MAGIC && fs.f_type != XFS_SUPER_MAGIC))
         return;
     // A file larger than the free space stays sparse: it may fit once other files go.
     if (qint64(fs.f_bavail) * qint64(fs.f_bsize) < size)
