@@ -26,6 +26,7 @@
 #include "remotetestengineprocess.h"
 
 #include <QCoreApplication>
+#include <QSaveFile>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -177,10 +178,14 @@ int main(int argc, char** argv)
     });
 
     const QString stateFile = qEnvironmentVariable("VLT_TEST_ENGINE_STATE");
+    // Whole or not at all: a test polling the file must never read it emptied
+    // between the truncation and the write (an empty file reads as pid 0).
     const auto writeState = [&](const QByteArray& text) {
-        QFile f(stateFile);
-        if (!stateFile.isEmpty() && f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        QSaveFile f(stateFile);
+        if (!stateFile.isEmpty() && f.open(QIODevice::WriteOnly)) {
             f.write(text);
+            f.commit();
+        }
     };
     writeState(QByteArray::number(QCoreApplication::applicationPid()));
     std::printf("serving %lld\n", qlonglong(host->dmCore()->m_downloadsModule->m_infosKeeper->ids().size()));
