@@ -338,8 +338,11 @@ void TstEngineCrash::killsLeaveNothingBehind()
                  qPrintable(file.fileName()));
     }
     expectedNames.sort();
-    QCOMPARE(entries(rig.moveFolder()), expectedNames);
-    QCOMPARE(entries(rig.downloadFolder()), QStringList());
+    // Named in full: a leftover's name tells which step left it.
+    const QStringList moved = entries(rig.moveFolder());
+    QVERIFY2(moved == expectedNames, qPrintable("moved: " + moved.join(' ')));
+    const QStringList left = entries(rig.downloadFolder());
+    QVERIFY2(left.isEmpty(), qPrintable("left: " + left.join(' ')));
 
     const StoredState state = readStoredState(QDir(rig.dataFolder()).filePath("db.sqlite"), rig.moveFolder());
     QCOMPARE(state.integrity, QString("ok"));
