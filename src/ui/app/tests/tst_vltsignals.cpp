@@ -37,29 +37,27 @@ void TestVltSignals::sigtermDuringTheStart()
     const qint64 pid = vlt->processId();
     QVERIFY(pid > 0);
     if (after.isEmpty()) {
-        // Both read while vlt is stopped: a loaded machine can hold this test
-        // back between two reads for as long as vlt needs to make its Qt
-        // application, but a stopped vlt shows one moment.
+        // Each look stops vlt, so that its handlers and its mapped files are
+        // read at one moment: none may show the platform plugin, which the Qt
+        // application loads, without the handler. How far vlt gets between two
+        // looks depends on the machine's load, so the first look that finds
+        // the handler may find the plugin too.
         QElapsedTimer timer;
         timer.start();
         bool caught = false;
-        QByteArray mapped;
-        while (!caught && timer.elapsed() < 10000) {
+        while (!caught && timer.elapsed() < 30000) {
             QVERIFY(signalChild(*vlt, SIGSTOP));
             QVERIFY2(QTest::qWaitFor([pid] { return allThreadsStopped(pid); }, 10000), "vlt stops");
             caught = catchesSignal(pid, SIGTERM);
-            if (caught) {
-                QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-                QVERIFY(maps.open(QIODevice::ReadOnly));
-                mapped = maps.readAll();
-            }
+            QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+            QVERIFY(maps.open(QIODevice::ReadOnly));
+            const bool qtApplication = maps.readAll().contains("/platforms/");
             QVERIFY(signalChild(*vlt, SIGCONT));
+            QVERIFY2(caught || !qtApplication, "the handler comes before the Qt application");
             if (!caught)
                 QThread::usleep(200);
         }
         QVERIFY2(caught, "vlt catches SIGTERM");
-        // The platform plugin, which the Qt application loads, is not there yet.
-        QVERIFY2(!mapped.contains("/platforms/"), "the handler comes before the Qt application");
     } else {
         QVERIFY2(user.waitForLogLineContaining(after, 60000), qPrintable(after));
     }
