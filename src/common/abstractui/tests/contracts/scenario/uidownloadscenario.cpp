@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -67,6 +68,9 @@ private:
     QByteArray m_data;
     qint64 m_id = -1;
     qint64 m_stoppedAt = 0;
+    // Until the stop, each answer sends half its bytes and then holds the
+    // connection: the stop finds the file half done however slow the machine.
+    std::atomic<bool> m_holdMidFile{true};
     QString m_filePath;
     QString m_failed;
 };
@@ -106,6 +110,7 @@ bool ScenarioSteps::stopMidFile()
     m_s.manager->stopDownload(m_id, false);
     if (!expect(waitFor([&] { return !value(m_id, Row::RunningRole).toBool(); }), "a stopped download stops running"))
         return false;
+    m_holdMidFile = false;
     QTest::qWait(100);
     m_stoppedAt = value(m_id, Row::BytesDownloadedRole).toLongLong();
     return expect(m_stoppedAt > 0 && m_stoppedAt < ScenarioFileSize && !value(m_id, Row::FinishedRole).toBool(),
@@ -154,6 +159,10 @@ QString ScenarioSteps::run()
                 header.second = "application/zip";
         }
         response.rate = ScenarioBytesPerTick;
+        if (m_holdMidFile && !response.body.isEmpty()) {
+            response.body.truncate(response.body.size() / 2);
+            response.holdOpen = true;
+        }
         return response;
     });
     addDownload() && stopMidFile() && resumeToTheEnd() && remove();
