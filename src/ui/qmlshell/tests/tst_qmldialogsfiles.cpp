@@ -678,9 +678,12 @@ void TestQmlDialogsFiles::looks()
             combo->setProperty("currentIndex", 2);
             QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, 2));
         } else if (QLatin1String(shot.name) == QLatin1String("FileIntegrityDialog")) {
+            // Opening calculates already; the button is disabled until that ends.
+            QTRY_VERIFY_WITH_TIMEOUT(shownChild(dialog, "calculateButton")->isEnabled(), 10000);
             clickItem(shownChild(dialog, "calculateButton"));
-            QTRY_VERIFY(!shownChild(dialog, "hashField")->property("text").toString().isEmpty()
-                        && !dialog->property("calculating").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(!shownChild(dialog, "hashField")->property("text").toString().isEmpty()
+                                         && !dialog->property("calculating").toBool(),
+                                     10000);
             typeInto(shownChild(dialog, "expectedField"), "0123");
         }
         QTest::qWait(200);
