@@ -95,11 +95,14 @@ void AbstractDownloadsSqlWriter::run()
         locker.unlock();
         Outcome outcome = writeBatch(table, batch);
         outcome.ticket = upTo;
+        // Counted before the handler hears of it: whoever it tells may ask.
+        locker.relock();
+        ++m_commits;
+        locker.unlock();
         if (m_onOutcome)
             m_onOutcome(outcome);
         locker.relock();
         m_done = upTo;
-        ++m_commits;
         m_written.wakeAll();
     }
 }
