@@ -714,7 +714,9 @@ private slots:
 
     // The chief's proxy carries the tracker's requests (the announce names a
     // port nobody listens on); peers still connect directly. A change of the
-    // chief's settings reaches the running session.
+    // chief's settings reaches the running session. The first download's
+    // farewells (completed, stopped) may reach the server after the change,
+    // sent before it: they are not counted.
     void trackersGoThroughTheChiefsProxy()
     {
         WwwTestServer proxy;
@@ -722,7 +724,8 @@ private slots:
         int proxied = 0;
         int direct = 0;
         proxy.route("/announce", [&](const WwwTestServer::Request& r) {
-            (r.proxied ? proxied : direct) += 1;
+            if (!r.path.contains("event=completed") && !r.path.contains("event=stopped"))
+                (r.proxied ? proxied : direct) += 1;
             QByteArray list;
             for (int port : std::as_const(peers))
                 list += QByteArray::fromHex("7f000001") + char((port >> 8) & 0xff) + char(port & 0xff);

@@ -194,7 +194,11 @@ void WwwTestServer::onReadable(QTcpSocket* socket)
     request.path = first.value(1);
     if (request.path.startsWith("http://")) {
         request.proxied = true;
-        request.path = QUrl::fromEncoded(request.path).path(QUrl::FullyEncoded).toLatin1();
+        // Kept as a direct request's would be: path and query.
+        const QUrl target = QUrl::fromEncoded(request.path);
+        request.path = target.path(QUrl::FullyEncoded).toLatin1();
+        if (target.hasQuery())
+            request.path += '?' + target.query(QUrl::FullyEncoded).toLatin1();
     }
     for (int i = 1; i < lines.size(); ++i) {
         const int colon = lines[i].indexOf(':');
