@@ -520,7 +520,7 @@ void BtDownload::onMetadata(const QByteArray& torrent)
 
 void BtDownload::startTransfer()
 {
-    if (!m_session || !m_session->isStarted()) {
+    if (!m_session || !m_session->ensureStarted()) {
         endRun(QtLtUtils::sessionError(QtLtUtils::SessionUnavailable, OMX_SOURCE));
         return;
     }

@@ -65,6 +65,7 @@ void BtDownloadsModule::initializeSelfBefore(bool init)
             connect(m_nac.get(), &AbstractNetworkAccessChief::proxySettingsChanged, this,
                     &BtDownloadsModule::applyProxy, Qt::UniqueConnection);
         }
+        // No session threads, sockets or announces until the first torrent.
         m_session->start(m_savedState);
         m_stateTimer.start();
     } else {

@@ -57,9 +57,23 @@ lt::session* QtLtSession::ltSession() const
 
 void QtLtSession::start(const QByteArray& state)
 {
-    if (d->session)
+    if (m_ready)
         return;
+    m_ready = true;
+    m_pendingState = state;
+}
+
+bool QtLtSession::ensureStarted()
+{
+    if (m_ready && !d->session)
+        startLtSession();
+    return isStarted();
+}
+
+void QtLtSession::startLtSession()
+{
     lt::session_params params;
+    const QByteArray& state = m_pendingState;
     if (state.size() > 1 && state.at(0) == kStateVersion) {
         try {
             lt::error_code ec;
@@ -90,11 +104,13 @@ void QtLtSession::start(const QByteArray& state)
         // Called from a libtorrent thread.
         QMetaObject::invokeMethod(self.data(), [self] { if (self) self->processAlerts(); }, Qt::QueuedConnection);
     });
+    m_pendingState.clear();
     m_updatesTimer.start();
 }
 
 void QtLtSession::stop()
 {
+    m_ready = false;
     if (!d->session)
         return;
     m_updatesTimer.stop();
@@ -141,7 +157,7 @@ QStringList QtLtSession::trackerList() const
 QByteArray QtLtSession::state() const
 {
     if (!d->session)
-        return {};
+        return m_ready ? m_pendingState : QByteArray();
     const std::vector<char> buf =
         lt::write_session_params_buf(d->session->session_state(lt::session::save_dht_state), lt::session::save_dht_state);
     return QByteArray(1, kStateVersion) + QByteArray(buf.data(), qsizetype(buf.size()));

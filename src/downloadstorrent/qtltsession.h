@@ -27,8 +27,12 @@ public:
     explicit QtLtSession(QObject* parent = nullptr);
     ~QtLtSession() override;
 
-    // `state` is what state() gave earlier; one that does not parse is ignored.
+    // Ready for torrents: the libtorrent session, with its threads, sockets
+    // and buffers, starts with the first one (ensureStarted). `state` is what
+    // state() gave earlier; one that does not parse is ignored.
     void start(const QByteArray& state);
+    // True once the libtorrent session runs; false when not started or stopped.
+    bool ensureStarted();
     void stop();
     bool isStarted() const;
 
@@ -40,6 +44,7 @@ public:
     // together) only with "btProxyPeerConnections".
     void setProxy(const QNetworkProxy& proxy);
     QStringList trackerList() const;
+    // The kept state until the libtorrent session runs.
     QByteArray state() const;
     int listenPort() const { return m_listenPort; }
 
@@ -54,6 +59,7 @@ signals:
     void lastTorrentLeft();
 
 private:
+    void startLtSession();
     void processAlerts();
     void dispatch(lt::alert* alert);
     void applySettings();
@@ -66,6 +72,8 @@ private:
     QString m_clientTag;
     QNetworkProxy m_proxy{QNetworkProxy::NoProxy};
     QList<QtLtTorrent*> m_torrents;
+    QByteArray m_pendingState;
+    bool m_ready = false;
     QTimer m_updatesTimer;
     int m_listenPort = 0;
     mutable quint16 m_chosenPort = 0;

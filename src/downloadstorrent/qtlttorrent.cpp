@@ -79,7 +79,8 @@ bool QtLtTorrent::ownsRemoved(const lt::info_hash_t& hashes) const
 
 bool QtLtTorrent::add(const AddParams& params, AbstractError* error)
 {
-    lt::session* ses = m_session ? m_session->ltSession() : nullptr;
+    // The first torrent starts the session.
+    lt::session* ses = m_session && m_session->ensureStarted() ? m_session->ltSession() : nullptr;
     if (!ses) {
         *error = QtLtUtils::sessionError(QtLtUtils::SessionUnavailable, OMX_SOURCE);
         return false;

@@ -11,6 +11,7 @@
 #include <libtorrent/torrent_info.hpp>
 
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +45,34 @@ QString e2eRequestsText(const WwwTestServer& server)
         out << QStringLiteral("%1 %2%3").arg(QString::fromLatin1(r.method), QString::fromLatin1(r.path),
                                             r.proxied ? QStringLiteral(" (proxied)") : QString());
     return out.join(QLatin1String(", "));
+}
+
+// The TCP ports on which the process listens, IPv4 or IPv6.
+QList<int> e2eListenPorts(qint64 pid)
+{
+    QSet<QByteArray> sockets;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::Files)) {
+        char target[64] = {};
+        const ssize_t n = ::readlink(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(), target, sizeof target - 1);
+        const QByteArray link(target, n > 0 ? int(n) : 0);
+        if (link.startsWith("socket:["))
+            sockets.insert(link.mid(8, link.size() - 9));
+    }
+    QList<int> ports;
+    for (const char* table : {"tcp", "tcp6"}) {
+        QFile file(QStringLiteral("/proc/%1/net/%2").arg(pid).arg(QLatin1String(table)));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine();
+        while (!file.atEnd()) {
+            const QList<QByteArray> f = file.readLine().simplified().split(' ');
+            if (f.size() < 10 || f.at(3) != "0A" || !sockets.contains(f.at(9)))
+                continue;
+            ports << f.at(1).split(':').last().toInt(nullptr, 16);
+        }
+    }
+    return ports;
 }
 
 // Off, so that vlt sends nothing beyond the machine; the tracker is the only way to peers.
@@ -94,6 +123,8 @@ void TestE2eTorrent::torrentFromALoopbackSeederArrivesWhole()
     QVERIFY(user.storeSettings(E2eLocalTorrentSettings));
     auto vlt = user.start({QStringLiteral("--hidden")});
     QVERIFY2(user.waitUntilReady(1, TorrentStartMs), qPrintable(user.logTail()));
+    // No torrent yet, so no torrent session: the port for peers opens with the first torrent.
+    const QList<int> portsBefore = e2eListenPorts(vlt->processId());
     const QString file = user.path(QStringLiteral("big.torrent"));
     QVERIFY(e2eWrite(file, torrent));
     const E2eUser::Run run = user.run({QStringLiteral("-s"), file}, 60000);
@@ -108,6 +139,9 @@ void TestE2eTorrent::torrentFromALoopbackSeederArrivesWhole()
     QCOMPARE(row.moduleUid, QStringLiteral("downloadstorrent"));
     QCOMPARE(row.errorCode, 0);
     QVERIFY(e2eFileHolds(user.downloadsDir() + QStringLiteral("/big.bin"), m_payload));
+    QList<int> peerPorts = e2eListenPorts(vlt->processId());
+    peerPorts.removeIf([&](int port) { return portsBefore.contains(port); });
+    QVERIFY2(!peerPorts.isEmpty(), qPrintable(QStringLiteral("listening before the torrent: %1").arg(portsBefore.size())));
     // Found through the tracker, asked directly: no proxy is set.
     const QList<WwwTestServer::Request> announces = tracker.requests();
     QVERIFY2(!announces.isEmpty(), "vlt announced to the torrent's tracker");

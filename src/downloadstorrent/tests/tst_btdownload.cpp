@@ -209,9 +209,10 @@ public:
 };
 
 // The module with every option that could reach beyond the machine off.
-std::unique_ptr<BtDownloadsModule> btLocalModule(const QSharedPointer<AbstractNetworkAccessChief>& nac = {})
+std::unique_ptr<BtDownloadsModule> btLocalModule(const QSharedPointer<AbstractNetworkAccessChief>& nac = {},
+                                                 const QByteArray& state = {})
 {
-    auto module = std::make_unique<BtDownloadsModule>();
+    auto module = std::make_unique<BtDownloadsModule>(state);
     if (nac)
         module->setNac(nac);
     for (const char* name : {"btEnableDht", "btEnableLsd", "btEnablePortForwarding", "btEnablePex"})
@@ -501,6 +502,46 @@ private slots:
         QVERIFY2(!m->lastError().isError(), m->lastError().description.c_str());
         QVERIFY(content.sameFilesIn(dir.filePath("bymagnet")));
         QCOMPARE(module->session()->torrentsCount(), 0);
+    }
+
+    // A module that runs no torrent has no session (no threads, no listening
+    // port, no announces); the first torrent starts it, and a run that starts
+    // none hands back the state it was given.
+    void sessionStartsWithTheFirstTorrent()
+    {
+        WwwTestServer tracker;
+        QList<int> peers;
+        tracker.serveTracker("/announce", &peers);
+        BtTestContent content(kPieceSize * 3 + 10, tracker.url("/announce"), 5);
+        BtTestSeeder seeder;
+        peers << seeder.port();
+        seeder.seed(content.torrent, content.source.path());
+        QTemporaryDir dir;
+        btWriteFile(dir.filePath("x.torrent"), content.torrent);
+        auto module = btLocalModule();
+        QVERIFY(!module->session()->isStarted());
+        QVERIFY(module->getCustomInfo("btListenPort").isNull());
+
+        auto d = btNewDownload(*module, QUrl::fromLocalFile(dir.filePath("x.torrent")), dir.filePath("out"), 0x10000);
+        QVERIFY(btRun(*d, AdcQueryInfo));
+        QVERIFY(!module->session()->isStarted());
+        QVERIFY(btRun(*d, AdcStart));
+        QVERIFY2(!d->lastError().isError(), d->lastError().description.c_str());
+        QVERIFY(content.sameFilesIn(dir.filePath("out")));
+        QVERIFY(module->session()->isStarted());
+        QVERIFY(btWaitFor([&] { return module->getCustomInfo("btListenPort").toInt() > 0; }));
+        d.reset();
+        module->initialize(false);
+        QVERIFY(btWaitFor([&] { return !module->isInitializeRunning(); }));
+        const QByteArray saved = module->state();
+        QVERIFY(saved.size() > 1);
+
+        auto again = btLocalModule({}, saved);
+        QVERIFY(!again->session()->isStarted());
+        QCOMPARE(again->state(), saved);
+        again->initialize(false);
+        QVERIFY(btWaitFor([&] { return !again->isInitializeRunning(); }));
+        QCOMPARE(again->state(), saved);
     }
 
     // A remote user interface uploads its .torrent file: the store's entry is
