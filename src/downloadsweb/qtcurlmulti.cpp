@@ -40,10 +40,11 @@ QtCurlMulti::QtCurlMulti(QObject* parent) : QObject(parent)
 
 QtCurlMulti::~QtCurlMulti()
 {
-    const auto easies = m_clients.keys();
+    const auto easies = m_clients.keys() + m_ended.keys();
     for (CURL* easy : easies)
         curl_multi_remove_handle(m_multi, easy);
     m_clients.clear();
+    m_ended.clear();
     for (auto it = m_sockets.begin(); it != m_sockets.end(); ++it) {
         delete it->read;
         delete it->write;
@@ -60,8 +61,27 @@ void QtCurlMulti::add(CURL* easy, Client* client)
 
 void QtCurlMulti::remove(CURL* easy)
 {
-    if (m_clients.remove(easy))
+    if (m_clients.remove(easy) || m_ended.remove(easy))
         curl_multi_remove_handle(m_multi, easy);
+}
+
+void QtCurlMulti::endNow(CURL* easy, CURLcode result)
+{
+    Client* client = m_clients.take(easy);
+    if (!client)
+        return;
+    m_ended.insert(easy, {client, result});
+    // From the event loop: libcurl refuses a removal from inside its callbacks,
+    // and the client may delete itself when told.
+    QMetaObject::invokeMethod(this, [this, easy] {
+        const auto it = m_ended.constFind(easy);
+        if (it == m_ended.constEnd())
+            return;
+        const auto [client, result] = it.value();
+        m_ended.erase(it);
+        curl_multi_remove_handle(m_multi, easy);
+        client->curlTransferDone(easy, result);
+    }, Qt::QueuedConnection);
 }
 
 void QtCurlMulti::kick()

@@ -32,6 +32,9 @@ public:
     void remove(CURL* easy);
     // Runs the transfers soon; used after curl_easy_pause unpauses a handle.
     void kick();
+    // Takes the handle out and reports it done with `result` from the event
+    // loop: for a transfer that libcurl would not look at again by itself.
+    void endNow(CURL* easy, CURLcode result);
 
 private:
     struct Socket
@@ -53,4 +56,5 @@ private:
     QTimer m_timer;
     QHash<curl_socket_t, Socket> m_sockets;
     QHash<CURL*, Client*> m_clients;
+    QHash<CURL*, QPair<Client*, CURLcode>> m_ended;
 };

@@ -200,8 +200,15 @@ void WwwDownloadSection::resume()
     if (m_hold || !m_paused || !m_active)
         return;
     m_paused = false;
-    // May hand the kept data to the write callback at once.
-    curl_easy_pause(m_easy, CURLPAUSE_CONT);
+    // May hand the kept data to the write callback at once. When the callback
+    // refuses it there, libcurl returns the error here and does not run the
+    // handle again until its socket stirs: a server that keeps the connection
+    // open would hold the transfer past its end.
+    const CURLcode code = curl_easy_pause(m_easy, CURLPAUSE_CONT);
+    if (code != CURLE_OK) {
+        m_multi->endNow(m_easy, code);
+        return;
+    }
     m_multi->kick();
 }
 

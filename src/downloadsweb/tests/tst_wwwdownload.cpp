@@ -3,6 +3,7 @@
 #include "inet/qt/download/abstractnetworkaccesschief.h"
 #include "wwwdownload.h"
 #include "wwwdownloader.h"
+#include "wwwdownloadsection.h"
 #include "wwwfilename.h"
 #include "wwwtestserver.h"
 
@@ -424,6 +425,45 @@ private slots:
         }
         QCOMPARE(pos, qint64(data.size()));
         QVERIFY(d.connectionsMap().isEmpty());
+    }
+
+    // Bytes that a hold kept back and the section then refuses (a connection
+    // cut at a split point just as the writers caught up) end the transfer at
+    // once, though the server keeps the connection open.
+    void refusedBytesAfterAHoldEndTheTransfer()
+    {
+        WwwTestServer server;
+        server.route("/open", [](const WwwTestServer::Request&) {
+            WwwTestServer::Response r;
+            r.body = QByteArray(64 * 1024, 'x');
+            r.headers.append({"Content-Length", QByteArray::number(1 << 20)});
+            r.holdOpen = true;
+            return r;
+        });
+        WwwRequest request;
+        request.url = QUrl(QString::fromLatin1(server.url("/open")));
+        WwwDownloadSection section(QtCurlMulti::forCurrentThread(), request, -1, -1, WwwDownloadSection::Transfer);
+        bool refuse = false;
+        qint64 taken = 0;
+        section.onData = [&](const char*, qint64 size) {
+            if (refuse)
+                return false;
+            taken += size;
+            return true;
+        };
+        int doneCode = -1;
+        section.onDone = [&](CURLcode code, const QString&) { doneCode = int(code); };
+        section.setHold(true);
+        section.start();
+        QTRY_VERIFY_WITH_TIMEOUT(section.isPaused(), 10000);
+        QCOMPARE(taken, 0);
+        refuse = true;
+        QElapsedTimer sinceRelease;
+        sinceRelease.start();
+        section.setHold(false);
+        QTRY_COMPARE_WITH_TIMEOUT(doneCode, int(CURLE_WRITE_ERROR), 10000);
+        QVERIFY2(sinceRelease.elapsed() < 5000, qPrintable(QString::number(sinceRelease.elapsed())));
+        QVERIFY(!section.isActive());
     }
 
     void stalledWritersKeepTheReceivedBytesToAShortQueue()
