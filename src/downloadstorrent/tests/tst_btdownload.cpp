@@ -166,6 +166,28 @@ struct BtTestContent
 };
 
 
+// A loopback tracker that names one seeder of the content, and the torrent
+// in "x.torrent" of a folder of its own.
+struct BtSeededTorrent
+{
+    WwwTestServer tracker;
+    QList<int> peers;
+    BtTestContent content;
+    BtTestSeeder seeder;
+    lt::torrent_handle seeding;
+    QTemporaryDir dir;
+
+    BtSeededTorrent(qint64 bigSize, quint32 seed, int uploadLimit = 0)
+        : content(bigSize, tracker.url("/announce"), seed)
+    {
+        tracker.serveTracker("/announce", &peers);
+        peers << seeder.port();
+        seeding = seeder.seed(content.torrent, content.source.path(), uploadLimit);
+        btWriteFile(dir.filePath("x.torrent"), content.torrent);
+    }
+    QUrl file() const { return QUrl::fromLocalFile(dir.filePath("x.torrent")); }
+};
+
 // Makes real web downloads for the module's hidden fetches.
 class BtTestFactory : public AbstractDownloadsSimpleFactory
 {
@@ -509,25 +531,17 @@ private slots:
     // none hands back the state it was given.
     void sessionStartsWithTheFirstTorrent()
     {
-        WwwTestServer tracker;
-        QList<int> peers;
-        tracker.serveTracker("/announce", &peers);
-        BtTestContent content(kPieceSize * 3 + 10, tracker.url("/announce"), 5);
-        BtTestSeeder seeder;
-        peers << seeder.port();
-        seeder.seed(content.torrent, content.source.path());
-        QTemporaryDir dir;
-        btWriteFile(dir.filePath("x.torrent"), content.torrent);
+        BtSeededTorrent seeded(kPieceSize * 3 + 10, 5);
         auto module = btLocalModule();
         QVERIFY(!module->session()->isStarted());
         QVERIFY(module->getCustomInfo("btListenPort").isNull());
 
-        auto d = btNewDownload(*module, QUrl::fromLocalFile(dir.filePath("x.torrent")), dir.filePath("out"), 0x10000);
+        auto d = btNewDownload(*module, seeded.file(), seeded.dir.filePath("out"), 0x10000);
         QVERIFY(btRun(*d, AdcQueryInfo));
         QVERIFY(!module->session()->isStarted());
         QVERIFY(btRun(*d, AdcStart));
         QVERIFY2(!d->lastError().isError(), d->lastError().description.c_str());
-        QVERIFY(content.sameFilesIn(dir.filePath("out")));
+        QVERIFY(seeded.content.sameFilesIn(seeded.dir.filePath("out")));
         QVERIFY(module->session()->isStarted());
         QVERIFY(btWaitFor([&] { return module->getCustomInfo("btListenPort").toInt() > 0; }));
         d.reset();
@@ -582,15 +596,10 @@ private slots:
 
     void stopsAndResumesFromItsRecord()
     {
-        WwwTestServer tracker;
-        QList<int> peers;
-        tracker.serveTracker("/announce", &peers);
-        BtTestContent content(kPieceSize * 100 + 5, tracker.url("/announce"), 7);
-        BtTestSeeder seeder;
-        peers << seeder.port();
-        lt::torrent_handle seeding = seeder.seed(content.torrent, content.source.path(), 400 * 1024);
-        QTemporaryDir dir;
-        btWriteFile(dir.filePath("x.torrent"), content.torrent);
+        BtSeededTorrent seeded(kPieceSize * 100 + 5, 7, 400 * 1024);
+        const BtTestContent& content = seeded.content;
+        lt::torrent_handle& seeding = seeded.seeding;
+        const QTemporaryDir& dir = seeded.dir;
         auto module = btLocalModule();
 
         auto d = btNewDownload(*module, QUrl::fromLocalFile(dir.filePath("x.torrent")), dir.filePath("out"), 0x10000);
