@@ -74,7 +74,10 @@ QSharedPointer<DmCoreModule> createDmCore(const CommonAppCoreHelper& h, const Ap
         in.optionalInputs ? h.lastShutDownTimeManager() : nullptr, in.errorsReportUrl, h.storagesMonitor(),
         h.fileSystemWatcher(), in.onlineStateChecker, h.forbiddenStoragesManager(), h.urlChecker(), downloadsModules,
         in.analytics, h.miscDataTable(), h.systemDefaultUserAgentManager()));
-    dmCore->setServiceHostCheck(&isHostInBuiltInList);
+    // Without service hosts no download is left out: no check, so the engine
+    // keeps one tracker for both views instead of a second whole-list one.
+    if (!AppBuiltInHosts::hosts().isEmpty())
+        dmCore->setServiceHostCheck(&isHostInBuiltInList);
     return dmCore;
 }
 

@@ -168,6 +168,7 @@ public:
     ~DmCoreDownloadsModule() override;
 
     // The maker's own service hosts, as DmCoreModule hands them on; set before the start.
+    // Without a check m_filteredDownloadsTracker is m_downloadsTracker.
     void setServiceHostCheck(std::function<bool(const QUrl&)> check) { m_serviceHostCheck = std::move(check); }
     // Injectable for tests; takes effect at the next stop.
     void setStopTimeLimit(std::chrono::milliseconds limit) { m_stopTimeLimit = limit; }

@@ -184,11 +184,15 @@ void DmCoreDownloadsModule::build()
     m_startedByUserManager = makeTrackedQObject<DownloadsStartedByUserManager>(m_runTimeInfosKeeper);
     m_downloadsTracker = makeTrackedQObject<AbstractDownloadsTracker>(m_infosKeeper, m_runTimeInfosKeeper,
                                                                       m_summInfoManager, nullptr);
-    m_filteredDownloadsTracker = makeTrackedQObject<AbstractDownloadsTracker>(
-        m_infosKeeper, m_runTimeInfosKeeper, m_summInfoManager,
-        [isServiceHost = m_serviceHostCheck](const AbstractDownloadPersistentInfo& info) {
-            return isServiceHost && isServiceHost(info.source.url);
-        });
+    // With nothing to leave out both views are the same: each tracker passes
+    // over every download at each reset and each whole-list change.
+    m_filteredDownloadsTracker = !m_serviceHostCheck
+                                     ? m_downloadsTracker
+                                     : makeTrackedQObject<AbstractDownloadsTracker>(
+                                           m_infosKeeper, m_runTimeInfosKeeper, m_summInfoManager,
+                                           [isServiceHost = m_serviceHostCheck](const AbstractDownloadPersistentInfo& info) {
+                                               return isServiceHost(info.source.url);
+                                           });
     m_failedDownloadsTracker = makeTrackedQObject<AbstractFailedDownloadsTracker>(m_downloadsTracker, m_infosKeeper);
     m_smartDownloadsTracker = makeTrackedQObject<SmartDownloadsTracker>(m_downloadsTracker, m_failedDownloadsTracker,
                                                                         m_infosKeeper, m_summInfoManager);

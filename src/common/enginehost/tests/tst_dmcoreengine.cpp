@@ -148,6 +148,7 @@ private slots:
     void failingServerLeavesTheError();
     void withoutWebModule();
     void finishedPrioritiesReset();
+    void builtInHostsLeftOutOfTheFilteredTracker_data();
     void builtInHostsLeftOutOfTheFilteredTracker();
 };
 
@@ -554,21 +555,33 @@ void TstDmCoreEngine::finishedPrioritiesReset()
     QVERIFY(host->stopEngine());
 }
 
+void TstDmCoreEngine::builtInHostsLeftOutOfTheFilteredTracker_data()
+{
+    QTest::addColumn<QStringList>("hosts");
+    QTest::addColumn<QSet<qint64>>("filtered");
+    QTest::newRow("service hosts") << QStringList {"service.example"} << QSet<qint64> {203};
+    // Nothing to leave out: one tracker serves both, so the start passes once.
+    QTest::newRow("none") << QStringList() << QSet<qint64> {201, 202, 203};
+}
+
 void TstDmCoreEngine::builtInHostsLeftOutOfTheFilteredTracker()
 {
-    AppBuiltInHosts::setHosts({"service.example"});
+    QFETCH(QStringList, hosts);
+    QFETCH(QSet<qint64>, filtered);
+    AppBuiltInHosts::setHosts(hosts);
     EngineHome home;
     auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"})));
     QVERIFY(host);
     QVERIFY(host->startEngine());
     const auto& e = *host->dmCore()->m_downloadsModule;
+    QCOMPARE(e.m_filteredDownloadsTracker == e.m_downloadsTracker, hosts.isEmpty());
     host->runInNetworkThread([&] {
         e.m_infosKeeper->add({201, 202, 203}, {record(0x3, 10, "https://cdn.service.example/u"),
                                                record(0x3, 10, "https://service.example/u"),
                                                record(0x3, 10, "https://notservice.example/u")});
     });
     QTRY_COMPARE(e.m_downloadsTracker->allIds(), (QSet<qint64> {201, 202, 203}));
-    QTRY_COMPARE(e.m_filteredDownloadsTracker->allIds(), (QSet<qint64> {203}));
+    QTRY_COMPARE(e.m_filteredDownloadsTracker->allIds(), filtered);
     QVERIFY(host->stopEngine());
     AppBuiltInHosts::setHosts({});
 }
