@@ -173,6 +173,8 @@ private slots:
     void emptyKeeperFillsOnReset();
     void resortMatchesWholeSort_data();
     void resortMatchesWholeSort();
+    void wholeListChangeKeepsAnOrderedList_data();
+    void wholeListChangeKeepsAnOrderedList();
     void resortSeesUnfollowedChanges();
     void statusFollowsRunTimeChanges();
 };
@@ -661,6 +663,51 @@ void TstSortedInfos::resortMatchesWholeSort()
         const auto fresh = rig.make(sortBy, key < 0 ? 1 : 0, slowFirst);
         QCOMPARE(sortedIds(*sorted), sortedIds(*fresh));
     }
+}
+
+void TstSortedInfos::wholeListChangeKeepsAnOrderedList_data()
+{
+    QTest::addColumn<bool>("oneTurnsSlow");
+    QTest::newRow("nothing moves") << false;
+    QTest::newRow("one goes first") << true;
+}
+
+void TstSortedInfos::wholeListChangeKeepsAnOrderedList()
+{
+    // The engine's view (slow and priority first, then order) over entries
+    // of equal keys, as a library's downloads mostly are; then a change of
+    // every run-time record, as at the start.
+    QFETCH(bool, oneTurnsSlow);
+    SortRig rig;
+    QList<SortRow> rows;
+    for (int i = 1; i <= 400; ++i)
+        rows.append({.id = i, .order = i % 3 == 0 ? 7 : 0});
+    rig.load(rows);
+    const auto sorted = rig.make(AdpiSortByOrder, 0, true);
+    const QList<qint64> before = sortedIds(*sorted);
+    // The last entry, so that going first is always a move.
+    const qint64 turnsSlow = oneTurnsSlow ? before.last() : 0;
+    QSignalSpy changed(sorted.get(), &Sorted::changed);
+    QList<qint64> addedIds, changedIds;
+    for (int i = 1; i <= 400; ++i) {
+        const quint64 flags = i == turnsSlow ? Sorted::UnacceptablySlowFlag : AbstractDownloadRunTimeInfo::FlagMissingFiles;
+        rig.runTime->updateFlags(i, flags, flags, addedIds, changedIds);
+    }
+    rig.runTime->announceChanges(addedIds, changedIds);
+    QCOMPARE(changed.size(), 1); // the entries' own change
+    QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
+
+    const QList<qint64> after = sortedIds(*sorted);
+    QCOMPARE(changed.size(), turnsSlow ? 2 : 1);
+    if (!turnsSlow) {
+        QCOMPARE(after, before);
+        return;
+    }
+    // A sort that moves one may reorder entries of equal keys.
+    QCOMPARE(after.first(), turnsSlow);
+    QCOMPARE(QSet<qint64>(after.cbegin(), after.cend()), QSet<qint64>(before.cbegin(), before.cend()));
+    for (qsizetype i = 2; i < after.size(); ++i)
+        QVERIFY(rows[after[i - 1] - 1].order <= rows[after[i] - 1].order);
 }
 
 void TstSortedInfos::resortSeesUnfollowedChanges()

@@ -967,6 +967,22 @@ bool AbstractDownloadsSortedPersistentInfos::resortChangedNoLock(std::vector<int
     return true;
 }
 
+bool AbstractDownloadsSortedPersistentInfos::inOrderNoLock(const Locks& locks) const
+{
+    const Sorter sorter(*this, locks);
+    if (m_items.isEmpty())
+        return true;
+    SortedInfosKey previous = sorter.keyOf(m_items[0], 0);
+    for (int i = 1; i < m_items.size(); ++i) {
+        sorter.prefetch(m_items, i);
+        SortedInfosKey key = sorter.keyOf(m_items[i], i);
+        if (sorter.before(key, previous))
+            return false;
+        previous = std::move(key);
+    }
+    return true;
+}
+
 void AbstractDownloadsSortedPersistentInfos::rememberSchedulesNoLock(const QList<Item>& items, const Locks& locks)
 {
     const Sorter sorter(*this, locks);
@@ -1223,16 +1239,23 @@ void AbstractDownloadsSortedPersistentInfos::sortSorted()
     std::vector<int> order;
     QList<Item> sorted;
     bool placedChanged = false;
+    bool inOrder = false;
     {
         const Locks locks(*this);
         placedChanged = resortChangedNoLock(order, locks);
-        if (!placedChanged) {
+        // A change of every entry (the run-time records made at the start)
+        // mostly moves none: one look at each neighbour costs less than
+        // the whole sort, which may also swap entries of equal keys.
+        inOrder = !placedChanged && inOrderNoLock(locks);
+        if (!placedChanged && !inOrder) {
             sorted = m_items;
             sortNoLock(sorted, locks);
         }
         rememberSchedulesNoLock(m_items, locks);
     }
     changedIds.clear();
+    if (inOrder)
+        return;
     QList<int> moved;
     if (placedChanged) {
         for (int i = 0; i < int(order.size()); ++i) {

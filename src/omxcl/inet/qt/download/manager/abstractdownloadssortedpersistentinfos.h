@@ -152,6 +152,8 @@ private:
     // `changedIds` alone: those are sorted among themselves and placed among
     // the others. False when the others are out of order too.
     bool resortChangedNoLock(std::vector<int>& order, const Locks& locks) const;
+    // Whether no entry of `m_items` goes before the one ahead of it.
+    bool inOrderNoLock(const Locks& locks) const;
     // Notes which of `items` have a schedule record now.
     void rememberSchedulesNoLock(const QList<Item>& items, const Locks& locks);
     // The position of each id in `m_items`, made once lookups outnumber the
