@@ -627,9 +627,14 @@ void TstSortedInfos::resortMatchesWholeSort_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("slowFirst");
-    QTest::newRow("creation time") << 1 << false;
-    QTest::newRow("order, grouped") << 5 << true;
-    QTest::newRow("order descending") << -5 << false;
+    QTest::addColumn<int>("changes");
+    QTest::newRow("creation time") << 1 << false << 30;
+    QTest::newRow("order, grouped") << 5 << true << 30;
+    QTest::newRow("order descending") << -5 << false << 30;
+    // Enough changed entries that the others are walked, not searched.
+    QTest::newRow("creation time, many") << 1 << false << 70;
+    QTest::newRow("order, grouped, many") << 5 << true << 70;
+    QTest::newRow("order descending, many") << -5 << false << 70;
 }
 
 void TstSortedInfos::resortMatchesWholeSort()
@@ -638,6 +643,7 @@ void TstSortedInfos::resortMatchesWholeSort()
     // list afresh gives (the keys are unique, so the order is one).
     QFETCH(int, key);
     QFETCH(bool, slowFirst);
+    QFETCH(int, changes);
     SortRig rig;
     QRandomGenerator rng(key + 100);
     QList<SortRow> rows;
@@ -648,7 +654,7 @@ void TstSortedInfos::resortMatchesWholeSort()
     const auto sortBy = AbstractDownloadPersistentInfoSortBy(std::abs(key));
     const auto sorted = rig.make(sortBy, key < 0 ? 1 : 0, slowFirst);
     for (int round = 0; round < 3; ++round) {
-        for (int i = 0; i < 30; ++i) {
+        for (int i = 0; i < changes; ++i) {
             const qint64 id = rng.bounded(1, 301);
             const int secs = int(rng.bounded(1000000));
             const qint64 order = qint64(rng.bounded(300000)) * 1000 + id;

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cmath>
 #include <cstring>
 
 #include <algorithm>
@@ -954,6 +955,22 @@ bool AbstractDownloadsSortedPersistentInfos::resortChangedNoLock(std::vector<int
     // Each changed entry goes after the others that do not compare after it.
     order.clear();
     order.reserve(m_items.size());
+    // Searching costs a few keys of the others per changed entry; past a few
+    // thousand changed entries (the missing files confirmed at the start)
+    // one walk that makes each of their keys once costs less.
+    const double searchedKeys = double(changedOrder.size()) * std::log2(double(others.size()) + 2);
+    if (searchedKeys > double(others.size())) {
+        size_t next = 0;
+        for (int other : others) {
+            const SortedInfosKey otherKey = sorter.keyOf(m_items[other]);
+            for (; next < changedOrder.size() && sorter.before(changedKeys[changedOrder[next]], otherKey); ++next)
+                order.push_back(changedPositions[changedOrder[next]]);
+            order.push_back(other);
+        }
+        for (; next < changedOrder.size(); ++next)
+            order.push_back(changedPositions[changedOrder[next]]);
+        return true;
+    }
     auto from = others.cbegin();
     for (int c : changedOrder) {
         const SortedInfosKey& key = changedKeys[c];
