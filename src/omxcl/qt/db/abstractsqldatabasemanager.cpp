@@ -40,6 +40,11 @@ bool AbstractSqlDatabaseManager::checkIntegrity()
     return damaged;
 }
 
+QSqlQuery* AbstractSqlDatabaseManager::keptQuery(const QString&)
+{
+    return nullptr;
+}
+
 void AbstractSqlDatabaseManager::notifyDatabaseAboutToChange()
 {
     emit databaseAboutToChange();

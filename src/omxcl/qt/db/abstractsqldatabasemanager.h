@@ -20,6 +20,10 @@ public:
     virtual bool isUsableInCurrentThread() const = 0;
     // The query and whether it is ready to run (prepared; true for an empty text).
     virtual std::pair<QSqlQuery, bool> createQuery(const QString& text = QString()) = 0;
+    // The statement prepared once on this thread's connection and run again
+    // for each row (a record's REPLACE), owned by the connection until it
+    // closes; nullptr where none is kept or it could not be prepared.
+    virtual QSqlQuery* keptQuery(const QString& text);
     virtual QSqlDatabase& database() = 0;
     // true when the database is damaged.
     virtual bool checkIntegrity();

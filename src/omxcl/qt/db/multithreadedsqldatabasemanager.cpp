@@ -106,6 +106,11 @@ std::pair<QSqlQuery, bool> MultiThreadedSqlDatabaseManager::createQuery(const QS
     return connectionForCurrentThread(true)->createQuery(text);
 }
 
+QSqlQuery* MultiThreadedSqlDatabaseManager::keptQuery(const QString& text)
+{
+    return connectionForCurrentThread(true)->keptQuery(text);
+}
+
 QSqlDatabase& MultiThreadedSqlDatabaseManager::database()
 {
     // The map keeps the connection alive for as long as its thread runs.

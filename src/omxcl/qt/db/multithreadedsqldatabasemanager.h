@@ -28,6 +28,7 @@ public:
     bool isOpen() override;
     bool isUsableInCurrentThread() const override;
     std::pair<QSqlQuery, bool> createQuery(const QString& text = QString()) override;
+    QSqlQuery* keptQuery(const QString& text) override;
     QSqlDatabase& database() override;
     void lock() override;
     void unlock() override;

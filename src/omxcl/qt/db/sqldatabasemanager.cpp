@@ -62,6 +62,7 @@ bool SqlDatabaseManager::closeDatabase()
 {
     // A connection that failed to open is registered all the same; it goes
     // too, so that the name is free again.
+    m_kept.clear();
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -87,6 +88,22 @@ std::pair<QSqlQuery, bool> SqlDatabaseManager::createQuery(const QString& text)
         return {std::move(query), true};
     const bool ok = query.prepare(text);
     return {std::move(query), ok};
+}
+
+QSqlQuery* SqlDatabaseManager::keptQuery(const QString& text)
+{
+    if (!isOpen())
+        return nullptr;
+    auto it = m_kept.find(text);
+    if (it == m_kept.end()) {
+        auto query = std::make_unique<QSqlQuery>(m_db);
+        // A statement that does not prepare is not kept: the caller's own
+        // prepare reports the error.
+        if (!query->prepare(text))
+            return nullptr;
+        it = m_kept.emplace(text, std::move(query)).first;
+    }
+    return it->second.get();
 }
 
 QSqlDatabase& SqlDatabaseManager::database()

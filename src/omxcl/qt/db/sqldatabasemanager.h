@@ -2,6 +2,8 @@
 
 #include <QRecursiveMutex>
 #include <QSharedPointer>
+#include <map>
+#include <memory>
 #include "qt/db/abstractsqldatabasemanager.h"
 
 class QThread;
@@ -22,6 +24,7 @@ public:
     bool isOpen() override;
     bool isUsableInCurrentThread() const override;
     std::pair<QSqlQuery, bool> createQuery(const QString& text = QString()) override;
+    QSqlQuery* keptQuery(const QString& text) override;
     QSqlDatabase& database() override;
     void lock() override;
     void unlock() override;
@@ -32,6 +35,9 @@ public:
 private:
     bool openConnection();
     QSqlDatabase m_db;
+    // Dropped before the connection closes: a statement left open would keep
+    // the connection in use.
+    std::map<QString, std::unique_ptr<QSqlQuery>> m_kept;
     QThread* m_openingThread = nullptr;
     QString m_databaseFilePath;
     QString m_connectionName;

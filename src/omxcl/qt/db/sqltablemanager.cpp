@@ -21,11 +21,16 @@ SqlTableManager::SqlTableManager(const QString& tableName, QSharedPointer<Abstra
 
 bool SqlTableManager::isDeclaredColumn(const QString& name) const
 {
-    for (const Column& c : m_columns) {
-        if (c.name == name)
-            return true;
+    return columnIndex(name) >= 0;
+}
+
+qsizetype SqlTableManager::columnIndex(const QString& name) const
+{
+    for (qsizetype i = 0; i < m_columns.size(); ++i) {
+        if (m_columns.at(i).name == name)
+            return i;
     }
-    return false;
+    return -1;
 }
 
 bool SqlTableManager::execRecorded(const QString& text, const QVariantMap& bindings, bool needsAffectedRow)
@@ -182,25 +187,57 @@ bool SqlTableManager::replaceRows(const QStringList& columns, qsizetype count,
 
 bool SqlTableManager::replaceRecord(const ColumnValues& values)
 {
-    QStringList names;
-    QStringList placeholders;
-    for (const Column& c : m_columns) {
-        names << c.name;
-        placeholders << QLatin1Char(':') + c.name;
-    }
-    QVariantMap bindings;
-    for (const auto& [name, value] : values) {
-        if (!isDeclaredColumn(name)) {
+    // Bound by position, every declared column its value or NULL, as an
+    // unbound placeholder of a fresh statement would be.
+    QVariantList row(m_columns.size());
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const auto& [name, value] = values.at(i);
+        // Callers mostly give the columns in their declared order.
+        const qsizetype at = i < m_columns.size() && m_columns.at(i).name == name ? i : columnIndex(name);
+        if (at < 0) {
             setLastError(refusal(QStringLiteral("no column %1 in %2").arg(name, m_tableName)));
             return false;
         }
-        bindings.insert(QLatin1Char(':') + name, value);
+        row[at] = value;
     }
-    const QString text = QStringLiteral("REPLACE INTO ") + m_tableName + QStringLiteral(" (")
-                         + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
-                         + placeholders.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (m_replaceText.isEmpty()) {
+        QStringList names;
+        for (const Column& c : m_columns)
+            names << c.name;
+        m_replaceText = QStringLiteral("REPLACE INTO ") + m_tableName + QStringLiteral(" (")
+                        + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+                        + QStringList(m_columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))
+                        + QLatin1Char(')');
+    }
     m_database->notifyDatabaseAboutToChange();
-    const bool ok = execRecorded(text, bindings, true);
+    bool ok = false;
+    QSqlError error;
+    {
+        SqlDatabaseWriteLocker locker(m_database.data());
+        const auto run = [&](QSqlQuery& query) {
+            for (qsizetype i = 0; i < row.size(); ++i)
+                query.bindValue(int(i), row.at(i));
+            ok = query.exec();
+            if (ok && query.numRowsAffected() < 1)
+                ok = false; // ran, but changed nothing: no error to keep
+            else if (!ok)
+                error = query.lastError();
+            // Reset, its values kept until the next row binds its own.
+            query.finish();
+        };
+        // Compiled once per connection: thousands of records written one
+        // after another would each parse the same statement.
+        if (QSqlQuery* kept = m_database->keptQuery(m_replaceText)) {
+            run(*kept);
+        } else {
+            auto [query, prepared] = m_database->createQuery(m_replaceText);
+            if (prepared)
+                run(query);
+            else
+                error = query.lastError();
+        }
+    }
+    setLastError(error);
     if (ok)
         m_database->notifyDatabaseChanged();
     return ok;

@@ -72,8 +72,14 @@ public:
     void setLastError(const QSqlError& error);
 
 protected:
-    void setColumns(const Columns& columns) { m_columns = columns; }
+    void setColumns(const Columns& columns)
+    {
+        m_columns = columns;
+        m_replaceText.clear();
+    }
     bool isDeclaredColumn(const QString& name) const;
+    // -1 for a name that is not declared.
+    qsizetype columnIndex(const QString& name) const;
     AbstractSqlDatabaseManager* db() const { return m_database.data(); }
 
 private:
@@ -84,6 +90,8 @@ private:
     QSharedPointer<AbstractSqlDatabaseManager> m_database;
     QString m_tableName;
     Columns m_columns;
+    // Made at the first replaceRecord from the columns.
+    QString m_replaceText;
     mutable QMutex m_errorMutex;
     QSqlError m_lastError;
 };

@@ -51,6 +51,7 @@ private slots:
     void transactionHoldsTheWriteLock();
     void newFileTablesKeepTheSyncLevel_data();
     void newFileTablesKeepTheSyncLevel();
+    void replacesRunOneKeptStatement();
 
 private:
     void exec(const QString& text);
@@ -295,6 +296,34 @@ void TstSqlTableManager::newFileTablesKeepTheSyncLevel()
     auto [q, ok] = reader.createQuery(QStringLiteral("SELECT title FROM items WHERE id = 3"));
     QVERIFY(ok && q.exec() && q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("kept"));
+}
+
+// Each replace runs the statement its connection keeps: no value of the row
+// before may stay bound, a failed row leaves it usable, and a closed
+// connection drops it (one left open would keep the connection in use).
+void TstSqlTableManager::replacesRunOneKeptStatement()
+{
+    const SqlTableManager::Column required{QStringLiteral("title"), QStringLiteral("TEXT NOT NULL"), false};
+    g_columns = {Id, Kind, required, Size};
+    TestTable table(m_db);
+    QVERIFY(!table.failed);
+    QVERIFY(table.replaceRecord({{"id", 1}, {"kind", "k"}, {"title", "A"}, {"size", 5}}));
+    // Out of the declared order, without "size".
+    QVERIFY(table.replaceRecord({{"title", "B"}, {"kind", "k"}, {"id", 1}}));
+    QCOMPARE(readColumn(table, QStringLiteral("title")), QVariantList{"B"});
+    QVERIFY(readColumn(table, QStringLiteral("size")).first().isNull());
+
+    QVERIFY(!table.replaceRecord({{"id", 2}, {"kind", "k"}}));
+    QVERIFY(table.lastError().isValid());
+    QVERIFY(table.replaceRecord({{"id", 2}, {"kind", "k"}, {"title", "C"}}));
+    QVERIFY(!table.lastError().isValid());
+    QCOMPARE(readColumn(table, QStringLiteral("title")), (QVariantList{"B", "C"}));
+
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("still in use")));
+    QVERIFY(m_db->closeDatabase());
+    QVERIFY(m_db->openDatabase());
+    QVERIFY(table.replaceRecord({{"id", 3}, {"kind", "k"}, {"title", "D"}}));
+    QCOMPARE(readColumn(table, QStringLiteral("title")), (QVariantList{"B", "C", "D"}));
 }
 
 QTEST_GUILESS_MAIN(TstSqlTableManager)
