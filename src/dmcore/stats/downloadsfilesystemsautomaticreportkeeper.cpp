@@ -3,10 +3,10 @@
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadstracker.h"
 #include "inet/qt/download/services/errorlocationcode.h"
+#include "fs/qt/qtstoragefacts.h"
 #include "qt/db/qtappmiscdatakeeper.h"
 
 #include <QByteArrayList>
-#include <QStorageInfo>
 
 const QString DownloadsFileSystemsAutomaticReportKeeper::REPORT =
     QStringLiteral("DownloadsFileSystemsAutomaticReportKeeper:report");
@@ -74,9 +74,9 @@ void DownloadsFileSystemsAutomaticReportKeeper::considerDownload(qint64 id)
     }
     if (info->destination.type != DdtFolder || info->destination.path.isEmpty())
         return;
-    const QStorageInfo storage(info->destination.path);
-    if (storage.isValid())
-        m_codes.insert(fileSystemTypeId(storage.fileSystemType()));
+    const QtStorageFacts storage = QtStorageFacts::of(info->destination.path);
+    if (storage.valid)
+        m_codes.insert(fileSystemTypeId(storage.fileSystemType));
 }
 
 void DownloadsFileSystemsAutomaticReportKeeper::onInfosAdded(QList<qint64> ids)

@@ -1,13 +1,13 @@
 #include "qtfileopsthreadsmanager.h"
 
 #include "app/qt/qtqobjectstracker.h"
+#include "fs/qt/qtstoragefacts.h"
 #include "qt/misc/qtthreadend.h"
 #include "qtadvancedfilesremover.h"
 #include "qtthreadtasksperformer.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStorageInfo>
 #include <QThread>
 
 QtFileOpsThreadsManager::QtFileOpsThreadsManager(QSharedPointer<std::atomic<qint64>> taskIdCounter,
@@ -41,8 +41,8 @@ QString QtFileOpsThreadsManager::storageRoot(const QString& path)
     QString existing = QDir::cleanPath(QDir(path).absolutePath());
     while (!QFileInfo::exists(existing) && existing != QDir::rootPath())
         existing = QFileInfo(existing).path();
-    const QStorageInfo info(existing);
-    return info.isValid() ? info.rootPath() : QString();
+    const QtStorageFacts storage = QtStorageFacts::of(existing);
+    return storage.valid ? storage.rootPath : QString();
 }
 
 QtFileOpsThreadsManager::ThreadObjects QtFileOpsThreadsManager::threadObjects(const QString& path)

@@ -8,7 +8,10 @@
 #include "qt/misc/qtstoragesmonitor.h"
 #include "qt/misc/qttoggleswitchsimpleobject.h"
 
+#include "fs/qt/qtstoragefacts.h"
+
 #include <QDir>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -163,6 +166,39 @@ private slots:
         QTRY_COMPARE(runTime->info(2).storageId, 1);
         QTest::qWait(20);
         QCOMPARE(passes, 2);
+    }
+
+    // Kept per path and device: a path that leads to another file system
+    // since (here a link pointed elsewhere, as a mount over it would) is read
+    // again, one that leads nowhere is never kept.
+    void storageFactsFollowTheirPath()
+    {
+        if (!haveShm())
+            QSKIP("no /dev/shm mount");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString tmpRoot = QStorageInfo(dir.path()).rootPath();
+        if (tmpRoot == QStorageInfo("/dev/shm").rootPath())
+            QSKIP("the temporary folder is on /dev/shm");
+        const auto same = [](const QString& path) {
+            const QStorageInfo info(path);
+            const QtStorageFacts facts = QtStorageFacts::of(path);
+            return facts.valid == info.isValid() && facts.rootPath == info.rootPath()
+                   && facts.fileSystemType == info.fileSystemType();
+        };
+        for (const QString& path : {dir.path(), QStringLiteral("/"), QStringLiteral("/proc/self"), dir.path()})
+            QVERIFY2(same(path), qPrintable(path));
+
+        const QString link = dir.filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(dir.path(), link));
+        QCOMPARE(QtStorageFacts::of(link).rootPath, tmpRoot);
+        QVERIFY(QFile::remove(link));
+        QVERIFY(!QtStorageFacts::of(link).valid);
+        QVERIFY(QFile::link(QStringLiteral("/dev/shm"), link));
+        QCOMPARE(QtStorageFacts::of(link).rootPath, QStringLiteral("/dev/shm"));
+        QVERIFY(QFile::remove(link));
+        QVERIFY(QFile::link(dir.path(), link));
+        QCOMPARE(QtStorageFacts::of(link).rootPath, tmpRoot);
     }
 
     void deviceRegistrationsFollowMountsAndBans()
