@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <sys/mman.h>
 
 namespace {
@@ -486,8 +487,9 @@ void AbstractDownloadsAutoStartManager::requestQuerySlot(qint64 id, const QtHost
         return;
     const auto ofId = [id](const WaitingQuery& q) { return q.id == id; };
     m_heldQueries.remove(id);
-    m_waitingQueries.removeIf(ofId);
+    removeWaitingQuery(id);
     m_waitingQueries.append({id, server, std::move(granted)});
+    ++m_waitingPerServer[server];
     grantQuerySlots();
     if (std::any_of(m_waitingQueries.cbegin(), m_waitingQueries.cend(), ofId))
         ASM_LOG << "query of #" << id << " waits for a connection slot";
@@ -499,7 +501,7 @@ void AbstractDownloadsAutoStartManager::releaseQuerySlot(qint64 id)
         QMetaObject::invokeMethod(this, [=, this] { releaseQuerySlot(id); }, Qt::QueuedConnection);
         return;
     }
-    m_waitingQueries.removeIf([id](const WaitingQuery& q) { return q.id == id; });
+    removeWaitingQuery(id);
     if (!m_heldQueries.remove(id))
         return;
     // Given out from the event loop, not within this call: the build that
@@ -508,6 +510,34 @@ void AbstractDownloadsAutoStartManager::releaseQuerySlot(qint64 id)
     scheduleQueryGrant();
     // A download to start may find the connection free now.
     scheduleProcessing(true);
+}
+
+void AbstractDownloadsAutoStartManager::removeWaitingQuery(qint64 id)
+{
+    for (qsizetype i = 0; i < m_waitingQueries.size(); ++i) {
+        if (m_waitingQueries.at(i).id == id) {
+            takeWaitingQuery(i);
+            return;
+        }
+    }
+}
+
+AbstractDownloadsAutoStartManager::WaitingQuery AbstractDownloadsAutoStartManager::takeWaitingQuery(qsizetype at)
+{
+    WaitingQuery query = m_waitingQueries.takeAt(at);
+    const auto it = m_waitingPerServer.find(query.server);
+    if (it != m_waitingPerServer.end() && --it.value() <= 0)
+        m_waitingPerServer.erase(it);
+    return query;
+}
+
+bool AbstractDownloadsAutoStartManager::everyWaitingServerIn(const QSet<QtHostAndPort>& servers) const
+{
+    for (auto it = m_waitingPerServer.cbegin(); it != m_waitingPerServer.cend(); ++it) {
+        if (!servers.contains(it.key()))
+            return false;
+    }
+    return true;
 }
 
 void AbstractDownloadsAutoStartManager::scheduleQueryGrant()
@@ -567,15 +597,30 @@ void AbstractDownloadsAutoStartManager::grantQuerySlots()
         int total = sumOfConnections(open);
         const int maxTotal = m_settings.maxConnections;
         const int maxPerServer = m_settings.maxConnectionsPerServer;
+        // A server found full stays full for the rest of the walk: only
+        // grants change the counts, and they add.
+        QSet<QtHostAndPort> full;
+        std::optional<QtHostAndPort> lastFull;
         for (qsizetype i = 0; i < m_waitingQueries.size() && !m_grantAgain;) {
             if (maxTotal > 0 && total >= maxTotal)
                 break;
+            ++m_grantWalkedCount;
             const QtHostAndPort& server = m_waitingQueries.at(i).server;
-            if (maxPerServer > 0 && open.value(server).count >= maxPerServer) {
+            // A batch's queries to one server come one after another.
+            if (lastFull && server == *lastFull) {
                 ++i;
                 continue;
             }
-            WaitingQuery query = m_waitingQueries.takeAt(i);
+            if (maxPerServer > 0 && open.value(server).count >= maxPerServer) {
+                full.insert(server);
+                // Thousands may wait on one full server, walked at each query's end.
+                if (full.size() >= m_waitingPerServer.size() && everyWaitingServerIn(full))
+                    break;
+                lastFull = server;
+                ++i;
+                continue;
+            }
+            WaitingQuery query = takeWaitingQuery(i);
             m_heldQueries.insert(query.id, query.server);
             open[query.server].count += 1;
             ++total;

@@ -139,6 +139,8 @@ public:
     // of a batch of downloads, which must grow with the batch, not its square.
     quint64 passesCount() const { return m_passesCount; }
     quint64 walkedEntriesCount() const { return m_walkedEntriesCount; }
+    // Waiting queries the grants of query slots looked at.
+    quint64 grantWalkedCount() const { return m_grantWalkedCount; }
 
 public slots:
     void processDownloads();
@@ -232,7 +234,16 @@ private:
         Granted granted;
     };
     QList<WaitingQuery> m_waitingQueries;
+    void removeWaitingQuery(qint64 id);
+    WaitingQuery takeWaitingQuery(qsizetype at);
+    // A grant's walk that found these servers full may stop: none of the
+    // waiting queries goes elsewhere.
+    bool everyWaitingServerIn(const QSet<QtHostAndPort>& servers) const;
+    // How many of the waiting queries go to each server: a walk that found
+    // each of them full stops there instead of reading the rest.
+    QHash<QtHostAndPort, int> m_waitingPerServer;
     QHash<qint64, QtHostAndPort> m_heldQueries;
+    quint64 m_grantWalkedCount = 0;
     quint64 m_passesCount = 0;
     quint64 m_walkedEntriesCount = 0;
     bool m_granting = false;

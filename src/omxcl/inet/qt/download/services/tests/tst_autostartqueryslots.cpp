@@ -46,7 +46,7 @@ struct QsEngine : ServicesWebEngineParts
         pack.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    void start(int maxConnections)
+    void start(int maxConnections, int maxPerServer = 0)
     {
         manager = QSharedPointer<AbstractDownloadsManager>::create(pack, tools, serializer, infos, runTime, builder,
                                                                   fileThreads, nullptr, nullptr, locks, nullptr,
@@ -69,6 +69,7 @@ struct QsEngine : ServicesWebEngineParts
         // Downloads slots to spare: only the connections hold them back.
         settings.maxDownloads = 20;
         settings.maxConnections = maxConnections;
+        settings.maxConnectionsPerServer = maxPerServer;
         autoStart->setSettings(settings);
     }
     // A new download as the new-download dialog builds it: not in the pack.
@@ -196,6 +197,45 @@ private slots:
         QCOMPARE(engine.autoStart->waitingQueriesCount(), 0);
         QCOMPARE(server.requests().size(), 2);
         QCOMPARE(server.maxConcurrent(), 1);
+    }
+
+    // Queries waiting on full servers, one server behind another's long run:
+    // each is granted as soon as its server has room, and a grant walks past
+    // the waiting ones of a full server without reading them all again (a
+    // walk over every waiting query at each request was square in a batch).
+    void grantsPassFullServers()
+    {
+        QsEngine engine;
+        engine.start(1000, 1);
+        QList<qint64> granted;
+        const auto ask = [&](qint64 id, const char* host) {
+            engine.autoStart->requestQuerySlot(id, QtHostAndPort(QString::fromLatin1(host), 80),
+                                               [&granted, id] { granted.append(id); });
+        };
+        constexpr int run = 500;
+        for (qint64 id = 1; id <= run; ++id)
+            ask(id, "a.example");
+        ask(1001, "b.example");
+        ask(1002, "b.example");
+        ask(2001, "c.example");
+        QCOMPARE(granted, (QList<qint64>{1, 1001, 2001}));
+        QCOMPARE(engine.autoStart->waitingQueriesCount(), run);
+        // The run once for each of the four queries behind it, one entry for each of its own.
+        QVERIFY2(engine.autoStart->grantWalkedCount() <= 5 * run,
+                 qPrintable(QString::number(engine.autoStart->grantWalkedCount())));
+
+        engine.autoStart->releaseQuerySlot(1);
+        QTRY_COMPARE(granted.size(), 4);
+        QCOMPARE(granted.last(), 2);
+        engine.autoStart->releaseQuerySlot(1001);
+        QTRY_COMPARE(granted.size(), 5);
+        QCOMPARE(granted.last(), 1002);
+        // A server's freed slot goes to its own queries only.
+        engine.autoStart->releaseQuerySlot(2001);
+        QTest::qWait(20);
+        QCOMPARE(granted.size(), 5);
+        QCOMPARE(engine.autoStart->heldQuerySlotsCount(), 2);
+        QCOMPARE(engine.autoStart->waitingQueriesCount(), run - 2);
     }
 };
 
