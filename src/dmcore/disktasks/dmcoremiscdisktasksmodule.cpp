@@ -98,15 +98,20 @@ void DmCoreMiscDiskTasksModule::start()
         makeTrackedQObject<AbstractDownloadsMoveFilesRunTimeInfosUpdater>(m_moveFilesManager, e.m_runTimeInfosKeeper);
     // A finished move has put the record's new place in the keeper; it is
     // written before the move's task and lock rows go, or a crash between the
-    // two would leave the record naming the emptied folder.
+    // two would leave the record naming the emptied folder. A move's start
+    // waits the same way for the records it starts from (a download's end may
+    // still be in the writer's window).
     if (const auto serializer = e.m_sqlSerializer) {
-        const bool sameThread = serializer->thread() == m_moveFilesManager->thread();
+        const auto connection =
+            serializer->thread() == m_moveFilesManager->thread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection;
+        const auto store = [s = serializer.data()](const QList<qint64>& ids) {
+            s->save(ids);
+            s->waitForWrites();
+        };
         connect(m_moveFilesManager.data(), &AbstractDownloadsMoveFilesManager::recordMoved, serializer.data(),
-                [s = serializer.data()](qlonglong id) {
-                    s->save({id});
-                    s->waitForWrites();
-                },
-                sameThread ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
+                [store](qlonglong id) { store({id}); }, connection);
+        connect(m_moveFilesManager.data(), &AbstractDownloadsMoveFilesManager::recordsNeeded, serializer.data(), store,
+                connection);
     }
     // Moves saved before the last exit go on.
     QMetaObject::invokeMethod(tasksManager.data(), &QtMoveFilesTasksManager::resumeTasks, Qt::QueuedConnection);

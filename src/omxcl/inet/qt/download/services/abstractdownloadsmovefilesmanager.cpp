@@ -195,6 +195,12 @@ void AbstractDownloadsMoveFilesManager::startLockedRequest(const PendingMoveRequ
     QList<Started> started;
 
     QDir().mkpath(request.newDstPath);
+    {
+        QList<qint64> members;
+        for (const auto& locked : request.lockedDownloads)
+            members.append(locked.first);
+        emit recordsNeeded(members);
+    }
     const bool transaction = m_table.beginTransaction();
     for (const auto& [member, memberLock] : request.lockedDownloads) {
         bool known = false;

@@ -54,6 +54,10 @@ signals:
     // A completed move put the record's new place in the keeper; the task and
     // lock rows go right after this returns, so the record must be written in it.
     void recordMoved(qlonglong downloadId);
+    // A move is about to store its rows: the records it starts from, as the
+    // keeper holds them now, must be in the file when this returns, or a kill
+    // after the rows would leave the move applied to an older record.
+    void recordsNeeded(QList<qint64> downloadsIds);
     void progressChanged(qlonglong downloadId, qlonglong current, qlonglong total);
     void taskChanged(qlonglong downloadId);
     void pendingDownloadsWithFailedMoveChanged();
