@@ -6,6 +6,7 @@
 
 #include "appdataaccesshelper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "inet/qt/download/services/downloadspersistentlocksinsqlmanager.h"
 #include "inet/qt/download/services/abstractdownloadsmovefilesmanager.h"
 #include "movefilesengine.h"
 #include "commonappcorehelper.h"
@@ -79,6 +80,7 @@ class TstEngineKillRecovery : public QObject
 private slots:
     void fileRenamedBeforeTheKillEndsFinished();
     void movedFilesFoundAtStartAreStoredBeforeTheirTaskGoes();
+    void startUnderALockRunsOnceTheLockGoes();
 };
 
 // The kill fell after the final rename and before the record: the record still
@@ -177,6 +179,50 @@ void TstEngineKillRecovery::movedFilesFoundAtStartAreStoredBeforeTheirTaskGoes()
     QCOMPARE(host->dmCore()->m_downloadsModule->m_infosKeeper->info(id).destination.path, to);
     QVERIFY(host->stopEngine());
     QVERIFY(QFile::exists(to + "/a.bin"));
+}
+
+// A move recovered at launch holds its download under its lock while the
+// launch's starts come: a start then runs once the lock goes, not never.
+void TstEngineKillRecovery::startUnderALockRunsOnceTheLockGoes()
+{
+    LoopbackServicesAddress services;
+    WwwTestServer server;
+    const QByteArray data(200000, 'l');
+    server.serveFile("/l.bin", data);
+    EngineHome home;
+    const QString folder = home.downloadsFolder();
+    QVERIFY(QDir().mkpath(folder));
+    const qint64 id = 11;
+    AbstractDownloadPersistentInfo info =
+        oneFileRecord(QUrl(server.url("/l.bin")), folder, "l.bin", data.size(), 0,
+                      AbstractDownloadPersistentInfo::FlagFinalDownload);
+    // Not begun: no file yet.
+    info.files[0].flags = 0;
+    info.files[0].sections.clear();
+    storeRecords(home, {{id, info}});
+    if (QTest::currentTestFailed())
+        return;
+
+    auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"})));
+    QVERIFY(host);
+    QVERIFY(host->startEngine());
+    const auto& e = *host->dmCore()->m_downloadsModule;
+    qint64 lockId = -1;
+    host->runInNetworkThread([&] {
+        lockId = e.m_persistentLocksManager->lock(id, "moveFiles", true);
+        e.m_downloadsManager->doDownloadCommand(id, AdcStart);
+    });
+    QVERIFY(lockId != -1);
+    // Held, not run under the lock.
+    QTest::qWait(300);
+    QCOMPARE(int(server.requests().size()), 0);
+    QVERIFY(!(e.m_infosKeeper->info(id).flags & AbstractDownloadPersistentInfo::FlagFinished));
+    bool unlocked = false;
+    host->runInNetworkThread([&] { unlocked = e.m_persistentLocksManager->unlock(id, lockId); });
+    QVERIFY(unlocked);
+    QTRY_VERIFY_WITH_TIMEOUT((e.m_infosKeeper->info(id).flags & StoredFinishedFinal) == StoredFinishedFinal, 20000);
+    QVERIFY(host->stopEngine());
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"l.bin"});
 }
 
 QTEST_GUILESS_MAIN(TstEngineKillRecovery)

@@ -72,6 +72,10 @@ AbstractDownloadsManager::AbstractDownloadsManager(
     }
     connect(m_pack.data(), &AbstractDownloadsPack::downloadsRemoved, this,
             &AbstractDownloadsManager::onLiveDownloadsRemoved);
+    if (m_locksManager) {
+        connect(m_locksManager.data(), &AbstractDownloadsLocksManager::lockChanged, this,
+                &AbstractDownloadsManager::onDownloadLockChanged);
+    }
     m_runTimeInfosUpdater = new AbstractDownloadsRunTimeInfosUpdater(m_infosKeeper, m_runTimeInfos, this);
     m_forcedSaver = new AbstractDownloadsForcedSaver(m_serializer, this);
     connect(m_finalBuilder.data(), &AbstractFinalDownloadBuilder::finished, this,

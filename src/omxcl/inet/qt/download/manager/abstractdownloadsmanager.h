@@ -105,6 +105,7 @@ private slots:
     void onDownloadRunning(bool running);
     void onLiveDownloadsRemoved(QList<qint64> ids);
     void onDownloadMediaReadyToPlay(int fileIndex);
+    void onDownloadLockChanged(qint64 id, bool isLocked);
 
 private:
     DownloadPtr animateDownloadOnce(qint64 id);
@@ -140,4 +141,6 @@ private:
     bool m_commandsBlocked = false;
     QSet<qint64> m_forbiddenToStartIds;
     QHash<qint64, AbstractDownloadCommand> m_heldCommands;
+    // Started while a lock (a move, a check) kept them from being animated.
+    QSet<qint64> m_startsAwaitingUnlock;
 };

@@ -3,6 +3,7 @@
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
 
 #include "inet/qt/download/abstractdownloadscreatehelper.h"
+#include "inet/qt/download/abstractdownloadslocksmanager.h"
 #include "inet/qt/download/abstractdownloadsourcerefusal.h"
 #include "inet/qt/download/abstractdownloadspack.h"
 #include "inet/qt/download/abstractfinaldownloadbuilder.h"
@@ -53,11 +54,18 @@ void AbstractDownloadsManager::doDownloadCommand(qint64 id, AbstractDownloadComm
         }
     }
     if (!d) {
-        if (cmd == AdcStop)
+        if (cmd == AdcStop) {
+            m_startsAwaitingUnlock.remove(id);
             return;
+        }
         d = animateDownload(id);
-        if (!d)
+        if (!d) {
+            // A start under a lock runs once the lock goes: a move recovered
+            // at launch holds its download while the launch's starts come.
+            if (cmd == AdcStart && m_locksManager && m_locksManager->isLocked(id))
+                m_startsAwaitingUnlock.insert(id);
             return;
+        }
     }
     const bool stopLike = cmd == AdcStop || cmd == AdcFinalize;
     if (d->isRunning() ? !stopLike : cmd == AdcStop)
@@ -240,6 +248,12 @@ void AbstractDownloadsManager::onDownloadErrorRequestProcessed(const AbstractDow
     if (live.data() != d || m_commandsAwaitingBuild.contains(id) || live->isRunning())
         return;
     doDownloadCommand(id, AdcStart, false, false);
+}
+
+void AbstractDownloadsManager::onDownloadLockChanged(qint64 id, bool isLocked)
+{
+    if (!isLocked && m_startsAwaitingUnlock.remove(id))
+        doDownloadCommand(id, AdcStart, false, false);
 }
 
 void AbstractDownloadsManager::stopAllDownloads()
