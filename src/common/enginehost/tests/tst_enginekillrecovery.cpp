@@ -80,6 +80,7 @@ class TstEngineKillRecovery : public QObject
 private slots:
     void fileRenamedBeforeTheKillEndsFinished();
     void movedFilesFoundAtStartAreStoredBeforeTheirTaskGoes();
+    void fileMovedBeforeItsRecordEndsFinishedAtTheNewPlace();
     void startUnderALockRunsOnceTheLockGoes();
 };
 
@@ -179,6 +180,58 @@ void TstEngineKillRecovery::movedFilesFoundAtStartAreStoredBeforeTheirTaskGoes()
     QCOMPARE(host->dmCore()->m_downloadsModule->m_infosKeeper->info(id).destination.path, to);
     QVERIFY(host->stopEngine());
     QVERIFY(QFile::exists(to + "/a.bin"));
+}
+
+// The kill fell after the final rename and the move of the file, before the
+// record of either: the record names the partial file in the old folder, the
+// move's task is done. The record follows the move under the final name, and
+// the launch's start, under the move's lock or after it, finds the whole file
+// there: the download ends with no partial file beside it and no new request.
+void TstEngineKillRecovery::fileMovedBeforeItsRecordEndsFinishedAtTheNewPlace()
+{
+    LoopbackServicesAddress services;
+    WwwTestServer server;
+    const QByteArray data(300000, 'm');
+    server.serveFile("/m.bin", data);
+    EngineHome home;
+    const QString from = home.downloadsFolder(), to = home.dir.filePath("to");
+    QVERIFY(QDir().mkpath(from));
+    writeFile(to + "/m.bin", data);
+    const qint64 id = 9;
+    AbstractDownloadPersistentInfo info = oneFileRecord(QUrl(server.url("/m.bin")), from, "m.bin", data.size(),
+                                                        200000, AbstractDownloadPersistentInfo::FlagFinalDownload);
+    info.resumeSupport = 1;
+    info.files[0].sections = {AbstractDownloadFileSection{0, data.size(), 200000}};
+    info.files[0].tmpPath = "m.bin.vltdownload";
+    QString database;
+    storeRecords(home, {{id, info}}, &database);
+    if (QTest::currentTestFailed())
+        return;
+    {
+        MoveFilesEngine killed(database, "killed-run");
+        const qint64 lockId = killed.locks->lock(id, "moveFiles", true);
+        QVERIFY(killed.tasksStore->save(41, MoveFilesEngine::completedTask(from, to, {"m.bin"}, {data.size()})));
+        QVERIFY(AbstractDownloadsMoveFilesSqlTable(killed.database).save(id, {lockId, 41, -1, 0}));
+    }
+
+    auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"})));
+    QVERIFY(host);
+    QVERIFY(host->startEngine());
+    const auto& e = *host->dmCore()->m_downloadsModule;
+    host->runInNetworkThread([&] { e.m_downloadsManager->doDownloadCommand(id, AdcStart); });
+    QTRY_VERIFY_WITH_TIMEOUT((e.m_infosKeeper->info(id).flags & StoredFinishedFinal) == StoredFinishedFinal, 20000);
+    const AbstractDownloadPersistentInfo kept = e.m_infosKeeper->info(id);
+    QCOMPARE(kept.destination.path, to);
+    QCOMPARE(kept.files.value(0).path, QStringLiteral("m.bin"));
+    QCOMPARE(kept.files.value(0).nameOnDisk(), QStringLiteral("m.bin"));
+    QCOMPARE(int(server.requests().size()), 0);
+    QVERIFY(!kept.lastError.isError());
+    QTRY_VERIFY_WITH_TIMEOUT((storedRow(database, id).flags & StoredFinishedFinal) == StoredFinishedFinal, 5000);
+    QVERIFY(host->stopEngine());
+    QCOMPARE(QDir(to).entryList(QDir::Files), QStringList{"m.bin"});
+    QFile file(to + "/m.bin");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), data);
 }
 
 // A move recovered at launch holds its download under its lock while the

@@ -18,8 +18,19 @@
 #include <utility>
 
 namespace {
-// The persistent flag of a download whose destination's last component is its own folder.
+// How often the rows of running moves are saved.
 constexpr int kMoveSaveIntervalMs = 30000;
+
+// The name in the record that the task moved. A record written before a kill
+// can lag behind the move: it still names the partial file while the task took
+// the whole one under its final name. That name follows the move, and the
+// download's next start finds the whole file there and ends finished.
+QString& movedName(AbstractDownloadFileInfo& file, const QString& moved)
+{
+    if (!file.tmpPath.isEmpty() && moved != file.tmpPath && moved == file.path)
+        return file.path;
+    return file.tmpPath.isEmpty() ? file.path : file.tmpPath;
+}
 } // namespace
 
 AbstractDownloadsMoveFilesManager::AbstractDownloadsMoveFilesManager(
@@ -433,7 +444,8 @@ void AbstractDownloadsMoveFilesManager::applyCompletedTask(qint64 downloadId, co
                     break;
                 if (!file.isCreated())
                     continue;
-                (file.tmpPath.isEmpty() ? file.path : file.tmpPath) = task.newFiles.at(next++);
+                movedName(file, task.files.value(next)) = task.newFiles.at(next);
+                ++next;
             }
             changed = true;
         }
