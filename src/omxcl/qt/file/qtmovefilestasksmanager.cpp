@@ -245,6 +245,15 @@ void QtMoveFilesTasksManager::remove(QList<qint64> ids)
     if (kept.isEmpty())
         return;
     std::sort(kept.begin(), kept.end());
+    // Here and now, before the rows: the remover's thread may never get to
+    // them when the program ends or is killed right after, and with the row
+    // gone nothing would know the sources were left.
+    for (const QtMoveFilesTask& task : std::as_const(leftSources)) {
+        QtAdvancedFilesRemover here(true, true);
+        here.remove(m_threadsManager->nextTaskId(), task.currentRootPath, task.files,
+                    task.separateLocationMode ? QtAdvancedFilesRemover::RemoveRootPathIfEmpty
+                                              : QtAdvancedFilesRemover::RemoveFlags());
+    }
     const bool transaction = kept.size() >= 2 && m_store && m_store->beginTransaction();
     for (qint64 id : std::as_const(kept)) {
         if (m_store)
@@ -253,12 +262,6 @@ void QtMoveFilesTasksManager::remove(QList<qint64> ids)
     }
     if (transaction)
         m_store->endTransaction(true);
-    for (const QtMoveFilesTask& task : std::as_const(leftSources)) {
-        m_threadsManager->filesRemover(task.currentRootPath)
-            ->remove(m_threadsManager->nextTaskId(), task.currentRootPath, task.files,
-                     task.separateLocationMode ? QtAdvancedFilesRemover::RemoveRootPathIfEmpty
-                                               : QtAdvancedFilesRemover::RemoveFlags());
-    }
     for (const QtMoveFilesTask& task : std::as_const(cleanUps)) {
         m_threadsManager->filesRemover(task.newRootPath)
             ->remove(m_threadsManager->nextTaskId(), task.newRootPath, task.newFiles,

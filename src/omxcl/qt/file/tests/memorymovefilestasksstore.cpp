@@ -62,6 +62,8 @@ bool MemoryMoveFilesTasksStore::remove(qint64 id)
 {
     rows.remove(id);
     removedIds.append(id);
+    if (onRemove)
+        onRemove(id);
     flush();
     return true;
 }

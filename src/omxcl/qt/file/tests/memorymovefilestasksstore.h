@@ -24,6 +24,8 @@ public:
     QList<qint64> removedIds;
     // Called on each saved row, as the disk is at that moment.
     std::function<void(qint64, const QtMoveFilesTask&)> onSave;
+    // Called on each removed row, as the disk is at that moment.
+    std::function<void(qint64)> onRemove;
 
 private:
     void flush();

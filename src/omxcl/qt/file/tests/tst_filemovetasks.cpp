@@ -283,7 +283,8 @@ private slots:
     }
 
     // A copy stored whole before a kill that came before its sources went:
-    // removing the task after the restart removes them, and only them.
+    // removing the task after the restart removes them, and only them, before
+    // its row goes (the program may end right after).
     void storedWholeCopyLosesItsLeftSources()
     {
         QTemporaryDir dir;
@@ -297,9 +298,10 @@ private slots:
         done.currentFileIndex = 1;
         m_store->rows = {{3, done}};
         auto manager = makeManager();
-        QSignalSpy removal(m_threads.data(), &QtFileOpsThreadsManager::fileRemoveTaskRunning);
+        QStringList sourcesAtRowRemoval{"?"};
+        m_store->onRemove = [&](qint64) { sourcesAtRowRemoval = filetest::listTree(dir.filePath("from")); };
         manager->remove({3});
-        QTRY_COMPARE(removal.size(), 2);
+        QCOMPARE(sourcesAtRowRemoval, QStringList{"other.bin"});
         QCOMPARE(filetest::listTree(dir.filePath("from")), QStringList{"other.bin"});
         QCOMPARE(filetest::readFile(dir.filePath("to/a.bin")), QByteArray("a"));
         QVERIFY(!m_store->rows.contains(3));
