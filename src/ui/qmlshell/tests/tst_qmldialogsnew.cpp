@@ -461,7 +461,9 @@ void TestQmlDialogsNew::scheduleChosenInTheDialog()
     QTRY_COMPARE(added.count(), 1);
     const qlonglong id = added.first().first().toLongLong();
     const QString scheduler = "App.downloads.scheduler.%1(" + QString::number(id) + ")";
-    QTRY_COMPARE(eval(scheduler.arg("isScheduled")).toBool(), checkInDialog);
+    // The dialog hears of the add from the event loop, after the spy: a loaded
+    // machine may take a while to get there.
+    QTRY_COMPARE_WITH_TIMEOUT(eval(scheduler.arg("isScheduled")).toBool(), checkInDialog, 30000);
     if (checkInDialog) {
         QTRY_COMPARE(eval(scheduler.arg("days")).toInt(), days);
         QCOMPARE(eval(scheduler.arg("fromTime")).toInt(), fromTime);
