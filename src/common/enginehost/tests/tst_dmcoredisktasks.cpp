@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QMutex>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
 #include <QSqlDatabase>
@@ -147,17 +148,22 @@ void TstDmCoreDiskTasks::stopAbortsRunningConversion()
     // which may end right after the stop is told: it is gone by then.
     QList<bool> runningAtEnd;
     QList<bool> goneAtEnd;
+    // The engine's own handlers of the stop come first and may end the wait
+    // below before this one has run on the module's thread.
+    QSemaphore told;
     connect(&run.disk(), &QtAbstractModule::initializeRunning, &run.disk(),
-            [&runningAtEnd, &goneAtEnd, converter](bool running, bool initializing) {
+            [&runningAtEnd, &goneAtEnd, &told, converter](bool running, bool initializing) {
                 if (running || initializing)
                     return;
                 const auto alive = converter.toStrongRef();
                 runningAtEnd.append(alive && alive->isRunning());
                 goneAtEnd.append(!alive);
+                told.release();
             },
             Qt::DirectConnection);
     ThreadSignalSpy finished(converter.toStrongRef().data(), &AbstractDownloadFilesFfmpegConverter::taskFinished);
     QVERIFY(run.host->stopEngine());
+    QVERIFY(told.tryAcquire(1, 10000));
     QCOMPARE(runningAtEnd, QList<bool> {false});
     QCOMPARE(goneAtEnd, QList<bool> {true});
     QTRY_COMPARE(finished.count(), 1);
@@ -189,6 +195,12 @@ void TstDmCoreDiskTasks::stopWaitsForRename()
     // The rename is queued in the disk tasks' thread before the stop reaches it.
     QMetaObject::invokeMethod(renamer, [renamer, id] { renamer->renameFile(id, 0, "renamed.mkv"); });
     QVERIFY(run.host->stopEngine());
+    // The engine hears of the stop before this test's handler does.
+    QTRY_VERIFY([&] {
+        QMutexLocker lock(&mutex);
+        return events.contains("stopped");
+    }());
+    QMutexLocker lock(&mutex);
     QCOMPARE(events, (QStringList {"renamed", "stopped"}));
     QVERIFY(QFile::exists(folder + "/renamed.mkv"));
 }
