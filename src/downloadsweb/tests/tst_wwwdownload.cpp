@@ -498,6 +498,9 @@ private slots:
         config.memoryTarget = false;
         config.writersThread = &writers;
         d.start(config);
+        // Settled only past the lower bound: a loaded machine may stall the
+        // transfer for longer than one look below, well before the queue fills.
+        QTRY_VERIFY_WITH_TIMEOUT(d.bodyBytesReceived() >= (2 << 20), 20000);
         qint64 seen = -1;
         for (int i = 0; i < 100 && d.bodyBytesReceived() != seen; ++i) {
             seen = d.bodyBytesReceived();
