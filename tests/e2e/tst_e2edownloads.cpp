@@ -70,8 +70,10 @@ void TestE2eDownloads::initTestCase()
             response.cutAfter = 300 << 10;
         return response;
     });
-    m_slow = e2ePayload(8 << 20, 5);
-    m_www->serveFile("/slow.bin", m_slow, 24 << 10);
+    // 200 KiB/s a connection: with all four a download takes five seconds,
+    // long enough for the test to find its partial file on a fast machine.
+    m_slow = e2ePayload(4 << 20, 5);
+    m_www->serveFile("/slow.bin", m_slow, 2 << 10);
     m_user = std::make_unique<E2eUser>(*m_desktop);
     m_vlt = m_user->start({QStringLiteral("--hidden")});
     QVERIFY2(m_user->waitUntilReady(1, E2eStartMs), qPrintable(m_user->logTail()));
@@ -125,9 +127,6 @@ void TestE2eDownloads::droppedConnectionsAreResumed()
     QVERIFY(e2eFileHolds(m_user->downloadsDir() + QStringLiteral("/dropped.bin"), m_dropped));
 }
 
-// Another program (a backup, the sqlite3 shell) holds db.sqlite for three
-// seconds while a download runs: the download goes on, and its finished
-// record reaches the file once the other program lets go.
 void TestE2eDownloads::runningDownloadHoldsItsWholeSizeOnDisk()
 {
     // The disk space is taken when the file is made, not block by block behind the transfer.
@@ -152,6 +151,9 @@ void TestE2eDownloads::runningDownloadHoldsItsWholeSizeOnDisk()
     QVERIFY(e2eFileHolds(dir + QStringLiteral("/slow.bin"), m_slow));
 }
 
+// Another program (a backup, the sqlite3 shell) holds db.sqlite for three
+// seconds while a download runs: the download goes on, and its finished
+// record reaches the file once the other program lets go.
 void TestE2eDownloads::aHeldDatabaseLosesNoDownload()
 {
     const QByteArray payload = e2ePayload(8 << 20, 3);
