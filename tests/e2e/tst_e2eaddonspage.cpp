@@ -231,9 +231,22 @@ void TestE2eAddonsPage::checkForUpdatesChangesTheVersion()
     QVERIFY(!m_hand->shot(QStringLiteral("addons-host-key-question")).isEmpty());
     QVERIFY(m_hand->clickOn(accept, QStringLiteral("push button")));
     QVERIFY2(openAddonsMenuItem(QStringLiteral("Check for updates")), qPrintable(names().join(" | ")));
-    const auto updated = [&] { return names().contains(QStringLiteral("1.1")); };
-    QVERIFY2(QTest::qWaitFor(updated, AddonsUiMs),
-             qPrintable(names().join(" | ") + "\n" + m_user->logTail()));
+    // The update's server answers on this thread, between two looks at the
+    // page, and each look walks the window's accessible tree, which takes long
+    // on a loaded machine: the wait for the fetch and the install reads the
+    // installed files instead, and only then the page.
+    const auto installedVersion = [&] {
+        QFile installed(m_updatedFolder + QStringLiteral("/manifest.json"));
+        return installed.open(QIODevice::ReadOnly)
+                   ? QJsonDocument::fromJson(installed.readAll()).object().value("version").toString()
+                   : QString();
+    };
+    const bool installedSoon = QTest::qWaitFor([&] { return installedVersion() == QLatin1String("1.1"); }, AddonsUiMs);
+    const bool updatedSoon = installedSoon && QTest::qWaitFor([&] { return names().contains(QStringLiteral("1.1")); }, AddonsUiMs);
+    // In full: a failure's own message is cut short before the log.
+    if (!updatedSoon)
+        qWarning().noquote() << "installed" << installedVersion() << names().join(" | ") << "\n" << m_user->logTail(200);
+    QVERIFY(updatedSoon);
     QVERIFY(!names().contains(QStringLiteral("1.0")));
     QVERIFY(!m_hand->shot(QStringLiteral("addons-page-updated")).isEmpty());
 
