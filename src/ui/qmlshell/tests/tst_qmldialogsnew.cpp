@@ -71,6 +71,7 @@ private:
     QObject* dialogOf(const QString& place) { return eval(place + ".dialog").value<QObject*>(); }
     // Links pasted into the window, as a user does; "New download" once built.
     QObject* pasteAndTune(const QStringList& urls);
+    bool showsBatchRows();
 
     std::unique_ptr<ShellSession> m_session;
     bool m_sessionShared = false;
@@ -132,6 +133,21 @@ QObject* TestQmlDialogsNew::pasteAndTune(const QStringList& urls)
     return dialogOf("tuneDownloadDialog");
 }
 
+// Whether the batch's list shows rows 1 and 2, given a moment; when not, what
+// the dialog and its list hold goes to the output, for a failure seen once.
+bool TestQmlDialogsNew::showsBatchRows()
+{
+    if (QTest::qWaitFor([] { return tuneShown("batchItem1") && tuneShown("batchItem2"); }, 5000))
+        return true;
+    const QObject* list = ShellSession::findObject(QStringLiteral("batchList"), false);
+    qWarning() << "batch rows missing: downloads" << eval("tuneDownloadDialog.dialog.downloadCount")
+               << "children" << eval("tuneDownloadDialog.dialog.batchChildren.length") << "list rows"
+               << (list ? list->property("count") : QVariant()) << "list height"
+               << (list ? list->property("height") : QVariant()) << "standalone"
+               << eval("tuneDownloadDialog.standalone");
+    return false;
+}
+
 void TestQmlDialogsNew::tuneFilesLoad_data()
 {
     QTest::addColumn<QString>("file");
@@ -175,9 +191,9 @@ void TestQmlDialogsNew::batchOfTwoLinks()
     QVERIFY(!tuneShown("fileNameField"));
     QCOMPARE(tuneShown("batchCountText")->property("text").toString(),
              QStringLiteral("Downloads: 2 of 2 selected"));
+    QVERIFY(showsBatchRows());
     QQuickItem* one = tuneShown("batchItem1");
     QQuickItem* two = tuneShown("batchItem2");
-    QVERIFY(one && two);
     QStringList shown{one->property("text").toString(), two->property("text").toString()};
     shown.sort();
     QVERIFY2(shown.at(0).endsWith("first.bin") && shown.at(1).endsWith("second.bin"), qPrintable(shown.join(", ")));
@@ -362,7 +378,7 @@ void TestQmlDialogsNew::mediaBatch()
     }
     QObject* tune = pasteAndTune(links);
     QVERIFY(tune);
-    QVERIFY(tuneShown("batchItem1") && tuneShown("batchItem2"));
+    QVERIFY(showsBatchRows());
     for (const char* shown : {"batchVideoQualityCombo", "batchLanguageCombo", "fileTypeCombo", "addDateCheckBox"})
         QVERIFY2(tuneShown(shown), shown);
     for (const char* hidden : {"videoQualityCombo", "languageCombo", "fileNameField", "playAsapCheckBox"})
