@@ -35,19 +35,34 @@ qsizetype SqlTableManager::columnIndex(const QString& name) const
 
 bool SqlTableManager::execRecorded(const QString& text, const QVariantMap& bindings, bool needsAffectedRow)
 {
+    return execBound(text, false, needsAffectedRow, [&bindings](QSqlQuery& query) {
+        for (auto it = bindings.cbegin(); it != bindings.cend(); ++it)
+            query.bindValue(it.key(), it.value());
+    });
+}
+
+bool SqlTableManager::execBound(const QString& text, bool keep, bool needsAffectedRow,
+                                const std::function<void(QSqlQuery&)>& bind)
+{
     bool ok = false;
     QSqlError error;
     {
         SqlDatabaseWriteLocker locker(m_database.data());
-        auto [query, prepared] = m_database->createQuery(text);
-        if (prepared) {
-            for (auto it = bindings.cbegin(); it != bindings.cend(); ++it)
-                query.bindValue(it.key(), it.value());
+        const auto run = [&](QSqlQuery& query) {
+            bind(query);
             ok = query.exec();
             if (ok && needsAffectedRow && query.numRowsAffected() < 1)
                 ok = false; // ran, but changed nothing: no error to keep
             else if (!ok)
                 error = query.lastError();
+        };
+        QSqlQuery* kept = keep ? m_database->keptQuery(text) : nullptr;
+        if (kept) {
+            run(*kept);
+            // Reset, its values kept until the next row binds its own.
+            kept->finish();
+        } else if (auto [query, prepared] = m_database->createQuery(text); prepared) {
+            run(query);
         } else {
             error = query.lastError();
         }
@@ -210,34 +225,12 @@ bool SqlTableManager::replaceRecord(const ColumnValues& values)
                         + QLatin1Char(')');
     }
     m_database->notifyDatabaseAboutToChange();
-    bool ok = false;
-    QSqlError error;
-    {
-        SqlDatabaseWriteLocker locker(m_database.data());
-        const auto run = [&](QSqlQuery& query) {
-            for (qsizetype i = 0; i < row.size(); ++i)
-                query.bindValue(int(i), row.at(i));
-            ok = query.exec();
-            if (ok && query.numRowsAffected() < 1)
-                ok = false; // ran, but changed nothing: no error to keep
-            else if (!ok)
-                error = query.lastError();
-            // Reset, its values kept until the next row binds its own.
-            query.finish();
-        };
-        // Compiled once per connection: thousands of records written one
-        // after another would each parse the same statement.
-        if (QSqlQuery* kept = m_database->keptQuery(m_replaceText)) {
-            run(*kept);
-        } else {
-            auto [query, prepared] = m_database->createQuery(m_replaceText);
-            if (prepared)
-                run(query);
-            else
-                error = query.lastError();
-        }
-    }
-    setLastError(error);
+    // Compiled once per connection: thousands of records written one after
+    // another would each parse the same statement.
+    const bool ok = execBound(m_replaceText, true, true, [&row](QSqlQuery& query) {
+        for (qsizetype i = 0; i < row.size(); ++i)
+            query.bindValue(int(i), row.at(i));
+    });
     if (ok)
         m_database->notifyDatabaseChanged();
     return ok;

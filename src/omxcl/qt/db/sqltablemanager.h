@@ -85,6 +85,9 @@ protected:
 private:
     // Runs a statement that records its error, under the write lock.
     bool execRecorded(const QString& text, const QVariantMap& bindings, bool needsAffectedRow);
+    // Runs `text` bound by `bind` under the writers' lock; `keep` runs the
+    // connection's kept statement of it where there is one.
+    bool execBound(const QString& text, bool keep, bool needsAffectedRow, const std::function<void(QSqlQuery&)>& bind);
     void setSynchronous(const QString& level);
 
     QSharedPointer<AbstractSqlDatabaseManager> m_database;
