@@ -11,6 +11,7 @@
 #include "uiresultsignalsrecorder.h"
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -295,13 +296,21 @@ QString checkUiDownloadsSchedulerContract(UiContractFixture<AbstractUiDownloadsS
     c.expect(!scheduler.isScheduled(id) && scheduler.days(id) == 0 && scheduler.fromTime(id) == 0 &&
                  scheduler.toTime(id) == 0,
              "a download without schedule reads 0 and is not scheduled");
-    scheduler.setSchedule(id, 0x15, 8 * 60, 23 * 60 + 59);
+    // Windows closed all through the check (days two to four from today; bit 0
+    // is Monday): in an open one a real engine runs the small download, and a
+    // finished download's schedule goes.
+    const int today = QDate::currentDate().dayOfWeek() - 1;
+    const auto dayBit = [today](int daysAhead) { return 1 << ((today + daysAhead) % 7); };
+    const int firstDays = dayBit(2) | dayBit(4);
+    const int secondDays = dayBit(2) | dayBit(3);
+    scheduler.setSchedule(id, firstDays, 8 * 60, 23 * 60 + 59);
     c.expect(QTest::qWaitFor([&] { return scheduler.isScheduled(id); }, 20000), "a set schedule is there");
-    c.expect(scheduler.days(id) == 0x15 && scheduler.fromTime(id) == 8 * 60 && scheduler.toTime(id) == 23 * 60 + 59,
+    c.expect(scheduler.days(id) == firstDays && scheduler.fromTime(id) == 8 * 60 &&
+                 scheduler.toTime(id) == 23 * 60 + 59,
              "a schedule reads back its days, from and to");
-    scheduler.setSchedule(id, 0x7F, 22 * 60, 6 * 60);
-    c.expect(QTest::qWaitFor([&] { return scheduler.days(id) == 0x7F; }, 20000) && scheduler.fromTime(id) == 22 * 60 &&
-                 scheduler.toTime(id) == 6 * 60,
+    scheduler.setSchedule(id, secondDays, 22 * 60, 6 * 60);
+    c.expect(QTest::qWaitFor([&] { return scheduler.days(id) == secondDays; }, 20000) &&
+                 scheduler.fromTime(id) == 22 * 60 && scheduler.toTime(id) == 6 * 60,
              "a new schedule replaces the old one, a window past midnight too");
     scheduler.removeSchedule(id);
     c.expect(QTest::qWaitFor([&] { return !scheduler.isScheduled(id); }, 20000) && scheduler.days(id) == 0,
