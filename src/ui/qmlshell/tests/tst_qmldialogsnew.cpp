@@ -437,9 +437,15 @@ void TestQmlDialogsNew::scheduleChosenInTheDialog()
 {
     QFETCH(bool, engineDefault);
     QFETCH(bool, checkInDialog);
+    // Two and three days from today: a window closed all through the case. In
+    // an open one the download would run and finish, and a finished
+    // download's schedule goes.
+    const int today = QDate::currentDate().dayOfWeek() - 1;
+    const int firstDay = (today + 2) % 7, secondDay = (today + 3) % 7;
+    const int closedDays = (1 << firstDay) | (1 << secondDay);
     if (engineDefault) {
-        // Monday to Wednesday, 01:00 to 02:00, for every new download.
-        eval("App.settings.dmcore.setValue(51, App.settings.fromSchedule(7, 60, 120))");
+        // 01:00 to 02:00 on those days, for every new download.
+        eval(QString("App.settings.dmcore.setValue(51, App.settings.fromSchedule(%1, 60, 120))").arg(closedDays));
         eval("App.settings.dmcore.setValue(50, App.settings.fromBool(true))");
     }
     const QByteArray path = "/scheduled/" + QByteArray(QTest::currentDataTag()).replace(' ', '-') + ".bin";
@@ -452,7 +458,7 @@ void TestQmlDialogsNew::scheduleChosenInTheDialog()
     if (box->property("checked").toBool() != checkInDialog)
         QVERIFY(ShellSession::click(box));
     QTRY_COMPARE(bool(tuneShown("schedulerBlock")), checkInDialog);
-    int days = 7, fromTime = 60, toTime = 120;
+    int days = closedDays, fromTime = 60, toTime = 120;
     if (checkInDialog && !engineDefault) {
         // No day: nothing can be scheduled, and OK waits.
         QObject* block = tuneShown("schedulerBlock");
@@ -461,12 +467,12 @@ void TestQmlDialogsNew::scheduleChosenInTheDialog()
         QTRY_VERIFY(tuneShown("schedulerNoDaysText"));
         QVERIFY(!tuneShown("okButton")->isEnabled());
         ShellSession::screenshot(m_session->window(), "dialogs-new-scheduler-no-days");
-        QVERIFY(ShellSession::click(tuneShown("schedulerDay5")));
-        QVERIFY(ShellSession::click(tuneShown("schedulerDay6")));
+        QVERIFY(ShellSession::click(tuneShown("schedulerDay" + QString::number(firstDay))));
+        QVERIFY(ShellSession::click(tuneShown("schedulerDay" + QString::number(secondDay))));
         block->setProperty("fromTime", 22 * 60);
         // The end of the day, as the list offers it: the scheduler takes no minute 1440.
         block->setProperty("toTime", 24 * 60 - 1);
-        days = 0x60, fromTime = 22 * 60, toTime = 24 * 60 - 1;
+        fromTime = 22 * 60, toTime = 24 * 60 - 1;
         QCOMPARE(tuneShown("schedulerTo")->property("currentText").toString(), QStringLiteral("23:59"));
         QCOMPARE(block->property("days").toInt(), days);
         QTRY_VERIFY(tuneShown("okButton")->isEnabled());
@@ -484,6 +490,10 @@ void TestQmlDialogsNew::scheduleChosenInTheDialog()
         QTRY_COMPARE(eval(scheduler.arg("days")).toInt(), days);
         QCOMPARE(eval(scheduler.arg("fromTime")).toInt(), fromTime);
         QCOMPARE(eval(scheduler.arg("toTime")).toInt(), toTime);
+        // Its window is closed: the download waits for it.
+        const QString info = QString("App.downloads.infos.info(%1).").arg(id);
+        QVERIFY(!eval(info + "finished").toBool());
+        QCOMPARE(eval(info + "bytesDownloaded").toLongLong(), 0);
     }
 }
 
