@@ -45,6 +45,23 @@ qint64 largeLibraryStoredCount(const QString& path)
     return count;
 }
 
+// Renames each day's folder of logs to the day before, oldest first; the new names.
+QStringList largeLibraryMoveLogsADayBack(const QString& logs)
+{
+    QStringList moved;
+    const QStringList days = QDir(logs).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& day : std::as_const(days)) {
+        const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
+        if (!date.isValid())
+            continue;
+        const QString before = date.addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+        if (!QDir(logs).rename(day, before))
+            return {};
+        moved.append(before);
+    }
+    return moved;
+}
+
 } // namespace
 
 class TestE2eLargeLibrary : public QObject
@@ -129,8 +146,14 @@ void TestE2eLargeLibrary::aSecondStartKeepsEveryDownload()
     const QString daily = m_user->dataDir() + QStringLiteral("/backup/db/db.sqlite.daily");
     QCOMPARE(largeLibraryStoredCount(daily), LibraryDownloads);
     QVERIFY(!QFileInfo::exists(daily + QStringLiteral(".new")));
+    // The second start comes the next day: the first one's logs are a day old.
+    const QStringList days = largeLibraryMoveLogsADayBack(m_user->dataDir() + QStringLiteral("/logs"));
+    QVERIFY(!days.isEmpty());
     m_vlt = m_user->start({});
     QVERIFY2(m_user->waitUntilReady(2, LibraryStartMs), qPrintable(m_user->logTail()));
+    // vlt keeps one day's logs.
+    for (const QString& day : days)
+        QTRY_VERIFY2(!QFileInfo::exists(m_user->dataDir() + QStringLiteral("/logs/") + day), qPrintable(day));
     E2eAccessibility accessibility(m_desktop->busAddress());
     QStringList seen;
     QTRY_VERIFY2_WITH_TIMEOUT((seen = accessibility.namesOf(m_vlt->processId())).contains(e2eLibraryTitle(LibraryDownloads)),

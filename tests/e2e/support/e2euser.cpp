@@ -197,18 +197,21 @@ bool E2eUser::waitUntilReady(int count, int timeoutMs) const
 
 QStringList E2eUser::logLines() const
 {
-    QStringList files;
+    // A start on a new day removes the day before's logs (vlt keeps one day's):
+    // what was read of a file stays, under its name, which holds its start and pid.
     QDirIterator it(dataDir() + QStringLiteral("/logs"), {QStringLiteral("*.txt")}, QDir::Files,
                     QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(it.next());
-    files.sort();
-    QStringList lines;
-    for (const QString& name : std::as_const(files)) {
-        QFile file(name);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
         if (file.open(QIODevice::ReadOnly))
-            lines += QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            m_readLogs[QFileInfo(path).fileName()] = {path, file.readAll()};
     }
+    QList<ReadLog> files = m_readLogs.values();
+    std::sort(files.begin(), files.end(), [](const ReadLog& a, const ReadLog& b) { return a.path < b.path; });
+    QStringList lines;
+    for (const ReadLog& file : std::as_const(files))
+        lines += QString::fromUtf8(file.text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (QString& line : lines) {
         const qsizetype end = line.indexOf(QLatin1String("] "));
         if (line.startsWith(QLatin1Char('[')) && end > 0)

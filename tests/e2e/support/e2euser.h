@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QProcess>
@@ -77,7 +78,8 @@ public:
 
     // Spins the event loop until the log holds the ready line `count` times.
     bool waitUntilReady(int count, int timeoutMs) const;
-    // Every log line of this user, oldest file first, without time and thread.
+    // Every log line of this user, oldest file first, without time and thread;
+    // a file removed since keeps the lines read of it.
     QStringList logLines() const;
     // The last lines, for a failure's message.
     QString logTail(int count = 40) const;
@@ -93,9 +95,17 @@ public:
     bool terminateVlts(int timeoutMs = 60000) const;
 
 private:
+    struct ReadLog
+    {
+        QString path;
+        QByteArray text;
+    };
+
     QTemporaryDir m_home;
     QProcessEnvironment m_env;
     int m_starts = 0;
+    // Every log file read, by file name.
+    mutable QHash<QString, ReadLog> m_readLogs;
 };
 
 // SIGTERM, then a wait with the event loop spinning; false when it did not end.
