@@ -53,7 +53,10 @@ void EngineGetRunner::start()
         QMetaObject::invokeMethod(timer, [timer, interval] { timer->setInterval(interval); }, Qt::QueuedConnection);
     }
     for (const qint64 id : e.m_infosKeeper->ids()) {
-        printMarker("stored " + number(id) + ' ' + number(e.m_infosKeeper->info(id).bytesDownloaded(false)));
+        // The address's path names the download in the served requests.
+        const AbstractDownloadPersistentInfo info = e.m_infosKeeper->info(id);
+        printMarker("stored " + number(id) + ' ' + number(info.bytesDownloaded(false)) + ' '
+                    + info.source.url.path(QUrl::FullyEncoded).toUtf8());
         m_incomplete.insert(id);
     }
     // The record's bytes arrive in steps of the run-time updater; a short

@@ -192,6 +192,18 @@ qint64 firstBytes(const QByteArrayList& lines, qint64 id)
     return -1;
 }
 
+// The address path of each stored download, as the run printed it at its start.
+QHash<qint64, QByteArray> storedPaths(const QByteArrayList& lines)
+{
+    QHash<qint64, QByteArray> paths;
+    for (const QByteArray& line : lines) {
+        const QByteArrayList words = line.split(' ');
+        if (words.value(0) == "stored")
+            paths.insert(words.value(1).toLongLong(), words.value(3));
+    }
+    return paths;
+}
+
 QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -273,9 +285,10 @@ void TstEngineCrash::killsLeaveNothingBehind()
     qInfo("folders: %s and %s", qPrintable(rig.dir.path()), qPrintable(rig.moveFolder()));
 
     // Every run after a kill goes on from the stored bytes of its unfinished
-    // downloads (no count below them); over the runs, ranges were asked for.
+    // downloads (no count below them), and one it asks the server for again
+    // asks for the rest, with a range.
     int runsWithStoredBytes = 0;
-    int rangedRequests = 0;
+    int rangedResumes = 0;
     QByteArrayList storedLines;
     const auto checkResumed = [&](const EngineGetProcess& run, qsizetype requestsBefore) {
         const QHash<qint64, qint64> partial = storedPartialBytes(run.lines());
@@ -284,8 +297,23 @@ void TstEngineCrash::killsLeaveNothingBehind()
             if (line.startsWith("stored ") || line.startsWith("finished ") || line.startsWith("db-"))
                 storedLines.append(line);
         runsWithStoredBytes += partial.isEmpty() ? 0 : 1;
-        for (const auto& request : rig.server.requests().mid(requestsBefore))
-            rangedRequests += request.method == "GET" && request.rangeFirst > 0 ? 1 : 0;
+        const QHash<qint64, QByteArray> paths = storedPaths(run.lines());
+        const QList<WwwTestServer::Request> requests = rig.server.requests().mid(requestsBefore);
+        for (auto it = partial.cbegin(); it != partial.cend(); ++it) {
+            // A file whose bytes were all on disk already is finished without a request.
+            bool fetched = false, ranged = false;
+            for (const auto& request : requests) {
+                if (request.method != "GET" || request.path != paths.value(it.key()))
+                    continue;
+                fetched = true;
+                ranged = ranged || request.rangeFirst > 0;
+            }
+            if (fetched && !ranged) {
+                qWarning("download %lld (%s) asked again from its start", it.key(), paths.value(it.key()).constData());
+                return false;
+            }
+            rangedResumes += fetched ? 1 : 0;
+        }
         for (auto it = partial.cbegin(); it != partial.cend(); ++it) {
             const qint64 first = firstBytes(run.lines(), it.key());
             if (first >= 0 && first < it.value())
@@ -326,7 +354,8 @@ void TstEngineCrash::killsLeaveNothingBehind()
     }
     QVERIFY2(runsWithStoredBytes > 0,
              ("no run found stored progress to resume from:\n" + storedLines.join('\n')).constData());
-    QVERIFY2(rangedRequests > 0, "no download resumed with a range");
+    // Kills that all fell after the transfers leave no partial file to fetch the rest of.
+    qInfo("downloads resumed with a range: %d", rangedResumes);
 
     QStringList expectedNames;
     for (int i = 0; i < FileCount; ++i) {
