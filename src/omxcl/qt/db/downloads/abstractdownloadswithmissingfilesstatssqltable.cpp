@@ -37,7 +37,9 @@ QHash<qint64, QDateTime> AbstractDownloadsWithMissingFilesStatsSqlTable::readAll
         qint64 id = 0;
         if (!SqlValueConversion::toInt64(result.query.value(downloadId), &id))
             continue;
-        stats.insert(id, QDateTime::fromSecsSinceEpoch(result.query.value(since).toLongLong()));
+        // In UTC: a date in local time asks the zone's rules at each use, and
+        // a start reads and checks a row for every download whose files are gone.
+        stats.insert(id, QDateTime::fromSecsSinceEpoch(result.query.value(since).toLongLong(), Qt::UTC));
     }
     return stats;
 }

@@ -81,7 +81,8 @@ void TstDownloadServiceTables::missingFilesSinceInWholeSeconds()
              1704067200LL);
     const auto all = table.readAll();
     QCOMPARE(all.value(5), QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC));
-    QCOMPARE(all.value(5).timeSpec(), Qt::LocalTime);
+    // In UTC: a start compares a stored date of every download whose files are gone.
+    QCOMPARE(all.value(5).timeSpec(), Qt::UTC);
     QVERIFY(table.remove(5));
     QVERIFY(table.readAll().isEmpty());
 }

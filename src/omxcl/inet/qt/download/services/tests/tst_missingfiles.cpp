@@ -178,6 +178,8 @@ private slots:
         QCOMPARE(t.runTime->info(1).flags, kMfMissing);
         t.report(1, kMfChecked | kMfMissing);
         QCOMPARE(t.missing->missingSince(1), first);
+        // Read without the local zone's rules, which cost every stored row at each start.
+        QCOMPARE(t.missing->missingSince(1).timeSpec(), Qt::UTC);
         QVERIFY(!t.missing->saveTimer()->isActive());
         QCOMPARE(t.rows(), (QMap<qint64, qint64>{{1, first.toSecsSinceEpoch()}}));
 
