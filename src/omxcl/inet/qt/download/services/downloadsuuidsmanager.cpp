@@ -15,14 +15,13 @@ DownloadsUuidsManager::DownloadsUuidsManager(QSharedPointer<AbstractDownloadsInf
 bool DownloadsUuidsManager::hasUuid(const QUuid& uuid) const
 {
     QMutexLocker locker(&m_mutex);
-    return m_idsByUuid.contains(uuid);
+    return m_idByUuid.contains(uuid);
 }
 
 qint64 DownloadsUuidsManager::idByUuid(const QUuid& uuid) const
 {
     QMutexLocker locker(&m_mutex);
-    const auto it = m_idsByUuid.constFind(uuid);
-    return it == m_idsByUuid.cend() ? -1 : it->last();
+    return m_idByUuid.value(uuid, -1);
 }
 
 QUuid DownloadsUuidsManager::uuidById(qint64 id) const
@@ -33,33 +32,62 @@ QUuid DownloadsUuidsManager::uuidById(qint64 id) const
 
 void DownloadsUuidsManager::onReset()
 {
-    QHash<QUuid, QList<qint64>> idsByUuid;
+    QHash<QUuid, qint64> idByUuid;
+    QHash<QUuid, QList<qint64>> earlierIdsByUuid;
     QHash<qint64, QUuid> uuidById;
     {
         const auto lock = m_infos->readLock();
         const auto refs = m_infos->infosRefsNoLock();
-        idsByUuid.reserve(refs.size());
+        idByUuid.reserve(refs.size());
         uuidById.reserve(refs.size());
         for (auto it = refs.cbegin(); it != refs.cend(); ++it) {
-            idsByUuid[it->info()->uuid].append(it.key());
-            uuidById.insert(it.key(), it->info()->uuid);
+            const QUuid& uuid = it->info()->uuid;
+            const auto named = idByUuid.find(uuid);
+            if (named == idByUuid.end()) {
+                idByUuid.insert(uuid, it.key());
+            } else {
+                earlierIdsByUuid[uuid].append(*named);
+                *named = it.key();
+            }
+            uuidById.insert(it.key(), uuid);
         }
     }
     {
         QMutexLocker locker(&m_mutex);
-        m_idsByUuid.swap(idsByUuid);
+        m_idByUuid.swap(idByUuid);
+        m_earlierIdsByUuid.swap(earlierIdsByUuid);
         m_uuidById.swap(uuidById);
     }
 }
 
+void DownloadsUuidsManager::indexNoLock(qint64 id, const QUuid& uuid)
+{
+    const auto named = m_idByUuid.find(uuid);
+    if (named == m_idByUuid.end()) {
+        m_idByUuid.insert(uuid, id);
+        return;
+    }
+    m_earlierIdsByUuid[uuid].append(*named);
+    *named = id;
+}
+
 void DownloadsUuidsManager::unindexNoLock(qint64 id, const QUuid& uuid)
 {
-    const auto it = m_idsByUuid.find(uuid);
-    if (it == m_idsByUuid.end())
+    const auto named = m_idByUuid.find(uuid);
+    if (named == m_idByUuid.end())
         return;
-    it->removeOne(id);
-    if (it->isEmpty())
-        m_idsByUuid.erase(it);
+    const auto earlier = m_earlierIdsByUuid.find(uuid);
+    if (*named == id) {
+        if (earlier == m_earlierIdsByUuid.end()) {
+            m_idByUuid.erase(named);
+            return;
+        }
+        *named = earlier->takeLast();
+    } else if (earlier != m_earlierIdsByUuid.end()) {
+        earlier->removeOne(id);
+    }
+    if (earlier != m_earlierIdsByUuid.end() && earlier->isEmpty())
+        m_earlierIdsByUuid.erase(earlier);
 }
 
 void DownloadsUuidsManager::onAdded(QList<qint64> ids)
@@ -78,7 +106,7 @@ void DownloadsUuidsManager::onAdded(QList<qint64> ids)
         const auto old = m_uuidById.constFind(id);
         if (old != m_uuidById.cend())
             unindexNoLock(id, *old);
-        m_idsByUuid[uuid].append(id);
+        indexNoLock(id, uuid);
         m_uuidById.insert(id, uuid);
     }
 }

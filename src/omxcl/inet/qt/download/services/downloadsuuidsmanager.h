@@ -34,8 +34,12 @@ private:
     mutable QMutex m_mutex;
     void unindexNoLock(qint64 id, const QUuid& uuid);
 
-    // Every indexed download of a uuid, the last indexed last: that is the one
-    // a lookup names.
-    QHash<QUuid, QList<qint64>> m_idsByUuid;
+    void indexNoLock(qint64 id, const QUuid& uuid);
+
+    // The last indexed download of each uuid: the one a lookup names. The
+    // others that carry it, earliest first, are apart, since nearly every
+    // uuid has one download and a list each cost every download a block.
+    QHash<QUuid, qint64> m_idByUuid;
+    QHash<QUuid, QList<qint64>> m_earlierIdsByUuid;
     QHash<qint64, QUuid> m_uuidById;
 };

@@ -241,6 +241,20 @@ private slots:
         QVERIFY(!index.hasUuid(shared) && !index.hasUuid(a));
         QCOMPARE(index.idByUuid(b), 2);
 
+        // Of three, an earlier one goes first and then the named one: the
+        // lookup names the last indexed of those left. A download added again
+        // under another uuid leaves the first.
+        for (qint64 id : {5, 6, 7})
+            infos->add(id, uuidInfo(shared));
+        infos->remove({5});
+        QCOMPARE(index.idByUuid(shared), 7);
+        infos->remove({7});
+        QCOMPARE(index.idByUuid(shared), 6);
+        infos->add(6, uuidInfo(a));
+        QVERIFY(!index.hasUuid(shared));
+        QCOMPARE(index.idByUuid(a), 6);
+        infos->remove({6});
+
         infos->reset(records);
         QCOMPARE(index.idByUuid(a), 1);
         QCOMPARE(index.idByUuid(index.uuidById(2)), 2); // the reset takes the changed uuid
