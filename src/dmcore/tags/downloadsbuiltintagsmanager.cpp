@@ -101,15 +101,20 @@ QSet<qint64> DownloadsBuiltInTagsManager::downloadsIdsWithTag(int tagId) const
 
 QList<int> DownloadsBuiltInTagsManager::tagsOfDownload(qint64 id) const
 {
-    const auto ref = m_infos->infoRefNoLock(id);
-    if (ref.isNull() || ref.info()->createdBy != createdByNewDownloadsRequest)
+    const auto* info = m_infos->findNoLock(id);
+    return info ? tagsOfInfo(*info) : QList<int>();
+}
+
+QList<int> DownloadsBuiltInTagsManager::tagsOfInfo(const AbstractDownloadPersistentInfo& info)
+{
+    if (info.createdBy != createdByNewDownloadsRequest)
         return {};
     QList<int> result;
-    if (ref.info()->allFilesType == AbstractDownloadsUi::AudioFile)
+    if (info.allFilesType == AbstractDownloadsUi::AudioFile)
         result.append(MusicTag);
-    else if (ref.info()->allFilesType == AbstractDownloadsUi::VideoFile)
+    else if (info.allFilesType == AbstractDownloadsUi::VideoFile)
         result.append(VideoTag);
-    if (ref.info()->moduleUid == torrentModuleUid)
+    if (info.moduleUid == torrentModuleUid)
         result.append(TorrentTag);
     return result;
 }
@@ -121,15 +126,14 @@ void DownloadsBuiltInTagsManager::onInfosReseted()
         QMutexLocker lock(&m_mutex);
         m_downloadsTags.clear();
         m_downloadsByTag.clear();
-        const auto refs = m_infos->infosRefsNoLock();
-        for (auto it = refs.cbegin(); it != refs.cend(); ++it) {
-            const QList<int> tags = tagsOfDownload(it.key());
+        m_infos->forEachInfoNoLock([this](qint64 id, const auto& info, const auto&) {
+            const QList<int> tags = tagsOfInfo(*info);
             if (tags.isEmpty())
-                continue;
-            m_downloadsTags.insert(it.key(), tags);
+                return;
+            m_downloadsTags.insert(id, tags);
             for (int tag : tags)
-                m_downloadsByTag[tag].insert(it.key());
-        }
+                m_downloadsByTag[tag].insert(id);
+        });
     }
     emit reseted();
 }

@@ -9,6 +9,7 @@
 #include "inet/qt/download/abstractdownloadstagsmanager.h"
 
 class AbstractDownloadsInfosKeeper;
+struct AbstractDownloadPersistentInfo;
 
 // The tags the program puts on downloads by itself ("Torrent", "Video",
 // "Music"): a download carries one exactly while its record meets the tag's
@@ -49,6 +50,7 @@ public slots:
 private:
     // Ascending; the caller holds the keeper's read lock.
     QList<int> tagsOfDownload(qint64 id) const;
+    static QList<int> tagsOfInfo(const AbstractDownloadPersistentInfo& info);
     // The caller holds the mutex.
     void forgetDownload(qint64 id, QSet<int>& changedTags);
     void emitChanges(const QList<qint64>& changedIds, const QSet<int>& changedTags);

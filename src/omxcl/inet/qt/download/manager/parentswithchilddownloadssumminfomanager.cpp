@@ -74,7 +74,9 @@ void ParentsWithChildDownloadsSummInfoManager::reset(Mode mode)
         auto infosLock = m_infosKeeper->readLock();
         auto runTimeLock = m_runTimeInfosKeeper->readLock();
         QWriteLocker locker(&m_lock);
-        QList<qint64> ids = m_infosKeeper->infosRefsNoLock().keys();
+        QList<qint64> ids;
+        ids.reserve(m_infosKeeper->countNoLock());
+        m_infosKeeper->forEachInfoNoLock([&ids](qint64 id, const auto&, const auto&) { ids.append(id); });
         m_infosKeeper->sortIds(ids);
         changed = updatePass(ids, mode, runTimeLock);
     }

@@ -25,10 +25,8 @@ void AbstractDownloadsInfosFlagsTracker::onInfosReseted()
     QHash<qint64, quint64> current;
     {
         const auto lock = m_infos->readLock();
-        const auto refs = m_infos->infosRefsNoLock();
-        current.reserve(refs.size());
-        for (auto it = refs.cbegin(); it != refs.cend(); ++it)
-            current.insert(it.key(), it->info()->flags);
+        current.reserve(m_infos->countNoLock());
+        m_infos->forEachInfoNoLock([&current](qint64 id, const auto& info, const auto&) { current.insert(id, info->flags); });
     }
     emitChanges(m_flags.reset(std::move(current)));
 }

@@ -75,12 +75,11 @@ void AbstractDownloadsPrioritiesTracker::onInfosReseted()
     QList<qint64> ids;
     {
         const auto lock = m_infos->readLock();
-        const auto refs = m_infos->infosRefsNoLock();
-        ids.reserve(refs.size());
-        for (auto it = refs.cbegin(); it != refs.cend(); ++it) {
-            m_priorities.insert(it.key(), m_rule->priority(*it.value().info()));
-            ids.append(it.key());
-        }
+        ids.reserve(m_infos->countNoLock());
+        m_infos->forEachInfoNoLock([&](qint64 id, const auto& info, const auto&) {
+            m_priorities.insert(id, m_rule->priority(*info));
+            ids.append(id);
+        });
     }
     emit changed(ids);
 }

@@ -27,12 +27,10 @@ AbstractError DownloadsLastErrorsKeeper::lastError(qint64 id) const
 void DownloadsLastErrorsKeeper::onInfosReseted()
 {
     const auto lock = m_infos->readLock();
-    const auto refs = m_infos->infosRefsNoLock();
-    for (auto it = refs.cbegin(); it != refs.cend(); ++it) {
-        const AbstractError& error = it->info()->lastError;
-        if (error.code != 0)
-            m_lastErrors.insert(it.key(), error);
-    }
+    m_infos->forEachInfoNoLock([this](qint64 id, const auto& info, const auto&) {
+        if (info->lastError.code != 0)
+            m_lastErrors.insert(id, info->lastError);
+    });
 }
 
 void DownloadsLastErrorsKeeper::onDownloadsFailed(QList<qint64> ids)

@@ -37,20 +37,19 @@ void DownloadsUuidsManager::onReset()
     QHash<qint64, QUuid> uuidById;
     {
         const auto lock = m_infos->readLock();
-        const auto refs = m_infos->infosRefsNoLock();
-        idByUuid.reserve(refs.size());
-        uuidById.reserve(refs.size());
-        for (auto it = refs.cbegin(); it != refs.cend(); ++it) {
-            const QUuid& uuid = it->info()->uuid;
+        idByUuid.reserve(m_infos->countNoLock());
+        uuidById.reserve(m_infos->countNoLock());
+        m_infos->forEachInfoNoLock([&](qint64 id, const auto& info, const auto&) {
+            const QUuid& uuid = info->uuid;
             const auto named = idByUuid.find(uuid);
             if (named == idByUuid.end()) {
-                idByUuid.insert(uuid, it.key());
+                idByUuid.insert(uuid, id);
             } else {
                 earlierIdsByUuid[uuid].append(*named);
-                *named = it.key();
+                *named = id;
             }
-            uuidById.insert(it.key(), uuid);
-        }
+            uuidById.insert(id, uuid);
+        });
     }
     {
         QMutexLocker locker(&m_mutex);

@@ -48,11 +48,10 @@ void SingleDownloadHelper::reset()
     m_childrenByParent.clear();
     m_parentByChild.clear();
     const auto lock = m_infos->readLock();
-    const auto refs = m_infos->infosRefsNoLock();
-    for (auto it = refs.cbegin(); it != refs.cend(); ++it) {
-        if (it->info()->flags & SingleDownloadFlag)
-            setChildren(it.key(), it->info()->childrenDownloadsIds);
-    }
+    m_infos->forEachInfoNoLock([this](qint64 id, const auto& info, const auto&) {
+        if (info->flags & SingleDownloadFlag)
+            setChildren(id, info->childrenDownloadsIds);
+    });
 }
 
 void SingleDownloadHelper::onChanged(QList<qint64> ids)

@@ -1,4 +1,7 @@
 #include "downloadsstartedbyusermanager.h"
+#include "downloadslasterrorskeeper.h"
+#include "downloadnetworkpriorityrule.h"
+#include "abstractdownloadsprioritiestracker.h"
 #include "downloadsuuidsmanager.h"
 #include "expireddownloadsmanager.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
@@ -10,6 +13,7 @@
 #include <QSignalSpy>
 #include <algorithm>
 #include <functional>
+#include <numeric>
 #include <QTest>
 #include <QThread>
 
@@ -206,6 +210,44 @@ private slots:
         QVERIFY(isMarked(1));
         infos->remove({1});
         QVERIFY(!manager.isMarked(1));
+    }
+
+    // The services that follow the keeper read each record of a reset, those
+    // made over a filled keeper as well as those there before it.
+    void resetsReachEveryRecord()
+    {
+        auto infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+        auto tracker = QSharedPointer<AbstractDownloadsTracker>::create(
+            infos, QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create(),
+            QSharedPointer<TestParentSummInfoSource>::create(), AbstractDownloadsTracker::ExcludeFn());
+        auto rule = QSharedPointer<DownloadNetworkPriorityRule>::create();
+        AbstractDownloadsPrioritiesTracker before(infos, rule);
+        QSignalSpy reprioritized(&before, &AbstractDownloadsPrioritiesTracker::changed);
+
+        AbstractDownloadsInfosKeeper::InfosHash records;
+        for (qint64 id = 1; id <= 40; ++id) {
+            ServiceInfo info = expirableDownload(id);
+            info.priority = int(id % 3);
+            if (id % 2)
+                info.lastError = AbstractError();
+            records.insert(id, QSharedPointer<ServiceInfo>::create(info));
+        }
+        infos->reset(records);
+        DownloadsLastErrorsKeeper errors(tracker, infos);
+        AbstractDownloadsPrioritiesTracker after(infos, rule);
+
+        QCOMPARE(reprioritized.size(), 1);
+        ServiceIds told = reprioritized.at(0).at(0).value<ServiceIds>();
+        std::sort(told.begin(), told.end());
+        ServiceIds all(40);
+        std::iota(all.begin(), all.end(), 1);
+        QCOMPARE(told, all);
+        for (qint64 id = 1; id <= 40; ++id) {
+            QCOMPARE(errors.lastError(id).code, id % 2 ? 0 : 403);
+            const int expected = rule->priority(*records.value(id));
+            QCOMPARE(before.priority(id), expected);
+            QCOMPARE(after.priority(id), expected);
+        }
     }
 
     void uuidIndexBothWays()
