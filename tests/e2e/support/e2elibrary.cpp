@@ -35,7 +35,7 @@ AbstractDownloadPersistentInfo e2eLibraryRecord(qint64 id, const QString& folder
     return info;
 }
 
-bool e2eStoreLibrary(const E2eUser& user, qint64 count)
+bool e2eStoreLibrary(const E2eUser& user, qint64 count, bool filesWritten)
 {
     QDir().mkpath(user.dataDir());
     auto db = QSharedPointer<SqlDatabaseManager>::create(user.dataDir() + QStringLiteral("/db.sqlite"),
@@ -44,8 +44,12 @@ bool e2eStoreLibrary(const E2eUser& user, qint64 count)
     if (!db->openDatabase())
         return false;
     AbstractDownloadsInfosKeeper::InfosHash infos;
-    for (qint64 id = 1; id <= count; ++id)
-        infos.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(e2eLibraryRecord(id, user.downloadsDir())));
+    for (qint64 id = 1; id <= count; ++id) {
+        AbstractDownloadPersistentInfo info = e2eLibraryRecord(id, user.downloadsDir());
+        if (filesWritten)
+            info.files[0].flags |= AbstractDownloadFileInfo::FileCreated;
+        infos.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(info));
+    }
     auto keeper = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
     AbstractDownloadsSqlSerializer serializer(keeper, db, nullptr);
     keeper->reset(infos);
