@@ -80,7 +80,13 @@ AbstractDownloadsWithMissingFilesManager::AbstractDownloadsWithMissingFilesManag
     scheduleSaveChanges();
 }
 
-AbstractDownloadsWithMissingFilesManager::~AbstractDownloadsWithMissingFilesManager() = default;
+// What is still pending goes in one transaction: a stop soon after a start over
+// many downloads whose files are gone would otherwise lose their first dates,
+// and the next start would count their thirty days from then.
+AbstractDownloadsWithMissingFilesManager::~AbstractDownloadsWithMissingFilesManager()
+{
+    savePending(m_pending.size());
+}
 
 QDateTime AbstractDownloadsWithMissingFilesManager::now() const
 {
@@ -129,9 +135,16 @@ void AbstractDownloadsWithMissingFilesManager::scheduleSaveChanges()
 
 void AbstractDownloadsWithMissingFilesManager::saveChanges()
 {
+    savePending(kMissingSaveBatchRows);
+    if (!m_pending.isEmpty())
+        m_saveTimer->start(kMissingSaveBatchPauseMs);
+}
+
+void AbstractDownloadsWithMissingFilesManager::savePending(qsizetype most)
+{
     QList<qint64> ids;
-    ids.reserve(std::min<qsizetype>(m_pending.size(), kMissingSaveBatchRows));
-    for (auto it = m_pending.begin(); it != m_pending.end() && ids.size() < kMissingSaveBatchRows;) {
+    ids.reserve(std::min(m_pending.size(), most));
+    for (auto it = m_pending.begin(); it != m_pending.end() && ids.size() < most;) {
         ids.append(*it);
         it = m_pending.erase(it);
     }
@@ -150,8 +163,6 @@ void AbstractDownloadsWithMissingFilesManager::saveChanges()
     m_table.save(rows);
     if (transaction)
         m_table.endTransaction(true);
-    if (!m_pending.isEmpty())
-        m_saveTimer->start(kMissingSaveBatchPauseMs);
 }
 
 void AbstractDownloadsWithMissingFilesManager::checkForTooOldEntries()

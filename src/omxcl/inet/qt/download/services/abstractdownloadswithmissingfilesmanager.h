@@ -58,6 +58,8 @@ private slots:
 
 private:
     QDateTime now() const;
+    // Writes at most `most` of the pending rows in one transaction.
+    void savePending(qsizetype most);
 
     QSharedPointer<AbstractDownloadsInfosKeeper> m_infosKeeper;
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> m_runTimeInfos;

@@ -257,6 +257,25 @@ private slots:
         QVERIFY(!t.rows().contains(firstBatch.first()));
     }
 
+    // A stop between the batches of a large save still stores every row.
+    void stopBetweenBatchesKeepsEveryRow()
+    {
+        QList<qint64> ids(1200);
+        std::iota(ids.begin(), ids.end(), 1);
+        MfRig t(ids);
+        t.startManager();
+        for (qint64 id : std::as_const(ids))
+            t.report(id, kMfChecked | kMfMissing);
+        t.save();
+        QCOMPARE(t.rows().size(), 500);
+        t.report(ids.first(), kMfChecked); // back: its row goes too
+        t.missing.reset();
+        const QMap<qint64, qint64> rows = t.rows();
+        QCOMPARE(rows.size(), 1199);
+        QVERIFY(!rows.contains(ids.first()));
+        QCOMPARE(rows.value(ids.last()), t.clock.toSecsSinceEpoch());
+    }
+
     // Rows of gone downloads are deleted; dates that are not above 0 or lie
     // in the future count from now, so a damaged row never removes early.
     void damagedOrStaleRowsAtStart()
