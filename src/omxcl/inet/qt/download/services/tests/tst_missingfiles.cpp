@@ -63,6 +63,14 @@ struct MfRig
         return *missing;
     }
     void report(qint64 id, quint64 bits) { runTime->updateFlags(id, bits, kMfChecked | kMfMissing); }
+    // A new run in which every one of `ids` is found missing, and the first save.
+    void startWithAllMissing(const QList<qint64>& ids)
+    {
+        startManager();
+        for (qint64 id : ids)
+            report(id, kMfChecked | kMfMissing);
+        save();
+    }
     void save()
     {
         QVERIFY(missing->saveTimer()->isActive());
@@ -196,10 +204,7 @@ private slots:
         QList<qint64> ids(300);
         std::iota(ids.begin(), ids.end(), 1);
         MfRig t(ids);
-        t.startManager();
-        for (qint64 id : std::as_const(ids))
-            t.report(id, kMfChecked | kMfMissing);
-        t.save();
+        t.startWithAllMissing(ids);
         QCOMPARE(t.rows().size(), 300);
 
         QList<qsizetype> sizes;
@@ -235,10 +240,7 @@ private slots:
         for (qint64 id = 1; id <= 1200; ++id)
             ids.append(id);
         MfRig t(ids);
-        t.startManager();
-        for (qint64 id : std::as_const(ids))
-            t.report(id, kMfChecked | kMfMissing);
-        t.save();
+        t.startWithAllMissing(ids);
         QCOMPARE(t.rows().size(), 500);
         QVERIFY(t.missing->saveTimer()->isActive());
         QCOMPARE(t.missing->saveTimer()->interval(), 5);
@@ -263,10 +265,7 @@ private slots:
         QList<qint64> ids(1200);
         std::iota(ids.begin(), ids.end(), 1);
         MfRig t(ids);
-        t.startManager();
-        for (qint64 id : std::as_const(ids))
-            t.report(id, kMfChecked | kMfMissing);
-        t.save();
+        t.startWithAllMissing(ids);
         QCOMPARE(t.rows().size(), 500);
         t.report(ids.first(), kMfChecked); // back: its row goes too
         t.missing.reset();
