@@ -7,6 +7,7 @@
 #include "commonappcorehelper.h"
 #include "enginehostrun.h"
 #include "inet/qt/download/abstractdownloadalreadyexistschecker.h"
+#include "inet/qt/download/manager/abstractdownloadssortedpersistentinfos.h"
 #include "inet/qt/download/manager/abstractdownloadstracker.h"
 #include "inet/qt/download/services/abstractdownloadsautostartmanager.h"
 #include "qt/db/downloads/abstractdownloadssqlserializer.h"
@@ -52,6 +53,7 @@ struct EngineCounts
     quint64 walked = 0;
     quint64 reads = 0;
     quint64 compared = 0;
+    quint64 resortReads = 0;
 };
 
 EngineCounts countsOf(AppEngineHost& host)
@@ -65,6 +67,7 @@ EngineCounts countsOf(AppEngineHost& host)
         counts.walked = e.m_autoStartManager->walkedEntriesCount();
         counts.reads = e.m_autoStartManager->pass().recordReadsCount();
         counts.compared = e.m_alreadyExistsChecker->comparisonsCount();
+        counts.resortReads = e.m_sortedInfos->resortEntriesReadCount();
     });
     return counts;
 }
@@ -198,9 +201,10 @@ void TstEngineManyLinks::thousandLinksAtOnce()
     const quint64 walked = after.walked - before.walked;
     const quint64 reads = after.reads - before.reads;
     const quint64 compared = after.compared - before.compared;
+    const quint64 resortReads = after.resortReads - before.resortReads;
     qInfo("%llu links: %llu writes in %llu commits, %llu passes, %llu queue entries walked, %llu records read, "
-          "%llu compared",
-          n, writes, commits, passes, walked, reads, compared);
+          "%llu compared, %llu entries read by re-sorts",
+          n, writes, commits, passes, walked, reads, compared, resortReads);
     QVERIFY2(writes <= 3 * n, qPrintable(QString::number(writes)));
     // The writer thread takes what arrives within its window into one
     // transaction: the ends of downloads running side by side share commits.
@@ -217,6 +221,9 @@ void TstEngineManyLinks::thousandLinksAtOnce()
     // A new link is compared with the records of its address alone; with
     // every record, half a million comparisons.
     QVERIFY2(compared <= 2 * n, qPrintable(QString::number(compared)));
+    // The view's re-sorts look at the entries that changed: a few per link.
+    // A look at every entry per re-sort comes to hundreds per link.
+    QVERIFY2(resortReads <= 20 * n, qPrintable(QString::number(resortReads)));
     QVERIFY(host->stopEngine());
     host.reset();
 

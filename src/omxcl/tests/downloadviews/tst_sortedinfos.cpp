@@ -173,6 +173,7 @@ private slots:
     void emptyKeeperFillsOnReset();
     void resortMatchesWholeSort_data();
     void resortMatchesWholeSort();
+    void resortOfAFewChangesReadsOnlyThose();
     void wholeListChangeKeepsAnOrderedList_data();
     void wholeListChangeKeepsAnOrderedList();
     void resortSeesUnfollowedChanges();
@@ -669,6 +670,47 @@ void TstSortedInfos::resortMatchesWholeSort()
         const auto fresh = rig.make(sortBy, key < 0 ? 1 : 0, slowFirst);
         QCOMPARE(sortedIds(*sorted), sortedIds(*fresh));
     }
+}
+
+void TstSortedInfos::resortOfAFewChangesReadsOnlyThose()
+{
+    // The engine's view (order, slow first) over a long queue while a few
+    // downloads change between re-sorts: each re-sort reads the changed
+    // entries, not the whole list, and still gives the order a fresh sort gives.
+    SortRig rig;
+    QRandomGenerator rng(7);
+    constexpr int count = 2000;
+    QList<SortRow> rows;
+    for (int i = 1; i <= count; ++i)
+        rows.append({.id = i, .priority = 9 + int(rng.bounded(2)), .order = i * 1000});
+    rig.load(rows);
+    const auto sorted = rig.make(AdpiSortByOrder, 1, true);
+    // Lookups like those of the engine's passes, enough to index the list.
+    for (int id = 1; id <= 20; ++id)
+        QVERIFY(sorted->indexOf(id) >= 0);
+    constexpr int rounds = 60;
+    int changes = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const int n = 1 + int(rng.bounded(3));
+        for (int i = 0; i < n; ++i, ++changes) {
+            const qint64 id = rng.bounded(1, count + 1);
+            const qint64 order = qint64(rng.bounded(count)) * 1000 + id % 1000;
+            const bool slow = rng.bounded(4) == 0;
+            rig.change(id, [&](Info& info) { info.order = order; });
+            rig.runTime->changeFlags(id, Sorted::UnacceptablySlowFlag, slow ? BfumAdd : BfumClear, false);
+        }
+        QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
+        if (round % 15 == 14) {
+            const auto fresh = rig.make(AdpiSortByOrder, 1, true);
+            QCOMPARE(sortedIds(*sorted), sortedIds(*fresh));
+            // The index followed the moves.
+            for (int i = 0; i < sorted->count(); ++i)
+                QCOMPARE(sorted->indexOf(sorted->item(i).id), i);
+        }
+    }
+    // A walk per re-sort would read rounds x count entries.
+    const quint64 read = sorted->resortEntriesReadCount();
+    QVERIFY2(read <= quint64(2 * changes), qPrintable(QString::number(read)));
 }
 
 void TstSortedInfos::wholeListChangeKeepsAnOrderedList_data()

@@ -472,6 +472,7 @@ public:
     {
         return needsSummary && owner.summInfoManager->hasSummInfoNoLock(item.id);
     }
+    bool readsSummaries() const { return needsSummary; }
     // Schedule records are not followed either: the view remembers which
     // entries had one at the last sort and places those that differ afresh.
     bool readsSchedules() const { return sortBy == AdpiSortByStatus && owner.scheduleRecordsKeeper; }
@@ -930,18 +931,42 @@ bool AbstractDownloadsSortedPersistentInfos::resortChangedNoLock(std::vector<int
     std::vector<int> changedPositions;
     std::vector<int> others;
     others.reserve(m_items.size());
-    for (int i = 0; i < m_items.size(); ++i) {
-        const Item& item = m_items[i];
-        // Entries whose keys read summaries, and those whose schedule record
-        // came or went, may have moved without an update: they are placed
-        // afresh like the changed ones.
-        const bool scheduleChanged =
-            readsSchedules && sorter.isScheduled(item.id) != scheduledAtLastSort.contains(item.id);
-        if (scheduleChanged || changedIds.contains(item.id) || sorter.readsSummaryOf(item)) {
-            changedPositions.push_back(i);
-            continue;
+    if (!readsSchedules && !sorter.readsSummaries() && m_positionsValid && QThread::currentThread() == thread()) {
+        // Only the changed entries can have moved: they are found by the
+        // index, not by a look at every entry, which a stream of re-sorts of
+        // a few running downloads each made over the whole queue.
+        std::vector<char> changed(size_t(m_items.size()), 0);
+        changedPositions.reserve(size_t(changedIds.size()));
+        for (qint64 id : changedIds) {
+            ++m_resortEntriesRead;
+            const int position = m_positions.value(id, -1);
+            if (position >= 0 && !changed[size_t(position)]) {
+                changed[size_t(position)] = 1;
+                changedPositions.push_back(position);
+            }
         }
-        others.push_back(i);
+        std::sort(changedPositions.begin(), changedPositions.end());
+        others.resize(size_t(m_items.size()) - changedPositions.size());
+        size_t next = 0;
+        for (int i = 0; i < m_items.size(); ++i) {
+            if (!changed[size_t(i)])
+                others[next++] = i;
+        }
+    } else {
+        for (int i = 0; i < m_items.size(); ++i) {
+            const Item& item = m_items[i];
+            ++m_resortEntriesRead;
+            // Entries whose keys read summaries, and those whose schedule
+            // record came or went, may have moved without an update: they are
+            // placed afresh like the changed ones.
+            const bool scheduleChanged =
+                readsSchedules && sorter.isScheduled(item.id) != scheduledAtLastSort.contains(item.id);
+            if (scheduleChanged || changedIds.contains(item.id) || sorter.readsSummaryOf(item)) {
+                changedPositions.push_back(i);
+                continue;
+            }
+            others.push_back(i);
+        }
     }
     std::vector<SortedInfosKey> changedKeys;
     changedKeys.reserve(changedPositions.size());
@@ -1293,7 +1318,13 @@ void AbstractDownloadsSortedPersistentInfos::sortSorted()
             return;
     }
     m_items = std::move(sorted);
-    forgetPositions();
+    // Only the moved entries' places changed: the index follows them, so
+    // that the next re-sort still finds its few changed entries by it, and
+    // the lookups of a re-sort's few changes still count towards making it.
+    if (m_positionsValid) {
+        for (int i : std::as_const(moved))
+            m_positions[m_items[i].id] = i;
+    }
     emit changed(moved);
 }
 

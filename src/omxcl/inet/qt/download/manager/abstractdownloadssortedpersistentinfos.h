@@ -104,6 +104,9 @@ public:
     // before it, so that a follower can reorder what it holds without
     // looking the entries up. Empty while any other reset is reported.
     const std::vector<int>& positionsBeforeReset() const { return m_positionsBeforeReset; }
+    // Entries the re-sorts after changes looked at, to tell whether they
+    // follow the changes or the whole list.
+    quint64 resortEntriesReadCount() const { return m_resortEntriesRead; }
 
 signals:
     void reseted();
@@ -159,7 +162,8 @@ private:
     // The position of each id in `m_items`, made once lookups outnumber the
     // list's changes; -1 for an id without an entry.
     int positionOf(qint64 id) const;
-    // Called after every change of the ids or order of `m_items`.
+    // Called after every change of the ids or order of `m_items` but a
+    // re-sort's, which moves the index along with the entries.
     void forgetPositions();
     // The position of an id's entry in `m_leftOut`, -1 without one; the index
     // is made at the first lookup after a change, so that a stream of changes
@@ -202,4 +206,5 @@ private:
     QHash<qint64, qsizetype> m_leftOutPositions;
     bool m_leftOutPositionsValid = false;
     mutable int m_scansSinceChange = 0;
+    mutable quint64 m_resortEntriesRead = 0;
 };
