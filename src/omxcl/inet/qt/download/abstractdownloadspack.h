@@ -52,6 +52,9 @@ public:
     void setOption(quint64, const QVariant&) override {}
 
     DownloadPtr download(qint64 id) const;
+    // Without a reference of its own: for a caller that looks up many
+    // downloads and keeps none past its own call.
+    AbstractDownload* downloadPointer(qint64 id) const { return static_cast<AbstractDownload*>(m_pack.itemPointer(id)); }
     // By ascending id.
     QList<DownloadPtr> downloads() const;
     QList<qint64> downloadsIds() const { return m_pack.itemsIds(); }

@@ -90,6 +90,12 @@ AbstractNetworkConsumersPack::ItemPtr AbstractNetworkConsumersPack::item(qint64 
     return it == m_items.cend() ? ItemPtr() : *it;
 }
 
+AbstractNetworkConsumer* AbstractNetworkConsumersPack::itemPointer(qint64 id) const
+{
+    const auto it = findItemIter(id);
+    return it == m_items.cend() ? nullptr : it->data();
+}
+
 QList<qint64> AbstractNetworkConsumersPack::itemsIds() const
 {
     QList<qint64> ids;

@@ -35,6 +35,9 @@ public:
     QDateTime lastErrorTime() const override;
 
     ItemPtr item(qint64 id) const;
+    // The same item without a reference of its own, for a caller that looks
+    // up many and keeps none past its own call.
+    AbstractNetworkConsumer* itemPointer(qint64 id) const;
     QList<ItemPtr> items() const { return m_items; }
     QList<qint64> itemsIds() const;
     int size() const { return int(m_items.size()); }

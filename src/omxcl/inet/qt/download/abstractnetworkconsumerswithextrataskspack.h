@@ -31,6 +31,10 @@ public:
     bool isRunning() const override { return m_running; }
 
     ItemPtr item(qint64 id) const;
+    AbstractNetworkConsumerWithExtraTasks* itemPointer(qint64 id) const
+    {
+        return static_cast<AbstractNetworkConsumerWithExtraTasks*>(m_pack.itemPointer(id));
+    }
     QList<ItemPtr> items() const;
     QList<qint64> itemsIds() const { return m_pack.itemsIds(); }
     int size() const { return m_pack.size(); }

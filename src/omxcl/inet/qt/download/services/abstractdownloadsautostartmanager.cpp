@@ -999,10 +999,14 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
     // the few things a state does not hold.
     const bool keepStates = m.m_infosKeeper && m.m_runTimeInfos;
     // Looked up per candidate: the pack keeps thousands of added downloads
-    // live, and copying them all each pass cost more than the pass.
+    // live, and copying them all each pass cost more than the pass. No
+    // reference is taken: nothing runs between the lookup and the candidate
+    // that could drop the download, and a reference per queued download was
+    // a good part of the pass.
     AbstractDownloadsPack* const pack = m.m_downloadsManager ? m.m_downloadsManager->pack().data() : nullptr;
-    const auto liveOf = [pack](qint64 id) { return pack ? pack->download(id) : QSharedPointer<AbstractDownload>(); };
+    const auto liveOf = [pack](qint64 id) -> const AbstractDownload* { return pack ? pack->downloadPointer(id) : nullptr; };
     m_forbiddenOfSnapshot.emplace();
+    m_lastStorageKnown = false;
     // A waiting child after the first of its parent goes to the end, so that
     // each parent starts one child at a time.
     QSet<qint64> parentsWithWaitingChild;
@@ -1053,7 +1057,7 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
         const AbstractDownloadPersistentInfo* record = item.info.info();
         if (!record)
             continue;
-        const QSharedPointer<AbstractDownload> download = liveOf(item.id);
+        const AbstractDownload* const download = liveOf(item.id);
         AutoStartCandidate& c = out[count];
         if (!keepStates) {
             ++m_recordReads;
@@ -1211,14 +1215,15 @@ AbstractDownloadsAutoStartPass::AutoStartCandidate AbstractDownloadsAutoStartPas
 {
     const auto pack = m.m_downloadsManager ? m.m_downloadsManager->pack() : nullptr;
     AutoStartCandidate c;
-    fillCandidate(c, index, id, info, recordState(id, info, runTimeLock), snapshot, pack ? pack->download(id) : nullptr);
+    const QSharedPointer<AbstractDownload> live = pack ? pack->download(id) : nullptr;
+    fillCandidate(c, index, id, info, recordState(id, info, runTimeLock), snapshot, live.data());
     return c;
 }
 
 void AbstractDownloadsAutoStartPass::fillCandidate(AutoStartCandidate& c, int index, qint64 id,
                                                    const AbstractDownloadPersistentInfo& info,
                                                    const RecordState& state, const AutoStartSnapshot& snapshot,
-                                                   const QSharedPointer<AbstractDownload>& live) const
+                                                   const AbstractDownload* live) const
 {
     constexpr quint64 kFinal = 0x1, kFinished = 0x2, kAutoStopAllowed = 0x8, kPostFinished = 0x40,
                       kNoConnections = 0x80, kChildrenAsOne = 0x100, kRatioIgnored = 0x2000000;
@@ -1344,9 +1349,14 @@ bool AbstractDownloadsAutoStartPass::isStorageForbidden(int storageId) const
         return false;
     if (!m_forbiddenOfSnapshot)
         return m.m_forbiddenStorages->isForbidden(storageId);
+    if (m_lastStorageKnown && storageId == m_lastStorageOfSnapshot)
+        return m_lastStorageForbidden;
     auto it = m_forbiddenOfSnapshot->constFind(storageId);
     if (it == m_forbiddenOfSnapshot->cend())
         it = m_forbiddenOfSnapshot->insert(storageId, m.m_forbiddenStorages->isForbidden(storageId));
+    m_lastStorageOfSnapshot = storageId;
+    m_lastStorageForbidden = it.value();
+    m_lastStorageKnown = true;
     return it.value();
 }
 

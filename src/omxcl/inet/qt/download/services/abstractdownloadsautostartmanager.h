@@ -459,7 +459,7 @@ private:
     // `live`: the download object in the pack, if any.
     void fillCandidate(AutoStartCandidate& c, int index, qint64 id, const AbstractDownloadPersistentInfo& info,
                        const RecordState& state, const AutoStartSnapshot& snapshot,
-                       const QSharedPointer<AbstractDownload>& live) const;
+                       const AbstractDownload* live) const;
     // Notes what the decision's first walk looks for; false when `c` went to
     // the tail, after the others.
     bool placeCandidate(AutoStartCandidate& c, qsizetype count, QSet<qint64>& parentsWithWaitingChild,
@@ -493,4 +493,9 @@ private:
     mutable QHash<QtHostAndPort, int> m_serverPlaces;
     // While a snapshot is built: the storages asked so far, whether forbidden.
     mutable std::optional<QHash<int, bool>> m_forbiddenOfSnapshot;
+    // The storage asked last in this snapshot and its answer: most of a
+    // queue shares one storage.
+    mutable int m_lastStorageOfSnapshot = 0;
+    mutable bool m_lastStorageForbidden = false;
+    mutable bool m_lastStorageKnown = false;
 };

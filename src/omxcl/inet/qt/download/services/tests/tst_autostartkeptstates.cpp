@@ -8,7 +8,9 @@
 #include "inet/qt/download/manager/abstractdownloadssortedpersistentinfos.h"
 #include "qt/misc/qtforbiddenstoragesmanager.h"
 
+#include <QMap>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
@@ -232,6 +234,34 @@ private slots:
         // One read per added record; reading each walked entry is over 3,000.
         QVERIFY2(reads <= quint64(adds), qPrintable(QString::number(reads)));
         QCOMPARE(keptText(rig.candidates(*rig.kept)), keptText(rig.candidates(*rig.makeManager())));
+    }
+
+    // The queue's storages alternate (1, 2, 0, ...) and one is forbidden: a
+    // download to start is held for its own storage alone, whichever storage
+    // the download before it was on, and again after the storage is allowed.
+    void forbiddenStorageHoldsItsOwnDownloads()
+    {
+        KeptRig rig;
+        const auto reasonsByStorage = [&rig]() {
+            QMap<int, QSet<int>> reasons;
+            for (const Candidate& c : rig.candidates(*rig.kept)) {
+                if (c.allowedToStart && !c.isFinished)
+                    reasons[int(c.id % 3)].insert(c.reason);
+            }
+            return reasons;
+        };
+        rig.storages->forbidStorage(2, true);
+        QMap<int, QSet<int>> reasons = reasonsByStorage();
+        QCOMPARE(reasons.value(2), QSet<int>{Pass::StorageForbidden});
+        QVERIFY(!reasons.value(0).contains(Pass::StorageForbidden));
+        QVERIFY(!reasons.value(1).contains(Pass::StorageForbidden));
+        QVERIFY(!reasons.value(1).isEmpty());
+        rig.storages->forbidStorage(2, false);
+        rig.storages->forbidStorage(0, true);
+        reasons = reasonsByStorage();
+        QCOMPARE(reasons.value(0), QSet<int>{Pass::StorageForbidden});
+        QVERIFY(!reasons.value(2).contains(Pass::StorageForbidden));
+        QVERIFY(!reasons.value(1).contains(Pass::StorageForbidden));
     }
 };
 
