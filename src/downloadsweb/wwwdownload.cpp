@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QMetaMethod>
 #include <QMutex>
 #include <QNetworkProxy>
 #include <QNetworkProxyQuery>
@@ -179,6 +180,25 @@ void WwwDownload::fileExistsAction(int fileIndex, AbstractDownloadFileExistsActi
 bool WwwDownload::isSegmentChild() const
 {
     return m_info.flags & AbstractDownloadPersistentInfo::FlagKeepPartialSuffix;
+}
+
+// A segment child's times are the same instants in UTC: the local clock reads the
+// time zone file at every call, and a stream's children end hundreds of times a second.
+void WwwDownload::setResult(const AbstractError& error)
+{
+    if (!isSegmentChild()) {
+        m_info.setLastError(error);
+        return;
+    }
+    m_info.lastError = error;
+    m_info.lastErrorTime = QDateTime::currentDateTimeUtc();
+}
+
+void WwwDownload::setFinished()
+{
+    m_info.setFinished(true, !isSegmentChild());
+    if (isSegmentChild())
+        m_info.finishedTime = QDateTime::currentDateTimeUtc();
 }
 
 AbstractDownload::TasksProgress WwwDownload::tasksProgress()
@@ -345,7 +365,7 @@ void WwwDownload::startRun(RunKind kind)
     m_lastSslErrors.clear();
     m_lastUnknownSslHost = QtSslHost();
     if (kind == TransferRun)
-        m_info.setLastError(AbstractError());
+        setResult(AbstractError());
     emit running(true);
     if (kind == TransferRun && m_info.isFinished()) {
         // Nothing left to do; the data stays as it is.
@@ -524,6 +544,10 @@ void WwwDownload::launch()
     connect(m_downloader, &WwwDownloader::progress, this, [this] { m_progressDirty = true; });
     connect(m_downloader, &WwwDownloader::sendingRequestHeaders, this, &WwwDownload::sendingRequestHeaders);
     connect(m_downloader, &WwwDownloader::gotResponseHeaders, this, &WwwDownload::gotResponseHeaders);
+    m_downloader->headerLinesWanted = [this] {
+        return isSignalConnected(QMetaMethod::fromSignal(&AbstractDownload::sendingRequestHeaders)) ||
+               isSignalConnected(QMetaMethod::fromSignal(&AbstractDownload::gotResponseHeaders));
+    };
     connect(m_downloader, &WwwDownloader::connectionsChanged, this, [this](const QtConnectionsMap& delta) {
         applyConnectionsMapDelta(m_connections, delta, true);
         emit connectionsMapChangedDelta(delta);
@@ -827,7 +851,7 @@ void WwwDownload::completeTransfer()
         startFilesStep(FilesAfterTransfer);
         return;
     }
-    m_info.setFinished(true, true);
+    setFinished();
     endRun(AbstractError());
 }
 
@@ -907,7 +931,7 @@ void WwwDownload::endRun(const AbstractError& error)
         m_downloader->deleteLater();
         m_downloader = nullptr;
     }
-    m_info.setLastError(error);
+    setResult(error);
     if (error.isError() && logs()) {
         QString text;
         QTextStream stream(&text);

@@ -88,6 +88,8 @@ private:
     void onFilesStepFinished(const AbstractError& error);
     void finishTransfer();
     bool isSegmentChild() const;
+    void setResult(const AbstractError& error);
+    void setFinished();
     void endRun(const AbstractError& error);
     void syncSections();
     void onProgressTick();

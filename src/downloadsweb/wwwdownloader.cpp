@@ -266,11 +266,15 @@ void WwwDownloader::openConnection(int sectionIndex, qint64 from, qint64 to, boo
     c->section->mayReceive = [this] { return !limited() || m_tokens > 0; };
     c->section->setLimited(limited());
     c->section->onResponseHead = [this, raw](const WwwResponseHead& head) {
-        emit gotResponseHeaders(raw->id, head.lines());
+        if (!headerLinesWanted || headerLinesWanted())
+            emit gotResponseHeaders(raw->id, head.lines());
     };
-    c->section->onRequestHeaders = [this, raw](const QStringList& lines) {
-        emit sendingRequestHeaders(raw->id, lines);
-    };
+    // The section makes the request's lines only for a listener.
+    if (!headerLinesWanted || headerLinesWanted()) {
+        c->section->onRequestHeaders = [this, raw](const QStringList& lines) {
+            emit sendingRequestHeaders(raw->id, lines);
+        };
+    }
     c->section->onDone = [this, raw](CURLcode code, const QString&) { onConnectionDone(raw, code); };
     c->hp = remoteHostPort();
     if (sectionIndex >= 0)

@@ -67,6 +67,9 @@ public:
     // target may also come back empty without an error: the body then waits
     // until setTarget or failTarget names the outcome.
     std::function<QString(const WwwResponseHead&, AbstractError&)> prepareTarget;
+    // Whether anyone reads the header lines; unset: always. A stream's segments have no
+    // reader, and their lines cost more than the rest of the request's set-up.
+    std::function<bool()> headerLinesWanted;
 
     explicit WwwDownloader(QObject* parent = nullptr);
     ~WwwDownloader() override;

@@ -584,9 +584,14 @@ private slots:
         d.setSettings({QStringLiteral("part"), false, DefrRename});
         d.setInfo(info);
         QVERIFY(d.supportsWriteOffset());
+        const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
         QVERIFY(run(d, AdcStart));
         QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
         QVERIFY(d.info().isFinished());
+        // A child keeps its times in UTC; they are still the instants of its end.
+        const QDateTime ended = QDateTime::currentDateTime().addSecs(1);
+        for (const QDateTime& t : {d.info().finishedTime, d.info().lastErrorTime})
+            QVERIFY2(t.isValid() && t >= started && t <= ended, qPrintable(t.toString(Qt::ISODateWithMs)));
         QCOMPARE(d.info().files[0].size, qint64(segment.size()));
         QCOMPARE(d.info().files[0].doneBytes(), qint64(segment.size()));
         QCOMPARE(d.info().resumeSupport, 1);
@@ -1341,7 +1346,10 @@ private slots:
         connect(&d, &WwwDownload::gotResponseHeaders, this, [&](qlonglong, const QStringList& l) { logged << l; });
         QVERIFY(run(d, AdcStart));
         // The request logger writes these lines to a file: no cookie values in them.
-        QVERIFY(!logged.isEmpty());
+        const QString lines = logged.join("\n");
+        QVERIFY2(lines.contains("GET http://") && lines.contains("/start") && lines.contains("/final") &&
+                     lines.contains("HTTP 302") && lines.contains("HTTP 200"),
+                 qPrintable(lines));
         QVERIFY2(!logged.join("\n").contains("pref=a") && !logged.join("\n").contains("s3cr3t"),
                  qPrintable(logged.join("\n")));
         QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
