@@ -260,6 +260,33 @@ private slots:
         QVERIFY(QFile::exists(at(target)));
     }
 
+    void relativePathsStayBelowTheFolder_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("name") << "a.bin" << true;
+        QTest::newRow("nested") << "sub/a.bin" << true;
+        QTest::newRow("dots in names") << "..a/b..c/.../x." << true;
+        QTest::newRow("dot part") << "./a" << true;
+        QTest::newRow("parent first") << "../a" << false;
+        QTest::newRow("parent only") << ".." << false;
+        QTest::newRow("parent last") << "sub/.." << false;
+        QTest::newRow("parent inside") << "a/../b" << false;
+        QTest::newRow("backslash parent") << "sub\\..\\x" << false;
+        QTest::newRow("mixed separators") << "sub/..\\x" << false;
+        QTest::newRow("absolute") << "/etc/passwd" << false;
+        QTest::newRow("backslash root") << "\\x" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("NUL") << QString("a") + QChar(0) + "b" << false;
+    }
+
+    void relativePathsStayBelowTheFolder()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, safe);
+        QCOMPARE(AbstractDownloadFileNames::isSafeRelativePath(path), safe);
+    }
+
     void namesOutsideTheFolderAreRefused_data()
     {
         QTest::addColumn<int>("type");

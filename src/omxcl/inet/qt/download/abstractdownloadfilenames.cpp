@@ -109,9 +109,16 @@ bool AbstractDownloadFileNames::isSafeRelativePath(const QString& path)
         return false;
     if (path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\')))
         return false;
-    static const QRegularExpression sep(QStringLiteral("[/\\\\]"));
-    const QStringList parts = path.split(sep);
-    return !parts.contains(QStringLiteral(".."));
+    // Walked in place, with no list of parts: a stream's every segment asks this twice.
+    qsizetype partStart = 0;
+    for (qsizetype i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path.at(i) != QLatin1Char('/') && path.at(i) != QLatin1Char('\\'))
+            continue;
+        if (i - partStart == 2 && path.at(partStart) == QLatin1Char('.') && path.at(partStart + 1) == QLatin1Char('.'))
+            return false;
+        partStart = i + 1;
+    }
+    return true;
 }
 
 std::pair<QString, int> AbstractDownloadFileNames::uniqueFileName(const QString& path, const QString& suffix,
