@@ -233,6 +233,7 @@ void IndependentSegmentsDownloader::start()
     const bool hadError = m_info.lastError.code != 0;
     clearLastError(false);
     m_finalizedThisRun = false;
+    m_fileEndsWithSegments = false;
     m_state |= CsfRunning;
     emit running(true);
     if (hadError)
@@ -331,10 +332,12 @@ AbstractError IndependentSegmentsDownloader::createNextSegmentDownload()
             file.writeOffset = downloadedSegmentsTotalBytes();
         }
     }
-    if (m_info.destination.type == DdtFolder && !child.files.isEmpty()) {
+    if (m_info.destination.type == DdtFolder && !child.files.isEmpty() && !m_fileEndsWithSegments) {
         const AbstractError error = resumeFromFileTail(child.files.first());
         if (error.isError())
             return error;
+    } else {
+        m_currentResumesFileTail = false;
     }
 
     AbstractError error;
@@ -538,6 +541,10 @@ void IndependentSegmentsDownloader::onSegmentDownloadRunning(bool r)
         segmentSize = f.size >= 0 ? f.size : sectionsDone(f.sections);
     }
     m_info.resumeData.insert(s_totalBytes, downloadedSegmentsTotalBytes() + segmentSize);
+    // A child that wrote from the end of the file, not from bytes the file held past the
+    // record, leaves the file ending with it: its length need not be read for the next one.
+    if (!m_currentResumesFileTail)
+        m_fileEndsWithSegments = true;
     ++m_currentIndex;
     removeCurrentSegmentDownloadInfo(false);
     emit segmentFinished();

@@ -120,5 +120,7 @@ private:
     bool m_fileTailContinues = false;
     bool m_currentResumesFileTail = false;
     bool m_finalizedThisRun = false;
+    // The file ends where the finished segments end, as this run's children wrote it.
+    bool m_fileEndsWithSegments = false;
     AbstractDownloadFilesOpsCompanion* m_companion = nullptr;
 };
