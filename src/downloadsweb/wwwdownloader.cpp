@@ -83,6 +83,9 @@ struct WwwDownloader::Connection
     QtHostAndPort hp;
     QByteArray pending;
     QPointer<FileDataAsyncWriter> writer;
+    // The file offset where a writer that opens with its first data starts; -1: opened at once.
+    qint64 writeAt = -1;
+    bool writerClosed = false;
 };
 
 WwwDownloader::WwwDownloader(QObject* parent) : QObject(parent) {}
@@ -405,8 +408,13 @@ bool WwwDownloader::onConnectionHead(Connection* c, const WwwResponseHead& head)
 
 void WwwDownloader::attachTarget(Connection* c)
 {
-    if (!m_config.memoryTarget)
-        c->writer = makeWriter(m_config.writeOffset + c->pos, c->sectionIndex);
+    if (!m_config.memoryTarget) {
+        // A parent's part opens its file with its first data and closes it with its last: a
+        // stream's small segment is one hand-over to the writers' thread, not three.
+        const qint64 offset = m_config.writeOffset + c->pos;
+        c->writeAt = m_config.sizeIsBound ? offset : -1;
+        c->writer = makeWriter(offset, c->sectionIndex, c->writeAt < 0);
+    }
     // Not from inside libcurl's callback: the multi refuses nested calls.
     QMetaObject::invokeMethod(this, [this] { scheduleMoreConnections(); }, Qt::QueuedConnection);
 }
@@ -438,7 +446,7 @@ void WwwDownloader::failTarget(const AbstractError& error)
     finish(error);
 }
 
-FileDataAsyncWriter* WwwDownloader::makeWriter(qint64 fileOffset, int sectionIndex)
+FileDataAsyncWriter* WwwDownloader::makeWriter(qint64 fileOffset, int sectionIndex, bool openNow)
 {
     auto* writer = new FileDataAsyncWriter();
     writer->setUserFile(true);
@@ -453,7 +461,8 @@ FileDataAsyncWriter* WwwDownloader::makeWriter(qint64 fileOffset, int sectionInd
         m_writerFailed = true;
         finish(writer->lastError());
     });
-    writer->open(m_filePath, fileOffset);
+    if (openNow)
+        writer->open(m_filePath, fileOffset);
     m_writers.append(writer);
     return writer;
 }
@@ -503,9 +512,9 @@ bool WwwDownloader::onConnectionData(Connection* c, const char* data, qint64 siz
     return take == size;
 }
 
-void WwwDownloader::handOver(Connection* c)
+void WwwDownloader::handOver(Connection* c, bool last)
 {
-    if (c->pending.isEmpty() || !c->writer)
+    if (!c->writer || c->writerClosed || (c->pending.isEmpty() && !last))
         return;
     const qint64 size = c->pending.size();
     FileDataAsyncWriter* writer = c->writer;
@@ -514,9 +523,18 @@ void WwwDownloader::handOver(Connection* c)
         for (auto& other : m_connections_)
             if (!other->done)
                 other->section->setHold(true);
-    writer->processData(c->pending);
+    if (c->writeAt >= 0) {
+        writer->writeAt(m_filePath, c->writeAt, c->pending, last);
+    } else {
+        if (size > 0)
+            writer->processData(c->pending);
+        if (last)
+            writer->close();
+    }
     c->pending = QByteArray();
-    c->pending.reserve(kHandOverSize + 256 * 1024);
+    c->writerClosed = last;
+    if (!last)
+        c->pending.reserve(kHandOverSize + 256 * 1024);
 }
 
 void WwwDownloader::onWritten(int sectionIndex, qint64 size)
@@ -625,11 +643,8 @@ void WwwDownloader::onConnectionDone(Connection* c, CURLcode code)
         if (m_config.kind != Transfer)
             m_bodyHead = s->bodyHead();
     }
-    handOver(c);
-    if (c->writer && m_config.kind == Transfer) {
-        // Later data of this connection goes nowhere; the writer closes after its queue.
-        c->writer->close();
-    }
+    // Later data of this connection goes nowhere; the writer closes after its queue.
+    handOver(c, m_config.kind == Transfer);
     dropConnection(c);
     applySpeedLimits();
 
@@ -782,7 +797,7 @@ void WwwDownloader::scheduleMoreConnections()
         openConnection(index, from, to, false);
         Connection* c = m_connections_.back().get();
         if (!m_config.memoryTarget)
-            c->writer = makeWriter(m_config.writeOffset + from, index);
+            c->writer = makeWriter(m_config.writeOffset + from, index, true);
     }
     checkFinished();
 }
@@ -838,7 +853,7 @@ void WwwDownloader::emitFinished()
     if (m_drainTimeout)
         m_drainTimeout->stop();
     for (auto& c : m_connections_)
-        if (c->writer)
+        if (c->writer && !c->writerClosed)
             c->writer->close();
     for (FileDataAsyncWriter* w : takeWriters()) {
         w->disconnect(this);

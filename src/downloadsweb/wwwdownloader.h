@@ -128,7 +128,8 @@ private:
     // False once bytes past the connection's range arrive.
     bool onConnectionData(Connection* c, const char* data, qint64 size);
     void onConnectionDone(Connection* c, CURLcode code);
-    void handOver(Connection* c);
+    // The last hand-over closes the connection's writer.
+    void handOver(Connection* c, bool last = false);
     void onWritten(int sectionIndex, qint64 size);
     void scheduleMoreConnections();
     bool goOnWithFewer(Connection* c);
@@ -143,7 +144,7 @@ private:
     void finish(const AbstractError& error);
     void dropConnection(Connection* c);
     AbstractError validateFirstHead(const WwwResponseHead& head, qint64 requestedFrom);
-    FileDataAsyncWriter* makeWriter(qint64 fileOffset, int sectionIndex);
+    FileDataAsyncWriter* makeWriter(qint64 fileOffset, int sectionIndex, bool openNow);
     // The live writers, with every guarded pointer to them dropped.
     QList<FileDataAsyncWriter*> takeWriters();
     void attachTarget(Connection* c);

@@ -1019,8 +1019,17 @@ private slots:
         QCOMPARE(memory ? d.info().destination.data : fileBytes(diskPath(d)), data);
     }
 
+    // A segment child opens its parent's file with its first data: the failure ends it all the same.
+    void fileErrorsEndTheRun_data()
+    {
+        QTest::addColumn<bool>("child");
+        QTest::newRow("download") << false;
+        QTest::newRow("segment child") << true;
+    }
+
     void fileErrorsEndTheRun()
     {
+        QFETCH(bool, child);
         WwwTestServer server;
         server.serveFile("/w", randomBytes(100000, 12));
         QTemporaryDir dir;
@@ -1029,7 +1038,16 @@ private slots:
         blocker.close();
         // The folder cannot exist: a file stands where it should be.
         WwwDownload d(1);
-        d.setInfo(folderRecord(server.url("/w"), dir.filePath("blocker/sub")));
+        AbstractDownloadPersistentInfo info = folderRecord(server.url("/w"), dir.filePath("blocker/sub"));
+        if (child) {
+            info.flags |= AbstractDownloadPersistentInfo::FlagKeepPartialSuffix
+                        | AbstractDownloadPersistentInfo::FlagNoLogLines;
+            AbstractDownloadFileInfo file;
+            file.path = "movie.ts";
+            file.writeOffset = 1000;
+            info.files = {file};
+        }
+        d.setInfo(info);
         QVERIFY(run(d, AdcStart));
         QCOMPARE(d.lastError().category, std::string("QtFileError"));
         QVERIFY(!d.info().isFinished());

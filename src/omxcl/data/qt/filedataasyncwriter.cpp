@@ -184,6 +184,26 @@ void FileDataAsyncWriter::processData(const QByteArray& data)
     emit dataProcessed(written);
 }
 
+void FileDataAsyncWriter::writeAt(const QString& name, qint64 offset, const QByteArray& data, bool closeAfter)
+{
+    if (!inOwnThread()) {
+        QMetaObject::invokeMethod(this, [=, this] { writeAt(name, offset, data, closeAfter); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_writeAtEnded || lastError().isError())
+        return;
+    if (!m_file.isOpen()) {
+        open(name, offset);
+        if (!m_file.isOpen())
+            return;
+    }
+    processData(data);
+    if (closeAfter) {
+        m_writeAtEnded = true;
+        closeFile();
+    }
+}
+
 void FileDataAsyncWriter::wipePendingDataOut()
 {
     if (!inOwnThread()) {

@@ -37,6 +37,11 @@ public slots:
     void seek(qint64 offset) override;
     void close() override;
     void processData(const QByteArray& data) override;
+    // Opens the file at the offset unless it is open, writes the data and closes the file when
+    // asked: one hand-over to the writer's thread in place of three. Once the writer failed it
+    // opens nothing again, and neither once it closed the file, so no later data lands at the
+    // first offset.
+    void writeAt(const QString& name, qint64 offset, const QByteArray& data, bool closeAfter);
     void wipePendingDataOut() override;
     // Takes effect at the next successful open.
     void schedulePreallocateOnOpen(qint64 size);
@@ -62,6 +67,7 @@ private:
     const char m_fillByte;
     std::atomic<bool> m_openFlag{false};
     bool m_userFile = false;
+    bool m_writeAtEnded = false;
     mutable QMutex m_errorMutex;
     QFile m_file;
     QByteArray m_pendingData;

@@ -117,6 +117,41 @@ private slots:
         QCOMPARE(writer.lastError().code, 0);
     }
 
+    // One call opens at the offset, writes and closes; nothing after the close or a failure
+    // opens the file again, where a later write would land at the first offset once more.
+    void writeAtOpensWritesAndClosesInOneCall()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("seg.bin");
+        writeFile(path, "0123456789");
+        FileDataAsyncWriter writer;
+        Recorder rec;
+        rec.watch(&writer);
+        writer.writeAt(path, 2, "ab", false);
+        writer.writeAt(path, 2, "cd", false);
+        writer.writeAt(path, 2, QByteArray(), true);
+        QCOMPARE(rec.take(), QStringList({"opened", "processed:2", "processed:2", "closed"}));
+        writer.writeAt(path, 2, "zz", true);
+        QVERIFY(rec.take().isEmpty());
+        QCOMPARE(readFile(path), QByteArray("01abcd6789"));
+
+        // An empty body still makes its file.
+        FileDataAsyncWriter empty;
+        empty.writeAt(dir.filePath("new/empty.bin"), 0, QByteArray(), true);
+        QVERIFY(QFileInfo(dir.filePath("new/empty.bin")).isFile());
+        QVERIFY(!empty.isOpen());
+
+        if (!QFile::exists("/dev/full"))
+            QSKIP("needs /dev/full");
+        FileDataAsyncWriter full;
+        rec.watch(&full);
+        full.writeAt("/dev/full", 0, "lost", false);
+        QCOMPARE(rec.take(), QStringList({"opened", "failed", "closed"}));
+        full.writeAt(path, 0, "late", true);
+        QVERIFY(rec.take().isEmpty());
+        QCOMPARE(readFile(path), QByteArray("01abcd6789"));
+    }
+
     void existingOnlyOnAMissingFileFailsWithoutClosed()
     {
         QTemporaryDir dir;
