@@ -578,9 +578,12 @@ QString WwwDownload::prepareFile(const WwwResponseHead& head, AbstractError& err
     }
     if (child) {
         // The parent's file: opened where it is, created when missing, nothing else touched.
-        file.flags |= AbstractDownloadFileInfo::FileCreated;
-        // Not from inside libcurl's callback: a receiver that stops the download would re-enter it.
-        QMetaObject::invokeMethod(this, [this] { emit changed(true); }, Qt::QueuedConnection);
+        // Told when the record learns it; the rest of the head comes with the child's end.
+        if (!file.isCreated()) {
+            file.flags |= AbstractDownloadFileInfo::FileCreated;
+            // Not from inside libcurl's callback: a receiver that stops the download would re-enter it.
+            QMetaObject::invokeMethod(this, [this] { emit changed(true); }, Qt::QueuedConnection);
+        }
         return folder + file.nameOnDisk();
     }
     if (!m_companion->isStandardOpRequired())

@@ -415,8 +415,10 @@ void WwwDownloader::attachTarget(Connection* c)
         c->writeAt = m_config.sizeIsBound ? offset : -1;
         c->writer = makeWriter(offset, c->sectionIndex, c->writeAt < 0);
     }
-    // Not from inside libcurl's callback: the multi refuses nested calls.
-    QMetaObject::invokeMethod(this, [this] { scheduleMoreConnections(); }, Qt::QueuedConnection);
+    // Not from inside libcurl's callback: the multi refuses nested calls. A run of one
+    // connection has none to add.
+    if (m_segmentsAllowed)
+        QMetaObject::invokeMethod(this, [this] { scheduleMoreConnections(); }, Qt::QueuedConnection);
 }
 
 void WwwDownloader::setTarget(const QString& path)
@@ -717,7 +719,10 @@ void WwwDownloader::onConnectionDone(Connection* c, CURLcode code)
         finish(AbstractError());
         return;
     }
-    QMetaObject::invokeMethod(this, [this] { scheduleMoreConnections(); }, Qt::QueuedConnection);
+    // A run of one connection whose last bytes are still on their way to the disk ends
+    // when the writer tells them written (onWritten): nothing to look at before.
+    if (m_segmentsAllowed || m_inFlight == 0)
+        QMetaObject::invokeMethod(this, [this] { scheduleMoreConnections(); }, Qt::QueuedConnection);
 }
 
 bool WwwDownloader::goOnWithFewer(Connection* c)
