@@ -11,8 +11,9 @@
 
 namespace {
 
-constexpr int CrashStartMs = 120000;
-constexpr int CrashUiMs = 30000;
+// Sanitized builds start, crash and draw several times slower.
+const int CrashStartMs = e2eScaledMs(120000);
+const int CrashUiMs = e2eScaledMs(30000);
 
 // A crash's files in the user's temporary folder: the handler's dumps folder.
 QStringList crashFiles(const E2eUser& user)
@@ -92,7 +93,7 @@ void TestE2eCrashReport::crashBringsUpTheReporterThatSendsAndRestarts()
     QVERIFY(!version.isEmpty());
 
     QVERIFY(::kill(pid_t(m_vlt->processId()), SIGSEGV) == 0);
-    QVERIFY(m_vlt->waitForFinished(30000));
+    QVERIFY2(m_vlt->waitForFinished(CrashUiMs), qPrintable(m_user->logTail()));
     QCOMPARE(m_vlt->exitCode(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(crashFiles(*m_user).filter(QStringLiteral(".dmp")).size() == 1, CrashUiMs);
 

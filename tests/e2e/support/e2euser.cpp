@@ -305,3 +305,8 @@ quint16 e2eClosedLoopbackPort()
     server.listen(QHostAddress::LocalHost, 0);
     return server.serverPort();
 }
+
+int e2eScaledMs(int ms)
+{
+    return ms * qMax(1, qEnvironmentVariableIntValue("VLT_TEST_SLOWDOWN"));
+}

@@ -114,3 +114,5 @@ bool e2eTerminate(QProcess& process, int* exitCode = nullptr);
 bool e2eKill(QProcess& process);
 // A loopback port that nothing listens on: bound once, then released.
 quint16 e2eClosedLoopbackPort();
+// A wait's bound, longer where the build runs slower (sanitizers).
+int e2eScaledMs(int ms);
