@@ -11,14 +11,9 @@
 namespace {
 
 constexpr int ManyLinksCount = 2000;
+// Bounds of the whole batch, scaled where the build runs slower (sanitizers).
 constexpr int ManyLinksStartMs = 120000;
 constexpr int ManyLinksDoneMs = 420000;
-
-// The whole batch's bound, longer where the build runs slower (sanitizers).
-int scaled(int ms)
-{
-    return ms * qMax(1, qEnvironmentVariableIntValue("VLT_TEST_SLOWDOWN"));
-}
 
 } // namespace
 
@@ -81,11 +76,11 @@ void TestE2eManyLinks::twoThousandLinksAtOnce()
     QElapsedTimer clock;
     clock.start();
     m_vlt = m_user->start({QStringLiteral("--hidden"), QStringLiteral("-s"), QStringLiteral("--url-list"), listPath});
-    QVERIFY2(m_user->waitUntilReady(1, scaled(ManyLinksStartMs)), qPrintable(m_user->logTail()));
+    QVERIFY2(m_user->waitUntilReady(1, e2eScaledMs(ManyLinksStartMs)), qPrintable(m_user->logTail()));
 
     // The list as the program keeps it: a row per link, each finished.
     int finished = 0;
-    while (clock.elapsed() < scaled(ManyLinksDoneMs)) {
+    while (clock.elapsed() < e2eScaledMs(ManyLinksDoneMs)) {
         finished = 0;
         for (const E2eDownloadRow& row : m_user->downloads())
             finished += urls.contains(row.url) && row.completed();
