@@ -40,9 +40,10 @@ DownloadsRuntimeStoragesManager::Pairs DownloadsRuntimeStoragesManager::collect(
 
 void DownloadsRuntimeStoragesManager::apply(const Pairs& pairs)
 {
-    m_runTimeInfos->suspendNotifications();
     // Most downloads share a few folders: each is looked up once per pass.
     QHash<QString, int> storageIds;
+    QList<std::pair<qint64, int>> idsAndStorageIds;
+    idsAndStorageIds.reserve(pairs.size());
     for (const auto& [id, path] : pairs) {
         int storageId = -1;
         if (!path.isEmpty()) {
@@ -53,9 +54,10 @@ void DownloadsRuntimeStoragesManager::apply(const Pairs& pairs)
             }
             storageId = *it;
         }
-        m_runTimeInfos->setStorageId(id, storageId);
+        idsAndStorageIds.append({id, storageId});
     }
-    m_runTimeInfos->resumeNotifications();
+    // One lock and one announcement for the pass, not one per download.
+    m_runTimeInfos->setStorageIds(idsAndStorageIds);
 }
 
 void DownloadsRuntimeStoragesManager::reset()

@@ -429,6 +429,18 @@ private:
              },
              {"added(4)", "changed(1)"},
              [](const RtKeeper& k) { QCOMPARE(k.info(4).allFilesTypes, qint64(2)); }},
+            {"storages of many at once: the new added, the changed changed, the same silent",
+             [](RtKeeper& k) {
+                 k.setStorageIds({{7, 2}, {1, k.info(1).storageId}, {4, 5}, {7, 3}});
+                 k.setStorageIds({{1, 0}, {4, 5}});
+             },
+             {"added(7,4)", "changed(7)", "changed(1)"},
+             [](const RtKeeper& k) {
+                 QCOMPARE(k.info(7).storageId, 3);
+                 QCOMPARE(k.info(4).storageId, 5);
+                 QCOMPARE(k.info(1).storageId, 0);
+                 QCOMPARE(k.info(1).lockReason, QString("moveFiles")); // the rest of a record stays
+             }},
             {"removal reports absent ids", [](RtKeeper& k) { k.forceRemove({1, 8}); }, {"removed(1,8)"}, {}},
             {"nested suspension; setInfo and reset are announced at once",
              [](RtKeeper& k) {

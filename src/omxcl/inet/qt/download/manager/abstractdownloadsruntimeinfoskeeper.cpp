@@ -164,23 +164,30 @@ void AbstractDownloadsRunTimeInfosKeeper::setAllFilesTypes(qint64 id, qint64 typ
 
 void AbstractDownloadsRunTimeInfosKeeper::setAllFilesTypes(const QList<std::pair<qint64, qint64>>& idsAndTypes)
 {
+    setFieldOfMany(idsAndTypes, &Info::allFilesTypes);
+}
+
+template <typename Value>
+void AbstractDownloadsRunTimeInfosKeeper::setFieldOfMany(const QList<std::pair<qint64, Value>>& idsAndValues,
+                                                         Value Info::*field)
+{
     QList<qint64> addedIds, changedIds;
     {
         QWriteLocker locker(&lock);
         changeableInfos();
         qsizetype missing = 0;
-        for (const auto& [id, types] : idsAndTypes)
+        for (const auto& [id, value] : idsAndValues)
             missing += m_infos.contains(id) ? 0 : 1;
         // Grown once: a large table grown step by step leaves its former
         // storage behind as holes in the heap.
         if (missing > 0)
             m_infos.reserve(m_infos.size() + missing);
-        for (const auto& [id, types] : idsAndTypes) {
+        for (const auto& [id, value] : idsAndValues) {
             auto it = m_infos.find(id);
             if (it == m_infos.end()) {
-                m_infos.emplace(id)->allFilesTypes = types;
+                (*m_infos.emplace(id)).*field = value;
                 addedIds.append(id);
-            } else if (std::exchange(it->allFilesTypes, types) != types) {
+            } else if (std::exchange((*it).*field, value) != value) {
                 changedIds.append(id);
             }
         }
@@ -194,6 +201,11 @@ void AbstractDownloadsRunTimeInfosKeeper::setAllFilesTypes(const QList<std::pair
 void AbstractDownloadsRunTimeInfosKeeper::setStorageId(qint64 id, int storageId)
 {
     changeRecord(id, [&](Info& info, bool) { return std::exchange(info.storageId, storageId) != storageId; });
+}
+
+void AbstractDownloadsRunTimeInfosKeeper::setStorageIds(const QList<std::pair<qint64, int>>& idsAndStorageIds)
+{
+    setFieldOfMany(idsAndStorageIds, &Info::storageId);
 }
 
 void AbstractDownloadsRunTimeInfosKeeper::changeForbidAutoRetryCount(qint64 id, bool increase)

@@ -50,6 +50,8 @@ public:
     // Each pair is an id and its types, set under one lock and announced once.
     void setAllFilesTypes(const QList<std::pair<qint64, qint64>>& idsAndTypes);
     void setStorageId(qint64 id, int storageId);
+    // Each pair is an id and its storage, set under one lock and announced once.
+    void setStorageIds(const QList<std::pair<qint64, int>>& idsAndStorageIds);
     void changeForbidAutoRetryCount(qint64 id, bool increase);
     void setLockReason(qint64 id, const QString& reason);
     // Ignored unless `reason` still holds the download's lock.
@@ -84,6 +86,9 @@ private:
     // Runs `change` on the record of `id` (created when missing) under the
     // write lock and announces added, or changed when `change` returned true.
     template <typename Change> void changeRecord(qint64 id, Change change);
+    // Sets `field` of each listed record (created when missing) under one
+    // write lock; one announcement of the added and one of the changed.
+    template <typename Value> void setFieldOfMany(const QList<std::pair<qint64, Value>>& idsAndValues, Value Info::*field);
 
     mutable QReadWriteLock lock{QReadWriteLock::NonRecursive};
     QHash<qint64, Info> m_infos;
