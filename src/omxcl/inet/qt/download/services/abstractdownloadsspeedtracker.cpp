@@ -85,18 +85,34 @@ void AbstractDownloadsSpeedTracker::onInfos2Reseted()
     }
 }
 
+QList<bool> AbstractDownloadsSpeedTracker::areRunning(const QList<qint64>& ids) const
+{
+    // One lock for the list and no copy of each record: the start lists every download.
+    QList<bool> running;
+    running.reserve(ids.size());
+    const auto lock = m_runTimeInfos->readLock();
+    for (qint64 id : ids) {
+        const auto* info = m_runTimeInfos->findNoLock(id, lock);
+        running.append(info && info->live.running);
+    }
+    return running;
+}
+
 void AbstractDownloadsSpeedTracker::onInfos2Added(QList<qint64> ids)
 {
-    for (qint64 id : ids) {
-        if (m_runTimeInfos->info(id).live.running)
-            m_histories.insert(id, freshHistory());
+    const QList<bool> running = areRunning(ids);
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (running[i])
+            m_histories.insert(ids[i], freshHistory());
     }
 }
 
 void AbstractDownloadsSpeedTracker::onInfos2Changed(QList<qint64> ids)
 {
-    for (qint64 id : ids) {
-        if (!m_runTimeInfos->info(id).live.running)
+    const QList<bool> running = areRunning(ids);
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const qint64 id = ids[i];
+        if (!running[i])
             m_histories.remove(id);
         else if (!m_histories.contains(id))
             m_histories.insert(id, freshHistory());

@@ -53,6 +53,8 @@ public slots:
 
 private:
     HistoryPtr freshHistory() const;
+    // Whether each of `ids` is running, in order; false for an id without a record.
+    QList<bool> areRunning(const QList<qint64>& ids) const;
     void addSpeeds(DownloadSpeedsHistory& history, qint64 download, qint64 upload, qint64 now) const;
     void clearTotals();
 
