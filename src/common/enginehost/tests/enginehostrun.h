@@ -6,12 +6,16 @@
 
 #include "loopbackservicesaddress.h"
 #include "app/qt/qtqobjectstracker.h"
+#include "appdataaccesshelper.h"
 #include "appenginehost.h"
+#include "commonappcorehelper.h"
 #include "engine/dmcoredownloadsmodule.h"
 #include "engine/dmcoremodule.h"
 #include "inet/qt/download/abstractdownloadbuildandadd.h"
 #include "inet/qt/download/abstractnewdownloadsrequestjob.h"
+#include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
+#include "qt/db/downloads/abstractdownloadssqlserializer.h"
 #include "qt/misc/os/qtnetworkonlinestateforcedchecker.h"
 #include "threadsignalspy.h"
 #include "wwwtestserver.h"
@@ -143,4 +147,23 @@ inline std::unique_ptr<AppEngineHost> makeEngineHost(const AppEngineHost::Option
     if (!host->prepare())
         return nullptr;
     return host;
+}
+
+// Writes the records through a first engine run and stops it, as a run's
+// last save leaves them; the database file's path.
+inline void storeRecords(EngineHome& home, const QList<QPair<qint64, AbstractDownloadPersistentInfo>>& records,
+                         QString* databasePath = nullptr)
+{
+    auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"})));
+    QVERIFY(host);
+    if (databasePath)
+        *databasePath = host->coreHelper()->dataAccessHelper()->dbFilePath();
+    QVERIFY(host->startEngine());
+    const auto& e = *host->dmCore()->m_downloadsModule;
+    host->runInNetworkThread([&] {
+        for (const auto& [id, info] : records)
+            e.m_infosKeeper->add(id, info);
+        e.m_sqlSerializer->saveAll();
+    });
+    QVERIFY(host->stopEngine());
 }

@@ -53,25 +53,6 @@ void writeFile(const QString& path, const QByteArray& data)
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
 }
 
-// Writes the records through a first engine run and stops it, the way the
-// killed run's last save left them; the database file's path.
-void storeRecords(EngineHome& home, const QList<QPair<qint64, AbstractDownloadPersistentInfo>>& records,
-                  QString* databasePath = nullptr)
-{
-    auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"})));
-    QVERIFY(host);
-    if (databasePath)
-        *databasePath = host->coreHelper()->dataAccessHelper()->dbFilePath();
-    QVERIFY(host->startEngine());
-    const auto& e = *host->dmCore()->m_downloadsModule;
-    host->runInNetworkThread([&] {
-        for (const auto& [id, info] : records)
-            e.m_infosKeeper->add(id, info);
-        e.m_sqlSerializer->saveAll();
-    });
-    QVERIFY(host->stopEngine());
-}
-
 } // namespace
 
 class TstEngineKillRecovery : public QObject
