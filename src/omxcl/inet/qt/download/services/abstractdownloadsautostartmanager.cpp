@@ -390,11 +390,11 @@ void AbstractDownloadsAutoStartManager::performPass()
     grantQuerySlots();
 
     ++m_passesCount;
-    m_lastPassWalked = m_sortedInfos ? std::min(m_bound, m_sortedInfos->count() - 1) + 1 : 0;
-    m_walkedEntriesCount += quint64(m_lastPassWalked);
     AbstractDownloadsAutoStartPass::AutoStartSnapshot snapshot = m_pass->buildSnapshot();
     const AbstractDownloadsAutoStartPass::AutoStartDecision decision = m_pass->decide(snapshot);
     m_pass->recycle(std::move(snapshot));
+    m_lastPassWalked = m_pass->lastWalked();
+    m_walkedEntriesCount += quint64(m_lastPassWalked);
 
     // Under a connection limit a download not built yet is built first, its
     // query within the limits, and a later pass starts it: a start that waits
@@ -959,6 +959,7 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
 {
     const AbstractDownloadsAutoStartManager::Settings& settings = m.m_settings;
     AutoStartSnapshot s;
+    m_lastWalked = 0;
     s.now = m.m_wallClock() / 1000;
     if (m.m_totalSpeedTracker) {
         const auto& samples = m.m_totalSpeedTracker->downloadSpeedSamples();
@@ -1025,10 +1026,44 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
         asmAdviseLargePages(kept.states.data(), kept.states.capacity() * sizeof(RecordState));
         kept.states.resize(size_t(m.m_sortedInfos->count()));
     }
+    // The quiet places below the last passes' walks are left to the
+    // decision, which stops once the rest cannot change it: without that,
+    // every pass of a long queue walked it whole to start a few at its head.
+    int pullBelow = 0;
+    if (trustPlaces) {
+        // A download may run with no change of its records.
+        if (pack && kept.quietBelow > 0) {
+            for (const qint64 id : pack->runningDownloadsIds()) {
+                const int place = kept.places.value(id, -1);
+                if (place >= 0 && place < kept.quietBelow)
+                    kept.quietBelow = place;
+            }
+        }
+        if (m_stopsEarly)
+            pullBelow = std::min(kept.quietBelow, bound + 1);
+    }
+    s.pullBelow = pullBelow;
+    s.pullMinBytes = kept.quietMinBytes;
+    // The quiet run reaching down to the places left: the top of it, and its
+    // least positive size left.
+    int quietTop = -1;
+    qint64 quietMinBytes = INT64_MAX;
+    const auto noteQuiet = [&](int index, const RecordState& state, const AutoStartCandidate& c) {
+        if (!isQuiet(state, c)) {
+            quietTop = -1;
+            return;
+        }
+        if (quietTop < 0) {
+            quietTop = index;
+            quietMinBytes = INT64_MAX;
+        }
+        if (c.bytesLeft > 0)
+            quietMinBytes = std::min(quietMinBytes, c.bytesLeft);
+    };
     // The view's entries, the states and the candidates are asked for some
     // steps ahead, so that their loads overlap.
     constexpr int ahead = 8;
-    for (int index = bound; index >= 0; --index) {
+    for (int index = bound; index >= pullBelow; --index) {
         if (keepStates && index >= 2 * ahead)
             __builtin_prefetch(&kept.states[size_t(index - 2 * ahead)]);
         if (index >= ahead) {
@@ -1041,59 +1076,38 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
             __builtin_prefetch(&out[count + ahead]);
             __builtin_prefetch(reinterpret_cast<const char*>(&out[count + ahead]) + 64);
         }
-        if (trustPlaces) {
-            // The view is unchanged at this place since the state was found
-            // there: the view's entry, scattered and mostly unused, is not read.
-            RecordState& state = kept.states[size_t(index)];
-            if (state.record && state.viewChanges == kept.viewChanges) {
-                AutoStartCandidate& c = out[count];
-                fillCandidate(c, index, state.id, *state.record, state, s, liveOf(state.id));
-                if (placeCandidate(c, count, parentsWithWaitingChild, firstWalk, runningKeptInTail))
-                    ++count;
+        AutoStartCandidate& c = out[count];
+        if (keepStates) {
+            RecordState* const state = keptStateAt(index, trustPlaces, runTimeLock);
+            if (!state) {
+                quietTop = -1;
                 continue;
             }
-        }
-        const auto& item = m.m_sortedInfos->item(index);
-        const AbstractDownloadPersistentInfo* record = item.info.info();
-        if (!record)
-            continue;
-        const AbstractDownload* const download = liveOf(item.id);
-        AutoStartCandidate& c = out[count];
-        if (!keepStates) {
-            ++m_recordReads;
-            fillCandidate(c, index, item.id, *record, recordState(item.id, *record, &runTimeLock), s, download);
+            fillCandidate(c, index, state->id, *state->record, *state, s, liveOf(state->id));
+            noteQuiet(index, *state, c);
         } else {
-            RecordState& state = kept.states[size_t(index)];
-            if (state.id != item.id || state.record != record) {
-                // Moved, changed or new: the state it had elsewhere goes, and
-                // comes along when its record is the same. An add below the
-                // queue moves every place, and reading every record anew then
-                // made each pass of a batch of adds cost the whole queue's records.
-                auto place = kept.places.find(item.id);
-                bool moved = false;
-                if (place == kept.places.end()) {
-                    place = kept.places.insert(item.id, index);
-                } else if (place.value() != index && size_t(place.value()) < kept.states.size()
-                           && kept.states[size_t(place.value())].id == item.id) {
-                    RecordState& old = kept.states[size_t(place.value())];
-                    if (old.record == record) {
-                        state = old;
-                        moved = true;
-                    }
-                    old.record = nullptr;
-                }
-                place.value() = index;
-                if (!moved) {
-                    state = recordState(item.id, *record, &runTimeLock);
-                    ++m_recordReads;
-                }
-            }
-            state.viewChanges = kept.viewChanges;
-            fillCandidate(c, index, item.id, *record, state, s, download);
+            const auto& item = m.m_sortedInfos->item(index);
+            const AbstractDownloadPersistentInfo* record = item.info.info();
+            if (!record)
+                continue;
+            ++m_recordReads;
+            fillCandidate(c, index, item.id, *record, recordState(item.id, *record, &runTimeLock), s, liveOf(item.id));
         }
         if (placeCandidate(c, count, parentsWithWaitingChild, firstWalk, runningKeptInTail))
             ++count;
     }
+    m_lastWalked = bound + 1 - pullBelow;
+    if (trustPlaces && bound + 1 > pullBelow) {
+        // Walked down to the places left: the quiet run at the bottom of the
+        // walk joins them, or starts anew where there were none.
+        const bool joins = quietTop >= 0;
+        if (pullBelow == 0)
+            kept.quietMinBytes = joins ? quietMinBytes : INT64_MAX;
+        else if (joins)
+            kept.quietMinBytes = std::min(kept.quietMinBytes, quietMinBytes);
+        kept.quietBelow = joins ? quietTop + 1 : pullBelow;
+    }
+    s.mainCount = count;
     m_forbiddenOfSnapshot.reset();
     for (int place : std::as_const(runningKeptInTail))
         firstWalk.runningKept.append(int(count) + place);
@@ -1102,6 +1116,97 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
     tail.clear();
     s.candidates.resize(count);
     return s;
+}
+
+AbstractDownloadsAutoStartPass::RecordState* AbstractDownloadsAutoStartPass::keptStateAt(
+    int index, bool trustPlaces, const std::unique_ptr<QReadLocker>& runTimeLock) const
+{
+    KeptStates& kept = *m_kept;
+    RecordState& state = kept.states[size_t(index)];
+    // The view is unchanged at this place since the state was found there:
+    // the view's entry, scattered and mostly unused, is not read.
+    if (trustPlaces && state.record && state.viewChanges == kept.viewChanges)
+        return &state;
+    const auto& item = m.m_sortedInfos->item(index);
+    const AbstractDownloadPersistentInfo* record = item.info.info();
+    if (!record)
+        return nullptr;
+    if (state.id != item.id || state.record != record) {
+        // Moved, changed or new: the state it had elsewhere goes, and comes
+        // along when its record is the same. An add below the queue moves
+        // every place, and reading every record anew then made each pass of a
+        // batch of adds cost the whole queue's records.
+        auto place = kept.places.find(item.id);
+        bool moved = false;
+        if (place == kept.places.end()) {
+            place = kept.places.insert(item.id, index);
+        } else if (place.value() != index && size_t(place.value()) < kept.states.size()
+                   && kept.states[size_t(place.value())].id == item.id) {
+            RecordState& old = kept.states[size_t(place.value())];
+            if (old.record == record) {
+                state = old;
+                moved = true;
+            }
+            old.record = nullptr;
+        }
+        place.value() = index;
+        if (!moved) {
+            state = recordState(item.id, *record, &runTimeLock);
+            ++m_recordReads;
+        }
+    }
+    state.viewChanges = kept.viewChanges;
+    return &state;
+}
+
+bool AbstractDownloadsAutoStartPass::pullCandidate(int index, const AutoStartSnapshot& snapshot, AutoStartCandidate& c)
+{
+    const auto lock = m.m_sortedInfos->readLock();
+    const auto runTimeLock = m.m_runTimeInfos->readLock();
+    KeptStates& kept = *m_kept;
+    const QMutexLocker statesLock(&kept.mutex);
+    if (index >= m.m_sortedInfos->count() || size_t(index) >= kept.states.size())
+        return false;
+    const RecordState* const state = keptStateAt(index, true, runTimeLock);
+    if (!state)
+        return false;
+    AbstractDownloadsPack* const pack = m.m_downloadsManager ? m.m_downloadsManager->pack().data() : nullptr;
+    fillCandidate(c, index, state->id, *state->record, *state, snapshot, pack ? pack->downloadPointer(state->id) : nullptr);
+    ++m_lastWalked;
+    // Changed since the snapshot with no word of it, as a run may be.
+    if (!isQuiet(*state, c))
+        kept.quietBelow = std::min(kept.quietBelow, index);
+    return true;
+}
+
+bool AbstractDownloadsAutoStartPass::isQuiet(const RecordState& state, const AutoStartCandidate& c)
+{
+    constexpr quint32 kPostFinished = 0x40;
+    return !c.isRunning && c.isFinalDownload && c.allowanceChecked && !(state.flags & kPostFinished) && !c.hidden
+        && c.parentId == -1 && !c.hasChildren;
+}
+
+bool AbstractDownloadsAutoStartPass::restChangesNothing(const AutoStartSnapshot& snapshot,
+                                                        const AutoStartPassState& state, int place) const
+{
+    // A quiet entry is final and not running, so it neither stops, nor is
+    // queried, nor pauses a module; it starts only within a free slot or as a
+    // small or extra download, and raises the bound only above `highest`.
+    if (state.highest < place)
+        return false;
+    if (!state.stop) {
+        if (snapshot.freeSlots > 0)
+            return false;
+        const bool noSmall = snapshot.freeSmall <= 0 || state.smallThreshold <= 0
+            || snapshot.pullMinBytes >= state.smallThreshold / 30;
+        const bool noTooSlow =
+            snapshot.freeTooSlow <= 0 || state.speedSum <= 0 || snapshot.capacity / state.speedSum <= 3;
+        if (!noSmall || !noTooSlow)
+            return false;
+    }
+    const QMutexLocker lock(&m_kept->mutex);
+    // Another thread's change since the snapshot lowered the quiet places.
+    return place < m_kept->quietBelow;
 }
 
 bool AbstractDownloadsAutoStartPass::placeCandidate(AutoStartCandidate& c, qsizetype count,
@@ -1142,6 +1247,8 @@ void AbstractDownloadsAutoStartPass::KeptStates::forget(const QList<qint64>& ids
             continue;
         if (size_t(place.value()) < states.size() && states[size_t(place.value())].id == id)
             states[size_t(place.value())].record = nullptr;
+        // Also where another state took its place since: it may still be there.
+        quietBelow = std::min(quietBelow, place.value());
     }
 }
 
@@ -1151,6 +1258,7 @@ void AbstractDownloadsAutoStartPass::KeptStates::forgetPlaces(const QList<int>& 
     for (int place : changed) {
         if (place >= 0 && size_t(place) < states.size())
             states[size_t(place)].viewChanges = 0;
+        quietBelow = std::min(quietBelow, std::max(place, 0));
     }
 }
 
@@ -1159,6 +1267,7 @@ void AbstractDownloadsAutoStartPass::KeptStates::viewChanged()
     const QMutexLocker lock(&mutex);
     if (++viewChanges == 0)
         viewChanges = 1;
+    quietBelow = 0;
 }
 
 void AbstractDownloadsAutoStartPass::KeptStates::forgetAll()
@@ -1166,6 +1275,7 @@ void AbstractDownloadsAutoStartPass::KeptStates::forgetAll()
     const QMutexLocker lock(&mutex);
     states.clear();
     places.clear();
+    quietBelow = 0;
 }
 
 AbstractDownloadsAutoStartPass::RecordState AbstractDownloadsAutoStartPass::recordState(
@@ -1435,13 +1545,27 @@ AbstractDownloadsAutoStartPass::AutoStartDecision AbstractDownloadsAutoStartPass
     }
     const AutoStartCandidate* const all = snapshot.candidates.constData();
     const qsizetype total = snapshot.candidates.size();
+    // The places left to the decision come after the main candidates, before
+    // the waiting children put last.
+    const auto pullRest = [&] {
+        for (int place = snapshot.pullBelow - 1; place >= 0; --place) {
+            if (restChangesNothing(snapshot, state, place))
+                break;
+            if (pullCandidate(place, snapshot, m_pulled))
+                visit(m_pulled, true);
+        }
+    };
     for (qsizetype i = 0; i < total; ++i) {
+        if (i == snapshot.mainCount)
+            pullRest();
         if (i + 16 < total)
             __builtin_prefetch(&all[i + 16]);
         const AutoStartCandidate& c = all[i];
         if (!(c.isRunning && !c.autoStopAllowed))
             visit(c, true);
     }
+    if (total <= snapshot.mainCount)
+        pullRest();
     for (qint64 parentId : std::as_const(state.deferredOrder)) {
         const auto deferred = state.deferred.find(parentId);
         if (deferred == state.deferred.end())

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -343,6 +344,16 @@ public:
             QList<std::pair<qint64, bool>> parents;
         };
         std::optional<FirstWalk> firstWalk;
+
+        // The places below this one are not made into candidates: the kept
+        // states show none of them running, a parent, a child, hidden, not
+        // final, unchecked or with tasks after finishing. The decision makes
+        // them one by one after the `mainCount` first candidates, and stops
+        // once the rest cannot change it; `pullMinBytes`: the least positive
+        // size left among them (INT64_MAX when none).
+        int pullBelow = 0;
+        qint64 pullMinBytes = INT64_MAX;
+        qsizetype mainCount = 0;
     };
 
     struct AutoStartPassState
@@ -438,6 +449,12 @@ public:
         // Counts the view's additions, removals and resets, which move
         // places; never 0, the count of a state not found at its place yet.
         quint32 viewChanges = 1;
+        // Every place below this holds a quiet state (see
+        // AutoStartSnapshot::pullBelow), the least positive size left among
+        // them in `quietMinBytes`; any change at or below a place, or any move
+        // of places, lowers it.
+        int quietBelow = 0;
+        qint64 quietMinBytes = INT64_MAX;
 
         void forget(const QList<qint64>& ids);
         void forgetAll();
@@ -450,8 +467,23 @@ public:
     // the states kept, a batch's count grows with its changes, not with its
     // passes times its queue.
     quint64 recordReadsCount() const { return m_recordReads; }
+    // Queue entries the last pass made candidates of.
+    int lastWalked() const { return m_lastWalked; }
+    // Off: every pass walks the queue whole below its bound; for the tests
+    // that compare both.
+    void setStopsEarly(bool on) { m_stopsEarly = on; }
 
 private:
+    // The entry's kept state, made anew from the view where it moved or its
+    // record changed; null without a record. Under the view's, the run-time
+    // keeper's and the states' locks.
+    RecordState* keptStateAt(int index, bool trustPlaces, const std::unique_ptr<QReadLocker>& runTimeLock) const;
+    // Makes the candidate of a place below the snapshot's pullBelow; false
+    // without a record. Takes the locks itself.
+    bool pullCandidate(int index, const AutoStartSnapshot& snapshot, AutoStartCandidate& c);
+    static bool isQuiet(const RecordState& state, const AutoStartCandidate& c);
+    // No quiet entry at `place` or below can change the decision from here.
+    bool restChangesNothing(const AutoStartSnapshot& snapshot, const AutoStartPassState& state, int place) const;
 
     RecordState recordState(qint64 id, const AbstractDownloadPersistentInfo& info,
                             const std::unique_ptr<QReadLocker>* runTimeLock) const;
@@ -498,4 +530,7 @@ private:
     mutable int m_lastStorageOfSnapshot = 0;
     mutable bool m_lastStorageForbidden = false;
     mutable bool m_lastStorageKnown = false;
+    bool m_stopsEarly = true;
+    mutable int m_lastWalked = 0;
+    AutoStartCandidate m_pulled;
 };

@@ -40,6 +40,21 @@ AbstractDownloadPersistentInfo keptRecord(qint64 order, quint64 flags)
     return info;
 }
 
+// In place, as the engine's writers change records: the record keeps its
+// address.
+void editRecord(AbstractDownloadsInfosKeeper& infos, qint64 id,
+                const std::function<void(AbstractDownloadPersistentInfo&)>& change)
+{
+    {
+        const auto lock = infos.writeLock();
+        const auto ref = infos.rwInfoRefNoLock(id);
+        if (!ref.rwInfo())
+            return;
+        change(*ref.rwInfo());
+    }
+    infos.notifyChangedOutside({id}, false);
+}
+
 struct KeptRig
 {
     KeptRig()
@@ -80,6 +95,8 @@ struct KeptRig
         AbstractDownloadsAutoStartManager::Settings settings;
         settings.maxAdditionalSmallDownloads = 1;
         manager->setSettings(settings);
+        // The candidates of the whole walk are compared.
+        manager->pass().setStopsEarly(false);
         return manager;
     }
 
@@ -96,18 +113,9 @@ struct KeptRig
         return result;
     }
 
-    // In place, as the engine's writers change records: the record keeps its
-    // address.
     void edit(qint64 id, const std::function<void(AbstractDownloadPersistentInfo&)>& change)
     {
-        {
-            const auto lock = infos->writeLock();
-            const auto ref = infos->rwInfoRefNoLock(id);
-            if (!ref.rwInfo())
-                return;
-            change(*ref.rwInfo());
-        }
-        infos->notifyChangedOutside({id}, false);
+        editRecord(*infos, id, change);
     }
 
     QSharedPointer<AbstractDownloadsInfosKeeper> infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
@@ -150,6 +158,119 @@ QString keptText(QList<Candidate> candidates, const QList<Candidate>* only = nul
     return rows.join(QLatin1Char('\n'));
 }
 
+// A queue of mostly quiet downloads (final, checked, allowed, no family),
+// with some of every kind a pass must not skip among them.
+struct EarlyStopRig
+{
+    // `mixed`: with downloads of every kind among the quiet ones.
+    EarlyStopRig(quint32 seed, int count, bool mixed = true) : rng(seed), mixed(mixed)
+    {
+        AbstractDownloadsInfosKeeper::InfosHash records;
+        AbstractDownloadsRunTimeInfosKeeper::InfosList runTimes;
+        // Of every kind at the queue's head, quiet below it; the rounds' changes
+        // put others anywhere.
+        for (qint64 id = 1; id <= count; ++id) {
+            const bool kinds = mixed && id > count * 3 / 4;
+            records.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(randomRecord(id, kinds)));
+            runTimes.append({id, randomRunTime(kinds)});
+        }
+        runTime->reset(runTimes);
+        infos->reset(records);
+        view = QSharedPointer<AbstractDownloadsSortedPersistentInfos>::create(
+            infos, runTime, nullptr, nullptr, true, AbstractDownloadPersistentInfoSortByPlusOrder{AdpiSortByOrder, 0},
+            AbstractDownloadsSortedPersistentInfos::Filter(), quint8(0));
+        AbstractDownloadsAutoStartManager::Settings settings;
+        settings.maxDownloads = int(rng.bounded(1, 5));
+        settings.maxAdditionalSmallDownloads = int(rng.bounded(3));
+        settings.maxAdditionalQueryInfoDownloads = int(rng.bounded(3));
+        for (auto* manager : {&early, &whole}) {
+            *manager = std::make_unique<AbstractDownloadsAutoStartManager>(nullptr, infos, view, runTime, nullptr, nullptr,
+                                                                           nullptr, nullptr, nullptr, storages, nullptr);
+            (*manager)->setSettings(settings);
+        }
+        whole->pass().setStopsEarly(false);
+    }
+
+    AbstractDownloadPersistentInfo randomRecord(qint64 id, bool kinds)
+    {
+        auto info = keptRecord(id, s_keptFinal);
+        // Small ones below the head only: what starts as small comes from there.
+        info.files[0].size = kinds || rng.bounded(20) ? 1000000 + rng.bounded(1000) : rng.bounded(1, 40000);
+        info.files[0].sections = {{0, info.files[0].size, 0}};
+        switch (kinds ? rng.bounded(30) : 30) {
+        case 0:
+            info.flags = 0;
+            break;
+        case 1:
+            info.flags |= s_keptFinished | s_keptPostFinished;
+            break;
+        case 2:
+            info.flags |= s_keptFinished;
+            break;
+        case 3:
+            info.createdBy = 0;
+            info.parentDownloadId = qMax<qint64>(1, id - 1 - rng.bounded(5));
+            break;
+        case 4:
+            info.childrenDownloadsIds = {id + 1};
+            break;
+        default:
+            break;
+        }
+        return info;
+    }
+
+    AbstractDownloadRunTimeInfo randomRunTime(bool kinds)
+    {
+        AbstractDownloadRunTimeInfo info;
+        // One not checked yet holds every start after it: rare.
+        const int kind = kinds ? int(rng.bounded(60)) : 9;
+        info.flags = kind == 0 ? 0 : kind < 5 ? s_keptRtChecked : s_keptRtAllowed | s_keptRtChecked;
+        info.storageId = int(rng.bounded(3));
+        return info;
+    }
+
+    void edit(qint64 id, const std::function<void(AbstractDownloadPersistentInfo&)>& change)
+    {
+        editRecord(*infos, id, change);
+    }
+
+    static Pass::AutoStartDecision decide(AbstractDownloadsAutoStartManager& manager)
+    {
+        auto snapshot = manager.pass().buildSnapshot();
+        const Pass::AutoStartDecision decision = manager.pass().decide(snapshot);
+        manager.pass().recycle(std::move(snapshot));
+        return decision;
+    }
+
+    QRandomGenerator rng;
+    bool mixed = true;
+    QSharedPointer<AbstractDownloadsInfosKeeper> infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTime =
+        QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
+    QSharedPointer<QtForbiddenStoragesManager> storages = QSharedPointer<QtForbiddenStoragesManager>::create();
+    QSharedPointer<AbstractDownloadsSortedPersistentInfos> view;
+    std::unique_ptr<AbstractDownloadsAutoStartManager> early;
+    std::unique_ptr<AbstractDownloadsAutoStartManager> whole;
+};
+
+QString decisionText(const Pass::AutoStartDecision& d, int bound)
+{
+    const auto ids = [](const QList<qint64>& list) {
+        QStringList out;
+        for (qint64 id : list)
+            out << QString::number(id);
+        return out.join(QLatin1Char(','));
+    };
+    QStringList reasons;
+    for (int reason : d.toStopReasons)
+        reasons << QString::number(reason);
+    return QStringLiteral("start %1 query %2 stop %3 (%4) delay %5 bound %6")
+        .arg(ids(d.toStart), ids(d.toQuery), ids(d.toStopIds), reasons.join(QLatin1Char(',')))
+        .arg(d.delay)
+        .arg(bound);
+}
+
 } // namespace
 
 class TstAutoStartKeptStates : public QObject
@@ -157,6 +278,98 @@ class TstAutoStartKeptStates : public QObject
     Q_OBJECT
 
 private slots:
+    // Passes that stop once the rest of the queue cannot change them decide
+    // as passes over the whole queue, through the changes a queue meets: the
+    // downloads started finish, others change, move, come and go.
+    void earlyStopDecidesAsTheWholeWalk_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : {1u, 7u, 19u, 83u, 101u, 2024u, 31337u, 65521u})
+            QTest::newRow(qPrintable(QString::number(seed))) << seed;
+    }
+    void earlyStopDecidesAsTheWholeWalk()
+    {
+        QFETCH(quint32, seed);
+        EarlyStopRig rig(seed, 400);
+        qint64 nextId = 1000;
+        int stoppedEarly = 0;
+        for (int round = 0; round < 120; ++round) {
+            // Else from the bound the last pass left, as passes between changes.
+            if (round % 4 == 0) {
+                rig.early->resetProcessingBound();
+                rig.whole->resetProcessingBound();
+            }
+            const Pass::AutoStartDecision early = EarlyStopRig::decide(*rig.early);
+            const Pass::AutoStartDecision whole = EarlyStopRig::decide(*rig.whole);
+            QCOMPARE(decisionText(early, rig.early->processingBound()),
+                     decisionText(whole, rig.whole->processingBound()));
+            stoppedEarly += rig.early->pass().lastWalked() < rig.whole->pass().lastWalked();
+            // What was started ends; a change somewhere else in the queue.
+            for (qint64 id : early.toStart)
+                rig.edit(id, [](auto& info) { info.flags |= s_keptFinished; });
+            // Mostly at the head, where a queue's changes are.
+            const qint64 id = rig.rng.bounded(4) ? rig.rng.bounded(301, 401) : rig.rng.bounded(1, 401);
+            // Adds and removes move every place above them: rarer.
+            switch (rig.rng.bounded(16)) {
+            case 0:
+                rig.edit(id, [](auto& info) { info.flags ^= s_keptFinal; });
+                break;
+            case 1:
+                rig.runTime->updateFlags(id, rig.rng.bounded(2) ? s_keptRtChecked : s_keptRtAllowed | s_keptRtChecked,
+                                         s_keptRtAllowed | s_keptRtChecked);
+                break;
+            case 2: {
+                const qint64 order = rig.rng.bounded(-50, 450);
+                rig.edit(id, [order](auto& info) { info.order = order; });
+                QVERIFY(QMetaObject::invokeMethod(rig.view.get(), "sortSorted"));
+                break;
+            }
+            case 3: {
+                const qint64 done = rig.rng.bounded(1000);
+                rig.edit(id, [done](auto& info) { info.files[0].sections[0].done = done; });
+                break;
+            }
+            case 4:
+                rig.infos->add(nextId, rig.randomRecord(nextId, true));
+                ++nextId;
+                break;
+            case 5:
+                rig.infos->remove({id});
+                break;
+            default:
+                // Rounds of no change but the ends.
+                break;
+            }
+        }
+        // The early stops were taken, not only the whole walks.
+        QVERIFY2(stoppedEarly >= 1, qPrintable(QString::number(stoppedEarly)));
+    }
+
+    // A pass over a quiet queue with its slots full walks the downloads it
+    // takes into account and a few more, not the queue.
+    void quietQueuePassWalksItsHead()
+    {
+        EarlyStopRig rig(5, 2000, false);
+        quint64 early = 0;
+        quint64 whole = 0;
+        constexpr int rounds = 50;
+        rig.early->resetProcessingBound();
+        rig.whole->resetProcessingBound();
+        for (int round = 0; round < rounds; ++round) {
+            const Pass::AutoStartDecision decision = EarlyStopRig::decide(*rig.early);
+            EarlyStopRig::decide(*rig.whole);
+            if (round > 0)
+                early += quint64(rig.early->pass().lastWalked());
+            whole += quint64(rig.whole->pass().lastWalked());
+            for (qint64 id : decision.toStart)
+                rig.edit(id, [](auto& info) { info.flags |= s_keptFinished; });
+        }
+        qInfo("entries walked after the first pass: %llu stopping early, %llu walking whole", early, whole);
+        // The slots and the small downloads' extra take up to five a pass.
+        QVERIFY2(early <= quint64(rounds) * 30, qPrintable(QString::number(early)));
+        QVERIFY2(whole >= quint64(rounds) * 1500, qPrintable(QString::number(whole)));
+    }
+
     void keptStatesFollowEveryChange()
     {
         KeptRig rig;

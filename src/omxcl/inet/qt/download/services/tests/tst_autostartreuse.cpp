@@ -95,6 +95,8 @@ struct ReuseRig
             rig.manager, rig.infos, view, rig.runTime, nullptr, nullptr, rig.locks, nullptr, nullptr, storages,
             rig.modules);
         manager->setSettings(settings);
+        // The candidates of the whole walk are compared.
+        manager->pass().setStopsEarly(false);
         return manager;
     }
 

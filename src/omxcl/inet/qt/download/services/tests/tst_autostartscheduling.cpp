@@ -178,6 +178,8 @@ private slots:
             records.append({id, kSchedFinal | kSchedAllowed});
         SchedRig s(records);
         s.start();
+        // The rest follows a pass that walks the whole queue.
+        s.manager->pass().setStopsEarly(false);
         AbstractDownloadsAutoStartManager::Settings settings;
         settings.maxDownloads = 1;
         s.manager->setSettings(settings);
