@@ -1044,10 +1044,14 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
     }
     s.pullBelow = pullBelow;
     s.pullMinBytes = kept.quietMinBytes;
+    s.pullHidden = kept.quietHidden;
+    s.pullVisible = kept.quietVisible;
     // The quiet run reaching down to the places left: the top of it, and its
     // least positive size left.
     int quietTop = -1;
     qint64 quietMinBytes = INT64_MAX;
+    bool quietHidden = false;
+    bool quietVisible = false;
     const auto noteQuiet = [&](int index, const RecordState& state, const AutoStartCandidate& c) {
         if (!isQuiet(state, c)) {
             quietTop = -1;
@@ -1056,7 +1060,9 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
         if (quietTop < 0) {
             quietTop = index;
             quietMinBytes = INT64_MAX;
+            quietHidden = quietVisible = false;
         }
+        (c.hidden ? quietHidden : quietVisible) = true;
         if (c.bytesLeft > 0)
             quietMinBytes = std::min(quietMinBytes, c.bytesLeft);
     };
@@ -1101,10 +1107,15 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
         // Walked down to the places left: the quiet run at the bottom of the
         // walk joins them, or starts anew where there were none.
         const bool joins = quietTop >= 0;
-        if (pullBelow == 0)
+        if (pullBelow == 0) {
             kept.quietMinBytes = joins ? quietMinBytes : INT64_MAX;
-        else if (joins)
+            kept.quietHidden = joins && quietHidden;
+            kept.quietVisible = joins && quietVisible;
+        } else if (joins) {
             kept.quietMinBytes = std::min(kept.quietMinBytes, quietMinBytes);
+            kept.quietHidden = kept.quietHidden || quietHidden;
+            kept.quietVisible = kept.quietVisible || quietVisible;
+        }
         kept.quietBelow = joins ? quietTop + 1 : pullBelow;
     }
     s.mainCount = count;
@@ -1182,7 +1193,7 @@ bool AbstractDownloadsAutoStartPass::pullCandidate(int index, const AutoStartSna
 bool AbstractDownloadsAutoStartPass::isQuiet(const RecordState& state, const AutoStartCandidate& c)
 {
     constexpr quint32 kPostFinished = 0x40;
-    return !c.isRunning && c.isFinalDownload && c.allowanceChecked && !(state.flags & kPostFinished) && !c.hidden
+    return !c.isRunning && c.isFinalDownload && c.allowanceChecked && !(state.flags & kPostFinished)
         && c.parentId == -1 && !c.hasChildren;
 }
 
@@ -1195,7 +1206,8 @@ bool AbstractDownloadsAutoStartPass::restChangesNothing(const AutoStartSnapshot&
     if (state.highest < place)
         return false;
     if (!state.stop) {
-        if (snapshot.freeSlots > 0)
+        // A hidden download without a parent takes a hidden slot.
+        if ((snapshot.pullVisible && snapshot.freeSlots > 0) || (snapshot.pullHidden && snapshot.freeHiddenSlots > 0))
             return false;
         const bool noSmall = snapshot.freeSmall <= 0 || state.smallThreshold <= 0
             || snapshot.pullMinBytes >= state.smallThreshold / 30;

@@ -346,13 +346,16 @@ public:
         std::optional<FirstWalk> firstWalk;
 
         // The places below this one are not made into candidates: the kept
-        // states show none of them running, a parent, a child, hidden, not
-        // final, unchecked or with tasks after finishing. The decision makes
-        // them one by one after the `mainCount` first candidates, and stops
-        // once the rest cannot change it; `pullMinBytes`: the least positive
-        // size left among them (INT64_MAX when none).
+        // states show none of them running, a parent, a child, not final,
+        // unchecked or with tasks after finishing. The decision makes them one
+        // by one after the `mainCount` first candidates, and stops once the
+        // rest cannot change it; `pullMinBytes`: the least positive size left
+        // among them (INT64_MAX when none); whether hidden and shown ones are
+        // among them.
         int pullBelow = 0;
         qint64 pullMinBytes = INT64_MAX;
+        bool pullHidden = false;
+        bool pullVisible = false;
         qsizetype mainCount = 0;
     };
 
@@ -455,6 +458,8 @@ public:
         // of places, lowers it.
         int quietBelow = 0;
         qint64 quietMinBytes = INT64_MAX;
+        bool quietHidden = false;
+        bool quietVisible = false;
 
         void forget(const QList<qint64>& ids);
         void forgetAll();

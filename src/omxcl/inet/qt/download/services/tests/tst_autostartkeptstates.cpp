@@ -162,7 +162,7 @@ QString keptText(QList<Candidate> candidates, const QList<Candidate>* only = nul
 // with some of every kind a pass must not skip among them.
 struct EarlyStopRig
 {
-    // `mixed`: with downloads of every kind among the quiet ones.
+    // `mixed`: with downloads of every kind among the quiet ones, and small ones.
     EarlyStopRig(quint32 seed, int count, bool mixed = true) : rng(seed), mixed(mixed)
     {
         AbstractDownloadsInfosKeeper::InfosHash records;
@@ -195,7 +195,7 @@ struct EarlyStopRig
     {
         auto info = keptRecord(id, s_keptFinal);
         // Small ones below the head only: what starts as small comes from there.
-        info.files[0].size = kinds || rng.bounded(20) ? 1000000 + rng.bounded(1000) : rng.bounded(1, 40000);
+        info.files[0].size = kinds || !mixed || rng.bounded(20) ? 1000000 + rng.bounded(1000) : rng.bounded(1, 40000);
         info.files[0].sections = {{0, info.files[0].size, 0}};
         switch (kinds ? rng.bounded(30) : 30) {
         case 0:
@@ -215,6 +215,9 @@ struct EarlyStopRig
             info.childrenDownloadsIds = {id + 1};
             break;
         default:
+            // Hidden without a parent, as links handed over are: a hidden slot.
+            if (!rng.bounded(3))
+                info.createdBy = 0;
             break;
         }
         return info;
@@ -365,8 +368,9 @@ private slots:
                 rig.edit(id, [](auto& info) { info.flags |= s_keptFinished; });
         }
         qInfo("entries walked after the first pass: %llu stopping early, %llu walking whole", early, whole);
-        // The slots and the small downloads' extra take up to five a pass.
-        QVERIFY2(early <= quint64(rounds) * 30, qPrintable(QString::number(early)));
+        // Up to four shown and eight hidden slots, a third of the queue hidden:
+        // a few hundred a pass, not the 2,000 of the queue.
+        QVERIFY2(early <= quint64(rounds) * 400, qPrintable(QString::number(early)));
         QVERIFY2(whole >= quint64(rounds) * 1500, qPrintable(QString::number(whole)));
     }
 
