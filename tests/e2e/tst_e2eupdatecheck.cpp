@@ -176,10 +176,12 @@ void TestE2eUpdateCheck::updateInstallsAndRelaunches()
     const QString trust = user.path(QStringLiteral("trust.pem"));
     QVERIFY(m_keys.writeTrustFile(trust, {QStringLiteral("ca")}));
     QVERIFY(user.storeIniValue(QStringLiteral("updatesTrustFile"), trust));
-    // The installer logs its arguments, one a line.
+    // The installer logs its arguments, one a line, and renames the log
+    // once whole: the shell makes a redirection's file before it writes.
     const QString args = user.path(QStringLiteral("installer.args"));
-    const QString script =
-        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\nexit 0\n").arg(args);
+    const QString script = QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.part'\n"
+                                          "mv '%1.part' '%1'\nexit 0\n")
+                               .arg(args);
     m_service.serveFile("/files/vlt-setup.bin",
                         m_keys.sign(script.toUtf8(),
                                     TestCodeSigning::versionRecord(QLatin1String(OfferedVersion),
