@@ -14,4 +14,11 @@ vlt_sanitizer_options() {
   export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:history_size=4:ignore_noninstrumented_modules=1:suppressions=$supp/tsan.supp}
   # Qt's test library would catch the abort and start gdb: the report is enough.
   export QTEST_DISABLE_STACK_DUMP=1
+  # Without a session bus libdbus forks the test to run dbus-launch and frees
+  # memory in the child before its exec; under the sanitizer's allocator that
+  # child can spin forever on a lock another thread held at the fork, and the
+  # test waits on it. A bus address that no one answers fails as fast as a
+  # missing dbus-launch does, without the fork. Tests with a bus of their own
+  # (dbus-run-session) set theirs.
+  export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/vlt-no-session-bus}
 }
