@@ -1,6 +1,7 @@
 #include "abstractdownloadsautoretrymanager.h"
 
 #include "app/qt/abstracterror.h"
+#include "data/qt/qtdroppedcopies.h"
 #include "inet/qt/download/abstractdownload.h"
 #include "inet/qt/download/abstractdownloadpersistentinfo.h"
 #include "inet/qt/download/abstractdownloadspack.h"
@@ -298,6 +299,8 @@ void AbstractDownloadsAutoRetryManager::allowError(DownloadErrorAllowedToAutoRet
         QMutexLocker lock(&m_mutex);
         changed = allow ? !m_userAllowedErrors.contains(e) : m_userAllowedErrors.contains(e);
         if (changed) {
+            // The interface's thread reads copies of the set handed out above.
+            qtOrderAfterDroppedCopies(m_userAllowedErrors);
             if (allow)
                 m_userAllowedErrors.insert(e);
             else
