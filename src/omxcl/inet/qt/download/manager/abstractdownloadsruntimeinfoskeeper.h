@@ -30,6 +30,18 @@ public:
     Info infoNoLock(qint64 id, const std::unique_ptr<QReadLocker>& lock) const;
     // The record in place, null when there is none; valid while the lock is held.
     const Info* findNoLock(qint64 id, const std::unique_ptr<QReadLocker>& lock) const;
+    // What `read` makes of each record of `ids` (null where there is none), in
+    // order, under one lock and with no copy of a record.
+    template <typename Read>
+    auto readEach(const QList<qint64>& ids, Read read) const
+    {
+        QList<decltype(read(static_cast<const Info*>(nullptr)))> values;
+        values.reserve(ids.size());
+        const auto lock = readLock();
+        for (qint64 id : ids)
+            values.append(read(findNoLock(id, lock)));
+        return values;
+    }
     QHash<qint64, Info> infos() const;
     bool contains(qint64 id) const;
     bool isEmpty() const;

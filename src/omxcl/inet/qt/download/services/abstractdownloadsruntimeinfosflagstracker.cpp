@@ -39,15 +39,7 @@ void AbstractDownloadsRunTimeInfosFlagsTracker::onInfos2Added(QList<qint64> ids)
 void AbstractDownloadsRunTimeInfosFlagsTracker::onInfos2Changed(QList<qint64> ids)
 {
     // One lock for the list and no copy of each record: the start lists every download.
-    QList<quint64> flags;
-    flags.reserve(ids.size());
-    {
-        const auto lock = m_infos->readLock();
-        for (qint64 id : ids) {
-            const auto* info = m_infos->findNoLock(id, lock);
-            flags.append(info ? info->flags : 0);
-        }
-    }
+    const QList<quint64> flags = m_infos->readEach(ids, [](const auto* info) { return info ? info->flags : 0; });
     DownloadsFlagsMemory::Changes changes;
     for (qsizetype i = 0; i < ids.size(); ++i)
         m_flags.note(ids[i], flags[i], changes);

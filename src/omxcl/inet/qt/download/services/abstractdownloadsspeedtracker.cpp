@@ -88,14 +88,7 @@ void AbstractDownloadsSpeedTracker::onInfos2Reseted()
 QList<bool> AbstractDownloadsSpeedTracker::areRunning(const QList<qint64>& ids) const
 {
     // One lock for the list and no copy of each record: the start lists every download.
-    QList<bool> running;
-    running.reserve(ids.size());
-    const auto lock = m_runTimeInfos->readLock();
-    for (qint64 id : ids) {
-        const auto* info = m_runTimeInfos->findNoLock(id, lock);
-        running.append(info && info->live.running);
-    }
-    return running;
+    return m_runTimeInfos->readEach(ids, [](const auto* info) { return info && info->live.running; });
 }
 
 void AbstractDownloadsSpeedTracker::onInfos2Added(QList<qint64> ids)
