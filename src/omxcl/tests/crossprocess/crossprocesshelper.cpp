@@ -1,5 +1,6 @@
 // Started by tst_crossprocess as the other process:
-//   crossprocesshelper crash <null|abort|recursion> <dumpsParent> <reporter> <startReporter>
+//   crossprocesshelper crash <null|abort|recursion|exitaborts> <dumpsParent> <reporter> <startReporter>
+// "exitaborts" writes through null with an _exit that aborts.
 //   crossprocesshelper own <stateName> <state>
 // A user agent other than "Veltrane/6.0" comes in USER_AGENT.
 // "own" opens the state, prints "owner 0|1", writes the state when it owns it,
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "data/qt/systemwide/qtappsystemwidestateowner.h"
 #include "qt/misc/faultsender/faultsenderhandler.h"
@@ -33,6 +36,18 @@ __attribute__((noinline)) int recurseDeeply(volatile int depth)
     return recurseDeeply(depth + 1) + frame[0];
 }
 
+volatile sig_atomic_t g_exitAborts = 0;
+
+// Ends by abort when asked, as a sanitizer's _exit does when it has a report to
+// give at the end: the crash handler then faults in itself.
+void _exit(int status) noexcept
+{
+    if (g_exitAborts)
+        std::abort();
+    ::syscall(SYS_exit_group, status);
+    __builtin_unreachable();
+}
+
 }
 
 namespace {
@@ -48,6 +63,10 @@ int crash(const char* kind, const QString& dumpsParent, const QString& reporter,
         std::abort();
     else if (std::strcmp(kind, "recursion") == 0)
         return recurseDeeply(0);
+    else if (std::strcmp(kind, "exitaborts") == 0) {
+        g_exitAborts = 1;
+        crashByNullWrite(nullptr);
+    }
     return 3;
 }
 

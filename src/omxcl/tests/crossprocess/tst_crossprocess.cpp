@@ -100,6 +100,7 @@ private slots:
     void crashStartsReporter_data();
     void crashStartsReporter();
     void crashWithoutReporterDiesBySignal();
+    void handlerFaultingInItselfEndsTheProcess();
     void crashWithReporterMissingSaysSo_data();
     void crashWithReporterMissingSaysSo();
     void missingReporterLoggedOnce();
@@ -213,6 +214,22 @@ void TstCrossProcess::crashWithoutReporterDiesBySignal()
     QCOMPARE(crashing.exitStatus(), QProcess::CrashExit);
     QTest::qWait(200);
     QVERIFY(!QFileInfo::exists(out));
+}
+
+// The handler's own abort (here from _exit) re-enters it on its thread: it
+// must end the process, which used to wait for itself forever.
+void TstCrossProcess::handlerFaultingInItselfEndsTheProcess()
+{
+    QTemporaryDir dir(m_work.filePath("reenteredXXXXXX"));
+    QProcess crashing;
+    QVERIFY(runCrash(crashing, "exitaborts", dir.path(), dir.filePath("nosuch/faultsender"), 1,
+                     dir.filePath("argv.txt")));
+    QCOMPARE(crashing.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(crashing.exitCode(), SIGABRT);
+    const QString error = QString::fromUtf8(crashing.readAllStandardError());
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("dump: (\\S+\\.dmp);")).match(error);
+    QVERIFY2(match.hasMatch(), qPrintable(error));
+    QVERIFY(readAllText(match.captured(1)).contains(QStringLiteral("signal: %1\n").arg(SIGSEGV)));
 }
 
 // Nothing to start: the crash is handled all the same and says why on

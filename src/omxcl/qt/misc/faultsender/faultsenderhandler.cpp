@@ -50,7 +50,8 @@ Prepared g_prepared;
 volatile sig_atomic_t g_startReporter = 0;
 bool g_reporterInstalled = false;
 std::atomic<bool> g_reporterAbsenceLogged{false};
-std::atomic<int> g_handling{0};
+// The thread handling a crash; 0 while none is.
+std::atomic<long> g_handlingThread{0};
 struct sigaction g_previous[kSignalCount];
 bool g_installed = false;
 alignas(16) char g_altStack[128 * 1024];
@@ -306,7 +307,15 @@ void dieBySignal(int signal)
 
 void crashSignalHandler(int signal, siginfo_t* info, void* context)
 {
-    if (g_handling.exchange(1) != 0) {
+    const long self = ::syscall(SYS_gettid);
+    long handling = 0;
+    if (!g_handlingThread.compare_exchange_strong(handling, self)) {
+        // A fault of the handler itself (an abort() unblocks SIGABRT) must end the
+        // process, not wait for itself.
+        if (handling == self) {
+            dieBySignal(signal);
+            return;
+        }
         // another thread crashed first and ends the process
         for (;;)
             ::pause();
