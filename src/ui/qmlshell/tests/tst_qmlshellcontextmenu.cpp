@@ -237,7 +237,11 @@ void TestQmlShellContextMenu::autoRetryAllowedForTheErrorKind()
     const QString allowed = QStringLiteral("App.downloads.autoRetryMgr.isErrorAutoRetryAllowedByUser(App.downloads.infos.info(%1).error)").arg(id);
     QVERIFY(!ctxMenuEval(s, allowed).toBool());
 
+    const QString idleWithError =
+        QStringLiteral("App.downloads.infos.info(%1).error.hasError && !App.downloads.infos.info(%1).running").arg(id);
     for (const bool allow : {true, false}) {
+        // A retry clears the error while it runs, and the entry reads it.
+        QTRY_VERIFY_WITH_TIMEOUT(ctxMenuEval(s, idleWithError).toBool(), 20000);
         std::unique_ptr<QObject> menu = m_session->makeContextMenu({id});
         QVERIFY(menu);
         const QMap<QString, QObject*> present = ShellSession::presentMenuEntries(menu.get());
@@ -250,9 +254,10 @@ void TestQmlShellContextMenu::autoRetryAllowedForTheErrorKind()
         entry->setProperty("checked", allow);
         QVERIFY(QMetaObject::invokeMethod(entry, "triggered"));
         QTRY_COMPARE(ctxMenuEval(s, allowed).toBool(), allow);
+        // Allowed: started at once, then retried by itself a second later; the
+        // next retry waits four seconds, time enough for the second menu.
         if (allow)
-            QTRY_VERIFY_WITH_TIMEOUT(refusals > before, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(ctxMenuEval(s, QStringLiteral("App.downloads.infos.info(%1).error.hasError").arg(id)).toBool(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(refusals >= before + 2, 15000);
     }
     QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
 }
