@@ -75,6 +75,10 @@ void TestE2eCrashReport::initTestCase()
     m_user = std::make_unique<E2eUser>(*m_desktop);
     m_user->setEnv(QStringLiteral("VLT_SERVICES_BASE_URL"), QString::fromLatin1(m_services->url("/")));
     m_user->setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    // The crash ends vlt without joining its threads: a thread sanitizer build
+    // would report every finished one as leaked at that exit, and abort.
+    if (const QString tsan = qEnvironmentVariable("TSAN_OPTIONS"); !tsan.isEmpty())
+        m_user->setEnv(QStringLiteral("TSAN_OPTIONS"), tsan + QStringLiteral(":report_thread_leaks=0"));
     m_vlt = m_user->start({QStringLiteral("--hidden")});
     QVERIFY2(m_user->waitUntilReady(1, CrashStartMs), qPrintable(m_user->logTail()));
 }
