@@ -7,6 +7,7 @@
 #include "inet/qt/download/abstractdownloadpersistentinfo.h"
 #include "qt/db/downloads/sqlstreamblobvalues.h"
 #include "qt/misc/portablepathsmapper.h"
+#include "testslowdown.h"
 
 #include <QDirIterator>
 #include <QSettings>
@@ -308,5 +309,5 @@ quint16 e2eClosedLoopbackPort()
 
 int e2eScaledMs(int ms)
 {
-    return ms * qMax(1, qEnvironmentVariableIntValue("VLT_TEST_SLOWDOWN"));
+    return testScaledMs(ms);
 }

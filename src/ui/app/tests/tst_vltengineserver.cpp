@@ -8,6 +8,7 @@
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/uniteddownloadsmergeoptionschooser.h"
 #include "qtlocalsocket.h"
+#include "testslowdown.h"
 #include "vltprocessfixture.h"
 
 namespace {
@@ -65,7 +66,7 @@ void TestVltEngineServer::anotherProgramSeesTheDownloadsAndShutsVltDown()
         ini.setValue(QStringLiteral("localSocketsServer"), true);
         // The duplicate's question waits for this process's peer while a second
         // start runs: the running vlt tells it "handed on" after half of this.
-        ini.setValue(QStringLiteral("handOverTimeoutMs"), 2000);
+        ini.setValue(QStringLiteral("handOverTimeoutMs"), testScaledMs(2000));
     }
     const QString www = user.path(QStringLiteral("www"));
     QVERIFY(LoopbackWww::addOnlineCheckAnswer(www));

@@ -1,8 +1,11 @@
+#include "testslowdown.h"
 #include "vltprocessfixture.h"
 
 namespace {
 
-const int HandOverBoundMs = 3000;
+// Short, for the case that waits it out; a sanitized first instance needs more
+// to answer the first start.
+const int HandOverBoundMs = testScaledMs(3000);
 
 // The first instance continued whatever ends the case.
 struct HandOverContinueOnExit
