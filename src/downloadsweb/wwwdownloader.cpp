@@ -18,11 +18,14 @@
 namespace {
 
 constexpr qint64 kHandOverSize = 512 << 10;
+// A connection's hand-over buffer: a block and the last libcurl buffer that crossed it.
+constexpr qint64 kHandOverCapacity = kHandOverSize + (256 << 10);
 // Bytes handed to the writers and not yet written; past it the connections pause.
 // Kept short: the writer outruns the network but while the kernel throttles
-// dirty pages, and then a longer queue is only memory (12 MiB cost 8 MiB of peak).
-constexpr qint64 kMaxInFlight = 4 << 20;
-constexpr qint64 kResumeInFlight = 2 << 20;
+// dirty pages, and then a longer queue is only memory (12 MiB cost 8 MiB of peak;
+// at 4 MiB the buffers kept for reuse cost 1 to 5 MiB more).
+constexpr qint64 kMaxInFlight = 2 << 20;
+constexpr qint64 kResumeInFlight = 1 << 20;
 constexpr qint64 kMinSplit = 2 << 20;
 constexpr qint64 kSplitAlign = 64 << 10;
 constexpr int kMaxReopenPerSection = 2;
@@ -533,10 +536,39 @@ void WwwDownloader::handOver(Connection* c, bool last)
         if (last)
             writer->close();
     }
+    if (size > 0)
+        m_handedOver.append(std::move(c->pending));
     c->pending = QByteArray();
     c->writerClosed = last;
     if (!last)
-        c->pending.reserve(kHandOverSize + 256 * 1024);
+        c->pending = spareBuffer();
+}
+
+QByteArray WwwDownloader::spareBuffer()
+{
+    // A buffer the writers let go of keeps its pages: a fresh one costs a page
+    // fault per 4 KiB in this thread, once the writers' frees gave them back.
+    // The newest is the likeliest still in the processor's cache; beyond two
+    // more spares they are memory only, and go.
+    QByteArray spare;
+    int spares = 0;
+    for (qsizetype i = m_handedOver.size() - 1; i >= 0; --i) {
+        QByteArray::DataPointer& d = m_handedOver[i].data_ptr();
+        // Acquire: the writer's reads of the bytes come before its release.
+        if (!d.d_ptr() || d.d_ptr()->ref_.loadAcquire() != 1)
+            continue;
+        if (spare.isNull())
+            spare = std::move(m_handedOver[i]);
+        else if (++spares <= 2)
+            continue;
+        m_handedOver.removeAt(i);
+    }
+    if (spare.isNull()) {
+        spare.reserve(kHandOverCapacity);
+        return spare;
+    }
+    spare.resize(0);
+    return spare;
 }
 
 void WwwDownloader::onWritten(int sectionIndex, qint64 size)
@@ -864,5 +896,6 @@ void WwwDownloader::emitFinished()
         w->disconnect(this);
         w->deleteLater();
     }
+    m_handedOver.clear();
     emit finished(m_finalError);
 }

@@ -130,6 +130,8 @@ private:
     void onConnectionDone(Connection* c, CURLcode code);
     // The last hand-over closes the connection's writer.
     void handOver(Connection* c, bool last = false);
+    // An empty hand-over buffer, one the writers are done with where there is one.
+    QByteArray spareBuffer();
     void onWritten(int sectionIndex, qint64 size);
     void scheduleMoreConnections();
     bool goOnWithFewer(Connection* c);
@@ -177,6 +179,8 @@ private:
     QByteArray m_memory;
     std::vector<std::unique_ptr<Connection>> m_connections_;
     QList<QPointer<FileDataAsyncWriter>> m_writers;
+    // Blocks handed to the writers, kept for reuse once a writer lets go of one.
+    QList<QByteArray> m_handedOver;
     QtConnectionsMap m_connections;
     qint64 m_inFlight = 0;
     qint64 m_bodyReceived = 0;

@@ -468,8 +468,9 @@ private slots:
 
     void stalledWritersKeepTheReceivedBytesToAShortQueue()
     {
-        // While the disk takes nothing, the connections stop reading within a
-        // few MiB instead of filling memory; once it takes again the file is whole.
+        // While the disk takes nothing, the connections stop reading past the
+        // 2 MiB queue and a block instead of filling memory; once it takes again
+        // the file is whole.
         WwwTestServer server;
         const QByteArray data = randomBytes(32 << 20, 11);
         server.serveFile("/big.bin", data);
@@ -498,9 +499,9 @@ private slots:
         config.memoryTarget = false;
         config.writersThread = &writers;
         d.start(config);
-        // Settled only past the lower bound: a loaded machine may stall the
+        // Settled only past the queue's bound: a loaded machine may stall the
         // transfer for longer than one look below, well before the queue fills.
-        QTRY_VERIFY_WITH_TIMEOUT(d.bodyBytesReceived() >= (2 << 20), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(d.bodyBytesReceived() > (2 << 20), 20000);
         qint64 seen = -1;
         for (int i = 0; i < 100 && d.bodyBytesReceived() != seen; ++i) {
             seen = d.bodyBytesReceived();
@@ -508,7 +509,7 @@ private slots:
         }
         const qint64 held = d.bodyBytesReceived();
         release.release();
-        QVERIFY2(held >= (2 << 20) && held <= (6 << 20), qPrintable(QString::number(held)));
+        QVERIFY2(held > (2 << 20) && held <= (7 << 19), qPrintable(QString::number(held)));
         QVERIFY(finished.wait(20000));
         QVERIFY2(!finished.first().first().value<AbstractError>().isError(),
                  finished.first().first().value<AbstractError>().description.c_str());
