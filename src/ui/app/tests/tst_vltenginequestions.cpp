@@ -9,6 +9,7 @@
 #include "qt/network/qttwowayignoresslcertificateerrorsrequestor.h"
 #include "qt/network/qttwowaynetworkauthrequestor.h"
 #include "qtlocalsocket.h"
+#include "testslowdown.h"
 #include "vltprocessfixture.h"
 #include "wwwtestserver.h"
 
@@ -26,8 +27,9 @@ struct ServingVlt
             QSettings ini(user.dataDir() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
             ini.setValue(QStringLiteral("localSocketsServer"), true);
             // This process's server and peer wait while a second start runs:
-            // the running vlt tells it "handed on" after half of this.
-            ini.setValue(QStringLiteral("handOverTimeoutMs"), 2000);
+            // the running vlt tells it "handed on" after half of this, and the
+            // other half is the start's margin on a loaded machine.
+            ini.setValue(QStringLiteral("handOverTimeoutMs"), testScaledMs(6000));
         }
         services.route("/vlt6/checkupdate/", [](const WwwTestServer::Request&) {
             WwwTestServer::Response response;

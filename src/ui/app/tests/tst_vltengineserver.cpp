@@ -65,8 +65,9 @@ void TestVltEngineServer::anotherProgramSeesTheDownloadsAndShutsVltDown()
         QSettings ini(user.dataDir() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
         ini.setValue(QStringLiteral("localSocketsServer"), true);
         // The duplicate's question waits for this process's peer while a second
-        // start runs: the running vlt tells it "handed on" after half of this.
-        ini.setValue(QStringLiteral("handOverTimeoutMs"), testScaledMs(2000));
+        // start runs: the running vlt tells it "handed on" after half of this,
+        // and the other half is the start's margin on a loaded machine.
+        ini.setValue(QStringLiteral("handOverTimeoutMs"), testScaledMs(6000));
     }
     const QString www = user.path(QStringLiteral("www"));
     QVERIFY(LoopbackWww::addOnlineCheckAnswer(www));

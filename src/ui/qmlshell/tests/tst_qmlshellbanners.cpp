@@ -498,15 +498,26 @@ void TestQmlShellBanners::pluginBannerWaitsForTheAddDialog()
 
     bannersEval(s, QStringLiteral("openBuildDownloadDialog()"));
     QTRY_VERIFY(bannersEval(s, QStringLiteral("createDownloadDialogOpened")).toBool());
+    QObject* check = nullptr;
+    for (QObject* child : scheduler->findChildren<QObject*>())
+        if (QByteArray(child->metaObject()->className()).startsWith("QQmlTimer"))
+            check = child;
+    QVERIFY(check);
     emit fake.needToShowBanner(QStringLiteral("plugin-a"));
     emit fake.needToShowBanner(QStringLiteral("plugin-b"));
     QTest::qWait(3500);
+    // The first check ran while the dialog was open (a loaded machine may run
+    // it late): the next one starts with the close.
+    QTRY_VERIFY(!check->property("running").toBool());
     QCOMPARE(scheduler->property("waitingUuid").toString(), QStringLiteral("plugin-a"));
 
+    QElapsedTimer sinceClose;
+    sinceClose.start();
     bannersEval(s, QStringLiteral("buildDownloadDialog.close()"));
     QTRY_VERIFY(!bannersEval(s, QStringLiteral("createDownloadDialogOpened")).toBool());
     window->requestActivate();
-    QTest::qWait(2000);
+    // Counted from the close asked, not from when the test saw it.
+    QTest::qWait(int(qMax<qint64>(0, 2000 - sinceClose.elapsed())));
     QCOMPARE(scheduler->property("waitingUuid").toString(), QStringLiteral("plugin-a"));
     QTRY_COMPARE_WITH_TIMEOUT(scheduler->property("waitingUuid").toString(), QString(), 3000);
     QVERIFY2(bannersWarnings().isEmpty(), qPrintable(bannersWarnings().join(QLatin1Char('\n'))));
