@@ -178,6 +178,8 @@ private slots:
     void wholeListChangeKeepsAnOrderedList();
     void resortSeesUnfollowedChanges();
     void statusFollowsRunTimeChanges();
+    void runTimeChangesOutsideTheKeyPlaceNothing_data();
+    void runTimeChangesOutsideTheKeyPlaceNothing();
 };
 
 void TstSortedInfos::sortKeys_data()
@@ -824,6 +826,70 @@ void TstSortedInfos::statusFollowsRunTimeChanges()
     rig.runTime->setLiveState(5, {});
     rig.runTime->setLockReason(2, QString());
     check();
+}
+
+void TstSortedInfos::runTimeChangesOutsideTheKeyPlaceNothing_data()
+{
+    QTest::addColumn<bool>("slowFirst");
+    QTest::newRow("the engine's view: slow and priority first, then order") << true;
+    QTest::newRow("order alone") << false;
+}
+
+void TstSortedInfos::runTimeChangesOutsideTheKeyPlaceNothing()
+{
+    // The start and the automatic start change run-time bits of thousands of
+    // downloads that no key by order reads: the listeners hear of each, no
+    // entry is placed afresh; the slow flag still moves its download.
+    QFETCH(bool, slowFirst);
+    SortRig rig;
+    QRandomGenerator rng(11);
+    constexpr int count = 300;
+    QList<SortRow> rows;
+    for (int i = 1; i <= count; ++i)
+        rows.append({.id = i, .priority = 9 + int(rng.bounded(2)), .order = qint64(rng.bounded(50)) * 1000 + i});
+    rig.load(rows);
+    const auto sorted = rig.make(AdpiSortByOrder, 0, slowFirst);
+    // Lookups like those of the engine's passes, enough to index the list.
+    for (int id = 1; id <= 20; ++id)
+        QVERIFY(sorted->indexOf(id) >= 0);
+    const QList<qint64> before = sortedIds(*sorted);
+    QSignalSpy changed(sorted.get(), &Sorted::changed);
+    QList<qint64> addedIds, changedIds;
+    for (int i = 1; i <= 60; ++i) {
+        const quint64 flags = i % 2 ? AbstractDownloadRunTimeInfo::FlagMissingFiles : 0x4000;
+        rig.runTime->updateFlags(i, flags, flags, addedIds, changedIds);
+    }
+    rig.runTime->announceChanges(addedIds, changedIds);
+    AbstractDownloadLiveState live;
+    live.running = true;
+    rig.runTime->setLiveState(70, live);
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(changed.first().first().value<QList<int>>().size(), 60);
+    const quint64 readBefore = sorted->resortEntriesReadCount();
+    QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
+    QCOMPARE(sorted->resortEntriesReadCount(), readBefore);
+    QCOMPARE(sortedIds(*sorted), before);
+
+    // Two turn slow, one turns slow and back before the re-sort, one that
+    // was reported missing turns slow too.
+    for (qint64 id : {before.last(), before[count / 2], before[7]})
+        rig.runTime->changeFlags(id, Sorted::UnacceptablySlowFlag, BfumAdd, false);
+    rig.runTime->changeFlags(before[7], Sorted::UnacceptablySlowFlag, BfumClear, false);
+    rig.runTime->changeFlags(1, Sorted::UnacceptablySlowFlag, BfumAdd, false);
+    QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
+    const auto fresh = rig.make(AdpiSortByOrder, 0, slowFirst);
+    if (slowFirst) {
+        QCOMPARE(sortedIds(*sorted), sortedIds(*fresh));
+        QVERIFY(sorted->resortEntriesReadCount() - readBefore <= 4);
+    } else {
+        QCOMPARE(sortedIds(*sorted), before);
+        QCOMPARE(sorted->resortEntriesReadCount(), readBefore);
+    }
+    // The slow ones back to normal go back among the others.
+    for (qint64 id : {before.last(), before[count / 2], qint64(1)})
+        rig.runTime->changeFlags(id, Sorted::UnacceptablySlowFlag, BfumClear, false);
+    QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
+    QCOMPARE(sortedIds(*sorted), sortedIds(*rig.make(AdpiSortByOrder, 0, slowFirst)));
 }
 
 QTEST_GUILESS_MAIN(TstSortedInfos)

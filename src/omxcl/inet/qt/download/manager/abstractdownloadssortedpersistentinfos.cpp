@@ -188,6 +188,16 @@ public:
         return key;
     }
 
+    // The key of an entry that is placed by it (a whole sort, a changed or
+    // added entry), noting what the entry's place now rests on; the others'
+    // keys are read as they stand and note nothing.
+    SortedInfosKey placedKeyOf(const Item& item, int position = 0) const
+    {
+        SortedInfosKey key = keyOf(item, position);
+        item.keyedSlow = key.info && needsRunTime ? qint8(key.slow) : qint8(-1);
+        return key;
+    }
+
     // Asks for what the keys of the entries a little ahead of `i` read: the
     // records first, then, once a record has come, its title's text or its
     // files.
@@ -242,7 +252,7 @@ public:
         numbers.reserve(size_t(items.size()));
         for (qsizetype i = 0; i < items.size(); ++i) {
             prefetch(items, i);
-            const SortedInfosKey key = keyOf(items[i], int(i));
+            const SortedInfosKey key = placedKeyOf(items[i], int(i));
             if (sortBy == AdpiSortById)
                 numbers.push_back({key.id, key.position, 0});
             else if (!key.info)
@@ -350,7 +360,7 @@ public:
             // entry here, and their loads are most of this pass.
             if (i + s_sortedInfosKeyPrefetchDistance < n)
                 __builtin_prefetch(items[qsizetype(i + s_sortedInfosKeyPrefetchDistance)].titleSortKey.constData());
-            const SortedInfosKey key = keyOf(items[qsizetype(i)], int(i));
+            const SortedInfosKey key = placedKeyOf(items[qsizetype(i)], int(i));
             if (!key.info || key.exactTitle)
                 return false;
             std::memcpy(heads[i].bytes, key.title, std::min(copied, key.size));
@@ -473,6 +483,20 @@ public:
         return needsSummary && owner.summInfoManager->hasSummInfoNoLock(item.id);
     }
     bool readsSummaries() const { return needsSummary; }
+    // Whether a change of the entry's run-time record may move it: a key by
+    // status reads more of it, one with summaries reads its children's, one
+    // with the slow ones first only that flag, any other none of it.
+    bool runTimeChangeMayMove(const Item& item) const
+    {
+        if (sortBy == AdpiSortByStatus || needsSummary)
+            return true;
+        if (!owner.slowAndPriorityFirst)
+            return false;
+        if (item.keyedSlow < 0)
+            return true;
+        const AbstractDownloadRunTimeInfo* rt = owner.runTimeInfosKeeper->findNoLock(item.id, locks.runTime);
+        return bool(rt && (rt->flags & UnacceptablySlowFlag)) != bool(item.keyedSlow);
+    }
     // Schedule records are not followed either: the view remembers which
     // entries had one at the last sort and places those that differ afresh.
     bool readsSchedules() const { return sortBy == AdpiSortByStatus && owner.scheduleRecordsKeeper; }
@@ -707,9 +731,12 @@ AbstractDownloadsSortedPersistentInfos::AbstractDownloadsSortedPersistentInfos(
     auto* runTime = this->runTimeInfosKeeper.data();
     connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::reseted, this,
             &AbstractDownloadsSortedPersistentInfos::onInfosReseted);
-    connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::added, this, &AbstractDownloadsSortedPersistentInfos::update);
-    connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::changed, this, &AbstractDownloadsSortedPersistentInfos::update);
-    connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::removed, this, &AbstractDownloadsSortedPersistentInfos::update);
+    connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::added, this,
+            &AbstractDownloadsSortedPersistentInfos::onRunTimeInfosChanged);
+    connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::changed, this,
+            &AbstractDownloadsSortedPersistentInfos::onRunTimeInfosChanged);
+    connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::removed, this,
+            &AbstractDownloadsSortedPersistentInfos::onRunTimeInfosChanged);
 
     if (!this->infosKeeper->isEmpty())
         rebuildAll(true);
@@ -895,7 +922,7 @@ void AbstractDownloadsSortedPersistentInfos::sortNoLock(QList<Item>& items, cons
         keys.reserve(items.size());
         for (qsizetype i = 0; i < source.size(); ++i) {
             sorter.prefetch(source, i);
-            keys.push_back(sorter.keyOf(source[i], int(i)));
+            keys.push_back(sorter.placedKeyOf(source[i], int(i)));
         }
         if (!sorter.prefixTitles(keys) || !sorter.sortTitlesByRounds(keys)) {
             std::sort(keys.begin(), keys.end(),
@@ -971,7 +998,7 @@ bool AbstractDownloadsSortedPersistentInfos::resortChangedNoLock(std::vector<int
     std::vector<SortedInfosKey> changedKeys;
     changedKeys.reserve(changedPositions.size());
     for (int i : changedPositions)
-        changedKeys.push_back(sorter.keyOf(m_items[i], i));
+        changedKeys.push_back(sorter.placedKeyOf(m_items[i], i));
     std::vector<int> changedOrder(changedPositions.size());
     std::iota(changedOrder.begin(), changedOrder.end(), 0);
     std::sort(changedOrder.begin(), changedOrder.end(),
@@ -1014,10 +1041,12 @@ bool AbstractDownloadsSortedPersistentInfos::inOrderNoLock(const Locks& locks) c
     const Sorter sorter(*this, locks);
     if (m_items.isEmpty())
         return true;
-    SortedInfosKey previous = sorter.keyOf(m_items[0], 0);
+    // In order, every entry rests on the key read here; out of order, the
+    // whole sort that follows places them all anew.
+    SortedInfosKey previous = sorter.placedKeyOf(m_items[0], 0);
     for (int i = 1; i < m_items.size(); ++i) {
         sorter.prefetch(m_items, i);
-        SortedInfosKey key = sorter.keyOf(m_items[i], i);
+        SortedInfosKey key = sorter.placedKeyOf(m_items[i], i);
         if (sorter.before(key, previous))
             return false;
         previous = std::move(key);
@@ -1234,11 +1263,24 @@ void AbstractDownloadsSortedPersistentInfos::forgetLeftOut(const QList<qint64>& 
 
 void AbstractDownloadsSortedPersistentInfos::update(const QList<qint64>& ids)
 {
+    updateEntries(ids, false);
+}
+
+void AbstractDownloadsSortedPersistentInfos::onRunTimeInfosChanged(const QList<qint64>& ids)
+{
+    updateEntries(ids, true);
+}
+
+void AbstractDownloadsSortedPersistentInfos::updateEntries(const QList<qint64>& ids, bool runTimeOnly)
+{
     auto [positions, missing] = findItems(ids);
     QList<qint64> toRemove;
     QList<qint64> toLeaveAside;
+    // Told to the listeners all the same: the run-time change may be theirs.
+    QList<qint64> toPlace;
     {
         const Locks locks(*this);
+        const Sorter sorter(*this, locks);
         for (qsizetype i = positions.size() - 1; i >= 0; --i) {
             Item& item = m_items[positions[i]];
             item.titleSortKey.clear();
@@ -1247,25 +1289,27 @@ void AbstractDownloadsSortedPersistentInfos::update(const QList<qint64>& ids)
             // place since the signal was sent: never keep the stale one.
             AbstractDownloadsInfosKeeper::InfoRef current = infosKeeper->infoRefNoLock(item.id);
             const bool gone = current.isNull();
-            if (!gone && current.infoPtr != item.info.infoPtr)
+            const bool replaced = !gone && current.infoPtr != item.info.infoPtr;
+            if (replaced)
                 item.info = std::move(current);
             if (!gone)
                 fillFilterFields(item);
             if (gone || isFilteredOutNoLock(item, locks)) {
                 (gone ? toRemove : toLeaveAside).append(item.id);
                 positions.removeAt(i);
+            } else if (!runTimeOnly || replaced || sorter.runTimeChangeMayMove(item)) {
+                toPlace.append(item.id);
             }
         }
     }
-    if (!positions.isEmpty()) {
-        for (int position : std::as_const(positions))
-            changedIds.insert(m_items.at(position).id);
+    for (qint64 id : std::as_const(toPlace))
+        changedIds.insert(id);
+    if (!positions.isEmpty())
         emit changed(positions);
-        if (!sortScheduled) {
-            sortScheduled = true;
-            QTimer::singleShot(s_sortedInfosResortDelayMs, Qt::PreciseTimer, this,
-                               &AbstractDownloadsSortedPersistentInfos::sortSorted);
-        }
+    if (!toPlace.isEmpty() && !sortScheduled) {
+        sortScheduled = true;
+        QTimer::singleShot(s_sortedInfosResortDelayMs, Qt::PreciseTimer, this,
+                           &AbstractDownloadsSortedPersistentInfos::sortSorted);
     }
     if (!toRemove.isEmpty())
         remove(toRemove);
@@ -1372,7 +1416,7 @@ void AbstractDownloadsSortedPersistentInfos::add(const QList<qint64>& ids)
         merged.reserve(m_items.size() + fresh.size());
         auto from = m_items.begin();
         for (Item& item : fresh) {
-            const SortedInfosKey key = sorter.keyOf(item);
+            const SortedInfosKey key = sorter.placedKeyOf(item);
             auto at = std::partition_point(from, m_items.end(),
                                            [&](const Item& present) { return sorter.before(sorter.keyOf(present), key); });
             std::move(from, at, std::back_inserter(merged));

@@ -50,6 +50,9 @@ public:
         // effective title in lower case (`QString::toLower`), as ASCII bytes
         // or, with `foldedTitleWide`, as UTF-16 units.
         bool foldedTitleWide = false;
+        // The slow flag of the key the entry was last placed by (-1: none), so
+        // that a run-time change that leaves it places nothing afresh.
+        mutable qint8 keyedSlow = -1;
         int createdBy = 0;
         qint64 parentDownloadId = -1;
         QByteArray foldedTitle;
@@ -125,6 +128,7 @@ private slots:
     void onInfosAdded(const QList<qint64>& ids);
     void onInfosChanged(const QList<qint64>& ids);
     void onInfosRemoved(const QList<qint64>& ids);
+    void onRunTimeInfosChanged(const QList<qint64>& ids);
     void sortSorted();
     void add(const QList<qint64>& ids);
     // With `leaveAside`, the entries are kept among those the filter left
@@ -135,6 +139,8 @@ private:
     class Locks;
     class Sorter;
 
+    // With `runTimeOnly`, only the entries whose key may read the change differently are placed afresh.
+    void updateEntries(const QList<qint64>& ids, bool runTimeOnly);
     bool isFilteredOutNoLock(const Item& item, const Locks& locks) const;
     // Takes from the record what the entry keeps for filters.
     void fillFilterFields(Item& item) const;
@@ -155,7 +161,8 @@ private:
     // `changedIds` alone: those are sorted among themselves and placed among
     // the others. False when the others are out of order too.
     bool resortChangedNoLock(std::vector<int>& order, const Locks& locks) const;
-    // Whether no entry of `m_items` goes before the one ahead of it.
+    // Whether no entry of `m_items` goes before the one ahead of it; a false
+    // answer is for a whole sort to follow (see Item::keyedSlow).
     bool inOrderNoLock(const Locks& locks) const;
     // Notes which of `items` have a schedule record now.
     void rememberSchedulesNoLock(const QList<Item>& items, const Locks& locks);
