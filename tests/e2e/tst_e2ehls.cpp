@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int E2eStartMs = 120000;
-constexpr int E2eDownloadMs = 240000;
+const int E2eStartMs = e2eScaledMs(120000);
+const int E2eDownloadMs = e2eScaledMs(240000);
 
 // The closing remux as a byte copy, first on the user's PATH, so the file can be compared with what was served.
 void writeCopyingFfmpeg(const QString& folder)
