@@ -986,16 +986,6 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
     const auto lock = m.m_sortedInfos->readLock();
     const auto runTimeLock = m.m_runTimeInfos ? m.m_runTimeInfos->readLock() : nullptr;
     const int bound = std::min(m.m_bound, m.m_sortedInfos->count() - 1);
-    // The last pass's candidates are written over in place: destroying and
-    // making them anew walks the whole list once more.
-    s.candidates.swap(m_spareCandidates);
-    if (s.candidates.size() < bound + 1) {
-        s.candidates.reserve(bound + 1);
-        asmAdviseLargePages(s.candidates.constData(), std::size_t(s.candidates.capacity()) * sizeof(AutoStartCandidate));
-        s.candidates.resize(bound + 1);
-    }
-    AutoStartCandidate* const out = s.candidates.data();
-    qsizetype count = 0;
     // Records are read only for downloads whose state is not kept, and for
     // the few things a state does not hold.
     const bool keepStates = m.m_infosKeeper && m.m_runTimeInfos;
@@ -1043,6 +1033,23 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
             pullBelow = std::min(kept.quietBelow, bound + 1);
     }
     s.pullBelow = pullBelow;
+    // The last pass's candidates are written over in place: destroying and
+    // making them anew walks the whole list once more. As many as this walk
+    // visits, not the whole bound: the walk stops at the quiet places, and
+    // sizing for all of them made and destroyed thousands each pass.
+    s.candidates.swap(m_spareCandidates);
+    const qsizetype walkSize = std::max(0, bound + 1 - pullBelow);
+    if (s.candidates.size() < walkSize) {
+        if (s.candidates.capacity() < walkSize) {
+            s.candidates.reserve(walkSize);
+            asmAdviseLargePages(s.candidates.constData(),
+                                std::size_t(s.candidates.capacity()) * sizeof(AutoStartCandidate));
+        }
+        m_candidatesMade += quint64(walkSize - s.candidates.size());
+        s.candidates.resize(walkSize);
+    }
+    AutoStartCandidate* const out = s.candidates.data();
+    qsizetype count = 0;
     s.pullMinBytes = kept.quietMinBytes;
     s.pullHidden = kept.quietHidden;
     s.pullVisible = kept.quietVisible;

@@ -474,6 +474,9 @@ public:
     quint64 recordReadsCount() const { return m_recordReads; }
     // Queue entries the last pass made candidates of.
     int lastWalked() const { return m_lastWalked; }
+    // Candidates made anew (not written over) since the start: a pass that
+    // stops early should not make one for every queued download.
+    quint64 candidatesMadeCount() const { return m_candidatesMade; }
     // Off: every pass walks the queue whole below its bound; for the tests
     // that compare both.
     void setStopsEarly(bool on) { m_stopsEarly = on; }
@@ -537,5 +540,6 @@ private:
     mutable bool m_lastStorageKnown = false;
     bool m_stopsEarly = true;
     mutable int m_lastWalked = 0;
+    mutable quint64 m_candidatesMade = 0;
     AutoStartCandidate m_pulled;
 };

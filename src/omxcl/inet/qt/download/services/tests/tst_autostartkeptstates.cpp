@@ -355,14 +355,18 @@ private slots:
         EarlyStopRig rig(5, 2000, false);
         quint64 early = 0;
         quint64 whole = 0;
+        quint64 madeAfterFirst = 0;
         constexpr int rounds = 50;
         rig.early->resetProcessingBound();
         rig.whole->resetProcessingBound();
         for (int round = 0; round < rounds; ++round) {
+            const quint64 madeBefore = rig.early->pass().candidatesMadeCount();
             const Pass::AutoStartDecision decision = EarlyStopRig::decide(*rig.early);
             EarlyStopRig::decide(*rig.whole);
-            if (round > 0)
+            if (round > 0) {
                 early += quint64(rig.early->pass().lastWalked());
+                madeAfterFirst += rig.early->pass().candidatesMadeCount() - madeBefore;
+            }
             whole += quint64(rig.whole->pass().lastWalked());
             for (qint64 id : decision.toStart)
                 rig.edit(id, [](auto& info) { info.flags |= s_keptFinished; });
@@ -371,6 +375,8 @@ private slots:
         // Up to four shown and eight hidden slots, a third of the queue hidden:
         // a few hundred a pass, not the 2,000 of the queue.
         QVERIFY2(early <= quint64(rounds) * 400, qPrintable(QString::number(early)));
+        // Nor does it make (and then destroy) a candidate for each of them.
+        QVERIFY2(madeAfterFirst <= early, qPrintable(QString::number(madeAfterFirst)));
         QVERIFY2(whole >= quint64(rounds) * 1500, qPrintable(QString::number(whole)));
     }
 
