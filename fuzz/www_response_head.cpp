@@ -1,9 +1,11 @@
 // The web module's view of a server's answer: raw header lines as libcurl
 // hands them over (several heads after redirects), Content-Range and the file
-// name that Content-Disposition, the URL and the content type suggest.
+// name that Content-Disposition, the URL and the content type suggest, and the
+// media type of the content type.
 #include <QUrl>
 
 #include "fuzzsupport.h"
+#include "inet/qt/download/mediatypeofcontenttype.h"
 #include "wwwfilename.h"
 #include "wwwresponsehead.h"
 
@@ -56,6 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
     }
     parseContentRange(bytes, first, last, total);
+
+    // The media type is one word of the content type: no parameters, no blanks.
+    const QString contentType = QString::fromUtf8(head.header("content-type"));
+    const QString mediaType = mediaTypeOfContentType(contentType);
+    if (!contentType.contains(mediaType) || mediaType.contains(QLatin1Char(';')) || mediaType.contains(QLatin1Char(' ')))
+        __builtin_trap();
 
     const QByteArray disposition = head.header("content-disposition");
     const QUrl location = QUrl::fromEncoded(head.header("location"));

@@ -16,6 +16,7 @@ private slots:
         QTest::newRow("empty") << "" << "";
         QTest::newRow("blanks only") << " \t" << "";
         QTest::newRow("blank inside ends it") << "video/mp4 codecs" << "video/mp4";
+        QTest::newRow("semicolon right after") << "text/plain;" << "text/plain";
     }
     void mediaType()
     {
