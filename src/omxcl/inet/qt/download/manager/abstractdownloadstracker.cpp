@@ -549,10 +549,26 @@ void AbstractDownloadsTracker::updateRunningSummary(ChangedStates& c)
         m_runningSince.insert(id, now);
 }
 
+bool AbstractDownloadsTracker::ChangedStates::isEmpty() const
+{
+    const bool listsEmpty = startedRunningIds.isEmpty() && stoppedRunningIds.isEmpty() && newlyFinishedIds.isEmpty()
+        && becameNonFinishedIds.isEmpty() && newlyFailedIds.isEmpty() && finishedFailedIds.isEmpty()
+        && addedToAutoStartIds.isEmpty() && removedFromAutoStartIds.isEmpty() && moduleUidChangedIds.isEmpty();
+    const bool anyFlag = totalCountChanged || noParentCountChanged || failedChanged || finishedChanged
+        || hasPostFinishedTasksChanged || postFinishedTasksDisabledChanged || downloadsRunningChanged
+        || nonFinishedChanged || nonFinishedDownloadsRunningChanged || autoStartReseted || lockedChanged
+        || noResumeSupportChanged || downloadingChanged || mergingFilesChanged || missingAllFilesChanged
+        || moduleUidChanged || canBeStartedChanged || canBeStoppedChanged;
+    return listsEmpty && !anyFlag;
+}
+
 void AbstractDownloadsTracker::publish(const ChangedStates& c)
 {
-    QMetaObject::invokeMethod(this, "processChangedStates", Qt::AutoConnection,
-                              Q_ARG(AbstractDownloadsTracker::ChangedStates, c));
+    // Most record changes (progress, times, names) change no set here: the
+    // call with nothing in it, looked up by name, cost a good part of each.
+    if (c.isEmpty())
+        return;
+    QMetaObject::invokeMethod(this, [this, c] { processChangedStates(c); }, Qt::AutoConnection);
 }
 
 void AbstractDownloadsTracker::processChangedStates(const AbstractDownloadsTracker::ChangedStates& s)

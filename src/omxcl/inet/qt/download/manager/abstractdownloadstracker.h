@@ -33,6 +33,7 @@ public:
     // right after the last one finished must not trigger it.
     static constexpr int AllFinishedDelayMs = 1000;
 
+    // A member added here goes into isEmpty() too, or its change is dropped.
     struct ChangedStates
     {
         QList<qint64> startedRunningIds;
@@ -64,6 +65,10 @@ public:
         bool moduleUidChanged = false;
         bool canBeStartedChanged = false;
         bool canBeStoppedChanged = false;
+
+        // Nothing to emit: `downloadsRunning` and `nonFinishedDownloadsRunning`
+        // are values, emitted only with their flags.
+        bool isEmpty() const;
     };
 
     AbstractDownloadsTracker(QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
