@@ -485,13 +485,13 @@ void AbstractDownloadsAutoStartManager::requestQuerySlot(qint64 id, const QtHost
     }
     if (!granted)
         return;
-    const auto ofId = [id](const WaitingQuery& q) { return q.id == id; };
     m_heldQueries.remove(id);
     removeWaitingQuery(id);
     m_waitingQueries.append({id, server, std::move(granted)});
+    m_waitingQueryIds.insert(id);
     ++m_waitingPerServer[server];
     grantQuerySlots();
-    if (std::any_of(m_waitingQueries.cbegin(), m_waitingQueries.cend(), ofId))
+    if (m_waitingQueryIds.contains(id))
         ASM_LOG << "query of #" << id << " waits for a connection slot";
 }
 
@@ -514,6 +514,8 @@ void AbstractDownloadsAutoStartManager::releaseQuerySlot(qint64 id)
 
 void AbstractDownloadsAutoStartManager::removeWaitingQuery(qint64 id)
 {
+    if (!m_waitingQueryIds.contains(id))
+        return;
     for (qsizetype i = 0; i < m_waitingQueries.size(); ++i) {
         if (m_waitingQueries.at(i).id == id) {
             takeWaitingQuery(i);
@@ -525,6 +527,7 @@ void AbstractDownloadsAutoStartManager::removeWaitingQuery(qint64 id)
 AbstractDownloadsAutoStartManager::WaitingQuery AbstractDownloadsAutoStartManager::takeWaitingQuery(qsizetype at)
 {
     WaitingQuery query = m_waitingQueries.takeAt(at);
+    m_waitingQueryIds.remove(query.id);
     const auto it = m_waitingPerServer.find(query.server);
     if (it != m_waitingPerServer.end() && --it.value() <= 0)
         m_waitingPerServer.erase(it);

@@ -235,6 +235,10 @@ private:
         Granted granted;
     };
     QList<WaitingQuery> m_waitingQueries;
+    // The ids of m_waitingQueries: each query asks and gives back its slot,
+    // and a walk over thousands waiting to find it is not there was square
+    // in the batch.
+    QSet<qint64> m_waitingQueryIds;
     void removeWaitingQuery(qint64 id);
     WaitingQuery takeWaitingQuery(qsizetype at);
     // A grant's walk that found these servers full may stop: none of the
