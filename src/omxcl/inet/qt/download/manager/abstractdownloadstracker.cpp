@@ -544,6 +544,9 @@ void AbstractDownloadsTracker::updateRunningSummary(ChangedStates& c)
         c.nonFinishedDownloadsRunningChanged = true;
     }
     c.nonFinishedDownloadsRunning = nonFinishedRunning;
+    // The local time costs a look at the time zone: not for a stop alone.
+    if (c.startedRunningIds.isEmpty())
+        return;
     const QDateTime now = QDateTime::currentDateTime();
     for (qint64 id : std::as_const(c.startedRunningIds))
         m_runningSince.insert(id, now);
