@@ -359,12 +359,14 @@ bool AbstractUiDownloadsModel::listsSameDownloads() const
 
 void AbstractUiDownloadsModel::refreshAllRowsInPlace()
 {
-    const QHash<qint64, AbstractDownloadRunTimeInfo> runTimeInfos = m_runTimeInfosKeeper->infos();
     const AbstractDownloadRunTimeInfo none;
     AbstractUiDownloadsModelErrorTexts texts;
     QList<std::pair<int, QList<int>>> changes;
     {
         const auto lock = m_view->readLock();
+        // In place, as a reset's rows read them: a copy held here makes the
+        // engine's next write copy every record.
+        const auto runTimeLock = m_runTimeInfosKeeper->readLock();
         for (int p = 0; p < rowCount(); ++p) {
             const AbstractDownloadsSortedPersistentInfos::Item& item = m_view->item(p);
             Row& row = rowAt(p);
@@ -373,8 +375,8 @@ void AbstractUiDownloadsModel::refreshAllRowsInPlace()
             if (hasSummInfo)
                 roles = row.updateByParentSummInfo(m_parentSummInfoManager->summInfo(item.id), texts);
             roles += row.updateByPersistentInfo(item.id, item.info.info(), hasSummInfo, texts);
-            const auto it = runTimeInfos.constFind(item.id);
-            roles += row.updateByRunTimeInfo(it != runTimeInfos.cend() ? it.value() : none, hasSummInfo, texts);
+            const AbstractDownloadRunTimeInfo* runTime = m_runTimeInfosKeeper->findNoLock(item.id, runTimeLock);
+            roles += row.updateByRunTimeInfo(runTime ? *runTime : none, hasSummInfo, texts);
             if (!roles.isEmpty()) {
                 std::sort(roles.begin(), roles.end());
                 changes.append({p, roles});

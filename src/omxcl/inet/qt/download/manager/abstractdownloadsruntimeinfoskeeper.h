@@ -42,6 +42,15 @@ public:
             values.append(read(findNoLock(id, lock)));
         return values;
     }
+    // Each record in place under one lock. A copy of infos() held while
+    // another thread writes makes that writer copy every record.
+    template <typename Read>
+    void readAll(Read read) const
+    {
+        const auto lock = readLock();
+        for (auto it = m_infos.cbegin(); it != m_infos.cend(); ++it)
+            read(it.key(), it.value());
+    }
     QHash<qint64, Info> infos() const;
     bool contains(qint64 id) const;
     bool isEmpty() const;

@@ -240,13 +240,12 @@ void AbstractDownloadsStatsKeeper::refresh()
 {
     m_refreshScheduled = false;
     TotalSpeeds sums;
-    const QHash<qint64, AbstractDownloadRunTimeInfo> infos = m_runTimeInfosKeeper->infos();
-    for (const AbstractDownloadRunTimeInfo& rt : infos) {
+    m_runTimeInfosKeeper->readAll([&sums](qint64, const AbstractDownloadRunTimeInfo& rt) {
         sums.downloadSpeed += rt.live.downloadSpeed;
         sums.uploadSpeed += rt.live.uploadSpeed;
         sums.payloadDownloadSpeed += rt.live.payloadDownloadSpeed;
         sums.payloadUploadSpeed += rt.live.payloadUploadSpeed;
-    }
+    });
     {
         QWriteLocker locker(&m_lock);
         if (sums == m_totalSpeeds)
