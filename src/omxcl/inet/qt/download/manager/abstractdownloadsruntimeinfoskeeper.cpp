@@ -50,6 +50,12 @@ bool AbstractDownloadsRunTimeInfosKeeper::isEmpty() const
     return m_infos.isEmpty();
 }
 
+qsizetype AbstractDownloadsRunTimeInfosKeeper::count() const
+{
+    QReadLocker locker(&lock);
+    return m_infos.size();
+}
+
 QHash<qint64, AbstractDownloadRunTimeInfo>& AbstractDownloadsRunTimeInfosKeeper::changeableInfos()
 {
     qtOrderAfterDroppedCopies(m_infos);

@@ -54,6 +54,7 @@ public:
     QHash<qint64, Info> infos() const;
     bool contains(qint64 id) const;
     bool isEmpty() const;
+    qsizetype count() const;
 
     // Strict: clearing needs one of the bits set, setting needs none of them
     // set; a refused call returns false and changes nothing.

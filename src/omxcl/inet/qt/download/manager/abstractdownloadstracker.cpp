@@ -496,7 +496,13 @@ void AbstractDownloadsTracker::onInfosReseted()
     {
         QMutexLocker locker(&m_mutex);
         const QSet<qint64> oldRunning = std::exchange(m_runningIds, {});
-        const QList<qint64> runTimeIds = m_runTimeInfosKeeper->infos().keys();
+        // The ids alone, in place: a copy of the table held while another
+        // thread writes makes that writer copy every record.
+        QList<qint64> runTimeIds;
+        runTimeIds.reserve(m_runTimeInfosKeeper->count());
+        m_runTimeInfosKeeper->readAll([&runTimeIds](qint64 id, const AbstractDownloadRunTimeInfo&) {
+            runTimeIds.append(id);
+        });
         forEachState(runTimeIds, [&](qint64 id, const DownloadState& s) {
             if (s.tracked() && s.running)
                 m_runningIds.insert(id);

@@ -23,11 +23,10 @@ void AbstractDownloadsRunTimeInfosFlagsTracker::emitChanges(const DownloadsFlags
 
 void AbstractDownloadsRunTimeInfosFlagsTracker::onInfos2Reseted()
 {
-    const auto infos = m_infos->infos();
     QHash<qint64, quint64> current;
-    current.reserve(infos.size());
-    for (auto it = infos.cbegin(); it != infos.cend(); ++it)
-        current.insert(it.key(), it->flags);
+    current.reserve(m_infos->count());
+    // In place: a copy of the table held here makes the engine's next write copy every record.
+    m_infos->readAll([&current](qint64 id, const AbstractDownloadRunTimeInfo& info) { current.insert(id, info.flags); });
     emitChanges(m_flags.reset(std::move(current)));
 }
 

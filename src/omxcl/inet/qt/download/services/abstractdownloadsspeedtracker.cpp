@@ -78,11 +78,11 @@ void AbstractDownloadsSpeedTracker::onInfos2Reseted()
 {
     m_histories.clear();
     clearTotals();
-    const auto infos = m_runTimeInfos->infos();
-    for (auto it = infos.cbegin(); it != infos.cend(); ++it) {
-        if (it->live.running)
-            m_histories.insert(it.key(), freshHistory());
-    }
+    // In place: a copy of the table held here makes the engine's next write copy every record.
+    m_runTimeInfos->readAll([this](qint64 id, const AbstractDownloadRunTimeInfo& info) {
+        if (info.live.running)
+            m_histories.insert(id, freshHistory());
+    });
 }
 
 QList<bool> AbstractDownloadsSpeedTracker::areRunning(const QList<qint64>& ids) const

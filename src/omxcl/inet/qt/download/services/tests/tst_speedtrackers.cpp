@@ -156,6 +156,30 @@ private slots:
         QVERIFY(!rig.speeds->parentSpeedSamples(9));
     }
 
+    void resetGivesFreshHistoriesToTheRunningOnes()
+    {
+        SpeedRig rig;
+        rig.run(1, 10);
+        rig.run(4, 10);
+        rig.sample(3);
+        const auto before = rig.speeds->speedSamples(1);
+        AbstractDownloadRunTimeInfo running;
+        running.live.running = true;
+        AbstractDownloadRunTimeInfo idle;
+        rig.runTime->reset({{1, running}, {2, idle}, {3, running}});
+        QVERIFY(rig.speeds->speedSamples(1) && rig.speeds->speedSamples(1) != before);
+        QVERIFY(rig.speeds->speedSamples(1)->downloadSamples.isEmpty());
+        QVERIFY(!rig.speeds->speedSamples(2));
+        QVERIFY(rig.speeds->speedSamples(3));
+        QVERIFY(!rig.speeds->speedSamples(4)); // gone with the reset
+        QVERIFY(rig.speeds->totalDownloadSpeedSamples().isEmpty());
+
+        // A tracker made over a filled keeper reads it at once.
+        AbstractDownloadsSpeedTracker late(rig.runTime, rig.parents, rig.tracker, false, 60, 180);
+        QVERIFY(late.speedSamples(1) && late.speedSamples(3));
+        QVERIFY(!late.speedSamples(2));
+    }
+
     void lastDownloadStoppingClearsEverything()
     {
         SpeedRig rig;
