@@ -76,97 +76,100 @@ void SqliteStatementRows::releaseConnectionCache()
         sqlite3_db_release_memory(m_connection);
 }
 
-int SqliteStatementRows::type(int position) const
+sqlite3_value* SqliteStatementRows::valueOf(int column) const
 {
-    return sqlite3_column_type(m_statement, position);
+    const int p = position(column);
+    // One call under the connection's mutex per value; the sqlite3_value_*
+    // reads of it take none. The connection is this thread's alone (a Qt
+    // connection is used only from the thread that made it), which is what
+    // reading an unprotected value needs.
+    return m_statement && p >= 0 ? sqlite3_column_value(m_statement, p) : nullptr;
 }
 
-QString SqliteStatementRows::textOfTextValue(int position) const
+QString SqliteStatementRows::textOfTextValue(sqlite3_value* v)
 {
     // Valid UTF-8 decodes to what SQLite's own conversion gives, without its
     // intermediate copy; anything else goes through that conversion.
-    const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, position));
-    const int size = sqlite3_column_bytes(m_statement, position);
+    const auto* utf8 = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    const int size = sqlite3_value_bytes(v);
     if (utf8 && QUtf8StringView(utf8, size).isValidUtf8())
         return QString::fromUtf8(utf8, size);
-    return QString(static_cast<const QChar*>(sqlite3_column_text16(m_statement, position)),
-                   sqlite3_column_bytes16(m_statement, position) / qsizetype(sizeof(QChar)));
+    return QString(static_cast<const QChar*>(sqlite3_value_text16(v)),
+                   sqlite3_value_bytes16(v) / qsizetype(sizeof(QChar)));
 }
 
 QVariant SqliteStatementRows::value(int column) const
 {
-    const int p = position(column);
-    if (!m_statement || p < 0)
+    sqlite3_value* v = valueOf(column);
+    if (!v)
         return QVariant();
-    switch (type(p)) {
+    switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_column_int64(m_statement, p)));
+        return QVariant(qint64(sqlite3_value_int64(v)));
     case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(m_statement, p));
+        return QVariant(sqlite3_value_double(v));
     case SQLITE_NULL:
         return QVariant(QMetaType::fromType<QString>());
     case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_statement, p)),
-                                   sqlite3_column_bytes(m_statement, p)));
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
     default:
-        return QVariant(textOfTextValue(p));
+        return QVariant(textOfTextValue(v));
     }
 }
 
-int SqliteStatementRows::integerPosition(int column) const
+sqlite3_value* SqliteStatementRows::integerValue(int column) const
 {
-    const int p = position(column);
-    return m_statement && p >= 0 && type(p) == SQLITE_INTEGER ? p : -1;
+    sqlite3_value* v = valueOf(column);
+    return v && sqlite3_value_type(v) == SQLITE_INTEGER ? v : nullptr;
 }
 
 // An integer is converted as QVariant converts a qint64: cut to the low bits.
 int SqliteStatementRows::int32(int column) const
 {
-    const int p = integerPosition(column);
-    return p >= 0 ? int(sqlite3_column_int64(m_statement, p)) : value(column).toInt();
+    sqlite3_value* v = integerValue(column);
+    return v ? int(sqlite3_value_int64(v)) : value(column).toInt();
 }
 
 uint SqliteStatementRows::uint32(int column) const
 {
-    const int p = integerPosition(column);
-    return p >= 0 ? uint(sqlite3_column_int64(m_statement, p)) : value(column).toUInt();
+    sqlite3_value* v = integerValue(column);
+    return v ? uint(sqlite3_value_int64(v)) : value(column).toUInt();
 }
 
 qint64 SqliteStatementRows::int64(int column) const
 {
-    const int p = integerPosition(column);
-    return p >= 0 ? qint64(sqlite3_column_int64(m_statement, p)) : value(column).toLongLong();
+    sqlite3_value* v = integerValue(column);
+    return v ? qint64(sqlite3_value_int64(v)) : value(column).toLongLong();
 }
 
 bool SqliteStatementRows::checkedInt32(int column, int* out) const
 {
-    const int p = integerPosition(column);
-    if (p < 0)
+    sqlite3_value* v = integerValue(column);
+    if (!v)
         return SqlValueConversion::toInt32(value(column), out);
-    *out = int(sqlite3_column_int64(m_statement, p));
+    *out = int(sqlite3_value_int64(v));
     return true;
 }
 
 bool SqliteStatementRows::checkedInt64(int column, qint64* out) const
 {
-    const int p = integerPosition(column);
-    if (p < 0)
+    sqlite3_value* v = integerValue(column);
+    if (!v)
         return SqlValueConversion::toInt64(value(column), out);
-    *out = qint64(sqlite3_column_int64(m_statement, p));
+    *out = qint64(sqlite3_value_int64(v));
     return true;
 }
 
 QString SqliteStatementRows::text(int column) const
 {
-    const int p = position(column);
-    if (m_statement && p >= 0) {
-        switch (type(p)) {
+    if (sqlite3_value* v = valueOf(column)) {
+        switch (sqlite3_value_type(v)) {
         case SQLITE_TEXT:
-            return textOfTextValue(p);
+            return textOfTextValue(v);
         case SQLITE_NULL:
             return QString();
         case SQLITE_INTEGER:
-            return QString::number(qint64(sqlite3_column_int64(m_statement, p)));
+            return QString::number(qint64(sqlite3_value_int64(v)));
         default:
             break;
         }
@@ -176,12 +179,10 @@ QString SqliteStatementRows::text(int column) const
 
 QByteArray SqliteStatementRows::bytes(int column) const
 {
-    const int p = position(column);
-    if (m_statement && p >= 0) {
-        switch (type(p)) {
+    if (sqlite3_value* v = valueOf(column)) {
+        switch (sqlite3_value_type(v)) {
         case SQLITE_BLOB:
-            return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_statement, p)),
-                              sqlite3_column_bytes(m_statement, p));
+            return QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
         case SQLITE_NULL:
             return QByteArray();
         default:
@@ -193,11 +194,11 @@ QByteArray SqliteStatementRows::bytes(int column) const
 
 QByteArray SqliteStatementRows::bytesInPlace(int column) const
 {
-    const int p = position(column);
-    if (m_statement && p >= 0 && type(p) == SQLITE_BLOB) {
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(m_statement, p));
+    sqlite3_value* v = valueOf(column);
+    if (v && sqlite3_value_type(v) == SQLITE_BLOB) {
+        const auto* data = static_cast<const char*>(sqlite3_value_blob(v));
         if (data)
-            return QByteArray::fromRawData(data, sqlite3_column_bytes(m_statement, p));
+            return QByteArray::fromRawData(data, sqlite3_value_bytes(v));
     }
     return bytes(column);
 }

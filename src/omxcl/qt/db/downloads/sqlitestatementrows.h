@@ -9,6 +9,7 @@
 class QSqlDatabase;
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 // The rows of one SELECT read straight from the SQLite statement under a Qt
 // connection. Each value is the one QSqlQuery would give (under the driver's
@@ -57,10 +58,11 @@ public:
 
 private:
     int position(int column) const { return m_positions[size_t(column)]; }
-    int type(int position) const;
-    // The position of a column that holds an integer, or -1.
-    int integerPosition(int column) const;
-    QString textOfTextValue(int position) const;
+    // The current row's value of a column, null when there is none.
+    sqlite3_value* valueOf(int column) const;
+    // The value of a column that holds an integer, or null.
+    sqlite3_value* integerValue(int column) const;
+    static QString textOfTextValue(sqlite3_value* value);
     void setError(const QString& what, int code);
 
     sqlite3* m_connection = nullptr;
