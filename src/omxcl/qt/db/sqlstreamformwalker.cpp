@@ -4,31 +4,9 @@
 #include <QtEndian>
 #include <cstring>
 
-namespace {
-
-constexpr quint32 s_nullLength = 0xffffffffu;
-
-} // namespace
-
 SqlStreamFormWalker::SqlStreamFormWalker(const QByteArray& blob)
     : m_blob(blob), m_at(m_blob.constData()), m_end(m_blob.constData() + m_blob.size())
 {
-}
-
-bool SqlStreamFormWalker::fail()
-{
-    m_ok = false;
-    return false;
-}
-
-template<typename T>
-bool SqlStreamFormWalker::readNumber(T* number)
-{
-    if (!m_ok || bytesLeft() < qint64(sizeof(T)))
-        return fail();
-    *number = qFromBigEndian<T>(m_at);
-    m_at += sizeof(T);
-    return true;
 }
 
 bool SqlStreamFormWalker::readString(QString* text)
@@ -66,39 +44,12 @@ bool SqlStreamFormWalker::readBytes(QByteArray* bytes)
     return true;
 }
 
-bool SqlStreamFormWalker::readCount(quint32* count)
-{
-    // Each item takes four bytes at least: a larger count is damage, not a reason to reserve.
-    return readNumber(count) && qint64(*count) * 4 <= bytesLeft();
-}
-
 bool SqlStreamFormWalker::peekCount(quint32* count)
 {
     const char* at = m_at;
     const bool ok = readCount(count);
     m_at = at;
     return ok;
-}
-
-bool SqlStreamFormWalker::readKey(QStringView* key)
-{
-    // Keys are short: read into a buffer of our own, not into a new string each.
-    quint32 bytes = 0;
-    if (!readNumber(&bytes))
-        return false;
-    if (bytes == s_nullLength || bytes % 2 != 0 || bytes > sizeof(m_keyBuffer) || qint64(bytes) > bytesLeft())
-        return fail();
-    const qsizetype length = bytes / 2;
-    qFromBigEndian<char16_t>(m_at, length, m_keyBuffer);
-    m_at += bytes;
-    *key = QStringView(m_keyBuffer, length);
-    return true;
-}
-
-bool SqlStreamFormWalker::readTypeHeader(quint32* type)
-{
-    qint8 isNull = 0;
-    return readNumber(type) && readNumber(&isNull);
 }
 
 template<typename Stored, typename Value>
@@ -149,20 +100,29 @@ bool SqlStreamFormWalker::readPlainValue(quint32 type, QVariant* value)
         return true;
     }
     case QMetaType::QUrl: {
-        // A URL is stored as its encoded form in Latin-1.
-        QByteArray v;
-        if (!readBytes(&v))
-            return false;
-        // An empty one gets no data of its own: equal to a parsed empty text, and no allocation.
         QUrl url;
-        if (!v.isEmpty())
-            url.setUrl(QString::fromLatin1(v));
+        if (!readUrl(&url))
+            return false;
         *value = QVariant(std::move(url));
         return true;
     }
     default:
         return false;
     }
+}
+
+bool SqlStreamFormWalker::readUrl(QUrl* url)
+{
+    // A URL is stored as its encoded form in Latin-1.
+    QByteArray v;
+    if (!readBytes(&v))
+        return false;
+    // An empty one gets no data of its own: equal to a parsed empty text, and no allocation.
+    QUrl read;
+    if (!v.isEmpty())
+        read.setUrl(QString::fromLatin1(v));
+    *url = read.isEmpty() ? QUrl() : std::move(read);
+    return true;
 }
 
 bool SqlStreamFormWalker::readValue(quint32 type, QVariant* value)
@@ -192,32 +152,8 @@ bool SqlStreamFormWalker::readKeyAndValue(QStringView* key, QVariant* value)
     return readKey(key) && readTypeHeader(&type) && readValue(type, value);
 }
 
-bool SqlStreamFormWalker::readInt(qint32* value)
-{
-    return readNumber(value);
-}
-
-bool SqlStreamFormWalker::readUInt(quint32* value)
-{
-    return readNumber(value);
-}
-
-bool SqlStreamFormWalker::readLongLong(qint64* value)
-{
-    return readNumber(value);
-}
-
 bool SqlStreamFormWalker::readText(QString* text)
 {
     return readString(text);
 }
 
-bool SqlStreamFormWalker::isOk() const
-{
-    return m_ok;
-}
-
-qint64 SqlStreamFormWalker::bytesLeft() const
-{
-    return m_end - m_at;
-}

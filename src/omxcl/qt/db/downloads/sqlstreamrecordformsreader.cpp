@@ -3,30 +3,40 @@
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "qt/db/sqlstreamformwalker.h"
 
+#include <cstring>
+
 namespace {
 
 using Walker = SqlStreamFormWalker;
+
+// Compared in place: QStringView's == calls into Qt for every key of the
+// same length, and a row's forms hold some thirty keys.
+template <qsizetype N>
+bool is(QStringView key, const char16_t (&name)[N])
+{
+    return key.size() == N - 1 && std::memcmp(key.data(), name, (N - 1) * sizeof(char16_t)) == 0;
+}
 
 // A field stored with the type its writer gives it is read straight into the
 // record; any other value goes through a QVariant and the general setter,
 // which converts it as the general path does.
 int* intDetail(AbstractFileDetails& d, QStringView key)
 {
-    return key == u"type"       ? &d.type
-           : key == u"width"    ? &d.width
-           : key == u"height"   ? &d.height
-           : key == u"bitrate"  ? &d.bitrate
-           : key == u"fps"      ? &d.fps
-           : key == u"duration" ? &d.duration
-                                : nullptr;
+    return is(key, u"type")       ? &d.type
+           : is(key, u"width")    ? &d.width
+           : is(key, u"height")   ? &d.height
+           : is(key, u"bitrate")  ? &d.bitrate
+           : is(key, u"fps")      ? &d.fps
+           : is(key, u"duration") ? &d.duration
+                                  : nullptr;
 }
 
 QString* textDetail(AbstractFileDetails& d, QStringView key)
 {
-    return key == u"contentType" ? &d.contentType
-           : key == u"format"    ? &d.format
-           : key == u"language"  ? &d.language
-                                 : nullptr;
+    return is(key, u"contentType") ? &d.contentType
+           : is(key, u"format")    ? &d.format
+           : is(key, u"language")  ? &d.language
+                                   : nullptr;
 }
 
 bool readFileDetailsForm(Walker& walker, AbstractFileDetails* details)
@@ -60,7 +70,10 @@ bool readFileDetailsForm(Walker& walker, AbstractFileDetails* details)
 
 qint64* sectionNumber(AbstractDownloadFileSection& section, QStringView key)
 {
-    return key == u"offset" ? &section.offset : key == u"size" ? &section.size : key == u"done" ? &section.done : nullptr;
+    return is(key, u"offset") ? &section.offset
+           : is(key, u"size") ? &section.size
+           : is(key, u"done") ? &section.done
+                              : nullptr;
 }
 
 bool readFileSectionsForm(Walker& walker, QList<AbstractDownloadFileSection>* sections)
@@ -104,15 +117,15 @@ bool readPlainFileField(Walker& walker, QStringView key, quint32 type, AbstractD
     *ok = true;
     switch (type) {
     case QMetaType::Int:
-        if (key == u"originType")
+        if (is(key, u"originType"))
             *ok = walker.readInt(&file->originType);
-        else if (key == u"priority")
+        else if (is(key, u"priority"))
             *ok = walker.readInt(&file->priority);
         else
             return false;
         return true;
     case QMetaType::UInt:
-        if (key != u"flags")
+        if (!is(key, u"flags"))
             return false;
         {
             quint32 flags = 0;
@@ -121,11 +134,11 @@ bool readPlainFileField(Walker& walker, QStringView key, quint32 type, AbstractD
         }
         return true;
     case QMetaType::LongLong:
-        if (key == u"size") {
+        if (is(key, u"size")) {
             *ok = walker.readLongLong(&file->size);
-        } else if (key == u"writeOffset") {
+        } else if (is(key, u"writeOffset")) {
             *ok = walker.readLongLong(&file->writeOffset);
-        } else if (key == u"lastModified") {
+        } else if (is(key, u"lastModified")) {
             qint64 ms = 0;
             *ok = walker.readLongLong(&ms);
             file->lastModified = QDateTime::fromMSecsSinceEpoch(ms);
@@ -134,9 +147,9 @@ bool readPlainFileField(Walker& walker, QStringView key, quint32 type, AbstractD
         }
         return true;
     case QMetaType::QString:
-        if (key == u"path")
+        if (is(key, u"path"))
             *ok = walker.readText(&file->path);
-        else if (key == u"tmpPath")
+        else if (is(key, u"tmpPath"))
             *ok = walker.readText(&file->tmpPath);
         else
             return false;
@@ -157,8 +170,8 @@ bool readFileForm(Walker& walker, AbstractDownloadFileInfo* file)
         if (!walker.readKey(&key))
             return false;
         // Decided before the nested forms read keys of their own over this one.
-        const bool details = key == u"details";
-        const bool sections = key == u"sections";
+        const bool details = is(key, u"details");
+        const bool sections = is(key, u"sections");
         if (!walker.readTypeHeader(&type))
             return false;
         if (details) {
@@ -219,17 +232,22 @@ bool SqlStreamRecordFormsReader::readDescription(const QByteArray& blob, Abstrac
         if (!walker.readKey(&key) || !walker.readTypeHeader(&type))
             return false;
         // Texts, and the usual empty list of types, straight into the record.
-        QString* text = type != QMetaType::QString ? nullptr
-                        : key == u"title"           ? &read.title
-                        : key == u"mediaDurationHr" ? &read.mediaDurationHr
-                        : key == u"ageHr"           ? &read.ageHr
-                                                    : nullptr;
+        QString* text = type != QMetaType::QString         ? nullptr
+                        : is(key, u"title")           ? &read.title
+                        : is(key, u"mediaDurationHr") ? &read.mediaDurationHr
+                        : is(key, u"ageHr")           ? &read.ageHr
+                                                      : nullptr;
         if (text) {
             if (!walker.readText(text))
                 return false;
             continue;
         }
-        if (type == Walker::ListType && key == u"filesTypes") {
+        if (type == QMetaType::QUrl && is(key, u"previewImageUrl")) {
+            if (!walker.readUrl(&read.previewImageUrl))
+                return false;
+            continue;
+        }
+        if (type == Walker::ListType && is(key, u"filesTypes")) {
             quint32 count = 0;
             if (!walker.peekCount(&count))
                 return false;
