@@ -118,15 +118,42 @@ public:
 
 private:
     QString fromStoredPath(const QString& path) const { return m_mapper ? m_mapper->mapFromPortable(path) : path; }
+    // The shared text of a column rows repeat; a stored path is mapped first.
+    // A value stored as the row before stored it is not decoded again.
+    QString sharedText(int column, bool storedPath = false);
     // Kept in UTC, shown in local time: a local time asks the C library for
     // the zone at every construction and comparison, which reads the zone
     // file each time, and one in a named zone costs an allocation.
     static QDateTime storedTime(qint64 secs) { return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC); }
 
+    struct LastText
+    {
+        QByteArray stored;
+        QString shared;
+    };
+
     const SqliteStatementRows& m_row;
     SharedRowTexts m_texts;
+    LastText m_lastTexts[C::Count];
     QSharedPointer<const PortablePathsMapper> m_mapper;
 };
+
+QString DownloadRowDecoder::sharedText(int column, bool storedPath)
+{
+    QByteArrayView stored;
+    LastText& last = m_lastTexts[column];
+    const bool isText = m_row.utf8InPlace(column, &stored) && !stored.isEmpty();
+    if (isText && !last.stored.isEmpty() && last.stored == stored)
+        return last.shared;
+    // Copied before the text is read: a text that is not valid UTF-8 is
+    // converted in place, and the bytes above go with it.
+    QByteArray storedCopy = isText ? stored.toByteArray() : QByteArray();
+    const QString text = m_row.text(column);
+    QString shared = m_texts.shared(storedPath ? fromStoredPath(text) : text);
+    if (isText)
+        last = {std::move(storedCopy), shared};
+    return shared;
+}
 
 LoadedRow DownloadRowDecoder::read()
 {
@@ -154,7 +181,7 @@ LoadedRow DownloadRowDecoder::read()
     if (!m_row.checkedInt32(C::GuidType2, &info->guid.guidType))
         info->guid.guidType = 1;
     info->guid.guid = m_row.text(C::Guid);
-    info->moduleUid = m_texts.shared(m_row.text(C::ModuleUid));
+    info->moduleUid = sharedText(C::ModuleUid);
     info->createdBy = m_row.int32(C::CreatedBy);
     qint64 flags = 0;
     if (!m_row.checkedInt64(C::Flags, &flags) || flags == std::numeric_limits<qint64>::min()) {
@@ -178,13 +205,16 @@ LoadedRow DownloadRowDecoder::read()
     AbstractDownloadSourceInfo& s = info->source;
     s.url = urlFromText(m_row.text(C::Url), m_texts);
     s.referer = m_row.text(C::Referrer);
-    s.cookies = QNetworkCookie::parseCookies(m_row.bytesInPlace(C::Cookies));
+    const QByteArray cookies = m_row.bytesInPlace(C::Cookies);
+    // Most rows have none, and parsing nothing still cost a list and a pass.
+    if (!cookies.isEmpty())
+        s.cookies = QNetworkCookie::parseCookies(cookies);
     s.postData = m_row.bytes(C::PostData);
     s.webPageUrl = urlFromText(m_row.text(C::WebPageUrl), m_texts);
     s.customData = SqlStreamBlobValues::toHash(m_row.bytes(C::CustomData));
     s.flags = int(m_row.uint32(C::SourceFlags));
     info->destination.type = m_row.int32(C::DestinationType);
-    info->destination.path = m_texts.shared(fromStoredPath(m_row.text(C::DestinationPath)));
+    info->destination.path = sharedText(C::DestinationPath, true);
     const QByteArray mirrors = m_row.bytesInPlace(C::Mirrors);
     if (!mirrors.isEmpty() && !SqlStreamRecordFormsReader::isEmptyList(mirrors))
         info->mirrors = mirrorsFromVariant(SqlStreamBlobValues::toVariant(mirrors));
@@ -212,10 +242,10 @@ LoadedRow DownloadRowDecoder::read()
     info->supportedOptions = m_row.checkedInt64(C::SupportedOptions, &optionBits)
                                  ? quint64(optionBits)
                                  : m_row.value(C::SupportedOptions).toULongLong();
-    info->userAgent = m_texts.shared(m_row.text(C::UserAgent));
+    info->userAgent = sharedText(C::UserAgent);
     m_row.checkedInt32(C::WebBrowser, &info->webBrowser);
     info->preferredFileTitle = m_row.text(C::PreferredFileTitle);
-    info->preferredFileExt = m_texts.shared(m_row.text(C::PreferredFileExt));
+    info->preferredFileExt = sharedText(C::PreferredFileExt);
     const QByteArray subtitles = m_row.bytesInPlace(C::Subtitles);
     if (!subtitles.isEmpty() && !SqlStreamRecordFormsReader::isEmptyList(subtitles))
         info->subtitles = subtitlesFromVariant(SqlStreamBlobValues::toVariant(subtitles));

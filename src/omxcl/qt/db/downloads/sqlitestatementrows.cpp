@@ -202,3 +202,13 @@ QByteArray SqliteStatementRows::bytesInPlace(int column) const
     }
     return bytes(column);
 }
+
+bool SqliteStatementRows::utf8InPlace(int column, QByteArrayView* utf8) const
+{
+    sqlite3_value* v = valueOf(column);
+    if (!v || sqlite3_value_type(v) != SQLITE_TEXT)
+        return false;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    *utf8 = QByteArrayView(text, text ? sqlite3_value_bytes(v) : 0);
+    return true;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QSqlError>
 #include <QString>
 #include <QVariant>
@@ -55,6 +56,9 @@ public:
     // The bytes of a BLOB as bytes() gives them, but not copied: valid until
     // the next row. Anything else reads as bytes() does.
     QByteArray bytesInPlace(int column) const;
+    // The UTF-8 bytes of a TEXT value, not copied: valid until the next row or
+    // the next read of the same column. False for any other type.
+    bool utf8InPlace(int column, QByteArrayView* utf8) const;
 
 private:
     int position(int column) const { return m_positions[size_t(column)]; }

@@ -104,6 +104,7 @@ private slots:
     void loadRepairsRecordsAndChildLinks();
     void childOfAnUnreadableParentKeepsItsRow();
     void storedUrlsLoadAsTheyParse();
+    void textsRowsRepeatLoadAsEachRowStoresThem();
     void idsFarApartLoadIntoATableOfTheirSize();
     void aReadThatStopsPartWayIsReported();
 };
@@ -364,6 +365,56 @@ void TstDownloadsSqlTable::storedUrlsLoadAsTheyParse()
     // One server name held once, however many records name it.
     const qint64 again = 1 + texts.size();
     QCOMPARE(all.value(again)->source.url.host().constData(), all.value(1)->source.url.host().constData());
+}
+
+void TstDownloadsSqlTable::textsRowsRepeatLoadAsEachRowStoresThem()
+{
+    // Rows in order, each column's value against the row before it: the same
+    // text, another, NULL, an integer, bytes that are not UTF-8 twice, a
+    // portable folder mapped on every row, and a text again after NULL.
+    struct Row
+    {
+        const char* moduleUid;
+        const char* userAgent;
+        const char* folder;
+        QString expectedModule;
+        QString expectedAgent;
+        QString expectedFolder;
+    };
+    const QString bad = QStringLiteral("a\uFFFD");
+    const QList<Row> rows = {
+        {"'web'", "'Agent/1'", "'appdir/d'", "web", "Agent/1", AppDir + "/d"},
+        {"'web'", "'Agent/1'", "'appdir/d'", "web", "Agent/1", AppDir + "/d"},
+        {"'torrent'", "NULL", "'/home/u'", "torrent", QString(), "/home/u"},
+        {"'web'", "''", "'appdir/d'", "web", QString(), AppDir + "/d"},
+        {"12", "CAST(x'61ff' AS TEXT)", "NULL", "12", bad, QString()},
+        {"12", "CAST(x'61ff' AS TEXT)", "'appdir/d'", "12", bad, AppDir + "/d"},
+        {"NULL", "'Agent/1'", "'appdir/d'", QString(), "Agent/1", AppDir + "/d"},
+        {"'web'", "'Agent/1'", "'appdir/e'", "web", "Agent/1", AppDir + "/e"},
+    };
+    TestDatabase t;
+    AbstractDownloadsSqlTable table(t.db(), portableMapper());
+    for (int i = 0; i < rows.size(); ++i) {
+        AbstractDownloadPersistentInfo info;
+        info.uuid = QUuid::createUuid();
+        QVERIFY(table.save(i + 1, refOf(info)));
+        QVERIFY(t.exec(QStringLiteral("UPDATE downloads SET moduleUid=%1, userAgent=%2, destinationPath=%3 WHERE id=%4")
+                           .arg(QLatin1String(rows[i].moduleUid), QLatin1String(rows[i].userAgent),
+                                QLatin1String(rows[i].folder))
+                           .arg(i + 1)));
+    }
+    const auto all = table.loadAll();
+    QCOMPARE(all.size(), rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const AbstractDownloadPersistentInfo& info = *all.value(i + 1);
+        const QByteArray row = QByteArray::number(i + 1);
+        QVERIFY2(info.moduleUid == rows[i].expectedModule, row + ": " + info.moduleUid.toUtf8());
+        QVERIFY2(info.userAgent == rows[i].expectedAgent, row + ": " + info.userAgent.toUtf8());
+        QVERIFY2(info.destination.path == rows[i].expectedFolder, row + ": " + info.destination.path.toUtf8());
+    }
+    // Equal texts are one text in memory.
+    QCOMPARE(all.value(8)->moduleUid.constData(), all.value(1)->moduleUid.constData());
+    QCOMPARE(all.value(2)->destination.path.constData(), all.value(1)->destination.path.constData());
 }
 
 void TstDownloadsSqlTable::idsFarApartLoadIntoATableOfTheirSize()
