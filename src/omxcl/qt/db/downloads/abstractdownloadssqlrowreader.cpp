@@ -10,6 +10,7 @@
 #include "qt/misc/portablepathsmapper.h"
 #include "qtapplogstream.h"
 
+#include <QAnyStringView>
 #include <QNetworkCookie>
 #include <QSet>
 #include <QUrl>
@@ -69,12 +70,14 @@ public:
             if (pooled.constData() != scheme.constData())
                 url.setScheme(pooled);
         }
-        // Only a plain name is set back: any other form could be read anew differently.
+        // Only a plain name is set back: any other form could be read anew
+        // differently. It holds no '%', so the decoded form's pass that
+        // escapes them is left out: the same name, set for less.
         const QString host = url.host();
         if (isPlainHostName(host)) {
             const QString pooled = shared(host);
             if (pooled.constData() != host.constData())
-                url.setHost(pooled);
+                url.setHost(pooled, QUrl::TolerantMode);
         }
     }
 
@@ -218,7 +221,6 @@ LoadedRow DownloadRowDecoder::read()
     const QByteArray mirrors = m_row.bytesInPlace(C::Mirrors);
     if (!mirrors.isEmpty() && !SqlStreamRecordFormsReader::isEmptyList(mirrors))
         info->mirrors = mirrorsFromVariant(SqlStreamBlobValues::toVariant(mirrors));
-    info->title = m_row.text(C::Title);
     info->creationTime = storedTime(m_row.int64(C::CreationTime));
     const qint64 finished = m_row.int64(C::FinishedTime);
     if (finished != 0)
@@ -232,9 +234,16 @@ LoadedRow DownloadRowDecoder::read()
     const QByteArray files = m_row.bytesInPlace(C::Files);
     if (!files.isEmpty() && !SqlStreamRecordFormsReader::readFiles(files, &info->files))
         info->files = filesFromVariantHashList(SqlStreamBlobValues::toHashList(files));
-    // A title that is its file's name shares the file's text.
-    if (info->files.size() == 1 && info->files.first().path == info->title)
-        info->title = info->files.first().path;
+    // A title that is its file's name shares the file's text; compared as
+    // stored, it is not decoded first.
+    const QString* path = info->files.size() == 1 ? &info->files.first().path : nullptr;
+    QByteArrayView stored;
+    const bool titleIsPath = path && m_row.utf8InPlace(C::Title, &stored) && !stored.isEmpty()
+                             && QUtf8StringView(stored).isValidUtf8()
+                             && QAnyStringView(QUtf8StringView(stored)) == QAnyStringView(*path);
+    info->title = titleIsPath ? *path : m_row.text(C::Title);
+    if (!titleIsPath && path && *path == info->title)
+        info->title = *path;
     info->allFilesType = m_row.int32(C::AllFilesType);
     m_row.checkedInt32(C::Priority, &info->priority);
     info->tbu2c = m_row.int64(C::Tbu2c);

@@ -105,6 +105,7 @@ private slots:
     void childOfAnUnreadableParentKeepsItsRow();
     void storedUrlsLoadAsTheyParse();
     void textsRowsRepeatLoadAsEachRowStoresThem();
+    void aTitleThatIsItsFilesNameSharesItsText();
     void idsFarApartLoadIntoATableOfTheirSize();
     void aReadThatStopsPartWayIsReported();
 };
@@ -415,6 +416,44 @@ void TstDownloadsSqlTable::textsRowsRepeatLoadAsEachRowStoresThem()
     // Equal texts are one text in memory.
     QCOMPARE(all.value(8)->moduleUid.constData(), all.value(1)->moduleUid.constData());
     QCOMPARE(all.value(2)->destination.path.constData(), all.value(1)->destination.path.constData());
+}
+
+void TstDownloadsSqlTable::aTitleThatIsItsFilesNameSharesItsText()
+{
+    struct Case
+    {
+        QString title;
+        QStringList paths;
+        bool shared;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("movie.mp4"), {QStringLiteral("movie.mp4")}, true},
+        {QStringLiteral("Ünïcode – 字.iso"), {QStringLiteral("Ünïcode – 字.iso")}, true},
+        {QStringLiteral("movie"), {QStringLiteral("movie.mp4")}, false},
+        {QStringLiteral("movie.mp"), {QStringLiteral("movie.mp4")}, false},
+        {QStringLiteral("a.iso"), {QStringLiteral("a.iso"), QStringLiteral("b.iso")}, false},
+        {QString(), {QStringLiteral("a.iso")}, false},
+    };
+    TestDatabase t;
+    AbstractDownloadsSqlTable table(t.db(), nullptr);
+    for (int i = 0; i < cases.size(); ++i) {
+        AbstractDownloadPersistentInfo info;
+        info.uuid = QUuid::createUuid();
+        info.title = cases[i].title;
+        for (const QString& path : cases[i].paths) {
+            AbstractDownloadFileInfo file;
+            file.path = path;
+            info.files.append(file);
+        }
+        QVERIFY(table.save(i + 1, refOf(info)));
+    }
+    const auto all = table.loadAll();
+    for (int i = 0; i < cases.size(); ++i) {
+        const AbstractDownloadPersistentInfo& info = *all.value(i + 1);
+        QCOMPARE(info.title, cases[i].title);
+        QCOMPARE(info.files.first().path, cases[i].paths.first());
+        QCOMPARE(info.title.constData() == info.files.first().path.constData(), cases[i].shared);
+    }
 }
 
 void TstDownloadsSqlTable::idsFarApartLoadIntoATableOfTheirSize()
