@@ -3,8 +3,6 @@
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "qt/db/sqlstreamformwalker.h"
 
-#include <cstring>
-
 namespace {
 
 using Walker = SqlStreamFormWalker;
@@ -12,9 +10,16 @@ using Walker = SqlStreamFormWalker;
 // Compared in place: QStringView's == calls into Qt for every key of the
 // same length, and a row's forms hold some thirty keys.
 template <qsizetype N>
-bool is(QStringView key, const char16_t (&name)[N])
+Q_ALWAYS_INLINE bool is(QStringView key, const char16_t (&name)[N])
 {
-    return key.size() == N - 1 && std::memcmp(key.data(), name, (N - 1) * sizeof(char16_t)) == 0;
+    if (key.size() != N - 1)
+        return false;
+    const char16_t* text = key.utf16();
+    for (qsizetype i = 0; i < N - 1; ++i) {
+        if (text[i] != name[i])
+            return false;
+    }
+    return true;
 }
 
 // A field stored with the type its writer gives it is read straight into the
