@@ -97,14 +97,84 @@ private:
     int m_nextRecent = 0;
 };
 
-// An empty text gives a URL with no data of its own, not an empty parsed one.
-QUrl urlFromText(const QString& text, SharedRowTexts& texts)
+// The rows' URLs. One of a server a recent row named is that row's URL with
+// the rest of its text set: what follows "scheme://name/" is parsed alone,
+// as the whole text's parse parses it, and the scheme and name parse no
+// differently after the same text. The server's name is shared, not checked
+// again.
+class RowUrls
+{
+public:
+    // An empty text gives a URL with no data of its own, not an empty parsed one.
+    QUrl fromText(const QString& text, SharedRowTexts& texts);
+
+private:
+    // Where the '/' that ends "scheme://name" stands, for a lower-case
+    // scheme and a plain name; -1 for any other text.
+    static qsizetype plainServerEnd(QStringView text);
+
+    struct Server
+    {
+        QString prefix; // "scheme://name"
+        QUrl url;
+    };
+    static constexpr int s_serverCount = 8;
+    Server m_servers[s_serverCount];
+    int m_nextServer = 0;
+};
+
+qsizetype RowUrls::plainServerEnd(QStringView text)
+{
+    const auto isLower = [](char16_t c) { return c >= u'a' && c <= u'z'; };
+    const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    qsizetype i = 0;
+    if (text.isEmpty() || !isLower(text[0].unicode()))
+        return -1;
+    while (i < text.size()
+           && (isLower(text[i].unicode()) || isDigit(text[i].unicode()) || text[i] == u'+' || text[i] == u'-'
+               || text[i] == u'.'))
+        ++i;
+    if (!text.mid(i).startsWith(u"://"))
+        return -1;
+    const qsizetype name = i + 3;
+    qsizetype j = name;
+    while (j < text.size()
+           && (isLower(text[j].unicode()) || isDigit(text[j].unicode()) || text[j] == u'-' || text[j] == u'.'))
+        ++j;
+    return j > name && j < text.size() && text[j] == u'/' ? j : -1;
+}
+
+QUrl RowUrls::fromText(const QString& text, SharedRowTexts& texts)
 {
     if (text.isEmpty())
         return QUrl();
+    const qsizetype end = plainServerEnd(text);
+    const QStringView prefix = QStringView(text).left(end);
+    for (const Server& server : m_servers) {
+        if (end < 0 || server.prefix.size() != end || QStringView(server.prefix) != prefix)
+            continue;
+        // Split as the parse splits: the first '#', and the first '?' before it.
+        const QStringView rest = QStringView(text).mid(end);
+        const qsizetype hash = rest.indexOf(u'#');
+        const qsizetype question = rest.left(hash < 0 ? rest.size() : hash).indexOf(u'?');
+        const qsizetype pathEnd = question >= 0 ? question : hash >= 0 ? hash : rest.size();
+        QUrl url = server.url;
+        url.setPath(rest.left(pathEnd).toString(), QUrl::TolerantMode);
+        // A null text leaves the part out, an empty one keeps it present.
+        url.setQuery(question >= 0 ? rest.mid(question + 1, (hash >= 0 ? hash : rest.size()) - question - 1).toString()
+                                   : QString(),
+                     QUrl::TolerantMode);
+        url.setFragment(hash >= 0 ? rest.mid(hash + 1).toString() : QString(), QUrl::TolerantMode);
+        return url;
+    }
     QUrl url(text, QUrl::TolerantMode);
-    if (url.isValid())
+    if (url.isValid()) {
         texts.shareUrlParts(url);
+        if (end >= 0) {
+            m_servers[m_nextServer] = {prefix.toString(), url};
+            m_nextServer = (m_nextServer + 1) % s_serverCount;
+        }
+    }
     return url;
 }
 
@@ -137,6 +207,7 @@ private:
 
     const SqliteStatementRows& m_row;
     SharedRowTexts m_texts;
+    RowUrls m_urls;
     LastText m_lastTexts[C::Count];
     QSharedPointer<const PortablePathsMapper> m_mapper;
 };
@@ -206,14 +277,14 @@ LoadedRow DownloadRowDecoder::read()
     if (!desc.isEmpty() && !SqlStreamRecordFormsReader::readDescription(desc, &info->desc))
         info->desc = descriptionFromVariantHash(SqlStreamBlobValues::toHash(desc));
     AbstractDownloadSourceInfo& s = info->source;
-    s.url = urlFromText(m_row.text(C::Url), m_texts);
+    s.url = m_urls.fromText(m_row.text(C::Url), m_texts);
     s.referer = m_row.text(C::Referrer);
     const QByteArray cookies = m_row.bytesInPlace(C::Cookies);
     // Most rows have none, and parsing nothing still cost a list and a pass.
     if (!cookies.isEmpty())
         s.cookies = QNetworkCookie::parseCookies(cookies);
     s.postData = m_row.bytes(C::PostData);
-    s.webPageUrl = urlFromText(m_row.text(C::WebPageUrl), m_texts);
+    s.webPageUrl = m_urls.fromText(m_row.text(C::WebPageUrl), m_texts);
     s.customData = SqlStreamBlobValues::toHash(m_row.bytes(C::CustomData));
     s.flags = int(m_row.uint32(C::SourceFlags));
     info->destination.type = m_row.int32(C::DestinationType);

@@ -338,7 +338,22 @@ void TstDownloadsSqlTable::storedUrlsLoadAsTheyParse()
                                QStringLiteral("mailto:someone@example.invalid"),
                                QStringLiteral("http://exa mple.invalid/"),
                                QStringLiteral("not a url at all"),
-                               QStringLiteral("http://[::1/")};
+                               QStringLiteral("http://[::1/"),
+                               // One server's URLs, each made from the first one's.
+                               QStringLiteral("https://downloads.example.com/a?x=1#f"),
+                               QStringLiteral("https://downloads.example.com/b"),
+                               QStringLiteral("https://downloads.example.com/c?"),
+                               QStringLiteral("https://downloads.example.com/d#"),
+                               QStringLiteral("https://downloads.example.com/e f/%7e%zz/\u00e4?q=\u00e4 b&r=%41#g h%"),
+                               QStringLiteral("https://downloads.example.com/x#frag?not-a-query"),
+                               QStringLiteral("https://downloads.example.com/"),
+                               QStringLiteral("https://downloads.example.com//double"),
+                               QStringLiteral("https://downloads.example.com/p/../q/./r"),
+                               QStringLiteral("https://downloads.example.com/[]{}|\\^`\"<>"),
+                               QStringLiteral("https://downloads.example.com"),
+                               QStringLiteral("https://downloads.example.com:443/x"),
+                               QStringLiteral("https://downloads.example.comx/y"),
+                               QStringLiteral("http+x.y-z://downloads.example.com/s")};
     TestDatabase t;
     AbstractDownloadsSqlTable table(t.db(), nullptr);
     const QString u = QUuid::createUuid().toString();
@@ -361,11 +376,18 @@ void TstDownloadsSqlTable::storedUrlsLoadAsTheyParse()
             QVERIFY2(loaded.isValid() == expected.isValid(), qPrintable(text));
             QVERIFY2(loaded.toString(QUrl::FullyEncoded) == expected.toString(QUrl::FullyEncoded), qPrintable(text));
             QVERIFY2(loaded.host() == expected.host() && loaded.scheme() == expected.scheme(), qPrintable(text));
+            QVERIFY2(loaded.hasQuery() == expected.hasQuery() && loaded.hasFragment() == expected.hasFragment(),
+                     qPrintable(text));
+            QVERIFY2(loaded.path() == expected.path() && loaded.query() == expected.query()
+                         && loaded.fragment() == expected.fragment() && loaded.port() == expected.port(),
+                     qPrintable(text));
         }
     }
     // One server name held once, however many records name it.
     const qint64 again = 1 + texts.size();
     QCOMPARE(all.value(again)->source.url.host().constData(), all.value(1)->source.url.host().constData());
+    const qint64 first = 1 + texts.indexOf(QStringLiteral("https://downloads.example.com/a?x=1#f"));
+    QCOMPARE(all.value(first + 1)->source.url.host().constData(), all.value(first)->source.url.host().constData());
 }
 
 void TstDownloadsSqlTable::textsRowsRepeatLoadAsEachRowStoresThem()
