@@ -15,7 +15,9 @@
 #include <memory>
 
 #include "shellsession.h"
+#include "inet/qt/download/manager/abstractdownloadstracker.h"
 #include "models/abstractuidownloadsmodel.h"
+#include "trackers/abstractuidownloadstracker.h"
 #include "testdbusservice.h"
 #include "wwwtestserver.h"
 
@@ -518,6 +520,15 @@ void TestQmlShellScheduler::shutdownBannerGivesWayToTheQuestion()
     if (!power)
         QSKIP("this program cannot shut the computer down here");
     auto restore = qScopeGuard([&] { power->setProperty("shutdownComputerWhenDownloadsFinished", false); });
+    // The plan stands over a started download. Without one, the end of an
+    // earlier case's download, told a second later, could ask while the plan
+    // is set and hide the banner.
+    auto* uiTracker = qobject_cast<AbstractUiDownloadsTracker*>(eval("App.downloads.tracker").value<QObject*>());
+    QVERIFY(uiTracker);
+    const qint64 running = addedDownload("/sched/shutdown-running.bin", true);
+    QVERIFY(running >= 0);
+    auto removeRunning = qScopeGuard([&] { removeDownload(running); });
+    QTRY_VERIFY(!uiTracker->downloadsTracker()->isNonFinishedIdsWithAutoStartEmpty());
     QObject* banner = ShellSession::findObject(QStringLiteral("ShutdownBanner"), false);
     QVERIFY(banner);
     QVERIFY(!banner->property("wantsToShow").toBool());
@@ -529,7 +540,7 @@ void TestQmlShellScheduler::shutdownBannerGivesWayToTheQuestion()
     QVERIFY(ShellSession::waitForText(banner->property("text").toString(), 2000, true));
     ShellSession::screenshot(m_session->window(), "shutdown-banner-v1");
 
-    // The last download finished: the dialog asks and the banner gives way.
+    // As when the downloads have finished: the dialog asks and the banner gives way.
     QVERIFY(QMetaObject::invokeMethod(power, "shutdownConfirmationRequired"));
     QObject* dialog = nullptr;
     QTRY_VERIFY((dialog = ShellSession::findObject(QStringLiteral("ShutdownDialog"), false))
