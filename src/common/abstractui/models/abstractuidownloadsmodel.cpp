@@ -21,9 +21,6 @@ namespace {
 
 constexpr quint64 s_modelRunTimeMissingFilesFlag = 0x4;
 
-// The real persistent, run-time and summary records for the filter.
-constexpr quint8 s_modelFilterNeeds = 15;
-
 const QHash<int, QByteArray>& downloadsModelRoleNames()
 {
     static const QHash<int, QByteArray> names = {
@@ -119,9 +116,10 @@ AbstractUiDownloadsModel::AbstractUiDownloadsModel(
                                  const AbstractDownloadSummInfo& summInfo) {
         return isFilteredOut(dataFlags, item, info, runTimeInfo, hasSummInfo, summInfo);
     };
+    // No filter is set yet: the first sort looks up no record beside the entries.
     m_view = trackQObject(new View(m_infosKeeper, m_runTimeInfosKeeper, m_parentSummInfoManager,
                                    m_scheduleRecordsKeeper, false, {AdpiSortByCreationTime, 1}, std::move(filter),
-                                   s_modelFilterNeeds, this));
+                                   filterNeeds(), this));
 
     connect(m_view, &View::reseted, this, &Self::onInfosReseted);
     connect(m_view, &View::added, this, &Self::onInfosAdded);
@@ -212,7 +210,7 @@ void AbstractUiDownloadsModel::setSortBy(AbstractDownloadPersistentInfoSortByPlu
     scheduleCanMoveRefresh();
 }
 
-void AbstractUiDownloadsModel::rebuildKeepingRows(bool partial)
+quint8 AbstractUiDownloadsModel::filterNeeds() const
 {
     // Only the records the filters set now read: a list without them looks
     // up no run-time record or summary for each download.
@@ -225,7 +223,12 @@ void AbstractUiDownloadsModel::rebuildKeepingRows(bool partial)
         needs |= View::FilterNeedsSummInfo;
     if (m_missingFilesFilter != AbstractDownloadsUi::MffOff || (m_downloadsStatesFilter & AbstractDownloadsUi::FilterRunning))
         needs |= View::FilterNeedsRunTimeInfo;
-    m_view->setFilterNeeds(needs);
+    return needs;
+}
+
+void AbstractUiDownloadsModel::rebuildKeepingRows(bool partial)
+{
+    m_view->setFilterNeeds(filterNeeds());
     m_keepRowsOnReset = true;
     m_view->rebuild(partial);
     m_keepRowsOnReset = false;

@@ -167,6 +167,8 @@ private:
                        const AbstractDownloadPersistentInfo& info,
                        const AbstractDownloadRunTimeInfo& runTimeInfo, bool hasSummInfo,
                        const AbstractDownloadSummInfo& summInfo) const;
+    // The records the filters set now read, beside the entries' own fields.
+    quint8 filterNeeds() const;
     // A rebuild asked by the model itself alters no record: the rows it
     // already holds keep their values across the reset.
     void rebuildKeepingRows(bool partial);
