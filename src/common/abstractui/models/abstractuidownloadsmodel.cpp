@@ -635,7 +635,9 @@ void AbstractUiDownloadsModel::runTimeChanged(const QList<qint64>& ids, bool rem
         if (!roles.isEmpty())
             emit dataChanged(index(p), index(p), roles);
     }
-    m_view->update(ids);
+    // The view followed the same run-time change before this, filters and
+    // all, and places anew only what its key may move: a full update here
+    // re-read every record and re-sorted the list for each change.
 }
 
 void AbstractUiDownloadsModel::onInfos2Added(QList<qint64> ids)
