@@ -1,6 +1,7 @@
 #include "abstractdownloadsmissingfilestracker.h"
 
 #include "abstractdownloadsmtopshelper.h"
+#include "inet/qt/download/manager/abstractdownloadsannouncementsbatcher.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "qt/misc/qteasyfilesystemwatcher.h"
@@ -40,12 +41,16 @@ AbstractDownloadsMissingFilesTracker::AbstractDownloadsMissingFilesTracker(
     m_retryTimer->setInterval(DefaultRetryIntervalMs);
     using Self = AbstractDownloadsMissingFilesTracker;
     using Keeper = AbstractDownloadsInfosKeeper;
-    connect(m_infosKeeper.data(), &Keeper::reseted, this, &Self::checkAll);
-    connect(m_infosKeeper.data(), &Keeper::added, this, &Self::onInfosAdded);
-    connect(m_infosKeeper.data(), &Keeper::changed, this, &Self::onInfosChanged);
-    connect(m_infosKeeper.data(), &Keeper::filesPathsOnDiskChanged, this, &Self::onInfosFilesPathsOnDiskChanged);
-    connect(m_infosKeeper.data(), &Keeper::removed, this, &Self::onInfosRemoved);
-    connect(m_runTimeInfos.data(), &AbstractDownloadsRunTimeInfosKeeper::changed, this, &Self::onInfos2Changed);
+    // This tracker runs in the files' thread: the keepers' announcements come in batches.
+    auto* batcher = new AbstractDownloadsAnnouncementsBatcher(this);
+    batcher->listen(m_infosKeeper.data(), &Keeper::reseted, [this] { checkAll(); });
+    batcher->listen(m_infosKeeper.data(), &Keeper::added, [this](const QList<qint64>& ids) { onInfosAdded(ids); });
+    batcher->listen(m_infosKeeper.data(), &Keeper::changed, [this](const QList<qint64>& ids) { onInfosChanged(ids); });
+    batcher->listen(m_infosKeeper.data(), &Keeper::filesPathsOnDiskChanged,
+                    [this](const QList<qint64>& ids) { onInfosFilesPathsOnDiskChanged(ids); });
+    batcher->listen(m_infosKeeper.data(), &Keeper::removed, [this](const QList<qint64>& ids) { onInfosRemoved(ids); });
+    batcher->listen(m_runTimeInfos.data(), &AbstractDownloadsRunTimeInfosKeeper::changed,
+                    [this](const QList<qint64>& ids) { onInfos2Changed(ids); });
     connect(m_watcher.data(), &QtEasyFileSystemWatcher::changed, this, &Self::onFsChanged);
     connect(m_storages.data(), &QtStoragesMonitor::storageMounted, this, &Self::onStorageMounted);
     connect(m_checkTimer, &QTimer::timeout, this, &Self::checkAllInsideOfPaths);
