@@ -143,7 +143,7 @@ private slots:
         infos.add({1, 2, 3}, {Info(), Info(), Info()});
         for (qint64 id : {1, 2, 3})
             runTime.setInfo(id, {});
-        AbstractDownloadsAnnouncementsBatcher batcher;
+        AbstractDownloadsAnnouncementsBatcher batcher(std::chrono::milliseconds(10));
         QStringList log;
         const auto logAs = [&log](const char* name) {
             return [&log, name](const QList<qint64>& ids) {

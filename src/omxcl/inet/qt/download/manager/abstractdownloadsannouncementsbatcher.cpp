@@ -3,8 +3,13 @@
 #include "inet/qt/download/manager/pendingdownloadids.h"
 
 #include <QThread>
+#include <QTimer>
 
-AbstractDownloadsAnnouncementsBatcher::AbstractDownloadsAnnouncementsBatcher(QObject* parent) : QObject(parent) {}
+AbstractDownloadsAnnouncementsBatcher::AbstractDownloadsAnnouncementsBatcher(std::chrono::milliseconds interval,
+                                                                             QObject* parent)
+    : QObject(parent), interval(interval)
+{
+}
 
 AbstractDownloadsAnnouncementsBatcher::~AbstractDownloadsAnnouncementsBatcher() = default;
 
@@ -25,15 +30,28 @@ void AbstractDownloadsAnnouncementsBatcher::take(int kind, const QList<qint64>& 
         PendingDownloadIds::insertMany(waiting.last().ids, ids);
         if (!ownThread && !deliveryPosted) {
             deliveryPosted = true;
-            QMetaObject::invokeMethod(this, &AbstractDownloadsAnnouncementsBatcher::deliver, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &AbstractDownloadsAnnouncementsBatcher::deliverWhenDue,
+                                      Qt::QueuedConnection);
         }
     }
     if (ownThread)
         deliver();
 }
 
+void AbstractDownloadsAnnouncementsBatcher::deliverWhenDue()
+{
+    const auto waited = std::chrono::milliseconds(sinceDelivery.isValid() ? sinceDelivery.elapsed() : interval.count());
+    if (waited < interval) {
+        // Still posted: what comes meanwhile joins the batch.
+        QTimer::singleShot(interval - waited, this, &AbstractDownloadsAnnouncementsBatcher::deliver);
+        return;
+    }
+    deliver();
+}
+
 void AbstractDownloadsAnnouncementsBatcher::deliver()
 {
+    sinceDelivery.start();
     QList<Batch> batches;
     {
         QMutexLocker locker(&mutex);

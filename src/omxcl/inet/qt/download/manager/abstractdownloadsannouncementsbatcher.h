@@ -1,18 +1,21 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <chrono>
 #include <functional>
 #include <utility>
 
 // Hands a keeper's announcements to a listener of another thread in batches.
 // Each queued signal costs the announcing thread an event and a wake-up of
 // the listener's thread; here the announcing thread only appends while a batch
-// waits for delivery. Deliveries keep the order of the announcements; ids of
-// consecutive announcements of one kind are merged, each id once. An
-// announcement made in this object's own thread is delivered at once, after
-// what was waiting.
+// waits for delivery, and deliveries come at least `interval` apart: a thread
+// that takes each one as it comes would be woken for almost every change. They
+// keep the order of the announcements; ids of consecutive announcements of one
+// kind are merged, each id once. An announcement made in this object's own
+// thread is delivered at once, after what was waiting.
 class AbstractDownloadsAnnouncementsBatcher : public QObject
 {
     Q_OBJECT
@@ -20,7 +23,7 @@ class AbstractDownloadsAnnouncementsBatcher : public QObject
 public:
     using IdsListener = std::function<void(const QList<qint64>& ids)>;
 
-    explicit AbstractDownloadsAnnouncementsBatcher(QObject* parent = nullptr);
+    explicit AbstractDownloadsAnnouncementsBatcher(std::chrono::milliseconds interval, QObject* parent = nullptr);
     ~AbstractDownloadsAnnouncementsBatcher() override;
 
     template <typename Keeper>
@@ -48,8 +51,11 @@ private:
     // In the announcing thread.
     void take(int kind, const QList<qint64>& ids);
     // In this object's thread.
+    void deliverWhenDue();
     void deliver();
 
+    const std::chrono::milliseconds interval;
+    QElapsedTimer sinceDelivery;
     QList<IdsListener> listeners;
     QMutex mutex;
     QList<Batch> waiting;

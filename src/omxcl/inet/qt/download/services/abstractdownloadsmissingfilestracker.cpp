@@ -18,6 +18,7 @@ namespace {
 constexpr quint64 kTrackedBits = AbstractDownloadRunTimeInfo::AllFilesMissingCheckPerformed |
                                  AbstractDownloadRunTimeInfo::MissingAllFiles;
 constexpr int kExaminationsPerAnnouncement = 256;
+constexpr int kAnnouncementsIntervalMs = 100;
 } // namespace
 
 AbstractDownloadsMissingFilesTracker::AbstractDownloadsMissingFilesTracker(
@@ -41,8 +42,9 @@ AbstractDownloadsMissingFilesTracker::AbstractDownloadsMissingFilesTracker(
     m_retryTimer->setInterval(DefaultRetryIntervalMs);
     using Self = AbstractDownloadsMissingFilesTracker;
     using Keeper = AbstractDownloadsInfosKeeper;
-    // This tracker runs in the files' thread: the keepers' announcements come in batches.
-    auto* batcher = new AbstractDownloadsAnnouncementsBatcher(this);
+    // This tracker runs in the files' thread and waits on the disk anyway: the
+    // keepers' announcements come in batches, at most ten a second.
+    auto* batcher = new AbstractDownloadsAnnouncementsBatcher(std::chrono::milliseconds(kAnnouncementsIntervalMs), this);
     batcher->listen(m_infosKeeper.data(), &Keeper::reseted, [this] { checkAll(); });
     batcher->listen(m_infosKeeper.data(), &Keeper::added, [this](const QList<qint64>& ids) { onInfosAdded(ids); });
     batcher->listen(m_infosKeeper.data(), &Keeper::changed, [this](const QList<qint64>& ids) { onInfosChanged(ids); });
