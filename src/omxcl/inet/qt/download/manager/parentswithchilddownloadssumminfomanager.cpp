@@ -83,8 +83,24 @@ void ParentsWithChildDownloadsSummInfoManager::reset(Mode mode)
     announce(changed);
 }
 
+bool ParentsWithChildDownloadsSummInfoManager::concernsAny(const QList<qint64>& ids) const
+{
+    const auto infosLock = m_infosKeeper->readLock();
+    QReadLocker locker(&m_lock);
+    for (qint64 id : ids) {
+        if (m_entries.contains(id))
+            return true;
+        const AbstractDownloadPersistentInfo* info = m_infosKeeper->findNoLock(id);
+        if (info && (info->parentDownloadId != -1 || !info->childrenDownloadsIds.isEmpty()))
+            return true;
+    }
+    return false;
+}
+
 void ParentsWithChildDownloadsSummInfoManager::update(const QList<qint64>& ids, Mode mode)
 {
+    if (!concernsAny(ids))
+        return;
     QList<qint64> changed;
     {
         auto infosLock = m_infosKeeper->readLock();

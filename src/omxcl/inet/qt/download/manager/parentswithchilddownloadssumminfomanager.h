@@ -57,6 +57,9 @@ private:
 
     void reset(Mode mode);
     void update(const QList<qint64>& ids, Mode mode);
+    // Whether any of `ids` is a parent, a child or an entry here: most changes
+    // are of downloads with neither, and their pass would find nothing to do.
+    bool concernsAny(const QList<qint64>& ids) const;
     void remove(const QList<qint64>& ids);
     // The caller holds both keepers' read locks and the own write lock.
     QList<qint64> updatePass(const QList<qint64>& ids, Mode mode, const std::unique_ptr<QReadLocker>& runTimeLock);
