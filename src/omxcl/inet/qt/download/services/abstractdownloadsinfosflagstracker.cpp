@@ -17,7 +17,9 @@ AbstractDownloadsInfosFlagsTracker::AbstractDownloadsInfosFlagsTracker(
 
 void AbstractDownloadsInfosFlagsTracker::emitChanges(const DownloadsFlagsMemory::Changes& changes)
 {
-    emit flagsChanged(changes.ids, changes.prevFlags, changes.currentFlags);
+    // Most notifications move no flag: half a dozen listeners would each walk an empty list.
+    if (!changes.ids.isEmpty())
+        emit flagsChanged(changes.ids, changes.prevFlags, changes.currentFlags);
 }
 
 void AbstractDownloadsInfosFlagsTracker::onInfosReseted()

@@ -10,7 +10,8 @@
 class AbstractDownloadsInfosKeeper;
 
 // Reports real changes of the persistent flags word of every download, the
-// previous and the new word side by side, one signal per keeper notification.
+// previous and the new word side by side, one signal per keeper notification
+// that changed any.
 class AbstractDownloadsInfosFlagsTracker : public QObject
 {
     Q_OBJECT

@@ -18,7 +18,9 @@ AbstractDownloadsRunTimeInfosFlagsTracker::AbstractDownloadsRunTimeInfosFlagsTra
 
 void AbstractDownloadsRunTimeInfosFlagsTracker::emitChanges(const DownloadsFlagsMemory::Changes& changes)
 {
-    emit flagsChanged(changes.ids, changes.prevFlags, changes.currentFlags);
+    // Most notifications move no flag: half a dozen listeners would each walk an empty list.
+    if (!changes.ids.isEmpty())
+        emit flagsChanged(changes.ids, changes.prevFlags, changes.currentFlags);
 }
 
 void AbstractDownloadsRunTimeInfosFlagsTracker::onInfos2Reseted()

@@ -10,7 +10,8 @@
 class AbstractDownloadsRunTimeInfosKeeper;
 
 // Reports real changes of the run-time flags word of every download, the
-// previous and the new word side by side, one signal per keeper notification.
+// previous and the new word side by side, one signal per keeper notification
+// that changed any.
 class AbstractDownloadsRunTimeInfosFlagsTracker : public QObject
 {
     Q_OBJECT

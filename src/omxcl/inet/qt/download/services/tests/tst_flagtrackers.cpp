@@ -127,15 +127,15 @@ private slots:
             QStringList reported; // one emission
         };
         const QList<Step> steps{
-            {"flags 0: empty emission", [&] { rig.set(1, 0); }, {}},
+            {"flags 0: nothing reported", [&] { rig.set(1, 0); }, {"-"}},
             {"0x5 reported from 0", [&] { rig.set(2, 0x5); }, {"2:0>5"}},
-            {"the same value again", [&] { rig.touch(2); }, {}},
+            {"the same value again", [&] { rig.touch(2); }, {"-"}},
             {"a change", [&] { rig.set(2, 0x4); }, {"2:5>4"}},
             {"removal reports nothing", [&] { rig.remove(2); }, {"-"}},
             {"re-added starts from 0", [&] { rig.set(2, 0x4); }, {"2:0>4"}},
             {"reset keeping one, dropping one, changing one",
              [&] { rig.reset({{1, 0}, {3, 0x10}}); }, {"3:0>10"}},
-            {"a reset that changes nothing", [&] { rig.reset({{1, 0}, {3, 0x10}}); }, {}},
+            {"a reset that changes nothing", [&] { rig.reset({{1, 0}, {3, 0x10}}); }, {"-"}},
         };
         for (const Step& step : steps) {
             rig.spy->clear();
