@@ -20,6 +20,7 @@ DownloadsRuntimeStoragesManager::DownloadsRuntimeStoragesManager(
     connect(m_infos.data(), &AbstractDownloadsInfosKeeper::filesPathsOnDiskChanged, this,
             &DownloadsRuntimeStoragesManager::onInfosChanged);
     connect(m_storages.data(), &QtStoragesMonitor::storageMounted, this, &DownloadsRuntimeStoragesManager::reset);
+    connect(m_infos.data(), &AbstractDownloadsInfosKeeper::removed, this, &DownloadsRuntimeStoragesManager::onInfosRemoved);
     if (!m_infos->isEmpty())
         reset();
 }
@@ -54,6 +55,7 @@ void DownloadsRuntimeStoragesManager::apply(const Pairs& pairs)
             }
             storageId = *it;
         }
+        m_lookedUpPaths.insert(id, path);
         idsAndStorageIds.append({id, storageId});
     }
     // One lock and one announcement for the pass, not one per download.
@@ -65,6 +67,7 @@ void DownloadsRuntimeStoragesManager::reset()
     if (!m_inReset) {
         m_inReset = true;
         m_resetQueued = false;
+        m_lookedUpPaths.clear();
         apply(collect(m_infos->ids()));
         m_inReset = false;
         return;
@@ -83,7 +86,19 @@ void DownloadsRuntimeStoragesManager::onInfosAdded(QList<qint64> ids)
 
 void DownloadsRuntimeStoragesManager::onInfosChanged(QList<qint64> ids)
 {
-    apply(collect(ids));
+    Pairs pairs = collect(ids);
+    pairs.removeIf([this](const auto& pair) {
+        const auto it = m_lookedUpPaths.constFind(pair.first);
+        return it != m_lookedUpPaths.constEnd() && *it == pair.second;
+    });
+    if (!pairs.isEmpty())
+        apply(pairs);
+}
+
+void DownloadsRuntimeStoragesManager::onInfosRemoved(const QList<qint64>& ids)
+{
+    for (qint64 id : ids)
+        m_lookedUpPaths.remove(id);
 }
 
 void DownloadsRuntimeStoragesManager::enableMorePreciseAlg()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSharedPointer>
@@ -25,6 +26,7 @@ public slots:
     void reset();
     void onInfosAdded(QList<qint64> ids);
     void onInfosChanged(QList<qint64> ids);
+    void onInfosRemoved(const QList<qint64>& ids);
 
 private:
     using Pairs = QList<std::pair<qint64, QString>>;
@@ -34,6 +36,9 @@ private:
     QSharedPointer<QtStoragesMonitor> m_storages;
     QSharedPointer<AbstractDownloadsInfosKeeper> m_infos;
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> m_runTimeInfos;
+    // The destination each download's storage was looked up for: a change of
+    // its files' names keeps the folder, and a mount or an unmount resets.
+    QHash<qint64, QString> m_lookedUpPaths;
     bool m_inReset = false;
     bool m_resetQueued = false;
     bool m_morePreciseAlg = false;

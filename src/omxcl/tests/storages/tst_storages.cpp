@@ -139,7 +139,7 @@ private slots:
         auto runTime = QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
         AbstractDownloadPersistentInfo inMemory, onShm, onRoot;
         onShm.destination.path = "/dev/shm/downloads";
-        onRoot.destination.path = QDir::rootPath() + "srv/x";
+        onRoot.destination = {DdtFolder, QDir::rootPath() + "srv/x", {}};
         infos->add({1, 2}, {inMemory, onShm});
 
         DownloadsRuntimeStoragesManager manager(storages, infos, runTime);
@@ -147,6 +147,33 @@ private slots:
         QCOMPARE(runTime->info(2).storageId, 2);
         infos->add(3, onRoot);
         QCOMPARE(runTime->info(3).storageId, 1);
+        // Changes of the files' paths: a new name in the same folder keeps the
+        // storage, a move takes the new folder's, a move back the old one's.
+        const struct
+        {
+            const char* what;
+            QString folder;
+            QString fileName;
+            int storageId;
+        } moves[] = {
+            {"first file in its folder", QDir::rootPath() + "srv/x", "a.bin", 1},
+            {"renamed in the same folder", QDir::rootPath() + "srv/x", "b.bin", 1},
+            {"moved to another storage", "/dev/shm/downloads", "b.bin", 2},
+            {"renamed there", "/dev/shm/downloads", "c.bin", 2},
+            {"moved back", QDir::rootPath() + "srv/x", "c.bin", 1},
+        };
+        for (const auto& move : moves) {
+            AbstractDownloadPersistentInfo moved = onRoot;
+            moved.destination = {DdtFolder, move.folder, {}};
+            AbstractDownloadFileInfo file;
+            file.path = move.fileName;
+            moved.files = {file};
+            QSignalSpy pathsChanged(infos.data(), &AbstractDownloadsInfosKeeper::filesPathsOnDiskChanged);
+            infos->update(3, moved);
+            QVERIFY2(pathsChanged.size() == 1, move.what);
+            QVERIFY2(runTime->info(3).storageId == move.storageId, move.what);
+        }
+        infos->update(3, onRoot);
 
         // A pass that asks for more while it runs gets exactly one more, later.
         int passes = 0;
