@@ -156,8 +156,9 @@ private slots:
             QCOMPARE(info.files[0].path, QString("whole.bin"));
             QTRY_VERIFY(!engine.live(1)->isRunning());
             QCOMPARE(realSha256(realFileContents(path)), realSha256(data));
-            // Its end is written as soon as it stops, with no forced tick (the test stopped their timer).
-            QVERIFY(realStoredRow(database.db(), 1).flags & kRealFinished);
+            // Its end is written once it stops, with no forced tick (the test stopped their timer): at the
+            // end of the event loop's turn that hears of the stop, which may come after isRunning() turned.
+            QTRY_VERIFY(realStoredRow(database.db(), 1).flags & kRealFinished);
         }
         RealEngine again(m_modules.path(), database.db());
         const AbstractDownloadPersistentInfo reloaded = again.infos->info(1);
