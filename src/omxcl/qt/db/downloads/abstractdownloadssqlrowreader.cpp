@@ -4,6 +4,8 @@
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "qt/db/downloads/abstractdownloadssqlcolumns.h"
 #include "qt/db/downloads/sqlitestatementrows.h"
+#include "qt/db/downloads/sqlrowurls.h"
+#include "qt/db/downloads/sqlsharedrowtexts.h"
 #include "qt/db/downloads/sqlstreamblobvalues.h"
 #include "qt/db/downloads/sqlstreamrecordformsreader.h"
 #include "qt/db/downloads/sqlvalueconversion.h"
@@ -12,7 +14,6 @@
 
 #include <QAnyStringView>
 #include <QNetworkCookie>
-#include <QSet>
 #include <QUrl>
 #include <algorithm>
 #include <limits>
@@ -34,148 +35,6 @@ bool childrenFromText(const QString& text, QList<qint64>* ids)
         ids->append(id);
     }
     return true;
-}
-
-// Texts that many rows repeat (module uids, folders, user agents) are kept
-// once and shared by every record that holds them; a bounded pool, so a table
-// of distinct values costs no more than it did.
-class SharedRowTexts
-{
-public:
-    QString shared(const QString& text)
-    {
-        if (text.isEmpty())
-            return QString();
-        // Rows repeat a few values most of all: those are found without hashing.
-        for (const QString& recent : m_recent) {
-            if (recent.size() == text.size() && QStringView(recent) == QStringView(text))
-                return recent;
-        }
-        const auto it = m_pool.constFind(text);
-        const QString pooled = it != m_pool.cend() ? *it : text;
-        if (it == m_pool.cend() && m_pool.size() < s_maxPooled)
-            m_pool.insert(text);
-        m_recent[m_nextRecent] = pooled;
-        m_nextRecent = (m_nextRecent + 1) % s_recentCount;
-        return pooled;
-    }
-
-    // A parsed URL's scheme and server name become the texts earlier URLs of
-    // the same server hold; the URL stays equal to the one parsed.
-    void shareUrlParts(QUrl& url)
-    {
-        const QString scheme = url.scheme();
-        if (!scheme.isEmpty()) {
-            const QString pooled = shared(scheme);
-            if (pooled.constData() != scheme.constData())
-                url.setScheme(pooled);
-        }
-        // Only a plain name is set back: any other form could be read anew
-        // differently. It holds no '%', so the decoded form's pass that
-        // escapes them is left out: the same name, set for less.
-        const QString host = url.host();
-        if (isPlainHostName(host)) {
-            const QString pooled = shared(host);
-            if (pooled.constData() != host.constData())
-                url.setHost(pooled, QUrl::TolerantMode);
-        }
-    }
-
-private:
-    static bool isPlainHostName(const QString& host)
-    {
-        return !host.isEmpty() && std::all_of(host.cbegin(), host.cend(), [](QChar c) {
-                   const char16_t u = c.unicode();
-                   return (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'.';
-               });
-    }
-
-    static constexpr qsizetype s_maxPooled = 4096;
-    static constexpr int s_recentCount = 8;
-    QSet<QString> m_pool;
-    QString m_recent[s_recentCount];
-    int m_nextRecent = 0;
-};
-
-// The rows' URLs. One of a server a recent row named is that row's URL with
-// the rest of its text set: what follows "scheme://name/" is parsed alone,
-// as the whole text's parse parses it, and the scheme and name parse no
-// differently after the same text. The server's name is shared, not checked
-// again.
-class RowUrls
-{
-public:
-    // An empty text gives a URL with no data of its own, not an empty parsed one.
-    QUrl fromText(const QString& text, SharedRowTexts& texts);
-
-private:
-    // Where the '/' that ends "scheme://name" stands, for a lower-case
-    // scheme and a plain name; -1 for any other text.
-    static qsizetype plainServerEnd(QStringView text);
-
-    struct Server
-    {
-        QString prefix; // "scheme://name"
-        QUrl url;
-    };
-    static constexpr int s_serverCount = 8;
-    Server m_servers[s_serverCount];
-    int m_nextServer = 0;
-};
-
-qsizetype RowUrls::plainServerEnd(QStringView text)
-{
-    const auto isLower = [](char16_t c) { return c >= u'a' && c <= u'z'; };
-    const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
-    qsizetype i = 0;
-    if (text.isEmpty() || !isLower(text[0].unicode()))
-        return -1;
-    while (i < text.size()
-           && (isLower(text[i].unicode()) || isDigit(text[i].unicode()) || text[i] == u'+' || text[i] == u'-'
-               || text[i] == u'.'))
-        ++i;
-    if (!text.mid(i).startsWith(u"://"))
-        return -1;
-    const qsizetype name = i + 3;
-    qsizetype j = name;
-    while (j < text.size()
-           && (isLower(text[j].unicode()) || isDigit(text[j].unicode()) || text[j] == u'-' || text[j] == u'.'))
-        ++j;
-    return j > name && j < text.size() && text[j] == u'/' ? j : -1;
-}
-
-QUrl RowUrls::fromText(const QString& text, SharedRowTexts& texts)
-{
-    if (text.isEmpty())
-        return QUrl();
-    const qsizetype end = plainServerEnd(text);
-    const QStringView prefix = QStringView(text).left(end);
-    for (const Server& server : m_servers) {
-        if (end < 0 || server.prefix.size() != end || QStringView(server.prefix) != prefix)
-            continue;
-        // Split as the parse splits: the first '#', and the first '?' before it.
-        const QStringView rest = QStringView(text).mid(end);
-        const qsizetype hash = rest.indexOf(u'#');
-        const qsizetype question = rest.left(hash < 0 ? rest.size() : hash).indexOf(u'?');
-        const qsizetype pathEnd = question >= 0 ? question : hash >= 0 ? hash : rest.size();
-        QUrl url = server.url;
-        url.setPath(rest.left(pathEnd).toString(), QUrl::TolerantMode);
-        // A null text leaves the part out, an empty one keeps it present.
-        url.setQuery(question >= 0 ? rest.mid(question + 1, (hash >= 0 ? hash : rest.size()) - question - 1).toString()
-                                   : QString(),
-                     QUrl::TolerantMode);
-        url.setFragment(hash >= 0 ? rest.mid(hash + 1).toString() : QString(), QUrl::TolerantMode);
-        return url;
-    }
-    QUrl url(text, QUrl::TolerantMode);
-    if (url.isValid()) {
-        texts.shareUrlParts(url);
-        if (end >= 0) {
-            m_servers[m_nextServer] = {prefix.toString(), url};
-            m_nextServer = (m_nextServer + 1) % s_serverCount;
-        }
-    }
-    return url;
 }
 
 class DownloadRowDecoder
@@ -206,8 +65,8 @@ private:
     };
 
     const SqliteStatementRows& m_row;
-    SharedRowTexts m_texts;
-    RowUrls m_urls;
+    SqlSharedRowTexts m_texts;
+    SqlRowUrls m_urls;
     LastText m_lastTexts[C::Count];
     QSharedPointer<const PortablePathsMapper> m_mapper;
 };
