@@ -1,4 +1,3 @@
-#include "inet/qt/download/manager/abstractdownloadsannouncementsbatcher.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadstracker.h"
@@ -108,86 +107,6 @@ class TestDownloadsKeepersThreads : public QObject
     Q_OBJECT
 
 private slots:
-
-    // Announcements made in another thread reach the batcher's listener in
-    // their order, consecutive ones of a kind merged; in its own thread each
-    // one at once. Steps: "added:ids", "changed:ids", "paths:ids" (changed
-    // with the files' paths), "removed:ids", "reseted", "rt:ids" (run-time).
-    void batchedAnnouncementsKeepOrderAndIds_data()
-    {
-        QTest::addColumn<bool>("fromAnotherThread");
-        QTest::addColumn<QStringList>("steps");
-        QTest::addColumn<QStringList>("delivered");
-        QTest::newRow("changes of one kind merge, each id once")
-            << true << QStringList{"changed:2", "changed:1,2", "changed:3"} << QStringList{"changed(1,2,3)"};
-        QTest::newRow("kinds keep their order, only neighbours merge")
-            << true << QStringList{"added:4", "changed:1", "removed:1", "changed:2", "changed:3"}
-            << QStringList{"added(4)", "changed(1)", "removed(1)", "changed(2,3)"};
-        QTest::newRow("a reset between adds")
-            << true << QStringList{"added:4", "reseted", "reseted", "added:5"}
-            << QStringList{"added(4)", "reseted()", "added(5)"};
-        QTest::newRow("both keepers interleaved")
-            << true << QStringList{"rt:1", "rt:2", "changed:1", "rt:1", "paths:3"}
-            << QStringList{"rt(1,2)", "changed(1)", "rt(1)", "changed(3)", "paths(3)"};
-        QTest::newRow("in its own thread, each at once")
-            << false << QStringList{"changed:2", "changed:1", "rt:1", "removed:1"}
-            << QStringList{"changed(2)", "changed(1)", "rt(1)", "removed(1)"};
-    }
-    void batchedAnnouncementsKeepOrderAndIds()
-    {
-        QFETCH(bool, fromAnotherThread);
-        QFETCH(QStringList, steps);
-        QFETCH(QStringList, delivered);
-        Keeper infos;
-        RtKeeper runTime;
-        infos.add({1, 2, 3}, {Info(), Info(), Info()});
-        for (qint64 id : {1, 2, 3})
-            runTime.setInfo(id, {});
-        AbstractDownloadsAnnouncementsBatcher batcher(std::chrono::milliseconds(10));
-        QStringList log;
-        const auto logAs = [&log](const char* name) {
-            return [&log, name](const QList<qint64>& ids) {
-                QStringList parts;
-                for (qint64 id : ids)
-                    parts.append(QString::number(id));
-                log.append(QString::fromLatin1(name) + "(" + parts.join(",") + ")");
-            };
-        };
-        batcher.listen(&infos, &Keeper::reseted, [&log] { log.append("reseted()"); });
-        batcher.listen(&infos, &Keeper::added, logAs("added"));
-        batcher.listen(&infos, &Keeper::changed, logAs("changed"));
-        batcher.listen(&infos, &Keeper::filesPathsOnDiskChanged, logAs("paths"));
-        batcher.listen(&infos, &Keeper::removed, logAs("removed"));
-        batcher.listen(&runTime, &RtKeeper::changed, logAs("rt"));
-        const auto run = [&] {
-            for (const QString& step : steps) {
-                const QString kind = step.section(':', 0, 0);
-                QList<qint64> ids;
-                for (const QString& id : step.section(':', 1).split(',', Qt::SkipEmptyParts))
-                    ids.append(id.toLongLong());
-                if (kind == "added")
-                    infos.add(ids, QList<Info>(ids.size()));
-                else if (kind == "changed" || kind == "paths")
-                    infos.notifyChangedOutside(ids, kind == "paths");
-                else if (kind == "removed")
-                    infos.remove(ids);
-                else if (kind == "reseted")
-                    infos.reset({});
-                else
-                    for (qint64 id : ids) // a bit no one reads, flipped: each call a change
-                        runTime.updateFlags(id, runTime.info(id).flags ^ (quint64(1) << 40), quint64(1) << 40);
-            }
-        };
-        if (fromAnotherThread) {
-            std::thread announcer(run);
-            announcer.join();
-            QVERIFY(log.isEmpty());
-            QTRY_COMPARE(log, delivered);
-        } else {
-            run();
-            QCOMPARE(log, delivered);
-        }
-    }
     // One thread changes records, announces them and keeps a tracker current,
     // while the other reads and writes records and queries the tracker.
     void writerAndReader()

@@ -1,7 +1,6 @@
 #include "abstractdownloadsmissingfilestracker.h"
 
 #include "abstractdownloadsmtopshelper.h"
-#include "inet/qt/download/manager/abstractdownloadsannouncementsbatcher.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "qt/misc/qteasyfilesystemwatcher.h"
@@ -18,7 +17,6 @@ namespace {
 constexpr quint64 kTrackedBits = AbstractDownloadRunTimeInfo::AllFilesMissingCheckPerformed |
                                  AbstractDownloadRunTimeInfo::MissingAllFiles;
 constexpr int kExaminationsPerAnnouncement = 256;
-constexpr int kAnnouncementsIntervalMs = 100;
 } // namespace
 
 AbstractDownloadsMissingFilesTracker::AbstractDownloadsMissingFilesTracker(
@@ -42,17 +40,12 @@ AbstractDownloadsMissingFilesTracker::AbstractDownloadsMissingFilesTracker(
     m_retryTimer->setInterval(DefaultRetryIntervalMs);
     using Self = AbstractDownloadsMissingFilesTracker;
     using Keeper = AbstractDownloadsInfosKeeper;
-    // This tracker runs in the files' thread and waits on the disk anyway: the
-    // keepers' announcements come in batches, at most ten a second.
-    auto* batcher = new AbstractDownloadsAnnouncementsBatcher(std::chrono::milliseconds(kAnnouncementsIntervalMs), this);
-    batcher->listen(m_infosKeeper.data(), &Keeper::reseted, [this] { checkAll(); });
-    batcher->listen(m_infosKeeper.data(), &Keeper::added, [this](const QList<qint64>& ids) { onInfosAdded(ids); });
-    batcher->listen(m_infosKeeper.data(), &Keeper::changed, [this](const QList<qint64>& ids) { onInfosChanged(ids); });
-    batcher->listen(m_infosKeeper.data(), &Keeper::filesPathsOnDiskChanged,
-                    [this](const QList<qint64>& ids) { onInfosFilesPathsOnDiskChanged(ids); });
-    batcher->listen(m_infosKeeper.data(), &Keeper::removed, [this](const QList<qint64>& ids) { onInfosRemoved(ids); });
-    batcher->listen(m_runTimeInfos.data(), &AbstractDownloadsRunTimeInfosKeeper::changed,
-                    [this](const QList<qint64>& ids) { onInfos2Changed(ids); });
+    connect(m_infosKeeper.data(), &Keeper::reseted, this, &Self::checkAll);
+    connect(m_infosKeeper.data(), &Keeper::added, this, &Self::onInfosAdded);
+    connect(m_infosKeeper.data(), &Keeper::changed, this, &Self::onInfosChanged);
+    connect(m_infosKeeper.data(), &Keeper::filesPathsOnDiskChanged, this, &Self::onInfosFilesPathsOnDiskChanged);
+    connect(m_infosKeeper.data(), &Keeper::removed, this, &Self::onInfosRemoved);
+    connect(m_runTimeInfos.data(), &AbstractDownloadsRunTimeInfosKeeper::changed, this, &Self::onInfos2Changed);
     connect(m_watcher.data(), &QtEasyFileSystemWatcher::changed, this, &Self::onFsChanged);
     connect(m_storages.data(), &QtStoragesMonitor::storageMounted, this, &Self::onStorageMounted);
     connect(m_checkTimer, &QTimer::timeout, this, &Self::checkAllInsideOfPaths);
