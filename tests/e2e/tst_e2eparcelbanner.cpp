@@ -60,7 +60,9 @@ private slots:
 private:
     // The service with its reply and the signed banner; the user trusts the test key.
     // A slow reply ends `replyMs` after its request; 0 answers at once.
-    std::unique_ptr<WwwTestServer> serve(E2eUser& user, int replyMs = 0) const;
+    // While `held` is set the reply's last byte waits.
+    std::unique_ptr<WwwTestServer> serve(E2eUser& user, int replyMs = 0,
+                                         std::shared_ptr<const bool> held = {}) const;
     static int countOf(const WwwTestServer& server, const QByteArray& path);
     // Update checks of the automatic kind, telemetry aside (it shares the path).
     static QList<QByteArray> automaticChecksOf(const WwwTestServer& server);
@@ -89,7 +91,8 @@ void TestE2eParcelBanner::initTestCase()
     QVERIFY2(m_desktop->isReady(), "Xvfb and the session bus start");
 }
 
-std::unique_ptr<WwwTestServer> TestE2eParcelBanner::serve(E2eUser& user, int replyMs) const
+std::unique_ptr<WwwTestServer> TestE2eParcelBanner::serve(E2eUser& user, int replyMs,
+                                                          std::shared_ptr<const bool> held) const
 {
     auto server = std::make_unique<WwwTestServer>();
     server->serveFile(ParcelArchivePath, m_archive);
@@ -109,12 +112,13 @@ std::unique_ptr<WwwTestServer> TestE2eParcelBanner::serve(E2eUser& user, int rep
     const qsizetype plainBytes = QJsonDocument(reply).toJson(QJsonDocument::Compact).size();
     if (replyBytes > plainBytes + 20)
         reply.insert("changelogPlain", QString(replyBytes - plainBytes - 20, QLatin1Char('x')));
-    server->route("/vlt6/checkupdate/", [body = QJsonDocument(reply).toJson(QJsonDocument::Compact), replyMs](
-                                            const WwwTestServer::Request&) {
+    server->route("/vlt6/checkupdate/", [body = QJsonDocument(reply).toJson(QJsonDocument::Compact), replyMs,
+                                         held](const WwwTestServer::Request&) {
         WwwTestServer::Response r;
         r.headers = {{"Content-Type", "application/json"}};
         r.body = body;
         r.rate = replyMs > 0 ? 1 : 0;
+        r.holdLastByte = held;
         return r;
     });
     user.setEnv(QStringLiteral("VLT_SERVICES_BASE_URL"), QString::fromLatin1(server->url("/")));
@@ -180,9 +184,11 @@ void TestE2eParcelBanner::imitationFetchesNoBanner()
     E2eUser user(*m_desktop);
     QVERIFY(user.storeSettings({{QStringLiteral("CheckUpdatesAutomatically"), QStringLiteral("0")}}));
     // The imitation asks as it starts, before the window is wired: its reply
-    // comes slowly, so that it arrives where a wrongly wired parcel would reach the installer.
+    // comes slowly and ends only once vlt is ready, where a wrongly wired
+    // parcel would reach the installer.
     constexpr int replyMs = 15000;
-    const auto server = serve(user, replyMs);
+    const auto held = std::make_shared<bool>(true);
+    const auto server = serve(user, replyMs, held);
     QVERIFY(server);
     auto vlt = user.start({});
     QElapsedTimer started;
@@ -191,9 +197,9 @@ void TestE2eParcelBanner::imitationFetchesNoBanner()
              qPrintable(user.logTail()));
     const qint64 askedMs = started.elapsed();
     QVERIFY2(user.waitUntilReady(1, ParcelStartMs), qPrintable(user.logTail()));
-    QVERIFY2(started.elapsed() < askedMs + replyMs / 2, "vlt is ready well before the reply ends");
+    *held = false;
     // The installer asks within moments of the reply (the automatic check's case: some 50 ms).
-    QTest::qWait(int(askedMs + replyMs + 8000 - started.elapsed()));
+    QTest::qWait(int(std::max(askedMs + replyMs, started.elapsed()) + 8000 - started.elapsed()));
     QCOMPARE(countOf(*server, ParcelArchivePath), 0);
     QCOMPARE(countOf(*server, ParcelSignaturePath), 0);
     QVERIFY2(e2eTerminate(*vlt), qPrintable(user.logTail()));

@@ -258,10 +258,11 @@ void WwwTestServer::respond(QTcpSocket* socket, const Request& request)
         socket->write(r.body);
         return;
     }
-    sendChunked(socket, r.body, r.rate, r.cutAfter);
+    sendChunked(socket, r.body, r.rate, r.cutAfter, r.holdLastByte);
 }
 
-void WwwTestServer::sendChunked(QTcpSocket* socket, QByteArray body, qint64 rate, qint64 cutAfter)
+void WwwTestServer::sendChunked(QTcpSocket* socket, QByteArray body, qint64 rate, qint64 cutAfter,
+                                std::shared_ptr<const bool> hold)
 {
     if (cutAfter >= 0)
         body.truncate(cutAfter);
@@ -285,8 +286,12 @@ void WwwTestServer::sendChunked(QTcpSocket* socket, QByteArray body, qint64 rate
         // Stay ahead of the socket's buffer only by a tick or two.
         if (socket->bytesToWrite() > 2 * rate)
             return;
-        socket->write(body.mid(*offset, rate));
-        *offset += rate;
+        const qint64 end = hold && *hold ? body.size() - 1 : body.size();
+        const qint64 count = std::max<qint64>(0, std::min(rate, end - *offset));
+        if (count == 0 && *offset < body.size())
+            return;
+        socket->write(body.mid(*offset, count));
+        *offset += count;
         if (*offset >= body.size()) {
             timer->stop();
             if (cut) {

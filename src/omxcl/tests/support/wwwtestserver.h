@@ -9,6 +9,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <functional>
+#include <memory>
 
 class QTcpServer;
 class QTcpSocket;
@@ -45,6 +46,9 @@ public:
         // After the body the connection stays open: with a longer Content-Length
         // header the transfer stalls there.
         bool holdOpen = false;
+        // With a rate: while set, the body's last byte waits (a reply that
+        // must end after something the test waits for).
+        std::shared_ptr<const bool> holdLastByte;
     };
     using Route = std::function<Response(const Request&)>;
 
@@ -78,7 +82,8 @@ private:
     void uncountClosedPeers();
     void onReadable(QTcpSocket* socket);
     void respond(QTcpSocket* socket, const Request& request);
-    void sendChunked(QTcpSocket* socket, QByteArray body, qint64 rate, qint64 cutAfter);
+    void sendChunked(QTcpSocket* socket, QByteArray body, qint64 rate, qint64 cutAfter,
+                     std::shared_ptr<const bool> hold = {});
 
     QTcpServer* m_server = nullptr;
     bool m_tls;
