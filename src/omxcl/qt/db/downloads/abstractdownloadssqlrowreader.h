@@ -26,8 +26,10 @@ public:
 
     AbstractDownloadsSqlRowReader() = delete;
 
-    // Hands each row to `take` as it is read, in order; the rows' columns are
-    // addressed by the numbers of DownloadsSqlColumns.
+    // Hands each row to `take` on the caller's thread, in the rows' order; the
+    // rows' columns are addressed by the numbers of DownloadsSqlColumns. With
+    // `threads` above 0 the records are made on that many threads of their
+    // own while this one steps the statement; the records are the same.
     static void readEach(SqliteStatementRows& rows, const QSharedPointer<const PortablePathsMapper>& mapper,
-                         const std::function<void(LoadedRow&)>& take);
+                         const std::function<void(LoadedRow&)>& take, int threads = 0);
 };

@@ -4,6 +4,7 @@
 
 #include <QNetworkCookie>
 #include <QSet>
+#include <QThread>
 #include <QUrl>
 #include <algorithm>
 #include <limits>
@@ -166,7 +167,8 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
     QList<qint64> parentIds;
     // Taken as they are read, into a table made large enough at once: one
     // grown row by row is copied at each doubling.
-    infos.reserve(rowsAtMost());
+    const qsizetype rows = rowsAtMost();
+    infos.reserve(rows);
     AbstractDownloadsSqlRowReader::readEach(result, m_mapper, [&](AbstractDownloadsSqlRowReader::LoadedRow& loaded) {
         switch (loaded.outcome) {
         case AbstractDownloadsSqlRowReader::Outcome::NoId:
@@ -190,7 +192,7 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
                 rewriteIds << loaded.id;
             break;
         }
-    });
+    }, decodingThreads(rows));
     // A read that stopped part way is reported, not taken for the whole table.
     if (!result.isOk()) {
         logTableError(OMX_SOURCE, result.error());
@@ -242,6 +244,16 @@ QList<AbstractDownloadsSqlTable::RowKey> AbstractDownloadsSqlTable::loadKeys(boo
     result.finish();
     result.releaseConnectionCache();
     return keys;
+}
+
+int AbstractDownloadsSqlTable::decodingThreads(qsizetype rows) const
+{
+    if (m_decodingThreads >= 0)
+        return m_decodingThreads;
+    // Ids far apart overstate the rows; such a table merely starts threads it needs little.
+    if (rows < s_rowsForDecodingThreads)
+        return 0;
+    return std::clamp(QThread::idealThreadCount(), 1, s_mostDecodingThreads);
 }
 
 qsizetype AbstractDownloadsSqlTable::rowsAtMost()

@@ -23,6 +23,9 @@ public:
 
     // ok is false when the select failed or a row was left out.
     QHash<qint64, InfoPtr> loadAll(bool* ok = nullptr);
+    // The threads loadAll makes records on beside its own; -1 (the default)
+    // picks by the rows and the processors, 0 makes them on its own.
+    void setDecodingThreads(int threads) { m_decodingThreads = threads; }
     struct RowKey
     {
         qint64 id = 0;
@@ -39,6 +42,11 @@ public:
 
 private:
     static constexpr qint64 s_maxReservedRows = 1 << 20;
+    // Fewer rows load as fast on one thread as the others take to start.
+    static constexpr qsizetype s_rowsForDecodingThreads = 2048;
+    static constexpr int s_mostDecodingThreads = 3;
+
+    int decodingThreads(qsizetype rows) const;
 
     // At least the number of rows, at most s_maxReservedRows; 0 when unknown.
     qsizetype rowsAtMost();
@@ -53,4 +61,5 @@ private:
     QString fromStoredPath(const QString& path) const;
 
     QSharedPointer<const PortablePathsMapper> m_mapper;
+    int m_decodingThreads = -1;
 };

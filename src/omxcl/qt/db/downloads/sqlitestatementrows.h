@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qt/db/downloads/sqlrowvalues.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QSqlError>
@@ -10,7 +12,6 @@
 class QSqlDatabase;
 struct sqlite3;
 struct sqlite3_stmt;
-struct sqlite3_value;
 
 // The rows of one SELECT read straight from the SQLite statement under a Qt
 // connection. Each value is the one QSqlQuery would give (under the driver's
@@ -41,36 +42,33 @@ public:
     // large table they are of no further use and would stay resident.
     void releaseConnectionCache();
 
-    // As QSqlQuery::value.
-    QVariant value(int column) const;
-    // value(column).toString(), value(column).toByteArray(), value(column).toInt().
-    QString text(int column) const;
-    QByteArray bytes(int column) const;
-    int int32(int column) const;
-    // value(column).toUInt() and value(column).toLongLong().
-    uint uint32(int column) const;
-    qint64 int64(int column) const;
-    // As SqlValueConversion::toInt32 and toInt64 of value(column).
-    bool checkedInt32(int column, int* out) const;
-    bool checkedInt64(int column, qint64* out) const;
-    // The bytes of a BLOB as bytes() gives them, but not copied: valid until
-    // the next row. Anything else reads as bytes() does.
-    QByteArray bytesInPlace(int column) const;
-    // The UTF-8 bytes of a TEXT value, not copied: valid until the next row or
-    // the next read of the same column. False for any other type.
-    bool utf8InPlace(int column, QByteArrayView* utf8) const;
+    // The current row's values, as SqlRowValues::Row reads them: valid until the next row.
+    QVariant value(int column) const { return current().value(column); }
+    QString text(int column) const { return current().text(column); }
+    QByteArray bytes(int column) const { return current().bytes(column); }
+    int int32(int column) const { return current().int32(column); }
+    uint uint32(int column) const { return current().uint32(column); }
+    qint64 int64(int column) const { return current().int64(column); }
+    bool checkedInt32(int column, int* out) const { return current().checkedInt32(column, out); }
+    bool checkedInt64(int column, qint64* out) const { return current().checkedInt64(column, out); }
+    QByteArray bytesInPlace(int column) const { return current().bytesInPlace(column); }
+    bool utf8InPlace(int column, QByteArrayView* utf8) const { return current().utf8InPlace(column, utf8); }
+
+    // Moves to the next row and copies it into `rows` instead of the current
+    // row; false at the end and on an error.
+    bool nextInto(SqlRowValues& rows);
+    int columnCount() const { return int(m_positions.size()); }
+
+    // The current row.
+    SqlRowValues::Row current() const { return m_current.row(0); }
 
 private:
-    int position(int column) const { return m_positions[size_t(column)]; }
-    // The current row's value of a column, null when there is none.
-    sqlite3_value* valueOf(int column) const;
-    // The value of a column that holds an integer, or null.
-    sqlite3_value* integerValue(int column) const;
-    static QString textOfTextValue(sqlite3_value* value);
+    bool step();
     void setError(const QString& what, int code);
 
     sqlite3* m_connection = nullptr;
     sqlite3_stmt* m_statement = nullptr;
     std::vector<int> m_positions;
+    SqlRowValues m_current;
     QSqlError m_error;
 };

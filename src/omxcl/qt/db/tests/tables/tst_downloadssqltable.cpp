@@ -91,6 +91,48 @@ AbstractDownloadPersistentInfo fullRecord()
     return i;
 }
 
+// Records that differ from one row to the next in what the loader shares or
+// skips: servers beyond the recent ones, folders, modules, titles that are
+// their file's name or not, empty lists and values, children.
+AbstractDownloadPersistentInfo variedRecord(qint64 id)
+{
+    AbstractDownloadPersistentInfo i = id % 4 == 0 ? fullRecord() : AbstractDownloadPersistentInfo();
+    i.uuid = QUuid::createUuid();
+    i.childrenDownloadsIds.clear();
+    if (id % 10 == 9)
+        i.childrenDownloadsIds = {id + 1};
+    if (id % 10 == 0)
+        i.parentDownloadId = id - 1;
+    const QString ids = QString::number(id);
+    static const char* const modules[] = {"downloadsweb", "downloadsweb", "downloadstorrent", ""};
+    i.moduleUid = QLatin1String(modules[id % 4]);
+    if (id % 13 != 0) {
+        i.source.url = QUrl(QStringLiteral("https://host%1.example.invalid/pub/%2%3%4")
+                                .arg(id % 11)
+                                .arg(ids, id % 3 == 0 ? QStringLiteral("?q=") + ids : QString(),
+                                     id % 5 == 0 ? QStringLiteral("#f") : QString()));
+    }
+    i.destination = {DdtFolder, id % 3 == 0 ? QStringLiteral("/home/u/d") : AppDir + QStringLiteral("/d%1").arg(id % 2),
+                     QByteArray()};
+    i.userAgent = id % 6 == 0 ? QString() : QStringLiteral("Agent/%1").arg(id % 2);
+    i.files.clear();
+    for (qint64 f = 0; f < id % 3; ++f) {
+        AbstractDownloadFileInfo file;
+        file.path = QStringLiteral("file %1-%2.iso").arg(ids).arg(f);
+        file.size = id * 1000 + f;
+        file.sections = {{0, file.size, id % 2 == 0 ? file.size : f}};
+        file.flags = AbstractDownloadFileInfo::FileCreated;
+        i.files.append(file);
+    }
+    i.title = id % 3 == 1 ? i.files.first().path : QStringLiteral("Title ü ") + ids;
+    i.creationTime = QDateTime::fromSecsSinceEpoch(1700000000 + id);
+    if (id % 2 == 0)
+        i.finishedTime = QDateTime::fromSecsSinceEpoch(1700005000 + id);
+    i.flags = quint64(id % 8);
+    i.order = id % 7 == 0 ? id : 100000 - id;
+    return i;
+}
+
 } // namespace
 
 class TstDownloadsSqlTable : public QObject
@@ -108,6 +150,7 @@ private slots:
     void aTitleThatIsItsFilesNameSharesItsText();
     void idsFarApartLoadIntoATableOfTheirSize();
     void aReadThatStopsPartWayIsReported();
+    void recordsMadeOnThreadsAreThoseStored();
 };
 
 void TstDownloadsSqlTable::everyFieldRoundTrips()
@@ -526,6 +569,62 @@ void TstDownloadsSqlTable::aReadThatStopsPartWayIsReported()
     QVERIFY(!all.isEmpty() && all.size() < 400);
     QVERIFY(all.contains(1));
     QVERIFY(log.text().contains(QStringLiteral("DB TABLE ERROR")));
+}
+
+void TstDownloadsSqlTable::recordsMadeOnThreadsAreThoseStored()
+{
+    TestDatabase t;
+    AbstractDownloadsSqlTable table(t.db(), portableMapper());
+    // Batches of rows go to the threads: enough rows for many, and a last one part full.
+    const qint64 count = 3001;
+    QHash<qint64, AbstractDownloadPersistentInfo> stored;
+    QVERIFY(table.beginTransaction());
+    for (qint64 id = 1; id <= count; ++id) {
+        stored.insert(id, variedRecord(id));
+        QVERIFY(table.save(id, refOf(stored.value(id))));
+    }
+    QVERIFY(table.endTransaction(true));
+    // Rows the records do not give back as they were: titles that are no
+    // UTF-8, a child its parent does not list, a row left out, an orphan.
+    QVERIFY(t.exec(QStringLiteral("UPDATE downloads SET title=CAST(x'61ff' AS TEXT) WHERE id % 97 = 0")));
+    QVERIFY(t.exec(QStringLiteral("UPDATE downloads SET childrenDownloadsIds='' WHERE id = 1009")));
+    QVERIFY(t.exec(QStringLiteral("UPDATE downloads SET parentDownloadId='x' WHERE id = 1503")));
+    QVERIFY(t.exec(QStringLiteral("UPDATE downloads SET parentDownloadId=5000 WHERE id = 2001")));
+    for (qint64 id = 97; id <= count; id += 97)
+        stored[id].title = QStringLiteral("a\uFFFD");
+    stored.remove(1503);
+    stored.remove(2001);
+
+    const auto titleIsFileName = [](const AbstractDownloadPersistentInfo& info) {
+        return info.files.size() == 1 && info.title.constData() == info.files.first().path.constData();
+    };
+    QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> byOneThread;
+    for (int threads : {0, 1, 3}) {
+        table.setDecodingThreads(threads);
+        bool ok = true;
+        const auto all = table.loadAll(&ok);
+        const QByteArray where = "threads " + QByteArray::number(threads);
+        QVERIFY2(!ok, where);
+        QCOMPARE(all.size(), stored.size());
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            QVERIFY2(all.contains(it.key()), where + ", id " + QByteArray::number(it.key()));
+            const AbstractDownloadPersistentInfo& loaded = *all.value(it.key());
+            const QByteArray row = where + ", id " + QByteArray::number(it.key());
+            const QVariantHash expected = toVariantHash(it.value());
+            const QVariantHash fields = toVariantHash(loaded);
+            for (auto field = expected.cbegin(); field != expected.cend(); ++field)
+                QVERIFY2(fields.value(field.key()) == field.value(), row + ": " + field.key().toUtf8());
+            QVERIFY2(loaded.source.cookies == it.value().source.cookies, row);
+            if (threads == 0)
+                continue;
+            QVERIFY2(loaded == *byOneThread.value(it.key()), row);
+            // What one thread shares, the others share too.
+            QVERIFY2(titleIsFileName(loaded) == titleIsFileName(*byOneThread.value(it.key())), row);
+        }
+        QCOMPARE(all.value(1009)->childrenDownloadsIds, (QList<qint64>{1010}));
+        if (threads == 0)
+            byOneThread = all;
+    }
 }
 
 QTEST_GUILESS_MAIN(TstDownloadsSqlTable)
