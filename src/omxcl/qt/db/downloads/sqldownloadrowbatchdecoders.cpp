@@ -66,8 +66,6 @@ void SqlDownloadRowBatchDecoders::run(const QSharedPointer<const PortablePathsMa
         batch->loaded.reserve(size_t(count));
         for (qsizetype i = 0; i < count; ++i)
             batch->loaded.push_back(decoder.read(batch->rows.row(i)));
-        // The copied values are of no further use; freed here, not on the caller's thread.
-        batch->rows.release();
         lock.lock();
         entry.made = true;
         m_made.notify_all();

@@ -38,7 +38,7 @@ void SqlRowValues::append(sqlite3_stmt* statement, const std::vector<int>& posit
             const auto* data = static_cast<const char*>(sqlite3_value_blob(v));
             const int size = data ? sqlite3_value_bytes(v) : 0;
             cell.bytes = {quint32(m_bytes.size()), quint32(size)};
-            m_bytes.append(data, size);
+            appendBytes(data, size);
             break;
         }
         default: {
@@ -46,7 +46,7 @@ void SqlRowValues::append(sqlite3_stmt* statement, const std::vector<int>& posit
             const auto* utf8 = reinterpret_cast<const char*>(sqlite3_value_text(v));
             const int size = utf8 ? sqlite3_value_bytes(v) : 0;
             cell.bytes = {quint32(m_bytes.size()), quint32(size)};
-            m_bytes.append(utf8, size);
+            appendBytes(utf8, size);
             // Valid UTF-8 decodes to what SQLite's own conversion gives; the
             // rest keeps that conversion, made while the value is at hand.
             if (!utf8 || !QUtf8StringView(utf8, size).isValidUtf8()) {
@@ -61,24 +61,26 @@ void SqlRowValues::append(sqlite3_stmt* statement, const std::vector<int>& posit
     }
 }
 
+void SqlRowValues::appendBytes(const char* data, int size)
+{
+    if (size > 0)
+        m_bytes.insert(m_bytes.end(), data, data + size);
+}
+
 void SqlRowValues::clear()
 {
     m_cells.clear();
-    m_bytes.resize(0);
+    m_bytes.clear();
     m_converted.clear();
-}
-
-void SqlRowValues::release()
-{
-    std::vector<Cell>().swap(m_cells);
-    m_bytes = QByteArray();
-    m_converted = QList<QString>();
 }
 
 QByteArrayView SqlRowValues::Row::stored(const Cell& cell) const
 {
-    // constData() is never null, so an empty text stays a non-null view.
-    return QByteArrayView(m_rows->m_bytes.constData() + cell.bytes.offset, cell.bytes.size);
+    // An empty text stays a non-null view, as SQLite gives it.
+    static const char empty = 0;
+    if (cell.bytes.size == 0)
+        return QByteArrayView(&empty, 0);
+    return QByteArrayView(m_rows->m_bytes.data() + cell.bytes.offset, cell.bytes.size);
 }
 
 QString SqlRowValues::Row::textOf(const Cell& cell) const

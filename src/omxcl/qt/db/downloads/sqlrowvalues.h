@@ -64,8 +64,6 @@ public:
     Row row(qsizetype index) const { return Row(this, m_cells.data() + index * m_columns); }
     // Empties it, keeping its room for the next rows.
     void clear();
-    // Empties it and frees its room.
-    void release();
 
 private:
     enum Type : quint8 { Missing, Null, Integer, Real, Text, Blob };
@@ -85,9 +83,12 @@ private:
         qint32 converted;
     };
 
+    void appendBytes(const char* data, int size);
+
     int m_columns;
     std::vector<Cell> m_cells;
-    QByteArray m_bytes;
+    // Not a QByteArray: its append takes the general insert's path.
+    std::vector<char> m_bytes;
     // SQLite's own UTF-16 of texts that are not valid UTF-8 (rare).
     QList<QString> m_converted;
 };
