@@ -7,8 +7,12 @@
 
 void SqlRowValues::append(sqlite3_stmt* statement, const std::vector<int>& positions)
 {
+    // Made in place: a cell put together beside and copied in stalled on
+    // reading back its own narrow stores.
+    m_cells.resize(m_cells.size() + size_t(m_columns));
+    Cell* cells = m_cells.data() + m_cells.size() - size_t(m_columns);
     for (int column = 0; column < m_columns; ++column) {
-        Cell cell{};
+        Cell& cell = cells[column];
         cell.converted = -1;
         const int p = positions[size_t(column)];
         // One call under the connection's mutex per value; the sqlite3_value_*
@@ -18,7 +22,6 @@ void SqlRowValues::append(sqlite3_stmt* statement, const std::vector<int>& posit
         sqlite3_value* v = statement && p >= 0 ? sqlite3_column_value(statement, p) : nullptr;
         if (!v) {
             cell.type = Missing;
-            m_cells.push_back(cell);
             continue;
         }
         switch (sqlite3_value_type(v)) {
@@ -57,7 +60,6 @@ void SqlRowValues::append(sqlite3_stmt* statement, const std::vector<int>& posit
             break;
         }
         }
-        m_cells.push_back(cell);
     }
 }
 
