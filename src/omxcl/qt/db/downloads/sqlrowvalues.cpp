@@ -3,6 +3,8 @@
 #include "qt/db/downloads/sqlvalueconversion.h"
 
 #include <QUtf8StringView>
+#include <algorithm>
+#include <cstring>
 #include <sqlite3.h>
 
 void SqlRowValues::append(sqlite3_stmt* statement, const std::vector<int>& positions)
@@ -40,7 +42,7 @@ void SqlRowValues::append(sqlite3_stmt* statement, const std::vector<int>& posit
             cell.type = Blob;
             const auto* data = static_cast<const char*>(sqlite3_value_blob(v));
             const int size = data ? sqlite3_value_bytes(v) : 0;
-            cell.bytes = {quint32(m_bytes.size()), quint32(size)};
+            cell.bytes = {quint32(m_usedBytes), quint32(size)};
             appendBytes(data, size);
             break;
         }
@@ -48,7 +50,7 @@ void SqlRowValues::append(sqlite3_stmt* statement, const std::vector<int>& posit
             cell.type = Text;
             const auto* utf8 = reinterpret_cast<const char*>(sqlite3_value_text(v));
             const int size = utf8 ? sqlite3_value_bytes(v) : 0;
-            cell.bytes = {quint32(m_bytes.size()), quint32(size)};
+            cell.bytes = {quint32(m_usedBytes), quint32(size)};
             appendBytes(utf8, size);
             // Valid UTF-8 decodes to what SQLite's own conversion gives; the
             // rest keeps that conversion, made while the value is at hand.
@@ -65,14 +67,19 @@ void SqlRowValues::append(sqlite3_stmt* statement, const std::vector<int>& posit
 
 void SqlRowValues::appendBytes(const char* data, int size)
 {
-    if (size > 0)
-        m_bytes.insert(m_bytes.end(), data, data + size);
+    if (size <= 0)
+        return;
+    // Grown seldom, and used again after clear(): no per-value insert.
+    if (m_usedBytes + size_t(size) > m_bytes.size())
+        m_bytes.resize(std::max(2 * m_bytes.size(), m_usedBytes + size_t(size)));
+    std::memcpy(m_bytes.data() + m_usedBytes, data, size_t(size));
+    m_usedBytes += size_t(size);
 }
 
 void SqlRowValues::clear()
 {
     m_cells.clear();
-    m_bytes.clear();
+    m_usedBytes = 0;
     m_converted.clear();
 }
 

@@ -87,8 +87,9 @@ private:
 
     int m_columns;
     std::vector<Cell> m_cells;
-    // Not a QByteArray: its append takes the general insert's path.
+    // The values' bytes, the first m_usedBytes of it.
     std::vector<char> m_bytes;
+    size_t m_usedBytes = 0;
     // SQLite's own UTF-16 of texts that are not valid UTF-8 (rare).
     QList<QString> m_converted;
 };
