@@ -15,10 +15,10 @@ struct sqlite3_stmt;
 
 // The rows of one SELECT read straight from the SQLite statement under a Qt
 // connection. Each value is the one QSqlQuery would give (under the driver's
-// default precision policy, a REAL is a double), but only the
-// columns asked for are converted, when asked: QSqlQuery copies every column
-// of every row into a QVariant first, which for a large table is most of the
-// time spent reading it.
+// default precision policy, a REAL is a double), but only the columns asked
+// for are copied, as bytes, and converted only when read: QSqlQuery copies
+// every column of every row into a QVariant first, which for a large table is
+// most of the time spent reading it.
 class SqliteStatementRows
 {
 public:
