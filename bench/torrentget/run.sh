@@ -2,10 +2,12 @@
 # Alternates aria2c and torrentget on one .torrent file served by torrentseed,
 # N times each, checks the outputs are identical and prints the medians of
 # wall time and CPU time (user + system).
-# Usage: [TORRENTGET=path] run.sh TORRENT OUTDIR [N]
+# Usage: [TORRENTGET=path] [PIN=cpus] run.sh TORRENT OUTDIR [N]
 set -euo pipefail
 torrent=$1; out=$2; n=${3:-3}
 torrentget=${TORRENTGET:-$(dirname "$0")/../../build/bin/torrentget}
+pin=()
+if [ -n "${PIN:-}" ]; then pin=(taskset -c "$PIN"); fi
 mkdir -p "$out"
 log=$(mktemp)
 for i in $(seq "$n"); do
@@ -17,7 +19,7 @@ for i in $(seq "$n"); do
     else
       cmd=("$torrentget" "$torrent" "$out/torrentget")
     fi
-    /usr/bin/time -f "$tool %e %U %S %M" -o "$log.one" "${cmd[@]}" > /dev/null
+    "${pin[@]}" /usr/bin/time -f "$tool %e %U %S %M" -o "$log.one" "${cmd[@]}" > /dev/null
     cat "$log.one" | tee -a "$log"
   done
   cmp "$out/aria2c/big.bin" "$out/torrentget/big.bin" || { echo "outputs differ"; exit 1; }

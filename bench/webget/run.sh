@@ -1,17 +1,19 @@
 #!/bin/bash
 # Alternates `curl -o` and webget on one URL, N times each, and prints each run
 # and the medians of wall time, CPU time (user + system) and peak memory.
-# Usage: [WEBGET=path] [CONNECTIONS=n] run.sh URL OUTDIR [N]
+# Usage: [WEBGET=path] [CONNECTIONS=n] [PIN=cpus] run.sh URL OUTDIR [N]
 set -euo pipefail
 url=$1; out=$2; n=${3:-5}
 webget=${WEBGET:-$(dirname "$0")/../../build/bin/webget}
+pin=()
+if [ -n "${PIN:-}" ]; then pin=(taskset -c "$PIN"); fi
 mkdir -p "$out"
 log=$(mktemp)
 for i in $(seq "$n"); do
   for tool in curl webget; do
     rm -f "$out/$tool.bin"; sync
     if [ $tool = curl ]; then cmd=(curl -s -o "$out/curl.bin" "$url"); else cmd=("$webget" "$url" "$out/webget.bin" ${CONNECTIONS:-}); fi
-    /usr/bin/time -f "$tool %e %U %S %M" -o "$log.one" "${cmd[@]}" > /dev/null
+    "${pin[@]}" /usr/bin/time -f "$tool %e %U %S %M" -o "$log.one" "${cmd[@]}" > /dev/null
     cat "$log.one" | tee -a "$log"
   done
   cmp "$out/curl.bin" "$out/webget.bin" || { echo "outputs differ"; exit 1; }
