@@ -17,9 +17,9 @@
 
 namespace {
 
+// A connection's hand-over buffer holds one block, no more: a libcurl buffer
+// that crosses its end goes on in the next one.
 constexpr qint64 kHandOverSize = 512 << 10;
-// A connection's hand-over buffer: a block and the last libcurl buffer that crossed it.
-constexpr qint64 kHandOverCapacity = kHandOverSize + (256 << 10);
 // Bytes handed to the writers and not yet written; past it the connections pause.
 // Kept short: the writer outruns the network but while the kernel throttles
 // dirty pages, and then a longer queue is only memory (12 MiB cost 8 MiB of peak;
@@ -502,9 +502,17 @@ bool WwwDownloader::onConnectionData(Connection* c, const char* data, qint64 siz
         m_memory.append(data, take);
         m_sections[c->sectionIndex].done += take;
     } else {
-        c->pending.append(data, take);
-        if (c->pending.size() >= kHandOverSize)
-            handOver(c);
+        if (c->pending.isNull())
+            c->pending = spareBuffer();
+        for (qint64 at = 0; at < take;) {
+            // Without a writer to take the block it grows; no loop waits for room.
+            const qint64 room = kHandOverSize - c->pending.size();
+            const qint64 n = room > 0 ? std::min(room, take - at) : take - at;
+            c->pending.append(data + at, n);
+            at += n;
+            if (c->pending.size() >= kHandOverSize)
+                handOver(c);
+        }
     }
     c->pos += take;
     if (take < size)
@@ -564,7 +572,7 @@ QByteArray WwwDownloader::spareBuffer()
         m_handedOver.removeAt(i);
     }
     if (spare.isNull()) {
-        spare.reserve(kHandOverCapacity);
+        spare.reserve(kHandOverSize);
         return spare;
     }
     spare.resize(0);
