@@ -17,7 +17,9 @@ const char* curlSchemes()
     return list.constData();
 }
 constexpr long kMaxRedirects = 20;
-constexpr long kBufferSize = 256 * 1024;
+// Per connection, and once more for a paused one's kept data: 256 KiB cost
+// about 0.8 MiB more peak over four connections and no less processor time.
+constexpr long kBufferSize = 128 * 1024;
 constexpr long kLimitedBufferSize = 16 * 1024;
 // Enough for a module to tell its kind of data from another's.
 constexpr qsizetype kBodyHeadSize = 16;
