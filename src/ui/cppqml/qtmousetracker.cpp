@@ -1,6 +1,7 @@
 #include "qtmousetracker.h"
 
 #include <QCursor>
+#include <QThread>
 
 QPointer<QtMouseTracker> QtMouseTracker::s_instance;
 
@@ -9,9 +10,9 @@ QtMouseTracker::QtMouseTracker(QObject* parent, PositionSource source)
 {
     if (!m_source)
         m_source = [] { return QCursor::pos(); };
-    connect(&m_timer, &QTimer::timeout, this, &QtMouseTracker::refresh);
-    refresh();
-    m_timer.start(50);
+    m_timer.setInterval(PollIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &QtMouseTracker::onTimeout);
+    m_position = m_source();
 }
 
 QtMouseTracker* QtMouseTracker::instance()
@@ -22,6 +23,15 @@ QtMouseTracker* QtMouseTracker::instance()
 void QtMouseTracker::setInstance(QtMouseTracker* tracker)
 {
     s_instance = tracker;
+}
+
+QPoint QtMouseTracker::position() const
+{
+    // Unpolled, the last position may be long gone: a reader without a
+    // binding (a script's one-off read) gets the current one.
+    if (!m_timer.isActive())
+        m_position = m_source();
+    return m_position;
 }
 
 void QtMouseTracker::refresh()
@@ -36,4 +46,55 @@ void QtMouseTracker::refresh()
         emit yChanged();
     if (xMoved || yMoved)
         emit changed();
+}
+
+void QtMouseTracker::connectNotify(const QMetaMethod& signal)
+{
+    Q_UNUSED(signal);
+    updatePollingSoon();
+}
+
+void QtMouseTracker::disconnectNotify(const QMetaMethod& signal)
+{
+    Q_UNUSED(signal);
+    updatePollingSoon();
+}
+
+void QtMouseTracker::onTimeout()
+{
+    // A receiver's end does not always reach disconnectNotify: the tick
+    // itself notices that nobody is left.
+    if (!hasListeners()) {
+        m_timer.stop();
+        return;
+    }
+    refresh();
+}
+
+void QtMouseTracker::updatePolling()
+{
+    const bool wanted = hasListeners();
+    if (wanted == m_timer.isActive())
+        return;
+    if (wanted) {
+        // The new listener sees where the pointer is now, not where it was.
+        refresh();
+        m_timer.start();
+    } else {
+        m_timer.stop();
+    }
+}
+
+bool QtMouseTracker::hasListeners() const
+{
+    // receivers() counts QML bindings' notifications too.
+    return receivers(SIGNAL(xChanged())) > 0 || receivers(SIGNAL(yChanged())) > 0 || receivers(SIGNAL(changed())) > 0;
+}
+
+void QtMouseTracker::updatePollingSoon()
+{
+    // Called inside connect and disconnect, possibly from another thread: the
+    // timer belongs to this object's thread, and a disconnect may not be
+    // complete yet.
+    QMetaObject::invokeMethod(this, &QtMouseTracker::updatePolling, Qt::QueuedConnection);
 }

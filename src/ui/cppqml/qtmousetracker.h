@@ -7,7 +7,9 @@
 #include <functional>
 
 // Follows the global pointer position for the QML side (App.mouse), every
-// 50 ms. X11 and the offscreen platform report it; Wayland does not.
+// 50 ms while something is connected to its signals (a binding, a hover
+// handler); with nobody listening it does not poll, and a read asks the
+// platform at once. X11 and the offscreen platform report it; Wayland does not.
 class QtMouseTracker : public QObject
 {
     Q_OBJECT
@@ -17,12 +19,15 @@ class QtMouseTracker : public QObject
 public:
     using PositionSource = std::function<QPoint()>;
 
+    static constexpr int PollIntervalMs = 50;
+
     // Without a source the cursor position of the platform is read.
     explicit QtMouseTracker(QObject* parent = nullptr, PositionSource source = {});
 
-    int x() const { return m_position.x(); }
-    int y() const { return m_position.y(); }
-    QPoint position() const { return m_position; }
+    int x() const { return position().x(); }
+    int y() const { return position().y(); }
+    QPoint position() const;
+    bool isPolling() const { return m_timer.isActive(); }
     // The process-wide tracker, held weakly.
     static QtMouseTracker* instance();
     static void setInstance(QtMouseTracker* tracker);
@@ -35,9 +40,20 @@ signals:
 public slots:
     void refresh();
 
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
+
+private slots:
+    void onTimeout();
+    void updatePolling();
+
 private:
+    bool hasListeners() const;
+    void updatePollingSoon();
+
     PositionSource m_source;
     QTimer m_timer;
-    QPoint m_position;
+    mutable QPoint m_position;
     static QPointer<QtMouseTracker> s_instance;
 };

@@ -1,6 +1,9 @@
+#include <QCursor>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -28,6 +31,8 @@ class TstCppQmlHover : public QObject
 private slots:
     void init();
     void trackerEmitsOnlyForMoves();
+    void pollsOnlyWhileSomethingListens();
+    void realPointerHoversAnItemOfAShownWindow();
     void margins_data();
     void margins();
     void withoutParentOrTrackerNothingHappens();
@@ -60,9 +65,89 @@ void TstCppQmlHover::trackerEmitsOnlyForMoves()
     QCOMPARE(x.count(), 2);
     QCOMPARE(y.count(), 1);
     QCOMPARE(changed.count(), 2);
-    // The timer polls by itself.
+    // With the spies listening the timer polls by itself.
     g_pointer = QPoint(1, 1);
     QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 3, 1000);
+}
+
+void TstCppQmlHover::pollsOnlyWhileSomethingListens()
+{
+    auto tracker = makeTracker();
+    QTest::qWait(3 * QtMouseTracker::PollIntervalMs);
+    QVERIFY(!tracker->isPolling());
+    // A read with nobody listening still gets the pointer of now.
+    g_pointer = QPoint(3, 4);
+    QCOMPARE(tracker->position(), QPoint(3, 4));
+
+    // A receiver's connection starts the poll; its end stops it.
+    {
+        QObject receiver;
+        int moves = 0;
+        connect(tracker.get(), &QtMouseTracker::changed, &receiver, [&moves] { ++moves; });
+        QTRY_VERIFY(tracker->isPolling());
+        g_pointer = QPoint(30, 40);
+        QTRY_COMPARE(moves, 1);
+    }
+    QTRY_VERIFY(!tracker->isPolling());
+
+    // So do a QML binding and the end of its item.
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty("pointer", tracker.get());
+    QQmlComponent component(&engine);
+    component.setData("import QtQml 2.15\nQtObject { property int px: pointer.x }", QUrl());
+    std::unique_ptr<QObject> bound(component.create());
+    QVERIFY2(bound, qPrintable(component.errorString()));
+    QTRY_VERIFY(tracker->isPolling());
+    g_pointer = QPoint(70, 40);
+    QTRY_COMPARE(bound->property("px").toInt(), 70);
+    bound.reset();
+    QTRY_VERIFY(!tracker->isPolling());
+}
+
+void TstCppQmlHover::realPointerHoversAnItemOfAShownWindow()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs the X display this test runs under");
+    // The platform's own pointer, moved as a user would.
+    QtMouseTracker tracker;
+    QtMouseTracker::setInstance(&tracker);
+    registerCppQmlIntegrationTypes();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.15\nimport QtQuick.Window 2.15\nimport CppControls 1.0 as Cpp\n"
+                      "Window { x: 100; y: 100; width: 200; height: 100; visible: true; color: 'white'\n"
+                      "  flags: Qt.FramelessWindowHint\n"
+                      "  property alias hovered: hh.hovered\n"
+                      "  Rectangle { objectName: 'box'; x: 50; y: 25; width: 100; height: 50\n"
+                      "    color: hh.hovered ? 'red' : 'blue'\n"
+                      "    Cpp.HoverHandler { id: hh } } }",
+                      QUrl("qrc:/hoverwindow.qml"));
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* box = window->findChild<QQuickItem*>("box");
+    QVERIFY(box);
+    QTRY_VERIFY(tracker.isPolling());
+    const auto colourAtBox = [&] {
+        const QPointF centre = box->mapToScene(QPointF(box->width() / 2, box->height() / 2));
+        return window->grabWindow().pixelColor(centre.toPoint());
+    };
+
+    QCursor::setPos(window->mapToGlobal(QPoint(5, 5)));
+    QTRY_VERIFY(!root->property("hovered").toBool());
+    QTRY_COMPARE(colourAtBox(), QColor("blue"));
+    QCursor::setPos(box->mapToGlobal(QPointF(10, 10)).toPoint());
+    QTRY_VERIFY(root->property("hovered").toBool());
+    QTRY_COMPARE(colourAtBox(), QColor("red"));
+    QCursor::setPos(window->mapToGlobal(QPoint(195, 95)));
+    QTRY_VERIFY(!root->property("hovered").toBool());
+
+    // Once the window and its handler are gone nothing reads the pointer.
+    root.reset();
+    QTRY_VERIFY(!tracker.isPolling());
+    QtMouseTracker::setInstance(nullptr);
 }
 
 void TstCppQmlHover::margins_data()
