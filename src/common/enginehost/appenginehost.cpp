@@ -96,7 +96,8 @@ bool AppEngineHost::prepare(int timeoutMs)
     m_coreHelper->initWorkers(QtTasksSpeedsTracker::RunningTask(m_tasksSpeedsTracker, {}));
     if (m_options.optionalInputs)
         m_coreHelper->createLastShutDownTimeManager(0);
-    // As the application does: storages re-read every second while the engine needs it.
+    // As the application does: storages re-read every second while the engine
+    // needs it, unless the mount table tells of every change.
     if (const auto refresher = m_coreHelper->storagesRefresher())
         refresher->enablePeriodicRefresh(true, 1000);
 

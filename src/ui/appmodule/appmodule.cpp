@@ -970,12 +970,12 @@ void AppModule::initializeSelfAfter(bool init)
         if (m_singleInstance)
             m_singleInstance->markAppRunning();
         OMX_LOG_DEFAULT << AppModuleLogPrefix << "all modules started";
-        if (!m_osStorageEventsDelivered) {
+        const auto refresher = m_coreHelper->storagesRefresher();
+        if (!m_osStorageEventsDelivered && refresher && !refresher->followsMountEvents()) {
             OMX_LOG_DEFAULT << AppModuleLogPrefix
                             << "No storages mount/unmount events from OS. Enabling periodic updates with interval: "
                             << 1000 << "ms";
-            if (const auto refresher = m_coreHelper->storagesRefresher())
-                refresher->enablePeriodicRefresh(true, 1000);
+            refresher->enablePeriodicRefresh(true, 1000);
         }
         removeHotReplacedFilesIfRequired();
         resetFinishedPrioritiesOnce();

@@ -1,20 +1,35 @@
 #include "qt/misc/qtmountedstoragesrefresher.h"
 
 #include "app/qt/qtqobjectstracker.h"
+#include "qt/misc/qtmounttablewatcher.h"
 #include "qt/misc/qttoggleswitchcompositeobject.h"
 #include "qtapplogstream.h"
 
 #include <QThread>
 #include <QTimer>
 
-QtMountedStoragesRefresher::QtMountedStoragesRefresher(QObject* parent) : QObject(parent)
+QtMountedStoragesRefresher::QtMountedStoragesRefresher(QObject* parent, const QString& mountTable) : QObject(parent)
 {
     QtToggleSwitchObject::registerMetatypes();
+    if (mountTable.isEmpty())
+        return;
+    m_mountWatcher = new QtMountTableWatcher(mountTable, this);
+    connect(m_mountWatcher, &QtMountTableWatcher::changed, this, &QtMountedStoragesRefresher::onStoragesChanged);
+}
+
+QString QtMountedStoragesRefresher::defaultMountTable()
+{
+    return QtMountTableWatcher::defaultMountTable();
 }
 
 bool QtMountedStoragesRefresher::isPeriodicRefreshActive() const
 {
     return m_timer && m_timer->isActive();
+}
+
+bool QtMountedStoragesRefresher::followsMountEvents() const
+{
+    return m_mountWatcher && m_mountWatcher->isWatching();
 }
 
 void QtMountedStoragesRefresher::onStoragesChanged()
@@ -42,6 +57,12 @@ void QtMountedStoragesRefresher::enablePeriodicRefresh(bool value, int intervalM
     }
     if (!value)
         return;
+    // Every mount and unmount is told: reading the volumes every second
+    // would only wake the thread for nothing.
+    if (followsMountEvents()) {
+        OMX_LOG_DEFAULT << "[QtMountedStoragesRefresher]: mount events followed, no periodic refresh";
+        return;
+    }
     m_timer = new QTimer(this);
     m_timer->setInterval(intervalMsec);
     connect(m_timer, &QTimer::timeout, this, &QtMountedStoragesRefresher::onStoragesChanged);

@@ -11,6 +11,8 @@
 #include "fs/qt/qtstoragefacts.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -106,7 +108,9 @@ private slots:
 
     void periodicRefreshFollowsNeedSwitches()
     {
-        QtMountedStoragesRefresher refresher;
+        // No mount table: the periodic refresh alone tells of changes.
+        QtMountedStoragesRefresher refresher(nullptr, QString());
+        QVERIFY(!refresher.followsMountEvents());
         QSignalSpy refresh(&refresher, &QtMountedStoragesRefresher::refresh);
         refresher.enablePeriodicRefresh(true, 20); // no switch: runs at once
         QVERIFY(refresher.isPeriodicRefreshActive());
@@ -126,6 +130,58 @@ private slots:
         QVERIFY(!refresher.isPeriodicRefreshActive());
         refresher.onStoragesChanged();
         QCOMPARE(refresh.size(), 2);
+    }
+
+    void mountEventsReplaceThePeriodicRefresh()
+    {
+        // The kernel's own events, of a mount namespace of a child's so that
+        // the test's mounts stay its own.
+        QTemporaryDir mountPoint;
+        QVERIFY(mountPoint.isValid());
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start("unshare", {"-m", "--propagation", "private", "sh", "-c",
+                                "echo ready; read a; mount -t tmpfs vlttest \"$0\" && echo mounted; read b;"
+                                " umount \"$0\" && echo unmounted; read c",
+                                mountPoint.path()});
+        const auto next = [&child] {
+            while (!child.canReadLine() && child.waitForReadyRead(5000)) {
+            }
+            return child.readLine().trimmed();
+        };
+        if (!child.waitForStarted() || next() != "ready")
+            QSKIP("no mount namespace of one's own here");
+        const auto finish = qScopeGuard([&child] {
+            child.kill();
+            child.waitForFinished();
+        });
+
+        QtMountedStoragesRefresher refresher(nullptr,
+                                             QStringLiteral("/proc/%1/mountinfo").arg(child.processId()));
+        QVERIFY(refresher.followsMountEvents());
+        QSignalSpy refresh(&refresher, &QtMountedStoragesRefresher::refresh);
+        refresher.enablePeriodicRefresh(true, 20);
+        QVERIFY(!refresher.isPeriodicRefreshActive());
+        // Idle: no timer, no event.
+        QTest::qWait(300);
+        QCOMPARE(refresh.size(), 0);
+
+        child.write("\n");
+        if (next() != "mounted")
+            QSKIP("mounting is not allowed here");
+        QTRY_COMPARE(refresh.size(), 1);
+        // One report per change: the event does not stay raised.
+        QTest::qWait(300);
+        QCOMPARE(refresh.size(), 1);
+        child.write("\n");
+        QCOMPARE(next(), QByteArray("unmounted"));
+        QTRY_COMPARE(refresh.size(), 2);
+
+        // Where the table cannot be opened the periodic refresh stays.
+        QtMountedStoragesRefresher blind(nullptr, mountPoint.filePath("no-such-table"));
+        QVERIFY(!blind.followsMountEvents());
+        blind.enablePeriodicRefresh(true, 20);
+        QVERIFY(blind.isPeriodicRefreshActive());
     }
 
     void downloadsGetTheStorageOfTheirDestination()
