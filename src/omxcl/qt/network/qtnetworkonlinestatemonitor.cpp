@@ -1,6 +1,7 @@
 #include "qt/network/qtnetworkonlinestatemonitor.h"
 
 #include "qt/network/qtdefaultroutereader.h"
+#include "qt/network/qtnetlinkroutewatcher.h"
 #include "qtapplogstream.h"
 
 #include <QDBusMessage>
@@ -34,13 +35,35 @@ QtNetworkOnlineStateMonitor::QtNetworkOnlineStateMonitor(QSharedPointer<QtNetwor
     if (m_networkInformation)
         connect(m_networkInformation.data(), &QtNetworkInformation::reachabilityChanged, this,
                 &QtNetworkOnlineStateMonitor::onReachabilityChanged);
+    m_routeWatcher = new QtNetlinkRouteWatcher(this);
+    connect(m_routeWatcher, &QtNetlinkRouteWatcher::changed, this, &QtNetworkOnlineStateMonitor::onRoutesChanged);
     m_pollTimer = new QTimer(this);
     connect(m_pollTimer, &QTimer::timeout, this, &QtNetworkOnlineStateMonitor::forcedCheckOnline);
-    m_pollTimer->start(PollIntervalMs);
+    if (const int interval = pollIntervalMs(); interval > 0)
+        m_pollTimer->start(interval);
     checkOnline();
 }
 
+bool QtNetworkOnlineStateMonitor::followsRouteChanges() const
+{
+    return m_routeWatcher->isWatching();
+}
+
+int QtNetworkOnlineStateMonitor::pollIntervalMs() const
+{
+    if (!followsRouteChanges())
+        return PollIntervalMs;
+    // NetworkManager may change its mind with the routes as they were, and
+    // the network information does not always say so.
+    return m_bus.isConnected() ? BusPollIntervalMs : 0;
+}
+
 void QtNetworkOnlineStateMonitor::onReachabilityChanged()
+{
+    checkOnline();
+}
+
+void QtNetworkOnlineStateMonitor::onRoutesChanged()
 {
     checkOnline();
 }
@@ -52,9 +75,12 @@ void QtNetworkOnlineStateMonitor::forcedCheckOnline()
 
 void QtNetworkOnlineStateMonitor::checkOnline()
 {
-    // One question at a time; the next tick asks again.
-    if (m_pending)
+    // One question at a time; its answer asks again.
+    if (m_pending) {
+        m_checkAgain = true;
         return;
+    }
+    m_checkAgain = false;
     if (!m_bus.isConnected()) {
         applyOnline(QtDefaultRouteReader(m_procRoot).hasDefaultRoute());
         return;
@@ -88,6 +114,8 @@ void QtNetworkOnlineStateMonitor::onConnectivityReply(QDBusPendingCallWatcher* w
         applyOnline(connectivity == NmConnectivityFull);
     else
         applyOnline(QtDefaultRouteReader(m_procRoot).hasDefaultRoute());
+    if (m_checkAgain)
+        checkOnline();
 }
 
 void QtNetworkOnlineStateMonitor::applyOnline(bool online)

@@ -8,13 +8,16 @@
 #include <QTimer>
 
 class QDBusPendingCallWatcher;
+class QtNetlinkRouteWatcher;
 
 // On while the system reports a working Internet connection: NetworkManager's
 // connectivity (4 full is online, 3 limited is online with a usable default
 // route, 1 none and 2 portal are offline); where NetworkManager is absent,
 // answers 0, something unexpected or nothing in time, a default route in the
-// kernel's tables means online. Checked every 5 s and whenever the network
-// information reports a change; lives in its constructing thread.
+// kernel's tables means online. Checked whenever the network information or
+// the kernel's routes change; polled only for what no event tells (every
+// 60 s while a bus may carry NetworkManager, every 5 s where the routes'
+// changes cannot be followed); lives in its constructing thread.
 class QtNetworkOnlineStateMonitor : public QtAbstractToggleSwitchSimpleObject
 {
     Q_OBJECT
@@ -27,20 +30,28 @@ public:
                                 const QString& procRoot, int dbusTimeoutMs, QObject* parent = nullptr);
 
     static constexpr int PollIntervalMs = 5000;
+    static constexpr int BusPollIntervalMs = 60000;
+
+    bool followsRouteChanges() const;
 
 private slots:
     void onReachabilityChanged();
+    void onRoutesChanged();
     void forcedCheckOnline();
     void onConnectivityReply(QDBusPendingCallWatcher* watcher);
 
 private:
     void checkOnline();
     void applyOnline(bool online);
+    int pollIntervalMs() const;
 
     QSharedPointer<QtNetworkInformation> m_networkInformation;
     QDBusConnection m_bus;
     QString m_procRoot;
     int m_dbusTimeoutMs;
+    QtNetlinkRouteWatcher* m_routeWatcher = nullptr;
     QTimer* m_pollTimer = nullptr;
     QPointer<QDBusPendingCallWatcher> m_pending;
+    // A change came while a question was out: ask again on its answer.
+    bool m_checkAgain = false;
 };

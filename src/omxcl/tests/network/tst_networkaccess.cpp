@@ -20,6 +20,8 @@
 #include "wwwtestserver.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QLibrary>
 #include <QNetworkCookie>
 #include <QSignalSpy>
@@ -29,6 +31,10 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -203,6 +209,7 @@ private slots:
     void onlineStateFallsBackToDefaultRoutes_data();
     void onlineStateFallsBackToDefaultRoutes();
     void onlineStateOnTheRealProcWithoutABus();
+    void onlineStateFollowsRouteChangesWithoutPolling();
     void localAddresses_data();
     void localAddresses();
     void networkInformationReportsUnknownType();
@@ -1025,7 +1032,9 @@ void TstNetworkAccess::onlineStateFollowsNetworkManager()
     QCOMPARE(nm.calls("Get").value(0).arguments, (QVariantList{NmService, "Connectivity"}));
     auto* timer = monitor.findChild<QTimer*>();
     QVERIFY(timer && timer->isActive());
-    QCOMPARE(timer->interval(), 5000);
+    // The routes' changes are followed; NetworkManager's own mind is asked now and then.
+    QVERIFY(monitor.followsRouteChanges());
+    QCOMPARE(timer->interval(), QtNetworkOnlineStateMonitor::BusPollIntervalMs);
 
     // The tick: 3 (limited) without a route is offline; a tick without a change writes nothing.
     auto tick = [&] { QVERIFY(QMetaObject::invokeMethod(&monitor, "forcedCheckOnline")); };
@@ -1132,6 +1141,68 @@ void TstNetworkAccess::onlineStateOnTheRealProcWithoutABus()
     QVERIFY(monitor.isSwitchedOn());
     QVERIFY(QMetaObject::invokeMethod(&monitor, "forcedCheckOnline"));
     QVERIFY(monitor.isSwitchedOn());
+}
+
+// The kernel's own route changes, in a network namespace of the monitor's
+// thread alone (its tables under /proc/thread-self), with no bus: no poll
+// runs, and adding and removing a default route are noticed by themselves.
+void TstNetworkAccess::onlineStateFollowsRouteChangesWithoutPolling()
+{
+    QThread thread;
+    thread.start();
+    const auto stop = qScopeGuard([&thread] {
+        thread.quit();
+        thread.wait();
+    });
+    QObject context;
+    context.moveToThread(&thread);
+    QtNetworkOnlineStateMonitor* monitor = nullptr;
+    int unshared = -1;
+    pid_t tid = 0;
+    QMetaObject::invokeMethod(&context, [&] {
+        unshared = unshare(CLONE_NEWNET) == 0 ? 0 : errno;
+        tid = pid_t(syscall(SYS_gettid));
+        if (unshared == 0)
+            monitor = new QtNetworkOnlineStateMonitor(nullptr, QDBusConnection(QStringLiteral("none")),
+                                                      QStringLiteral("/proc/thread-self"), 300);
+    }, Qt::BlockingQueuedConnection);
+    if (unshared != 0)
+        QSKIP(qPrintable(QStringLiteral("no network namespace of one's own: %1").arg(strerror(unshared))));
+    const auto end = qScopeGuard([&] {
+        QMetaObject::invokeMethod(&context, [&] { delete monitor; }, Qt::BlockingQueuedConnection);
+    });
+    const auto inMonitorThread = [&](auto call) {
+        decltype(call()) result{};
+        QMetaObject::invokeMethod(&context, [&] { result = call(); }, Qt::BlockingQueuedConnection);
+        return result;
+    };
+    const auto online = [&] { return inMonitorThread([&] { return monitor->isSwitchedOn(); }); };
+    const auto ip = [&](const QString& commands) {
+        QProcess shell;
+        shell.setProcessChannelMode(QProcess::MergedChannels);
+        shell.start("nsenter", {QStringLiteral("--net=/proc/%1/ns/net").arg(tid), "sh", "-ec", commands});
+        if (!shell.waitForFinished(10000) || shell.exitCode() != 0)
+            return QString::fromLocal8Bit(shell.readAll()) + shell.errorString();
+        return QString();
+    };
+
+    QVERIFY(inMonitorThread([&] { return monitor->followsRouteChanges(); }));
+    QVERIFY(!online());
+    QVERIFY(!inMonitorThread([&] { return monitor->findChild<QTimer*>()->isActive(); }));
+
+    const QString added = ip("ip link add vlt0 type veth peer name vlt1; ip link set vlt0 up; ip link set vlt1 up;"
+                             " ip addr add 10.77.0.2/24 dev vlt0; ip route add default via 10.77.0.1");
+    if (!added.isEmpty())
+        QSKIP(qPrintable("cannot make a link here: " + added));
+    QTRY_VERIFY(online());
+    QCOMPARE(ip("ip route del default"), QString());
+    QTRY_VERIFY(!online());
+    QCOMPARE(ip("ip route add default via 10.77.0.1"), QString());
+    QTRY_VERIFY(online());
+    // The link going down takes its routes along.
+    QCOMPARE(ip("ip link set vlt0 down"), QString());
+    QTRY_VERIFY(!online());
+    QVERIFY(!inMonitorThread([&] { return monitor->findChild<QTimer*>()->isActive(); }));
 }
 
 void TstNetworkAccess::localAddresses_data()
