@@ -5,6 +5,9 @@
 #include "update/qt/moduleupdatemanager.h"
 #include "update/qt/qtupdate.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSet>
 #include <QTest>
 
 #include <sstream>
@@ -76,6 +79,23 @@ public:
     std::mutex mutex;
     std::vector<int> results;
 };
+
+// The threads of this process, and how often each has been switched out.
+QHash<QString, long> threadSwitches()
+{
+    QHash<QString, long> result;
+    for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status("/proc/self/task/" + tid + "/status");
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        long switches = 0;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches") || line.startsWith("nonvoluntary_ctxt_switches"))
+                switches += line.split(':').value(1).trimmed().toLong();
+        result.insert(tid, switches);
+    }
+    return result;
+}
 
 bool waitIdle(const AsyncModuleUpdateManager& m, int ms = 20000)
 {
@@ -329,7 +349,7 @@ private slots:
     {
         FakeUpdateScript script;
         script.giveChecker = false;
-        AsyncModuleUpdateManager m(makeManager(script), std::chrono::milliseconds(1));
+        AsyncModuleUpdateManager m(makeManager(script));
         EventRecorder events;
         m.addListener(&events);
         QVERIFY(m.checkForUpdates());
@@ -342,7 +362,7 @@ private slots:
     void asyncRunsTasksInOrderWithEvents()
     {
         FakeUpdateScript script;
-        AsyncModuleUpdateManager m(makeManager(script), std::chrono::milliseconds(1));
+        AsyncModuleUpdateManager m(makeManager(script));
         EventRecorder events;
         m.addListener(&events);
         QVERIFY(m.downloadUpdates()); // nothing found yet: false
@@ -355,11 +375,38 @@ private slots:
         m.removeListener(&events);
     }
 
+    void asyncWorkerSleepsUntilATaskComes()
+    {
+        FakeUpdateScript script;
+        const auto before = threadSwitches();
+        AsyncModuleUpdateManager m(makeManager(script));
+        QVERIFY(m.checkForUpdates());
+        QVERIFY(waitIdle(m));
+        // The worker, and whatever else started meanwhile: all of them quiet.
+        const auto sumOfNew = [&before] {
+            long sum = 0;
+            const auto now = threadSwitches();
+            for (auto it = now.cbegin(); it != now.cend(); ++it)
+                if (!before.contains(it.key()))
+                    sum += it.value();
+            return sum;
+        };
+        QVERIFY(threadSwitches().size() > before.size());
+        const long idleStart = sumOfNew();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // A poll of its own would have woken it about ten times by now.
+        const long woken = sumOfNew() - idleStart;
+        QVERIFY2(woken <= 1, qPrintable(QString::number(woken)));
+        QVERIFY(m.downloadUpdates());
+        QVERIFY(waitIdle(m));
+        QVERIFY(m.updatesDownloaded());
+    }
+
     void asyncResetAbortsThenWaitsItsTurn()
     {
         FakeUpdateScript script;
         script.blockDownload = true;
-        AsyncModuleUpdateManager m(makeManager(script), std::chrono::milliseconds(1));
+        AsyncModuleUpdateManager m(makeManager(script));
         m.checkForUpdates();
         m.downloadUpdates();
         QVERIFY(waitFor([&] { return m.stage() == QtUpdate::DownloadUpdates && m.currentProgress(); }));
@@ -377,7 +424,7 @@ private slots:
     {
         FakeUpdateScript script;
         script.blockInstall = true;
-        auto m = std::make_unique<AsyncModuleUpdateManager>(makeManager(script), std::chrono::milliseconds(1));
+        auto m = std::make_unique<AsyncModuleUpdateManager>(makeManager(script));
         m->checkForUpdates();
         m->downloadUpdates();
         m->installUpdates();
@@ -394,7 +441,7 @@ private slots:
     {
         FakeUpdateScript script;
         script.blockDownload = true;
-        AsyncModuleUpdateManager m(makeManager(script), std::chrono::milliseconds(1));
+        AsyncModuleUpdateManager m(makeManager(script));
         m.checkForUpdates();
         m.downloadUpdates();
         QVERIFY(waitFor([&] { return script.joinedLog() == "check download" && m.currentProgress(); }));
@@ -409,7 +456,7 @@ private slots:
     {
         FakeUpdateScript script;
         script.progressSwaps = 5;
-        AsyncModuleUpdateManager m(makeManager(script), std::chrono::milliseconds(0));
+        AsyncModuleUpdateManager m(makeManager(script));
         std::atomic<bool> stop{false};
         std::atomic<long> reads{0};
         std::vector<std::thread> readers;

@@ -20,7 +20,6 @@ struct Schedule
     Schedule()
     {
         updates->setPollInterval(3600 * 1000);
-        updates->setWorkerPollInterval(std::chrono::milliseconds(1));
         updates->setClock([this] { return now; });
         QtAppUpdatesManager::AddUpdaterParams p;
         p.customizer = std::make_unique<FakeCustomizer>(script);
@@ -141,7 +140,6 @@ private slots:
         FakeUpdateScript script;
         auto states = QSharedPointer<MemoryUpdatePersistStates>::create();
         auto updates = QSharedPointer<QtAppUpdatesManager>::create(states, nullptr);
-        updates->setWorkerPollInterval(std::chrono::milliseconds(1));
         QtAppUpdatesManager::AddUpdaterParams p;
         p.customizer = std::make_unique<FakeCustomizer>(script);
         p.moduleManager = std::make_shared<RecordingModuleManager>();

@@ -20,7 +20,6 @@ struct Host
     Host()
     {
         manager.setPollInterval(3600 * 1000); // ticks come by hand
-        manager.setWorkerPollInterval(std::chrono::milliseconds(1));
         manager.setClock([this] { return now; });
         QtAppUpdatesManager::AddUpdaterParams p;
         p.customizer = std::make_unique<FakeCustomizer>(script);

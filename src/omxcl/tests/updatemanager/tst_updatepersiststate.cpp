@@ -168,7 +168,6 @@ private slots:
             auto updates = QSharedPointer<QtSqlAppUpdatePersistStatesManager>::create(s.db);
             QtAppUpdatesManager apps(updates, s.managers);
             apps.setClock([now] { return now; });
-            apps.setWorkerPollInterval(std::chrono::milliseconds(1));
             QtAppUpdatesManager::AddUpdaterParams p;
             p.customizer = std::make_unique<FakeCustomizer>(s.script);
             p.moduleManager = s.module;

@@ -1,8 +1,7 @@
 #include "update/qt/asyncmoduleupdatemanager.h"
 
-AsyncModuleUpdateManager::AsyncModuleUpdateManager(std::unique_ptr<BaseModuleUpdateManager> inner,
-                                                   std::chrono::milliseconds pollInterval)
-    : m_inner(std::move(inner)), m_pollInterval(pollInterval)
+AsyncModuleUpdateManager::AsyncModuleUpdateManager(std::unique_ptr<BaseModuleUpdateManager> inner)
+    : m_inner(std::move(inner))
 {
 }
 
@@ -41,11 +40,13 @@ bool AsyncModuleUpdateManager::queueTask(int task)
     bool start = false;
     {
         std::lock_guard threadsLock(m_threads.mutex());
+        m_taskQueued = true;
         start = !m_threads.hasThreads() && !m_threads.stopRequested;
     }
-    // The worker is not woken: it finds the task at its next poll.
     if (start)
         m_threads.startThread([](void* self) { static_cast<AsyncModuleUpdateManager*>(self)->workerLoop(); }, this);
+    else
+        m_threads.wakeUp().notify_all();
     return true;
 }
 
@@ -73,12 +74,15 @@ void AsyncModuleUpdateManager::workerLoop()
 {
     std::unique_lock lock(m_threads.mutex());
     for (;;) {
-        const auto deadline = std::chrono::steady_clock::now() + m_pollInterval;
-        m_threads.wakeUp().wait_until(lock, deadline, [this] { return m_threads.stopRequested; });
+        // Asleep until a task comes: a poll woke the thread 20 times a second
+        // for as long as the program ran after its first check.
+        m_threads.wakeUp().wait(lock, [this] { return m_threads.stopRequested || m_taskQueued; });
         if (m_threads.stopRequested)
             break;
+        m_taskQueued = false;
         lock.unlock();
         int task = 0;
+        bool more = false;
         {
             std::lock_guard tasksLock(m_tasksMutex);
             if (!m_tasks.empty()) {
@@ -86,6 +90,7 @@ void AsyncModuleUpdateManager::workerLoop()
                 m_tasks.pop_front();
                 m_busy = true;
             }
+            more = !m_tasks.empty();
         }
         if (task) {
             runTask(task);
@@ -93,6 +98,8 @@ void AsyncModuleUpdateManager::workerLoop()
             m_busy = false;
         }
         lock.lock();
+        if (more)
+            m_taskQueued = true;
     }
     lock.unlock();
     m_threads.onThreadExit();

@@ -4,19 +4,18 @@
 #include "update/qt/basemoduleupdatemanager.h"
 #include "update/qt/threadsmanager.h"
 
-#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
 
 // Runs check, download, install and reset of the inner manager one at a time
-// on a worker thread of its own; everything else is passed on directly.
+// on a worker thread of its own, which sleeps while no task waits; everything
+// else is passed on directly.
 // Raises event 0 with the bool result after each check, download and install.
 class AsyncModuleUpdateManager : public BaseModuleUpdateManager, public omxRaisesVaEvents
 {
 public:
-    explicit AsyncModuleUpdateManager(std::unique_ptr<BaseModuleUpdateManager> inner,
-                                      std::chrono::milliseconds pollInterval = std::chrono::milliseconds(50));
+    explicit AsyncModuleUpdateManager(std::unique_ptr<BaseModuleUpdateManager> inner);
     ~AsyncModuleUpdateManager() override;
 
     bool isAutoCheckAllowed() override { return m_inner->isAutoCheckAllowed(); }
@@ -71,9 +70,10 @@ private:
     void runTask(int task);
 
     std::unique_ptr<BaseModuleUpdateManager> m_inner;
-    const std::chrono::milliseconds m_pollInterval;
     mutable std::mutex m_tasksMutex;
     std::deque<int> m_tasks;
     bool m_busy = false;
+    // Under m_threads.mutex(): a task waits for the worker.
+    bool m_taskQueued = false;
     ThreadsManager m_threads;
 };

@@ -49,7 +49,7 @@ void QtAppUpdatesManager::addUpdater(AddUpdaterParams params)
     if (!params.serializer)
         params.serializer = std::make_unique<QtAppModuleUpdateManagerSerializer>(m_managersStates, params.moduleManager);
     auto inner = std::make_unique<ModuleUpdateManager>(std::move(params.customizer), std::move(params.serializer));
-    auto async = std::make_unique<AsyncModuleUpdateManager>(std::move(inner), m_workerPollInterval);
+    auto async = std::make_unique<AsyncModuleUpdateManager>(std::move(inner));
     async->persistState(false);
     auto moduleManager = params.moduleManager;
     auto core = std::make_shared<ModuleUpdaterCore>(std::move(async), moduleManager, std::move(params.moduleDetails));

@@ -13,7 +13,6 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -51,7 +50,6 @@ public:
     // Tests drive time by hand.
     void setClock(Clock clock) { m_clock = std::move(clock); }
     void setPollInterval(int ms) { m_timer.setInterval(ms); }
-    void setWorkerPollInterval(std::chrono::milliseconds interval) { m_workerPollInterval = interval; }
 
 signals:
     void updateManagerStateChanged(const QString& moduleName);
@@ -84,5 +82,4 @@ private:
     bool m_resumingInstalls = false;
     QTimer m_timer;
     Clock m_clock;
-    std::chrono::milliseconds m_workerPollInterval{50};
 };
