@@ -244,7 +244,13 @@ void TstDmCoreDiskTasks::periodicRefreshWhileDownloadsRun()
     const auto& e = *run.host->dmCore()->m_downloadsModule;
     const qint64 id = addDownload(*run.host, QUrl(server.url("/slow.bin")), 1);
     QVERIFY(id > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(refresher->isPeriodicRefreshActive(), 20000);
+    if (refresher->followsMountEvents()) {
+        // The kernel tells of every mount: a running download needs no poll.
+        QTRY_VERIFY_WITH_TIMEOUT(e.m_infosKeeper->info(id).bytesDownloaded(false) > 0, 20000);
+        QVERIFY(!refresher->isPeriodicRefreshActive());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(refresher->isPeriodicRefreshActive(), 20000);
+    }
     QTRY_VERIFY_WITH_TIMEOUT((e.m_infosKeeper->info(id).flags & 0x3) == 0x3, 30000);
     QTRY_VERIFY(!refresher->isPeriodicRefreshActive());
     QVERIFY(run.host->stopEngine());
