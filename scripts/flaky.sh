@@ -9,8 +9,9 @@
 #                a busy loop for the whole time, as another build would.
 #   -b BUILD     the build folder (default $VLT_BUILD_DIR, else build/)
 #   -p PARALLEL  runs of one test at once (default 1)
-#   -P TESTS     tests at once (default 1), as ctest -j runs them; with -p 1 no
-#                test ever runs beside itself
+#   -P TESTS     tests at once (default 1), as ctest -j runs them, the longest
+#                first (by ctest's record of their times); with -p 1 no test
+#                ever runs beside itself
 #   -t SECONDS   stop a test's runs after this long and report how many ran
 #   CTEST ARGS   choose the tests as ctest does: -R regex, -E regex, -L label ...
 #
@@ -101,6 +102,18 @@ for t in json.load(open(json_path)).get("tests", []):
 if not tests:
     print("flaky.sh: no test matches", file=sys.stderr)
     sys.exit(2)
+# Longest first, by ctest's own record of each test's time: with several
+# tests at once, a long one started last would be the whole run's tail.
+costs = {}
+try:
+    with open(os.path.join(build, "Testing", "Temporary", "CTestCostData.txt")) as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) == 3:
+                costs[fields[0]] = float(fields[2])
+except (OSError, ValueError):
+    pass
+tests.sort(key=lambda t: -costs.get(t["name"], 0.0))
 
 logdir = tempfile.mkdtemp(prefix="flaky-")
 # One busy loop on each chosen core, in its own group so all of it is killed.
