@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QStandardPaths>
@@ -17,7 +16,7 @@
 #include "appfeaturesmanager.h"
 #include "applocalizationmanager.h"
 #include "appmiscdata.h"
-#include "appqmessageboxdialogs.h"
+#include "applogmessagedialogs.h"
 #include "appqsettings.h"
 #include "appqsettingsinsystem.h"
 #include "appserverqueryhelper.h"
@@ -53,8 +52,6 @@
 #include "qt/misc/qtpythonmanager.h"
 #include "qt/misc/qtstoragesmonitor.h"
 #include "qt/misc/shutdown/qtapplastshutdowntimemanager.h"
-#include "qt/preview/images/qtfilesassociatedicons.h"
-#include "qt/preview/images/qtfilesassociatediconsaspreviews.h"
 #include "qt/process/qtprocesssandboxmanager.h"
 #include "qtapplogstream.h"
 #include "urlchecker.h"
@@ -97,7 +94,8 @@ CommonAppCoreHelper::CommonAppCoreHelper(const QDateTime& startTime, bool restar
       m_programDir(environment.programDir.isEmpty() ? QCoreApplication::applicationDirPath()
                                                      : environment.programDir),
       m_dialogs(environment.dialogs ? environment.dialogs
-                                    : QSharedPointer<AppMessageDialogs>(new AppQMessageBoxDialogs()))
+                                    : QSharedPointer<AppMessageDialogs>(new AppLogMessageDialogs())),
+      m_fileIconsMaker(environment.fileIcons)
 {
     m_qsettingsInSystem = trackedAs(new AppQSettingsInSystem(), "QSettings");
     m_pathEnvVarManager = makeTrackedQObject<QtPathEnvVarManager>();
@@ -291,19 +289,20 @@ void CommonAppCoreHelper::initMisc(const QtTasksSpeedsTracker::RunningTask& task
 void CommonAppCoreHelper::initItemsPreviews(const QtTasksSpeedsTracker::RunningTask& task)
 {
     initMisc(task);
-    if (m_filesAssociatedIconsAsPreviews)
+    if (m_itemsPreviewsMade)
         return;
+    m_itemsPreviewsMade = true;
     auto scoped = task.startSubTask(QStringLiteral("ItemsPreviewsInit"));
-    {
+    if (m_fileIconsMaker) {
         const QtTasksSpeedsTracker::RunningTask running(task.tracker(), scoped.task());
         auto sub = running.startSubTask(QStringLiteral("FileIconProviderInit"));
-        m_fileIconProvider = QSharedPointer<QFileIconProvider>::create();
+        const QSize iconSize = m_serverQueryHelper ? m_serverQueryHelper->iconSize() : QSize(32, 32);
+        const QSize previewSize = m_serverQueryHelper ? m_serverQueryHelper->previewImageSize() : QSize(336, 198);
+        const FileIcons made = m_fileIconsMaker(m_mimeDatabase, iconSize, previewSize);
+        m_fileIconProvider = made.provider;
+        m_filesAssociatedIcons = made.icons;
+        m_filesAssociatedIconsAsPreviews = made.asPreviews;
     }
-    m_filesAssociatedIcons = makeTrackedQObject<QtFilesAssociatedIcons>(m_mimeDatabase, m_fileIconProvider);
-    const QSize iconSize = m_serverQueryHelper ? m_serverQueryHelper->iconSize() : QSize(32, 32);
-    const QSize previewSize = m_serverQueryHelper ? m_serverQueryHelper->previewImageSize() : QSize(336, 198);
-    m_filesAssociatedIconsAsPreviews =
-            makeTrackedQObject<QtFilesAssociatedIconsAsPreviews>(m_filesAssociatedIcons, iconSize, previewSize);
     if (m_databaseManager)
         m_itemsPreviewsKeeper = makeTrackedQObject<ItemsPreviewsKeeperInSqlDb>(m_databaseManager);
 }
@@ -332,6 +331,7 @@ void CommonAppCoreHelper::releaseWorkers()
     m_filesAssociatedIconsAsPreviews.reset();
     m_filesAssociatedIcons.reset();
     m_fileIconProvider.reset();
+    m_itemsPreviewsMade = false;
     m_mimeDatabase.reset();
     m_avMerger.reset();
     m_denoManager.reset();

@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QObject>
 #include <QSharedPointer>
+#include <QSize>
 #include <QWeakPointer>
 #include <atomic>
+#include <functional>
 
 #include "applaunchmode.h"
 #include "qt/misc/qttasksspeedstracker.h"
@@ -65,12 +67,25 @@ class CommonAppCoreHelper : public QObject
 {
     Q_OBJECT
 public:
-    // What a test replaces; empty members take the program's own.
+    // The files' icons and their previews. They need Qt Widgets and Gui,
+    // which a process without windows (the engine alone) does not load.
+    struct FileIcons
+    {
+        QSharedPointer<QFileIconProvider> provider;
+        QSharedPointer<QtFilesAssociatedIcons> icons;
+        QSharedPointer<QtFilesAssociatedIconsAsPreviews> asPreviews;
+    };
+    using FileIconsMaker =
+            std::function<FileIcons(QSharedPointer<QMimeDatabase> mimeDatabase, QSize iconSize, QSize previewSize)>;
+
+    // What a program with windows or a test hands in; empty members take
+    // the headless choice: answers logged with their defaults, no icons.
     struct Environment
     {
         // The folder of the program (ffmpeg, translations, portable data).
         QString programDir;
         QSharedPointer<AppMessageDialogs> dialogs;
+        FileIconsMaker fileIcons;
     };
 
     CommonAppCoreHelper(const QDateTime& startTime, bool restarted, bool selfTest, bool wipeSelfTestData,
@@ -200,6 +215,8 @@ private:
     AppLaunchMode m_launchMode;
     QDir m_programDir;
     QSharedPointer<AppMessageDialogs> m_dialogs;
+    FileIconsMaker m_fileIconsMaker;
+    bool m_itemsPreviewsMade = false;
     QSharedPointer<QtPathEnvVarManager> m_pathEnvVarManager;
     QSharedPointer<AppCommandLine> m_commandLine;
     QSharedPointer<AppFeaturesManager> m_featuresManager;

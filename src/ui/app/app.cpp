@@ -20,6 +20,7 @@
 #include "appabstracterrortostring.h"
 #include "appcommandline.h"
 #include "appcoreconfig.h"
+#include "appguicoreenvironment.h"
 #include "appimportermarker.h"
 #include "appmiscdata.h"
 #include "appmodule/appmodule.h"
@@ -131,7 +132,8 @@ std::unique_ptr<AppRunResult> App::run(std::unique_ptr<AppRunResult> previous)
                                                m_tasksSpeedsTracker->addTask(QStringLiteral("App Start"), false));
     const bool selfTest = previous && previous->runSelfTest;
     m_coreHelper = QSharedPointer<CommonAppCoreHelper>(
-        trackQObject(new CommonAppCoreHelper(m_startTime, repeated, selfTest, selfTest && m_launchMode->hasUi)),
+        trackQObject(new CommonAppCoreHelper(m_startTime, repeated, selfTest, selfTest && m_launchMode->hasUi,
+                                             AppGuiCoreEnvironment::withWindows())),
         [](CommonAppCoreHelper* helper) {
             if (helper->thread() == QThread::currentThread())
                 delete helper;

@@ -285,14 +285,14 @@ void TstAppDatabaseStartup::versionAndMachineBookkeeping()
 
 void TstAppDatabaseStartup::headlessStartTakesDefaultAnswers()
 {
-    // The program's own message boxes, on the offscreen platform.
+    // No dialogs handed in: the answers of a process without windows.
     writeGarbage(dbPath());
     CommonAppCoreHelper::Environment environment;
     environment.programDir = m_home->filePath("program");
     TestLogCapture log;
     CommonAppCoreHelper helper(QDateTime::currentDateTimeUtc(), false, false, false, environment);
     QVERIFY(!helper.loadDatabase(true));
-    QVERIFY(log.text().contains("[AppQMessageBoxDialogs]: no display; taking the default answer to: Fatal error: "
+    QVERIFY(log.text().contains("[AppLogMessageDialogs]: no window; taking the default answer to: Fatal error: "
                                 "failed to load the database."));
     QVERIFY(QFileInfo::exists(dbPath()));
 }

@@ -4,6 +4,7 @@
 
 #include "appcoreconfig.h"
 #include "appfeaturesmanager.h"
+#include "appguicoreenvironment.h"
 #include "applocalizationmanager.h"
 #include "appqsettings.h"
 #include "appservicesaddress.h"
@@ -26,12 +27,13 @@ private slots:
     void environmentOfNormalAndPortableRuns();
     void selfTestRestartWipesOnlyWithUi();
     void workersMadeOnceWithTimedSteps();
+    void workersWithoutWindowsMakeNoIcons();
     void launchModeAddsSelfTestFeature();
     void localeFollowsTheSetting();
     void servicesAddressFromTheSettingsFile();
 
 private:
-    QSharedPointer<CommonAppCoreHelper> makeHelper(bool selfTest = false, bool wipe = false);
+    QSharedPointer<CommonAppCoreHelper> makeHelper(bool selfTest = false, bool wipe = false, bool withWindows = true);
 
     std::unique_ptr<QTemporaryDir> m_home;
     QString m_programDir;
@@ -66,13 +68,14 @@ QList<const void*> helperWorkerObjects(const CommonAppCoreHelper& helper)
 
 } // namespace
 
-QSharedPointer<CommonAppCoreHelper> TstCommonAppCoreHelper::makeHelper(bool selfTest, bool wipe)
+QSharedPointer<CommonAppCoreHelper> TstCommonAppCoreHelper::makeHelper(bool selfTest, bool wipe, bool withWindows)
 {
     CommonAppCoreHelper::Environment environment;
     environment.programDir = m_programDir;
     environment.dialogs = QSharedPointer<CoreTestDialogs>::create();
     return QSharedPointer<CommonAppCoreHelper>::create(QDateTime::currentDateTimeUtc(), false, selfTest, wipe,
-                                                       environment);
+                                                       withWindows ? AppGuiCoreEnvironment::withWindows(environment)
+                                                                   : environment);
 }
 
 void TstCommonAppCoreHelper::init()
@@ -179,6 +182,22 @@ void TstCommonAppCoreHelper::workersMadeOnceWithTimedSteps()
     helper->releaseWorkers();
     QVERIFY(!helper->fileOpsThreadsManager() && !helper->ffmpegManager() && !helper->mimeDatabase());
     QVERIFY(helper->databaseManager());
+}
+
+void TstCommonAppCoreHelper::workersWithoutWindowsMakeNoIcons()
+{
+    // The engine's own process: every worker but the icons, and the previews' store.
+    auto helper = makeHelper(false, false, false);
+    QVERIFY(helper->loadDatabase(true));
+    auto tracker = QSharedPointer<QtTasksSpeedsTracker>::create();
+    const QtTasksSpeedsTracker::RunningTask appCoreInit(tracker, tracker->addTask("AppCoreInit", false));
+    helper->initWorkers(appCoreInit);
+    const auto workers = appCoreInit.task().lock()->children().front();
+    QCOMPARE(helperTaskChildren(workers).last(), QString("ItemsPreviewsInit"));
+    QVERIFY(workers->children()[4]->children().empty());
+    QVERIFY(!helper->fileIconProvider() && !helper->filesAssociatedIcons() &&
+            !helper->filesAssociatedIconsAsPreviews());
+    QVERIFY(helper->itemsPreviewsKeeper() && helper->mimeDatabase() && helper->videoThumbnailExtractor());
 }
 
 void TstCommonAppCoreHelper::launchModeAddsSelfTestFeature()

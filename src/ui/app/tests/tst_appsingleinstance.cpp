@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "appguicoreenvironment.h"
 #include "appcommandline.h"
 #include "appfrontendclientparts.h"
 #include "applaunchmode.h"
@@ -122,7 +123,8 @@ void TestAppSingleInstance::initTestCase()
     qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
     qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toLocal8Bit());
-    m_coreHelper = QSharedPointer<CommonAppCoreHelper>::create(QDateTime::currentDateTime(), false, false, false);
+    m_coreHelper = QSharedPointer<CommonAppCoreHelper>::create(QDateTime::currentDateTime(), false, false, false,
+                                                              AppGuiCoreEnvironment::withWindows());
     m_coreHelper->setLaunchMode(AppLaunchMode::allInOne());
     m_coreHelper->parseCommandLine();
     m_stateName = AppSingleInstanceManagerModule::stateName(true);

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "appguicoreenvironment.h"
 #include "app/qt/qtabstractbatteryinfo.h"
 #include "core/appautorunmanager.h"
 #include "core/appcore.h"
@@ -98,7 +99,7 @@ struct AppCoreRun
         CommonAppCoreHelper::Environment environment;
         environment.programDir = home.filePath("program");
         helper = QSharedPointer<CommonAppCoreHelper>::create(QDateTime::currentDateTime(), false, false, false,
-                                                              environment);
+                                                              AppGuiCoreEnvironment::withWindows(environment));
         AppLaunchMode mode = AppLaunchMode::allInOne();
         mode.hasUi = hasUi;
         helper->setLaunchMode(mode);

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "appguicoreenvironment.h"
 #include "appqsettings.h"
 #include "commonappcorehelper.h"
 #include "core/appcore.h"
@@ -43,7 +44,7 @@ QSharedPointer<CommonAppCoreHelper> openCoreHelper(const QTemporaryDir& home, Ap
     CommonAppCoreHelper::Environment environment;
     environment.programDir = home.filePath("program");
     auto helper = QSharedPointer<CommonAppCoreHelper>::create(QDateTime::currentDateTime(), false, false, false,
-                                                              environment);
+                                                              AppGuiCoreEnvironment::withWindows(environment));
     helper->setLaunchMode(mode);
     helper->parseCommandLine();
     return helper->loadDatabase(true) ? helper : nullptr;

@@ -1,3 +1,4 @@
+#include "appguicoreenvironment.h"
 #include "shellsession.h"
 #include "app/appworkerthreadsflush.h"
 #include "loopbackservicesaddress.h"
@@ -261,7 +262,8 @@ bool ShellSession::start(int timeoutMs)
     m_tasksTracker = QSharedPointer<QtTasksSpeedsTracker>::create([] { return clockNs(); }, nullptr);
     QtTasksSpeedsTracker::RunningTask task(m_tasksTracker,
                                            m_tasksTracker->addTask(QStringLiteral("App Start"), false));
-    m_coreHelper = QSharedPointer<CommonAppCoreHelper>::create(QDateTime::currentDateTime(), false, false, false);
+    m_coreHelper = QSharedPointer<CommonAppCoreHelper>::create(QDateTime::currentDateTime(), false, false, false,
+                                                              AppGuiCoreEnvironment::withWindows());
     m_coreHelper->parseCommandLine();
     QtAppLoggerLifetime::Options logOptions;
     logOptions.logsDir = m_coreHelper->config()->logsDir().absolutePath();

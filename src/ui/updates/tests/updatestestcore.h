@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "appguicoreenvironment.h"
 #include "switchedfrontendloadmanager.h"
 #include "appmiscdata.h"
 #include "commonappcorehelper.h"
@@ -27,7 +28,8 @@ struct UpdatesCoreRun
         qputenv("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
         CommonAppCoreHelper::Environment environment;
         environment.programDir = home.filePath("program");
-        helper = QSharedPointer<CommonAppCoreHelper>::create(start, false, false, false, environment);
+        helper = QSharedPointer<CommonAppCoreHelper>::create(start, false, false, false,
+                                                            AppGuiCoreEnvironment::withWindows(environment));
         helper->setLaunchMode(AppLaunchMode::allInOne());
         helper->parseCommandLine();
         QVERIFY(helper->loadDatabase(true));

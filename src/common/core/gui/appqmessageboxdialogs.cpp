@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "qtapplogstream.h"
-
 namespace {
 
 QMessageBox::StandardButtons toStandardButtons(int buttons)
@@ -79,10 +77,8 @@ bool AppQMessageBoxDialogs::canShowWindows()
 AppMessageDialogs::Button AppQMessageBoxDialogs::ask(Icon icon, const QString& title, const QString& text, int buttons,
                                                       Button defaultButton)
 {
-    if (!canShowWindows()) {
-        OMX_LOG_DEFAULT << "[AppQMessageBoxDialogs]: no display; taking the default answer to: " << text;
-        return defaultButton;
-    }
+    if (!canShowWindows())
+        return AppLogMessageDialogs::ask(icon, title, text, buttons, defaultButton);
     QMessageBox box(toMessageBoxIcon(icon), title, text, toStandardButtons(buttons));
     if (defaultButton != NoButton)
         box.setDefaultButton(toStandardButton(defaultButton));

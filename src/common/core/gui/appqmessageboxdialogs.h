@@ -1,11 +1,10 @@
 #pragma once
 
-#include "appmessagedialogs.h"
+#include "applogmessagedialogs.h"
 
 // Message boxes without parent. Without a display (the offscreen or minimal
-// platform, or no GUI application at all) the text is logged and the default
-// button taken, so that a headless start never waits for an answer.
-class AppQMessageBoxDialogs : public AppMessageDialogs
+// platform, or no GUI application at all) the answer is the headless one.
+class AppQMessageBoxDialogs : public AppLogMessageDialogs
 {
 public:
     Button ask(Icon icon, const QString& title, const QString& text, int buttons, Button defaultButton) override;
