@@ -2,10 +2,31 @@
 
 #include "qtapplogstream.h"
 
+#include <QMetaMethod>
 #include <QNetworkInformation>
 
 QtNetworkInformation::QtNetworkInformation(QObject* parent) : QObject(parent)
 {
+}
+
+int QtNetworkInformation::reachability() const
+{
+    // Reading is what asks for the backend; the stored value is all it changes.
+    const_cast<QtNetworkInformation*>(this)->follow();
+    return m_reachability;
+}
+
+void QtNetworkInformation::connectNotify(const QMetaMethod& signal)
+{
+    if (signal == QMetaMethod::fromSignal(&QtNetworkInformation::reachabilityChanged))
+        follow();
+}
+
+void QtNetworkInformation::follow()
+{
+    if (m_following)
+        return;
+    m_following = true;
     if (!QNetworkInformation::instance()) {
         // NetworkManager's backend first: it is the one that knows reachability here.
         if (!QNetworkInformation::loadBackendByName(QStringLiteral("networkmanager")) &&
@@ -18,11 +39,16 @@ QtNetworkInformation::QtNetworkInformation(QObject* parent) : QObject(parent)
         return;
     connect(info, &QNetworkInformation::reachabilityChanged, this,
             &QtNetworkInformation::qt6UpdateNetworkTypeAndReachability);
-    qt6UpdateNetworkTypeAndReachability();
+    // The first value is no change: whoever asked reads it now.
+    update(false);
 }
 
 void QtNetworkInformation::forceUpdate()
 {
+    if (!m_following) {
+        follow();
+        return;
+    }
     qt6UpdateNetworkTypeAndReachability();
 }
 
@@ -37,6 +63,11 @@ void QtNetworkInformation::setNetworkTypes(NetworkTypes types)
 
 void QtNetworkInformation::qt6UpdateNetworkTypeAndReachability()
 {
+    update(true);
+}
+
+void QtNetworkInformation::update(bool announce)
+{
     OMX_LOG(4, 0x1) << "[QtNetworkInformation]: updating network state";
     int value = 0;
     if (QNetworkInformation* info = QNetworkInformation::instance()) {
@@ -49,10 +80,12 @@ void QtNetworkInformation::qt6UpdateNetworkTypeAndReachability()
     OMX_LOG(4, 0x1) << "[QtNetworkInformation]: network reachability: " << value;
     if (!m_networkTypesSet && m_networkTypes.toInt() != int(NetworkType::Unknown)) {
         m_networkTypes = NetworkType::Unknown;
-        emit networkTypeChanged();
+        if (announce)
+            emit networkTypeChanged();
     }
     if (value != m_reachability) {
         m_reachability = value;
-        emit reachabilityChanged();
+        if (announce)
+            emit reachabilityChanged();
     }
 }

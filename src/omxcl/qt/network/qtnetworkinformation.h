@@ -4,7 +4,9 @@
 
 // Mirrors the reachability Qt's network information reports (0 unknown,
 // 1 disconnected, 2 local, 3 site, 4 online) and announces changes. The
-// network type is always reported as unknown.
+// network type is always reported as unknown. Qt's backend (a plug-in; GLib's
+// brings GIO and a thread of its own) is loaded once the reachability is
+// read or listened to, not before: a process where nobody does never loads it.
 class QtNetworkInformation : public QObject
 {
     Q_OBJECT
@@ -23,7 +25,7 @@ public:
     explicit QtNetworkInformation(QObject* parent = nullptr);
 
     NetworkTypes networkTypes() const { return m_networkTypes; }
-    int reachability() const { return m_reachability; }
+    int reachability() const;
     // For a layer (or a test) that knows the types; the system's updates leave
     // them alone from then on.
     void setNetworkTypes(NetworkTypes types);
@@ -35,10 +37,17 @@ signals:
 public slots:
     void forceUpdate();
 
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
+
 private slots:
     void qt6UpdateNetworkTypeAndReachability();
 
 private:
+    void follow();
+    void update(bool announce);
+
+    bool m_following = false;
     int m_reachability = 0;
     NetworkTypes m_networkTypes = NetworkType::Unknown;
     bool m_networkTypesSet = false;

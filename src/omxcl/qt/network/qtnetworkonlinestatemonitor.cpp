@@ -32,11 +32,17 @@ QtNetworkOnlineStateMonitor::QtNetworkOnlineStateMonitor(QSharedPointer<QtNetwor
     : QtAbstractToggleSwitchSimpleObject(parent), m_networkInformation(std::move(networkInformation)), m_bus(bus),
       m_procRoot(procRoot), m_dbusTimeoutMs(dbusTimeoutMs)
 {
-    if (m_networkInformation)
-        connect(m_networkInformation.data(), &QtNetworkInformation::reachabilityChanged, this,
-                &QtNetworkOnlineStateMonitor::onReachabilityChanged);
     m_routeWatcher = new QtNetlinkRouteWatcher(this);
     connect(m_routeWatcher, &QtNetlinkRouteWatcher::changed, this, &QtNetworkOnlineStateMonitor::onRoutesChanged);
+    // The routes' events and NetworkManager's own tell all that Qt's network
+    // information would; only without them is its backend worth loading.
+    if (m_networkInformation && !followsRouteChanges())
+        connect(m_networkInformation.data(), &QtNetworkInformation::reachabilityChanged, this,
+                &QtNetworkOnlineStateMonitor::onReachabilityChanged);
+    if (m_bus.isConnected())
+        m_bus.connect(QLatin1String(NmService), QLatin1String(NmPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+                      QStringLiteral("PropertiesChanged"), this,
+                      SLOT(onNetworkManagerPropertiesChanged(QString, QVariantMap, QStringList)));
     m_pollTimer = new QTimer(this);
     connect(m_pollTimer, &QTimer::timeout, this, &QtNetworkOnlineStateMonitor::forcedCheckOnline);
     if (const int interval = pollIntervalMs(); interval > 0)
@@ -54,13 +60,21 @@ int QtNetworkOnlineStateMonitor::pollIntervalMs() const
     if (!followsRouteChanges())
         return PollIntervalMs;
     // NetworkManager may change its mind with the routes as they were, and
-    // the network information does not always say so.
+    // a signal missed (its restart) is not sent again.
     return m_bus.isConnected() ? BusPollIntervalMs : 0;
 }
 
 void QtNetworkOnlineStateMonitor::onReachabilityChanged()
 {
     checkOnline();
+}
+
+void QtNetworkOnlineStateMonitor::onNetworkManagerPropertiesChanged(const QString& interface,
+                                                                    const QVariantMap& changed, const QStringList&)
+{
+    if (interface == QLatin1String(NmInterface) &&
+        (changed.contains(QStringLiteral("Connectivity")) || changed.contains(QStringLiteral("State"))))
+        checkOnline();
 }
 
 void QtNetworkOnlineStateMonitor::onRoutesChanged()

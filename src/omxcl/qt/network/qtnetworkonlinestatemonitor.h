@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QPointer>
 #include <QTimer>
+#include <QVariantMap>
 
 class QDBusPendingCallWatcher;
 class QtNetlinkRouteWatcher;
@@ -14,10 +15,12 @@ class QtNetlinkRouteWatcher;
 // connectivity (4 full is online, 3 limited is online with a usable default
 // route, 1 none and 2 portal are offline); where NetworkManager is absent,
 // answers 0, something unexpected or nothing in time, a default route in the
-// kernel's tables means online. Checked whenever the network information or
-// the kernel's routes change; polled only for what no event tells (every
-// 60 s while a bus may carry NetworkManager, every 5 s where the routes'
-// changes cannot be followed); lives in its constructing thread.
+// kernel's tables means online. Checked whenever the kernel's routes or
+// NetworkManager's connectivity or state change, and where the routes cannot
+// be followed whenever the network information changes; polled only for what
+// no event tells (every 60 s while a bus may carry NetworkManager, every 5 s
+// where the routes' changes cannot be followed); lives in its constructing
+// thread.
 class QtNetworkOnlineStateMonitor : public QtAbstractToggleSwitchSimpleObject
 {
     Q_OBJECT
@@ -37,6 +40,8 @@ public:
 private slots:
     void onReachabilityChanged();
     void onRoutesChanged();
+    void onNetworkManagerPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                           const QStringList& invalidated);
     void forcedCheckOnline();
     void onConnectivityReply(QDBusPendingCallWatcher* watcher);
 

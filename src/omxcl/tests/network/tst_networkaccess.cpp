@@ -24,6 +24,7 @@
 #include <QScopeGuard>
 #include <QLibrary>
 #include <QNetworkCookie>
+#include <QNetworkInformation>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTcpSocket>
@@ -1036,6 +1037,26 @@ void TstNetworkAccess::onlineStateFollowsNetworkManager()
     QVERIFY(monitor.followsRouteChanges());
     QCOMPARE(timer->interval(), QtNetworkOnlineStateMonitor::BusPollIntervalMs);
 
+    // NetworkManager's signal of its connectivity asks again at once; one of another property does not.
+    const QString propertiesInterface = "org.freedesktop.DBus.Properties";
+    const auto announce = [&](const QString& property, const QVariant& value) {
+        nm.emitSignal(propertiesInterface, "PropertiesChanged",
+                      {NmService, QVariantMap{{property, value}}, QStringList()});
+    };
+    nm.setDBusProperty(NmService, "Connectivity", QVariant::fromValue(uint(1)));
+    nm.clearCalls();
+    announce("ActiveConnections", QVariant::fromValue(QStringList()));
+    QTest::qWait(100);
+    QVERIFY(monitor.isSwitchedOn());
+    QVERIFY(nm.calls("Get").isEmpty());
+    announce("Connectivity", QVariant::fromValue(uint(1)));
+    QTRY_VERIFY(!monitor.isSwitchedOn());
+    nm.setDBusProperty(NmService, "Connectivity", QVariant::fromValue(uint(4)));
+    announce("State", QVariant::fromValue(uint(70)));
+    QTRY_VERIFY(monitor.isSwitchedOn());
+    changed.clear();
+    const int offlineLines = log.text().count("[QtNetworkOnlineStateMonitor]: online: 0");
+
     // The tick: 3 (limited) without a route is offline; a tick without a change writes nothing.
     auto tick = [&] { QVERIFY(QMetaObject::invokeMethod(&monitor, "forcedCheckOnline")); };
     tick();
@@ -1045,7 +1066,7 @@ void TstNetworkAccess::onlineStateFollowsNetworkManager()
     tick();
     QTRY_VERIFY(!monitor.isSwitchedOn());
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(log.text().count("[QtNetworkOnlineStateMonitor]: online: 0"), 1);
+    QCOMPARE(log.text().count("[QtNetworkOnlineStateMonitor]: online: 0"), offlineLines + 1);
 
     // 0 (unknown), a reply of the wrong type, a call that hangs: the routes decide.
     writeRoutes(procRoot, "eth0\t00000000\t0102A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n", "");
@@ -1246,6 +1267,8 @@ void TstNetworkAccess::localAddresses()
 void TstNetworkAccess::networkInformationReportsUnknownType()
 {
     QtNetworkInformation info;
+    // Nobody has read or listened yet: Qt's backend is not loaded.
+    QVERIFY(!QNetworkInformation::instance());
     QSignalSpy typeChanged(&info, &QtNetworkInformation::networkTypeChanged);
     QSignalSpy reachability(&info, &QtNetworkInformation::reachabilityChanged);
     info.forceUpdate();
@@ -1254,6 +1277,7 @@ void TstNetworkAccess::networkInformationReportsUnknownType()
     QCOMPARE(typeChanged.size(), 0);
     QCOMPARE(reachability.size(), 0);  // the same value twice
     QVERIFY(info.reachability() >= 0 && info.reachability() <= 4);
+    QVERIFY(QNetworkInformation::instance() || QNetworkInformation::availableBackends().isEmpty());
 }
 
 void TstNetworkAccess::reachabilityTesterWantsTheTokenEchoed()
