@@ -26,6 +26,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -236,6 +237,11 @@ int load(const QString& path, qint64 expected = s_startRecords)
     const double perDownload = sortedIds.isEmpty() ? 0 : double(rssAfter - rssBefore) * 1024 / sortedIds.size();
     std::printf("downloads %lld ms %lld cpu_ms %lld bytes_per_download %.0f rss_growth_kib %lld\n",
                 qint64(sortedIds.size()), ms, cpuMs, perDownload, rssAfter - rssBefore);
+    // For a heap profiler: what the settled engine holds stays unfreed, as leaked.
+    if (qEnvironmentVariableIsSet("ENGINESTART_EXIT_LOADED")) {
+        std::fflush(stdout);
+        std::exit(sortedIds.size() == expected ? 0 : 1);
+    }
     return sortedIds.size() == expected ? 0 : 1;
 }
 
