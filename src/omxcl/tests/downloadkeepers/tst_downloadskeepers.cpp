@@ -3,7 +3,10 @@
 #include "signallog.h"
 #include "testlogcapture.h"
 
+#include <QMap>
+#include <QRandomGenerator>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 
 using Keeper = AbstractDownloadsInfosKeeper;
@@ -35,6 +38,14 @@ void watchAll(SignalLog& log, Keeper& k)
     log.watch(&k, &Keeper::changed, "changed");
     log.watch(&k, &Keeper::filesPathsOnDiskChanged, "filesPaths");
     log.watch(&k, &Keeper::removed, "removed");
+}
+
+QString joined(const QList<qint64>& ids)
+{
+    QStringList parts;
+    for (qint64 id : ids)
+        parts.append(QString::number(id));
+    return parts.join(",");
 }
 
 void watchAll(SignalLog& log, RtKeeper& k)
@@ -350,6 +361,118 @@ private slots:
         QCOMPARE(copy.lockOperation->totalProgress, qint64(-1));
         QCOMPARE(copy.lockOperation->error.code, 0);
         QVERIFY(!copy.differsFrom(RtInfo()));
+    }
+
+    // Records made, changed and dropped in every order the engine uses (one
+    // id at a time below, between and above the others, many at once with
+    // repeats, a reset with repeats) hold what a plain map of the same steps
+    // holds, are walked in id order and announce the same ids.
+    void runTimeRecordsByIdInAnyOrder()
+    {
+        struct Fields
+        {
+            qint64 types = 0;
+            int storage = -1;
+            quint64 flags = 0;
+        };
+        RtKeeper keeper;
+        QMap<qint64, Fields> model;
+        SignalLog log;
+        watchAll(log, keeper);
+        QRandomGenerator rng(81);
+        const auto randomId = [&rng] { return qint64(rng.bounded(1, 300)); };
+        for (int step = 0; step < 400; ++step) {
+            QStringList expected;
+            switch (rng.bounded(5)) {
+            case 0: {
+                QList<std::pair<qint64, qint64>> many;
+                QList<qint64> added, changed;
+                QMap<qint64, Fields> after = model;
+                for (int i = rng.bounded(1, 60); i > 0; --i) {
+                    const qint64 id = randomId();
+                    const qint64 types = rng.bounded(4);
+                    many.append({id, types});
+                    if (!after.contains(id))
+                        added.append(id);
+                    else if (after[id].types != types)
+                        changed.append(id);
+                    after[id].types = types;
+                }
+                keeper.setAllFilesTypes(many);
+                model = after;
+                if (!added.isEmpty())
+                    expected << "added(" + joined(added) + ")";
+                if (!changed.isEmpty())
+                    expected << "changed(" + joined(changed) + ")";
+                break;
+            }
+            case 1: {
+                const qint64 id = randomId();
+                const int storage = rng.bounded(3);
+                if (!model.contains(id))
+                    expected << "added(" + QString::number(id) + ")";
+                else if (model[id].storage != storage)
+                    expected << "changed(" + QString::number(id) + ")";
+                model[id].storage = storage;
+                keeper.setStorageId(id, storage);
+                break;
+            }
+            case 2: {
+                const qint64 id = randomId();
+                const quint64 flags = rng.bounded(4);
+                if (!model.contains(id) && flags != 0)
+                    expected << "added(" + QString::number(id) + ")";
+                else if (model.contains(id) && model[id].flags != flags)
+                    expected << "changed(" + QString::number(id) + ")";
+                if (model.contains(id) || flags != 0)
+                    model[id].flags = flags;
+                keeper.updateFlags(id, flags, 0x3);
+                break;
+            }
+            case 3: {
+                QList<qint64> gone;
+                for (int i = rng.bounded(1, 20); i > 0; --i)
+                    gone.append(randomId());
+                for (qint64 id : gone)
+                    model.remove(id);
+                keeper.forceRemove(gone);
+                expected << "removed(" + joined(gone) + ")";
+                break;
+            }
+            default: {
+                if (rng.bounded(8) != 0)
+                    continue;
+                RtKeeper::InfosList fresh;
+                model.clear();
+                for (int i = rng.bounded(0, 80); i > 0; --i) {
+                    RtInfo info;
+                    info.allFilesTypes = rng.bounded(4);
+                    const qint64 id = randomId();
+                    fresh.append({id, info});
+                    model[id] = {info.allFilesTypes, -1, 0};
+                }
+                keeper.reset(fresh);
+                expected << "reseted()";
+                break;
+            }
+            }
+            QCOMPARE(log.take(), expected);
+            QCOMPARE(keeper.count(), model.size());
+            QList<qint64> walked;
+            keeper.readAll([&](qint64 id, const RtInfo& info) {
+                walked.append(id);
+                const Fields& want = model.value(id);
+                QCOMPARE(info.allFilesTypes, want.types);
+                QCOMPARE(info.storageId, want.storage);
+                QCOMPARE(info.flags, want.flags);
+            });
+            QCOMPARE(walked, model.keys());
+            for (qint64 id = 0; id <= 300; ++id)
+                QCOMPARE(keeper.contains(id), model.contains(id));
+            QList<qint64> copied = keeper.infos().keys();
+            std::sort(copied.begin(), copied.end());
+            QCOMPARE(copied, model.keys());
+        }
     }
 
 private:

@@ -1,6 +1,8 @@
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
-#include "data/qt/qtdroppedcopies.h"
 #include "inet/qt/download/manager/pendingdownloadids.h"
+
+#include <algorithm>
+#include <vector>
 
 AbstractDownloadsRunTimeInfosKeeper::AbstractDownloadsRunTimeInfosKeeper(QObject* parent) : QObject(parent)
 {
@@ -16,26 +18,30 @@ std::unique_ptr<QReadLocker> AbstractDownloadsRunTimeInfosKeeper::readLock() con
 AbstractDownloadRunTimeInfo AbstractDownloadsRunTimeInfosKeeper::info(qint64 id) const
 {
     QReadLocker locker(&lock);
-    return m_infos.value(id);
+    const Info* info = m_infos.find(id);
+    return info ? *info : Info();
 }
 
 AbstractDownloadRunTimeInfo AbstractDownloadsRunTimeInfosKeeper::infoNoLock(qint64 id,
                                                                           const std::unique_ptr<QReadLocker>&) const
 {
-    return m_infos.value(id);
+    const Info* info = m_infos.find(id);
+    return info ? *info : Info();
 }
 
 const AbstractDownloadRunTimeInfo* AbstractDownloadsRunTimeInfosKeeper::findNoLock(
     qint64 id, const std::unique_ptr<QReadLocker>&) const
 {
-    const auto it = m_infos.constFind(id);
-    return it == m_infos.cend() ? nullptr : &it.value();
+    return m_infos.find(id);
 }
 
 QHash<qint64, AbstractDownloadRunTimeInfo> AbstractDownloadsRunTimeInfosKeeper::infos() const
 {
+    QHash<qint64, Info> infos;
     QReadLocker locker(&lock);
-    return m_infos;
+    infos.reserve(m_infos.size());
+    m_infos.forEach([&infos](qint64 id, const Info& info) { infos.insert(id, info); });
+    return infos;
 }
 
 bool AbstractDownloadsRunTimeInfosKeeper::contains(qint64 id) const
@@ -56,24 +62,17 @@ qsizetype AbstractDownloadsRunTimeInfosKeeper::count() const
     return m_infos.size();
 }
 
-QHash<qint64, AbstractDownloadRunTimeInfo>& AbstractDownloadsRunTimeInfosKeeper::changeableInfos()
-{
-    qtOrderAfterDroppedCopies(m_infos);
-    return m_infos;
-}
-
 template <typename Change> void AbstractDownloadsRunTimeInfosKeeper::changeRecord(qint64 id, Change change)
 {
     Announcement what = Announcement::None;
     {
         QWriteLocker locker(&lock);
-        auto it = changeableInfos().find(id);
-        if (it == m_infos.end()) {
-            change(*m_infos.insert(id, Info()), true);
+        const auto [info, made] = m_infos.findOrInsert(id);
+        const bool changed = change(*info, made);
+        if (made)
             what = Announcement::Added;
-        } else if (change(*it, false)) {
+        else if (changed)
             what = Announcement::Changed;
-        }
     }
     if (what != Announcement::None)
         announce(what, {id});
@@ -84,9 +83,9 @@ bool AbstractDownloadsRunTimeInfosKeeper::changeFlags(qint64 id, quint64 bits, B
     Announcement what = Announcement::None;
     {
         QWriteLocker locker(&lock);
-        auto it = changeableInfos().find(id);
-        const bool exists = it != m_infos.end();
-        const quint64 current = exists ? it->flags : 0;
+        Info* info = m_infos.find(id);
+        const bool exists = info != nullptr;
+        const quint64 current = exists ? info->flags : 0;
         quint64 next = current;
         if (strict) {
             if (mode == BfumClear && (current & bits))
@@ -103,10 +102,10 @@ bool AbstractDownloadsRunTimeInfosKeeper::changeFlags(qint64 id, quint64 bits, B
             }
         }
         if (!exists) {
-            m_infos.insert(id, Info()).value().flags = next;
+            m_infos.findOrInsert(id).first->flags = next;
             what = Announcement::Added;
         } else if (next != current) {
-            it->flags = next;
+            info->flags = next;
             what = Announcement::Changed;
         }
     }
@@ -127,18 +126,18 @@ quint64 AbstractDownloadsRunTimeInfosKeeper::updateFlags(qint64 id, quint64 flag
                                                          QList<qint64>& addedIds, QList<qint64>& changedIds)
 {
     QWriteLocker locker(&lock);
-    auto it = changeableInfos().find(id);
-    if (it == m_infos.end()) {
+    Info* info = m_infos.find(id);
+    if (!info) {
         if (flags == 0)
             return 0;
-        m_infos.insert(id, Info()).value().flags = flags;
+        m_infos.findOrInsert(id).first->flags = flags;
         addedIds.append(id);
         return 0;
     }
-    const quint64 before = it->flags;
+    const quint64 before = info->flags;
     const quint64 next = flags | (before & ~mask);
     if (next != before) {
-        it->flags = next;
+        info->flags = next;
         changedIds.append(id);
     }
     return before;
@@ -180,20 +179,25 @@ void AbstractDownloadsRunTimeInfosKeeper::setFieldOfMany(const QList<std::pair<q
     QList<qint64> addedIds, changedIds;
     {
         QWriteLocker locker(&lock);
-        changeableInfos();
-        qsizetype missing = 0;
-        for (const auto& [id, value] : idsAndValues)
-            missing += m_infos.contains(id) ? 0 : 1;
-        // Grown once: a large table grown step by step leaves its former
-        // storage behind as holes in the heap.
-        if (missing > 0)
-            m_infos.reserve(m_infos.size() + missing);
+        // Made in one merge: the start gives every download its first record
+        // here, in the persistent keeper's order.
+        std::vector<qint64> missing;
         for (const auto& [id, value] : idsAndValues) {
-            auto it = m_infos.find(id);
-            if (it == m_infos.end()) {
-                (*m_infos.emplace(id)).*field = value;
+            if (!m_infos.contains(id))
+                missing.push_back(id);
+        }
+        std::sort(missing.begin(), missing.end());
+        missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+        m_infos.insertMissing(missing);
+        std::vector<bool> seen(missing.size());
+        for (const auto& [id, value] : idsAndValues) {
+            Info* info = m_infos.find(id);
+            const auto made = std::lower_bound(missing.cbegin(), missing.cend(), id);
+            if (made != missing.cend() && *made == id && !seen[size_t(made - missing.cbegin())]) {
+                seen[size_t(made - missing.cbegin())] = true;
+                info->*field = value;
                 addedIds.append(id);
-            } else if (std::exchange((*it).*field, value) != value) {
+            } else if (std::exchange(info->*field, value) != value) {
                 changedIds.append(id);
             }
         }
@@ -256,7 +260,7 @@ void AbstractDownloadsRunTimeInfosKeeper::setInfo(qint64 id, const Info& info)
 {
     {
         QWriteLocker locker(&lock);
-        changeableInfos().insert(id, info);
+        m_infos.insert(id, info);
     }
     emit added({id});
 }
@@ -265,7 +269,7 @@ void AbstractDownloadsRunTimeInfosKeeper::add(qint64 id, const Info& info)
 {
     {
         QWriteLocker locker(&lock);
-        changeableInfos().insert(id, info);
+        m_infos.insert(id, info);
     }
     announce(Announcement::Added, {id});
 }
@@ -275,12 +279,11 @@ void AbstractDownloadsRunTimeInfosKeeper::updateInfos(const InfosList& infos)
     QList<qint64> changedIds;
     {
         QWriteLocker locker(&lock);
-        changeableInfos();
         for (const auto& [id, info] : infos) {
-            auto it = m_infos.find(id);
-            if (it == m_infos.end() || !it->differsFrom(info))
+            Info* stored = m_infos.find(id);
+            if (!stored || !stored->differsFrom(info))
                 continue;
-            *it = info;
+            *stored = info;
             changedIds.append(id);
         }
     }
@@ -290,10 +293,8 @@ void AbstractDownloadsRunTimeInfosKeeper::updateInfos(const InfosList& infos)
 
 void AbstractDownloadsRunTimeInfosKeeper::reset(const InfosList& infos)
 {
-    QHash<qint64, Info> fresh;
-    fresh.reserve(infos.size());
-    for (const auto& [id, info] : infos)
-        fresh.insert(id, info);
+    QtIdOrderedTable<Info> fresh;
+    fresh.assign(infos);
     {
         QWriteLocker locker(&lock);
         m_infos = std::move(fresh);
@@ -305,9 +306,7 @@ void AbstractDownloadsRunTimeInfosKeeper::forceRemove(const QList<qint64>& ids)
 {
     {
         QWriteLocker locker(&lock);
-        changeableInfos();
-        for (qint64 id : ids)
-            m_infos.remove(id);
+        m_infos.removeMany(ids);
     }
     announce(Announcement::Removed, ids);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inet/qt/download/abstractdownloadpersistentinfo.h"
+#include "data/qt/qtidorderedtable.h"
 #include "inet/qt/download/manager/abstractdownloadruntimeinfo.h"
 
 #include <QHash>
@@ -42,14 +43,13 @@ public:
             values.append(read(findNoLock(id, lock)));
         return values;
     }
-    // Each record in place under one lock. A copy of infos() held while
-    // another thread writes makes that writer copy every record.
+    // Each record in place under one lock, without the copy of every record
+    // that infos() makes.
     template <typename Read>
     void readAll(Read read) const
     {
         const auto lock = readLock();
-        for (auto it = m_infos.cbegin(); it != m_infos.cend(); ++it)
-            read(it.key(), it.value());
+        m_infos.forEach(read);
     }
     QHash<qint64, Info> infos() const;
     bool contains(qint64 id) const;
@@ -102,9 +102,6 @@ private:
     enum class Announcement { None, Added, Changed, Removed };
 
     void announce(Announcement what, const QList<qint64>& ids);
-    // The records to change in place, under the write lock: ordered after
-    // the reads of every copy infos() handed out and another thread dropped.
-    QHash<qint64, Info>& changeableInfos();
     // Runs `change` on the record of `id` (created when missing) under the
     // write lock and announces added, or changed when `change` returned true.
     template <typename Change> void changeRecord(qint64 id, Change change);
@@ -113,7 +110,8 @@ private:
     template <typename Value> void setFieldOfMany(const QList<std::pair<qint64, Value>>& idsAndValues, Value Info::*field);
 
     mutable QReadWriteLock lock{QReadWriteLock::NonRecursive};
-    QHash<qint64, Info> m_infos;
+    // Every download has a record from the start on: kept flat, not hashed.
+    QtIdOrderedTable<Info> m_infos;
     int suspendCount = 0;
     QList<qint64> pendingAddedIds;
     QList<qint64> pendingChangedIds;
