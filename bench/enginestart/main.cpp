@@ -2,7 +2,10 @@
 // "load DB [COUNT]" opens it in a fresh process through the table, the keepers and the
 // downloads manager (its savers and run-time updater), and times it to the first full list of all ids
 // sorted by title. Prints the milliseconds (wall and processor time) and the
-// resident memory per download.
+// resident memory per download. With ENGINESTART_TRACKER set it then builds
+// the downloads' state tracker over the loaded keepers and prints its own
+// memory per download and time; with ENGINESTART_EXIT_LOADED set it exits
+// without tearing the engine down.
 #include "inet/qt/download/abstractdownloadsmoduleskeeper.h"
 #include "inet/qt/download/abstractdownloadsmodulestools.h"
 #include "inet/qt/download/abstractdownloadspack.h"
@@ -13,6 +16,7 @@
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadstracker.h"
 #include "qt/file/qtfileopsthreadsmanager.h"
 #include "qt/misc/naturalcompare.h"
 #include "qt/db/downloads/abstractdownloadssqlserializer.h"
@@ -30,6 +34,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -237,6 +242,18 @@ int load(const QString& path, qint64 expected = s_startRecords)
     const double perDownload = sortedIds.isEmpty() ? 0 : double(rssAfter - rssBefore) * 1024 / sortedIds.size();
     std::printf("downloads %lld ms %lld cpu_ms %lld bytes_per_download %.0f rss_growth_kib %lld\n",
                 qint64(sortedIds.size()), ms, cpuMs, perDownload, rssAfter - rssBefore);
+    // The state tracker the application keeps beside the keepers, measured
+    // on its own after the start's figures.
+    std::unique_ptr<AbstractDownloadsTracker> tracker;
+    if (qEnvironmentVariableIsSet("ENGINESTART_TRACKER")) {
+        QElapsedTimer trackerTimer;
+        trackerTimer.start();
+        tracker = std::make_unique<AbstractDownloadsTracker>(infos, runTime, nullptr, nullptr);
+        const qint64 trackerMs = trackerTimer.elapsed();
+        const double trackerPerDownload =
+            sortedIds.isEmpty() ? 0 : double(residentKiB() - rssAfter) * 1024 / sortedIds.size();
+        std::printf("tracker_bytes_per_download %.0f tracker_ms %lld\n", trackerPerDownload, trackerMs);
+    }
     // For a heap profiler: what the settled engine holds stays unfreed, as leaked.
     if (qEnvironmentVariableIsSet("ENGINESTART_EXIT_LOADED")) {
         std::fflush(stdout);
