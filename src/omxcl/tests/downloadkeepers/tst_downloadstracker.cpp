@@ -264,7 +264,11 @@ const QList<TrackerCase>& trackerCases()
              f.edit(1, [](Info& r) { r.moduleUid = "b"; });
          },
          {"moduleUidIdsChanged()", "downloadsModulesUuidsChanged(1)"},
-         [](const Tracker& t) { QCOMPARE(t.moduleUidIds().value("b"), QSet<qint64>{1}); }},
+         [](const Tracker& t) {
+             QCOMPARE(t.moduleUidIds().value("b"), QSet<qint64>{1});
+             QVERIFY(t.moduleUidIds().value("a").isEmpty());
+             QCOMPARE(t.moduleUidById(), (QHash<qint64, QString>{{1, "b"}}));
+         }},
 
         {"locked downloads grouped by reason",
          [](Fixture& f) { f.infos->add({1, 2}, {Fixture::record(0), Fixture::record(0)}); },

@@ -155,7 +155,16 @@ QSet<qint64> AbstractDownloadsTracker::runningIdsWithNoResumeSupport() const
 }
 QSet<qint64> AbstractDownloadsTracker::mergingFilesIds() const { VLT_TRACKER_COPY(m_mergingFilesIds); }
 QSet<qint64> AbstractDownloadsTracker::missingAllFilesIds() const { VLT_TRACKER_COPY(m_missingAllFilesIds); }
-QHash<qint64, QString> AbstractDownloadsTracker::moduleUidById() const { VLT_TRACKER_COPY(m_moduleUidById); }
+QHash<qint64, QString> AbstractDownloadsTracker::moduleUidById() const
+{
+    QMutexLocker locker(&m_mutex);
+    QHash<qint64, QString> byId;
+    for (auto it = m_idsByModuleUid.cbegin(); it != m_idsByModuleUid.cend(); ++it) {
+        for (qint64 id : *it)
+            byId.insert(id, it.key());
+    }
+    return byId;
+}
 QHash<QString, QSet<qint64>> AbstractDownloadsTracker::moduleUidIds() const { VLT_TRACKER_COPY(m_idsByModuleUid); }
 QSet<qint64> AbstractDownloadsTracker::canBeStartedByUserIds() const { VLT_TRACKER_COPY(m_canBeStartedByUserIds); }
 QSet<qint64> AbstractDownloadsTracker::canBeStoppedByUserIds() const { VLT_TRACKER_COPY(m_canBeStoppedByUserIds); }
@@ -257,6 +266,20 @@ void AbstractDownloadsTracker::dropLockReason(qint64 id, ChangedStates& c)
     }
 }
 
+bool AbstractDownloadsTracker::dropModuleUid(qint64 id)
+{
+    // Looked up before the removal: a set's remove copies it when a reader
+    // holds it, even for an id it lacks.
+    for (auto it = m_idsByModuleUid.cbegin(); it != m_idsByModuleUid.cend(); ++it) {
+        if (it->contains(id)) {
+            const QString uid = it.key();
+            m_idsByModuleUid[uid].remove(id);
+            return true;
+        }
+    }
+    return false;
+}
+
 void AbstractDownloadsTracker::applyCommonStep(qint64 id, const DownloadState& s, ChangedStates& c)
 {
     if (s.lockReason.isEmpty()) {
@@ -268,14 +291,9 @@ void AbstractDownloadsTracker::applyCommonStep(qint64 id, const DownloadState& s
         c.lockedChanged = true;
     }
 
-    const auto uid = m_moduleUidById.constFind(id);
-    if (uid == m_moduleUidById.cend() || *uid != s.moduleUid) {
-        if (uid != m_moduleUidById.cend()) {
-            auto set = m_idsByModuleUid.find(*uid);
-            if (set != m_idsByModuleUid.end())
-                set->remove(id);
-        }
-        m_moduleUidById.insert(id, s.moduleUid);
+    const auto current = m_idsByModuleUid.constFind(s.moduleUid);
+    if (current == m_idsByModuleUid.cend() || !current->contains(id)) {
+        dropModuleUid(id);
         m_idsByModuleUid[s.moduleUid].insert(id);
         c.moduleUidChanged = true;
         c.moduleUidChangedIds.append(id);
@@ -423,14 +441,8 @@ void AbstractDownloadsTracker::onInfosRemoved(const QList<qint64>& ids)
             c.canBeStoppedChanged |= m_canBeStoppedByUserIds.remove(id);
             m_runningSince.remove(id);
             // Dropped here too, so that the uid maps never name removed downloads.
-            const auto uid = m_moduleUidById.constFind(id);
-            if (uid != m_moduleUidById.cend()) {
-                auto set = m_idsByModuleUid.find(*uid);
-                if (set != m_idsByModuleUid.end())
-                    set->remove(id);
-                m_moduleUidById.erase(uid);
+            if (dropModuleUid(id))
                 c.moduleUidChanged = true;
-            }
         }
     }
     if (!c.stoppedRunningIds.isEmpty())
@@ -454,7 +466,6 @@ void AbstractDownloadsTracker::onInfosReseted()
         m_lockReasonById.clear();
         m_idsByLockReason.clear();
         m_noResumeSupportIds.clear();
-        m_moduleUidById.clear();
         m_idsByModuleUid.clear();
         // Emptied as well, so that downloads no longer tracked do not linger in them.
         m_downloadingIds.clear();

@@ -153,6 +153,8 @@ private:
     void forEachState(const QList<qint64>& ids, const std::function<void(qint64, const DownloadState&)>& visit) const;
     void applyCommonStep(qint64 id, const DownloadState& s, ChangedStates& c);
     void dropLockReason(qint64 id, ChangedStates& c);
+    // True when a module's set held the id.
+    bool dropModuleUid(qint64 id);
     void updateRunningSummary(ChangedStates& c);
     void publish(const ChangedStates& c);
 
@@ -180,7 +182,8 @@ private:
     QSet<qint64> m_downloadingIds;
     QSet<qint64> m_mergingFilesIds;
     QSet<qint64> m_missingAllFilesIds;
-    QHash<qint64, QString> m_moduleUidById;
+    // The one map of modules: a download's module is the set that holds it
+    // (a few modules, a hundred thousand downloads).
     QHash<QString, QSet<qint64>> m_idsByModuleUid;
     QHash<qint64, QDateTime> m_runningSince;
     QSet<qint64> m_canBeStartedByUserIds;
