@@ -73,10 +73,18 @@ void PluginsDownloadsTracker::forgetCachedMisses()
 
 void PluginsDownloadsTracker::onDownloadsModulesUuidsChanged(QList<qint64> ids)
 {
-    const QHash<qint64, QString> moduleOf = m_downloadsTracker->moduleUidById();
+    // The few by-module sets, shared, not a map of every download built per change.
+    const QHash<QString, QSet<qint64>> idsOfModule = m_downloadsTracker->moduleUidIds();
+    const auto moduleOf = [&idsOfModule](qint64 id) {
+        for (auto it = idsOfModule.cbegin(); it != idsOfModule.cend(); ++it) {
+            if (it->contains(id))
+                return it.key();
+        }
+        return QString();
+    };
     QList<qint64> changed;
     for (const qint64 id : ids) {
-        const QString moduleUid = moduleOf.value(id);
+        const QString moduleUid = moduleOf(id);
         if (moduleUid.isEmpty())
             continue;
         const QString pluginUuid = pluginOfModule(moduleUid);

@@ -102,6 +102,7 @@ public:
     QSet<qint64> runningIdsWithNoResumeSupport() const;
     QSet<qint64> mergingFilesIds() const;
     QSet<qint64> missingAllFilesIds() const;
+    // Made when asked, a walk of every download: for a change, look the ids up in moduleUidIds().
     QHash<qint64, QString> moduleUidById() const;
     QHash<QString, QSet<qint64>> moduleUidIds() const;
     QSet<qint64> canBeStartedByUserIds() const;
