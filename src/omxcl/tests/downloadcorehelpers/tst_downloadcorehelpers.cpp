@@ -203,8 +203,11 @@ private slots:
         QtConnectionsMap target{{s, -2}};
         applyConnectionsDelta(target, {{s, 2}}, true);
         QVERIFY(target.isEmpty());
+        // Each download's map empties at the end of its run: its storage goes too.
+        QCOMPARE(target.capacity(), 0);
         applyConnectionsDelta(target, {{s, 0}}, true);
         QVERIFY(!target.contains(s));
+        QCOMPARE(target.capacity(), 0);
         applyConnectionsDelta(target, {{s, 3}, {t, 1}}, true);
         applyConnectionsDelta(target, {{t, 1}}, false);
         QCOMPARE(target, (QtConnectionsMap{{s, 3}}));

@@ -17,7 +17,8 @@ void applyConnectionsDelta(QtConnectionsMap& map, const QtConnectionsMap& delta,
         applyConnectionsDelta(map, copy, add);
         return;
     }
-    map.detach();
+    // find() and insert() detach; an explicit detach would give an empty map
+    // storage of its own.
     for (auto d = delta.cbegin(); d != delta.cend(); ++d) {
         auto it = map.find(d.key());
         if (it == map.end())
@@ -26,6 +27,10 @@ void applyConnectionsDelta(QtConnectionsMap& map, const QtConnectionsMap& delta,
         if (it->count == 0)
             map.erase(it);
     }
+    // A hash keeps its storage (a few KiB) when its last entry goes, and
+    // every download's map empties when its run ends.
+    if (map.isEmpty())
+        map = QtConnectionsMap();
 }
 
 int sumOfConnections(const QtConnectionsMap& map)

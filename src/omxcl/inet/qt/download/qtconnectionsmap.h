@@ -32,7 +32,8 @@ Q_DECLARE_METATYPE(QtConnectionsMap)
 void negatedConnectionsMap(QtConnectionsMap& map);
 
 // Adds (or subtracts) a delta; an entry whose count becomes exactly 0 is
-// removed. Counts are not clamped: a negative sum is kept like any other.
+// removed, and a map left empty holds no storage. Counts are not clamped: a
+// negative sum is kept like any other.
 void applyConnectionsDelta(QtConnectionsMap& map, const QtConnectionsMap& delta, bool add);
 // The earlier name of the same operation.
 inline void applyConnectionsMapDelta(QtConnectionsMap& map, const QtConnectionsMap& delta, bool add)
