@@ -23,6 +23,7 @@
 #include <QNetworkProxyQuery>
 #include <QSslCertificate>
 #include <QThread>
+#include <QTimerEvent>
 #include <algorithm>
 
 const QString WwwDownload::ModuleUid = QStringLiteral("downloadsweb");
@@ -99,16 +100,6 @@ QString proxyUrl(const QNetworkProxy& proxy)
 
 WwwDownload::WwwDownload(qint64 id, QObject* parent) : AbstractDownload(id, parent)
 {
-    m_progressTimer.setInterval(250);
-    connect(&m_progressTimer, &QTimer::timeout, this, &WwwDownload::onProgressTick);
-    m_speedTimer.setInterval(1000);
-    connect(&m_speedTimer, &QTimer::timeout, this, &WwwDownload::sampleSpeed);
-    m_companion = new AbstractDownloadFilesOpsCompanion(this, m_info, m_settings, {});
-    connect(m_companion, &AbstractDownloadFilesOpsCompanion::operationFinished, this,
-            [this](AbstractDownloadFilesOpsCompanion::OperationType op, const AbstractError& error) {
-                if (op == AbstractDownloadFilesOpsCompanion::StandardOperation)
-                    onFilesStepFinished(error);
-            });
     // An open question must be answered with abort when the run ends meanwhile.
     connect(this, &AbstractDownload::fileExistsActionRequired, this, [this](int index) { m_askedFile = index; });
     connect(this, &AbstractDownload::fileExistsActionApplied, this, [this] { m_askedFile = -1; });
@@ -117,6 +108,31 @@ WwwDownload::WwwDownload(qint64 id, QObject* parent) : AbstractDownload(id, pare
 WwwDownload::~WwwDownload()
 {
     delete m_downloader;
+}
+
+// Made for a files step and dropped at the run's end: thousands of queued and
+// finished downloads need none.
+AbstractDownloadFilesOpsCompanion* WwwDownload::companion()
+{
+    if (m_companion)
+        return m_companion;
+    m_companion = new AbstractDownloadFilesOpsCompanion(this, m_info, m_settings, {});
+    connect(m_companion, &AbstractDownloadFilesOpsCompanion::operationFinished, this,
+            [this](AbstractDownloadFilesOpsCompanion::OperationType op, const AbstractError& error) {
+                if (op == AbstractDownloadFilesOpsCompanion::StandardOperation)
+                    onFilesStepFinished(error);
+            });
+    return m_companion;
+}
+
+void WwwDownload::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_progressTimer.timerId())
+        onProgressTick();
+    else if (event->timerId() == m_speedTimer.timerId())
+        sampleSpeed();
+    else
+        AbstractDownload::timerEvent(event);
 }
 
 void WwwDownload::setServices(const QSharedPointer<AbstractNetworkAccessChief>& nac,
@@ -158,7 +174,7 @@ bool WwwDownload::updateInfoFields(const AbstractDownloadPersistentInfo& info, q
 bool WwwDownload::setWritersThread(QThread* thread)
 {
     m_writersThread = thread;
-    if (thread)
+    if (thread && m_companion)
         m_companion->setWritersThread(thread);
     return true;
 }
@@ -174,7 +190,8 @@ void WwwDownload::fileExistsAction(int fileIndex, AbstractDownloadFileExistsActi
         QMetaObject::invokeMethod(this, [=, this] { fileExistsAction(fileIndex, action); }, Qt::QueuedConnection);
         return;
     }
-    m_companion->fileExistsAction(fileIndex, action);
+    if (m_companion) // none: no question is open
+        m_companion->fileExistsAction(fileIndex, action);
 }
 
 bool WwwDownload::isSegmentChild() const
@@ -555,9 +572,9 @@ void WwwDownload::launch()
     m_lastPayload = m_lastTotal = m_lastSent = 0;
     m_speedPayload = m_speedTotal = m_speedUp = 0;
     m_speedClock.start();
-    m_speedTimer.start();
+    m_speedTimer.start(SpeedIntervalMs, this);
     if (m_kind == TransferRun)
-        m_progressTimer.start();
+        m_progressTimer.start(m_progressIntervalMs, this);
     m_downloader->start(config);
 }
 
@@ -586,7 +603,7 @@ QString WwwDownload::prepareFile(const WwwResponseHead& head, AbstractError& err
         }
         return folder + file.nameOnDisk();
     }
-    if (!m_companion->isStandardOpRequired())
+    if (!AbstractDownloadFilesOpsCompanion::isStandardOpRequired(m_settings, m_info))
         return folder + file.nameOnDisk();
     // Not from inside libcurl's callback; the body waits until the file is there.
     QMetaObject::invokeMethod(this, [this] { startFilesStep(FilesBeforeTransfer); }, Qt::QueuedConnection);
@@ -603,9 +620,10 @@ void WwwDownload::startFilesStep(FilesStep step)
     m_fileTimeByStep = !ops.isEmpty() && ops[0].setLastModifiedDate.isValid() &&
                        (ops[0].type == AbstractDownloadFileOps::Create || ops[0].type == AbstractDownloadFileOps::Move);
     m_filesStep = step;
-    m_companion->setWritersThread(m_writersThread ? m_writersThread.data() : fallbackWriters().get());
-    m_companion->performRequiredStandardOp();
-    if (!m_companion->isPerformingOperation())
+    AbstractDownloadFilesOpsCompanion* files = companion();
+    files->setWritersThread(m_writersThread ? m_writersThread.data() : fallbackWriters().get());
+    files->performRequiredStandardOp();
+    if (!files->isPerformingOperation())
         onFilesStepFinished(AbstractError()); // nothing was needed after all
 }
 
@@ -919,12 +937,17 @@ void WwwDownload::endRun(const AbstractError& error)
         // The file step ends first, so disk and record agree when running(false) comes.
         m_endAfterFilesStep = true;
         m_endError = error;
-        if (m_askedFile >= 0)
+        if (m_askedFile >= 0 && m_companion)
             m_companion->fileExistsAction(m_askedFile, DfeaAbort);
         return;
     }
     m_progressTimer.stop();
     m_speedTimer.stop();
+    if (m_companion && !m_companion->isPerformingOperation() && !m_companion->isPerformingFilesOps()) {
+        // Later: this may run inside one of its signals.
+        m_companion->disconnect(this);
+        std::exchange(m_companion, nullptr)->deleteLater();
+    }
     if (m_downloader) {
         syncSections();
         if (m_kind == TransferRun && error.isError() && !m_info.files.isEmpty()) {

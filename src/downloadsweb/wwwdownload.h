@@ -5,7 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QTimer>
+#include <QBasicTimer>
 #include <QWeakPointer>
 
 class AbstractDownloadFilesOpsCompanion;
@@ -57,7 +57,7 @@ public:
     QDateTime lastErrorTime() const override { return m_info.lastErrorTime; }
 
     // Milliseconds between progress records; tests make it short.
-    void setProgressInterval(int ms) { m_progressTimer.setInterval(ms); }
+    void setProgressInterval(int ms) { m_progressIntervalMs = ms; }
 
 public slots:
     void doCommand(AbstractDownloadCommand cmd) override;
@@ -96,6 +96,8 @@ private:
     void sampleSpeed();
     int connectionsLimit() const;
     QString userAgent() const;
+    AbstractDownloadFilesOpsCompanion* companion();
+    void timerEvent(QTimerEvent* event) override;
     bool logs() const { return !(m_info.flags & AbstractDownloadPersistentInfo::FlagNoLogLines); }
 
     AbstractDownloadPersistentInfo m_info;
@@ -134,8 +136,11 @@ private:
     QList<QSslError> m_lastSslErrors;
     QtSslHost m_lastUnknownSslHost;
     QtConnectionsMap m_connections;
-    QTimer m_progressTimer;
-    QTimer m_speedTimer;
+    // Basic timers: a QTimer is an object of its own per download.
+    static constexpr int SpeedIntervalMs = 1000;
+    QBasicTimer m_progressTimer;
+    int m_progressIntervalMs = 250;
+    QBasicTimer m_speedTimer;
     QElapsedTimer m_speedClock;
     qint64 m_lastPayload = 0;
     qint64 m_lastTotal = 0;

@@ -63,14 +63,16 @@ AbstractDownloadFilesOpsCompanion::~AbstractDownloadFilesOpsCompanion()
     dropFileOps();
 }
 
-bool AbstractDownloadFilesOpsCompanion::isStandardOpApplicable() const
-{
-    return m_info.destination.type == DdtFolder && !m_info.files.isEmpty();
-}
-
 bool AbstractDownloadFilesOpsCompanion::isStandardOpRequired() const
 {
-    return isStandardOpApplicable() && !AbstractDownloadFileOps::calcFilesInitOps(m_settings, m_info, true).isEmpty();
+    return isStandardOpRequired(m_settings, m_info);
+}
+
+bool AbstractDownloadFilesOpsCompanion::isStandardOpRequired(const AbstractDownloadSettings& settings,
+                                                             const AbstractDownloadPersistentInfo& info)
+{
+    return info.destination.type == DdtFolder && !info.files.isEmpty() &&
+           !AbstractDownloadFileOps::calcFilesInitOps(settings, info, true).isEmpty();
 }
 
 void AbstractDownloadFilesOpsCompanion::beginPerformFilesOperations()

@@ -32,6 +32,9 @@ public:
     // Current and total seconds; -1, -1 before a merge reported progress.
     std::pair<qint64, qint64> mergeProgress() const { return {m_mergeCurrent, m_mergeTotal}; }
     bool isStandardOpRequired() const;
+    // The same answer for a record and settings, with no companion made.
+    static bool isStandardOpRequired(const AbstractDownloadSettings& settings,
+                                     const AbstractDownloadPersistentInfo& info);
     void setWritersThread(QThread* thread);
 
 public slots:
@@ -57,7 +60,6 @@ private slots:
     void onMergeFinished(int id, AbstractError error, qlonglong fileSize);
 
 private:
-    bool isStandardOpApplicable() const;
     AbstractDownloadFileOps* needFileOps();
     void dropFileOps();
     void finishSelfMerge(const AbstractError& error);
