@@ -1,4 +1,5 @@
 #include "abstractdownloadmoduleentry.h"
+#include "inet/qt/download/abstractdownloadfilesopscompanion.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "inet/qt/download/abstractnetworkaccesschief.h"
 #include "wwwdownload.h"
@@ -1159,6 +1160,9 @@ private slots:
         QVERIFY(run(d, AdcStart));
         QVERIFY(asked);
         QVERIFY2(d.info().isFinished(), d.info().lastError.description.c_str());
+        // The files' helper lives for a run's files step only: thousands of finished downloads hold none.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(d.findChildren<AbstractDownloadFilesOpsCompanion*>().isEmpty());
     }
 
     // A kill can fall between the final rename and the record of it, so the stored
