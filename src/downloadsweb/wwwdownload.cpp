@@ -100,9 +100,6 @@ QString proxyUrl(const QNetworkProxy& proxy)
 
 WwwDownload::WwwDownload(qint64 id, QObject* parent) : AbstractDownload(id, parent)
 {
-    // An open question must be answered with abort when the run ends meanwhile.
-    connect(this, &AbstractDownload::fileExistsActionRequired, this, [this](int index) { m_askedFile = index; });
-    connect(this, &AbstractDownload::fileExistsActionApplied, this, [this] { m_askedFile = -1; });
 }
 
 WwwDownload::~WwwDownload()
@@ -116,11 +113,25 @@ AbstractDownloadFilesOpsCompanion* WwwDownload::companion()
 {
     if (m_companion)
         return m_companion;
-    m_companion = new AbstractDownloadFilesOpsCompanion(this, m_info, m_settings, {});
-    connect(m_companion, &AbstractDownloadFilesOpsCompanion::operationFinished, this,
-            [this](AbstractDownloadFilesOpsCompanion::OperationType op, const AbstractError& error) {
-                if (op == AbstractDownloadFilesOpsCompanion::StandardOperation)
+    using Companion = AbstractDownloadFilesOpsCompanion;
+    m_companion = new Companion(this, m_info, m_settings, {});
+    connect(m_companion, &Companion::operationFinished, this,
+            [this](Companion::OperationType op, const AbstractError& error) {
+                if (op == Companion::StandardOperation)
                     onFilesStepFinished(error);
+            });
+    // An open question must be answered with abort when the run ends meanwhile:
+    // its index is noted before the listeners hear of it, as one may answer at once.
+    disconnect(m_companion, &Companion::fileExistsActionRequired, this, &AbstractDownload::fileExistsActionRequired);
+    disconnect(m_companion, &Companion::fileExistsActionApplied, this, &AbstractDownload::fileExistsActionApplied);
+    connect(m_companion, &Companion::fileExistsActionRequired, this, [this](int index, const QStringList& files) {
+        m_askedFile = index;
+        emit fileExistsActionRequired(index, files);
+    });
+    connect(m_companion, &Companion::fileExistsActionApplied, this,
+            [this](int index, AbstractDownloadFileExistsAction action, const AbstractError& error) {
+                m_askedFile = -1;
+                emit fileExistsActionApplied(index, action, error);
             });
     return m_companion;
 }
