@@ -1,8 +1,11 @@
 #include <QtTest>
+#include <QDir>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -10,6 +13,7 @@
 
 #include "data/qt/filedataasyncwriter.h"
 #include "data/qt/memorydataasyncwriter.h"
+#include "fs/qt/qtdirectfilewrites.h"
 #include "fs/qt/qtuserfilemode.h"
 #include "testfiles.h"
 
@@ -40,6 +44,22 @@ public:
 
     QStringList take() { return std::exchange(events, {}); }
 };
+
+// Descriptors of this process open on `path` with O_DIRECT, from /proc/self/fdinfo.
+int directDescriptors(const QString& path)
+{
+    int count = 0;
+    const QString target = QFileInfo(path).canonicalFilePath();
+    for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System)) {
+        if (fd.symLinkTarget() != target)
+            continue;
+        const QByteArray info = readFile("/proc/self/fdinfo/" + fd.fileName());
+        const QRegularExpressionMatch m = QRegularExpression("flags:\\s*([0-7]+)").match(QString::fromLatin1(info));
+        if (m.hasMatch() && (m.captured(1).toUInt(nullptr, 8) & O_DIRECT))
+            ++count;
+    }
+    return count;
+}
 
 bool isFromWriterSource(const AbstractError& error)
 {
@@ -218,6 +238,81 @@ private slots:
         writer.processData("+new");
         QCOMPARE(rec.take(), QStringList({"opened", "processed:4", "processed:4"}));
         QCOMPARE(readFile(path), QByteArray("kept+new"));
+    }
+
+    // Large chunks go past the page cache where the file system allows it (not on tmpfs); the
+    // file's size and bytes are what buffered writes give for every shape of write: an odd
+    // resume offset, a tail off the block size, a chunk whose memory is off the alignment,
+    // short chunks, and over old bytes a reader had in its cache.
+    void directWritesGiveTheBufferedFile_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<QList<int>>("chunks");
+        QTest::addColumn<bool>("alignedMemory");
+        const qint64 block = 512 << 10;
+        const QList<QPair<QString, QString>> folders{{"disk", QDir::tempPath()}, {"tmpfs", "/dev/shm"}};
+        for (const auto& [name, folder] : folders) {
+            const auto row = [&](const char* what) -> QTestData& { return QTest::newRow(qPrintable(name + ": " + what)); };
+            row("whole blocks, odd tail") << folder << qint64(0) << QList<int>{int(block), int(block), 100007} << true;
+            row("resumed at an odd offset") << folder << qint64(12345) << QList<int>{int(block), int(block), 999} << true;
+            row("memory off the alignment") << folder << qint64(4096) << QList<int>{int(block) + 3, 70000} << false;
+            row("short chunks stay buffered") << folder << qint64(0) << QList<int>{1000, 65535, 3, 4096} << true;
+        }
+    }
+    void directWritesGiveTheBufferedFile()
+    {
+        QFETCH(QString, folder);
+        QFETCH(qint64, offset);
+        QFETCH(QList<int>, chunks);
+        QFETCH(bool, alignedMemory);
+        if (!QFileInfo(folder).isDir())
+            QSKIP("no such folder");
+        QTemporaryDir dir(folder + "/tst_datawriters-XXXXXX");
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("f.bin");
+        // Old bytes the new data overwrites; read once, so their pages are cached.
+        QByteArray expected(offset + (512 << 10) + 5, 'o');
+        writeFile(path, expected);
+        QCOMPARE(readFile(path), expected);
+
+        FileDataAsyncWriter writer;
+        writer.setDirectWrites(true);
+        Recorder rec;
+        rec.watch(&writer);
+        writer.open(path, offset);
+        QVERIFY(writer.isOpen());
+        struct statx st {};
+        const bool takesDirect = ::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_DIOALIGN, &st) == 0 &&
+                                 (st.stx_mask & STATX_DIOALIGN) && st.stx_dio_offset_align != 0;
+        QCOMPARE(directDescriptors(path), takesDirect ? 1 : 0);
+        QStringList events{"opened"};
+        QRandomGenerator gen(quint32(offset + chunks.size()));
+        qint64 at = offset;
+        for (int size : chunks) {
+            // The hand-over blocks' own allocation, or a plain array (Qt's header before its data).
+            QByteArray chunk = alignedMemory ? QtDirectFileWrites::alignedBuffer(size) : QByteArray();
+            const char* const start = chunk.constData();
+            chunk.resize(size);
+            if (alignedMemory)
+                QCOMPARE(chunk.constData(), start);
+            else
+                QVERIFY(quintptr(chunk.constData()) % 512 != 0);
+            for (char& c : chunk)
+                c = char(gen.generate());
+            writer.processData(chunk);
+            if (expected.size() < at + size)
+                expected.resize(at + size);
+            expected.replace(at, size, chunk);
+            at += size;
+            events << QStringLiteral("processed:%1").arg(size);
+        }
+        writer.close();
+        QCOMPARE(writer.lastError().code, 0);
+        QCOMPARE(rec.take(), events << "closed");
+        QCOMPARE(directDescriptors(path), 0);
+        QCOMPARE(QFileInfo(path).size(), expected.size());
+        QVERIFY(readFile(path) == expected);
     }
 
     void failedSeekFailsAndCloses()
