@@ -68,6 +68,7 @@ lt::storage_holder QtLtWriteCache::new_torrent(lt::storage_params const& p, std:
     Torrent& t = m_torrents[static_cast<int>(index)];
     t.inner = std::move(inner);
     t.files = &p.files;
+    t.direct = std::make_unique<QtLtDirectFiles>(p);
     return lt::storage_holder(index, *this);
 }
 
@@ -143,6 +144,7 @@ void QtLtWriteCache::async_hash(lt::storage_index_t storage, lt::piece_index_t p
 void QtLtWriteCache::flush(std::list<Piece>::iterator it, HashHandler hashed)
 {
     Job job{std::move(*it), std::move(hashed)};
+    job.direct = direct(job.piece.storage);
     m_index.erase(Key{static_cast<int>(job.piece.storage), static_cast<int>(job.piece.index)});
     m_pieces.erase(it);
     m_cachedBytes -= job.piece.received;
@@ -212,6 +214,12 @@ void QtLtWriteCache::runJob(Job& job)
         const int start = first * lt::default_block_size;
         const int end = std::min(b * lt::default_block_size, piece.size);
         runs.emplace_back(start, end - start);
+    }
+    // A whole piece goes past the page cache where its files allow it.
+    if (job.direct && runs.size() == 1 && runs.front().second == piece.size &&
+        job.direct->writePiece(piece.index, piece.data.get(), piece.size, state->error)) {
+        boost::asio::post(m_ios, [state] { qtLtAnswer(*state); });
+        return;
     }
     state->left = int(runs.size());
     // The plain-file back end posts each answer to the network thread.
@@ -316,6 +324,18 @@ void QtLtWriteCache::flushStorage(lt::storage_index_t storage)
     }
 }
 
+QtLtDirectFiles* QtLtWriteCache::direct(lt::storage_index_t storage) const
+{
+    const auto t = m_torrents.find(static_cast<int>(storage));
+    return t == m_torrents.end() ? nullptr : t->second.direct.get();
+}
+
+void QtLtWriteCache::closeDirect(lt::storage_index_t storage)
+{
+    if (QtLtDirectFiles* d = direct(storage))
+        d->closeFiles();
+}
+
 void QtLtWriteCache::flushAll()
 {
     while (!m_pieces.empty())
@@ -346,6 +366,8 @@ void QtLtWriteCache::async_move_storage(
 {
     flushStorage(storage);
     waitIdle();
+    if (QtLtDirectFiles* d = direct(storage))
+        d->disable();
     m_inner->async_move_storage(storage, std::move(p), flags, std::move(handler));
 }
 
@@ -353,6 +375,7 @@ void QtLtWriteCache::async_release_files(lt::storage_index_t storage, std::funct
 {
     flushStorage(storage);
     waitIdle();
+    closeDirect(storage);
     m_inner->async_release_files(storage, std::move(handler));
 }
 
@@ -362,6 +385,7 @@ void QtLtWriteCache::async_check_files(lt::storage_index_t storage, lt::add_torr
 {
     flushStorage(storage);
     waitIdle();
+    closeDirect(storage);
     m_inner->async_check_files(storage, resume_data, std::move(links), std::move(handler));
 }
 
@@ -369,6 +393,7 @@ void QtLtWriteCache::async_stop_torrent(lt::storage_index_t storage, std::functi
 {
     flushStorage(storage);
     waitIdle();
+    closeDirect(storage);
     m_inner->async_stop_torrent(storage, std::move(handler));
 }
 
@@ -378,6 +403,8 @@ void QtLtWriteCache::async_rename_file(
 {
     flushStorage(storage);
     waitIdle();
+    if (QtLtDirectFiles* d = direct(storage))
+        d->disable();
     m_inner->async_rename_file(storage, index, std::move(name), std::move(handler));
 }
 
@@ -386,6 +413,7 @@ void QtLtWriteCache::async_delete_files(lt::storage_index_t storage, lt::remove_
 {
     flushStorage(storage);
     waitIdle();
+    closeDirect(storage);
     m_inner->async_delete_files(storage, options, std::move(handler));
 }
 
@@ -396,6 +424,8 @@ void QtLtWriteCache::async_set_file_priority(
 {
     flushStorage(storage);
     waitIdle();
+    if (QtLtDirectFiles* d = direct(storage))
+        d->setPriorities(prio);
     m_inner->async_set_file_priority(storage, std::move(prio), std::move(handler));
 }
 
@@ -421,6 +451,8 @@ void QtLtWriteCache::abort(bool wait)
 {
     flushAll();
     stopWriter();
+    for (auto& [index, t] : m_torrents)
+        t.direct->closeFiles();
     m_inner->abort(wait);
 }
 

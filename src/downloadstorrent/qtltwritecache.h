@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "qtltdirectfiles.h"
+
 namespace libtorrent {
 struct settings_interface;
 struct counters;
@@ -31,7 +33,8 @@ namespace lt = libtorrent;
 // `capacity` bytes wait, are being written or lie spare; past it the network
 // thread waits for the writer, then hands over the oldest piece as far as it
 // came. The plain-file back end is not thread-safe: the network thread calls
-// it only while the writer is idle.
+// it only while the writer is idle. Whole pieces go into the files past the
+// page cache where the file system allows it (`QtLtDirectFiles`).
 class QtLtWriteCache : public lt::disk_interface
 {
 public:
@@ -111,6 +114,8 @@ private:
     {
         lt::storage_holder inner;
         lt::file_storage const* files = nullptr;
+        // The writer's while it runs, like the plain-file back end.
+        std::unique_ptr<QtLtDirectFiles> direct;
     };
 
     // A piece handed to the writer: hashed first when asked, then written.
@@ -118,6 +123,7 @@ private:
     {
         Piece piece;
         HashHandler hashed;
+        QtLtDirectFiles* direct = nullptr;
     };
 
     // Hands what came of the piece to the writer, which answers its waiting writes.
@@ -125,6 +131,9 @@ private:
     void flushPiece(lt::storage_index_t storage, lt::piece_index_t piece);
     void flushStorage(lt::storage_index_t storage);
     void flushAll();
+    // Once the writer is idle: their descriptors go, to be opened again at the next piece.
+    void closeDirect(lt::storage_index_t storage);
+    QtLtDirectFiles* direct(lt::storage_index_t storage) const;
     // Until the writer has nothing left; then the plain-file back end is the network thread's.
     void waitIdle();
     void writerLoop();

@@ -128,24 +128,33 @@ private slots:
     // Whole pieces hashed from memory, and a cache smaller than one piece that
     // writes pieces as far as they came and lets the file back end hash them;
     // then a third session fetches everything back from the cached one.
+    // Whole pieces go past the page cache on a disk and not on tmpfs; both give the same files.
     void downloadsAndSeedsWithinItsBound_data()
     {
         QTest::addColumn<qint64>("capacity");
         QTest::addColumn<int>("pieceSize");
-        QTest::newRow("whole pieces") << qint64(QtLtWriteCache::DefaultCapacity) << 64 * 1024;
-        QTest::newRow("smaller than a piece") << qint64(40 * 1024) << 256 * 1024;
-        // Room for three pieces, one of them handed over: the network thread waits for the writer.
-        QTest::newRow("writer behind") << qint64(3 * 64 * 1024) << 64 * 1024;
+        QTest::addColumn<QString>("folder");
+        const QList<QPair<QString, QString>> folders{{"disk", QDir::tempPath()}, {"tmpfs", "/dev/shm"}};
+        for (const auto& [name, folder] : folders) {
+            const auto row = [&](const char* what) -> QTestData& { return QTest::newRow(qPrintable(name + ": " + what)); };
+            row("whole pieces") << qint64(QtLtWriteCache::DefaultCapacity) << 64 * 1024 << folder;
+            row("smaller than a piece") << qint64(40 * 1024) << 256 * 1024 << folder;
+            // Room for three pieces, one of them handed over: the network thread waits for the writer.
+            row("writer behind") << qint64(3 * 64 * 1024) << 64 * 1024 << folder;
+        }
     }
     void downloadsAndSeedsWithinItsBound()
     {
         QFETCH(qint64, capacity);
         QFETCH(int, pieceSize);
+        QFETCH(QString, folder);
+        if (!QFileInfo(folder).isDir())
+            QSKIP("no such folder");
         PwcContent content(pieceSize, 5 * pieceSize + 7000, 3 * pieceSize / 2 + 12);
         auto seeder = pwcSession(0);
         pwcAdd(*seeder, content, content.dir.path(), true);
         auto cached = pwcSession(capacity);
-        QTemporaryDir out;
+        QTemporaryDir out(folder + "/tst_btwritecache-XXXXXX");
         pwcAdd(*cached, content, out.path(), false, seeder->listen_port());
         QString error;
         QVERIFY2(pwcWaitFor<lt::torrent_finished_alert>(*cached, &error), qPrintable(error));
@@ -159,6 +168,34 @@ private slots:
         QVERIFY2(pwcWaitFor<lt::torrent_finished_alert>(*third, &error), qPrintable(error));
         // The mapped back end may pass a piece before its pages reach the file.
         QTRY_VERIFY_WITH_TIMEOUT(pwcSameFiles(content, again.path()), 10000);
+    }
+
+    // Stopped halfway and added again without resume data: the check reads
+    // back the pieces written past the page cache and fetches only the rest.
+    void restartedTorrentKeepsItsWrittenPieces()
+    {
+        PwcContent content(64 * 1024, 3 << 20, 70000);
+        auto seeder = pwcSession(0);
+        lt::torrent_handle seeding = pwcAdd(*seeder, content, content.dir.path(), true);
+        seeding.set_upload_limit(1 << 20);
+        auto cached = pwcSession(QtLtWriteCache::DefaultCapacity);
+        QTemporaryDir out;
+        lt::torrent_handle first = pwcAdd(*cached, content, out.path(), false, seeder->listen_port());
+        QTRY_VERIFY_WITH_TIMEOUT(first.status().num_pieces >= 16, 20000);
+        seeding.pause();
+        const int had = first.status().num_pieces;
+        cached->remove_torrent(first);
+        QString error;
+        QVERIFY2(pwcWaitFor<lt::torrent_removed_alert>(*cached, &error), qPrintable(error));
+
+        lt::torrent_handle again = pwcAdd(*cached, content, out.path(), false, seeder->listen_port());
+        QVERIFY2(pwcWaitFor<lt::torrent_checked_alert>(*cached, &error), qPrintable(error));
+        const int found = again.status().num_pieces;
+        QVERIFY2(found >= had && found < content.info->num_pieces(), qPrintable(QString("%1 of %2").arg(found).arg(had)));
+        seeding.set_upload_limit(0);
+        seeding.resume();
+        QVERIFY2(pwcWaitFor<lt::torrent_finished_alert>(*cached, &error), qPrintable(error));
+        QVERIFY(pwcSameFiles(content, out.path()));
     }
 
     // Removed with its files while pieces still wait or are being written:
