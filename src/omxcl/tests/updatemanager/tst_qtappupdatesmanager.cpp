@@ -197,6 +197,38 @@ private slots:
         QCOMPARE(h.m()->state(), int(QtUpdate::Failed));
     }
 
+    void pollsOnlyWhileAStageRuns()
+    {
+        Host h;
+        h.manager.setPollInterval(5);
+        QList<std::pair<int, int>> seen; // stage and state at each signal
+        connect(&h.manager, &QtAppUpdatesManager::updateManagerStateChanged, &h.manager,
+                [&] { seen.append({h.m()->stage(), h.m()->state()}); });
+        // The stored state's one poll after the add, then none.
+        QTRY_VERIFY_WITH_TIMEOUT(!h.manager.isPolling(), 5000);
+        QTest::qWait(50);
+        QVERIFY(!h.manager.isPolling());
+        QVERIFY(seen.isEmpty());
+
+        // A stage starts it again, with no tick by hand; it goes on while the stage runs.
+        h.script.blockDownload = true;
+        h.core()->checkForUpdates(QtUpdate::InitiatorUser, 0);
+        h.core()->downloadUpdates(QtUpdate::InitiatorUser, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(h.m()->stage() == QtUpdate::DownloadUpdates && h.m()->currentProgress(), 20000);
+        QTest::qWait(50);
+        QVERIFY(h.manager.isPolling());
+        QVERIFY(!seen.isEmpty());
+        QCOMPARE(seen.constLast(), std::make_pair(int(QtUpdate::DownloadUpdates), int(QtUpdate::InProgress)));
+
+        // Its end is told, and the poll stops.
+        h.manager.abortAll();
+        QTRY_VERIFY_WITH_TIMEOUT(!h.manager.isPolling(), 20000);
+        QCOMPARE(seen.constLast(), std::make_pair(int(QtUpdate::DownloadUpdates), int(QtUpdate::Failed)));
+        const qsizetype told = seen.size();
+        QTest::qWait(50);
+        QCOMPARE(seen.size(), told);
+    }
+
     void addingTheSameNameReplaces()
     {
         Host h;

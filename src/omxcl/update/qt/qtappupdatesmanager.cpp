@@ -33,7 +33,6 @@ QtAppUpdatesManager::QtAppUpdatesManager(QSharedPointer<AbstractQtAppUpdatePersi
 {
     m_timer.setInterval(300);
     connect(&m_timer, &QTimer::timeout, this, &QtAppUpdatesManager::onTimer);
-    m_timer.start();
 }
 
 QtAppUpdatesManager::~QtAppUpdatesManager()
@@ -80,6 +79,10 @@ void QtAppUpdatesManager::addUpdater(AddUpdaterParams params)
         }
         m->persistState(true);
     });
+    // From the stage's thread; the cores, and so their hooks, end before this object.
+    core->hooks().add([this](BaseModuleUpdateManager*) {
+        QMetaObject::invokeMethod(this, &QtAppUpdatesManager::pollSoon, Qt::QueuedConnection);
+    });
     QPointer<QtAppUpdatesManager> self(this);
     core->hooks().add([self, name](BaseModuleUpdateManager* m) {
         if (m->stage() != QtUpdate::CheckUpdates || m->state() != QtUpdate::Finished || !self)
@@ -93,6 +96,25 @@ void QtAppUpdatesManager::addUpdater(AddUpdaterParams params)
     entry.core = core;
     readProgress(core->manager(), entry.rangeStart, entry.rangeEnd, entry.value);
     m_updaters.insert(name, entry);
+    // A stored state is read without a change announced: the first poll tells it.
+    pollSoon();
+}
+
+void QtAppUpdatesManager::pollSoon()
+{
+    if (!m_timer.isActive())
+        m_timer.start();
+}
+
+bool QtAppUpdatesManager::anyWorking() const
+{
+    for (const auto& e : m_updaters) {
+        const BaseModuleUpdateManager* m = e.core->manager();
+        const auto* async = dynamic_cast<const AsyncModuleUpdateManager*>(m);
+        if (m->state() == QtUpdate::InProgress || (async && async->isBusy()))
+            return true;
+    }
+    return false;
 }
 
 ModuleUpdaterCore* QtAppUpdatesManager::updaterCore(const QString& moduleName) const
@@ -128,6 +150,11 @@ void QtAppUpdatesManager::onTimer()
     }
     for (const auto& c : changed)
         onStateChange(c.first, c.second.get());
+    // Idle, the poll woke the interface's thread three times a second for
+    // nothing; a stage's progress moves without a change announced, so the
+    // poll goes on while one runs.
+    if (!anyWorking())
+        m_timer.stop();
 }
 
 void QtAppUpdatesManager::onStateChange(const QString& moduleName, ModuleUpdaterCore* core)

@@ -17,8 +17,9 @@
 #include <memory>
 
 // Holds the application's updatable modules, turns their managers' state into
-// signals by polling, records check times and progress, chains automatic
-// updates and retries failed installations at start.
+// signals by polling while a stage runs or a task waits (each change of a
+// manager starts the poll), records check times and progress, chains
+// automatic updates and retries failed installations at start.
 class QtAppUpdatesManager : public QObject
 {
     Q_OBJECT
@@ -50,6 +51,7 @@ public:
     // Tests drive time by hand.
     void setClock(Clock clock) { m_clock = std::move(clock); }
     void setPollInterval(int ms) { m_timer.setInterval(ms); }
+    bool isPolling() const { return m_timer.isActive(); }
 
 signals:
     void updateManagerStateChanged(const QString& moduleName);
@@ -57,6 +59,8 @@ signals:
 
 public slots:
     void abortAll();
+    // For a change no stage announces (a reset): polls until it is seen.
+    void pollSoon();
 
 private slots:
     void onTimer();
@@ -73,6 +77,7 @@ private:
     };
 
     void onStateChange(const QString& moduleName, ModuleUpdaterCore* core);
+    bool anyWorking() const;
 
     bool m_installUpdatesAutomatically = true;
     bool m_restartAfterAutomaticInstall = true;

@@ -109,6 +109,9 @@ void CppQmlUpdatesManager::performRestart()
 void CppQmlUpdatesManager::reset()
 {
     ModuleUpdaterCore* c = core();
-    if (BaseModuleUpdateManager* manager = c ? c->manager() : nullptr)
+    if (BaseModuleUpdateManager* manager = c ? c->manager() : nullptr) {
         manager->reset();
+        // A reset announces no change of its own.
+        m_updatesManager->pollSoon();
+    }
 }
