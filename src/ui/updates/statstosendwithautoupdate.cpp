@@ -6,7 +6,6 @@
 #include <QThread>
 #include <QUrl>
 
-#include "app/qt/qtqobjectstracker.h"
 #include "appabstractpluginsinfoshelper.h"
 #include "frontend/appabstractuifrontendasyncloadmanager.h"
 #include "appmiscdata.h"
@@ -18,7 +17,6 @@
 #include "inet/qt/download/abstractdownloadpersistentinfo.h"
 #include "inet/qt/download/manager/abstractdownloadmanagerkpi.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
-#include "inet/qt/download/manager/abstractdownloadssortedpersistentinfos.h"
 #include "inet/qt/download/manager/abstractdownloadstracker.h"
 #include "inet/qt/download/manager/parentswithchilddownloadssumminfomanager.h"
 #include "local/modules/appabstractuifrontendmodule.h"
@@ -79,7 +77,6 @@ StatsToSendWithAutoUpdate::StatsToSendWithAutoUpdate(Sources sources, QObject* p
 
 StatsToSendWithAutoUpdate::~StatsToSendWithAutoUpdate()
 {
-    delete m_createdList.data();
 }
 
 StatsToSendWithAutoUpdate::Sources StatsToSendWithAutoUpdate::sourcesOf(const CommonAppCoreHelper& core,
@@ -157,53 +154,47 @@ void StatsToSendWithAutoUpdate::refreshOwnThreadPart()
     buildHttpGetParametersFromMyThread();
 }
 
-void StatsToSendWithAutoUpdate::needObjects()
+bool StatsToSendWithAutoUpdate::canCountDownloads()
 {
-    if (m_createdList)
-        return;
-    if (m_sources.hasEngine && m_sources.miscDataTable && !m_reportIdLoaded) {
+    if (m_reportIdLoaded)
+        return true;
+    if (m_sources.hasEngine && m_sources.miscDataTable) {
         bool ok = false;
         const qint64 stored = m_sources.miscDataTable->read(BackendReportIdKey).toLongLong(&ok);
         m_backendReportId = ok ? stored : 0;
     }
     if (!m_sources.loadManager || !m_sources.loadManager->ready() || !m_sources.infosKeeper)
-        return;
-    // Read once the list exists: later the in-memory id leads.
+        return false;
+    // Read until the downloads can be counted: later the in-memory id leads.
     m_reportIdLoaded = true;
-    AbstractDownloadPersistentInfoSortByPlusOrder newestFirst;
-    newestFirst.sortBy = AdpiSortByCreationTime;
-    newestFirst.order = 1;
-    const auto onlyCreatedByUser = [](quint8, const AbstractDownloadsSortedPersistentInfos::Item& item,
-                                      const AbstractDownloadPersistentInfo&, const AbstractDownloadRunTimeInfo&, bool,
-                                      const AbstractDownloadSummInfo&) {
-        return item.createdBy != CreatedByNewDownloadRequest;
-    };
-    m_createdList = trackQObject(new AbstractDownloadsSortedPersistentInfos(
-        m_sources.infosKeeper, m_sources.runTimeInfosKeeper, m_sources.summInfoSource,
-        m_sources.scheduleRecordsKeeper, false, newestFirst, onlyCreatedByUser, 0, this));
+    return true;
 }
 
 QString StatsToSendWithAutoUpdate::computeOwnThreadPart()
 {
-    needObjects();
-    if (!m_createdList) {
+    if (!canCountDownloads()) {
         QMutexLocker lock(&m_mutex);
         return m_ownThreadPart;
     }
-    QString text = QStringLiteral("ca=") + QString::number(m_createdList->count());
+    // Two counts in one walk: a view of every download sorted by creation
+    // time cost a check a sixth of a second over 100,000 of them, and then
+    // followed every change for as long as vlt ran.
+    int created = 0;
     int recent = 0;
     {
-        const auto lock = m_createdList->readLock();
         const QDateTime current = now();
-        for (const auto& item : m_createdList->items()) {
-            const auto* info = item.info.info();
-            if (!info)
-                continue;
-            if (info->creationTime.secsTo(current) >= OneDaySecs)
-                break;
-            ++recent;
-        }
+        const auto& infos = m_sources.infosKeeper;
+        const auto lock = infos->readLock();
+        infos->forEachInfoNoLock([&](qint64, const AbstractDownloadsInfosKeeper::InfoPtr& info,
+                                     const QSharedPointer<QReadWriteLock>&) {
+            if (!info || info->createdBy != CreatedByNewDownloadRequest)
+                return;
+            ++created;
+            if (info->creationTime.isValid() && info->creationTime.secsTo(current) < OneDaySecs)
+                ++recent;
+        });
     }
+    QString text = QStringLiteral("ca=") + QString::number(created);
     text += QStringLiteral("&cd=") + QString::number(recent);
     QSet<qint64> web, torrent, active;
     int moving = 0;

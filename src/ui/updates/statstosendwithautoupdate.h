@@ -4,7 +4,6 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
-#include <QPointer>
 #include <QSharedPointer>
 #include <QString>
 #include <atomic>
@@ -16,7 +15,6 @@ class AbstractDownloadManagerKpi;
 class AbstractDownloadsInfosKeeper;
 class AbstractDownloadsRunTimeInfosKeeper;
 class AbstractDownloadsScheduleRecordsKeeper;
-class AbstractDownloadsSortedPersistentInfos;
 class AbstractDownloadsTracker;
 class AbstractParentDownloadsSummInfoSource;
 class AppAbstractUiFrontendAsyncLoadManager;
@@ -98,12 +96,12 @@ private slots:
     void buildHttpGetParametersFromAnyThread();
 
 private:
-    void needObjects();
+    // Once the interface's frontend is ready; reads the stored report id until then.
+    bool canCountDownloads();
     QDateTime now() const;
     void onRequestSubmitted();
 
     Sources m_sources;
-    QPointer<AbstractDownloadsSortedPersistentInfos> m_createdList;
     bool m_reportIdLoaded = false;
     QMutex m_mutex;
     QString m_ownThreadPart;
