@@ -2,6 +2,8 @@
 
 #include "abstractdownloadsspeedtracker.h"
 
+#include <QTimer>
+#include <algorithm>
 #include <ctime>
 
 AbstractDownloadsTotalSpeedTracker::AbstractDownloadsTotalSpeedTracker(
@@ -10,13 +12,36 @@ AbstractDownloadsTotalSpeedTracker::AbstractDownloadsTotalSpeedTracker(
     : QObject(parent), m_speedTracker(std::move(speedTracker)), m_samples(quint64(capacity), interval),
       m_clock(clock ? std::move(clock) : Clock([] { return qint64(std::time(nullptr)); }))
 {
-    m_timer.setInterval(1000);
-    connect(&m_timer, &QTimer::timeout, this, &AbstractDownloadsTotalSpeedTracker::update);
-    m_timer.start();
+    // After the speed tracker's own sampling, connected first: the total read is that second's.
+    connect(&m_speedTracker->samplingTimer(), &QTimer::timeout, this, &AbstractDownloadsTotalSpeedTracker::update);
     update();
+}
+
+const DownloadSpeedSamples& AbstractDownloadsTotalSpeedTracker::downloadSpeedSamples() const
+{
+    closeSkippedIntervals(m_clock());
+    return m_samples;
 }
 
 void AbstractDownloadsTotalSpeedTracker::update()
 {
-    m_samples.addSample(m_speedTracker->totalDownloadSpeed(), m_clock());
+    const qint64 now = m_clock();
+    closeSkippedIntervals(now);
+    m_samples.addSample(m_speedTracker->totalDownloadSpeed(), now);
+}
+
+void AbstractDownloadsTotalSpeedTracker::closeSkippedIntervals(qint64 now) const
+{
+    const qint64 start = m_samples.intervalStart();
+    const qint64 interval = std::max(m_samples.interval(), 1);
+    if (start == 0 || now - start < interval)
+        return;
+    const qint64 closed = (now - start) / interval;
+    // Past a full log of them, the earlier ones are rotated out unseen.
+    const qint64 kept = std::min(closed, qint64(m_samples.maxSamples()) + 1);
+    qint64 at = start + (closed - kept) * interval;
+    for (qint64 i = 0; i < kept; ++i) {
+        at += interval;
+        m_samples.addSample(0, at);
+    }
 }

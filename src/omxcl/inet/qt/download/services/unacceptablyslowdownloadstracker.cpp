@@ -6,6 +6,8 @@
 #include "inet/qt/download/manager/abstractparentdownloadssumminfosource.h"
 #include "qtapplogstream.h"
 
+#include <QTimer>
+
 #define USDT_LOG OMX_LOG(4, 0x1) << "[UnacceptablySlowDownloadsTracker]: "
 
 namespace {
@@ -19,8 +21,6 @@ UnacceptablySlowDownloadsTracker::UnacceptablySlowDownloadsTracker(
     : QObject(parent), m_runTimeInfos(std::move(runTimeInfos)), m_parentsSummInfos(std::move(parentsSummInfos)),
       m_downloadsTracker(std::move(downloadsTracker))
 {
-    m_timer.setInterval(1000);
-    connect(&m_timer, &QTimer::timeout, this, &UnacceptablySlowDownloadsTracker::process);
 }
 
 UnacceptablySlowDownloadsTracker::~UnacceptablySlowDownloadsTracker() = default;
@@ -34,7 +34,9 @@ void UnacceptablySlowDownloadsTracker::applySettings(const Settings& s)
         if (!m_speedTracker) {
             m_speedTracker = std::make_unique<AbstractDownloadsSpeedTracker>(
                 m_runTimeInfos, m_parentsSummInfos, m_downloadsTracker, true, s.interval, 180);
-            m_timer.start();
+            // After the sampling, connected first: each pass sees that second's samples.
+            connect(&m_speedTracker->samplingTimer(), &QTimer::timeout, this,
+                    &UnacceptablySlowDownloadsTracker::process);
         } else {
             m_speedTracker->setSamplesCount(s.interval);
         }
@@ -42,7 +44,6 @@ void UnacceptablySlowDownloadsTracker::applySettings(const Settings& s)
     }
     if (!m_speedTracker)
         return;
-    m_timer.stop();
     m_speedTracker.reset();
     const QSet<qint64> slow = std::exchange(m_slowDownloads, {});
     for (qint64 id : slow)

@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QSet>
 #include <QSharedPointer>
-#include <QTimer>
 #include <memory>
 
 class AbstractDownloadsRunTimeInfosKeeper;
@@ -13,7 +12,8 @@ class AbstractParentDownloadsSummInfoSource;
 
 // Marks running downloads whose mean download speed over the last `interval`
 // seconds is at or below `speed` with the run-time bit 0x10000, and unmarks
-// them once faster. Network thread.
+// them once faster. It looks at each sampling of its speed tracker, which
+// samples only while downloads run. Network thread.
 class UnacceptablySlowDownloadsTracker : public QObject
 {
     Q_OBJECT
@@ -37,7 +37,6 @@ public:
     QSet<qint64> slowDownloads() const { return m_slowDownloads; }
     // Present only while enabled; tests drive its sampling.
     AbstractDownloadsSpeedTracker* speedTracker() const { return m_speedTracker.get(); }
-    QTimer& timer() { return m_timer; }
 
 private slots:
     void process();
@@ -46,7 +45,6 @@ private:
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> m_runTimeInfos;
     QSharedPointer<AbstractParentDownloadsSummInfoSource> m_parentsSummInfos;
     QSharedPointer<AbstractDownloadsTracker> m_downloadsTracker;
-    QTimer m_timer;
     Settings m_settings;
     std::unique_ptr<AbstractDownloadsSpeedTracker> m_speedTracker;
     QSet<qint64> m_slowDownloads;

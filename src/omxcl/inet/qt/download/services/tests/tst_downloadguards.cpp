@@ -108,13 +108,13 @@ struct SlowRig
         slow.speedTracker()->setClock([this] { return now; });
         slow.speedTracker()->samplingTimer().stop();
     }
-    // Seconds of samples, one pass of the tracker after each.
+    // Seconds of samples, one pass of the tracker after each: both come with
+    // the sampling timer's tick.
     void pass(int seconds = 1)
     {
         for (int i = 0; i < seconds; ++i) {
-            slow.speedTracker()->updateSpeeds();
+            QMetaObject::invokeMethod(&slow.speedTracker()->samplingTimer(), "timeout");
             ++now;
-            QMetaObject::invokeMethod(&slow, "process");
         }
     }
     bool marked(qint64 id) const { return runTime->info(id).flags & kSlowFlag; }
@@ -248,7 +248,7 @@ private slots:
         QVERIFY(rig.slow.settings().enabled && rig.slow.speedTracker());
         QCOMPARE(rig.slow.settings().interval, 10);
         rig.slow.applySettings({false, 1000, 10});
-        QVERIFY(!rig.slow.speedTracker() && !rig.slow.timer().isActive());
+        QVERIFY(!rig.slow.speedTracker());
         QVERIFY(!rig.marked(1) && !rig.marked(2));
         QVERIFY(rig.slow.slowDownloads().isEmpty());
         // On again: the histories start empty.

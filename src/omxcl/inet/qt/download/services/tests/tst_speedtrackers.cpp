@@ -229,8 +229,6 @@ private slots:
         SpeedRig rig;
         qint64 now = rig.now;
         AbstractDownloadsTotalSpeedTracker day(rig.speeds, 1440, 60, nullptr, [&now] { return now; });
-        QVERIFY(day.updateTimer().isActive());
-        QCOMPARE(day.updateTimer().interval(), 1000);
         rig.run(1, 0);
         // 1500 minutes: a peak of minute + 1 in the middle of each minute.
         for (int minute = 0; minute < 1500; ++minute) {
@@ -241,17 +239,33 @@ private slots:
                 ++now;
             }
         }
+        // Read at the first second of minute 1501: the 1500th has just closed.
         const auto& log = day.downloadSpeedSamples();
         QCOMPARE(log.size(), 1440u);
-        QCOMPARE(log.samples().front(), 1500 - 1440 + 1 - 1);
-        QCOMPARE(log.samples().back(), 1500 - 1);
-        QCOMPARE(log.maxOfLast(0), 1499);
-        // It takes zeros, never a clearing, while nothing runs.
+        QCOMPARE(log.samples().front(), 1500 - 1440 + 1);
+        QCOMPARE(log.samples().back(), 1500);
+        QCOMPARE(log.maxOfLast(0), 1500);
+        // It takes zeros, never a clearing, while nothing runs, and nothing ticks then.
         emit rig.tracker->downloadsRunning(false);
-        for (int second = 0; second < 120; ++second, ++now)
-            day.update();
-        QCOMPARE(log.size(), 1440u);
-        QCOMPARE(log.samples().back(), 0);
+        QVERIFY(!rig.speeds->samplingTimer().isActive());
+        now += 120;
+        QCOMPARE(day.downloadSpeedSamples().size(), 1440u);
+        QCOMPARE(day.downloadSpeedSamples().samples().back(), 0);
+        // Two minutes of zeros closed meanwhile.
+        QCOMPARE(day.downloadSpeedSamples().samples().front(), 1500 - 1440 + 1 + 2);
+        QCOMPARE(day.downloadSpeedSamples().samples().at(1440 - 3), 1500);
+        QCOMPARE(day.downloadSpeedSamples().maxOfLast(0), 1500);
+        // A day later the peaks are gone, as a tick a second would have rotated them out.
+        now += 86400;
+        QCOMPARE(day.downloadSpeedSamples().maxOfLast(0), 0);
+        QCOMPARE(day.downloadSpeedSamples().size(), 1440u);
+
+        // Running again, the sampling's tick is its tick.
+        rig.run(1, 777);
+        emit rig.tracker->downloadsRunning(true);
+        QVERIFY(rig.speeds->samplingTimer().isActive());
+        QMetaObject::invokeMethod(&rig.speeds->samplingTimer(), "timeout");
+        QCOMPARE(day.downloadSpeedSamples().intervalMax(), 777);
     }
 };
 
