@@ -37,13 +37,14 @@ QString storedDestination(const QString& databasePath, qint64 id)
     return storedColumn(databasePath, id, "destinationPath").toString();
 }
 
-void stopAutoSave(QTimer* autoSave)
+void stopAutoSave(AbstractDownloadsAutoSaver* autoSave)
 {
-    // The timer is stopped in its own thread.
+    // Its timer is stopped in its own thread.
+    const auto byHand = [autoSave] { autoSave->setTicksByHand(true); };
     if (autoSave->thread() == QThread::currentThread())
-        autoSave->stop();
+        byHand();
     else
-        QMetaObject::invokeMethod(autoSave, &QTimer::stop, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(autoSave, byHand, Qt::BlockingQueuedConnection);
 }
 
 } // namespace
@@ -82,7 +83,7 @@ void TstEngineMoveRecord::finishedMoveIsStoredBeforeItsTaskGoes()
     const AbstractDownloadPersistentInfo info =
         oneFileRecord(QUrl("http://127.0.0.1:9/a.bin"), from, "a.bin", 4096, 4096,
                       AbstractDownloadPersistentInfo::FlagFinalDownload | AbstractDownloadPersistentInfo::FlagFinished);
-    stopAutoSave(&e.m_autoSaver->timer());
+    stopAutoSave(e.m_autoSaver.data());
     host->runInNetworkThread([&] {
         e.m_infosKeeper->add(id, info);
         e.m_sqlSerializer->saveAll();
@@ -128,7 +129,7 @@ void TstEngineMoveRecord::moveStoresItsRowsAfterTheRecordItStartsFrom()
     running.files[0].tmpPath = "b.bin.vltdownload";
     AbstractDownloadPersistentInfo finished =
         oneFileRecord(QUrl("http://127.0.0.1:9/b.bin"), from, "b.bin", data.size(), data.size(), MoveFinishedFinal);
-    stopAutoSave(&e.m_autoSaver->timer());
+    stopAutoSave(e.m_autoSaver.data());
     host->runInNetworkThread([&] {
         e.m_infosKeeper->add(id, running);
         e.m_sqlSerializer->saveAll();

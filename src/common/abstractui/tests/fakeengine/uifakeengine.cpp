@@ -100,7 +100,7 @@ void UiFakeEngine::runAddedDownloads()
 {
     QObject::connect(buildAndAdd.data(), &AbstractDownloadBuildAndAdd::added, buildAndAdd.data(),
                      [this](qint64 id) { topmost->startDownload(id, false, true, false, false); });
-    rig.manager->runTimeInfosUpdater()->timer()->start();
+    rig.manager->runTimeInfosUpdater()->setTicksByHand(false);
 }
 
 void UiFakeEngine::startUrlModules()

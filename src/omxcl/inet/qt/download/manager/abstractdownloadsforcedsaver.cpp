@@ -17,7 +17,6 @@ AbstractDownloadsForcedSaver::AbstractDownloadsForcedSaver(QSharedPointer<Abstra
     m_timer->setInterval(1000);
     m_timer->setSingleShot(false);
     connect(m_timer, &QTimer::timeout, this, &AbstractDownloadsForcedSaver::saveAllForced);
-    m_timer->start();
 }
 
 AbstractDownloadsForcedSaver::~AbstractDownloadsForcedSaver()
@@ -44,15 +43,36 @@ void AbstractDownloadsForcedSaver::registerDownload(AbstractDownload* dld, bool 
             [this, dld](bool performing) { onDownloadFilesOperations(dld, performing); });
 }
 
+void AbstractDownloadsForcedSaver::setTicksByHand(bool byHand)
+{
+    m_ticksByHand = byHand;
+    if (byHand)
+        m_timer->stop();
+    else if (!m_forcedIds.isEmpty() && !m_timer->isActive())
+        m_timer->start();
+}
+
 void AbstractDownloadsForcedSaver::scheduleForcedSave(qint64 id)
 {
+    mark(id);
+}
+
+void AbstractDownloadsForcedSaver::mark(qint64 id)
+{
     m_forcedIds.insert(id);
+    // Its first mark starts the tick: one a second with nothing marked woke
+    // the engine's thread for as long as it ran.
+    if (!m_ticksByHand && !m_timer->isActive())
+        m_timer->start();
 }
 
 void AbstractDownloadsForcedSaver::saveAllForced()
 {
-    if (m_forcedIds.isEmpty())
+    if (m_forcedIds.isEmpty()) {
+        if (!m_ticksByHand)
+            m_timer->stop();
         return;
+    }
     const QList<qint64> ids = m_forcedIds.values();
     m_forcedIds.clear();
     m_serializer->save(ids);
@@ -61,7 +81,7 @@ void AbstractDownloadsForcedSaver::saveAllForced()
 void AbstractDownloadsForcedSaver::onDownloadChanged(AbstractDownload* download, bool criticalChange)
 {
     if (criticalChange)
-        m_forcedIds.insert(download->id());
+        mark(download->id());
 }
 
 void AbstractDownloadsForcedSaver::onDownloadFilesOperations(AbstractDownload* download, bool performing)

@@ -28,8 +28,10 @@ public:
 
     void registerDownload(AbstractDownload* dld, bool doRegister);
 
-    // Tests stop it and drive the ticks through its timeout().
+    // Ticks only while records are marked. Tests tick it by hand, through
+    // its timeout(): it then never starts on its own.
     QTimer* timer() const { return m_timer; }
+    void setTicksByHand(bool byHand);
     QSet<qint64> forcedIds() const { return m_forcedIds; }
     // Ends of runs and files operations not written yet.
     QSet<qint64> urgentIds() const { return m_urgentIds; }
@@ -55,11 +57,13 @@ private:
     void holdUntilStored(QObject* context, std::function<void()> action);
     void writeAtOnce(AbstractDownload* download);
     void writeWithinTurn(AbstractDownload* download);
+    void mark(qint64 id);
     QSharedPointer<AbstractDownloadsSerializer> m_serializer;
     QSet<qint64> m_forcedIds;
     QSet<qint64> m_urgentIds;
     // Files operations waiting for the urgent write they were announced with.
     QList<AfterStored> m_afterUrgent;
     bool m_urgentWritePosted = false;
+    bool m_ticksByHand = false;
     QTimer* m_timer = nullptr;
 };

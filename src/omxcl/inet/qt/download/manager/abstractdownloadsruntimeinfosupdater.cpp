@@ -30,10 +30,30 @@ AbstractDownloadsRunTimeInfosUpdater::AbstractDownloadsRunTimeInfosUpdater(
     m_timer = new QTimer(this);
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &AbstractDownloadsRunTimeInfosUpdater::refresh);
-    m_timer->start();
 }
 
 AbstractDownloadsRunTimeInfosUpdater::~AbstractDownloadsRunTimeInfosUpdater() = default;
+
+void AbstractDownloadsRunTimeInfosUpdater::setTicksByHand(bool byHand)
+{
+    m_ticksByHand = byHand;
+    if (byHand)
+        m_timer->stop();
+    else
+        followRunning();
+}
+
+void AbstractDownloadsRunTimeInfosUpdater::followRunning()
+{
+    // A tick refreshes the running downloads only: with none it woke the
+    // engine's thread once a second for nothing.
+    if (m_ticksByHand)
+        return;
+    if (m_runningIds.isEmpty())
+        m_timer->stop();
+    else if (!m_timer->isActive())
+        m_timer->start();
+}
 
 AbstractDownloadLiveState AbstractDownloadsRunTimeInfosUpdater::snapshot(AbstractDownload& download)
 {
@@ -60,8 +80,10 @@ void AbstractDownloadsRunTimeInfosUpdater::registerDownload(AbstractDownload* d,
     const qint64 id = d->id();
     if (doRegister) {
         m_downloads.insert(id, d);
-        if (d->isRunning())
+        if (d->isRunning()) {
             m_runningIds.insert(id);
+            followRunning();
+        }
         // Once per download; named by the connection, since sender() walks every
         // sender of this object, thousands of downloads each time.
         disconnect(d, nullptr, this, nullptr);
@@ -78,7 +100,8 @@ void AbstractDownloadsRunTimeInfosUpdater::registerDownload(AbstractDownload* d,
     } else {
         disconnect(d, nullptr, this, nullptr);
         m_downloads.remove(id);
-        m_runningIds.remove(id);
+        if (m_runningIds.remove(id))
+            followRunning();
         m_runTimeInfos->setLiveInfo(id, AbstractDownloadLiveState());
         m_runTimeInfos->changeFlags(id, LiveObjectRegisteredFlag, BfumClear, false);
     }
@@ -98,6 +121,7 @@ void AbstractDownloadsRunTimeInfosUpdater::onDownloadRunning(AbstractDownload* d
         m_runningIds.insert(d->id());
     else
         m_runningIds.remove(d->id());
+    followRunning();
     m_runTimeInfos->setLiveInfo(d->id(), live);
 }
 

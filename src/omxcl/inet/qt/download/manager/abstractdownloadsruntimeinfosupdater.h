@@ -28,8 +28,10 @@ public:
     // Running: speeds, tasks and connections; details always.
     static AbstractDownloadLiveState snapshot(AbstractDownload& download);
 
-    // Tests stop it and drive the ticks through its timeout().
+    // Ticks only while a download runs. Tests tick it by hand, through its
+    // timeout(): it then never starts on its own.
     QTimer* timer() const { return m_timer; }
+    void setTicksByHand(bool byHand);
     bool isRegistered(qint64 id) const { return m_downloads.contains(id); }
     bool isTrackedRunning(qint64 id) const { return m_runningIds.contains(id); }
 
@@ -47,10 +49,12 @@ private slots:
 private:
     void storeSnapshot(AbstractDownload& download);
     void updateFilesTypes(const QList<qint64>* ids);
+    void followRunning();
 
     QSharedPointer<AbstractDownloadsInfosKeeper> m_infos;
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> m_runTimeInfos;
     QHash<qint64, AbstractDownload*> m_downloads;
     QSet<qint64> m_runningIds;
     QTimer* m_timer = nullptr;
+    bool m_ticksByHand = false;
 };

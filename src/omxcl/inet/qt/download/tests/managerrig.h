@@ -117,8 +117,8 @@ struct ManagerRig
             pack, tools, serializer, infos, runTime, builder, fileThreads, auth, ssl, locks, createHelper, nullptr,
             nullptr);
         // Ticks are the test's.
-        manager->forcedSaver()->timer()->stop();
-        manager->runTimeInfosUpdater()->timer()->stop();
+        manager->forcedSaver()->setTicksByHand(true);
+        manager->runTimeInfosUpdater()->setTicksByHand(true);
         return *manager;
     }
     BuildingFakeDownload* live(qint64 id) const

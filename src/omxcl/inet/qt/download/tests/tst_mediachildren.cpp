@@ -48,7 +48,7 @@ struct MediaChildrenEngine
         manager = QSharedPointer<AbstractDownloadsManager>::create(pack, tools, serializer, infos, runTime, builder,
                                                                   fileThreads, nullptr, nullptr, nullptr, nullptr,
                                                                   nullptr, nullptr);
-        manager->forcedSaver()->timer()->stop();
+        manager->forcedSaver()->setTicksByHand(true);
         uuids = QSharedPointer<DownloadsUuidsManager>::create(infos);
         changer = QSharedPointer<DownloadsManagerDownloadsInfosChanger>::create(infos, manager);
         topmost = QSharedPointer<ChildRecordingTopmost>::create(infos, manager, nullptr, nullptr);

@@ -68,7 +68,7 @@ struct RealEngine
         manager = QSharedPointer<AbstractDownloadsManager>::create(pack, tools, serializer, infos, runTime, builder,
                                                                   fileThreads, nullptr, nullptr, nullptr,
                                                                   createHelper, nullptr, nullptr);
-        manager->forcedSaver()->timer()->stop();
+        manager->forcedSaver()->setTicksByHand(true);
     }
     ~RealEngine()
     {

@@ -43,7 +43,7 @@ int main(int argc, char** argv)
     auto keeper = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
     auto serializer = QSharedPointer<AbstractDownloadsSqlSerializer>::create(keeper, database, nullptr);
     AbstractDownloadsForcedSaver saver(serializer);
-    saver.timer()->stop();
+    saver.setTicksByHand(true);
     serializer->loadAll();
 
     if (mode == QLatin1String("seed")) {

@@ -40,7 +40,7 @@ struct SaversRig
         database = QSharedPointer<MarkingDatabase>::create(files.db());
         serializer = QSharedPointer<AbstractDownloadsSqlSerializer>::create(keeper, database, nullptr);
         saver = std::make_unique<AbstractDownloadsForcedSaver>(serializer);
-        saver->timer()->stop();
+        saver->setTicksByHand(true);
         serializer->loadAll();
     }
 
@@ -134,6 +134,31 @@ class TestDownloadsSavers : public QObject
     Q_OBJECT
 
 private slots:
+    // With nothing marked the forced saver does not tick; a mark starts it
+    // again, each time.
+    void forcedSaverTicksOnlyWhileRecordsAreMarked()
+    {
+        SaversRig rig;
+        rig.keeper->add(1, VersionedRecords::make(1, 1));
+        rig.serializer->saveAll();
+        AbstractDownloadsForcedSaver saver(rig.serializer);
+        QVERIFY(!saver.timer()->isActive());
+        QCOMPARE(saver.timer()->interval(), 1000);
+        saver.timer()->setInterval(10);
+        FakeDownload d(1);
+        rig.serializer->registerDownload(&d, true);
+        saver.registerDownload(&d, true);
+        for (int version = 2; version <= 3; ++version) {
+            d.record = VersionedRecords::make(1, version);
+            emit d.changed(true);
+            QVERIFY(saver.timer()->isActive());
+            QTRY_COMPARE(rig.storedVersion(1), version);
+            QTRY_VERIFY(!saver.timer()->isActive());
+        }
+        emit d.changed(false); // a plain change is the periodic save's
+        QVERIFY(!saver.timer()->isActive());
+    }
+
     void whenRecordsReachTheFile()
     {
         SaversRig rig;
@@ -311,9 +336,7 @@ private slots:
             rig.keeper->add(id, withProgress(id, 0));
         rig.serializer->saveAll();
         AbstractDownloadsAutoSaver autoSaver(rig.serializer);
-        QVERIFY(autoSaver.timer().isActive() && !autoSaver.timer().isSingleShot());
-        QVERIFY2(autoSaver.timer().interval() <= 3000, "a kill costs a running download at most seconds");
-        autoSaver.timer().stop();
+        QVERIFY(!autoSaver.timer().isActive()); // nothing to write
         const auto autoTick = [&] { QMetaObject::invokeMethod(&autoSaver.timer(), "timeout"); };
 
         FakeDownload d1(1), d2(2);
@@ -323,6 +346,11 @@ private slots:
             d->record = withProgress(d->id(), 0);
             d->setRunning(true);
         }
+        d1.record = withProgress(1, 500);
+        emit d1.changed(false);
+        QVERIFY(autoSaver.timer().isActive() && !autoSaver.timer().isSingleShot());
+        QVERIFY2(autoSaver.timer().interval() <= 3000, "a kill costs a running download at most seconds");
+        autoSaver.setTicksByHand(true);
         for (qint64 step = 1; step <= 8; ++step) {
             for (FakeDownload* d : {&d1, &d2}) {
                 d->record = withProgress(d->id(), step * 1000 * d->id());

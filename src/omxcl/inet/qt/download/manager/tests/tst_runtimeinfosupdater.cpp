@@ -45,7 +45,7 @@ struct UpdaterRig
     void create()
     {
         updater = std::make_unique<AbstractDownloadsRunTimeInfosUpdater>(infos, runTime);
-        updater->timer()->stop();
+        updater->setTicksByHand(true);
     }
     void tick() { QMetaObject::invokeMethod(updater->timer(), "timeout"); }
     AbstractDownloadLiveState live(qint64 id) const { return runTime->info(id).live; }
@@ -85,6 +85,30 @@ class TestRunTimeInfosUpdater : public QObject
     Q_OBJECT
 
 private slots:
+    // The refresh ticks while a download runs, and again when one runs again.
+    void ticksOnlyWhileADownloadRuns()
+    {
+        UpdaterRig rig;
+        rig.updater = std::make_unique<AbstractDownloadsRunTimeInfosUpdater>(rig.infos, rig.runTime);
+        QTimer* timer = rig.updater->timer();
+        QVERIFY(!timer->isActive());
+        FiguresDownload d(1);
+        rig.updater->registerDownload(&d, true);
+        QVERIFY(!timer->isActive());
+        for (qint64 speed : {2000, 3000}) {
+            d.setRunning(true);
+            QVERIFY(timer->isActive());
+            QCOMPARE(timer->interval(), 1000);
+            d.baseSpeed = speed;
+            QTRY_COMPARE_WITH_TIMEOUT(rig.live(1).downloadSpeed, speed, 5000);
+            d.setRunning(false);
+            QVERIFY(!timer->isActive());
+        }
+        d.setRunning(true);
+        rig.updater->registerDownload(&d, false);
+        QVERIFY(!timer->isActive());
+    }
+
     void liveStateFollowsTheDownload()
     {
         UpdaterRig rig;

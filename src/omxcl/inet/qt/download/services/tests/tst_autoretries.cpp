@@ -90,7 +90,7 @@ struct RetriesEngine : ServicesWebEngineParts
         manager = QSharedPointer<AbstractDownloadsManager>::create(pack, tools, serializer, infos, runTime, builder,
                                                                   fileThreads, nullptr, nullptr, locks, nullptr,
                                                                   nullptr, nullptr);
-        manager->runTimeInfosUpdater()->timer()->stop();
+        manager->runTimeInfosUpdater()->setTicksByHand(true);
         for (qint64 id : infos->ids())
             runTime->changeFlags(id, 0x2, BfumAdd, false);
         flags2 = QSharedPointer<AbstractDownloadsRunTimeInfosFlagsTracker>::create(runTime);

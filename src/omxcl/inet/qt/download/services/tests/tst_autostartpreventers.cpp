@@ -46,8 +46,8 @@ struct PreventersRig
         manager = QSharedPointer<PreventersCountingManager>::create(
             rig.pack, rig.tools, rig.serializer, rig.infos, rig.runTime, rig.builder, rig.fileThreads, rig.auth,
             rig.ssl, rig.locks, nullptr, nullptr, nullptr);
-        manager->forcedSaver()->timer()->stop();
-        manager->runTimeInfosUpdater()->timer()->stop();
+        manager->forcedSaver()->setTicksByHand(true);
+        manager->runTimeInfosUpdater()->setTicksByHand(true);
         static int connections = 0;
         db = QSharedPointer<SqlDatabaseManager>::create(folder + "/db.sqlite",
                                                         QStringLiteral("preventers%1").arg(++connections),

@@ -51,7 +51,7 @@ struct QsEngine : ServicesWebEngineParts
         manager = QSharedPointer<AbstractDownloadsManager>::create(pack, tools, serializer, infos, runTime, builder,
                                                                   fileThreads, nullptr, nullptr, locks, nullptr,
                                                                   nullptr, nullptr);
-        manager->runTimeInfosUpdater()->timer()->stop();
+        manager->runTimeInfosUpdater()->setTicksByHand(true);
         // What the missing-files tracker would report: the files were looked for.
         for (qint64 id : infos->ids())
             runTime->changeFlags(id, 0x2, BfumAdd, false);

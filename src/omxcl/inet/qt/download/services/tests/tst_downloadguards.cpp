@@ -150,7 +150,7 @@ private slots:
         QCOMPARE(calls, (QStringList{"a:tune:7", "b:tune:7", "c:tune:7", "a:user:7:16", "b:user:7:16", "c:user:7:16"}));
     }
 
-    void autoSaverWritesChangedRecordsEveryFewSeconds()
+    void autoSaverWritesChangedRecordsEveryFewSecondsWhileAnyWait()
     {
         auto infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
         auto serializer = QSharedPointer<GuardsCountingSerializer>::create(infos);
@@ -158,10 +158,18 @@ private slots:
         AbstractDownloadsAutoSaver saver(serializer);
         QVERIFY(saver.timer().interval() <= 3000);
         QVERIFY(saver.timer().isActive() && !saver.timer().isSingleShot());
-        QObject::connect(&saver.timer(), &QTimer::timeout, &saver, [&] { saver.timer().stop(); });
-        saver.timer().start(0);
+        saver.timer().setInterval(10);
+        QTRY_COMPARE(serializer->saved, QList<QList<qint64>>{{3}});
+        // The next tick finds nothing to write and stops; the next change starts it again.
         QTRY_VERIFY(!saver.timer().isActive());
-        QCOMPARE(serializer->saved, QList<QList<qint64>>{{3}});
+        QTest::qWait(30);
+        QCOMPARE(serializer->saved.size(), 1);
+        AbstractDownloadPersistentInfo renamed;
+        renamed.title = QStringLiteral("renamed");
+        infos->update(3, renamed);
+        QVERIFY(saver.timer().isActive());
+        QTRY_COMPARE(serializer->saved, (QList<QList<qint64>>{{3}, {3}}));
+        QTRY_VERIFY(!saver.timer().isActive());
     }
 
     void defaultScheduleOfNewDownloads()

@@ -58,7 +58,7 @@ struct QuestionsEngine : ServicesWebEngineParts
         manager = QSharedPointer<AbstractDownloadsManager>::create(pack, tools, serializer, infos, runTime, builder,
                                                                   fileThreads, auth, ssl, locks, nullptr, nullptr,
                                                                   fileExists);
-        manager->runTimeInfosUpdater()->timer()->stop();
+        manager->runTimeInfosUpdater()->setTicksByHand(true);
         topmost = QSharedPointer<AbstractDownloadsTopmostLogics>::create(infos, manager, nullptr, nullptr);
         retries = QSharedPointer<AbstractDownloadsAutoRetryManager>::create(core.db, topmost, infos, runTime);
         QObject::connect(pack.data(), &AbstractDownloadsPack::downloadRunning, pack.data(),

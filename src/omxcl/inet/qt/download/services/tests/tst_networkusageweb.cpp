@@ -74,7 +74,7 @@ struct WebUsageEngine
         manager = QSharedPointer<AbstractDownloadsManager>::create(pack, tools, serializer, infos, runTime, builder,
                                                                   fileThreads, nullptr, nullptr, locks, nullptr,
                                                                   nullptr, nullptr);
-        manager->forcedSaver()->timer()->stop();
+        manager->forcedSaver()->setTicksByHand(true);
         tracker = QSharedPointer<AbstractDownloadsTracker>::create(infos, runTime, parents,
                                                                   AbstractDownloadsTracker::ExcludeFn());
         speeds = QSharedPointer<AbstractDownloadsSpeedTracker>::create(runTime, parents, tracker, false, 60, 180);
