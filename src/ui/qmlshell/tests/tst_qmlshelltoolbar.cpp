@@ -144,6 +144,7 @@ private slots:
     void addButtonOpensTheAddDialog();
     void shutdownGroupOffersWhatLogindCan();
     void updateArrowsFollowTheUpdateTools();
+    void windowClockTicksOnlyWhileRead();
 
 private:
     ShellSession& sharedSession();
@@ -558,6 +559,29 @@ void TestQmlShellToolbar::updateArrowsFollowTheUpdateTools()
     QVERIFY(arrows->implicitWidth() > 0);
     QVERIFY(!session.eval(QStringLiteral("windowEvents.updateTools.rotating")).toBool());
     QVERIFY2(ShellSession::qmlWarnings().isEmpty(), qPrintable(ShellSession::qmlWarningsText()));
+}
+
+// The status bars' times read the window's clock: it ticks while a reader
+// counts itself in, from the moment it does, and stops after.
+void TestQmlShellToolbar::windowClockTicksOnlyWhileRead()
+{
+    ShellSession& session = sharedSession();
+    QVERIFY2(session.isRunning(), qPrintable(session.errorText()));
+    QCOMPARE(session.eval("appWindow.currentTimeReaders").toInt(), 0);
+    const double idle = session.eval("appWindow.currentTime").toDouble();
+    QTest::qWait(1300);
+    QCOMPARE(session.eval("appWindow.currentTime").toDouble(), idle);
+
+    session.eval("appWindow.currentTimeReaders += 1");
+    // At once, not a second later.
+    QTRY_VERIFY_WITH_TIMEOUT(session.eval("appWindow.currentTime").toDouble() > idle, 500);
+    const double first = session.eval("appWindow.currentTime").toDouble();
+    QTRY_VERIFY_WITH_TIMEOUT(session.eval("appWindow.currentTime").toDouble() > first, 3000);
+
+    session.eval("appWindow.currentTimeReaders -= 1");
+    const double last = session.eval("appWindow.currentTime").toDouble();
+    QTest::qWait(1300);
+    QCOMPARE(session.eval("appWindow.currentTime").toDouble(), last);
 }
 
 QTEST_APPLESS_MAIN(TestQmlShellToolbar)

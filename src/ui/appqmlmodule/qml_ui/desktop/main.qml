@@ -77,6 +77,9 @@ ApplicationWindow {
         readonly property real defaultSize: (appWindow.compactView ? 13 : 14) * appWindow.fontZoom
     }
     property double currentTime: Date.now()
+    // A shown part that reads currentTime counts itself in while shown: the
+    // clock ticks only then, not once a second for as long as vlt runs.
+    property int currentTimeReaders: 0
     readonly property string displayName: typeof App.displayName === "string" ? App.displayName : "Veltrane"
     readonly property string shortDisplayName: typeof App.shortDisplayName === "string" ? App.shortDisplayName : "VLT"
     readonly property alias uiSettingsTools: uiSettingsTools
@@ -123,7 +126,8 @@ ApplicationWindow {
     Timer {
         interval: 1000
         repeat: true
-        running: true
+        running: appWindow.currentTimeReaders > 0
+        triggeredOnStart: true
         onTriggered: appWindow.currentTime = Date.now()
     }
 
