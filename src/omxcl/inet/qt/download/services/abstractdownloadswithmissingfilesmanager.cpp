@@ -85,7 +85,7 @@ AbstractDownloadsWithMissingFilesManager::AbstractDownloadsWithMissingFilesManag
 // and the next start would count their thirty days from then.
 AbstractDownloadsWithMissingFilesManager::~AbstractDownloadsWithMissingFilesManager()
 {
-    savePending(m_pending.size());
+    savePending(qsizetype(m_pending.size()));
 }
 
 QDateTime AbstractDownloadsWithMissingFilesManager::now() const
@@ -129,21 +129,21 @@ void AbstractDownloadsWithMissingFilesManager::onDownloadsRemoved(QList<qint64> 
 
 void AbstractDownloadsWithMissingFilesManager::scheduleSaveChanges()
 {
-    if (!m_pending.isEmpty() && !m_saveTimer->isActive())
+    if (!m_pending.empty() && !m_saveTimer->isActive())
         m_saveTimer->start(kMissingSaveDelayMs);
 }
 
 void AbstractDownloadsWithMissingFilesManager::saveChanges()
 {
     savePending(kMissingSaveBatchRows);
-    if (!m_pending.isEmpty())
+    if (!m_pending.empty())
         m_saveTimer->start(kMissingSaveBatchPauseMs);
 }
 
 void AbstractDownloadsWithMissingFilesManager::savePending(qsizetype most)
 {
     QList<qint64> ids;
-    ids.reserve(std::min(m_pending.size(), most));
+    ids.reserve(std::min(qsizetype(m_pending.size()), most));
     for (auto it = m_pending.begin(); it != m_pending.end() && ids.size() < most;) {
         ids.append(*it);
         it = m_pending.erase(it);

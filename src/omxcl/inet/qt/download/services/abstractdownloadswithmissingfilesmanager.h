@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QSharedPointer>
 #include <functional>
+#include <set>
 
 class AbstractDownloadsInfosKeeper;
 class AbstractDownloadsManager;
@@ -68,7 +69,9 @@ private:
     AbstractDownloadsWithMissingFilesStatsSqlTable m_table;
     QHash<qint64, QDateTime> m_missingSince;
     int m_maxAgeSeconds = MaxAgeSeconds;
-    QSet<qint64> m_pending;
+    // Ascending: a batch's rows are neighbours in the table, so its
+    // transaction writes a few pages, not one or two per row.
+    std::set<qint64> m_pending;
     QTimer* m_saveTimer;
     QTimer* m_checkTimer;
     bool m_enabled = false;
