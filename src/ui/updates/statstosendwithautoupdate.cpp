@@ -278,9 +278,9 @@ void StatsToSendWithAutoUpdate::buildHttpGetParametersFromAnyThread()
         total = int(ids.size());
         const QDateTime current = now();
         const auto lock = m_sources.engineInfosKeeper->readLock();
+        // In place, no reference taken: a check walks every download.
         for (qint64 id : ids) {
-            const auto ref = m_sources.engineInfosKeeper->infoRefNoLock(id);
-            const auto* info = ref.info();
+            const auto* info = m_sources.engineInfosKeeper->findNoLock(id);
             if (!info)
                 continue;
             if (info->creationTime.isValid() && info->creationTime.secsTo(current) <= OneDaySecs)
