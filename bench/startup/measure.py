@@ -8,7 +8,8 @@ first frame of a window of vlt (the waiting window's, or the main window's
 where none came before it: first_frame_ms), to the main window's first frame,
 which shows the list's first page (first_page_ms), and to its log's "all
 modules started" (the log's wall clock against the wall clock at the exec). With
-IDLE_SECONDS it then waits 5 s and reads the process's processor time and
+IDLE_SECONDS it reads the processor time of the 5 s after ready (tail_cpu_ms,
+and per thread), then the process's processor time and
 context switches (every wake-up of one of its threads is one) over that
 span, and over IDLE_WINDOWS - 1 more such spans one after the other (their
 figures end in "_w2", "_w3"...). It ends vlt with SIGTERM.
@@ -53,6 +54,31 @@ def switches(pid):
         except OSError:
             pass
     return total
+
+
+def threads(pid):
+    """{thread key: (processor ticks, context switches)}; a key is the name
+    (spaces as "_") and, for a name some threads share, "#" and the rank of
+    its id among them."""
+    by_name = {}
+    for task in sorted(glob.glob(f"/proc/{pid}/task/*"), key=lambda t: int(t.rsplit("/", 1)[1])):
+        try:
+            with open(f"{task}/stat") as f:
+                stat = f.read()
+            with open(f"{task}/status") as f:
+                status = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")].replace(" ", "_")
+        fields = stat.rsplit(")", 1)[1].split()
+        switched = sum(int(line.split()[1]) for line in status.splitlines()
+                       if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
+        by_name.setdefault(name, []).append((int(fields[11]) + int(fields[12]), switched))
+    out = {}
+    for name, values in by_name.items():
+        for i, v in enumerate(values):
+            out[name if len(values) == 1 else f"{name}#{i + 1}"] = v
+    return out
 
 
 def rss_kib(pid):
@@ -104,16 +130,33 @@ def main():
         print(f"first_page_ms {frame_ms:.0f}")
     print(f"ready_ms {ready_ms:.0f}")
     if idle > 0:
-        time.sleep(5)
+        # The 5 s from ready (the read of the ready line's poll included): the start's tail.
         tick = os.sysconf("SC_CLK_TCK")
+        cpu_ready, threads_ready = cpu_ticks(proc.pid), threads(proc.pid)
+        time.sleep(5)
         cpu_before, sw_before = cpu_ticks(proc.pid), switches(proc.pid)
+        print(f"tail_cpu_ms {1000 * (cpu_before - cpu_ready) / tick:.0f}")
+        threads_before = threads(proc.pid)
+        for key, (ticks, _) in sorted(threads_before.items()):
+            spent = ticks - threads_ready.get(key, (0, 0))[0]
+            if spent > 0:
+                print(f"tail_thread:{key} {1000 * spent / tick:.0f}ms")
         for window in range(1, windows + 1):
             time.sleep(idle)
             cpu_after, sw_after = cpu_ticks(proc.pid), switches(proc.pid)
+            threads_after = threads(proc.pid)
             suffix = "" if window == 1 else f"_w{window}"
             print(f"idle_cpu_percent{suffix} {100.0 * (cpu_after - cpu_before) / tick / idle:.2f}")
             print(f"idle_wakeups_per_s{suffix} {(sw_after - sw_before) / idle:.1f}")
-            cpu_before, sw_before = cpu_after, sw_after
+            # Threads that woke at least once a minute, by wake-ups.
+            woke = []
+            for key, (ticks, switched) in threads_after.items():
+                ticks0, switched0 = threads_before.get(key, (0, 0))
+                if switched - switched0 >= idle / 60:
+                    woke.append((switched - switched0, ticks - ticks0, key))
+            for switched, ticks, key in sorted(woke, reverse=True):
+                print(f"idle_thread{suffix}:{key} {switched / idle:.2f}/s {1000 * ticks / tick:.0f}ms")
+            cpu_before, sw_before, threads_before = cpu_after, sw_after, threads_after
     print(f"rss_kib {rss_kib(proc.pid)}")
     proc.send_signal(signal.SIGTERM)
     try:

@@ -11,7 +11,8 @@
 # "missing since" rows and the day's backup stored), a user's next start.
 # LIBRARIES ("gone seen") picks them.
 # IDLE=SECONDS adds the idle figures to the last run of each size, over
-# IDLE_WINDOWS (1) spans of that length one after the other.
+# IDLE_WINDOWS (1) spans of that length one after the other, with each thread
+# that woke in a span (its wake-ups a second and processor time).
 # Usage: [VLT=path] [ENGINESTART=path] [SIZES="0 10000 100000"] [LIBRARIES="gone seen"] [IDLE=60] [IDLE_WINDOWS=1]
 #        run.sh DIR [N]
 set -euo pipefail
@@ -76,6 +77,6 @@ for size in $sizes; do
         [ -n "$values" ] && echo "$size $library $kind $figure median $(echo "$values" | median)"
       done
     done
-    awk -v s="$size" -v l="$library" '$1 == s && $2 == l && $4 ~ /^idle_/ {print $1, $2, $4, $5}' "$log"
+    awk -v s="$size" -v l="$library" '$1 == s && $2 == l && $4 ~ /^(idle|tail)_/ {print $1, $2, $4, $5, $6}' "$log"
   done
 done
