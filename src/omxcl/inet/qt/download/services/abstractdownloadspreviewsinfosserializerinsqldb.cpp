@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 AbstractDownloadsPreviewsInfosSerializerInSqlDb::AbstractDownloadsPreviewsInfosSerializerInSqlDb(
     QSharedPointer<AbstractDownloadsPreviewsInfosKeeper> keeper, QSharedPointer<AbstractSqlDatabaseManager> database,
     QObject* parent, int saveIntervalMs)
@@ -15,7 +17,8 @@ AbstractDownloadsPreviewsInfosSerializerInSqlDb::AbstractDownloadsPreviewsInfosS
     connect(m_keeper.data(), &AbstractDownloadsPreviewsInfosKeeper::removed, this,
             &AbstractDownloadsPreviewsInfosSerializerInSqlDb::onRemoved);
     connect(m_timer, &QTimer::timeout, this, &AbstractDownloadsPreviewsInfosSerializerInSqlDb::saveAll);
-    m_timer->start(saveIntervalMs);
+    // Started by the first change and stopped by a save: an idle engine has nothing to write.
+    m_timer->setInterval(saveIntervalMs);
 }
 
 AbstractDownloadsPreviewsInfosSerializerInSqlDb::~AbstractDownloadsPreviewsInfosSerializerInSqlDb()
@@ -27,6 +30,8 @@ void AbstractDownloadsPreviewsInfosSerializerInSqlDb::onChanged(qlonglong id)
 {
     m_pendingRemoved.remove(id);
     m_pendingChanged.insert(id);
+    if (!m_timer->isActive())
+        m_timer->start();
 }
 
 void AbstractDownloadsPreviewsInfosSerializerInSqlDb::onRemoved(QList<qint64> ids)
@@ -35,19 +40,28 @@ void AbstractDownloadsPreviewsInfosSerializerInSqlDb::onRemoved(QList<qint64> id
         m_pendingChanged.remove(id);
         m_pendingRemoved.insert(id);
     }
+    if (!ids.isEmpty() && !m_timer->isActive())
+        m_timer->start();
 }
 
 void AbstractDownloadsPreviewsInfosSerializerInSqlDb::saveAll()
 {
+    m_timer->stop();
     if (m_pendingChanged.isEmpty() && m_pendingRemoved.isEmpty())
         return;
     const bool inTransaction = m_pendingChanged.size() + m_pendingRemoved.size() >= 2 && m_table.beginTransaction();
+    // In the ids' order: a first pass writes a row for every finished download,
+    // and rows in a set's order touch a different page of the table each.
+    QList<qint64> changedIds(m_pendingChanged.cbegin(), m_pendingChanged.cend());
+    std::sort(changedIds.begin(), changedIds.end());
     QList<std::pair<qint64, AbstractDownloadPreviewsInfo>> rows;
-    rows.reserve(m_pendingChanged.size());
-    for (qint64 id : std::as_const(m_pendingChanged))
+    rows.reserve(changedIds.size());
+    for (qint64 id : std::as_const(changedIds))
         rows.append({id, m_keeper->info(id)});
     m_table.save(rows);
-    for (qint64 id : std::as_const(m_pendingRemoved))
+    QList<qint64> removedIds(m_pendingRemoved.cbegin(), m_pendingRemoved.cend());
+    std::sort(removedIds.begin(), removedIds.end());
+    for (qint64 id : std::as_const(removedIds))
         m_table.remove(id);
     if (inTransaction)
         m_table.endTransaction(true);

@@ -12,7 +12,8 @@ class AbstractSqlDatabaseManager;
 class QTimer;
 
 // Loads the preview records into the keeper and writes their changes to
-// "downloadsPreviews" in batches, once per save interval and at destruction.
+// "downloadsPreviews" in batches, a save interval after the first change of
+// each batch and at destruction.
 // Network thread.
 class AbstractDownloadsPreviewsInfosSerializerInSqlDb : public QObject
 {

@@ -139,7 +139,7 @@ void TstDownloadsPreviews::recordsKeeperAndTimedBatches()
     {
         AbstractDownloadsPreviewsInfosSerializerInSqlDb defaults(keeper, t.db());
         QCOMPARE(defaults.saveTimer()->interval(), 10000);
-        QVERIFY(defaults.saveTimer()->isActive());
+        QVERIFY(!defaults.saveTimer()->isActive()); // nothing to write: no tick
     }
     QVERIFY(keeper->isLoaded() && keeper->infos().isEmpty());
     {
@@ -149,9 +149,15 @@ void TstDownloadsPreviews::recordsKeeperAndTimedBatches()
         keeper->setInfo(3, {-1, -1, 1});
         keeper->remove({3});  // a change, then its removal: a delete only
         keeper->setInfo(2, {13, 13, 0});
+        QVERIFY(serializer.saveTimer()->isActive());
         QCOMPARE(t.rowCount("downloadsPreviews"), 0); // nothing before the tick
         QTRY_COMPARE(t.rowCount("downloadsPreviews"), 2);
         QCOMPARE(t.scalar("SELECT smallPreviewId FROM downloadsPreviews WHERE id=2").toInt(), 13);
+        QVERIFY(!serializer.saveTimer()->isActive()); // written: idle until the next change
+        keeper->remove({1});
+        QVERIFY(serializer.saveTimer()->isActive());
+        QTRY_COMPARE(t.rowCount("downloadsPreviews"), 1);
+        keeper->setInfo(1, {10, 11, 0});
         keeper->remove({1});
         keeper->setInfo(4, {-1, -1, 1});
     } // the last changes are saved at destruction
