@@ -50,7 +50,8 @@ void LxIpcDownloadsRunTimeInfosServer::processLx(QVariantHash hash)
 
 void LxIpcDownloadsRunTimeInfosServer::sendSnapshot(const QString& reason)
 {
-    m_snapshots->send(reason, m_keeper->infos().keys());
+    // In id order, so that the client's batches append to its table.
+    m_snapshots->send(reason, m_keeper->ids());
 }
 
 void LxIpcDownloadsRunTimeInfosServer::sendInfos(const QString& reason, const QList<qint64>& ids)

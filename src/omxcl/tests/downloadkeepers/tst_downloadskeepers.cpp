@@ -473,6 +473,7 @@ private slots:
             QList<qint64> copied = keeper.infos().keys();
             std::sort(copied.begin(), copied.end());
             QCOMPARE(copied, model.keys());
+            QCOMPARE(keeper.ids(), model.keys()); // in rising order, the late additions among them
         }
     }
 

@@ -44,6 +44,17 @@ QHash<qint64, AbstractDownloadRunTimeInfo> AbstractDownloadsRunTimeInfosKeeper::
     return infos;
 }
 
+QList<qint64> AbstractDownloadsRunTimeInfosKeeper::ids() const
+{
+    QList<qint64> all;
+    {
+        QReadLocker locker(&lock);
+        all = m_infos.ids();
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
 bool AbstractDownloadsRunTimeInfosKeeper::contains(qint64 id) const
 {
     QReadLocker locker(&lock);

@@ -52,6 +52,8 @@ public:
         m_infos.forEach(read);
     }
     QHash<qint64, Info> infos() const;
+    // Every record's id, in rising order, without a copy of the records.
+    QList<qint64> ids() const;
     bool contains(qint64 id) const;
     bool isEmpty() const;
     qsizetype count() const;
