@@ -32,10 +32,10 @@ AbstractUiDownloadsPreviewsInfos::AbstractUiDownloadsPreviewsInfos(
 void AbstractUiDownloadsPreviewsInfos::reloadWithPreview()
 {
     m_withPreview.clear();
-    const auto infos = m_previewsInfosKeeper->infos();
-    for (auto it = infos.cbegin(); it != infos.cend(); ++it)
-        if (it->smallPreviewId != -1)
-            m_withPreview.insert(it.key());
+    m_previewsInfosKeeper->readAll([this](qint64 id, const AbstractDownloadPreviewsInfo& info) {
+        if (info.smallPreviewId != -1)
+            m_withPreview.insert(id);
+    });
 }
 
 void AbstractUiDownloadsPreviewsInfos::recheck(qint64 downloadId)

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QMutexLocker>
 #include <QObject>
 
 // Which stored preview images belong to each download. Any thread may call
@@ -23,6 +24,16 @@ public:
     // {-1, -1, 0} when the download has no record.
     AbstractDownloadPreviewsInfo info(qint64 id) const;
     Infos infos() const;
+    // Each record in place under the mutex. A copy read outside it is unsafe:
+    // once dropped, the next write reuses its storage, and Qt's sharing count
+    // is checked without ordering the copy's reads before that write.
+    template <typename Visit>
+    void readAll(Visit visit) const
+    {
+        QMutexLocker lock(&m_mutex);
+        for (auto it = m_infos.cbegin(); it != m_infos.cend(); ++it)
+            visit(it.key(), it.value());
+    }
     bool isLoaded() const;
     void reset(const Infos& infos);
     // A record equal to the stored one (same two ids) changes nothing.
