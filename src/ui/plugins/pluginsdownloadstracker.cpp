@@ -73,18 +73,13 @@ void PluginsDownloadsTracker::forgetCachedMisses()
 
 void PluginsDownloadsTracker::onDownloadsModulesUuidsChanged(QList<qint64> ids)
 {
-    // The few by-module sets, shared, not a map of every download built per change.
-    const QHash<QString, QSet<qint64>> idsOfModule = m_downloadsTracker->moduleUidIds();
-    const auto moduleOf = [&idsOfModule](qint64 id) {
-        for (auto it = idsOfModule.cbegin(); it != idsOfModule.cend(); ++it) {
-            if (it->contains(id))
-                return it.key();
-        }
-        return QString();
-    };
+    // Looked up in the tracker's by-module sets under its lock: no map of every
+    // download per change, and no copy of the sets read while it writes them.
+    const QList<QString> modules = m_downloadsTracker->moduleUidsOf(ids);
     QList<qint64> changed;
-    for (const qint64 id : ids) {
-        const QString moduleUid = moduleOf(id);
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const qint64 id = ids.at(i);
+        const QString& moduleUid = modules.at(i);
         if (moduleUid.isEmpty())
             continue;
         const QString pluginUuid = pluginOfModule(moduleUid);

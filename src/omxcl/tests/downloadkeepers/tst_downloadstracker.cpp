@@ -268,6 +268,7 @@ const QList<TrackerCase>& trackerCases()
              QCOMPARE(t.moduleUidIds().value("b"), QSet<qint64>{1});
              QVERIFY(t.moduleUidIds().value("a").isEmpty());
              QCOMPARE(t.moduleUidById(), (QHash<qint64, QString>{{1, "b"}}));
+             QCOMPARE(t.moduleUidsOf({7, 1}), (QList<QString>{QString(), "b"}));
          }},
 
         {"locked downloads grouped by reason",

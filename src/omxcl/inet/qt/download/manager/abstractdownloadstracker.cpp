@@ -166,6 +166,23 @@ QHash<qint64, QString> AbstractDownloadsTracker::moduleUidById() const
     return byId;
 }
 QHash<QString, QSet<qint64>> AbstractDownloadsTracker::moduleUidIds() const { VLT_TRACKER_COPY(m_idsByModuleUid); }
+QList<QString> AbstractDownloadsTracker::moduleUidsOf(const QList<qint64>& ids) const
+{
+    QList<QString> uids;
+    uids.reserve(ids.size());
+    QMutexLocker locker(&m_mutex);
+    for (qint64 id : ids) {
+        QString uid;
+        for (auto it = m_idsByModuleUid.cbegin(); it != m_idsByModuleUid.cend(); ++it) {
+            if (it->contains(id)) {
+                uid = it.key();
+                break;
+            }
+        }
+        uids.append(uid);
+    }
+    return uids;
+}
 QSet<qint64> AbstractDownloadsTracker::canBeStartedByUserIds() const { VLT_TRACKER_COPY(m_canBeStartedByUserIds); }
 QSet<qint64> AbstractDownloadsTracker::canBeStoppedByUserIds() const { VLT_TRACKER_COPY(m_canBeStoppedByUserIds); }
 

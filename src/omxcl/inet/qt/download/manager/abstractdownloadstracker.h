@@ -102,9 +102,11 @@ public:
     QSet<qint64> runningIdsWithNoResumeSupport() const;
     QSet<qint64> mergingFilesIds() const;
     QSet<qint64> missingAllFilesIds() const;
-    // Made when asked, a walk of every download: for a change, look the ids up in moduleUidIds().
+    // Made when asked, a walk of every download: for a change, ask moduleUidsOf().
     QHash<qint64, QString> moduleUidById() const;
     QHash<QString, QSet<qint64>> moduleUidIds() const;
+    // The module of each of `ids`, in order (empty where none), looked up in place.
+    QList<QString> moduleUidsOf(const QList<qint64>& ids) const;
     QSet<qint64> canBeStartedByUserIds() const;
     QSet<qint64> canBeStoppedByUserIds() const;
 
