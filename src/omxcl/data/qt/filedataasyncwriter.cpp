@@ -4,9 +4,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QThread>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include "fs/qt/qtuserfilemode.h"
 #include "qtapplogstream.h"
 
@@ -95,9 +93,6 @@ void FileDataAsyncWriter::open(const QString& name, qint64 offset, bool existing
         return;
     }
 
-    // Appends go where the file ends, whatever offset a positioned write names.
-    if (m_directWrites && !(mode & QIODevice::Append))
-        m_direct.open(name, m_file.handle());
     m_openFlag = true;
     emit opened();
     if (offset != 0 && !m_file.seek(offset)) {
@@ -152,7 +147,6 @@ void FileDataAsyncWriter::closeFile()
 {
     if (!m_file.isOpen())
         return;
-    m_direct.close();
     m_file.close();
     m_openFlag = false;
     resetPreallocation();
@@ -175,15 +169,6 @@ void FileDataAsyncWriter::processData(const QByteArray& data)
     }
     if (!m_file.isOpen()) {
         m_pendingData.append(data);
-        return;
-    }
-    if (m_direct.isDirect() && data.size() >= QtDirectFileWrites::MinDirectSize) {
-        const AbstractError error = writeDirect(data);
-        if (error.isError()) {
-            onGotError(error);
-            return;
-        }
-        emit dataProcessed(data.size());
         return;
     }
     const qint64 written = m_file.write(data);
@@ -249,23 +234,6 @@ AbstractError FileDataAsyncWriter::flush()
     if (m_file.flush())
         return AbstractError();
     return errorFromFile(OMX_SOURCE);
-}
-
-AbstractError FileDataAsyncWriter::writeDirect(const QByteArray& data)
-{
-    // QFile's own buffer goes first, and its position follows the write.
-    AbstractError error = flush();
-    if (error.isError())
-        return error;
-    const qint64 at = m_file.pos();
-    if (const int code = m_direct.write(at, data.constData(), data.size())) {
-        // As QFile reports a failed write.
-        const auto kind = code == ENOSPC ? QFileDevice::ResourceError : QFileDevice::WriteError;
-        return AbstractError(int(kind), "QtFileError", OMX_SOURCE, std::strerror(code));
-    }
-    if (!m_file.seek(at + data.size()))
-        return errorFromFile(OMX_SOURCE);
-    return AbstractError();
 }
 
 void FileDataAsyncWriter::onGotFileError(const char* source)

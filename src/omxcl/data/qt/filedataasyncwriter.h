@@ -5,7 +5,6 @@
 #include <atomic>
 #include <functional>
 #include "abstractdataasyncprocessor.h"
-#include "fs/qt/qtdirectfilewrites.h"
 
 // Writes data into a file from the thread it lives in; calls from other
 // threads are re-posted there in call order. Every chunk is flushed at once.
@@ -32,8 +31,6 @@ public:
     void closeAndWait();
     // A download's file: created with the user's mode, not the program's private one.
     void setUserFile(bool userFile) { m_userFile = userFile; }
-    // Large chunks skip the page cache where the file system allows it; takes effect at the next open.
-    void setDirectWrites(bool direct) { m_directWrites = direct; }
 
 public slots:
     void open(const QString& name, qint64 offset, bool existingOnly = false) override;
@@ -60,7 +57,6 @@ private:
     void closeFile();
     AbstractError errorFromFile(const char* source) const;
     AbstractError flush();
-    AbstractError writeDirect(const QByteArray& data);
     void onGotFileError(const char* source);
     void onGotError(const AbstractError& error);
     void preallocate();
@@ -71,11 +67,9 @@ private:
     const char m_fillByte;
     std::atomic<bool> m_openFlag{false};
     bool m_userFile = false;
-    bool m_directWrites = false;
     bool m_writeAtEnded = false;
     mutable QMutex m_errorMutex;
     QFile m_file;
-    QtDirectFileWrites m_direct;
     QByteArray m_pendingData;
     AbstractError m_errorValue;
     QDateTime m_errorTime;

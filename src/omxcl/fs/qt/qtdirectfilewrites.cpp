@@ -143,21 +143,6 @@ int QtDirectFileWrites::writeDirect(std::int64_t offset, const char* data, std::
     return pwriteAll(m_bufferedFd, offset, data, size);
 }
 
-QByteArray QtDirectFileWrites::alignedBuffer(qsizetype capacity)
-{
-    // Qt counts the room from its own, less aligned, start of the data: the
-    // padding before the page is added, or the last bytes would move the array.
-    QArrayData* header = nullptr;
-    void* data = QArrayData::allocate(&header, 1, kBounceAlign, capacity + kBounceAlign);
-    if (!data) {
-        QByteArray fallback;
-        fallback.reserve(capacity);
-        return fallback;
-    }
-    static_cast<char*>(data)[0] = '\0';
-    return QByteArray(QByteArray::DataPointer(static_cast<QTypedArrayData<char>*>(header), static_cast<char*>(data), 0));
-}
-
 void QtDirectFileWrites::dropDirect(int error)
 {
     OMX_LOG_DEFAULT << "[QtDirectFileWrites]: direct writes of " << m_path

@@ -31,9 +31,6 @@ public:
     bool isDirect() const { return m_directFd >= 0; }
     // The whole range at `offset`: 0, or the errno of the failed write.
     int write(std::int64_t offset, const char* data, std::int64_t size);
-    // An empty array whose data starts on a page: written whole, it needs no
-    // copy to an aligned buffer (while it is not grown past `capacity`).
-    static QByteArray alignedBuffer(qsizetype capacity);
 
 private:
     int writeDirect(std::int64_t offset, const char* data, std::int64_t size);

@@ -276,40 +276,34 @@ private slots:
         writeFile(path, expected);
         QCOMPARE(readFile(path), expected);
 
-        FileDataAsyncWriter writer;
-        writer.setDirectWrites(true);
-        Recorder rec;
-        rec.watch(&writer);
-        writer.open(path, offset);
-        QVERIFY(writer.isOpen());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QtDirectFileWrites writes;
         struct statx st {};
         const bool takesDirect = ::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_DIOALIGN, &st) == 0 &&
                                  (st.stx_mask & STATX_DIOALIGN) && st.stx_dio_offset_align != 0;
+        QCOMPARE(writes.open(path, file.handle()), takesDirect);
         QCOMPARE(directDescriptors(path), takesDirect ? 1 : 0);
-        QStringList events{"opened"};
         QRandomGenerator gen(quint32(offset + chunks.size()));
         qint64 at = offset;
         for (int size : chunks) {
-            // The hand-over blocks' own allocation, or a plain array (Qt's header before its data).
-            QByteArray chunk = alignedMemory ? QtDirectFileWrites::alignedBuffer(size) : QByteArray();
-            const char* const start = chunk.constData();
-            chunk.resize(size);
-            if (alignedMemory)
-                QCOMPARE(chunk.constData(), start);
-            else
-                QVERIFY(quintptr(chunk.constData()) % 512 != 0);
-            for (char& c : chunk)
-                c = char(gen.generate());
-            writer.processData(chunk);
+            // Memory on a page, as the torrent's piece buffers are, or a plain array (Qt's header before its data).
+            std::unique_ptr<char, decltype(&std::free)> page(
+                static_cast<char*>(std::aligned_alloc(4096, (size_t(size) + 4095) / 4096 * 4096)), &std::free);
+            QByteArray plain(size, Qt::Uninitialized);
+            char* const chunk = alignedMemory ? page.get() : plain.data();
+            if (!alignedMemory)
+                QVERIFY(quintptr(chunk) % 512 != 0);
+            for (int i = 0; i < size; ++i)
+                chunk[i] = char(gen.generate());
+            QCOMPARE(writes.write(at, chunk, size), 0);
             if (expected.size() < at + size)
                 expected.resize(at + size);
-            expected.replace(at, size, chunk);
+            expected.replace(at, size, QByteArray(chunk, size));
             at += size;
-            events << QStringLiteral("processed:%1").arg(size);
         }
-        writer.close();
-        QCOMPARE(writer.lastError().code, 0);
-        QCOMPARE(rec.take(), events << "closed");
+        writes.close();
+        file.close();
         QCOMPARE(directDescriptors(path), 0);
         QCOMPARE(QFileInfo(path).size(), expected.size());
         QVERIFY(readFile(path) == expected);
