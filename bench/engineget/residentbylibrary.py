@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 # Runs a command that prints `started` (engineget) and prints its resident memory by mapped file
 # (file-backed and anonymous kB summed per library) at that marker and at the sampled peak.
-# Usage: residentbylibrary.py [--min KIB] COMMAND [ARG...]
+# With --segments each mapping is printed on its own (permissions, file offset, size), which tells
+# the read-only head of a library (its relocations and symbol tables) from its code and data.
+# Usage: residentbylibrary.py [--min KIB] [--segments] COMMAND [ARG...]
 import subprocess, sys, threading, time, os, collections
 def read_smaps(pid):
     per = collections.defaultdict(lambda: [0,0,0])  # resident, file-backed, anonymous
@@ -14,6 +16,9 @@ def read_smaps(pid):
                 if not parts[0].endswith(':') or '-' in parts[0]:
                     name = parts[5] if len(parts) > 5 else '[anon]'
                     cur = os.path.basename(name) if name.startswith('/') else name
+                    if segments:
+                        start, end = (int(x, 16) for x in parts[0].split('-'))
+                        cur = f'{cur} {parts[1]} at {parts[2]} of {(end - start) // 1024} KiB'
                     continue
                 if parts[0] == 'Rss:': per[cur][0] += int(parts[1])
                 elif parts[0] == 'Anonymous:': per[cur][2] += int(parts[1])
@@ -35,8 +40,12 @@ def dump(title, per, roll):
         if v[0] >= minimum: print(f'  {v[0]/1024:7.2f} MiB  file {v[1]/1024:6.2f}  anon {v[2]/1024:6.2f}  {k}')
 args = sys.argv[1:]
 minimum = 64
-if args[:1] == ['--min']:
-    minimum = int(args[1]); args = args[2:]
+segments = False
+while args[:1] in (['--min'], ['--segments']):
+    if args[0] == '--min':
+        minimum = int(args[1]); args = args[2:]
+    else:
+        segments = True; args = args[1:]
 p = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
 peak = [0, None, None]; stop = False
 def sampler():
@@ -46,7 +55,8 @@ def sampler():
             s = read_smaps(p.pid)
             if s: peak[:] = [r['Rss'], s, r]
         time.sleep(0.02)
-t = threading.Thread(target=sampler); t.start()
+# A daemon: a reader gone early (a closed pipe) must not leave it sampling.
+t = threading.Thread(target=sampler, daemon=True); t.start()
 for line in p.stdout:
     if line.startswith('started'):
         s = read_smaps(p.pid); r = rollup(p.pid)
