@@ -490,11 +490,18 @@ void AbstractDownloadsTracker::onInfosReseted()
         m_missingAllFilesIds.clear();
         m_canBeStartedByUserIds.clear();
         m_canBeStoppedByUserIds.clear();
+        // Running is read in the same pass: a download without a record is
+        // never tracked, so the run-time table's own ids add none.
+        const QSet<qint64> oldRunning = std::exchange(m_runningIds, {});
 
-        forEachState(m_infosKeeper->ids(), [&](qint64 id, const DownloadState& s) {
+        const QList<qint64> ids = m_infosKeeper->ids();
+        m_allIds.reserve(ids.size());
+        forEachState(ids, [&](qint64 id, const DownloadState& s) {
             if (!s.tracked())
                 return;
             m_allIds.insert(id);
+            if (s.running)
+                m_runningIds.insert(id);
             if (!s.hasParent)
                 m_idsWithNoParent.insert(id);
             if (s.finished) {
@@ -520,21 +527,6 @@ void AbstractDownloadsTracker::onInfosReseted()
         c.postFinishedTasksDisabledChanged = true;
         c.nonFinishedChanged = true;
         c.autoStartReseted = true;
-    }
-    {
-        QMutexLocker locker(&m_mutex);
-        const QSet<qint64> oldRunning = std::exchange(m_runningIds, {});
-        // The ids alone, in place: a copy of the table held while another
-        // thread writes makes that writer copy every record.
-        QList<qint64> runTimeIds;
-        runTimeIds.reserve(m_runTimeInfosKeeper->count());
-        m_runTimeInfosKeeper->readAll([&runTimeIds](qint64 id, const AbstractDownloadRunTimeInfo&) {
-            runTimeIds.append(id);
-        });
-        forEachState(runTimeIds, [&](qint64 id, const DownloadState& s) {
-            if (s.tracked() && s.running)
-                m_runningIds.insert(id);
-        });
         for (qint64 id : oldRunning) {
             if (!m_runningIds.contains(id))
                 c.stoppedRunningIds.append(id);
