@@ -131,10 +131,12 @@ void AbstractDownloadManagerKpi::reset()
     const QDateTime now = QDateTime::currentDateTime();
     Data rebuilt;
     {
+        // The records in place: a table of references to every one costs
+        // two atomic counts a record and a hash as large as the keeper's.
         const auto lock = infosKeeper->readLock();
-        const QHash<qint64, AbstractDownloadsInfosKeeper::InfoRef> refs = infosKeeper->infosRefsNoLock();
-        for (auto it = refs.cbegin(); it != refs.cend(); ++it) {
-            const KpiRecordState state = kpiStateOf(*it->info());
+        infosKeeper->forEachInfoNoLock([&](qint64 id, const AbstractDownloadsInfosKeeper::InfoPtr& info,
+                                           const QSharedPointer<QReadWriteLock>&) {
+            const KpiRecordState state = kpiStateOf(*info);
             if (kpiIsOlderThan(state.date, now, ArchiveAfterDays)) {
                 ++rebuilt.archivedTotal;
                 if (state.finished)
@@ -142,11 +144,11 @@ void AbstractDownloadManagerKpi::reset()
                 else if (state.failed)
                     ++rebuilt.archivedFailed;
             } else {
-                rebuilt.entries.insert(it.key(), {state.date, state.finished, state.failed});
+                rebuilt.entries.insert(id, {state.date, state.finished, state.failed});
             }
             if (state.date.isValid() && (!rebuilt.since.isValid() || state.date < rebuilt.since))
                 rebuilt.since = state.date;
-        }
+        });
     }
     {
         QMutexLocker locker(&mutex);
