@@ -114,10 +114,10 @@ void ParentsWithChildDownloadsSummInfoManager::update(const QList<qint64>& ids, 
             while (id != -1 && !reached.contains(id)) {
                 reached.insert(id);
                 all.append(id);
-                const auto ref = m_infosKeeper->infoRefNoLock(id);
-                if (ref.isNull())
+                const AbstractDownloadPersistentInfo* info = m_infosKeeper->findNoLock(id);
+                if (!info)
                     break;
-                id = ref.info()->parentDownloadId;
+                id = info->parentDownloadId;
             }
         }
         m_infosKeeper->sortIds(all);
@@ -143,9 +143,10 @@ QList<qint64> ParentsWithChildDownloadsSummInfoManager::updatePass(const QList<q
                                                                    const std::unique_ptr<QReadLocker>& runTimeLock)
 {
     QList<qint64> changed;
+    // The records in place, under the keeper's read lock the callers hold: a
+    // reference to each costs two atomic counts over every download.
     for (qint64 id : ids) {
-        const auto ref = m_infosKeeper->infoRefNoLock(id);
-        const AbstractDownloadPersistentInfo* info = ref.info();
+        const AbstractDownloadPersistentInfo* info = m_infosKeeper->findNoLock(id);
         if (info && !info->childrenDownloadsIds.isEmpty()) {
             Entry& entry = m_entries[id];
             if (updateMember(entry.own, id, mode, info, runTimeLock))
@@ -193,11 +194,8 @@ bool ParentsWithChildDownloadsSummInfoManager::updateMember(AbstractDownloadSumm
 {
     bool changed = false;
     if (mode == PersistentChanged || mode == BothChanged) {
-        AbstractDownloadsInfosKeeper::InfoRef ref;
-        if (!info) {
-            ref = m_infosKeeper->infoRefNoLock(id);
-            info = ref.info();
-        }
+        if (!info)
+            info = m_infosKeeper->findNoLock(id);
         if (info)
             changed |= summ.updateByPersistentInfo(*info);
     }
