@@ -20,6 +20,21 @@ constexpr quint64 kIsaAutoStartAllowed = 0x4;
 constexpr quint64 kIsaMissingCheckPerformed = 0x2;
 constexpr quint64 kIsaAllFilesMissing = 0x4;
 
+// The two words the decision reads, copied under the keeper's lock: a copy
+// of the whole record copies its texts too, at every download of a pass.
+struct IsaRunTimeWords
+{
+    quint64 flags = 0;
+    int storageId = -1;
+};
+
+IsaRunTimeWords runTimeWordsOf(const AbstractDownloadsRunTimeInfosKeeper& keeper, qint64 id)
+{
+    const auto lock = keeper.readLock();
+    const AbstractDownloadRunTimeInfo* info = keeper.findNoLock(id, lock);
+    return info ? IsaRunTimeWords{info->flags, info->storageId} : IsaRunTimeWords{};
+}
+
 bool isaLogs()
 {
     const QtAppLogger* logger = QtAppDefaultLogger::instance();
@@ -72,13 +87,13 @@ void AbstractDownloadsIsAutoStartAllowedManager::updateId(qint64 id)
     bool onDisk = false;
     {
         const auto lock = m_infosKeeper->readLock();
-        const auto ref = m_infosKeeper->infoRefNoLock(id);
-        if (ref.isNull()) {
+        const AbstractDownloadPersistentInfo* found = m_infosKeeper->findNoLock(id);
+        if (!found) {
             if (isaLogs())
                 OMX_LOG(4, 0x2) << "[AbstractDownloadsIsAutoStartAllowedManager]: skipping " << id << "(removed)";
             return;
         }
-        const AbstractDownloadPersistentInfo& info = *ref.info();
+        const AbstractDownloadPersistentInfo& info = *found;
         allowed = info.flags & kIsaAutoStartAllowed;
         wants = allowed && !info.hasError();
         onDisk = (info.flags & kIsaFinal) && info.destination.type == DdtFolder && !info.destination.path.isEmpty();
@@ -90,7 +105,7 @@ void AbstractDownloadsIsAutoStartAllowedManager::updateId(qint64 id)
             return AutoStartAllowedCheckPerformed | AutoStartForbidden;
         if (!allowed)
             return AutoStartAllowedCheckPerformed;
-        const AbstractDownloadRunTimeInfo runTime = m_runTimeInfos->info(id);
+        const IsaRunTimeWords runTime = runTimeWordsOf(*m_runTimeInfos, id);
         if (onDisk) {
             if (!(runTime.flags & kIsaMissingCheckPerformed)) {
                 if (isaLogs())
@@ -105,7 +120,7 @@ void AbstractDownloadsIsAutoStartAllowedManager::updateId(qint64 id)
             return AutoStartAllowedCheckPerformed | AutoStartForbidden;
         if (m_single) {
             for (qint64 child : m_single->childrenIds(id)) {
-                const quint64 childFlags = m_runTimeInfos->info(child).flags;
+                const quint64 childFlags = runTimeWordsOf(*m_runTimeInfos, child).flags;
                 if ((childFlags & AutoStartAllowedCheckPerformed) && (childFlags & AutoStartForbidden))
                     return AutoStartAllowedCheckPerformed | AutoStartForbidden;
             }
