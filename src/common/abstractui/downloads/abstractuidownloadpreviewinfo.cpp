@@ -24,8 +24,8 @@ AbstractUiDownloadPreviewInfo::AbstractUiDownloadPreviewInfo(
 {
     if (m_previewsInfosKeeper)
         connect(m_previewsInfosKeeper.data(), &AbstractDownloadsPreviewsInfosKeeper::changed, this,
-                [this](qlonglong id) {
-                    if (id == m_downloadId)
+                [this](const QList<qint64>& ids) {
+                    if (ids.contains(m_downloadId))
                         update();
                 });
     if (m_infosKeeper)

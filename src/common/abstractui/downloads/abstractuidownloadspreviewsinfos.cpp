@@ -20,7 +20,8 @@ AbstractUiDownloadsPreviewsInfos::AbstractUiDownloadsPreviewsInfos(
         reloadWithPreview();
         emit hasPreviewChanged(-1);
     });
-    connect(keeper, &AbstractDownloadsPreviewsInfosKeeper::changed, this, [this](qlonglong id) { recheck(id); });
+    connect(keeper, &AbstractDownloadsPreviewsInfosKeeper::changed, this,
+            [this](const QList<qint64>& ids) { recheck(ids); });
     connect(keeper, &AbstractDownloadsPreviewsInfosKeeper::removed, this, [this](const QList<qint64>& ids) {
         for (qint64 id : ids)
             if (m_withPreview.remove(id))
@@ -38,16 +39,22 @@ void AbstractUiDownloadsPreviewsInfos::reloadWithPreview()
     });
 }
 
-void AbstractUiDownloadsPreviewsInfos::recheck(qint64 downloadId)
+void AbstractUiDownloadsPreviewsInfos::recheck(const QList<qint64>& downloadIds)
 {
-    const bool has = m_previewsInfosKeeper->info(downloadId).smallPreviewId != -1;
-    if (has == m_withPreview.contains(downloadId))
-        return;
-    if (has)
-        m_withPreview.insert(downloadId);
-    else
-        m_withPreview.remove(downloadId);
-    emit hasPreviewChanged(downloadId);
+    QList<qint64> turned;
+    m_previewsInfosKeeper->readEach(downloadIds, [&](qint64 id, const AbstractDownloadPreviewsInfo& info) {
+        const bool has = info.smallPreviewId != -1;
+        if (has == m_withPreview.contains(id))
+            return;
+        if (has)
+            m_withPreview.insert(id);
+        else
+            m_withPreview.remove(id);
+        turned.append(id);
+    });
+    // Outside the keeper's mutex: a listener may read the records.
+    for (qint64 id : std::as_const(turned))
+        emit hasPreviewChanged(id);
 }
 
 AbstractUiDownloadsPreviewsInfos::~AbstractUiDownloadsPreviewsInfos() = default;

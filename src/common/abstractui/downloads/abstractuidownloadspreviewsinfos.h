@@ -34,7 +34,7 @@ signals:
 
 private:
     void reloadWithPreview();
-    void recheck(qint64 downloadId);
+    void recheck(const QList<qint64>& downloadIds);
 
     QSet<qint64> m_withPreview;
     QSharedPointer<QtFilesAssociatedIcons> m_icons;

@@ -32,12 +32,13 @@ QVariantList LxIpcDownloadsPreviewsInfosServer::snapshot() const
     return list;
 }
 
-void LxIpcDownloadsPreviewsInfosServer::onChanged(qlonglong id)
+void LxIpcDownloadsPreviewsInfosServer::onChanged(QList<qint64> ids)
 {
-    emit sendLx({{"name", name()},
-                 {"reason", "changed"},
-                 {"id", QVariant::fromValue<qlonglong>(id)},
-                 {"info", toVariantHash(m_keeper->info(id))}});
+    for (qint64 id : std::as_const(ids))
+        emit sendLx({{"name", name()},
+                     {"reason", "changed"},
+                     {"id", QVariant::fromValue<qlonglong>(id)},
+                     {"info", toVariantHash(m_keeper->info(id))}});
 }
 
 void LxIpcDownloadsPreviewsInfosServer::onReseted()

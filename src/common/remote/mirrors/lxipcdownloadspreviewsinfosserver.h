@@ -19,7 +19,7 @@ public slots:
     void processLx(QVariantHash hash) override;
 
 private slots:
-    void onChanged(qlonglong id);
+    void onChanged(QList<qint64> ids);
     void onReseted();
     void onRemoved(QList<qint64> ids);
 

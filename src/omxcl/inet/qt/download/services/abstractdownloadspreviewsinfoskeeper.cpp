@@ -14,6 +14,17 @@ bool AbstractDownloadsPreviewsInfosKeeper::contains(qint64 id) const
     return m_infos.contains(id);
 }
 
+QList<qint64> AbstractDownloadsPreviewsInfosKeeper::withoutRecord(const QList<qint64>& ids) const
+{
+    QList<qint64> result;
+    QMutexLocker lock(&m_mutex);
+    for (qint64 id : ids) {
+        if (!m_infos.contains(id))
+            result.append(id);
+    }
+    return result;
+}
+
 AbstractDownloadPreviewsInfo AbstractDownloadsPreviewsInfosKeeper::info(qint64 id) const
 {
     QMutexLocker lock(&m_mutex);
@@ -44,14 +55,24 @@ void AbstractDownloadsPreviewsInfosKeeper::reset(const Infos& infos)
 
 void AbstractDownloadsPreviewsInfosKeeper::setInfo(qint64 id, const AbstractDownloadPreviewsInfo& info)
 {
+    setInfos({{id, info}});
+}
+
+void AbstractDownloadsPreviewsInfosKeeper::setInfos(const Records& records)
+{
+    QList<qint64> ids;
     {
         QMutexLocker lock(&m_mutex);
-        const auto it = m_infos.constFind(id);
-        if (it != m_infos.cend() && *it == info)
-            return;
-        m_infos.insert(id, info);
+        for (const auto& [id, info] : records) {
+            const auto it = m_infos.constFind(id);
+            if (it != m_infos.cend() && *it == info)
+                continue;
+            m_infos.insert(id, info);
+            ids.append(id);
+        }
     }
-    emit changed(id);
+    if (!ids.isEmpty())
+        emit changed(ids);
 }
 
 void AbstractDownloadsPreviewsInfosKeeper::remove(const QList<qint64>& ids)

@@ -8,6 +8,8 @@
 #include <QMutexLocker>
 #include <QObject>
 
+#include <utility>
+
 // Which stored preview images belong to each download. Any thread may call
 // it; signals are emitted after the mutex is released.
 class AbstractDownloadsPreviewsInfosKeeper : public QObject
@@ -16,11 +18,14 @@ class AbstractDownloadsPreviewsInfosKeeper : public QObject
 
 public:
     using Infos = QHash<qint64, AbstractDownloadPreviewsInfo>;
+    using Records = QList<std::pair<qint64, AbstractDownloadPreviewsInfo>>;
 
     explicit AbstractDownloadsPreviewsInfosKeeper(QObject* parent = nullptr);
     ~AbstractDownloadsPreviewsInfosKeeper() override;
 
     bool contains(qint64 id) const;
+    // Those of the ids that have no record, in their order, under one lock.
+    QList<qint64> withoutRecord(const QList<qint64>& ids) const;
     // {-1, -1, 0} when the download has no record.
     AbstractDownloadPreviewsInfo info(qint64 id) const;
     Infos infos() const;
@@ -34,16 +39,28 @@ public:
         for (auto it = m_infos.cbegin(); it != m_infos.cend(); ++it)
             visit(it.key(), it.value());
     }
+    // The records of these ids under one lock, the default for those without.
+    template <typename Visit>
+    void readEach(const QList<qint64>& ids, Visit visit) const
+    {
+        QMutexLocker lock(&m_mutex);
+        for (qint64 id : ids)
+            visit(id, m_infos.value(id));
+    }
     bool isLoaded() const;
     void reset(const Infos& infos);
     // A record equal to the stored one (same two ids) changes nothing.
     void setInfo(qint64 id, const AbstractDownloadPreviewsInfo& info);
+    // As setInfo for each, with one announcement of those that changed: a
+    // pass over many downloads would otherwise queue an event per record to
+    // every listener.
+    void setInfos(const Records& records);
     // Emits removed with the whole list, records or not.
     void remove(const QList<qint64>& ids);
 
 signals:
     void reseted();
-    void changed(qlonglong id);
+    void changed(QList<qint64> ids);
     void removed(QList<qint64> ids);
 
 private:

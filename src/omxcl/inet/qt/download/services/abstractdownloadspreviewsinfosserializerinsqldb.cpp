@@ -26,11 +26,13 @@ AbstractDownloadsPreviewsInfosSerializerInSqlDb::~AbstractDownloadsPreviewsInfos
     saveAll();
 }
 
-void AbstractDownloadsPreviewsInfosSerializerInSqlDb::onChanged(qlonglong id)
+void AbstractDownloadsPreviewsInfosSerializerInSqlDb::onChanged(QList<qint64> ids)
 {
-    m_pendingRemoved.remove(id);
-    m_pendingChanged.insert(id);
-    if (!m_timer->isActive())
+    for (qint64 id : std::as_const(ids)) {
+        m_pendingRemoved.remove(id);
+        m_pendingChanged.insert(id);
+    }
+    if (!ids.isEmpty() && !m_timer->isActive())
         m_timer->start();
 }
 
@@ -56,8 +58,9 @@ void AbstractDownloadsPreviewsInfosSerializerInSqlDb::saveAll()
     std::sort(changedIds.begin(), changedIds.end());
     QList<std::pair<qint64, AbstractDownloadPreviewsInfo>> rows;
     rows.reserve(changedIds.size());
-    for (qint64 id : std::as_const(changedIds))
-        rows.append({id, m_keeper->info(id)});
+    m_keeper->readEach(changedIds, [&rows](qint64 id, const AbstractDownloadPreviewsInfo& info) {
+        rows.append({id, info});
+    });
     m_table.save(rows);
     QList<qint64> removedIds(m_pendingRemoved.cbegin(), m_pendingRemoved.cend());
     std::sort(removedIds.begin(), removedIds.end());

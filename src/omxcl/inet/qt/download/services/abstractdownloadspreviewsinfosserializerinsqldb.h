@@ -34,7 +34,7 @@ public slots:
     void saveAll();
 
 private slots:
-    void onChanged(qlonglong id);
+    void onChanged(QList<qint64> ids);
     void onRemoved(QList<qint64> ids);
 
 private:

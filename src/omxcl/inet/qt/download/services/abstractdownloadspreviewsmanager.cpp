@@ -14,21 +14,14 @@
 
 #include <QTimer>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // The media types of a file's details that a picture can be made of.
 constexpr int PreviewsVideoFileType = 2;
 constexpr int PreviewsImageFileType = 3;
-
-QList<qint64> previewsIdsDifference(const QList<qint64>& from, const QSet<qint64>& without)
-{
-    QList<qint64> ids;
-    for (qint64 id : from) {
-        if (!without.contains(id))
-            ids.append(id);
-    }
-    return ids;
-}
 
 } // namespace
 
@@ -64,19 +57,25 @@ void AbstractDownloadsPreviewsManager::onXInfosReseted()
     if (m_started || !m_infos->isLoaded() || !m_records->isLoaded())
         return;
     m_started = true;
-    const QList<qint64> downloads = m_infos->ids();
-    const QList<qint64> recorded = m_records->infos().keys();
-    const QSet<qint64> downloadsSet(downloads.cbegin(), downloads.cend());
-    const QSet<qint64> recordedSet(recorded.cbegin(), recorded.cend());
+    // Both lists sorted and compared in one walk: no set of every download.
+    QList<qint64> downloads = m_infos->ids();
+    QList<qint64> recorded;
+    m_records->readAll([&recorded](qint64 id, const AbstractDownloadPreviewsInfo&) { recorded.append(id); });
+    std::sort(downloads.begin(), downloads.end());
+    std::sort(recorded.begin(), recorded.end());
     // Records of downloads removed while nobody watched: their images would
     // otherwise stay in the store for good.
-    const QList<qint64> vanished = previewsIdsDifference(recorded, downloadsSet);
+    QList<qint64> vanished;
+    std::set_difference(recorded.cbegin(), recorded.cend(), downloads.cbegin(), downloads.cend(),
+                        std::back_inserter(vanished));
     if (!vanished.isEmpty()) {
         removeRecordsImages(vanished);
         m_records->remove(vanished);
     }
-    for (qint64 id : previewsIdsDifference(downloads, recordedSet))
-        processDownload(id);
+    QList<qint64> unrecorded;
+    std::set_difference(downloads.cbegin(), downloads.cend(), recorded.cbegin(), recorded.cend(),
+                        std::back_inserter(unrecorded));
+    processDownloads(unrecorded);
 }
 
 void AbstractDownloadsPreviewsManager::onDownloadsAdded(QList<qint64> ids)
@@ -114,47 +113,85 @@ void AbstractDownloadsPreviewsManager::onDownloadsFinished(QList<qint64> ids)
 
 void AbstractDownloadsPreviewsManager::processDownload(qint64 id)
 {
-    if (m_id2g.contains(id) || m_records->contains(id))
-        return;
-    AbstractItemPreviewsGenerator* g = nullptr;
-    bool filePathTaken = false;
-    int flags = 0;
-    if (const auto d = m_pack ? m_pack->download(id) : QSharedPointer<AbstractDownload>()) {
-        const AbstractDownloadPersistentInfo& info = d->info();
-        if (info.createdBy != 1)
-            return;
-        if (!d->previews().isEmpty()) {
-            g = trackQObject(
-                new AbstractItemPreviewsFromWwwGenerator(m_smallSize, m_largeSize, d->previews(), m_factory, this));
-        } else if (info.isFinishedFinalDownload()) {
-            g = createFilePreviewsGenerator(info, &flags);
-            filePathTaken = true;
-        } else {
-            return;
+    processDownloads({id});
+}
+
+void AbstractDownloadsPreviewsManager::processDownloads(const QList<qint64>& ids)
+{
+    AbstractDownloadsPreviewsInfosKeeper::Records withoutImages;
+    QList<std::pair<qint64, AbstractItemPreviewsGenerator*>> made;
+    QList<qint64> notLive;
+    const auto keep = [&](qint64 id, AbstractItemPreviewsGenerator* g, int flags, bool filePathTaken) {
+        if (g) {
+            made.append({id, g});
+        } else if (filePathTaken && flags != 0) {
+            // A file that is no video or image needs no record: its type is
+            // read again at the download's next trigger, and a record of each
+            // such download was a row and an announcement per download.
+            AbstractDownloadPreviewsInfo none;
+            none.flags = flags;
+            withoutImages.append({id, none});
         }
-    } else {
+    };
+    // Each once: a list of finished downloads may name one twice.
+    QList<qint64> unrecorded = m_records->withoutRecord(ids);
+    std::sort(unrecorded.begin(), unrecorded.end());
+    unrecorded.erase(std::unique(unrecorded.begin(), unrecorded.end()), unrecorded.end());
+    for (qint64 id : std::as_const(unrecorded)) {
+        if (m_id2g.contains(id))
+            continue;
+        const auto d = m_pack ? m_pack->download(id) : QSharedPointer<AbstractDownload>();
+        if (!d) {
+            notLive.append(id);
+            continue;
+        }
+        int flags = 0;
+        bool filePathTaken = false;
+        AbstractItemPreviewsGenerator* g = createLiveDownloadGenerator(*d, &flags, &filePathTaken);
+        keep(id, g, flags, filePathTaken);
+    }
+    if (!notLive.isEmpty()) {
+        // One read lock for all of them: a first pass reads every download.
         const auto lock = m_infos->readLock();
-        const auto ref = m_infos->infoRefNoLock(id);
-        if (ref.isNull() || ref.info()->createdBy != 1)
-            return;
-        if (ref.info()->isFinishedFinalDownload()) {
-            g = createFilePreviewsGenerator(*ref.info(), &flags);
-            filePathTaken = true;
+        for (qint64 id : std::as_const(notLive)) {
+            const AbstractDownloadPersistentInfo* info = m_infos->findNoLock(id);
+            if (!info || info->createdBy != 1 || !info->isFinishedFinalDownload())
+                continue;
+            int flags = 0;
+            AbstractItemPreviewsGenerator* g = createFilePreviewsGenerator(*info, &flags);
+            keep(id, g, flags, true);
         }
     }
-    if (g) {
-        connect(g, &AbstractItemPreviewsGenerator::finished, this,
-                &AbstractDownloadsPreviewsManager::onPreviewsGeneratorFinished);
-        m_id2g.insert(id, g);
-        m_g2id.insert(g, id);
-        if (qobject_cast<AbstractItemPreviewsOfVideoFileGenerator*>(g))
-            m_fileGeneratorIds.insert(id);
-        g->generate();
-    } else if (filePathTaken) {
-        AbstractDownloadPreviewsInfo none;
-        none.flags = flags;
-        m_records->setInfo(id, none);
-    }
+    m_records->setInfos(withoutImages);
+    for (const auto& [id, g] : std::as_const(made))
+        startGenerator(id, g);
+}
+
+AbstractItemPreviewsGenerator* AbstractDownloadsPreviewsManager::createLiveDownloadGenerator(const AbstractDownload& d,
+                                                                                             int* flags,
+                                                                                             bool* filePathTaken)
+{
+    const AbstractDownloadPersistentInfo& info = d.info();
+    if (info.createdBy != 1)
+        return nullptr;
+    if (!d.previews().isEmpty())
+        return trackQObject(
+            new AbstractItemPreviewsFromWwwGenerator(m_smallSize, m_largeSize, d.previews(), m_factory, this));
+    if (!info.isFinishedFinalDownload())
+        return nullptr;
+    *filePathTaken = true;
+    return createFilePreviewsGenerator(info, flags);
+}
+
+void AbstractDownloadsPreviewsManager::startGenerator(qint64 id, AbstractItemPreviewsGenerator* g)
+{
+    connect(g, &AbstractItemPreviewsGenerator::finished, this,
+            &AbstractDownloadsPreviewsManager::onPreviewsGeneratorFinished);
+    m_id2g.insert(id, g);
+    m_g2id.insert(g, id);
+    if (qobject_cast<AbstractItemPreviewsOfVideoFileGenerator*>(g))
+        m_fileGeneratorIds.insert(id);
+    g->generate();
 }
 
 AbstractItemPreviewsGenerator* AbstractDownloadsPreviewsManager::createFilePreviewsGenerator(

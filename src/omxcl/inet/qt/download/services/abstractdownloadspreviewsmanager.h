@@ -10,6 +10,7 @@
 #include <QSharedPointer>
 #include <QSize>
 
+class AbstractDownload;
 struct AbstractDownloadPersistentInfo;
 class AbstractDownloadsInfosKeeper;
 class AbstractDownloadsPack;
@@ -62,6 +63,14 @@ private slots:
 
 private:
     void processDownload(qint64 id);
+    // Each download without a record or a running generator; the records
+    // without images go to the keeper together.
+    void processDownloads(const QList<qint64>& ids);
+    // A generator for a live download; flags and whether its file was taken
+    // as processDownloads records them.
+    AbstractItemPreviewsGenerator* createLiveDownloadGenerator(const AbstractDownload& d, int* flags,
+                                                                bool* filePathTaken);
+    void startGenerator(qint64 id, AbstractItemPreviewsGenerator* g);
     AbstractItemPreviewsGenerator* createFilePreviewsGenerator(const AbstractDownloadPersistentInfo& info,
                                                                int* flags);
     void storeGeneratorResult(qint64 id, const AbstractItemPreviewsGenerator& g, const AbstractError& error,

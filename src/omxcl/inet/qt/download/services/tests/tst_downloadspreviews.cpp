@@ -131,6 +131,12 @@ void TstDownloadsPreviews::recordsKeeperAndTimedBatches()
         keeper.setInfo(1, {-1, -1, 1}); // equal ids: the flags alone change nothing
         QCOMPARE(changed.size(), 1);
         QCOMPARE(keeper.info(1).flags, 0);
+        // Many at once: one announcement of those that changed.
+        keeper.setInfos({{1, {-1, -1, 1}}, {2, {4, 4, 0}}, {3, {}}});
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(changed.at(1).at(0).value<QList<qint64>>(), (QList<qint64>{2, 3}));
+        keeper.setInfos({{2, {4, 4, 0}}});
+        QCOMPARE(changed.size(), 2);
         keeper.remove({1, 5});
         QCOMPARE(removed.at(0).at(0).value<QList<qint64>>(), (QList<qint64>{1, 5}));
         QVERIFY(sameRecord(keeper.info(1), {}));
@@ -239,13 +245,23 @@ void TstDownloadsPreviews::withoutFfmpegAndForOtherFiles()
     rig.start(60000);
     rig.infos->add(1, finishedFileRecord(m_folder, "clip.mp4", 2));
     rig.infos->add(2, finishedFileRecord(m_folder, "song.mp3", 1));
+    rig.infos->add(3, finishedFileRecord(m_folder, "other.mp4", 2));
     emit rig.tracker->downloadsFinished({1, 2});
     QVERIFY(rig.records->infos().isEmpty());
+    QSignalSpy changed(rig.records.data(), &AbstractDownloadsPreviewsInfosKeeper::changed);
     emit rig.records->reseted(); // both keepers loaded: the first pass
     QVERIFY(rig.manager->isStarted());
+    // The pass's records come in one announcement; a file that no picture
+    // can be made of needs none.
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).value<QList<qint64>>(), (QList<qint64>{1, 3}));
     QVERIFY(sameRecord(rig.records->info(1), {-1, -1, 1}));
-    QVERIFY(sameRecord(rig.records->info(2), {-1, -1, 0}));
+    QVERIFY(!rig.records->contains(2));
     QCOMPARE(rig.manager->runningGeneratorsCount(), 0);
+    emit rig.tracker->downloadsFinished({2, 2});
+    QVERIFY(!rig.records->contains(2));
+    QCOMPARE(rig.manager->runningGeneratorsCount(), 0);
+    QCOMPARE(changed.size(), 1);
 
     // An unfinished download waits for its finish.
     AbstractDownloadPersistentInfo running = finishedFileRecord(m_folder, "clip.mp4", 2);
