@@ -274,21 +274,27 @@ void StatsToSendWithAutoUpdate::buildHttpGetParametersFromAnyThread()
         text += QLatin1Char('&');
     int total = 0, created = 0, failed = 0;
     if (m_sources.engineTracker && m_sources.engineInfosKeeper) {
-        const QSet<qint64> ids = m_sources.engineTracker->allIds();
-        total = int(ids.size());
-        const QDateTime current = now();
-        const auto lock = m_sources.engineInfosKeeper->readLock();
-        // In place, no reference taken: a check walks every download.
-        for (qint64 id : ids) {
-            const auto* info = m_sources.engineInfosKeeper->findNoLock(id);
+        // The engine's tracker leaves none out: its downloads are the
+        // records, walked once in place. A copy of its set of ids, read here
+        // outside its lock, was a hash to look each record up in, and
+        // shared storage the engine's thread writes to.
+        const qint64 nowMs = now().toMSecsSinceEpoch();
+        // As QDateTime::secsTo counts, with the clock read once.
+        const auto withinADay = [nowMs](const QDateTime& t) {
+            return t.isValid() && (nowMs - t.toMSecsSinceEpoch()) / 1000 <= OneDaySecs;
+        };
+        const auto& infos = m_sources.engineInfosKeeper;
+        const auto lock = infos->readLock();
+        infos->forEachInfoNoLock([&](qint64, const AbstractDownloadsInfosKeeper::InfoPtr& info,
+                                     const QSharedPointer<QReadWriteLock>&) {
             if (!info)
-                continue;
-            if (info->creationTime.isValid() && info->creationTime.secsTo(current) <= OneDaySecs)
+                return;
+            ++total;
+            if (withinADay(info->creationTime))
                 ++created;
-            if (info->lastError.code != 0 && info->lastErrorTime.isValid()
-                && info->lastErrorTime.secsTo(current) <= OneDaySecs)
+            if (info->lastError.code != 0 && withinADay(info->lastErrorTime))
                 ++failed;
-        }
+        });
     }
     text += QStringLiteral("ytdr=%1-%2-%3").arg(total).arg(created).arg(failed);
     QMutexLocker lock(&m_mutex);
