@@ -159,6 +159,16 @@ private slots:
         QCOMPARE(turned.takeFirst().at(0).toLongLong(), 1);
         QVERIFY(previews.hasPreview(1));
 
+        // Many records in one announcement: each that turns, once.
+        m_previewsKeeper->setInfos({{5, previewIds(51, 52)}, {6, toolMissing}, {1, previewIds(-1, 11)},
+                                    {7, previewIds(71, 71)}});
+        QCOMPARE(turned.count(), 3);
+        QCOMPARE(turned.takeFirst().at(0).toLongLong(), 5);
+        QCOMPARE(turned.takeFirst().at(0).toLongLong(), 1);
+        QCOMPARE(turned.takeFirst().at(0).toLongLong(), 7);
+        QVERIFY(previews.hasPreview(5) && previews.hasPreview(7));
+        QVERIFY(!previews.hasPreview(1) && !previews.hasPreview(6));
+
         m_previewsKeeper->remove({3, 4});
         QCOMPARE(turned.count(), 1);
         QCOMPARE(turned.takeFirst().at(0).toLongLong(), 3);
