@@ -22,6 +22,7 @@ namespace {
 // The media types of a file's details that a picture can be made of.
 constexpr int PreviewsVideoFileType = 2;
 constexpr int PreviewsImageFileType = 3;
+constexpr qsizetype NotLiveDownloadsPerLock = 2048;
 
 } // namespace
 
@@ -150,10 +151,11 @@ void AbstractDownloadsPreviewsManager::processDownloads(const QList<qint64>& ids
         AbstractItemPreviewsGenerator* g = createLiveDownloadGenerator(*d, &flags, &filePathTaken);
         keep(id, g, flags, filePathTaken);
     }
-    if (!notLive.isEmpty()) {
-        // One read lock for all of them: a first pass reads every download.
+    // One read lock a chunk: a first pass reads every download, and a writer
+    // of another thread waits for no more than a chunk.
+    for (qsizetype from = 0; from < notLive.size(); from += NotLiveDownloadsPerLock) {
         const auto lock = m_infos->readLock();
-        for (qint64 id : std::as_const(notLive)) {
+        for (qint64 id : notLive.mid(from, NotLiveDownloadsPerLock)) {
             const AbstractDownloadPersistentInfo* info = m_infos->findNoLock(id);
             if (!info || info->createdBy != 1 || !info->isFinishedFinalDownload())
                 continue;

@@ -246,6 +246,12 @@ void TstDownloadsPreviews::withoutFfmpegAndForOtherFiles()
     rig.infos->add(1, finishedFileRecord(m_folder, "clip.mp4", 2));
     rig.infos->add(2, finishedFileRecord(m_folder, "song.mp3", 1));
     rig.infos->add(3, finishedFileRecord(m_folder, "other.mp4", 2));
+    // More than the pass reads under one lock.
+    QList<qint64> many;
+    for (qint64 id = 100; id < 2200; ++id)
+        many.append(id);
+    rig.infos->add(many,
+                   QList<AbstractDownloadPersistentInfo>(many.size(), finishedFileRecord(m_folder, "clip.mp4", 2)));
     emit rig.tracker->downloadsFinished({1, 2});
     QVERIFY(rig.records->infos().isEmpty());
     QSignalSpy changed(rig.records.data(), &AbstractDownloadsPreviewsInfosKeeper::changed);
@@ -254,8 +260,9 @@ void TstDownloadsPreviews::withoutFfmpegAndForOtherFiles()
     // The pass's records come in one announcement; a file that no picture
     // can be made of needs none.
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(changed.at(0).at(0).value<QList<qint64>>(), (QList<qint64>{1, 3}));
+    QCOMPARE(changed.at(0).at(0).value<QList<qint64>>(), QList<qint64>({1, 3}) + many);
     QVERIFY(sameRecord(rig.records->info(1), {-1, -1, 1}));
+    QVERIFY(sameRecord(rig.records->info(2199), {-1, -1, 1}));
     QVERIFY(!rig.records->contains(2));
     QCOMPARE(rig.manager->runningGeneratorsCount(), 0);
     emit rig.tracker->downloadsFinished({2, 2});
