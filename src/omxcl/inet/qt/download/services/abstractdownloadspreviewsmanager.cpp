@@ -125,10 +125,9 @@ void AbstractDownloadsPreviewsManager::processDownloads(const QList<qint64>& ids
     const auto keep = [&](qint64 id, AbstractItemPreviewsGenerator* g, int flags, bool filePathTaken) {
         if (g) {
             made.append({id, g});
-        } else if (filePathTaken && flags != 0) {
-            // A file that is no video or image needs no record: its type is
-            // read again at the download's next trigger, and a record of each
-            // such download was a row and an announcement per download.
+        } else if (filePathTaken) {
+            // No images, and none tried again while the record lasts: a file
+            // that is no video or image, or no ffmpeg (flags 1).
             AbstractDownloadPreviewsInfo none;
             none.flags = flags;
             withoutImages.append({id, none});

@@ -257,16 +257,16 @@ void TstDownloadsPreviews::withoutFfmpegAndForOtherFiles()
     QSignalSpy changed(rig.records.data(), &AbstractDownloadsPreviewsInfosKeeper::changed);
     emit rig.records->reseted(); // both keepers loaded: the first pass
     QVERIFY(rig.manager->isStarted());
-    // The pass's records come in one announcement; a file that no picture
-    // can be made of needs none.
+    // The pass's records come in one announcement.
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(changed.at(0).at(0).value<QList<qint64>>(), QList<qint64>({1, 3}) + many);
+    QCOMPARE(changed.at(0).at(0).value<QList<qint64>>(), QList<qint64>({1, 2, 3}) + many);
     QVERIFY(sameRecord(rig.records->info(1), {-1, -1, 1}));
     QVERIFY(sameRecord(rig.records->info(2199), {-1, -1, 1}));
-    QVERIFY(!rig.records->contains(2));
+    QVERIFY(sameRecord(rig.records->info(2), {-1, -1, 0}));
     QCOMPARE(rig.manager->runningGeneratorsCount(), 0);
+    // Recorded: a finish told again, twice in one list, tries nothing.
     emit rig.tracker->downloadsFinished({2, 2});
-    QVERIFY(!rig.records->contains(2));
+    QVERIFY(sameRecord(rig.records->info(2), {-1, -1, 0}));
     QCOMPARE(rig.manager->runningGeneratorsCount(), 0);
     QCOMPARE(changed.size(), 1);
 
