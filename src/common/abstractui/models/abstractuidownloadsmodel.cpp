@@ -82,6 +82,32 @@ bool modelTitleMatches(const AbstractDownloadsSortedPersistentInfos::Item& item,
     return filterIsAscii && asciiMatcher.indexIn(item.foldedTitle.constData(), item.foldedTitle.size()) >= 0;
 }
 
+// Roles as bits, for the union of a run of rows.
+quint64 modelRoleBits(const QList<int>& roles)
+{
+    quint64 bits = 0;
+    for (int role : roles)
+        bits |= quint64(1) << (role - AbstractUiDownloadsModelRow::FirstRole);
+    return bits;
+}
+
+QList<int> modelRolesOf(quint64 bits)
+{
+    QList<int> roles;
+    for (int role = AbstractUiDownloadsModelRow::FirstRole; role <= AbstractUiDownloadsModelRow::LastRole; ++role) {
+        if (bits & (quint64(1) << (role - AbstractUiDownloadsModelRow::FirstRole)))
+            roles.append(role);
+    }
+    return roles;
+}
+
+const AbstractDownloadRunTimeInfo& modelNoRunTime()
+{
+    // A download without a run-time record shows an idle one's values.
+    static const AbstractDownloadRunTimeInfo none;
+    return none;
+}
+
 // Ascending, without repeats.
 QList<int> mergedRoles(const QList<int>& a, const QList<int>& b)
 {
@@ -341,9 +367,7 @@ AbstractUiDownloadsModel::Row AbstractUiDownloadsModel::freshRow(qint64 id, cons
     if (hasSummInfo)
         row.updateByParentSummInfo(m_parentSummInfoManager->summInfo(id), texts);
     row.updateByPersistentInfo(id, info, hasSummInfo, texts);
-    // A download without a run-time record shows an idle one's values.
-    static const AbstractDownloadRunTimeInfo s_modelNoRunTime;
-    row.updateByRunTimeInfo(runTime ? *runTime : s_modelNoRunTime, hasSummInfo, texts);
+    row.updateByRunTimeInfo(runTime ? *runTime : modelNoRunTime(), hasSummInfo, texts);
     row.setBool(Row::ScheduledRole, m_scheduleRecordsKeeper && m_scheduleRecordsKeeper->contains(id));
     return row;
 }
@@ -360,9 +384,23 @@ bool AbstractUiDownloadsModel::listsSameDownloads() const
     return true;
 }
 
+void AbstractUiDownloadsModel::tellChangedRows(const QList<std::pair<int, QList<int>>>& changes)
+{
+    // Neighbouring rows go in one signal with the roles any of them changed:
+    // a change of every download (its files found missing) would otherwise
+    // reach each view and the figures once per row.
+    for (qsizetype i = 0; i < changes.size();) {
+        qsizetype j = i;
+        quint64 roles = modelRoleBits(changes[i].second);
+        while (j + 1 < changes.size() && changes[j + 1].first == changes[j].first + 1)
+            roles |= modelRoleBits(changes[++j].second);
+        emit dataChanged(index(changes[i].first), index(changes[j].first), modelRolesOf(roles));
+        i = j + 1;
+    }
+}
+
 void AbstractUiDownloadsModel::refreshAllRowsInPlace()
 {
-    const AbstractDownloadRunTimeInfo none;
     AbstractUiDownloadsModelErrorTexts texts;
     QList<std::pair<int, QList<int>>> changes;
     {
@@ -379,15 +417,12 @@ void AbstractUiDownloadsModel::refreshAllRowsInPlace()
                 roles = row.updateByParentSummInfo(m_parentSummInfoManager->summInfo(item.id), texts);
             roles += row.updateByPersistentInfo(item.id, item.info.info(), hasSummInfo, texts);
             const AbstractDownloadRunTimeInfo* runTime = m_runTimeInfosKeeper->findNoLock(item.id, runTimeLock);
-            roles += row.updateByRunTimeInfo(runTime ? *runTime : none, hasSummInfo, texts);
-            if (!roles.isEmpty()) {
-                std::sort(roles.begin(), roles.end());
+            roles += row.updateByRunTimeInfo(runTime ? *runTime : modelNoRunTime(), hasSummInfo, texts);
+            if (!roles.isEmpty())
                 changes.append({p, roles});
-            }
         }
     }
-    for (const auto& [p, roles] : std::as_const(changes))
-        emit dataChanged(index(p), index(p), roles);
+    tellChangedRows(changes);
 }
 
 void AbstractUiDownloadsModel::onInfosReseted()
@@ -505,6 +540,10 @@ void AbstractUiDownloadsModel::onInfosAdded(QList<int> indices)
 
 void AbstractUiDownloadsModel::onInfosChanged(QList<int> indices)
 {
+    // The same records in the same places: the rows follow the run-time
+    // change themselves, right after the view.
+    if (m_view->changeIsRunTimeOnly())
+        return;
     AbstractUiDownloadsModelErrorTexts texts;
     auto lock = m_view->readLock();
     for (int i : std::as_const(indices)) {
@@ -623,18 +662,25 @@ void AbstractUiDownloadsModel::runTimeChanged(const QList<qint64>& ids, bool rem
 {
     forgetUnlisted(ids);
     AbstractUiDownloadsModelErrorTexts texts;
-    for (int p : positionsOf(ids)) {
-        if (p >= rowCount())
-            continue;
-        Row& row = rowAt(p);
-        const qint64 id = row.id();
-        const AbstractDownloadRunTimeInfo info =
-            removed ? AbstractDownloadRunTimeInfo() : m_runTimeInfosKeeper->info(id);
-        const bool hasSummInfo = m_parentSummInfoManager && m_parentSummInfoManager->hasSummInfo(id);
-        const QList<int> roles = row.updateByRunTimeInfo(info, hasSummInfo, texts);
-        if (!roles.isEmpty())
-            emit dataChanged(index(p), index(p), roles);
+    QList<std::pair<int, QList<int>>> changes;
+    {
+        // In place under one lock, not a copy of each record under a lock of
+        // its own; the summaries' lock comes after it, as their keeper takes them.
+        const auto runTimeLock = m_runTimeInfosKeeper->readLock();
+        for (int p : positionsOf(ids)) {
+            if (p >= rowCount())
+                continue;
+            Row& row = rowAt(p);
+            const qint64 id = row.id();
+            const AbstractDownloadRunTimeInfo* found =
+                removed ? nullptr : m_runTimeInfosKeeper->findNoLock(id, runTimeLock);
+            const bool hasSummInfo = m_parentSummInfoManager && m_parentSummInfoManager->hasSummInfo(id);
+            QList<int> roles = row.updateByRunTimeInfo(found ? *found : modelNoRunTime(), hasSummInfo, texts);
+            if (!roles.isEmpty())
+                changes.append({p, std::move(roles)});
+        }
     }
+    tellChangedRows(changes);
     // The view followed the same run-time change before this, filters and
     // all, and places anew only what its key may move: a full update here
     // re-read every record and re-sorted the list for each change.

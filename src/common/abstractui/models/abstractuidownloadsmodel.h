@@ -175,6 +175,8 @@ private:
     void leaveParentList();
     bool listsSameDownloads() const;
     void refreshAllRowsInPlace();
+    // Ascending positions, each with the roles it changed.
+    void tellChangedRows(const QList<std::pair<int, QList<int>>>& changes);
     void runTimeChanged(const QList<qint64>& ids, bool removed);
     void forgetUnlisted(const QList<qint64>& ids);
     void setScheduled(qlonglong id, bool scheduled);

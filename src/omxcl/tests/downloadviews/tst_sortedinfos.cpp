@@ -180,6 +180,7 @@ private slots:
     void statusFollowsRunTimeChanges();
     void runTimeChangesOutsideTheKeyPlaceNothing_data();
     void runTimeChangesOutsideTheKeyPlaceNothing();
+    void runTimeChangesAskOnlyAFilterThatReadsThem();
 };
 
 void TstSortedInfos::sortKeys_data()
@@ -890,6 +891,65 @@ void TstSortedInfos::runTimeChangesOutsideTheKeyPlaceNothing()
         rig.runTime->changeFlags(id, Sorted::UnacceptablySlowFlag, BfumClear, false);
     QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
     QCOMPARE(sortedIds(*sorted), sortedIds(*rig.make(AdpiSortByOrder, 0, slowFirst)));
+}
+
+void TstSortedInfos::runTimeChangesAskOnlyAFilterThatReadsThem()
+{
+    // The missing files found at the start change every download's run-time
+    // record: a filter that reads none of it answers as before, so the view
+    // neither asks it nor reads the records again, and tells its listeners
+    // that only run-time records changed.
+    SortRig rig;
+    QList<SortRow> rows;
+    for (int i = 1; i <= 8; ++i)
+        rows.append({.id = i, .title = QStringLiteral("t%1").arg(9 - i)});
+    rig.load(rows);
+    for (const bool readsRunTime : {false, true}) {
+        int asked = 0;
+        Sorted::Filter filter = [&asked](quint8, const Sorted::Item&, const Info&,
+                                         const AbstractDownloadRunTimeInfo& rt, bool, const AbstractDownloadSummInfo&) {
+            ++asked;
+            return bool(rt.flags & AbstractDownloadRunTimeInfo::FlagMissingFiles);
+        };
+        const auto sorted = rig.make(AdpiSortByTitle, 0, false, filter,
+                                     readsRunTime ? quint8(Sorted::FilterNeedsRunTimeInfo) : quint8(0));
+        QCOMPARE(sorted->count(), 8);
+        QList<bool> runTimeOnly;
+        connect(sorted.get(), &Sorted::changed, sorted.get(),
+                [&, view = sorted.get()] { runTimeOnly.append(view->changeIsRunTimeOnly()); });
+        asked = 0;
+        QList<qint64> addedIds, changedIds;
+        for (int id : {2, 5, 6})
+            rig.runTime->updateFlags(id, AbstractDownloadRunTimeInfo::FlagMissingFiles,
+                                     AbstractDownloadRunTimeInfo::FlagMissingFiles, addedIds, changedIds);
+        rig.runTime->announceChanges(addedIds, changedIds);
+        QCOMPARE(asked, readsRunTime ? 3 : 0);
+        QCOMPARE(sorted->count(), readsRunTime ? 5 : 8);
+        // Those the filter leaves out now are removed, not changed.
+        QCOMPARE(runTimeOnly, readsRunTime ? QList<bool>() : QList<bool>({true}));
+        // A record put in another's place before the view heard of it is
+        // read again at a run-time change.
+        {
+            const QSignalBlocker notYetTold(rig.infos.get());
+            Info replacement = rig.infos->info(3);
+            replacement.title = QStringLiteral("t0");
+            rig.infos->remove({3});
+            rig.infos->add({3}, {replacement});
+        }
+        asked = 0;
+        rig.runTime->changeFlags(3, 0x4000, BfumAdd, false);
+        QCOMPARE(asked, 1);
+        QCOMPARE(runTimeOnly.size(), readsRunTime ? 1 : 2);
+        QVERIFY(!runTimeOnly.last());
+        QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
+        QCOMPARE(sortedIds(*sorted), sortedIds(*rig.make(AdpiSortByTitle, 0, false, filter,
+                                                           readsRunTime ? quint8(Sorted::FilterNeedsRunTimeInfo)
+                                                                        : quint8(0))));
+        rig.change(3, [](Info& info) { info.title = QStringLiteral("t6"); });
+        for (int id : {2, 5, 6, 3})
+            rig.runTime->updateFlags(id, 0, AbstractDownloadRunTimeInfo::FlagMissingFiles | 0x4000, addedIds,
+                                     changedIds);
+    }
 }
 
 QTEST_GUILESS_MAIN(TstSortedInfos)

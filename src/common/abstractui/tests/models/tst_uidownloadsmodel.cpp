@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -102,6 +103,7 @@ private slots:
     void parentShowsItsSummaryWhileItHasOne();
     void resortedRowShowsItsNewDownload();
     void emptyRunTimeResetClearsRowsInPlace();
+    void runTimeChangesOfManyComeInRuns();
     void rowsMadeWithTheListAreWhole_data();
     void rowsMadeWithTheListAreWhole();
     void filters_data();
@@ -276,7 +278,12 @@ void TstUiDownloadsModel::emptyRunTimeResetClearsRowsInPlace()
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     f.keepers.runTime->reset({});
     QCOMPARE(reset.count(), 0);
-    QCOMPARE(changed.count(), 2);
+    // Neighbouring rows in one signal, with the roles either changed.
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 0);
+    QCOMPARE(changed.at(0).at(1).value<QModelIndex>().row(), 1);
+    QVERIFY(spyRoles(changed, 0).contains(ModelRow::DownloadingRole));
+    QVERIFY(spyRoles(changed, 0).contains(ModelRow::DownloadSpeedRole));
     for (int r = 0; r < 2; ++r) {
         QVERIFY(!f.value(r, ModelRow::RunningRole).toBool());
         QCOMPARE(f.value(r, ModelRow::DownloadSpeedRole).toLongLong(), 0);
@@ -293,6 +300,43 @@ void TstUiDownloadsModel::emptyRunTimeResetClearsRowsInPlace()
     QCOMPARE(f.listedIds(), QList<qint64>({1, 2}));
     QVERIFY(!f.value(1, ModelRow::RunningRole).toBool());
     QCOMPARE(f.value(1, ModelRow::DownloadSpeedRole).toLongLong(), 0);
+}
+
+void TstUiDownloadsModel::runTimeChangesOfManyComeInRuns()
+{
+    ModelFixture f;
+    for (qint64 id = 1; id <= 6; ++id)
+        f.keepers.add(id, modelRecord(QStringLiteral("d%1").arg(id)));
+    AbstractUiDownloadsModel& model = f.build();
+    model.setDownloadsTitleFilter(QStringLiteral("d"));
+    QCOMPARE(f.listedIds(), QList<qint64>({1, 2, 3, 4, 5, 6}));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    auto markMissing = [&](const QList<qint64>& ids, bool missing) {
+        QList<qint64> added;
+        QList<qint64> changedIds;
+        for (qint64 id : ids)
+            f.keepers.runTime->updateFlags(id, missing ? AbstractDownloadRunTimeInfo::FlagMissingFiles : 0,
+                                           AbstractDownloadRunTimeInfo::FlagMissingFiles, added, changedIds);
+        f.keepers.runTime->announceChanges(added, changedIds);
+    };
+    // The files found missing of all but the third: two runs, around the row that did not change.
+    markMissing({1, 2, 4, 5, 6}, true);
+    QCOMPARE(changed.count(), 2);
+    for (const auto& [i, first, last] : {std::tuple{0, 0, 1}, std::tuple{1, 3, 5}}) {
+        QCOMPARE(changed.at(i).at(0).value<QModelIndex>().row(), first);
+        QCOMPARE(changed.at(i).at(1).value<QModelIndex>().row(), last);
+        QCOMPARE(spyRoles(changed, i), QList<int>({ModelRow::MissingFilesRole}));
+    }
+    QVERIFY(f.value(5, ModelRow::MissingFilesRole).toBool());
+    QVERIFY(!f.value(2, ModelRow::MissingFilesRole).toBool());
+    // A filter that reads no run-time record keeps every row; one that does follows the change.
+    QCOMPARE(f.listedIds(), QList<qint64>({1, 2, 3, 4, 5, 6}));
+    model.setMissingFilesFilter(AbstractDownloadsUi::MffAcceptMissingFiles);
+    QCOMPARE(f.listedIds(), QList<qint64>({1, 2, 4, 5, 6}));
+    markMissing({3}, true);
+    markMissing({5}, false);
+    QCOMPARE(f.listedIds(), QList<qint64>({1, 2, 3, 4, 6}));
+    QVERIFY(f.value(2, ModelRow::MissingFilesRole).toBool());
 }
 
 void TstUiDownloadsModel::rowsMadeWithTheListAreWhole_data()

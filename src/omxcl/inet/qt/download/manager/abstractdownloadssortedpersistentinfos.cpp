@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QThread>
 #include <QTimer>
@@ -1278,13 +1279,12 @@ void AbstractDownloadsSortedPersistentInfos::updateEntries(const QList<qint64>& 
     QList<qint64> toLeaveAside;
     // Told to the listeners all the same: the run-time change may be theirs.
     QList<qint64> toPlace;
+    bool recordsKept = runTimeOnly;
     {
         const Locks locks(*this);
         const Sorter sorter(*this, locks);
         for (qsizetype i = positions.size() - 1; i >= 0; --i) {
             Item& item = m_items[positions[i]];
-            item.titleSortKey.clear();
-            item.sortNumbersRead = 0;
             // The keeper may have dropped the record or put a new one in its
             // place since the signal was sent: never keep the stale one.
             AbstractDownloadsInfosKeeper::InfoRef current = infosKeeper->infoRefNoLock(item.id);
@@ -1292,9 +1292,21 @@ void AbstractDownloadsSortedPersistentInfos::updateEntries(const QList<qint64>& 
             const bool replaced = !gone && current.infoPtr != item.info.infoPtr;
             if (replaced)
                 item.info = std::move(current);
-            if (!gone)
-                fillFilterFields(item);
-            if (gone || isFilteredOutNoLock(item, locks)) {
+            // The same record: what the entry took from it for its key and
+            // filters holds, and a filter that reads no run-time record
+            // answers as before. Only the kept status reads the run-time one.
+            const bool sameRecord = runTimeOnly && !gone && !replaced;
+            recordsKept = recordsKept && (sameRecord || gone);
+            if (sameRecord) {
+                item.sortNumbersRead &= quint8(~16);
+            } else {
+                item.titleSortKey.clear();
+                item.sortNumbersRead = 0;
+                if (!gone)
+                    fillFilterFields(item);
+            }
+            const bool refilter = !sameRecord || (filterNeeds & FilterNeedsRunTimeInfo);
+            if (gone || (refilter && isFilteredOutNoLock(item, locks))) {
                 (gone ? toRemove : toLeaveAside).append(item.id);
                 positions.removeAt(i);
             } else if (!runTimeOnly || replaced || sorter.runTimeChangeMayMove(item)) {
@@ -1304,8 +1316,10 @@ void AbstractDownloadsSortedPersistentInfos::updateEntries(const QList<qint64>& 
     }
     for (qint64 id : std::as_const(toPlace))
         changedIds.insert(id);
-    if (!positions.isEmpty())
+    if (!positions.isEmpty()) {
+        const QScopedValueRollback<bool> runTimeOnlyChange(m_changeIsRunTimeOnly, recordsKept);
         emit changed(positions);
+    }
     if (!toPlace.isEmpty() && !sortScheduled) {
         sortScheduled = true;
         QTimer::singleShot(s_sortedInfosResortDelayMs, Qt::PreciseTimer, this,

@@ -107,6 +107,9 @@ public:
     // before it, so that a follower can reorder what it holds without
     // looking the entries up. Empty while any other reset is reported.
     const std::vector<int>& positionsBeforeReset() const { return m_positionsBeforeReset; }
+    // While `changed` is told: true when every entry it names keeps its
+    // record and place, only run-time records having changed.
+    bool changeIsRunTimeOnly() const { return m_changeIsRunTimeOnly; }
     // Entries the re-sorts after changes looked at, to tell whether they
     // follow the changes or the whole list.
     quint64 resortEntriesReadCount() const { return m_resortEntriesRead; }
@@ -200,6 +203,7 @@ private:
     bool m_leftOutSorted = false;
     std::vector<int> m_positionsBeforeReset;
     bool sortScheduled = false;
+    bool m_changeIsRunTimeOnly = false;
     // Entries reported changed since the list was last in order.
     QSet<qint64> changedIds;
     // Entries with a schedule record when they were last placed.
