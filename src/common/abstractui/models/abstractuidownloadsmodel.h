@@ -75,6 +75,8 @@ public:
     ~AbstractUiDownloadsModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // The typed values of a listed row, for the list's figures.
+    const Row& listedRow(int row) const { return rowAt(row); }
     QVariant data(const QModelIndex& index, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;

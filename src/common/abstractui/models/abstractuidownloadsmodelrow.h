@@ -83,6 +83,13 @@ struct AbstractUiDownloadsModelRow
     qint64 id() const { return m_id; }
     bool boolValue(int role) const { return m_bools & bit(role); }
     bool isSet(int role) const { return m_setRoles & bit(role); }
+    // Typed reads of what the list's figures follow; a value never stored
+    // reads empty or zero, as its QVariant would convert.
+    const QString& title() const { return m_title; }
+    const QString& error() const { return m_error; }
+    const QString& lockReason() const { return m_lockReason; }
+    quint64 flags() const { return m_flags; }
+    qint64 uploadSpeed() const { return m_uploadSpeed; }
 
     // Each returns the roles whose value changed, ascending; the persistent
     // update appends the id role last when the id changed.

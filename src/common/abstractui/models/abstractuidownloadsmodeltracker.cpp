@@ -2,6 +2,8 @@
 
 #include "models/abstractuidownloadsmodel.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -22,17 +24,6 @@ template <typename State> void trackerApplyLongest(State& state, int row, const 
         } else {
             needsRebuild = true;
         }
-    }
-}
-
-template <typename Flagged> void trackerApplySet(Flagged& set, int row, bool value)
-{
-    if (value) {
-        if (set.rows.isEmpty())
-            set.dirty = true;
-        set.rows.insert(row);
-    } else if (set.rows.remove(row) && set.rows.isEmpty()) {
-        set.dirty = true;
     }
 }
 
@@ -58,28 +49,57 @@ void AbstractUiDownloadsModelTracker::updateRow(State& state, int row) const
 {
     if (state.needsRebuild)
         return;
-    const QModelIndex index = m_model->index(row, 0);
-    auto value = [&](int role) { return m_model->data(index, role); };
-    trackerApplyLongest(state.title, row, value(TrackerRow::TitleRole).toString(), state.needsRebuild);
+    if (size_t(row) >= state.figuresByRow.size()) {
+        state.needsRebuild = true;
+        return;
+    }
+    // Typed, in place: a QVariant of each value cost more than the figures.
+    const TrackerRow& values = m_model->listedRow(row);
+    trackerApplyLongest(state.title, row, values.title(), state.needsRebuild);
     if (state.needsRebuild)
         return;
-    const QString error = value(TrackerRow::ErrorRole).toString();
+    const QString& error = values.error();
     trackerApplyLongest(state.error, row, error, state.needsRebuild);
     if (state.needsRebuild)
         return;
 
-    const bool finished = value(TrackerRow::FinishedRole).toBool();
-    trackerApplySet(state.sets[MissingFilesSet], row, value(TrackerRow::MissingFilesRole).toBool());
-    trackerApplySet(state.sets[MissingStorageSet], row, value(TrackerRow::MissingStorageRole).toBool());
-    trackerApplySet(state.sets[MergingFilesSet], row, value(TrackerRow::MergingFilesRole).toBool());
-    trackerApplySet(state.sets[CheckingFilesSet], row, value(TrackerRow::CheckingFilesRole).toBool());
-    trackerApplySet(state.sets[NonFinalSet], row, !value(TrackerRow::FinalDownloadRole).toBool());
-    trackerApplySet(state.sets[NonFinishedSet], row, !finished);
-    trackerApplySet(state.sets[NonFinishedWoErrorSet], row, !finished && error.isEmpty());
-    trackerApplySet(state.sets[DisabledPostFinishedTasksSet], row,
-                    finished && (value(TrackerRow::FlagsRole).toULongLong() & s_trackerDisablePostFinishedTasksFlag));
+    const bool finished = values.boolValue(TrackerRow::FinishedRole);
+    const bool downloading = values.boolValue(TrackerRow::DownloadingRole);
+    const bool uploading =
+        values.boolValue(TrackerRow::UploadingRole) && (finished || values.uploadSpeed() > 0);
+    const QString& reason = values.lockReason();
+    auto figure = [](int set, bool raised) { return raised ? quint16(1u << set) : quint16(0); };
+    const quint16 figures =
+        figure(MissingFilesSet, values.boolValue(TrackerRow::MissingFilesRole)) |
+        figure(MissingStorageSet, values.boolValue(TrackerRow::MissingStorageRole)) |
+        figure(MergingFilesSet, values.boolValue(TrackerRow::MergingFilesRole)) |
+        figure(CheckingFilesSet, values.boolValue(TrackerRow::CheckingFilesRole)) |
+        figure(NonFinalSet, !values.boolValue(TrackerRow::FinalDownloadRole)) |
+        figure(NonFinishedSet, !finished) | figure(NonFinishedWoErrorSet, !finished && error.isEmpty()) |
+        figure(DisabledPostFinishedTasksSet,
+               finished && (values.flags() & s_trackerDisablePostFinishedTasksFlag)) |
+        figure(TwoSpeedsSet, downloading && uploading) | figure(OneSpeedSet, downloading != uploading) |
+        figure(LockReasonSet, !reason.isEmpty());
 
-    const QString reason = value(TrackerRow::LockReasonRole).toString();
+    quint16& kept = state.figuresByRow[size_t(row)];
+    const quint16 before = kept;
+    const int speedsBefore = state.speedValuesCount();
+    if (const quint16 flipped = before ^ figures) {
+        for (int set = 0; set < FiguresCount; ++set) {
+            if (!(flipped & (1u << set)))
+                continue;
+            const int count = state.counts[set] += (figures & (1u << set)) ? 1 : -1;
+            if (set < RowSetsCount && (count == 0 || count == 1))
+                state.dirty[set] = true;
+        }
+        kept = figures;
+    }
+    if (state.speedValuesCount() != speedsBefore)
+        state.speedDirty = true;
+
+    // Most rows have no lock reason, before or now: no look-up for them.
+    if (!(before & (1u << LockReasonSet)) && reason.isEmpty())
+        return;
     const auto previous = state.reasonByRow.constFind(row);
     const bool hadReason = previous != state.reasonByRow.cend();
     if (!hadReason || previous.value() != reason) {
@@ -98,23 +118,6 @@ void AbstractUiDownloadsModelTracker::updateRow(State& state, int row) const
                 state.locksDirty = true;
         }
     }
-
-    const bool downloading = value(TrackerRow::DownloadingRole).toBool();
-    const bool uploading = value(TrackerRow::UploadingRole).toBool() &&
-                           (finished || value(TrackerRow::UploadSpeedRole).toLongLong() > 0);
-    const int before = state.speedValuesCount();
-    if (downloading && uploading) {
-        state.twoSpeedsRows.insert(row);
-        state.oneSpeedRows.remove(row);
-    } else if (downloading || uploading) {
-        state.oneSpeedRows.insert(row);
-        state.twoSpeedsRows.remove(row);
-    } else {
-        state.oneSpeedRows.remove(row);
-        state.twoSpeedsRows.remove(row);
-    }
-    if (state.speedValuesCount() != before)
-        state.speedDirty = true;
 }
 
 void AbstractUiDownloadsModelTracker::rebuildIfNeeded()
@@ -123,6 +126,7 @@ void AbstractUiDownloadsModelTracker::rebuildIfNeeded()
         return;
     m_state.needsRebuild = false;
     State fresh;
+    fresh.figuresByRow.assign(size_t(m_model->rowCount()), 0);
     for (int row = 0; row < m_model->rowCount(); ++row)
         updateRow(fresh, row);
 
@@ -135,18 +139,17 @@ void AbstractUiDownloadsModelTracker::rebuildIfNeeded()
     mergeText(m_state.title, fresh.title);
     mergeText(m_state.error, fresh.error);
     for (int i = 0; i < RowSetsCount; ++i) {
-        if (m_state.sets[i].rows.isEmpty() != fresh.sets[i].rows.isEmpty())
-            m_state.sets[i].dirty = true;
-        m_state.sets[i].rows = std::move(fresh.sets[i].rows);
+        if ((m_state.counts[i] > 0) != (fresh.counts[i] > 0))
+            m_state.dirty[i] = true;
     }
     if (m_state.reasonByRow != fresh.reasonByRow)
         m_state.locksDirty = true;
-    m_state.reasonByRow = std::move(fresh.reasonByRow);
-    m_state.reasonCounts = std::move(fresh.reasonCounts);
     if (m_state.speedValuesCount() != fresh.speedValuesCount())
         m_state.speedDirty = true;
-    m_state.oneSpeedRows = std::move(fresh.oneSpeedRows);
-    m_state.twoSpeedsRows = std::move(fresh.twoSpeedsRows);
+    m_state.figuresByRow = std::move(fresh.figuresByRow);
+    std::copy(std::begin(fresh.counts), std::end(fresh.counts), std::begin(m_state.counts));
+    m_state.reasonByRow = std::move(fresh.reasonByRow);
+    m_state.reasonCounts = std::move(fresh.reasonCounts);
 }
 
 void AbstractUiDownloadsModelTracker::emitChanges()
@@ -156,23 +159,23 @@ void AbstractUiDownloadsModelTracker::emitChanges()
         emit longestTitleChanged();
     if (take(m_state.error.dirty))
         emit longestErrorChanged();
-    if (take(m_state.sets[MissingFilesSet].dirty))
+    if (take(m_state.dirty[MissingFilesSet]))
         emit hasMissingFilesChanged();
-    if (take(m_state.sets[MissingStorageSet].dirty))
+    if (take(m_state.dirty[MissingStorageSet]))
         emit hasMissingStorageChanged();
-    if (take(m_state.sets[MergingFilesSet].dirty))
+    if (take(m_state.dirty[MergingFilesSet]))
         emit hasMergingFilesChanged();
-    if (take(m_state.sets[CheckingFilesSet].dirty))
+    if (take(m_state.dirty[CheckingFilesSet]))
         emit hasCheckingFilesChanged();
-    if (take(m_state.sets[NonFinalSet].dirty))
+    if (take(m_state.dirty[NonFinalSet]))
         emit hasNonFinalDownloadsChanged();
-    if (take(m_state.sets[NonFinishedSet].dirty))
+    if (take(m_state.dirty[NonFinishedSet]))
         emit hasNonFinishedDownloadsChanged();
-    if (take(m_state.sets[NonFinishedWoErrorSet].dirty))
+    if (take(m_state.dirty[NonFinishedWoErrorSet]))
         emit hasNonFinishedDownloadsWoErrorChanged();
     if (take(m_state.locksDirty))
         emit lockedOperationsChanged();
-    if (take(m_state.sets[DisabledPostFinishedTasksSet].dirty))
+    if (take(m_state.dirty[DisabledPostFinishedTasksSet]))
         emit hasDisabledPostFinishedTasksChanged();
     if (take(m_state.speedDirty))
         emit speedValuesCountChanged();

@@ -4,10 +4,11 @@
 #include <QList>
 #include <QModelIndex>
 #include <QObject>
-#include <QSet>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 class AbstractUiDownloadsModel;
 
@@ -38,15 +39,15 @@ public:
 
     QString longestTitle() const { return m_state.title.text; }
     QString longestError() const { return m_state.error.text; }
-    bool hasMissingFiles() const { return !m_state.sets[MissingFilesSet].rows.isEmpty(); }
-    bool hasMissingStorage() const { return !m_state.sets[MissingStorageSet].rows.isEmpty(); }
-    bool hasMergingFiles() const { return !m_state.sets[MergingFilesSet].rows.isEmpty(); }
-    bool hasCheckingFiles() const { return !m_state.sets[CheckingFilesSet].rows.isEmpty(); }
-    bool hasNonFinalDownloads() const { return !m_state.sets[NonFinalSet].rows.isEmpty(); }
-    bool hasNonFinishedDownloads() const { return !m_state.sets[NonFinishedSet].rows.isEmpty(); }
-    bool hasNonFinishedDownloadsWoError() const { return !m_state.sets[NonFinishedWoErrorSet].rows.isEmpty(); }
+    bool hasMissingFiles() const { return m_state.counts[MissingFilesSet] > 0; }
+    bool hasMissingStorage() const { return m_state.counts[MissingStorageSet] > 0; }
+    bool hasMergingFiles() const { return m_state.counts[MergingFilesSet] > 0; }
+    bool hasCheckingFiles() const { return m_state.counts[CheckingFilesSet] > 0; }
+    bool hasNonFinalDownloads() const { return m_state.counts[NonFinalSet] > 0; }
+    bool hasNonFinishedDownloads() const { return m_state.counts[NonFinishedSet] > 0; }
+    bool hasNonFinishedDownloadsWoError() const { return m_state.counts[NonFinishedWoErrorSet] > 0; }
     QStringList lockedOperations() const { return m_state.reasonCounts.keys(); }
-    bool hasDisabledPostFinishedTasks() const { return !m_state.sets[DisabledPostFinishedTasksSet].rows.isEmpty(); }
+    bool hasDisabledPostFinishedTasks() const { return m_state.counts[DisabledPostFinishedTasksSet] > 0; }
     int speedValuesCount() const { return m_state.speedValuesCount(); }
 
 signals:
@@ -70,8 +71,10 @@ private slots:
     void onRowsRemoved(QModelIndex parent, int first, int last);
 
 private:
-    // The row sets in the order of their signals; the finished rows with
-    // disabled post-finished tasks come after the lock table.
+    // The rows' figures in the order of their signals, as bits of each
+    // row beside a count of the rows that raise each; the finished rows with
+    // disabled post-finished tasks come after the lock table. The speed bits
+    // and the one for a lock reason have no signal of their own.
     enum RowSet {
         MissingFilesSet,
         MissingStorageSet,
@@ -81,7 +84,11 @@ private:
         NonFinishedSet,
         NonFinishedWoErrorSet,
         DisabledPostFinishedTasksSet,
-        RowSetsCount
+        RowSetsCount,
+        OneSpeedSet = RowSetsCount,
+        TwoSpeedsSet,
+        LockReasonSet,
+        FiguresCount
     };
     struct LongestText
     {
@@ -89,25 +96,22 @@ private:
         QString text;
         bool dirty = false;
     };
-    struct Flagged
-    {
-        QSet<int> rows;
-        bool dirty = false;
-    };
     struct State
     {
         bool needsRebuild = false;
         LongestText title;
         LongestText error;
-        Flagged sets[RowSetsCount];
+        // By row: a hash set of rows per figure made a hash insert for each
+        // row and figure at every rebuild.
+        std::vector<quint16> figuresByRow;
+        int counts[FiguresCount] = {};
+        bool dirty[RowSetsCount] = {};
         QHash<int, QString> reasonByRow;
         QHash<QString, int> reasonCounts;
         bool locksDirty = false;
-        QSet<int> oneSpeedRows;
-        QSet<int> twoSpeedsRows;
         bool speedDirty = false;
 
-        int speedValuesCount() const { return !twoSpeedsRows.isEmpty() ? 2 : (!oneSpeedRows.isEmpty() ? 1 : 0); }
+        int speedValuesCount() const { return counts[TwoSpeedsSet] > 0 ? 2 : (counts[OneSpeedSet] > 0 ? 1 : 0); }
     };
 
     void updateRow(State& state, int row) const;
