@@ -241,10 +241,12 @@ quint8 AbstractUiDownloadsModel::filterNeeds() const
     // Only the records the filters set now read: a list without them looks
     // up no run-time record or summary for each download.
     using View = AbstractDownloadsSortedPersistentInfos;
-    // The creator, parent and title come with the entries.
+    // The creator and parent come with the entries, the folded titles once asked for.
     const int s = m_downloadsStatesFilter;
     const bool byFinished = bool(s & AbstractDownloadsUi::FilterFinished) != bool(s & AbstractDownloadsUi::FilterNonFinished);
     quint8 needs = byFinished ? View::FilterNeedsPersistentInfo : 0;
+    if (!m_loweredTitleFilter.isEmpty())
+        needs |= View::FilterNeedsFoldedTitle;
     if (m_missingFilesFilter != AbstractDownloadsUi::MffOff || m_downloadsStatesFilter != 0)
         needs |= View::FilterNeedsSummInfo;
     if (m_missingFilesFilter != AbstractDownloadsUi::MffOff || (m_downloadsStatesFilter & AbstractDownloadsUi::FilterRunning))

@@ -581,6 +581,14 @@ void TstUiDownloadsModel::titleFilterFollowsRetitledRecords()
     QCOMPARE(f.listedIds(), QList<qint64>({1}));
     model.setDownloadsTitleFilter(QStringLiteral("gam"));
     QCOMPARE(modelSorted(f.listedIds()), QList<qint64>({1, 3}));
+
+    // Retitled while no filter reads titles: a filter set later reads the new title.
+    model.setDownloadsTitleFilter(QString());
+    record = f.keepers.record(3);
+    record.title = QStringLiteral("Delta");
+    f.keepers.update(3, record);
+    model.setDownloadsTitleFilter(QStringLiteral("del"));
+    QCOMPARE(f.listedIds(), QList<qint64>({3}));
 }
 
 void TstUiDownloadsModel::scheduledSurvivesFilterChange()

@@ -33,11 +33,12 @@ constexpr size_t s_sortedInfosKeyPrefetchDistance = 64;
 
 // The records lie scattered over the heap; most of a pass over them waits
 // for their loads.
-void prefetchFilterReads(const AbstractDownloadPersistentInfo* info)
+void prefetchFilterReads(const AbstractDownloadPersistentInfo* info, bool title)
 {
     if (info) {
         __builtin_prefetch(&info->createdBy);
-        __builtin_prefetch(&info->title);
+        if (title)
+            __builtin_prefetch(&info->title);
     }
 }
 
@@ -868,6 +869,17 @@ void AbstractDownloadsSortedPersistentInfos::fillFilterFields(Item& item) const
         return;
     item.createdBy = info->createdBy;
     item.parentDownloadId = info->parentDownloadId;
+    // Most lists are never filtered by title: their titles are not read here.
+    item.titleFolded = false;
+    item.foldedTitle.clear();
+}
+
+void AbstractDownloadsSortedPersistentInfos::foldTitle(const Item& item)
+{
+    item.titleFolded = true;
+    const AbstractDownloadPersistentInfo* info = item.info.info();
+    if (!info)
+        return;
     // Read in place where the record has a title of its own, the most.
     const QString other = info->title.isEmpty() ? info->effectiveTitle() : QString();
     const QString& title = info->title.isEmpty() ? other : info->title;
@@ -890,6 +902,8 @@ bool AbstractDownloadsSortedPersistentInfos::isFilteredOutNoLock(const Item& ite
 {
     if (!filter)
         return false;
+    if ((filterNeeds & FilterNeedsFoldedTitle) && !item.titleFolded)
+        foldTitle(item);
     static const AbstractDownloadSummInfo s_sortedInfosNoSummary;
     std::optional<AbstractDownloadSummInfo> summary;
     if ((filterNeeds & FilterNeedsSummInfo) && summInfoManager && summInfoManager->hasSummInfoNoLock(item.id))
@@ -1157,7 +1171,8 @@ bool AbstractDownloadsSortedPersistentInfos::refilterNoLock(QList<Item>& items, 
         items.reserve(qsizetype(entries.size()));
         for (size_t i = 0; i < entries.size(); ++i) {
             if (filter && i + s_sortedInfosPrefetchDistance < entries.size())
-                prefetchFilterReads(entries[i + s_sortedInfosPrefetchDistance].info->data());
+                prefetchFilterReads(entries[i + s_sortedInfosPrefetchDistance].info->data(),
+                                    filterNeeds & FilterNeedsFoldedTitle);
             Item item{entries[i].id, {*entries[i].info, recordsLock, true}};
             fillFilterFields(item);
             if (!isFilteredOutNoLock(item, locks))
@@ -1177,8 +1192,9 @@ bool AbstractDownloadsSortedPersistentInfos::refilterNoLock(QList<Item>& items, 
             if (filter && i + qsizetype(s_sortedInfosPrefetchDistance) < total) {
                 const qsizetype ahead = i + qsizetype(s_sortedInfosPrefetchDistance);
                 const Item& next = ahead < m_items.size() ? m_items[ahead] : m_leftOut[ahead - m_items.size()];
-                if (filterNeeds & FilterNeedsPersistentInfo)
-                    prefetchFilterReads(next.info.info());
+                const bool folds = (filterNeeds & FilterNeedsFoldedTitle) && !next.titleFolded;
+                if ((filterNeeds & FilterNeedsPersistentInfo) || folds)
+                    prefetchFilterReads(next.info.info(), folds);
                 else
                     __builtin_prefetch(next.foldedTitle.constData());
             }

@@ -46,16 +46,18 @@ public:
         mutable quint8 statusBits = 0;
         // What filters read most, taken from the record when a view with a
         // filter makes or updates the entry, so that a filter pass need not
-        // read the scattered records: the creator, the parent, and the
+        // read the scattered records: the creator, the parent, and, once a
+        // filter needs it (FilterNeedsFoldedTitle, `titleFolded` then), the
         // effective title in lower case (`QString::toLower`), as ASCII bytes
         // or, with `foldedTitleWide`, as UTF-16 units.
-        bool foldedTitleWide = false;
+        mutable bool foldedTitleWide = false;
+        mutable bool titleFolded = false;
         // The slow flag of the key the entry was last placed by (-1: none), so
         // that a run-time change that leaves it places nothing afresh.
         mutable qint8 keyedSlow = -1;
         int createdBy = 0;
         qint64 parentDownloadId = -1;
-        QByteArray foldedTitle;
+        mutable QByteArray foldedTitle;
 
         QStringView wideFoldedTitle() const
         {
@@ -68,6 +70,9 @@ public:
         FilterNeedsPersistentInfo = 0x2,
         FilterNeedsRunTimeInfo = 0x4,
         FilterNeedsSummInfo = 0x8,
+        // The entries' folded titles: made for each entry the filter is
+        // asked about while this is set, and kept until its record changes.
+        FilterNeedsFoldedTitle = 0x10,
     };
 
     // True leaves the download out of the list. Records the needs leave out
@@ -145,8 +150,10 @@ private:
     // With `runTimeOnly`, only the entries whose key may read the change differently are placed afresh.
     void updateEntries(const QList<qint64>& ids, bool runTimeOnly);
     bool isFilteredOutNoLock(const Item& item, const Locks& locks) const;
-    // Takes from the record what the entry keeps for filters.
+    // Takes from the record what the entry keeps for filters; the folded
+    // title waits for a filter that needs it.
     void fillFilterFields(Item& item) const;
+    static void foldTitle(const Item& item);
     // The entries of all records, listed or left out, filtered afresh into
     // `items` and `m_leftOut`; from the keeper's table when `fromKeeper`
     // or while the entries left out are not known. True when `items` came
