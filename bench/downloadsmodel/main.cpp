@@ -1,13 +1,16 @@
 // Times the sorts and filters of the downloads list model over 100,000
 // records, from the call to the model's last notification (the median of
 // several runs of each), and prints the heap the view and the model take
-// per row. An argument limits it to the operations whose names hold it.
+// per row; then the model's and its figures' first builds, and a run-time
+// change of every download (their files found missing, and back) as the
+// start makes it. An argument limits it to the operations whose names hold it.
 #include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoschanger.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "inet/qt/download/manager/parentswithchilddownloadssumminfomanager.h"
 #include "models/abstractuidownloadsmodel.h"
+#include "models/abstractuidownloadsmodeltracker.h"
 #include "tags/abstractuidownloadstagsmanager.h"
 
 #include <QCoreApplication>
@@ -177,6 +180,41 @@ int main(int argc, char** argv)
 
     const QByteArray only = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     const auto wanted = [&](const QByteArray& name) { return name.contains(only); };
+
+    if (wanted("first build")) {
+        std::vector<double> made, figures;
+        for (int run = 0; run < s_modelBenchRuns; ++run) {
+            QElapsedTimer madeClock;
+            madeClock.start();
+            auto another = QSharedPointer<AbstractUiDownloadsModel>::create(
+                rig.infos, rig.runTime, rig.summ, rig.schedules, rig.tags, nullptr,
+                QSharedPointer<ModelBenchChanger>::create());
+            made.push_back(double(madeClock.nsecsElapsed()) / 1e6);
+            madeClock.start();
+            AbstractUiDownloadsModelTracker tracker(another);
+            figures.push_back(double(madeClock.nsecsElapsed()) / 1e6);
+        }
+        report("first build: view and rows", made);
+        report("first build: the list's figures", figures);
+    }
+    if (wanted("run-time change of every download")) {
+        const QList<qint64> ids = rig.infos->ids();
+        AbstractUiDownloadsModelTracker tracker(model);
+        int rowSignals = 0;
+        QObject::connect(model.data(), &QAbstractItemModel::dataChanged, [&] { ++rowSignals; });
+        std::vector<double> ms;
+        for (int run = 0; run < 2 * s_modelBenchRuns; ++run) {
+            const quint64 flag = run % 2 ? 0 : AbstractDownloadRunTimeInfo::FlagMissingFiles;
+            ms.push_back(timed([&] {
+                QList<qint64> added, changed;
+                for (qint64 id : ids)
+                    rig.runTime->updateFlags(id, flag, AbstractDownloadRunTimeInfo::FlagMissingFiles, added, changed);
+                rig.runTime->announceChanges(added, changed);
+            }));
+        }
+        report("run-time change of every download", ms);
+        std::printf("(%d row signals per change)\n", rowSignals / (2 * s_modelBenchRuns));
+    }
 
     static const char* const keyNames[] = {"", "creation time", "title", "size", "id", "order", "status"};
     for (int key = 1; key <= 6; ++key) {
