@@ -56,14 +56,18 @@ AbstractUiDownloadsTracker::AbstractUiDownloadsTracker(
             [this](qint64 id) { emit downloadBecameNonFinishedBeingFinishedBefore(id); });
     connect(t, &T::downloadsFinished, this, &Self::onDownloadsFinished);
     connect(t, &T::hasPostFinishedTasksIdsChanged, this, &Self::hasPostFinishedTasksDownloadsCountChanged);
-    connect(t, &T::missingAllFilesIdsChanged, this, &Self::missingFilesDownloadsCountChanged);
     connect(t, &T::finishedIdsChanged, this, &Self::finishedHasEnabledPostFinishedTasksChanged);
     connect(t, &T::hasPostFinishedTasksIdsChanged, this, &Self::finishedHasEnabledPostFinishedTasksChanged);
     connect(t, &T::postFinishedTasksDisabledIdsChanged, this, &Self::finishedHasEnabledPostFinishedTasksChanged);
     connect(t, &T::finishedIdsChanged, this, &Self::finishedHasDisabledPostFinishedTasksChanged);
     connect(t, &T::postFinishedTasksDisabledIdsChanged, this, &Self::finishedHasDisabledPostFinishedTasksChanged);
     connect(t, &T::failedIdsChanged, this, &Self::finishedHasDisabledPostFinishedTasksChanged);
+    // The files check changes these sets a batch at a time over a whole
+    // library, and each notice makes the window count every download again.
+    m_missingFilesNotice.setSingleShot(true);
+    m_missingFilesNotice.setInterval(MissingFilesNoticeMs);
     connect(t, &T::missingAllFilesIdsChanged, this, &Self::onMissingAllFilesIdsChanged);
+    connect(&m_missingFilesNotice, &QTimer::timeout, this, &Self::noticeMissingFilesChange);
     connect(t, &T::canBeStartedByUserIdsChanged, this, &Self::hasDownloadsToStartChanged);
     connect(t, &T::canBeStoppedByUserIdsChanged, this, &Self::hasDownloadsToStopChanged);
 
@@ -286,6 +290,13 @@ void AbstractUiDownloadsTracker::onDownloadsFinished(QList<qint64> ids)
 
 void AbstractUiDownloadsTracker::onMissingAllFilesIdsChanged()
 {
+    if (!m_missingFilesNotice.isActive())
+        m_missingFilesNotice.start();
+}
+
+void AbstractUiDownloadsTracker::noticeMissingFilesChange()
+{
+    emit missingFilesDownloadsCountChanged();
     if (m_ignoreDownloadsWithMissingFiles)
         emitIgnoredDependentSignals();
 }

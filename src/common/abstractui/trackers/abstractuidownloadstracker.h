@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 #include <QSharedPointer>
 #include <QVariantList>
 #include <QWeakPointer>
@@ -93,11 +94,13 @@ private slots:
     void onFlagsChanged(QList<qint64> ids, QList<quint64> prevFlags, QList<quint64> currentFlags);
     void onDownloadsFinished(QList<qint64> ids);
     void onMissingAllFilesIdsChanged();
+    void noticeMissingFilesChange();
     void forgetCounts();
 
 private:
     // The window reads the counts while it is made and again on each change
     // signal: each is counted once per change of the sets it reads.
+    static constexpr int MissingFilesNoticeMs = 50;
     enum class Count { Total, Finished, NonFinished, Running, HasPostFinishedTasks, MissingFiles, Size };
     int cachedCount(Count which, const std::function<int()>& count) const;
     int countMissingFiles() const;
@@ -116,4 +119,6 @@ private:
     bool m_nonFinishedDownloadsRunning = false;
     bool m_ignoreDownloadsWithMissingFiles = false;
     mutable std::array<int, size_t(Count::Size)> m_counts{-1, -1, -1, -1, -1, -1};
+    // The counts' notices for the files check's changes, one per spell.
+    QTimer m_missingFilesNotice;
 };

@@ -105,7 +105,7 @@ void TstUiDownloadsTrackers::missingFilesOfChildrenCountUntilParentMissesAll()
     QTRY_COMPARE(f.tracker->missingFilesDownloadsCount(), 1);
     f.setMissing(4, true);
     QTRY_COMPARE(f.tracker->missingFilesDownloadsCount(), 2);
-    QVERIFY(changed.count() >= 2);
+    QTRY_VERIFY(!changed.isEmpty()); // both changes told, together or apart
 
     // Once the parent's summary reports all missing, its children no longer count.
     f.setMissing(5, true);
@@ -122,6 +122,18 @@ void TstUiDownloadsTrackers::missingFilesOfChildrenCountUntilParentMissesAll()
     const int count = f.tracker->missingFilesDownloadsCount();
     f.tracker->setIgnoreDownloadsWithMissingFiles(true);
     QCOMPARE(f.tracker->missingFilesDownloadsCount(), count);
+
+    // A spell of changes, as the files check's batches over a library, is
+    // told once, the counts already fresh; while ignored, those too.
+    QTest::qWait(100);
+    changed.clear();
+    QSignalSpy total(f.tracker.data(), &AbstractUiDownloadsTracker::totalDownloadsCountChanged);
+    for (int i = 0; i < 100; ++i)
+        emit f.engineTracker->missingAllFilesIdsChanged();
+    QTRY_COMPARE(changed.count(), 1);
+    QTest::qWait(100);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(total.count(), 1);
 }
 
 void TstUiDownloadsTrackers::ignoringMissingFiles()
