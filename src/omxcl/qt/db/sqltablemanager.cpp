@@ -215,6 +215,18 @@ bool SqlTableManager::replaceRecord(const ColumnValues& values)
         }
         row[at] = value;
     }
+    return replaceRow(row);
+}
+
+bool SqlTableManager::replaceRow(const QVariantList& row)
+{
+    if (row.size() != m_columns.size()) {
+        setLastError(refusal(QStringLiteral("%1 values for the %2 columns of %3")
+                                 .arg(row.size())
+                                 .arg(m_columns.size())
+                                 .arg(m_tableName)));
+        return false;
+    }
     if (m_replaceText.isEmpty()) {
         QStringList names;
         for (const Column& c : m_columns)

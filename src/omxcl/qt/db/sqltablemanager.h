@@ -51,6 +51,8 @@ public:
     SelectResult select(const QString& columns, const QString& where = QString(),
                         const QVariantMap& bindings = QVariantMap());
     bool replaceRecord(const ColumnValues& values);
+    // One value for each of columns(), in their order.
+    bool replaceRow(const QVariantList& row);
     // `count` rows of `columns` through one prepared REPLACE under one write
     // lock; `bindRow` binds row i's values by position. Stops at the first error.
     bool replaceRows(const QStringList& columns, qsizetype count,

@@ -75,71 +75,72 @@ QString AbstractDownloadsSqlTable::fromStoredPath(const QString& path) const
     return m_mapper ? m_mapper->mapFromPortable(path) : path;
 }
 
-SqlTableManager::ColumnValues AbstractDownloadsSqlTable::columnValues(qint64 id,
-                                                                      const AbstractDownloadPersistentInfo& info) const
+QVariantList AbstractDownloadsSqlTable::row(qint64 id, const AbstractDownloadPersistentInfo& info) const
 {
     const AbstractDownloadSourceInfo& s = info.source;
     const QByteArray mirrors =
         info.mirrors.isEmpty() ? QByteArray() : SqlStreamBlobValues::fromVariant(mirrorsToVariant(info.mirrors));
-    return {
-        {k("id"), id},
-        {k("originatorsNamesChain"), info.originatorsNamesChain.join(QLatin1Char('\n'))},
-        {k("uuid"), info.uuid.toByteArray(QUuid::WithBraces)},
-        {k("guidType"), info.guid.type},
-        {k("guidType2"), info.guid.guidType},
-        {k("guid"), info.guid.guid},
-        {k("moduleUid"), info.moduleUid},
-        {k("createdBy"), info.createdBy},
-        {k("flags"), qint64(info.flags)},
-        {k("parentDownloadId"), info.parentDownloadId},
-        {k("childrenDownloadsIds"), childrenText(info.childrenDownloadsIds)},
-        {k("desc"), SqlStreamBlobValues::fromHash(toVariantHash(info.desc))},
-        {k("url"), s.url.toString(QUrl::FullyEncoded)},
-        {k("webPageUrl"), s.webPageUrl.toString(QUrl::FullyEncoded)},
-        {k("referrer"), s.referer},
-        {k("cookies"), AbstractDownloadSourceInfo::cookiesToRawForm(s.cookies)},
-        {k("postData"), s.postData},
-        {k("customData"), SqlStreamBlobValues::fromHash(s.customData)},
-        {k("sourceFlags"), uint(s.flags)},
-        {k("destinationType"), info.destination.type},
-        {k("destinationPath"), toStoredPath(info.destination.path)},
-        {k("mirrors"), mirrors},
-        {k("title"), info.title},
-        {k("creationTime"), secsOrZero(info.creationTime)},
-        {k("finishedTime"), secsOrZero(info.finishedTime)},
-        {k("resumeData"), SqlStreamBlobValues::fromHash(info.resumeData)},
-        {k("lastResult"), SqlStreamBlobValues::fromHash(toVariantHash(info.lastError))},
-        {k("lastResultTime"), secsOrZero(info.lastErrorTime)},
-        {k("resumeSupport"), info.resumeSupport},
-        {k("files"), SqlStreamBlobValues::fromHashList(filesToVariantHashList(info.files))},
-        {k("allFilesType"), info.allFilesType},
-        {k("priority"), info.priority},
-        {k("tbu2c"), info.tbu2c},
-        // Bound as the same 64 bits signed: SQLite turns an unsigned value
-        // above the signed range into a REAL and loses its low bits.
-        {k("supportedOptions"), qint64(info.supportedOptions)},
-        {k("userAgent"), info.userAgent},
-        {k("webBrowser"), info.webBrowser},
-        {k("preferredFileTitle"), info.preferredFileTitle},
-        {k("preferredFileExt"), info.preferredFileExt},
-        {k("subtitles"), SqlStreamBlobValues::fromVariant(subtitlesToVariant(info.subtitles))},
-        {k("launchableFileIndex"), info.launchableFileIndex},
-        {k("existingFileReaction"), info.existingFileReaction},
-        {k("downloadOrder"), info.order},
-    };
+    namespace C = DownloadsSqlColumns;
+    // In the declared order: bound by position, no column looked up by name.
+    QVariantList values(C::Count);
+    values[C::Id] = id;
+    values[C::OriginatorsNamesChain] = info.originatorsNamesChain.join(QLatin1Char('\n'));
+    values[C::Uuid] = info.uuid.toByteArray(QUuid::WithBraces);
+    values[C::GuidType] = info.guid.type;
+    values[C::GuidType2] = info.guid.guidType;
+    values[C::Guid] = info.guid.guid;
+    values[C::ModuleUid] = info.moduleUid;
+    values[C::CreatedBy] = info.createdBy;
+    values[C::Flags] = qint64(info.flags);
+    values[C::ParentDownloadId] = info.parentDownloadId;
+    values[C::ChildrenDownloadsIds] = childrenText(info.childrenDownloadsIds);
+    values[C::Desc] = SqlStreamBlobValues::fromHash(toVariantHash(info.desc));
+    values[C::Url] = s.url.toString(QUrl::FullyEncoded);
+    values[C::WebPageUrl] = s.webPageUrl.toString(QUrl::FullyEncoded);
+    values[C::Referrer] = s.referer;
+    values[C::Cookies] = AbstractDownloadSourceInfo::cookiesToRawForm(s.cookies);
+    values[C::PostData] = s.postData;
+    values[C::CustomData] = SqlStreamBlobValues::fromHash(s.customData);
+    values[C::SourceFlags] = uint(s.flags);
+    values[C::DestinationType] = info.destination.type;
+    values[C::DestinationPath] = toStoredPath(info.destination.path);
+    values[C::Mirrors] = mirrors;
+    values[C::Title] = info.title;
+    values[C::CreationTime] = secsOrZero(info.creationTime);
+    values[C::FinishedTime] = secsOrZero(info.finishedTime);
+    values[C::ResumeData] = SqlStreamBlobValues::fromHash(info.resumeData);
+    values[C::LastResult] = SqlStreamBlobValues::fromHash(toVariantHash(info.lastError));
+    values[C::LastResultTime] = secsOrZero(info.lastErrorTime);
+    values[C::ResumeSupport] = info.resumeSupport;
+    values[C::Files] = SqlStreamBlobValues::fromHashList(filesToVariantHashList(info.files));
+    values[C::AllFilesType] = info.allFilesType;
+    values[C::Priority] = info.priority;
+    values[C::Tbu2c] = info.tbu2c;
+    // Bound as the same 64 bits signed: SQLite turns an unsigned value
+    // above the signed range into a REAL and loses its low bits.
+    values[C::SupportedOptions] = qint64(info.supportedOptions);
+    values[C::UserAgent] = info.userAgent;
+    values[C::WebBrowser] = info.webBrowser;
+    values[C::PreferredFileTitle] = info.preferredFileTitle;
+    values[C::PreferredFileExt] = info.preferredFileExt;
+    values[C::Subtitles] = SqlStreamBlobValues::fromVariant(subtitlesToVariant(info.subtitles));
+    values[C::LaunchableFileIndex] = info.launchableFileIndex;
+    values[C::ExistingFileReaction] = info.existingFileReaction;
+    values[C::DownloadOrder] = info.order;
+    return values;
 }
 
 bool AbstractDownloadsSqlTable::save(qint64 id, const AbstractDownloadsInfosKeeper::InfoRef& info)
 {
     if (info.isNull())
         return false;
-    ColumnValues values;
+    QVariantList values;
     {
         // Only the copy waits for the record's writers, never the database.
         const auto locker = info.readLocker();
-        values = columnValues(id, *info.info());
+        values = row(id, *info.info());
     }
-    return replaceRecord(values);
+    return replaceRow(values);
 }
 
 bool AbstractDownloadsSqlTable::remove(const QList<qint64>& ids)
@@ -208,7 +209,7 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
         OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: fixed some records, updating the table...";
         const bool transaction = rewriteIds.size() >= 2 && beginTransaction();
         for (qint64 id : rewriteIds)
-            replaceRecord(columnValues(id, *infos.value(id)));
+            replaceRow(row(id, *infos.value(id)));
         if (transaction)
             endTransaction();
     }

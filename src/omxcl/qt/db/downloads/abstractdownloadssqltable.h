@@ -37,7 +37,8 @@ public:
     QList<RowKey> loadKeys(bool* ok = nullptr);
     bool save(qint64 id, const AbstractDownloadsInfosKeeper::InfoRef& info);
     bool remove(const QList<qint64>& ids);
-    ColumnValues columnValues(qint64 id, const AbstractDownloadPersistentInfo& info) const;
+    // The record's values in the order of sqlTableColumns(), for replaceRow.
+    QVariantList row(qint64 id, const AbstractDownloadPersistentInfo& info) const;
     QSharedPointer<const PortablePathsMapper> mapper() const { return m_mapper; }
 
 private:
