@@ -45,6 +45,11 @@ quint64 AbstractDownloadsSqlSerializer::commitsCount() const
     return m_writer ? m_writer->commitsCount() : writesCount();
 }
 
+quint64 AbstractDownloadsSqlSerializer::rowsCount() const
+{
+    return m_writer ? m_writer->rowsCount() : 0;
+}
+
 void AbstractDownloadsSqlSerializer::waitForWrites()
 {
     if (m_writer)

@@ -35,6 +35,8 @@ public:
     QTimer* retryTimer() const { return m_retryTimer; }
 
     quint64 commitsCount() const override;
+    // Rows the writer thread wrote; 0 without it.
+    quint64 rowsCount() const;
     void waitForWrites() override;
     void whenWritten(std::function<void()> callback) override;
 

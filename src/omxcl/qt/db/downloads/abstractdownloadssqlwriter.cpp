@@ -72,6 +72,12 @@ quint64 AbstractDownloadsSqlWriter::commitsCount() const
     return m_commits;
 }
 
+quint64 AbstractDownloadsSqlWriter::rowsCount() const
+{
+    const QMutexLocker locker(&m_mutex);
+    return m_rows;
+}
+
 void AbstractDownloadsSqlWriter::run()
 {
     // Opened at once, while nobody else is likely to hold the file: its
@@ -93,11 +99,13 @@ void AbstractDownloadsSqlWriter::run()
         const QList<Change> batch = std::exchange(m_queue, {});
         const quint64 upTo = m_handedOver;
         locker.unlock();
-        Outcome outcome = writeBatch(table, batch);
+        bool wrote = false;
+        Outcome outcome = writeBatch(table, batch, wrote);
         outcome.ticket = upTo;
         // Counted before the handler hears of it: whoever it tells may ask.
         locker.relock();
-        ++m_commits;
+        if (wrote)
+            ++m_commits;
         locker.unlock();
         if (m_onOutcome)
             m_onOutcome(outcome);
@@ -107,21 +115,49 @@ void AbstractDownloadsSqlWriter::run()
     }
 }
 
-AbstractDownloadsSqlWriter::Outcome AbstractDownloadsSqlWriter::writeBatch(AbstractDownloadsSqlTable& table,
-                                                                           const QList<Change>& changes)
+QList<AbstractDownloadsSqlWriter::Statement> AbstractDownloadsSqlWriter::statements(
+    const AbstractDownloadsSqlTable& table, const QList<Change>& changes) const
 {
     // A record changed several times in the window is written once, as it is now.
     QHash<qint64, qsizetype> last;
     last.reserve(changes.size());
     for (qsizetype i = 0; i < changes.size(); ++i)
         last.insert(changes.at(i).id, i);
-    QList<const Change*> todo;
+    QList<Statement> todo;
     todo.reserve(last.size());
     for (qsizetype i = 0; i < changes.size(); ++i) {
-        if (last.value(changes.at(i).id) == i)
-            todo.append(&changes.at(i));
+        const Change& change = changes.at(i);
+        if (last.value(change.id) != i)
+            continue;
+        if (change.remove || change.info.isNull()) {
+            todo.append(Statement{&change, {}, {}});
+            continue;
+        }
+        Statement statement{&change, {}, {}};
+        {
+            // Only the copy waits for the record's writers, never the database.
+            const auto locker = change.info.readLocker();
+            // A files operation announced right after another one ended hands
+            // over the record the file already holds.
+            const auto recent = m_recentRecords.constFind(change.id);
+            if (recent != m_recentRecords.cend() && *recent == *change.info.info())
+                continue;
+            statement.record = *change.info.info();
+        }
+        statement.row = table.row(change.id, statement.record);
+        todo.append(std::move(statement));
     }
+    return todo;
+}
+
+AbstractDownloadsSqlWriter::Outcome AbstractDownloadsSqlWriter::writeBatch(AbstractDownloadsSqlTable& table,
+                                                                           const QList<Change>& changes, bool& wrote)
+{
+    const QList<Statement> todo = statements(table, changes);
     Outcome outcome;
+    wrote = !todo.isEmpty();
+    if (!wrote)
+        return outcome;
     const auto fail = [&outcome](const Change& change) {
         (change.remove ? outcome.failedRemovals : outcome.failedSaves) << change.id;
     };
@@ -130,16 +166,19 @@ AbstractDownloadsSqlWriter::Outcome AbstractDownloadsSqlWriter::writeBatch(Abstr
     const SqlBusyTimeoutScope shortWait(m_database.data());
     const bool transaction = todo.size() > 1 && table.beginTransaction();
     for (qsizetype i = 0; i < todo.size(); ++i) {
-        const Change& change = *todo.at(i);
-        const bool ok = change.remove ? table.removeRecords({{QStringLiteral("id"), change.id}})
-                                      : table.save(change.id, change.info);
+        const Change& change = *todo.at(i).change;
+        bool ok = false;
+        if (change.remove)
+            ok = table.removeRecords({{QStringLiteral("id"), change.id}});
+        else
+            ok = !change.info.isNull() && table.replaceRow(todo.at(i).row);
         if (ok)
             continue;
         fail(change);
         // The rest would each wait on the same lock.
         if (SqlBusyTimeoutScope::isBusy(table.lastError())) {
             for (qsizetype j = i + 1; j < todo.size(); ++j)
-                fail(*todo.at(j));
+                fail(*todo.at(j).change);
             break;
         }
     }
@@ -148,8 +187,35 @@ AbstractDownloadsSqlWriter::Outcome AbstractDownloadsSqlWriter::writeBatch(Abstr
                         << " changes failed: " << table.lastError().text();
         // Nothing of the batch reached the file.
         outcome = {};
-        for (const Change* change : std::as_const(todo))
-            fail(*change);
+        for (const Statement& statement : std::as_const(todo))
+            fail(*statement.change);
     }
+    keepCommitted(todo, outcome);
     return outcome;
+}
+
+void AbstractDownloadsSqlWriter::keepCommitted(const QList<Statement>& statements, const Outcome& outcome)
+{
+    qsizetype saved = 0;
+    for (const Statement& statement : statements) {
+        const qint64 id = statement.change->id;
+        if (statement.change->remove) {
+            // Its row may be gone: the next save writes it whole.
+            m_recentRecords.remove(id);
+            continue;
+        }
+        // A failed save leaves the row as it was before, kept or not.
+        if (statement.row.isEmpty() || outcome.failedSaves.contains(id))
+            continue;
+        ++saved;
+        if (!m_recentRecords.contains(id))
+            m_recentOrder.push_back(id);
+        m_recentRecords.insert(id, statement.record);
+    }
+    while (m_recentOrder.size() > size_t(RecentRecords)) {
+        m_recentRecords.remove(m_recentOrder.front());
+        m_recentOrder.pop_front();
+    }
+    const QMutexLocker locker(&m_mutex);
+    m_rows += quint64(saved);
 }

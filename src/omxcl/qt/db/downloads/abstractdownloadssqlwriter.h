@@ -2,11 +2,14 @@
 
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QSemaphore>
 #include <QSharedPointer>
 #include <QWaitCondition>
+#include <QVariant>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -41,6 +44,8 @@ public:
 
     // How long the first change of a batch waits for others.
     static constexpr int BatchWindowMs = 25;
+    // How many of the records committed last are kept to compare with.
+    static constexpr qsizetype RecentRecords = 128;
 
     AbstractDownloadsSqlWriter(QSharedPointer<AbstractSqlDatabaseManager> database,
                                QSharedPointer<const PortablePathsMapper> mapper, OutcomeHandler onOutcome,
@@ -62,10 +67,24 @@ public:
     void hurry(quint64 ticket);
     // Transactions made since the start.
     quint64 commitsCount() const;
+    // Rows written since the start.
+    quint64 rowsCount() const;
 
 private:
+    struct Statement
+    {
+        const Change* change = nullptr;
+        // The record as the row holds it, and the row; none for a removal.
+        AbstractDownloadPersistentInfo record;
+        QVariantList row;
+    };
     void run();
-    Outcome writeBatch(AbstractDownloadsSqlTable& table, const QList<Change>& changes);
+    // Sets `wrote` when anything went to the file.
+    Outcome writeBatch(AbstractDownloadsSqlTable& table, const QList<Change>& changes, bool& wrote);
+    // What a batch has to run: a save of a record the file holds as it is
+    // now is left out.
+    QList<Statement> statements(const AbstractDownloadsSqlTable& table, const QList<Change>& changes) const;
+    void keepCommitted(const QList<Statement>& statements, const Outcome& outcome);
 
     QSharedPointer<AbstractSqlDatabaseManager> m_database;
     QSharedPointer<const PortablePathsMapper> m_mapper;
@@ -83,5 +102,12 @@ private:
     quint64 m_done = 0;
     quint64 m_urgentUpTo = 0;
     quint64 m_commits = 0;
+    quint64 m_rows = 0;
     bool m_stopping = false;
+    // Used by the writer's thread only: the records it committed last, oldest
+    // first, so that a record handed over again unchanged costs no write and,
+    // when nothing else comes with it, no commit. Compared as records: two
+    // equal hashes may stream their entries in different orders.
+    QHash<qint64, AbstractDownloadPersistentInfo> m_recentRecords;
+    std::deque<qint64> m_recentOrder;
 };

@@ -87,6 +87,7 @@ private slots:
     void removalsKeepTheirPlaceAmongTheSaves();
     void aFileHeldByAnotherProgramKeepsTheRecordsPending();
     void aHurriedWriteGoesBeforeItsWindowEnds();
+    void aRecordHandedOverUnchangedIsNotWrittenAgain();
 };
 
 // A write somebody waits for goes at once: with a window of ten minutes, a
@@ -186,6 +187,58 @@ void TestDownloadsWriterThread::aFileHeldByAnotherProgramKeepsTheRecordsPending(
     QSqlDatabase::removeDatabase(name);
     QTRY_COMPARE_WITH_TIMEOUT(rig.storedVersions().value(7), 2, 10000);
     QTRY_VERIFY(rig.serializer->pendingIds().isEmpty());
+}
+
+// A record handed over as the file already holds it costs no row and, alone,
+// no commit, and its outcome still comes; after a change, a removal or a
+// refused write its row is written again.
+void TestDownloadsWriterThread::aRecordHandedOverUnchangedIsNotWrittenAgain()
+{
+    ThreadedRig rig;
+    QAtomicInt outcomes;
+    AbstractDownloadsSqlWriter writer(
+        rig.database, nullptr, [&](const AbstractDownloadsSqlWriter::Outcome&) { outcomes.ref(); }, 1);
+    const auto save = [&](qint64 id) {
+        writer.write({{id, rig.keeper->infoRef(id, true), false}});
+        writer.waitForWritten();
+    };
+    const auto counts = [&] { return std::make_pair(writer.rowsCount(), writer.commitsCount()); };
+    rig.keeper->add(1, VersionedRecords::make(1, 1));
+    rig.keeper->add(2, VersionedRecords::make(2, 1));
+    save(1);
+    QCOMPARE(counts(), std::make_pair(quint64(1), quint64(1)));
+    save(1);
+    QCOMPARE(counts(), std::make_pair(quint64(1), quint64(1)));
+    QTRY_COMPARE(outcomes.loadRelaxed(), 2);
+    // Unchanged beside changed: only the changed one is written.
+    rig.keeper->update(2, VersionedRecords::make(2, 2));
+    writer.write({{1, rig.keeper->infoRef(1, true), false}, {2, rig.keeper->infoRef(2, true), false}});
+    writer.waitForWritten();
+    QCOMPARE(counts(), std::make_pair(quint64(2), quint64(2)));
+    rig.keeper->update(1, VersionedRecords::make(1, 3));
+    save(1);
+    QCOMPARE(rig.storedVersions(), (QHash<qint64, int>{{1, 3}, {2, 2}}));
+    writer.write({{1, {}, true}});
+    writer.waitForWritten();
+    save(1);
+    QCOMPARE(rig.storedVersions(), (QHash<qint64, int>{{1, 3}, {2, 2}}));
+    // A save another program's lock refused is written once the lock is gone.
+    rig.keeper->update(2, VersionedRecords::make(2, 4));
+    const QString name = QStringLiteral("otherprogram");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        other.setDatabaseName(rig.dir.filePath("db.sqlite"));
+        QVERIFY(other.open());
+        QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        const quint64 rows = writer.rowsCount();
+        save(2);
+        QCOMPARE(writer.rowsCount(), rows);
+        QVERIFY(QSqlQuery(other).exec(QStringLiteral("ROLLBACK")));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    save(2);
+    QCOMPARE(rig.storedVersions(), (QHash<qint64, int>{{1, 3}, {2, 4}}));
 }
 
 QTEST_GUILESS_MAIN(TestDownloadsWriterThread)
