@@ -218,7 +218,7 @@ bool SqlTableManager::replaceRecord(const ColumnValues& values)
     return replaceRow(row);
 }
 
-bool SqlTableManager::replaceRow(const QVariantList& row)
+bool SqlTableManager::replaceRow(const QVariantList& row, bool notify)
 {
     if (row.size() != m_columns.size()) {
         setLastError(refusal(QStringLiteral("%1 values for the %2 columns of %3")
@@ -236,14 +236,15 @@ bool SqlTableManager::replaceRow(const QVariantList& row)
                         + QStringList(m_columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))
                         + QLatin1Char(')');
     }
-    m_database->notifyDatabaseAboutToChange();
+    if (notify)
+        m_database->notifyDatabaseAboutToChange();
     // Compiled once per connection: thousands of records written one after
     // another would each parse the same statement.
     const bool ok = execBound(m_replaceText, true, true, [&row](QSqlQuery& query) {
         for (qsizetype i = 0; i < row.size(); ++i)
             query.bindValue(int(i), row.at(i));
     });
-    if (ok)
+    if (ok && notify)
         m_database->notifyDatabaseChanged();
     return ok;
 }

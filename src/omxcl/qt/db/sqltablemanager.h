@@ -51,8 +51,9 @@ public:
     SelectResult select(const QString& columns, const QString& where = QString(),
                         const QVariantMap& bindings = QVariantMap());
     bool replaceRecord(const ColumnValues& values);
-    // One value for each of columns(), in their order.
-    bool replaceRow(const QVariantList& row);
+    // One value for each of columns(), in their order. Without `notify` the
+    // caller sends the database's change notices, once for many rows.
+    bool replaceRow(const QVariantList& row, bool notify = true);
     // `count` rows of `columns` through one prepared REPLACE under one write
     // lock; `bindRow` binds row i's values by position. Stops at the first error.
     bool replaceRows(const QStringList& columns, qsizetype count,

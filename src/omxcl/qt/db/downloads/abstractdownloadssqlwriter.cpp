@@ -1,5 +1,6 @@
 #include "qt/db/downloads/abstractdownloadssqlwriter.h"
 
+#include "qt/db/abstractsqldatabasemanager.h"
 #include "qt/db/downloads/abstractdownloadssqltable.h"
 #include "qt/db/sqlbusytimeoutscope.h"
 #include "qt/misc/qtthreadend.h"
@@ -164,14 +165,20 @@ AbstractDownloadsSqlWriter::Outcome AbstractDownloadsSqlWriter::writeBatch(Abstr
     // The engine's other writers share the writers' lock: a file held by
     // another program fails the batch soon and it is tried again later.
     const SqlBusyTimeoutScope shortWait(m_database.data());
+    // The database's listeners (the backups' clock, a runner's markers) hear
+    // of the batch once, not of each row.
+    m_database->notifyDatabaseAboutToChange();
     const bool transaction = todo.size() > 1 && table.beginTransaction();
+    bool anySaved = false;
     for (qsizetype i = 0; i < todo.size(); ++i) {
         const Change& change = *todo.at(i).change;
         bool ok = false;
         if (change.remove)
             ok = table.removeRecords({{QStringLiteral("id"), change.id}});
-        else
-            ok = !change.info.isNull() && table.replaceRow(todo.at(i).row);
+        else {
+            ok = !change.info.isNull() && table.replaceRow(todo.at(i).row, false);
+            anySaved = anySaved || ok;
+        }
         if (ok)
             continue;
         fail(change);
@@ -189,7 +196,10 @@ AbstractDownloadsSqlWriter::Outcome AbstractDownloadsSqlWriter::writeBatch(Abstr
         outcome = {};
         for (const Statement& statement : std::as_const(todo))
             fail(*statement.change);
+        anySaved = false;
     }
+    if (anySaved)
+        m_database->notifyDatabaseChanged();
     keepCommitted(todo, outcome);
     return outcome;
 }

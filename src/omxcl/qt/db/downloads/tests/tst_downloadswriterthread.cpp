@@ -123,6 +123,10 @@ void TestDownloadsWriterThread::savesMadeWhileACommitWaitsShareTheNext()
     constexpr int count = 500;
     const quint64 writesBefore = rig.serializer->writesCount();
     const quint64 commitsBefore = rig.serializer->commitsCount();
+    // Heard in the writer's thread, once for each batch rather than each row.
+    QAtomicInt notices;
+    QObject::connect(rig.database.data(), &AbstractSqlDatabaseManager::databaseChanged, rig.database.data(),
+                     [&notices] { notices.ref(); }, Qt::DirectConnection);
     bool calledBack = false;
     QHash<qint64, int> storedAtCallback;
     {
@@ -143,6 +147,8 @@ void TestDownloadsWriterThread::savesMadeWhileACommitWaitsShareTheNext()
     QCOMPARE(rig.serializer->writesCount() - writesBefore, quint64(count));
     const quint64 commits = rig.serializer->commitsCount() - commitsBefore;
     QVERIFY2(commits >= 1 && commits <= 2, qPrintable(QString::number(commits)));
+    QVERIFY2(notices.loadRelaxed() >= 1 && quint64(notices.loadRelaxed()) <= commits,
+             qPrintable(QString::number(notices.loadRelaxed())));
     QCOMPARE(storedAtCallback.size(), count);
     QCOMPARE(storedAtCallback.value(count), 1);
     QVERIFY(rig.serializer->pendingIds().isEmpty());
