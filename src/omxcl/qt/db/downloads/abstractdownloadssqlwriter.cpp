@@ -53,6 +53,7 @@ void AbstractDownloadsSqlWriter::waitForWritten()
     QMutexLocker locker(&m_mutex);
     const quint64 target = m_handedOver;
     m_urgentUpTo = qMax(m_urgentUpTo, target);
+    m_blockingUpTo = qMax(m_blockingUpTo, target);
     m_queued.wakeAll();
     while (m_done < target)
         m_written.wait(&m_mutex);
@@ -97,6 +98,15 @@ void AbstractDownloadsSqlWriter::run()
         const QDeadlineTimer window(m_windowMs);
         while (!m_stopping && m_urgentUpTo <= m_done && !window.hasExpired())
             m_queued.wait(&m_mutex, window);
+        // A hurried batch waits a moment for the next hurried ones: each files
+        // operation held for its record made a commit of its own, three or four
+        // syncs, small downloads ending one after another. A caller blocked on
+        // the writes does not wait for it.
+        if (m_urgentUpTo > m_done && m_blockingUpTo <= m_done) {
+            const QDeadlineTimer gather(HurriedGatherMs);
+            while (!m_stopping && m_blockingUpTo <= m_done && !gather.hasExpired())
+                m_queued.wait(&m_mutex, gather);
+        }
         const QList<Change> batch = std::exchange(m_queue, {});
         const quint64 upTo = m_handedOver;
         locker.unlock();

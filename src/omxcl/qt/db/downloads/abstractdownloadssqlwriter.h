@@ -44,6 +44,8 @@ public:
 
     // How long the first change of a batch waits for others.
     static constexpr int BatchWindowMs = 25;
+    // How long a hurried batch waits for other hurried changes.
+    static constexpr int HurriedGatherMs = 2;
     // How many of the records committed last are kept to compare with.
     static constexpr qsizetype RecentRecords = 128;
 
@@ -60,10 +62,11 @@ public:
     // waiting for the window.
     quint64 write(QList<Change> changes, Haste haste = InWindow);
     // Returns once every change handed over before the call was written or
-    // failed; the queue goes at once, without its window.
+    // failed; the queue goes at once, without its window or gathering.
     void waitForWritten();
-    // The changes up to this ticket go without waiting for the window:
-    // somebody waits for them.
+    // The changes up to this ticket go without waiting for the window, with
+    // what other hurried changes come within HurriedGatherMs: somebody waits
+    // for them.
     void hurry(quint64 ticket);
     // Transactions made since the start.
     quint64 commitsCount() const;
@@ -101,6 +104,8 @@ private:
     quint64 m_handedOver = 0;
     quint64 m_done = 0;
     quint64 m_urgentUpTo = 0;
+    // Up to here a caller waits blocked in waitForWritten.
+    quint64 m_blockingUpTo = 0;
     quint64 m_commits = 0;
     quint64 m_rows = 0;
     bool m_stopping = false;
