@@ -84,6 +84,6 @@ public:
 public slots:
     void setNetworkSettings(const AbstractNetworkConsumerSettings& s) override { netSettings = s; }
     void setNetworkUsageSettings(const NetworkUsageSettings& s) override { usage = s; }
-    void clearLastError() override { record.lastError = {}; }
+    void clearLastError() override { record.lastError = AbstractError(); }
     void doCommand(AbstractDownloadCommand cmd) override { commands.append(cmd); }
 };

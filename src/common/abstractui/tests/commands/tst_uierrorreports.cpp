@@ -45,7 +45,7 @@ private slots:
             QSharedPointer<TestParentSummInfoSource>::create(), AbstractDownloadsTracker::ExcludeFn());
         auto lastErrors = QSharedPointer<DownloadsLastErrorsKeeper>::create(tracker, infos);
         AbstractDownloadPersistentInfo unfailed = failedRecord("http://files.example/seven.zip");
-        unfailed.lastError = {};
+        unfailed.lastError = AbstractError();
         infos->reset({{5, AbstractDownloadsInfosKeeper::InfoPtr::create(failedRecord("http://files.example/five.zip"))},
                       {6, AbstractDownloadsInfosKeeper::InfoPtr::create(failedRecord("http://files.example/six.zip"))},
                       {7, AbstractDownloadsInfosKeeper::InfoPtr::create(unfailed)}});

@@ -90,7 +90,7 @@ public:
         record.moduleUid = uid;
         record.flags &= setupFlagsMask;
         record.uuid = QUuid::createUuid();
-        record.lastError = {};
+        record.lastError = AbstractError();
         return true;
     }
     QSharedPointer<AbstractDownloadResourceVersionSelector> resourceVersionSelector() override { return selector; }
@@ -114,7 +114,7 @@ public:
 public slots:
     void setNetworkSettings(const AbstractNetworkConsumerSettings&) override {}
     void setNetworkUsageSettings(const NetworkUsageSettings&) override {}
-    void clearLastError() override { record.lastError = {}; }
+    void clearLastError() override { record.lastError = AbstractError(); }
     void doCommand(AbstractDownloadCommand cmd) override
     {
         commands.append(cmd);

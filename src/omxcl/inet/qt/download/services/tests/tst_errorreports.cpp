@@ -161,7 +161,7 @@ void TstErrorReports::reportWithoutUserPartsFromTheRemembered()
     info.lastError = AbstractError(28, "libcurl", "wwwdownload.cpp,40");
     rig.infos->add(8, info);
     emit rig.tracker->downloadsFailed({8});
-    info.lastError = {};
+    info.lastError = AbstractError();
     rig.infos->update(8, info);
     // Being created: its own error is empty, its creation failed.
     const auto creatingDownload = QSharedPointer<ReportedDownload>::create(9);
