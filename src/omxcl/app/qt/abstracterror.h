@@ -19,6 +19,8 @@ struct AbstractError
     AbstractError(int code, std::string category, std::string source, std::string description = {});
 
     bool isError() const { return code != 0; }
+    // Not even a category or text: the form records hold without a block of its own.
+    bool isDefault() const { return code == 0 && category.empty() && source.empty() && description.empty(); }
 
     // The same error as QtAbstractError::setError judges it: equal codes and
     // either no error or equal categories.

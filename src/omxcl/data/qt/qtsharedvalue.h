@@ -28,6 +28,11 @@ public:
     operator const T&() const { return get(); }
     const T* operator->() const { return &get(); }
 
+    friend bool operator==(const QtSharedValue& a, const QtSharedValue& b)
+    {
+        return a.d == b.d || a.get() == b.get();
+    }
+
     // The value to change in place; copies made before keep theirs.
     T& edit()
     {

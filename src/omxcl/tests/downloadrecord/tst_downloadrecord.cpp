@@ -198,7 +198,7 @@ private slots:
         QCOMPARE(filesFromVariantHashList(filesToVariantHashList(full.files)), full.files);
         QCOMPARE(mirrorsFromVariant(mirrorsToVariant(full.mirrors)), full.mirrors);
         QCOMPARE(subtitlesFromVariant(subtitlesToVariant(full.subtitles)), full.subtitles);
-        QCOMPARE(descriptionFromVariantHash(toVariantHash(full.desc)), full.desc);
+        QCOMPARE(descriptionFromVariantHash(toVariantHash(full.desc)), full.desc.get());
         QCOMPARE(mirrorsFromVariant(QVariantList{QVariantHash{}}).value(0).source, AbstractDownloadSourceInfo());
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/qt/qtinplacevalue.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -22,13 +24,19 @@ struct AbstractFileDetails
     QString language;
 
     bool operator==(const AbstractFileDetails&) const = default;
+    // Null texts, not empty ones: their stored forms differ.
+    bool isDefault() const
+    {
+        return type == UnknownFile && contentType.isNull() && format.isNull() && width == 0 && height == 0
+            && bitrate == 0 && fps == 0 && duration == 0 && language.isNull();
+    }
 };
 
 // What a file is: shared by a download's file records and by resource versions.
 struct AbstractDownloadFileDescription
 {
     int originType = 1;
-    AbstractFileDetails details;
+    QtInPlaceValue<AbstractFileDetails> details;
     QString path;
     qint64 size = -1;
     QDateTime lastModified;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/qt/abstracterror.h"
+#include "data/qt/qtinplacevalue.h"
 #include "inet/qt/download/abstractdownloadfileinfo.h"
 #include "inet/qt/download/abstractdownloadsourceinfo.h"
 
@@ -37,6 +38,12 @@ struct AbstractDownloadDescription
     QString ageHr;
 
     bool operator==(const AbstractDownloadDescription&) const = default;
+    // Null texts, not empty ones: their stored forms differ.
+    bool isDefault() const
+    {
+        return title.isNull() && filesTypes.isEmpty() && previewImageUrl.isEmpty() && mediaDurationHr.isNull()
+            && ageHr.isNull();
+    }
 };
 
 struct AbstractDownloadDestination
@@ -126,16 +133,16 @@ struct AbstractDownloadPersistentInfo
     quint64 flags = 0;
     qint64 parentDownloadId = -1;
     QList<qint64> childrenDownloadsIds;
-    AbstractDownloadDescription desc;
+    QtInPlaceValue<AbstractDownloadDescription> desc;
     AbstractDownloadSourceInfo source;
-    AbstractDownloadSourceInfo alternativeSource;
+    QtInPlaceValue<AbstractDownloadSourceInfo> alternativeSource;
     AbstractDownloadDestination destination;
     QList<AbstractDownloadMirrorInfo> mirrors;
     QString title;
     QDateTime creationTime;
     QDateTime finishedTime;
     QVariantHash resumeData;
-    AbstractError lastError;
+    QtInPlaceValue<AbstractError> lastError;
     QDateTime lastErrorTime;
     QList<AbstractDownloadFileInfo> files;
     int allFilesType = UnknownFile;

@@ -20,6 +20,12 @@ struct AbstractDownloadSourceInfo
     int flags = 0;
 
     bool operator==(const AbstractDownloadSourceInfo&) const = default;
+    // Null texts, not empty ones: their stored forms differ.
+    bool isDefault() const
+    {
+        return url.isEmpty() && referer.isNull() && cookies.isEmpty() && postData.isNull() && webPageUrl.isEmpty()
+            && customData.isEmpty() && flags == 0;
+    }
 
     // "url", "referer", "cookies" (full raw forms joined by "\n"), "postData",
     // "webPageUrl", "customData", "flags"; the reader never fails.

@@ -146,7 +146,7 @@ AbstractError M3UStreamComplexDownload::takeDownloadedPlaylist(const AbstractDow
 {
     const AbstractDownloadPersistentInfo& child = download->info();
     if (!child.isFinished())
-        return child.hasError() ? child.lastError : complexError(2, 160);
+        return child.hasError() ? child.lastError.get() : complexError(2, 160);
     QByteArray bytes;
     if (!takeM3UPlaylistBytes(child, &bytes))
         return complexError(2, 165);

@@ -699,7 +699,7 @@ AbstractError M3UStreamDownload::takeDownloadedPlaylist(const AbstractDownload* 
     if (isM3UPlaylistTooLarge(child))
         return hlsError(7, 1700);
     if (!child.isFinished())
-        return child.hasError() ? child.lastError : hlsError(2, 695);
+        return child.hasError() ? child.lastError.get() : hlsError(2, 695);
     QByteArray bytes;
     if (!takeM3UPlaylistBytes(child, &bytes))
         return hlsError(2, 700);

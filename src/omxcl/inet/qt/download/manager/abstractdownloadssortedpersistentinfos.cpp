@@ -596,7 +596,7 @@ private:
         const bool scheduled = owner.scheduleRecordsKeeper && owner.scheduleRecordsKeeper->contains(key.id);
         key.rank = quint8((finished ? 0 : 8) | (running ? 4 : 0) | (scheduled ? 0 : 2) | (info.isFinalDownload() ? 1 : 0));
         key.allFilesMissing = summ ? summ->allFilesMissing : (rt.flags & AbstractDownloadRunTimeInfo::FlagMissingFiles);
-        const AbstractError& error = summ ? summ->error : info.lastError;
+        const AbstractError& error = summ ? summ->error : info.lastError.get();
         key.hasError = !finished && !key.allFilesMissing && sortedInfosCountsAsError(error);
         const QString& lockReason = summ ? summ->lockReason : rt.lockReason;
         if (!key.hasError && lockReason.isEmpty()) {

@@ -696,7 +696,7 @@ AbstractError AbstractMediaDownload::reapplyParseResultToChildAvDownloads()
         return genericError(1, OMX_SOURCE);
     const auto pack = childrenPack();
     const auto versions = resourceVersionSelector()->resourceVersions();
-    const AbstractFileDetails parentDetails = m_info.files.isEmpty() ? AbstractFileDetails() : m_info.files.first().details;
+    const AbstractFileDetails parentDetails = m_info.files.isEmpty() ? AbstractFileDetails() : m_info.files.first().details.get();
 
     const Version* matched = nullptr;
     QList<const Version*> found;
