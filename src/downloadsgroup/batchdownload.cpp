@@ -41,7 +41,7 @@ bool BatchDownload::updateInfoFields(const AbstractDownloadPersistentInfo& info,
 
 void BatchDownload::clearLastError()
 {
-    if (m_info.lastError.code == 0)
+    if (m_info.lastError->code == 0)
         return;
     m_info.setLastError(AbstractError());
     emit changed(false);

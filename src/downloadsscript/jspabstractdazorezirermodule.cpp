@@ -216,7 +216,7 @@ bool JspAbstractDaZorezirerModule::isPossiblySupportedSource(const AbstractDownl
     QString contentType;
     qint64 size = -1;
     if (!info.files.isEmpty()) {
-        contentType = info.files.first().details.contentType;
+        contentType = info.files.first().details->contentType;
         size = info.files.first().size;
     }
     return m_jsEngine->isPossiblySupportedSource(info.source.url, contentType, size, false);

@@ -433,8 +433,8 @@ void BtDownload::onWebFetchEnded()
         endRun(m_endError);
         return;
     }
-    if (web.lastError.isError()) {
-        QString text = QString::fromStdString(web.lastError.description);
+    if (web.lastError->isError()) {
+        QString text = QString::fromStdString(web.lastError->description);
         if (text.isEmpty())
             text = errorToText(web.lastError);
         endRun(QtLtUtils::sessionError(QtLtUtils::FetchFailed, OMX_SOURCE, text));

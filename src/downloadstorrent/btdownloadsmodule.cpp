@@ -118,7 +118,7 @@ bool BtDownloadsModule::supportedSource(const AbstractDownload* download) const
     const AbstractDownloadFileInfo& file = info.files.first();
     if (file.size > QtLtUtils::MaxTorrentDataSize)
         return false;
-    return mediaType(file.details.contentType) == QLatin1String("application/x-bittorrent") ||
+    return mediaType(file.details->contentType) == QLatin1String("application/x-bittorrent") ||
            endsWithTorrent(file.path) || endsWithTorrent(info.source.url.path());
 }
 
@@ -127,7 +127,7 @@ bool BtDownloadsModule::isPossiblySupportedSource(const AbstractDownload* downlo
     if (!isFinishedWebQuery(download))
         return false;
     const AbstractDownloadFileInfo& file = download->info().files.first();
-    const QString type = mediaType(file.details.contentType);
+    const QString type = mediaType(file.details->contentType);
     if (file.size > kMaxPossiblySupportedSize ||
         (type != QLatin1String("application/octet-stream") && type != QLatin1String("binary/octet-stream")))
         return false;

@@ -286,7 +286,7 @@ AbstractDownloadErrorReportData WwwDownload::errorReportData() const
                QUrl(m_info.resumeData.value(QStringLiteral("wwwFinalUrl")).toString())
                    .toString(QUrl::RemoveUserInfo));
     www.insert(QStringLiteral("contentType"),
-               m_info.files.isEmpty() ? QString() : m_info.files.first().details.contentType);
+               m_info.files.isEmpty() ? QString() : m_info.files.first().details->contentType);
     www.insert(QStringLiteral("resumeSupport"), m_info.resumeSupport);
     return {QStringLiteral("www"), QJsonDocument(www)};
 }
@@ -711,9 +711,9 @@ void WwwDownload::fillFromHead()
     const qint64 size = m_downloader->resourceSize();
     if (size >= 0 || file.size < 0)
         file.size = size;
-    file.details.contentType = QString::fromLatin1(head.header("content-type"));
-    const QString media = file.details.contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
-    file.details.type = media.startsWith(QLatin1String("audio/"))   ? AudioFile
+    file.details.edit().contentType = QString::fromLatin1(head.header("content-type"));
+    const QString media = file.details->contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    file.details.edit().type = media.startsWith(QLatin1String("audio/"))   ? AudioFile
                         : media.startsWith(QLatin1String("video/")) ? VideoFile
                                                                     : UnknownFile;
     const QByteArray lastModified = head.header("last-modified");
@@ -835,9 +835,9 @@ void WwwDownload::onFinished(const AbstractError& error)
     if (!m_downloader->lastLocation().isEmpty() || m_downloader->finalUrl() != m_info.source.url.toString()) {
         const QUrl target(m_downloader->lastLocation().isEmpty() ? m_downloader->finalUrl()
                                                                  : m_downloader->lastLocation());
-        m_info.alternativeSource.url = target != m_info.source.url && !target.isLocalFile() ? target : QUrl();
+        m_info.alternativeSource.edit().url = target != m_info.source.url && !target.isLocalFile() ? target : QUrl();
     }
-    m_info.alternativeSource.cookies = m_downloader->cookies();
+    m_info.alternativeSource.edit().cookies = m_downloader->cookies();
     if (m_kind != CheckRun && m_downloader->resumeSupport() != 0)
         m_info.resumeSupport = m_downloader->resumeSupport();
     if (m_downloader->remoteChanged())

@@ -78,7 +78,7 @@ void DownloadsErrorsEverCollector::onDownloadsFailed(QList<qint64> ids)
         const auto lock = m_infos->readLock();
         for (qint64 id : std::as_const(ids)) {
             const auto ref = m_infos->infoRefNoLock(id);
-            if (ref.isNull() || ref.info()->lastError.code == 0)
+            if (ref.isNull() || ref.info()->lastError->code == 0)
                 continue;
             const AbstractError& error = ref.info()->lastError;
             const DownloadsErrorKind kind(error);

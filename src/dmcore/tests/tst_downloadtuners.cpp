@@ -240,7 +240,7 @@ void TstDownloadTuners::filesTypes_data()
     decided.allFilesType = 4;
     QTest::newRow("decided type stays, files still typed") << decided << 4 << QList<int>{2} << true;
     Record typed = tunersRecord({}, {tunersFile("a.mkv")});
-    typed.files[0].details.type = 1;
+    typed.files[0].details.edit().type = 1;
     typed.allFilesType = 1;
     QTest::newRow("nothing left to do") << typed << 1 << QList<int>{1} << false;
     QTest::newRow("no files") << Record() << 0 << QList<int>{} << false;
@@ -256,7 +256,7 @@ void TstDownloadTuners::filesTypes()
     QTEST(info.allFilesType, "allFilesType");
     QList<int> types;
     for (const auto& file : info.files)
-        types << file.details.type;
+        types << file.details->type;
     QTEST(types, "fileTypes");
 }
 

@@ -317,7 +317,7 @@ void tst_JsPluginModules::modulesAskTheirEngine()
     QVERIFY(media->isPossiblySupportedSource(&web));
     web.record.files.append(AbstractDownloadFileInfo());
     web.record.files[0].size = 1234;
-    web.record.files[0].details.contentType = "text/html";
+    web.record.files[0].details.edit().contentType = "text/html";
     QVERIFY(media->isPossiblySupportedSource(&web));
     web.record.files[0].size = 1235;
     QVERIFY(!media->isPossiblySupportedSource(&web));

@@ -231,13 +231,13 @@ private slots:
         d.setInfo(folderRecord(server.url("/get"), dir.path()));
         QVERIFY(run(d, AdcQueryInfo));
         const auto& info = d.info();
-        QVERIFY2(!info.hasError(), info.lastError.description.c_str());
+        QVERIFY2(!info.hasError(), info.lastError->description.c_str());
         QCOMPARE(info.moduleUid, QStringLiteral("downloadsweb"));
         QCOMPARE(info.files.size(), 1);
         QCOMPARE(info.files[0].path, QStringLiteral("clip.mp4"));
         QCOMPARE(info.files[0].size, qint64(data.size()));
-        QCOMPARE(info.files[0].details.contentType, QStringLiteral("video/mp4; codecs=\"avc1\""));
-        QCOMPARE(info.files[0].details.type, int(VideoFile));
+        QCOMPARE(info.files[0].details->contentType, QStringLiteral("video/mp4; codecs=\"avc1\""));
+        QCOMPARE(info.files[0].details->type, int(VideoFile));
         QCOMPARE(info.resumeSupport, 1);
         QVERIFY(info.flags & 0xc00);
         QVERIFY(info.flags & AbstractDownloadPersistentInfo::FlagCanDetectRemoteResourceChanges);
@@ -279,7 +279,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(run(d, minimal ? AdcQueryInfo2 : AdcQueryInfo));
-        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
         QCOMPARE(d.info().files.value(0).size, qint64(data.size()));
         const QString head = d.info().resumeData.value("wwwBodyHead").toString();
         if (rate == 0) {
@@ -311,7 +311,7 @@ private slots:
             d.setInfo(folderRecord(server.url("/s" + QByteArray::number(i) + ".bin"), dir.path()));
             QVERIFY(run(d, AdcQueryInfo));
             QVERIFY(run(d, AdcStart));
-            QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+            QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
             QCOMPARE(fileBytes(dir.filePath(QStringLiteral("s%1.bin").arg(i))), files.at(i));
         }
         // 40 answers of 4 KiB on loopback take a fraction of this; the waits for libcurl's
@@ -339,7 +339,7 @@ private slots:
 
         const int before = server.requests().size();
         QVERIFY(run(d, AdcStart));
-        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
         QVERIFY(d.info().isFinished());
         QCOMPARE(sha256(fileBytes(dir.filePath("f.bin"))), sha256(data));
         QVERIFY(!QFile::exists(dir.filePath("f.bin.part")));
@@ -382,7 +382,7 @@ private slots:
         QVERIFY(d.setInfo(saved));
         const int before = server.requests().size();
         QVERIFY(run(d, AdcStart));
-        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
         QCOMPARE(sha256(fileBytes(diskPath(d))), sha256(data));
         // Resumed: no request starts inside bytes the saved record counted as done.
         const auto later = server.requests().mid(before);
@@ -412,7 +412,7 @@ private slots:
         });
         d.setInfo(folderRecord(server.url("/big.bin"), dir.path()));
         QVERIFY(run(d, AdcStart));
-        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
         QCOMPARE(sha256(fileBytes(dir.filePath("big.bin"))), sha256(data));
         QVERIFY(peakCount >= 2);
         QVERIFY(server.maxConcurrent() >= 2);
@@ -548,7 +548,7 @@ private slots:
         d.setInfo(folderRecord(server.url("/one"), dir.path()));
         QVERIFY(run(d, AdcStart));
         if (!wrongRange) {
-            QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+            QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
             QCOMPARE(sha256(fileBytes(dir.filePath("one"))), sha256(data));
             return;
         }
@@ -588,7 +588,7 @@ private slots:
         QVERIFY(d.supportsWriteOffset());
         const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
         QVERIFY(run(d, AdcStart));
-        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
         QVERIFY(d.info().isFinished());
         // A child keeps its times in UTC; they are still the instants of its end.
         const QDateTime ended = QDateTime::currentDateTime().addSecs(1);
@@ -633,7 +633,7 @@ private slots:
             WwwDownload d(i + 1);
             d.setInfo(info);
             QVERIFY(run(d, AdcStart));
-            QVERIFY2(d.info().isFinished(), d.info().lastError.description.c_str());
+            QVERIFY2(d.info().isFinished(), d.info().lastError->description.c_str());
         }
         QCOMPARE(fileBytes(dir.filePath("movie.ts")), segment.repeated(3));
         QCOMPARE(server.accepted, 1);
@@ -675,7 +675,7 @@ private slots:
         d.setSettings({QStringLiteral("part"), false, DefrRename});
         d.setInfo(info);
         QVERIFY(run(d, AdcStart));
-        QVERIFY2(d.info().isFinished(), d.info().lastError.description.c_str());
+        QVERIFY2(d.info().isFinished(), d.info().lastError->description.c_str());
         QCOMPARE(d.info().files[0].size, qint64(segment.size()));
         QCOMPARE(d.info().files[0].doneBytes(), qint64(segment.size()));
         const QByteArray after = fileBytes(dir.filePath("movie.ts.part"));
@@ -702,7 +702,7 @@ private slots:
         WwwDownload d(1);
         d.setInfo(info);
         QVERIFY(run(d, AdcStart));
-        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
         QCOMPARE(d.info().destination.data,
                  QByteArray("POST application/x-www-form-urlencoded a=1&b=2 t9 http://ref.example/"));
         QVERIFY(d.info().isFinished());
@@ -739,7 +739,7 @@ private slots:
                     a->setPassword("pw");
                 });
         QVERIFY(run(d, AdcStart));
-        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
         QCOMPARE(d.info().destination.data, QByteArray("treasure"));
         QCOMPARE(scopes.size(), 1);
         QCOMPARE(scopes[0].realm, QStringLiteral("vault"));
@@ -859,7 +859,7 @@ private slots:
         QCOMPARE(d.lastError().code, code);
         QVERIFY(!d.info().isFinished());
         if (code == 301)
-            QCOMPARE(d.info().alternativeSource.url.scheme(), QStringLiteral("magnet"));
+            QCOMPARE(d.info().alternativeSource->url.scheme(), QStringLiteral("magnet"));
         if (category == "AbstractDownloadError" && code == 2)
             QVERIFY(d.info().flags & AbstractDownloadPersistentInfo::FlagRemoteResourceChanged);
         if (category == "AbstractDownloadError" && code == 1)
@@ -953,19 +953,19 @@ private slots:
         d.setInfo(folderRecord(url.toEncoded(), dir.path()));
         QVERIFY(run(d, AdcStart));
         const AbstractDownloadPersistentInfo info = d.info();
-        QVERIFY2(info.isFinished() == finishes, (info.lastError.category + ": " + info.lastError.description).c_str());
+        QVERIFY2(info.isFinished() == finishes, (info.lastError->category + ": " + info.lastError->description).c_str());
         if (finishes) {
-            QVERIFY2(!info.hasError(), info.lastError.description.c_str());
+            QVERIFY2(!info.hasError(), info.lastError->description.c_str());
             QCOMPARE(info.files[0].size, bodySize);
             QCOMPARE(fileBytes(diskPath(d)), body);
         } else {
             QVERIFY(info.hasError());
             if (!category.isEmpty())
-                QCOMPARE(QString::fromStdString(info.lastError.category), category);
+                QCOMPARE(QString::fromStdString(info.lastError->category), category);
             if (code >= 0)
-                QCOMPARE(info.lastError.code, code);
+                QCOMPARE(info.lastError->code, code);
         }
-        QVERIFY(!info.alternativeSource.url.isLocalFile());
+        QVERIFY(!info.alternativeSource->url.isLocalFile());
         for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot))
             QVERIFY2(name.startsWith(QLatin1String("r.bin")), qPrintable(name));
     }
@@ -1016,7 +1016,7 @@ private slots:
         QCOMPARE(d.info().files.value(0).size, qint64(100000));
         data = randomBytes(newSize, 23);
         QVERIFY(run(d, AdcStart));
-        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
         QCOMPARE(d.info().files[0].size, qint64(newSize));
         QCOMPARE(memory ? d.info().destination.data : fileBytes(diskPath(d)), data);
     }
@@ -1116,7 +1116,7 @@ private slots:
             QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"f.bin"});
             return;
         }
-        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
         QVERIFY(d.info().isFinished());
         QCOMPARE(sha256(fileBytes(diskPath(d))), sha256(data));
         if (answer == DfeaRename) {
@@ -1159,7 +1159,7 @@ private slots:
         });
         QVERIFY(run(d, AdcStart));
         QVERIFY(asked);
-        QVERIFY2(d.info().isFinished(), d.info().lastError.description.c_str());
+        QVERIFY2(d.info().isFinished(), d.info().lastError->description.c_str());
         // The files' helper lives for a run's files step only: thousands of finished downloads hold none.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(d.findChildren<AbstractDownloadFilesOpsCompanion*>().isEmpty());
@@ -1202,7 +1202,7 @@ private slots:
         QVERIFY(!d.info().isFinished());
         const int before = rig.server.requests().size();
         QVERIFY(run(d, AdcStart));
-        QVERIFY2(d.info().isFinished() && !d.info().hasError(), d.info().lastError.description.c_str());
+        QVERIFY2(d.info().isFinished() && !d.info().hasError(), d.info().lastError->description.c_str());
         QCOMPARE(d.info().files[0].path, QStringLiteral("r.bin"));
         QVERIFY(d.info().files[0].tmpPath.isEmpty());
         QCOMPARE(QDir(rig.dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("r.bin")});
@@ -1245,7 +1245,7 @@ private slots:
         d.setSettings({QStringLiteral("part"), false, DefrRename});
         QVERIFY(d.setInfo(record));
         QVERIFY(run(d, AdcStart));
-        QVERIFY2(d.info().isFinished() && !d.info().hasError(), d.info().lastError.description.c_str());
+        QVERIFY2(d.info().isFinished() && !d.info().hasError(), d.info().lastError->description.c_str());
         QCOMPARE(QDir(rig.dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("r.bin")});
         QCOMPARE(sha256(fileBytes(rig.dir.filePath("r.bin"))), sha256(rig.data));
     }
@@ -1266,7 +1266,7 @@ private slots:
         d.setSettings({suffix, true, DefrRename});
         d.setInfo(folderRecord(server.url("/t.bin"), dir.path()));
         QVERIFY(run(d, AdcStart));
-        QVERIFY2(d.info().isFinished(), d.info().lastError.description.c_str());
+        QVERIFY2(d.info().isFinished(), d.info().lastError->description.c_str());
         QCOMPARE(d.info().files[0].path, QStringLiteral("t.bin"));
         QCOMPARE(QFileInfo(dir.filePath("t.bin")).lastModified().toUTC(),
                  QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC));
@@ -1291,7 +1291,7 @@ private slots:
         QCOMPARE(d.info().files[0].doneBytes(), qint64(150000));
         QCOMPARE(d.info().resumeSupport, 1);
         QVERIFY(run(d, AdcStart));
-        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
         QCOMPARE(sha256(fileBytes(diskPath(d))), sha256(data));
         QCOMPARE(server.requests().last().rangeFirst, 150000);
     }
@@ -1337,7 +1337,7 @@ private slots:
         QCOMPARE(server.requests().last().rangeFirst, ours ? qint64(data.size()) : 0);
         QCOMPARE(d.info().isFinished(), finishes);
         if (finishes) {
-            QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+            QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
             QCOMPARE(d.info().files[0].size, qint64(data.size()));
             QCOMPARE(fileBytes(diskPath(d)), data);
         } else {
@@ -1375,12 +1375,12 @@ private slots:
                  qPrintable(lines));
         QVERIFY2(!logged.join("\n").contains("pref=a") && !logged.join("\n").contains("s3cr3t"),
                  qPrintable(logged.join("\n")));
-        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
         const QByteArray sent = d.info().destination.data;
         QVERIFY2(sent.contains("pref=a") && sent.contains("sid=s3cr3t"), sent.constData());
-        QCOMPARE(d.info().alternativeSource.url.path(), QStringLiteral("/final"));
+        QCOMPARE(d.info().alternativeSource->url.path(), QStringLiteral("/final"));
         QCOMPARE(d.info().source.url.path(), QStringLiteral("/start"));
-        const auto cookies = d.info().alternativeSource.cookies;
+        const auto cookies = d.info().alternativeSource->cookies;
         QVERIFY(std::any_of(cookies.begin(), cookies.end(), [](const QNetworkCookie& c) { return c.name() == "sid"; }));
     }
 
@@ -1403,7 +1403,7 @@ private slots:
         QVERIFY(!d.info().hasError());
         QVERIFY(d.info().flags & AbstractDownloadPersistentInfo::FlagRemoteResourceChanged);
         QVERIFY(run(d, AdcRestart));
-        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
         QVERIFY(!(d.info().flags & AbstractDownloadPersistentInfo::FlagRemoteResourceChanged));
         QCOMPARE(sha256(fileBytes(diskPath(d))), sha256(data));
     }
@@ -1429,7 +1429,7 @@ private slots:
         // Never resolved: the proxy fetches it.
         d.setInfo(memoryRecord("http://resource.invalid/p"));
         QVERIFY(run(d, AdcStart));
-        QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
         QCOMPARE(d.info().destination.data, QByteArray("proxied VLT/test"));
         QCOMPARE(seenHosts.keys(), QStringList{proxyUrl.host() + ":" + QString::number(proxyUrl.port())});
 
@@ -1462,7 +1462,7 @@ private slots:
             a->setPassword("pw");
         });
         QVERIFY(run(p, AdcStart));
-        QVERIFY2(!p.info().hasError(), p.info().lastError.description.c_str());
+        QVERIFY2(!p.info().hasError(), p.info().lastError->description.c_str());
         QCOMPARE(p.info().destination.data, QByteArray("through"));
         QCOMPARE(scopes.size(), 1);
         QVERIFY(scopes[0].proxy);
@@ -1500,7 +1500,7 @@ private slots:
         one.setServices(chief, {});
         one.setInfo(folderRecord(server.url("/big"), dir.path()));
         QVERIFY(run(one, AdcStart));
-        QVERIFY2(!one.info().hasError(), one.info().lastError.description.c_str());
+        QVERIFY2(!one.info().hasError(), one.info().lastError->description.c_str());
         QCOMPARE(server.maxConcurrent(), 1);
         QCOMPARE(sha256(fileBytes(dir.filePath("big"))), sha256(data));
     }
@@ -1528,8 +1528,8 @@ private slots:
         QVERIFY(waitFor([&] { return server.activeConnections() == 2; }));
         second.doCommand(AdcStart);
         QVERIFY(waitFor([&] { return firstEnded && secondEnded; }, 60000));
-        QVERIFY2(!first.info().hasError(), first.info().lastError.description.c_str());
-        QVERIFY2(!second.info().hasError(), second.info().lastError.description.c_str());
+        QVERIFY2(!first.info().hasError(), first.info().lastError->description.c_str());
+        QVERIFY2(!second.info().hasError(), second.info().lastError->description.c_str());
         QCOMPARE(server.maxConcurrent(), 2);
         QCOMPARE(sha256(fileBytes(dir.filePath("a.bin"))), sha256(a));
         QCOMPARE(sha256(fileBytes(dir.filePath("b.bin"))), sha256(b));
@@ -1583,7 +1583,7 @@ private slots:
             QCOMPARE(asked[0].key.key, expectedKey);
             QCOMPARE(asked[0].key.alg, 1);
             if (accept) {
-                QVERIFY2(!d.info().hasError(), d.info().lastError.description.c_str());
+                QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
                 QCOMPARE(d.info().destination.data, QByteArray("secure"));
             } else {
                 QCOMPARE(d.lastError().category, std::string("AbstractDownloadError"));

@@ -194,9 +194,9 @@ private slots:
         QCOMPARE(parent.files.first().size, 1300);
         QCOMPARE(parent.files.first().flags, 0);
         QVERIFY(parent.files.first().sections.isEmpty());
-        QCOMPARE(parent.files.first().details.type, 2);
-        QCOMPARE(parent.files.first().details.format, QStringLiteral("mp4"));
-        QCOMPARE(parent.files.first().details.height, 1080);
+        QCOMPARE(parent.files.first().details->type, 2);
+        QCOMPARE(parent.files.first().details->format, QStringLiteral("mp4"));
+        QCOMPARE(parent.files.first().details->height, 1080);
         for (int i = 1; i < 3; ++i)
             QCOMPARE(c.downloads[i].second.parentDownloadId, c.downloads.first().first);
         QCOMPARE(c.oldTags.size(), 1);

@@ -268,11 +268,11 @@ void Vlt5DownloadsCollector::applyStreamFormat(AbstractDownloadFileInfo& file, c
     const QHash<QString, StreamFormatInfo> none;
     const auto& table = m_source.streamFormatInfos ? *m_source.streamFormatInfos : none;
     const StreamFormatInfo row =
-            streamFormatInfo(table, file.details.type == AudioFile ? audioFormat : videoFormat);
-    file.details.format = row.extension;
-    if (file.details.type == VideoFile) {
-        file.details.width = row.width;
-        file.details.height = row.height;
+            streamFormatInfo(table, file.details->type == AudioFile ? audioFormat : videoFormat);
+    file.details.edit().format = row.extension;
+    if (file.details->type == VideoFile) {
+        file.details.edit().width = row.width;
+        file.details.edit().height = row.height;
     }
 }
 
@@ -335,7 +335,7 @@ Vlt6DownloadsCollection Vlt5DownloadsCollector::importVideo(qint64 oldId)
         file.path = vlt6FileName(fileNamePart(old.filePath));
         file.sections = {{0, file.size, file.size}};
         file.lastModified = old.lastModifiedDate;
-        file.details.type = v.videoId != 0 ? VideoFile : AudioFile;
+        file.details.edit().type = v.videoId != 0 ? VideoFile : AudioFile;
         applyStreamFormat(file, v.videoFormat, v.audioFormat);
         info.files.append(file);
     }
@@ -396,7 +396,7 @@ Vlt6DownloadsCollection Vlt5DownloadsCollector::importBatch(const BatchDownloadI
 void Vlt5DownloadsCollector::detectFileTypes(AbstractDownloadPersistentInfo& info)
 {
     if (assignFileTypes(info) && !info.files.isEmpty())
-        info.allFilesType = info.files.first().details.type;
+        info.allFilesType = info.files.first().details->type;
 }
 
 void Vlt5DownloadsCollector::add(Vlt6DownloadsCollection& to, qint64 newId, const AbstractDownloadPersistentInfo& info,

@@ -79,7 +79,7 @@ void AppNetworkOnlineStateForcedChecker::onDownloadRunning(bool isRunning)
             QMetaObject::invokeMethod(statistics.data(), "requestSubmitted", Qt::AutoConnection);
         emit result(1);
     } else {
-        m_lastErrorIsHttpError.exchange(d->info().lastError.category == "HttpError");
+        m_lastErrorIsHttpError.exchange(d->info().lastError->category == "HttpError");
         emit result(0);
     }
     d->deleteLater();

@@ -292,7 +292,7 @@ void StatsToSendWithAutoUpdate::buildHttpGetParametersFromAnyThread()
             ++total;
             if (withinADay(info->creationTime))
                 ++created;
-            if (info->lastError.code != 0 && withinADay(info->lastErrorTime))
+            if (info->lastError->code != 0 && withinADay(info->lastErrorTime))
                 ++failed;
         });
     }

@@ -65,7 +65,7 @@ void AbstractUiDownloadFileInfo::update()
         size = file.size;
         path = file.path;
         priority = file.priority;
-        fileType = file.details.type;
+        fileType = file.details->type;
         flags = uint(file.flags);
     }
     const QString suffix = suffixOf(path);

@@ -138,7 +138,7 @@ void AbstractUiDownloadInfo::updateByPersistentInfo()
     using Self = AbstractUiDownloadInfo;
     const bool withSummaryManager = !m_parentSummInfoManager.isNull();
     QVariantList originFilesTypes;
-    for (int type : std::as_const(record.desc.filesTypes))
+    for (int type : std::as_const(record.desc->filesTypes))
         originFilesTypes.append(type);
     const QStringList topLevelPaths = record.isFinishedFinalDownload() ? downloadTopLevelPaths(record) : QStringList();
 
@@ -161,9 +161,9 @@ void AbstractUiDownloadInfo::updateByPersistentInfo()
     assign(m_hasChildDownloads, record.hasChildDownloads(), &Self::hasChildDownloadsChanged);
     assign(m_childDownloadsCount, record.hasChildDownloads() ? int(record.childrenDownloadsIds.size()) : 0,
            &Self::childDownloadsCountChanged);
-    assign(m_remotePreviewImgUrl, record.desc.previewImageUrl, &Self::remotePreviewImgUrlChanged);
-    assign(m_mediaDurationHr, record.desc.mediaDurationHr, &Self::mediaDurationHrChanged);
-    assign(m_ageHr, record.desc.ageHr, &Self::ageHrChanged);
+    assign(m_remotePreviewImgUrl, record.desc->previewImageUrl, &Self::remotePreviewImgUrlChanged);
+    assign(m_mediaDurationHr, record.desc->mediaDurationHr, &Self::mediaDurationHrChanged);
+    assign(m_ageHr, record.desc->ageHr, &Self::ageHrChanged);
     assign(m_supportedOptions, record.supportedOptions, &Self::supportedOptionsChanged);
     assign(m_originFilesTypes, originFilesTypes, &Self::originFilesTypesChanged);
     assign(m_existingFileReaction, record.existingFileReaction, &Self::existingFileReactionChanged);

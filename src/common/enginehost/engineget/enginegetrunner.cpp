@@ -241,11 +241,11 @@ bool EngineGetRunner::isComplete(qint64 id)
         m_printedBytes.insert(id, bytes);
         printMarker("bytes " + number(id) + ' ' + number(bytes));
     }
-    if (info.lastError.isError() && !m_errorsPrinted.contains(id)) {
+    if (info.lastError->isError() && !m_errorsPrinted.contains(id)) {
         m_errorsPrinted.insert(id);
-        printMarker("error " + number(id) + ' ' + QByteArray(info.lastError.category.c_str()) + ' '
-                    + number(info.lastError.code));
-    } else if (!info.lastError.isError()) {
+        printMarker("error " + number(id) + ' ' + QByteArray(info.lastError->category.c_str()) + ' '
+                    + number(info.lastError->code));
+    } else if (!info.lastError->isError()) {
         m_errorsPrinted.remove(id);
     }
     if ((info.flags & FinishedFinal) != FinishedFinal)

@@ -70,7 +70,7 @@ qint64 addFinishedVideo(AppEngineHost& host, const QString& folder)
     video.path = "clip.mkv";
     video.flags = AbstractDownloadFileInfo::FileCreated;
     video.size = 1000;
-    video.details.type = VideoFile;
+    video.details.edit().type = VideoFile;
     video.sections = {{0, 1000, 1000}};
     info.files = {video};
     const qint64 id = host.networkCore()->m_nextDownloadId->fetch_add(1);

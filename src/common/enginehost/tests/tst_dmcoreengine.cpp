@@ -176,7 +176,7 @@ void TstDmCoreEngine::engineRunsWhole()
         id = addDownload(*host, QUrl(server.url("/big.bin")), 1);
         QVERIFY(id > 0);
         QTRY_VERIFY_WITH_TIMEOUT((recordFlags(e, id) & FinishedFinal) == FinishedFinal, 60000);
-        QVERIFY2(!e.m_infosKeeper->info(id).lastError.isError(), e.m_infosKeeper->info(id).lastError.description.c_str());
+        QVERIFY2(!e.m_infosKeeper->info(id).lastError->isError(), e.m_infosKeeper->info(id).lastError->description.c_str());
         QFile file(e.m_infosKeeper->info(id).filePath(0, true));
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
         // The tuners chose the user's downloads folder.
@@ -445,7 +445,7 @@ void TstDmCoreEngine::errorReportReachesEngineSignal()
             Qt::DirectConnection);
     const qint64 id = addDownload(*host, QUrl(server.url("/missing.bin")), 1);
     QVERIFY(id > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(e.m_infosKeeper->info(id).lastError.isError(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(e.m_infosKeeper->info(id).lastError->isError(), 20000);
     host->runInNetworkThread([&] { e.m_errorsReportsManager->reportError(id, true); });
     QTRY_COMPARE(reported, (QList<qlonglong> {id}));
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -486,7 +486,7 @@ void TstDmCoreEngine::failingServerLeavesTheError()
         const auto& e = *host->dmCore()->m_downloadsModule;
         id = addDownload(*host, QUrl(server.url("/f.bin")), 1);
         QVERIFY(id > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(e.m_infosKeeper->info(id).lastError.isError(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(e.m_infosKeeper->info(id).lastError->isError(), 30000);
         QVERIFY((recordFlags(e, id) & AbstractDownloadPersistentInfo::FlagFinished) == 0);
         QVERIFY(host->stopEngine());
     }

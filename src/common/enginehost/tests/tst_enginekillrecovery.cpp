@@ -117,7 +117,7 @@ void TstEngineKillRecovery::fileRenamedBeforeTheKillEndsFinished()
     QTRY_VERIFY_WITH_TIMEOUT((e.m_infosKeeper->info(id).flags & StoredFinishedFinal) == StoredFinishedFinal, 20000);
     const AbstractDownloadPersistentInfo kept = e.m_infosKeeper->info(id);
     QCOMPARE(kept.files.value(0).nameOnDisk(), QStringLiteral("r.bin"));
-    QVERIFY(!kept.lastError.isError());
+    QVERIFY(!kept.lastError->isError());
     QTRY_VERIFY_WITH_TIMEOUT((storedRow(database, id).flags & StoredFinishedFinal) == StoredFinishedFinal, 5000);
     QVERIFY(host->stopEngine());
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"r.bin"});
@@ -206,7 +206,7 @@ void TstEngineKillRecovery::fileMovedBeforeItsRecordEndsFinishedAtTheNewPlace()
     QCOMPARE(kept.files.value(0).path, QStringLiteral("m.bin"));
     QCOMPARE(kept.files.value(0).nameOnDisk(), QStringLiteral("m.bin"));
     QCOMPARE(int(server.requests().size()), 0);
-    QVERIFY(!kept.lastError.isError());
+    QVERIFY(!kept.lastError->isError());
     QTRY_VERIFY_WITH_TIMEOUT((storedRow(database, id).flags & StoredFinishedFinal) == StoredFinishedFinal, 5000);
     QVERIFY(host->stopEngine());
     QCOMPARE(QDir(to).entryList(QDir::Files), QStringList{"m.bin"});

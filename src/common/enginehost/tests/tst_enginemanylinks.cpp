@@ -159,7 +159,7 @@ void TstEngineManyLinks::thousandLinksAtOnce()
         int done = 0;
         for (const qint64 id : std::as_const(added)) {
             const AbstractDownloadPersistentInfo info = e.m_infosKeeper->info(id);
-            done += (info.flags & ManyLinksFinished) == ManyLinksFinished || info.lastError.isError();
+            done += (info.flags & ManyLinksFinished) == ManyLinksFinished || info.lastError->isError();
         }
         return done;
     };
@@ -176,7 +176,7 @@ void TstEngineManyLinks::thousandLinksAtOnce()
     QHash<QString, AbstractError> failed;
     for (const qint64 id : std::as_const(added)) {
         const AbstractDownloadPersistentInfo info = e.m_infosKeeper->info(id);
-        if (info.lastError.isError()) {
+        if (info.lastError->isError()) {
             failed.insert(info.source.url.path(), info.lastError);
             continue;
         }
@@ -235,7 +235,7 @@ void TstEngineManyLinks::thousandLinksAtOnce()
         const AbstractDownloadPersistentInfo& record = *stored.value(id);
         const QString path = record.source.url.path();
         if (path == "/reset.bin")
-            QVERIFY2(record.lastError.isError() && !(record.flags & AbstractDownloadPersistentInfo::FlagFinished),
+            QVERIFY2(record.lastError->isError() && !(record.flags & AbstractDownloadPersistentInfo::FlagFinished),
                      qPrintable(path));
         else
             storedFinished += (record.flags & ManyLinksFinished) == ManyLinksFinished;

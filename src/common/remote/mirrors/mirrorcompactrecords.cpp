@@ -415,14 +415,14 @@ AbstractDownloadPersistentInfo readPersistent(Input& in)
     info.childrenDownloadsIds.reserve(children);
     for (quint32 i = 0; i < children; ++i)
         info.childrenDownloadsIds.append(in.i64());
-    info.desc.title = in.text();
+    info.desc.edit().title = in.text();
     const quint32 types = in.count(4);
-    info.desc.filesTypes.reserve(types);
+    info.desc.edit().filesTypes.reserve(types);
     for (quint32 i = 0; i < types; ++i)
-        info.desc.filesTypes.append(in.i32());
-    info.desc.previewImageUrl = in.url();
-    info.desc.mediaDurationHr = in.text();
-    info.desc.ageHr = in.text();
+        info.desc.edit().filesTypes.append(in.i32());
+    info.desc.edit().previewImageUrl = in.url();
+    info.desc.edit().mediaDurationHr = in.text();
+    info.desc.edit().ageHr = in.text();
     info.source = readSource(in);
     info.destination.type = in.i32();
     if (info.destination.type == DdtMemory)
@@ -558,13 +558,13 @@ void write(QByteArray& blob, qint64 id, const AbstractDownloadPersistentInfo& in
     out.count(info.childrenDownloadsIds.size());
     for (qint64 child : info.childrenDownloadsIds)
         out.i64(child);
-    out.text(info.desc.title);
-    out.count(info.desc.filesTypes.size());
-    for (int type : info.desc.filesTypes)
+    out.text(info.desc->title);
+    out.count(info.desc->filesTypes.size());
+    for (int type : info.desc->filesTypes)
         out.i32(type);
-    out.url(info.desc.previewImageUrl);
-    out.text(info.desc.mediaDurationHr);
-    out.text(info.desc.ageHr);
+    out.url(info.desc->previewImageUrl);
+    out.text(info.desc->mediaDurationHr);
+    out.text(info.desc->ageHr);
     writeSource(out, info.source);
     out.i32(info.destination.type);
     if (info.destination.type == DdtMemory)

@@ -121,14 +121,14 @@ void QtJsAbstractDownload::onDownloadRunning(bool isRunning)
     if (isRunning || !m_download)
         return;
     const AbstractDownloadPersistentInfo& info = m_download->info();
-    if (info.lastError.isError())
+    if (info.lastError->isError())
         setErrorFromRecord(info.lastError, true, false);
     else if (info.isFinished())
         setError({}, {}, false, false);
     else
         setError(QStringLiteral("Internal error qtjsabstractdownload,248"), {}, false, true);
-    if (!info.alternativeSource.cookies.isEmpty()) {
-        const QString text = cookiesToText(info.alternativeSource.cookies, QLatin1Char('\n'));
+    if (!info.alternativeSource->cookies.isEmpty()) {
+        const QString text = cookiesToText(info.alternativeSource->cookies, QLatin1Char('\n'));
         if (text != m_cookies) {
             m_cookies = text;
             emit cookiesChanged();

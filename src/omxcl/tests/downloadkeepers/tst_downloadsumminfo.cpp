@@ -312,7 +312,7 @@ private slots:
         record.lastError = AbstractError(4, "GenericError", "s,1");
         QVERIFY(s.updateByPersistentInfo(record));
         QVERIFY(s.startedFinished); // the aborted-operation error is no error
-        record.lastError.category = "HttpError";
+        record.lastError.edit().category = "HttpError";
         QVERIFY(s.updateByPersistentInfo(record));
         QVERIFY(!s.startedFinished);
 
@@ -417,7 +417,7 @@ private slots:
 
         // A new description of the same error reaches the parent.
         Info child = failed(summRecord(1, {}, 1, 0), 6, first);
-        child.lastError.description = "changed";
+        child.lastError.edit().description = "changed";
         f.infos->update(2, child);
         if (f.summ(1).error.code == 6)
             QCOMPARE(f.summ(1).error.description, std::string("changed"));

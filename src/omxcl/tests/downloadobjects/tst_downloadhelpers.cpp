@@ -188,7 +188,7 @@ private slots:
         QCOMPARE(finished[0][1].value<AbstractError>().code, 0);
         const auto& f = owner.record.files[0];
         QCOMPARE(f.path, QString("clip (1).mp4"));
-        QCOMPARE(f.details.format, QString("mp4"));
+        QCOMPARE(f.details->format, QString("mp4"));
         QCOMPARE(f.originType, 2);
         QCOMPARE(f.size, 3);
         QCOMPARE(f.sections.size(), 1);

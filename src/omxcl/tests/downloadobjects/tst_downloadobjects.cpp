@@ -16,10 +16,10 @@ Selector::CompositeVersion version(const QString& text)
 {
     const QStringList p = text.split('/');
     Selector::CompositeVersion v;
-    v.file.details.type = p.value(0).toInt();
-    v.file.details.height = p.value(1).toInt();
-    v.file.details.format = p.value(2);
-    v.file.details.language = p.value(3);
+    v.file.details.edit().type = p.value(0).toInt();
+    v.file.details.edit().height = p.value(1).toInt();
+    v.file.details.edit().format = p.value(2);
+    v.file.details.edit().language = p.value(3);
     for (int i = 0; i < p.value(4).toInt(); ++i)
         v.parts.append(Selector::Version{});
     return v;
@@ -29,7 +29,7 @@ QStringList specs(const QList<Selector::CompositeVersion>& versions)
 {
     QStringList result;
     for (const auto& v : versions) {
-        const auto& d = v.file.details;
+        const auto& d = v.file.details.get();
         result.append(QStringLiteral("%1/%2/%3/%4").arg(d.type).arg(d.height).arg(d.format, d.language)
                       + (v.parts.isEmpty() ? QString() : "/" + QString::number(v.parts.size())));
     }
@@ -205,7 +205,7 @@ private slots:
         auto b = a;
         b.file.size = 20;
         auto c = a;
-        c.file.details.bitrate = 5;
+        c.file.details.edit().bitrate = 5;
         s.versions() = {a, b, c};
         s.sort(true);
         QCOMPARE(s.resourceVersions().size(), 2); // sizes are not compared, the bitrate is

@@ -123,7 +123,7 @@ private slots:
         const Info back = persistentInfoFromVariantHash(map);
         QCOMPARE(back.files.value(0).lastModified, r.files[0].lastModified);
         QCOMPARE(back.source.cookies.size(), 2);
-        QCOMPARE(back.lastError.description, r.lastError.description);
+        QCOMPARE(back.lastError->description, r.lastError->description);
         QVERIFY(back == r);
         // Every key round-trips unchanged too.
         QCOMPARE(toVariantHash(back), map);
@@ -168,7 +168,7 @@ private slots:
             {"order", r.order},
             {"parentDownloadId", r.parentDownloadId},
             {"webBrowser", r.webBrowser},
-            {"filesType0", r.desc.filesTypes.value(0, -99)},
+            {"filesType0", r.desc->filesTypes.value(0, -99)},
             {"subtitleProtocol", r.subtitles.isEmpty() ? -99 : r.subtitles[0].protocol},
             {"fileSize", r.files.isEmpty() ? -99 : r.files[0].size},
             {"filePriority", r.files.isEmpty() ? -99 : r.files[0].priority},
@@ -226,10 +226,10 @@ private slots:
              [](const Info& r) { return r.destination.type == 1 && r.destination.path == "/d" && r.destination.data == "keep"; }},
             {"last error taken with time",
              [](Info& m, Info& o) { Q_UNUSED(m); o.lastError = AbstractError(5, "HttpError", "s"); }, Info::LastError,
-             BfumSet, true, [](const Info& r) { return r.lastError.code == 5 && r.lastErrorTime.isValid(); }},
+             BfumSet, true, [](const Info& r) { return r.lastError->code == 5 && r.lastErrorTime.isValid(); }},
             {"no error in either, categories differ",
-             [](Info& m, Info& o) { m.lastError.category = "A"; o.lastError.category = "B"; }, Info::LastError,
-             BfumSet, false, [](const Info& r) { return r.lastError.category == "A"; }},
+             [](Info& m, Info& o) { m.lastError.edit().category = "A"; o.lastError.edit().category = "B"; }, Info::LastError,
+             BfumSet, false, [](const Info& r) { return r.lastError->category == "A"; }},
             {"priority change reopens a finished download",
              [](Info& m, Info& o) {
                  m.files = {file("a", 10, 10), file("b", 10, 0, 0)};
@@ -243,8 +243,8 @@ private slots:
              [](Info& m, Info& o) { m.files = {file("a", 1, 0)}; o.files = {file("a", 1, 0, 0), file("b", 1, 0)}; },
              Info::FilesPriorities, BfumSet, false, [](const Info& r) { return r.files[0].priority == 10; }},
             {"details",
-             [](Info& m, Info& o) { m.files = {file("a", 1, 0)}; o.files = m.files; o.files[0].details.height = 720; },
-             Info::FilesDetails, BfumSet, true, [](const Info& r) { return r.files[0].details.height == 720; }},
+             [](Info& m, Info& o) { m.files = {file("a", 1, 0)}; o.files = m.files; o.files[0].details.edit().height = 720; },
+             Info::FilesDetails, BfumSet, true, [](const Info& r) { return r.files[0].details->height == 720; }},
             {"paths only of files not on disk",
              [](Info& m, Info& o) {
                  m.files = {file("a", 1, 0), file("b", 1, 0, 10, F::FileCreated), file("c", 1, 0)};
@@ -377,7 +377,7 @@ private slots:
         Info r;
         r.lastError = AbstractError(4, "GenericError", "s");
         QVERIFY(!r.hasError());
-        r.lastError.category = "QtFileError";
+        r.lastError.edit().category = "QtFileError";
         QVERIFY(r.hasError());
 
         r.files = {file("a.bin", 1, 0)};

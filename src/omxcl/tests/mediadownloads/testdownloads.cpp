@@ -64,7 +64,7 @@ bool TestTransferDownload::setInitData(const QVariant& data)
 
 void TestTransferDownload::clearLastError()
 {
-    if (m_info.lastError.code != 0)
+    if (m_info.lastError->code != 0)
         m_info.setLastError({});
 }
 

@@ -27,9 +27,9 @@ Version part(int type, const QString& format, const QString& path, const QUrl& u
 {
     Version v;
     v.source.url = url;
-    v.file.details.type = type;
-    v.file.details.format = format;
-    v.file.details.height = type == VideoFile ? 48 : 0;
+    v.file.details.edit().type = type;
+    v.file.details.edit().format = format;
+    v.file.details.edit().height = type == VideoFile ? 48 : 0;
     v.file.path = path;
     v.file.size = size;
     return v;
@@ -89,11 +89,11 @@ class TestMediaDownloadCase : public QObject
     {
         return [=](MediaTestSelector& s) {
             CompositeVersion composite(part(VideoFile, "mp4", "video.mp4", QUrl(), -1));
-            composite.file.details.height = 480;
+            composite.file.details.edit().height = 480;
             composite.parts = {part(VideoFile, "mp4", "v.mp4", video, videoSize),
                                part(AudioFile, "m4a", "a.m4a", audio, audioSize)};
             CompositeVersion single(part(VideoFile, "mp4", "single.mp4", QUrl("https://cdn.example/s.mp4"), 1000));
-            single.file.details.height = 360;
+            single.file.details.edit().height = 360;
             s.versions() = {single, composite};
             s.setDate(QDateTime(QDate(2024, 1, 31), QTime(12, 0)));
             return AbstractError();
@@ -163,7 +163,7 @@ private slots:
         // The query: versions, sizes, the default version, the output name and the plan.
         QVERIFY(rig.run(AdcQueryInfo));
         const auto& info = rig.download->info();
-        QCOMPARE(info.lastError.code, 0);
+        QCOMPARE(info.lastError->code, 0);
         QCOMPARE(info.files.size(), 1);
         QCOMPARE(info.files.first().path, QString("[2024-01-31] Clip.mp4"));
         QCOMPARE(info.files.first().size, QFileInfo(video).size() + QFileInfo(audio).size());
@@ -188,7 +188,7 @@ private slots:
         QVERIFY(info.resumeData.contains("optionsBackup"));
 
         QVERIFY(QTest::qWaitFor([&] { return !rig.download->isRunning(); }, 20000));
-        QCOMPARE(info.lastError.code, 0);
+        QCOMPARE(info.lastError->code, 0);
         QVERIFY(info.isFinished());
         QVERIFY(rig.children().isEmpty());
         QVERIFY(!info.resumeData.contains("avDownloadsUuids"));
@@ -228,7 +228,7 @@ private slots:
         };
         QVERIFY(rig.run(AdcStart));
         const auto& info = rig.download->info();
-        QCOMPARE(info.lastError.code, 0);
+        QCOMPARE(info.lastError->code, 0);
         QVERIFY(info.isFinished());
         QCOMPARE(info.files.size(), 2);
         QCOMPARE(info.files.at(0).path, QString("Clip.mp4"));
@@ -309,8 +309,8 @@ private slots:
         prepareFakeRig(rig, "failedmerge");
         QVERIFY(rig.run(AdcStart));
         const auto& info = rig.download->info();
-        QCOMPARE(info.lastError.category, std::string("GenericError"));
-        QCOMPARE(info.lastError.code, 1);
+        QCOMPARE(info.lastError->category, std::string("GenericError"));
+        QCOMPARE(info.lastError->code, 1);
         QVERIFY(!info.isFinished());
         QCOMPARE(rig.children().size(), 2);
         QVERIFY(info.resumeData.contains("avDownloadsUuids"));
@@ -320,7 +320,7 @@ private slots:
 
         setFakeFfmpegMode({});
         QVERIFY(rig.run(AdcStart));
-        QCOMPARE(info.lastError.code, 0);
+        QCOMPARE(info.lastError->code, 0);
         QVERIFY(info.isFinished());
         QCOMPARE(rig.factory->created.size(), created);
         QCOMPARE(rig.download->parses, 1);
@@ -382,8 +382,8 @@ private slots:
         const auto subtitle = rig.manager->downloads()->download(rig.children().last());
         QVERIFY(subtitle);
         const auto& file = subtitle->info().files.first();
-        QCOMPARE(file.details.type, 5);
-        QCOMPARE(file.details.language, QString("en-US"));
+        QCOMPARE(file.details->type, 5);
+        QCOMPARE(file.details->language, QString("en-US"));
         QVERIFY2(file.path.startsWith("Clip.en-US.") && file.path.endsWith("evil") && !file.path.contains('/'),
                  qPrintable(file.path));
         QCOMPARE(subtitle->info().source.referer, QString("https://video.example/watch?v=1"));

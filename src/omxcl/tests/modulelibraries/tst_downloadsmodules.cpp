@@ -239,7 +239,7 @@ private slots:
         QVERIFY(download->setInfo(info));
         QCOMPARE(download->info().moduleUid, QString("downloadsweb"));
         QVERIFY(runModulesDownload(download.get(), AdcStart));
-        QVERIFY2(!download->info().hasError(), download->info().lastError.description.c_str());
+        QVERIFY2(!download->info().hasError(), download->info().lastError->description.c_str());
         QCOMPARE(download->info().destination.data, QByteArray("web body ").repeated(100));
         // The engine's factory draws from the same counter.
         QCOMPARE(rig.modules.simpleFactory()->createDownload(true, info, nullptr, {}, -1, nullptr)->id(), 101);

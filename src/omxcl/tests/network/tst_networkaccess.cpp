@@ -933,7 +933,7 @@ void TstNetworkAccess::webModuleAsksAboutAnUnknownHostOnce()
     QSignalSpy questions(restarted.sslRequestor.data(), &QtTwoWayIgnoreSslCertificateErrorsRequestor::addKnownHostRequested);
     auto passing = wiredDownload(module.get(), restarted, 2, url);
     QVERIFY(waitForRunEnd(passing.get()));
-    QVERIFY2(!passing->info().hasError(), passing->info().lastError.description.c_str());
+    QVERIFY2(!passing->info().hasError(), passing->info().lastError->description.c_str());
     QCOMPARE(passing->info().destination.data, QByteArray("web secure"));
     QCOMPARE(questions.size(), 0);
 
@@ -973,7 +973,7 @@ void TstNetworkAccess::webModuleProxyPasswordIsFoundByTheChief()
     QCOMPARE(core.chief->proxies(QNetworkProxyQuery(target), true).value(0).user(), QStringLiteral("wpx"));
     auto next = wiredDownload(module.get(), core, 2, target);
     QVERIFY(waitForRunEnd(next.get()));
-    QVERIFY2(!next->info().hasError(), next->info().lastError.description.c_str());
+    QVERIFY2(!next->info().hasError(), next->info().lastError->description.c_str());
     QCOMPARE(next->info().destination.data, QByteArray("open"));
     QCOMPARE(questions.size(), 1);
 }
@@ -1003,7 +1003,7 @@ void TstNetworkAccess::webModuleAsksAgainOnceTheSiteLoginIsRemoved()
     QTRY_VERIFY(!core.passwords->auth(scope, false).isEmpty());
     auto saved = wiredDownload(module.get(), core, 2, target);
     QVERIFY(waitForRunEnd(saved.get()));
-    QVERIFY2(!saved->info().hasError(), saved->info().lastError.description.c_str());
+    QVERIFY2(!saved->info().hasError(), saved->info().lastError->description.c_str());
     QCOMPARE(questions.size(), 1);
 
     core.passwords->remove(scope);

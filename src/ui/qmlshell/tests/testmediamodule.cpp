@@ -44,10 +44,10 @@ public:
             auto version = [&](const QString& name, int height, const QString& language, qint64 size) {
                 AbstractDownloadResourceVersionSelector::Version v;
                 v.source.url = served;
-                v.file.details.type = AbstractDownloadsUi::VideoFile;
-                v.file.details.format = QStringLiteral("mp4");
-                v.file.details.height = height;
-                v.file.details.language = language;
+                v.file.details.edit().type = AbstractDownloadsUi::VideoFile;
+                v.file.details.edit().format = QStringLiteral("mp4");
+                v.file.details.edit().height = height;
+                v.file.details.edit().language = language;
                 v.file.path = name;
                 v.file.size = size;
                 return AbstractDownloadResourceVersionSelector::CompositeVersion(v);

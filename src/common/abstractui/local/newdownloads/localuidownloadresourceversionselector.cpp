@@ -39,12 +39,12 @@ AbstractDownloadsUi::FileType LocalUiDownloadResourceVersionSelector::fileType(i
 {
     if (!isValidIndex(index))
         return AbstractDownloadsUi::UnknownFile;
-    return AbstractDownloadsUi::FileType(m_versionsProxy->versions().at(index).file.details.type);
+    return AbstractDownloadsUi::FileType(m_versionsProxy->versions().at(index).file.details->type);
 }
 
 QString LocalUiDownloadResourceVersionSelector::format(int index)
 {
-    return isValidIndex(index) ? m_versionsProxy->versions().at(index).file.details.format : QString();
+    return isValidIndex(index) ? m_versionsProxy->versions().at(index).file.details->format : QString();
 }
 
 QString LocalUiDownloadResourceVersionSelector::quality(int index)
@@ -64,12 +64,12 @@ qlonglong LocalUiDownloadResourceVersionSelector::size(int index)
 
 QString LocalUiDownloadResourceVersionSelector::language(int index)
 {
-    return isValidIndex(index) ? m_versionsProxy->versions().at(index).file.details.language : QString();
+    return isValidIndex(index) ? m_versionsProxy->versions().at(index).file.details->language : QString();
 }
 
 int LocalUiDownloadResourceVersionSelector::fps(int index)
 {
-    return isValidIndex(index) ? m_versionsProxy->versions().at(index).file.details.fps : 0;
+    return isValidIndex(index) ? m_versionsProxy->versions().at(index).file.details->fps : 0;
 }
 
 int LocalUiDownloadResourceVersionSelector::selectedVersion()

@@ -38,7 +38,7 @@ private slots:
         UiTestKeepers keepers;
         AbstractDownloadFileInfo file = UiTestRecords::file(path, size, done);
         file.priority = 20;
-        file.details.type = AbstractDownloadsUi::VideoFile;
+        file.details.edit().type = AbstractDownloadsUi::VideoFile;
         file.flags = AbstractDownloadsUi::FileCreated;
         keepers.add(1, UiTestRecords::withFiles({UiTestRecords::file("first.bin", 1), file}));
         AbstractUiDownloadFileInfo info(keepers.manager(1), 1);

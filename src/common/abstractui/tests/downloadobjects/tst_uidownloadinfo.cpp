@@ -76,7 +76,7 @@ private slots:
         keepers(f).update(1, record);
         QCOMPARE(emitted.take(), (QList<QByteArray>{"errorChanged", "autoStartAllowedChanged", "changed"}));
         QVERIFY(!info->autoStartAllowed());
-        record.lastError.description = "another text";
+        record.lastError.edit().description = "another text";
         keepers(f).update(1, record);
         QCOMPARE(emitted.take(), QList<QByteArray>{"changed"});
         QCOMPARE(info->error()->description(), QStringLiteral("first text"));

@@ -51,7 +51,7 @@ struct ConversionsRig
         info.destination = {DdtFolder, files.path("d"), {}};
         AbstractDownloadFileInfo file;
         file.path = "song.wav";
-        file.details.type = AudioFile;
+        file.details.edit().type = AudioFile;
         file.size = 10;
         file.sections = {{0, 10, 10}};
         info.files = {file};

@@ -7,12 +7,12 @@ AbstractDownloadResourceVersionSelector::CompositeVersion ListedResourceVersions
                                                                                         qint64 size)
 {
     CompositeVersion v;
-    v.file.details.type = type;
-    v.file.details.format = format;
-    v.file.details.width = width;
-    v.file.details.height = height;
-    v.file.details.fps = 30;
-    v.file.details.language = language;
+    v.file.details.edit().type = type;
+    v.file.details.edit().format = format;
+    v.file.details.edit().width = width;
+    v.file.details.edit().height = height;
+    v.file.details.edit().fps = 30;
+    v.file.details.edit().language = language;
     v.file.size = size;
     return v;
 }

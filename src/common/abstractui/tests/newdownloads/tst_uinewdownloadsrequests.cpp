@@ -170,7 +170,7 @@ private slots:
         auto* proxy = new AbstractDownloadResourceVersionSelectorMtProxy(selector);
         QCOMPARE(proxy->thread(), &engine);
         QCOMPARE(proxy->versions().size(), 50);
-        QCOMPARE(proxy->versions().last().file.details.height, 409);
+        QCOMPARE(proxy->versions().last().file.details->height, 409);
         QCOMPARE(proxy->selectedVersion(), -1);
 
         LocalUiDownloadResourceVersionSelector local(selector);

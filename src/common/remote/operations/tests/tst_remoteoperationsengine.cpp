@@ -176,7 +176,7 @@ private slots:
             AbstractDownloadFileInfo file;
             file.path = name;
             file.flags = AbstractDownloadFileInfo::FileCreated;
-            file.details.type = AudioFile;
+            file.details.edit().type = AudioFile;
             file.size = 6;
             file.sections = {{0, 6, 6}};
             info.files.append(file);

@@ -204,7 +204,7 @@ void AbstractDownloadFilesOpsCompanion::performSelfMerge()
 
     QString wanted = m_info.filePath(0, true);
     const QString suffix = nameSuffix(wanted);
-    m_convert = isFragmentedMp4(file.details.format) || isFragmentedMp4(suffix);
+    m_convert = isFragmentedMp4(file.details->format) || isFragmentedMp4(suffix);
     if (m_convert) {
         if (suffix.isEmpty())
             wanted += QStringLiteral(".mp4");
@@ -233,7 +233,7 @@ void AbstractDownloadFilesOpsCompanion::performSelfMerge()
     }
     m_mergeId = merger->nextId();
     merger->merge(m_mergeId, m_info.filePath(0, false), QString(), m_mergeOutputPath,
-                  m_convert ? QStringLiteral("mp4") : file.details.format);
+                  m_convert ? QStringLiteral("mp4") : file.details->format);
 }
 
 void AbstractDownloadFilesOpsCompanion::finishSelfMerge(const AbstractError& error)
@@ -272,7 +272,7 @@ void AbstractDownloadFilesOpsCompanion::onMergeFinished(int id, AbstractError er
         else
             file.tmpPath = relative;
         if (convert) {
-            file.details.format = QStringLiteral("mp4");
+            file.details.edit().format = QStringLiteral("mp4");
             const QString suffix = nameSuffix(file.path);
             if (suffix.isEmpty())
                 file.path += file.path.endsWith(QLatin1Char('.')) ? QStringLiteral("mp4") : QStringLiteral(".mp4");

@@ -23,7 +23,7 @@ bool AbstractDownloadLocalSources::areAllLocal(const AbstractDownloadPersistentI
     const bool fileAllowed = info.moduleUid == s_dlsLocalFilesModuleUid;
     if (!dlsIsLocalSource(info.source.url, fileAllowed))
         return false;
-    if (!info.alternativeSource.url.isEmpty() && !dlsIsLocalSource(info.alternativeSource.url, fileAllowed))
+    if (!info.alternativeSource->url.isEmpty() && !dlsIsLocalSource(info.alternativeSource->url, fileAllowed))
         return false;
     for (const AbstractDownloadMirrorInfo& mirror : info.mirrors) {
         if (!mirror.source.url.isEmpty() && !dlsIsLocalSource(mirror.source.url, fileAllowed))

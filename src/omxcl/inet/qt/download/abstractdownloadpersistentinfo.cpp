@@ -46,9 +46,9 @@ bool AbstractDownloadPersistentInfo::hasChildDownloads() const
 
 bool AbstractDownloadPersistentInfo::hasError() const
 {
-    if (lastError.code == 0)
+    if (lastError->code == 0)
         return false;
-    return !(lastError.code == 4 && lastError.category == "GenericError");
+    return !(lastError->code == 4 && lastError->category == "GenericError");
 }
 
 bool AbstractDownloadPersistentInfo::isFinishedWithNoError() const
@@ -78,8 +78,8 @@ QString AbstractDownloadPersistentInfo::effectiveTitle() const
         return title;
     if (!files.isEmpty())
         return files.first().path;
-    if (!desc.title.isEmpty())
-        return desc.title;
+    if (!desc->title.isEmpty())
+        return desc->title;
     return source.url.toString();
 }
 
@@ -112,7 +112,7 @@ qint64 AbstractDownloadPersistentInfo::filesTypesMask(bool selectedOnly, bool co
             continue;
         if (completeOnly && !f.isComplete())
             continue;
-        mask |= qint64(1) << f.details.type;
+        mask |= qint64(1) << f.details->type;
     }
     return mask;
 }
@@ -301,8 +301,8 @@ bool AbstractDownloadPersistentInfo::updateFields(const AbstractDownloadPersiste
     }
 
     if (fieldsMask & LastError) {
-        if (lastError.code != other.lastError.code
-            || (lastError.code != 0 && lastError.category != other.lastError.category)) {
+        if (lastError->code != other.lastError->code
+            || (lastError->code != 0 && lastError->category != other.lastError->category)) {
             lastError = other.lastError;
             lastErrorTime = QDateTime::currentDateTime();
             changed = true;

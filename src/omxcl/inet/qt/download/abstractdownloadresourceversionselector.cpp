@@ -29,8 +29,8 @@ int formatRank(const QString& format, int type)
 
 bool comesBefore(const CompositeVersion& a, const CompositeVersion& b)
 {
-    const auto& da = a.file.details;
-    const auto& db = b.file.details;
+    const auto& da = a.file.details.get();
+    const auto& db = b.file.details.get();
     if (da.format != db.format) {
         const int ra = formatRank(da.format, da.type);
         const int rb = formatRank(db.format, db.type);
@@ -66,8 +66,8 @@ struct Preferences
 
 bool better(const Version& a, const Version& b, const Preferences& p)
 {
-    const auto& da = a.file.details;
-    const auto& db = b.file.details;
+    const auto& da = a.file.details.get();
+    const auto& db = b.file.details.get();
     if (p.type != UnknownFile && da.type != db.type) {
         if (da.type == p.type)
             return true;

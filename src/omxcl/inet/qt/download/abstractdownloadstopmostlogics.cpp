@@ -149,7 +149,7 @@ void AbstractDownloadsTopmostLogics::removeLoginsOnlyUsedBy(const QList<qint64>&
     for (qint64 id : m_infosKeeper->ids()) {
         const AbstractDownloadsInfosKeeper::Info info = m_infosKeeper->info(id);
         QSet<QUrl>& roots = removed.contains(id) ? removedRoots : keptRoots;
-        for (const QUrl& url : {info.source.url, info.alternativeSource.url}) {
+        for (const QUrl& url : {info.source.url, info.alternativeSource->url}) {
             const QUrl root = QtNetworkAuthManager::rootUrlOf(url);
             if (!root.isEmpty())
                 roots.insert(root);

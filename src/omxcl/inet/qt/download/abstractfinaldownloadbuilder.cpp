@@ -121,7 +121,7 @@ AbstractError AbstractFinalDownloadBuilder::unwantedPageError(const AbstractDown
     if (file.size > kUnwantedPageMaxSize)
         return {};
     // Compared with its case: "TEXT/HTML" is not taken for a page.
-    if (mediaTypeOfContentType(file.details.contentType) != QLatin1String("text/html"))
+    if (mediaTypeOfContentType(file.details->contentType) != QLatin1String("text/html"))
         return {};
     return AbstractError(5, "AbstractDownloadError", OMX_SOURCE);
 }
@@ -338,7 +338,7 @@ bool AbstractFinalDownloadBuilder::tryTranslatedUrl(const BuildRecordPtr& r)
     const AbstractError error = d->lastError();
     if (!m_urlTranslator || error.category != "QtNetworkError" || error.code != 301)
         return false;
-    const QUrl link = d->info().alternativeSource.url;
+    const QUrl link = d->info().alternativeSource->url;
     if (!link.isValid())
         return false;
     const QUrl translated = m_urlTranslator->translate(link);

@@ -50,7 +50,7 @@ void AbstractItemPreviewFromWwwGenerator::onDownloadRunning(bool isRunning)
         QImage image;
         if (image.loadFromData(info.destination.data)) {
             m_preview.data = info.destination.data;
-            m_preview.mimeType = info.files.isEmpty() ? QString() : info.files.first().details.contentType;
+            m_preview.mimeType = info.files.isEmpty() ? QString() : info.files.first().details->contentType;
             m_preview.size = image.size();
         } else {
             error = genericError(1, OMX_SOURCE);

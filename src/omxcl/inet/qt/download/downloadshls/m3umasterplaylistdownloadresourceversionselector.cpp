@@ -70,8 +70,8 @@ const Rendition* findRendition(const QHash<RenditionKey, Rendition>& map, qint32
 
 void setFileName(Version& v, const QString& audioContainer, const QString& videoContainer)
 {
-    v.file.details.format = v.file.details.type == AudioFile ? audioContainer : videoContainer;
-    v.file.path = QStringLiteral("untitled.") + v.file.details.format;
+    v.file.details.edit().format = v.file.details->type == AudioFile ? audioContainer : videoContainer;
+    v.file.path = QStringLiteral("untitled.") + v.file.details->format;
 }
 
 } // namespace
@@ -122,7 +122,7 @@ M3UMasterPlaylistDownloadResourceVersionSelector::M3UMasterPlaylistDownloadResou
 
         CompositeVersion version;
         version.protocol = 1;
-        auto& details = version.file.details;
+        auto& details = version.file.details.edit();
         details.width = int(variant.width);
         details.height = int(variant.height);
         details.bitrate = variant.bandwidth;
@@ -145,8 +145,8 @@ M3UMasterPlaylistDownloadResourceVersionSelector::M3UMasterPlaylistDownloadResou
                 setFileName(videoPart, audioContainer, videoContainer);
             Version audioPart;
             audioPart.protocol = 1;
-            audioPart.file.details.type = AudioFile;
-            audioPart.file.details.language = audio->constituent.language;
+            audioPart.file.details.edit().type = AudioFile;
+            audioPart.file.details.edit().language = audio->constituent.language;
             audioPart.source.url = resolve(audio->uri);
             if (withFileNames)
                 setFileName(audioPart, audioContainer, videoContainer);
@@ -162,8 +162,8 @@ M3UMasterPlaylistDownloadResourceVersionSelector::M3UMasterPlaylistDownloadResou
 
     if (anyVideo) {
         for (CompositeVersion& v : m_versions) {
-            if (v.file.details.type == UnknownFile)
-                v.file.details.type = AudioFile;
+            if (v.file.details->type == UnknownFile)
+                v.file.details.edit().type = AudioFile;
         }
     }
 }

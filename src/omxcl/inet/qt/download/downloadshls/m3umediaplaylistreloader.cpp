@@ -178,7 +178,7 @@ void M3UMediaPlaylistReloader::onDownloadRunning(bool isRunning)
         return;
     }
     if (!info.isFinished()) {
-        finishRun(info.lastError.isError() ? info.lastError.get() : reloaderError(2, 260));
+        finishRun(info.lastError->isError() ? info.lastError.get() : reloaderError(2, 260));
         return;
     }
     const QByteArray bytes = info.destination.data;

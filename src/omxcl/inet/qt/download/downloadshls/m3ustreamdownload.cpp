@@ -284,7 +284,7 @@ bool M3UStreamDownload::isPossiblySupportedSource(const AbstractDownloadPersiste
     static const QStringList types{"application/mpegurl",           "application/x-mpegurl",
                                    "audio/mpegurl",                 "audio/x-mpegurl",
                                    "application/vnd.apple.mpegurl", "application/vnd.apple.mpegurl.audio"};
-    return types.contains(info.files.first().details.contentType);
+    return types.contains(info.files.first().details->contentType);
 }
 
 bool M3UStreamDownload::setupBySourceDownload(QSharedPointer<AbstractDownload> source)
@@ -1080,17 +1080,17 @@ void M3UStreamDownload::nameOutputFile(const QUrl& mediaSegment)
 void M3UStreamDownload::takeFiles(const QList<AbstractDownloadFileInfo>& files)
 {
     // The segments take their type from the server; a parent that planned an audio or a video part needs its own.
-    const int planned = m_info.files.isEmpty() ? UnknownFile : m_info.files.first().details.type;
+    const int planned = m_info.files.isEmpty() ? UnknownFile : m_info.files.first().details->type;
     m_info.files = files;
     if (planned != UnknownFile && !m_info.files.isEmpty())
-        m_info.files.first().details.type = planned;
+        m_info.files.first().details.edit().type = planned;
 }
 
 void M3UStreamDownload::takeSegmentsFilesAndResumeData()
 {
     takeFiles(m_segmentsDownload->info().files);
     if (!m_info.files.isEmpty())
-        m_info.allFilesType = m_info.files.first().details.type;
+        m_info.allFilesType = m_info.files.first().details->type;
     m_info.resumeData.insert(kSegmentsResume, m_segmentsDownload->info().resumeData);
 }
 
@@ -1131,7 +1131,7 @@ void M3UStreamDownload::onSegmentDownloadRunning(bool isRunning)
         m_info.resumeData.remove(kFinalizing);
         takeFiles(child->info().files);
         if (!m_info.files.isEmpty())
-            m_info.allFilesType = m_info.files.first().details.type;
+            m_info.allFilesType = m_info.files.first().details->type;
         m_info.resumeData.remove(kSegmentsResume);
         m_info.setFinished(true, true);
         emitChanged(true);

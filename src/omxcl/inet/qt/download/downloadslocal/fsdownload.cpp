@@ -138,7 +138,7 @@ void FsDownload::setNetworkUsageSettings(const NetworkUsageSettings& settings)
 
 void FsDownload::clearLastError()
 {
-    if (m_info.lastError.code == 0)
+    if (m_info.lastError->code == 0)
         return;
     m_info.setLastError(AbstractError());
     emit changed(false);

@@ -83,8 +83,8 @@ void MsBatchDownload::adjustInfo()
     m_info.moduleUid = m_initData.moduleUid;
     m_info.flags |= s_batchFlags;
     m_info.supportedOptions |= s_batchOptions;
-    if (m_info.desc.filesTypes.isEmpty())
-        m_info.desc.filesTypes = {VideoFile, AudioFile};
+    if (m_info.desc->filesTypes.isEmpty())
+        m_info.desc.edit().filesTypes = {VideoFile, AudioFile};
 }
 
 const QtConnectionsMap& MsBatchDownload::connectionsMap() const
@@ -160,7 +160,7 @@ AbstractDownloadErrorReportData MsBatchDownload::errorReportData() const
 
 void MsBatchDownload::clearLastError()
 {
-    if (m_info.lastError.code == 0)
+    if (m_info.lastError->code == 0)
         return;
     m_info.setLastError(AbstractError());
     emit changed(false);
@@ -277,7 +277,7 @@ void MsBatchDownload::onMsParserFinished(AbstractError error, bool isParseError,
         const auto newRecord = [this](const QUrl& url, const QString& title) {
             AbstractDownloadPersistentInfo record;
             record.source.url = url;
-            record.desc.title = title;
+            record.desc.edit().title = title;
             AbstractMediaDownload::adjustInfo(record, m_initData.itemsModuleUid);
             if (m_info.resumeData.contains(s_options))
                 setAllOptions(record, m_info.resumeData.value(s_options).toList());
@@ -290,7 +290,7 @@ void MsBatchDownload::onMsParserFinished(AbstractError error, bool isParseError,
                 m_info.title = listTitle(QString::fromStdString(page.channel_info.name));
                 const QUrl icon(QString::fromStdString(page.channel_info.icon_url));
                 if (!page.channel_info.icon_url.empty()) {
-                    m_info.desc.previewImageUrl = icon;
+                    m_info.desc.edit().previewImageUrl = icon;
                     m_previews.resize(1);
                     m_previews.first().url = icon;
                     emit previewsReady();
@@ -303,9 +303,9 @@ void MsBatchDownload::onMsParserFinished(AbstractError error, bool isParseError,
                 for (const MsVideoInfo& video : page.videos.items) {
                     auto record = newRecord(QUrl(QString::fromStdString(video.video_url)),
                                             QString::fromStdString(video.title));
-                    record.desc.previewImageUrl = QUrl(QString::fromStdString(video.img_url));
-                    record.desc.mediaDurationHr = QString::fromStdString(video.duration);
-                    record.desc.ageHr = QString::fromStdString(video.upload_time);
+                    record.desc.edit().previewImageUrl = QUrl(QString::fromStdString(video.img_url));
+                    record.desc.edit().mediaDurationHr = QString::fromStdString(video.duration);
+                    record.desc.edit().ageHr = QString::fromStdString(video.upload_time);
                     batch.downloads.append(record);
                 }
             }
@@ -316,7 +316,7 @@ void MsBatchDownload::onMsParserFinished(AbstractError error, bool isParseError,
                 if (!playlist.thumbnails.isEmpty()) {
                     m_previews = MsFormat2::previewsFromThumbnails(playlist.thumbnails);
                     if (!m_previews.isEmpty())
-                        m_info.desc.previewImageUrl = m_previews.first().url;
+                        m_info.desc.edit().previewImageUrl = m_previews.first().url;
                     emit previewsReady();
                 }
             }
@@ -328,7 +328,7 @@ void MsBatchDownload::onMsParserFinished(AbstractError error, bool isParseError,
                                    : newRecord(QUrl(entry.video.webpage_url), entry.video.title);
                 const int duration = link ? entry.url.duration : entry.video.duration;
                 if (duration != 0)
-                    record.desc.mediaDurationHr = durationText(duration);
+                    record.desc.edit().mediaDurationHr = durationText(duration);
                 batch.downloads.append(record);
             }
         }

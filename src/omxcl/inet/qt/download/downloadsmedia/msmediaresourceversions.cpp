@@ -51,7 +51,7 @@ Version streamVersion(const MsVideoFormatInfo& f, bool video, const StreamContex
     // The parser names the cookies its addresses need; each stream carries
     // them, as format2 versions carry theirs.
     v.source.cookies = c.cookies;
-    auto& details = v.file.details;
+    auto& details = v.file.details.edit();
     if (video) {
         v.source.url = decodedUrl(f.videoUrl);
         details.type = VideoFile;
@@ -100,11 +100,11 @@ QList<CompositeVersion> MsMediaResourceVersions::resourceVersionsFromParsedVideo
         } else {
             CompositeVersion top;
             top.file.originType = 2;
-            top.file.details.type = VideoFile;
-            top.file.details.width = f.videoWidth;
-            top.file.details.height = f.videoHeight;
-            top.file.details.format = fromUtf8(f.fileExt).toLower();
-            top.file.path = c.title + QLatin1Char('.') + top.file.details.format;
+            top.file.details.edit().type = VideoFile;
+            top.file.details.edit().width = f.videoWidth;
+            top.file.details.edit().height = f.videoHeight;
+            top.file.details.edit().format = fromUtf8(f.fileExt).toLower();
+            top.file.path = c.title + QLatin1Char('.') + top.file.details->format;
             top.file.size = -1;
             top.parts = {streamVersion(f, true, c), streamVersion(f, false, c)};
             versions.append(top);

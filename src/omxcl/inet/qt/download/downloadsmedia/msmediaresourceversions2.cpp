@@ -248,7 +248,7 @@ Version resourceVersionFromFormat(const QString& title, const FormatInfo& format
     const QList<QNetworkCookie> cookies = cookiesFromString(format.cookies);
     if (!cookies.isEmpty())
         v.source.cookies = cookies;
-    auto& details = v.file.details;
+    auto& details = v.file.details.edit();
     details.format = format.ext;
     v.file.path = format.ext.isEmpty() ? title : title + QLatin1Char('.') + format.ext;
     if (format.filesize > 0)
@@ -374,8 +374,8 @@ QList<CompositeVersion> MsMediaResourceVersions2::resourceVersionsFromVideoInfo(
         if (error.isError())
             continue;
         if (a >= 0) {
-            if (version.file.details.language.isEmpty())
-                version.file.details.language = formats[a].language;
+            if (version.file.details->language.isEmpty())
+                version.file.details.edit().language = formats[a].language;
             version.file.originType = 2;
             const Version videoPart = resourceVersionFromFormat(title, formats[v], pageUrl, error);
             if (error.isError())

@@ -75,7 +75,7 @@ AbstractDownload::TasksProgress TestDownload::tasksProgress()
 
 void TestDownload::clearLastError()
 {
-    if (m_info.lastError.code == 0)
+    if (m_info.lastError->code == 0)
         return;
     m_info.setLastError(AbstractError());
     emit changed(false);

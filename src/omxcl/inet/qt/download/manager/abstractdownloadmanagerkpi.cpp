@@ -28,7 +28,7 @@ KpiRecordState kpiStateOf(const AbstractDownloadPersistentInfo& info)
     KpiRecordState state;
     state.date = info.finishedTime.isValid() ? info.finishedTime : info.creationTime;
     state.finished = info.isFinished();
-    state.failed = !state.finished && info.lastError.code != 0;
+    state.failed = !state.finished && info.lastError->code != 0;
     return state;
 }
 

@@ -43,7 +43,7 @@ bool AbstractDownloadsAuthManager::scopeConcernsDownload(const QtNetworkAuthScop
     if (scope.rootUrl == QtNetworkAuthManager::rootUrlOf(info.source.url))
         return true;
     // The source the download was redirected to.
-    const QUrl redirected = QtNetworkAuthManager::rootUrlOf(info.alternativeSource.url);
+    const QUrl redirected = QtNetworkAuthManager::rootUrlOf(info.alternativeSource->url);
     return !redirected.isEmpty() && scope.rootUrl == redirected;
 }
 

@@ -55,8 +55,8 @@ bool AbstractDownloadSummInfo::updateByPersistentInfo(const AbstractDownloadPers
     changed |= assign(startedFinished, started);
     changed |= assign(startedUnfinished, started);
     // A new description of the same error is a change the views must show.
-    if (error.code != info.lastError.code || error.category != info.lastError.category
-        || error.source != info.lastError.source || error.description != info.lastError.description) {
+    if (error.code != info.lastError->code || error.category != info.lastError->category
+        || error.source != info.lastError->source || error.description != info.lastError->description) {
         error = info.lastError;
         changed = true;
     }

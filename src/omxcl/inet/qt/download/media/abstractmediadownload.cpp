@@ -68,8 +68,8 @@ void AbstractMediaDownload::adjustInfo(AbstractDownloadPersistentInfo& info, con
                 | AbstractDownloadPersistentInfo::FlagPerFileCompletion;
     if (info.childrenDownloadsIds.isEmpty())
         info.supportedOptions |= 0xFF;
-    if (info.desc.filesTypes.isEmpty())
-        info.desc.filesTypes = {VideoFile, AudioFile};
+    if (info.desc->filesTypes.isEmpty())
+        info.desc.edit().filesTypes = {VideoFile, AudioFile};
 }
 
 void AbstractMediaDownload::adjustInfo()
@@ -173,7 +173,7 @@ AbstractDownloadErrorReportData AbstractMediaDownload::errorReportData() const
 
 void AbstractMediaDownload::clearLastError()
 {
-    if (m_info.lastError.code == 0)
+    if (m_info.lastError->code == 0)
         return;
     m_info.setLastError(AbstractError());
     emit changed(false);
@@ -387,7 +387,7 @@ void AbstractMediaDownload::reflectResourceSelectedVersionInOptions()
     const int index = selector->selectedVersion();
     if (index < 0 || index >= versions.size())
         return;
-    const auto& details = versions.at(index).file.details;
+    const auto& details = versions.at(index).file.details.get();
     setOption(Option::PreferredFileType, details.type);
     setOption(Option::PreferredVideoHeight, details.height);
     setOption(Option::PreferredFileFormat, details.format);
@@ -453,7 +453,7 @@ void AbstractMediaDownload::buildFiles(const QVariant& title, const QVariant& ad
     if (sizesKnown)
         file.size = sum;
     m_info.files = {file};
-    m_info.allFilesType = file.details.type;
+    m_info.allFilesType = file.details->type;
     m_info.resumeData.insert(s_childDownloadsInit, plan);
     emit changed(false);
 }
@@ -666,7 +666,7 @@ void AbstractMediaDownload::onChildDownloadsRunning(bool isRunning)
         return;
     for (qint64 childId : m_info.childrenDownloadsIds) {
         const auto d = pack->download(childId);
-        if (!d || (!d->info().isFinished() && d->info().lastError.code == 0))
+        if (!d || (!d->info().isFinished() && d->info().lastError->code == 0))
             return;
     }
     if (isExpiredLinkError(error) && m_reparseAllowed) {
@@ -783,7 +783,7 @@ void AbstractMediaDownload::reapplyParseResultToChildSubtitlesDownloads()
         const auto& ci = child->info();
         if (ci.files.size() != 1)
             continue;
-        const auto& details = ci.files.first().details;
+        const auto& details = ci.files.first().details.get();
         if (details.type != s_subtitleFileType || details.language.isEmpty() || details.format.isEmpty())
             continue;
         for (const auto& entry : m_info.subtitles) {
@@ -962,7 +962,7 @@ void AbstractMediaDownload::startMerge()
             return;
         }
         const QString path = d->info().filePath(0, false);
-        if (d->info().files.first().details.type == VideoFile)
+        if (d->info().files.first().details->type == VideoFile)
             videoFile = path;
         else
             audioFile = path;
@@ -979,7 +979,7 @@ void AbstractMediaDownload::startMerge()
             Qt::UniqueConnection);
     connect(merger.data(), &QtFfmpegAvMerger::finished, this, &AbstractMediaDownload::onMergeFinished,
             Qt::UniqueConnection);
-    merger->merge(m_mergeId, videoFile, audioFile, m_info.filePath(0, false), m_info.files.first().details.format);
+    merger->merge(m_mergeId, videoFile, audioFile, m_info.filePath(0, false), m_info.files.first().details->format);
 }
 
 void AbstractMediaDownload::onMergeProgress(int id, int current, int total)

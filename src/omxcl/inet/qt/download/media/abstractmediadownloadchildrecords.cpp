@@ -97,13 +97,13 @@ AbstractDownloadPersistentInfo AbstractMediaDownloadChildRecords::planChild(cons
     child.moduleUid = moduleUidOfProtocol(entry.value(QStringLiteral("protocol"), -1).toInt());
     child.source = AbstractDownloadSourceInfo::fromVariantHash(entry.value(QStringLiteral("source")).toHash());
     AbstractDownloadFileInfo file = fileFromPlanHash(entry.value(QStringLiteral("file")).toHash());
-    if (splitParts && (file.details.type == AudioFile || file.details.type == VideoFile)) {
+    if (splitParts && (file.details->type == AudioFile || file.details->type == VideoFile)) {
         file.path = baseNameOf(file.path) + QStringLiteral(" (")
-                  + (file.details.type == AudioFile ? QStringLiteral("audio") : QStringLiteral("video"))
+                  + (file.details->type == AudioFile ? QStringLiteral("audio") : QStringLiteral("video"))
                   + QStringLiteral(" part).") + extensionOf(file.path);
     }
     child.files = {file};
-    child.allFilesType = file.details.type;
+    child.allFilesType = file.details->type;
     child.existingFileReaction = existingFileReaction;
     return child;
 }
@@ -120,9 +120,9 @@ AbstractDownloadPersistentInfo AbstractMediaDownloadChildRecords::subtitleChild(
     child.source.webPageUrl = parent.source.webPageUrl;
     AbstractDownloadFileInfo file;
     file.originType = 1;
-    file.details.type = SubtitleFileType;
-    file.details.format = entry.ext;
-    file.details.language = languageCode;
+    file.details.edit().type = SubtitleFileType;
+    file.details.edit().format = entry.ext;
+    file.details.edit().language = languageCode;
     file.size = -1;
     const QString parentName = parent.files.isEmpty() ? QString() : baseNameOf(parent.files.first().path);
     // The code and the extension both come from outside: neither may carry a folder.

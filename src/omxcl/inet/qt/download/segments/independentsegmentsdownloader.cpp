@@ -230,7 +230,7 @@ void IndependentSegmentsDownloader::start()
 {
     if (isRunning() || m_info.isFinished())
         return;
-    const bool hadError = m_info.lastError.code != 0;
+    const bool hadError = m_info.lastError->code != 0;
     clearLastError(false);
     m_finalizedThisRun = false;
     m_fileEndsWithSegments = false;
@@ -396,7 +396,7 @@ void IndependentSegmentsDownloader::onSegmentDownloadChanged(bool criticalChange
     if (sectionsDone(childFile.sections) != 0) {
         auto& resume = m_info.resumeData;
         if (!resume.contains(s_currentFile) && downloadedSegmentsTotalBytes() == 0 && m_info.allFilesType == 0)
-            m_info.allFilesType = childFile.details.type;
+            m_info.allFilesType = childFile.details->type;
         resume.insert(s_currentFile, toVariantHash(childFile));
         resume.insert(s_currentResumeSupport, childInfo.resumeSupport == 1);
     }
@@ -588,7 +588,7 @@ bool IndependentSegmentsDownloader::mergeIfRequired()
     if (!m_mergeRequired || m_info.files.isEmpty())
         return false;
     const auto& file = m_info.files.first();
-    if (file.originType == 2 || (file.details.type != UnknownFile && file.details.type != VideoFile))
+    if (file.originType == 2 || (file.details->type != UnknownFile && file.details->type != VideoFile))
         return false;
     if (!m_listComplete || m_currentIndex < m_segments.size())
         return false;
@@ -681,7 +681,7 @@ void IndependentSegmentsDownloader::clearLastError(bool emitChanged)
 {
     m_stopError = AbstractError();
     m_stopErrorTime = QDateTime();
-    if (m_info.lastError.code != 0) {
+    if (m_info.lastError->code != 0) {
         m_info.setLastError(AbstractError());
         if (emitChanged)
             emit changed(false);

@@ -187,7 +187,7 @@ void AbstractDownloadFilesFfmpegConverter::collectFiles(
                     if (index < 0 || index >= info->files.size())
                         continue;
                     const AbstractDownloadFileInfo& file = info->files.at(index);
-                    const int type = file.details.type;
+                    const int type = file.details->type;
                     const bool typeAllowed =
                         (type == AudioFile && request.allowAudio) || (type == VideoFile && request.allowVideo);
                     if (file.priority == 0 || !typeAllowed || file.doneBytes() != file.size)

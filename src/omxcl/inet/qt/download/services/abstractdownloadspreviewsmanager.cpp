@@ -204,7 +204,7 @@ AbstractItemPreviewsGenerator* AbstractDownloadsPreviewsManager::createFilePrevi
     const int index = info.largestSelectedFileIndex();
     if (index < 0 || index >= info.files.size())
         return nullptr;
-    const int type = info.files.at(index).details.type;
+    const int type = info.files.at(index).details->type;
     if (type != PreviewsVideoFileType && type != PreviewsImageFileType)
         return nullptr;
     if (!m_extractor || !m_extractor->isSupported(false)) {

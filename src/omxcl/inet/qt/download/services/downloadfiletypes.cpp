@@ -53,11 +53,11 @@ bool assignFileTypes(AbstractDownloadPersistentInfo& info)
 {
     bool changed = false;
     for (auto& file : info.files) {
-        if (file.details.type != UnknownFile)
+        if (file.details->type != UnknownFile)
             continue;
         const int type = fileTypeByExtension(file.path);
         if (type != UnknownFile) {
-            file.details.type = type;
+            file.details.edit().type = type;
             changed = true;
         }
     }
@@ -69,9 +69,9 @@ int dominantFileType(const AbstractDownloadPersistentInfo& info)
     QHash<int, qint64> bytes;
     QList<int> order;
     for (const auto& file : info.files) {
-        if (!bytes.contains(file.details.type))
-            order.append(file.details.type);
-        bytes[file.details.type] += file.size == -1 ? 0 : file.size;
+        if (!bytes.contains(file.details->type))
+            order.append(file.details->type);
+        bytes[file.details->type] += file.size == -1 ? 0 : file.size;
     }
     int dominant = UnknownFile;
     qint64 most = -1;

@@ -28,7 +28,7 @@ void DownloadsLastErrorsKeeper::onInfosReseted()
 {
     const auto lock = m_infos->readLock();
     m_infos->forEachInfoNoLock([this](qint64 id, const auto& info, const auto&) {
-        if (info->lastError.code != 0)
+        if (info->lastError->code != 0)
             m_lastErrors.insert(id, info->lastError);
     });
 }
@@ -38,7 +38,7 @@ void DownloadsLastErrorsKeeper::onDownloadsFailed(QList<qint64> ids)
     const auto lock = m_infos->readLock();
     for (qint64 id : std::as_const(ids)) {
         const auto ref = m_infos->infoRefNoLock(id);
-        if (ref.isNull() || ref.info()->lastError.code == 0)
+        if (ref.isNull() || ref.info()->lastError->code == 0)
             continue;
         m_lastErrors.insert(id, ref.info()->lastError);
     }

@@ -29,8 +29,8 @@ void ExpiredDownloadsManager::onDownloadsFailed(QList<qint64> ids)
             const auto* info = ref.info();
             if (info->createdBy == 1 && info->moduleUid == QLatin1String("downloadsweb")
                 && (info->flags & AbstractDownloadPersistentInfo::FlagAllowChangeSourceUrl)
-                && info->bytesDownloaded(false) != 0 && !info->isFinished() && info->lastError.code != 0
-                && info->lastError.category == "HttpError")
+                && info->bytesDownloaded(false) != 0 && !info->isFinished() && info->lastError->code != 0
+                && info->lastError->category == "HttpError")
                 candidates.append(id);
         }
     }

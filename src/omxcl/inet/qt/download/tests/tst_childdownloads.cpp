@@ -206,10 +206,10 @@ private slots:
         QVERIFY(rig.live(3)->isRunning());
 
         rig.childManager(1)->clearDownloadsErrors();
-        QCOMPARE(rig.infos->info(2).lastError.code, 0);
-        QCOMPARE(rig.infos->info(21).lastError.code, 0);
+        QCOMPARE(rig.infos->info(2).lastError->code, 0);
+        QCOMPARE(rig.infos->info(21).lastError->code, 0);
         QCOMPARE(rig.live(3)->lastError().code, childTestError().code);
-        QCOMPARE(rig.infos->info(9).lastError.code, childTestError().code);
+        QCOMPARE(rig.infos->info(9).lastError->code, childTestError().code);
     }
 
     // A manager that outlives the downloads manager refuses and does nothing.

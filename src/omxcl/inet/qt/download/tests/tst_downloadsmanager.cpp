@@ -277,7 +277,7 @@ private slots:
         QTRY_VERIFY(!rig.builder->isBuilding(1));
         QTest::qWait(20);
         BuildingFakeDownload* d = rig.live(1);
-        QCOMPARE(d->record.lastError.code, 404);
+        QCOMPARE(d->record.lastError->code, 404);
         QVERIFY(d->record.lastErrorTime.isValid());
         QCOMPARE(d->commands, QList<int>{AdcQueryInfo});
     }
@@ -384,7 +384,7 @@ private slots:
         rig.manager.reset();
         QCOMPARE(rig.serializer->saves.size(), 1);
         QVERIFY(rig.serializer->stored.value(7).flags & kMgrFinal);
-        QCOMPARE(rig.serializer->stored.value(7).lastError.code, 4);
+        QCOMPARE(rig.serializer->stored.value(7).lastError->code, 4);
     }
 
     // A download released within its own registration (as when its files are

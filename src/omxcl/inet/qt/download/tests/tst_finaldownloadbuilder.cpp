@@ -143,7 +143,7 @@ private slots:
         QCOMPARE(info.files.size(), 1);
         QCOMPARE(info.files[0].path, QString("file.bin"));
         QCOMPARE(info.files[0].size, 4096);
-        QCOMPARE(info.files[0].details.contentType, QString("application/octet-stream"));
+        QCOMPARE(info.files[0].details->contentType, QString("application/octet-stream"));
         QCOMPARE(rig.preTuner->seen.size(), 1);
         QCOMPARE(rig.postTuner->seen.size(), 1);
         QVERIFY(rig.optionsTuner->seen == (QList<AbstractDownload*>{d.data(), d.data()}));
@@ -339,7 +339,7 @@ private slots:
         if (retry) {
             QCOMPARE(rig.finished.size(), 1);
             QCOMPARE(asked, 2);
-            QCOMPARE(d->info().files.value(0).details.contentType, QString("application/zip"));
+            QCOMPARE(d->info().files.value(0).details->contentType, QString("application/zip"));
         } else {
             QCOMPARE(rig.failed.size(), 1);
             QCOMPARE(rig.failedError().category, std::string("HttpError"));
@@ -417,7 +417,7 @@ private slots:
         const auto d = rig.fake("downloadsweb");
         AbstractDownloadFileInfo page;
         page.size = 100;
-        page.details.contentType = "text/html";
+        page.details.edit().contentType = "text/html";
         d->queryFiles = {page, page};
         rig.builder.build(d, AccPtr::create());
         QVERIFY(rig.settle());
@@ -450,7 +450,7 @@ private slots:
         for (qint64 size : sizes) {
             AbstractDownloadFileInfo file;
             file.size = size;
-            file.details.contentType = "text/html";
+            file.details.edit().contentType = "text/html";
             info.files << file;
         }
         QCOMPARE(AbstractFinalDownloadBuilder::unwantedPageError(info).isError(), error);
@@ -530,7 +530,7 @@ private slots:
         rig.preTuner->change = [](AbstractDownloadPersistentInfo&) { return true; };
         const auto d = rig.fake();
         d->queryError = AbstractError(code, category.toStdString(), "fake,4");
-        d->record.alternativeSource.url = QUrl(link);
+        d->record.alternativeSource.edit().url = QUrl(link);
         d->acceptsInfo = acceptsInfo;
         TestLogCapture log;
         rig.builder.build(d, AccPtr::create());

@@ -91,9 +91,9 @@ AbstractDownloadResourceVersionSelector::Version mediaChildVideo(const QUrl& url
 {
     AbstractDownloadResourceVersionSelector::Version v;
     v.source.url = url;
-    v.file.details.type = VideoFile;
-    v.file.details.format = QStringLiteral("mp4");
-    v.file.details.height = 48;
+    v.file.details.edit().type = VideoFile;
+    v.file.details.edit().format = QStringLiteral("mp4");
+    v.file.details.edit().height = 48;
     v.file.path = QStringLiteral("single.mp4");
     v.file.size = size;
     return v;
@@ -183,7 +183,7 @@ private slots:
         // Both fetched; the parent takes their files over and removes them
         // through the topmost logics, out of the keeper, the table and its pack.
         QTRY_VERIFY_WITH_TIMEOUT(parent->info().isFinished() && !parent->isRunning(), 60000);
-        QCOMPARE(parent->info().lastError.code, 0);
+        QCOMPARE(parent->info().lastError->code, 0);
         QCOMPARE(parent->info().files.size(), 2);
         QTRY_VERIFY(childManager->downloads()->downloadsIds().isEmpty());
         QCOMPARE(engine.topmost->removals.size(), 1);

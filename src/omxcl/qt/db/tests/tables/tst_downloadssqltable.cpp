@@ -63,9 +63,9 @@ AbstractDownloadPersistentInfo fullRecord()
     i.resumeSupport = 1;
     AbstractDownloadFileInfo f;
     f.originType = 2;
-    f.details.type = VideoFile;
-    f.details.contentType = QStringLiteral("video/mp4");
-    f.details.width = 1920;
+    f.details.edit().type = VideoFile;
+    f.details.edit().contentType = QStringLiteral("video/mp4");
+    f.details.edit().width = 1920;
     f.path = QStringLiteral("movie.mp4");
     f.size = 1000;
     f.lastModified = QDateTime::fromMSecsSinceEpoch(1600000000123);
@@ -216,7 +216,7 @@ void TstDownloadsSqlTable::emptyValuesAndPortablePathsInTheRow()
     QCOMPARE(column("destinationPath", 3).toString(), QStringLiteral("/opt/VltOther/x"));
 
     const auto all = table.loadAll();
-    QCOMPARE(all.value(1)->lastError.code, 0);
+    QCOMPARE(all.value(1)->lastError->code, 0);
     QVERIFY(all.value(1)->destination.data.isEmpty()); // memory destinations are not kept
     QCOMPARE(all.value(2)->destination.path, AppDir + QStringLiteral("/data/x"));
     // Without the mapper the stored macro form stays as it is.
@@ -288,8 +288,8 @@ void TstDownloadsSqlTable::columnsOfAnOlderFileGiveDefaults()
         {"webBrowser", i.webBrowser},     {"launchableFileIndex", i.launchableFileIndex},
         {"order", i.order},               {"flags", i.flags},
         {"creationTime", i.creationTime}, {"finishedTime", i.finishedTime},
-        {"lastErrorTime", i.lastErrorTime}, {"lastErrorCode", i.lastError.code},
-        {"descTitle", i.desc.title},      {"filesCount", int(i.files.size())},
+        {"lastErrorTime", i.lastErrorTime}, {"lastErrorCode", i.lastError->code},
+        {"descTitle", i.desc->title},      {"filesCount", int(i.files.size())},
         {"mirrorsCount", int(i.mirrors.size())}};
     QVERIFY(fields.contains(field));
     QCOMPARE(fields.value(field), expected);

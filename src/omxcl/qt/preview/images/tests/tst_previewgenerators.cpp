@@ -53,7 +53,7 @@ public:
         QTimer::singleShot(0, this, [this] {
             record.destination.data = m_reply.body;
             record.files = {AbstractDownloadFileInfo()};
-            record.files[0].details.contentType = QStringLiteral("image/png");
+            record.files[0].details.edit().contentType = QStringLiteral("image/png");
             record.lastError = m_reply.error;
             setRunning(false);
         });

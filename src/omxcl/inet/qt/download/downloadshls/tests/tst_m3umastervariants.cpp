@@ -12,7 +12,7 @@ const QUrl masterUrl(QStringLiteral("https://cdn.example/hls/master.m3u8"));
 // "protocol type WxH bitrate lang url format path", parts after " + ".
 QString describe(const Version& v)
 {
-    const auto& d = v.file.details;
+    const auto& d = v.file.details.get();
     return QStringLiteral("%1 %2 %3x%4 %5 [%6] %7 %8 %9")
         .arg(v.protocol)
         .arg(d.type)

@@ -163,7 +163,7 @@ private slots:
         AbstractDownloadPersistentInfo info;
         info.source.url = QUrl(url);
         AbstractDownloadFileInfo file;
-        file.details.contentType = contentType;
+        file.details.edit().contentType = contentType;
         file.size = size;
         info.files = {file};
         QTEST(M3UStreamDownload::isPossiblySupportedSource(info), "accepted");

@@ -98,7 +98,7 @@ void QtMsJsParserCodeProvider::onDownloadRunning(bool isRunning)
     if (it == m_pending.end())
         return;
     const AbstractDownloadPersistentInfo& info = download->info();
-    if (info.lastError.isError()) {
+    if (info.lastError->isError()) {
         fail(info.lastError);
         return;
     }

@@ -498,10 +498,10 @@ void tst_MsDownloads::pagesThroughTheSource()
     const auto first = source->takeDownloads().downloads;
     QCOMPARE(first.size(), 2);
     QCOMPARE(first.at(0).source.url.path(), QString("/v/1"));
-    QCOMPARE(first.at(0).desc.title, QString("V1"));
-    QCOMPARE(first.at(0).desc.previewImageUrl.path(), QString("/i/1.jpg"));
-    QCOMPARE(first.at(0).desc.mediaDurationHr, QString("1:01"));
-    QCOMPARE(first.at(0).desc.ageHr, QString("2026-01-01"));
+    QCOMPARE(first.at(0).desc->title, QString("V1"));
+    QCOMPARE(first.at(0).desc->previewImageUrl.path(), QString("/i/1.jpg"));
+    QCOMPARE(first.at(0).desc->mediaDurationHr, QString("1:01"));
+    QCOMPARE(first.at(0).desc->ageHr, QString("2026-01-01"));
     QCOMPARE(first.at(1).moduleUid, QString("plugin_msp"));
     QCOMPARE(first.at(1).createdBy, 7);
     QVERIFY(source->hasMoreDownloads());
@@ -621,13 +621,13 @@ void tst_MsDownloads::format2List()
     QCOMPARE(queryInfo(*list).code, 0);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(list->info().title, stored);
-    QCOMPARE(list->info().desc.previewImageUrl.path(), QString("/pl.jpg"));
+    QCOMPARE(list->info().desc->previewImageUrl.path(), QString("/pl.jpg"));
     QVERIFY(!source->hasMoreDownloads());
     const auto found = source->takeDownloads().downloads;
     QCOMPARE(found.size(), 3);
-    QCOMPARE(found.at(0).desc.title, QString("A"));
-    QCOMPARE(found.at(0).desc.mediaDurationHr, QString("01:02:05"));
-    QCOMPARE(found.at(1).desc.mediaDurationHr, QString());
+    QCOMPARE(found.at(0).desc->title, QString("A"));
+    QCOMPARE(found.at(0).desc->mediaDurationHr, QString("01:02:05"));
+    QCOMPARE(found.at(1).desc->mediaDurationHr, QString());
     QCOMPARE(found.at(2).source.url.path(), QString("/c"));
 }
 

@@ -34,7 +34,7 @@ QString nameOf(const Version& v)
 // "name protocol type format WxH@fps [lang] size path origin", parts after " + ".
 QString describe(const Version& v)
 {
-    const auto& d = v.file.details;
+    const auto& d = v.file.details.get();
     return QStringLiteral("%1 %2 %3 %4 %5x%6@%7 [%8] %9 %10 %11")
         .arg(nameOf(v))
         .arg(v.protocol)
@@ -251,7 +251,7 @@ void tst_MsMediaResourceVersions::versionOfOneFormat()
     f.vcodec = "none";
     QCOMPARE(describe(resourceVersionFromFormat("Title", f, pageUrl, error)), "v 0 1 MP4 0x0@0 [fr] -1 Title.MP4 1");
     f.video_ext = "MP4";
-    QCOMPARE(resourceVersionFromFormat("Title", f, pageUrl, error).file.details.type, int(VideoFile));
+    QCOMPARE(resourceVersionFromFormat("Title", f, pageUrl, error).file.details->type, int(VideoFile));
     f.ext.clear();
     f.video_ext.clear();
     QCOMPARE(resourceVersionFromFormat("Title", f, pageUrl, error).file.path, "Title");

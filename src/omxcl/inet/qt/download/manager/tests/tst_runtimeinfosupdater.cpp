@@ -28,7 +28,7 @@ public:
 AbstractDownloadFileInfo fileOfType(int type, qint64 size, qint64 done, int priority = 10)
 {
     AbstractDownloadFileInfo f;
-    f.details.type = type;
+    f.details.edit().type = type;
     f.size = size;
     f.priority = priority;
     f.sections = {AbstractDownloadFileSection{0, size, done}};

@@ -252,7 +252,7 @@ private slots:
         engine.retries->enable(true);
         QSignalSpy allowed(engine.retries.data(), &AbstractDownloadsAutoRetryManager::userDefinedAllowedErrorsChanged);
         engine.topmost->startDownload(1, true, false, false, false);
-        QTRY_VERIFY_WITH_TIMEOUT(requests == 1 && !engine.isRunning(1) && engine.recordOf(1).lastError.code == 404,
+        QTRY_VERIFY_WITH_TIMEOUT(requests == 1 && !engine.isRunning(1) && engine.recordOf(1).lastError->code == 404,
                                  20000);
         QTest::qWait(100);
         QVERIFY(engine.retries->downloadsIdsToAutoRetry().isEmpty());

@@ -146,7 +146,7 @@ private slots:
         engine.start(1);
 
         QTRY_VERIFY_WITH_TIMEOUT(engine.live(1) && engine.auth->isWaitingForAuth(engine.live(1)), 20000);
-        QCOMPARE(engine.recordOf(1).lastError.code, 401);
+        QCOMPARE(engine.recordOf(1).lastError->code, 401);
         QCOMPARE(engine.forbidCount(1), 1);
         QCOMPARE(asked.size(), 1);
         QTest::qWait(100);
@@ -240,8 +240,8 @@ private slots:
         engine.start(1);
         QTRY_VERIFY_WITH_TIMEOUT(engine.live(1) && engine.ssl->isWaitingForAnswer(engine.live(1)), 20000);
         const int startsBefore = engine.starts.value(1);
-        QCOMPARE(engine.recordOf(1).lastError.category, std::string("AbstractDownloadError"));
-        QCOMPARE(engine.recordOf(1).lastError.code, 6);
+        QCOMPARE(engine.recordOf(1).lastError->category, std::string("AbstractDownloadError"));
+        QCOMPARE(engine.recordOf(1).lastError->code, 6);
         QCOMPARE(asked.size(), 1);
 
         engine.core.sslRequestor->acceptAddKnownHost(asked.at(0).at(0).value<QtSslHost>(), accept);

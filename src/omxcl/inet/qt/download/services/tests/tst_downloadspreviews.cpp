@@ -40,7 +40,7 @@ AbstractDownloadPersistentInfo finishedFileRecord(const QString& folder, const Q
     AbstractDownloadFileInfo file;
     file.path = name;
     file.size = QFileInfo(folder + "/" + name).size();
-    file.details.type = mediaType;
+    file.details.edit().type = mediaType;
     info.files.append(file);
     return info;
 }

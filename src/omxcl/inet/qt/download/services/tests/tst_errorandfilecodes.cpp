@@ -177,12 +177,12 @@ private slots:
     void assignedAndDominantTypes()
     {
         AbstractDownloadPersistentInfo info = typedFiles({{"v.mkv", 10000000}, {"a.mp3", 4000000}, {"b.mp3", 4000000}, {"x.bin", 1}});
-        info.files[1].details.type = 3; // a known type stays
+        info.files[1].details.edit().type = 3; // a known type stays
         QVERIFY(assignFileTypes(info));
-        QCOMPARE(info.files[0].details.type, 2);
-        QCOMPARE(info.files[1].details.type, 3);
-        QCOMPARE(info.files[2].details.type, 1);
-        QCOMPARE(info.files[3].details.type, 0);
+        QCOMPARE(info.files[0].details->type, 2);
+        QCOMPARE(info.files[1].details->type, 3);
+        QCOMPARE(info.files[2].details->type, 1);
+        QCOMPARE(info.files[3].details->type, 0);
         QVERIFY(!assignFileTypes(info));
         QCOMPARE(dominantFileType(info), 2);
 

@@ -98,7 +98,7 @@ struct ConversionRig
         for (const SourceFile& s : sources) {
             AbstractDownloadFileInfo file;
             file.path = s.path;
-            file.details.type = s.type;
+            file.details.edit().type = s.type;
             file.priority = s.priority;
             file.size = 10;
             file.sections = {{0, 10, s.complete ? 10 : 5}};

@@ -164,7 +164,7 @@ private slots:
         kinds << expirableDownload(fiveMb);             // 2: failed at 150 s
         kinds << expirableDownload(0);                  // 3: nothing downloaded
         kinds << expirableDownload(fiveMb);             // 4: another category
-        kinds.last().lastError.category = "QtNetworkError";
+        kinds.last().lastError.edit().category = "QtNetworkError";
         kinds << expirableDownload(fiveMb);             // 5: another module
         kinds.last().moduleUid = "downloadslocal";
         kinds << expirableDownload(fiveMb);             // 6: no changeable link
