@@ -325,7 +325,8 @@ void writeFile(Output& out, const AbstractDownloadFileInfo& f)
 AbstractDownloadFileInfo readFile(Input& in)
 {
     AbstractDownloadFileInfo f = fileInfoOfEmptyForm();
-    AbstractFileDetails& d = f.details;
+    // Read aside and set whole: details that stay empty take no block.
+    AbstractFileDetails d = f.details;
     f.originType = in.i32();
     d.type = in.i32();
     d.contentType = in.text();
@@ -340,6 +341,7 @@ AbstractDownloadFileInfo readFile(Input& in)
     f.size = in.i64();
     f.priority = in.i32();
     const quint32 sections = in.count(3 * 8);
+    f.details = d;
     f.sections.reserve(sections);
     for (quint32 i = 0; i < sections; ++i) {
         AbstractDownloadFileSection s;
@@ -415,14 +417,17 @@ AbstractDownloadPersistentInfo readPersistent(Input& in)
     info.childrenDownloadsIds.reserve(children);
     for (quint32 i = 0; i < children; ++i)
         info.childrenDownloadsIds.append(in.i64());
-    info.desc.edit().title = in.text();
+    // Read aside and set whole: a description that stays empty takes no block.
+    AbstractDownloadDescription desc;
+    desc.title = in.text();
     const quint32 types = in.count(4);
-    info.desc.edit().filesTypes.reserve(types);
+    desc.filesTypes.reserve(types);
     for (quint32 i = 0; i < types; ++i)
-        info.desc.edit().filesTypes.append(in.i32());
-    info.desc.edit().previewImageUrl = in.url();
-    info.desc.edit().mediaDurationHr = in.text();
-    info.desc.edit().ageHr = in.text();
+        desc.filesTypes.append(in.i32());
+    desc.previewImageUrl = in.url();
+    desc.mediaDurationHr = in.text();
+    desc.ageHr = in.text();
+    info.desc = desc;
     info.source = readSource(in);
     info.destination.type = in.i32();
     if (info.destination.type == DdtMemory)

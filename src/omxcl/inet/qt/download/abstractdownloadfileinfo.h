@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/qt/qtinplacevalue.h"
+#include "data/qt/qtsharedvalue.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -36,7 +36,7 @@ struct AbstractFileDetails
 struct AbstractDownloadFileDescription
 {
     int originType = 1;
-    QtInPlaceValue<AbstractFileDetails> details;
+    QtSharedValue<AbstractFileDetails> details;
     QString path;
     qint64 size = -1;
     QDateTime lastModified;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/qt/abstracterror.h"
-#include "data/qt/qtinplacevalue.h"
+#include "data/qt/qtsharedvalue.h"
 #include "inet/qt/download/abstractdownloadfileinfo.h"
 #include "inet/qt/download/abstractdownloadsourceinfo.h"
 
@@ -133,16 +133,16 @@ struct AbstractDownloadPersistentInfo
     quint64 flags = 0;
     qint64 parentDownloadId = -1;
     QList<qint64> childrenDownloadsIds;
-    QtInPlaceValue<AbstractDownloadDescription> desc;
+    QtSharedValue<AbstractDownloadDescription> desc;
     AbstractDownloadSourceInfo source;
-    QtInPlaceValue<AbstractDownloadSourceInfo> alternativeSource;
+    QtSharedValue<AbstractDownloadSourceInfo> alternativeSource;
     AbstractDownloadDestination destination;
     QList<AbstractDownloadMirrorInfo> mirrors;
     QString title;
     QDateTime creationTime;
     QDateTime finishedTime;
     QVariantHash resumeData;
-    QtInPlaceValue<AbstractError> lastError;
+    QtSharedValue<AbstractError> lastError;
     QDateTime lastErrorTime;
     QList<AbstractDownloadFileInfo> files;
     int allFilesType = UnknownFile;

@@ -104,8 +104,12 @@ LoadedRow SqlDownloadRowDecoder::read(const SqlRowValues::Row& row)
     }
 
     const QByteArray desc = row.bytesInPlace(C::Desc);
-    if (!desc.isEmpty() && !SqlStreamRecordFormsReader::readDescription(desc, &info->desc))
-        info->desc = descriptionFromVariantHash(SqlStreamBlobValues::toHash(desc));
+    if (!desc.isEmpty()) {
+        AbstractDownloadDescription read;
+        if (!SqlStreamRecordFormsReader::readDescription(desc, &read))
+            read = descriptionFromVariantHash(SqlStreamBlobValues::toHash(desc));
+        info->desc = read;
+    }
     AbstractDownloadSourceInfo& s = info->source;
     s.url = m_urls.fromText(row.text(C::Url), m_texts);
     s.referer = row.text(C::Referrer);

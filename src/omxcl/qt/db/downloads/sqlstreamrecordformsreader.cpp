@@ -180,8 +180,11 @@ bool readFileForm(Walker& walker, AbstractDownloadFileInfo* file)
         if (!walker.readTypeHeader(&type))
             return false;
         if (details) {
-            if (type != Walker::HashType || !readFileDetailsForm(walker, &file->details))
+            // Set whole: details that stay empty take no block.
+            AbstractFileDetails read;
+            if (type != Walker::HashType || !readFileDetailsForm(walker, &read))
                 return false;
+            file->details = read;
         } else if (sections) {
             if (type != Walker::ListType || !readFileSectionsForm(walker, &file->sections))
                 return false;
