@@ -129,6 +129,35 @@ private slots:
         QCOMPARE(toVariantHash(back), map);
     }
 
+    // The rarely set parts are shared between copies: a change through one copy
+    // leaves the others as they were, and a part set back to empty equals one never set.
+    void rarePartsCopiesChangeApart()
+    {
+        const Info original = fullRecord();
+        Info copy = original;
+        copy.lastError.edit().code = 500;
+        copy.desc.edit().title = "changed";
+        copy.files[0].details.edit().width = 1;
+        copy.alternativeSource.edit().url = QUrl("https://other/");
+        QCOMPARE(original.lastError->code, 7);
+        QCOMPARE(original.desc->title, QString("desc title"));
+        QCOMPARE(original.files[0].details->width, 1280);
+        QVERIFY(original.alternativeSource->url.isEmpty());
+        QVERIFY(!(copy == original));
+
+        Info cleared = original;
+        cleared.lastError = AbstractError();
+        cleared.desc = AbstractDownloadDescription();
+        cleared.files[0].details = AbstractFileDetails();
+        Info never = original;
+        never.lastError = Info().lastError;
+        never.desc = Info().desc;
+        never.files[0].details = AbstractDownloadFileInfo().details;
+        QVERIFY(cleared == never);
+        QVERIFY(!cleared.hasError());
+        QCOMPARE(toVariantHash(cleared), toVariantHash(never));
+    }
+
     void readerRules_data()
     {
         QTest::addColumn<QVariantHash>("map");

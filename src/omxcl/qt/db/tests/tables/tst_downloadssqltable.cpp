@@ -151,6 +151,7 @@ private slots:
     void idsFarApartLoadIntoATableOfTheirSize();
     void aReadThatStopsPartWayIsReported();
     void recordsMadeOnThreadsAreThoseStored();
+    void partsSetInOneFieldAloneLoadAsStored();
 };
 
 void TstDownloadsSqlTable::everyFieldRoundTrips()
@@ -624,6 +625,49 @@ void TstDownloadsSqlTable::recordsMadeOnThreadsAreThoseStored()
         QCOMPARE(all.value(1009)->childrenDownloadsIds, (QList<qint64>{1010}));
         if (threads == 0)
             byOneThread = all;
+    }
+}
+
+// A rarely set part that differs from its empty form in one field alone is
+// kept whole, and a text stored empty loads empty, not null.
+void TstDownloadsSqlTable::partsSetInOneFieldAloneLoadAsStored()
+{
+    using Info = AbstractDownloadPersistentInfo;
+    const QList<QPair<const char*, std::function<void(Info&)>>> cases = {
+        {"an error with a code alone", [](Info& i) { i.lastError = AbstractError(5, "", ""); }},
+        {"a description with an empty age", [](Info& i) { i.desc.edit().ageHr = QStringLiteral(""); }},
+        {"a description with files' types alone", [](Info& i) { i.desc.edit().filesTypes = {VideoFile}; }},
+        {"media details with an empty language", [](Info& i) { i.files[0].details.edit().language = QStringLiteral(""); }},
+        {"media details with a width alone", [](Info& i) { i.files[0].details.edit().width = 640; }},
+    };
+    auto nullTexts = [](const Info& i) {
+        const AbstractFileDetails& d = i.files.value(0).details;
+        return QList<bool>{i.desc->title.isNull(), i.desc->mediaDurationHr.isNull(), i.desc->ageHr.isNull(),
+                           d.contentType.isNull(), d.format.isNull(), d.language.isNull()};
+    };
+    TestDatabase t;
+    QList<Info> saved;
+    {
+        AbstractDownloadsSqlTable table(t.db(), portableMapper());
+        for (const auto& c : cases) {
+            Info i;
+            i.uuid = QUuid::createUuid();
+            i.creationTime = QDateTime::fromSecsSinceEpoch(1);
+            AbstractDownloadFileInfo f;
+            f.path = QStringLiteral("a.bin");
+            i.files = {f};
+            c.second(i);
+            saved.append(i);
+            QVERIFY(table.save(saved.size(), refOf(i)));
+        }
+    }
+    const auto all = AbstractDownloadsSqlTable(t.db(), portableMapper()).loadAll();
+    QCOMPARE(all.size(), cases.size());
+    for (qsizetype n = 0; n < cases.size(); ++n) {
+        const Info& got = *all.value(n + 1);
+        QVERIFY2(got == saved[n], cases[n].first);
+        QVERIFY2(toVariantHash(got) == toVariantHash(saved[n]), cases[n].first);
+        QVERIFY2(nullTexts(got) == nullTexts(saved[n]), cases[n].first);
     }
 }
 
