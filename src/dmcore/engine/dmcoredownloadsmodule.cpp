@@ -167,11 +167,16 @@ void DmCoreDownloadsModule::resetAllFinishedDownloadsPriorities()
     }
     if (!m_infosKeeper || !m_infosChanger)
         return;
+    const int resetPriority = AbstractDownloadPersistentInfo().priority;
     const QList<qint64> ids = m_infosKeeper->ids();
     auto lock = m_infosKeeper->readLock();
     for (qint64 id : ids) {
-        const auto ref = m_infosKeeper->infoRefNoLock(id);
-        if (ref.isNull() || !ref.info()->isFinishedFinalDownload())
+        const AbstractDownloadPersistentInfo* info = m_infosKeeper->findNoLock(id);
+        if (!info || !info->isFinishedFinalDownload())
+            continue;
+        // Already reset and nothing below it: a changer, an object made per
+        // download, would change nothing, at every start over every one.
+        if (info->priority == resetPriority && info->childrenDownloadsIds.isEmpty())
             continue;
         // The changer takes the keeper's write lock.
         lock.reset();

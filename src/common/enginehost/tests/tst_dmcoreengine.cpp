@@ -545,13 +545,14 @@ void TstDmCoreEngine::finishedPrioritiesReset()
     QVERIFY(host->startEngine());
     const auto& e = *host->dmCore()->m_downloadsModule;
     host->runInNetworkThread([&] {
-        e.m_infosKeeper->add({101, 102, 103}, {record(0x3, 20), record(0x3, 9), record(0x1, 20)});
+        e.m_infosKeeper->add({101, 102, 103, 104}, {record(0x3, 20), record(0x3, 9), record(0x1, 20), record(0x3, 10)});
     });
     // Asked from the main thread, done in the Network thread.
     host->dmCore()->m_downloadsModule->resetAllFinishedDownloadsPriorities();
     QTRY_COMPARE(e.m_infosKeeper->info(101).priority, 10);
     QTRY_COMPARE(e.m_infosKeeper->info(102).priority, 10);
     QCOMPARE(e.m_infosKeeper->info(103).priority, 20);
+    QCOMPARE(e.m_infosKeeper->info(104).priority, 10);
     QVERIFY(host->stopEngine());
 }
 
