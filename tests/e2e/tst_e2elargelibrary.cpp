@@ -113,17 +113,18 @@ void TestE2eLargeLibrary::theWindowShowsTheNewestAfterEveryPartStartedInOrder()
     QDir().mkpath(artifacts);
     QVERIFY(m_desktop->screenshot(artifacts + QStringLiteral("/large-library-window.png")));
 
-    // Each part started once, after the one it stands on.
+    // Each part started once, after the one it stands on: the window's before
+    // the engine's servers, which the first page does not need.
     const QStringList lines = m_user->logLines();
+    const QString qmlStarted = QStringLiteral("[AppQmlModule]: initialize(1) started");
     const QStringList chain = {
         QStringLiteral("[DmCoreDownloadsModule]: initialize(1) finished"),
         QStringLiteral("[DmCoreModule]: initializeSelfAfter(1) finished"),
         QStringLiteral("[AppAbstractUiBackendModule]: initialize(1) finished"),
+        QStringLiteral("[AppAbstractUiDirectlyConnectedFrontendModule]: initialize(1) started"),
+        qmlStarted,
         QStringLiteral("[AppRemoteBackendServerCoreModule]: initialize(1) started"),
         QStringLiteral("[AppRemoteControlServerModule]: initialize(1) finished"),
-        QStringLiteral("[AppAbstractUiDirectlyConnectedFrontendModule]: initialize(1) started"),
-        QStringLiteral("[AppQmlModule]: initialize(1) started"),
-        QStringLiteral("[AppQmlModule]: the main window's first frame at monotonic"),
         QStringLiteral("[AppModule]: all modules started"),
     };
     int previous = -1;
@@ -132,6 +133,11 @@ void TestE2eLargeLibrary::theWindowShowsTheNewestAfterEveryPartStartedInOrder()
         QVERIFY2(at > previous, qPrintable(step + QLatin1Char('\n') + m_user->logTail()));
         QCOMPARE(lines.filter(step).size(), 1);
         previous = at;
+    }
+    const int qml = largeLibraryLineOf(lines, qmlStarted);
+    for (const QString step : {QStringLiteral("[AppQmlModule]: the main window's first frame at monotonic")}) {
+        QVERIFY2(largeLibraryLineOf(lines, step) > qml, qPrintable(step + QLatin1Char('\n') + m_user->logTail()));
+        QCOMPARE(lines.filter(step).size(), 1);
     }
     const QStringList failed = lines.filter(QStringLiteral("initialize(1) failed"));
     QVERIFY2(failed.isEmpty(), qPrintable(failed.join('\n')));

@@ -359,11 +359,16 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
             createLocalSocketsClient();
         m_uiBackend = plain(new AppAbstractUiBackendModule(m_coreHelper, m_networkCore, m_downloadsModules, m_dmCore));
         keep(QStringLiteral("UiBackend"), m_uiBackend, nullptr);
-        createEngineServers();
+        if (!windowComesFirst())
+            createEngineServers();
     } else if (name == QLatin1String("RemoteBackendServerCore")) {
         const auto engine = m_dmCore->m_downloadsModule;
         if (engine && engine->m_mergeOptionsChooser && m_serverCore->processorsManager)
             joinChooser(engine->m_mergeOptionsChooser, m_serverCore->processorsManager->mergeOptionsChooser());
+    } else if (name == QLatin1String("RemoteControlServer")) {
+        const auto rcServer = m_byName.value(name).objectCast<AppRemoteControlServerModule>();
+        if (rcServer && m_cppQml && m_cppQml->app())
+            m_cppQml->app()->setRcServerManager(rcServer->serverManager());
     } else if (name == QLatin1String("RemoteBackendLocalSocketsServer")) {
         if (m_autoShutdownManager && m_localSocketsServer->preventer())
             m_autoShutdownManager->preventer()->addObject(m_localSocketsServer->preventer());
@@ -459,6 +464,9 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
                     });
         }
         createMiscUi();
+        // The window shows the list without them; peers connect a moment later.
+        if (windowComesFirst())
+            createEngineServers();
         replaceStartupWindow();
     } else if (name == QLatin1String("MiscUi")) {
         m_systemNotifications = plain(new QtAppSystemNotificationsModule);
@@ -614,16 +622,25 @@ bool AppModule::servesLocalSockets() const
     return m_coreHelper->launchMode().localSocketsServer || (settings && settings->localSocketsServer());
 }
 
+bool AppModule::windowComesFirst() const
+{
+    // Only a window whose frontend reads this process's engine directly can
+    // show its list before the engine's servers run.
+    const AppLaunchMode& mode = m_coreHelper->launchMode();
+    return mode.runsBackend && mode.hasUi && mode.connectMode == 0;
+}
+
 void AppModule::createEngineServers()
 {
     const AppLaunchMode& mode = m_coreHelper->launchMode();
     if (!mode.runsBackend || !(servesLocalSockets() || mode.remoteControlServer))
         return;
-    // The backend's part of the sources follows once it has started.
+    // Made before the backend has started, the backend's part of the sources follows then.
+    const bool backendStarted = isInitialized("UiBackend");
     m_serverCore = threadAware(
         new AppRemoteBackendServerCoreModule(
-            remotePartsSourcesOf(m_coreHelper.data(), m_dmCore.data(), nullptr, m_networkCore.data(),
-                                 m_downloadsModules, m_incomingDownloads)));
+            remotePartsSourcesOf(m_coreHelper.data(), m_dmCore.data(), backendStarted ? m_uiBackend.data() : nullptr,
+                                 m_networkCore.data(), m_downloadsModules, m_incomingDownloads)));
     // The reason a peer's shutdown request gives in the log.
     m_serverCore->setObjectName(QStringLiteral("RemoteBackendServerCore"));
     connect(m_serverCore.data(), &AppRemoteBackendServerCoreModule::serverShutdownRequested, this,

@@ -116,6 +116,7 @@ private:
     void createEngine();
     // The engine servers of this process, when it serves its engine.
     void createEngineServers();
+    bool windowComesFirst() const;
     bool servesLocalSockets() const;
     // The connection to an engine in another local process.
     void createLocalSocketsClient();

@@ -29,6 +29,7 @@
 #include "registercppqmlintegrationtypes.h"
 #include "registercppqmlcontrols.h"
 #include "cppqmlimageproviders.h"
+#include "qrcodeimageprovider.h"
 #include "modules/appabstractuifrontendmodule.h"
 #include "qtwindowattributes.h"
 
@@ -155,8 +156,11 @@ void AppQmlModule::start()
     images.qsettings = coreHelper->qsettings();
     images.rcIdentity = m_cppQml->app()->rcIdentityKeeper();
     images.rcServer = m_cppQml->app()->rcServerManager();
-    CppQmlImageProviders::addTo(m_engine.get(), images);
+    QrCodeImageProvider* qrCode = CppQmlImageProviders::addTo(m_engine.get(), images);
     CppQmlApp* app = m_cppQml->app();
+    // The engine owns the provider: the connection goes with it.
+    connect(app, &CppQmlApp::rcServerManagerChanged, m_engine.get(),
+            [qrCode, app] { qrCode->setServer(app->rcServerManager()); });
     connect(app, &CppQmlApp::forceSetWindowForegroundRequested, m_engine.get(),
             &AppQmlEngine::forceSetWindowForeground);
     connect(app, &CppQmlApp::activateRequested, m_engine.get(), &AppQmlEngine::forceSetMainWindowForeground);

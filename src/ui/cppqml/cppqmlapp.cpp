@@ -506,3 +506,13 @@ void CppQmlApp::onPortalSettingChanged(const QString& group, const QString& key,
     if (group == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
         checkSystemTheme();
 }
+
+void CppQmlApp::setRcServerManager(QWeakPointer<AppRcServerManager> manager)
+{
+    if (m_sources.rcServerManager.toStrongRef() || !manager.toStrongRef())
+        return;
+    m_sources.rcServerManager = manager;
+    if (m_rc)
+        m_rc->setServerManager(manager);
+    emit rcServerManagerChanged();
+}

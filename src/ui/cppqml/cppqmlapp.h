@@ -220,6 +220,8 @@ public:
     QObject* rc() const;
     QWeakPointer<AppRcPeerIdentityKeeper> rcIdentityKeeper() const { return m_sources.rcIdentityKeeper; }
     QWeakPointer<AppRcServerManager> rcServerManager() const { return m_sources.rcServerManager; }
+    // The remote-control server starts after the window: its manager comes then.
+    void setRcServerManager(QWeakPointer<AppRcServerManager> manager);
     QObject* hstrings() const;
     QObject* networkAuth() const;
     QObject* ignoreSslCertsErrs() const;
@@ -269,6 +271,7 @@ signals:
     void highlightDownloads(QList<double> ids);
     void selfTestRequested();
     void connectToRemoteAppRequested(QString remoteId);
+    void rcServerManagerChanged();
     void showQuitConfirmation(QString message);
     void useDarkThemeChanged();
     void titleBarBackgroundColorChanged();

@@ -8,12 +8,13 @@
 
 namespace CppQmlImageProviders {
 
-void addTo(QQmlEngine* engine, const Sources& sources)
+QrCodeImageProvider* addTo(QQmlEngine* engine, const Sources& sources)
 {
     engine->addImageProvider(QStringLiteral("file_icon"), new FileIconImageProvider(sources.fileIcons));
     engine->addImageProvider(QStringLiteral("item_preview"), new ItemPreviewImageProvider(sources.previews));
-    engine->addImageProvider(QStringLiteral("qrcode"),
-                             new QrCodeImageProvider(sources.qsettings, sources.rcIdentity, sources.rcServer));
+    auto* qrCode = new QrCodeImageProvider(sources.qsettings, sources.rcIdentity, sources.rcServer);
+    engine->addImageProvider(QStringLiteral("qrcode"), qrCode);
+    return qrCode;
 }
 
 } // namespace CppQmlImageProviders

@@ -8,6 +8,7 @@ class AppQSettings;
 class AppRcPeerIdentityKeeper;
 class AppRcServerManager;
 class QQmlEngine;
+class QrCodeImageProvider;
 class QtFilesAssociatedIconsAsPreviews;
 
 // The image providers "file_icon", "item_preview" and "qrcode" of the QML engine.
@@ -22,7 +23,8 @@ struct Sources
     QWeakPointer<AppRcServerManager> rcServer;
 };
 
-// The engine takes ownership of the providers.
-void addTo(QQmlEngine* engine, const Sources& sources);
+// The engine takes ownership of the providers; the QR code's is returned,
+// for a remote-control server that starts later.
+QrCodeImageProvider* addTo(QQmlEngine* engine, const Sources& sources);
 
 } // namespace CppQmlImageProviders

@@ -18,6 +18,12 @@ QrCodeImageProvider::QrCodeImageProvider(QSharedPointer<AppQSettings> settings,
 {
 }
 
+void QrCodeImageProvider::setServer(QWeakPointer<AppRcServerManager> server)
+{
+    QMutexLocker locker(&m_serverMutex);
+    m_server = std::move(server);
+}
+
 int QrCodeImageProvider::moduleSize(double zoom)
 {
     return std::isfinite(zoom) ? int(std::lround(zoom * 2)) : 0;
@@ -30,7 +36,10 @@ QImage QrCodeImageProvider::requestImage(const QString& id, QSize* size, const Q
     if (id.section(QLatin1Char('/'), 0, 0) != QLatin1String("remoteControl"))
         return {};
     const auto identity = m_identity.toStrongRef();
-    const auto server = m_server.toStrongRef();
+    const auto server = [this] {
+        QMutexLocker locker(&m_serverMutex);
+        return m_server.toStrongRef();
+    }();
     if (!identity || !server)
         return {};
     // Each object is read in its own thread: they serve one thread at a time.

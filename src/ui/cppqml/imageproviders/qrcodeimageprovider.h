@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMutex>
 #include <QQuickImageProvider>
 #include <QSharedPointer>
 #include <QWeakPointer>
@@ -15,6 +16,9 @@ public:
     QrCodeImageProvider(QSharedPointer<AppQSettings> settings, QWeakPointer<AppRcPeerIdentityKeeper> identity,
                         QWeakPointer<AppRcServerManager> server);
 
+    // A server that starts after the window hands its manager over here.
+    void setServer(QWeakPointer<AppRcServerManager> server);
+
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
 
     // Pixels a module: the INI zoom × 2, rounded.
@@ -23,5 +27,7 @@ public:
 private:
     QSharedPointer<AppQSettings> m_settings;
     QWeakPointer<AppRcPeerIdentityKeeper> m_identity;
+    // Requests come from the image loader's thread.
+    QMutex m_serverMutex;
     QWeakPointer<AppRcServerManager> m_server;
 };

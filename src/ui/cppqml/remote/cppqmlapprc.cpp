@@ -39,6 +39,11 @@ QObject* CppQmlAppRc::server() const
     return m_server;
 }
 
+void CppQmlAppRc::setServerManager(QWeakPointer<AppRcServerManager> manager)
+{
+    m_server->setManager(std::move(manager));
+}
+
 QObject* CppQmlAppRc::client() const
 {
     return m_client;

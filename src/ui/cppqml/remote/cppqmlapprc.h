@@ -36,6 +36,7 @@ public:
     QObject* client() const;
     CppQmlAppRcClient* clientObject() const { return m_client; }
     CppQmlAppRcServer* serverObject() const { return m_server; }
+    void setServerManager(QWeakPointer<AppRcServerManager> manager);
     QString id() const { return m_id; }
 
 signals:

@@ -6,8 +6,17 @@
 #include <QPointer>
 
 CppQmlAppRcServer::CppQmlAppRcServer(QWeakPointer<AppRcServerManager> manager, QObject* parent)
-    : QObject(parent), m_manager(std::move(manager))
+    : QObject(parent)
 {
+    setManager(std::move(manager));
+}
+
+void CppQmlAppRcServer::setManager(QWeakPointer<AppRcServerManager> manager)
+{
+    // Set before the connection: onChanged reads it in the manager's thread.
+    if (m_manager.toStrongRef())
+        return;
+    m_manager = std::move(manager);
     const auto m = m_manager.toStrongRef();
     if (!m)
         return;

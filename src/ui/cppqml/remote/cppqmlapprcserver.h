@@ -41,6 +41,8 @@ public:
     };
 
     CppQmlAppRcServer(QWeakPointer<AppRcServerManager> manager, QObject* parent = nullptr);
+    // The manager of a server that starts after the window; taken only while none is set.
+    void setManager(QWeakPointer<AppRcServerManager> manager);
 
     bool enabled() const { return m_state.enabled; }
     void setEnabled(bool enabled);
@@ -68,6 +70,6 @@ private slots:
 private:
     void store(const State& state);
 
-    const QWeakPointer<AppRcServerManager> m_manager;
+    QWeakPointer<AppRcServerManager> m_manager;
     State m_state;
 };

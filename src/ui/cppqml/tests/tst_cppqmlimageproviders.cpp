@@ -214,6 +214,10 @@ void TstCppQmlImageProviders::qrCodeNeedsRemoteControl()
     QVERIFY(store.storeIdentity("VLT-1"));
     QVERIFY(!QrCodeImageProvider({}, identity, server).requestImage("remoteControl", nullptr, {}).isNull());
     QVERIFY(QrCodeImageProvider({}, identity, {}).requestImage("remoteControl", nullptr, {}).isNull());
+    // A server that starts after the window is handed over later.
+    QrCodeImageProvider late({}, identity, {});
+    late.setServer(server);
+    QVERIFY(!late.requestImage("remoteControl", nullptr, {}).isNull());
     QrCodeImageProvider provider({}, identity, server);
     server.reset();
     QVERIFY2(provider.requestImage("remoteControl", nullptr, {}).isNull(), "the server object is gone");

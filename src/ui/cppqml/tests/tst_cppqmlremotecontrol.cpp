@@ -218,6 +218,13 @@ private slots:
         QCOMPARE(rc->serverObject()->reachability(), RemoteControl::ReachabilityUnknown);
         QVERIFY(f.settings->value("EnableRemoteAccess").isEmpty());
         QVERIFY(f.server->password().isEmpty());
+
+        // A server that starts after the window: the mirror follows it once handed over.
+        rc->setServerManager(f.server);
+        rc->serverObject()->setEnabled(true);
+        QTRY_VERIFY(rc->serverObject()->enabled());
+        QCOMPARE(f.settings->value("EnableRemoteAccess"), QString("1"));
+        QCOMPARE(rc->serverObject()->password(), f.server->password());
     }
 };
 
