@@ -114,8 +114,10 @@ void TestE2eLargeLibrary::theWindowShowsTheNewestAfterEveryPartStartedInOrder()
     QVERIFY(m_desktop->screenshot(artifacts + QStringLiteral("/large-library-window.png")));
 
     // Each part started once, after the one it stands on: the window's before
-    // the engine's servers, which the first page does not need.
-    const QStringList lines = m_user->logLines();
+    // the engine's servers, which the first page does not need, and the
+    // automatic start's first pass after the window.
+    QStringList lines;
+    QTRY_VERIFY((lines = m_user->logLines()).filter(QStringLiteral("the automatic start begins")).size() == 1);
     const QString qmlStarted = QStringLiteral("[AppQmlModule]: initialize(1) started");
     const QStringList chain = {
         QStringLiteral("[DmCoreDownloadsModule]: initialize(1) finished"),
@@ -135,7 +137,8 @@ void TestE2eLargeLibrary::theWindowShowsTheNewestAfterEveryPartStartedInOrder()
         previous = at;
     }
     const int qml = largeLibraryLineOf(lines, qmlStarted);
-    for (const QString step : {QStringLiteral("[AppQmlModule]: the main window's first frame at monotonic")}) {
+    for (const QString step : {QStringLiteral("[AppQmlModule]: the main window's first frame at monotonic"),
+                               QStringLiteral("[DmCoreDownloadsModule]: the automatic start begins")}) {
         QVERIFY2(largeLibraryLineOf(lines, step) > qml, qPrintable(step + QLatin1Char('\n') + m_user->logTail()));
         QCOMPARE(lines.filter(step).size(), 1);
     }

@@ -2,6 +2,7 @@
 
 #include <QThread>
 #include <algorithm>
+#include <utility>
 #include <QTimer>
 
 #include "app/qt/qtqobjectstracker.h"
@@ -157,6 +158,14 @@ void DmCoreDownloadsModule::finishStop()
     releaseMembers();
     OMX_LOG_DEFAULT << "[DmCoreDownloadsModule]: initialize(" << 0 << ") finished";
     setInitializeRunning(false, false);
+}
+
+void DmCoreDownloadsModule::releaseAutoStart()
+{
+    if (!std::exchange(m_autoStartHeldAtStart, false) || !m_autoStartPreventer)
+        return;
+    OMX_LOG_DEFAULT << "[DmCoreDownloadsModule]: the automatic start begins";
+    m_autoStartPreventer->setHeld(false);
 }
 
 void DmCoreDownloadsModule::resetAllFinishedDownloadsPriorities()

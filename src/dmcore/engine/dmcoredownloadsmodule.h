@@ -170,6 +170,9 @@ public:
     // The maker's own service hosts, as DmCoreModule hands them on; set before the start.
     // Without a check m_filteredDownloadsTracker is m_downloadsTracker.
     void setServiceHostCheck(std::function<bool(const QUrl&)> check) { m_serviceHostCheck = std::move(check); }
+    // Set before the start: the automatic start's first pass waits for
+    // releaseAutoStart(), so that a window shows the list before it runs.
+    void setAutoStartHeldAtStart(bool held) { m_autoStartHeldAtStart = held; }
     // Injectable for tests; takes effect at the next stop.
     void setStopTimeLimit(std::chrono::milliseconds limit) { m_stopTimeLimit = limit; }
     // The timer of a stop that waits; null otherwise.
@@ -272,6 +275,8 @@ signals:
 public slots:
     // Once per program version: every finished download back to Normal priority.
     void resetAllFinishedDownloadsPriorities();
+    // Ends the hold of setAutoStartHeldAtStart(true); nothing otherwise.
+    void releaseAutoStart();
 
 private slots:
     void onDownloadsRunning(bool isRunning);
@@ -315,6 +320,7 @@ private:
     QSharedPointer<QtAppSystemDefaultUserAgentManager> m_systemDefaultUserAgentManager;
 
     std::function<bool(const QUrl&)> m_serviceHostCheck;
+    bool m_autoStartHeldAtStart = false;
     std::chrono::milliseconds m_stopTimeLimit = DefaultStopTimeLimit;
     QTimer* m_stopLimitTimer = nullptr;
     bool m_stopping = false;

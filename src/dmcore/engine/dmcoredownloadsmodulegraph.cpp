@@ -403,6 +403,7 @@ void DmCoreDownloadsModule::build()
 
     m_runTimeInfosKeeper->resumeNotifications();
     m_downloadsManager->setCommandsBlocked(false);
+    m_autoStartPreventer->setHeld(m_autoStartHeldAtStart);
     m_autoStartPreventer->setEnabled(false);
 }
 

@@ -109,6 +109,7 @@ void DmCoreModule::initializeSelfBefore(bool init)
             m_onlineStateForcedChecker, m_forbiddenStoragesManager, m_storagesMonitor, m_urlChecker,
             m_downloadsModules, m_analytics, m_miscData, m_systemDefaultUserAgentManager);
         m_downloadsModule->setServiceHostCheck(m_serviceHostCheck);
+        m_downloadsModule->setAutoStartHeldAtStart(m_autoStartHeldAtStart);
         addModule(m_downloadsModule.data());
         connect(m_downloadsModule.data(), &DmCoreDownloadsModule::aboutToSendDownloadErrorReport, this,
                 &DmCoreModule::aboutToSendDownloadErrorReport);

@@ -85,6 +85,8 @@ public:
     // engine does not; without it no URL is one. Set before the start.
     using ServiceHostCheck = std::function<bool(const QUrl&)>;
     void setServiceHostCheck(ServiceHostCheck check) { m_serviceHostCheck = std::move(check); }
+    // See DmCoreDownloadsModule::setAutoStartHeldAtStart; set before the start.
+    void setAutoStartHeldAtStart(bool held) { m_autoStartHeldAtStart = held; }
 
     QSharedPointer<DmCoreDownloadsModule> m_downloadsModule;
     QSharedPointer<DmCoreMiscDiskTasksModule> m_miscDiskTasksModule;
@@ -140,4 +142,5 @@ private:
     QSharedPointer<QtAppMiscDataKeeper> m_miscData;
     QSharedPointer<QtAppSystemDefaultUserAgentManager> m_systemDefaultUserAgentManager;
     ServiceHostCheck m_serviceHostCheck;
+    bool m_autoStartHeldAtStart = false;
 };

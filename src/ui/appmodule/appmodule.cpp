@@ -5,6 +5,7 @@
 #include <QNetworkInformation>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QWindow>
 
 #include "appanalyticsmodule.h"
@@ -101,6 +102,7 @@
 #include "qt/misc/downloadsruntimestoragesmanager.h"
 #include "urlchecker.h"
 #include <algorithm>
+#include <utility>
 #include "inet/qt/download/abstractdownloadsmodulesinsharedlibscollection.h"
 #include "inet/qt/download/abstractincomingdownloadsprocessor.h"
 #include "inet/qt/download/complexnetworkcookiesprovider.h"
@@ -149,6 +151,8 @@ const char* const SelfTestKey = "(self-test)";
 constexpr qint64 HotReplacedFilesRemovedTask = 0x8;
 // "thisVersionTasksPerformed": finished downloads went back to Normal priority.
 constexpr qint64 FinishedPrioritiesResetTask = 0x40;
+// The longest the window's first frame holds the start's first passes back.
+constexpr int HeldStartPassesLimitMs = 3000;
 
 void logStep(const char* step, bool init, const char* phase)
 {
@@ -230,6 +234,7 @@ void AppModule::initializeSelfBefore(bool init)
     if (init) {
         m_initializedModules.clear();
         m_pendingShutdownReason.clear();
+        m_startPassesReleased = false;
         m_askingQuitConfirmation = false;
         m_urlTranslator = QSharedPointer<AppCustomProtocolUrlTranslator>::create();
         m_startupTask = QtTasksSpeedsTracker::RunningTask(
@@ -257,6 +262,8 @@ void AppModule::initializeSelfBefore(bool init)
                                        : QtTasksSpeedsTracker::TaskRef());
         if (m_singleInstance)
             m_singleInstance->markAppShuttingDown();
+        // A stop before the first page starts nothing that was held for it.
+        m_startPassesReleased = true;
         // No question reaches a user interface or peer that is going away.
         for (const auto& [united, chooser] : std::exchange(m_joinedChoosers, {}))
             if (const auto strong = united.toStrongRef())
@@ -468,6 +475,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         if (windowComesFirst())
             createEngineServers();
         replaceStartupWindow();
+        // A window that never swaps a frame (hidden by its desktop) holds nothing back for long.
+        QTimer::singleShot(HeldStartPassesLimitMs, this, [this] { releaseHeldStartPasses(); });
     } else if (name == QLatin1String("MiscUi")) {
         m_systemNotifications = plain(new QtAppSystemNotificationsModule);
         if (m_storeFeatures && m_storeFeatures->features())
@@ -512,10 +521,20 @@ void AppModule::replaceStartupWindow()
 void AppModule::hideStartupWindow()
 {
     disconnect(m_startupWindowReplacement);
+    releaseHeldStartPasses();
     if (const QPointer<QWindow> window = std::exchange(m_startupWindow, nullptr)) {
         window->hide();
         OMX_LOG_DEFAULT << AppModuleLogPrefix << "the waiting window is hidden";
     }
+}
+
+void AppModule::releaseHeldStartPasses()
+{
+    if (std::exchange(m_startPassesReleased, true))
+        return;
+    DmCoreDownloadsModule* engine = m_dmCore ? m_dmCore->m_downloadsModule.data() : nullptr;
+    if (engine)
+        QMetaObject::invokeMethod(engine, &DmCoreDownloadsModule::releaseAutoStart);
 }
 
 void AppModule::createMiscUi()
@@ -604,6 +623,7 @@ void AppModule::createEngine()
     if (m_analytics)
         inputs.analytics = m_analytics->analytics();
     m_dmCore = createDmCore(*m_coreHelper, *m_networkCore, m_downloadsModules, inputs);
+    m_dmCore->setAutoStartHeldAtStart(windowComesFirst());
     keep(QStringLiteral("DmCore"), m_dmCore, m_networkThread);
     // The engine dies in the Network thread; the main thread's services it
     // shares must not lose their last owner there (a socket notifier deleted
@@ -625,7 +645,7 @@ bool AppModule::servesLocalSockets() const
 bool AppModule::windowComesFirst() const
 {
     // Only a window whose frontend reads this process's engine directly can
-    // show its list before the engine's servers run.
+    // show its list before the engine's servers and first passes run.
     const AppLaunchMode& mode = m_coreHelper->launchMode();
     return mode.runsBackend && mode.hasUi && mode.connectMode == 0;
 }

@@ -117,6 +117,8 @@ private:
     // The engine servers of this process, when it serves its engine.
     void createEngineServers();
     bool windowComesFirst() const;
+    // What the start held back for the window's first page: once it is shown.
+    void releaseHeldStartPasses();
     bool servesLocalSockets() const;
     // The connection to an engine in another local process.
     void createLocalSocketsClient();
@@ -198,5 +200,6 @@ private:
     QString m_requestedRemoteAppId;
     bool m_runAgainRequested = false;
     bool m_osStorageEventsDelivered = false;
+    bool m_startPassesReleased = false;
     int m_requestedExitCode = 0;
 };

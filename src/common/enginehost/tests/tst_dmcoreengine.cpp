@@ -10,6 +10,8 @@
 #include "appbuiltinhosts.h"
 #include "appdataaccesshelper.h"
 #include "inet/qt/download/manager/abstractdownloadstracker.h"
+#include "inet/qt/download/services/abstractdownloadsautostartmanager.h"
+#include "inet/qt/download/services/abstractdownloadsautostartpreventer.h"
 #include "appnetworkcore.h"
 #include "appsettingsmanager.h"
 #include "commonappcorehelper.h"
@@ -148,6 +150,7 @@ private slots:
     void failingServerLeavesTheError();
     void withoutWebModule();
     void finishedPrioritiesReset();
+    void autoStartHeldUntilReleased();
     void builtInHostsLeftOutOfTheFilteredTracker_data();
     void builtInHostsLeftOutOfTheFilteredTracker();
 };
@@ -553,6 +556,38 @@ void TstDmCoreEngine::finishedPrioritiesReset()
     QTRY_COMPARE(e.m_infosKeeper->info(102).priority, 10);
     QCOMPARE(e.m_infosKeeper->info(103).priority, 20);
     QCOMPARE(e.m_infosKeeper->info(104).priority, 10);
+    QVERIFY(host->stopEngine());
+}
+
+// A window's start holds the automatic start's first pass until its first
+// page is shown; the interface is never told downloads are prevented.
+void TstDmCoreEngine::autoStartHeldUntilReleased()
+{
+    EngineHome home;
+    auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"})));
+    QVERIFY(host);
+    host->dmCore()->setAutoStartHeldAtStart(true);
+    QVERIFY(host->startEngine());
+    auto& e = *host->dmCore()->m_downloadsModule;
+    bool enabled = true, preventing = true;
+    host->runInNetworkThread([&] {
+        enabled = e.m_autoStartManager->isEnabled();
+        preventing = e.m_autoStartPreventer->isPreventing();
+    });
+    QVERIFY(!enabled);
+    QVERIFY(!preventing);
+    QMetaObject::invokeMethod(&e, &DmCoreDownloadsModule::releaseAutoStart);
+    QTRY_VERIFY([&] {
+        host->runInNetworkThread([&] { enabled = e.m_autoStartManager->isEnabled(); });
+        return enabled;
+    }());
+    QVERIFY(host->stopEngine());
+
+    // Released once: the next start of the same module holds nothing unless asked again.
+    host->dmCore()->setAutoStartHeldAtStart(false);
+    QVERIFY(host->startEngine());
+    host->runInNetworkThread([&] { enabled = host->dmCore()->m_downloadsModule->m_autoStartManager->isEnabled(); });
+    QVERIFY(enabled);
     QVERIFY(host->stopEngine());
 }
 

@@ -56,6 +56,14 @@ void AbstractDownloadsAutoStartPreventer::setEnabled(bool enabled)
     emit preventingChanged();
 }
 
+void AbstractDownloadsAutoStartPreventer::setHeld(bool held)
+{
+    if (held == m_held)
+        return;
+    m_held = held;
+    refresh();
+}
+
 void AbstractDownloadsAutoStartPreventer::setDisableAutoRetry(bool disable)
 {
     if (disable == m_autoRetryDisabled)
@@ -93,7 +101,7 @@ void AbstractDownloadsAutoStartPreventer::refresh()
     if (m_autoStartManager) {
         const bool wasEnabled = m_autoStartManager->isEnabled();
         const bool wasLocalOnly = m_autoStartManager->isLocalSourcesOnly();
-        if (allowed || localOnly) {
+        if ((allowed || localOnly) && !m_held) {
             m_autoStartManager->setLocalSourcesOnly(localOnly);
             m_autoStartManager->enable(true);
         } else {
@@ -104,7 +112,7 @@ void AbstractDownloadsAutoStartPreventer::refresh()
         stopNetwork = wasEnabled && !wasLocalOnly && localOnly;
     }
     if (m_autoRetryManager)
-        m_autoRetryManager->enable(allowed && !m_autoRetryDisabled);
+        m_autoRetryManager->enable(allowed && !m_autoRetryDisabled && !m_held);
     if (stopAll && m_downloadsManager) {
         OMX_LOG(4, 0x2) << "[AbstractDownloadsAutoStartPreventer]: automatic start forbidden, stopping all downloads";
         m_downloadsManager->stopAllDownloads();

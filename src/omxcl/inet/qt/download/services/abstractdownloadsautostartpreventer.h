@@ -34,6 +34,9 @@ public:
     void addNetworkPreventingSwitch(QSharedPointer<QtToggleSwitchObject> s, int reason);
     void setEnabled(bool enabled);
     void setDisableAutoRetry(bool disable);
+    // Holds the automatic start and retry without saying downloads are
+    // prevented: a start's short wait that the user is not told of.
+    void setHeld(bool held);
 
     // Also while local downloads may start: the culprit still holds the others.
     bool isPreventing() const { return m_preventing.load(); }
@@ -57,6 +60,7 @@ private:
     QSharedPointer<QtToggleSwitchCompositeObject> m_composite;
     bool m_enabled = false;
     bool m_autoRetryDisabled = false;
+    bool m_held = false;
     QHash<const QtToggleSwitchObject*, int> m_reasons;
     QSet<const QtToggleSwitchObject*> m_networkSwitches;
     std::atomic<bool> m_preventing {false};

@@ -165,6 +165,32 @@ private slots:
         QVERIFY(!r.preventer->isPreventing() && r.autoStart->isEnabled());
     }
 
+    // The start's hold: nothing starts or retries, the interface is not told
+    // of it, no download is stopped; a culprit that came meanwhile still holds.
+    void aHoldIsNeverShownAsPrevention()
+    {
+        QTemporaryDir folder;
+        PreventersRig r(folder.path());
+        QSignalSpy preventing(r.preventer.get(), &AbstractDownloadsAutoStartPreventer::preventingChanged);
+        r.preventer->setHeld(true);
+        QVERIFY(!r.autoStart->isEnabled());
+        QVERIFY(!r.retries->isEnabled());
+        QVERIFY(!r.preventer->isPreventing());
+        QCOMPARE(preventing.size(), 0);
+        QCOMPARE(r.manager->stops, 0);
+        r.preventer->setHeld(false);
+        QVERIFY(r.autoStart->isEnabled() && r.retries->isEnabled());
+
+        r.preventer->setHeld(true);
+        r.online->setSwitchedOn(false);
+        QVERIFY(r.preventer->isPreventing());
+        r.preventer->setHeld(false);
+        QVERIFY(!r.retries->isEnabled());
+        QVERIFY(r.preventer->isPreventing());
+        r.online->setSwitchedOn(true);
+        QVERIFY(r.autoStart->isEnabled() && r.retries->isEnabled());
+    }
+
     void disablingRetriesTouchesOnlyTheRetryManager()
     {
         QTemporaryDir folder;
