@@ -116,8 +116,10 @@ void TestE2eLargeLibrary::theWindowShowsTheNewestAfterEveryPartStartedInOrder()
     // Each part started once, after the one it stands on: the window's before
     // the engine's servers, which the first page does not need, and the
     // automatic start's first pass after the window.
+    // The database's check of every page comes after the window too.
     QStringList lines;
-    QTRY_VERIFY((lines = m_user->logLines()).filter(QStringLiteral("the automatic start begins")).size() == 1);
+    QTRY_VERIFY((lines = m_user->logLines()).filter(QStringLiteral("the automatic start begins")).size() == 1
+                && lines.filter(QStringLiteral("[CommonAppCoreHelper]: the database's check found it intact")).size() == 1);
     const QString qmlStarted = QStringLiteral("[AppQmlModule]: initialize(1) started");
     const QStringList chain = {
         QStringLiteral("[DmCoreDownloadsModule]: initialize(1) finished"),

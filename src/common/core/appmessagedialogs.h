@@ -21,6 +21,7 @@ public:
         Yes = 0x2,
         Abort = 0x4,
         Retry = 0x8,
+        No = 0x10,
     };
 
     virtual ~AppMessageDialogs();

@@ -56,6 +56,8 @@ void AppQSettings::setBrowserHostsOff(const QList<int>& browsers)
 }
 int AppQSettings::dbDamageCount() const { return value("dbDamageCount", 0).toInt(); }
 void AppQSettings::increaseDbDamageCount() { setValue("dbDamageCount", dbDamageCount() + 1); }
+bool AppQSettings::dbCheckAtNextStart() const { return value("dbCheckAtNextStart", false).toBool(); }
+void AppQSettings::setDbCheckAtNextStart(bool check) { setValue("dbCheckAtNextStart", check); }
 QString AppQSettings::forceConnectRemoteAppId() const { return value("forceConnectRemoteAppId").toString(); }
 void AppQSettings::setForceConnectRemoteAppId(const QString& id) { setValue("forceConnectRemoteAppId", id); }
 bool AppQSettings::importFromVlt5Launched() const { return value("importFromVlt5Launched", false).toBool(); }

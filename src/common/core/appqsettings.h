@@ -31,6 +31,9 @@ public:
     void setBrowserHostsOff(const QList<int>& browsers);
     int dbDamageCount() const;
     void increaseDbDamageCount();
+    // A run's late check found the database damaged: the next start checks it first.
+    bool dbCheckAtNextStart() const;
+    void setDbCheckAtNextStart(bool check);
     QString forceConnectRemoteAppId() const;
     void setForceConnectRemoteAppId(const QString& id);
     bool importFromVlt5Launched() const;

@@ -152,6 +152,10 @@ CommonAppCoreHelper::~CommonAppCoreHelper()
 {
     // The members go in reverse order of declaration; the database services
     // and the workers first, so nothing outlives the database manager.
+    if (m_quickCheckThread) {
+        m_quickCheckThread->wait();
+        delete m_quickCheckThread;
+    }
     releaseWorkers();
 }
 

@@ -33,6 +33,7 @@ class MultiThreadedSqlDatabaseManager;
 class PortableVersionManager;
 class QFileIconProvider;
 class QMimeDatabase;
+class QThread;
 class QtAppConfigBase;
 class QtAppLastShutDownTimeManager;
 class QtAppMiscDataCachedSqlTable;
@@ -103,6 +104,14 @@ public:
     // `verifyAndRestore`) and makes the services that live on it; on failure
     // asks whether to erase it. False ends the run.
     bool loadDatabase(bool verifyAndRestore);
+    // Set before loadDatabase: the opening verifies only the schema and leaves
+    // the check of every page to checkDatabaseLater(), unless the last run's
+    // late check found damage.
+    void deferDatabaseQuickCheck(bool defer) { m_deferQuickCheck = defer; }
+    // The deferred check, in a thread of its own; on damage the user is told,
+    // the restore from the backup comes at the next start, and `restart`
+    // runs when the user wants it now.
+    void checkDatabaseLater(std::function<void()> restart);
     void releaseDatabaseObjects();
     // The database step alone: opens (verified and restored when asked) and
     // makes the services on it; `failed` tells why false, and nothing asks.
@@ -188,6 +197,7 @@ public slots:
 
 private:
     bool restoreDatabase();
+    void onLateCheckFoundDamage(const std::function<void()>& restart);
     bool isDatabaseReadable();
     void importLegacyValuesIntoDatabase();
     void performVersionAndMachineBookkeeping();
@@ -264,6 +274,9 @@ private:
     QSharedPointer<QtProcessSandboxManager> m_sandboxManager;
     QString m_settingsLocale;
     bool m_damageCounted = false;
+    bool m_deferQuickCheck = false;
+    bool m_quickCheckDeferred = false;
+    QThread* m_quickCheckThread = nullptr;
     QString m_dataFolderRefusal;
     int m_tightenedEntries = 0;
 };

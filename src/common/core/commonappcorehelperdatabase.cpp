@@ -3,11 +3,14 @@
 #include "commonappcorehelper.h"
 
 #include <QFile>
+#include <QPointer>
+#include <QThread>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <optional>
+#include <utility>
 
 #include "app/qt/qtqobjectstracker.h"
 #include "appcoreconfig.h"
@@ -136,7 +139,18 @@ bool CommonAppCoreHelper::openDatabase(bool verifyAndRestore, bool& failed)
                 m_qsettings, m_databaseManager,
                 QDir(m_config->localDataDir().filePath(QStringLiteral("backup/db"))).absolutePath(),
                 QSharedPointer<AppDbBackupVerify>::create());
-        if (m_backupManager->isDatabaseIntact()) {
+        // A late check's damage is looked for before anything reads the file.
+        const bool checkNow = !m_deferQuickCheck || m_qsettings->dbCheckAtNextStart();
+        const bool intact = checkNow ? m_backupManager->isDatabaseIntact() : m_backupManager->isDatabaseReadable();
+        m_quickCheckDeferred = !checkNow && intact;
+        if (checkNow && m_qsettings->dbCheckAtNextStart()) {
+            // That run counted the damage.
+            m_damageCounted = true;
+            m_qsettings->setDbCheckAtNextStart(false);
+            m_qsettings->sync();
+        }
+        if (intact) {
+            // A copy of a damaged file fails its own check and is not kept.
             m_backupManager->startDailyBackupIfRequired();
         } else {
             if (!m_damageCounted) {
@@ -197,6 +211,49 @@ bool CommonAppCoreHelper::openDatabase(bool verifyAndRestore, bool& failed)
     return true;
 }
 
+void CommonAppCoreHelper::checkDatabaseLater(std::function<void()> restart)
+{
+    if (!std::exchange(m_quickCheckDeferred, false) || !m_databaseManager || m_quickCheckThread)
+        return;
+    OMX_LOG_DEFAULT << "[CommonAppCoreHelper]: checking the database...";
+    QPointer<CommonAppCoreHelper> self(this);
+    // Its own connection: the thread's, dropped when the thread ends.
+    m_quickCheckThread = QThread::create([db = m_databaseManager, self, restart = std::move(restart)] {
+        const bool damaged = db->checkIntegrity();
+        QMetaObject::invokeMethod(self, [self, damaged, restart] {
+            if (!self)
+                return;
+            OMX_LOG_DEFAULT << "[CommonAppCoreHelper]: the database's check found it "
+                            << (damaged ? "damaged" : "intact");
+            if (damaged)
+                self->onLateCheckFoundDamage(restart);
+        }, Qt::QueuedConnection);
+    });
+    m_quickCheckThread->setObjectName(QStringLiteral("Database check"));
+    m_quickCheckThread->start(QThread::LowPriority);
+}
+
+void CommonAppCoreHelper::onLateCheckFoundDamage(const std::function<void()>& restart)
+{
+    if (!m_damageCounted) {
+        m_damageCounted = true;
+        m_qsettings->increaseDbDamageCount();
+    }
+    m_qsettings->setDbCheckAtNextStart(true);
+    m_qsettings->sync();
+    const bool backup = m_backupManager && m_backupManager->hasBackup();
+    const QString text =
+            (backup ? tr("The list of downloads is damaged.\n%1 will restore it from backup when it starts again.")
+                    : tr("The list of downloads is damaged.\n%1 will try to repair it when it starts again."))
+                    .arg(QStringLiteral("Veltrane")) +
+            QLatin1Char('\n') + tr("Restart now?");
+    // No is the default, so a start without a display goes on.
+    const auto answer = m_dialogs->ask(AppMessageDialogs::Warning, kDatabaseDialogTitle, text,
+                                       AppMessageDialogs::Yes | AppMessageDialogs::No, AppMessageDialogs::No);
+    if (answer == AppMessageDialogs::Yes && restart)
+        restart();
+}
+
 void CommonAppCoreHelper::importLegacyValuesIntoDatabase()
 {
     if (!m_miscData->appLegacyQSettingsImported()) {
@@ -241,6 +298,12 @@ void CommonAppCoreHelper::performVersionAndMachineBookkeeping()
 
 void CommonAppCoreHelper::releaseDatabaseObjects()
 {
+    // The check's connection goes before the database's objects.
+    if (m_quickCheckThread) {
+        m_quickCheckThread->wait();
+        delete std::exchange(m_quickCheckThread, nullptr);
+    }
+    m_quickCheckDeferred = false;
     m_usersGroupsManager.reset();
     m_serverQueryHelper.reset();
     m_settingsManager.reset();

@@ -186,6 +186,9 @@ std::unique_ptr<AppRunResult> App::runModules(const QtTasksSpeedsTracker::Runnin
     // Out before the database opens and the engine loads, which take seconds
     // over a long list; the main window replaces it.
     std::unique_ptr<AppStartupWindow> startupWindow = uiApp ? showStartupWindow() : nullptr;
+    // A window that shows the list first has the check of every page after it.
+    m_coreHelper->deferDatabaseQuickCheck(uiApp && m_launchMode->runsBackend && m_launchMode->hasUi
+                                          && m_launchMode->connectMode == 0);
     if (!m_coreHelper->loadDatabase(m_launchMode->runsBackend)) {
         std::fprintf(stderr, "%s\n", qPrintable(tr("Veltrane has failed to load its database.")));
         std::fflush(stderr);

@@ -535,6 +535,12 @@ void AppModule::releaseHeldStartPasses()
     DmCoreDownloadsModule* engine = m_dmCore ? m_dmCore->m_downloadsModule.data() : nullptr;
     if (engine)
         QMetaObject::invokeMethod(engine, &DmCoreDownloadsModule::releaseAutoStart);
+    // Damage found now is restored at the next start, as the check at the opening would have.
+    const auto restartManager = m_appCore ? m_appCore->restartManager().toWeakRef() : QWeakPointer<AppModuleRestartManager>();
+    m_coreHelper->checkDatabaseLater([restartManager] {
+        if (const auto manager = restartManager.toStrongRef())
+            manager->requestShutdown(true, true);
+    });
 }
 
 void AppModule::createMiscUi()

@@ -16,6 +16,8 @@ QMessageBox::StandardButtons toStandardButtons(int buttons)
         result |= QMessageBox::Abort;
     if (buttons & AppMessageDialogs::Retry)
         result |= QMessageBox::Retry;
+    if (buttons & AppMessageDialogs::No)
+        result |= QMessageBox::No;
     return result;
 }
 
@@ -30,6 +32,8 @@ QMessageBox::StandardButton toStandardButton(AppMessageDialogs::Button button)
         return QMessageBox::Abort;
     case AppMessageDialogs::Retry:
         return QMessageBox::Retry;
+    case AppMessageDialogs::No:
+        return QMessageBox::No;
     default:
         return QMessageBox::NoButton;
     }
@@ -46,6 +50,8 @@ AppMessageDialogs::Button fromStandardButton(int button)
         return AppMessageDialogs::Abort;
     case QMessageBox::Retry:
         return AppMessageDialogs::Retry;
+    case QMessageBox::No:
+        return AppMessageDialogs::No;
     default:
         return AppMessageDialogs::NoButton;
     }

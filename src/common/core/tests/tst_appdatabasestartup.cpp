@@ -25,6 +25,7 @@ private slots:
     void freshDatabaseAndBookkeeping();
     void damagedDatabaseRestoredFromBackup();
     void damagedBackupNotRestored();
+    void lateCheckRestoresAtTheNextStart();
     void damagedWithoutBackupErasedOnYes();
     void abortKeepsDamagedFile();
     void damageCountedOncePerRun();
@@ -156,6 +157,74 @@ void TstAppDatabaseStartup::damagedBackupNotRestored()
     QVERIFY(!log.text().contains("Database restore SUCCEEDED"));
     QCOMPARE(m_dialogs->asked.size(), 1);
     QCOMPARE(m_dialogs->asked.first().buttons, AppMessageDialogs::Yes | AppMessageDialogs::Abort);
+}
+
+// A window's start reads only the schema at the opening and checks every page
+// after its first page: an intact file asks nothing; damage there is told, and
+// the next start checks and restores from the backup before anything reads it.
+void TstAppDatabaseStartup::lateCheckRestoresAtTheNextStart()
+{
+    {
+        auto helper = makeHelper();
+        QVERIFY(helper->loadDatabase(true));
+        helper->miscData()->setRemoteBannerId("kept-in-backup");
+        QVERIFY(helper->backupManager()->maker()->backup());
+        auto [query, ok] = helper->databaseManager()->createQuery(
+            QStringLiteral("CREATE TABLE filler (v BLOB)"));
+        QVERIFY(ok && query.exec());
+        for (int i = 0; i < 64; ++i) {
+            auto [insert, prepared] = helper->databaseManager()->createQuery(
+                QStringLiteral("INSERT INTO filler VALUES (randomblob(3000))"));
+            QVERIFY(prepared && insert.exec());
+        }
+        // Checked late, an intact file asks nothing.
+        helper->deferDatabaseQuickCheck(true);
+        TestLogCapture log;
+        helper->checkDatabaseLater([] { QFAIL("no restart for a file opened with its check"); });
+        QTest::qWait(50);
+        QVERIFY(!log.text().contains("checking the database"));
+    }
+    {
+        auto helper = makeHelper();
+        helper->deferDatabaseQuickCheck(true);
+        QVERIFY(helper->loadDatabase(true));
+        TestLogCapture log;
+        helper->checkDatabaseLater([] { QFAIL("intact: no restart"); });
+        QTRY_VERIFY(log.text().contains("the database's check found it intact"));
+        QVERIFY(m_dialogs->asked.isEmpty());
+    }
+    // The last page, a leaf of the filler table, overwritten: the schema on
+    // the first page still reads.
+    {
+        QFile file(dbPath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.size() > 16 * 4096);
+        QVERIFY(file.seek(file.size() - 4096));
+        file.write(QByteArray(4096, '\x5a'));
+    }
+    {
+        auto helper = makeHelper();
+        helper->deferDatabaseQuickCheck(true);
+        QVERIFY(helper->loadDatabase(true));
+        QCOMPARE(helper->qsettings()->dbDamageCount(), 0);
+        int restarts = 0;
+        m_dialogs->answers = {AppMessageDialogs::Yes};
+        helper->checkDatabaseLater([&] { ++restarts; });
+        QTRY_COMPARE(restarts, 1);
+        QCOMPARE(m_dialogs->asked.size(), 1);
+        QCOMPARE(m_dialogs->asked.first().buttons, AppMessageDialogs::Yes | AppMessageDialogs::No);
+        QVERIFY(m_dialogs->asked.first().text.contains("restore it from backup"));
+        QCOMPARE(helper->qsettings()->dbDamageCount(), 1);
+        QVERIFY(helper->qsettings()->dbCheckAtNextStart());
+    }
+    TestLogCapture log;
+    auto helper = makeHelper();
+    helper->deferDatabaseQuickCheck(true);
+    QVERIFY(helper->loadDatabase(true));
+    QVERIFY(log.text().contains("Database restore SUCCEEDED"));
+    QCOMPARE(helper->miscData()->remoteBannerId(), QStringLiteral("kept-in-backup"));
+    QVERIFY(!helper->qsettings()->dbCheckAtNextStart());
+    QCOMPARE(m_dialogs->asked.size(), 1);
 }
 
 void TstAppDatabaseStartup::damagedWithoutBackupErasedOnYes()

@@ -7,16 +7,21 @@ AbstractSqlDatabaseManager::AbstractSqlDatabaseManager(QObject* parent) : QObjec
 {
 }
 
+bool AbstractSqlDatabaseManager::checkSchema()
+{
+    auto [query, ok] = createQuery(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type='table' ;"));
+    if (!ok || !query.exec()) {
+        OMX_LOG_DEFAULT << "[AbstractSqlDatabaseManager]: WARNING: DB is corrupted. ERROR #1: "
+                        << query.lastError().text();
+        return true;
+    }
+    return false;
+}
+
 bool AbstractSqlDatabaseManager::checkIntegrity()
 {
-    {
-        auto [query, ok] = createQuery(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type='table' ;"));
-        if (!ok || !query.exec()) {
-            OMX_LOG_DEFAULT << "[AbstractSqlDatabaseManager]: WARNING: DB is corrupted. ERROR #1: "
-                            << query.lastError().text();
-            return true;
-        }
-    }
+    if (checkSchema())
+        return true;
     auto [query, ok] = createQuery(QStringLiteral("pragma quick_check"));
     if (!ok || !query.exec()) {
         OMX_LOG_DEFAULT << "[AbstractSqlDatabaseManager]: WARNING: DB is corrupted. ERROR #2: "

@@ -27,6 +27,8 @@ public:
     virtual QSqlDatabase& database() = 0;
     // true when the database is damaged.
     virtual bool checkIntegrity();
+    // The first part of checkIntegrity alone: true when the schema cannot be read.
+    bool checkSchema();
     virtual void lock() = 0;
     virtual void unlock() = 0;
     // The file was absent or empty when this manager first opened it.

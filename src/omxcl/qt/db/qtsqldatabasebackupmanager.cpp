@@ -178,6 +178,13 @@ bool QtSqlDatabaseBackupManager::isDatabaseIntact()
     return !m_database->checkIntegrity();
 }
 
+bool QtSqlDatabaseBackupManager::isDatabaseReadable()
+{
+    if (!m_database->isOpen() && !m_database->openDatabase())
+        return false;
+    return !m_database->checkSchema();
+}
+
 bool QtSqlDatabaseBackupManager::hasBackup()
 {
     return m_backups->hasBackup();

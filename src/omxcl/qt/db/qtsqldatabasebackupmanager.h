@@ -35,6 +35,8 @@ public:
     void setTiming(const Timing& timing);
 
     bool isDatabaseIntact();
+    // Opened and its schema read, without the check of every page.
+    bool isDatabaseReadable();
     bool hasBackup();
     bool dailyBackupIfRequired();
     // The same, with the copy's check left to another thread: false only when
