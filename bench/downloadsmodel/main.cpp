@@ -3,7 +3,8 @@
 // several runs of each), and prints the heap the view and the model take
 // per row; then the model's and its figures' first builds, and a run-time
 // change of every download (their files found missing, and back) as the
-// start makes it. An argument limits it to the operations whose names hold it.
+// start makes it, and of nine in ten with the missing-files filter on. An
+// argument limits it to the operations whose names hold it.
 #include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoschanger.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
@@ -214,6 +215,32 @@ int main(int argc, char** argv)
         }
         report("run-time change of every download", ms);
         std::printf("(%d row signals per change)\n", rowSignals / (2 * s_modelBenchRuns));
+    }
+    if (wanted("nine in ten downloads' files gone under the missing-files filter")) {
+        // The rows without missing files listed while the start finds nine
+        // in ten downloads' files gone: one change leaves most rows out, the
+        // rest scattered among them.
+        const QList<qint64> ids = rig.infos->ids();
+        model->setMissingFilesFilter(AbstractDownloadsUi::MffAcceptNormal);
+        std::vector<double> ms;
+        int listed = 0;
+        for (int run = 0; run < 2 * s_modelBenchRuns; ++run) {
+            const quint64 flag = run % 2 ? 0 : AbstractDownloadRunTimeInfo::FlagMissingFiles;
+            ms.push_back(timed([&] {
+                QList<qint64> added, changed;
+                for (qint64 id : ids) {
+                    if (id % 10)
+                        rig.runTime->updateFlags(id, flag, AbstractDownloadRunTimeInfo::FlagMissingFiles, added,
+                                                 changed);
+                }
+                rig.runTime->announceChanges(added, changed);
+            }));
+            if (flag)
+                listed = model->rowCount();
+        }
+        report("nine in ten downloads' files gone under the missing-files filter", ms);
+        std::printf("(%d rows listed while they are gone)\n", listed);
+        model->setMissingFilesFilter(AbstractDownloadsUi::MffOff);
     }
 
     static const char* const keyNames[] = {"", "creation time", "title", "size", "id", "order", "status"};

@@ -181,6 +181,7 @@ private slots:
     void runTimeChangesOutsideTheKeyPlaceNothing_data();
     void runTimeChangesOutsideTheKeyPlaceNothing();
     void runTimeChangesAskOnlyAFilterThatReadsThem();
+    void aChangeLeavingMostOutKeepsTheRest();
 };
 
 void TstSortedInfos::sortKeys_data()
@@ -950,6 +951,57 @@ void TstSortedInfos::runTimeChangesAskOnlyAFilterThatReadsThem()
             rig.runTime->updateFlags(id, 0, AbstractDownloadRunTimeInfo::FlagMissingFiles | 0x4000, addedIds,
                                      changedIds);
     }
+}
+
+void TstSortedInfos::aChangeLeavingMostOutKeepsTheRest()
+{
+    // A missing-files filter on while the start finds every download's
+    // files gone: one change leaves out all but a few, in one pass.
+    constexpr int count = 3000;
+    SortRig rig;
+    QList<SortRow> rows;
+    for (int i = 1; i <= count; ++i)
+        rows.append({.id = i, .order = i});
+    rig.load(rows);
+    const Sorted::Filter hideMissing = [](quint8, const Sorted::Item&, const Info&,
+                                          const AbstractDownloadRunTimeInfo& rt, bool, const AbstractDownloadSummInfo&) {
+        return bool(rt.flags & AbstractDownloadRunTimeInfo::FlagMissingFiles);
+    };
+    const auto sorted = rig.make(AdpiSortByOrder, 0, false, hideMissing, Sorted::FilterNeedsRunTimeInfo);
+    QSignalSpy changed(sorted.get(), &Sorted::changed);
+    QSignalSpy removed(sorted.get(), &Sorted::removed);
+    QSignalSpy added(sorted.get(), &Sorted::added);
+    QList<int> stay, leave;
+    QList<qint64> stayIds;
+    QList<qint64> addedIds, changedIds;
+    for (int i = 1; i <= count; ++i) {
+        // Every seventh keeps its files, and a run of them at the end.
+        const bool missing = i % 7 != 0 && i < count - 20;
+        (missing ? leave : stay).append(i - 1);
+        if (!missing)
+            stayIds.append(i);
+        rig.runTime->updateFlags(i, missing ? AbstractDownloadRunTimeInfo::FlagMissingFiles : 0x4000,
+                                 AbstractDownloadRunTimeInfo::FlagMissingFiles | 0x4000, addedIds, changedIds);
+    }
+    rig.runTime->announceChanges(addedIds, changedIds);
+    // The entries that stay are told changed at their places before the
+    // removal, the ones left out removed in one signal.
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).value<QList<int>>(), stay);
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed.at(0).at(0).value<QList<int>>(), leave);
+    QCOMPARE(sortedIds(*sorted), stayIds);
+
+    // Found again: back at their places.
+    addedIds.clear();
+    changedIds.clear();
+    for (int i = 1; i <= count; ++i)
+        rig.runTime->updateFlags(i, 0, AbstractDownloadRunTimeInfo::FlagMissingFiles, addedIds, changedIds);
+    rig.runTime->announceChanges(addedIds, changedIds);
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added.at(0).at(0).value<QList<int>>(), leave);
+    QCOMPARE(sorted->count(), count);
+    QCOMPARE(sortedIds(*sorted), sortedIds(*rig.make(AdpiSortByOrder, 0, false)));
 }
 
 QTEST_GUILESS_MAIN(TstSortedInfos)

@@ -1299,7 +1299,11 @@ void AbstractDownloadsSortedPersistentInfos::updateEntries(const QList<qint64>& 
     {
         const Locks locks(*this);
         const Sorter sorter(*this, locks);
-        for (qsizetype i = positions.size() - 1; i >= 0; --i) {
+        // The positions that stay are packed in place: dropping each one
+        // that leaves on its own moved the rest once per leaver, quadratic
+        // when a change leaves out most of the list.
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < positions.size(); ++i) {
             Item& item = m_items[positions[i]];
             // The keeper may have dropped the record or put a new one in its
             // place since the signal was sent: never keep the stale one.
@@ -1324,11 +1328,13 @@ void AbstractDownloadsSortedPersistentInfos::updateEntries(const QList<qint64>& 
             const bool refilter = !sameRecord || (filterNeeds & FilterNeedsRunTimeInfo);
             if (gone || (refilter && isFilteredOutNoLock(item, locks))) {
                 (gone ? toRemove : toLeaveAside).append(item.id);
-                positions.removeAt(i);
-            } else if (!runTimeOnly || replaced || sorter.runTimeChangeMayMove(item)) {
-                toPlace.append(item.id);
+                continue;
             }
+            if (!runTimeOnly || replaced || sorter.runTimeChangeMayMove(item))
+                toPlace.append(item.id);
+            positions[kept++] = positions[i];
         }
+        positions.resize(kept);
     }
     for (qint64 id : std::as_const(toPlace))
         changedIds.insert(id);
