@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -82,23 +83,30 @@ bool modelTitleMatches(const AbstractDownloadsSortedPersistentInfos::Item& item,
     return filterIsAscii && asciiMatcher.indexIn(item.foldedTitle.constData(), item.foldedTitle.size()) >= 0;
 }
 
-// Roles as bits, for the union of a run of rows.
-quint64 modelRoleBits(const QList<int>& roles)
+// How many rows ahead a reset asks for the records, and for their texts and
+// files once the records have come.
+constexpr qsizetype s_modelPrefetchDistance = 16;
+constexpr qsizetype s_modelTextsPrefetchDistance = 8;
+
+// A reset's rows read the records scattered over the heap, and the texts and
+// files they point to: most of the pass waits for those loads.
+void modelPrefetchRecord(const AbstractDownloadPersistentInfo* info)
 {
-    quint64 bits = 0;
-    for (int role : roles)
-        bits |= quint64(1) << (role - AbstractUiDownloadsModelRow::FirstRole);
-    return bits;
+    if (!info)
+        return;
+    __builtin_prefetch(&info->flags);
+    __builtin_prefetch(&info->source);
+    __builtin_prefetch(&info->title);
+    __builtin_prefetch(&info->files);
 }
 
-QList<int> modelRolesOf(quint64 bits)
+void modelPrefetchRecordTexts(const AbstractDownloadPersistentInfo* info)
 {
-    QList<int> roles;
-    for (int role = AbstractUiDownloadsModelRow::FirstRole; role <= AbstractUiDownloadsModelRow::LastRole; ++role) {
-        if (bits & (quint64(1) << (role - AbstractUiDownloadsModelRow::FirstRole)))
-            roles.append(role);
-    }
-    return roles;
+    if (!info)
+        return;
+    __builtin_prefetch(info->title.constData());
+    __builtin_prefetch(info->files.constData());
+    __builtin_prefetch(info->destination.path.constData());
 }
 
 const AbstractDownloadRunTimeInfo& modelNoRunTime()
@@ -365,11 +373,10 @@ AbstractUiDownloadsModel::Row AbstractUiDownloadsModel::freshRow(qint64 id, cons
                                                                  AbstractUiDownloadsModelErrorTexts& texts) const
 {
     Row row;
-    const bool hasSummInfo = m_parentSummInfoManager && m_parentSummInfoManager->hasSummInfo(id);
-    if (hasSummInfo)
-        row.updateByParentSummInfo(m_parentSummInfoManager->summInfo(id), texts);
-    row.updateByPersistentInfo(id, info, hasSummInfo, texts);
-    row.updateByRunTimeInfo(runTime ? *runTime : modelNoRunTime(), hasSummInfo, texts);
+    std::optional<AbstractDownloadSummInfo> summ;
+    if (m_parentSummInfoManager && m_parentSummInfoManager->hasSummInfo(id))
+        summ = m_parentSummInfoManager->summInfo(id);
+    row.fill(id, info, runTime ? *runTime : modelNoRunTime(), summ ? &*summ : nullptr, texts);
     row.setBool(Row::ScheduledRole, m_scheduleRecordsKeeper && m_scheduleRecordsKeeper->contains(id));
     return row;
 }
@@ -393,10 +400,10 @@ void AbstractUiDownloadsModel::tellChangedRows(const QList<std::pair<int, QList<
     // reach each view and the figures once per row.
     for (qsizetype i = 0; i < changes.size();) {
         qsizetype j = i;
-        quint64 roles = modelRoleBits(changes[i].second);
+        quint64 roles = Row::roleBits(changes[i].second);
         while (j + 1 < changes.size() && changes[j + 1].first == changes[j].first + 1)
-            roles |= modelRoleBits(changes[++j].second);
-        emit dataChanged(index(changes[i].first), index(changes[j].first), modelRolesOf(roles));
+            roles |= Row::roleBits(changes[++j].second);
+        emit dataChanged(index(changes[i].first), index(changes[j].first), Row::rolesOf(roles));
         i = j + 1;
     }
 }
@@ -464,9 +471,16 @@ void AbstractUiDownloadsModel::onInfosReseted()
         std::unique_ptr<QReadLocker> runTimeLock;
         for (int p : reorders ? from : std::vector<int>())
             m_rows.push_back(std::move(previous[size_t(p)]));
-        for (const AbstractDownloadsSortedPersistentInfos::Item& item : m_view->items()) {
-            if (reorders)
-                break;
+        static const QList<AbstractDownloadsSortedPersistentInfos::Item> s_none;
+        const QList<AbstractDownloadsSortedPersistentInfos::Item>& items = reorders ? s_none : m_view->items();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const AbstractDownloadsSortedPersistentInfos::Item& item = items[i];
+            if (!keepRows) {
+                if (i + s_modelPrefetchDistance < items.size())
+                    modelPrefetchRecord(items[i + s_modelPrefetchDistance].info.info());
+                if (i + s_modelTextsPrefetchDistance < items.size())
+                    modelPrefetchRecordTexts(items[i + s_modelTextsPrefetchDistance].info.info());
+            }
             // Kept rows followed the schedules all along; new ones read theirs.
             if (keepRows) {
                 std::unique_ptr<Row> kept;

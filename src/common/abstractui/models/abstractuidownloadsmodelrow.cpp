@@ -88,29 +88,60 @@ QVariant AbstractUiDownloadsModelRow::value(int role, quint32 checkEpoch) const
     }
 }
 
-template <typename T> void AbstractUiDownloadsModelRow::store(int role, T& field, T value, QList<int>& changed)
+template <typename T> void AbstractUiDownloadsModelRow::store(int role, T& field, T value, quint64& changed)
 {
     if ((m_setRoles & bit(role)) && field == value)
         return;
     field = std::move(value);
     m_setRoles |= bit(role);
-    changed.append(role);
+    changed |= bit(role);
 }
 
-void AbstractUiDownloadsModelRow::storeBool(int role, bool value, QList<int>& changed)
+void AbstractUiDownloadsModelRow::storeBool(int role, bool value, quint64& changed)
 {
     if ((m_setRoles & bit(role)) && bool(m_bools & bit(role)) == value)
         return;
     m_setRoles |= bit(role);
     m_bools = value ? (m_bools | bit(role)) : (m_bools & ~bit(role));
-    changed.append(role);
+    changed |= bit(role);
 }
 
 bool AbstractUiDownloadsModelRow::setBool(int role, bool value)
 {
-    QList<int> changed;
+    quint64 changed = 0;
     storeBool(role, value, changed);
-    return !changed.isEmpty();
+    return changed;
+}
+
+quint64 AbstractUiDownloadsModelRow::roleBits(const QList<int>& roles)
+{
+    quint64 bits = 0;
+    for (int role : roles)
+        bits |= bit(role);
+    return bits;
+}
+
+QList<int> AbstractUiDownloadsModelRow::rolesOf(quint64 bits)
+{
+    QList<int> roles;
+    for (int role = FirstRole; role <= LastRole; ++role) {
+        if (bits & bit(role))
+            roles.append(role);
+    }
+    return roles;
+}
+
+void AbstractUiDownloadsModelRow::fill(qint64 id, const AbstractDownloadPersistentInfo* info,
+                                       const AbstractDownloadRunTimeInfo& runTime, const AbstractDownloadSummInfo* summ,
+                                       AbstractUiDownloadsModelErrorTexts& texts)
+{
+    // A new row tells no one what changed: no list of roles is made.
+    quint64 changed = 0;
+    if (summ)
+        storeLive(nullptr, summ, texts, changed);
+    storePersistent(id, info, summ != nullptr, texts, changed);
+    if (!summ)
+        storeLive(&runTime, nullptr, texts, changed);
 }
 
 bool AbstractUiDownloadsModelRow::setChecked(bool value, quint32 checkEpoch)
@@ -125,9 +156,20 @@ bool AbstractUiDownloadsModelRow::setChecked(bool value, quint32 checkEpoch)
 QList<int> AbstractUiDownloadsModelRow::updateByPersistentInfo(qint64 id, const AbstractDownloadPersistentInfo* info,
                                                                bool hasSummInfo, AbstractUiDownloadsModelErrorTexts& texts)
 {
-    QList<int> changed;
+    quint64 changed = 0;
+    const bool idChanged = storePersistent(id, info, hasSummInfo, texts, changed);
+    QList<int> roles = rolesOf(changed & ~bit(IdRole));
+    if (idChanged)
+        roles.append(IdRole);
+    return roles;
+}
+
+bool AbstractUiDownloadsModelRow::storePersistent(qint64 id, const AbstractDownloadPersistentInfo* info,
+                                                  bool hasSummInfo, AbstractUiDownloadsModelErrorTexts& texts,
+                                                  quint64& changed)
+{
     if (!info)
-        return changed;
+        return false;
     const AbstractDownloadPersistentInfo& r = *info;
     store(TitleRole, m_title, r.effectiveTitle(), changed);
     store(UrlRole, m_url, r.webPageOrResourceUrl(), changed);
@@ -151,16 +193,16 @@ QList<int> AbstractUiDownloadsModelRow::updateByPersistentInfo(qint64 id, const 
     store(FlagsRole, m_flags, r.flags, changed);
     storeBool(HasChildDownloadsRole, r.hasChildDownloads(), changed);
     store(FileCountRole, m_fileCount, qint64(r.files.size()), changed);
-    if (!(m_setRoles & bit(IdRole)) || m_id != id) {
-        m_id = id;
-        m_setRoles |= bit(IdRole);
-        changed.append(IdRole);
-    }
-    return changed;
+    if ((m_setRoles & bit(IdRole)) && m_id == id)
+        return false;
+    m_id = id;
+    m_setRoles |= bit(IdRole);
+    changed |= bit(IdRole);
+    return true;
 }
 
 void AbstractUiDownloadsModelRow::storeLive(const AbstractDownloadRunTimeInfo* rt, const AbstractDownloadSummInfo* summ,
-                                            AbstractUiDownloadsModelErrorTexts& texts, QList<int>& changed)
+                                            AbstractUiDownloadsModelErrorTexts& texts, quint64& changed)
 {
     const AbstractDownloadLiveState& live = summ ? summ->live : rt->live;
     const AbstractDownloadLockOperationInfo& lo = summ ? summ->lockOperation : rt->lockOperation.get();
@@ -195,16 +237,16 @@ void AbstractUiDownloadsModelRow::storeLive(const AbstractDownloadRunTimeInfo* r
 QList<int> AbstractUiDownloadsModelRow::updateByRunTimeInfo(const AbstractDownloadRunTimeInfo& info, bool hasSummInfo,
                                                             AbstractUiDownloadsModelErrorTexts& texts)
 {
-    QList<int> changed;
+    quint64 changed = 0;
     if (!hasSummInfo)
         storeLive(&info, nullptr, texts, changed);
-    return changed;
+    return rolesOf(changed);
 }
 
 QList<int> AbstractUiDownloadsModelRow::updateByParentSummInfo(const AbstractDownloadSummInfo& summ,
                                                                AbstractUiDownloadsModelErrorTexts& texts)
 {
-    QList<int> changed;
+    quint64 changed = 0;
     storeLive(nullptr, &summ, texts, changed);
-    return changed;
+    return rolesOf(changed);
 }

@@ -98,6 +98,13 @@ struct AbstractUiDownloadsModelRow
     QList<int> updateByRunTimeInfo(const AbstractDownloadRunTimeInfo& info, bool hasSummInfo,
                                    AbstractUiDownloadsModelErrorTexts& texts);
     QList<int> updateByParentSummInfo(const AbstractDownloadSummInfo& summ, AbstractUiDownloadsModelErrorTexts& texts);
+    // A new row's values, as the three updates above would store them (the
+    // summary's, where there is one, in place of the run-time record's).
+    void fill(qint64 id, const AbstractDownloadPersistentInfo* info, const AbstractDownloadRunTimeInfo& runTime,
+              const AbstractDownloadSummInfo* summ, AbstractUiDownloadsModelErrorTexts& texts);
+    // Roles as bits, one per role from FirstRole, and back, ascending.
+    static quint64 roleBits(const QList<int>& roles);
+    static QList<int> rolesOf(quint64 bits);
     // Model values; true when the value changed.
     bool setBool(int role, bool value);
     bool checked(quint32 checkEpoch) const { return m_checkEpoch == checkEpoch && boolValue(CheckedRole); }
@@ -105,10 +112,14 @@ struct AbstractUiDownloadsModelRow
 
 private:
     static constexpr quint64 bit(int role) { return quint64(1) << (role - FirstRole); }
-    template <typename T> void store(int role, T& field, T value, QList<int>& changed);
-    void storeBool(int role, bool value, QList<int>& changed);
+    // Each sets the bits of the roles whose value changed.
+    template <typename T> void store(int role, T& field, T value, quint64& changed);
+    void storeBool(int role, bool value, quint64& changed);
     void storeLive(const AbstractDownloadRunTimeInfo* rt, const AbstractDownloadSummInfo* summ,
-                   AbstractUiDownloadsModelErrorTexts& texts, QList<int>& changed);
+                   AbstractUiDownloadsModelErrorTexts& texts, quint64& changed);
+    // True when the id changed.
+    bool storePersistent(qint64 id, const AbstractDownloadPersistentInfo* info, bool hasSummInfo,
+                         AbstractUiDownloadsModelErrorTexts& texts, quint64& changed);
 
     quint64 m_setRoles = 0;
     quint64 m_bools = 0;

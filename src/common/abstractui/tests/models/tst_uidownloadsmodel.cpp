@@ -390,6 +390,23 @@ void TstUiDownloadsModel::rowsMadeWithTheListAreWhole()
         QCOMPARE(f.value(r, ModelRow::ScheduledRole), QVariant(id == 4));
         QCOMPARE(f.value(r, ModelRow::CheckedRole), QVariant());
     }
+    // Made in one pass, each row holds what the updates that follow changes
+    // would store, role by role.
+    AbstractUiDownloadsModelErrorTexts texts;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const qint64 id = f.listedIds().at(r);
+        const AbstractDownloadPersistentInfo record = f.keepers.record(id);
+        const bool hasSummary = f.summaries->hasSummInfo(id);
+        ModelRow updated;
+        if (hasSummary)
+            updated.updateByParentSummInfo(f.summaries->summInfo(id), texts);
+        updated.updateByPersistentInfo(id, &record, hasSummary, texts);
+        updated.updateByRunTimeInfo(f.keepers.runTime->info(id), hasSummary, texts);
+        for (int role = ModelRow::FirstRole; role <= ModelRow::LastRole; ++role) {
+            if (role != ModelRow::ScheduledRole && role != ModelRow::CheckedRole)
+                QCOMPARE(f.value(r, role), updated.value(role, 0));
+        }
+    }
     QCOMPARE(f.value(2, ModelRow::DownloadSpeedRole), QVariant(qint64(running ? 70 : 0)));
     QCOMPARE(f.value(0, ModelRow::DownloadSpeedRole), QVariant(qint64(0)));
     // The parent's row shows its children's summary.
