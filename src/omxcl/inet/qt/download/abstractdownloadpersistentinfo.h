@@ -73,6 +73,29 @@ struct AbstractDownloadSubtitleInfo
     bool operator==(const AbstractDownloadSubtitleInfo&) const = default;
 };
 
+// The record's members that are empty in nearly every download, kept together
+// so that a record holds one null pointer for all of them.
+struct AbstractDownloadRarelySetInfo
+{
+    QStringList originatorsNamesChain;
+    AbstractDownloadGuid guid;
+    QList<qint64> childrenDownloadsIds;
+    QList<AbstractDownloadMirrorInfo> mirrors;
+    QString preferredFileTitle;
+    QString preferredFileExt;
+    QString userAgent;
+    QList<AbstractDownloadSubtitleInfo> subtitles;
+
+    bool operator==(const AbstractDownloadRarelySetInfo&) const = default;
+    // Null texts, not empty ones: their stored forms differ.
+    bool isDefault() const
+    {
+        return originatorsNamesChain.isEmpty() && guid.guidType == 0 && guid.type == 0 && guid.guid.isNull()
+            && childrenDownloadsIds.isEmpty() && mirrors.isEmpty() && preferredFileTitle.isNull()
+            && preferredFileExt.isNull() && userAgent.isNull() && subtitles.isEmpty();
+    }
+};
+
 // Everything stored about one download across restarts. A plain value.
 struct AbstractDownloadPersistentInfo
 {
@@ -123,6 +146,7 @@ struct AbstractDownloadPersistentInfo
         FilesDetails = 0x10000,
     };
 
+    QtSharedValue<AbstractDownloadRarelySetInfo> rarelySet;
     QStringList originatorsNamesChain;
     QUuid uuid;
     AbstractDownloadGuid guid;
