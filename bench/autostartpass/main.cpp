@@ -130,7 +130,7 @@ PassBenchTimes passBenchRun(int n)
                 auto childInfo = passBenchRecord(child, 0x1 | 0x4, url);
                 childInfo.createdBy = 0;
                 childInfo.parentDownloadId = id;
-                info.childrenDownloadsIds.append(child);
+                info.rarelySet.edit().childrenDownloadsIds.append(child);
                 serializer->records.insert(child, AbstractDownloadsInfosKeeper::InfoPtr::create(childInfo));
             }
         }

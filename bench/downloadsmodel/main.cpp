@@ -117,7 +117,7 @@ struct ModelBenchRig
             auto& parent = *hash[p];
             for (int c = 0; c < s_modelBenchChildren; ++c) {
                 const qint64 child = s_modelBenchParents + (p - 1) * s_modelBenchChildren + c + 1;
-                parent.childrenDownloadsIds.append(child);
+                parent.rarelySet.edit().childrenDownloadsIds.append(child);
                 hash[child]->parentDownloadId = p;
             }
         }

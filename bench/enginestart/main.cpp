@@ -116,11 +116,11 @@ int generate(const QString& path, qint64 count = s_startRecords)
         auto info = AbstractDownloadsInfosKeeper::InfoPtr::create(startRecord(id, rng));
         // One in ten a child of a batch: runs of ten children under one parent.
         if (id % 10 == 0) {
-            if (batchParent < 0 || infos.value(batchParent)->childrenDownloadsIds.size() >= 10)
+            if (batchParent < 0 || infos.value(batchParent)->rarelySet->childrenDownloadsIds.size() >= 10)
                 batchParent = id - 1;
             if (batchParent != id) {
                 info->parentDownloadId = batchParent;
-                infos.value(batchParent)->childrenDownloadsIds.append(id);
+                infos.value(batchParent)->rarelySet.edit().childrenDownloadsIds.append(id);
             }
         }
         infos.insert(id, info);

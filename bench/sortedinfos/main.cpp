@@ -95,7 +95,7 @@ struct BenchRig
             auto& parent = *hash[p];
             for (int c = 0; c < s_benchChildrenPerParent; ++c) {
                 const qint64 child = s_benchParents + (p - 1) * s_benchChildrenPerParent + c + 1;
-                parent.childrenDownloadsIds.append(child);
+                parent.rarelySet.edit().childrenDownloadsIds.append(child);
                 hash[child]->parentDownloadId = p;
             }
         }

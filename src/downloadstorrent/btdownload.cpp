@@ -179,7 +179,7 @@ AbstractDownload::TasksProgress BtDownload::tasksProgress()
 QMap<QString, QVariant> BtDownload::details() const
 {
     QMap<QString, QVariant> map;
-    map.insert(QStringLiteral("infoHash"), m_info.guid.guid);
+    map.insert(QStringLiteral("infoHash"), m_info.rarelySet->guid.guid);
     map.insert(QStringLiteral("sequential"), bool(m_info.flags & kSequentialOn));
     map.insert(QStringLiteral("uploaded"), m_info.tbu2c);
     map.insert(QStringLiteral("ratio"), m_info.uploadRatio());
@@ -381,7 +381,7 @@ void BtDownload::fetchFromWeb()
     record.source = m_info.source;
     record.destination.type = DdtMemory;
     record.flags = AbstractDownloadPersistentInfo::FlagNoLogLines;
-    record.userAgent = m_info.userAgent;
+    record.rarelySet.edit().userAgent = m_info.rarelySet->userAgent;
     AbstractError error;
     m_web = factory->createDownload(true, record, &error, QStringLiteral("downloadsweb"), -1, nullptr);
     if (!m_web) {

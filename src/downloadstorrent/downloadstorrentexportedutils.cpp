@@ -99,12 +99,12 @@ bool DownloadsTorrentExportedUtils::adjustBtDownloadInfo(AbstractDownloadPersist
         magnetUri.isEmpty() ? lt::add_torrent_params() : lt::parse_magnet_uri(magnetUri.toStdString(), ec);
     if (!magnetUri.isEmpty() && !ec && (magnet.info_hashes.has_v1() || magnet.info_hashes.has_v2())) {
         info.moduleUid = QStringLiteral("downloadstorrent");
-        info.guid.guidType = 1;
+        info.rarelySet.edit().guid.guidType = 1;
         const bool v1 = magnet.info_hashes.has_v1();
-        info.guid.type = v1 ? 1 : 3;
+        info.rarelySet.edit().guid.type = v1 ? 1 : 3;
         const auto raw = v1 ? QByteArray(reinterpret_cast<const char*>(magnet.info_hashes.v1.data()), 20)
                             : QByteArray(reinterpret_cast<const char*>(magnet.info_hashes.v2.data()), 32);
-        info.guid.guid = QString::fromLatin1(raw.toHex());
+        info.rarelySet.edit().guid.guid = QString::fromLatin1(raw.toHex());
         if (info.title.isEmpty())
             info.title = sanitizeFileName(QString::fromStdString(magnet.name), true);
         info.resumeSupport = 1;

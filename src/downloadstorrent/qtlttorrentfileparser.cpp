@@ -228,7 +228,7 @@ void QtLtTorrentFileParser::fillRecord(AbstractDownloadPersistentInfo& info, con
     }
     if (info.title.isEmpty())
         info.title = sanitizeFileName(torrent.name, true);
-    info.guid = torrent.guid;
+    info.rarelySet.edit().guid = torrent.guid;
     const QUrl comment(torrent.comment, QUrl::StrictMode);
     if (info.source.webPageUrl.isEmpty() && comment.isValid() &&
         (comment.scheme() == QLatin1String("http") || comment.scheme() == QLatin1String("https")))

@@ -459,8 +459,8 @@ bool WwwDownload::adoptFileLeftByKill()
 
 QString WwwDownload::userAgent() const
 {
-    if (!m_info.userAgent.isEmpty())
-        return m_info.userAgent;
+    if (!m_info.rarelySet->userAgent.isEmpty())
+        return m_info.rarelySet->userAgent;
     if (m_info.flags & 0x200) {
         if (auto manager = m_userAgentManager.toStrongRef()) {
             const QString ua = manager->userAgent();
@@ -698,12 +698,12 @@ void WwwDownload::fillFromHead()
     AbstractDownloadFileInfo& file = m_info.files[0];
     const QUrl finalUrl(m_downloader->finalUrl());
     if (file.path.isEmpty()) {
-        if (!m_info.preferredFileTitle.isEmpty()) {
-            QString ext = m_info.preferredFileExt;
+        if (!m_info.rarelySet->preferredFileTitle.isEmpty()) {
+            QString ext = m_info.rarelySet->preferredFileExt;
             if (ext.isEmpty())
                 ext = AbstractDownloadFileNames::fileExtension(
                     WwwFileName::choose(head.header("content-disposition"), finalUrl));
-            file.path = WwwFileName::sanitize(m_info.preferredFileTitle + (ext.isEmpty() ? QString() : "." + ext));
+            file.path = WwwFileName::sanitize(m_info.rarelySet->preferredFileTitle + (ext.isEmpty() ? QString() : "." + ext));
         }
         if (file.path.isEmpty())
             file.path = WwwFileName::choose(head.header("content-disposition"), finalUrl, head.header("content-type"));

@@ -75,7 +75,7 @@ WbeIncomingDownloadsProcessor::makeDownloadInfo(const omxVltBhIpcDownloadInfo& d
         info->source.cookies = parseCookies(QByteArray::fromStdString(download.httpCookies));
     if (!download.httpPostData.empty())
         info->source.postData = QByteArray::fromStdString(download.httpPostData);
-    info->userAgent = wbeText(download.userAgent);
+    info->rarelySet.edit().userAgent = wbeText(download.userAgent);
     info->webBrowser = m_browserKind;
     if (!download.suggestedName.empty()) {
         // Title and extension both come from the file name, so a dot in a
@@ -83,8 +83,8 @@ WbeIncomingDownloadsProcessor::makeDownloadInfo(const omxVltBhIpcDownloadInfo& d
         // The final builder sanitises both.
         const QString name = fileNamePart(wbeText(download.suggestedName));
         const qsizetype dot = name.lastIndexOf(u'.');
-        info->preferredFileTitle = dot > 0 ? name.left(dot) : name;
-        info->preferredFileExt = dot > 0 ? name.mid(dot + 1) : QString();
+        info->rarelySet.edit().preferredFileTitle = dot > 0 ? name.left(dot) : name;
+        info->rarelySet.edit().preferredFileExt = dot > 0 ? name.mid(dot + 1) : QString();
     }
     info->createdBy = 1;
     return info;

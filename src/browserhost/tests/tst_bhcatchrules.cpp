@@ -183,8 +183,8 @@ void TestBhCatchRules::browserDownloadBecomesARecord()
     QCOMPARE(info->webBrowser, 8);
     QCOMPARE(info->createdBy, 1);
     // The extension never comes from a folder part.
-    QCOMPARE(info->preferredFileTitle, "evil");
-    QCOMPARE(info->preferredFileExt, "");
+    QCOMPARE(info->rarelySet->preferredFileTitle, "evil");
+    QCOMPARE(info->rarelySet->preferredFileExt, "");
     struct NameCase
     {
         const char* name;
@@ -196,8 +196,8 @@ void TestBhCatchRules::browserDownloadBecomesARecord()
     for (const NameCase& c : {NameCase{"dir.d/file", "file", ""}, NameCase{"dir.d/file.txt", "file", "txt"},
                               NameCase{".bashrc", ".bashrc", ""}, NameCase{"x.tar.gz", "x.tar", "gz"}}) {
         info = processor.makeDownloadInfo(crDownload("http://h/f", c.name));
-        QCOMPARE(info->preferredFileTitle, QString(c.title));
-        QCOMPARE(info->preferredFileExt, QString(c.ext));
+        QCOMPARE(info->rarelySet->preferredFileTitle, QString(c.title));
+        QCOMPARE(info->rarelySet->preferredFileExt, QString(c.ext));
     }
     d = crDownload("http://h/f");
     d.documentUrl = "http://doc/";

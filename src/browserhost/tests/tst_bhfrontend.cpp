@@ -181,9 +181,9 @@ void TestBhFrontend::createDownloadsReachTheMainProgram()
     // Read up to the part without "=".
     QCOMPARE(info.source.cookies.size(), 1);
     QCOMPARE(info.source.cookies[0].name(), "sid");
-    QCOMPARE(info.preferredFileTitle, "report.final");
-    QCOMPARE(info.preferredFileExt, "pdf");
-    QCOMPARE(info.userAgent, "UA/1");
+    QCOMPARE(info.rarelySet->preferredFileTitle, "report.final");
+    QCOMPARE(info.rarelySet->preferredFileExt, "pdf");
+    QCOMPARE(info.rarelySet->userAgent, "UA/1");
     QCOMPARE(info.createdBy, 1);
     QCOMPARE(request.selectedDownloads.count(true), 1);
 
@@ -456,7 +456,7 @@ void TestBhFrontend::badInputIsAnsweredClearly()
     QCOMPARE(m_processor->jobs.size(), 7);
     QCOMPARE(m_processor->jobs[1].request.downloads[0]->source.url.toString().size(), longUrl.size());
     // A NUL stays in the wish for a name; the final builder sanitises it.
-    QVERIFY(m_processor->jobs[4].request.downloads[0]->preferredFileTitle.contains(QChar(0)));
+    QVERIFY(m_processor->jobs[4].request.downloads[0]->rarelySet->preferredFileTitle.contains(QChar(0)));
     QVERIFY(m_processor->jobs[5].request.downloads[0]->source.cookies.isEmpty());
     // A URL without a scheme is skipped; the task's other download goes on.
     QCOMPARE(m_processor->jobs[6].request.downloads.size(), 1);

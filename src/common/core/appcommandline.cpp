@@ -229,7 +229,7 @@ void AppCommandLine::parse(QStringList arguments, bool restarted)
         info->source.url = url;
         info->createdBy = 1;
         if (parser.isSet("user-agent"))
-            info->userAgent = parser.value("user-agent");
+            info->rarelySet.edit().userAgent = parser.value("user-agent");
         m_newDownloadsRequest.downloads.append(info);
     }
     m_newDownloadsRequest.selectedDownloads = QBitArray(int(urls.size()), true);

@@ -181,8 +181,8 @@ QVariantHash AppDownloadsExportImport::entryNoLock(qint64 id, bool finishedOnly,
     const QVariantHash preview = previewEntry(id);
     if (!preview.isEmpty())
         entry.insert(k("preview"), preview);
-    if (!info.childrenDownloadsIds.isEmpty()) {
-        QList<qint64> children = info.childrenDownloadsIds;
+    if (!info.rarelySet->childrenDownloadsIds.isEmpty()) {
+        QList<qint64> children = info.rarelySet->childrenDownloadsIds;
         sortByOrderNoLock(children);
         QVariantList childEntries;
         for (qint64 child : children)
@@ -299,7 +299,7 @@ qint64 AppDownloadsExportImport::giveNewId(AbstractDownloadPersistentInfo& info)
     // Atomic: downloads the engine adds meanwhile never get the same id.
     const qint64 id = m_nextDownloadId->fetch_add(1);
     info.order = id;
-    info.childrenDownloadsIds.clear();
+    info.rarelySet.edit().childrenDownloadsIds.clear();
     return id;
 }
 
@@ -389,7 +389,7 @@ void AppDownloadsExportImport::parseEntries(const QVariantList& items, int paren
             info.parentDownloadId = -1;
         } else {
             info.parentDownloadId = parsed.ids.at(parentIndex);
-            parsed.infos[parentIndex].childrenDownloadsIds.append(id);
+            parsed.infos[parentIndex].rarelySet.edit().childrenDownloadsIds.append(id);
         }
         ParsedPreview preview;
         if (entry.contains(k("preview"))) {

@@ -136,9 +136,9 @@ void UiFrontendIncomingDownloadsProcessor::applyBrowserHints(const AbstractNewDo
         return;
     if (request.sourceWebBrowser != -1 && m_webBrowserManager)
         m_webBrowserManager->setBrowser(request.sourceWebBrowser);
-    if (!request.downloads.isEmpty() && request.downloads.first() && !request.downloads.first()->userAgent.isEmpty() &&
+    if (!request.downloads.isEmpty() && request.downloads.first() && !request.downloads.first()->rarelySet->userAgent.isEmpty() &&
         m_userAgentManager)
-        m_userAgentManager->setUserAgent(request.downloads.first()->userAgent);
+        m_userAgentManager->setUserAgent(request.downloads.first()->rarelySet->userAgent);
 }
 
 void UiFrontendIncomingDownloadsProcessor::build(const QSharedPointer<AbstractUiNewDownloadsRequest>& request,

@@ -185,7 +185,7 @@ void DmCoreDownloadsModule::resetAllFinishedDownloadsPriorities()
             continue;
         // Already reset and nothing below it: a changer, an object made per
         // download, would change nothing, at every start over every one.
-        if (info->priority == resetPriority && info->childrenDownloadsIds.isEmpty())
+        if (info->priority == resetPriority && info->rarelySet->childrenDownloadsIds.isEmpty())
             continue;
         // The changer takes the keeper's write lock.
         lock.reset();

@@ -412,7 +412,7 @@ private slots:
         QCOMPARE(a.files.size(), 3);
         QCOMPARE(a.files.at(0).path, QStringLiteral("content/a.bin"));
         QCOMPARE(a.files.at(0).size, kPieceSize * 5 + 7);
-        QCOMPARE(a.guid, (AbstractDownloadGuid{1, 1, content.hash}));
+        QCOMPARE(a.rarelySet->guid, (AbstractDownloadGuid{1, 1, content.hash}));
         QCOMPARE(a.title, QStringLiteral("Kept title"));
         QCOMPARE(a.createdBy, 3);
         QVERIFY((a.flags & 0x1050) == 0x1050);
@@ -432,7 +432,7 @@ private slots:
         AbstractDownloadPersistentInfo b = base;
         QVERIFY(DownloadsTorrentExportedUtils::adjustBtDownloadInfo(b, QString(), QByteArray(), resume, &error));
         QCOMPARE(b.files.size(), 3);
-        QCOMPARE(b.guid.guid, content.hash);
+        QCOMPARE(b.rarelySet->guid.guid, content.hash);
         QCOMPARE(b.resumeData.value("btResume").toByteArray(), resume);
         QCOMPARE(b.bytesDownloaded(false), qint64(kPieceSize));
         QList<int> priorities;
@@ -445,7 +445,7 @@ private slots:
         AbstractDownloadPersistentInfo c = base;
         c.title.clear();
         QVERIFY(DownloadsTorrentExportedUtils::adjustBtDownloadInfo(c, magnet, QByteArray(), QByteArray(), &error));
-        QCOMPARE(c.guid, (AbstractDownloadGuid{1, 1, content.hash}));
+        QCOMPARE(c.rarelySet->guid, (AbstractDownloadGuid{1, 1, content.hash}));
         QCOMPARE(c.title, QStringLiteral("Named"));
         QCOMPARE(c.source.url, QUrl(magnet));
         QCOMPARE(c.resumeData.value("btMagnet").toString(), magnet);
@@ -482,7 +482,7 @@ private slots:
         QVERIFY(btRun(*d, AdcQueryInfo));
         QVERIFY2(!d->lastError().isError(), d->lastError().description.c_str());
         QCOMPARE(d->info().files.size(), 3);
-        QCOMPARE(d->info().guid, (AbstractDownloadGuid{1, 1, content.hash}));
+        QCOMPARE(d->info().rarelySet->guid, (AbstractDownloadGuid{1, 1, content.hash}));
         QCOMPARE(d->info().moduleUid, QStringLiteral("downloadstorrent"));
         QVERIFY(!QFileInfo::exists(dir.filePath("byfile")));
         bool sawPartial = false;
@@ -727,7 +727,7 @@ private slots:
             if (code == 0) {
                 QVERIFY2(!d->lastError().isError(), d->lastError().description.c_str());
                 QCOMPARE(d->info().files.size(), 3);
-                QCOMPARE(d->info().guid.guid, content.hash);
+                QCOMPARE(d->info().rarelySet->guid.guid, content.hash);
             } else {
                 QCOMPARE(d->lastError().category, std::string("QtLtSessionError"));
                 QCOMPARE(d->lastError().code, code);
@@ -754,7 +754,7 @@ private slots:
             QVERIFY(btRun(*d, AdcQueryInfo, 60000));
             if (code == 0) {
                 QVERIFY2(!d->lastError().isError(), d->lastError().description.c_str());
-                QCOMPARE(d->info().guid.guid, content.hash);
+                QCOMPARE(d->info().rarelySet->guid.guid, content.hash);
             } else {
                 QCOMPARE(d->lastError().category, std::string("QtLtSessionError"));
                 QCOMPARE(d->lastError().code, code);

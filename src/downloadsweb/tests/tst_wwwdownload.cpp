@@ -1434,7 +1434,7 @@ private slots:
         QCOMPARE(seenHosts.keys(), QStringList{proxyUrl.host() + ":" + QString::number(proxyUrl.port())});
 
         AbstractDownloadPersistentInfo own = memoryRecord("http://resource.invalid/p");
-        own.userAgent = "Browser/1";
+        own.rarelySet.edit().userAgent = "Browser/1";
         WwwDownload b(2);
         b.setServices(chief, {});
         b.setInfo(own);

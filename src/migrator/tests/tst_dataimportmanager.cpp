@@ -258,7 +258,7 @@ private slots:
             ref.infoPtr = QSharedPointer<AbstractDownloadPersistentInfo>::create();
             ref.infoPtr->uuid = QUuid::createUuid();
             ref.infoPtr->moduleUid = QStringLiteral("downloadstorrent");
-            ref.infoPtr->guid.guid = QStringLiteral("hash2");
+            ref.infoPtr->rarelySet.edit().guid.guid = QStringLiteral("hash2");
             ref.lockPtr = QSharedPointer<QReadWriteLock>::create();
             QVERIFY(data.downloadsTable->save(1, ref));
         }
@@ -274,22 +274,22 @@ private slots:
                 video = d;
             else if (d->moduleUid == QLatin1String("downloadsgroup"))
                 batch = d;
-            else if (d->moduleUid == QLatin1String("downloadstorrent") && d->guid.guid != QLatin1String("hash2"))
+            else if (d->moduleUid == QLatin1String("downloadstorrent") && d->rarelySet->guid.guid != QLatin1String("hash2"))
                 torrent = d;
         }
         QVERIFY(video && batch && torrent);
-        QCOMPARE(video->childrenDownloadsIds.size(), 2);
+        QCOMPARE(video->rarelySet->childrenDownloadsIds.size(), 2);
         QCOMPARE(video->resumeData.value("childDownloadsCount").toInt(), 2);
         QCOMPARE(video->files.value(0).originType, 2);
         QCOMPARE(video->files.value(0).size, 1300);
         QCryptographicHash md5(QCryptographicHash::Md5);
-        QCOMPARE(batch->childrenDownloadsIds.size(), 2);
-        for (qint64 child : batch->childrenDownloadsIds) {
+        QCOMPARE(batch->rarelySet->childrenDownloadsIds.size(), 2);
+        for (qint64 child : batch->rarelySet->childrenDownloadsIds) {
             QVERIFY(downloads.contains(child));
             QCOMPARE(downloads.value(child)->parentDownloadId, downloads.key(batch));
             md5.addData(downloads.value(child)->source.url.toEncoded());
         }
-        QCOMPARE(batch->guid.guid, QString::fromLatin1(md5.result().toHex()));
+        QCOMPARE(batch->rarelySet->guid.guid, QString::fromLatin1(md5.result().toHex()));
         QCOMPARE(torrent->files.size(), 1);
         QCOMPARE(torrent->files.value(0).size, 3);
         QCOMPARE(torrent->files.value(0).path, QStringLiteral("a.bin"));

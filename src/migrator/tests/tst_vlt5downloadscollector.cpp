@@ -186,7 +186,7 @@ private slots:
         QCOMPARE(c.downloads.size(), 3);
         const auto& parent = c.downloads.first().second;
         QCOMPARE(parent.moduleUid, QStringLiteral("downloadsvideo"));
-        QCOMPARE(parent.childrenDownloadsIds.size(), 2);
+        QCOMPARE(parent.rarelySet->childrenDownloadsIds.size(), 2);
         QCOMPARE(parent.resumeData.value("childDownloadsCount").toInt(), 2);
         QVERIFY(parent.flags & 0x8000);
         QCOMPARE(parent.files.size(), 1);
@@ -241,8 +241,8 @@ private slots:
             QCOMPARE(c.downloads[i].second.parentDownloadId, c.downloads.first().first);
             md5.addData(c.downloads[i].second.source.url.toEncoded());
         }
-        QCOMPARE(batch.guid.guid, QString::fromLatin1(md5.result().toHex()));
-        QCOMPARE(batch.guid.guidType, 2);
+        QCOMPARE(batch.rarelySet->guid.guid, QString::fromLatin1(md5.result().toHex()));
+        QCOMPARE(batch.rarelySet->guid.guidType, 2);
         QCOMPARE(c.oldTags.first().second, (QList<qint32>{3, 4}));
     }
 

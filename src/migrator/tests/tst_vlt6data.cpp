@@ -23,7 +23,7 @@ AbstractDownloadsInfosKeeper::InfoRef vlt6Record(const QString& moduleUid, const
     AbstractDownloadPersistentInfo info;
     info.uuid = QUuid::createUuid();
     info.moduleUid = moduleUid;
-    info.guid.guid = guid;
+    info.rarelySet.edit().guid.guid = guid;
     AbstractDownloadsInfosKeeper::InfoRef ref;
     ref.infoPtr = QSharedPointer<AbstractDownloadPersistentInfo>::create(info);
     ref.lockPtr = QSharedPointer<QReadWriteLock>::create();

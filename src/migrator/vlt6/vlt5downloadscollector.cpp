@@ -311,11 +311,11 @@ Vlt6DownloadsCollection Vlt5DownloadsCollector::importVideo(qint64 oldId)
             qint64 summed = 0;
             for (auto& child : children.downloads) {
                 child.second.parentDownloadId = id;
-                info.childrenDownloadsIds.append(child.first);
+                info.rarelySet.edit().childrenDownloadsIds.append(child.first);
                 if (!child.second.files.isEmpty())
                     summed += child.second.files.first().size;
             }
-            info.resumeData.insert(QStringLiteral("childDownloadsCount"), int(info.childrenDownloadsIds.size()));
+            info.resumeData.insert(QStringLiteral("childDownloadsCount"), int(info.rarelySet->childrenDownloadsIds.size()));
             info.flags |= 0x8000;
             parentFile.flags = 0;
             parentFile.tmpPath.clear();
@@ -370,11 +370,11 @@ Vlt6DownloadsCollection Vlt5DownloadsCollector::importBatch(const BatchDownloadI
         if (child.second.parentDownloadId != -1)
             continue;
         child.second.parentDownloadId = id;
-        info.childrenDownloadsIds.append(child.first);
+        info.rarelySet.edit().childrenDownloadsIds.append(child.first);
         md5.addData(child.second.source.url.toEncoded(QUrl::FullyEncoded));
     }
     info.moduleUid = QStringLiteral("downloadsgroup");
-    info.guid = {2, 2, QString::fromLatin1(md5.result().toHex())};
+    info.rarelySet.edit().guid = {2, 2, QString::fromLatin1(md5.result().toHex())};
     info.createdBy = 1;
     info.flags = 0xC08F;
     info.title = batch.name;

@@ -51,7 +51,7 @@ void AppNetworkOnlineStateForcedChecker::check()
     }
 
     AbstractDownloadPersistentInfo info;
-    info.originatorsNamesChain = QStringList{QStringLiteral("AppNetworkOnlineStateForcedChecker")};
+    info.rarelySet.edit().originatorsNamesChain = QStringList{QStringLiteral("AppNetworkOnlineStateForcedChecker")};
     QUrl url = AppServicesAddress::url(QString::fromLatin1(CheckPath));
     if (const auto helper = m_serverQueryHelper.lock())
         AppServicesAddress::appendQuery(url, helper->commonQuery(AppServerQueryHelper::QueryPartAll));

@@ -141,7 +141,7 @@ void AppUserBugReporter::continueSending(QByteArray logs)
         return fail(genericError(2, OMX_SOURCE));
 
     AbstractDownloadPersistentInfo info;
-    info.originatorsNamesChain = QStringList{QStringLiteral("AppUserBugReporter")};
+    info.rarelySet.edit().originatorsNamesChain = QStringList{QStringLiteral("AppUserBugReporter")};
     QUrl url = AppServicesAddress::url(QString::fromLatin1(ReportPath));
     AppServicesAddress::appendQuery(url, queryHelper->commonQuery(AppServerQueryHelper::QueryPartAll));
     info.source.url = url;

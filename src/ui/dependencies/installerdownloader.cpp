@@ -92,7 +92,7 @@ void InstallerDownloader::startDownload(const QUrl& url)
     }
     m_download = QSharedPointer<AbstractDownload>(made.release(), &QObject::deleteLater);
     AbstractDownloadPersistentInfo info;
-    info.originatorsNamesChain = {QStringLiteral("InstallerDownloader")};
+    info.rarelySet.edit().originatorsNamesChain = {QStringLiteral("InstallerDownloader")};
     info.source.url = url;
     info.destination.type = DdtFolder;
     info.destination.path = m_folder;

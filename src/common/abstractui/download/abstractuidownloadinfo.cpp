@@ -159,7 +159,7 @@ void AbstractUiDownloadInfo::updateByPersistentInfo()
     assign(m_sequentialDownload, bool(record.flags & infoFlagSequentialDownload), &Self::sequentialDownloadChanged);
     assign(m_ignoreURatioLimit, record.isUploadRatioLimitIgnored(), &Self::ignoreURatioLimitChanged);
     assign(m_hasChildDownloads, record.hasChildDownloads(), &Self::hasChildDownloadsChanged);
-    assign(m_childDownloadsCount, record.hasChildDownloads() ? int(record.childrenDownloadsIds.size()) : 0,
+    assign(m_childDownloadsCount, record.hasChildDownloads() ? int(record.rarelySet->childrenDownloadsIds.size()) : 0,
            &Self::childDownloadsCountChanged);
     assign(m_remotePreviewImgUrl, record.desc->previewImageUrl, &Self::remotePreviewImgUrlChanged);
     assign(m_mediaDurationHr, record.desc->mediaDurationHr, &Self::mediaDurationHrChanged);
@@ -439,7 +439,7 @@ void AbstractUiDownloadInfo::addMirrorUrl(const QUrl& url)
     Info request;
     AbstractDownloadMirrorInfo mirror;
     mirror.source.url = url;
-    request.mirrors.append(mirror);
+    request.rarelySet.edit().mirrors.append(mirror);
     c->updateWith(request, Info::Mirror, BfumAdd);
 }
 

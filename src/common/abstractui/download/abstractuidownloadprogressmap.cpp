@@ -87,7 +87,7 @@ void AbstractUiDownloadProgressMap::takeChildIds()
 {
     const auto& ref = m_manager->infoRef();
     const auto lock = ref.readLocker();
-    m_childIds = ref.isNull() ? QList<qint64>() : ref.info()->childrenDownloadsIds;
+    m_childIds = ref.isNull() ? QList<qint64>() : ref.info()->rarelySet->childrenDownloadsIds;
     std::sort(m_childIds.begin(), m_childIds.end());
 }
 
@@ -108,7 +108,7 @@ void AbstractUiDownloadProgressMap::update()
                 return;
             records.append(own.info());
             if (m_fileIndex == -1 && (own.info()->flags & Info::FlagChildrenAreInternalParts)) {
-                for (qint64 childId : own.info()->childrenDownloadsIds) {
+                for (qint64 childId : own.info()->rarelySet->childrenDownloadsIds) {
                     const auto child = keeper->infoRefNoLock(childId);
                     if (!child.isNull())
                         records.append(child.info());

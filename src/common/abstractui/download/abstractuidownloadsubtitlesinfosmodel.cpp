@@ -25,7 +25,7 @@ void AbstractUiDownloadSubtitlesInfosModel::update()
         const auto lock = ref.readLocker();
         if (ref.isNull())
             return;
-        rows = ref.info()->subtitles;
+        rows = ref.info()->rarelySet->subtitles;
     }
     std::stable_sort(rows.begin(), rows.end(),
                      [](const auto& a, const auto& b) { return a.languageName < b.languageName; });

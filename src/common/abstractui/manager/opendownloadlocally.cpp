@@ -72,7 +72,7 @@ void openDownloadFolderLocally(const QSharedPointer<AbstractDownloadsInfosKeeper
         const AbstractDownloadPersistentInfo& info = *ref.info();
         if (fileIndex == -1 && (info.flags & AbstractDownloadPersistentInfo::FlagChildrenAreInternalParts) &&
             !info.hasCompleteFile()) {
-            for (qint64 childId : info.childrenDownloadsIds) {
+            for (qint64 childId : info.rarelySet->childrenDownloadsIds) {
                 const auto child = infosKeeper->infoRefNoLock(childId);
                 if (!child.isNull()) {
                     path = downloadPathToOpen(*child.info(), -1);

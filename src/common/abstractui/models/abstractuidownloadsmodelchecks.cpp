@@ -397,7 +397,7 @@ bool AbstractUiDownloadsModel::moveSelectedDownloads(bool up, bool dryRun)
                 orders.append(ref.info()->order);
                 group.append(item.id);
             }
-            if (!dryRun && !ref.info()->childrenDownloadsIds.isEmpty()) {
+            if (!dryRun && !ref.info()->rarelySet->childrenDownloadsIds.isEmpty()) {
                 for (qint64 child : m_infosKeeper->childrenIdsNoLock(item.id, true, false, lock)) {
                     const AbstractDownloadsInfosKeeper::InfoRef childRef = m_infosKeeper->infoRefNoLock(child);
                     if (childRef.isNull())

@@ -143,7 +143,7 @@ void TstAppCommandLine::requests()
     QCOMPARE(request.selectedDownloads, QBitArray(1, true));
     QCOMPARE(QString::fromLatin1(request.downloads.first()->source.url.toEncoded()), url);
     QCOMPARE(request.downloads.first()->createdBy, 1);
-    QCOMPARE(request.downloads.first()->userAgent, userAgent);
+    QCOMPARE(request.downloads.first()->rarelySet->userAgent, userAgent);
     QCOMPARE(request.isSilent(), silent);
 }
 

@@ -130,7 +130,7 @@ void TestAppDownloadsExportImport::roundTripIntoAnotherInstallation()
 {
     ExportImportRig a;
     Info parent = exportRecord(QStringLiteral("parent"), true, 5, 0);
-    parent.childrenDownloadsIds = {11, 12};
+    parent.rarelySet.edit().childrenDownloadsIds = {11, 12};
     Info child1 = exportRecord(QStringLiteral("child1"), true, 2);
     child1.parentDownloadId = 10;
     Info child2 = exportRecord(QStringLiteral("child2"), false, 1);
@@ -164,7 +164,7 @@ void TestAppDownloadsExportImport::roundTripIntoAnotherInstallation()
     const qint64 newChild1 = b.idOfUuid(child1.uuid), newChild2 = b.idOfUuid(child2.uuid);
     QCOMPARE(b.info(newParent).parentDownloadId, -1);
     // Children come in ascending order of their old "order": child2 first.
-    QCOMPARE(b.info(newParent).childrenDownloadsIds, (QList<qint64>{newChild2, newChild1}));
+    QCOMPARE(b.info(newParent).rarelySet->childrenDownloadsIds, (QList<qint64>{newChild2, newChild1}));
     QCOMPARE(b.info(newChild1).parentDownloadId, newParent);
 
     // One image used as small and large is stored once, both ids point to it.
@@ -199,7 +199,7 @@ void TestAppDownloadsExportImport::finishedOnlyBringsFinishedChildren()
 {
     ExportImportRig a;
     Info parent = exportRecord(QStringLiteral("parent"), true, 1, 0);
-    parent.childrenDownloadsIds = {2, 3};
+    parent.rarelySet.edit().childrenDownloadsIds = {2, 3};
     Info done = exportRecord(QStringLiteral("done"), true, 2);
     done.parentDownloadId = 1;
     Info running = exportRecord(QStringLiteral("running"), false, 3);
@@ -216,7 +216,7 @@ void TestAppDownloadsExportImport::finishedOnlyBringsFinishedChildren()
     QCOMPARE(b.io.importDownloads(file).code, 0);
     QCOMPARE(b.infos->ids().size(), 2);
     const qint64 newParent = b.idOfUuid(parent.uuid);
-    QCOMPARE(b.info(newParent).childrenDownloadsIds, QList<qint64>{b.idOfUuid(done.uuid)});
+    QCOMPARE(b.info(newParent).rarelySet->childrenDownloadsIds, QList<qint64>{b.idOfUuid(done.uuid)});
     QCOMPARE(b.idOfUuid(running.uuid), -1);
     QCOMPARE(b.idOfUuid(other.uuid), -1);
 }
@@ -352,7 +352,7 @@ void TestAppDownloadsExportImport::guidsStayUnique()
 
     // Version 1, twice: every item each time, as top-level downloads, no GUID shared.
     Info oldParent = exportRecord(QStringLiteral("oldparent"), true, 1, 0);
-    oldParent.childrenDownloadsIds = {5};
+    oldParent.rarelySet.edit().childrenDownloadsIds = {5};
     Info oldChild = exportRecord(QStringLiteral("oldchild"), true, 2);
     oldChild.parentDownloadId = 4;
     QVariantHash old = exchangeHeader(1);
@@ -368,7 +368,7 @@ void TestAppDownloadsExportImport::guidsStayUnique()
     for (qint64 id : ids) {
         const Info info = fresh.info(id);
         QCOMPARE(info.parentDownloadId, -1);
-        QVERIFY(info.childrenDownloadsIds.isEmpty());
+        QVERIFY(info.rarelySet->childrenDownloadsIds.isEmpty());
         QVERIFY(!info.uuid.isNull());
         guids.insert(info.uuid);
     }
@@ -433,7 +433,7 @@ void TestAppDownloadsExportImport::urlList()
 {
     ExportImportRig rig;
     Info parent = exportRecord(QStringLiteral("parent"), true, 1, 0);
-    parent.childrenDownloadsIds = {2};
+    parent.rarelySet.edit().childrenDownloadsIds = {2};
     Info child = exportRecord(QStringLiteral("child"), true, 2);
     child.parentDownloadId = 1;
     Info running = exportRecord(QStringLiteral("running"), false, 3);

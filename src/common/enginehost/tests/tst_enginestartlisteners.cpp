@@ -117,7 +117,7 @@ void TstEngineStartListeners::listenersFedByTheLoadHoldWhatFreshOnesRead()
     };
     Info parent = finished(folder, "batch");
     parent.files.clear();
-    parent.childrenDownloadsIds = {5, 6};
+    parent.rarelySet.edit().childrenDownloadsIds = {5, 6};
     Info childOnDisk = finished(folder, "child-a.mp4"), childMissing = finished(folder, "child-b.mp3");
     childOnDisk.parentDownloadId = childMissing.parentDownloadId = 4;
     Info noFolder = finished(QString(), "nowhere.bin");

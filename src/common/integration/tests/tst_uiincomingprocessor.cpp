@@ -196,7 +196,7 @@ void TstUiIncomingProcessor::browserHints()
     auto j = job("https://example.com/a", 0);
     j.request.source = 1;
     j.request.sourceWebBrowser = -1;
-    j.request.downloads.first()->userAgent = "Mozilla/5.0 Test";
+    j.request.downloads.first()->rarelySet.edit().userAgent = "Mozilla/5.0 Test";
     m_processor->process(j);
     QCOMPARE(m_browser->browser(), 2); // left to the detected default
     QCOMPARE(m_userAgent->userAgent(), QString("Mozilla/5.0 Test"));
@@ -210,7 +210,7 @@ void TstUiIncomingProcessor::browserHints()
 
     auto notBrowser = job("https://example.com/c", 0);
     notBrowser.request.sourceWebBrowser = 1;
-    notBrowser.request.downloads.first()->userAgent = "Other";
+    notBrowser.request.downloads.first()->rarelySet.edit().userAgent = "Other";
     m_processor->process(notBrowser);
     QCOMPARE(m_browser->browser(), 8);
     QCOMPARE(m_userAgent->userAgent(), QString("Mozilla/5.0 Test"));

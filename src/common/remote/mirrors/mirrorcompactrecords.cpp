@@ -402,21 +402,21 @@ AbstractDownloadPersistentInfo readPersistent(Input& in)
 {
     AbstractDownloadPersistentInfo info;
     const quint32 originators = in.count(MinItemBytes);
-    info.originatorsNamesChain.reserve(originators);
+    info.rarelySet.edit().originatorsNamesChain.reserve(originators);
     for (quint32 i = 0; i < originators; ++i)
-        info.originatorsNamesChain.append(in.text());
+        info.rarelySet.edit().originatorsNamesChain.append(in.text());
     info.uuid = in.uuid();
-    info.guid.guidType = in.i32();
-    info.guid.type = in.i32();
-    info.guid.guid = in.text();
+    info.rarelySet.edit().guid.guidType = in.i32();
+    info.rarelySet.edit().guid.type = in.i32();
+    info.rarelySet.edit().guid.guid = in.text();
     info.moduleUid = in.text();
     info.createdBy = in.i32();
     info.flags = in.u64();
     info.parentDownloadId = in.i64();
     const quint32 children = in.count(8);
-    info.childrenDownloadsIds.reserve(children);
+    info.rarelySet.edit().childrenDownloadsIds.reserve(children);
     for (quint32 i = 0; i < children; ++i)
-        info.childrenDownloadsIds.append(in.i64());
+        info.rarelySet.edit().childrenDownloadsIds.append(in.i64());
     // Read aside and set whole: a description that stays empty takes no block.
     AbstractDownloadDescription desc;
     desc.title = in.text();
@@ -436,7 +436,7 @@ AbstractDownloadPersistentInfo readPersistent(Input& in)
         info.destination.path = in.text();
     const quint32 mirrors = in.count(MinItemBytes);
     for (quint32 i = 0; i < mirrors; ++i)
-        info.mirrors.append({readSource(in)});
+        info.rarelySet.edit().mirrors.append({readSource(in)});
     info.title = in.text();
     info.creationTime = in.dateTime();
     info.finishedTime = in.dateTime();
@@ -452,13 +452,13 @@ AbstractDownloadPersistentInfo readPersistent(Input& in)
     info.tbu2c = in.i64();
     info.priority = in.i32();
     info.supportedOptions = in.u64();
-    info.userAgent = in.text();
+    info.rarelySet.edit().userAgent = in.text();
     info.webBrowser = in.i32();
-    info.preferredFileTitle = in.text();
-    info.preferredFileExt = in.text();
+    info.rarelySet.edit().preferredFileTitle = in.text();
+    info.rarelySet.edit().preferredFileExt = in.text();
     const quint32 subtitles = in.count(MinItemBytes);
     for (quint32 i = 0; i < subtitles; ++i)
-        info.subtitles.append(readSubtitle(in));
+        info.rarelySet.edit().subtitles.append(readSubtitle(in));
     info.launchableFileIndex = in.i32();
     info.existingFileReaction = in.i32();
     info.order = in.i64();
@@ -547,12 +547,12 @@ void write(QByteArray& blob, qint64 id, const AbstractDownloadPersistentInfo& in
 {
     Output out(blob);
     out.i64(id);
-    out.count(info.originatorsNamesChain.size());
-    for (const QString& name : info.originatorsNamesChain)
+    out.count(info.rarelySet->originatorsNamesChain.size());
+    for (const QString& name : info.rarelySet->originatorsNamesChain)
         out.text(name);
     out.uuid(info.uuid);
     // As the key/value form: a guid without its text is no guid.
-    const AbstractDownloadGuid guid = info.guid.guid.isEmpty() ? AbstractDownloadGuid() : info.guid;
+    const AbstractDownloadGuid guid = info.rarelySet->guid.guid.isEmpty() ? AbstractDownloadGuid() : info.rarelySet->guid;
     out.i32(guid.guidType);
     out.i32(guid.type);
     out.text(guid.guid);
@@ -560,8 +560,8 @@ void write(QByteArray& blob, qint64 id, const AbstractDownloadPersistentInfo& in
     out.i32(info.createdBy);
     out.u64(info.flags);
     out.i64(info.parentDownloadId);
-    out.count(info.childrenDownloadsIds.size());
-    for (qint64 child : info.childrenDownloadsIds)
+    out.count(info.rarelySet->childrenDownloadsIds.size());
+    for (qint64 child : info.rarelySet->childrenDownloadsIds)
         out.i64(child);
     out.text(info.desc->title);
     out.count(info.desc->filesTypes.size());
@@ -576,8 +576,8 @@ void write(QByteArray& blob, qint64 id, const AbstractDownloadPersistentInfo& in
         out.bytes(info.destination.data);
     else if (info.destination.type == DdtFolder)
         out.text(info.destination.path);
-    out.count(info.mirrors.size());
-    for (const auto& mirror : info.mirrors)
+    out.count(info.rarelySet->mirrors.size());
+    for (const auto& mirror : info.rarelySet->mirrors)
         writeSource(out, mirror.source);
     out.text(info.title);
     out.dateTime(info.creationTime);
@@ -593,12 +593,12 @@ void write(QByteArray& blob, qint64 id, const AbstractDownloadPersistentInfo& in
     out.i64(info.tbu2c);
     out.i32(info.priority);
     out.u64(info.supportedOptions);
-    out.text(info.userAgent);
+    out.text(info.rarelySet->userAgent);
     out.i32(info.webBrowser);
-    out.text(info.preferredFileTitle);
-    out.text(info.preferredFileExt);
-    out.count(info.subtitles.size());
-    for (const auto& subtitle : info.subtitles)
+    out.text(info.rarelySet->preferredFileTitle);
+    out.text(info.rarelySet->preferredFileExt);
+    out.count(info.rarelySet->subtitles.size());
+    for (const auto& subtitle : info.rarelySet->subtitles)
         writeSubtitle(out, subtitle);
     out.i32(info.launchableFileIndex);
     out.i32(info.existingFileReaction);

@@ -17,7 +17,7 @@ bool hasSafeRemoteFileNames(const AbstractDownloadPersistentInfo& info)
         if (!file.tmpPath.isEmpty() && !isSafeRemoteFilePath(file.tmpPath))
             return false;
     }
-    const QString title = info.preferredFileTitle + info.preferredFileExt;
+    const QString title = info.rarelySet->preferredFileTitle + info.rarelySet->preferredFileExt;
     return title.isEmpty() || (isSafeRemoteFilePath(title) && !title.contains(QLatin1Char('/')) &&
                                !title.contains(QLatin1Char('\\')));
 }

@@ -68,7 +68,7 @@ void QtAppTelemetrySenderViaWwwDownloads::send(qint64 id, bool isHealthReport, Q
     const QString query =
         itemQuery(m_appStart.msecsTo(QDateTime::currentDateTime()), category, event, description);
     AbstractDownloadPersistentInfo info;
-    info.originatorsNamesChain.append(QStringLiteral("QtAppTelemetrySenderViaWwwDownloads"));
+    info.rarelySet.edit().originatorsNamesChain.append(QStringLiteral("QtAppTelemetrySenderViaWwwDownloads"));
     info.source.url = appendUrlQuery(m_baseUrl, query, QUrl::StrictMode);
     info.flags |= AbstractDownloadPersistentInfo::FlagNoLogLines;
     if (!download->setInfo(info))

@@ -20,7 +20,7 @@ Info record(qint64 parent = -1, QList<qint64> children = {}, int createdBy = 1)
 {
     Info r;
     r.parentDownloadId = parent;
-    r.childrenDownloadsIds = children;
+    r.rarelySet.edit().childrenDownloadsIds = children;
     r.createdBy = createdBy;
     r.destination = {DdtFolder, "/dl", {}};
     AbstractDownloadFileInfo f;

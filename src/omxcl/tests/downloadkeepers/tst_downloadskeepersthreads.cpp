@@ -152,7 +152,7 @@ private slots:
                 {
                     auto lock = infos->writeLock();
                     if (auto parent = infos->rwInfoRefNoLock(id - 1); !parent.isNull())
-                        parent.rwInfo()->childrenDownloadsIds.append(id);
+                        parent.rwInfo()->rarelySet.edit().childrenDownloadsIds.append(id);
                     infos->rwInfoRefNoLock(id).rwInfo()->title = QString::number(id);
                 }
                 infos->notifyChangedOutside({id - 1, id}, true);

@@ -102,7 +102,7 @@ struct Fixture
         r.flags = flags;
         r.moduleUid = moduleUid;
         r.createdBy = createdBy;
-        r.childrenDownloadsIds = children;
+        r.rarelySet.edit().childrenDownloadsIds = children;
         return r;
     }
 

@@ -45,7 +45,7 @@ Info summRecord(qint64 parent, QList<qint64> children, qint64 size, qint64 done,
 {
     Info r;
     r.parentDownloadId = parent;
-    r.childrenDownloadsIds = children;
+    r.rarelySet.edit().childrenDownloadsIds = children;
     r.flags = flags;
     if (size != -2) {
         AbstractDownloadFileInfo f;

@@ -261,9 +261,9 @@ private slots:
         QFETCH(int, otherType);
         QFETCH(int, expected);
         FakeDownload d(1);
-        d.record.guid = {guidType, 0, "g"};
+        d.record.rarelySet.edit().guid = {guidType, 0, "g"};
         AbstractDownloadPersistentInfo other;
-        other.guid = {guidType, otherType, otherText};
+        other.rarelySet.edit().guid = {guidType, otherType, otherText};
         QCOMPARE(int(d.compareDownloads(other)), expected);
     }
 

@@ -24,14 +24,14 @@ AbstractDownloadFileInfo file(const QString& path, qint64 size, qint64 done, int
 Info fullRecord()
 {
     Info r;
-    r.originatorsNamesChain = {"MsDownload #12"};
+    r.rarelySet.edit().originatorsNamesChain = {"MsDownload #12"};
     r.uuid = QUuid::createUuid();
-    r.guid = {1, 3, "{guid-text}"};
+    r.rarelySet.edit().guid = {1, 3, "{guid-text}"};
     r.moduleUid = "downloadsweb";
     r.createdBy = 1;
     r.flags = 0x1 | 0x2 | 0x4000000;
     r.parentDownloadId = 42;
-    r.childrenDownloadsIds = {7, 8};
+    r.rarelySet.edit().childrenDownloadsIds = {7, 8};
     r.desc = {"desc title", {1, 2}, QUrl("http://h/p.png"), "1:02", "3 days"};
     r.source.url = QUrl("https://example.com/a.bin");
     r.source.referer = "https://example.com/";
@@ -43,7 +43,7 @@ Info fullRecord()
     r.destination = {DdtFolder, "/tmp/dl", {}};
     AbstractDownloadSourceInfo mirror;
     mirror.url = QUrl("https://mirror/a.bin");
-    r.mirrors = {{mirror}};
+    r.rarelySet.edit().mirrors = {{mirror}};
     r.title = "title";
     r.creationTime = QDateTime::fromMSecsSinceEpoch(1700000000000);
     r.finishedTime = QDateTime::fromMSecsSinceEpoch(1700000100000);
@@ -60,14 +60,14 @@ Info fullRecord()
     f.tmpPath = "sub/a.bin.vltdownload";
     r.files = {f, file("b.bin", -1, -1)};
     r.allFilesType = 2;
-    r.preferredFileTitle = "pt";
-    r.preferredFileExt = "mkv";
+    r.rarelySet.edit().preferredFileTitle = "pt";
+    r.rarelySet.edit().preferredFileExt = "mkv";
     r.tbu2c = 77;
     r.priority = 20;
     r.supportedOptions = 0xff;
-    r.userAgent = "UA/1";
+    r.rarelySet.edit().userAgent = "UA/1";
     r.webBrowser = 2;
-    r.subtitles = {{1, QUrl("http://s/en.vtt"), "vtt", "en", "English"}};
+    r.rarelySet.edit().subtitles = {{1, QUrl("http://s/en.vtt"), "vtt", "en", "English"}};
     r.launchableFileIndex = 0;
     r.existingFileReaction = 3;
     r.order = 9;
@@ -198,10 +198,10 @@ private slots:
             {"parentDownloadId", r.parentDownloadId},
             {"webBrowser", r.webBrowser},
             {"filesType0", r.desc->filesTypes.value(0, -99)},
-            {"subtitleProtocol", r.subtitles.isEmpty() ? -99 : r.subtitles[0].protocol},
+            {"subtitleProtocol", r.rarelySet->subtitles.isEmpty() ? -99 : r.rarelySet->subtitles[0].protocol},
             {"fileSize", r.files.isEmpty() ? -99 : r.files[0].size},
             {"filePriority", r.files.isEmpty() ? -99 : r.files[0].priority},
-            {"guidType", r.guid.guidType},
+            {"guidType", r.rarelySet->guid.guidType},
         };
         QCOMPARE(values.value(field), expected);
     }
@@ -209,14 +209,14 @@ private slots:
     void nestedForms()
     {
         Info r;
-        r.guid = {2, 5, QString()};
+        r.rarelySet.edit().guid = {2, 5, QString()};
         r.destination = {2, "/ignored", "ignored"};
         auto f = file("a", 10, 10);
         r.files = {f};
         const QVariantHash map = toVariantHash(r);
         QCOMPARE(map.value("destination").toHash().size(), 1);
         const Info back = persistentInfoFromVariantHash(map);
-        QCOMPARE(back.guid, AbstractDownloadGuid());
+        QCOMPARE(back.rarelySet->guid, AbstractDownloadGuid());
         QVERIFY(back.destination.path.isEmpty() && back.destination.data.isEmpty());
         QVERIFY(!map.value("files").toList().value(0).toHash().contains("lastModified"));
         QVERIFY(!back.files[0].lastModified.isValid());
@@ -225,8 +225,8 @@ private slots:
         // The table forms the downloads table uses.
         const Info full = fullRecord();
         QCOMPARE(filesFromVariantHashList(filesToVariantHashList(full.files)), full.files);
-        QCOMPARE(mirrorsFromVariant(mirrorsToVariant(full.mirrors)), full.mirrors);
-        QCOMPARE(subtitlesFromVariant(subtitlesToVariant(full.subtitles)), full.subtitles);
+        QCOMPARE(mirrorsFromVariant(mirrorsToVariant(full.rarelySet->mirrors)), full.rarelySet->mirrors);
+        QCOMPARE(subtitlesFromVariant(subtitlesToVariant(full.rarelySet->subtitles)), full.rarelySet->subtitles);
         QCOMPARE(descriptionFromVariantHash(toVariantHash(full.desc)), full.desc.get());
         QCOMPARE(mirrorsFromVariant(QVariantList{QVariantHash{}}).value(0).source, AbstractDownloadSourceInfo());
     }
@@ -295,18 +295,18 @@ private slots:
              Info::SourceUrl, BfumSet, true,
              [](const Info& r) { return r.source.url == QUrl("http://x") && r.source.referer.isEmpty(); }},
             {"mirror needs mode 2",
-             [](Info& m, Info& o) { Q_UNUSED(m); o.mirrors = {{AbstractDownloadSourceInfo{QUrl("http://m")}}}; },
-             Info::Mirror, BfumSet, false, [](const Info& r) { return r.mirrors.isEmpty(); }},
+             [](Info& m, Info& o) { Q_UNUSED(m); o.rarelySet.edit().mirrors = {{AbstractDownloadSourceInfo{QUrl("http://m")}}}; },
+             Info::Mirror, BfumSet, false, [](const Info& r) { return r.rarelySet->mirrors.isEmpty(); }},
             {"mirror appended",
-             [](Info& m, Info& o) { Q_UNUSED(m); o.mirrors = {{AbstractDownloadSourceInfo{QUrl("http://m")}}}; },
-             Info::Mirror, BfumAdd, true, [](const Info& r) { return r.mirrors.size() == 1; }},
+             [](Info& m, Info& o) { Q_UNUSED(m); o.rarelySet.edit().mirrors = {{AbstractDownloadSourceInfo{QUrl("http://m")}}}; },
+             Info::Mirror, BfumAdd, true, [](const Info& r) { return r.rarelySet->mirrors.size() == 1; }},
             {"mirror present once",
-             [](Info& m, Info& o) { o.mirrors = {{AbstractDownloadSourceInfo{QUrl("http://m")}}}; m.mirrors = o.mirrors; },
-             Info::Mirror, BfumAdd, false, [](const Info& r) { return r.mirrors.size() == 1; }},
+             [](Info& m, Info& o) { o.rarelySet.edit().mirrors = {{AbstractDownloadSourceInfo{QUrl("http://m")}}}; m.rarelySet.edit().mirrors = o.rarelySet->mirrors; },
+             Info::Mirror, BfumAdd, false, [](const Info& r) { return r.rarelySet->mirrors.size() == 1; }},
             {"title", [](Info& m, Info& o) { Q_UNUSED(m); o.title = "t"; }, Info::Title, BfumSet, true,
              [](const Info& r) { return r.title == "t"; }},
-            {"children", [](Info& m, Info& o) { Q_UNUSED(m); o.childrenDownloadsIds = {3}; },
-             Info::ChildrenDownloadsIds, BfumSet, true, [](const Info& r) { return r.childrenDownloadsIds == QList<qint64>{3}; }},
+            {"children", [](Info& m, Info& o) { Q_UNUSED(m); o.rarelySet.edit().childrenDownloadsIds = {3}; },
+             Info::ChildrenDownloadsIds, BfumSet, true, [](const Info& r) { return r.rarelySet->childrenDownloadsIds == QList<qint64>{3}; }},
             {"parent", [](Info& m, Info& o) { Q_UNUSED(m); o.parentDownloadId = 4; }, Info::ParentDownloadId, BfumSet,
              true, [](const Info& r) { return r.parentDownloadId == 4; }},
             {"existing file reaction", [](Info& m, Info& o) { Q_UNUSED(m); o.existingFileReaction = 1; },
@@ -350,7 +350,7 @@ private slots:
         partial.files = {file("a", 30, 5), file("b", 20, 0)};
         QCOMPARE(partial.totalSize(true, true, true), 50);
         QCOMPARE(partial.totalSize(true, true, false), 0);
-        partial.childrenDownloadsIds = {1};
+        partial.rarelySet.edit().childrenDownloadsIds = {1};
         QCOMPARE(partial.totalSize(true, true, true), 0);
 
         // Without per-file completion every selected file counts as done: -1 there is final.

@@ -31,7 +31,7 @@ Info sampleRecord(const QString& title)
     r.moduleUid = "downloadsweb";
     r.flags = 0x1 | 0x4;
     r.parentDownloadId = 3;
-    r.childrenDownloadsIds = {5, 4};
+    r.rarelySet.edit().childrenDownloadsIds = {5, 4};
     r.source.url = QUrl("https://example.com/" + title);
     r.source.cookies = {QNetworkCookie("a", "1")};
     r.source.postData = QByteArray("\x00\xff", 2);

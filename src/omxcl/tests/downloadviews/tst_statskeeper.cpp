@@ -74,7 +74,7 @@ void TstStatsKeeper::childrenMakeOneEntryOfTheirParent()
 {
     StatsRig rig;
     Info parent = statsRecord(-1);
-    parent.childrenDownloadsIds = {11, 12, 13};
+    parent.rarelySet.edit().childrenDownloadsIds = {11, 12, 13};
     rig.infos->add(10, parent);
     rig.infos->add({11, 12, 13}, {statsRecord(100, 1, 10), statsRecord(100, 1, 10), statsRecord(100, 1, 10)});
     AbstractDownloadSummInfo parentSumm;

@@ -74,7 +74,7 @@ class TestMediaDownloadCase : public QObject
             download->doCommand(cmd);
             return QTest::qWaitFor([&] { return !download->isRunning(); }, timeout);
         }
-        QList<qint64> children() const { return download->info().childrenDownloadsIds; }
+        QList<qint64> children() const { return download->info().rarelySet->childrenDownloadsIds; }
     };
 
     QString outFolder(const char* name)
@@ -216,7 +216,7 @@ private slots:
         rig.merger = fakeMerger();
         const QString folder = outFolder("takeover");
         rig.create(folder, [&](AbstractDownloadPersistentInfo& info) {
-            info.subtitles = {{0, m_server.url("/en.vtt"), "vtt", "en", "English"}};
+            info.rarelySet.edit().subtitles = {{0, m_server.url("/en.vtt"), "vtt", "en", "English"}};
             AbstractDownload::setAllOptions(
                 info, optionsToVariantList({{Option::PreferredTitle, "Clip"},
                                             {Option::DownloadSubtitles, true},
@@ -366,7 +366,7 @@ private slots:
         rig.merger = fakeMerger();
         rig.manager->startsChildren = false;
         rig.create(outFolder("subtitles"), [](AbstractDownloadPersistentInfo& info) {
-            info.subtitles = {{0, QUrl("https://subs.example/de.vtt"), "vtt", "de", "Deutsch"},
+            info.rarelySet.edit().subtitles = {{0, QUrl("https://subs.example/de.vtt"), "vtt", "de", "Deutsch"},
                               {0, QUrl("https://bob:pw@subs.example/en.vtt?sig=secret"), "../../evil", "en", "English"},
                               {1, QUrl("ftp://subs.example/fr.srt"), "srt", "fr", "French"}};
             AbstractDownload::setAllOptions(
@@ -425,7 +425,7 @@ private slots:
         AbstractError error;
         QVERIFY(rig.manager->addDownload(rig.factory->createDownload(false, child, &error, "downloadsweb", 100, nullptr)));
         rig.create(folder, [&](AbstractDownloadPersistentInfo& info) {
-            info.childrenDownloadsIds = {100};
+            info.rarelySet.edit().childrenDownloadsIds = {100};
             info.resumeData.insert(key, value);
         });
         rig.download->doCommand(AdcStart);

@@ -144,7 +144,7 @@ void DownloadDataFileByUrlProvider::download()
     m_download = QSharedPointer<AbstractDownload>(made.release(), &QObject::deleteLater);
     connect(m_download.data(), &AbstractDownload::running, this, &DownloadDataFileByUrlProvider::onDownloadRunning);
     AbstractDownloadPersistentInfo info;
-    info.originatorsNamesChain = m_originators;
+    info.rarelySet.edit().originatorsNamesChain = m_originators;
     info.source.url = m_url;
     info.destination.type = DdtFolder;
     info.destination.path = m_folder;

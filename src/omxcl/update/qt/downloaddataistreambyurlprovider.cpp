@@ -103,7 +103,7 @@ void DownloadDataIstreamByUrlProvider::download()
     m_download = made.release();
     connect(m_download, &AbstractDownload::running, this, &DownloadDataIstreamByUrlProvider::onDownloadRunning);
     AbstractDownloadPersistentInfo info;
-    info.originatorsNamesChain = m_originators;
+    info.rarelySet.edit().originatorsNamesChain = m_originators;
     info.source.url = !m_url.isEmpty() ? m_url : m_urlFunction ? m_urlFunction() : QUrl();
     info.source.postData = !m_postData.isEmpty() ? m_postData : m_postDataFunction ? m_postDataFunction() : QByteArray();
     info.flags |= AbstractDownloadPersistentInfo::FlagNoLogLines;

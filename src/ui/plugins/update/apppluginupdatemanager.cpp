@@ -150,7 +150,7 @@ void AppPluginUpdateManager::update()
         return;
     }
     AbstractDownloadPersistentInfo downloadInfo;
-    downloadInfo.originatorsNamesChain = {QString::fromLatin1(kOriginator)};
+    downloadInfo.rarelySet.edit().originatorsNamesChain = {QString::fromLatin1(kOriginator)};
     downloadInfo.source.url = url;
     downloadInfo.flags |= AbstractDownloadPersistentInfo::FlagNoLogLines;
     const bool accepted = m_download->setInfo(downloadInfo);
@@ -264,12 +264,12 @@ void AppPluginUpdateManager::downloadDistributive(const QUrl& url)
         return;
     }
     AbstractDownloadPersistentInfo downloadInfo;
-    downloadInfo.originatorsNamesChain = {QString::fromLatin1(kOriginator)};
+    downloadInfo.rarelySet.edit().originatorsNamesChain = {QString::fromLatin1(kOriginator)};
     downloadInfo.source.url = url;
     downloadInfo.flags |= AbstractDownloadPersistentInfo::FlagNoLogLines;
     downloadInfo.destination.type = DdtFolder;
     downloadInfo.destination.path = folder;
-    downloadInfo.preferredFileTitle = sanitizeFileName(m_pluginManager->info()->uuid(), true, QString());
+    downloadInfo.rarelySet.edit().preferredFileTitle = sanitizeFileName(m_pluginManager->info()->uuid(), true, QString());
     downloadInfo.existingFileReaction = DefrOverwrite;
     const bool accepted = m_download->setInfo(downloadInfo);
     OMX_ASSERT(accepted);

@@ -100,7 +100,7 @@ private slots:
         auto parent = withFiles({file("video.mp4", 10)});
         parent.flags |= AbstractDownloadPersistentInfo::FlagChildrenAreInternalParts |
                         AbstractDownloadPersistentInfo::FlagPerFileCompletion;
-        parent.childrenDownloadsIds = {7, 2};
+        parent.rarelySet.edit().childrenDownloadsIds = {7, 2};
         auto child = withFiles({created(file("part.video", 10))});
         child.destination.path = dir.path();
         keepers.add(1, parent);

@@ -143,8 +143,8 @@ private slots:
         QCOMPARE(recorder->updateCalls.size(), 1);
         QCOMPARE(recorder->updateCalls[0].fields, qint64(0x1000));
         QCOMPARE(recorder->updateCalls[0].mode, BfumAdd);
-        QCOMPARE(recorder->updateCalls[0].info.mirrors.size(), 1);
-        QCOMPARE(recorder->updateCalls[0].info.mirrors[0].source.url, QUrl("https://mirror.example.org/a.bin"));
+        QCOMPARE(recorder->updateCalls[0].info.rarelySet->mirrors.size(), 1);
+        QCOMPARE(recorder->updateCalls[0].info.rarelySet->mirrors[0].source.url, QUrl("https://mirror.example.org/a.bin"));
     }
 
     void withoutManagers()
@@ -205,7 +205,7 @@ private slots:
         InfoFixture f;
         Info parent = UiTestRecords::withFiles({});
         parent.title = QStringLiteral("batch");
-        parent.childrenDownloadsIds = {2, 3};
+        parent.rarelySet.edit().childrenDownloadsIds = {2, 3};
         parent.lastError = AbstractError(9, "Own", "a,1");
         f.keepers.add(1, parent);
         AbstractDownloadRunTimeInfo ownRunTime;

@@ -99,7 +99,7 @@ private slots:
         incomplete.flags = AbstractDownloadFileInfo::FileCreated;
         Info parent = UiTestRecords::withFiles({createdComplete("cover.jpg", 100), incomplete});
         parent.flags = Info::FlagChildrenAreInternalParts | Info::FlagPerFileCompletion;
-        parent.childrenDownloadsIds = {5, 7};
+        parent.rarelySet.edit().childrenDownloadsIds = {5, 7};
         keepers.add(1, parent);
         Info audio = UiTestRecords::withFiles({UiTestRecords::file("audio.m4a", 100, {100})});
         audio.parentDownloadId = 1;

@@ -156,7 +156,7 @@ private slots:
         UiTestKeepers keepers;
         AbstractDownloadPersistentInfo record = UiTestRecords::withFiles({});
         for (const char* name : {"German", "English", "english"})
-            record.subtitles.append({0, QUrl("https://example.org/s.vtt"), "vtt", QString(name).left(2), name});
+            record.rarelySet.edit().subtitles.append({0, QUrl("https://example.org/s.vtt"), "vtt", QString(name).left(2), name});
         keepers.add(1, record);
         AbstractUiDownloadSubtitlesInfosModel model(keepers.manager(1));
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);

@@ -207,7 +207,7 @@ void TstUiDownloadsModel::parentShowsItsSummaryWhileItHasOne()
     ModelFixture f;
     AbstractDownloadPersistentInfo parent = modelRecord(QStringLiteral("parent"));
     parent.files = {UiTestRecords::file(QStringLiteral("own.bin"), 10)};
-    parent.childrenDownloadsIds = {2};
+    parent.rarelySet.edit().childrenDownloadsIds = {2};
     f.keepers.add(1, parent);
     AbstractDownloadPersistentInfo child = modelRecord(QStringLiteral("child"), 0, 1);
     child.files = {UiTestRecords::file(QStringLiteral("c.bin"), 500, {500})};
@@ -227,7 +227,7 @@ void TstUiDownloadsModel::parentShowsItsSummaryWhileItHasOne()
     QVERIFY(f.value(0, ModelRow::RunningRole).toBool());
     QCOMPARE(f.value(0, ModelRow::DownloadSpeedRole).toLongLong(), f.summaries->summInfo(1).live.payloadDownloadSpeed);
 
-    parent.childrenDownloadsIds.clear();
+    parent.rarelySet.edit().childrenDownloadsIds.clear();
     f.keepers.update(1, parent);
     QVERIFY(!f.summaries->hasSummInfo(1));
     QCOMPARE(f.value(0, ModelRow::SizeRole).toLongLong(), 10);
@@ -360,7 +360,7 @@ void TstUiDownloadsModel::rowsMadeWithTheListAreWhole()
     }
     AbstractDownloadPersistentInfo parent = modelRecord(QStringLiteral("parent"));
     parent.creationTime = base.addSecs(-10);
-    parent.childrenDownloadsIds = {6};
+    parent.rarelySet.edit().childrenDownloadsIds = {6};
     f.keepers.add(5, parent);
     AbstractDownloadPersistentInfo child = modelRecord(QStringLiteral("child"), 0, 5);
     child.files = {UiTestRecords::file(QStringLiteral("c.bin"), 500, {200})};
@@ -477,7 +477,7 @@ void TstUiDownloadsModel::filters()
     f.keepers.add(1, finished);
     f.keepers.add(2, modelRecord(QStringLiteral("Beta")));
     AbstractDownloadPersistentInfo parentRecord = modelRecord(QStringLiteral("Gamma"));
-    parentRecord.childrenDownloadsIds = {4, 5};
+    parentRecord.rarelySet.edit().childrenDownloadsIds = {4, 5};
     f.keepers.add(3, parentRecord);
     f.keepers.add(4, modelRecord(QStringLiteral("Delta child"), 0, 3));
     f.keepers.add(5, modelRecord(QStringLiteral("Eps Child"), 0, 3));
@@ -635,7 +635,7 @@ void TstUiDownloadsModel::parentListIsLeftOnlyWhenParentGoes()
     for (const bool parentLast : {false, true}) {
         ModelFixture f;
         AbstractDownloadPersistentInfo parent = modelRecord(QStringLiteral("parent"));
-        parent.childrenDownloadsIds = {2, 3, 4};
+        parent.rarelySet.edit().childrenDownloadsIds = {2, 3, 4};
         f.keepers.add(1, parent);
         for (qint64 id = 2; id <= 4; ++id)
             f.keepers.add(id, modelRecord(QStringLiteral("child %1").arg(id), 0, 1));
@@ -781,7 +781,7 @@ void TstUiDownloadsModel::movesHandOutOrdersAgain()
     // Down from the current download in the first row, with its children.
     model.checkAll(false);
     AbstractDownloadPersistentInfo parent = f.keepers.record(100);
-    parent.childrenDownloadsIds = {200, 201};
+    parent.rarelySet.edit().childrenDownloadsIds = {200, 201};
     f.keepers.update(100, parent);
     f.keepers.add(200, modelRecord(QStringLiteral("c0"), 11, 100));
     f.keepers.add(201, modelRecord(QStringLiteral("c1"), 12, 100));
@@ -822,7 +822,7 @@ void TstUiDownloadsModel::movesThatMeetBadRecordsChangeNothing()
     f.keepers.add(1, modelRecord(QStringLiteral("a"), 1));
     f.keepers.add(2, modelRecord(QStringLiteral("b"), -1));
     AbstractDownloadPersistentInfo parent = modelRecord(QStringLiteral("c"), 3);
-    parent.childrenDownloadsIds = {999, 4};
+    parent.rarelySet.edit().childrenDownloadsIds = {999, 4};
     f.keepers.add(3, parent);
     f.keepers.add(4, modelRecord(QStringLiteral("child"), -5, 3));
     AbstractUiDownloadsModel& model = f.build(AdpiSortByOrder, 0);

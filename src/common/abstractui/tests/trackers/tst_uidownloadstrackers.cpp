@@ -57,7 +57,7 @@ AbstractDownloadPersistentInfo trackersRecord(qint64 parent = -1, const QList<qi
 {
     AbstractDownloadPersistentInfo record = UiTestRecords::withPaths({QStringLiteral("f.bin")});
     record.parentDownloadId = parent;
-    record.childrenDownloadsIds = children;
+    record.rarelySet.edit().childrenDownloadsIds = children;
     // Only files on disk can go missing.
     record.files[0].flags |= AbstractDownloadFileInfo::FileCreated;
     if (!children.isEmpty())

@@ -32,20 +32,20 @@ AbstractDownloadSourceInfo fullSource(const QString& tag)
 AbstractDownloadPersistentInfo fullPersistent()
 {
     AbstractDownloadPersistentInfo info;
-    info.originatorsNamesChain = {QStringLiteral("browser"), QStringLiteral("extension")};
+    info.rarelySet.edit().originatorsNamesChain = {QStringLiteral("browser"), QStringLiteral("extension")};
     info.uuid = QUuid::fromString(QStringLiteral("{6f1d3c0e-2b7a-4c1e-9a51-8d2f0c4b7e11}"));
-    info.guid = {2, 3, QStringLiteral("urn:btih:abc")};
+    info.rarelySet.edit().guid = {2, 3, QStringLiteral("urn:btih:abc")};
     info.moduleUid = QStringLiteral("downloadsbt");
     info.createdBy = 4;
     info.resumeSupport = 2;
     info.flags = 0x8000000000000403ULL;
     info.parentDownloadId = 7;
-    info.childrenDownloadsIds = {8, 9, 1LL << 40};
+    info.rarelySet.edit().childrenDownloadsIds = {8, 9, 1LL << 40};
     info.desc = {QStringLiteral("Описание 中文"), {1, 2}, QUrl(QStringLiteral("https://img.example.org/p.png")),
                  QStringLiteral("1:02:03"), QStringLiteral("3 days")};
     info.source = fullSource(QStringLiteral("main"));
     info.destination = {DdtFolder, QStringLiteral("/home/u/Видео"), {}};
-    info.mirrors = {{fullSource(QStringLiteral("m1"))}, {fullSource(QStringLiteral("m2"))}};
+    info.rarelySet.edit().mirrors = {{fullSource(QStringLiteral("m1"))}, {fullSource(QStringLiteral("m2"))}};
     info.title = QStringLiteral("A title");
     info.creationTime = QDateTime(QDate(2026, 3, 1), QTime(10, 0, 5, 123), Qt::UTC);
     info.finishedTime = QDateTime(QDate(2026, 3, 2), QTime(11, 0), Qt::UTC);
@@ -69,13 +69,13 @@ AbstractDownloadPersistentInfo fullPersistent()
     }
     info.allFilesType = VideoFile;
     info.priority = 1;
-    info.preferredFileTitle = QStringLiteral("Preferred");
-    info.preferredFileExt = QStringLiteral("mkv");
+    info.rarelySet.edit().preferredFileTitle = QStringLiteral("Preferred");
+    info.rarelySet.edit().preferredFileExt = QStringLiteral("mkv");
     info.tbu2c = 77;
     info.supportedOptions = 0xF0F0;
-    info.userAgent = QStringLiteral("Agent/1.0");
+    info.rarelySet.edit().userAgent = QStringLiteral("Agent/1.0");
     info.webBrowser = 2;
-    info.subtitles = {{1, QUrl(QStringLiteral("https://example.org/s.vtt")), QStringLiteral("vtt"),
+    info.rarelySet.edit().subtitles = {{1, QUrl(QStringLiteral("https://example.org/s.vtt")), QStringLiteral("vtt"),
                        QStringLiteral("de"), QStringLiteral("Deutsch")}};
     info.launchableFileIndex = 1;
     info.existingFileReaction = 2;
@@ -87,7 +87,7 @@ AbstractDownloadPersistentInfo memoryDestination()
 {
     AbstractDownloadPersistentInfo info;
     info.destination = {DdtMemory, QString(), QByteArray("in memory\0bytes", 15)};
-    info.guid = {5, 6, QString()}; // no text: no guid, as in the key/value form
+    info.rarelySet.edit().guid = {5, 6, QString()}; // no text: no guid, as in the key/value form
     info.lastError = AbstractError(0, "ignored", "ignored");
     return info;
 }

@@ -143,7 +143,7 @@ AbstractDownloadPersistentInfo persistentRecord(qint64 id)
     info.title = QStringLiteral("file-%1.bin").arg(id);
     info.moduleUid = QStringLiteral("downloadsweb");
     info.flags = AbstractDownloadPersistentInfo::FlagFinished;
-    info.childrenDownloadsIds = {id + 1000};
+    info.rarelySet.edit().childrenDownloadsIds = {id + 1000};
     info.creationTime = QDateTime::fromSecsSinceEpoch(1700000000 + id, Qt::UTC);
     return info;
 }

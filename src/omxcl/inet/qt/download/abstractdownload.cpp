@@ -45,8 +45,8 @@ bool AbstractDownload::setupBySourceDownload(QSharedPointer<AbstractDownload> so
 
 CompareDownloadsResult AbstractDownload::compareDownloads(const AbstractDownloadPersistentInfo& other) const
 {
-    const auto& a = info().guid;
-    const auto& b = other.guid;
+    const auto& a = info().rarelySet->guid;
+    const auto& b = other.rarelySet->guid;
     if (a.guid.isEmpty() || b.guid.isEmpty() || a.guidType != b.guidType || a.type != b.type || a.guid != b.guid)
         return CdrDifferent;
     if (a.guidType == 1)
@@ -207,14 +207,14 @@ QString AbstractDownload::selfOriginatorName() const
 
 void AbstractDownload::setupChildOriginatorName(AbstractDownloadPersistentInfo& childInfo) const
 {
-    childInfo.originatorsNamesChain = info().originatorsNamesChain;
-    childInfo.originatorsNamesChain.append(selfOriginatorName());
+    childInfo.rarelySet.edit().originatorsNamesChain = info().rarelySet->originatorsNamesChain;
+    childInfo.rarelySet.edit().originatorsNamesChain.append(selfOriginatorName());
 }
 
 QString AbstractDownload::logHeader() const
 {
     QString header;
-    for (const auto& name : info().originatorsNamesChain)
+    for (const auto& name : info().rarelySet->originatorsNamesChain)
         header += QLatin1Char('[') + name + QLatin1Char(']');
     return header + QLatin1Char('[') + selfOriginatorName() + QStringLiteral("]: ");
 }
@@ -230,7 +230,7 @@ void AbstractDownload::setupGenericFieldsBySourceDownload(const AbstractDownload
     target.parentDownloadId = source.parentDownloadId;
     target.existingFileReaction = source.existingFileReaction;
     target.order = source.order;
-    target.userAgent = source.userAgent;
+    target.rarelySet.edit().userAgent = source.rarelySet->userAgent;
     target.webBrowser = source.webBrowser;
 }
 

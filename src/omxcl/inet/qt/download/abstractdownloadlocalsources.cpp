@@ -25,7 +25,7 @@ bool AbstractDownloadLocalSources::areAllLocal(const AbstractDownloadPersistentI
         return false;
     if (!info.alternativeSource->url.isEmpty() && !dlsIsLocalSource(info.alternativeSource->url, fileAllowed))
         return false;
-    for (const AbstractDownloadMirrorInfo& mirror : info.mirrors) {
+    for (const AbstractDownloadMirrorInfo& mirror : info.rarelySet->mirrors) {
         if (!mirror.source.url.isEmpty() && !dlsIsLocalSource(mirror.source.url, fileAllowed))
             return false;
     }

@@ -24,24 +24,24 @@ const int s_abstractdownloadpersistentinfoRegistered = (qRegisterMetaType<Abstra
 
 bool AbstractDownloadPersistentInfo::operator==(const AbstractDownloadPersistentInfo& o) const
 {
-    return originatorsNamesChain == o.originatorsNamesChain && uuid == o.uuid && guid == o.guid
+    return rarelySet->originatorsNamesChain == o.rarelySet->originatorsNamesChain && uuid == o.uuid && rarelySet->guid == o.rarelySet->guid
         && moduleUid == o.moduleUid && createdBy == o.createdBy && flags == o.flags
-        && parentDownloadId == o.parentDownloadId && childrenDownloadsIds == o.childrenDownloadsIds
+        && parentDownloadId == o.parentDownloadId && rarelySet->childrenDownloadsIds == o.rarelySet->childrenDownloadsIds
         && desc == o.desc && source == o.source && alternativeSource == o.alternativeSource
-        && destination == o.destination && mirrors == o.mirrors && title == o.title
+        && destination == o.destination && rarelySet->mirrors == o.rarelySet->mirrors && title == o.title
         && creationTime == o.creationTime && finishedTime == o.finishedTime && resumeData == o.resumeData
         && sameError(lastError, o.lastError) && lastErrorTime == o.lastErrorTime
         && resumeSupport == o.resumeSupport && files == o.files && allFilesType == o.allFilesType
-        && preferredFileTitle == o.preferredFileTitle && preferredFileExt == o.preferredFileExt
+        && rarelySet->preferredFileTitle == o.rarelySet->preferredFileTitle && rarelySet->preferredFileExt == o.rarelySet->preferredFileExt
         && tbu2c == o.tbu2c && priority == o.priority && supportedOptions == o.supportedOptions
-        && userAgent == o.userAgent && webBrowser == o.webBrowser && subtitles == o.subtitles
+        && rarelySet->userAgent == o.rarelySet->userAgent && webBrowser == o.webBrowser && rarelySet->subtitles == o.rarelySet->subtitles
         && launchableFileIndex == o.launchableFileIndex && existingFileReaction == o.existingFileReaction
         && order == o.order;
 }
 
 bool AbstractDownloadPersistentInfo::hasChildDownloads() const
 {
-    return !childrenDownloadsIds.isEmpty() && !(flags & FlagChildrenAreInternalParts);
+    return !rarelySet->childrenDownloadsIds.isEmpty() && !(flags & FlagChildrenAreInternalParts);
 }
 
 bool AbstractDownloadPersistentInfo::hasError() const
@@ -156,7 +156,7 @@ qint64 AbstractDownloadPersistentInfo::totalSize(bool selectedOnly, bool donePar
             addTo(incomplete, f.size);
         }
     }
-    allIncomplete = allIncomplete && childrenDownloadsIds.isEmpty();
+    allIncomplete = allIncomplete && rarelySet->childrenDownloadsIds.isEmpty();
 
     if (!selectedOnly) {
         if (unselected == -1)
@@ -369,13 +369,13 @@ bool AbstractDownloadPersistentInfo::updateFields(const AbstractDownloadPersiste
         changed = true;
     }
 
-    if ((fieldsMask & Mirror) && mode == BfumAdd && other.mirrors.size() == 1) {
-        const auto& mirror = other.mirrors.first();
+    if ((fieldsMask & Mirror) && mode == BfumAdd && other.rarelySet->mirrors.size() == 1) {
+        const auto& mirror = other.rarelySet->mirrors.first();
         bool present = false;
-        for (const auto& m : mirrors)
+        for (const auto& m : rarelySet->mirrors)
             present = present || m.source.url == mirror.source.url;
         if (!present) {
-            mirrors.append(mirror);
+            rarelySet.edit().mirrors.append(mirror);
             changed = true;
         }
     }
@@ -384,8 +384,8 @@ bool AbstractDownloadPersistentInfo::updateFields(const AbstractDownloadPersiste
         title = other.title;
         changed = true;
     }
-    if ((fieldsMask & ChildrenDownloadsIds) && childrenDownloadsIds != other.childrenDownloadsIds) {
-        childrenDownloadsIds = other.childrenDownloadsIds;
+    if ((fieldsMask & ChildrenDownloadsIds) && rarelySet->childrenDownloadsIds != other.rarelySet->childrenDownloadsIds) {
+        rarelySet.edit().childrenDownloadsIds = other.rarelySet->childrenDownloadsIds;
         changed = true;
     }
     if ((fieldsMask & ParentDownloadId) && parentDownloadId != other.parentDownloadId) {

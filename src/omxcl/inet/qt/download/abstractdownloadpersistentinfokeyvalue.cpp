@@ -299,16 +299,16 @@ QList<AbstractDownloadSubtitleInfo> subtitlesFromVariant(const QVariant& value)
 QVariantHash toVariantHash(const AbstractDownloadPersistentInfo& info)
 {
     QVariantList children;
-    for (qint64 id : info.childrenDownloadsIds)
+    for (qint64 id : info.rarelySet->childrenDownloadsIds)
         children.append(id);
     QVariantList files;
     for (const auto& f : info.files)
         files.append(toVariantHash(f));
 
     QVariantHash hash;
-    hash.insert(k("originatorsNamesChain"), info.originatorsNamesChain);
+    hash.insert(k("originatorsNamesChain"), info.rarelySet->originatorsNamesChain);
     hash.insert(k("uuid"), info.uuid);
-    hash.insert(k("guid"), guidToVariantHash(info.guid));
+    hash.insert(k("guid"), guidToVariantHash(info.rarelySet->guid));
     hash.insert(k("moduleUid"), info.moduleUid);
     hash.insert(k("createdBy"), info.createdBy);
     hash.insert(k("flags"), wordToVariant(info.flags));
@@ -317,7 +317,7 @@ QVariantHash toVariantHash(const AbstractDownloadPersistentInfo& info)
     hash.insert(k("desc"), toVariantHash(info.desc));
     hash.insert(k("source"), info.source.toVariantHash());
     hash.insert(k("destination"), destinationToVariantHash(info.destination));
-    hash.insert(k("mirrors"), mirrorsToVariant(info.mirrors));
+    hash.insert(k("mirrors"), mirrorsToVariant(info.rarelySet->mirrors));
     hash.insert(k("title"), info.title);
     hash.insert(k("creationTime"), info.creationTime);
     hash.insert(k("finishedTime"), info.finishedTime);
@@ -331,11 +331,11 @@ QVariantHash toVariantHash(const AbstractDownloadPersistentInfo& info)
         hash.insert(k("tbu2c"), info.tbu2c);
     hash.insert(k("priority"), info.priority);
     hash.insert(k("supportedOptions"), wordToVariant(info.supportedOptions));
-    hash.insert(k("userAgent"), info.userAgent);
+    hash.insert(k("userAgent"), info.rarelySet->userAgent);
     hash.insert(k("webBrowser"), info.webBrowser);
-    hash.insert(k("preferredFileTitle"), info.preferredFileTitle);
-    hash.insert(k("preferredFileExt"), info.preferredFileExt);
-    hash.insert(k("subtitles"), subtitlesToVariant(info.subtitles));
+    hash.insert(k("preferredFileTitle"), info.rarelySet->preferredFileTitle);
+    hash.insert(k("preferredFileExt"), info.rarelySet->preferredFileExt);
+    hash.insert(k("subtitles"), subtitlesToVariant(info.rarelySet->subtitles));
     hash.insert(k("launchableFileIndex"), info.launchableFileIndex);
     hash.insert(k("existingFileReaction"), info.existingFileReaction);
     hash.insert(k("order"), info.order);
@@ -348,22 +348,22 @@ AbstractDownloadPersistentInfo persistentInfoFromVariantHash(const QVariantHash&
     auto present = [&](const char* key) { return hash.contains(k(key)); };
     auto v = [&](const char* key) { return hash.value(k(key)); };
 
-    info.originatorsNamesChain = v("originatorsNamesChain").toStringList();
+    info.rarelySet.edit().originatorsNamesChain = v("originatorsNamesChain").toStringList();
     if (present("uuid"))
         info.uuid = v("uuid").toUuid();
-    info.guid = guidFromVariantHash(v("guid").toHash());
+    info.rarelySet.edit().guid = guidFromVariantHash(v("guid").toHash());
     info.moduleUid = v("moduleUid").toString();
     info.createdBy = v("createdBy").toInt();
     info.flags = v("flags").toULongLong();
     info.parentDownloadId = v("parentDownloadId").toLongLong();
     const QVariantList children = v("childrenDownloadsIds").toList();
     for (const auto& id : children)
-        info.childrenDownloadsIds.append(id.toLongLong());
+        info.rarelySet.edit().childrenDownloadsIds.append(id.toLongLong());
     if (present("desc"))
         info.desc = descriptionFromVariantHash(v("desc").toHash());
     info.source = AbstractDownloadSourceInfo::fromVariantHash(v("source").toHash());
     info.destination = destinationFromVariantHash(v("destination").toHash());
-    info.mirrors = mirrorsFromVariant(v("mirrors"));
+    info.rarelySet.edit().mirrors = mirrorsFromVariant(v("mirrors"));
     info.title = v("title").toString();
     info.creationTime = v("creationTime").toDateTime();
     if (v("finishedTime").isValid())
@@ -380,12 +380,12 @@ AbstractDownloadPersistentInfo persistentInfoFromVariantHash(const QVariantHash&
     if (present("priority"))
         info.priority = v("priority").toInt();
     info.supportedOptions = v("supportedOptions").toULongLong();
-    info.userAgent = v("userAgent").toString();
+    info.rarelySet.edit().userAgent = v("userAgent").toString();
     if (present("webBrowser"))
         info.webBrowser = v("webBrowser").toInt();
-    info.preferredFileTitle = v("preferredFileTitle").toString();
-    info.preferredFileExt = v("preferredFileExt").toString();
-    info.subtitles = subtitlesFromVariant(v("subtitles"));
+    info.rarelySet.edit().preferredFileTitle = v("preferredFileTitle").toString();
+    info.rarelySet.edit().preferredFileExt = v("preferredFileExt").toString();
+    info.rarelySet.edit().subtitles = subtitlesFromVariant(v("subtitles"));
     bool ok = false;
     const int launchable = v("launchableFileIndex").toInt(&ok);
     info.launchableFileIndex = ok ? launchable : -1;

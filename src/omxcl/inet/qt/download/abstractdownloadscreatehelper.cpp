@@ -122,7 +122,7 @@ void AbstractDownloadsCreateHelper::addChildIds(QSharedPointer<AbstractDownload>
 {
     AbstractDownloadPersistentInfo info = parent->info();
     for (const auto& child : children)
-        info.childrenDownloadsIds.append(child->id());
-    std::sort(info.childrenDownloadsIds.begin(), info.childrenDownloadsIds.end());
+        info.rarelySet.edit().childrenDownloadsIds.append(child->id());
+    std::sort(info.rarelySet.edit().childrenDownloadsIds.begin(), info.rarelySet.edit().childrenDownloadsIds.end());
     parent->updateInfoFields(info, AbstractDownloadPersistentInfo::ChildrenDownloadsIds, BfumSet);
 }

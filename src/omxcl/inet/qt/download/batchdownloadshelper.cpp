@@ -46,9 +46,9 @@ AbstractDownloadPersistentInfo BatchDownloadsHelper::makeBatchParentInfo(
     QCryptographicHash md5(QCryptographicHash::Md5);
     for (const auto& info : infos)
         md5.addData(info->source.url.toString(QUrl::FullyEncoded).toUtf8());
-    result.guid.guidType = 2;
-    result.guid.type = 2;
-    result.guid.guid = QString::fromLatin1(md5.result().toHex());
+    result.rarelySet.edit().guid.guidType = 2;
+    result.rarelySet.edit().guid.type = 2;
+    result.rarelySet.edit().guid.guid = QString::fromLatin1(md5.result().toHex());
     return result;
 }
 

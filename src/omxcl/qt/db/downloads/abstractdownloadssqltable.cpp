@@ -79,21 +79,21 @@ QVariantList AbstractDownloadsSqlTable::row(qint64 id, const AbstractDownloadPer
 {
     const AbstractDownloadSourceInfo& s = info.source;
     const QByteArray mirrors =
-        info.mirrors.isEmpty() ? QByteArray() : SqlStreamBlobValues::fromVariant(mirrorsToVariant(info.mirrors));
+        info.rarelySet->mirrors.isEmpty() ? QByteArray() : SqlStreamBlobValues::fromVariant(mirrorsToVariant(info.rarelySet->mirrors));
     namespace C = DownloadsSqlColumns;
     // In the declared order: bound by position, no column looked up by name.
     QVariantList values(C::Count);
     values[C::Id] = id;
-    values[C::OriginatorsNamesChain] = info.originatorsNamesChain.join(QLatin1Char('\n'));
+    values[C::OriginatorsNamesChain] = info.rarelySet->originatorsNamesChain.join(QLatin1Char('\n'));
     values[C::Uuid] = info.uuid.toByteArray(QUuid::WithBraces);
-    values[C::GuidType] = info.guid.type;
-    values[C::GuidType2] = info.guid.guidType;
-    values[C::Guid] = info.guid.guid;
+    values[C::GuidType] = info.rarelySet->guid.type;
+    values[C::GuidType2] = info.rarelySet->guid.guidType;
+    values[C::Guid] = info.rarelySet->guid.guid;
     values[C::ModuleUid] = info.moduleUid;
     values[C::CreatedBy] = info.createdBy;
     values[C::Flags] = qint64(info.flags);
     values[C::ParentDownloadId] = info.parentDownloadId;
-    values[C::ChildrenDownloadsIds] = childrenText(info.childrenDownloadsIds);
+    values[C::ChildrenDownloadsIds] = childrenText(info.rarelySet->childrenDownloadsIds);
     values[C::Desc] = SqlStreamBlobValues::fromHash(toVariantHash(info.desc));
     values[C::Url] = s.url.toString(QUrl::FullyEncoded);
     values[C::WebPageUrl] = s.webPageUrl.toString(QUrl::FullyEncoded);
@@ -119,11 +119,11 @@ QVariantList AbstractDownloadsSqlTable::row(qint64 id, const AbstractDownloadPer
     // Bound as the same 64 bits signed: SQLite turns an unsigned value
     // above the signed range into a REAL and loses its low bits.
     values[C::SupportedOptions] = qint64(info.supportedOptions);
-    values[C::UserAgent] = info.userAgent;
+    values[C::UserAgent] = info.rarelySet->userAgent;
     values[C::WebBrowser] = info.webBrowser;
-    values[C::PreferredFileTitle] = info.preferredFileTitle;
-    values[C::PreferredFileExt] = info.preferredFileExt;
-    values[C::Subtitles] = SqlStreamBlobValues::fromVariant(subtitlesToVariant(info.subtitles));
+    values[C::PreferredFileTitle] = info.rarelySet->preferredFileTitle;
+    values[C::PreferredFileExt] = info.rarelySet->preferredFileExt;
+    values[C::Subtitles] = SqlStreamBlobValues::fromVariant(subtitlesToVariant(info.rarelySet->subtitles));
     values[C::LaunchableFileIndex] = info.launchableFileIndex;
     values[C::ExistingFileReaction] = info.existingFileReaction;
     values[C::DownloadOrder] = info.order;
@@ -185,7 +185,7 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
             // visit these, not every record again.
             if (loaded.info->parentDownloadId != -1)
                 childIds << loaded.id;
-            if (!loaded.info->childrenDownloadsIds.isEmpty())
+            if (!loaded.info->rarelySet->childrenDownloadsIds.isEmpty())
                 parentIds << loaded.id;
             // Moved in: insert copies the pointer, two atomic counts per row.
             infos.emplace(loaded.id, std::move(loaded.info));
@@ -289,7 +289,7 @@ void AbstractDownloadsSqlTable::restoreChildLinks(QHash<qint64, InfoPtr>& infos,
             continue;
         const auto parent = infos.constFind(parentId);
         if (parent != infos.cend()) {
-            QList<qint64>& children = parent.value()->childrenDownloadsIds;
+            QList<qint64>& children = parent.value()->rarelySet.edit().childrenDownloadsIds;
             // A list that is not sorted would fool a bisection into adding the id twice.
             if (!children.contains(childId)) {
                 OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: restoring child download #" << childId
@@ -328,7 +328,7 @@ void AbstractDownloadsSqlTable::dropMissingChildren(QHash<qint64, InfoPtr>& info
         const auto it = infos.find(parentId);
         if (it == infos.end())
             continue;
-        QList<qint64>& children = it.value()->childrenDownloadsIds;
+        QList<qint64>& children = it.value()->rarelySet.edit().childrenDownloadsIds;
         for (qsizetype i = children.size() - 1; i >= 0; --i) {
             if (infos.contains(children.at(i)))
                 continue;

@@ -71,7 +71,7 @@ LoadedRow SqlDownloadRowDecoder::read(const SqlRowValues::Row& row)
 
     const QString originators = row.text(C::OriginatorsNamesChain);
     if (!originators.isEmpty())
-        info->originatorsNamesChain = originators.split(QLatin1Char('\n'));
+        info->rarelySet.edit().originatorsNamesChain = originators.split(QLatin1Char('\n'));
     const QByteArray uuid = row.bytesInPlace(C::Uuid);
     if (uuid.isEmpty()) {
         info->uuid = QUuid::createUuid();
@@ -81,10 +81,10 @@ LoadedRow SqlDownloadRowDecoder::read(const SqlRowValues::Row& row)
         if (info->uuid.isNull())
             info->uuid = QUuid::createUuid();
     }
-    info->guid.type = row.int32(C::GuidType);
-    if (!row.checkedInt32(C::GuidType2, &info->guid.guidType))
-        info->guid.guidType = 1;
-    info->guid.guid = row.text(C::Guid);
+    info->rarelySet.edit().guid.type = row.int32(C::GuidType);
+    if (!row.checkedInt32(C::GuidType2, &info->rarelySet.edit().guid.guidType))
+        info->rarelySet.edit().guid.guidType = 1;
+    info->rarelySet.edit().guid.guid = row.text(C::Guid);
     info->moduleUid = sharedText(row, C::ModuleUid);
     info->createdBy = row.int32(C::CreatedBy);
     qint64 flags = 0;
@@ -98,7 +98,7 @@ LoadedRow SqlDownloadRowDecoder::read(const SqlRowValues::Row& row)
         OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: WARNING: ParentDownloadIdColumn error, skipping record";
         return {id, {}, Outcome::Unread, false};
     }
-    if (!childrenFromText(row.text(C::ChildrenDownloadsIds), &info->childrenDownloadsIds)) {
+    if (!childrenFromText(row.text(C::ChildrenDownloadsIds), &info->rarelySet.edit().childrenDownloadsIds)) {
         OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: WARNING: ChildrenDownloadsIdsColumn error, skipping record";
         return {id, {}, Outcome::Unread, false};
     }
@@ -125,7 +125,7 @@ LoadedRow SqlDownloadRowDecoder::read(const SqlRowValues::Row& row)
     info->destination.path = sharedText(row, C::DestinationPath, true);
     const QByteArray mirrors = row.bytesInPlace(C::Mirrors);
     if (!mirrors.isEmpty() && !SqlStreamRecordFormsReader::isEmptyList(mirrors))
-        info->mirrors = mirrorsFromVariant(SqlStreamBlobValues::toVariant(mirrors));
+        info->rarelySet.edit().mirrors = mirrorsFromVariant(SqlStreamBlobValues::toVariant(mirrors));
     info->creationTime = storedTime(row.int64(C::CreationTime));
     const qint64 finished = row.int64(C::FinishedTime);
     if (finished != 0)
@@ -156,13 +156,13 @@ LoadedRow SqlDownloadRowDecoder::read(const SqlRowValues::Row& row)
     info->supportedOptions = row.checkedInt64(C::SupportedOptions, &optionBits)
                                  ? quint64(optionBits)
                                  : row.value(C::SupportedOptions).toULongLong();
-    info->userAgent = sharedText(row, C::UserAgent);
+    info->rarelySet.edit().userAgent = sharedText(row, C::UserAgent);
     row.checkedInt32(C::WebBrowser, &info->webBrowser);
-    info->preferredFileTitle = row.text(C::PreferredFileTitle);
-    info->preferredFileExt = sharedText(row, C::PreferredFileExt);
+    info->rarelySet.edit().preferredFileTitle = row.text(C::PreferredFileTitle);
+    info->rarelySet.edit().preferredFileExt = sharedText(row, C::PreferredFileExt);
     const QByteArray subtitles = row.bytesInPlace(C::Subtitles);
     if (!subtitles.isEmpty() && !SqlStreamRecordFormsReader::isEmptyList(subtitles))
-        info->subtitles = subtitlesFromVariant(SqlStreamBlobValues::toVariant(subtitles));
+        info->rarelySet.edit().subtitles = subtitlesFromVariant(SqlStreamBlobValues::toVariant(subtitles));
     if (!row.checkedInt32(C::LaunchableFileIndex, &info->launchableFileIndex))
         info->launchableFileIndex = -1;
     info->existingFileReaction = row.int32(C::ExistingFileReaction);

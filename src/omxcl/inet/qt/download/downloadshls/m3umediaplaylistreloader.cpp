@@ -134,8 +134,8 @@ void M3UMediaPlaylistReloader::fetch()
         return;
     }
     AbstractDownloadPersistentInfo child;
-    child.originatorsNamesChain = m_originatorsNamesChain;
-    child.originatorsNamesChain << QStringLiteral("PlaylistReloader");
+    child.rarelySet.edit().originatorsNamesChain = m_originatorsNamesChain;
+    child.rarelySet.edit().originatorsNamesChain << QStringLiteral("PlaylistReloader");
     child.source = m_source;
     child.moduleUid = QStringLiteral("downloadsweb");
     child.flags |= 0x200;

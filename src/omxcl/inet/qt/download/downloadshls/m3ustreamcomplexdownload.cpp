@@ -94,10 +94,10 @@ AbstractError M3UStreamComplexDownload::replaceSourceByMemoryDownload()
         return complexError(2, 79);
     AbstractDownloadPersistentInfo child;
     setupChildOriginatorName(child);
-    child.originatorsNamesChain << QStringLiteral("Manifest");
+    child.rarelySet.edit().originatorsNamesChain << QStringLiteral("Manifest");
     child.moduleUid = QStringLiteral("downloadsweb");
     child.source = info().source;
-    child.userAgent = info().userAgent;
+    child.rarelySet.edit().userAgent = info().rarelySet->userAgent;
     child.flags |= info().flags & 0x200;
     AbstractError error;
     std::unique_ptr<AbstractDownload> d =

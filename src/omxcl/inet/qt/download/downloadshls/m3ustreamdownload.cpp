@@ -574,7 +574,7 @@ AbstractDownloadPersistentInfo M3UStreamDownload::childRecord(const char* origin
 {
     AbstractDownloadPersistentInfo child;
     setupChildOriginatorName(child);
-    child.originatorsNamesChain << QString::fromLatin1(originatorSuffix);
+    child.rarelySet.edit().originatorsNamesChain << QString::fromLatin1(originatorSuffix);
     child.moduleUid = QStringLiteral("downloadsweb");
     child.flags |= m_info.flags & 0x200;
     if (!childrenLog())
@@ -593,7 +593,7 @@ AbstractError M3UStreamDownload::setupInternalSourceDownload()
         return hlsError(2, 1655);
     AbstractDownloadPersistentInfo child = childRecord("Manifest");
     child.source = m_info.source;
-    child.userAgent = m_info.userAgent;
+    child.rarelySet.edit().userAgent = m_info.rarelySet->userAgent;
     AbstractError error;
     std::unique_ptr<AbstractDownload> d =
         factory->createDownload(true, child, &error, QStringLiteral("downloadsweb"), 0, nullptr);
@@ -1001,15 +1001,15 @@ AbstractError M3UStreamDownload::createSegmentDownload()
         trackQObject(new IndependentSegmentsDownloader(0, m_downloadsFactory, m_speedMeter, m_avMerger, nullptr));
     AbstractDownloadPersistentInfo info;
     setupChildOriginatorName(info);
-    info.originatorsNamesChain << QStringLiteral("Segments");
+    info.rarelySet.edit().originatorsNamesChain << QStringLiteral("Segments");
     info.destination = m_info.destination;
     info.flags = m_info.flags & ~quint64(AbstractDownloadPersistentInfo::FlagFinished);
     if (!childrenLog())
         info.flags |= AbstractDownloadPersistentInfo::FlagNoLogLines;
     info.files = m_info.files;
-    info.preferredFileTitle = m_info.preferredFileTitle;
-    info.preferredFileExt = m_info.preferredFileExt;
-    info.userAgent = m_info.userAgent;
+    info.rarelySet.edit().preferredFileTitle = m_info.rarelySet->preferredFileTitle;
+    info.rarelySet.edit().preferredFileExt = m_info.rarelySet->preferredFileExt;
+    info.rarelySet.edit().userAgent = m_info.rarelySet->userAgent;
     info.webBrowser = m_info.webBrowser;
     info.existingFileReaction = m_info.existingFileReaction;
     if (m_info.resumeData.contains(kSegmentsResume))
@@ -1045,7 +1045,7 @@ void M3UStreamDownload::nameOutputFile(const QUrl& mediaSegment)
     if (m_info.destination.type != DdtFolder || m_info.destination.path.isEmpty())
         return;
     // Left to the segments, the file would take the first segment's name and meet another download's file.
-    QString title = m_info.preferredFileTitle;
+    QString title = m_info.rarelySet->preferredFileTitle;
     if (title.isEmpty())
         title = QFileInfo(m_info.source.url.path()).completeBaseName();
     for (QChar& c : title)
@@ -1053,7 +1053,7 @@ void M3UStreamDownload::nameOutputFile(const QUrl& mediaSegment)
             c = QLatin1Char('_');
     if (title.isEmpty() || title.startsWith(QLatin1Char('.')))
         title = QStringLiteral("stream");
-    QString ext = m_info.preferredFileExt;
+    QString ext = m_info.rarelySet->preferredFileExt;
     if (ext.isEmpty()) {
         ext = QFileInfo(mediaSegment.path()).suffix().toLower();
         // Fragmented MP4 pieces make an MP4 file.
@@ -1209,7 +1209,7 @@ void M3UStreamDownload::reloadPlaylist()
         }
         AbstractDownloadPersistentInfo named;
         setupChildOriginatorName(named);
-        const QStringList chain = named.originatorsNamesChain;
+        const QStringList chain = named.rarelySet->originatorsNamesChain;
         releaseLater(m_playlistReloader);
         m_playlistReloader = trackQObject(new M3UMediaPlaylistReloader(chain, downloadSourceFromUrl(url),
                                                                        m_mediaPlaylist, m_masterPlaylist,

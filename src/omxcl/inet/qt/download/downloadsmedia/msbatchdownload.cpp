@@ -250,7 +250,7 @@ void MsBatchDownload::onParserCookiesReady(QUrl url, QList<QNetworkCookie> cooki
     m_cookiesResolver->deleteLater();
     m_cookiesResolver = nullptr;
     if (m_parser)
-        m_parser->parse(url, cookies, m_info.webBrowser, m_info.userAgent, interactive());
+        m_parser->parse(url, cookies, m_info.webBrowser, m_info.rarelySet->userAgent, interactive());
 }
 
 void MsBatchDownload::onMsParserFinished(AbstractError error, bool isParseError, QString errorReportData)

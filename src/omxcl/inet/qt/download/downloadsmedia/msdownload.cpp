@@ -136,7 +136,7 @@ void MsDownload::onParserCookiesReady(QUrl url, QList<QNetworkCookie> cookies)
         return;
     releaseResolver();
     if (m_parser)
-        m_parser->parse(url, cookies, info().webBrowser, info().userAgent, interactive());
+        m_parser->parse(url, cookies, info().webBrowser, info().rarelySet->userAgent, interactive());
 }
 
 void MsDownload::onMsParserFinished(AbstractError error, bool isParseError, QString errorReportData)
@@ -179,8 +179,8 @@ void MsDownload::onMsParserFinished(AbstractError error, bool isParseError, QStr
 
     m_previews.clear();
     AbstractDownloadPersistentInfo& record = rwInfo();
-    const bool hadSubtitles = !record.subtitles.isEmpty();
-    record.subtitles.clear();
+    const bool hadSubtitles = !record.rarelySet->subtitles.isEmpty();
+    record.rarelySet.edit().subtitles.clear();
     if (parser->isLegacyFormat()) {
         const MsParsedVideoInfo& video = parser->videoInfo();
         for (const auto& preview : video.previews.items) {
@@ -191,7 +191,7 @@ void MsDownload::onMsParserFinished(AbstractError error, bool isParseError, QStr
         for (const auto& subtitle : video.subtitles.items) {
             const QUrl url = legacyUrl(subtitle.url);
             if (!subtitle.languageCode.empty() && url.isValid())
-                record.subtitles.append({0, url, QString(), QString::fromStdString(subtitle.languageCode),
+                record.rarelySet.edit().subtitles.append({0, url, QString(), QString::fromStdString(subtitle.languageCode),
                                          QString::fromStdString(subtitle.languageName)});
         }
     } else {
@@ -201,11 +201,11 @@ void MsDownload::onMsParserFinished(AbstractError error, bool isParseError, QStr
             if (track.language.isEmpty())
                 continue;
             if (const auto* file = chosenSubtitlesFile(track))
-                record.subtitles.append({MsFormat2::isM3u8NativeProtocol(file->protocol) ? 1 : 0, QUrl(file->url), file->ext,
+                record.rarelySet.edit().subtitles.append({MsFormat2::isM3u8NativeProtocol(file->protocol) ? 1 : 0, QUrl(file->url), file->ext,
                                          track.language, track.name});
         }
     }
-    const bool subtitlesChanged = hadSubtitles || !record.subtitles.isEmpty();
+    const bool subtitlesChanged = hadSubtitles || !record.rarelySet->subtitles.isEmpty();
 
     onParseFinished(AbstractError(), false);
     if (!m_previews.isEmpty())

@@ -302,9 +302,9 @@ QList<qint64> AbstractDownloadsInfosKeeper::childrenIdsNoLock(qint64 id, bool re
 QList<qint64> AbstractDownloadsInfosKeeper::directChildrenNoLock(const Info& info, bool createdByFilter) const
 {
     if (!createdByFilter)
-        return info.childrenDownloadsIds;
+        return info.rarelySet->childrenDownloadsIds;
     QList<qint64> result;
-    for (qint64 child : info.childrenDownloadsIds) {
+    for (qint64 child : info.rarelySet->childrenDownloadsIds) {
         const auto it = infos.constFind(child);
         if (it != infos.cend() && (*it)->createdBy == CreatedByUser)
             result.append(child);
@@ -401,7 +401,7 @@ void AbstractDownloadsInfosKeeper::sortIds(QList<qint64>& ids) const
             continue;
         }
         const Info& info = **it;
-        if (info.childrenDownloadsIds.isEmpty())
+        if (info.rarelySet->childrenDownloadsIds.isEmpty())
             keys.append({1, 0, id});
         else if (info.parentDownloadId == -1)
             keys.append({3, 0, id});

@@ -397,14 +397,14 @@ void AbstractDownloadsManager::removeRecords(const QList<qint64>& ids)
         QList<qint64> children;
         quint64 flags = 0;
         if (live) {
-            children = live->info().childrenDownloadsIds;
+            children = live->info().rarelySet->childrenDownloadsIds;
             flags = live->info().flags;
         } else {
             const AbstractDownloadsInfosKeeper::InfoRef ref = m_infosKeeper->infoRef(parentId, true);
             if (ref.isNull())
                 continue;
             const auto lock = ref.readLocker();
-            children = ref.info()->childrenDownloadsIds;
+            children = ref.info()->rarelySet->childrenDownloadsIds;
             flags = ref.info()->flags;
         }
         QList<qint64> removed = it.value();
@@ -412,12 +412,12 @@ void AbstractDownloadsManager::removeRecords(const QList<qint64>& ids)
         std::sort(children.begin(), children.end());
         AbstractDownloadPersistentInfo update;
         std::set_difference(children.cbegin(), children.cend(), removed.cbegin(), removed.cend(),
-                            std::back_inserter(update.childrenDownloadsIds));
+                            std::back_inserter(update.rarelySet.edit().childrenDownloadsIds));
         if (live)
             live->updateInfoFields(update, kChildrenIdsField, BfumSet);
         else
             m_infosKeeper->updateFields(parentId, update, kChildrenIdsField, BfumSet);
-        if (!(flags & kPointlessIfNoChildDownloads) || !update.childrenDownloadsIds.isEmpty()) {
+        if (!(flags & kPointlessIfNoChildDownloads) || !update.rarelySet->childrenDownloadsIds.isEmpty()) {
             m_forcedSaver->scheduleForcedSave(parentId);
         } else {
             OMX_LOG_DEFAULT << "[AbstractDownloadsManager]: removing PointlessIfNoChildDownloads download #"

@@ -220,7 +220,7 @@ void AbstractDownloadsTracker::forEachState(const QList<qint64>& ids,
                 s.moduleUid = info->moduleUid;
                 s.startedNoError =
                     (info->flags & AbstractDownloadPersistentInfo::FlagFinishedWithNoError) && !info->hasError();
-                isParent[size_t(i)] = !info->childrenDownloadsIds.isEmpty();
+                isParent[size_t(i)] = !info->rarelySet->childrenDownloadsIds.isEmpty();
             }
         }
         {

@@ -91,7 +91,7 @@ bool ParentsWithChildDownloadsSummInfoManager::concernsAny(const QList<qint64>& 
         if (m_entries.contains(id))
             return true;
         const AbstractDownloadPersistentInfo* info = m_infosKeeper->findNoLock(id);
-        if (info && (info->parentDownloadId != -1 || !info->childrenDownloadsIds.isEmpty()))
+        if (info && (info->parentDownloadId != -1 || !info->rarelySet->childrenDownloadsIds.isEmpty()))
             return true;
     }
     return false;
@@ -147,12 +147,12 @@ QList<qint64> ParentsWithChildDownloadsSummInfoManager::updatePass(const QList<q
     // reference to each costs two atomic counts over every download.
     for (qint64 id : ids) {
         const AbstractDownloadPersistentInfo* info = m_infosKeeper->findNoLock(id);
-        if (info && !info->childrenDownloadsIds.isEmpty()) {
+        if (info && !info->rarelySet->childrenDownloadsIds.isEmpty()) {
             Entry& entry = m_entries[id];
             if (updateMember(entry.own, id, mode, info, runTimeLock))
                 entry.dirty = true;
-            if (entry.childrenIds != info->childrenDownloadsIds) {
-                rebuildChildren(entry, info->childrenDownloadsIds, runTimeLock);
+            if (entry.childrenIds != info->rarelySet->childrenDownloadsIds) {
+                rebuildChildren(entry, info->rarelySet->childrenDownloadsIds, runTimeLock);
                 entry.dirty = true;
             }
             if (!entry.dirty)

@@ -66,7 +66,7 @@ void AbstractMediaDownload::adjustInfo(AbstractDownloadPersistentInfo& info, con
     info.flags |= AbstractDownloadPersistentInfo::FlagSupportsRestart
                 | AbstractDownloadPersistentInfo::FlagChildrenAreInternalParts
                 | AbstractDownloadPersistentInfo::FlagPerFileCompletion;
-    if (info.childrenDownloadsIds.isEmpty())
+    if (info.rarelySet->childrenDownloadsIds.isEmpty())
         info.supportedOptions |= 0xFF;
     if (info.desc->filesTypes.isEmpty())
         info.desc.edit().filesTypes = {VideoFile, AudioFile};
@@ -504,14 +504,14 @@ AbstractError AbstractMediaDownload::prepareChildDownloads()
         if (!checkChildDownloadsCount())
             return genericError(2, OMX_SOURCE);
         m_childDownloadsManager->clearDownloadsErrors();
-        m_childDownloadsManager->animateDownloads(m_info.childrenDownloadsIds);
+        m_childDownloadsManager->animateDownloads(m_info.rarelySet->childrenDownloadsIds);
     } else {
         const AbstractError error = initChildDownloads();
         if (error.code != 0)
             return error;
     }
     const auto pack = childrenPack();
-    if (!pack || pack->downloadsIds() != m_info.childrenDownloadsIds)
+    if (!pack || pack->downloadsIds() != m_info.rarelySet->childrenDownloadsIds)
         return genericError(2, OMX_SOURCE);
     return {};
 }
@@ -543,8 +543,8 @@ AbstractError AbstractMediaDownload::initChildDownloads()
         avUuids.append(QVariant::fromValue(child.uuid));
     }
     if (error.code != 0) {
-        m_childDownloadsManager->removeDownloads(m_info.childrenDownloadsIds, false, QStringLiteral(OMX_SOURCE));
-        m_info.childrenDownloadsIds.clear();
+        m_childDownloadsManager->removeDownloads(m_info.rarelySet->childrenDownloadsIds, false, QStringLiteral(OMX_SOURCE));
+        m_info.rarelySet.edit().childrenDownloadsIds.clear();
         return error;
     }
     addSubtitleDownloads();
@@ -566,7 +566,7 @@ void AbstractMediaDownload::addSubtitleDownloads()
         return;
     const QStringList codes = options.value(Option::PreferredSubtitlesLanguagesCodes).toStringList();
     for (const QString& code : codes) {
-        const AbstractDownloadSubtitleInfo* chosen = ChildRecords::chooseSubtitle(m_info.subtitles, code);
+        const AbstractDownloadSubtitleInfo* chosen = ChildRecords::chooseSubtitle(m_info.rarelySet->subtitles, code);
         if (!chosen || !ChildRecords::isAllowedSubtitleUrl(chosen->protocol, chosen->url))
             continue;
         const auto child = ChildRecords::subtitleChild(*chosen, code, m_info, id());
@@ -590,7 +590,7 @@ AbstractError AbstractMediaDownload::addChildDownload(const AbstractDownloadPers
     const qint64 childId = d->id();
     if (!m_childDownloadsManager->addDownload(std::move(d)))
         return genericError(2, OMX_SOURCE);
-    m_info.childrenDownloadsIds.append(childId);
+    m_info.rarelySet.edit().childrenDownloadsIds.append(childId);
     logLine(QStringLiteral("Added a child download #%1, moduleUid: %2, URL: %3")
                 .arg(childId)
                 .arg(record.moduleUid, ChildRecords::urlForLog(record.source.url)));
@@ -624,7 +624,7 @@ bool AbstractMediaDownload::checkChildDownloadsCount()
     QList<qint64> ids = avDownloadsIds(&ok);
     if (ok) {
         std::sort(ids.begin(), ids.end());
-        QList<qint64> children = m_info.childrenDownloadsIds;
+        QList<qint64> children = m_info.rarelySet->childrenDownloadsIds;
         std::sort(children.begin(), children.end());
         ok = std::includes(children.begin(), children.end(), ids.begin(), ids.end());
     }
@@ -664,7 +664,7 @@ void AbstractMediaDownload::onChildDownloadsRunning(bool isRunning)
     const AbstractError error = pack->lastError();
     if (error.code == 0)
         return;
-    for (qint64 childId : m_info.childrenDownloadsIds) {
+    for (qint64 childId : m_info.rarelySet->childrenDownloadsIds) {
         const auto d = pack->download(childId);
         if (!d || (!d->info().isFinished() && d->info().lastError->code == 0))
             return;
@@ -680,7 +680,7 @@ void AbstractMediaDownload::onChildDownloadsRunning(bool isRunning)
 
 AbstractError AbstractMediaDownload::reapplyParseResultToChildDownloads()
 {
-    m_childDownloadsManager->animateDownloads(m_info.childrenDownloadsIds);
+    m_childDownloadsManager->animateDownloads(m_info.rarelySet->childrenDownloadsIds);
     const AbstractError error = reapplyParseResultToChildAvDownloads();
     if (error.code != 0)
         return error;
@@ -776,7 +776,7 @@ void AbstractMediaDownload::reapplyParseResultToChildSubtitlesDownloads()
     const auto pack = childrenPack();
     if (!pack)
         return;
-    for (qint64 childId : m_info.childrenDownloadsIds) {
+    for (qint64 childId : m_info.rarelySet->childrenDownloadsIds) {
         const auto child = pack->download(childId);
         if (!child)
             continue;
@@ -786,7 +786,7 @@ void AbstractMediaDownload::reapplyParseResultToChildSubtitlesDownloads()
         const auto& details = ci.files.first().details.get();
         if (details.type != s_subtitleFileType || details.language.isEmpty() || details.format.isEmpty())
             continue;
-        for (const auto& entry : m_info.subtitles) {
+        for (const auto& entry : m_info.rarelySet->subtitles) {
             if (entry.ext != details.format || entry.languageCode != details.language)
                 continue;
             if (const auto changer = m_childDownloadsManager->downloadInfoChanger(childId)) {
@@ -826,7 +826,7 @@ void AbstractMediaDownload::finalize()
     logLine(QStringLiteral("finalizing..."));
     m_finalizeRequested = true;
     if (hasChildren() && m_childDownloadsManager) {
-        m_childDownloadsManager->animateDownloads(m_info.childrenDownloadsIds);
+        m_childDownloadsManager->animateDownloads(m_info.rarelySet->childrenDownloadsIds);
         if (const auto pack = childrenPack()) {
             for (const auto& d : pack->downloads()) {
                 if ((d->info().flags & s_endless) && !d->isFinalizing())
@@ -844,7 +844,7 @@ void AbstractMediaDownload::performRestart()
     m_info.setFinished(false, true);
     m_info.flags &= ~s_hasPlannedChildren;
     m_info.files.clear();
-    const QList<qint64> ids = std::exchange(m_info.childrenDownloadsIds, {});
+    const QList<qint64> ids = std::exchange(m_info.rarelySet.edit().childrenDownloadsIds, {});
     m_info.resumeData.remove(s_avDownloadsUuids);
     m_info.resumeData.remove(s_childDownloadsInit);
     if (m_childDownloadsManager)
@@ -866,7 +866,7 @@ void AbstractMediaDownload::upgradeOldInfo()
     if (resume.contains(s_childDownloadsCount)) {
         const int count = resume.take(s_childDownloadsCount).toInt();
         QVariantList uuids;
-        for (qint64 childId : m_info.childrenDownloadsIds)
+        for (qint64 childId : m_info.rarelySet->childrenDownloadsIds)
             uuids.append(QVariant::fromValue(uuidOf(childId)));
         while (uuids.size() < count)
             uuids.prepend(QVariant::fromValue(QUuid::createUuid()));
@@ -886,7 +886,7 @@ bool AbstractMediaDownload::checkIfChildDownloadsFinished()
     const auto pack = childrenPack();
     if (!pack)
         return false;
-    for (qint64 childId : m_info.childrenDownloadsIds) {
+    for (qint64 childId : m_info.rarelySet->childrenDownloadsIds) {
         const auto d = pack->download(childId);
         if (!d || d->isRunning() || !d->info().isFinished())
             return false;
@@ -899,15 +899,15 @@ bool AbstractMediaDownload::checkIfChildDownloadsFinished()
     }
     if (avIds.size() == 1) {
         m_info.files.clear();
-        for (qint64 childId : m_info.childrenDownloadsIds)
+        for (qint64 childId : m_info.rarelySet->childrenDownloadsIds)
             m_info.files.append(pack->download(childId)->info().files);
         m_info.flags &= ~s_hasPlannedChildren;
         if (m_info.files.size() > 1) {
             m_info.title = ChildRecords::baseNameOf(m_info.files.first().path);
             m_info.launchableFileIndex = 0;
         }
-        m_childDownloadsManager->removeDownloads(m_info.childrenDownloadsIds, false, QStringLiteral(OMX_SOURCE));
-        m_info.childrenDownloadsIds.clear();
+        m_childDownloadsManager->removeDownloads(m_info.rarelySet->childrenDownloadsIds, false, QStringLiteral(OMX_SOURCE));
+        m_info.rarelySet.edit().childrenDownloadsIds.clear();
         m_info.resumeData.remove(s_avDownloadsUuids);
         m_info.setFinished(true, true);
         logLine(QStringLiteral("finished (" OMX_SOURCE ")"));
@@ -1010,7 +1010,7 @@ void AbstractMediaDownload::onMergeFinished(int id, AbstractError error, qlonglo
     bool ok = true;
     const QList<qint64> avIds = avDownloadsIds(&ok);
     QList<qint64> otherIds;
-    for (qint64 childId : m_info.childrenDownloadsIds) {
+    for (qint64 childId : m_info.rarelySet->childrenDownloadsIds) {
         if (!avIds.contains(childId))
             otherIds.append(childId);
     }
@@ -1031,7 +1031,7 @@ void AbstractMediaDownload::onMergeFinished(int id, AbstractError error, qlonglo
     m_childDownloadsManager->removeDownloads(avIds, true, QStringLiteral(OMX_SOURCE));
     if (!otherIds.isEmpty())
         m_childDownloadsManager->removeDownloads(otherIds, false, QStringLiteral(OMX_SOURCE));
-    m_info.childrenDownloadsIds.clear();
+    m_info.rarelySet.edit().childrenDownloadsIds.clear();
     m_info.resumeData.remove(s_avDownloadsUuids);
     emit changed(true);
 

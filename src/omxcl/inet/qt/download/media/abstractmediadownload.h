@@ -117,7 +117,7 @@ private:
     void releaseFileOps();
     void applyFileOpsSettings();
     void addSubtitleDownloads();
-    bool hasChildren() const { return !m_info.childrenDownloadsIds.isEmpty(); }
+    bool hasChildren() const { return !m_info.rarelySet->childrenDownloadsIds.isEmpty(); }
     QSharedPointer<AbstractDownloadsPack> childrenPack() const;
     void logLine(const QString& text) const;
     void storeErrorAndStop(const AbstractError& error);

@@ -310,12 +310,12 @@ AbstractError IndependentSegmentsDownloader::createNextSegmentDownload()
     }
 
     AbstractDownloadPersistentInfo child;
-    child.originatorsNamesChain = m_info.originatorsNamesChain;
+    child.rarelySet.edit().originatorsNamesChain = m_info.rarelySet->originatorsNamesChain;
     child.source = segment;
-    child.preferredFileTitle = m_info.preferredFileTitle;
-    child.preferredFileExt = m_info.preferredFileExt;
+    child.rarelySet.edit().preferredFileTitle = m_info.rarelySet->preferredFileTitle;
+    child.rarelySet.edit().preferredFileExt = m_info.rarelySet->preferredFileExt;
     child.title = m_info.title;
-    child.userAgent = m_info.userAgent;
+    child.rarelySet.edit().userAgent = m_info.rarelySet->userAgent;
     child.webBrowser = m_info.webBrowser;
     child.existingFileReaction = m_info.existingFileReaction;
     child.destination = m_info.destination;

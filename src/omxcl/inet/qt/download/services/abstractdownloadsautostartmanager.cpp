@@ -1309,7 +1309,7 @@ AbstractDownloadsAutoStartPass::RecordState AbstractDownloadsAutoStartPass::reco
     state.parentId = info.parentDownloadId;
     state.flags = quint32(info.flags);
     state.hidden = info.createdBy != 1;
-    state.hasChildren = !info.childrenDownloadsIds.isEmpty();
+    state.hasChildren = !info.rarelySet->childrenDownloadsIds.isEmpty();
     state.module = int(m_moduleUids.indexOf(info.moduleUid));
     if (state.module < 0) {
         state.module = int(m_moduleUids.size());

@@ -127,10 +127,10 @@ void DownloadsErrorsReportsAsHttpPostJsonManager::reportError(qint64 downloadId,
     if (byUser) {
         json.insert(QStringLiteral("url"), reportedUrlText(record.source.url));
         json.insert(QStringLiteral("originUrl"), reportedOriginUrlText(record.source));
-        if (!record.guid.guid.isEmpty()) {
-            json.insert(QStringLiteral("guid"), QJsonObject{{QStringLiteral("guid"), record.guid.guid},
-                                                            {QStringLiteral("type"), record.guid.guidType},
-                                                            {QStringLiteral("haType"), record.guid.type}});
+        if (!record.rarelySet->guid.guid.isEmpty()) {
+            json.insert(QStringLiteral("guid"), QJsonObject{{QStringLiteral("guid"), record.rarelySet->guid.guid},
+                                                            {QStringLiteral("type"), record.rarelySet->guid.guidType},
+                                                            {QStringLiteral("haType"), record.rarelySet->guid.type}});
         }
     }
     json.insert(QStringLiteral("error"),
@@ -152,7 +152,7 @@ void DownloadsErrorsReportsAsHttpPostJsonManager::reportError(qint64 downloadId,
     emit aboutToSendReport(downloadId, &json);
 
     AbstractDownloadPersistentInfo info;
-    info.originatorsNamesChain = QStringList{QStringLiteral("DownloadsErrorsReportsAsHttpPostJsonManager")};
+    info.rarelySet.edit().originatorsNamesChain = QStringList{QStringLiteral("DownloadsErrorsReportsAsHttpPostJsonManager")};
     info.source.url = m_endpoint;
     info.source.postData = QJsonDocument(json).toJson(QJsonDocument::Indented);
     info.flags |= AbstractDownloadPersistentInfo::FlagNoLogLines;

@@ -49,7 +49,7 @@ QList<qint64> SmartDownloadsTracker::select(const QList<qint64>& ids) const
                 continue;
             if (ref.info()->parentDownloadId != -1)
                 addCandidate(ref.info()->parentDownloadId);
-            else if (!ref.info()->childrenDownloadsIds.isEmpty())
+            else if (!ref.info()->rarelySet->childrenDownloadsIds.isEmpty())
                 addCandidate(id);
             else
                 result.append(id);

@@ -50,7 +50,7 @@ void SingleDownloadHelper::reset()
     const auto lock = m_infos->readLock();
     m_infos->forEachInfoNoLock([this](qint64 id, const auto& info, const auto&) {
         if (info->flags & SingleDownloadFlag)
-            setChildren(id, info->childrenDownloadsIds);
+            setChildren(id, info->rarelySet->childrenDownloadsIds);
     });
 }
 
@@ -65,7 +65,7 @@ void SingleDownloadHelper::onChanged(QList<qint64> ids)
             dropParent(id);
             continue;
         }
-        QList<qint64> children = ref.info()->childrenDownloadsIds;
+        QList<qint64> children = ref.info()->rarelySet->childrenDownloadsIds;
         children.removeAll(id);
         const auto stored = m_childrenByParent.constFind(id);
         if (stored == m_childrenByParent.cend() || *stored != children)

@@ -61,7 +61,7 @@ struct ChildDownloadsRig : ManagerRig
     static AbstractDownloadPersistentInfo mediaRecord(const QList<qint64>& children)
     {
         AbstractDownloadPersistentInfo info = record(0x1, QStringLiteral("testmedia"));
-        info.childrenDownloadsIds = children;
+        info.rarelySet.edit().childrenDownloadsIds = children;
         return info;
     }
     void storeChild(qint64 parent, qint64 child, AbstractDownloadPersistentInfo info = record())

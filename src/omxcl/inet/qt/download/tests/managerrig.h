@@ -106,7 +106,7 @@ struct ManagerRig
     void store(qint64 id, AbstractDownloadPersistentInfo info) { serializer->stored.insert(id, std::move(info)); }
     void parentOf(qint64 parent, const QList<qint64>& children)
     {
-        serializer->stored[parent].childrenDownloadsIds = children;
+        serializer->stored[parent].rarelySet.edit().childrenDownloadsIds = children;
         for (qint64 child : children)
             serializer->stored[child].parentDownloadId = parent;
     }

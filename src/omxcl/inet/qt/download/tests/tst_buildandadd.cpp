@@ -132,7 +132,7 @@ struct BnaRig
     void storeDuplicateTarget(qint64 id)
     {
         AbstractDownloadPersistentInfo info = ManagerRig::record(0x1);
-        info.guid = {1, 1, "g"};
+        info.rarelySet.edit().guid = {1, 1, "g"};
         rig.infos->add(id, info);
     }
     AbstractError failure(int i = 0) const { return failedSpy->at(i).at(1).value<AbstractError>(); }
@@ -271,7 +271,7 @@ private slots:
         const AbstractDownloadPersistentInfo parent = r.rig.infos->info(7);
         QCOMPARE(parent.title, QStringLiteral("dsd (1)"));
         QCOMPARE(parent.moduleUid, BatchDownloadsHelper::ModuleUid);
-        QCOMPARE(parent.childrenDownloadsIds, (QList<qint64>{1000, 1001}));
+        QCOMPARE(parent.rarelySet->childrenDownloadsIds, (QList<qint64>{1000, 1001}));
         const QString folder = QDir(r.tmp.path()).filePath("dsd (1)");
         QCOMPARE(QDir::cleanPath(parent.destination.path), folder);
         for (qint64 child : {1000, 1001}) {
@@ -357,7 +357,7 @@ private slots:
         r.rig.runTime->setInfo(3, missing);
         r.checks->setIgnoreDownloadsWithMissingFiles(true);
         AbstractNewDownloadsRequestJob job = bnaJob(7, {"test://dsd/a.bin?size=1&from=2&to=1&interval=1"});
-        job.request.downloads.first()->guid = {1, 1, "g"};
+        job.request.downloads.first()->rarelySet.edit().guid = {1, 1, "g"};
         r.bna->create(job);
         QTRY_COMPARE(r.builtSpy->count(), 1);
         QVERIFY(r.chooser->asked.isEmpty());
@@ -421,7 +421,7 @@ private slots:
         r.holdQuery = true;
         r.storeDuplicateTarget(3);
         AbstractNewDownloadsRequestJob job = bnaJob(7, {"fake://one"});
-        job.request.downloads.first()->guid = {1, 1, "g"};
+        job.request.downloads.first()->rarelySet.edit().guid = {1, 1, "g"};
         r.bna->create(job);
         QCOMPARE(r.chooser->asked, (QList<QPair<qint64, qint64>>{{7, 3}}));
         r.bna->add(7, false);
@@ -568,7 +568,7 @@ private slots:
         r.bna->create(bnaJob(7, {"fake://one"}));
         QVERIFY(r.chooser->asked.isEmpty());
         // The build finds the GUID of download 3.
-        r.fakes.last()->record.guid = {1, 1, "g"};
+        r.fakes.last()->record.rarelySet.edit().guid = {1, 1, "g"};
         r.fakes.last()->finishQuery();
         QTRY_COMPARE(r.chooser->asked.size(), 1);
         r.bna->add(7, false);
@@ -584,7 +584,7 @@ private slots:
         r.holdQuery = true;
         r.storeDuplicateTarget(3);
         r.bna->create(bnaJob(7, {"fake://one"}));
-        r.fakes.last()->record.guid = {1, 1, "g"};
+        r.fakes.last()->record.rarelySet.edit().guid = {1, 1, "g"};
         r.fakes.last()->finishQuery();
         QTRY_COMPARE(r.chooser->asked.size(), 1);
         AbstractDownloadMergeTaskOptions merge;
@@ -667,7 +667,7 @@ private slots:
         r.bna->markDownloadAsExcluded(7, 3, false);
         r.bna->add(7, false);
         QCOMPARE(r.addedSpy->count(), 1);
-        QCOMPARE(r.rig.infos->info(7).childrenDownloadsIds.size(), 2);
+        QCOMPARE(r.rig.infos->info(7).rarelySet->childrenDownloadsIds.size(), 2);
 
         // After the add a retrieval's end yields nothing.
         emit source->finishedRetrievingMoreDownloads();

@@ -164,7 +164,7 @@ private slots:
         ChildDownloadsRig rig;
         rig.store(1, ChildDownloadsRig::mediaRecord({2, 3}));
         AbstractDownloadPersistentInfo two = ManagerRig::record();
-        two.childrenDownloadsIds = {21};
+        two.rarelySet.edit().childrenDownloadsIds = {21};
         rig.storeChild(1, 2, two);
         rig.storeChild(1, 3);
         rig.storeChild(2, 21);
@@ -194,7 +194,7 @@ private slots:
         AbstractDownloadPersistentInfo failed = ManagerRig::record();
         failed.lastError = childTestError();
         AbstractDownloadPersistentInfo two = failed;
-        two.childrenDownloadsIds = {21};
+        two.rarelySet.edit().childrenDownloadsIds = {21};
         rig.storeChild(1, 2, two);
         rig.storeChild(1, 3, failed);
         rig.storeChild(2, 21, failed);

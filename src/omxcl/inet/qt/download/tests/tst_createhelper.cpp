@@ -199,7 +199,7 @@ private slots:
         AbstractDownloadPersistentInfo info = parent->info();
         info.destination = {DdtFolder, folder, {}};
         info.title = title;
-        info.childrenDownloadsIds = {4, 8};
+        info.rarelySet.edit().childrenDownloadsIds = {4, 8};
         parent->setInfo(info);
         const DownloadPtr a = rig.create("test://dsd/a?size=1", 9, 1);
         const DownloadPtr b = rig.create("test://dsd/b?size=1", 3, 1);
@@ -211,7 +211,7 @@ private slots:
             QCOMPARE(bool(child->info().flags & 0x4), !(parentFlags & 0x20));
             QCOMPARE(bool(child->info().flags & 0x20), bool(parentFlags & 0x20));
         }
-        QCOMPARE(parent->info().childrenDownloadsIds, (QList<qint64>{3, 4, 8, 9}));
+        QCOMPARE(parent->info().rarelySet->childrenDownloadsIds, (QList<qint64>{3, 4, 8, 9}));
     }
 
     void batchParent()
@@ -225,13 +225,13 @@ private slots:
         QCOMPARE(parent.moduleUid, QString("downloadsgroup"));
         QCOMPARE(parent.title, QString("files.example"));
         QCOMPARE(parent.source.webPageUrl, QUrl("https://files.example/a/"));
-        QCOMPARE(parent.guid.guidType, 2);
-        QCOMPARE(parent.guid.type, 2);
-        QCOMPARE(parent.guid.guid, md5Of({"https://files.example/a/1.zip", "https://files.example/a/2.zip",
+        QCOMPARE(parent.rarelySet->guid.guidType, 2);
+        QCOMPARE(parent.rarelySet->guid.type, 2);
+        QCOMPARE(parent.rarelySet->guid.guid, md5Of({"https://files.example/a/1.zip", "https://files.example/a/2.zip",
                                           "https://x.example/3.zip"}));
         const AbstractDownloadPersistentInfo reversed =
             helper.makeBatchParentInfo({sameHost[2], sameHost[1], sameHost[0]});
-        QVERIFY(reversed.guid.guid != parent.guid.guid);
+        QVERIFY(reversed.rarelySet->guid.guid != parent.rarelySet->guid.guid);
 
         for (const auto& links : {QList{batchRecord("https://a.example/1"), batchRecord("http://b.example/2")},
                                   QList{batchRecord("https://a.example/1"), batchRecord("https://b.example/2")},

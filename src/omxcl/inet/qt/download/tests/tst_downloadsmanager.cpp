@@ -214,14 +214,14 @@ private slots:
         QVERIFY(!rig.infos->contains(2));
         QVERIFY(log.text().contains("[AbstractDownloadsManager]: removing PointlessIfNoChildDownloads download #2"));
         QVERIFY(log.text().contains("[AbstractDownloadsManager]: removing 1 downloads (PointlessIfNoChildDownloads)"));
-        QCOMPARE(rig.infos->info(1).childrenDownloadsIds, QList<qint64>{4});
+        QCOMPARE(rig.infos->info(1).rarelySet->childrenDownloadsIds, QList<qint64>{4});
         QVERIFY(manager.forcedSaver()->forcedIds().contains(1));
 
         // A live parent gets its list through its object; removing it with
         // its child leaves no list to update.
         QVERIFY(manager.animateDownload(1));
         manager.removeDownloads({4}, "test");
-        QCOMPARE(rig.live(1)->record.childrenDownloadsIds, QList<qint64>());
+        QCOMPARE(rig.live(1)->record.rarelySet->childrenDownloadsIds, QList<qint64>());
         QVERIFY(rig.infos->contains(1));
         manager.removeDownloads({1, 1}, "twice");
         QVERIFY(rig.infos->isEmpty());

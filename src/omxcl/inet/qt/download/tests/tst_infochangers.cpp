@@ -78,14 +78,14 @@ private slots:
         ChgInfo update = chgCurrent(rig, 1);
         update.title = "new";
         update.files[0].path = "renamed";
-        update.childrenDownloadsIds.clear();
+        update.rarelySet.edit().childrenDownloadsIds.clear();
         update.uuid = QUuid::createUuid();
         changer.updateWith(update, fields, BfumSet);
         QCOMPARE(changed.size(), accepted ? 1 : 0);
         const ChgInfo now = chgCurrent(rig, 1);
         QCOMPARE(now.title, accepted ? QString("new") : QString("t"));
         QCOMPARE(now.files[0].path, QString("f0"));
-        QCOMPARE(now.childrenDownloadsIds, QList<qint64>{2});
+        QCOMPARE(now.rarelySet->childrenDownloadsIds, QList<qint64>{2});
         QVERIFY(now.uuid != update.uuid);
         // Paths are not this changer's: nothing, no signal.
         changer.setFilePath(0, "x", false);

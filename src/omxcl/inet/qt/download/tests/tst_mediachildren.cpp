@@ -108,7 +108,7 @@ void storeMediaParent(const QSharedPointer<SqlDatabaseManager>& db, const QStrin
     info.uuid = QUuid::createUuid();
     info.source.url = QUrl(QStringLiteral("https://video.example/watch?v=1"));
     info.destination = {DdtFolder, folder, {}};
-    info.subtitles = {{0, subtitle, QStringLiteral("vtt"), QStringLiteral("en"), QStringLiteral("English")}};
+    info.rarelySet.edit().subtitles = {{0, subtitle, QStringLiteral("vtt"), QStringLiteral("en"), QStringLiteral("English")}};
     AbstractDownload::setAllOptions(info, optionsToVariantList({{AbstractDownloadOption::PreferredTitle, "Clip"},
                                                                 {AbstractDownloadOption::DownloadSubtitles, true},
                                                                 {AbstractDownloadOption::PreferredSubtitlesLanguagesCodes,
@@ -163,8 +163,8 @@ private slots:
 
         engine.manager->doDownloadCommand(kMediaParentId, AdcStart);
         const auto parent = engine.pack->download(kMediaParentId);
-        QTRY_COMPARE_WITH_TIMEOUT(parent->info().childrenDownloadsIds.size(), 2, 20000);
-        const QList<qint64> children = parent->info().childrenDownloadsIds;
+        QTRY_COMPARE_WITH_TIMEOUT(parent->info().rarelySet->childrenDownloadsIds.size(), 2, 20000);
+        const QList<qint64> children = parent->info().rarelySet->childrenDownloadsIds;
         QList<qint64> packIds = childManager->downloads()->downloadsIds();
         std::sort(packIds.begin(), packIds.end());
         QCOMPARE(packIds, children);
@@ -178,7 +178,7 @@ private slots:
             QVERIFY(rows.contains(id));
             QCOMPARE(rows.value(id)->parentDownloadId, kMediaParentId);
         }
-        QCOMPARE(rows.value(kMediaParentId)->childrenDownloadsIds, children);
+        QCOMPARE(rows.value(kMediaParentId)->rarelySet->childrenDownloadsIds, children);
 
         // Both fetched; the parent takes their files over and removes them
         // through the topmost logics, out of the keeper, the table and its pack.

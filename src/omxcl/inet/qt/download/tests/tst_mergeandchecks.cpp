@@ -59,7 +59,7 @@ constexpr qint64 kExisting = 10;
 AbstractDownloadPersistentInfo mergeGuidRecord(const QString& guid = QStringLiteral("g"), int guidType = 1)
 {
     AbstractDownloadPersistentInfo info = ManagerRig::record(0x1);
-    info.guid = {guidType, 1, guid};
+    info.rarelySet.edit().guid = {guidType, 1, guid};
     return info;
 }
 
@@ -133,7 +133,7 @@ public:
     DuplicateKey duplicateKey() const override
     {
         return [](const AbstractDownloadPersistentInfo& info) {
-            return info.guid.guid.isEmpty() ? QByteArray() : info.guid.guid.toUtf8();
+            return info.rarelySet->guid.guid.isEmpty() ? QByteArray() : info.rarelySet->guid.guid.toUtf8();
         };
     }
 };
@@ -240,7 +240,7 @@ private slots:
         finished.flags |= AbstractDownloadPersistentInfo::FlagFinished;
         m.rig.infos->add(kExisting, finished);
         auto d = m.newDownload(100);
-        d->record.guid.guidType = 2;
+        d->record.rarelySet.edit().guid.guidType = 2;
         m.checks->check(d);
         QCOMPARE(m.ui->questions.size(), 1);
         QVERIFY(m.ui->questions.first().all.dontMergeJustAddNew);
@@ -397,7 +397,7 @@ private slots:
         // In place, as the engine's writers change records.
         {
             const auto lock = infos->writeLock();
-            infos->rwInfoRefNoLock(7).rwInfo()->guid.guid = QStringLiteral("moved");
+            infos->rwInfoRefNoLock(7).rwInfo()->rarelySet.edit().guid.guid = QStringLiteral("moved");
         }
         infos->notifyChangedOutside({7}, false);
         QCOMPARE(check(QStringLiteral("moved"), 1000, false), QStringLiteral("7"));

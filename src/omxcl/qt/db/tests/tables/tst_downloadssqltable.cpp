@@ -30,13 +30,13 @@ QSharedPointer<const PortablePathsMapper> portableMapper()
 AbstractDownloadPersistentInfo fullRecord()
 {
     AbstractDownloadPersistentInfo i;
-    i.originatorsNamesChain = {QStringLiteral("browser"), QString(), QStringLiteral("batch")};
+    i.rarelySet.edit().originatorsNamesChain = {QStringLiteral("browser"), QString(), QStringLiteral("batch")};
     i.uuid = QUuid::createUuid();
-    i.guid = {2, 3, QStringLiteral("guid-text")};
+    i.rarelySet.edit().guid = {2, 3, QStringLiteral("guid-text")};
     i.moduleUid = QStringLiteral("downloadsweb");
     i.createdBy = 1;
     i.flags = 0x8000000000000002ULL; // the top bit alone is the damaged value, not this
-    i.childrenDownloadsIds = {11};
+    i.rarelySet.edit().childrenDownloadsIds = {11};
     i.desc = {QStringLiteral("Desc ü"), {1, 2}, QUrl(QStringLiteral("https://img.invalid/p.png")),
               QStringLiteral("1:02"), QStringLiteral("3 days")};
     i.source.url = QUrl(QStringLiteral("https://example.invalid/a b/ü?q=1 2#frag"));
@@ -53,7 +53,7 @@ AbstractDownloadPersistentInfo fullRecord()
     i.destination = {DdtFolder, AppDir + QStringLiteral("/Downloads"), QByteArray()};
     AbstractDownloadMirrorInfo mirror;
     mirror.source.url = QUrl(QStringLiteral("https://mirror.invalid/f"));
-    i.mirrors = {mirror};
+    i.rarelySet.edit().mirrors = {mirror};
     i.title = QStringLiteral("Title");
     i.creationTime = QDateTime::fromSecsSinceEpoch(1700000000);
     i.finishedTime = QDateTime::fromSecsSinceEpoch(1700000100);
@@ -76,14 +76,14 @@ AbstractDownloadPersistentInfo fullRecord()
     f.flags = AbstractDownloadFileInfo::FileCreated;
     i.files = {f};
     i.allFilesType = VideoFile;
-    i.preferredFileTitle = QStringLiteral("pref");
-    i.preferredFileExt = QStringLiteral("mkv");
+    i.rarelySet.edit().preferredFileTitle = QStringLiteral("pref");
+    i.rarelySet.edit().preferredFileExt = QStringLiteral("mkv");
     i.tbu2c = 123456789012LL;
     i.priority = 3;
     i.supportedOptions = 0xF0000000000000F0ULL;
-    i.userAgent = QStringLiteral("Agent/1");
+    i.rarelySet.edit().userAgent = QStringLiteral("Agent/1");
     i.webBrowser = 2;
-    i.subtitles = {{1, QUrl(QStringLiteral("https://s.invalid/en.vtt")), QStringLiteral("vtt"), QStringLiteral("en"),
+    i.rarelySet.edit().subtitles = {{1, QUrl(QStringLiteral("https://s.invalid/en.vtt")), QStringLiteral("vtt"), QStringLiteral("en"),
                     QStringLiteral("English")}};
     i.launchableFileIndex = 0;
     i.existingFileReaction = 3;
@@ -98,9 +98,9 @@ AbstractDownloadPersistentInfo variedRecord(qint64 id)
 {
     AbstractDownloadPersistentInfo i = id % 4 == 0 ? fullRecord() : AbstractDownloadPersistentInfo();
     i.uuid = QUuid::createUuid();
-    i.childrenDownloadsIds.clear();
+    i.rarelySet.edit().childrenDownloadsIds.clear();
     if (id % 10 == 9)
-        i.childrenDownloadsIds = {id + 1};
+        i.rarelySet.edit().childrenDownloadsIds = {id + 1};
     if (id % 10 == 0)
         i.parentDownloadId = id - 1;
     const QString ids = QString::number(id);
@@ -114,7 +114,7 @@ AbstractDownloadPersistentInfo variedRecord(qint64 id)
     }
     i.destination = {DdtFolder, id % 3 == 0 ? QStringLiteral("/home/u/d") : AppDir + QStringLiteral("/d%1").arg(id % 2),
                      QByteArray()};
-    i.userAgent = id % 6 == 0 ? QString() : QStringLiteral("Agent/%1").arg(id % 2);
+    i.rarelySet.edit().userAgent = id % 6 == 0 ? QString() : QStringLiteral("Agent/%1").arg(id % 2);
     i.files.clear();
     for (qint64 f = 0; f < id % 3; ++f) {
         AbstractDownloadFileInfo file;
@@ -285,13 +285,13 @@ void TstDownloadsSqlTable::columnsOfAnOlderFileGiveDefaults()
     QVERIFY(all.contains(7));
     const AbstractDownloadPersistentInfo& i = *all.value(7);
     const QHash<QString, QVariant> fields{
-        {"guidType2", i.guid.guidType},   {"priority", i.priority},
+        {"guidType2", i.rarelySet->guid.guidType},   {"priority", i.priority},
         {"webBrowser", i.webBrowser},     {"launchableFileIndex", i.launchableFileIndex},
         {"order", i.order},               {"flags", i.flags},
         {"creationTime", i.creationTime}, {"finishedTime", i.finishedTime},
         {"lastErrorTime", i.lastErrorTime}, {"lastErrorCode", i.lastError->code},
         {"descTitle", i.desc->title},      {"filesCount", int(i.files.size())},
-        {"mirrorsCount", int(i.mirrors.size())}};
+        {"mirrorsCount", int(i.rarelySet->mirrors.size())}};
     QVERIFY(fields.contains(field));
     QCOMPARE(fields.value(field), expected);
     QCOMPARE(log.text().contains(QStringLiteral("WARNING: damaged Flags value, setting to 0")), flagsWarning);
@@ -320,7 +320,7 @@ void TstDownloadsSqlTable::loadRepairsRecordsAndChildLinks()
     auto all = table.loadAll(&ok);
     QVERIFY(ok);
     QCOMPARE(QSet<qint64>(all.keyBegin(), all.keyEnd()), (QSet<qint64>{1, 2, 3, 4, 6}));
-    QCOMPARE(all.value(1)->childrenDownloadsIds, (QList<qint64>{2, 3}));
+    QCOMPARE(all.value(1)->rarelySet->childrenDownloadsIds, (QList<qint64>{2, 3}));
     QCOMPARE(t.scalar(QStringLiteral("SELECT COUNT(*) FROM downloads WHERE id=5")).toInt(), 0);
     // The list is mended in memory only, until the parent is saved.
     QCOMPARE(t.scalar(QStringLiteral("SELECT childrenDownloadsIds FROM downloads WHERE id=1")).toString(),
@@ -476,7 +476,7 @@ void TstDownloadsSqlTable::textsRowsRepeatLoadAsEachRowStoresThem()
         const AbstractDownloadPersistentInfo& info = *all.value(i + 1);
         const QByteArray row = QByteArray::number(i + 1);
         QVERIFY2(info.moduleUid == rows[i].expectedModule, row + ": " + info.moduleUid.toUtf8());
-        QVERIFY2(info.userAgent == rows[i].expectedAgent, row + ": " + info.userAgent.toUtf8());
+        QVERIFY2(info.rarelySet->userAgent == rows[i].expectedAgent, row + ": " + info.rarelySet->userAgent.toUtf8());
         QVERIFY2(info.destination.path == rows[i].expectedFolder, row + ": " + info.destination.path.toUtf8());
     }
     // Equal texts are one text in memory.
@@ -622,7 +622,7 @@ void TstDownloadsSqlTable::recordsMadeOnThreadsAreThoseStored()
             // What one thread shares, the others share too.
             QVERIFY2(titleIsFileName(loaded) == titleIsFileName(*byOneThread.value(it.key())), row);
         }
-        QCOMPARE(all.value(1009)->childrenDownloadsIds, (QList<qint64>{1010}));
+        QCOMPARE(all.value(1009)->rarelySet->childrenDownloadsIds, (QList<qint64>{1010}));
         if (threads == 0)
             byOneThread = all;
     }

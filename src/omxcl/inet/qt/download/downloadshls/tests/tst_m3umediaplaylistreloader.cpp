@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(r->playlist()->items.size(), 4);
         QCOMPARE(r->playlistText(), QString::fromLatin1(live(10, 13, target)));
         QCOMPARE(fetches() - before, 3);
-        QCOMPARE(m_factory->created.first().originatorsNamesChain, (QStringList{"Owner", "PlaylistReloader"}));
+        QCOMPARE(m_factory->created.first().rarelySet->originatorsNamesChain, (QStringList{"Owner", "PlaylistReloader"}));
         QVERIFY(m_factory->created.first().flags & 0x200);
     }
 

@@ -237,8 +237,8 @@ private slots:
         for (int i = 0; i < 10; ++i)
             QCOMPARE(server.fullFetches("/v1/seg" + QByteArray::number(i) + ".m4s"), 1);
         QCOMPARE(server.fullFetches("/v2/media.m3u8"), 0);
-        QCOMPARE(m_factory->created.first().originatorsNamesChain.last(), QString("Manifest"));
-        QCOMPARE(m_factory->created.at(1).originatorsNamesChain.last(), QString("Playlist"));
+        QCOMPARE(m_factory->created.first().rarelySet->originatorsNamesChain.last(), QString("Manifest"));
+        QCOMPARE(m_factory->created.at(1).rarelySet->originatorsNamesChain.last(), QString("Playlist"));
         // A finished record never starts again.
         const qsizetype children = m_factory->created.size();
         QCOMPARE(children, 13);
@@ -604,7 +604,7 @@ private slots:
         }
         bool reloaderChild = false;
         for (const auto& c : m_factory->created)
-            reloaderChild = reloaderChild || c.originatorsNamesChain.last() == "PlaylistReloader";
+            reloaderChild = reloaderChild || c.rarelySet->originatorsNamesChain.last() == "PlaylistReloader";
         QVERIFY(reloaderChild);
     }
 

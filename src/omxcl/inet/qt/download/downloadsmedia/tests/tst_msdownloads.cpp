@@ -162,7 +162,7 @@ QList<AbstractDownloadPersistentInfo> retrieve(AbstractNewDownloadsSource& sourc
 QStringList subtitlesText(const AbstractDownloadPersistentInfo& record)
 {
     QStringList out;
-    for (const auto& s : record.subtitles)
+    for (const auto& s : record.rarelySet->subtitles)
         out << QString("%1 %2 %3 %4 %5").arg(s.protocol).arg(s.url.path(), s.ext, s.languageCode, s.languageName);
     return out;
 }
@@ -397,13 +397,13 @@ void tst_MsDownloads::sameResourceAndTakeover()
         web.moduleUid = uid;
         auto source = site.media("/other", web);
         AbstractDownloadPersistentInfo record = source->info();
-        record.userAgent = "UA/2";
+        record.rarelySet.edit().userAgent = "UA/2";
         source->setInfo(record);
         auto taker = site.media("/page");
         const bool took = taker->setupBySourceDownload(QSharedPointer<AbstractDownload>(source.release()));
         QCOMPARE(took, uid == "downloadsweb");
         QCOMPARE(taker->info().source.url.path(), QString(took ? "/other" : "/page"));
-        QCOMPARE(taker->info().userAgent, QString(took ? "UA/2" : ""));
+        QCOMPARE(taker->info().rarelySet->userAgent, QString(took ? "UA/2" : ""));
         QCOMPARE(taker->info().moduleUid, QString("plugin_msp"));
     }
 }

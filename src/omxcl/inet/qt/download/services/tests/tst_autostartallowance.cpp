@@ -162,7 +162,7 @@ private slots:
     {
         AllowanceRig rig;
         auto parent = allowanceRecord(kAllowAuto | 0x100);
-        parent.childrenDownloadsIds = {11, 12};
+        parent.rarelySet.edit().childrenDownloadsIds = {11, 12};
         auto child = allowanceRecord(kAllowAuto | kAllowFinal, false, true);
         child.parentDownloadId = 10;
         rig.runTime->updateFlags(11, kAllowChecked, kAllowChecked);

@@ -65,7 +65,7 @@ struct KeptRig
             auto info = keptRecord(id, id % 7 == 0 ? s_keptFinal | s_keptFinished : s_keptFinal);
             // Every tenth is a parent of the two after it.
             if (id % 10 == 1) {
-                info.childrenDownloadsIds = {id + 1, id + 2};
+                info.rarelySet.edit().childrenDownloadsIds = {id + 1, id + 2};
             } else if (id % 10 == 2 || id % 10 == 3) {
                 info.createdBy = 0;
                 info.parentDownloadId = id - id % 10 + 1;
@@ -212,7 +212,7 @@ struct EarlyStopRig
             info.parentDownloadId = qMax<qint64>(1, id - 1 - rng.bounded(5));
             break;
         case 4:
-            info.childrenDownloadsIds = {id + 1};
+            info.rarelySet.edit().childrenDownloadsIds = {id + 1};
             break;
         default:
             // Hidden without a parent, as links handed over are: a hidden slot.

@@ -226,7 +226,7 @@ private slots:
         info.moduleUid = module;
         info.source.url = QUrl(source);
         if (!mirror.isEmpty())
-            info.mirrors.append({AbstractDownloadSourceInfo{QUrl(mirror)}});
+            info.rarelySet.edit().mirrors.append({AbstractDownloadSourceInfo{QUrl(mirror)}});
         QCOMPARE(AbstractDownloadLocalSources::areAllLocal(info), local);
     }
 

@@ -57,7 +57,7 @@ AbstractDownloadPersistentInfo reportedRecord()
     info.moduleUid = "downloadsweb";
     info.source.url = QUrl("http://alice:s3cret@files.example/a b.zip?k=v");
     info.source.webPageUrl = QUrl("https://bob:pw@site.example/page");
-    info.guid = {2, 3, "6f1c"};
+    info.rarelySet.edit().guid = {2, 3, "6f1c"};
     return info;
 }
 

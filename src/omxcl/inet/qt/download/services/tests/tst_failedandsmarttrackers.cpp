@@ -31,7 +31,7 @@ struct ReportsRig
     {
         AbstractDownloadPersistentInfo info;
         info.parentDownloadId = parent;
-        info.childrenDownloadsIds = children;
+        info.rarelySet.edit().childrenDownloadsIds = children;
         AbstractDownloadFileInfo file;
         file.size = size;
         file.sections.append({0, size == -1 ? done : size, done});

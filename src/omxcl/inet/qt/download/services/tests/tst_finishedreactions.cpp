@@ -422,7 +422,7 @@ void TestFinishedReactions::automaticRemovalAfterKeptDays()
     rig.infos->add(15, unfinished);
     // 13's batch has not finished: its finished child goes on its own.
     Info batch = unfinished;
-    batch.childrenDownloadsIds = {13};
+    batch.rarelySet.edit().childrenDownloadsIds = {13};
     rig.infos->add(19, batch);
     rig.create();
     QCOMPARE(rig.remover->lastTimeEnabled(), enabledAt);

@@ -94,7 +94,7 @@ struct ConversionRig
         info.flags = flags;
         info.destination.type = DdtFolder;
         info.destination.path = folder;
-        info.childrenDownloadsIds = children;
+        info.rarelySet.edit().childrenDownloadsIds = children;
         for (const SourceFile& s : sources) {
             AbstractDownloadFileInfo file;
             file.path = s.path;

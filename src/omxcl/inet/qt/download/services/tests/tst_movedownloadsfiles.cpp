@@ -49,7 +49,7 @@ QList<qint64> mvSorted(QList<qint64> ids)
 void mvAddFamily(AbstractDownloadsInfosKeeper& infos, const QString& folder)
 {
     AbstractDownloadPersistentInfo parent = mvRecord(folder, {"cover.jpg"}, "Parent", kMvFinal | kMvOwnsFolder);
-    parent.childrenDownloadsIds = {11, 12};
+    parent.rarelySet.edit().childrenDownloadsIds = {11, 12};
     AbstractDownloadPersistentInfo big = mvRecord(folder, {"big.bin"}, "big.bin");
     big.parentDownloadId = 10;
     AbstractDownloadPersistentInfo small = mvRecord(folder, {"sub/small.bin"}, "small.bin");

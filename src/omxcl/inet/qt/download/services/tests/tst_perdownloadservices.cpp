@@ -25,7 +25,7 @@ ServiceInfo singleDownloadParent(ServiceIds children, bool single = true)
 {
     ServiceInfo info;
     info.flags = single ? TreatDownloadWithChildrenAsSingleDownload_Helper::SingleDownloadFlag : 0;
-    info.childrenDownloadsIds = std::move(children);
+    info.rarelySet.edit().childrenDownloadsIds = std::move(children);
     return info;
 }
 
