@@ -401,22 +401,23 @@ AbstractDownloadLockOperationInfo readLockOperation(Input& in)
 AbstractDownloadPersistentInfo readPersistent(Input& in)
 {
     AbstractDownloadPersistentInfo info;
+    AbstractDownloadRarelySetInfo rare;
     const quint32 originators = in.count(MinItemBytes);
-    info.rarelySet.edit().originatorsNamesChain.reserve(originators);
+    rare.originatorsNamesChain.reserve(originators);
     for (quint32 i = 0; i < originators; ++i)
-        info.rarelySet.edit().originatorsNamesChain.append(in.text());
+        rare.originatorsNamesChain.append(in.text());
     info.uuid = in.uuid();
-    info.rarelySet.edit().guid.guidType = in.i32();
-    info.rarelySet.edit().guid.type = in.i32();
-    info.rarelySet.edit().guid.guid = in.text();
+    rare.guid.guidType = in.i32();
+    rare.guid.type = in.i32();
+    rare.guid.guid = in.text();
     info.moduleUid = in.text();
     info.createdBy = in.i32();
     info.flags = in.u64();
     info.parentDownloadId = in.i64();
     const quint32 children = in.count(8);
-    info.rarelySet.edit().childrenDownloadsIds.reserve(children);
+    rare.childrenDownloadsIds.reserve(children);
     for (quint32 i = 0; i < children; ++i)
-        info.rarelySet.edit().childrenDownloadsIds.append(in.i64());
+        rare.childrenDownloadsIds.append(in.i64());
     // Read aside and set whole: a description that stays empty takes no block.
     AbstractDownloadDescription desc;
     desc.title = in.text();
@@ -436,7 +437,7 @@ AbstractDownloadPersistentInfo readPersistent(Input& in)
         info.destination.path = in.text();
     const quint32 mirrors = in.count(MinItemBytes);
     for (quint32 i = 0; i < mirrors; ++i)
-        info.rarelySet.edit().mirrors.append({readSource(in)});
+        rare.mirrors.append({readSource(in)});
     info.title = in.text();
     info.creationTime = in.dateTime();
     info.finishedTime = in.dateTime();
@@ -452,16 +453,17 @@ AbstractDownloadPersistentInfo readPersistent(Input& in)
     info.tbu2c = in.i64();
     info.priority = in.i32();
     info.supportedOptions = in.u64();
-    info.rarelySet.edit().userAgent = in.text();
+    rare.userAgent = in.text();
     info.webBrowser = in.i32();
-    info.rarelySet.edit().preferredFileTitle = in.text();
-    info.rarelySet.edit().preferredFileExt = in.text();
+    rare.preferredFileTitle = in.text();
+    rare.preferredFileExt = in.text();
     const quint32 subtitles = in.count(MinItemBytes);
     for (quint32 i = 0; i < subtitles; ++i)
-        info.rarelySet.edit().subtitles.append(readSubtitle(in));
+        rare.subtitles.append(readSubtitle(in));
     info.launchableFileIndex = in.i32();
     info.existingFileReaction = in.i32();
     info.order = in.i64();
+    info.rarelySet = rare;
     return info;
 }
 

@@ -24,19 +24,15 @@ const int s_abstractdownloadpersistentinfoRegistered = (qRegisterMetaType<Abstra
 
 bool AbstractDownloadPersistentInfo::operator==(const AbstractDownloadPersistentInfo& o) const
 {
-    return rarelySet->originatorsNamesChain == o.rarelySet->originatorsNamesChain && uuid == o.uuid && rarelySet->guid == o.rarelySet->guid
-        && moduleUid == o.moduleUid && createdBy == o.createdBy && flags == o.flags
-        && parentDownloadId == o.parentDownloadId && rarelySet->childrenDownloadsIds == o.rarelySet->childrenDownloadsIds
-        && desc == o.desc && source == o.source && alternativeSource == o.alternativeSource
-        && destination == o.destination && rarelySet->mirrors == o.rarelySet->mirrors && title == o.title
+    return rarelySet == o.rarelySet && uuid == o.uuid && moduleUid == o.moduleUid && createdBy == o.createdBy
+        && flags == o.flags && parentDownloadId == o.parentDownloadId && desc == o.desc && source == o.source
+        && alternativeSource == o.alternativeSource && destination == o.destination && title == o.title
         && creationTime == o.creationTime && finishedTime == o.finishedTime && resumeData == o.resumeData
         && sameError(lastError, o.lastError) && lastErrorTime == o.lastErrorTime
         && resumeSupport == o.resumeSupport && files == o.files && allFilesType == o.allFilesType
-        && rarelySet->preferredFileTitle == o.rarelySet->preferredFileTitle && rarelySet->preferredFileExt == o.rarelySet->preferredFileExt
         && tbu2c == o.tbu2c && priority == o.priority && supportedOptions == o.supportedOptions
-        && rarelySet->userAgent == o.rarelySet->userAgent && webBrowser == o.webBrowser && rarelySet->subtitles == o.rarelySet->subtitles
-        && launchableFileIndex == o.launchableFileIndex && existingFileReaction == o.existingFileReaction
-        && order == o.order;
+        && webBrowser == o.webBrowser && launchableFileIndex == o.launchableFileIndex
+        && existingFileReaction == o.existingFileReaction && order == o.order;
 }
 
 bool AbstractDownloadPersistentInfo::hasChildDownloads() const

@@ -147,21 +147,17 @@ struct AbstractDownloadPersistentInfo
     };
 
     QtSharedValue<AbstractDownloadRarelySetInfo> rarelySet;
-    QStringList originatorsNamesChain;
     QUuid uuid;
-    AbstractDownloadGuid guid;
     QString moduleUid;
     // The lone ints stand in pairs: each alone would take eight bytes.
     int createdBy = 0;
     int resumeSupport = 0;
     quint64 flags = 0;
     qint64 parentDownloadId = -1;
-    QList<qint64> childrenDownloadsIds;
     QtSharedValue<AbstractDownloadDescription> desc;
     AbstractDownloadSourceInfo source;
     QtSharedValue<AbstractDownloadSourceInfo> alternativeSource;
     AbstractDownloadDestination destination;
-    QList<AbstractDownloadMirrorInfo> mirrors;
     QString title;
     QDateTime creationTime;
     QDateTime finishedTime;
@@ -171,13 +167,9 @@ struct AbstractDownloadPersistentInfo
     QList<AbstractDownloadFileInfo> files;
     int allFilesType = UnknownFile;
     int priority = 10;
-    QString preferredFileTitle;
-    QString preferredFileExt;
     qint64 tbu2c = 0;
     quint64 supportedOptions = 0;
-    QString userAgent;
     int webBrowser = -1;
-    QList<AbstractDownloadSubtitleInfo> subtitles;
     int launchableFileIndex = -1;
     int existingFileReaction = 0;
     qint64 order = -1;

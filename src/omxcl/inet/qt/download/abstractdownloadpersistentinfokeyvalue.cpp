@@ -345,25 +345,26 @@ QVariantHash toVariantHash(const AbstractDownloadPersistentInfo& info)
 AbstractDownloadPersistentInfo persistentInfoFromVariantHash(const QVariantHash& hash)
 {
     AbstractDownloadPersistentInfo info;
+    AbstractDownloadRarelySetInfo rare;
     auto present = [&](const char* key) { return hash.contains(k(key)); };
     auto v = [&](const char* key) { return hash.value(k(key)); };
 
-    info.rarelySet.edit().originatorsNamesChain = v("originatorsNamesChain").toStringList();
+    rare.originatorsNamesChain = v("originatorsNamesChain").toStringList();
     if (present("uuid"))
         info.uuid = v("uuid").toUuid();
-    info.rarelySet.edit().guid = guidFromVariantHash(v("guid").toHash());
+    rare.guid = guidFromVariantHash(v("guid").toHash());
     info.moduleUid = v("moduleUid").toString();
     info.createdBy = v("createdBy").toInt();
     info.flags = v("flags").toULongLong();
     info.parentDownloadId = v("parentDownloadId").toLongLong();
     const QVariantList children = v("childrenDownloadsIds").toList();
     for (const auto& id : children)
-        info.rarelySet.edit().childrenDownloadsIds.append(id.toLongLong());
+        rare.childrenDownloadsIds.append(id.toLongLong());
     if (present("desc"))
         info.desc = descriptionFromVariantHash(v("desc").toHash());
     info.source = AbstractDownloadSourceInfo::fromVariantHash(v("source").toHash());
     info.destination = destinationFromVariantHash(v("destination").toHash());
-    info.rarelySet.edit().mirrors = mirrorsFromVariant(v("mirrors"));
+    rare.mirrors = mirrorsFromVariant(v("mirrors"));
     info.title = v("title").toString();
     info.creationTime = v("creationTime").toDateTime();
     if (v("finishedTime").isValid())
@@ -380,17 +381,18 @@ AbstractDownloadPersistentInfo persistentInfoFromVariantHash(const QVariantHash&
     if (present("priority"))
         info.priority = v("priority").toInt();
     info.supportedOptions = v("supportedOptions").toULongLong();
-    info.rarelySet.edit().userAgent = v("userAgent").toString();
+    rare.userAgent = v("userAgent").toString();
     if (present("webBrowser"))
         info.webBrowser = v("webBrowser").toInt();
-    info.rarelySet.edit().preferredFileTitle = v("preferredFileTitle").toString();
-    info.rarelySet.edit().preferredFileExt = v("preferredFileExt").toString();
-    info.rarelySet.edit().subtitles = subtitlesFromVariant(v("subtitles"));
+    rare.preferredFileTitle = v("preferredFileTitle").toString();
+    rare.preferredFileExt = v("preferredFileExt").toString();
+    rare.subtitles = subtitlesFromVariant(v("subtitles"));
     bool ok = false;
     const int launchable = v("launchableFileIndex").toInt(&ok);
     info.launchableFileIndex = ok ? launchable : -1;
     info.existingFileReaction = v("existingFileReaction").toInt();
     const qint64 order = v("order").toLongLong(&ok);
     info.order = ok ? order : -1;
+    info.rarelySet = rare;
     return info;
 }

@@ -68,10 +68,12 @@ LoadedRow SqlDownloadRowDecoder::read(const SqlRowValues::Row& row)
     }
     auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
     bool rewrite = false;
+    // Read aside and set whole: a row whose rarely set columns are all empty takes no block.
+    AbstractDownloadRarelySetInfo rare;
 
     const QString originators = row.text(C::OriginatorsNamesChain);
     if (!originators.isEmpty())
-        info->rarelySet.edit().originatorsNamesChain = originators.split(QLatin1Char('\n'));
+        rare.originatorsNamesChain = originators.split(QLatin1Char('\n'));
     const QByteArray uuid = row.bytesInPlace(C::Uuid);
     if (uuid.isEmpty()) {
         info->uuid = QUuid::createUuid();
@@ -81,10 +83,10 @@ LoadedRow SqlDownloadRowDecoder::read(const SqlRowValues::Row& row)
         if (info->uuid.isNull())
             info->uuid = QUuid::createUuid();
     }
-    info->rarelySet.edit().guid.type = row.int32(C::GuidType);
-    if (!row.checkedInt32(C::GuidType2, &info->rarelySet.edit().guid.guidType))
-        info->rarelySet.edit().guid.guidType = 1;
-    info->rarelySet.edit().guid.guid = row.text(C::Guid);
+    rare.guid.type = row.int32(C::GuidType);
+    if (!row.checkedInt32(C::GuidType2, &rare.guid.guidType))
+        rare.guid.guidType = 1;
+    rare.guid.guid = row.text(C::Guid);
     info->moduleUid = sharedText(row, C::ModuleUid);
     info->createdBy = row.int32(C::CreatedBy);
     qint64 flags = 0;
@@ -98,7 +100,7 @@ LoadedRow SqlDownloadRowDecoder::read(const SqlRowValues::Row& row)
         OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: WARNING: ParentDownloadIdColumn error, skipping record";
         return {id, {}, Outcome::Unread, false};
     }
-    if (!childrenFromText(row.text(C::ChildrenDownloadsIds), &info->rarelySet.edit().childrenDownloadsIds)) {
+    if (!childrenFromText(row.text(C::ChildrenDownloadsIds), &rare.childrenDownloadsIds)) {
         OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: WARNING: ChildrenDownloadsIdsColumn error, skipping record";
         return {id, {}, Outcome::Unread, false};
     }
@@ -125,7 +127,7 @@ LoadedRow SqlDownloadRowDecoder::read(const SqlRowValues::Row& row)
     info->destination.path = sharedText(row, C::DestinationPath, true);
     const QByteArray mirrors = row.bytesInPlace(C::Mirrors);
     if (!mirrors.isEmpty() && !SqlStreamRecordFormsReader::isEmptyList(mirrors))
-        info->rarelySet.edit().mirrors = mirrorsFromVariant(SqlStreamBlobValues::toVariant(mirrors));
+        rare.mirrors = mirrorsFromVariant(SqlStreamBlobValues::toVariant(mirrors));
     info->creationTime = storedTime(row.int64(C::CreationTime));
     const qint64 finished = row.int64(C::FinishedTime);
     if (finished != 0)
@@ -156,19 +158,20 @@ LoadedRow SqlDownloadRowDecoder::read(const SqlRowValues::Row& row)
     info->supportedOptions = row.checkedInt64(C::SupportedOptions, &optionBits)
                                  ? quint64(optionBits)
                                  : row.value(C::SupportedOptions).toULongLong();
-    info->rarelySet.edit().userAgent = sharedText(row, C::UserAgent);
+    rare.userAgent = sharedText(row, C::UserAgent);
     row.checkedInt32(C::WebBrowser, &info->webBrowser);
-    info->rarelySet.edit().preferredFileTitle = row.text(C::PreferredFileTitle);
-    info->rarelySet.edit().preferredFileExt = sharedText(row, C::PreferredFileExt);
+    rare.preferredFileTitle = row.text(C::PreferredFileTitle);
+    rare.preferredFileExt = sharedText(row, C::PreferredFileExt);
     const QByteArray subtitles = row.bytesInPlace(C::Subtitles);
     if (!subtitles.isEmpty() && !SqlStreamRecordFormsReader::isEmptyList(subtitles))
-        info->rarelySet.edit().subtitles = subtitlesFromVariant(SqlStreamBlobValues::toVariant(subtitles));
+        rare.subtitles = subtitlesFromVariant(SqlStreamBlobValues::toVariant(subtitles));
     if (!row.checkedInt32(C::LaunchableFileIndex, &info->launchableFileIndex))
         info->launchableFileIndex = -1;
     info->existingFileReaction = row.int32(C::ExistingFileReaction);
     if (!row.checkedInt64(C::DownloadOrder, &info->order))
         info->order = id;
 
+    info->rarelySet = rare;
     return {id, info, Outcome::Read, rewrite};
 }
 
