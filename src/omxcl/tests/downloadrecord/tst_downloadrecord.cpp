@@ -139,22 +139,29 @@ private slots:
         copy.desc.edit().title = "changed";
         copy.files[0].details.edit().width = 1;
         copy.alternativeSource.edit().url = QUrl("https://other/");
+        copy.rarelySet.edit().userAgent = "changed";
+        copy.rarelySet.edit().childrenDownloadsIds.append(9);
         QCOMPARE(original.lastError->code, 7);
         QCOMPARE(original.desc->title, QString("desc title"));
         QCOMPARE(original.files[0].details->width, 1280);
         QVERIFY(original.alternativeSource->url.isEmpty());
+        QCOMPARE(original.rarelySet->userAgent, QString("UA/1"));
+        QCOMPARE(original.rarelySet->childrenDownloadsIds, (QList<qint64>{7, 8}));
         QVERIFY(!(copy == original));
 
         Info cleared = original;
         cleared.lastError = AbstractError();
         cleared.desc = AbstractDownloadDescription();
         cleared.files[0].details = AbstractFileDetails();
+        cleared.rarelySet = AbstractDownloadRarelySetInfo();
         Info never = original;
         never.lastError = Info().lastError;
         never.desc = Info().desc;
         never.files[0].details = AbstractDownloadFileInfo().details;
+        never.rarelySet = Info().rarelySet;
         QVERIFY(cleared == never);
         QVERIFY(!cleared.hasError());
+        QVERIFY(!cleared.hasChildDownloads());
         QCOMPARE(toVariantHash(cleared), toVariantHash(never));
     }
 

@@ -152,6 +152,15 @@ private slots:
         QTest::newRow("defaults") << AbstractDownloadPersistentInfo();
         QTest::newRow("every field") << fullPersistent();
         QTest::newRow("memory destination, empty guid") << memoryDestination();
+        // A rarely set part in one field alone, the rest of the record empty.
+        auto alone = [](const AbstractDownloadRarelySetInfo& rare) {
+            AbstractDownloadPersistentInfo info;
+            info.rarelySet = rare;
+            return info;
+        };
+        QTest::newRow("an empty user agent alone") << alone({.userAgent = QStringLiteral("")});
+        QTest::newRow("children alone") << alone({.childrenDownloadsIds = {4}});
+        QTest::newRow("a subtitle alone") << alone({.subtitles = {{}}});
     }
     void recordsReadBackAsTheirKeyValueForm()
     {
@@ -165,6 +174,7 @@ private slots:
         QCOMPARE(read.at(1).first, qint64(1) << 50);
         const AbstractDownloadPersistentInfo viaKeyValue = persistentInfoFromVariantHash(toVariantHash(record));
         QVERIFY(read.at(0).second == viaKeyValue);
+        QCOMPARE(read.at(0).second.rarelySet->userAgent.isNull(), viaKeyValue.rarelySet->userAgent.isNull());
         QCOMPARE(toVariantHash(read.at(1).second), toVariantHash(record));
     }
 

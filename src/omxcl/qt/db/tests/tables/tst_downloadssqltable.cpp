@@ -639,11 +639,18 @@ void TstDownloadsSqlTable::partsSetInOneFieldAloneLoadAsStored()
         {"a description with files' types alone", [](Info& i) { i.desc.edit().filesTypes = {VideoFile}; }},
         {"media details with an empty language", [](Info& i) { i.files[0].details.edit().language = QStringLiteral(""); }},
         {"media details with a width alone", [](Info& i) { i.files[0].details.edit().width = 640; }},
+        {"a user agent alone", [](Info& i) { i.rarelySet.edit().userAgent = QStringLiteral("UA/2"); }},
+        {"an empty preferred title alone", [](Info& i) { i.rarelySet.edit().preferredFileTitle = QStringLiteral(""); }},
+        {"a preferred extension alone", [](Info& i) { i.rarelySet.edit().preferredFileExt = QStringLiteral("mkv"); }},
+        {"a guid's type alone", [](Info& i) { i.rarelySet.edit().guid.type = 3; }},
+        {"an originator alone", [](Info& i) { i.rarelySet.edit().originatorsNamesChain = {QStringLiteral("web")}; }},
     };
     auto nullTexts = [](const Info& i) {
         const AbstractFileDetails& d = i.files.value(0).details;
+        const AbstractDownloadRarelySetInfo& r = i.rarelySet;
         return QList<bool>{i.desc->title.isNull(), i.desc->mediaDurationHr.isNull(), i.desc->ageHr.isNull(),
-                           d.contentType.isNull(), d.format.isNull(), d.language.isNull()};
+                           d.contentType.isNull(), d.format.isNull(), d.language.isNull(), r.userAgent.isNull(),
+                           r.preferredFileTitle.isNull(), r.preferredFileExt.isNull(), r.guid.guid.isNull()};
     };
     TestDatabase t;
     QList<Info> saved;
