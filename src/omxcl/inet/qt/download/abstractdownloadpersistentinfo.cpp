@@ -55,7 +55,9 @@ bool AbstractDownloadPersistentInfo::isFinishedWithNoError() const
 void AbstractDownloadPersistentInfo::setLastError(const AbstractError& error)
 {
     lastError = error;
-    lastErrorTime = QDateTime::currentDateTime();
+    // In UTC, as a stored record reads back: the local clock costs a
+    // time-zone look-up here and another at each write of the row.
+    lastErrorTime = QDateTime::currentDateTimeUtc();
 }
 
 void AbstractDownloadPersistentInfo::setFinished(bool finished, bool setTime)
@@ -65,7 +67,7 @@ void AbstractDownloadPersistentInfo::setFinished(bool finished, bool setTime)
     else
         flags &= ~quint64(FlagFinished);
     if (setTime)
-        finishedTime = finished ? QDateTime::currentDateTime() : QDateTime();
+        finishedTime = finished ? QDateTime::currentDateTimeUtc() : QDateTime();
 }
 
 QString AbstractDownloadPersistentInfo::effectiveTitle() const
@@ -300,7 +302,7 @@ bool AbstractDownloadPersistentInfo::updateFields(const AbstractDownloadPersiste
         if (lastError->code != other.lastError->code
             || (lastError->code != 0 && lastError->category != other.lastError->category)) {
             lastError = other.lastError;
-            lastErrorTime = QDateTime::currentDateTime();
+            lastErrorTime = QDateTime::currentDateTimeUtc();
             changed = true;
         }
     }

@@ -35,7 +35,8 @@ QSharedPointer<AbstractDownload> AbstractDownloadsCreateHelper::createDownload(q
 {
     if (info.order == -1)
         info.order = id;
-    info.creationTime = QDateTime::currentDateTime();
+    // UTC, as the table's rows read back; no time-zone look-up per add or per write.
+    info.creationTime = QDateTime::currentDateTimeUtc();
     if (info.uuid.isNull())
         info.uuid = QUuid::createUuid();
     if (parentId != -1) {
