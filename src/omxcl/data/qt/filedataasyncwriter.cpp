@@ -78,16 +78,24 @@ void FileDataAsyncWriter::open(const QString& name, qint64 offset, bool existing
     if (existingOnly)
         mode |= QIODevice::ExistingOnly;
     mode |= QIODevice::OpenMode(m_extraOpenFlags);
-    const bool existed = QFileInfo::exists(name);
-    if (!m_file.open(mode) && !existingOnly) {
-        QDir folder = QFileInfo(name).absoluteDir();
-        const bool made = m_userFile ? QtUserFileMode::makeUserPath(folder.absolutePath())
-                                     : folder.mkpath(QStringLiteral("."));
-        if (made)
-            m_file.open(mode);
+    // Most files were made by a file operation before: opened as existing
+    // first, one call; only a file this open creates gets the user's mode.
+    bool created = false;
+    if (!m_file.open(mode | QIODevice::ExistingOnly) && !existingOnly) {
+        // A fresh engine: the failed open's error would stay in it and
+        // stand for later errors (a failed seek read as an open error).
+        m_file.setFileName(name);
+        created = m_file.open(mode);
+        if (!created) {
+            QDir folder = QFileInfo(name).absoluteDir();
+            const bool made = m_userFile ? QtUserFileMode::makeUserPath(folder.absolutePath())
+                                         : folder.mkpath(QStringLiteral("."));
+            if (made)
+                created = m_file.open(mode);
+        }
     }
-    if (m_file.isOpen() && m_userFile && !existed)
-        QtUserFileMode::applyToFile(name);
+    if (created && m_userFile)
+        QtUserFileMode::applyToOpenFile(m_file.handle());
     if (!m_file.isOpen()) {
         onGotFileError(OMX_SOURCE);
         return;

@@ -43,6 +43,11 @@ bool QtUserFileMode::applyToFile(const QString& path)
     return chmodPath(path, 0666 & ~userUmask());
 }
 
+bool QtUserFileMode::applyToOpenFile(int fd)
+{
+    return ::fchmod(fd, 0666 & ~userUmask()) == 0;
+}
+
 bool QtUserFileMode::applyToFolder(const QString& path)
 {
     return chmodPath(path, 0777 & ~userUmask());
@@ -50,6 +55,9 @@ bool QtUserFileMode::applyToFolder(const QString& path)
 
 bool QtUserFileMode::makeUserPath(const QString& path)
 {
+    // The usual case, a folder that is there: one stat.
+    if (QFileInfo(path).isDir())
+        return true;
     QStringList missing;
     QString at = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     while (!at.isEmpty() && !QFileInfo(at).exists()) {

@@ -18,6 +18,8 @@ public:
 
     // chmod to what the user's umask gives a new file (0666) or folder (0777).
     static bool applyToFile(const QString& path);
+    // The same for a file just created and still open: no look-up of its path.
+    static bool applyToOpenFile(int fd);
     static bool applyToFolder(const QString& path);
     // mkpath with each folder it creates given the user's mode; folders that
     // existed keep theirs.

@@ -1,6 +1,7 @@
 #include "inet/qt/download/abstractdownloadfilenames.h"
 #include "inet/qt/download/abstractdownloadfileops.h"
 #include "inet/qt/download/qtdownloadfilesystem.h"
+#include "fs/qt/qtuserfilemode.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -382,6 +383,30 @@ private slots:
         for (const auto& t : taken)
             writeFile(at(t), "x");
         QCOMPARE(AbstractDownloadFileNames::uniqueFileName(at(wanted)).first, at(expected));
+    }
+
+    // Under the program's own umask 077: a new partial file gets the user's
+    // mode, a taken partial name a numbered one, and the existing file stays.
+    void newPartialFileTakesTheUsersModeAndAFreeName()
+    {
+        const mode_t outer = ::umask(022);
+        QtUserFileMode::restrictProcess();
+        const mode_t user = QtUserFileMode::userUmask();
+        writeFile(at("taken.bin.vltdownload"), "other's");
+        m_info.files = {fileRecord("free.bin", 10, 0), fileRecord("taken.bin", 10, 0)};
+        Run create;
+        create.perform(m_info);
+        ::umask(outer);
+        QCOMPARE(create.error().code, 0);
+        QCOMPARE(m_info.files[0].tmpPath, QString("free.bin.vltdownload"));
+        QCOMPARE(m_info.files[1].tmpPath, QString("taken.bin (1).vltdownload"));
+        QCOMPARE(readFile(at("taken.bin.vltdownload")), QByteArray("other's"));
+        for (const auto& file : std::as_const(m_info.files)) {
+            struct stat st = {};
+            QVERIFY(::stat(QFile::encodeName(at(file.tmpPath)).constData(), &st) == 0);
+            QCOMPARE(st.st_mode & 07777, 0666 & ~user);
+            QCOMPARE(qint64(st.st_size), 10);
+        }
     }
 
     void createFileModes()

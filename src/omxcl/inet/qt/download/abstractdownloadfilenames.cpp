@@ -128,7 +128,8 @@ std::pair<QString, int> AbstractDownloadFileNames::uniqueFileName(const QString&
     auto taken = [&](const QString& candidate) {
         return QFile::exists(candidate) || (!suffix.isEmpty() && QFile::exists(candidate + suffix));
     };
-    if (startNumber == 0 && !QFile::exists(path) && !QFile::exists(base))
+    // Without a suffix base is path: asked once.
+    if (startNumber == 0 && !QFile::exists(path) && (base.size() == path.size() || !QFile::exists(base)))
         return {path, 0};
 
     QString ext = fileExtension(base);

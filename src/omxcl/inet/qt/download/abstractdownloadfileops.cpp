@@ -308,8 +308,10 @@ bool AbstractDownloadFileOps::performCurrentInitializeOp(AbstractDownloadExistin
         if (!error.code)
             op.resultName = target;
     } else {
+        // The name itself first: the new-only create refuses it when taken,
+        // and only then is a free form looked for.
         for (int attempt = 0; attempt < 2; ++attempt) {
-            op.resultName = Names::uniqueFileName(target).first;
+            op.resultName = attempt == 0 ? target : Names::uniqueFileName(target).first;
             error = Fs::createFile(op.resultName, op.createSize, Fs::NewOnly);
             if (!error.code)
                 break;

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <fcntl.h>
+#include <stdio.h>
 #include <linux/magic.h>
 #include <sys/statfs.h>
 
@@ -16,16 +17,25 @@ namespace {
 // mapping for every block). Only on local disk file systems whose reserved
 // blocks are cheap to write: elsewhere (memory, network, FUSE) a reservation
 // may take memory or write the whole file before the data comes.
-void reserveBlocks(QFile& file, qint64 size)
+// True when the blocks were reserved: a file that was empty then has the size.
+bool reserveBlocks(QFile& file, qint64 size)
 {
     struct statfs fs = {};
     if (fstatfs(file.handle(), &fs) != 0 || (fs.f_type != EXT4_SUPER_MAGIC && fs.f_type != XFS_SUPER_MAGIC))
-        return;
+        return false;
     // A file larger than the free space stays sparse: it may fit once other files go.
     if (qint64(fs.f_bavail) * qint64(fs.f_bsize) < size)
-        return;
+        return false;
     // The plain call, never glibc's emulation that writes every block where the file system has none.
-    fallocate(file.handle(), 0, 0, size);
+    return fallocate(file.handle(), 0, 0, size) == 0;
+}
+
+// rename(2) that refuses an existing target; false with errno set otherwise.
+bool renameNoReplace(const QString& source, const QString& target)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
 }
 
 } // namespace
@@ -41,16 +51,17 @@ AbstractError QtDownloadFileSystem::createFile(const QString& path, qint64 size,
         openMode |= QIODevice::Append;
     else if (mode == NewOnly)
         openMode |= QIODevice::NewOnly;
-    const bool existed = file.exists();
+    // A new-only open fails on an existing file: no need to ask first.
+    const bool existed = mode != NewOnly && file.exists();
     if (!file.open(openMode))
         return qtFileError(file, OMX_SOURCE);
     if (!existed)
-        QtUserFileMode::applyToFile(path);
+        QtUserFileMode::applyToOpenFile(file.handle());
 
-    if (size != 0)
-        reserveBlocks(file, size);
+    // A new or emptied file reserved to the size has that size; a kept one may be longer.
+    const bool reserved = size != 0 && reserveBlocks(file, size) && mode != KeepExisting;
     // Where the blocks were not reserved, ftruncate leaves a hole (sparse files).
-    if (size != 0 && file.size() != size && !file.resize(size)) {
+    if (size != 0 && !reserved && file.size() != size && !file.resize(size)) {
         file.close();
         return AbstractError(5, "QtFileError", OMX_SOURCE);
     }
@@ -61,6 +72,10 @@ AbstractError QtDownloadFileSystem::createFile(const QString& path, qint64 size,
 std::pair<QString, AbstractError> QtDownloadFileSystem::renameToUniqueName(const QString& source,
                                                                            const QString& target)
 {
+    // The target's own name when it is free, in one call; a taken name, another
+    // file system or a file system without the flag take the general way.
+    if (renameNoReplace(source, target))
+        return {target, {}};
     QFile file(source);
     for (int attempt = 0; attempt < 2; ++attempt) {
         // rename() refuses an existing target, so a name taken in between is not overwritten.
