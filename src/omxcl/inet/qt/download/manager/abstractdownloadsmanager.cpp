@@ -203,6 +203,7 @@ void AbstractDownloadsManager::addDownloads(QList<QSharedPointer<AbstractDownloa
     QList<qint64> ids;
     QList<AbstractDownloadPersistentInfo> infos;
     QSet<qint64> seen;
+    FoldersSeen folders;
     for (const DownloadPtr& d : std::as_const(downloads)) {
         if (!d)
             continue;
@@ -219,7 +220,7 @@ void AbstractDownloadsManager::addDownloads(QList<QSharedPointer<AbstractDownloa
             withUuid.uuid = QUuid::createUuid();
             d->updateInfoFields(withUuid, kUuidField, BfumSet);
         }
-        ensureDestinationFolder(d);
+        ensureDestinationFolder(d, &folders);
         accepted.append(d);
         ids.append(id);
         infos.append(d->info());
@@ -244,17 +245,25 @@ void AbstractDownloadsManager::addDownloads(QList<QSharedPointer<AbstractDownloa
     emit added(ids);
 }
 
-void AbstractDownloadsManager::ensureDestinationFolder(const DownloadPtr& d)
+void AbstractDownloadsManager::ensureDestinationFolder(const DownloadPtr& d, FoldersSeen* seen)
 {
     const AbstractDownloadPersistentInfo& info = d->info();
     if (!hasFolderDestination(info))
         return;
-    const QDir dir(info.destination.path);
-    if (!QtUserFileMode::makeUserPath(dir.absolutePath())) {
-        OMX_LOG_DEFAULT << "[AbstractDownloadsManager]: can't create the folder of download #" << d->id();
-        return;
+    const auto known = seen ? seen->constFind(info.destination.path) : FoldersSeen::const_iterator();
+    QString canonical;
+    if (seen && known != seen->cend()) {
+        canonical = *known;
+    } else {
+        const QDir dir(info.destination.path);
+        if (!QtUserFileMode::makeUserPath(dir.absolutePath())) {
+            OMX_LOG_DEFAULT << "[AbstractDownloadsManager]: can't create the folder of download #" << d->id();
+            return;
+        }
+        canonical = dir.canonicalPath();
+        if (seen)
+            seen->insert(info.destination.path, canonical);
     }
-    const QString canonical = dir.canonicalPath();
     if (canonical.isEmpty() || canonical == info.destination.path)
         return;
     AbstractDownloadPersistentInfo copy = info;

@@ -109,7 +109,10 @@ private slots:
 
 private:
     DownloadPtr animateDownloadOnce(qint64 id);
-    void ensureDestinationFolder(const DownloadPtr& d);
+    // Folders already made and resolved in this call, by their path: a batch
+    // of adds into one folder asks the disk once.
+    using FoldersSeen = QHash<QString, QString>;
+    void ensureDestinationFolder(const DownloadPtr& d, FoldersSeen* seen = nullptr);
     void giveWritersThread(const DownloadPtr& d);
     void watchRunning(const DownloadPtr& d);
     void removeRecords(const QList<qint64>& ids);
