@@ -12,11 +12,6 @@
 
 namespace {
 constexpr int kMissingSaveDelayMs = 1000;
-// One save writes at most this many rows in its transaction, which holds the
-// database's write lock: a start over 100,000 downloads whose files are gone
-// would otherwise keep every other writer, the interface's thread among them,
-// waiting for the whole pass.
-constexpr int kMissingSaveBatchRows = 500;
 // Between two batches the lock stays free long enough for a waiting thread to
 // wake and take it; a queued call would take it back first.
 constexpr int kMissingSaveBatchPauseMs = 5;
@@ -51,7 +46,7 @@ AbstractDownloadsWithMissingFilesManager::AbstractDownloadsWithMissingFilesManag
     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
         const qint64 id = it.key();
         if (!m_infosKeeper->contains(id)) {
-            m_pending.insert(id);
+            m_pending.append(id);
             continue;
         }
         QDateTime since = it.value();
@@ -60,7 +55,7 @@ AbstractDownloadsWithMissingFilesManager::AbstractDownloadsWithMissingFilesManag
             OMX_LOG_DEFAULT << "[AbstractDownloadsWithMissingFilesManager]: download " << id
                             << ": stored date " << since.toSecsSinceEpoch() << " is not valid, counting from now";
             since = current;
-            m_pending.insert(id);
+            m_pending.append(id);
         }
         m_missingSince.insert(id, since);
         // Treated as missing from the start: the tracker's first confirmation keeps the first date.
@@ -85,7 +80,7 @@ AbstractDownloadsWithMissingFilesManager::AbstractDownloadsWithMissingFilesManag
 // and the next start would count their thirty days from then.
 AbstractDownloadsWithMissingFilesManager::~AbstractDownloadsWithMissingFilesManager()
 {
-    savePending(qsizetype(m_pending.size()));
+    savePending(m_pending.size());
 }
 
 QDateTime AbstractDownloadsWithMissingFilesManager::now() const
@@ -97,6 +92,7 @@ void AbstractDownloadsWithMissingFilesManager::onRuntimeFlagsChanged(QList<qint6
                                                                      QList<quint64> currentFlags)
 {
     bool any = false;
+    QDateTime foundAt;
     const qsizetype count = std::min({ids.size(), prevFlags.size(), currentFlags.size()});
     for (qsizetype i = 0; i < count; ++i) {
         const quint64 current = currentFlags.at(i);
@@ -107,11 +103,13 @@ void AbstractDownloadsWithMissingFilesManager::onRuntimeFlagsChanged(QList<qint6
         if (current & AllFilesMissing) {
             if (m_missingSince.contains(id))
                 continue;
-            m_missingSince.insert(id, now());
-            m_pending.insert(id);
+            if (!foundAt.isValid())
+                foundAt = now();
+            m_missingSince.insert(id, foundAt);
+            m_pending.append(id);
             m_downloadsManager->deanimateDownload(id);
         } else if (m_missingSince.remove(id)) {
-            m_pending.insert(id);
+            m_pending.append(id);
         }
     }
     if (any)
@@ -122,32 +120,41 @@ void AbstractDownloadsWithMissingFilesManager::onDownloadsRemoved(QList<qint64> 
 {
     for (qint64 id : std::as_const(ids)) {
         if (m_missingSince.remove(id))
-            m_pending.insert(id);
+            m_pending.append(id);
     }
     scheduleSaveChanges();
 }
 
 void AbstractDownloadsWithMissingFilesManager::scheduleSaveChanges()
 {
-    if (!m_pending.empty() && !m_saveTimer->isActive())
+    if (!m_pending.isEmpty() && !m_saveTimer->isActive())
         m_saveTimer->start(kMissingSaveDelayMs);
 }
 
 void AbstractDownloadsWithMissingFilesManager::saveChanges()
 {
-    savePending(kMissingSaveBatchRows);
-    if (!m_pending.empty())
+    savePending(SaveBatchRows);
+    if (!m_pending.isEmpty())
         m_saveTimer->start(kMissingSaveBatchPauseMs);
+}
+
+void AbstractDownloadsWithMissingFilesManager::sortPending()
+{
+    if (m_pendingSorted == m_pending.size())
+        return;
+    const auto middle = m_pending.begin() + m_pendingSorted;
+    std::sort(middle, m_pending.end());
+    std::inplace_merge(m_pending.begin(), middle, m_pending.end());
+    m_pending.erase(std::unique(m_pending.begin(), m_pending.end()), m_pending.end());
+    m_pendingSorted = m_pending.size();
 }
 
 void AbstractDownloadsWithMissingFilesManager::savePending(qsizetype most)
 {
-    QList<qint64> ids;
-    ids.reserve(std::min(qsizetype(m_pending.size()), most));
-    for (auto it = m_pending.begin(); it != m_pending.end() && ids.size() < most;) {
-        ids.append(*it);
-        it = m_pending.erase(it);
-    }
+    sortPending();
+    const QList<qint64> ids = m_pending.first(std::min(m_pending.size(), most));
+    m_pending.remove(0, ids.size());
+    m_pendingSorted = m_pending.size();
     if (ids.isEmpty())
         return;
     QList<std::pair<qint64, QDateTime>> rows;

@@ -9,7 +9,6 @@
 #include <QSet>
 #include <QSharedPointer>
 #include <functional>
-#include <set>
 
 class AbstractDownloadsInfosKeeper;
 class AbstractDownloadsManager;
@@ -31,6 +30,13 @@ public:
     static constexpr quint64 AllFilesMissingCheckPerformed = 0x2;
     static constexpr quint64 AllFilesMissing = 0x4;
     static constexpr int MaxAgeSeconds = 2592000;
+    // One save writes at most this many rows in its transaction, the rest
+    // follow after a short pause. A transaction holds the database's write
+    // lock, so a start over 100,000 downloads whose files are gone would keep
+    // every other writer waiting for the whole pass in one; and each commit
+    // waits for the disk, so batches of a few hundred rows spent most of the
+    // pass committing.
+    static constexpr int SaveBatchRows = 10000;
 
     // An empty clock is the system's.
     AbstractDownloadsWithMissingFilesManager(QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
@@ -61,6 +67,8 @@ private:
     QDateTime now() const;
     // Writes at most `most` of the pending rows in one transaction.
     void savePending(qsizetype most);
+    // Sorts the ids added since the last save into the rest, once each.
+    void sortPending();
 
     QSharedPointer<AbstractDownloadsInfosKeeper> m_infosKeeper;
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> m_runTimeInfos;
@@ -69,9 +77,13 @@ private:
     AbstractDownloadsWithMissingFilesStatsSqlTable m_table;
     QHash<qint64, QDateTime> m_missingSince;
     int m_maxAgeSeconds = MaxAgeSeconds;
-    // Ascending: a batch's rows are neighbours in the table, so its
-    // transaction writes a few pages, not one or two per row.
-    std::set<qint64> m_pending;
+    // Ascending and unique up to m_pendingSorted, then appended as they come:
+    // a start over 100,000 downloads whose files are gone adds every id, and
+    // a node per id cost more than writing its row. Sorted at each save, so a
+    // batch's rows are neighbours in the table and its transaction writes a
+    // few pages, not one or two per row.
+    QList<qint64> m_pending;
+    qsizetype m_pendingSorted = 0;
     QTimer* m_saveTimer;
     QTimer* m_checkTimer;
     bool m_enabled = false;

@@ -230,28 +230,31 @@ private slots:
     }
 
     // Many changes at once (a start over downloads whose files are all gone)
-    // are written 500 rows per transaction with a short pause between them,
-    // so that another thread's write is not held up for the whole pass; each
-    // batch is committed (read here on another connection), and the state at
-    // each batch's write counts.
+    // are written a batch of rows per transaction with a short pause between
+    // them, so that another thread's write is not held up for the whole pass;
+    // each batch is committed (read here on another connection), the state at
+    // each batch's write counts, and ids that came in any order go in theirs.
     void largeSaveGoesInBatches()
     {
+        constexpr qint64 batch = AbstractDownloadsWithMissingFilesManager::SaveBatchRows;
         QList<qint64> ids;
-        for (qint64 id = 1; id <= 1200; ++id)
+        for (qint64 id = 1; id <= 2 * batch + 200; ++id)
             ids.append(id);
         MfRig t(ids);
-        t.startWithAllMissing(ids);
-        QCOMPARE(t.rows().size(), 500);
+        // Found missing from the last to the first, then every one again.
+        QList<qint64> reported(ids.crbegin(), ids.crend());
+        t.startWithAllMissing(reported + ids);
+        QList<qint64> firstBatch = t.rows().keys();
+        QCOMPARE(firstBatch, ids.first(batch));
         QVERIFY(t.missing->saveTimer()->isActive());
         QCOMPARE(t.missing->saveTimer()->interval(), 5);
 
         // Files back before their row's batch: no row for them.
-        const QList<qint64> firstBatch = t.rows().keys();
-        const qint64 back = *std::find_if(ids.cbegin(), ids.cend(), [&](qint64 id) { return !firstBatch.contains(id); });
+        const qint64 back = batch + 7;
         t.report(back, kMfChecked);
         QVERIFY(QTest::qWaitFor([&] { return !t.missing->saveTimer()->isActive(); }, 5000));
         const QMap<qint64, qint64> rows = t.rows();
-        QCOMPARE(rows.size(), 1199);
+        QCOMPARE(rows.size(), ids.size() - 1);
         QVERIFY(!rows.contains(back));
         // A later single change waits the usual second again.
         t.report(firstBatch.first(), kMfChecked);
@@ -262,15 +265,15 @@ private slots:
     // A stop between the batches of a large save still stores every row.
     void stopBetweenBatchesKeepsEveryRow()
     {
-        QList<qint64> ids(1200);
+        QList<qint64> ids(AbstractDownloadsWithMissingFilesManager::SaveBatchRows + 200);
         std::iota(ids.begin(), ids.end(), 1);
         MfRig t(ids);
         t.startWithAllMissing(ids);
-        QCOMPARE(t.rows().size(), 500);
+        QCOMPARE(t.rows().size(), AbstractDownloadsWithMissingFilesManager::SaveBatchRows);
         t.report(ids.first(), kMfChecked); // back: its row goes too
         t.missing.reset();
         const QMap<qint64, qint64> rows = t.rows();
-        QCOMPARE(rows.size(), 1199);
+        QCOMPARE(rows.size(), ids.size() - 1);
         QVERIFY(!rows.contains(ids.first()));
         QCOMPARE(rows.value(ids.last()), t.clock.toSecsSinceEpoch());
     }
