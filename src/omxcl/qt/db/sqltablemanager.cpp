@@ -1,8 +1,10 @@
 #include "qt/db/sqltablemanager.h"
 
 #include <QStringList>
+#include <vector>
 #include "qt/db/abstractsqldatabasemanager.h"
 #include "qt/db/sqlbusytimeoutscope.h"
+#include "qt/db/sqliteintegerrowswriter.h"
 #include "qtapplogstream.h"
 
 namespace {
@@ -164,40 +166,35 @@ SqlTableManager::SelectResult SqlTableManager::select(const QString& columns, co
     return result;
 }
 
-bool SqlTableManager::replaceRows(const QStringList& columns, qsizetype count,
-                                  const std::function<void(QSqlQuery&, qsizetype)>& bindRow)
+bool SqlTableManager::replaceIntegerRows(const QStringList& columns, qsizetype count,
+                                         const std::function<void(qint64* values, qsizetype row)>& fillRow)
 {
     if (count == 0)
         return true;
     // A first start can record every download at once: a statement prepared
-    // per row cost more than writing it.
-    bool ok = true;
+    // per row cost more than writing it, and so did Qt's binding of each value.
     QSqlError error;
     db()->notifyDatabaseAboutToChange();
     {
         SqlDatabaseWriteLocker locker(db());
         const QString placeholders = QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "));
-        auto [query, prepared] = db()->createQuery(QStringLiteral("REPLACE INTO ") + m_tableName + QStringLiteral(" (")
-                                                   + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
-                                                   + placeholders + QLatin1Char(')'));
-        if (!prepared) {
-            ok = false;
-            error = query.lastError();
+        SqliteIntegerRowsWriter writer(db()->database(), QStringLiteral("REPLACE INTO ") + m_tableName
+                                                             + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
+                                                             + QStringLiteral(") VALUES (") + placeholders
+                                                             + QLatin1Char(')'));
+        std::vector<qint64> values(size_t(columns.size()));
+        for (qsizetype i = 0; writer.isOk() && i < count; ++i) {
+            fillRow(values.data(), i);
+            writer.write(values.data(), int(values.size()));
         }
-        for (qsizetype i = 0; ok && i < count; ++i) {
-            bindRow(query, i);
-            if (!query.exec()) {
-                ok = false;
-                error = query.lastError();
-            }
-        }
+        error = writer.error();
     }
     setLastError(error);
-    if (ok)
+    if (!error.isValid())
         db()->notifyDatabaseChanged();
     else
         logTableError(OMX_SOURCE, error);
-    return ok;
+    return !error.isValid();
 }
 
 bool SqlTableManager::replaceRecord(const ColumnValues& values)

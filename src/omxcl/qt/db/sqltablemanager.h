@@ -54,10 +54,11 @@ public:
     // One value for each of columns(), in their order. Without `notify` the
     // caller sends the database's change notices, once for many rows.
     bool replaceRow(const QVariantList& row, bool notify = true);
-    // `count` rows of `columns` through one prepared REPLACE under one write
-    // lock; `bindRow` binds row i's values by position. Stops at the first error.
-    bool replaceRows(const QStringList& columns, qsizetype count,
-                     const std::function<void(QSqlQuery&, qsizetype)>& bindRow);
+    // `count` rows of integer `columns` through one prepared REPLACE under one
+    // write lock; `fillRow` puts row i's values in their order. Stops at the
+    // first error.
+    bool replaceIntegerRows(const QStringList& columns, qsizetype count,
+                            const std::function<void(qint64* values, qsizetype row)>& fillRow);
     bool upsertRecords(const ColumnValues& values);
     bool removeRecords(const QMap<QString, QVariant>& keys);
     // The rows whose keyColumn holds one of ids, in one transaction when one

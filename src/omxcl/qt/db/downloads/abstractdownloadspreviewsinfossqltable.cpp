@@ -54,15 +54,15 @@ bool AbstractDownloadsPreviewsInfosSqlTable::save(qint64 id, const AbstractDownl
 
 bool AbstractDownloadsPreviewsInfosSqlTable::save(const QList<std::pair<qint64, AbstractDownloadPreviewsInfo>>& rows)
 {
-    return replaceRows({QStringLiteral("id"), QStringLiteral("smallPreviewId"), QStringLiteral("largePreviewId"),
-                        QStringLiteral("flags")},
-                       rows.size(), [&rows](QSqlQuery& query, qsizetype i) {
-                           const auto& [id, info] = rows.at(i);
-                           query.bindValue(0, id);
-                           query.bindValue(1, info.smallPreviewId);
-                           query.bindValue(2, info.largePreviewId);
-                           query.bindValue(3, info.flags);
-                       });
+    return replaceIntegerRows({QStringLiteral("id"), QStringLiteral("smallPreviewId"),
+                               QStringLiteral("largePreviewId"), QStringLiteral("flags")},
+                              rows.size(), [&rows](qint64* values, qsizetype i) {
+                                  const auto& [id, info] = rows.at(i);
+                                  values[0] = id;
+                                  values[1] = info.smallPreviewId;
+                                  values[2] = info.largePreviewId;
+                                  values[3] = info.flags;
+                              });
 }
 
 bool AbstractDownloadsPreviewsInfosSqlTable::remove(qint64 id)

@@ -52,11 +52,11 @@ bool AbstractDownloadsWithMissingFilesStatsSqlTable::save(qint64 downloadId, con
 
 bool AbstractDownloadsWithMissingFilesStatsSqlTable::save(const QList<std::pair<qint64, QDateTime>>& rows)
 {
-    return replaceRows({QStringLiteral("downloadId"), QStringLiteral("missingFilesSince")}, rows.size(),
-                       [&rows](QSqlQuery& query, qsizetype i) {
-                           query.bindValue(0, rows.at(i).first);
-                           query.bindValue(1, rows.at(i).second.toSecsSinceEpoch());
-                       });
+    return replaceIntegerRows({QStringLiteral("downloadId"), QStringLiteral("missingFilesSince")}, rows.size(),
+                              [&rows](qint64* values, qsizetype i) {
+                                  values[0] = rows.at(i).first;
+                                  values[1] = rows.at(i).second.toSecsSinceEpoch();
+                              });
 }
 
 bool AbstractDownloadsWithMissingFilesStatsSqlTable::remove(qint64 downloadId)

@@ -1,8 +1,8 @@
 #include "qt/db/downloads/sqlitestatementrows.h"
 
+#include "qt/db/sqliteconnection.h"
+
 #include <QSqlDatabase>
-#include <QSqlDriver>
-#include <cstring>
 #include <sqlite3.h>
 
 SqliteStatementRows::SqliteStatementRows(QSqlDatabase& database, const QString& statement,
@@ -10,16 +10,9 @@ SqliteStatementRows::SqliteStatementRows(QSqlDatabase& database, const QString& 
     : m_positions(size_t(count), -1), m_current(count)
 {
     m_current.append(nullptr, m_positions);
-    const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
-    if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0) {
-        m_error = QSqlError(QStringLiteral("Not an SQLite connection"), QString(), QSqlError::ConnectionError);
+    sqlite3* db = sqliteConnectionOf(database, &m_error);
+    if (!db)
         return;
-    }
-    sqlite3* db = *static_cast<sqlite3* const*>(handle.constData());
-    if (!db) {
-        m_error = QSqlError(QStringLiteral("The connection is not open"), QString(), QSqlError::ConnectionError);
-        return;
-    }
     m_connection = db;
     const QByteArray text = statement.toUtf8();
     const int code = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_statement, nullptr);

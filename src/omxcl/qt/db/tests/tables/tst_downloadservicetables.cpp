@@ -9,6 +9,7 @@
 #include "qt/db/downloads/downloadslockssqltable.h"
 #include "qt/db/downloads/downloadsmiscflagssqltable.h"
 #include "qt/db/preview/abstractitemspreviewssqltable.h"
+#include "qt/db/sqlbusytimeoutscope.h"
 #include "qt/misc/portablepathsmapper.h"
 #include "testdatabase.h"
 
@@ -21,6 +22,7 @@ private slots:
     void moduleStatesSkipRowsWithoutUid();
     void moveTasksKeepTheGreatestBatch();
     void missingFilesSinceInWholeSeconds();
+    void rowListsReplaceAndMeetABusyFile();
     void miscFlagsRemovedInOneTransaction();
     void locksSchedulesAndPreviewsInfosRoundTrip();
     void previewImagesByIdAndEmptyPreview();
@@ -85,6 +87,55 @@ void TstDownloadServiceTables::missingFilesSinceInWholeSeconds()
     QCOMPARE(all.value(5).timeSpec(), Qt::UTC);
     QVERIFY(table.remove(5));
     QVERIFY(table.readAll().isEmpty());
+}
+
+// The lists a first start saves: one statement for every row, an existing row
+// replaced, the values whole to the ends of their range, one change notice; a
+// file another connection holds fails as busy, with nothing written.
+void TstDownloadServiceTables::rowListsReplaceAndMeetABusyFile()
+{
+    TestDatabase t;
+    AbstractDownloadsPreviewsInfosSqlTable previews(t.db());
+    AbstractDownloadsWithMissingFilesStatsSqlTable missing(t.db());
+    QVERIFY(previews.save(1, {9, 9, 0}));
+    const AbstractDownloadPreviewsInfo widest{std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(),
+                                              std::numeric_limits<int>::min()};
+    const QList<std::pair<qint64, AbstractDownloadPreviewsInfo>> rows{
+        {1, {5, 6, 1}}, {2, {-1, -1, 0}}, {-3, widest}};
+    const QDateTime since(QDate(2024, 1, 1), QTime(0, 0, 0, 600), Qt::UTC);
+    QSignalSpy changed(t.db().data(), &AbstractSqlDatabaseManager::databaseChanged);
+    QVERIFY(previews.save(rows));
+    QVERIFY(missing.save({{4, since}, {5, since.addDays(-2)}}));
+    QCOMPARE(changed.count(), 2);
+    const auto read = previews.readAll();
+    QCOMPARE(read.size(), 3);
+    for (const auto& [id, info] : rows) {
+        QCOMPARE(read.value(id), info);
+        QCOMPARE(read.value(id).flags, info.flags);
+    }
+    QCOMPARE(missing.readAll(), (QHash<qint64, QDateTime>{{4, since.addMSecs(-600)},
+                                                           {5, since.addMSecs(-600).addDays(-2)}}));
+
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+    other.setDatabaseName(t.filePath());
+    QVERIFY(other.open());
+    QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    {
+        SqlBusyTimeoutScope shortWait(t.db().data());
+        QVERIFY(!previews.save({{7, {1, 2, 0}}}));
+        QVERIFY(SqlBusyTimeoutScope::isBusy(previews.lastError()));
+        QVERIFY(!missing.save({{7, since}}));
+        QVERIFY(SqlBusyTimeoutScope::isBusy(missing.lastError()));
+    }
+    QVERIFY(QSqlQuery(other).exec(QStringLiteral("ROLLBACK")));
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(previews.readAll().size(), 3);
+    QCOMPARE(missing.readAll().size(), 2);
+    QVERIFY(previews.save({{7, {1, 2, 0}}}));
+    QCOMPARE(previews.readAll().value(7), (AbstractDownloadPreviewsInfo{1, 2, 0}));
 }
 
 void TstDownloadServiceTables::miscFlagsRemovedInOneTransaction()
