@@ -1,7 +1,7 @@
 #pragma once
 
 #include "qt/preview/abstractitempreviewsource.h"
-#include "qt/preview/images/abstractitempreviewsgenerator.h"
+#include "qt/preview/abstractitempreviewsgenerator.h"
 
 #include <QHash>
 #include <QList>
@@ -30,6 +30,7 @@ public:
     const AbstractItemPreview& smallPreview() const override { return m_smallPreview; }
     const AbstractItemPreview& largePreview() const override { return m_largePreview; }
     bool previewsAreSame() const override { return m_smallSourceIndex == m_largeSourceIndex; }
+    bool readsFile() const override { return false; }
 
     const QList<AbstractItemPreviewSource>& sources() const { return m_sources; }
 

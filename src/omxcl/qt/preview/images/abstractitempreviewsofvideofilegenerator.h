@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qt/preview/images/abstractitempreviewsgenerator.h"
+#include "qt/preview/abstractitempreviewsgenerator.h"
 
 #include <QByteArray>
 #include <QSharedPointer>
@@ -26,6 +26,7 @@ public:
     const AbstractItemPreview& smallPreview() const override { return m_smallPreview; }
     const AbstractItemPreview& largePreview() const override { return m_largePreview; }
     bool previewsAreSame() const override { return m_smallSize == m_largeSize; }
+    bool readsFile() const override { return true; }
 
 public slots:
     void generate() override;

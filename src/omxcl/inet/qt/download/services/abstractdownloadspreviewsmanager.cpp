@@ -8,8 +8,8 @@
 #include "abstractdownloadspreviewsinfoskeeper.h"
 #include "qt/media/ffmpeg/qtffmpegvideofilethumbnailextractor2.h"
 #include "qt/preview/abstractitemspreviewskeeper.h"
-#include "qt/preview/images/abstractitempreviewsfromwwwgenerator.h"
-#include "qt/preview/images/abstractitempreviewsofvideofilegenerator.h"
+#include "qt/preview/abstractitempreviewsgenerator.h"
+#include "qt/preview/qtitempreviewsgeneratorslibrary.h"
 #include "qtapplogstream.h"
 
 #include <QTimer>
@@ -34,7 +34,8 @@ AbstractDownloadsPreviewsManager::AbstractDownloadsPreviewsManager(
     QSharedPointer<QtFfmpegVideoFileThumbnailExtractor2> extractor, QObject* parent, int firstPassDelayMs)
     : QObject(parent), m_smallSize(smallSize), m_largeSize(largeSize), m_itemsPreviews(std::move(itemsPreviews)),
       m_infos(std::move(infos)), m_pack(std::move(pack)), m_tracker(std::move(tracker)), m_records(std::move(records)),
-      m_factory(std::move(factory)), m_extractor(std::move(extractor))
+      m_factory(std::move(factory)), m_extractor(std::move(extractor)),
+      m_generators(std::make_unique<QtItemPreviewsGeneratorsLibrary>())
 {
     if (m_pack)
         connect(m_pack.data(), &AbstractDownloadsPack::downloadsAdded, this,
@@ -176,8 +177,7 @@ AbstractItemPreviewsGenerator* AbstractDownloadsPreviewsManager::createLiveDownl
     if (info.createdBy != 1)
         return nullptr;
     if (!d.previews().isEmpty())
-        return trackQObject(
-            new AbstractItemPreviewsFromWwwGenerator(m_smallSize, m_largeSize, d.previews(), m_factory, this));
+        return trackQObject(m_generators->createFromWww(m_smallSize, m_largeSize, d.previews(), m_factory, this));
     if (!info.isFinishedFinalDownload())
         return nullptr;
     *filePathTaken = true;
@@ -190,7 +190,7 @@ void AbstractDownloadsPreviewsManager::startGenerator(qint64 id, AbstractItemPre
             &AbstractDownloadsPreviewsManager::onPreviewsGeneratorFinished);
     m_id2g.insert(id, g);
     m_g2id.insert(g, id);
-    if (qobject_cast<AbstractItemPreviewsOfVideoFileGenerator*>(g))
+    if (g->readsFile())
         m_fileGeneratorIds.insert(id);
     g->generate();
 }
@@ -211,9 +211,8 @@ AbstractItemPreviewsGenerator* AbstractDownloadsPreviewsManager::createFilePrevi
         *flags = AbstractDownloadPreviewsInfo::FlagThumbnailToolMissing;
         return nullptr;
     }
-    return new AbstractItemPreviewsOfVideoFileGenerator(info.filePath(index, false), type == PreviewsImageFileType,
-                                                        m_extractor, QSize(m_smallSize.width(), -1),
-                                                        QSize(m_largeSize.width(), -1), this);
+    return m_generators->createOfFile(info.filePath(index, false), type == PreviewsImageFileType, m_extractor,
+                                      QSize(m_smallSize.width(), -1), QSize(m_largeSize.width(), -1), this);
 }
 
 void AbstractDownloadsPreviewsManager::onPreviewsGeneratorFinished(AbstractError error)

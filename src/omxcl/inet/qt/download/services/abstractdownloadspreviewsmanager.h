@@ -10,6 +10,8 @@
 #include <QSharedPointer>
 #include <QSize>
 
+#include <memory>
+
 class AbstractDownload;
 struct AbstractDownloadPersistentInfo;
 class AbstractDownloadsInfosKeeper;
@@ -18,6 +20,7 @@ class AbstractDownloadsPreviewsInfosKeeper;
 class AbstractDownloadsSimpleFactory;
 class AbstractDownloadsTracker;
 class AbstractItemPreviewsGenerator;
+class AbstractItemPreviewsGeneratorsFactory;
 class AbstractItemsPreviewsKeeper;
 class QtFfmpegVideoFileThumbnailExtractor2;
 
@@ -87,6 +90,8 @@ private:
     QSharedPointer<AbstractDownloadsPreviewsInfosKeeper> m_records;
     QSharedPointer<AbstractDownloadsSimpleFactory> m_factory;
     QSharedPointer<QtFfmpegVideoFileThumbnailExtractor2> m_extractor;
+    // The previews' library, loaded at the first generator.
+    std::unique_ptr<AbstractItemPreviewsGeneratorsFactory> m_generators;
 
     bool m_started = false;
     QHash<qint64, AbstractItemPreviewsGenerator*> m_id2g;

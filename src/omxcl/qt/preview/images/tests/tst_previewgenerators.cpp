@@ -4,17 +4,22 @@
 #include "qt/media/ffmpeg/qtffmpegvideofilethumbnailextractor2.h"
 #include "qt/preview/images/abstractitempreviewsfromwwwgenerator.h"
 #include "qt/preview/images/abstractitempreviewsofvideofilegenerator.h"
+#include "qt/preview/qtitempreviewsgeneratorslibrary.h"
 
 #include "downloadobjects/fakedownload.h"
 #include "process/testscripts.h"
 #include "testmediasamples.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -128,6 +133,9 @@ private slots:
     void videoMakesLargeAndScaledSmall();
     void videoGeneratorsTakeOnlyTheirOwnAnswer();
     void videoBytesThatAreNoImage();
+    void libraryMakesRealPreviews();
+    void libraryMissingOrBroken_data();
+    void libraryMissingOrBroken();
 
 private:
     QTemporaryDir m_dir;
@@ -348,6 +356,64 @@ void TestPreviewGenerators::videoBytesThatAreNoImage()
     QVERIFY(QString::fromStdString(error.source).contains("abstractitempreviewsofvideofilegenerator.cpp,"));
     QVERIFY(generator.largePreview().isEmpty());
     QVERIFY(generator.smallPreview().isEmpty());
+}
+
+void TestPreviewGenerators::libraryMakesRealPreviews()
+{
+    if (!TestMediaSamples::toolsFound())
+        QSKIP("ffmpeg is not installed");
+    QVERIFY(QFileInfo::exists(QtItemPreviewsGeneratorsLibrary::defaultLibraryPath()));
+    QtItemPreviewsGeneratorsLibrary library;
+    std::unique_ptr<AbstractItemPreviewsGenerator> generator(
+        library.createOfFile(m_image, true, thumbnailExtractorOver(QString()), QSize(32, 32), QSize(336, -1), nullptr));
+    QVERIFY(generator->readsFile());
+    QSignalSpy finished(generator.get(), &AbstractItemPreviewsGenerator::finished);
+    generator->generate();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QCOMPARE(generatorErrorAt(finished, 0).code, 0);
+    QCOMPARE(QImage::fromData(generator->largePreview().data).size(), QSize(200, 100));
+    QCOMPARE(QImage::fromData(generator->smallPreview().data).size(), QSize(32, 32));
+
+    std::unique_ptr<AbstractItemPreviewsGenerator> web(
+        library.createFromWww(QSize(32, 32), QSize(336, 198), {}, nullptr, nullptr));
+    QVERIFY(!web->readsFile());
+}
+
+void TestPreviewGenerators::libraryMissingOrBroken_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
+    const QString folder = QFileInfo(QtItemPreviewsGeneratorsLibrary::defaultLibraryPath()).absolutePath();
+    QTest::newRow("missing") << m_dir.filePath("libnone.so") << "libnone.so";
+    QTest::newRow("no library") << m_dir.filePath("libtext.so") << "libtext.so";
+    // A real library without the entry.
+    QTest::newRow("no entry") << folder + "/libomxshared.so" << "itemPreviewsGeneratorsEntry";
+}
+
+// Every preview fails with the reason, the file's as a tried one; nothing crashes.
+void TestPreviewGenerators::libraryMissingOrBroken()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    QFile text(m_dir.filePath("libtext.so"));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not a library\n");
+    text.close();
+
+    QtItemPreviewsGeneratorsLibrary library(path);
+    for (const bool ofFile : {true, false, true}) {
+        std::unique_ptr<AbstractItemPreviewsGenerator> generator(
+            ofFile ? library.createOfFile(m_image, true, nullptr, QSize(32, 32), QSize(336, -1), nullptr)
+                   : library.createFromWww(QSize(32, 32), QSize(336, 198), {}, nullptr, nullptr));
+        QCOMPARE(generator->readsFile(), ofFile);
+        QSignalSpy finished(generator.get(), &AbstractItemPreviewsGenerator::finished);
+        generator->generate();
+        QCOMPARE(finished.size(), 1);
+        const AbstractError error = generatorErrorAt(finished, 0);
+        QCOMPARE(error.code, 1);
+        QVERIFY2(QString::fromStdString(error.description).contains(reason), error.description.c_str());
+        QVERIFY(generator->largePreview().isEmpty());
+    }
 }
 
 QTEST_MAIN(TestPreviewGenerators)

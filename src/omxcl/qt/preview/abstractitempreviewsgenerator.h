@@ -20,6 +20,9 @@ public:
     virtual const AbstractItemPreview& largePreview() const = 0;
     // The small image is the large one and needs no item of its own.
     virtual bool previewsAreSame() const = 0;
+    // Made of a downloaded file (not of pictures its site announces): a failed
+    // run then counts as tried.
+    virtual bool readsFile() const = 0;
 
 signals:
     void finished(AbstractError error);

@@ -1,4 +1,4 @@
-#include "qt/preview/images/abstractitempreviewsgenerator.h"
+#include "qt/preview/abstractitempreviewsgenerator.h"
 
 AbstractItemPreviewsGenerator::AbstractItemPreviewsGenerator(QObject* parent) : QObject(parent)
 {

@@ -1,0 +1,3 @@
+#include "qt/preview/abstractitempreviewsgeneratorsfactory.h"
+
+AbstractItemPreviewsGeneratorsFactory::~AbstractItemPreviewsGeneratorsFactory() = default;
