@@ -76,6 +76,9 @@ int main(int argc, char** argv)
                      lt::settings_pack::enable_natpmp})
         pack.set_bool(key, false);
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
+    // One reading thread: the seeder runs on one processor, where libtorrent's
+    // ten switched for every 16 KiB block they read, a third of its time.
+    pack.set_int(lt::settings_pack::aio_threads, 1);
     lt::session session(lt::session_params(std::move(pack)));
     lt::add_torrent_params atp;
     atp.ti = std::make_shared<lt::torrent_info>(lt::span<const char>(buf.data(), long(buf.size())), lt::from_span);
@@ -83,7 +86,10 @@ int main(int argc, char** argv)
     // Announcing would hand the seeder itself as a peer, and a second
     // connection from 127.0.0.1 would then be refused.
     atp.ti->clear_trackers();
-    atp.flags |= lt::torrent_flags::seed_mode;
+    // Every piece had and trusted: seed mode would hash each piece at its first
+    // request, in the seeder's disk threads, before a block of it goes out.
+    atp.have_pieces.resize(atp.ti->num_pieces(), true);
+    atp.flags |= lt::torrent_flags::no_verify_files;
     atp.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
     session.add_torrent(std::move(atp));
     std::printf("seeding %s on 127.0.0.1:%u, tracker %s\n", qPrintable(folder.filePath("big.torrent")), port,
