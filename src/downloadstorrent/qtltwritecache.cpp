@@ -45,7 +45,8 @@ QtLtWriteCache::QtLtWriteCache(lt::io_context& ios, lt::settings_interface const
     : m_ios(ios), m_inner(lt::posix_disk_io_constructor(ios, settings, counters)), m_capacity(capacity),
       m_queueLimit(std::min<std::int64_t>(QueueLimit, capacity / 2))
 {
-    m_writer = std::thread([this] { writerLoop(); });
+    for (int i = 0; i < Writers; ++i)
+        m_writers.emplace_back([this] { writerLoop(); });
 }
 
 QtLtWriteCache::~QtLtWriteCache()
@@ -149,7 +150,7 @@ void QtLtWriteCache::flush(std::list<Piece>::iterator it, HashHandler hashed)
     m_pieces.erase(it);
     m_cachedBytes -= job.piece.received;
     std::unique_lock lock(m_mutex);
-    if (!m_writer.joinable() || m_stopping) {
+    if (m_writers.empty() || m_stopping) {
         // Stopped: what comes after the end is written here.
         lock.unlock();
         runJob(job);
@@ -176,7 +177,7 @@ void QtLtWriteCache::writerLoop()
             return;
         Job job = std::move(m_jobs.front());
         m_jobs.pop_front();
-        m_busy = true;
+        ++m_busy;
         lock.unlock();
         runJob(job);
         lock.lock();
@@ -185,7 +186,7 @@ void QtLtWriteCache::writerLoop()
         giveBack(std::move(job.piece.data), job.piece.size);
         job = Job{};
         lock.lock();
-        m_busy = false;
+        --m_busy;
         m_progress.notify_all();
     }
 }
@@ -200,6 +201,8 @@ void QtLtWriteCache::runJob(Job& job)
         state->then = [index = piece.index, hash = hasher.final(),
                        hashed = std::move(job.hashed)](lt::storage_error const& error) { hashed(index, hash, error); };
     }
+    // Hashed outside the lock, while the other writer's write waits on the device.
+    std::lock_guard write(m_writeMutex);
     // One write per run of blocks that came; a whole piece is one run.
     std::vector<std::pair<int, int>> runs;
     const int blocks = int(piece.blocks.size());
@@ -246,22 +249,23 @@ void QtLtWriteCache::runJob(Job& job)
 void QtLtWriteCache::waitIdle()
 {
     std::unique_lock lock(m_mutex);
-    m_progress.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
+    m_progress.wait(lock, [this] { return m_jobs.empty() && m_busy == 0; });
 }
 
 void QtLtWriteCache::stopWriter()
 {
     {
         std::lock_guard lock(m_mutex);
-        if (!m_writer.joinable())
+        if (m_writers.empty())
             return;
         m_stopping = true;
     }
-    m_wake.notify_one();
-    // It writes what was handed over before it ends.
-    m_writer.join();
+    m_wake.notify_all();
+    // They write what was handed over before they end.
+    for (std::thread& writer : m_writers)
+        writer.join();
     std::lock_guard lock(m_mutex);
-    m_writer = std::thread();
+    m_writers.clear();
 }
 
 QtLtWriteCache::Buffer QtLtWriteCache::takeBuffer(int size)

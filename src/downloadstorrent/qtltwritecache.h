@@ -41,6 +41,9 @@ public:
     static constexpr std::int64_t DefaultCapacity = 32 << 20;
     // At most this much is handed to the writer at once.
     static constexpr std::int64_t QueueLimit = 4 << 20;
+    // One writer hashes a piece while the other waits for its write: a direct
+    // write returns only once the device has it.
+    static constexpr int Writers = 2;
 
     QtLtWriteCache(lt::io_context& ios, lt::settings_interface const& settings, lt::counters& counters,
                         std::int64_t capacity = DefaultCapacity);
@@ -160,9 +163,11 @@ private:
     std::int64_t m_handedBytes = 0;
     // Bytes of every mapped buffer: waiting, handed over or spare.
     std::int64_t m_bufferBytes = 0;
-    bool m_busy = false;
+    int m_busy = 0;
     bool m_stopping = false;
-    std::thread m_writer;
+    std::vector<std::thread> m_writers;
+    // The plain-file back end and the direct files, one writer at a time.
+    std::mutex m_writeMutex;
 
     // Oldest first.
     std::list<Piece> m_pieces;
