@@ -395,6 +395,45 @@ private slots:
         QVERIFY(rig.initialize(false));
     }
 
+    void memoryFetchInFlightEndsWhenTheModulesStop()
+    {
+        QTemporaryDir dir;
+        NetworkCoreFixture core(dir.path());
+        auto collection = QSharedPointer<PackFakeCollection>::create();
+        const EntryLoader web(qEnvironmentVariable("VLT_BIN_DIR") + "/libdownloadsweb.so");
+        QVERIFY(web.provider);
+        collection->list = {web.provider};
+        ModulesRig rig(collection, &core);
+        QVERIFY(rig.initialize(true));
+        // Held past the stop, as the window's update modules hold it.
+        const QSharedPointer<EasyWwwMemDownloader> downloader = rig.modules.easyWwwMemDownloader();
+        QVERIFY(downloader);
+
+        WwwTestServer server;
+        server.route("/slow", [](const WwwTestServer::Request&) {
+            WwwTestServer::Response r;
+            r.body = QByteArray(4 * 1024 * 1024, 's');
+            r.rate = 16 * 1024;
+            return r;
+        });
+        QSignalSpy finished(downloader.data(), &EasyWwwMemDownloader::finished);
+        AbstractDownloadSourceInfo source;
+        source.url = QUrl(QString::fromLatin1(server.url("/slow")));
+        downloader->download(source, -1);
+        QTRY_VERIFY_WITH_TIMEOUT(!server.requests().isEmpty(), 10000);
+        QVERIFY(finished.isEmpty());
+
+        QVERIFY(rig.initialize(false));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).value<AbstractDownloadSourceInfo>().url, source.url);
+        QVERIFY(finished.at(0).at(1).toByteArray().isEmpty());
+        const auto error = finished.at(0).at(2).value<AbstractError>();
+        QCOMPARE(error.code, 2);
+        QCOMPARE(error.source, std::string("easywwwmemdownloader,stopped"));
+        // Nothing of the fetch is left for the last reference's thread to delete.
+        QVERIFY(downloader->findChildren<AbstractDownload*>().isEmpty());
+    }
+
     void memoryDownloaderRefusedRecordIsAnError()
     {
         // The factory makes nothing and leaves the error as it was.

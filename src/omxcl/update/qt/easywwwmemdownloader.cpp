@@ -4,6 +4,7 @@
 #include "inet/qt/download/abstractdownloadssimplefactory.h"
 
 #include <QThread>
+#include <utility>
 
 EasyWwwMemDownloader::EasyWwwMemDownloader(QSharedPointer<AbstractDownloadsSimpleFactory> downloadsFactory,
                                            QObject* parent)
@@ -99,4 +100,16 @@ void EasyWwwMemDownloader::onDownloadRunning(bool isRunning)
     }
     d->setParent(nullptr);
     d->deleteLater();
+}
+
+void EasyWwwMemDownloader::stopAll()
+{
+    const QHash<AbstractDownload*, SizeCheck> pending = std::exchange(m_pending, {});
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        AbstractDownload* d = it.key();
+        disconnect(d, nullptr, this, nullptr);
+        const AbstractDownloadSourceInfo source = d->info().source;
+        delete d;
+        emit finished(source, QByteArray(), AbstractError(2, "GenericError", "easywwwmemdownloader,stopped"));
+    }
 }

@@ -31,6 +31,10 @@ public slots:
     void download(AbstractDownloadSourceInfo source, qint64 fileSizeLimit);
     void download(AbstractDownloadSourceInfo source);
     void onDownloadRunning(bool isRunning);
+    // In this downloader's thread, as the engine stops: each fetch in flight
+    // ends here with an error instead of being deleted with the downloader in
+    // whichever thread drops its last reference.
+    void stopAll();
 
 private:
     struct SizeCheck

@@ -93,6 +93,9 @@ void AbstractDownloadsModules::stop()
 {
     delete m_statesSaveTimer;
     m_statesSaveTimer = nullptr;
+    // Others may hold the downloader past the stop: its fetches end here, in its thread.
+    if (m_easyWwwMemDownloader)
+        m_easyWwwMemDownloader->stopAll();
     m_easyWwwMemDownloader.reset();
     m_downloadFactory.reset();
     m_simpleFactory.reset();
