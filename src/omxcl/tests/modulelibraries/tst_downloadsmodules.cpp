@@ -135,6 +135,23 @@ const char* const kLoaderTag = "[AbstractDownloadsModulesInSharedLibsCollection]
 
 } // namespace
 
+// The modules over the real web module's library and a network core.
+struct WebModulesRig
+{
+    static QSharedPointer<PackFakeCollection> collectionOf(AbstractDownloadsModulesProvider* provider)
+    {
+        auto collection = QSharedPointer<PackFakeCollection>::create();
+        if (provider)
+            collection->list = {provider};
+        return collection;
+    }
+
+    QTemporaryDir dir;
+    NetworkCoreFixture core{dir.path()};
+    EntryLoader loader{qEnvironmentVariable("VLT_BIN_DIR") + "/libdownloadsweb.so"};
+    ModulesRig rig{collectionOf(loader.provider), &core};
+};
+
 class TestDownloadsModules : public QObject
 {
     Q_OBJECT
@@ -281,13 +298,9 @@ private slots:
 
     void memoryDownloaderOverTheWebModule()
     {
-        QTemporaryDir dir;
-        NetworkCoreFixture core(dir.path());
-        auto collection = QSharedPointer<PackFakeCollection>::create();
-        const EntryLoader web(qEnvironmentVariable("VLT_BIN_DIR") + "/libdownloadsweb.so");
-        QVERIFY(web.provider);
-        collection->list = {web.provider};
-        ModulesRig rig(collection, &core);
+        WebModulesRig web;
+        QVERIFY(web.loader.provider);
+        ModulesRig& rig = web.rig;
         QVERIFY(rig.initialize(true));
         EasyWwwMemDownloader* downloader = rig.modules.easyWwwMemDownloader().data();
         QVERIFY(downloader);
@@ -353,13 +366,9 @@ private slots:
 
     void memoryLimitHoldsForWhatArrives()
     {
-        QTemporaryDir dir;
-        NetworkCoreFixture core(dir.path());
-        auto collection = QSharedPointer<PackFakeCollection>::create();
-        const EntryLoader web(qEnvironmentVariable("VLT_BIN_DIR") + "/libdownloadsweb.so");
-        QVERIFY(web.provider);
-        collection->list = {web.provider};
-        ModulesRig rig(collection, &core);
+        WebModulesRig web;
+        QVERIFY(web.loader.provider);
+        ModulesRig& rig = web.rig;
         QVERIFY(rig.initialize(true));
         EasyWwwMemDownloader* downloader = rig.modules.easyWwwMemDownloader().data();
 
@@ -397,13 +406,9 @@ private slots:
 
     void memoryFetchInFlightEndsWhenTheModulesStop()
     {
-        QTemporaryDir dir;
-        NetworkCoreFixture core(dir.path());
-        auto collection = QSharedPointer<PackFakeCollection>::create();
-        const EntryLoader web(qEnvironmentVariable("VLT_BIN_DIR") + "/libdownloadsweb.so");
-        QVERIFY(web.provider);
-        collection->list = {web.provider};
-        ModulesRig rig(collection, &core);
+        WebModulesRig web;
+        QVERIFY(web.loader.provider);
+        ModulesRig& rig = web.rig;
         QVERIFY(rig.initialize(true));
         // Held past the stop, as the window's update modules hold it.
         const QSharedPointer<EasyWwwMemDownloader> downloader = rig.modules.easyWwwMemDownloader();
