@@ -569,7 +569,6 @@ void WwwDownload::launch()
         return prepareFile(head, error);
     };
     connect(m_downloader, &WwwDownloader::finished, this, &WwwDownload::onFinished);
-    connect(m_downloader, &WwwDownloader::progress, this, [this] { m_progressDirty = true; });
     connect(m_downloader, &WwwDownloader::sendingRequestHeaders, this, &WwwDownload::sendingRequestHeaders);
     connect(m_downloader, &WwwDownloader::gotResponseHeaders, this, &WwwDownload::gotResponseHeaders);
     m_downloader->headerLinesWanted = [this] {
@@ -917,9 +916,8 @@ void WwwDownload::syncSections()
 
 void WwwDownload::onProgressTick()
 {
-    if (!m_progressDirty || !m_running)
+    if (!m_running || !m_downloader || !m_downloader->takeProgress())
         return;
-    m_progressDirty = false;
     syncSections();
     const AbstractDownloadFileInfo& file = m_info.files.first();
     emit progressChanged(file.doneBytes(), file.size);

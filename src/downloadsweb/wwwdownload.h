@@ -123,7 +123,6 @@ private:
     bool m_running = false;
     bool m_querying = false;
     bool m_stopping = false;
-    bool m_progressDirty = false;
     QString m_user;
     QString m_password;
     bool m_credentialsAsked = false;

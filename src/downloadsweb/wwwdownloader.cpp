@@ -521,7 +521,7 @@ bool WwwDownloader::onConnectionData(Connection* c, const char* data, qint64 siz
         m_sectionFetched[c->sectionIndex] = std::max(m_sectionFetched[c->sectionIndex], c->pos);
     if (limited())
         m_tokens -= size;
-    emit progress();
+    m_progressed = true;
     return take == size;
 }
 
@@ -592,7 +592,7 @@ void WwwDownloader::onWritten(int sectionIndex, qint64 size)
         return;
     }
     updateHold();
-    emit progress();
+    m_progressed = true;
     checkFinished();
 }
 

@@ -16,6 +16,7 @@
 #include <curl/curl.h>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class FileDataAsyncWriter;
@@ -107,11 +108,14 @@ public:
     qint64 headerBytesReceived() const { return m_headerReceived; }
     qint64 bytesSent() const;
     const QtConnectionsMap& connectionsMap() const { return m_connections; }
+    // Whether bytes came or were written since the last call: the owner looks
+    // a few times a second, where a signal per block cost a twentieth of the
+    // network thread's time.
+    bool takeProgress() { return std::exchange(m_progressed, false); }
     int activeConnections() const;
 
 signals:
     void headReceived();
-    void progress();
     void connectionsChanged(QtConnectionsMap delta);
     void sendingRequestHeaders(qlonglong connectionId, QStringList lines);
     void gotResponseHeaders(qlonglong connectionId, QStringList lines);
@@ -183,6 +187,7 @@ private:
     QList<QByteArray> m_handedOver;
     QtConnectionsMap m_connections;
     qint64 m_inFlight = 0;
+    bool m_progressed = false;
     qint64 m_bodyReceived = 0;
     qint64 m_headerReceived = 0;
     qint64 m_sentBefore = 0;

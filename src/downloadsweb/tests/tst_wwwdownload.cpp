@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <memory>
 
 namespace {
 
@@ -318,6 +319,39 @@ private slots:
         // timers took 4 s and more here, and up to 30 s each in the engine.
         QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(server.requests().size(), 40);
+    }
+
+    // Progress reaches the record while bytes come, and a transfer that
+    // stands still tells nothing new at every tick.
+    void progressIsToldWhileBytesComeAndNotWhileTheyStop()
+    {
+        WwwTestServer server;
+        const QByteArray data = randomBytes(512 << 10, 12);
+        auto held = std::make_shared<bool>(true);
+        server.route("/p.bin", [&data, held](const WwwTestServer::Request&) {
+            WwwTestServer::Response r;
+            r.body = data;
+            r.rate = 16 << 10;
+            r.holdLastByte = held;
+            return r;
+        });
+        QTemporaryDir dir;
+        WwwDownload d(1);
+        d.setProgressInterval(20);
+        d.setInfo(folderRecord(server.url("/p.bin"), dir.path()));
+        QList<qint64> told;
+        connect(&d, &WwwDownload::progressChanged, this, [&](qint64 done, qint64) { told.append(done); });
+        d.doCommand(AdcStart);
+        QVERIFY(waitFor([&] { return !told.isEmpty() && told.last() == data.size() - 1; }));
+        QVERIFY2(told.size() >= 3, qPrintable(QString::number(told.size())));
+        QVERIFY(std::is_sorted(told.begin(), told.end()));
+        const qsizetype atStill = told.size();
+        QTest::qWait(300);
+        QCOMPARE(told.size(), atStill);
+        *held = false;
+        QVERIFY(waitFor([&] { return !d.isRunning(); }));
+        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
+        QCOMPARE(fileBytes(dir.filePath("p.bin")), data);
     }
 
     void resumesAfterStopByteIdentical()
