@@ -136,16 +136,15 @@ void QtCurlMulti::dropSocket(curl_socket_t s)
     auto it = m_sockets.find(s);
     if (it == m_sockets.end())
         return;
-    // Deleted later: the notifier may be the one whose signal is being handled.
-    if (it->read) {
+    // Kept, disabled, for the next socket of that number: a transfer held for
+    // the writers leaves libcurl's watch and comes back hundreds of times a
+    // GiB, and each new pair of notifiers cost allocations, connections and a
+    // posted deletion. A disabled notifier watches nothing, whatever the
+    // number stands for meanwhile.
+    if (it->read)
         it->read->setEnabled(false);
-        it->read->deleteLater();
-    }
-    if (it->write) {
+    if (it->write)
         it->write->setEnabled(false);
-        it->write->deleteLater();
-    }
-    m_sockets.erase(it);
 }
 
 void QtCurlMulti::onSocketActivity(curl_socket_t s, int flags)

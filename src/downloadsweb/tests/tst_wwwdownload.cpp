@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -499,6 +500,44 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(doneCode, int(CURLE_WRITE_ERROR), 10000);
         QVERIFY2(sinceRelease.elapsed() < 5000, qPrintable(QString::number(sinceRelease.elapsed())));
         QVERIFY(!section.isActive());
+    }
+
+    // A transfer held and released again and again (the writers' queue at its
+    // bound) goes on each time on the socket's kept notifier, and once the
+    // connection is closed no notifier watches its number.
+    void heldTransferComesBackOnItsSocketEachTime()
+    {
+        WwwTestServer server;
+        const QByteArray data = randomBytes(8 << 20, 13);
+        server.serveFile("/h.bin", data);
+        WwwRequest request;
+        request.url = QUrl(QString::fromLatin1(server.url("/h.bin")));
+        QtCurlMulti* multi = QtCurlMulti::forCurrentThread();
+        WwwDownloadSection section(multi, request, -1, -1, WwwDownloadSection::Transfer);
+        QByteArray got;
+        int holds = 0;
+        section.onData = [&](const char* bytes, qint64 size) {
+            const qint64 before = got.size();
+            got.append(bytes, size);
+            if (before / (256 << 10) != got.size() / (256 << 10)) {
+                ++holds;
+                section.setHold(true);
+                QTimer::singleShot(1, multi, [&section] { section.setHold(false); });
+            }
+            return true;
+        };
+        int doneCode = -1;
+        section.onDone = [&](CURLcode code, const QString&) { doneCode = int(code); };
+        // The thread's earlier transfers left theirs, one pair per socket number at most.
+        const qsizetype kept = multi->findChildren<QSocketNotifier*>().size();
+        section.start();
+        QTRY_COMPARE_WITH_TIMEOUT(doneCode, int(CURLE_OK), 20000);
+        QVERIFY(got == data);
+        QVERIFY2(holds >= 16, qPrintable(QString::number(holds)));
+        const QList<QSocketNotifier*> notifiers = multi->findChildren<QSocketNotifier*>();
+        QVERIFY2(notifiers.size() <= kept + 2, qPrintable(QString::number(notifiers.size() - kept)));
+        for (QSocketNotifier* n : notifiers)
+            QVERIFY(!n->isEnabled());
     }
 
     void stalledWritersKeepTheReceivedBytesToAShortQueue()
