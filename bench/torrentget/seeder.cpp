@@ -12,6 +12,8 @@
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_info.hpp>
 
+#include "seedmappedreads.h"
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -76,10 +78,9 @@ int main(int argc, char** argv)
                      lt::settings_pack::enable_natpmp})
         pack.set_bool(key, false);
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
-    // One reading thread: the seeder runs on one processor, where libtorrent's
-    // ten switched for every 16 KiB block they read, a third of its time.
-    pack.set_int(lt::settings_pack::aio_threads, 1);
-    lt::session session(lt::session_params(std::move(pack)));
+    lt::session_params params(std::move(pack));
+    params.disk_io_constructor = SeedMappedReads::constructor();
+    lt::session session(std::move(params));
     lt::add_torrent_params atp;
     atp.ti = std::make_shared<lt::torrent_info>(lt::span<const char>(buf.data(), long(buf.size())), lt::from_span);
     atp.save_path = folder.filePath("data").toStdString();
