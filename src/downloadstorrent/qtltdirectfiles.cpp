@@ -5,6 +5,7 @@
 #include <libtorrent/error_code.hpp>
 #include <libtorrent/operations.hpp>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -12,7 +13,8 @@
 
 namespace {
 
-// Many-file torrents: descriptors held at once, two a file.
+// Many-file torrents: files a torrent holds open at once, two descriptors a
+// file, shared out among its writers.
 constexpr std::size_t kMaxOpenFiles = 16;
 
 } // namespace
@@ -30,22 +32,23 @@ struct QtLtDirectFiles::File
     }
 };
 
-QtLtDirectFiles::QtLtDirectFiles(lt::storage_params const& params)
+QtLtDirectFiles::QtLtDirectFiles(lt::storage_params const& params, int writers)
     : m_files(params.files), m_savePath(params.path), m_priorities(params.priorities),
-      m_enabled(params.mapped_files == nullptr)
+      m_enabled(params.mapped_files == nullptr), m_open(std::size_t(std::max(writers, 1)))
 {
 }
 
 QtLtDirectFiles::~QtLtDirectFiles() = default;
 
-bool QtLtDirectFiles::writePiece(lt::piece_index_t piece, const char* data, int size, lt::storage_error& error)
+bool QtLtDirectFiles::writePiece(int writer, lt::piece_index_t piece, const char* data, int size,
+                                 lt::storage_error& error)
 {
     if (!m_enabled)
         return false;
     const std::vector<lt::file_slice> slices = m_files.map_block(piece, 0, size);
     std::vector<File*> files;
     for (const lt::file_slice& slice : slices) {
-        File* f = file(slice.file_index);
+        File* f = file(writer, slice.file_index);
         if (!f)
             return false;
         files.push_back(f);
@@ -63,16 +66,17 @@ bool QtLtDirectFiles::writePiece(lt::piece_index_t piece, const char* data, int 
     return true;
 }
 
-QtLtDirectFiles::File* QtLtDirectFiles::file(lt::file_index_t index)
+QtLtDirectFiles::File* QtLtDirectFiles::file(int writer, lt::file_index_t index)
 {
-    const auto found = m_open.find(static_cast<int>(index));
-    if (found != m_open.end())
+    auto& opened = m_open[std::size_t(writer)];
+    const auto found = opened.find(static_cast<int>(index));
+    if (found != opened.end())
         return found->second->writes.isDirect() ? found->second.get() : nullptr;
     if (m_files.pad_file_at(index) ||
         (index < m_priorities.end_index() && m_priorities[index] == lt::dont_download))
         return nullptr;
-    if (m_open.size() >= kMaxOpenFiles)
-        m_open.clear();
+    if (opened.size() >= std::max<std::size_t>(kMaxOpenFiles / m_open.size(), 2))
+        opened.clear();
     const std::string path = m_files.file_path(index, m_savePath);
     auto f = std::make_unique<File>();
     // Not created here: the back end makes the file and its folders with its first write.
@@ -82,23 +86,24 @@ QtLtDirectFiles::File* QtLtDirectFiles::file(lt::file_index_t index)
     else if (errno == ENOENT)
         return nullptr;
     File* result = f->writes.isDirect() ? f.get() : nullptr;
-    m_open.emplace(static_cast<int>(index), std::move(f));
+    opened.emplace(static_cast<int>(index), std::move(f));
     return result;
 }
 
 void QtLtDirectFiles::closeFiles()
 {
-    m_open.clear();
+    for (auto& opened : m_open)
+        opened.clear();
 }
 
 void QtLtDirectFiles::disable()
 {
-    m_open.clear();
+    closeFiles();
     m_enabled = false;
 }
 
 void QtLtDirectFiles::setPriorities(lt::aux::vector<lt::download_priority_t, lt::file_index_t> const& priorities)
 {
     m_priorities = priorities;
-    m_open.clear();
+    closeFiles();
 }

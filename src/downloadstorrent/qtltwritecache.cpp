@@ -46,7 +46,7 @@ QtLtWriteCache::QtLtWriteCache(lt::io_context& ios, lt::settings_interface const
       m_queueLimit(std::min<std::int64_t>(QueueLimit, capacity / 2))
 {
     for (int i = 0; i < Writers; ++i)
-        m_writers.emplace_back([this] { writerLoop(); });
+        m_writers.emplace_back([this, i] { writerLoop(i); });
 }
 
 QtLtWriteCache::~QtLtWriteCache()
@@ -69,7 +69,8 @@ lt::storage_holder QtLtWriteCache::new_torrent(lt::storage_params const& p, std:
     Torrent& t = m_torrents[static_cast<int>(index)];
     t.inner = std::move(inner);
     t.files = &p.files;
-    t.direct = std::make_unique<QtLtDirectFiles>(p);
+    // One set of descriptors for each writer, and one for the network thread's writes after the stop.
+    t.direct = std::make_unique<QtLtDirectFiles>(p, Writers + 1);
     return lt::storage_holder(index, *this);
 }
 
@@ -153,7 +154,7 @@ void QtLtWriteCache::flush(std::list<Piece>::iterator it, HashHandler hashed)
     if (m_writers.empty() || m_stopping) {
         // Stopped: what comes after the end is written here.
         lock.unlock();
-        runJob(job);
+        runJob(job, Writers);
         giveBack(std::move(job.piece.data), job.piece.size);
         return;
     }
@@ -168,7 +169,7 @@ void QtLtWriteCache::flush(std::list<Piece>::iterator it, HashHandler hashed)
     m_wake.notify_one();
 }
 
-void QtLtWriteCache::writerLoop()
+void QtLtWriteCache::writerLoop(int writer)
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -179,7 +180,7 @@ void QtLtWriteCache::writerLoop()
         m_jobs.pop_front();
         ++m_busy;
         lock.unlock();
-        runJob(job);
+        runJob(job, writer);
         lock.lock();
         m_handedBytes -= job.piece.received;
         lock.unlock();
@@ -191,7 +192,7 @@ void QtLtWriteCache::writerLoop()
     }
 }
 
-void QtLtWriteCache::runJob(Job& job)
+void QtLtWriteCache::runJob(Job& job, int writer)
 {
     Piece& piece = job.piece;
     auto state = std::make_shared<QtLtFlushState>();
@@ -201,8 +202,6 @@ void QtLtWriteCache::runJob(Job& job)
         state->then = [index = piece.index, hash = hasher.final(),
                        hashed = std::move(job.hashed)](lt::storage_error const& error) { hashed(index, hash, error); };
     }
-    // Hashed outside the lock, while the other writer's write waits on the device.
-    std::lock_guard write(m_writeMutex);
     // One write per run of blocks that came; a whole piece is one run.
     std::vector<std::pair<int, int>> runs;
     const int blocks = int(piece.blocks.size());
@@ -218,12 +217,14 @@ void QtLtWriteCache::runJob(Job& job)
         const int end = std::min(b * lt::default_block_size, piece.size);
         runs.emplace_back(start, end - start);
     }
-    // A whole piece goes past the page cache where its files allow it.
+    // A whole piece goes past the page cache where its files allow it, with
+    // the writer's own descriptors: the writers' writes wait on the device together.
     if (job.direct && runs.size() == 1 && runs.front().second == piece.size &&
-        job.direct->writePiece(piece.index, piece.data.get(), piece.size, state->error)) {
+        job.direct->writePiece(writer, piece.index, piece.data.get(), piece.size, state->error)) {
         boost::asio::post(m_ios, [state] { qtLtAnswer(*state); });
         return;
     }
+    std::lock_guard write(m_writeMutex);
     state->left = int(runs.size());
     // The plain-file back end posts each answer to the network thread.
     const auto done = [state](lt::storage_error const& error) {

@@ -28,22 +28,24 @@ namespace lt = libtorrent;
 // to libtorrent's plain-file back end. Mapping the files instead kept every
 // written page resident, and writing block by block cost a system call, a
 // file open and a thread hand-over per 16 KiB. Whole pieces are hashed and
-// written in a thread of their own (in the network thread they held the
+// written in threads of their own (in the network thread they held the
 // transfer back), at most `QueueLimit` bytes of them at once. At most
 // `capacity` bytes wait, are being written or lie spare; past it the network
 // thread waits for the writer, then hands over the oldest piece as far as it
-// came. The plain-file back end is not thread-safe: the network thread calls
-// it only while the writer is idle. Whole pieces go into the files past the
-// page cache where the file system allows it (`QtLtDirectFiles`).
+// came. The plain-file back end is not thread-safe: the writers take turns
+// in it, and the network thread calls it only while they are idle. Whole
+// pieces go into the files past the page cache where the file system allows
+// it (`QtLtDirectFiles`), each writer with descriptors of its own.
 class QtLtWriteCache : public lt::disk_interface
 {
 public:
     static constexpr std::int64_t DefaultCapacity = 32 << 20;
     // At most this much is handed to the writer at once.
     static constexpr std::int64_t QueueLimit = 4 << 20;
-    // One writer hashes a piece while the other waits for its write: a direct
-    // write returns only once the device has it.
-    static constexpr int Writers = 2;
+    // A direct write returns only once the device has it: while one writer
+    // hashes, the others' writes wait on the device together (one at a time
+    // they bound a 10 GiB torrent; the device takes a few at once faster).
+    static constexpr int Writers = 3;
 
     QtLtWriteCache(lt::io_context& ios, lt::settings_interface const& settings, lt::counters& counters,
                         std::int64_t capacity = DefaultCapacity);
@@ -139,8 +141,9 @@ private:
     QtLtDirectFiles* direct(lt::storage_index_t storage) const;
     // Until the writer has nothing left; then the plain-file back end is the network thread's.
     void waitIdle();
-    void writerLoop();
-    void runJob(Job& job);
+    void writerLoop(int writer);
+    // `writer` picks the direct descriptors: 0 to Writers - 1 for the writers, Writers for the network thread.
+    void runJob(Job& job, int writer);
     void stopWriter();
 
     // Buffers of flushed pieces, kept for the next ones (uninitialised).
@@ -166,7 +169,7 @@ private:
     int m_busy = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_writers;
-    // The plain-file back end and the direct files, one writer at a time.
+    // The plain-file back end, one writer at a time.
     std::mutex m_writeMutex;
 
     // Oldest first.

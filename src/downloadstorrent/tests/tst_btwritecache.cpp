@@ -134,13 +134,17 @@ private slots:
         QTest::addColumn<qint64>("capacity");
         QTest::addColumn<int>("pieceSize");
         QTest::addColumn<QString>("folder");
+        // Half pieces of the second file, which starts off the page alignment.
+        QTest::addColumn<int>("secondHalves");
         const QList<QPair<QString, QString>> folders{{"disk", QDir::tempPath()}, {"tmpfs", "/dev/shm"}};
         for (const auto& [name, folder] : folders) {
             const auto row = [&](const char* what) -> QTestData& { return QTest::newRow(qPrintable(name + ": " + what)); };
-            row("whole pieces") << qint64(QtLtWriteCache::DefaultCapacity) << 64 * 1024 << folder;
-            row("smaller than a piece") << qint64(40 * 1024) << 256 * 1024 << folder;
+            row("whole pieces") << qint64(QtLtWriteCache::DefaultCapacity) << 64 * 1024 << folder << 3;
+            row("smaller than a piece") << qint64(40 * 1024) << 256 * 1024 << folder << 3;
             // Room for three pieces, one of them handed over: the network thread waits for the writer.
-            row("writer behind") << qint64(3 * 64 * 1024) << 64 * 1024 << folder;
+            row("writer behind") << qint64(3 * 64 * 1024) << 64 * 1024 << folder << 3;
+            // The writers write neighbouring pieces at once, sharing the pages between them.
+            row("many pieces at odd offsets") << qint64(QtLtWriteCache::DefaultCapacity) << 256 * 1024 << folder << 81;
         }
     }
     void downloadsAndSeedsWithinItsBound()
@@ -148,9 +152,10 @@ private slots:
         QFETCH(qint64, capacity);
         QFETCH(int, pieceSize);
         QFETCH(QString, folder);
+        QFETCH(int, secondHalves);
         if (!QFileInfo(folder).isDir())
             QSKIP("no such folder");
-        PwcContent content(pieceSize, 5 * pieceSize + 7000, 3 * pieceSize / 2 + 12);
+        PwcContent content(pieceSize, 5 * pieceSize + 7000, qint64(secondHalves) * pieceSize / 2 + 12);
         auto seeder = pwcSession(0);
         pwcAdd(*seeder, content, content.dir.path(), true);
         auto cached = pwcSession(capacity);
