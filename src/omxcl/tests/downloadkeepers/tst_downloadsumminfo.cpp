@@ -505,6 +505,69 @@ private slots:
         QCOMPARE(f.summ(1).size, qint64(100));
     }
 
+    // Passes skip downloads with no parent, no children and no summary: the
+    // parents among them are still found, made, kept and dropped.
+    void managerAmongManyLoneDownloads()
+    {
+        SummManagerFixture f;
+        // 500 (children 501, 502) and 900 (child 901) among lone 1..1000.
+        AbstractDownloadsInfosKeeper::InfosHash records;
+        QList<qint64> all;
+        for (qint64 id = 1; id <= 1000; ++id) {
+            Info r = summRecord(-1, {}, 10, 1);
+            if (id == 500)
+                r = summRecord(-1, {501, 502}, -2, 0);
+            else if (id == 501 || id == 502)
+                r = summRecord(500, {}, 10, 1);
+            else if (id == 900)
+                r = summRecord(-1, {901}, -2, 0);
+            else if (id == 901)
+                r = summRecord(900, {}, 10, 1);
+            records.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(r));
+            all.append(id);
+        }
+        f.infos->reset(records);
+        f.start();
+        QCOMPARE(f.summ(500).size, qint64(20));
+        QVERIFY(f.manager->hasSummInfo(900));
+        QVERIFY(!f.manager->hasSummInfo(1));
+
+        // The start's announcement of every run-time record, a child's live state in it.
+        QList<std::pair<qint64, AbstractDownloadRunTimeInfo>> runTimes;
+        for (qint64 id : all) {
+            AbstractDownloadRunTimeInfo rt;
+            if (id == 502)
+                rt.live = runningAt(40);
+            runTimes.append({id, rt});
+        }
+        f.runTime->suspendNotifications();
+        for (const auto& [id, rt] : runTimes)
+            f.runTime->add(id, rt);
+        f.runTime->resumeNotifications();
+        QCOMPARE(f.signalled(), (QList<QList<qint64>>{{500}}));
+        QCOMPARE(f.summ(500).live.downloadSpeed, qint64(40));
+
+        // A lone download that gains a child, and a parent that loses its own.
+        f.infos->update(7, summRecord(-1, {8}, -2, 0));
+        f.infos->update(8, summRecord(7, {}, 30, 3));
+        QVERIFY(f.manager->hasSummInfo(7));
+        QCOMPARE(f.summ(7).size, qint64(30));
+        f.infos->update(900, summRecord(-1, {}, 10, 1));
+        QVERIFY(!f.manager->hasSummInfo(900));
+        f.signalled();
+
+        // A reset where the parents became lone downloads drops their summaries.
+        AbstractDownloadsInfosKeeper::InfosHash lone;
+        for (qint64 id : all)
+            lone.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(summRecord(-1, {}, 10, 1)));
+        f.infos->reset(lone);
+        QVERIFY(!f.manager->hasSummInfo(500));
+        QVERIFY(!f.manager->hasSummInfo(7));
+        const QList<QList<qint64>> dropped = f.signalled();
+        QCOMPARE(dropped.size(), 1);
+        QCOMPARE(QSet<qint64>(dropped[0].cbegin(), dropped[0].cend()), (QSet<qint64>{7, 500}));
+    }
+
     // A damaged table: 1 and 2 name each other as parents.
     void managerParentCycle()
     {

@@ -75,12 +75,21 @@ void ParentsWithChildDownloadsSummInfoManager::reset(Mode mode)
         auto runTimeLock = m_runTimeInfosKeeper->readLock();
         QWriteLocker locker(&m_lock);
         QList<qint64> ids;
-        ids.reserve(m_infosKeeper->countNoLock());
-        m_infosKeeper->forEachInfoNoLock([&ids](qint64 id, const auto&, const auto&) { ids.append(id); });
+        m_infosKeeper->forEachInfoNoLock([&](qint64 id, const auto& info, const auto&) {
+            if (isConcernedNoLock(id, info.data()))
+                ids.append(id);
+        });
         m_infosKeeper->sortIds(ids);
         changed = updatePass(ids, mode, runTimeLock);
     }
     announce(changed);
+}
+
+bool ParentsWithChildDownloadsSummInfoManager::isConcernedNoLock(qint64 id,
+                                                                  const AbstractDownloadPersistentInfo* info) const
+{
+    return m_entries.contains(id)
+           || (info && (info->parentDownloadId != -1 || !info->rarelySet->childrenDownloadsIds.isEmpty()));
 }
 
 bool ParentsWithChildDownloadsSummInfoManager::concernsAny(const QList<qint64>& ids) const
@@ -88,10 +97,7 @@ bool ParentsWithChildDownloadsSummInfoManager::concernsAny(const QList<qint64>& 
     const auto infosLock = m_infosKeeper->readLock();
     QReadLocker locker(&m_lock);
     for (qint64 id : ids) {
-        if (m_entries.contains(id))
-            return true;
-        const AbstractDownloadPersistentInfo* info = m_infosKeeper->findNoLock(id);
-        if (info && (info->parentDownloadId != -1 || !info->rarelySet->childrenDownloadsIds.isEmpty()))
+        if (isConcernedNoLock(id, m_infosKeeper->findNoLock(id)))
             return true;
     }
     return false;
@@ -111,6 +117,8 @@ void ParentsWithChildDownloadsSummInfoManager::update(const QList<qint64>& ids, 
         QSet<qint64> reached;
         QList<qint64> all;
         for (qint64 id : ids) {
+            if (!isConcernedNoLock(id, m_infosKeeper->findNoLock(id)))
+                continue;
             while (id != -1 && !reached.contains(id)) {
                 reached.insert(id);
                 all.append(id);

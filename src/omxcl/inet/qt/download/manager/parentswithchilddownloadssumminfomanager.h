@@ -60,6 +60,10 @@ private:
     // Whether any of `ids` is a parent, a child or an entry here: most changes
     // are of downloads with neither, and their pass would find nothing to do.
     bool concernsAny(const QList<qint64>& ids) const;
+    // A download with no entry here, no parent and no children: a pass over it
+    // changes nothing, and most of a large library is such downloads.
+    // The caller holds the keeper's read lock and the own lock.
+    bool isConcernedNoLock(qint64 id, const AbstractDownloadPersistentInfo* info) const;
     void remove(const QList<qint64>& ids);
     // The caller holds both keepers' read locks and the own write lock.
     QList<qint64> updatePass(const QList<qint64>& ids, Mode mode, const std::unique_ptr<QReadLocker>& runTimeLock);
