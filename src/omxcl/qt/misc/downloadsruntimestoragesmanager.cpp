@@ -25,6 +25,17 @@ DownloadsRuntimeStoragesManager::DownloadsRuntimeStoragesManager(
         reset();
 }
 
+namespace {
+
+// In id order, each change held back by a suspended keeper lands at the
+// end of its sorted list instead of shifting it.
+void sortById(QList<std::pair<qint64, QString>>& pairs)
+{
+    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+} // namespace
+
 DownloadsRuntimeStoragesManager::Pairs DownloadsRuntimeStoragesManager::collect(const QList<qint64>& ids) const
 {
     Pairs pairs;
@@ -33,9 +44,20 @@ DownloadsRuntimeStoragesManager::Pairs DownloadsRuntimeStoragesManager::collect(
         if (const auto* info = m_infos->findNoLock(id))
             pairs.append({id, info->destination.path});
     }
-    // In id order, each change held back by a suspended keeper lands at the
-    // end of its sorted list instead of shifting it.
-    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    sortById(pairs);
+    return pairs;
+}
+
+// Every record in place: no list of the ids first and no look-up of each.
+DownloadsRuntimeStoragesManager::Pairs DownloadsRuntimeStoragesManager::collectAll() const
+{
+    Pairs pairs;
+    const auto lock = m_infos->readLock();
+    pairs.reserve(m_infos->countNoLock());
+    m_infos->forEachInfoNoLock([&pairs](qint64 id, const auto& info, const auto&) {
+        pairs.append({id, info->destination.path});
+    });
+    sortById(pairs);
     return pairs;
 }
 
@@ -45,9 +67,15 @@ void DownloadsRuntimeStoragesManager::apply(const Pairs& pairs)
     QHash<QString, int> storageIds;
     QList<std::pair<qint64, int>> idsAndStorageIds;
     idsAndStorageIds.reserve(pairs.size());
+    m_lookedUpPaths.reserve(m_lookedUpPaths.size() + pairs.size());
+    // Neighbours in id order mostly share the folder: no hash of its text for them.
+    const QString* previousPath = nullptr;
+    int previousStorageId = -1;
     for (const auto& [id, path] : pairs) {
         int storageId = -1;
-        if (!path.isEmpty()) {
+        if (previousPath && *previousPath == path) {
+            storageId = previousStorageId;
+        } else if (!path.isEmpty()) {
             auto it = storageIds.constFind(path);
             if (it == storageIds.constEnd()) {
                 it = storageIds.insert(path, m_morePreciseAlg ? m_storages->storageIdByPathPrecise(path)
@@ -55,6 +83,8 @@ void DownloadsRuntimeStoragesManager::apply(const Pairs& pairs)
             }
             storageId = *it;
         }
+        previousPath = &path;
+        previousStorageId = storageId;
         m_lookedUpPaths.insert(id, path);
         idsAndStorageIds.append({id, storageId});
     }
@@ -68,7 +98,7 @@ void DownloadsRuntimeStoragesManager::reset()
         m_inReset = true;
         m_resetQueued = false;
         m_lookedUpPaths.clear();
-        apply(collect(m_infos->ids()));
+        apply(collectAll());
         m_inReset = false;
         return;
     }

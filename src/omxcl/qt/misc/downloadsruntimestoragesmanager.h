@@ -31,6 +31,7 @@ public slots:
 private:
     using Pairs = QList<std::pair<qint64, QString>>;
     Pairs collect(const QList<qint64>& ids) const;
+    Pairs collectAll() const;
     void apply(const Pairs& pairs);
 
     QSharedPointer<QtStoragesMonitor> m_storages;

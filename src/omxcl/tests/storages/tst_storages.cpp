@@ -251,6 +251,41 @@ private slots:
         QCOMPARE(passes, 2);
     }
 
+    // A whole pass, at the start and at a reset, reads neighbours in id order
+    // that mostly share a folder: each still gets its own folder's storage.
+    void aWholePassGivesEachDownloadItsFolderStorage()
+    {
+        if (!haveShm())
+            QSKIP("no /dev/shm mount");
+        auto provider = QSharedPointer<FakeProvider>::create();
+        provider->volumes = {QStorageInfo("/"), QStorageInfo("/dev/shm")};
+        auto storages = QSharedPointer<QtStoragesMonitor>::create(provider);
+        auto infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+        auto runTime = QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
+        const QString root = QDir::rootPath() + "srv/x", shm = "/dev/shm/downloads";
+        const QHash<QString, int> storageOf = {{QString(), -1}, {root, 1}, {shm, 2}};
+        const QList<QString> folders = {"", root, root, shm, shm, "", "", shm, root, "", root};
+        const auto recordsIn = [](const QList<QString>& paths) {
+            AbstractDownloadsInfosKeeper::InfosHash records;
+            for (qsizetype i = 0; i < paths.size(); ++i) {
+                AbstractDownloadPersistentInfo info;
+                info.destination.path = paths[i];
+                records.insert(i + 1, AbstractDownloadsInfosKeeper::InfoPtr::create(info));
+            }
+            return records;
+        };
+        infos->reset(recordsIn(folders));
+        DownloadsRuntimeStoragesManager manager(storages, infos, runTime);
+        for (qsizetype i = 0; i < folders.size(); ++i)
+            QCOMPARE(runTime->info(i + 1).storageId, storageOf.value(folders[i]));
+        // The reset moves each folder one download on.
+        QList<QString> shifted = folders;
+        shifted.move(shifted.size() - 1, 0);
+        infos->reset(recordsIn(shifted));
+        for (qsizetype i = 0; i < shifted.size(); ++i)
+            QCOMPARE(runTime->info(i + 1).storageId, storageOf.value(shifted[i]));
+    }
+
     // Kept per path and device: a path that leads to another file system
     // since (here a link pointed elsewhere, as a mount over it would) is read
     // again, one that leads nowhere is never kept.
