@@ -5,6 +5,7 @@
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadssortedpersistentinfos.h"
 
+#include <QThread>
 #include <algorithm>
 
 AbstractDownloadAlreadyExistsChecker::AbstractDownloadAlreadyExistsChecker(
@@ -12,11 +13,6 @@ AbstractDownloadAlreadyExistsChecker::AbstractDownloadAlreadyExistsChecker(
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfosKeeper, QObject* parent)
     : QObject(parent), m_infosKeeper(std::move(infosKeeper)), m_runTimeInfosKeeper(std::move(runTimeInfosKeeper))
 {
-    AbstractDownloadPersistentInfoSortByPlusOrder byId;
-    byId.sortBy = AdpiSortById;
-    byId.order = 0;
-    m_sorted = QSharedPointer<AbstractDownloadsSortedPersistentInfos>::create(
-        m_infosKeeper, m_runTimeInfosKeeper, nullptr, nullptr, false, byId, nullptr, quint8(0));
     if (m_infosKeeper) {
         // Direct: the keeper announces in the thread that changed a record.
         const auto keeper = m_infosKeeper.data();
@@ -27,6 +23,23 @@ AbstractDownloadAlreadyExistsChecker::AbstractDownloadAlreadyExistsChecker(
         connect(keeper, &AbstractDownloadsInfosKeeper::reseted, this, [this] { markDirty({}, true); },
                 Qt::DirectConnection);
     }
+}
+
+const AbstractDownloadsSortedPersistentInfos& AbstractDownloadAlreadyExistsChecker::recordsById() const
+{
+    // Made at the first check that walks every record: most downloads have a
+    // key, and a view kept from the start sorted a large library once more
+    // and followed each of its changes for a walk that may never come. Made
+    // over the keepers as they are then, it follows their changes from there.
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!m_sorted) {
+        AbstractDownloadPersistentInfoSortByPlusOrder byId;
+        byId.sortBy = AdpiSortById;
+        byId.order = 0;
+        m_sorted = QSharedPointer<AbstractDownloadsSortedPersistentInfos>::create(
+            m_infosKeeper, m_runTimeInfosKeeper, nullptr, nullptr, false, byId, nullptr, quint8(0));
+    }
+    return *m_sorted;
 }
 
 void AbstractDownloadAlreadyExistsChecker::markDirty(const QList<qint64>& ids, bool all)
@@ -120,8 +133,9 @@ AbstractDownloadAlreadyExistsChecker::CheckResult AbstractDownloadAlreadyExistsC
                 break;
         }
     } else {
-        const auto lock = m_sorted->readLock();
-        for (const AbstractDownloadsSortedPersistentInfos::Item& item : m_sorted->items()) {
+        const AbstractDownloadsSortedPersistentInfos& sorted = recordsById();
+        const auto lock = sorted.readLock();
+        for (const AbstractDownloadsSortedPersistentInfos::Item& item : sorted.items()) {
             if (item.id >= newId || !item.info.info())
                 continue;
             ++m_comparisons;

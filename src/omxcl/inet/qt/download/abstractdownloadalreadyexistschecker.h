@@ -55,10 +55,11 @@ private:
     };
     QList<qint64> candidatesOf(AbstractDownload::DuplicateKey key, const QByteArray& own) const;
     void markDirty(const QList<qint64>& ids, bool all);
+    const AbstractDownloadsSortedPersistentInfos& recordsById() const;
 
     QSharedPointer<AbstractDownloadsInfosKeeper> m_infosKeeper;
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> m_runTimeInfosKeeper;
-    QSharedPointer<AbstractDownloadsSortedPersistentInfos> m_sorted;
+    mutable QSharedPointer<AbstractDownloadsSortedPersistentInfos> m_sorted;
     mutable QMutex m_dirtyMutex;
     mutable QHash<AbstractDownload::DuplicateKey, KeyIndex> m_indexes;
     mutable quint64 m_comparisons = 0;

@@ -415,6 +415,34 @@ private slots:
         QCOMPARE(check(QStringLiteral("moved"), 1000, false), QStringLiteral("-1"));
     }
 
+    // The walk over every record in id order is made at its first use: what
+    // the keeper held, changed and dropped before then, and after, counts.
+    void walkMadeAtItsFirstUseReadsTheKeeperAsItIs()
+    {
+        MergeRig m(false, false);
+        const auto& infos = m.rig.infos;
+        for (qint64 id = 1; id <= 30; ++id)
+            infos->add(id, mergeGuidRecord(QStringLiteral("g%1").arg(id % 10)));
+        {
+            const auto lock = infos->writeLock();
+            infos->rwInfoRefNoLock(4).rwInfo()->rarelySet.edit().guid.guid = QStringLiteral("moved");
+        }
+        infos->notifyChangedOutside({4}, false);
+        infos->remove({3});
+        const auto walk = [&](const QString& guid) {
+            QSharedPointer<BuildingFakeDownload> d(new BuildingFakeDownload(1000), &QObject::deleteLater);
+            d->record = mergeGuidRecord(guid);
+            return m.checker->check(d, false).existingId;
+        };
+        QCOMPARE(walk(QStringLiteral("moved")), qint64(4));
+        QCOMPARE(walk(QStringLiteral("g4")), qint64(14));
+        QCOMPARE(walk(QStringLiteral("g3")), qint64(13));
+        infos->remove({13});
+        infos->add(2, mergeGuidRecord(QStringLiteral("g3")));
+        QCOMPARE(walk(QStringLiteral("g3")), qint64(2));
+        QCOMPARE(walk(QStringLiteral("g1")), qint64(1));
+    }
+
     // A download added before its build ended is held, then started or removed.
     void lateCheck_data()
     {
