@@ -1,6 +1,6 @@
 #include "qt/db/downloads/abstractdownloadswithmissingfilesstatssqltable.h"
 
-#include "qt/db/downloads/sqlvalueconversion.h"
+#include "qt/db/downloads/sqlitestatementrows.h"
 #include "qt/db/abstractsqldatabasemanager.h"
 
 #include <QSqlError>
@@ -26,21 +26,22 @@ SqlTableManager::Columns AbstractDownloadsWithMissingFilesStatsSqlTable::sqlTabl
 QHash<qint64, QDateTime> AbstractDownloadsWithMissingFilesStatsSqlTable::readAll()
 {
     QHash<qint64, QDateTime> stats;
-    auto result = select(QStringLiteral("*"));
-    if (!result.ok) {
-        logTableError(OMX_SOURCE, result.query.lastError());
-        return stats;
-    }
-    const int downloadId = result.record.indexOf(QStringLiteral("downloadId"));
-    const int since = result.record.indexOf(QStringLiteral("missingFilesSince"));
-    while (result.query.next()) {
+    // Straight from the statement: a start over a library whose files are
+    // gone reads a row per download, and QSqlQuery made a QVariant of each
+    // value first.
+    static const char* const columns[] = {"downloadId", "missingFilesSince"};
+    SqliteStatementRows rows(db()->database(), QStringLiteral("SELECT downloadId, missingFilesSince FROM %1").arg(tableName()),
+                             columns, 2);
+    while (rows.next()) {
         qint64 id = 0;
-        if (!SqlValueConversion::toInt64(result.query.value(downloadId), &id))
+        if (!rows.checkedInt64(0, &id))
             continue;
         // In UTC: a date in local time asks the zone's rules at each use, and
         // a start reads and checks a row for every download whose files are gone.
-        stats.insert(id, QDateTime::fromSecsSinceEpoch(result.query.value(since).toLongLong(), Qt::UTC));
+        stats.insert(id, QDateTime::fromSecsSinceEpoch(rows.int64(1), Qt::UTC));
     }
+    if (!rows.isOk())
+        logTableError(OMX_SOURCE, rows.error());
     return stats;
 }
 

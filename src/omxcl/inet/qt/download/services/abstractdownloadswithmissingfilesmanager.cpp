@@ -43,9 +43,19 @@ AbstractDownloadsWithMissingFilesManager::AbstractDownloadsWithMissingFilesManag
     // Announced once for all: one signal per stored row reached every
     // listener of the run-time records at each start.
     QList<qint64> addedIds, changedIds;
+    // Which rows still have a download, under one lock for all of them.
+    QList<bool> known;
+    known.reserve(stored.size());
+    {
+        const auto lock = m_infosKeeper->readLock();
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+            known.append(m_infosKeeper->findNoLock(it.key()) != nullptr);
+    }
+    m_missingSince.reserve(stored.size());
+    qsizetype row = 0;
     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
         const qint64 id = it.key();
-        if (!m_infosKeeper->contains(id)) {
+        if (!known.at(row++)) {
             m_pending.append(id);
             continue;
         }
