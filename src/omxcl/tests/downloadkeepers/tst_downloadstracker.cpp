@@ -5,6 +5,7 @@
 #include "signallog.h"
 
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTest>
 #include <functional>
 #include <thread>
@@ -409,6 +410,108 @@ private slots:
         f.runTime->resumeNotifications();
         QCOMPARE(f.tracker->runningIds(), expected([](qint64 id) { return id % 4 == 0; }));
         QCOMPARE(f.tracker->canBeStoppedByUserIds(), expected([](qint64 id) { return id % 4 == 0 && id % 3 != 0; }));
+    }
+
+    // A change updates only the sets whose inputs moved since the download's
+    // last pass: after every step of random changes, additions over the same
+    // ids, removals, long held-back lists and resets, each set is the one a
+    // fresh tracker over the same keepers reads.
+    void changesKeepTheSetsAFreshTrackerReads()
+    {
+        constexpr qint64 Count = 40;
+        Fixture f;
+        QRandomGenerator rng(81);
+        const auto randomRecord = [&] {
+            Info r = Fixture::record((rng.bounded(2) ? Finished : 0) | (rng.bounded(3) == 0 ? Started : 0),
+                                     rng.bounded(3) == 0 ? "b" : "a");
+            if (rng.bounded(4) == 0)
+                r.lastError = AbstractError(404, "HttpError", "s,1");
+            if (rng.bounded(4) == 0)
+                r.flags |= Info::FlagHasPostFinishedTasks | (rng.bounded(2) ? 0x10000 : 0);
+            if (rng.bounded(5) == 0)
+                r.resumeSupport = 2; // absent
+            if (rng.bounded(5) == 0)
+                r.parentDownloadId = 1000;
+            return r;
+        };
+        const auto randomRunTime = [&](qint64 id) {
+            switch (rng.bounded(5)) {
+            case 0: f.setRunning(id, rng.bounded(2), rng.bounded(2) ? AdtTransfer : AdtProduceOutputFile); break;
+            case 1: f.runTime->changeFlags(id, RtInfo::FlagMissingFiles, rng.bounded(2) ? BfumAdd : BfumClear, false); break;
+            case 2: f.runTime->changeFlags(id, RtInfo::FlagAutoStartAllowed, rng.bounded(2) ? BfumAdd : BfumClear, false); break;
+            case 3: f.runTime->setLockReason(id, QStringList{"", "merge", "move"}.at(rng.bounded(3))); break;
+            default: f.setRunning(id, false); break;
+            }
+        };
+        // As in the engine: a removed download's run-time record goes with it.
+        QObject::connect(f.infos.data(), &Keeper::removed, f.runTime.data(), &RtKeeper::forceRemove);
+        for (qint64 id = 1; id <= Count; ++id)
+            f.infos->add(id, randomRecord());
+        f.start({});
+        const auto differences = [&] {
+            Tracker fresh(f.infos, f.runTime, f.summaries, {});
+            const Tracker& held = *f.tracker;
+            QStringList out;
+            const auto compare = [&](const char* what, const auto& a, const auto& b) {
+                if (a != b)
+                    out.append(what);
+            };
+            compare("all", held.allIds(), fresh.allIds());
+            compare("no parent", held.idsWithNoParent(), fresh.idsWithNoParent());
+            compare("finished", held.finishedIds(), fresh.finishedIds());
+            compare("unfinished", held.nonFinishedIds(), fresh.nonFinishedIds());
+            compare("automatic start", held.nonFinishedIdsWithAutoStart(), fresh.nonFinishedIdsWithAutoStart());
+            compare("running", held.runningIds(), fresh.runningIds());
+            compare("failed", held.failedIds(), fresh.failedIds());
+            compare("post-finished tasks", held.hasPostFinishedTasksIds(), fresh.hasPostFinishedTasksIds());
+            compare("tasks disabled", held.finishedIdsWithPostFinishedTasksDisabled(),
+                    fresh.finishedIdsWithPostFinishedTasksDisabled());
+            compare("locks", held.runningTasksIds(), fresh.runningTasksIds());
+            compare("no resume", held.noResumeSupportIds(), fresh.noResumeSupportIds());
+            compare("downloading", held.downloadingIdsWithNoResumeSupport(), fresh.downloadingIdsWithNoResumeSupport());
+            compare("merging", held.mergingFilesIds(), fresh.mergingFilesIds());
+            compare("missing", held.missingAllFilesIds(), fresh.missingAllFilesIds());
+            compare("modules", held.moduleUidIds(), fresh.moduleUidIds());
+            compare("startable", held.canBeStartedByUserIds(), fresh.canBeStartedByUserIds());
+            compare("stoppable", held.canBeStoppedByUserIds(), fresh.canBeStoppedByUserIds());
+            return out.join(", ");
+        };
+        for (int step = 0; step < 600; ++step) {
+            const qint64 id = 1 + rng.bounded(Count);
+            switch (rng.bounded(10)) {
+            case 0: { // held back, as the engine's start: one list of many
+                f.runTime->suspendNotifications();
+                for (int i = 0; i < 15; ++i)
+                    randomRunTime(1 + rng.bounded(Count));
+                f.runTime->resumeNotifications();
+                break;
+            }
+            case 1:
+                if (f.infos->contains(id))
+                    f.infos->add(id, randomRecord()); // replaced under the same id
+                break;
+            case 2:
+                f.infos->remove({id});
+                f.infos->add(id, randomRecord());
+                break;
+            case 3:
+                if (rng.bounded(10) == 0) {
+                    Keeper::InfosHash all;
+                    for (qint64 each = 1; each <= Count; ++each)
+                        all.insert(each, Keeper::InfoPtr::create(randomRecord()));
+                    f.infos->reset(all);
+                }
+                break;
+            case 4:
+            case 5:
+                if (f.infos->contains(id))
+                    f.infos->update(id, randomRecord());
+                break;
+            default: randomRunTime(id); break;
+            }
+            const QString differ = differences();
+            QVERIFY2(differ.isEmpty(), qPrintable(QString("step %1: %2").arg(step).arg(differ)));
+        }
     }
 
     // The engine's keepers change in another thread; their batches reach the

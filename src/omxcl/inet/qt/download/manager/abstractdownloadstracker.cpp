@@ -362,13 +362,16 @@ void AbstractDownloadsTracker::onInfosAdded(const QList<qint64>& ids)
                 if (m_finishedIds.remove(id))
                     c.finishedChanged = true;
             }
+            // As the finished sets: a record replaced under the same id
+            // leaves none of the old one's tasks behind.
             if (s.hasPostFinishedTasks) {
-                m_hasPostFinishedTasksIds.insert(id);
+                insertOrNote(m_hasPostFinishedTasksIds, id, true, c.hasPostFinishedTasksChanged);
+                insertOrNote(m_postFinishedTasksDisabledIds, id, s.postFinishedTasksDisabled,
+                             c.postFinishedTasksDisabledChanged);
+            } else if (m_hasPostFinishedTasksIds.remove(id)) {
                 c.hasPostFinishedTasksChanged = true;
-                if (s.postFinishedTasksDisabled) {
-                    m_postFinishedTasksDisabledIds.insert(id);
+                if (m_postFinishedTasksDisabledIds.remove(id))
                     c.postFinishedTasksDisabledChanged = true;
-                }
             }
             applyCommonStep(id, s, c);
         });
