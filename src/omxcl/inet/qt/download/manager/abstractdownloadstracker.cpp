@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QTimer>
+#include <limits>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -39,6 +40,27 @@ void insertOrNote(QSet<qint64>& set, qint64 id, bool wanted, bool& flag)
     if (setMembership(set, id, wanted))
         flag = true;
 }
+
+// The bits of a download's state that the sets are made from.
+enum AppliedBit : quint32 {
+    AppliedRunning = 0x1,
+    AppliedHasParent = 0x2,
+    AppliedFinished = 0x4,
+    AppliedAutoStart = 0x8,
+    AppliedPostFinishedTasks = 0x10,
+    AppliedPostFinishedTasksDisabled = 0x20,
+    AppliedError = 0x40,
+    AppliedNoResumeSupport = 0x80,
+    AppliedDownloading = 0x100,
+    AppliedMergingFiles = 0x200,
+    AppliedMissingAllFiles = 0x400,
+    AppliedStartedNoError = 0x800,
+    AppliedLocked = 0x1000,
+    // The sets may hold what no state gives: the next change sets each.
+    AppliedUnknown = 0x8000,
+    // Not a state bit: the module differs from the one the sets hold.
+    AppliedModuleMoved = 0x10000,
+};
 
 } // namespace
 
@@ -297,10 +319,50 @@ bool AbstractDownloadsTracker::dropModuleUid(qint64 id)
     return false;
 }
 
-void AbstractDownloadsTracker::applyCommonStep(qint64 id, const DownloadState& s, ChangedStates& c)
+AbstractDownloadsTracker::AppliedState AbstractDownloadsTracker::appliedStateOf(const DownloadState& s)
+{
+    AppliedState a;
+    a.bits = quint16((s.running ? AppliedRunning : 0) | (s.hasParent ? AppliedHasParent : 0)
+                     | (s.finished ? AppliedFinished : 0) | (s.autoStart ? AppliedAutoStart : 0)
+                     | (s.hasPostFinishedTasks ? AppliedPostFinishedTasks : 0)
+                     | (s.postFinishedTasksDisabled ? AppliedPostFinishedTasksDisabled : 0)
+                     | (s.hasError ? AppliedError : 0) | (s.noResumeSupport ? AppliedNoResumeSupport : 0)
+                     | (s.downloading ? AppliedDownloading : 0) | (s.mergingFiles ? AppliedMergingFiles : 0)
+                     | (s.missingAllFiles ? AppliedMissingAllFiles : 0) | (s.startedNoError ? AppliedStartedNoError : 0)
+                     | (s.lockReason.isEmpty() ? 0 : AppliedLocked));
+    // A few modules: the last one is mostly the one asked for.
+    for (qsizetype i = m_appliedModuleUids.size() - 1; i >= 0; --i) {
+        if (m_appliedModuleUids.at(i) == s.moduleUid) {
+            a.moduleIndex = qint16(i);
+            return a;
+        }
+    }
+    if (m_appliedModuleUids.size() < std::numeric_limits<qint16>::max()) {
+        a.moduleIndex = qint16(m_appliedModuleUids.size());
+        m_appliedModuleUids.append(s.moduleUid);
+    }
+    return a;
+}
+
+quint32 AbstractDownloadsTracker::movedSinceApplied(qint64 id, const AppliedState& next) const
+{
+    const AppliedState* applied = m_applied.find(id);
+    if (!applied || (applied->bits & AppliedUnknown) || applied->moduleIndex < 0 || next.moduleIndex < 0)
+        return ~0u;
+    return quint32(applied->bits ^ next.bits) | (applied->moduleIndex != next.moduleIndex ? AppliedModuleMoved : 0);
+}
+
+void AbstractDownloadsTracker::forgetApplied(qint64 id)
+{
+    if (AppliedState* applied = m_applied.find(id))
+        applied->bits |= AppliedUnknown;
+}
+
+void AbstractDownloadsTracker::applyCommonStep(qint64 id, const DownloadState& s, ChangedStates& c, quint32 moved)
 {
     if (s.lockReason.isEmpty()) {
-        dropLockReason(id, c);
+        if (moved & AppliedLocked)
+            dropLockReason(id, c);
     } else if (s.lockReason != m_lockReasonById.value(id)) {
         dropLockReason(id, c);
         m_lockReasonById.insert(id, s.lockReason);
@@ -308,32 +370,45 @@ void AbstractDownloadsTracker::applyCommonStep(qint64 id, const DownloadState& s
         c.lockedChanged = true;
     }
 
-    const auto current = m_idsByModuleUid.constFind(s.moduleUid);
-    if (current == m_idsByModuleUid.cend() || !current->contains(id)) {
-        dropModuleUid(id);
-        m_idsByModuleUid[s.moduleUid].insert(id);
-        c.moduleUidChanged = true;
-        c.moduleUidChangedIds.append(id);
+    if (moved & AppliedModuleMoved) {
+        const auto current = m_idsByModuleUid.constFind(s.moduleUid);
+        if (current == m_idsByModuleUid.cend() || !current->contains(id)) {
+            dropModuleUid(id);
+            m_idsByModuleUid[s.moduleUid].insert(id);
+            c.moduleUidChanged = true;
+            c.moduleUidChangedIds.append(id);
+        }
     }
 
-    insertOrNote(m_idsWithNoParent, id, !s.hasParent, c.noParentCountChanged);
+    if (moved & AppliedHasParent)
+        insertOrNote(m_idsWithNoParent, id, !s.hasParent, c.noParentCountChanged);
 
     // A running download is not failed yet; it is once it shows it stopped.
-    const bool failed = s.hasError && !s.running;
-    if (failed && !m_failedIds.contains(id)) {
-        m_failedIds.insert(id);
-        c.failedChanged = true;
-        (s.finished ? c.finishedFailedIds : c.newlyFailedIds).append(id);
-    } else if (!failed && m_failedIds.remove(id)) {
-        c.failedChanged = true;
+    if (moved & (AppliedError | AppliedRunning | AppliedFinished)) {
+        const bool failed = s.hasError && !s.running;
+        if (failed && !m_failedIds.contains(id)) {
+            m_failedIds.insert(id);
+            c.failedChanged = true;
+            (s.finished ? c.finishedFailedIds : c.newlyFailedIds).append(id);
+        } else if (!failed && m_failedIds.remove(id)) {
+            c.failedChanged = true;
+        }
     }
 
-    insertOrNote(m_noResumeSupportIds, id, s.noResumeSupport, c.noResumeSupportChanged);
-    insertOrNote(m_downloadingIds, id, s.downloading, c.downloadingChanged);
-    insertOrNote(m_mergingFilesIds, id, s.mergingFiles, c.mergingFilesChanged);
-    insertOrNote(m_missingAllFilesIds, id, s.missingAllFiles, c.missingAllFilesChanged);
-    insertOrNote(m_canBeStartedByUserIds, id, !s.finished && !s.running && !s.startedNoError, c.canBeStartedChanged);
-    insertOrNote(m_canBeStoppedByUserIds, id, !s.finished && (s.running || s.startedNoError), c.canBeStoppedChanged);
+    if (moved & AppliedNoResumeSupport)
+        insertOrNote(m_noResumeSupportIds, id, s.noResumeSupport, c.noResumeSupportChanged);
+    if (moved & AppliedDownloading)
+        insertOrNote(m_downloadingIds, id, s.downloading, c.downloadingChanged);
+    if (moved & AppliedMergingFiles)
+        insertOrNote(m_mergingFilesIds, id, s.mergingFiles, c.mergingFilesChanged);
+    if (moved & AppliedMissingAllFiles)
+        insertOrNote(m_missingAllFilesIds, id, s.missingAllFiles, c.missingAllFilesChanged);
+    if (moved & (AppliedFinished | AppliedRunning | AppliedStartedNoError)) {
+        insertOrNote(m_canBeStartedByUserIds, id, !s.finished && !s.running && !s.startedNoError,
+                     c.canBeStartedChanged);
+        insertOrNote(m_canBeStoppedByUserIds, id, !s.finished && (s.running || s.startedNoError),
+                     c.canBeStoppedChanged);
+    }
 }
 
 void AbstractDownloadsTracker::onInfosAdded(const QList<qint64>& ids)
@@ -374,6 +449,9 @@ void AbstractDownloadsTracker::onInfosAdded(const QList<qint64>& ids)
                     c.postFinishedTasksDisabledChanged = true;
             }
             applyCommonStep(id, s, c);
+            // A record replaced under the same id may leave sets an addition
+            // does not empty: its next change looks at every set again.
+            forgetApplied(id);
         });
     }
     publish(c);
@@ -388,7 +466,17 @@ void AbstractDownloadsTracker::onInfosChanged(const QList<qint64>& ids)
         forEachState(ids, [&](qint64 id, const DownloadState& s) {
             if (!s.tracked())
                 return;
-            if (s.finished) {
+            const AppliedState next = appliedStateOf(s);
+            quint32 moved = movedSinceApplied(id, next);
+            // One lock reason may follow another: its text is compared.
+            if (!s.lockReason.isEmpty())
+                moved |= AppliedLocked;
+            m_applied.insert(id, next);
+            if (!moved)
+                return;
+            if (!(moved & (AppliedFinished | AppliedAutoStart))) {
+                // Neither moved: the finished, unfinished and automatic start sets hold.
+            } else if (s.finished) {
                 if (m_nonFinishedIds.remove(id)) {
                     c.nonFinishedChanged = true;
                     if (m_nonFinishedIdsWithAutoStart.remove(id))
@@ -411,11 +499,14 @@ void AbstractDownloadsTracker::onInfosChanged(const QList<qint64>& ids)
                     c.becameNonFinishedIds.append(id);
                 }
             }
-            if (s.running && setMembership(m_runningIds, id, true))
+            if (!(moved & AppliedRunning)) {
+            } else if (s.running && setMembership(m_runningIds, id, true)) {
                 c.startedRunningIds.append(id);
-            else if (!s.running && m_runningIds.remove(id))
+            } else if (!s.running && m_runningIds.remove(id)) {
                 c.stoppedRunningIds.append(id);
-            if (s.hasPostFinishedTasks) {
+            }
+            if (!(moved & (AppliedPostFinishedTasks | AppliedPostFinishedTasksDisabled))) {
+            } else if (s.hasPostFinishedTasks) {
                 insertOrNote(m_hasPostFinishedTasksIds, id, true, c.hasPostFinishedTasksChanged);
                 insertOrNote(m_postFinishedTasksDisabledIds, id, s.postFinishedTasksDisabled,
                              c.postFinishedTasksDisabledChanged);
@@ -424,7 +515,7 @@ void AbstractDownloadsTracker::onInfosChanged(const QList<qint64>& ids)
                 if (m_postFinishedTasksDisabledIds.remove(id))
                     c.postFinishedTasksDisabledChanged = true;
             }
-            applyCommonStep(id, s, c);
+            applyCommonStep(id, s, c, moved);
         });
     }
     updateRunningSummary(c);
@@ -499,9 +590,13 @@ void AbstractDownloadsTracker::onInfosReseted()
 
         const QList<qint64> ids = m_infosKeeper->ids();
         m_allIds.reserve(ids.size());
+        m_appliedModuleUids.clear();
+        QList<std::pair<qint64, AppliedState>> applied;
+        applied.reserve(ids.size());
         forEachState(ids, [&](qint64 id, const DownloadState& s) {
             if (!s.tracked())
                 return;
+            applied.append({id, appliedStateOf(s)});
             m_allIds.insert(id);
             if (s.running)
                 m_runningIds.insert(id);
@@ -521,6 +616,8 @@ void AbstractDownloadsTracker::onInfosReseted()
             }
             applyCommonStep(id, s, c);
         });
+        // Sorted once: the keeper's ids come in its hash's order.
+        m_applied.assign(applied);
         c.totalCountChanged = true;
         // The top-level set was rebuilt too; its count feeds the interface's totals.
         c.noParentCountChanged = true;

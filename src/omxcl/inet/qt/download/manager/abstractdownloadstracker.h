@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/qt/qtidorderedtable.h"
 #include "inet/qt/download/abstractdownloadpersistentinfo.h"
 
 #include <QDateTime>
@@ -154,7 +155,19 @@ private:
     // The states of `ids` in order, read a chunk at a time under one lock of
     // each keeper (never both at once), without copying the records.
     void forEachState(const QList<qint64>& ids, const std::function<void(qint64, const DownloadState&)>& visit) const;
-    void applyCommonStep(qint64 id, const DownloadState& s, ChangedStates& c);
+    // What the sets hold for a tracked download: its state's bits and its
+    // module's place in m_appliedModuleUids (-1: none kept).
+    struct AppliedState
+    {
+        quint16 bits = 0;
+        qint16 moduleIndex = -1;
+    };
+    AppliedState appliedStateOf(const DownloadState& s);
+    quint32 movedSinceApplied(qint64 id, const AppliedState& next) const;
+    void forgetApplied(qint64 id);
+    // `moved`: the bits whose sets may need a change (all for a download the
+    // sets hold nothing known of).
+    void applyCommonStep(qint64 id, const DownloadState& s, ChangedStates& c, quint32 moved = ~0u);
     void dropLockReason(qint64 id, ChangedStates& c);
     // True when a module's set held the id.
     bool dropModuleUid(qint64 id);
@@ -191,6 +204,14 @@ private:
     QHash<qint64, QDateTime> m_runningSince;
     QSet<qint64> m_canBeStartedByUserIds;
     QSet<qint64> m_canBeStoppedByUserIds;
+    // The state each tracked download's memberships were last set from, kept
+    // by a reset and by changes, forgotten by an addition (a removed download
+    // comes back through one): a
+    // change of many downloads (the start's run-time records of every one)
+    // then touches only the sets whose inputs moved, about fifteen set
+    // look-ups fewer per download.
+    QtIdOrderedTable<AppliedState> m_applied;
+    QList<QString> m_appliedModuleUids;
 };
 
 Q_DECLARE_METATYPE(AbstractDownloadsTracker::ChangedStates)
