@@ -29,6 +29,20 @@ public:
     QStringList asked;
 };
 
+// The keepers over a monitor that sees "/" (storage 1) and /dev/shm (storage 2).
+struct DownloadsOnTwoStorages
+{
+    QSharedPointer<FakeProvider> provider = [] {
+        auto made = QSharedPointer<FakeProvider>::create();
+        made->volumes = {QStorageInfo("/"), QStorageInfo("/dev/shm")};
+        return made;
+    }();
+    QSharedPointer<QtStoragesMonitor> storages = QSharedPointer<QtStoragesMonitor>::create(provider);
+    QSharedPointer<AbstractDownloadsInfosKeeper> infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+    QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTime =
+        QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
+};
+
 class TestStorages : public QObject
 {
     Q_OBJECT
@@ -188,11 +202,8 @@ private slots:
     {
         if (!haveShm())
             QSKIP("no /dev/shm mount");
-        auto provider = QSharedPointer<FakeProvider>::create();
-        provider->volumes = {QStorageInfo("/"), QStorageInfo("/dev/shm")};
-        auto storages = QSharedPointer<QtStoragesMonitor>::create(provider);
-        auto infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
-        auto runTime = QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
+        DownloadsOnTwoStorages rig;
+        const auto& [provider, storages, infos, runTime] = rig;
         AbstractDownloadPersistentInfo inMemory, onShm, onRoot;
         onShm.destination.path = "/dev/shm/downloads";
         onRoot.destination = {DdtFolder, QDir::rootPath() + "srv/x", {}};
@@ -257,11 +268,8 @@ private slots:
     {
         if (!haveShm())
             QSKIP("no /dev/shm mount");
-        auto provider = QSharedPointer<FakeProvider>::create();
-        provider->volumes = {QStorageInfo("/"), QStorageInfo("/dev/shm")};
-        auto storages = QSharedPointer<QtStoragesMonitor>::create(provider);
-        auto infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
-        auto runTime = QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
+        DownloadsOnTwoStorages rig;
+        const auto& [provider, storages, infos, runTime] = rig;
         const QString root = QDir::rootPath() + "srv/x", shm = "/dev/shm/downloads";
         const QHash<QString, int> storageOf = {{QString(), -1}, {root, 1}, {shm, 2}};
         const QList<QString> folders = {"", root, root, shm, shm, "", "", shm, root, "", root};
