@@ -348,10 +348,15 @@ size_t WwwDownloadSection::writeCallback(char* data, size_t size, size_t count, 
     return n;
 }
 
-int WwwDownloadSection::progressCallback(void* userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+int WwwDownloadSection::progressCallback(void* userp, curl_off_t, curl_off_t received, curl_off_t, curl_off_t)
 {
     auto* self = static_cast<WwwDownloadSection*>(userp);
     if (!self->m_headOnlyEnded)
+        return 0;
+    // The whole body came with the head: libcurl ends the transfer by itself and keeps
+    // the connection for the next request; a stop here would close it.
+    const qint64 length = self->m_head.contentLength;
+    if (length >= 0 && received >= length)
         return 0;
     self->m_stoppedAfterHead = true;
     return 1;

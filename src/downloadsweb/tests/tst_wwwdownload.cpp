@@ -320,6 +320,9 @@ private slots:
         // timers took 4 s and more here, and up to 30 s each in the engine.
         QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(server.requests().size(), 40);
+        // A query whose answer came whole leaves its connection to the next request;
+        // one stopped after its head closed it, a connection per file.
+        QVERIFY2(server.acceptedConnections() <= 2, qPrintable(QString::number(server.acceptedConnections())));
     }
 
     // Progress reaches the record while bytes come, and a transfer that

@@ -149,6 +149,7 @@ bool wwwPeerClosed(const QTcpSocket* socket)
 void WwwTestServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        ++m_accepted;
         uncountClosedPeers();
         if (!wwwPeerClosed(socket)) {
             ++m_active;

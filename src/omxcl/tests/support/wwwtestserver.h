@@ -73,6 +73,8 @@ public:
     // not counted from the next accept on, seen by this server or not.
     int maxConcurrent() const { return m_maxConcurrent; }
     int activeConnections() const { return m_active; }
+    // Every connection accepted so far.
+    int acceptedConnections() const { return m_accepted; }
     // The last requests of the connections open when the most were, as "GET /path first- (user agent)".
     QList<QByteArray> peakRequests() const { return m_peakRequests; }
     QSslCertificate certificate() const { return m_certificate; }
@@ -96,6 +98,7 @@ private:
     QList<QByteArray> m_peakRequests;
     QList<Request> m_requests;
     int m_active = 0;
+    int m_accepted = 0;
     bool m_keepAlive = false;
     int m_maxConcurrent = 0;
 };
