@@ -86,6 +86,12 @@ void AbstractDownloadsSqlWriter::run()
     // first statements would wait on another program's lock.
     m_tid = ::gettid();
     m_database->openDatabase();
+    // The engine's other writers share the writers' lock: a file held by
+    // another program fails a batch soon and it is tried again later. Set once
+    // for the thread's connection, before anyone may hold the file: asked for
+    // around each batch, the statements that read and set the wait themselves
+    // waited the full default on that lock, and the batch after them again.
+    const SqlBusyTimeoutScope shortWait(m_database.data());
     m_opened.release();
     // Made here: the database hands each thread its own connection.
     AbstractDownloadsSqlTable table(m_database, m_mapper);
@@ -172,9 +178,6 @@ AbstractDownloadsSqlWriter::Outcome AbstractDownloadsSqlWriter::writeBatch(Abstr
     const auto fail = [&outcome](const Change& change) {
         (change.remove ? outcome.failedRemovals : outcome.failedSaves) << change.id;
     };
-    // The engine's other writers share the writers' lock: a file held by
-    // another program fails the batch soon and it is tried again later.
-    const SqlBusyTimeoutScope shortWait(m_database.data());
     // The database's listeners (the backups' clock, a runner's markers) hear
     // of the batch once, not of each row.
     m_database->notifyDatabaseAboutToChange();

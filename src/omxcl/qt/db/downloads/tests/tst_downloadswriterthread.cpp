@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -184,9 +185,13 @@ void TestDownloadsWriterThread::aFileHeldByAnotherProgramKeepsTheRecordsPending(
         QVERIFY(other.open());
         QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN EXCLUSIVE")));
         rig.keeper->add(7, VersionedRecords::make(7, 2));
+        QElapsedTimer clock;
+        clock.start();
         rig.serializer->save({7});
         rig.serializer->waitForWrites();
         QTRY_VERIFY(rig.serializer->pendingIds().contains(7));
+        // The writer's connection waits briefly on the lock, not the driver's five seconds.
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(QSqlQuery(other).exec(QStringLiteral("ROLLBACK")));
         other.close();
     }
