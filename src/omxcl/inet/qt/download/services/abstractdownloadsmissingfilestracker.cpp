@@ -8,6 +8,7 @@
 #include "qtapplogstream.h"
 
 #include <QDir>
+#include <QMutex>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -18,6 +19,45 @@ constexpr quint64 kTrackedBits = AbstractDownloadRunTimeInfo::AllFilesMissingChe
                                  AbstractDownloadRunTimeInfo::MissingAllFiles;
 constexpr int kExaminationsPerAnnouncement = 256;
 } // namespace
+
+struct AbstractDownloadsMissingFilesTracker::Interest
+{
+    QMutex mutex;
+    // Pending or undecided.
+    QSet<qint64> ids;
+    // While examinations run every change is passed on: one that came between
+    // an examination's read and the id's entry here would be lost.
+    int examining = 0;
+    AbstractDownloadsMissingFilesTracker* tracker = nullptr;
+};
+
+void AbstractDownloadsMissingFilesTracker::passOn(Interest& interest, const QList<qint64>& ids, ChangeSlot slot)
+{
+    QMutexLocker locker(&interest.mutex);
+    AbstractDownloadsMissingFilesTracker* const tracker = interest.tracker;
+    if (!tracker)
+        return;
+    QList<qint64> wanted;
+    if (interest.examining > 0) {
+        wanted = ids;
+    } else {
+        for (const qint64 id : ids) {
+            if (interest.ids.contains(id))
+                wanted.append(id);
+        }
+    }
+    if (wanted.isEmpty())
+        return;
+    if (tracker->thread() == QThread::currentThread()) {
+        locker.unlock();
+        (tracker->*slot)(wanted);
+        return;
+    }
+    // Posted under the lock: the destructor takes it before the tracker's
+    // posted events go with it.
+    QMetaObject::invokeMethod(
+        tracker, [tracker, slot, wanted] { (tracker->*slot)(wanted); }, Qt::QueuedConnection);
+}
 
 AbstractDownloadsMissingFilesTracker::AbstractDownloadsMissingFilesTracker(
     QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
@@ -30,6 +70,7 @@ AbstractDownloadsMissingFilesTracker::AbstractDownloadsMissingFilesTracker(
       m_watcher(std::move(watcher)),
       m_storages(std::move(storages)),
       m_mtOpsHelper(std::move(mtOpsHelper)),
+      m_interest(QSharedPointer<Interest>::create()),
       m_checkTimer(new QTimer(this)),
       m_retryTimer(new QTimer(this))
 {
@@ -42,10 +83,17 @@ AbstractDownloadsMissingFilesTracker::AbstractDownloadsMissingFilesTracker(
     using Keeper = AbstractDownloadsInfosKeeper;
     connect(m_infosKeeper.data(), &Keeper::reseted, this, &Self::checkAll);
     connect(m_infosKeeper.data(), &Keeper::added, this, &Self::onInfosAdded);
-    connect(m_infosKeeper.data(), &Keeper::changed, this, &Self::onInfosChanged);
+    m_interest->tracker = this;
+    connect(
+        m_infosKeeper.data(), &Keeper::changed, this,
+        [interest = m_interest](const QList<qint64>& ids) { passOn(*interest, ids, &Self::onInfosChanged); },
+        Qt::DirectConnection);
     connect(m_infosKeeper.data(), &Keeper::filesPathsOnDiskChanged, this, &Self::onInfosFilesPathsOnDiskChanged);
     connect(m_infosKeeper.data(), &Keeper::removed, this, &Self::onInfosRemoved);
-    connect(m_runTimeInfos.data(), &AbstractDownloadsRunTimeInfosKeeper::changed, this, &Self::onInfos2Changed);
+    connect(
+        m_runTimeInfos.data(), &AbstractDownloadsRunTimeInfosKeeper::changed, this,
+        [interest = m_interest](const QList<qint64>& ids) { passOn(*interest, ids, &Self::onInfos2Changed); },
+        Qt::DirectConnection);
     connect(m_watcher.data(), &QtEasyFileSystemWatcher::changed, this, &Self::onFsChanged);
     connect(m_storages.data(), &QtStoragesMonitor::storageMounted, this, &Self::onStorageMounted);
     connect(m_checkTimer, &QTimer::timeout, this, &Self::checkAllInsideOfPaths);
@@ -56,6 +104,10 @@ AbstractDownloadsMissingFilesTracker::AbstractDownloadsMissingFilesTracker(
 
 AbstractDownloadsMissingFilesTracker::~AbstractDownloadsMissingFilesTracker()
 {
+    {
+        const QMutexLocker locker(&m_interest->mutex);
+        m_interest->tracker = nullptr;
+    }
     // The watcher is shared: its other users keep their watches.
     for (auto it = m_watched.cbegin(); it != m_watched.cend(); ++it)
         m_watcher->unwatch(it->storageId, it->path);
@@ -84,7 +136,9 @@ void AbstractDownloadsMissingFilesTracker::checkId(qint64 id)
         QMetaObject::invokeMethod(this, "checkId", Qt::QueuedConnection, Q_ARG(qint64, id));
         return;
     }
+    beginPass();
     examineId(id);
+    endPass();
 }
 
 void AbstractDownloadsMissingFilesTracker::examineId(qint64 id)
@@ -110,6 +164,7 @@ void AbstractDownloadsMissingFilesTracker::checkAllInsideOfPath(const QString& i
 {
     // Only the folders are taken, in one walk under the lock: copying every
     // record made the pass at a start over many downloads cost seconds.
+    beginPass();
     QList<std::pair<qint64, Folder>> folders;
     {
         const auto lock = m_infosKeeper->readLock();
@@ -120,7 +175,6 @@ void AbstractDownloadsMissingFilesTracker::checkAllInsideOfPath(const QString& i
                 folders.append({id, folderOf(*info)});
         });
     }
-    beginPass();
     for (const auto& [id, folder] : std::as_const(folders))
         examine(id, folder);
     endPass();
@@ -129,6 +183,8 @@ void AbstractDownloadsMissingFilesTracker::checkAllInsideOfPath(const QString& i
 void AbstractDownloadsMissingFilesTracker::beginPass()
 {
     ++m_passDepth;
+    const QMutexLocker locker(&m_interest->mutex);
+    ++m_interest->examining;
 }
 
 void AbstractDownloadsMissingFilesTracker::endPass()
@@ -137,6 +193,22 @@ void AbstractDownloadsMissingFilesTracker::endPass()
         announceExamined();
         m_folderExists.clear();
     }
+    const QMutexLocker locker(&m_interest->mutex);
+    --m_interest->examining;
+}
+
+void AbstractDownloadsMissingFilesTracker::noteWaiting(qint64 id)
+{
+    const QMutexLocker locker(&m_interest->mutex);
+    m_interest->ids.insert(id);
+}
+
+void AbstractDownloadsMissingFilesTracker::noteNotWaiting(qint64 id)
+{
+    if (m_pending.contains(id) || m_undecided.contains(id))
+        return;
+    const QMutexLocker locker(&m_interest->mutex);
+    m_interest->ids.remove(id);
 }
 
 void AbstractDownloadsMissingFilesTracker::announceExamined()
@@ -151,6 +223,7 @@ void AbstractDownloadsMissingFilesTracker::examine(qint64 id, const Folder& fold
 {
     if (!folder.finalInFolder) {
         m_pending.insert(id);
+        noteWaiting(id);
         return;
     }
     ++m_examinations;
@@ -158,11 +231,13 @@ void AbstractDownloadsMissingFilesTracker::examine(qint64 id, const Folder& fold
     if (!m_mtOpsHelper->checkAllFilesMissing(id, &allMissing)) {
         // Its files may be changing: not now, but not on every pass of the loop either.
         m_undecided.insert(id);
+        noteWaiting(id);
         if (!m_retryTimer->isActive())
             m_retryTimer->start();
         return;
     }
     m_undecided.remove(id);
+    noteNotWaiting(id);
     const quint64 newFlags =
         allMissing ? kTrackedBits : quint64(AbstractDownloadRunTimeInfo::AllFilesMissingCheckPerformed);
     const quint64 previous =
@@ -251,8 +326,10 @@ void AbstractDownloadsMissingFilesTracker::examinePendingAgain(const QList<qint6
 {
     beginPass();
     for (qint64 id : ids) {
-        if (m_pending.remove(id))
+        if (m_pending.remove(id)) {
             examineId(id);
+            noteNotWaiting(id);
+        }
     }
     endPass();
 }
@@ -293,6 +370,7 @@ void AbstractDownloadsMissingFilesTracker::onInfosRemoved(const QList<qint64>& i
     for (qint64 id : ids) {
         m_pending.remove(id);
         m_undecided.remove(id);
+        noteNotWaiting(id);
         updateWatched(id, QString(), false);
     }
 }
@@ -301,7 +379,9 @@ void AbstractDownloadsMissingFilesTracker::retryUndecided()
 {
     const QSet<qint64> ids = std::exchange(m_undecided, {});
     beginPass();
-    for (qint64 id : ids)
+    for (qint64 id : ids) {
         examineId(id);
+        noteNotWaiting(id);
+    }
     endPass();
 }

@@ -92,12 +92,23 @@ private:
     void examineId(qint64 id);
     void examinePendingAgain(const QList<qint64>& ids);
     void updateWatched(qint64 id, const QString& path, bool watch);
+    // The record and run-time changes the tracker acts on are those of the
+    // downloads it waits for (pending or undecided); the keepers' announcements
+    // of every other download, a dozen per download, were each queued to this
+    // thread and woke it for nothing. Read in the announcing thread.
+    struct Interest;
+    using ChangeSlot = void (AbstractDownloadsMissingFilesTracker::*)(const QList<qint64>&);
+    static void passOn(Interest& interest, const QList<qint64>& ids, ChangeSlot slot);
+    void noteWaiting(qint64 id);
+    void noteNotWaiting(qint64 id);
 
     QSharedPointer<AbstractDownloadsInfosKeeper> m_infosKeeper;
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> m_runTimeInfos;
     QSharedPointer<QtEasyFileSystemWatcher> m_watcher;
     QSharedPointer<QtStoragesMonitor> m_storages;
     QSharedPointer<AbstractDownloadsMtOpsHelper> m_mtOpsHelper;
+    // Shared with the keepers' connections, which may run while this one is destroyed.
+    QSharedPointer<Interest> m_interest;
     QHash<qint64, WatchedFolder> m_watched;
     // Not final yet, or not a folder download.
     QSet<qint64> m_pending;

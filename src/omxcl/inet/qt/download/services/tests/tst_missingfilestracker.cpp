@@ -15,8 +15,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <numeric>
 
@@ -36,6 +38,15 @@ public:
     {
         checkTimer()->stop();
         checkAllInsideOfPaths();
+    }
+
+    // Queued calls handed to it: the keepers' queued announcements among them.
+    std::atomic<int> queuedCalls {0};
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::MetaCall)
+            ++queuedCalls;
+        return AbstractDownloadsMissingFilesTracker::event(e);
     }
 };
 
@@ -255,6 +266,48 @@ private slots:
         QCOMPARE(rig.bits(6), kCheckedAndMissing);
         QCOMPARE(rig.bits(4), kChecked);
         QCOMPARE(order, (QList<qint64>{6, 5}));
+    }
+
+    // In a thread of its own, as in the engine: the record and run-time changes of
+    // downloads it does not wait for are not queued to it at all; those of one
+    // it waits for (not final yet) still reach it.
+    void changesOfOtherDownloadsAreNotQueuedToIt()
+    {
+        TrackerRig rig("missing-queued");
+        const QString dl = rig.folder("dl");
+        const QString later = rig.folder("later");
+        rig.addDownload(1, dl, {"a.bin"});
+        rig.addDownload(2, later, {"b.bin"}, {}, false);
+        auto& tracker = rig.start();
+        QThread worker;
+        worker.start();
+        tracker.moveToThread(&worker);
+        const auto stop = qScopeGuard([&] {
+            QMetaObject::invokeMethod(&tracker, [&] { rig.tracker.reset(); }, Qt::BlockingQueuedConnection);
+            worker.quit();
+            worker.wait();
+        });
+        const auto handled = [&] {
+            QMetaObject::invokeMethod(&tracker, [] {}, Qt::BlockingQueuedConnection);
+            return tracker.queuedCalls.load();
+        };
+        QTRY_COMPARE(rig.bits(1), kChecked);
+        QCOMPARE(rig.bits(2), quint64(0));
+        const int before = handled();
+        for (int i = 0; i < 50; ++i) {
+            AbstractDownloadPersistentInfo info = rig.infos->info(1);
+            info.title = QString::number(i);
+            rig.infos->update(1, info);
+            rig.runTime->changeFlags(1, AbstractDownloadRunTimeInfo::FlagAnimated, i % 2 ? BfumClear : BfumAdd, false);
+        }
+        // The barrier's own call alone: each change came queued before.
+        QCOMPARE(handled() - before, 1);
+
+        AbstractDownloadPersistentInfo info = rig.infos->info(2);
+        info.flags |= AbstractDownloadPersistentInfo::FlagFinalDownload;
+        rig.infos->update(2, info);
+        QTRY_COMPARE(rig.bits(2), kChecked);
+        QCOMPARE(rig.watched(2), later);
     }
 
     // A pass over many downloads (the check after a start) announces their
