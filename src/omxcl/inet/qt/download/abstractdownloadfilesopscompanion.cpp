@@ -8,6 +8,7 @@
 #include "qtapplogstream.h"
 
 #include <QFile>
+#include <QMetaMethod>
 #include <QThread>
 #include <utility>
 
@@ -112,13 +113,17 @@ AbstractDownloadFileOps* AbstractDownloadFilesOpsCompanion::needFileOps()
     ops->setExistingFileReaction(AbstractDownloadExistingFileReaction(reaction));
     if (m_writersThread)
         ops->moveToThread(m_writersThread);
-    // By name, so that the queued call carries no slot object: one shared with
-    // the sender's list is freed in the writers' thread when our slot
+    // By meta method, so that the queued call carries no slot object: one shared
+    // with the sender's list is freed in the writers' thread when our slot
     // disconnects mid-emit, ordered by a count inside Qt that the thread
-    // sanitizer cannot see.
-    connect(ops,
-            SIGNAL(performInitializeOpsFinished(QString, AbstractDownloadFileOps::Operations, int, AbstractError)),
-            this, SLOT(onPerformInitializeOpsFinished(QString, AbstractDownloadFileOps::Operations, int, AbstractError)));
+    // sanitizer cannot see. Looked up once: by name, each files operation's
+    // object parsed both signatures again.
+    static const QMetaMethod finished = QMetaMethod::fromSignal(&AbstractDownloadFileOps::performInitializeOpsFinished);
+    static const QMetaMethod onFinished = staticMetaObject.method(staticMetaObject.indexOfSlot(
+        QMetaObject::normalizedSignature(
+            "onPerformInitializeOpsFinished(QString,AbstractDownloadFileOps::Operations,int,AbstractError)")
+            .constData()));
+    connect(ops, finished, this, onFinished);
     connect(ops, &AbstractDownloadFileOps::fileExistsActionRequired, this,
             &AbstractDownloadFilesOpsCompanion::fileExistsActionRequired);
     connect(ops, &AbstractDownloadFileOps::fileExistsActionApplied, this,
