@@ -133,13 +133,14 @@ void QtCurlMulti::setWatch(curl_socket_t s, int what)
 
 void QtCurlMulti::dropSocket(curl_socket_t s)
 {
-    auto it = m_sockets.find(s);
-    if (it == m_sockets.end())
+    const auto it = m_sockets.constFind(s);
+    if (it == m_sockets.cend())
         return;
     // Kept, disabled, for the next socket of that number: a transfer held for
-    // the writers leaves libcurl's watch and comes back hundreds of times a
-    // GiB, and each new pair of notifiers cost allocations, connections and a
-    // posted deletion. A disabled notifier watches nothing, whatever the
+    // the writers, and a connection kept for the next request, leave libcurl's
+    // watch and come back hundreds of times a GiB or once per small file, and a
+    // new pair of notifiers each time cost allocations, connections, a posted
+    // deletion and a wake-up. A disabled notifier watches nothing, whatever the
     // number stands for meanwhile.
     if (it->read)
         it->read->setEnabled(false);

@@ -54,6 +54,7 @@ private:
 
     CURLM* m_multi = nullptr;
     QTimer m_timer;
+    // By socket number, those libcurl no longer watches among them, disabled.
     QHash<curl_socket_t, Socket> m_sockets;
     QHash<CURL*, Client*> m_clients;
     QHash<CURL*, QPair<Client*, CURLcode>> m_ended;
