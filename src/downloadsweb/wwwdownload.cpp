@@ -264,7 +264,7 @@ CompareDownloadsResult WwwDownload::compareDownloads(const AbstractDownloadPersi
         m_keyUrl = m_info.source.url;
         m_key = m_keyUrl.toEncoded(QUrl::RemoveFragment);
     }
-    return other.source.url.toEncoded(QUrl::RemoveFragment) == m_key && other.source.postData == m_info.source.postData
+    return other.source.url.toEncoded(QUrl::RemoveFragment) == m_key && other.source.rarelySet->postData == m_info.source.rarelySet->postData
                ? CdrSameByGuid
                : CdrDifferent;
 }
@@ -476,12 +476,12 @@ WwwRequest WwwDownload::buildRequest() const
     WwwRequest r;
     r.url = m_info.source.url;
     r.url.setUserInfo(QString());
-    r.post = !m_info.source.postData.isEmpty();
-    r.postData = m_info.source.postData;
+    r.post = !m_info.source.rarelySet->postData.isEmpty();
+    r.postData = m_info.source.rarelySet->postData;
     r.referer = m_info.source.referer;
-    r.cookies = m_info.source.cookies;
+    r.cookies = m_info.source.rarelySet->cookies;
     r.userAgent = userAgent();
-    const QVariantHash headers = m_info.source.customData.value(QStringLiteral("headers")).toHash();
+    const QVariantHash headers = m_info.source.rarelySet->customData.value(QStringLiteral("headers")).toHash();
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         r.headers.append({it.key().toUtf8(), it.value().toString().toUtf8()});
     r.user = m_user;
@@ -836,7 +836,7 @@ void WwwDownload::onFinished(const AbstractError& error)
                                                                  : m_downloader->lastLocation());
         m_info.alternativeSource.edit().url = target != m_info.source.url && !target.isLocalFile() ? target : QUrl();
     }
-    m_info.alternativeSource.edit().cookies = m_downloader->cookies();
+    m_info.alternativeSource.edit().rarelySet.edit().cookies = m_downloader->cookies();
     if (m_kind != CheckRun && m_downloader->resumeSupport() != 0)
         m_info.resumeSupport = m_downloader->resumeSupport();
     if (m_downloader->remoteChanged())

@@ -72,9 +72,9 @@ WbeIncomingDownloadsProcessor::makeDownloadInfo(const omxVltBhIpcDownloadInfo& d
     else
         info->source.flags |= 1;
     if (!download.httpCookies.empty())
-        info->source.cookies = parseCookies(QByteArray::fromStdString(download.httpCookies));
+        info->source.rarelySet.edit().cookies = parseCookies(QByteArray::fromStdString(download.httpCookies));
     if (!download.httpPostData.empty())
-        info->source.postData = QByteArray::fromStdString(download.httpPostData);
+        info->source.rarelySet.edit().postData = QByteArray::fromStdString(download.httpPostData);
     info->rarelySet.edit().userAgent = wbeText(download.userAgent);
     info->webBrowser = m_browserKind;
     if (!download.suggestedName.empty()) {

@@ -179,7 +179,7 @@ void TestBhCatchRules::browserDownloadBecomesARecord()
     QCOMPARE(info->source.webPageUrl, QUrl("http://page/"));
     QCOMPARE(info->source.referer, "http://page/");
     QCOMPARE(info->source.flags & 1, 0);
-    QCOMPARE(info->source.postData, "a=1");
+    QCOMPARE(info->source.rarelySet->postData, "a=1");
     QCOMPARE(info->webBrowser, 8);
     QCOMPARE(info->createdBy, 1);
     // The extension never comes from a folder part.

@@ -179,8 +179,8 @@ void TestBhFrontend::createDownloadsReachTheMainProgram()
     QCOMPARE(info.source.referer, "http://page.example/r");
     QCOMPARE(info.source.webPageUrl, QUrl("http://page.example/doc"));
     // Read up to the part without "=".
-    QCOMPARE(info.source.cookies.size(), 1);
-    QCOMPARE(info.source.cookies[0].name(), "sid");
+    QCOMPARE(info.source.rarelySet->cookies.size(), 1);
+    QCOMPARE(info.source.rarelySet->cookies[0].name(), "sid");
     QCOMPARE(info.rarelySet->preferredFileTitle, "report.final");
     QCOMPARE(info.rarelySet->preferredFileExt, "pdf");
     QCOMPARE(info.rarelySet->userAgent, "UA/1");
@@ -457,7 +457,7 @@ void TestBhFrontend::badInputIsAnsweredClearly()
     QCOMPARE(m_processor->jobs[1].request.downloads[0]->source.url.toString().size(), longUrl.size());
     // A NUL stays in the wish for a name; the final builder sanitises it.
     QVERIFY(m_processor->jobs[4].request.downloads[0]->rarelySet->preferredFileTitle.contains(QChar(0)));
-    QVERIFY(m_processor->jobs[5].request.downloads[0]->source.cookies.isEmpty());
+    QVERIFY(m_processor->jobs[5].request.downloads[0]->source.rarelySet->cookies.isEmpty());
     // A URL without a scheme is skipped; the task's other download goes on.
     QCOMPARE(m_processor->jobs[6].request.downloads.size(), 1);
     QCOMPARE(m_processor->jobs[6].request.downloads[0]->source.url, QUrl("http://h/added"));

@@ -772,9 +772,9 @@ private slots:
             return resp;
         });
         AbstractDownloadPersistentInfo info = memoryRecord(server.url("/echo"));
-        info.source.postData = "a=1&b=2";
+        info.source.rarelySet.edit().postData = "a=1&b=2";
         info.source.referer = "http://ref.example/";
-        info.source.customData.insert("headers", QVariantHash{{"X-Token", "t9"}});
+        info.source.rarelySet.edit().customData.insert("headers", QVariantHash{{"X-Token", "t9"}});
         WwwDownload d(1);
         d.setInfo(info);
         QVERIFY(run(d, AdcStart));
@@ -783,7 +783,7 @@ private slots:
                  QByteArray("POST application/x-www-form-urlencoded a=1&b=2 t9 http://ref.example/"));
         QVERIFY(d.info().isFinished());
 
-        info.source.postData = "{\"k\":1}";
+        info.source.rarelySet.edit().postData = "{\"k\":1}";
         WwwDownload j(2);
         j.setInfo(info);
         QVERIFY(run(j, AdcStart));
@@ -1437,7 +1437,7 @@ private slots:
             return r;
         });
         AbstractDownloadPersistentInfo info = memoryRecord(server.url("/start"));
-        info.source.cookies = {QNetworkCookie("pref", "a")};
+        info.source.rarelySet.edit().cookies = {QNetworkCookie("pref", "a")};
         WwwDownload d(1);
         d.setInfo(info);
         QStringList logged;
@@ -1456,7 +1456,7 @@ private slots:
         QVERIFY2(sent.contains("pref=a") && sent.contains("sid=s3cr3t"), sent.constData());
         QCOMPARE(d.info().alternativeSource->url.path(), QStringLiteral("/final"));
         QCOMPARE(d.info().source.url.path(), QStringLiteral("/start"));
-        const auto cookies = d.info().alternativeSource->cookies;
+        const auto cookies = d.info().alternativeSource->rarelySet->cookies;
         QVERIFY(std::any_of(cookies.begin(), cookies.end(), [](const QNetworkCookie& c) { return c.name() == "sid"; }));
     }
 

@@ -134,8 +134,8 @@ AbstractDownloadPersistentInfo Vlt5DownloadsCollector::common(qint64 newId, cons
         if (old.state == 0)
             info.flags |= 0x2;
     }
-    info.source.cookies = old.redirectedCookies.isEmpty() ? old.cookies : old.redirectedCookies;
-    info.source.postData = old.postData.toUtf8();
+    info.source.rarelySet.edit().cookies = old.redirectedCookies.isEmpty() ? old.cookies : old.redirectedCookies;
+    info.source.rarelySet.edit().postData = old.postData.toUtf8();
     info.source.referer = old.httpFileInfo.httpReferer;
     info.source.url = old.redirectedUrl.isValid() && !old.redirectedUrl.scheme().isEmpty() ? old.redirectedUrl : old.url;
     info.source.webPageUrl = vlt6WebPage(old.torrentInfo.comment);

@@ -54,7 +54,7 @@ void AppUserBugReporter::encodeFormParts(const QList<FormPart>& parts, const QBy
         return;
     QVariantHash headers{{QStringLiteral("Content-Type"),
                           QStringLiteral("multipart/form-data; boundary=%1").arg(QString::fromLatin1(boundary))}};
-    info.source.customData.insert(QStringLiteral("headers"), headers);
+    info.source.rarelySet.edit().customData.insert(QStringLiteral("headers"), headers);
     QByteArray body;
     for (const FormPart& part : parts) {
         body += "--" + boundary + "\r\n";
@@ -64,7 +64,7 @@ void AppUserBugReporter::encodeFormParts(const QList<FormPart>& parts, const QBy
         body += "\r\n\r\n" + part.data + "\r\n";
     }
     body += "--" + boundary + "--\r\n";
-    info.source.postData = body;
+    info.source.rarelySet.edit().postData = body;
 }
 
 void AppUserBugReporter::fail(const AbstractError& error)

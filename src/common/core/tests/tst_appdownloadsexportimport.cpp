@@ -61,8 +61,8 @@ Info exportRecord(const QString& name, bool finished, qint64 order, int files = 
     info.title = name;
     info.source.url = QUrl(QStringLiteral("https://example.org/files/%1 x.bin?q=a b").arg(name));
     info.source.webPageUrl = QUrl(QStringLiteral("https://example.org/page/%1").arg(name));
-    info.source.postData = "field=1";
-    info.source.customData.insert(QStringLiteral("headers"), QVariantHash{{QStringLiteral("X-Token"), QStringLiteral("t")}});
+    info.source.rarelySet.edit().postData = "field=1";
+    info.source.rarelySet.edit().customData.insert(QStringLiteral("headers"), QVariantHash{{QStringLiteral("X-Token"), QStringLiteral("t")}});
     info.destination = {DdtFolder, QStringLiteral("/srv/dl/") + name, {}};
     info.creationTime = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
     for (int i = 0; i < files; ++i) {

@@ -269,10 +269,10 @@ void writeSource(Output& out, const AbstractDownloadSourceInfo& s)
 {
     out.url(s.url);
     out.text(s.referer);
-    out.bytes(s.cookies.isEmpty() ? QByteArray() : AbstractDownloadSourceInfo::cookiesToRawForm(s.cookies));
-    out.bytes(s.postData);
+    out.bytes(s.rarelySet->cookies.isEmpty() ? QByteArray() : AbstractDownloadSourceInfo::cookiesToRawForm(s.rarelySet->cookies));
+    out.bytes(s.rarelySet->postData);
     out.url(s.webPageUrl);
-    out.variants(s.customData);
+    out.variants(s.rarelySet->customData);
     out.i32(s.flags);
 }
 
@@ -283,10 +283,10 @@ AbstractDownloadSourceInfo readSource(Input& in)
     s.referer = in.text();
     const QByteArray cookies = in.bytes();
     if (!cookies.isEmpty())
-        s.cookies = QNetworkCookie::parseCookies(cookies);
-    s.postData = in.bytes();
+        s.rarelySet.edit().cookies = QNetworkCookie::parseCookies(cookies);
+    s.rarelySet.edit().postData = in.bytes();
     s.webPageUrl = in.url();
-    s.customData = in.hash();
+    s.rarelySet.edit().customData = in.hash();
     s.flags = in.i32();
     return s;
 }

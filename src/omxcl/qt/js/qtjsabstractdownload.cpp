@@ -92,13 +92,13 @@ void QtJsAbstractDownload::start()
     if (m_markDownloads)
         info.flags |= kScriptDownloadFlag;
     info.source.url = m_url;
-    info.source.cookies = cookiesFromText(m_cookies, QLatin1Char('\n'));
-    info.source.postData = m_postData;
+    info.source.rarelySet.edit().cookies = cookiesFromText(m_cookies, QLatin1Char('\n'));
+    info.source.rarelySet.edit().postData = m_postData;
     if (!m_headers.isEmpty()) {
         QVariantHash headers;
         for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
             headers.insert(it.key(), it.value());
-        info.source.customData.insert(QStringLiteral("headers"), headers);
+        info.source.rarelySet.edit().customData.insert(QStringLiteral("headers"), headers);
     }
     AbstractError error;
     std::unique_ptr<AbstractDownload> download = factory->createDownload(true, info, &error, m_moduleUid, -1, this);
@@ -127,8 +127,8 @@ void QtJsAbstractDownload::onDownloadRunning(bool isRunning)
         setError({}, {}, false, false);
     else
         setError(QStringLiteral("Internal error qtjsabstractdownload,248"), {}, false, true);
-    if (!info.alternativeSource->cookies.isEmpty()) {
-        const QString text = cookiesToText(info.alternativeSource->cookies, QLatin1Char('\n'));
+    if (!info.alternativeSource->rarelySet->cookies.isEmpty()) {
+        const QString text = cookiesToText(info.alternativeSource->rarelySet->cookies, QLatin1Char('\n'));
         if (text != m_cookies) {
             m_cookies = text;
             emit cookiesChanged();

@@ -35,10 +35,10 @@ Info fullRecord()
     r.desc = {"desc title", {1, 2}, QUrl("http://h/p.png"), "1:02", "3 days"};
     r.source.url = QUrl("https://example.com/a.bin");
     r.source.referer = "https://example.com/";
-    r.source.cookies = {QNetworkCookie("a", "1"), QNetworkCookie("b", "2")};
-    r.source.postData = "x=1";
+    r.source.rarelySet.edit().cookies = {QNetworkCookie("a", "1"), QNetworkCookie("b", "2")};
+    r.source.rarelySet.edit().postData = "x=1";
     r.source.webPageUrl = QUrl("https://example.com/page");
-    r.source.customData = {{"k", QStringLiteral("v")}};
+    r.source.rarelySet.edit().customData = {{"k", QStringLiteral("v")}};
     r.source.flags = 5;
     r.destination = {DdtFolder, "/tmp/dl", {}};
     AbstractDownloadSourceInfo mirror;
@@ -122,7 +122,7 @@ private slots:
         QVERIFY(!map.value("destination").toHash().contains("data"));
         const Info back = persistentInfoFromVariantHash(map);
         QCOMPARE(back.files.value(0).lastModified, r.files[0].lastModified);
-        QCOMPARE(back.source.cookies.size(), 2);
+        QCOMPARE(back.source.rarelySet->cookies.size(), 2);
         QCOMPARE(back.lastError->description, r.lastError->description);
         QVERIFY(back == r);
         // Every key round-trips unchanged too.
@@ -292,11 +292,11 @@ private slots:
             {"download priority", [](Info& m, Info& o) { Q_UNUSED(m); o.priority = 20; }, Info::Priority, BfumSet, true,
              [](const Info& r) { return r.priority == 20; }},
             {"source: custom data alone does not count",
-             [](Info& m, Info& o) { Q_UNUSED(m); o.source.customData = {{"x", 1}}; o.source.flags = 3; }, Info::Source,
-             BfumSet, false, [](const Info& r) { return r.source.customData.isEmpty(); }},
+             [](Info& m, Info& o) { Q_UNUSED(m); o.source.rarelySet.edit().customData = {{"x", 1}}; o.source.flags = 3; }, Info::Source,
+             BfumSet, false, [](const Info& r) { return r.source.rarelySet->customData.isEmpty(); }},
             {"source taken whole on a referrer change",
-             [](Info& m, Info& o) { Q_UNUSED(m); o.source.referer = "r"; o.source.customData = {{"x", 1}}; },
-             Info::Source, BfumSet, true, [](const Info& r) { return r.source.customData.size() == 1; }},
+             [](Info& m, Info& o) { Q_UNUSED(m); o.source.referer = "r"; o.source.rarelySet.edit().customData = {{"x", 1}}; },
+             Info::Source, BfumSet, true, [](const Info& r) { return r.source.rarelySet->customData.size() == 1; }},
             {"source url alone",
              [](Info& m, Info& o) { Q_UNUSED(m); o.source.url = QUrl("http://x"); o.source.referer = "r"; },
              Info::SourceUrl, BfumSet, true,

@@ -33,8 +33,8 @@ Info sampleRecord(const QString& title)
     r.parentDownloadId = 3;
     r.rarelySet.edit().childrenDownloadsIds = {5, 4};
     r.source.url = QUrl("https://example.com/" + title);
-    r.source.cookies = {QNetworkCookie("a", "1")};
-    r.source.postData = QByteArray("\x00\xff", 2);
+    r.source.rarelySet.edit().cookies = {QNetworkCookie("a", "1")};
+    r.source.rarelySet.edit().postData = QByteArray("\x00\xff", 2);
     r.destination = {DdtFolder, "/tmp/dl", {}};
     r.title = title;
     r.creationTime = QDateTime::fromMSecsSinceEpoch(1700000000123);

@@ -385,11 +385,11 @@ private slots:
         rig.add("web", 0, isHttps);
         DownloadsSimpleFactory factory(rig.tools(true), QSharedPointer<DownloadsSimpleFactory::IdCounter>::create(1));
         auto info = recordFor("vlt://url/https://x.example/a");
-        info.source.postData = "a=1";
+        info.source.rarelySet.edit().postData = "a=1";
         auto d = factory.createDownload(false, info, nullptr, {}, -1, nullptr);
         QVERIFY(d);
         QCOMPARE(d->info().source.url, QUrl("https://x.example/a"));
-        QVERIFY(d->info().source.postData.isEmpty());
+        QVERIFY(d->info().source.rarelySet->postData.isEmpty());
     }
 
     void wwwUrls_data()
@@ -430,14 +430,14 @@ private slots:
         QFETCH(bool, postDataKept);
         AbstractDownloadSourceInfo source;
         source.url = QUrl(from);
-        source.cookies = {QNetworkCookie("k", "v")};
-        source.postData = "p=1";
+        source.rarelySet.edit().cookies = {QNetworkCookie("k", "v")};
+        source.rarelySet.edit().postData = "p=1";
         source.referer = "https://ref.example/";
         source.flags = 3;
         source.setUrl(QUrl(to));
         QCOMPARE(source.url, QUrl(to));
-        QCOMPARE(source.cookies.isEmpty(), !cookiesKept);
-        QCOMPARE(source.postData.isEmpty(), !postDataKept);
+        QCOMPARE(source.rarelySet->cookies.isEmpty(), !cookiesKept);
+        QCOMPARE(source.rarelySet->postData.isEmpty(), !postDataKept);
         QCOMPARE(source.referer, QString("https://ref.example/"));
         QCOMPARE(source.flags, 3);
     }

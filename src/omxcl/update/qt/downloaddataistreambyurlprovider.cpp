@@ -105,7 +105,7 @@ void DownloadDataIstreamByUrlProvider::download()
     AbstractDownloadPersistentInfo info;
     info.rarelySet.edit().originatorsNamesChain = m_originators;
     info.source.url = !m_url.isEmpty() ? m_url : m_urlFunction ? m_urlFunction() : QUrl();
-    info.source.postData = !m_postData.isEmpty() ? m_postData : m_postDataFunction ? m_postDataFunction() : QByteArray();
+    info.source.rarelySet.edit().postData = !m_postData.isEmpty() ? m_postData : m_postDataFunction ? m_postDataFunction() : QByteArray();
     info.flags |= AbstractDownloadPersistentInfo::FlagNoLogLines;
     if (!m_download->setInfo(info))
         OMX_LOG_DEFAULT << "[DownloadDataIstreamByUrlProvider]: ASSERTION FAILED: m_download->setInfo(info)";

@@ -38,8 +38,8 @@ void AppUpdateImitationManager::onDownloadFinished(AbstractDownloadSourceInfo so
                                                    AbstractError error)
 {
     // The downloader serves other clients too.
-    if (!isRunning() || source.url != m_request.url || source.cookies != m_request.cookies
-        || source.postData != m_request.postData || source.referer != m_request.referer
+    if (!isRunning() || source.url != m_request.url || source.rarelySet->cookies != m_request.rarelySet->cookies
+        || source.rarelySet->postData != m_request.rarelySet->postData || source.referer != m_request.referer
         || source.webPageUrl != m_request.webPageUrl)
         return;
     disconnect(m_sources.memDownloader.data(), nullptr, this, nullptr);

@@ -20,10 +20,10 @@ AbstractDownloadSourceInfo fullSource(const QString& tag)
     QNetworkCookie cookie("sid", "42" + tag.toUtf8());
     cookie.setDomain(QStringLiteral("example.org"));
     cookie.setPath(QStringLiteral("/"));
-    s.cookies = {cookie};
-    s.postData = "a=1&b=" + tag.toUtf8();
+    s.rarelySet.edit().cookies = {cookie};
+    s.rarelySet.edit().postData = "a=1&b=" + tag.toUtf8();
     s.webPageUrl = QUrl(QStringLiteral("https://example.org/watch/") + tag);
-    s.customData = {{"quality", 1080}, {"tags", QStringList{"x", tag}}, {"nested", QVariantHash{{"k", 2.5}}}};
+    s.rarelySet.edit().customData = {{"quality", 1080}, {"tags", QStringList{"x", tag}}, {"nested", QVariantHash{{"k", 2.5}}}};
     s.flags = 0x7;
     return s;
 }

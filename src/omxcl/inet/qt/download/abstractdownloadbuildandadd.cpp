@@ -230,8 +230,8 @@ void AbstractDownloadBuildAndAdd::create(AbstractNewDownloadsRequestJob job)
         bool duplicate = false;
         for (auto it = seen.constFind(url); it != seen.cend() && it.key() == url && !duplicate; ++it) {
             const AbstractDownloadPersistentInfo& earlier = *records.at(it.value());
-            duplicate = earlier.source.cookies == record->source.cookies
-                && earlier.source.postData == record->source.postData;
+            duplicate = earlier.source.rarelySet->cookies == record->source.rarelySet->cookies
+                && earlier.source.rarelySet->postData == record->source.rarelySet->postData;
         }
         if (duplicate) {
             ++request.ignoredDuplicateDownloadsCount;

@@ -355,7 +355,7 @@ bool AbstractDownloadPersistentInfo::updateFields(const AbstractDownloadPersiste
 
     if (fieldsMask & Source) {
         const auto& s = other.source;
-        if (source.url != s.url || source.cookies != s.cookies || source.postData != s.postData
+        if (source.url != s.url || source.rarelySet->cookies != s.rarelySet->cookies || source.rarelySet->postData != s.rarelySet->postData
             || source.referer != s.referer || source.webPageUrl != s.webPageUrl) {
             source = s;
             changed = true;

@@ -16,10 +16,10 @@ QVariantHash AbstractDownloadSourceInfo::toVariantHash() const
     QVariantHash hash;
     hash.insert(QStringLiteral("url"), url);
     hash.insert(QStringLiteral("referer"), referer);
-    hash.insert(QStringLiteral("cookies"), cookiesToRawForm(cookies));
-    hash.insert(QStringLiteral("postData"), postData);
+    hash.insert(QStringLiteral("cookies"), cookiesToRawForm(rarelySet->cookies));
+    hash.insert(QStringLiteral("postData"), rarelySet->postData);
     hash.insert(QStringLiteral("webPageUrl"), webPageUrl);
-    hash.insert(QStringLiteral("customData"), customData);
+    hash.insert(QStringLiteral("customData"), rarelySet->customData);
     hash.insert(QStringLiteral("flags"), uint(flags));
     return hash;
 }
@@ -29,10 +29,10 @@ AbstractDownloadSourceInfo AbstractDownloadSourceInfo::fromVariantHash(const QVa
     AbstractDownloadSourceInfo s;
     s.url = hash.value(QStringLiteral("url")).toUrl();
     s.referer = hash.value(QStringLiteral("referer")).toString();
-    s.cookies = QNetworkCookie::parseCookies(hash.value(QStringLiteral("cookies")).toByteArray());
-    s.postData = hash.value(QStringLiteral("postData")).toByteArray();
+    s.rarelySet.edit().cookies = QNetworkCookie::parseCookies(hash.value(QStringLiteral("cookies")).toByteArray());
+    s.rarelySet.edit().postData = hash.value(QStringLiteral("postData")).toByteArray();
     s.webPageUrl = hash.value(QStringLiteral("webPageUrl")).toUrl();
-    s.customData = hash.value(QStringLiteral("customData")).toHash();
+    s.rarelySet.edit().customData = hash.value(QStringLiteral("customData")).toHash();
     s.flags = int(hash.value(QStringLiteral("flags")).toUInt());
     return s;
 }
@@ -43,7 +43,7 @@ void AbstractDownloadSourceInfo::setUrl(const QUrl& newUrl)
         return;
     if (newUrl.scheme() != url.scheme()
         || newUrl.host(QUrl::FullyDecoded) != url.host(QUrl::FullyDecoded))
-        cookies.clear();
-    postData.clear();
+        rarelySet.edit().cookies.clear();
+    rarelySet.edit().postData.clear();
     url = newUrl;
 }

@@ -98,9 +98,9 @@ QVariantList AbstractDownloadsSqlTable::row(qint64 id, const AbstractDownloadPer
     values[C::Url] = s.url.toString(QUrl::FullyEncoded);
     values[C::WebPageUrl] = s.webPageUrl.toString(QUrl::FullyEncoded);
     values[C::Referrer] = s.referer;
-    values[C::Cookies] = AbstractDownloadSourceInfo::cookiesToRawForm(s.cookies);
-    values[C::PostData] = s.postData;
-    values[C::CustomData] = SqlStreamBlobValues::fromHash(s.customData);
+    values[C::Cookies] = AbstractDownloadSourceInfo::cookiesToRawForm(s.rarelySet->cookies);
+    values[C::PostData] = s.rarelySet->postData;
+    values[C::CustomData] = SqlStreamBlobValues::fromHash(s.rarelySet->customData);
     values[C::SourceFlags] = uint(s.flags);
     values[C::DestinationType] = info.destination.type;
     values[C::DestinationPath] = toStoredPath(info.destination.path);

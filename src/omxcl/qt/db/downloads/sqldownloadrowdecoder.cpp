@@ -118,10 +118,10 @@ LoadedRow SqlDownloadRowDecoder::read(const SqlRowValues::Row& row)
     const QByteArray cookies = row.bytesInPlace(C::Cookies);
     // Most rows have none, and parsing nothing still cost a list and a pass.
     if (!cookies.isEmpty())
-        s.cookies = QNetworkCookie::parseCookies(cookies);
-    s.postData = row.bytes(C::PostData);
+        s.rarelySet.edit().cookies = QNetworkCookie::parseCookies(cookies);
+    s.rarelySet.edit().postData = row.bytes(C::PostData);
     s.webPageUrl = m_urls.fromText(row.text(C::WebPageUrl), m_texts);
-    s.customData = SqlStreamBlobValues::toHash(row.bytes(C::CustomData));
+    s.rarelySet.edit().customData = SqlStreamBlobValues::toHash(row.bytes(C::CustomData));
     s.flags = int(row.uint32(C::SourceFlags));
     info->destination.type = row.int32(C::DestinationType);
     info->destination.path = sharedText(row, C::DestinationPath, true);

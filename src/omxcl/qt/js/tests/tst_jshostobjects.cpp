@@ -93,10 +93,10 @@ void tst_jshostobjects::cookieText()
     QVERIFY2(!r.isError(), qPrintable(r.toString()));
     QCOMPARE(factory.records.size(), 1);
     QStringList sent;
-    for (const QNetworkCookie& c : factory.records.first().source.cookies)
+    for (const QNetworkCookie& c : factory.records.first().source.rarelySet->cookies)
         sent << QString::fromUtf8(c.name() + "=" + c.value());
     QCOMPARE(sent, cookies);
-    QCOMPARE(cookiesToText(factory.records.first().source.cookies, '\n'), cookies.join('\n'));
+    QCOMPARE(cookiesToText(factory.records.first().source.rarelySet->cookies, '\n'), cookies.join('\n'));
 }
 
 void tst_jshostobjects::scriptDownloadRecord()
@@ -124,8 +124,8 @@ void tst_jshostobjects::scriptDownloadRecord()
     const AbstractDownloadPersistentInfo& info = factory.records.first();
     QCOMPARE(info.flags & 0x40200, quint64(0x40200));
     QCOMPARE(factory.modules.first(), QString("downloadsweb"));
-    QCOMPARE(info.source.postData, QByteArray("q=1"));
-    const QVariantHash headers = info.source.customData.value("headers").toHash();
+    QCOMPARE(info.source.rarelySet->postData, QByteArray("q=1"));
+    const QVariantHash headers = info.source.rarelySet->customData.value("headers").toHash();
     QCOMPARE(headers.size(), 2);
     QCOMPARE(headers.value("X-A").toString(), QString("2"));
     QCOMPARE(headers.value("x-a").toString(), QString("3"));

@@ -807,12 +807,12 @@ AbstractDownloadSourceInfo M3UStreamDownload::downloadSourceFromUrl(const QUrl& 
     s.webPageUrl = m_info.source.webPageUrl;
     const QString own = m_info.source.url.host(QUrl::FullyDecoded);
     if (sameOrSubdomain(url.host(QUrl::FullyDecoded), own)) {
-        s.cookies = m_info.source.cookies;
-        s.customData = m_info.source.customData;
+        s.rarelySet.edit().cookies = m_info.source.rarelySet->cookies;
+        s.rarelySet.edit().customData = m_info.source.rarelySet->customData;
         return s;
     }
     // A playlist may name any host: plain headers go along, credentials stay with ours.
-    const QVariantHash headers = m_info.source.customData.value(QStringLiteral("headers")).toHash();
+    const QVariantHash headers = m_info.source.rarelySet->customData.value(QStringLiteral("headers")).toHash();
     if (!headers.isEmpty()) {
         QVariantHash open;
         for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
@@ -820,7 +820,7 @@ AbstractDownloadSourceInfo M3UStreamDownload::downloadSourceFromUrl(const QUrl& 
             if (!secret.contains(it.key().toLower()))
                 open.insert(it.key(), it.value());
         }
-        s.customData.insert(QStringLiteral("headers"), open);
+        s.rarelySet.edit().customData.insert(QStringLiteral("headers"), open);
     }
     return s;
 }

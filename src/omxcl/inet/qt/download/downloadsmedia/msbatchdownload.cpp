@@ -221,7 +221,7 @@ void MsBatchDownload::startParseMsPage()
     connect(parser, &QtMsAbstractParser::finished, this, &MsBatchDownload::onMsParserFinished);
 
     QUrl url = m_info.source.url;
-    QList<QNetworkCookie> cookies = m_info.source.cookies;
+    QList<QNetworkCookie> cookies = m_info.source.rarelySet->cookies;
     if (m_info.resumeData.contains(s_nextVideosUrl)) {
         url = QUrl(nextVideosUrlOf(m_info.resumeData));
         // The list's cookies go only to the list's own host.

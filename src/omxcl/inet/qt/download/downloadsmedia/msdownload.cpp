@@ -116,7 +116,7 @@ void MsDownload::startParse()
     m_cookiesResolver = resolver;
     connect(resolver, &QtMsParserCookiesResolver::ready, this, &MsDownload::onParserCookiesReady);
 
-    const QList<QNetworkCookie> cookies = allowBrowserCookies ? info().source.cookies : QList<QNetworkCookie>();
+    const QList<QNetworkCookie> cookies = allowBrowserCookies ? info().source.rarelySet->cookies : QList<QNetworkCookie>();
     // May answer within the call, and the parser after it: the whole parse can end here.
     resolver->resolve(info().source.url, cookies, allowBrowserCookies && cookies.isEmpty());
 }

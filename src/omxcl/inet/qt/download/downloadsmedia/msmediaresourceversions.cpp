@@ -50,7 +50,7 @@ Version streamVersion(const MsVideoFormatInfo& f, bool video, const StreamContex
     v.source.webPageUrl = c.pageUrl;
     // The parser names the cookies its addresses need; each stream carries
     // them, as format2 versions carry theirs.
-    v.source.cookies = c.cookies;
+    v.source.rarelySet.edit().cookies = c.cookies;
     auto& details = v.file.details.edit();
     if (video) {
         v.source.url = decodedUrl(f.videoUrl);

@@ -244,10 +244,10 @@ Version resourceVersionFromFormat(const QString& title, const FormatInfo& format
     v.source.referer = pageUrl.toString(QUrl::FullyEncoded);
     v.source.webPageUrl = pageUrl;
     v.source.url = QUrl(format.url, QUrl::TolerantMode);
-    v.source.customData.insert(QStringLiteral("headers"), format.http_headers);
+    v.source.rarelySet.edit().customData.insert(QStringLiteral("headers"), format.http_headers);
     const QList<QNetworkCookie> cookies = cookiesFromString(format.cookies);
     if (!cookies.isEmpty())
-        v.source.cookies = cookies;
+        v.source.rarelySet.edit().cookies = cookies;
     auto& details = v.file.details.edit();
     details.format = format.ext;
     v.file.path = format.ext.isEmpty() ? title : title + QLatin1Char('.') + format.ext;

@@ -22,7 +22,7 @@ const QString s_currentResumeSupport = QStringLiteral("currentSegmentDownloadHas
 // Custom data and flags are ours to vary between runs; the request itself must match.
 bool sameRequest(const AbstractDownloadSourceInfo& a, const AbstractDownloadSourceInfo& b)
 {
-    return a.url == b.url && a.cookies == b.cookies && a.postData == b.postData && a.referer == b.referer
+    return a.url == b.url && a.rarelySet->cookies == b.rarelySet->cookies && a.rarelySet->postData == b.rarelySet->postData && a.referer == b.referer
         && a.webPageUrl == b.webPageUrl;
 }
 

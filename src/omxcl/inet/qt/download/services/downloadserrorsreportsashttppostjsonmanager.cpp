@@ -154,7 +154,7 @@ void DownloadsErrorsReportsAsHttpPostJsonManager::reportError(qint64 downloadId,
     AbstractDownloadPersistentInfo info;
     info.rarelySet.edit().originatorsNamesChain = QStringList{QStringLiteral("DownloadsErrorsReportsAsHttpPostJsonManager")};
     info.source.url = m_endpoint;
-    info.source.postData = QJsonDocument(json).toJson(QJsonDocument::Indented);
+    info.source.rarelySet.edit().postData = QJsonDocument(json).toJson(QJsonDocument::Indented);
     info.flags |= AbstractDownloadPersistentInfo::FlagNoLogLines;
     OMX_ASSERT(r->setInfo(info));
     connect(r, &AbstractDownload::running, this, &DownloadsErrorsReportsAsHttpPostJsonManager::onReportRunning);

@@ -200,7 +200,7 @@ private slots:
         AbstractNewDownloadsRequestJob job = bnaJob(
             7, {"test://dsd/a.bin?size=1&from=2&to=1&interval=1", "test://dsd/a.bin?size=1&from=2&to=1&interval=1", "test://dsd/a.bin?size=1&from=2&to=1&interval=1", "dsd/no-scheme",
                 "zzz://nobody/takes", "test://dsd/b.bin?size=1&from=2&to=1&interval=1"});
-        job.request.downloads[2]->source.postData = "other";
+        job.request.downloads[2]->source.rarelySet.edit().postData = "other";
         job.request.flags = AbstractNewDownloadsRequest::Silent;
         r.bna->create(job);
         QTRY_COMPARE(r.builtSpy->count(), 1);

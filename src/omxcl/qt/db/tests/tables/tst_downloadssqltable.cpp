@@ -45,10 +45,10 @@ AbstractDownloadPersistentInfo fullRecord()
     c1.setDomain(QStringLiteral(".example.invalid"));
     c1.setPath(QStringLiteral("/"));
     c1.setHttpOnly(true);
-    i.source.cookies = {c1, QNetworkCookie("lang", "en")};
-    i.source.postData = QByteArray("a=1&b=\0x", 8);
+    i.source.rarelySet.edit().cookies = {c1, QNetworkCookie("lang", "en")};
+    i.source.rarelySet.edit().postData = QByteArray("a=1&b=\0x", 8);
     i.source.webPageUrl = QUrl(QStringLiteral("https://example.invalid/watch?v=1"));
-    i.source.customData = {{QStringLiteral("n"), 5}, {QStringLiteral("nested"), QVariantHash{{"k", "v"}}}};
+    i.source.rarelySet.edit().customData = {{QStringLiteral("n"), 5}, {QStringLiteral("nested"), QVariantHash{{"k", "v"}}}};
     i.source.flags = 5;
     i.destination = {DdtFolder, AppDir + QStringLiteral("/Downloads"), QByteArray()};
     AbstractDownloadMirrorInfo mirror;
@@ -182,7 +182,7 @@ void TstDownloadsSqlTable::everyFieldRoundTrips()
     const QVariantHash loaded = toVariantHash(*all.value(10));
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         QVERIFY2(loaded.value(it.key()) == it.value(), qPrintable(it.key()));
-    QCOMPARE(all.value(10)->source.cookies, parent.source.cookies);
+    QCOMPARE(all.value(10)->source.rarelySet->cookies, parent.source.rarelySet->cookies);
     QCOMPARE(all.value(11)->parentDownloadId, 10);
 
     QVERIFY(table.remove({11, 10, 99}));
@@ -615,7 +615,7 @@ void TstDownloadsSqlTable::recordsMadeOnThreadsAreThoseStored()
             const QVariantHash fields = toVariantHash(loaded);
             for (auto field = expected.cbegin(); field != expected.cend(); ++field)
                 QVERIFY2(fields.value(field.key()) == field.value(), row + ": " + field.key().toUtf8());
-            QVERIFY2(loaded.source.cookies == it.value().source.cookies, row);
+            QVERIFY2(loaded.source.rarelySet->cookies == it.value().source.rarelySet->cookies, row);
             if (threads == 0)
                 continue;
             QVERIFY2(loaded == *byOneThread.value(it.key()), row);

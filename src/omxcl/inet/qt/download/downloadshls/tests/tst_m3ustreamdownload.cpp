@@ -174,20 +174,20 @@ private slots:
     {
         auto info = record(QUrl("https://cdn.example.org/a.m3u8"));
         info.source.referer = "https://page.example.org/";
-        info.source.cookies = QNetworkCookie::parseCookies("sid=1");
-        info.source.customData = {{"headers", QVariantHash{{"Authorization", "Bearer t"}, {"cookie", "c=1"},
+        info.source.rarelySet.edit().cookies = QNetworkCookie::parseCookies("sid=1");
+        info.source.rarelySet.edit().customData = {{"headers", QVariantHash{{"Authorization", "Bearer t"}, {"cookie", "c=1"},
                                                             {"Proxy-Authorization", "p"}, {"X-Client", "vlt"}}}};
         auto d = make(info);
         for (const char* host : {"https://cdn.example.org/s.ts", "https://a.cdn.example.org/s.ts"}) {
             const auto s = d->downloadSourceFromUrl(QUrl(host));
-            QCOMPARE(s.cookies.size(), 1);
-            QCOMPARE(s.customData, info.source.customData);
+            QCOMPARE(s.rarelySet->cookies.size(), 1);
+            QCOMPARE(s.rarelySet->customData, info.source.rarelySet->customData);
             QCOMPARE(s.referer, info.source.referer);
         }
         for (const char* host : {"https://evilcdn.example.org/s.ts", "https://other.net/s.ts"}) {
             const auto s = d->downloadSourceFromUrl(QUrl(host));
-            QVERIFY(s.cookies.isEmpty());
-            QCOMPARE(s.customData.value("headers").toHash(), (QVariantHash{{"X-Client", "vlt"}}));
+            QVERIFY(s.rarelySet->cookies.isEmpty());
+            QCOMPARE(s.rarelySet->customData.value("headers").toHash(), (QVariantHash{{"X-Client", "vlt"}}));
             QCOMPARE(s.referer, info.source.referer);
         }
 

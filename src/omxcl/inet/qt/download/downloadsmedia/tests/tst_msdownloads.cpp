@@ -96,7 +96,7 @@ struct Site
                                               cache, provider, app, nullptr);
         AbstractDownloadPersistentInfo record = d->info();
         record.source.url = url(path);
-        record.source.cookies = sourceCookies;
+        record.source.rarelySet.edit().cookies = sourceCookies;
         d->setInfo(record);
         return d;
     }
@@ -107,7 +107,7 @@ struct Site
         auto d = std::make_unique<MsBatchDownload>(init, 2, nullptr, manager, rig.factory, cache, provider, app, nullptr);
         AbstractDownloadPersistentInfo record = d->info();
         record.source.url = url(path);
-        record.source.cookies = sourceCookies;
+        record.source.rarelySet.edit().cookies = sourceCookies;
         record.createdBy = 7;
         d->setInfo(record);
         return d;

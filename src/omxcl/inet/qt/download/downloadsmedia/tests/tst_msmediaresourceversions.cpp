@@ -214,12 +214,12 @@ void tst_MsMediaResourceVersions::initDataMaps()
                                                source("https://f.example/base/2.m4s")}},
                                  {"fragmentsMerge", true}};
     QCOMPARE(versions[0].initData.toHash(), fragments);
-    QCOMPARE(versions[0].source.customData, (QVariantHash{{"headers", headers}}));
+    QCOMPARE(versions[0].source.rarelySet->customData, (QVariantHash{{"headers", headers}}));
     const QVariantHash hls{{"masterPlaylistUrl", QUrl("https://h.example/master.m3u8")},
                            {"mediaPlaylistUrl", QUrl("https://h.example/x.m3u8")}};
     QCOMPARE(versions[1].initData.toHash(), hls);
     // Headers always present, even without any; a plain version has no init data.
-    QCOMPARE(versions[2].source.customData, (QVariantHash{{"headers", QVariantHash()}}));
+    QCOMPARE(versions[2].source.rarelySet->customData, (QVariantHash{{"headers", QVariantHash()}}));
     QVERIFY(!versions[2].initData.isValid());
 
     QVERIFY(!hlsStreamInitData(QUrl(), QUrl()).isValid());
@@ -245,7 +245,7 @@ void tst_MsMediaResourceVersions::versionOfOneFormat()
     QCOMPARE(describe(v), "v 0 2 MP4 640x360@30 [fr] -1 Title.MP4 1");
     QCOMPARE(v.source.referer, pageUrl.toString(QUrl::FullyEncoded));
     QCOMPARE(v.source.webPageUrl, pageUrl);
-    QVERIFY(v.source.cookies.isEmpty() && v.source.postData.isEmpty() && v.source.flags == 0);
+    QVERIFY(v.source.rarelySet->cookies.isEmpty() && v.source.rarelySet->postData.isEmpty() && v.source.flags == 0);
 
     // Audio-only: no picture sizes; ext equal to video_ext means video whatever vcodec says.
     f.vcodec = "none";
@@ -391,11 +391,11 @@ void tst_MsMediaResourceVersions::earlierFormat()
     QCOMPARE(list[0].source.url.query(QUrl::FullyDecoded), "x=/");
     QCOMPARE(list[0].source.referer, pageUrl.toString(QUrl::FullyEncoded));
     QVERIFY(list[1].source.url.isEmpty() && list[1].source.referer.isEmpty());
-    QVERIFY(list[1].source.cookies.isEmpty());
+    QVERIFY(list[1].source.rarelySet->cookies.isEmpty());
     // Every stream carries the parsed cookies.
     for (const Version& v : {Version(list[0]), list[1].parts[0], list[1].parts[1], Version(list[3])}) {
         QStringList names;
-        for (const QNetworkCookie& c : v.source.cookies)
+        for (const QNetworkCookie& c : v.source.rarelySet->cookies)
             names << QString::fromUtf8(c.name() + "=" + c.value());
         QCOMPARE(names, (QStringList{"sid=abc", "lang=en"}));
     }
