@@ -281,12 +281,15 @@ AbstractDownloadSourceInfo readSource(Input& in)
     AbstractDownloadSourceInfo s;
     s.url = in.url();
     s.referer = in.text();
+    // Built aside and set whole: a source with none of them takes no block.
+    AbstractDownloadSourceRarelySetInfo rare;
     const QByteArray cookies = in.bytes();
     if (!cookies.isEmpty())
-        s.rarelySet.edit().cookies = QNetworkCookie::parseCookies(cookies);
-    s.rarelySet.edit().postData = in.bytes();
+        rare.cookies = QNetworkCookie::parseCookies(cookies);
+    rare.postData = in.bytes();
     s.webPageUrl = in.url();
-    s.rarelySet.edit().customData = in.hash();
+    rare.customData = in.hash();
+    s.rarelySet = rare;
     s.flags = in.i32();
     return s;
 }

@@ -29,10 +29,12 @@ AbstractDownloadSourceInfo AbstractDownloadSourceInfo::fromVariantHash(const QVa
     AbstractDownloadSourceInfo s;
     s.url = hash.value(QStringLiteral("url")).toUrl();
     s.referer = hash.value(QStringLiteral("referer")).toString();
-    s.rarelySet.edit().cookies = QNetworkCookie::parseCookies(hash.value(QStringLiteral("cookies")).toByteArray());
-    s.rarelySet.edit().postData = hash.value(QStringLiteral("postData")).toByteArray();
+    AbstractDownloadSourceRarelySetInfo rare;
+    rare.cookies = QNetworkCookie::parseCookies(hash.value(QStringLiteral("cookies")).toByteArray());
+    rare.postData = hash.value(QStringLiteral("postData")).toByteArray();
     s.webPageUrl = hash.value(QStringLiteral("webPageUrl")).toUrl();
-    s.rarelySet.edit().customData = hash.value(QStringLiteral("customData")).toHash();
+    rare.customData = hash.value(QStringLiteral("customData")).toHash();
+    s.rarelySet = rare;
     s.flags = int(hash.value(QStringLiteral("flags")).toUInt());
     return s;
 }
@@ -41,9 +43,12 @@ void AbstractDownloadSourceInfo::setUrl(const QUrl& newUrl)
 {
     if (newUrl == url)
         return;
+    // Changed aside and set whole: a source left with none of them holds no block.
+    AbstractDownloadSourceRarelySetInfo rare = rarelySet;
     if (newUrl.scheme() != url.scheme()
         || newUrl.host(QUrl::FullyDecoded) != url.host(QUrl::FullyDecoded))
-        rarelySet.edit().cookies.clear();
-    rarelySet.edit().postData.clear();
+        rare.cookies.clear();
+    rare.postData.clear();
+    rarelySet = rare;
     url = newUrl;
 }

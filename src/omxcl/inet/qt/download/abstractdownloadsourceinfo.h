@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/qt/qtsharedvalue.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
@@ -8,23 +10,33 @@
 #include <QUrl>
 #include <QVariantHash>
 
+// The source's members that are empty in nearly every download, kept together
+// so that a source holds one null pointer for all of them.
+struct AbstractDownloadSourceRarelySetInfo
+{
+    QList<QNetworkCookie> cookies;
+    QByteArray postData;
+    QVariantHash customData;
+
+    bool operator==(const AbstractDownloadSourceRarelySetInfo&) const = default;
+    // Null data, not empty: their stored forms differ.
+    bool isDefault() const { return cookies.isEmpty() && postData.isNull() && customData.isEmpty(); }
+};
+
 // Where a resource is fetched from and how to request it.
 struct AbstractDownloadSourceInfo
 {
     QUrl url;
     QString referer;
-    QList<QNetworkCookie> cookies;
-    QByteArray postData;
+    QtSharedValue<AbstractDownloadSourceRarelySetInfo> rarelySet;
     QUrl webPageUrl;
-    QVariantHash customData;
     int flags = 0;
 
     bool operator==(const AbstractDownloadSourceInfo&) const = default;
     // Null texts, not empty ones: their stored forms differ.
     bool isDefault() const
     {
-        return url.isEmpty() && referer.isNull() && cookies.isEmpty() && postData.isNull() && webPageUrl.isEmpty()
-            && customData.isEmpty() && flags == 0;
+        return url.isEmpty() && referer.isNull() && rarelySet->isDefault() && webPageUrl.isEmpty() && flags == 0;
     }
 
     // "url", "referer", "cookies" (full raw forms joined by "\n"), "postData",

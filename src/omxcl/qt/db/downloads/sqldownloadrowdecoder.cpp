@@ -115,13 +115,16 @@ LoadedRow SqlDownloadRowDecoder::read(const SqlRowValues::Row& row)
     AbstractDownloadSourceInfo& s = info->source;
     s.url = m_urls.fromText(row.text(C::Url), m_texts);
     s.referer = row.text(C::Referrer);
+    // Built aside and set whole: a row with none of them takes no block.
+    AbstractDownloadSourceRarelySetInfo sourceRare;
     const QByteArray cookies = row.bytesInPlace(C::Cookies);
     // Most rows have none, and parsing nothing still cost a list and a pass.
     if (!cookies.isEmpty())
-        s.rarelySet.edit().cookies = QNetworkCookie::parseCookies(cookies);
-    s.rarelySet.edit().postData = row.bytes(C::PostData);
+        sourceRare.cookies = QNetworkCookie::parseCookies(cookies);
+    sourceRare.postData = row.bytes(C::PostData);
     s.webPageUrl = m_urls.fromText(row.text(C::WebPageUrl), m_texts);
-    s.rarelySet.edit().customData = SqlStreamBlobValues::toHash(row.bytes(C::CustomData));
+    sourceRare.customData = SqlStreamBlobValues::toHash(row.bytes(C::CustomData));
+    s.rarelySet = sourceRare;
     s.flags = int(row.uint32(C::SourceFlags));
     info->destination.type = row.int32(C::DestinationType);
     info->destination.path = sharedText(row, C::DestinationPath, true);
