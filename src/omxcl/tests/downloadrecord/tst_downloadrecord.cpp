@@ -141,12 +141,16 @@ private slots:
         copy.alternativeSource.edit().url = QUrl("https://other/");
         copy.rarelySet.edit().userAgent = "changed";
         copy.rarelySet.edit().childrenDownloadsIds.append(9);
+        copy.source.rarelySet.edit().postData = "changed";
+        copy.source.rarelySet.edit().customData.insert("k2", 2);
         QCOMPARE(original.lastError->code, 7);
         QCOMPARE(original.desc->title, QString("desc title"));
         QCOMPARE(original.files[0].details->width, 1280);
         QVERIFY(original.alternativeSource->url.isEmpty());
         QCOMPARE(original.rarelySet->userAgent, QString("UA/1"));
         QCOMPARE(original.rarelySet->childrenDownloadsIds, (QList<qint64>{7, 8}));
+        QCOMPARE(original.source.rarelySet->postData, QByteArray("x=1"));
+        QCOMPARE(original.source.rarelySet->customData.size(), 1);
         QVERIFY(!(copy == original));
 
         Info cleared = original;
@@ -154,11 +158,13 @@ private slots:
         cleared.desc = AbstractDownloadDescription();
         cleared.files[0].details = AbstractFileDetails();
         cleared.rarelySet = AbstractDownloadRarelySetInfo();
+        cleared.source.rarelySet = AbstractDownloadSourceRarelySetInfo();
         Info never = original;
         never.lastError = Info().lastError;
         never.desc = Info().desc;
         never.files[0].details = AbstractDownloadFileInfo().details;
         never.rarelySet = Info().rarelySet;
+        never.source.rarelySet = Info().source.rarelySet;
         QVERIFY(cleared == never);
         QVERIFY(!cleared.hasError());
         QVERIFY(!cleared.hasChildDownloads());

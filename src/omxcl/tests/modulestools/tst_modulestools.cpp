@@ -440,6 +440,9 @@ private slots:
         QCOMPARE(source.rarelySet->postData.isEmpty(), !postDataKept);
         QCOMPARE(source.referer, QString("https://ref.example/"));
         QCOMPARE(source.flags, 3);
+        // Nothing left of the three: the source equals one that never had them.
+        if (!cookiesKept && !postDataKept)
+            QVERIFY(source.rarelySet->isDefault());
     }
 };
 

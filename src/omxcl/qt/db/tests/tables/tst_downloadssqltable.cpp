@@ -644,6 +644,9 @@ void TstDownloadsSqlTable::partsSetInOneFieldAloneLoadAsStored()
         {"a preferred extension alone", [](Info& i) { i.rarelySet.edit().preferredFileExt = QStringLiteral("mkv"); }},
         {"a guid's type alone", [](Info& i) { i.rarelySet.edit().guid.type = 3; }},
         {"an originator alone", [](Info& i) { i.rarelySet.edit().originatorsNamesChain = {QStringLiteral("web")}; }},
+        {"a source's cookie alone", [](Info& i) { i.source.rarelySet.edit().cookies = {QNetworkCookie("c", "1")}; }},
+        {"a source's post data alone", [](Info& i) { i.source.rarelySet.edit().postData = "a=1"; }},
+        {"a source's custom data alone", [](Info& i) { i.source.rarelySet.edit().customData = {{"k", 1}}; }},
     };
     auto nullTexts = [](const Info& i) {
         const AbstractFileDetails& d = i.files.value(0).details;
