@@ -145,8 +145,8 @@ void AbstractUiDownloadInfo::updateByPersistentInfo()
     assign(m_parentId, record.parentDownloadId, &Self::parentIdChanged);
     assign(m_moduleUid, record.moduleUid, &Self::moduleUidChanged);
     assign(m_title, record.effectiveTitle(), &Self::titleChanged);
-    assign(m_resourceUrl, record.source.url, &Self::resourceUrlChanged);
-    assign(m_webPageUrl, record.source.webPageUrl, &Self::webPageUrlChanged);
+    assign(m_resourceUrl, record.source.url.toUrl(), &Self::resourceUrlChanged);
+    assign(m_webPageUrl, record.source.webPageUrl.toUrl(), &Self::webPageUrlChanged);
     assign(m_added, record.creationTime, &Self::addedChanged);
     assign(m_destinationPath, record.destination.path, &Self::destinationPathChanged);
     assign(m_finalDownload, record.isFinalDownload(), &Self::finalDownloadChanged);

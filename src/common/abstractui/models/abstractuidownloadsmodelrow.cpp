@@ -61,7 +61,7 @@ QVariant AbstractUiDownloadsModelRow::value(int role, quint32 checkEpoch) const
         return QVariant();
     switch (role) {
     case TitleRole: return m_title;
-    case UrlRole: return m_url;
+    case UrlRole: return m_url.toUrl();
     case DownloadSpeedRole: return m_downloadSpeed;
     case UploadSpeedRole: return m_uploadSpeed;
     case SizeRole: return m_size;

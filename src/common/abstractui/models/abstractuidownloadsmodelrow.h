@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/qt/qtcompacturl.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -125,7 +127,8 @@ private:
     quint64 m_bools = 0;
     qint64 m_id = 0;
     QString m_title;
-    QUrl m_url;
+    // The record's own text, shared: a row of every download parses none.
+    QtCompactUrl m_url;
     qint64 m_downloadSpeed = 0;
     qint64 m_uploadSpeed = 0;
     qint64 m_size = 0;

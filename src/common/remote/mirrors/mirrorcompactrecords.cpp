@@ -152,12 +152,14 @@ public:
         const char* p = take(n);
         return p ? QByteArray(p, n) : QByteArray();
     }
+    // As QDataStream reads a URL.
     QUrl url()
     {
         const QByteArray encoded = bytes();
-        // As QDataStream reads a URL.
         return encoded.isEmpty() ? QUrl() : QUrl(QString::fromLatin1(encoded));
     }
+    // The same URL, parsed only when read.
+    QtCompactUrl compactUrl() { return QtCompactUrl::fromTolerantText(QString::fromLatin1(bytes())); }
     QUuid uuid()
     {
         const char* p = take(16);
@@ -279,7 +281,7 @@ void writeSource(Output& out, const AbstractDownloadSourceInfo& s)
 AbstractDownloadSourceInfo readSource(Input& in)
 {
     AbstractDownloadSourceInfo s;
-    s.url = in.url();
+    s.url = in.compactUrl();
     s.referer = in.text();
     // Built aside and set whole: a source with none of them takes no block.
     AbstractDownloadSourceRarelySetInfo rare;
@@ -287,7 +289,7 @@ AbstractDownloadSourceInfo readSource(Input& in)
     if (!cookies.isEmpty())
         rare.cookies = QNetworkCookie::parseCookies(cookies);
     rare.postData = in.bytes();
-    s.webPageUrl = in.url();
+    s.webPageUrl = in.compactUrl();
     rare.customData = in.hash();
     s.rarelySet = rare;
     s.flags = in.i32();

@@ -222,7 +222,7 @@ void AbstractDownloadBuildAndAdd::create(AbstractNewDownloadsRequestJob job)
     QMultiHash<QUrl, qsizetype> seen;
     for (qsizetype i = 0; i < n; ++i) {
         const QSharedPointer<AbstractDownloadPersistentInfo>& record = records.at(i);
-        const QUrl url = record ? record->source.url : QUrl();
+        const QUrl url = record ? record->source.url.toUrl() : QUrl();
         if (!url.isValid() || url.scheme().isEmpty()) {
             ++request.ignoredInvalidDownloadsCount;
             continue;

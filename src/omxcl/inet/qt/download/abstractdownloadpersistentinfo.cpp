@@ -81,9 +81,9 @@ QString AbstractDownloadPersistentInfo::effectiveTitle() const
     return source.url.toString();
 }
 
-const QUrl& AbstractDownloadPersistentInfo::webPageOrResourceUrl() const
+const QtCompactUrl& AbstractDownloadPersistentInfo::webPageOrResourceUrl() const
 {
-    return source.webPageUrl.isValid() ? source.webPageUrl : source.url;
+    return !source.webPageUrl.isNull() && source.webPageUrl.isValid() ? source.webPageUrl : source.url;
 }
 
 QString AbstractDownloadPersistentInfo::filePath(int fileIndex, bool finalName) const

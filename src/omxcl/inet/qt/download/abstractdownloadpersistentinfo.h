@@ -190,7 +190,7 @@ struct AbstractDownloadPersistentInfo
     void setFinished(bool finished, bool setTime);
 
     QString effectiveTitle() const;
-    const QUrl& webPageOrResourceUrl() const;
+    const QtCompactUrl& webPageOrResourceUrl() const;
     // The file's path joined to a folder destination; the partial name unless finalName.
     QString filePath(int fileIndex, bool finalName) const;
 

@@ -14,11 +14,11 @@ QByteArray AbstractDownloadSourceInfo::cookiesToRawForm(const QList<QNetworkCook
 QVariantHash AbstractDownloadSourceInfo::toVariantHash() const
 {
     QVariantHash hash;
-    hash.insert(QStringLiteral("url"), url);
+    hash.insert(QStringLiteral("url"), url.toUrl());
     hash.insert(QStringLiteral("referer"), referer);
     hash.insert(QStringLiteral("cookies"), cookiesToRawForm(rarelySet->cookies));
     hash.insert(QStringLiteral("postData"), rarelySet->postData);
-    hash.insert(QStringLiteral("webPageUrl"), webPageUrl);
+    hash.insert(QStringLiteral("webPageUrl"), webPageUrl.toUrl());
     hash.insert(QStringLiteral("customData"), rarelySet->customData);
     hash.insert(QStringLiteral("flags"), uint(flags));
     return hash;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/qt/qtcompacturl.h"
 #include "data/qt/qtsharedvalue.h"
 
 #include <QByteArray>
@@ -26,10 +27,11 @@ struct AbstractDownloadSourceRarelySetInfo
 // Where a resource is fetched from and how to request it.
 struct AbstractDownloadSourceInfo
 {
-    QUrl url;
+    // Parsed when read: parsed URLs held by every record would cost three times as much.
+    QtCompactUrl url;
     QString referer;
     QtSharedValue<AbstractDownloadSourceRarelySetInfo> rarelySet;
-    QUrl webPageUrl;
+    QtCompactUrl webPageUrl;
     int flags = 0;
 
     bool operator==(const AbstractDownloadSourceInfo&) const = default;

@@ -113,7 +113,7 @@ LoadedRow SqlDownloadRowDecoder::read(const SqlRowValues::Row& row)
         info->desc = read;
     }
     AbstractDownloadSourceInfo& s = info->source;
-    s.url = m_urls.fromText(row.text(C::Url), m_texts);
+    s.url = QtCompactUrl::fromTolerantText(row.text(C::Url));
     s.referer = row.text(C::Referrer);
     // Built aside and set whole: a row with none of them takes no block.
     AbstractDownloadSourceRarelySetInfo sourceRare;
@@ -122,7 +122,7 @@ LoadedRow SqlDownloadRowDecoder::read(const SqlRowValues::Row& row)
     if (!cookies.isEmpty())
         sourceRare.cookies = QNetworkCookie::parseCookies(cookies);
     sourceRare.postData = row.bytes(C::PostData);
-    s.webPageUrl = m_urls.fromText(row.text(C::WebPageUrl), m_texts);
+    s.webPageUrl = QtCompactUrl::fromTolerantText(row.text(C::WebPageUrl));
     sourceRare.customData = SqlStreamBlobValues::toHash(row.bytes(C::CustomData));
     s.rarelySet = sourceRare;
     s.flags = int(row.uint32(C::SourceFlags));

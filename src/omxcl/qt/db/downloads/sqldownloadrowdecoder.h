@@ -2,7 +2,6 @@
 
 #include "qt/db/downloads/abstractdownloadssqlcolumns.h"
 #include "qt/db/downloads/abstractdownloadssqlrowreader.h"
-#include "qt/db/downloads/sqlrowurls.h"
 #include "qt/db/downloads/sqlrowvalues.h"
 #include "qt/db/downloads/sqlsharedrowtexts.h"
 
@@ -39,7 +38,6 @@ private:
     };
 
     SqlSharedRowTexts m_texts;
-    SqlRowUrls m_urls;
     LastText m_lastTexts[DownloadsSqlColumns::Count];
     QSharedPointer<const PortablePathsMapper> m_mapper;
 };

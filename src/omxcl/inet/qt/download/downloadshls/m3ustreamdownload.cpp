@@ -717,12 +717,12 @@ AbstractError M3UStreamDownload::takeDownloadedPlaylist(const AbstractDownload* 
     if (parsed.type() == ExtendedM3U::MasterPlaylist) {
         if (expectMedia)
             return hlsError(2, 733);
-        m_info.resumeData.insert(kMasterUrl, child.source.url);
+        m_info.resumeData.insert(kMasterUrl, child.source.url.toUrl());
         m_info.resumeData.insert(kMaster, text);
     } else {
         if (expectMaster)
             return hlsError(2, 740);
-        m_info.resumeData.insert(kMediaUrl, child.source.url);
+        m_info.resumeData.insert(kMediaUrl, child.source.url.toUrl());
         m_info.resumeData.insert(kMedia, text);
     }
     if (notify)
@@ -792,7 +792,7 @@ void M3UStreamDownload::applySelectedResourceVersion()
     const int index = m_resourceVersionSelector->selectedVersion();
     if (index < 0 || index >= versions.size())
         return;
-    m_info.resumeData.insert(kMediaUrl, versions.at(index).source.url);
+    m_info.resumeData.insert(kMediaUrl, versions.at(index).source.url.toUrl());
     m_info.resumeData.remove(kMedia);
     m_mediaPlaylist.reset();
     emitChanged(false);

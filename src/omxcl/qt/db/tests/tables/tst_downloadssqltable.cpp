@@ -383,7 +383,7 @@ void TstDownloadsSqlTable::storedUrlsLoadAsTheyParse()
                                QStringLiteral("http://exa mple.invalid/"),
                                QStringLiteral("not a url at all"),
                                QStringLiteral("http://[::1/"),
-                               // One server's URLs, each made from the first one's.
+                               // One server's URLs in many forms.
                                QStringLiteral("https://downloads.example.com/a?x=1#f"),
                                QStringLiteral("https://downloads.example.com/b"),
                                QStringLiteral("https://downloads.example.com/c?"),
@@ -402,7 +402,7 @@ void TstDownloadsSqlTable::storedUrlsLoadAsTheyParse()
     AbstractDownloadsSqlTable table(t.db(), nullptr);
     const QString u = QUuid::createUuid().toString();
     qint64 id = 0;
-    // Each twice, so that the second comes after a server the reader has seen.
+    // Each twice: a row reads as its own text parses, whatever rows came before.
     for (int round = 0; round < 2; ++round) {
         for (const QString& text : texts) {
             QVERIFY(t.exec(QStringLiteral("INSERT INTO downloads (id, uuid, parentDownloadId, flags, url, webPageUrl) "
@@ -427,11 +427,6 @@ void TstDownloadsSqlTable::storedUrlsLoadAsTheyParse()
                      qPrintable(text));
         }
     }
-    // One server name held once, however many records name it.
-    const qint64 again = 1 + texts.size();
-    QCOMPARE(all.value(again)->source.url.host().constData(), all.value(1)->source.url.host().constData());
-    const qint64 first = 1 + texts.indexOf(QStringLiteral("https://downloads.example.com/a?x=1#f"));
-    QCOMPARE(all.value(first + 1)->source.url.host().constData(), all.value(first)->source.url.host().constData());
 }
 
 void TstDownloadsSqlTable::textsRowsRepeatLoadAsEachRowStoresThem()

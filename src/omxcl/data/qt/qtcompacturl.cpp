@@ -1,0 +1,103 @@
+#include "data/qt/qtcompacturl.h"
+
+#include <cstring>
+#include <new>
+
+struct QtCompactUrl::ParsedBlock : Block
+{
+    QUrl url;
+};
+
+QtCompactUrl::QtCompactUrl(const QUrl& url)
+{
+    if (url.isEmpty())
+        return;
+    const QString text = url.toString(QUrl::FullyEncoded);
+    const QUrl back(text, QUrl::TolerantMode);
+    if (!text.isEmpty() && back == url && back.isValid() == url.isValid()) {
+        *this = textUrl(text);
+        return;
+    }
+    auto* parsed = new ParsedBlock;
+    parsed->ref.storeRelaxed(1);
+    parsed->size = -1;
+    parsed->url = url;
+    d = parsed;
+}
+
+QtCompactUrl::QtCompactUrl(const QtCompactUrl& other) : d(other.d)
+{
+    if (d)
+        d->ref.ref();
+}
+
+QtCompactUrl& QtCompactUrl::operator=(const QtCompactUrl& other)
+{
+    // Taken before the release: `other` may be this one.
+    Block* const taken = other.d;
+    if (taken)
+        taken->ref.ref();
+    release();
+    d = taken;
+    return *this;
+}
+
+QtCompactUrl& QtCompactUrl::operator=(QtCompactUrl&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        d = other.d;
+        other.d = nullptr;
+    }
+    return *this;
+}
+
+QtCompactUrl QtCompactUrl::fromTolerantText(const QString& text)
+{
+    return text.isEmpty() ? QtCompactUrl() : textUrl(text);
+}
+
+QtCompactUrl QtCompactUrl::textUrl(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    void* memory = ::operator new(sizeof(Block) + size_t(utf8.size()));
+    auto* block = new (memory) Block;
+    block->ref.storeRelaxed(1);
+    block->size = int(utf8.size());
+    std::memcpy(reinterpret_cast<char*>(block + 1), utf8.constData(), size_t(utf8.size()));
+    QtCompactUrl url;
+    url.d = block;
+    return url;
+}
+
+QUrl QtCompactUrl::toUrl() const
+{
+    if (!d)
+        return QUrl();
+    if (d->size < 0)
+        return static_cast<const ParsedBlock*>(d)->url;
+    return QUrl(QString::fromUtf8(reinterpret_cast<const char*>(d + 1), d->size), QUrl::TolerantMode);
+}
+
+bool QtCompactUrl::operator==(const QtCompactUrl& other) const
+{
+    if (d == other.d)
+        return true;
+    if (d && other.d && d->size >= 0 && d->size == other.d->size
+        && std::memcmp(d + 1, other.d + 1, size_t(d->size)) == 0)
+        return true;
+    return toUrl() == other.toUrl();
+}
+
+void QtCompactUrl::release()
+{
+    if (!d)
+        return;
+    if (!d->ref.deref()) {
+        if (d->size < 0)
+            delete static_cast<ParsedBlock*>(d);
+        else
+            ::operator delete(d);
+    }
+    d = nullptr;
+}
