@@ -101,14 +101,14 @@ struct ModelBenchRig
             hash.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(modelBenchRecord(id, rng)));
             AbstractDownloadRunTimeInfo rt;
             if (rng.bounded(10) == 0) {
-                rt.live.running = true;
-                rt.live.tasks = 0x1;
-                rt.live.payloadDownloadSpeed = rng.bounded(1, 1 << 20);
-                rt.live.tasksProgress.insert(AdtTransfer, {rng.bounded(100), 100});
+                rt.live.edit().running = true;
+                rt.live.edit().tasks = 0x1;
+                rt.live.edit().payloadDownloadSpeed = rng.bounded(1, 1 << 20);
+                rt.live.edit().tasksProgress.insert(AdtTransfer, {rng.bounded(100), 100});
             }
             if (rng.bounded(200) == 0)
                 rt.flags |= AbstractDownloadRunTimeInfo::FlagMissingFiles;
-            if (rt.live.running || rt.flags)
+            if (rt.live->running || rt.flags)
                 rts.append({id, rt});
             if (rng.bounded(20) == 0)
                 tags->tagsOf.insert(id, {s_modelBenchTag});

@@ -82,7 +82,7 @@ struct BenchRig
             if (rng.bounded(100) == 0)
                 rt.flags |= AbstractDownloadsSortedPersistentInfos::UnacceptablySlowFlag;
             if (rng.bounded(20) == 0)
-                rt.live.running = true;
+                rt.live.edit().running = true;
             if (rng.bounded(50) == 0)
                 rt.lockReason = QStringLiteral("moving");
             if (rng.bounded(100) == 0)

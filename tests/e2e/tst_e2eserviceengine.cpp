@@ -243,7 +243,7 @@ void TestE2eServiceEngine::pauseResumeRenameAndHashThroughTheEngine()
     QVERIFY(connectTestClient());
     const auto& p = *m_client->processor;
     auto* manager = p.downloadsManagerClient->manager().data();
-    const auto running = [&] { return p.downloadsRunTimeInfos->info(m_trickledId).live.running; };
+    const auto running = [&] { return p.downloadsRunTimeInfos->info(m_trickledId).live->running; };
     const auto finished = [&] {
         return (p.downloadsInfos->info(m_trickledId).flags & AbstractDownloadPersistentInfo::FlagFinished) != 0;
     };

@@ -43,9 +43,9 @@ QList<AbstractUiDownloadConnectionsModel::ConnectionRow> AbstractUiDownloadConne
     const qint64 id = m_runTimeManager->id();
     QtConnectionsMap connections;
     if (m_summaryManager && m_summaryManager->hasSummInfo(id))
-        connections = m_summaryManager->summInfo(id).live.connections;
+        connections = m_summaryManager->summInfo(id).live->connections;
     else
-        connections = m_runTimeManager->info().live.connections;
+        connections = m_runTimeManager->info().live->connections;
     QList<ConnectionRow> rows;
     rows.reserve(connections.size());
     for (auto it = connections.cbegin(); it != connections.cend(); ++it)

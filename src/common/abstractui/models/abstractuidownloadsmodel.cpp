@@ -300,7 +300,7 @@ bool AbstractUiDownloadsModel::isFilteredOut(quint8 dataFlags, const AbstractDow
                 return true;
         }
         if (s & AbstractDownloadsUi::FilterRunning) {
-            const bool running = hasSummInfo ? summInfo.live.running : runTimeInfo.live.running;
+            const bool running = hasSummInfo ? summInfo.live->running : runTimeInfo.live->running;
             if (!running)
                 return true;
         }

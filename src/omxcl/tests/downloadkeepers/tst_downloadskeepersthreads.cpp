@@ -185,7 +185,7 @@ private slots:
             }
             const auto runTimeInfos = runTime->infos();
             for (auto [id, info] : runTimeInfos.asKeyValueRange()) {
-                if (info.live.running && ids.contains(id))
+                if (info.live->running && ids.contains(id))
                     running.insert(id);
             }
             if (tracker.allIds() != ids || tracker.runningIds() != running || tracker.finishedIds() != finished)
@@ -278,7 +278,7 @@ private slots:
         std::thread reader([&] {
             {
                 const QHash<qint64, AbstractDownloadRunTimeInfo> copy = runTime.infos();
-                seenSpeed = copy.value(1).live.downloadSpeed;
+                seenSpeed = copy.value(1).live->downloadSpeed;
             }
             dropped.store(true, std::memory_order_relaxed);
         });
@@ -288,7 +288,7 @@ private slots:
         runTime.setLiveState(1, live);
         reader.join();
         QCOMPARE(seenSpeed, qint64(100));
-        QCOMPARE(runTime.info(1).live.downloadSpeed, qint64(200));
+        QCOMPARE(runTime.info(1).live->downloadSpeed, qint64(200));
     }
 };
 

@@ -228,8 +228,8 @@ const QList<TrackerCase>& trackerCases()
          },
          [](Fixture& f) {
              Summ busy;
-             busy.live.running = true;
-             busy.live.tasks = AdtProduceOutputFile;
+             busy.live.edit().running = true;
+             busy.live.edit().tasks = AdtProduceOutputFile;
              busy.allFilesMissing = true;
              busy.resumeSupport = 2;
              busy.error = AbstractError(404, "HttpError", "s,1");
@@ -288,7 +288,7 @@ const QList<TrackerCase>& trackerCases()
         {"reset rebuilds every set and ends with wasReset",
          [](Fixture& f) {
              RtInfo rt;
-             rt.live.running = true;
+             rt.live.edit().running = true;
              rt.flags = RtInfo::FlagAutoStartAllowed;
              f.runTime->setInfo(2, rt);
          },

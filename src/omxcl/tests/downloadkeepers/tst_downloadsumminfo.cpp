@@ -133,13 +133,13 @@ private slots:
 
         // The same rule for task progress of running items...
         Summ running, other;
-        running.live.running = other.live.running = true;
-        running.live.tasksProgress.insert(AdtTransfer, {done, total});
-        other.live.tasksProgress.insert(AdtTransfer, {otherDone, otherTotal});
-        other.live.tasksProgress.insert(AdtProduceOutputFile, {1, 2});
+        running.live.edit().running = other.live.edit().running = true;
+        running.live.edit().tasksProgress.insert(AdtTransfer, {done, total});
+        other.live.edit().tasksProgress.insert(AdtTransfer, {otherDone, otherTotal});
+        other.live.edit().tasksProgress.insert(AdtProduceOutputFile, {1, 2});
         running.add(other);
-        QCOMPARE(running.live.tasksProgress.value(AdtTransfer), std::make_pair(sumDone, sumTotal));
-        QCOMPARE(running.live.tasksProgress.value(AdtProduceOutputFile), std::make_pair(qint64(1), qint64(2)));
+        QCOMPARE(running.live->tasksProgress.value(AdtTransfer), std::make_pair(sumDone, sumTotal));
+        QCOMPARE(running.live->tasksProgress.value(AdtProduceOutputFile), std::make_pair(qint64(1), qint64(2)));
 
         // ...and for the progress of a lock held for the same reason.
         Summ group = locked("moveFiles", done, total, false);
@@ -239,25 +239,25 @@ private slots:
     {
         auto running = [](bool stopping, qint64 speed, int connections) {
             Summ s;
-            s.live.running = true;
-            s.live.stopping = stopping;
-            s.live.downloadSpeed = speed;
-            s.live.tasks = AdtTransfer;
-            s.live.connections.insert(QtHostAndPort("h", 80), connections);
+            s.live.edit().running = true;
+            s.live.edit().stopping = stopping;
+            s.live.edit().downloadSpeed = speed;
+            s.live.edit().tasks = AdtTransfer;
+            s.live.edit().connections.insert(QtHostAndPort("h", 80), connections);
             return s;
         };
         Summ idle;
-        idle.live.downloadSpeed = 1000; // not running: ignored
+        idle.live.edit().downloadSpeed = 1000; // not running: ignored
         Summ group;
         group.add(idle);
         group.add(running(true, 10, 2));
-        QVERIFY(group.live.stopping);
+        QVERIFY(group.live->stopping);
         group.add(running(false, 20, 3));
-        QVERIFY(!group.live.stopping); // stopping only while every running item is
+        QVERIFY(!group.live->stopping); // stopping only while every running item is
         group.add(running(true, 30, -5));
-        QVERIFY(!group.live.stopping);
-        QCOMPARE(group.live.downloadSpeed, qint64(60));
-        QVERIFY(group.live.connections.isEmpty()); // a count that falls to 0 is dropped
+        QVERIFY(!group.live->stopping);
+        QCOMPARE(group.live->downloadSpeed, qint64(60));
+        QVERIFY(group.live->connections.isEmpty()); // a count that falls to 0 is dropped
     }
 
     void missingFilesAndResumeSupport()
@@ -430,11 +430,11 @@ private slots:
         f.runTime->setLiveState(2, runningAt(1000, false)); // stored speed, not running
         f.runTime->setLiveState(3, runningAt(50));
         f.start();
-        QCOMPARE(f.summ(1).live.downloadSpeed, qint64(50));
-        QVERIFY(f.summ(1).live.running);
+        QCOMPARE(f.summ(1).live->downloadSpeed, qint64(50));
+        QVERIFY(f.summ(1).live->running);
         f.runTime->setLiveState(3, runningAt(70, false));
-        QCOMPARE(f.summ(1).live.downloadSpeed, qint64(0));
-        QVERIFY(!f.summ(1).live.running);
+        QCOMPARE(f.summ(1).live->downloadSpeed, qint64(0));
+        QVERIFY(!f.summ(1).live->running);
     }
 
     void managerSignalsAncestorsNearestFirst()
@@ -447,7 +447,7 @@ private slots:
         QCOMPARE(f.summ(1).bytesDownloaded, qint64(2));
         f.runTime->setLiveState(3, runningAt(5));
         QCOMPARE(f.signalled(), (QList<QList<qint64>>{{2, 1}}));
-        QCOMPARE(f.summ(1).live.downloadSpeed, qint64(5));
+        QCOMPARE(f.summ(1).live->downloadSpeed, qint64(5));
 
         f.infos->update(4, summRecord(2, {}, 10, 9));
         QCOMPARE(f.signalled(), (QList<QList<qint64>>{{2, 1}}));
@@ -496,7 +496,7 @@ private slots:
         QCOMPARE(f.summ(1).size, qint64(60));
         QCOMPARE(f.summ(1).bytesDownloaded, qint64(15));
         f.runTime->setLiveState(3, runningAt(8));
-        QCOMPARE(f.summ(1).live.downloadSpeed, qint64(8));
+        QCOMPARE(f.summ(1).live->downloadSpeed, qint64(8));
 
         // A repeated id holds the same summary in each of its places.
         f.infos->update(1, summRecord(-1, {9, 7, 3, 7}, -2, 0));
@@ -581,7 +581,7 @@ private slots:
         QCOMPARE(f.summ(1).bytesDownloaded, qint64(6));
         QVERIFY(f.manager->hasSummInfo(2));
         f.runTime->setLiveState(3, runningAt(3));
-        QCOMPARE(f.summ(1).live.downloadSpeed, qint64(3));
+        QCOMPARE(f.summ(1).live->downloadSpeed, qint64(3));
     }
 };
 

@@ -68,18 +68,18 @@ Request sampleRequest()
 RunTime sampleRunTime()
 {
     RunTime rt;
-    rt.live.downloadSpeed = 3'000'000'000;
-    rt.live.uploadSpeed = 2;
-    rt.live.payloadDownloadSpeed = 3;
-    rt.live.payloadUploadSpeed = 4;
-    rt.live.running = true;
-    rt.live.stopping = true;
-    rt.live.tasks = HighWord;
-    rt.live.tasksProgress.insert(AdtTransfer, {10, -1});
-    rt.live.tasksProgress.insert(AdtProduceOutputFile, {5'000'000'000, 6'000'000'000});
-    rt.live.connections.insert(QtHostAndPort("h", 443), 2);
-    rt.live.connections.insert(QtHostAndPort(QString::fromUtf8("b\u00fccher"), 21), -1);
-    rt.live.details = {{"label", "x"}, {"count", 5}};
+    rt.live.edit().downloadSpeed = 3'000'000'000;
+    rt.live.edit().uploadSpeed = 2;
+    rt.live.edit().payloadDownloadSpeed = 3;
+    rt.live.edit().payloadUploadSpeed = 4;
+    rt.live.edit().running = true;
+    rt.live.edit().stopping = true;
+    rt.live.edit().tasks = HighWord;
+    rt.live.edit().tasksProgress.insert(AdtTransfer, {10, -1});
+    rt.live.edit().tasksProgress.insert(AdtProduceOutputFile, {5'000'000'000, 6'000'000'000});
+    rt.live.edit().connections.insert(QtHostAndPort("h", 443), 2);
+    rt.live.edit().connections.insert(QtHostAndPort(QString::fromUtf8("b\u00fccher"), 21), -1);
+    rt.live.edit().details = {{"label", "x"}, {"count", 5}};
     rt.flags = 0x4 | 0x200 | (quint64(1) << 63);
     rt.lockReason = "moveFiles";
     rt.lockOperation.edit().running = true;
@@ -307,7 +307,7 @@ private slots:
         const RunTime bare = runTimeInfoFromVariantHash({});
         QCOMPARE(bare.storageId, 0);
         QCOMPARE(bare.lockOperation->totalProgress, 0);
-        QVERIFY(!bare.live.running);
+        QVERIFY(!bare.live->running);
     }
 
     void runTimeListsFromPeers()

@@ -74,7 +74,7 @@ struct SortRig
             hash.insert(s.id, AbstractDownloadsInfosKeeper::InfoPtr::create(sortRowRecord(s)));
             AbstractDownloadRunTimeInfo rt;
             rt.flags = s.rtFlags;
-            rt.live.running = s.running;
+            rt.live.edit().running = s.running;
             rt.lockReason = s.lockReason;
             rts.append({s.id, rt});
             if (s.hasSummary)
@@ -226,7 +226,7 @@ void TstSortedInfos::sortKeys_data()
                                           << secondFirst;
     QTest::newRow("6.2 not running first") << 6 << 0 << statusPair({}, {.running = true}) << secondFirst;
     QTest::newRow("6.2 summary running")
-        << 6 << 0 << statusPair({}, {.hasSummary = true, .summary = summWith([](auto& s) { s.live.running = true; })})
+        << 6 << 0 << statusPair({}, {.hasSummary = true, .summary = summWith([](auto& s) { s.live.edit().running = true; })})
         << secondFirst;
     QTest::newRow("6.3 scheduled first") << 6 << 0 << statusPair({.scheduled = true}) << secondFirst;
     QTest::newRow("6.4 final last") << 6 << 0 << statusPair({}, {.flags = Info::FlagFinalDownload}) << secondFirst;

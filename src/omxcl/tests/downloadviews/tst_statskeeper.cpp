@@ -90,13 +90,13 @@ void TstStatsKeeper::childrenMakeOneEntryOfTheirParent()
     QCOMPARE(stats->inProgressSummInfo().selectedSize, 300);
 
     // The parent's summary changes while it runs: it replaces the entry.
-    parentSumm.live.running = true;
+    parentSumm.live.edit().running = true;
     parentSumm.selectedSize = 450;
     rig.summ->summaries.insert(10, parentSumm);
     emit rig.summ->parentSummInfoChanged({10});
     QCOMPARE(stats->inProgressSummInfo().selectedSize, 450);
     // It stopped unfinished: gone from the summary.
-    parentSumm.live.running = false;
+    parentSumm.live.edit().running = false;
     rig.summ->summaries.insert(10, parentSumm);
     emit rig.summ->parentSummInfoChanged({10});
     QCOMPARE(stats->inProgressSummInfo().selectedSize, 0);

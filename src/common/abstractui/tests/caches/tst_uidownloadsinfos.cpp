@@ -134,7 +134,7 @@ private slots:
         f.schedules->reset({1});
         QVERIFY(info->scheduled());
         AbstractDownloadRunTimeInfo runTime;
-        runTime.live.payloadDownloadSpeed = 44;
+        runTime.live.edit().payloadDownloadSpeed = 44;
         f.keepers.runTime->reset({{1, runTime}});
         QCOMPARE(info->downloadSpeed(), qint64(44));
         QCOMPARE(added.count() + changed.count() + removed.count() + emptyChanged.count(), 0);

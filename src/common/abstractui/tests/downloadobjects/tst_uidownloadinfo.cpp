@@ -217,8 +217,8 @@ private slots:
         summary.size = 3000;
         summary.selectedSize = 2000;
         summary.bytesDownloaded = 700;
-        summary.live.payloadDownloadSpeed = 900;
-        summary.live.running = true;
+        summary.live.edit().payloadDownloadSpeed = 900;
+        summary.live.edit().running = true;
         summary.error = AbstractError(2, "Summ", "b,2");
         summary.finished = false;
         f.summaries->summaries.insert(1, summary);

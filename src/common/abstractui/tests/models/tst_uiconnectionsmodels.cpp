@@ -143,7 +143,7 @@ private slots:
     {
         ConnectionsFixture f(connectionsOf({{"own.example", 80, 1}}));
         AbstractDownloadSummInfo summary;
-        summary.live.connections = connectionsOf({{"child1.example", 80, 2}, {"child2.example", 80, 1}});
+        summary.live.edit().connections = connectionsOf({{"child1.example", 80, 2}, {"child2.example", 80, 1}});
         f.summaries->summaries.insert(1, summary);
         emit f.summaries->parentSummInfoChanged({7});
         QCOMPARE(f.rows(), QStringList{"own.example:80x1"});

@@ -225,7 +225,7 @@ void TstUiDownloadsModel::parentShowsItsSummaryWhileItHasOne()
     // The summary's running flag wins over the parent's own record.
     f.setLive(2, true, 40);
     QVERIFY(f.value(0, ModelRow::RunningRole).toBool());
-    QCOMPARE(f.value(0, ModelRow::DownloadSpeedRole).toLongLong(), f.summaries->summInfo(1).live.payloadDownloadSpeed);
+    QCOMPARE(f.value(0, ModelRow::DownloadSpeedRole).toLongLong(), f.summaries->summInfo(1).live->payloadDownloadSpeed);
 
     parent.rarelySet.edit().childrenDownloadsIds.clear();
     f.keepers.update(1, parent);
@@ -410,7 +410,7 @@ void TstUiDownloadsModel::rowsMadeWithTheListAreWhole()
     QCOMPARE(f.value(2, ModelRow::DownloadSpeedRole), QVariant(qint64(running ? 70 : 0)));
     QCOMPARE(f.value(0, ModelRow::DownloadSpeedRole), QVariant(qint64(0)));
     // The parent's row shows its children's summary.
-    QCOMPARE(f.value(4, ModelRow::DownloadSpeedRole).toLongLong(), f.summaries->summInfo(5).live.payloadDownloadSpeed);
+    QCOMPARE(f.value(4, ModelRow::DownloadSpeedRole).toLongLong(), f.summaries->summInfo(5).live->payloadDownloadSpeed);
     QCOMPARE(f.value(4, ModelRow::BytesDownloadedRole).toLongLong(), f.summaries->summInfo(5).bytesDownloaded);
     QTest::qWait(30);
     QCOMPARE(changed.count(), 0);

@@ -95,17 +95,17 @@ AbstractDownloadPersistentInfo memoryDestination()
 AbstractDownloadRunTimeInfo fullRunTime()
 {
     AbstractDownloadRunTimeInfo info;
-    info.live.downloadSpeed = 1;
-    info.live.uploadSpeed = 2;
-    info.live.payloadDownloadSpeed = 3;
-    info.live.payloadUploadSpeed = 4;
-    info.live.running = true;
-    info.live.stopping = true;
-    info.live.tasks = AdtTransfer | AdtProduceOutputFile;
-    info.live.tasksProgress = {{AdtTransfer, {10, 100}}, {AdtProduceOutputFile, {0, -1}}};
-    info.live.connections = {{QtHostAndPort(QStringLiteral("a.example.org"), 443), QtConnectionsMapEntry(3)},
+    info.live.edit().downloadSpeed = 1;
+    info.live.edit().uploadSpeed = 2;
+    info.live.edit().payloadDownloadSpeed = 3;
+    info.live.edit().payloadUploadSpeed = 4;
+    info.live.edit().running = true;
+    info.live.edit().stopping = true;
+    info.live.edit().tasks = AdtTransfer | AdtProduceOutputFile;
+    info.live.edit().tasksProgress = {{AdtTransfer, {10, 100}}, {AdtProduceOutputFile, {0, -1}}};
+    info.live.edit().connections = {{QtHostAndPort(QStringLiteral("a.example.org"), 443), QtConnectionsMapEntry(3)},
                              {QtHostAndPort(QStringLiteral("b.example.org"), 80), QtConnectionsMapEntry(-1)}};
-    info.live.details = {{"peers", 12}, {"ratio", 1.5}, {"state", QStringLiteral("seeding")}};
+    info.live.edit().details = {{"peers", 12}, {"ratio", 1.5}, {"state", QStringLiteral("seeding")}};
     info.flags = AbstractDownloadRunTimeInfo::FlagAutoStartAllowed | AbstractDownloadRunTimeInfo::FlagMissingFiles;
     info.lockReason = QStringLiteral("moving files");
     AbstractDownloadLockOperationInfo op;

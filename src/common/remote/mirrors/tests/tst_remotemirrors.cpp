@@ -151,7 +151,7 @@ AbstractDownloadPersistentInfo persistentRecord(qint64 id)
 AbstractDownloadRunTimeInfo runTimeRecord(qint64 id)
 {
     AbstractDownloadRunTimeInfo info;
-    info.live.downloadSpeed = 1000 * id;
+    info.live.edit().downloadSpeed = 1000 * id;
     info.flags = AbstractDownloadRunTimeInfo::FlagAutoStartAllowed;
     info.storageId = int(id % 3);
     return info;

@@ -592,7 +592,7 @@ private:
     {
         const AbstractDownloadPersistentInfo& info = *key.info;
         const bool finished = summ ? summ->finished : info.isFinished();
-        const bool running = summ ? summ->live.running : rt.live.running;
+        const bool running = summ ? summ->live->running : rt.live->running;
         const bool scheduled = owner.scheduleRecordsKeeper && owner.scheduleRecordsKeeper->contains(key.id);
         key.rank = quint8((finished ? 0 : 8) | (running ? 4 : 0) | (scheduled ? 0 : 2) | (info.isFinalDownload() ? 1 : 0));
         key.allFilesMissing = summ ? summ->allFilesMissing : (rt.flags & AbstractDownloadRunTimeInfo::FlagMissingFiles);

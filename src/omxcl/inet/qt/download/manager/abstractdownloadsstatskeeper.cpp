@@ -172,7 +172,7 @@ void AbstractDownloadsStatsKeeper::onParentSummInfoChanged(const QList<qint64>& 
         if (m_inProgress.contains(id)) {
             handled = true;
             const AbstractDownloadSummInfo summ = m_summInfoManager->summInfo(id);
-            if (summ.live.running) {
+            if (summ.live->running) {
                 m_inProgress.insert(id, summ);
                 continue;
             }
@@ -241,10 +241,10 @@ void AbstractDownloadsStatsKeeper::refresh()
     m_refreshScheduled = false;
     TotalSpeeds sums;
     m_runTimeInfosKeeper->readAll([&sums](qint64, const AbstractDownloadRunTimeInfo& rt) {
-        sums.downloadSpeed += rt.live.downloadSpeed;
-        sums.uploadSpeed += rt.live.uploadSpeed;
-        sums.payloadDownloadSpeed += rt.live.payloadDownloadSpeed;
-        sums.payloadUploadSpeed += rt.live.payloadUploadSpeed;
+        sums.downloadSpeed += rt.live->downloadSpeed;
+        sums.uploadSpeed += rt.live->uploadSpeed;
+        sums.payloadDownloadSpeed += rt.live->payloadDownloadSpeed;
+        sums.payloadUploadSpeed += rt.live->payloadUploadSpeed;
     });
     {
         QWriteLocker locker(&m_lock);

@@ -254,9 +254,9 @@ void AbstractDownloadsTracker::forEachState(const QList<qint64>& ids,
                 const AbstractDownloadRunTimeInfo* rt = m_runTimeInfosKeeper->findNoLock(ids.at(from + i), lock);
                 if (!rt)
                     continue;
-                s.running = rt->live.running;
-                s.downloading = s.running && (rt->live.tasks & AdtTransfer);
-                s.mergingFiles = s.running && (rt->live.tasks & AdtProduceOutputFile);
+                s.running = rt->live->running;
+                s.downloading = s.running && (rt->live->tasks & AdtTransfer);
+                s.mergingFiles = s.running && (rt->live->tasks & AdtProduceOutputFile);
                 s.missingAllFiles = rt->flags & AbstractDownloadRunTimeInfo::FlagMissingFiles;
                 s.autoStart = rt->flags & AbstractDownloadRunTimeInfo::FlagAutoStartAllowed;
                 s.lockReason = rt->lockReason;
@@ -275,15 +275,15 @@ void AbstractDownloadsTracker::forEachState(const QList<qint64>& ids,
                     if (!s.hasError)
                         s.hasError = countsAsError(summ.error);
                 }
-                if (summ.live.running)
+                if (summ.live->running)
                     s.running = true;
                 if (summ.allFilesMissing)
                     s.missingAllFiles = true;
                 if (summ.resumeSupport == ResumeSupportAbsent)
                     s.noResumeSupport = true;
-                if (summ.live.tasks & AdtTransfer)
+                if (summ.live->tasks & AdtTransfer)
                     s.downloading = true;
-                if (summ.live.tasks & AdtProduceOutputFile)
+                if (summ.live->tasks & AdtProduceOutputFile)
                     s.mergingFiles = true;
             }
             visit(id, s);

@@ -99,27 +99,27 @@ bool AbstractDownloadSummInfo::updateByRunTimeInfo(const AbstractDownloadRunTime
 
 void AbstractDownloadSummInfo::add(const AbstractDownloadSummInfo& other, quint64 options)
 {
-    if (other.live.running) {
+    if (other.live->running) {
         // A group is stopping only while every running item is.
         if (!live.running) {
             live.running = true;
-            live.stopping = other.live.stopping;
-        } else if (!other.live.stopping) {
+            live.stopping = other.live->stopping;
+        } else if (!other.live->stopping) {
             live.stopping = false;
         }
-        live.downloadSpeed += other.live.downloadSpeed;
-        live.uploadSpeed += other.live.uploadSpeed;
-        live.payloadDownloadSpeed += other.live.payloadDownloadSpeed;
-        live.payloadUploadSpeed += other.live.payloadUploadSpeed;
-        live.tasks |= other.live.tasks;
-        for (auto it = other.live.tasksProgress.cbegin(); it != other.live.tasksProgress.cend(); ++it) {
+        live.downloadSpeed += other.live->downloadSpeed;
+        live.uploadSpeed += other.live->uploadSpeed;
+        live.payloadDownloadSpeed += other.live->payloadDownloadSpeed;
+        live.payloadUploadSpeed += other.live->payloadUploadSpeed;
+        live.tasks |= other.live->tasks;
+        for (auto it = other.live->tasksProgress.cbegin(); it != other.live->tasksProgress.cend(); ++it) {
             auto mine = live.tasksProgress.find(it.key());
             if (mine == live.tasksProgress.end())
                 live.tasksProgress.insert(it.key(), it.value());
             else
                 addProgress(mine->first, mine->second, it->first, it->second);
         }
-        applyConnectionsDelta(live.connections, other.live.connections, true);
+        applyConnectionsDelta(live.connections, other.live->connections, true);
     }
 
     animated |= other.animated;

@@ -80,7 +80,7 @@ void AbstractDownloadsSpeedTracker::onInfos2Reseted()
     clearTotals();
     // In place: a copy of the table held here makes the engine's next write copy every record.
     m_runTimeInfos->readAll([this](qint64 id, const AbstractDownloadRunTimeInfo& info) {
-        if (info.live.running)
+        if (info.live->running)
             m_histories.insert(id, freshHistory());
     });
 }
@@ -88,7 +88,7 @@ void AbstractDownloadsSpeedTracker::onInfos2Reseted()
 QList<bool> AbstractDownloadsSpeedTracker::areRunning(const QList<qint64>& ids) const
 {
     // One lock for the list and no copy of each record: the start lists every download.
-    return m_runTimeInfos->readEach(ids, [](const auto* info) { return info && info->live.running; });
+    return m_runTimeInfos->readEach(ids, [](const auto* info) { return info && info->live->running; });
 }
 
 void AbstractDownloadsSpeedTracker::onInfos2Added(QList<qint64> ids)

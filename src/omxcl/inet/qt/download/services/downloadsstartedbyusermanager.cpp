@@ -16,7 +16,7 @@ DownloadsStartedByUserManager::DownloadsStartedByUserManager(
 
 bool DownloadsStartedByUserManager::isRunning(qint64 id) const
 {
-    return m_runTimeInfos->info(id).live.running;
+    return m_runTimeInfos->info(id).live->running;
 }
 
 void DownloadsStartedByUserManager::setMark(qint64 id, bool set)

@@ -60,7 +60,7 @@ QList<qint64> SmartDownloadsTracker::select(const QList<qint64>& ids) const
         const AbstractDownloadSummInfo summ = m_parentsSummInfos->summInfo(id);
         // Children that run or may still start: the parent is not done yet.
         const bool waiting = !summ.finished && summ.startFlag(true);
-        if (!summ.live.running && !waiting)
+        if (!summ.live->running && !waiting)
             kept.append(id);
     }
     const auto lock = m_infos->readLock();

@@ -48,7 +48,7 @@ struct ReportsRig
     void setParent(qint64 id, bool running, bool finished, bool mayStart)
     {
         AbstractDownloadSummInfo s;
-        s.live.running = running;
+        s.live.edit().running = running;
         s.finished = finished;
         s.startedFinished = s.startedUnfinished = mayStart;
         parents->summaries.insert(id, s);

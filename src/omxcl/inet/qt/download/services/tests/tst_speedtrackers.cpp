@@ -144,8 +144,8 @@ private slots:
         QVERIFY(!rig.speeds->speedSamples(1));
 
         AbstractDownloadSummInfo parent;
-        parent.live.running = true;
-        parent.live.downloadSpeed = 70;
+        parent.live.edit().running = true;
+        parent.live.edit().downloadSpeed = 70;
         rig.parents->summaries.insert(9, parent);
         emit rig.parents->parentSummInfoChanged({9});
         rig.sample(3);
@@ -164,7 +164,7 @@ private slots:
         rig.sample(3);
         const auto before = rig.speeds->speedSamples(1);
         AbstractDownloadRunTimeInfo running;
-        running.live.running = true;
+        running.live.edit().running = true;
         AbstractDownloadRunTimeInfo idle;
         rig.runTime->reset({{1, running}, {2, idle}, {3, running}});
         QVERIFY(rig.speeds->speedSamples(1) && rig.speeds->speedSamples(1) != before);
@@ -185,7 +185,7 @@ private slots:
         SpeedRig rig;
         rig.run(1, 10, 1);
         AbstractDownloadSummInfo parent;
-        parent.live.running = true;
+        parent.live.edit().running = true;
         rig.parents->summaries.insert(9, parent);
         emit rig.parents->parentSummInfoChanged({9});
         rig.sample(5);
