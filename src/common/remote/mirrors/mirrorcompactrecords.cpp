@@ -475,7 +475,8 @@ AbstractDownloadPersistentInfo readPersistent(Input& in)
 AbstractDownloadRunTimeInfo readRunTime(Input& in)
 {
     AbstractDownloadRunTimeInfo info;
-    AbstractDownloadLiveState& live = info.live;
+    // Built aside and set whole: an idle download's takes no block.
+    AbstractDownloadLiveState live;
     live.downloadSpeed = in.i64();
     live.uploadSpeed = in.i64();
     live.payloadDownloadSpeed = in.i64();
@@ -496,6 +497,7 @@ AbstractDownloadRunTimeInfo readRunTime(Input& in)
         live.connections.insert(QtHostAndPort(host, port), QtConnectionsMapEntry(in.i32()));
     }
     live.details = in.map();
+    info.live = live;
     info.flags = in.u64();
     info.lockReason = in.text();
     info.lockOperation = readLockOperation(in);

@@ -7,3 +7,9 @@ bool AbstractDownloadLiveState::operator==(const AbstractDownloadLiveState& othe
         && running == other.running && stopping == other.stopping && tasks == other.tasks
         && tasksProgress == other.tasksProgress && connections == other.connections && details == other.details;
 }
+
+bool AbstractDownloadLiveState::isDefault() const
+{
+    return downloadSpeed == 0 && uploadSpeed == 0 && payloadDownloadSpeed == 0 && payloadUploadSpeed == 0 && !running
+        && !stopping && tasks == 0 && tasksProgress.isEmpty() && connections.isEmpty() && details.isEmpty();
+}

@@ -28,6 +28,8 @@ struct AbstractDownloadLiveState
 
     bool operator==(const AbstractDownloadLiveState& other) const;
     bool operator!=(const AbstractDownloadLiveState& other) const { return !(*this == other); }
+    // Nothing running, nothing known: the state of every idle download.
+    bool isDefault() const;
 };
 
 Q_DECLARE_METATYPE(AbstractDownloadLiveState)

@@ -26,7 +26,8 @@ struct AbstractDownloadRunTimeInfo
         FlagAnimated = 0x2000,
     };
 
-    AbstractDownloadLiveState live;
+    // Out of line: an idle download's is empty, and it is the record's larger half.
+    QtSharedValue<AbstractDownloadLiveState> live;
     quint64 flags = 0;
     QString lockReason;
     // Out of line: most downloads never run a file task, and this part is the record's largest.

@@ -166,7 +166,7 @@ void AbstractDownloadsRunTimeInfosKeeper::announceChanges(const QList<qint64>& a
 void AbstractDownloadsRunTimeInfosKeeper::setLiveState(qint64 id, const AbstractDownloadLiveState& live)
 {
     changeRecord(id, [&](Info& info, bool) {
-        if (info.live == live)
+        if (info.live.get() == live)
             return false;
         info.live = live;
         return true;

@@ -100,26 +100,28 @@ bool AbstractDownloadSummInfo::updateByRunTimeInfo(const AbstractDownloadRunTime
 void AbstractDownloadSummInfo::add(const AbstractDownloadSummInfo& other, quint64 options)
 {
     if (other.live->running) {
+        const AbstractDownloadLiveState& theirs = other.live;
+        AbstractDownloadLiveState& own = live.edit();
         // A group is stopping only while every running item is.
-        if (!live.running) {
-            live.running = true;
-            live.stopping = other.live->stopping;
-        } else if (!other.live->stopping) {
-            live.stopping = false;
+        if (!own.running) {
+            own.running = true;
+            own.stopping = theirs.stopping;
+        } else if (!theirs.stopping) {
+            own.stopping = false;
         }
-        live.downloadSpeed += other.live->downloadSpeed;
-        live.uploadSpeed += other.live->uploadSpeed;
-        live.payloadDownloadSpeed += other.live->payloadDownloadSpeed;
-        live.payloadUploadSpeed += other.live->payloadUploadSpeed;
-        live.tasks |= other.live->tasks;
-        for (auto it = other.live->tasksProgress.cbegin(); it != other.live->tasksProgress.cend(); ++it) {
-            auto mine = live.tasksProgress.find(it.key());
-            if (mine == live.tasksProgress.end())
-                live.tasksProgress.insert(it.key(), it.value());
+        own.downloadSpeed += theirs.downloadSpeed;
+        own.uploadSpeed += theirs.uploadSpeed;
+        own.payloadDownloadSpeed += theirs.payloadDownloadSpeed;
+        own.payloadUploadSpeed += theirs.payloadUploadSpeed;
+        own.tasks |= theirs.tasks;
+        for (auto it = theirs.tasksProgress.cbegin(); it != theirs.tasksProgress.cend(); ++it) {
+            auto mine = own.tasksProgress.find(it.key());
+            if (mine == own.tasksProgress.end())
+                own.tasksProgress.insert(it.key(), it.value());
             else
                 addProgress(mine->first, mine->second, it->first, it->second);
         }
-        applyConnectionsDelta(live.connections, other.live->connections, true);
+        applyConnectionsDelta(own.connections, theirs.connections, true);
     }
 
     animated |= other.animated;

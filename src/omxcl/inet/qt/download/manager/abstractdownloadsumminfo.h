@@ -20,7 +20,8 @@ struct AbstractDownloadSummInfo
         KeepAutoStartUnfinished = 0x8,
     };
 
-    AbstractDownloadLiveState live;
+    // As the run-time record holds it.
+    QtSharedValue<AbstractDownloadLiveState> live;
     bool animated = false;
     bool hasCreatedFiles = false;
     bool allFilesMissing = false;
