@@ -545,7 +545,7 @@ private slots:
             f.runTime->add(id, rt);
         f.runTime->resumeNotifications();
         QCOMPARE(f.signalled(), (QList<QList<qint64>>{{500}}));
-        QCOMPARE(f.summ(500).live.downloadSpeed, qint64(40));
+        QCOMPARE(f.summ(500).live->downloadSpeed, qint64(40));
 
         // A lone download that gains a child, and a parent that loses its own.
         f.infos->update(7, summRecord(-1, {8}, -2, 0));
