@@ -199,6 +199,9 @@ private slots:
         QVERIFY2(found >= had && found < content.info->num_pieces(), qPrintable(QString("%1 of %2").arg(found).arg(had)));
         seeding.set_upload_limit(0);
         seeding.resume();
+        // A connection tried while the seeding torrent was paused failed, and libtorrent
+        // waits a minute before it tries that peer again: asked for at once.
+        again.connect_peer({boost::asio::ip::make_address("127.0.0.1"), quint16(seeder->listen_port())});
         QVERIFY2(pwcWaitFor<lt::torrent_finished_alert>(*cached, &error), qPrintable(error));
         QVERIFY(pwcSameFiles(content, out.path()));
     }
