@@ -163,6 +163,48 @@ void AbstractDownloadsRunTimeInfosKeeper::announceChanges(const QList<qint64>& a
         announce(Announcement::Changed, changedIds);
 }
 
+void AbstractDownloadsRunTimeInfosKeeper::updateFlagsOfMany(const QList<std::pair<qint64, quint64>>& idsAndFlags,
+                                                           quint64 mask)
+{
+    QList<qint64> addedIds, changedIds;
+    {
+        QWriteLocker locker(&lock);
+        // A record made for a word of 0 would be one updateFlags never makes;
+        // the others are made in one merge, not shifted in one by one.
+        std::vector<qint64> missing;
+        for (const auto& [id, flags] : idsAndFlags) {
+            if (flags != 0 && !m_infos.contains(id))
+                missing.push_back(id);
+        }
+        std::sort(missing.begin(), missing.end());
+        missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+        m_infos.insertMissing(missing);
+        std::vector<bool> made(missing.size());
+        for (const auto& [id, flags] : idsAndFlags) {
+            const auto it = std::lower_bound(missing.cbegin(), missing.cend(), id);
+            const bool madeHere = it != missing.cend() && *it == id;
+            if (madeHere && !made[size_t(it - missing.cbegin())]) {
+                // Until its first word that is not 0 the record is not there.
+                if (flags == 0)
+                    continue;
+                made[size_t(it - missing.cbegin())] = true;
+                m_infos.find(id)->flags = flags;
+                addedIds.append(id);
+                continue;
+            }
+            Info* info = m_infos.find(id);
+            if (!info)
+                continue;
+            const quint64 next = flags | (info->flags & ~mask);
+            if (next != info->flags) {
+                info->flags = next;
+                changedIds.append(id);
+            }
+        }
+    }
+    announceChanges(addedIds, changedIds);
+}
+
 void AbstractDownloadsRunTimeInfosKeeper::setLiveState(qint64 id, const AbstractDownloadLiveState& live)
 {
     changeRecord(id, [&](Info& info, bool) {

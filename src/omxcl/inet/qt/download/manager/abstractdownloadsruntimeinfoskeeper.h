@@ -68,6 +68,9 @@ public:
     // a pass over many downloads sends a signal for many instead of one each.
     quint64 updateFlags(qint64 id, quint64 flags, quint64 mask, QList<qint64>& addedIds, QList<qint64>& changedIds);
     void announceChanges(const QList<qint64>& addedIds, const QList<qint64>& changedIds);
+    // As updateFlags for each pair in turn, under one write lock, with one
+    // announcement of the records made and one of those changed.
+    void updateFlagsOfMany(const QList<std::pair<qint64, quint64>>& idsAndFlags, quint64 mask);
     void setLiveState(qint64 id, const AbstractDownloadLiveState& live);
     void setLiveInfo(qint64 id, const AbstractDownloadLiveState& live) { setLiveState(id, live); }
     void setAllFilesTypes(qint64 id, qint64 types);

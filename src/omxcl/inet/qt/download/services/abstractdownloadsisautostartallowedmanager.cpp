@@ -12,6 +12,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -27,13 +28,6 @@ struct IsaRunTimeWords
     quint64 flags = 0;
     int storageId = -1;
 };
-
-IsaRunTimeWords runTimeWordsOf(const AbstractDownloadsRunTimeInfosKeeper& keeper, qint64 id)
-{
-    const auto lock = keeper.readLock();
-    const AbstractDownloadRunTimeInfo* info = keeper.findNoLock(id, lock);
-    return info ? IsaRunTimeWords{info->flags, info->storageId} : IsaRunTimeWords{};
-}
 
 bool isaLogs()
 {
@@ -82,54 +76,109 @@ qint64 AbstractDownloadsIsAutoStartAllowedManager::singleParentOf(qint64 id) con
 
 void AbstractDownloadsIsAutoStartAllowedManager::updateId(qint64 id)
 {
-    bool wants = false;
-    bool allowed = false;
-    bool onDisk = false;
-    {
-        const auto lock = m_infosKeeper->readLock();
-        const AbstractDownloadPersistentInfo* found = m_infosKeeper->findNoLock(id);
-        if (!found) {
-            if (isaLogs())
-                OMX_LOG(4, 0x2) << "[AbstractDownloadsIsAutoStartAllowedManager]: skipping " << id << "(removed)";
-            return;
-        }
-        const AbstractDownloadPersistentInfo& info = *found;
-        allowed = info.flags & kIsaAutoStartAllowed;
-        wants = allowed && !info.hasError();
-        onDisk = (info.flags & kIsaFinal) && info.destination.type == DdtFolder && !info.destination.path.isEmpty();
-    }
+    updateMany({id});
+}
 
-    quint64 result = 0;
-    const auto decide = [&]() -> quint64 {
-        if (wants && m_locksManager && m_locksManager->isLocked(id))
-            return AutoStartAllowedCheckPerformed | AutoStartForbidden;
-        if (!allowed)
-            return AutoStartAllowedCheckPerformed;
-        const IsaRunTimeWords runTime = runTimeWordsOf(*m_runTimeInfos, id);
-        if (onDisk) {
-            if (!(runTime.flags & kIsaMissingCheckPerformed)) {
-                if (isaLogs())
-                    OMX_LOG(4, 0x2) << "[AbstractDownloadsIsAutoStartAllowedManager]: skipping " << id
-                                    << "(no AllFilesMissingCheckPerformed)";
-                return AutoStartForbidden;
-            }
-            if (runTime.flags & kIsaAllFilesMissing)
-                return AutoStartAllowedCheckPerformed | AutoStartForbidden;
-        }
-        if (m_forbiddenStorages && m_forbiddenStorages->isForbidden(runTime.storageId))
-            return AutoStartAllowedCheckPerformed | AutoStartForbidden;
-        if (m_single) {
-            for (qint64 child : m_single->childrenIds(id)) {
-                const quint64 childFlags = runTimeWordsOf(*m_runTimeInfos, child).flags;
-                if ((childFlags & AutoStartAllowedCheckPerformed) && (childFlags & AutoStartForbidden))
-                    return AutoStartAllowedCheckPerformed | AutoStartForbidden;
-            }
-        }
-        return AutoStartAllowedCheckPerformed | (allowed ? IsAutoStartAllowedIgnoringError : 0)
-            | (wants ? IsAutoStartAllowed : 0);
+void AbstractDownloadsIsAutoStartAllowedManager::updateMany(const QList<qint64>& ids)
+{
+    struct Decision
+    {
+        qint64 id = 0;
+        bool found = false;
+        bool allowed = false;
+        bool wants = false;
+        bool onDisk = false;
+        bool locked = false;
+        quint64 result = 0;
     };
-    result = decide();
-    m_runTimeInfos->updateFlags(id, result, OwnBits);
+    // A run short enough that the keepers' locks are soon free for others.
+    constexpr qsizetype runLength = 512;
+    std::vector<Decision> run;
+    QList<std::pair<qint64, quint64>> answers;
+    for (qsizetype from = 0; from < ids.size(); from += runLength) {
+        const qsizetype to = std::min(ids.size(), from + runLength);
+        run.clear();
+        {
+            const auto lock = m_infosKeeper->readLock();
+            for (qsizetype i = from; i < to; ++i) {
+                Decision decision;
+                decision.id = ids[i];
+                if (const AbstractDownloadPersistentInfo* info = m_infosKeeper->findNoLock(decision.id)) {
+                    decision.found = true;
+                    decision.allowed = info->flags & kIsaAutoStartAllowed;
+                    decision.wants = decision.allowed && !info->hasError();
+                    decision.onDisk = (info->flags & kIsaFinal) && info->destination.type == DdtFolder
+                                      && !info->destination.path.isEmpty();
+                }
+                run.push_back(decision);
+            }
+        }
+        for (Decision& decision : run) {
+            if (!decision.found) {
+                if (isaLogs())
+                    OMX_LOG(4, 0x2) << "[AbstractDownloadsIsAutoStartAllowedManager]: skipping " << decision.id
+                                    << "(removed)";
+                continue;
+            }
+            decision.locked = decision.wants && m_locksManager && m_locksManager->isLocked(decision.id);
+        }
+        {
+            const auto lock = m_runTimeInfos->readLock();
+            const auto wordsOf = [&](qint64 id) {
+                const AbstractDownloadRunTimeInfo* info = m_runTimeInfos->findNoLock(id, lock);
+                return info ? IsaRunTimeWords{info->flags, info->storageId} : IsaRunTimeWords{};
+            };
+            // A child decided earlier in this run is read as decided, as it
+            // would be after its own write.
+            const auto childFlagsOf = [&](qint64 child, size_t before) {
+                for (size_t k = before; k-- > 0;) {
+                    if (run[k].found && run[k].id == child)
+                        return (wordsOf(child).flags & ~OwnBits) | run[k].result;
+                }
+                return wordsOf(child).flags;
+            };
+            for (size_t i = 0; i < run.size(); ++i) {
+                Decision& decision = run[i];
+                if (!decision.found)
+                    continue;
+                const auto decide = [&]() -> quint64 {
+                    if (decision.locked)
+                        return AutoStartAllowedCheckPerformed | AutoStartForbidden;
+                    if (!decision.allowed)
+                        return AutoStartAllowedCheckPerformed;
+                    const IsaRunTimeWords runTime = wordsOf(decision.id);
+                    if (decision.onDisk) {
+                        if (!(runTime.flags & kIsaMissingCheckPerformed)) {
+                            if (isaLogs())
+                                OMX_LOG(4, 0x2) << "[AbstractDownloadsIsAutoStartAllowedManager]: skipping "
+                                                << decision.id << "(no AllFilesMissingCheckPerformed)";
+                            return AutoStartForbidden;
+                        }
+                        if (runTime.flags & kIsaAllFilesMissing)
+                            return AutoStartAllowedCheckPerformed | AutoStartForbidden;
+                    }
+                    if (m_forbiddenStorages && m_forbiddenStorages->isForbidden(runTime.storageId))
+                        return AutoStartAllowedCheckPerformed | AutoStartForbidden;
+                    if (m_single) {
+                        for (qint64 child : m_single->childrenIds(decision.id)) {
+                            const quint64 childFlags = childFlagsOf(child, i);
+                            if ((childFlags & AutoStartAllowedCheckPerformed) && (childFlags & AutoStartForbidden))
+                                return AutoStartAllowedCheckPerformed | AutoStartForbidden;
+                        }
+                    }
+                    return AutoStartAllowedCheckPerformed | (decision.allowed ? IsAutoStartAllowedIgnoringError : 0)
+                           | (decision.wants ? IsAutoStartAllowed : 0);
+                };
+                decision.result = decide();
+            }
+        }
+        answers.clear();
+        for (const Decision& decision : run) {
+            if (decision.found)
+                answers.append({decision.id, decision.result});
+        }
+        m_runTimeInfos->updateFlagsOfMany(answers, OwnBits);
+    }
 }
 
 void AbstractDownloadsIsAutoStartAllowedManager::updateAll()
@@ -138,8 +187,7 @@ void AbstractDownloadsIsAutoStartAllowedManager::updateAll()
     // In id order, each change held back lands at the end of the keeper's sorted list.
     std::sort(ids.begin(), ids.end());
     m_runTimeInfos->suspendNotifications();
-    for (qint64 id : std::as_const(ids))
-        updateId(id);
+    updateMany(ids);
     m_runTimeInfos->resumeNotifications();
 }
 
@@ -164,19 +212,20 @@ void AbstractDownloadsIsAutoStartAllowedManager::onInfos2FlagsChanged(QList<qint
 {
     const qsizetype n = std::min({ids.size(), prevFlags.size(), currentFlags.size()});
     m_runTimeInfos->suspendNotifications();
+    QList<qint64> decided;
     QSet<qint64> parents;
     QList<qint64> parentsOrder;
     for (qsizetype i = 0; i < n; ++i) {
         if ((prevFlags[i] ^ currentFlags[i]) & ~OwnBits)
-            updateId(ids[i]);
+            decided.append(ids[i]);
         const qint64 parent = singleParentOf(ids[i]);
         if (parent != -1 && !parents.contains(parent)) {
             parents.insert(parent);
             parentsOrder.append(parent);
         }
     }
-    for (qint64 parent : std::as_const(parentsOrder))
-        updateId(parent);
+    updateMany(decided);
+    updateMany(parentsOrder);
     m_runTimeInfos->resumeNotifications();
 }
 

@@ -43,6 +43,11 @@ private slots:
 
 private:
     void updateId(qint64 id);
+    // Decides each of `ids` as updateId one after another would, reading
+    // the records under one lock of each keeper for a run of them and
+    // writing the answers under one: a pass over every download took those
+    // locks three times a download.
+    void updateMany(const QList<qint64>& ids);
     qint64 singleParentOf(qint64 id) const;
 
     QSharedPointer<AbstractDownloadsInfosKeeper> m_infosKeeper;

@@ -11,6 +11,8 @@
 #include "testlogcapture.h"
 #include "treatdownloadwithchildrenassingledownload_helper.h"
 
+#include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -207,6 +209,141 @@ private slots:
         QCOMPARE(rig.bits(2), quint64(0x4000));
         rig.runTime->reset({});
         QCOMPARE(rig.bits(1), quint64(0x4600));
+    }
+
+    // A whole pass reads the answers it gave children before their parent,
+    // in the parent's run of decisions and in an earlier one, even with no
+    // flags tracker to decide the parent again after them.
+    void aPassReadsTheChildrensNewAnswers_data()
+    {
+        QTest::addColumn<qint64>("lockedChild");
+        QTest::newRow("child in the parent's run") << qint64(599);
+        QTest::newRow("child in an earlier run") << qint64(5);
+    }
+    void aPassReadsTheChildrensNewAnswers()
+    {
+        QFETCH(qint64, lockedChild);
+        AllowanceRig rig;
+        rig.manager.reset();
+        rig.manager = std::make_unique<AbstractDownloadsIsAutoStartAllowedManager>(
+            rig.infos, rig.runTime, rig.locks, nullptr, rig.storages, rig.single);
+        AbstractDownloadsInfosKeeper::InfosHash hash;
+        for (qint64 id = 1; id <= 600; ++id) {
+            auto record = allowanceRecord(kAllowAuto);
+            if (id == 600) {
+                record.flags |= TreatDownloadWithChildrenAsSingleDownload_Helper::SingleDownloadFlag;
+                record.rarelySet.edit().childrenDownloadsIds = {5, 599};
+            } else if (id == 5 || id == 599) {
+                record.parentDownloadId = 600;
+            }
+            hash.insert(id, QSharedPointer<AbstractDownloadPersistentInfo>::create(record));
+        }
+        rig.infos->reset(hash);
+        QCOMPARE(rig.bits(600), quint64(0x4600));
+        QVERIFY(rig.locks->lock(lockedChild, QStringLiteral("moveFiles"), false) > 0);
+        QCOMPARE(rig.bits(lockedChild), quint64(0xC000));
+        // The lock was decided alone; the parent waits for the next pass.
+        QCOMPARE(rig.bits(600), quint64(0x4600));
+        rig.runTime->reset({});
+        QCOMPARE(rig.bits(lockedChild), quint64(0xC000));
+        QCOMPARE(rig.bits(600), quint64(0xC000));
+    }
+
+    // Passes over a library longer than a run of decisions (the start's, then
+    // a files check of many): each download ends as its own decision alone
+    // leaves it, and the start's held-back pass announces each once. Parents
+    // count as one download with children listed before and after them, in
+    // the same run and in others.
+    void longPassesEndAsEachDownloadsOwnDecision()
+    {
+        AllowanceRig rig;
+        constexpr qint64 count = 1500;
+        QList<qint64> ids;
+        QList<AbstractDownloadPersistentInfo> records;
+        QList<std::pair<qint64, int>> storages;
+        for (qint64 id = 1; id <= count; ++id) {
+            const bool onDisk = id % 3 == 0;
+            auto record = allowanceRecord(id % 7 == 0 ? 0 : kAllowAuto | (onDisk ? kAllowFinal : 0), id % 11 == 0,
+                                          onDisk);
+            // Every 100th a parent of the two before it and of one 600 on
+            // (another run); its children on disk as every third is.
+            if (id % 100 == 0 && id + 600 <= count) {
+                record.flags |= TreatDownloadWithChildrenAsSingleDownload_Helper::SingleDownloadFlag;
+                record.rarelySet.edit().childrenDownloadsIds = {id - 2, id - 1, id + 600};
+            }
+            if (id % 100 == 98 || id % 100 == 99 || (id > 600 && (id - 600) % 100 == 0 && id - 600 + 600 <= count))
+                record.parentDownloadId = id % 100 == 0 ? id - 600 : id - id % 100 + 100;
+            ids << id;
+            records << record;
+            storages.append({id, int(id % 5)});
+        }
+        for (qint64 id : {qint64(298), qint64(1301), qint64(702)})
+            QVERIFY(rig.locks->lock(id, QStringLiteral("moveFiles"), false) > 0);
+        rig.storages->forbidStorage(4, true);
+
+        // As the engine starts: the run-time keeper held back while the
+        // records come and the files check marks those on disk.
+        QSignalSpy changed(rig.runTime.data(), &AbstractDownloadsRunTimeInfosKeeper::changed);
+        QSignalSpy added(rig.runTime.data(), &AbstractDownloadsRunTimeInfosKeeper::added);
+        rig.runTime->suspendNotifications();
+        rig.runTime->setStorageIds(storages);
+        AbstractDownloadsInfosKeeper::InfosHash hash;
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            hash.insert(ids[i], QSharedPointer<AbstractDownloadPersistentInfo>::create(records[i]));
+        rig.infos->reset(hash);
+        QList<qint64> made, moved;
+        for (qint64 id = 3; id <= count; id += 3)
+            rig.runTime->updateFlags(id, kAllowChecked | (id % 9 == 0 ? kAllowMissing : 0), kAllowChecked | kAllowMissing,
+                                     made, moved);
+        rig.runTime->announceChanges(made, moved);
+        rig.runTime->resumeNotifications();
+
+        const auto announcedOnce = [](const QSignalSpy& spy) {
+            QList<qint64> all;
+            for (const auto& call : spy)
+                all += call.at(0).value<QList<qint64>>();
+            return QSet<qint64>(all.cbegin(), all.cend()).size() == all.size();
+        };
+        const auto check = [&](const char* when) {
+            QHash<qint64, quint64> afterPass;
+            for (qint64 id : ids)
+                afterPass.insert(id, rig.bits(id));
+            // Deciding each alone again, parents after their children, moves nothing.
+            QSignalSpy again(rig.runTime.data(), &AbstractDownloadsRunTimeInfosKeeper::changed);
+            for (qint64 id : ids)
+                rig.infos->notifyChangedOutside({id}, false);
+            for (qint64 id : ids) {
+                if (rig.bits(id) != afterPass.value(id))
+                    QFAIL(qPrintable(QStringLiteral("%1: %2 had %3, decides %4 alone")
+                                         .arg(when)
+                                         .arg(id)
+                                         .arg(afterPass.value(id), 0, 16)
+                                         .arg(rig.bits(id), 0, 16)));
+            }
+            QCOMPARE(again.count(), 0);
+        };
+        QVERIFY(announcedOnce(added));
+        QVERIFY(announcedOnce(changed));
+        check("start");
+        // Some answers of each kind, so that the check above is not of a library all alike.
+        QCOMPARE(rig.bits(298), quint64(0xC000)); // locked
+        QCOMPARE(rig.bits(300), quint64(0xC000)); // its child 298 forbidden
+        QCOMPARE(rig.bits(18), quint64(0xC000));  // its files missing
+        QCOMPARE(rig.bits(4), quint64(0xC000));   // a forbidden storage
+        QCOMPARE(rig.bits(7), quint64(0x4000));   // not allowed
+        QCOMPARE(rig.bits(22), quint64(0x4400));  // an error
+        QCOMPARE(rig.bits(1), quint64(0x4600));
+
+        // The files of every ninth found again and those of the others gone.
+        changed.clear();
+        made.clear();
+        moved.clear();
+        for (qint64 id = 3; id <= count; id += 3)
+            rig.runTime->updateFlags(id, id % 9 == 0 ? 0 : kAllowMissing, kAllowMissing, made, moved);
+        rig.runTime->announceChanges(made, moved);
+        check("files checked again");
+        QCOMPARE(rig.bits(18), quint64(0x4600));
+        QCOMPARE(rig.bits(3), quint64(0xC000));
     }
 
 private:
