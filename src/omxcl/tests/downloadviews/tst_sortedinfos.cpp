@@ -1,5 +1,6 @@
 #include <QtTest>
 #include <QSignalSpy>
+#include <numeric>
 
 #include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
@@ -521,6 +522,24 @@ void TstSortedInfos::lookupsFollowChangesOfTheList()
     QCOMPARE(sorted->findItems({ids[7], 998, ids[2], ids[7], 997, 998}),
              std::pair(QList<int>{2, 7}, QList<qint64>{998, 997}));
     QCOMPARE(sorted->findItems(ids).first.size(), ids.size());
+    // A batch as large as the list, in rising id order as the keepers
+    // announce and in any other, with repeats and ids not listed.
+    QList<int> all(ids.size());
+    std::iota(all.begin(), all.end(), 0);
+    QList<qint64> many = ids;
+    many << 996 << ids[3] << 995 << 996;
+    QCOMPARE(sorted->findItems(many), std::pair(all, QList<qint64>{996, 995}));
+    std::sort(many.begin(), many.end());
+    QCOMPARE(sorted->findItems(many), std::pair(all, QList<qint64>{995, 996}));
+    QList<qint64> some = many.mid(0, many.size() / 2);
+    some << 994;
+    QList<int> somePositions;
+    for (qint64 id : std::as_const(some)) {
+        if (const int position = sorted->indexOf(id); position >= 0 && !somePositions.contains(position))
+            somePositions.append(position);
+    }
+    std::sort(somePositions.begin(), somePositions.end());
+    QCOMPARE(sorted->findItems(some), std::pair(somePositions, QList<qint64>{994}));
 }
 
 void TstSortedInfos::setSortByRules()

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -827,24 +828,33 @@ std::pair<QList<int>, QList<qint64>> AbstractDownloadsSortedPersistentInfos::fin
 {
     QList<int> positions;
     QList<qint64> missing;
-    // A batch as large as the list is found by one scan; a few ids by the index.
-    const bool ownThread = QThread::currentThread() == thread();
-    if ((!m_positionsValid || !ownThread) && ids.size() > m_items.size() / 8) {
-        const QSet<qint64> wanted(ids.begin(), ids.end());
-        QSet<qint64> found;
-        for (int i = 0; i < m_items.size() && found.size() < wanted.size(); ++i) {
-            const qint64 id = m_items[i].id;
-            if (wanted.contains(id)) {
-                positions.append(i);
-                found.insert(id);
-            }
-        }
+    // A batch as large as the list (every download's run-time record at the
+    // start) is matched against the entries sorted by id, in one merge when
+    // it comes in rising order as the keepers announce: hashing each id of
+    // both cost more than the entries' own update. A few ids go by the index.
+    if (ids.size() > m_items.size() / 8) {
+        std::vector<std::pair<qint64, int>> listed;
+        listed.reserve(size_t(m_items.size()));
+        for (int i = 0; i < m_items.size(); ++i)
+            listed.push_back({m_items[i].id, i});
+        std::sort(listed.begin(), listed.end());
+        std::vector<char> asked(listed.size(), 0);
+        const bool rising = std::is_sorted(ids.cbegin(), ids.cend());
+        auto from = listed.cbegin();
         QSet<qint64> listedMissing;
         for (qint64 id : ids) {
-            if (!found.contains(id) && !listedMissing.contains(id)) {
+            from = rising ? std::lower_bound(from, listed.cend(), std::pair<qint64, int>(id, INT_MIN))
+                          : std::lower_bound(listed.cbegin(), listed.cend(), std::pair<qint64, int>(id, INT_MIN));
+            if (from != listed.cend() && from->first == id)
+                asked[size_t(from->second)] = 1;
+            else if (!listedMissing.contains(id)) {
                 listedMissing.insert(id);
                 missing.append(id);
             }
+        }
+        for (int i = 0; i < int(asked.size()); ++i) {
+            if (asked[size_t(i)])
+                positions.append(i);
         }
         return {positions, missing};
     }
@@ -1307,11 +1317,13 @@ void AbstractDownloadsSortedPersistentInfos::updateEntries(const QList<qint64>& 
             Item& item = m_items[positions[i]];
             // The keeper may have dropped the record or put a new one in its
             // place since the signal was sent: never keep the stale one.
-            AbstractDownloadsInfosKeeper::InfoRef current = infosKeeper->infoRefNoLock(item.id);
-            const bool gone = current.isNull();
-            const bool replaced = !gone && current.infoPtr != item.info.infoPtr;
+            // Looked up in place: a reference taken to each record of a
+            // change of every download cost more than the rest of its update.
+            const AbstractDownloadPersistentInfo* current = infosKeeper->findNoLock(item.id);
+            const bool gone = !current;
+            const bool replaced = !gone && current != item.info.info();
             if (replaced)
-                item.info = std::move(current);
+                item.info = infosKeeper->infoRefNoLock(item.id);
             // The same record: what the entry took from it for its key and
             // filters holds, and a filter that reads no run-time record
             // answers as before. Only the kept status reads the run-time one.
