@@ -163,6 +163,20 @@ void AbstractDownloadsRunTimeInfosKeeper::announceChanges(const QList<qint64>& a
         announce(Announcement::Changed, changedIds);
 }
 
+template <typename Pairs, typename Needs>
+std::vector<qint64> AbstractDownloadsRunTimeInfosKeeper::insertMissingNoLock(const Pairs& pairs, Needs needsRecord)
+{
+    std::vector<qint64> missing;
+    for (const auto& pair : pairs) {
+        if (needsRecord(pair) && !m_infos.contains(pair.first))
+            missing.push_back(pair.first);
+    }
+    std::sort(missing.begin(), missing.end());
+    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+    m_infos.insertMissing(missing);
+    return missing;
+}
+
 void AbstractDownloadsRunTimeInfosKeeper::updateFlagsOfMany(const QList<std::pair<qint64, quint64>>& idsAndFlags,
                                                            quint64 mask)
 {
@@ -171,14 +185,8 @@ void AbstractDownloadsRunTimeInfosKeeper::updateFlagsOfMany(const QList<std::pai
         QWriteLocker locker(&lock);
         // A record made for a word of 0 would be one updateFlags never makes;
         // the others are made in one merge, not shifted in one by one.
-        std::vector<qint64> missing;
-        for (const auto& [id, flags] : idsAndFlags) {
-            if (flags != 0 && !m_infos.contains(id))
-                missing.push_back(id);
-        }
-        std::sort(missing.begin(), missing.end());
-        missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
-        m_infos.insertMissing(missing);
+        const std::vector<qint64> missing =
+            insertMissingNoLock(idsAndFlags, [](const std::pair<qint64, quint64>& pair) { return pair.second != 0; });
         std::vector<bool> made(missing.size());
         for (const auto& [id, flags] : idsAndFlags) {
             const auto it = std::lower_bound(missing.cbegin(), missing.cend(), id);
@@ -234,14 +242,7 @@ void AbstractDownloadsRunTimeInfosKeeper::setFieldOfMany(const QList<std::pair<q
         QWriteLocker locker(&lock);
         // Made in one merge: the start gives every download its first record
         // here, in the persistent keeper's order.
-        std::vector<qint64> missing;
-        for (const auto& [id, value] : idsAndValues) {
-            if (!m_infos.contains(id))
-                missing.push_back(id);
-        }
-        std::sort(missing.begin(), missing.end());
-        missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
-        m_infos.insertMissing(missing);
+        const std::vector<qint64> missing = insertMissingNoLock(idsAndValues, [](const auto&) { return true; });
         std::vector<bool> seen(missing.size());
         for (const auto& [id, value] : idsAndValues) {
             Info* info = m_infos.find(id);

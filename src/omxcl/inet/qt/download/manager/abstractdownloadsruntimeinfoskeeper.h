@@ -10,6 +10,7 @@
 #include <QReadWriteLock>
 #include <memory>
 #include <utility>
+#include <vector>
 
 // The run-time records of all downloads, by value, under a lock of the
 // keeper's own. Signals follow the same rules as the persistent keeper's:
@@ -113,6 +114,10 @@ private:
     // Sets `field` of each listed record (created when missing) under one
     // write lock; one announcement of the added and one of the changed.
     template <typename Value> void setFieldOfMany(const QList<std::pair<qint64, Value>>& idsAndValues, Value Info::*field);
+    // Makes, in one merge, a record for each id of `pairs` that `needsRecord`
+    // asks one for and that has none; returns those ids, sorted, each once.
+    // The caller holds the write lock.
+    template <typename Pairs, typename Needs> std::vector<qint64> insertMissingNoLock(const Pairs& pairs, Needs needsRecord);
 
     mutable QReadWriteLock lock{QReadWriteLock::NonRecursive};
     // Every download has a record from the start on: kept flat, not hashed.
