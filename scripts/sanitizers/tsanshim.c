@@ -10,9 +10,10 @@
 //    QWaitCondition, QSemaphore) lock and unlock inside Qt, so the sanitizer
 //    sees no order between the threads that use them. Our code calls them
 //    through these entry points, which tell it: acquire after a lock, release
-//    before an unlock, on the lock's address. QMutex's inline lock and unlock
-//    tell the sanitizer themselves; only QWaitCondition's unlock and relock of
-//    it inside Qt are told here.
+//    before an unlock, on the lock's address (QReadWriteLock as a lock with
+//    readers, so that a reader does not order the next one). QMutex's inline
+//    lock and unlock tell the sanitizer themselves; only QWaitCondition's
+//    unlock and relock of it inside Qt are told here.
 // 3. A call, event or signal our code posts to an object of another thread
 //    goes through Qt's post list under Qt's own lock, unseen. A posted
 //    functor (QMetaObject::invokeMethod) and the slot of a connection travel
@@ -69,6 +70,37 @@ static void releasing(void* address)
     annotate("__tsan_release", &f, address);
 }
 
+typedef void (*MutexAnnotation)(void*, unsigned);
+typedef void (*MutexLockAnnotation)(void*, unsigned, int);
+
+// A lock taken or given back inside Qt, told to the sanitizer after the fact.
+static void toldLocked(void* lock, unsigned flags)
+{
+    static MutexAnnotation pre;
+    static MutexLockAnnotation post;
+    if (!pre) {
+        pre = (MutexAnnotation)dlsym(RTLD_DEFAULT, "__tsan_mutex_pre_lock");
+        post = (MutexLockAnnotation)dlsym(RTLD_DEFAULT, "__tsan_mutex_post_lock");
+    }
+    if (pre && post) {
+        pre(lock, flags);
+        post(lock, flags, 0);
+    }
+}
+
+static void toldUnlocked(void* lock, unsigned flags)
+{
+    static MutexAnnotation pre, post;
+    if (!pre) {
+        pre = (MutexAnnotation)dlsym(RTLD_DEFAULT, "__tsan_mutex_pre_unlock");
+        post = (MutexAnnotation)dlsym(RTLD_DEFAULT, "__tsan_mutex_post_unlock");
+    }
+    if (pre && post) {
+        pre(lock, flags);
+        post(lock, flags);
+    }
+}
+
 #define NEXT(type, name)                                                                                               \
     static type next;                                                                                                  \
     if (!next)                                                                                                         \
@@ -106,85 +138,140 @@ typedef bool (*TimedCountMethod)(void*, int, int);
 typedef bool (*WaitDeadline)(void*, void*, DeadlineTimer);
 typedef bool (*WaitMs)(void*, void*, unsigned long);
 
-#define LOCK(symbol)                                                                                                   \
+#define LOCK(symbol, told)                                                                                             \
     void lock_##symbol(void* self) __asm__(#symbol);                                                                   \
     void lock_##symbol(void* self)                                                                                     \
     {                                                                                                                  \
         NEXT(Method, #symbol)                                                                                          \
         next(self);                                                                                                    \
-        acquired(self);                                                                                                \
+        told(self);                                                                                                    \
     }
-#define TRYLOCK(symbol)                                                                                                \
+#define TRYLOCK(symbol, told)                                                                                          \
     bool trylock_##symbol(void* self) __asm__(#symbol);                                                                \
     bool trylock_##symbol(void* self)                                                                                  \
     {                                                                                                                  \
         NEXT(TryMethod, #symbol)                                                                                       \
         const bool locked = next(self);                                                                                \
         if (locked)                                                                                                    \
-            acquired(self);                                                                                            \
+            told(self);                                                                                                \
         return locked;                                                                                                 \
     }
-#define TIMEDLOCK(symbol)                                                                                              \
+#define TIMEDLOCK(symbol, told)                                                                                        \
     bool timedlock_##symbol(void* self, int timeout) __asm__(#symbol);                                                 \
     bool timedlock_##symbol(void* self, int timeout)                                                                   \
     {                                                                                                                  \
         NEXT(TimedMethod, #symbol)                                                                                     \
         const bool locked = next(self, timeout);                                                                       \
         if (locked)                                                                                                    \
-            acquired(self);                                                                                            \
+            told(self);                                                                                                \
         return locked;                                                                                                 \
     }
-#define UNLOCK(symbol)                                                                                                 \
+#define UNLOCK(symbol, told)                                                                                           \
     void unlock_##symbol(void* self) __asm__(#symbol);                                                                 \
     void unlock_##symbol(void* self)                                                                                   \
     {                                                                                                                  \
         NEXT(Method, #symbol)                                                                                          \
-        releasing(self);                                                                                               \
+        told(self);                                                                                                    \
         next(self);                                                                                                    \
     }
+TIMEDLOCK(_ZN15QRecursiveMutex7tryLockEi, acquired)
+UNLOCK(_ZN15QRecursiveMutex6unlockEv, releasing)
+// QReadWriteLock: a reader-writer lock to the sanitizer. Told as a plain
+// acquire and release, every reader would be ordered after the one before
+// it, and a write made while holding only the read lock would never race the
+// other readers. The mode of each lock a thread holds is kept to tell its
+// unlock; a lock held too deep to be kept is told as a plain acquire and
+// release.
+#define TSAN_MUTEX_READ_LOCK (1u << 3)
+#define TSAN_MUTEX_TRY_LOCK (1u << 4)
+typedef struct
+{
+    void* lock;
+    bool read;
+} HeldLock;
+#define HELD_MAX 32
+static __thread HeldLock t_held[HELD_MAX];
+static __thread int t_heldCount;
 
-// QRecursiveMutex: lock() is tryLock(-1).
-TIMEDLOCK(_ZN15QRecursiveMutex7tryLockEi)
-UNLOCK(_ZN15QRecursiveMutex6unlockEv)
-// QReadWriteLock: readers and writers alike acquire and release.
-LOCK(_ZN14QReadWriteLock11lockForReadEv)
-LOCK(_ZN14QReadWriteLock12lockForWriteEv)
-TRYLOCK(_ZN14QReadWriteLock14tryLockForReadEv)
-TRYLOCK(_ZN14QReadWriteLock15tryLockForWriteEv)
-TIMEDLOCK(_ZN14QReadWriteLock14tryLockForReadEi)
-TIMEDLOCK(_ZN14QReadWriteLock15tryLockForWriteEi)
-UNLOCK(_ZN14QReadWriteLock6unlockEv)
+static void rwLocked(void* lock, bool read)
+{
+    if (t_heldCount >= HELD_MAX) {
+        acquired(lock);
+        return;
+    }
+    t_held[t_heldCount].lock = lock;
+    t_held[t_heldCount].read = read;
+    ++t_heldCount;
+    // Told as a lock that was tried: it takes part in no lock-order cycle,
+    // as none was looked for before.
+    toldLocked(lock, (read ? TSAN_MUTEX_READ_LOCK : 0) | TSAN_MUTEX_TRY_LOCK);
+}
 
-typedef void (*MutexAnnotation)(void*, unsigned);
-typedef void (*MutexLockAnnotation)(void*, unsigned, int);
+static void rwUnlocking(void* lock)
+{
+    int i = t_heldCount - 1;
+    while (i >= 0 && t_held[i].lock != lock)
+        --i;
+    if (i < 0) {
+        releasing(lock);
+        return;
+    }
+    const unsigned flags = t_held[i].read ? TSAN_MUTEX_READ_LOCK : 0;
+    for (; i + 1 < t_heldCount; ++i)
+        t_held[i] = t_held[i + 1];
+    --t_heldCount;
+    toldUnlocked(lock, flags);
+}
+
+// A wait unlocks the lock inside Qt and locks it again in the same mode.
+static __thread bool t_waitRead;
+
+static void rwWaitUnlocked(void* lock)
+{
+    t_waitRead = false;
+    for (int i = t_heldCount - 1; i >= 0; --i) {
+        if (t_held[i].lock == lock) {
+            t_waitRead = t_held[i].read;
+            break;
+        }
+    }
+    rwUnlocking(lock);
+}
+
+static void rwWaitLocked(void* lock)
+{
+    rwLocked(lock, t_waitRead);
+}
+
+static void rwReadLocked(void* lock)
+{
+    rwLocked(lock, true);
+}
+
+static void rwWriteLocked(void* lock)
+{
+    rwLocked(lock, false);
+}
+
+LOCK(_ZN14QReadWriteLock11lockForReadEv, rwReadLocked)
+LOCK(_ZN14QReadWriteLock12lockForWriteEv, rwWriteLocked)
+TRYLOCK(_ZN14QReadWriteLock14tryLockForReadEv, rwReadLocked)
+TRYLOCK(_ZN14QReadWriteLock15tryLockForWriteEv, rwWriteLocked)
+TIMEDLOCK(_ZN14QReadWriteLock14tryLockForReadEi, rwReadLocked)
+TIMEDLOCK(_ZN14QReadWriteLock15tryLockForWriteEi, rwWriteLocked)
+UNLOCK(_ZN14QReadWriteLock6unlockEv, rwUnlocking)
+
 
 // QMutex is a mutex to the sanitizer (Qt's inline annotations): the wait's
 // unlock and relock inside Qt are told as such.
 static void mutexUnlocked(void* mutex)
 {
-    static MutexAnnotation pre, post;
-    if (!pre) {
-        pre = (MutexAnnotation)dlsym(RTLD_DEFAULT, "__tsan_mutex_pre_unlock");
-        post = (MutexAnnotation)dlsym(RTLD_DEFAULT, "__tsan_mutex_post_unlock");
-    }
-    if (pre && post) {
-        pre(mutex, 0);
-        post(mutex, 0);
-    }
+    toldUnlocked(mutex, 0);
 }
 
 static void mutexLocked(void* mutex)
 {
-    static MutexAnnotation pre;
-    static MutexLockAnnotation post;
-    if (!pre) {
-        pre = (MutexAnnotation)dlsym(RTLD_DEFAULT, "__tsan_mutex_pre_lock");
-        post = (MutexLockAnnotation)dlsym(RTLD_DEFAULT, "__tsan_mutex_post_lock");
-    }
-    if (pre && post) {
-        pre(mutex, 0);
-        post(mutex, 0, 0);
-    }
+    toldLocked(mutex, 0);
 }
 
 // Qt's other libraries (QtDBus) lock their mutexes in their own code, unseen:
@@ -211,8 +298,9 @@ static bool calledFromQt(void* returnAddress)
     }
 WAIT(_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer, WaitDeadline, DeadlineTimer, mutexUnlocked, mutexLocked)
 WAIT(_ZN14QWaitCondition4waitEP6QMutexm, WaitMs, unsigned long, mutexUnlocked, mutexLocked)
-WAIT(_ZN14QWaitCondition4waitEP14QReadWriteLock14QDeadlineTimer, WaitDeadline, DeadlineTimer, releasing, acquired)
-WAIT(_ZN14QWaitCondition4waitEP14QReadWriteLockm, WaitMs, unsigned long, releasing, acquired)
+WAIT(_ZN14QWaitCondition4waitEP14QReadWriteLock14QDeadlineTimer, WaitDeadline, DeadlineTimer, rwWaitUnlocked,
+     rwWaitLocked)
+WAIT(_ZN14QWaitCondition4waitEP14QReadWriteLockm, WaitMs, unsigned long, rwWaitUnlocked, rwWaitLocked)
 
 // A waker releases the wait condition before it wakes.
 #define WAKE(symbol)                                                                                                   \
