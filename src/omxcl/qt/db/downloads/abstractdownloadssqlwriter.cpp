@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSemaphore>
 #include <QThread>
+#include <algorithm>
 #include <unistd.h>
 
 AbstractDownloadsSqlWriter::AbstractDownloadsSqlWriter(QSharedPointer<AbstractSqlDatabaseManager> database,
@@ -223,8 +224,10 @@ void AbstractDownloadsSqlWriter::keepCommitted(const QList<Statement>& statement
     for (const Statement& statement : statements) {
         const qint64 id = statement.change->id;
         if (statement.change->remove) {
-            // Its row may be gone: the next save writes it whole.
-            m_recentRecords.remove(id);
+            // Its row may be gone: the next save writes it whole. Its place in
+            // the order goes too, or its turn would drop a later save early.
+            if (m_recentRecords.remove(id))
+                m_recentOrder.erase(std::find(m_recentOrder.begin(), m_recentOrder.end(), id));
             continue;
         }
         // A failed save leaves the row as it was before, kept or not.

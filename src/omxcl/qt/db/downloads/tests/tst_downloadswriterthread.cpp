@@ -89,6 +89,7 @@ private slots:
     void aFileHeldByAnotherProgramKeepsTheRecordsPending();
     void aHurriedWriteGoesBeforeItsWindowEnds();
     void aRecordHandedOverUnchangedIsNotWrittenAgain();
+    void aRecordSavedAgainAfterItsRemovalIsKeptAsLongAsAnother();
 };
 
 // A write somebody waits for goes at once: with a window of ten minutes, a
@@ -250,6 +251,33 @@ void TestDownloadsWriterThread::aRecordHandedOverUnchangedIsNotWrittenAgain()
     QSqlDatabase::removeDatabase(name);
     save(2);
     QCOMPARE(rig.storedVersions(), (QHash<qint64, int>{{1, 3}, {2, 4}}));
+}
+
+// A row removed and saved again is kept among the last RecentRecords ones
+// like any other: the removal left no second place in the order of what is
+// kept, whose turn would drop the record early.
+void TestDownloadsWriterThread::aRecordSavedAgainAfterItsRemovalIsKeptAsLongAsAnother()
+{
+    ThreadedRig rig;
+    AbstractDownloadsSqlWriter writer(rig.database, nullptr, {}, 1);
+    const auto write = [&](QList<AbstractDownloadsSqlWriter::Change> changes) {
+        writer.write(std::move(changes));
+        writer.waitForWritten();
+    };
+    rig.keeper->add(1, VersionedRecords::make(1, 1));
+    write({{1, rig.keeper->infoRef(1, true), false}});
+    write({{1, {}, true}});
+    write({{1, rig.keeper->infoRef(1, true), false}});
+    // With it, as many records as are kept.
+    QList<AbstractDownloadsSqlWriter::Change> others;
+    for (qint64 id = 2; id <= AbstractDownloadsSqlWriter::RecentRecords; ++id) {
+        rig.keeper->add(id, VersionedRecords::make(id, 1));
+        others.append({id, rig.keeper->infoRef(id, true), false});
+    }
+    write(others);
+    const quint64 rows = writer.rowsCount();
+    write({{1, rig.keeper->infoRef(1, true), false}});
+    QCOMPARE(writer.rowsCount(), rows);
 }
 
 QTEST_GUILESS_MAIN(TestDownloadsWriterThread)
