@@ -14,6 +14,7 @@
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
 #include "inet/qt/download/manager/alonedownloadinfochanger.h"
+#include "qt/socket/qtthreadawaredeleter.h"
 #include "qtapplogstream.h"
 
 #include <QMultiHash>
@@ -718,10 +719,12 @@ void AbstractDownloadBuildAndAdd::prepareDownloadUiObjects(DownloadState& entry)
     ref.infoPtr = QSharedPointer<AbstractDownloadPersistentInfo>::create(entry.download->info());
     ref.lockPtr = m_lock;
     ref.readOnly = false;
-    auto changer = QSharedPointer<AloneDownloadInfoChanger>::create(ref, entry.download);
-    auto manager = QSharedPointer<AbstractDownloadPersistentInfoManager>::create(ref, changer, entry.download->id());
-    trackQObject(changer.data());
-    trackQObject(manager.data());
+    // The user interface drops its last reference in its own thread, while the
+    // download may still change the record here through the changer: both
+    // objects, and the record with them, end in this thread.
+    auto changer = QtThreadAwareDeleter::share(trackQObject(new AloneDownloadInfoChanger(ref, entry.download)));
+    auto manager = QtThreadAwareDeleter::share(
+        trackQObject(new AbstractDownloadPersistentInfoManager(ref, changer, entry.download->id())));
     entry.infoManager = manager;
 }
 

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <thread>
 
 namespace {
@@ -628,6 +629,34 @@ private slots:
         QCOMPARE(r.fakes.last()->info().title, QStringLiteral("edited"));
         r.bna->add(7, false);
         QCOMPARE(r.rig.infos->info(7).title, QStringLiteral("edited"));
+    }
+
+    // A user interface in another thread may hold the last references to a
+    // built download's objects, while the download changes the record through
+    // them in the engine's thread: they end in the engine's thread.
+    void userInterfaceObjectsEndInTheEnginesThread()
+    {
+        BnaRig r;
+        r.bna->create(bnaJob(7, {"test://dsd/a.bin?size=1&from=2&to=1&interval=1"}));
+        QTRY_COMPARE(r.builtSpy->count(), 1);
+        QSharedPointer<AbstractDownloadPersistentInfoManager> manager = r.bna->infoManager(7, 0);
+        QVERIFY(manager && manager->changer());
+        QHash<QByteArray, QThread*> endedIn;
+        const auto noteEnd = [&endedIn](QObject* object, const QByteArray& name) {
+            QObject::connect(object, &QObject::destroyed, object,
+                             [&endedIn, name] { endedIn.insert(name, QThread::currentThread()); },
+                             Qt::DirectConnection);
+        };
+        noteEnd(manager.data(), "manager");
+        noteEnd(manager->changer().data(), "changer");
+        r.bna->add(7, false);
+        QCOMPARE(r.addedSpy->count(), 1);
+        std::thread window([held = std::move(manager)]() mutable { held.reset(); });
+        window.join();
+        QTRY_COMPARE(endedIn.size(), 2);
+        // Compared, not printed: the window's thread is gone.
+        QVERIFY(endedIn.value("manager") == QThread::currentThread());
+        QVERIFY(endedIn.value("changer") == QThread::currentThread());
     }
 
     // Children a source offers start excluded; more come on request.
