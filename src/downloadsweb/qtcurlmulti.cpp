@@ -12,12 +12,15 @@ struct CurlGlobal
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
+// Made with the library, so it goes after the module's own threads, which end
+// with the library too: each thread's multi is deleted as its thread ends.
+QThreadStorage<QtCurlMulti*> perThread;
+
 } // namespace
 
 QtCurlMulti* QtCurlMulti::forCurrentThread()
 {
     static CurlGlobal global;
-    static QThreadStorage<QtCurlMulti*> perThread;
     if (!perThread.hasLocalData()) {
         auto* multi = new QtCurlMulti();
         // Gone with the thread's event dispatcher; QThreadStorage deletes it at thread end.

@@ -11,6 +11,7 @@
 #include "wwwdownloader.h"
 #include "wwwerrors.h"
 #include "wwwfilename.h"
+#include "wwwmodulethread.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QMetaMethod>
-#include <QMutex>
 #include <QNetworkProxy>
 #include <QNetworkProxyQuery>
 #include <QSslCertificate>
@@ -36,36 +36,17 @@ constexpr quint64 kAlwaysFlags =
     AbstractDownloadPersistentInfo::FlagAllowChangeSourceUrl | AbstractDownloadPersistentInfo::FlagSupportsRestart;
 
 // For downloads the engine gave no writers thread (hidden service downloads).
-class FallbackWritersThread
+WwwModuleThread& fallbackWriters()
 {
-public:
-    QThread* get()
-    {
-        QMutexLocker lock(&m_mutex);
-        if (!m_thread) {
-            m_thread = new QThread();
-            m_thread->setObjectName(QStringLiteral("WwwWritersThread"));
-            m_thread->start();
-        }
-        return m_thread;
-    }
-    ~FallbackWritersThread()
-    {
-        if (m_thread) {
-            m_thread->quit();
-            m_thread->wait();
-            delete m_thread;
-        }
-    }
+    static WwwModuleThread instance(QStringLiteral("WwwWritersThread"));
+    return instance;
+}
 
-private:
-    QMutex m_mutex;
-    QThread* m_thread = nullptr;
-};
-
-FallbackWritersThread& fallbackWriters()
+// Receives and writes part of a segmented transfer beside the network thread. Its
+// writes may wait for the disk: that stalls only the shares, never the network thread.
+WwwModuleThread& receiveThread()
 {
-    static FallbackWritersThread instance;
+    static WwwModuleThread instance(QStringLiteral("WwwReceiveThread"));
     return instance;
 }
 
@@ -273,7 +254,8 @@ QMap<QString, QVariant> WwwDownload::details() const
 {
     if (!logs())
         return {};
-    return {{QStringLiteral("connections"), m_downloader ? m_downloader->activeConnections() : 0},
+    return {{QStringLiteral("connections"), m_downloader ? m_downloader->receivingConnections() : 0},
+            {QStringLiteral("threads"), m_downloader ? m_downloader->receivingThreads() : 0},
             {QStringLiteral("server"), m_server},
             {QStringLiteral("resumeSupport"), m_info.resumeSupport}};
 }
@@ -551,6 +533,8 @@ void WwwDownload::launch()
         config.sizeIsBound = child;
         config.writersThread = m_writersThread ? m_writersThread.data() : fallbackWriters().get();
         config.maxConnections = config.memoryTarget || child ? 1 : connectionsLimit();
+        if (config.maxConnections > 1)
+            config.receiveThread = receiveThread().get();
         if (file.doneBytes() == 0) {
             config.sections.clear();
             config.storedEtag.clear();

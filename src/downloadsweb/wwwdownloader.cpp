@@ -25,7 +25,6 @@ constexpr qint64 kHandOverSize = 512 << 10;
 // dirty pages, and then a longer queue is only memory (12 MiB cost 8 MiB of peak;
 // at 4 MiB the buffers kept for reuse cost 1 to 5 MiB more).
 constexpr qint64 kMaxInFlight = 2 << 20;
-constexpr qint64 kResumeInFlight = 1 << 20;
 constexpr qint64 kMinSplit = 2 << 20;
 constexpr qint64 kSplitAlign = 64 << 10;
 constexpr int kMaxReopenPerSection = 2;
@@ -91,11 +90,35 @@ struct WwwDownloader::Connection
     bool writerClosed = false;
 };
 
-WwwDownloader::WwwDownloader(QObject* parent) : QObject(parent) {}
+// What a share tells its owner: written in the receive thread, read in the owner's.
+struct WwwDownloader::ShareState
+{
+    QMutex mutex;
+    QList<AbstractDownloadFileSection> sections;
+    std::atomic<qint64> bodyReceived{0};
+    std::atomic<qint64> headerReceived{0};
+    std::atomic<qint64> sent{0};
+    std::atomic<int> connections{0};
+    std::atomic<bool> progressed{false};
+    std::atomic<bool> remoteChanged{false};
+};
+
+WwwDownloader::WwwDownloader(QObject* parent)
+    : QObject(parent), m_tokens(std::make_shared<std::atomic<qint64>>(0)), m_maxInFlight(kMaxInFlight)
+{
+}
 
 WwwDownloader::~WwwDownloader()
 {
     m_running = false;
+    if (WwwDownloader* share = std::exchange(m_share, nullptr)) {
+        share->disconnect(this);
+        // Its queued writes land before this returns, as this part's do.
+        if (share->thread()->isRunning())
+            QMetaObject::invokeMethod(share, [share] { delete share; }, Qt::BlockingQueuedConnection);
+        else
+            delete share;
+    }
     for (auto& c : m_connections_) {
         if (!c->done) {
             c->section->abort();
@@ -114,12 +137,37 @@ WwwDownloader::~WwwDownloader()
     }
 }
 
-qint64 WwwDownloader::doneBytes() const
+qint64 WwwDownloader::ownDoneBytes() const
 {
     qint64 done = 0;
-    for (const auto& s : m_sections)
-        done += s.done;
+    for (int i = 0; i < m_sections.size(); ++i)
+        if (!m_sectionGiven.value(i))
+            done += m_sections.at(i).done;
     return done;
+}
+
+qint64 WwwDownloader::doneBytes() const
+{
+    qint64 done = ownDoneBytes();
+    if (m_shareState) {
+        QMutexLocker lock(&m_shareState->mutex);
+        for (const auto& s : std::as_const(m_shareState->sections))
+            done += s.done;
+    }
+    return done;
+}
+
+QList<AbstractDownloadFileSection> WwwDownloader::sections() const
+{
+    QList<AbstractDownloadFileSection> out;
+    for (int i = 0; i < m_sections.size(); ++i)
+        if (!m_sectionGiven.value(i))
+            out.append(m_sections.at(i));
+    if (m_shareState) {
+        QMutexLocker lock(&m_shareState->mutex);
+        out += m_shareState->sections;
+    }
+    return out;
 }
 
 qint64 WwwDownloader::bytesSent() const
@@ -127,7 +175,39 @@ qint64 WwwDownloader::bytesSent() const
     qint64 sent = m_sentBefore;
     for (const auto& c : m_connections_)
         sent += c->section->sentBytes();
-    return sent;
+    return sent + (m_shareState ? m_shareState->sent.load(std::memory_order_relaxed) : 0);
+}
+
+qint64 WwwDownloader::bodyBytesReceived() const
+{
+    return m_bodyReceived + (m_shareState ? m_shareState->bodyReceived.load(std::memory_order_relaxed) : 0);
+}
+
+qint64 WwwDownloader::headerBytesReceived() const
+{
+    return m_headerReceived + (m_shareState ? m_shareState->headerReceived.load(std::memory_order_relaxed) : 0);
+}
+
+bool WwwDownloader::takeProgress()
+{
+    const bool own = std::exchange(m_progressed, false);
+    const bool shared = m_shareState && m_shareState->progressed.exchange(false);
+    return own || shared;
+}
+
+bool WwwDownloader::remoteChanged() const
+{
+    return m_remoteChanged || (m_shareState && m_shareState->remoteChanged.load());
+}
+
+int WwwDownloader::receivingConnections() const
+{
+    return activeConnections() + (m_share ? m_shareState->connections.load(std::memory_order_relaxed) : 0);
+}
+
+int WwwDownloader::receivingThreads() const
+{
+    return m_running ? (m_share ? 2 : 1) : 0;
 }
 
 int WwwDownloader::activeConnections() const
@@ -161,26 +241,13 @@ void WwwDownloader::start(const Config& config)
     }
     m_sectionRetries = QList<int>(m_sections.size(), 0);
     m_sectionBusy = QList<bool>(m_sections.size(), false);
+    m_sectionGiven = QList<bool>(m_sections.size(), false);
     m_sectionFetched.clear();
     for (const auto& sec : std::as_const(m_sections))
         m_sectionFetched.append(sec.offset + sec.done);
-    if (limited()) {
-        m_tokenTimer = new QTimer(this);
-        m_tokenTimer->setInterval(10);
-        connect(m_tokenTimer, &QTimer::timeout, this, &WwwDownloader::refillTokens);
-        m_tokensAt = -1;
-        m_tokens = std::min<qint64>(m_config.maxDownloadSpeed / 20, 16 * 1024);
-        m_tokenTimer->start();
-    }
-    // Slow connections still reach the disk (and the record) several times a second.
-    m_flushTimer = new QTimer(this);
-    m_flushTimer->setInterval(50);
-    connect(m_flushTimer, &QTimer::timeout, this, [this] {
-        for (auto& c : m_connections_)
-            handOver(c.get());
-    });
-    if (config.kind == Transfer && !config.memoryTarget)
-        m_flushTimer->start();
+    if (limited())
+        m_tokens->store(std::min<qint64>(m_config.maxDownloadSpeed / 20, 16 * 1024));
+    startTimers();
     if (config.kind != Transfer) {
         openFirstConnection(-1, config.kind == Query ? 0 : -1, -1);
         return;
@@ -193,6 +260,193 @@ void WwwDownloader::start(const Config& config)
         return;
     }
     openFirstConnection(index, from, to);
+}
+
+void WwwDownloader::startTimers()
+{
+    if (limited())
+        applySpeedLimits();
+    // Slow connections still reach the disk (and the record) several times a second.
+    m_flushTimer = new QTimer(this);
+    m_flushTimer->setInterval(50);
+    connect(m_flushTimer, &QTimer::timeout, this, [this] {
+        for (auto& c : m_connections_)
+            handOver(c.get());
+        publish();
+    });
+    if (m_config.kind == Transfer && !m_config.memoryTarget)
+        m_flushTimer->start();
+}
+
+void WwwDownloader::startShare(const Config& config, const WwwResponseHead& head, qint64 size,
+                               const QString& filePath, std::shared_ptr<ShareState> publishTo)
+{
+    m_config = config;
+    m_multi = QtCurlMulti::forCurrentThread();
+    m_running = true;
+    m_isShare = true;
+    m_publishTo = std::move(publishTo);
+    m_headSeen = true;
+    m_head = head;
+    m_size = size;
+    m_filePath = filePath;
+    m_resumeSupport = 1;
+    m_segmentsAllowed = true;
+    m_shareTried = true;
+    m_maxInFlight = kMaxInFlight;
+    m_sections = config.sections;
+    m_sectionRetries = QList<int>(m_sections.size(), 0);
+    m_sectionBusy = QList<bool>(m_sections.size(), false);
+    m_sectionGiven = QList<bool>(m_sections.size(), false);
+    for (const auto& sec : std::as_const(m_sections))
+        m_sectionFetched.append(sec.offset + sec.done);
+    startTimers();
+    scheduleMoreConnections();
+}
+
+void WwwDownloader::shareOut()
+{
+    m_shareTried = true;
+    const auto leftOf = [this](int i) {
+        const auto& s = m_sections.at(i);
+        qint64 next = std::max(s.offset + s.done, m_sectionFetched.value(i));
+        for (const auto& c : m_connections_)
+            if (c->sectionIndex == i && !c->done)
+                next = std::max(next, c->pos);
+        return s.size < 0 ? qint64(0) : std::max<qint64>(0, s.offset + s.size - next);
+    };
+    qint64 left = 0;
+    for (int i = 0; i < m_sections.size(); ++i)
+        if (!m_sectionGiven.value(i))
+            left += leftOf(i);
+    if (left < 2 * kMinSplit)
+        return;
+    QList<AbstractDownloadFileSection> given;
+    qint64 givenLeft = 0;
+    // Whole idle sections first, from the end; one whose bytes are still on their way to the
+    // disk stays: its writes are counted here.
+    for (int i = int(m_sections.size()) - 1; i >= 0 && givenLeft < left / 2; --i) {
+        const auto& s = m_sections.at(i);
+        if (m_sectionBusy.at(i) || m_sectionGiven.value(i) || s.size < 0 || m_sectionFetched.at(i) != s.offset + s.done)
+            continue;
+        const qint64 rest = leftOf(i);
+        if (rest == 0 || givenLeft + rest > left * 3 / 4)
+            continue;
+        m_sectionGiven[i] = true;
+        given.prepend(s);
+        givenLeft += rest;
+    }
+    if (givenLeft < left / 4) {
+        // A connection holds most of what is left: the share takes the end of its range.
+        Connection* best = nullptr;
+        for (auto& c : m_connections_)
+            if (!c->done && c->end >= 0 && (!best || c->end - c->pos > best->end - best->pos))
+                best = c.get();
+        if (best) {
+            const qint64 bestLeft = best->end - best->pos + 1;
+            qint64 cut = best->end + 1 - std::min(left / 2 - givenLeft, bestLeft / 2);
+            cut -= cut % kSplitAlign;
+            if (cut > best->pos && best->end + 1 - cut >= kMinSplit / 2) {
+                auto& old = m_sections[best->sectionIndex];
+                const qint64 oldEnd = old.offset + old.size;
+                old.size = cut - old.offset;
+                best->end = cut - 1;
+                given.append({cut, oldEnd - cut, 0});
+            }
+        }
+    }
+    if (given.isEmpty())
+        return;
+    Config config = m_config;
+    config.sections = given;
+    config.receiveThread = nullptr;
+    // Its blocks are written where received: the writers' thread beside two receiving ones took a
+    // processor from them, and the thread that writes half of the file parallels the page cache's work.
+    config.writersThread = nullptr;
+    config.maxConnections = m_config.maxConnections / 2;
+    m_shareConnections = config.maxConnections;
+    m_config.maxConnections -= config.maxConnections;
+    // The two parts together keep to the one bound.
+    m_maxInFlight = kMaxInFlight;
+    m_shareState = std::make_shared<ShareState>();
+    m_shareState->sections = given;
+    auto* share = new WwwDownloader();
+    share->m_tokens = m_tokens;
+    const bool lines = !headerLinesWanted || headerLinesWanted();
+    share->headerLinesWanted = [lines] { return lines; };
+    share->moveToThread(m_config.receiveThread);
+    connect(share, &WwwDownloader::connectionsChanged, this, [this](const QtConnectionsMap& delta) {
+        applyConnectionsMapDelta(m_connections, delta, true);
+        emit connectionsChanged(delta);
+    });
+    connect(share, &WwwDownloader::sendingRequestHeaders, this, &WwwDownloader::sendingRequestHeaders);
+    connect(share, &WwwDownloader::gotResponseHeaders, this, &WwwDownloader::gotResponseHeaders);
+    connect(share, &WwwDownloader::finished, this, &WwwDownloader::onShareFinished);
+    m_share = share;
+    QMetaObject::invokeMethod(share, [share, config, head = m_head, size = m_size, path = m_filePath,
+                                     state = m_shareState] { share->startShare(config, head, size, path, state); },
+                              Qt::QueuedConnection);
+}
+
+void WwwDownloader::onShareFinished(const AbstractError& error)
+{
+    WwwDownloader* share = std::exchange(m_share, nullptr);
+    if (!share)
+        return;
+    share->deleteLater();
+    absorbShare();
+    if (m_awaitingShare) {
+        emitFinished();
+        return;
+    }
+    if (!m_running)
+        return;
+    if (error.isError()) {
+        finish(error);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this] { scheduleMoreConnections(); }, Qt::QueuedConnection);
+}
+
+void WwwDownloader::absorbShare()
+{
+    QList<AbstractDownloadFileSection> back;
+    {
+        QMutexLocker lock(&m_shareState->mutex);
+        back = std::exchange(m_shareState->sections, {});
+    }
+    bool complete = true;
+    for (const auto& s : std::as_const(back)) {
+        complete = complete && s.size >= 0 && s.done >= s.size;
+        m_sections.append(s);
+        m_sectionRetries.append(0);
+        m_sectionBusy.append(false);
+        m_sectionGiven.append(false);
+        m_sectionFetched.append(s.offset + s.done);
+    }
+    // Its connections are this part's again, unless the server refused them.
+    if (complete)
+        m_config.maxConnections += m_shareConnections;
+    m_maxInFlight = kMaxInFlight;
+}
+
+void WwwDownloader::publish()
+{
+    if (!m_publishTo)
+        return;
+    ShareState& state = *m_publishTo;
+    {
+        QMutexLocker lock(&state.mutex);
+        state.sections = m_sections;
+    }
+    state.bodyReceived.store(m_bodyReceived, std::memory_order_relaxed);
+    state.headerReceived.store(m_headerReceived, std::memory_order_relaxed);
+    state.sent.store(bytesSent(), std::memory_order_relaxed);
+    state.connections.store(activeConnections(), std::memory_order_relaxed);
+    if (m_remoteChanged)
+        state.remoteChanged.store(true);
+    if (std::exchange(m_progressed, false))
+        state.progressed.store(true);
 }
 
 void WwwDownloader::openFirstConnection(int sectionIndex, qint64 from, qint64 to)
@@ -223,13 +477,16 @@ void WwwDownloader::setMaxDownloadSpeed(qint64 bytesPerSecond)
     m_config.maxDownloadSpeed = bytesPerSecond;
     if (m_running)
         applySpeedLimits();
+    if (WwwDownloader* share = m_share)
+        QMetaObject::invokeMethod(share, [share, bytesPerSecond] { share->setMaxDownloadSpeed(bytesPerSecond); },
+                                  Qt::QueuedConnection);
 }
 
 int WwwDownloader::pickWork(qint64& from, qint64& to)
 {
     for (int i = 0; i < m_sections.size(); ++i) {
         const auto& s = m_sections.at(i);
-        if (m_sectionBusy.at(i))
+        if (m_sectionBusy.at(i) || m_sectionGiven.value(i))
             continue;
         // Bytes of a released connection may still be on their way to the disk.
         qint64 next = std::max(s.offset + s.done, m_sectionFetched.value(i));
@@ -269,7 +526,7 @@ void WwwDownloader::openConnection(int sectionIndex, qint64 from, qint64 to, boo
     // the next request; only bytes past the end stop it. A stop from the write callback at the
     // response's own end would leave libcurl to see that end only at its next timer.
     c->section->onData = [this, raw](const char* data, qint64 size) { return onConnectionData(raw, data, size); };
-    c->section->mayReceive = [this] { return !limited() || m_tokens > 0; };
+    c->section->mayReceive = [this] { return !limited() || m_tokens->load(std::memory_order_relaxed) > 0; };
     c->section->setLimited(limited());
     c->section->onResponseHead = [this, raw](const WwwResponseHead& head) {
         if (!headerLinesWanted || headerLinesWanted())
@@ -460,12 +717,13 @@ FileDataAsyncWriter* WwwDownloader::makeWriter(qint64 fileOffset, int sectionInd
     // The writer reports each chunk once written; only then is it done.
     connect(writer, &FileDataAsyncWriter::dataProcessed, this,
             [this, sectionIndex](qint64 written) { onWritten(sectionIndex, written); });
+    // Queued: a writer of this thread fails inside libcurl's callback, where no transfer may end.
     connect(writer, &FileDataAsyncWriter::failed, this, [this, writer] {
         if (!m_running)
             return;
         m_writerFailed = true;
         finish(writer->lastError());
-    });
+    }, Qt::QueuedConnection);
     if (openNow)
         writer->open(m_filePath, fileOffset);
     m_writers.append(writer);
@@ -520,7 +778,7 @@ bool WwwDownloader::onConnectionData(Connection* c, const char* data, qint64 siz
     if (c->sectionIndex >= 0)
         m_sectionFetched[c->sectionIndex] = std::max(m_sectionFetched[c->sectionIndex], c->pos);
     if (limited())
-        m_tokens -= size;
+        m_tokens->fetch_sub(size, std::memory_order_relaxed);
     m_progressed = true;
     return take == size;
 }
@@ -532,7 +790,7 @@ void WwwDownloader::handOver(Connection* c, bool last)
     const qint64 size = c->pending.size();
     FileDataAsyncWriter* writer = c->writer;
     m_inFlight += size;
-    if (m_inFlight > kMaxInFlight)
+    if (m_inFlight > m_maxInFlight)
         for (auto& other : m_connections_)
             if (!other->done)
                 other->section->setHold(true);
@@ -581,7 +839,7 @@ QByteArray WwwDownloader::spareBuffer()
 
 void WwwDownloader::onWritten(int sectionIndex, qint64 size)
 {
-    if (!m_running && !m_draining)
+    if (!m_running && !m_draining && !m_handingOverLast)
         return;
     m_inFlight -= size;
     if (sectionIndex >= 0 && sectionIndex < m_sections.size())
@@ -591,6 +849,8 @@ void WwwDownloader::onWritten(int sectionIndex, qint64 size)
             emitFinished();
         return;
     }
+    if (!m_running)
+        return;
     updateHold();
     m_progressed = true;
     checkFinished();
@@ -598,14 +858,14 @@ void WwwDownloader::onWritten(int sectionIndex, qint64 size)
 
 void WwwDownloader::updateHold()
 {
-    const bool hold = m_inFlight > kMaxInFlight;
-    const bool release = m_inFlight < kResumeInFlight;
+    const bool hold = m_inFlight > m_maxInFlight;
+    const bool release = m_inFlight < m_maxInFlight / 2;
     for (auto& c : m_connections_) {
         if (c->done)
             continue;
         if (hold)
             c->section->setHold(true);
-        else if (release)
+        else if (release && c->section->isHeld())
             c->section->setHold(false);
     }
 }
@@ -644,10 +904,17 @@ void WwwDownloader::refillTokens()
     if (m_tokensAt < 0)
         m_tokensAt = now;
     const qint64 limit = m_config.maxDownloadSpeed;
-    // One download shares one budget among its connections; no burst above a tick or two.
-    m_tokens = std::min(m_tokens + limit * (now - m_tokensAt) / 1000, std::max<qint64>(limit / 10, 32 * 1024));
+    // One download shares one budget among its connections in both threads, filled by the
+    // owner; no burst above a tick or two.
+    if (!m_isShare) {
+        const qint64 add = limit * (now - m_tokensAt) / 1000;
+        const qint64 cap = std::max<qint64>(limit / 10, 32 * 1024);
+        qint64 tokens = m_tokens->load();
+        while (!m_tokens->compare_exchange_weak(tokens, std::min(tokens + add, cap))) {
+        }
+    }
     m_tokensAt = now;
-    if (m_tokens <= 0 || !m_running)
+    if (m_tokens->load() <= 0 || !m_running)
         return;
     for (auto& c : m_connections_)
         if (!c->done && c->section->isPaused())
@@ -745,7 +1012,8 @@ void WwwDownloader::onConnectionDone(Connection* c, CURLcode code)
                                     s->connectCode() == 407);
     }
     if (error.isError()) {
-        const bool others = activeConnections() > 0;
+        // A share's owner receives on meanwhile.
+        const bool others = activeConnections() > 0 || m_isShare;
         const bool recoverable = error.category == "QtNetworkError" && c->sectionIndex >= 0 && m_headSeen;
         if (others && recoverable && m_sectionRetries[c->sectionIndex] < kMaxReopenPerSection) {
             ++m_sectionRetries[c->sectionIndex];
@@ -768,8 +1036,15 @@ void WwwDownloader::onConnectionDone(Connection* c, CURLcode code)
 bool WwwDownloader::goOnWithFewer(Connection* c)
 {
     // A server that refuses an extra connection still serves the others.
-    if (activeConnections() == 0 || c->sectionIndex < 0 || m_sectionRetries[c->sectionIndex] >= kMaxReopenPerSection)
+    if (c->sectionIndex < 0 || m_sectionRetries[c->sectionIndex] >= kMaxReopenPerSection)
         return false;
+    if (activeConnections() == 0) {
+        if (!m_isShare)
+            return false;
+        // The owner's connections go on: what is left here goes back to it.
+        finish(AbstractError());
+        return true;
+    }
     ++m_sectionRetries[c->sectionIndex];
     m_config.maxConnections = std::max(1, activeConnections());
     checkFinished();
@@ -789,6 +1064,8 @@ void WwwDownloader::scheduleMoreConnections()
                                             return true;
                                         }),
                          m_connections_.end());
+    if (m_segmentsAllowed && m_headSeen && !m_shareTried && m_config.receiveThread && m_config.maxConnections > 1)
+        shareOut();
     const int wanted = m_segmentsAllowed ? m_config.maxConnections : 1;
     while (activeConnections() < wanted) {
         qint64 from = 0, to = -1;
@@ -819,6 +1096,7 @@ void WwwDownloader::scheduleMoreConnections()
             m_sections.append({mid, oldEnd - mid, 0});
             m_sectionRetries.append(0);
             m_sectionBusy.append(false);
+            m_sectionGiven.append(false);
             m_sectionFetched.append(mid);
             index = int(m_sections.size()) - 1;
             from = mid;
@@ -844,6 +1122,7 @@ void WwwDownloader::scheduleMoreConnections()
         if (!m_config.memoryTarget)
             c->writer = makeWriter(m_config.writeOffset + from, index, true);
     }
+    publish();
     checkFinished();
 }
 
@@ -860,6 +1139,9 @@ void WwwDownloader::checkFinished()
         QMetaObject::invokeMethod(this, [this] { scheduleMoreConnections(); }, Qt::QueuedConnection);
         return;
     }
+    // The share's end ends the run.
+    if (m_share)
+        return;
     finish(AbstractError());
 }
 
@@ -868,10 +1150,14 @@ void WwwDownloader::finish(const AbstractError& error)
     if (!m_running)
         return;
     m_running = false;
+    if (WwwDownloader* share = m_share)
+        QMetaObject::invokeMethod(share, [share] { share->stop(); }, Qt::QueuedConnection);
     if (m_tokenTimer)
         m_tokenTimer->stop();
     if (m_flushTimer)
         m_flushTimer->stop();
+    // A writer of this thread tells its writes at once, from inside these hand-overs.
+    m_handingOverLast = true;
     for (auto& c : m_connections_) {
         if (!c->done) {
             c->section->abort();
@@ -880,6 +1166,7 @@ void WwwDownloader::finish(const AbstractError& error)
         // What was received is written; what is written is counted.
         handOver(c.get());
     }
+    m_handingOverLast = false;
     m_finalError = error;
     if (m_inFlight > 0 && !m_writerFailed) {
         m_draining = true;
@@ -894,6 +1181,12 @@ void WwwDownloader::finish(const AbstractError& error)
 
 void WwwDownloader::emitFinished()
 {
+    if (m_share) {
+        // Its bytes count in the record too: the run ends with the share's end.
+        m_awaitingShare = true;
+        return;
+    }
+    m_awaitingShare = false;
     m_draining = false;
     if (m_drainTimeout)
         m_drainTimeout->stop();
@@ -905,5 +1198,6 @@ void WwwDownloader::emitFinished()
         w->deleteLater();
     }
     m_handedOver.clear();
+    publish();
     emit finished(m_finalError);
 }

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <atomic>
 #include <curl/curl.h>
 #include <functional>
 #include <memory>
@@ -28,7 +29,9 @@ class WwwDownloadSection;
 // resource over one or more connections into memory or into one file at an
 // offset. Lives in the network thread; file data goes through one writer per
 // connection in the writers thread, and a section counts as done only for
-// bytes the writer has written.
+// bytes the writer has written. A segmented transfer hands part of its ranges
+// to a second downloader (its share) in the receive thread, which writes them
+// from there.
 class WwwDownloader : public QObject
 {
     Q_OBJECT
@@ -58,6 +61,8 @@ public:
         int maxConnectionsTotal = 0;
         qint64 maxDownloadSpeed = 0;
         qint64 maxUploadSpeed = 0;
+        // A second thread that receives part of a segmented transfer's connections; null: all here.
+        QThread* receiveThread = nullptr;
         // Validators of the stored bytes: a changed resource must not be resumed.
         QByteArray storedEtag;
         QByteArray storedLastModified;
@@ -99,20 +104,23 @@ public:
     QByteArray leafCertificateDer() const { return m_leafCert; }
     // A query's first body bytes, when they came with the head.
     QByteArray bodyHead() const { return m_bodyHead; }
-    bool remoteChanged() const { return m_remoteChanged; }
+    bool remoteChanged() const;
 
-    const QList<AbstractDownloadFileSection>& sections() const { return m_sections; }
+    // Those received in the other thread included.
+    QList<AbstractDownloadFileSection> sections() const;
     qint64 doneBytes() const;
     QByteArray takeMemoryData() { return std::move(m_memory); }
-    qint64 bodyBytesReceived() const { return m_bodyReceived; }
-    qint64 headerBytesReceived() const { return m_headerReceived; }
+    qint64 bodyBytesReceived() const;
+    qint64 headerBytesReceived() const;
     qint64 bytesSent() const;
     const QtConnectionsMap& connectionsMap() const { return m_connections; }
     // Whether bytes came or were written since the last call: the owner looks
     // a few times a second, where a signal per block cost a twentieth of the
     // network thread's time.
-    bool takeProgress() { return std::exchange(m_progressed, false); }
-    int activeConnections() const;
+    bool takeProgress();
+    // This thread's and the other's.
+    int receivingConnections() const;
+    int receivingThreads() const;
 
 signals:
     void headReceived();
@@ -123,6 +131,22 @@ signals:
 
 private:
     struct Connection;
+    struct ShareState;
+
+    // Continues the run of `owner` in this thread: the head is known, the file is
+    // ready, and this part fetches only `config.sections` over extra connections.
+    void startShare(const Config& config, const WwwResponseHead& head, qint64 size, const QString& filePath,
+                    std::shared_ptr<ShareState> publishTo);
+    // Hands a part of what is left to a downloader in the receive thread.
+    void shareOut();
+    void onShareFinished(const AbstractError& error);
+    // Takes back the share's sections, once it ended.
+    void absorbShare();
+    // The share's figures and sections, for its owner to read.
+    void publish();
+    void startTimers();
+    int activeConnections() const;
+    qint64 ownDoneBytes() const;
 
     // Opens once the engine-wide limits leave room, looking again until then.
     void openFirstConnection(int sectionIndex, qint64 from, qint64 to);
@@ -195,11 +219,27 @@ private:
     bool m_writerFailed = false;
     // Written bytes still on their way are waited for, so the record counts them.
     bool m_draining = false;
+    bool m_handingOverLast = false;
     AbstractError m_finalError;
     QTimer* m_drainTimeout = nullptr;
     QTimer* m_tokenTimer = nullptr;
     QTimer* m_flushTimer = nullptr;
-    qint64 m_tokens = 0;
+    // Shared with the share: one budget for the whole download.
+    std::shared_ptr<std::atomic<qint64>> m_tokens;
+    // The part received in the receive thread; gone once it ended.
+    WwwDownloader* m_share = nullptr;
+    int m_shareConnections = 0;
+    // Written by the share, read by its owner.
+    std::shared_ptr<ShareState> m_shareState;
+    // In the share: where it tells its owner how it goes.
+    std::shared_ptr<ShareState> m_publishTo;
+    bool m_isShare = false;
+    bool m_shareTried = false;
+    // The run ended here and waits for the share's end.
+    bool m_awaitingShare = false;
+    // Sections given to the share: no longer this part's.
+    QList<bool> m_sectionGiven;
+    qint64 m_maxInFlight = 0;
     qint64 m_tokensAt = -1;
     QElapsedTimer m_tokenClock;
 };

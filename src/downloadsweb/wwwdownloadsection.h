@@ -47,6 +47,7 @@ public:
     void setMaxSendSpeed(qint64 bytesPerSecond);
     // While held, libcurl keeps the data back and stops reading the socket.
     void setHold(bool hold);
+    bool isHeld() const { return m_hold; }
 
     const WwwResponseHead& head() const { return m_head; }
     qint64 first() const { return m_first; }

@@ -112,6 +112,18 @@ bool waitFor(F condition, int timeoutMs = 20000)
     return condition();
 }
 
+// Complete sections laid end to end make the whole file.
+bool sectionsCoverWhole(const QList<AbstractDownloadFileSection>& sections, qint64 size)
+{
+    qint64 pos = 0;
+    for (const auto& s : sections) {
+        if (s.offset != pos || s.done != s.size)
+            return false;
+        pos += s.size;
+    }
+    return pos == size;
+}
+
 QString diskPath(const WwwDownload& d)
 {
     return d.info().filePath(0, true);
@@ -456,14 +468,55 @@ private slots:
         QVERIFY(server.maxConcurrent() >= 2);
         const auto& sections = d.info().files[0].sections;
         QVERIFY(sections.size() >= 2);
-        qint64 pos = 0;
-        for (const auto& s : sections) {
-            QCOMPARE(s.offset, pos);
-            QCOMPARE(s.done, s.size);
-            pos += s.size;
-        }
-        QCOMPARE(pos, qint64(data.size()));
+        QVERIFY(sectionsCoverWhole(sections, data.size()));
         QVERIFY(d.connectionsMap().isEmpty());
+    }
+
+    void twoThreadsReceiveOneFileAcrossStopAndResume()
+    {
+        PartFileRun fixture(12 << 20, 31);
+        WwwTestServer& server = fixture.server;
+        const QByteArray& data = fixture.data;
+        QTemporaryDir& dir = fixture.dir;
+        WwwDownload& d = fixture.first;
+        int threads = 0;
+        connect(&d, &WwwDownload::progressChanged, this,
+                [&] { threads = std::max(threads, d.details().value(QStringLiteral("threads")).toInt()); });
+        d.doCommand(AdcStart);
+        QVERIFY(waitFor([&] {
+            return d.details().value(QStringLiteral("threads")).toInt() == 2 &&
+                   d.details().value(QStringLiteral("connections")).toInt() == 4 &&
+                   d.info().files.value(0).doneBytes() > (3 << 20);
+        }));
+        QVERIFY(run(d, AdcStop));
+        QCOMPARE(d.lastError().code, 4);
+        QCOMPARE(d.details().value(QStringLiteral("threads")).toInt(), 0);
+        QVERIFY(d.connectionsMap().isEmpty());
+        // What the record counts is on disk, in the ranges of both threads.
+        const QList<AbstractDownloadFileSection> stopped = d.info().files[0].sections;
+        const QByteArray disk = fileBytes(dir.filePath("r.bin.part"));
+        qint64 counted = 0;
+        bool secondHalf = false;
+        for (const auto& sec : stopped) {
+            QCOMPARE(disk.mid(sec.offset, sec.done), data.mid(sec.offset, sec.done));
+            counted += sec.done;
+            secondHalf = secondHalf || (sec.offset >= data.size() / 2 && sec.done > 0);
+        }
+        QVERIFY(counted > 0 && counted < data.size());
+        QVERIFY(secondHalf);
+
+        threads = 0;
+        const int before = server.requests().size();
+        QVERIFY(run(d, AdcStart));
+        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
+        QCOMPARE(threads, 2);
+        QCOMPARE(sha256(fileBytes(dir.filePath("r.bin"))), sha256(data));
+        QVERIFY(server.maxConcurrent() <= 4);
+        for (const auto& r : server.requests().mid(before))
+            for (const auto& sec : stopped)
+                QVERIFY2(r.rangeFirst < sec.offset || r.rangeFirst >= sec.offset + sec.done,
+                         qPrintable(QString::number(r.rangeFirst)));
+        QVERIFY(sectionsCoverWhole(d.info().files[0].sections, data.size()));
     }
 
     // Bytes that a hold kept back and the section then refuses (a connection
@@ -1611,27 +1664,43 @@ private slots:
         QCOMPARE(sha256(fileBytes(dir.filePath("b.bin"))), sha256(b));
     }
 
+    void speedLimitHolds_data()
+    {
+        QTest::addColumn<bool>("whileRunning");
+        QTest::newRow("from the start") << false;
+        // Both threads then take the new limit, and share it.
+        QTest::newRow("set while two threads receive") << true;
+    }
     void speedLimitHolds()
     {
+        QFETCH(bool, whileRunning);
         WwwTestServer server;
-        const QByteArray data = randomBytes(16 << 20, 8);
-        server.serveFile("/fast", data);
+        const QByteArray data = randomBytes(24 << 20, 8);
+        server.serveFile("/fast", data, 32 * 1024);
         QTemporaryDir dir;
         WwwDownload d(1);
         d.setProgressInterval(10);
         const qint64 limit = 1 << 20;
         NetworkUsageSettings nus;
         nus.maxDownloadSpeed = limit;
-        d.setNetworkUsageSettings(nus);
+        if (!whileRunning)
+            d.setNetworkUsageSettings(nus);
         d.setInfo(folderRecord(server.url("/fast"), dir.path()));
         d.doCommand(AdcStart);
+        const auto twoThreads = [&] { return d.details().value(QStringLiteral("threads")).toInt() == 2; };
+        QVERIFY(waitFor([&] { return twoThreads() && d.info().files.value(0).doneBytes() > 0; }));
+        if (whileRunning) {
+            d.setNetworkUsageSettings(nus);
+            // What the unlimited start had in flight lands first.
+            QTest::qWait(300);
+        }
         QElapsedTimer t;
-        QVERIFY(waitFor([&] { return d.info().files.value(0).doneBytes() > 0; }));
         t.start();
         const qint64 start = d.info().files[0].doneBytes();
         QTest::qWait(2000);
         const qint64 bytes = d.info().files[0].doneBytes() - start;
         const double rate = double(bytes) * 1000.0 / double(t.elapsed());
+        QVERIFY(twoThreads());
         QVERIFY(run(d, AdcStop));
         QVERIFY2(rate > limit * 0.9 && rate < limit * 1.1, QByteArray::number(rate).constData());
     }
