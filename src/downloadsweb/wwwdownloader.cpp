@@ -518,8 +518,9 @@ void WwwDownloader::openConnection(int sectionIndex, qint64 from, qint64 to, boo
     }
     const WwwDownloadSection::Mode mode =
         m_config.kind == Transfer ? WwwDownloadSection::Transfer : WwwDownloadSection::HeadOnly;
-    // Ranges of extra connections are closed so their connections can be reused.
-    const qint64 last = first ? -1 : to;
+    // Ranges of extra connections are closed so their connections can be reused; so is a resumed
+    // run's first one, whose bytes past its section are another section's, often on disk already.
+    const qint64 last = first && from <= 0 ? -1 : to;
     c->section = std::make_unique<WwwDownloadSection>(m_multi, request, from, last, mode);
     c->section->onHead = [this, raw](const WwwResponseHead& head) { return onConnectionHead(raw, head); };
     // A body that ends where the range ends completes on its own, and its connection can serve

@@ -50,12 +50,14 @@ double sampledProgress(const QString& path, const QByteArray& data)
     return double(held) / samples;
 }
 
-// Bytes from `offset` on that the file held already: what a request from there fetches again.
-qint64 heldFrom(const QBitArray& held, qint64 offset)
+// Bytes from `offset` on, up to `last` (-1: the end), that the file held already: what a request of that
+// range fetches again.
+qint64 heldFrom(const QBitArray& held, qint64 offset, qint64 last)
 {
     qint64 bytes = 0;
     qint64 block = (offset + E2eResumeBlock - 1) / E2eResumeBlock;
-    for (; block < held.size() && held.testBit(int(block)); ++block)
+    const qint64 end = last < 0 ? held.size() : std::min<qint64>(held.size(), (last + 1) / E2eResumeBlock);
+    for (; block < end && held.testBit(int(block)); ++block)
         bytes += E2eResumeBlock;
     return bytes;
 }
@@ -93,7 +95,7 @@ QString notResumed(const QList<WwwTestServer::Request>& requests, const QBitArra
             return QStringLiteral("not a resumption of the %1 bytes held: %2")
                 .arg(countHeld(held))
                 .arg(resumeRequestsText(requests));
-        fetchedAgain += heldFrom(held, request.rangeFirst);
+        fetchedAgain += heldFrom(held, request.rangeFirst, request.rangeLast);
     }
     qInfo("%lld bytes held, %lld of them fetched again", countHeld(held), fetchedAgain);
     if (gets == 0)
