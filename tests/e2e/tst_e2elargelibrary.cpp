@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <QSqlDatabase>
+#include <QSettings>
 #include <QSqlQuery>
 
 #include "e2eaccessibility.h"
@@ -139,13 +140,18 @@ void TestE2eLargeLibrary::theWindowShowsTheNewestAfterEveryPartStartedInOrder()
         previous = at;
     }
     const int qml = largeLibraryLineOf(lines, qmlStarted);
+    // The engine's telemetry too: its first start writes the list's state to the disk.
     for (const QString step : {QStringLiteral("[AppQmlModule]: the main window's first frame at monotonic"),
-                               QStringLiteral("[DmCoreDownloadsModule]: the automatic start begins")}) {
+                               QStringLiteral("[DmCoreDownloadsModule]: the automatic start begins"),
+                               QStringLiteral("[AppModule]: added module AppBackendTelemetryModule")}) {
         QVERIFY2(largeLibraryLineOf(lines, step) > qml, qPrintable(step + QLatin1Char('\n') + m_user->logTail()));
         QCOMPARE(lines.filter(step).size(), 1);
     }
     const QStringList failed = lines.filter(QStringLiteral("initialize(1) failed"));
     QVERIFY2(failed.isEmpty(), qPrintable(failed.join('\n')));
+    // Started late, it still records a list with downloads, which a next start's lost-list check reads.
+    const QString system = m_user->path(QStringLiteral("config/Ombrix/Veltrane.conf"));
+    QTRY_COMPARE(QSettings(system, QSettings::IniFormat).value(QStringLiteral("Debug/DownloadsListState")).toInt(), 2);
 }
 
 void TestE2eLargeLibrary::aSecondStartKeepsEveryDownload()

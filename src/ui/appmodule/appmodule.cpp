@@ -360,8 +360,8 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         tryCreateUpdates();
     } else if (name == QLatin1String("DmCore")) {
         wireEngine();
-        keep(QStringLiteral("AppBackendTelemetryModule"),
-             threadAware(new AppBackendTelemetryModule(m_appCore, telemetryModule(), m_dmCore)), m_networkThread);
+        if (!windowComesFirst())
+            createBackendTelemetry();
         if (mode.hasUi && mode.connectMode != 0 && !m_localSocketsClient)
             createLocalSocketsClient();
         m_uiBackend = plain(new AppAbstractUiBackendModule(m_coreHelper, m_networkCore, m_downloadsModules, m_dmCore));
@@ -472,8 +472,10 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         }
         createMiscUi();
         // The window shows the list without them; peers connect a moment later.
-        if (windowComesFirst())
+        if (windowComesFirst()) {
             createEngineServers();
+            createBackendTelemetry();
+        }
         replaceStartupWindow();
         // A window that never swaps a frame (hidden by its desktop) holds nothing back for long.
         QTimer::singleShot(HeldStartPassesLimitMs, this, [this] { releaseHeldStartPasses(); });
@@ -654,6 +656,12 @@ bool AppModule::windowComesFirst() const
     // show its list before the engine's servers and first passes run.
     const AppLaunchMode& mode = m_coreHelper->launchMode();
     return mode.runsBackend && mode.hasUi && mode.connectMode == 0;
+}
+
+void AppModule::createBackendTelemetry()
+{
+    keep(QStringLiteral("AppBackendTelemetryModule"),
+         threadAware(new AppBackendTelemetryModule(m_appCore, telemetryModule(), m_dmCore)), m_networkThread);
 }
 
 void AppModule::createEngineServers()

@@ -116,6 +116,8 @@ private:
     void createEngine();
     // The engine servers of this process, when it serves its engine.
     void createEngineServers();
+    // Its first write of the list's state waits for the disk, in the engine's thread.
+    void createBackendTelemetry();
     bool windowComesFirst() const;
     // What the start held back for the window's first page: once it is shown.
     void releaseHeldStartPasses();

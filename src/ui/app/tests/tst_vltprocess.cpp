@@ -3,14 +3,14 @@
 namespace {
 
 // The all-in-one chain, in the order the log shows the modules added: the
-// engine's servers after the window's modules.
+// engine's servers and its telemetry after the window's modules.
 const QStringList AllInOneOrder = {
     "AppSingleInstanceManagerModule", "AppCore", "AppAnalytics", "NetworkCore", "AppIntegration",
     "RemoteControlCore", "DownloadsModules", "(telemetry)", "IncomingDownloads", "AppCore2", "Banners", "Plugins",
-    "DmCore", "AppBackendTelemetryModule", "UiBackend", "UiFrontend", "Updates", "UiCore",
+    "DmCore", "UiBackend", "UiFrontend", "Updates", "UiCore",
     "UiFrontendIncomingDownloads", "UpdatesImitation", "UiCore2", "RemoteFrontendServer", "CppQml", "Qml", "MiscUi",
-    "RemoteBackendServerCore", "RemoteControlServer", "SystemNotifications", "Notifications",
-    "(started telemetry)"};
+    "RemoteBackendServerCore", "RemoteControlServer", "AppBackendTelemetryModule", "SystemNotifications",
+    "Notifications", "(started telemetry)"};
 
 } // namespace
 
