@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -86,6 +87,9 @@ bool modelTitleMatches(const AbstractDownloadsSortedPersistentInfos::Item& item,
 // How many rows ahead a reset asks for the records, and for their texts and
 // files once the records have come.
 constexpr qsizetype s_modelPrefetchDistance = 16;
+// From this many, a reset's new rows are made by two threads, each half of
+// them: their reads of the scattered records are most of the list's start.
+constexpr qsizetype s_modelRowsOnTwoThreads = 2048;
 constexpr qsizetype s_modelTextsPrefetchDistance = 8;
 
 // A reset's rows read the records scattered over the heap, and the texts and
@@ -381,6 +385,32 @@ AbstractUiDownloadsModel::Row AbstractUiDownloadsModel::freshRow(qint64 id, cons
     return row;
 }
 
+void AbstractUiDownloadsModel::makeFreshRowsOnTwoThreads(
+    const QList<AbstractDownloadsSortedPersistentInfos::Item>& items, const std::unique_ptr<QReadLocker>& runTimeLock)
+{
+    // Both halves read under this thread's locks, held until the other
+    // thread has ended; a row's own reads (summaries, schedules) lock by
+    // themselves, as this thread's do.
+    const qsizetype count = items.size();
+    const qsizetype half = count / 2;
+    m_rows.resize(size_t(count));
+    auto make = [this, &items, &runTimeLock](qsizetype from, qsizetype to) {
+        AbstractUiDownloadsModelErrorTexts texts;
+        for (qsizetype i = from; i < to; ++i) {
+            if (i + s_modelPrefetchDistance < to)
+                modelPrefetchRecord(items[i + s_modelPrefetchDistance].info.info());
+            if (i + s_modelTextsPrefetchDistance < to)
+                modelPrefetchRecordTexts(items[i + s_modelTextsPrefetchDistance].info.info());
+            const AbstractDownloadsSortedPersistentInfos::Item& item = items[i];
+            const AbstractDownloadRunTimeInfo* runTime = m_runTimeInfosKeeper->findNoLock(item.id, runTimeLock);
+            m_rows[size_t(i)] = std::make_unique<Row>(freshRow(item.id, item.info.info(), runTime, texts));
+        }
+    };
+    std::thread second(make, half, count);
+    make(0, half);
+    second.join();
+}
+
 bool AbstractUiDownloadsModel::listsSameDownloads() const
 {
     const QList<AbstractDownloadsSortedPersistentInfos::Item>& items = m_view->items();
@@ -473,7 +503,11 @@ void AbstractUiDownloadsModel::onInfosReseted()
             m_rows.push_back(std::move(previous[size_t(p)]));
         static const QList<AbstractDownloadsSortedPersistentInfos::Item> s_none;
         const QList<AbstractDownloadsSortedPersistentInfos::Item>& items = reorders ? s_none : m_view->items();
-        for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!keepRows && items.size() >= s_modelRowsOnTwoThreads) {
+            runTimeLock = m_runTimeInfosKeeper->readLock();
+            makeFreshRowsOnTwoThreads(items, runTimeLock);
+        }
+        for (qsizetype i = qsizetype(m_rows.size()); i < items.size(); ++i) {
             const AbstractDownloadsSortedPersistentInfos::Item& item = items[i];
             if (!keepRows) {
                 if (i + s_modelPrefetchDistance < items.size())

@@ -9,6 +9,7 @@
 #include <QByteArrayMatcher>
 #include <QHash>
 #include <QList>
+#include <QReadWriteLock>
 #include <QSet>
 #include <QSharedPointer>
 #include <QString>
@@ -191,6 +192,9 @@ private:
     size_t rowIndex(int row) const { return size_t(row) < m_gapBegin ? size_t(row) : size_t(row) + m_gapSize; }
     Row freshRow(qint64 id, const AbstractDownloadPersistentInfo* info, const AbstractDownloadRunTimeInfo* runTime,
                  AbstractUiDownloadsModelErrorTexts& texts) const;
+    // The rows of every item, into an empty list of rows.
+    void makeFreshRowsOnTwoThreads(const QList<AbstractDownloadsSortedPersistentInfos::Item>& items,
+                                   const std::unique_ptr<QReadLocker>& runTimeLock);
 
     bool canStartRow(const Row& row) const;
     bool canStopRow(const Row& row) const;

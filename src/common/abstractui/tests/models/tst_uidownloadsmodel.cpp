@@ -106,6 +106,7 @@ private slots:
     void runTimeChangesOfManyComeInRuns();
     void rowsMadeWithTheListAreWhole_data();
     void rowsMadeWithTheListAreWhole();
+    void rowsOfALongListAreWholeInEachHalf();
     void filters_data();
     void filters();
     void titleFilterNarrowsWithoutRebuild();
@@ -424,6 +425,62 @@ void TstUiDownloadsModel::rowsMadeWithTheListAreWhole()
     QTRY_COMPARE(f.listedIds(), QList<qint64>({4, 2, 1, 3, 5}));
     QCOMPARE(f.value(2, ModelRow::RunningRole), QVariant(true));
     QCOMPARE(f.value(0, ModelRow::ScheduledRole), QVariant(true));
+}
+
+// A long list's rows are made by two threads, a half each: every row,
+// at the halves' meeting place too, holds its own download's values.
+void TstUiDownloadsModel::rowsOfALongListAreWholeInEachHalf()
+{
+    ModelFixture f;
+    constexpr qint64 Count = 5001;
+    const QDateTime base = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+    QSet<qint64> scheduled;
+    for (qint64 id = 1; id <= Count; ++id) {
+        AbstractDownloadPersistentInfo record = modelRecord(QStringLiteral("d%1").arg(id));
+        // Ids and places disagree: the newest first puts them in another order.
+        record.creationTime = base.addSecs((id * 7919) % Count);
+        if (id % 13 == 0)
+            record.lastError = AbstractError(3, "AbstractDownloadError", "a,1");
+        if (id % 101 == 0)
+            record.rarelySet.edit().childrenDownloadsIds = {Count + id};
+        f.keepers.add(id, record);
+        if (id % 101 == 0)
+            f.keepers.add(Count + id, modelRecord(QStringLiteral("c%1").arg(id), 0, id));
+        if (id % 17 == 0)
+            f.setLive(id, true, id, 0x1);
+        if (id % 29 == 0) {
+            f.schedule(id);
+            scheduled.insert(id);
+        }
+    }
+    f.model = QSharedPointer<AbstractUiDownloadsModel>::create(f.keepers.infos, f.keepers.runTime, f.summaries,
+                                                               f.schedules, f.tags, f.logics, f.keepers.changers);
+    AbstractUiDownloadsModel& model = *f.model;
+    QCOMPARE(model.rowCount(), int(Count));
+    AbstractUiDownloadsModelErrorTexts texts;
+    QDateTime previous;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const qint64 id = model.idByIndex(r);
+        const AbstractDownloadPersistentInfo record = f.keepers.record(id);
+        QVERIFY(r == 0 || record.creationTime <= previous);
+        previous = record.creationTime;
+        const bool hasSummary = f.summaries->hasSummInfo(id);
+        QCOMPARE(hasSummary, id % 101 == 0);
+        ModelRow updated;
+        if (hasSummary)
+            updated.updateByParentSummInfo(f.summaries->summInfo(id), texts);
+        updated.updateByPersistentInfo(id, &record, hasSummary, texts);
+        updated.updateByRunTimeInfo(f.keepers.runTime->info(id), hasSummary, texts);
+        for (int role = ModelRow::FirstRole; role <= ModelRow::LastRole; ++role) {
+            if (role != ModelRow::ScheduledRole && role != ModelRow::CheckedRole && f.value(r, role) != updated.value(role, 0))
+                QFAIL(qPrintable(QStringLiteral("row %1 (download %2), role %3").arg(r).arg(id).arg(role)));
+        }
+        QCOMPARE(f.value(r, ModelRow::ScheduledRole), QVariant(scheduled.contains(id)));
+    }
+    // Two of the values the rows took from their records, read as the window reads them.
+    const int errored = model.indexById(13);
+    QVERIFY(!f.value(errored, ModelRow::ErrorRole).toString().isEmpty());
+    QCOMPARE(f.value(model.indexById(17), ModelRow::DownloadSpeedRole), QVariant(qint64(17)));
 }
 
 void TstUiDownloadsModel::filters_data()
