@@ -60,6 +60,25 @@ struct ModelFixture
 
     void schedule(qint64 id) { QVERIFY(schedules->setRecord(id, {127, 0, 60})); }
 
+    // The first role (beside the schedule and the check box) in which row `r`
+    // differs from a row of download `id` built through the updates that
+    // follow changes; 0 where it holds what they would store.
+    int firstRoleUnlikeUpdates(int r, qint64 id, AbstractUiDownloadsModelErrorTexts& texts) const
+    {
+        const AbstractDownloadPersistentInfo record = keepers.record(id);
+        const bool hasSummary = summaries->hasSummInfo(id);
+        ModelRow updated;
+        if (hasSummary)
+            updated.updateByParentSummInfo(summaries->summInfo(id), texts);
+        updated.updateByPersistentInfo(id, &record, hasSummary, texts);
+        updated.updateByRunTimeInfo(keepers.runTime->info(id), hasSummary, texts);
+        for (int role = ModelRow::FirstRole; role <= ModelRow::LastRole; ++role) {
+            if (role != ModelRow::ScheduledRole && role != ModelRow::CheckedRole && value(r, role) != updated.value(role, 0))
+                return role;
+        }
+        return 0;
+    }
+
     void setLive(qint64 id, bool running, qint64 speed = 0, quint64 tasks = 0)
     {
         AbstractDownloadLiveState live;
@@ -396,17 +415,7 @@ void TstUiDownloadsModel::rowsMadeWithTheListAreWhole()
     AbstractUiDownloadsModelErrorTexts texts;
     for (int r = 0; r < model.rowCount(); ++r) {
         const qint64 id = f.listedIds().at(r);
-        const AbstractDownloadPersistentInfo record = f.keepers.record(id);
-        const bool hasSummary = f.summaries->hasSummInfo(id);
-        ModelRow updated;
-        if (hasSummary)
-            updated.updateByParentSummInfo(f.summaries->summInfo(id), texts);
-        updated.updateByPersistentInfo(id, &record, hasSummary, texts);
-        updated.updateByRunTimeInfo(f.keepers.runTime->info(id), hasSummary, texts);
-        for (int role = ModelRow::FirstRole; role <= ModelRow::LastRole; ++role) {
-            if (role != ModelRow::ScheduledRole && role != ModelRow::CheckedRole)
-                QCOMPARE(f.value(r, role), updated.value(role, 0));
-        }
+        QCOMPARE(f.firstRoleUnlikeUpdates(r, id, texts), 0);
     }
     QCOMPARE(f.value(2, ModelRow::DownloadSpeedRole), QVariant(qint64(running ? 70 : 0)));
     QCOMPARE(f.value(0, ModelRow::DownloadSpeedRole), QVariant(qint64(0)));
@@ -464,17 +473,8 @@ void TstUiDownloadsModel::rowsOfALongListAreWholeInEachHalf()
         const AbstractDownloadPersistentInfo record = f.keepers.record(id);
         QVERIFY(r == 0 || record.creationTime <= previous);
         previous = record.creationTime;
-        const bool hasSummary = f.summaries->hasSummInfo(id);
-        QCOMPARE(hasSummary, id % 101 == 0);
-        ModelRow updated;
-        if (hasSummary)
-            updated.updateByParentSummInfo(f.summaries->summInfo(id), texts);
-        updated.updateByPersistentInfo(id, &record, hasSummary, texts);
-        updated.updateByRunTimeInfo(f.keepers.runTime->info(id), hasSummary, texts);
-        for (int role = ModelRow::FirstRole; role <= ModelRow::LastRole; ++role) {
-            if (role != ModelRow::ScheduledRole && role != ModelRow::CheckedRole && f.value(r, role) != updated.value(role, 0))
-                QFAIL(qPrintable(QStringLiteral("row %1 (download %2), role %3").arg(r).arg(id).arg(role)));
-        }
+        QCOMPARE(f.summaries->hasSummInfo(id), id % 101 == 0);
+        QCOMPARE(f.firstRoleUnlikeUpdates(r, id, texts), 0);
         QCOMPARE(f.value(r, ModelRow::ScheduledRole), QVariant(scheduled.contains(id)));
     }
     // Two of the values the rows took from their records, read as the window reads them.
