@@ -147,6 +147,12 @@ void TestE2eLargeLibrary::theWindowShowsTheNewestAfterEveryPartStartedInOrder()
         QVERIFY2(largeLibraryLineOf(lines, step) > qml, qPrintable(step + QLatin1Char('\n') + m_user->logTail()));
         QCOMPARE(lines.filter(step).size(), 1);
     }
+    // The first start of this version looks for the previous one with migrator once the first page is shown.
+    const int firstPage = largeLibraryLineOf(lines, QStringLiteral("[AppQmlModule]: the main window's first frame at monotonic"));
+    const QString previousVersion = QStringLiteral("Checking if we have replaced VLT5...");
+    QVERIFY2(largeLibraryLineOf(lines, previousVersion) > firstPage, qPrintable(m_user->logTail()));
+    QCOMPARE(lines.filter(previousVersion).size(), 1);
+    QCOMPARE(lines.filter(QStringLiteral("No, we have not replaced VLT5")).size(), 1);
     const QStringList failed = lines.filter(QStringLiteral("initialize(1) failed"));
     QVERIFY2(failed.isEmpty(), qPrintable(failed.join('\n')));
     // Started late, it still records a list with downloads, which a next start's lost-list check reads.

@@ -493,7 +493,9 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
              plain(new AppNotificationsModule(m_coreHelper, m_systemNotifications, m_uiFrontend,
                                               [this] { return incomingDownloadsProcessor(); })),
              nullptr);
-        // The Updates module's word, as it stands now, that this run replaced the previous major version.
+        // The Updates module's word that this run replaced the previous major version.
+        if (m_updates)
+            m_updates->checkPreviousVersionNow();
         const bool replacedPreviousVersion = m_updates && m_updates->replacedPreviousVersion;
         keep(QString::fromLatin1(StartedTelemetryKey),
              plain(new StartedAppTelemetryModule(m_appCore, telemetryModule(), replacedPreviousVersion)), nullptr);
@@ -534,6 +536,8 @@ void AppModule::releaseHeldStartPasses()
 {
     if (std::exchange(m_startPassesReleased, true))
         return;
+    if (m_updates)
+        m_updates->checkPreviousVersionNow();
     DmCoreDownloadsModule* engine = m_dmCore ? m_dmCore->m_downloadsModule.data() : nullptr;
     if (engine)
         QMetaObject::invokeMethod(engine, &DmCoreDownloadsModule::releaseAutoStart);
@@ -816,6 +820,7 @@ void AppModule::tryCreateUpdates()
         StatsToSendWithAutoUpdate::pluginsInfosOf(m_plugins ? m_plugins->infosHelper().toWeakRef()
                                                             : QWeakPointer<AppAbstractPluginsInfosHelper>()),
         m_uiFrontend.data());
+    sources.previousVersionCheckLater = windowComesFirst();
     m_updates = plain(new AppUpdatesModule(sources));
     keep(QStringLiteral("Updates"), m_updates, nullptr);
 }

@@ -1,5 +1,7 @@
 #include "appupdatesmodule.h"
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -47,7 +49,8 @@ void AppUpdatesModule::initialize(bool init)
     setInitializeRunning(true, init);
     OMX_LOG_DEFAULT << "[AppUpdatesModule]: initialize(" << int(init) << ") started";
     if (init) {
-        checkPreviousVersion();
+        if (!m_sources.previousVersionCheckLater)
+            checkPreviousVersionNow();
         // Without a trust file no installer's signature passes, so no update installs.
         if (const auto ini = m_sources.core->qsettings()) {
             const QString trust = ini->value(QStringLiteral("updatesTrustFile")).toString();
@@ -112,6 +115,13 @@ QString AppUpdatesModule::migratorOutput(const QString& program)
     const QByteArray rest = process.readAll();
     output += rest.left(qMax<qint64>(0, MigratorOutputLimit - output.size()));
     return QString::fromUtf8(output).simplified();
+}
+
+void AppUpdatesModule::checkPreviousVersionNow()
+{
+    if (std::exchange(m_previousVersionChecked, true))
+        return;
+    checkPreviousVersion();
 }
 
 void AppUpdatesModule::checkPreviousVersion()

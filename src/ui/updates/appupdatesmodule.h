@@ -33,6 +33,9 @@ public:
         // Where migrator lies; the program's folder unless a test says.
         QString programDir;
         int migratorTimeoutMs = 10000;
+        // The look for the previous version waits for checkPreviousVersionNow():
+        // it runs migrator, which a window's first page need not wait for.
+        bool previousVersionCheckLater = false;
     };
 
     explicit AppUpdatesModule(Sources sources, QObject* parent = nullptr);
@@ -40,6 +43,8 @@ public:
 
     void initialize(bool init) override;
 
+    // Once a run; replacedPreviousVersion holds its answer after it.
+    void checkPreviousVersionNow();
     bool replacedPreviousVersion = false;
     QSharedPointer<StatsToSendWithAutoUpdate> stats;
     QSharedPointer<AppUpdatesManager> updatesManager;
@@ -54,4 +59,5 @@ private:
     QString migratorOutput(const QString& program);
 
     Sources m_sources;
+    bool m_previousVersionChecked = false;
 };

@@ -56,6 +56,20 @@ bool runModule(AppUpdatesModule& module, bool init)
     return done.count() == 2 && !module.isInitializeRunning() && !module.initFailed(init);
 }
 
+AppUpdatesModule::Sources updatesSources(const UpdatesCoreRun& run, const QString& programDir,
+                                         const QSharedPointer<RecordingTelemetrySender>& telemetry)
+{
+    AppUpdatesModule::Sources sources;
+    sources.core = run.helper;
+    sources.moduleManager = QSharedPointer<QtAppModuleManager>::create("Veltrane", appVersionString());
+    sources.stats = StatsToSendWithAutoUpdate::sourcesOf(*run.helper, nullptr, {}, nullptr);
+    sources.telemetry = telemetry;
+    sources.nextTelemetryEventId = QSharedPointer<std::atomic<qint64>>::create(7);
+    sources.programDir = programDir;
+    sources.migratorTimeoutMs = 300;
+    return sources;
+}
+
 } // namespace
 
 class TstAppUpdatesModule : public QObject
@@ -64,6 +78,7 @@ class TstAppUpdatesModule : public QObject
 private slots:
     void previousVersionCheck_data();
     void previousVersionCheck();
+    void previousVersionCheckedLaterOnce();
 };
 
 void TstAppUpdatesModule::previousVersionCheck_data()
@@ -92,15 +107,7 @@ void TstAppUpdatesModule::previousVersionCheck()
         writeMigrator(programDir, migrator);
 
     auto telemetry = QSharedPointer<RecordingTelemetrySender>::create();
-    AppUpdatesModule::Sources sources;
-    sources.core = run.helper;
-    sources.moduleManager = QSharedPointer<QtAppModuleManager>::create("Veltrane", appVersionString());
-    sources.stats = StatsToSendWithAutoUpdate::sourcesOf(*run.helper, nullptr, {}, nullptr);
-    sources.telemetry = telemetry;
-    sources.nextTelemetryEventId = QSharedPointer<std::atomic<qint64>>::create(7);
-    sources.programDir = programDir;
-    sources.migratorTimeoutMs = 300;
-
+    const AppUpdatesModule::Sources sources = updatesSources(run, programDir, telemetry);
     AppUpdatesModule module(sources);
     QElapsedTimer clock;
     clock.start();
@@ -134,6 +141,37 @@ void TstAppUpdatesModule::previousVersionCheck()
     QCOMPARE(migratorStarts(programDir), migrator.isEmpty() ? 0 : 1);
     QCOMPARE(telemetry->sent.size(), replaced ? 1 : 0);
     QVERIFY(runModule(second, false));
+}
+
+// Where the window's first page comes first, the module starts without
+// running migrator; the look comes once, when asked, with the same answer.
+void TstAppUpdatesModule::previousVersionCheckedLaterOnce()
+{
+    QTemporaryDir home;
+    UpdatesCoreRun run(home);
+    const QString programDir = home.filePath("program");
+    QVERIFY(QDir().mkpath(programDir));
+    writeMigrator(programDir, QString("echo %1").arg(appVersionString()));
+    auto telemetry = QSharedPointer<RecordingTelemetrySender>::create();
+    AppUpdatesModule::Sources sources = updatesSources(run, programDir, telemetry);
+    sources.previousVersionCheckLater = true;
+    AppUpdatesModule module(sources);
+    QVERIFY(runModule(module, true));
+    QVERIFY(module.updatesManager);
+    QCOMPARE(migratorStarts(programDir), 0);
+    QVERIFY(!module.replacedPreviousVersion);
+    QVERIFY(!run.helper->miscData()->isThisVersionTaskPerformed(AppUpdatesModule::PreviousVersionCheckedTask));
+
+    module.checkPreviousVersionNow();
+    QCOMPARE(migratorStarts(programDir), 1);
+    QVERIFY(module.replacedPreviousVersion);
+    QTRY_COMPARE(telemetry->sent, QStringList{"7 1 update/vlt5UpdatedToVlt6 ''"});
+    QVERIFY(run.helper->miscData()->isThisVersionTaskPerformed(AppUpdatesModule::PreviousVersionCheckedTask));
+    // Asked again (the first frame, then the notifications' start): nothing more.
+    module.checkPreviousVersionNow();
+    QCOMPARE(migratorStarts(programDir), 1);
+    QCOMPARE(telemetry->sent.size(), 1);
+    QVERIFY(runModule(module, false));
 }
 
 QTEST_MAIN(TstAppUpdatesModule)
