@@ -50,6 +50,11 @@ QSqlQuery* AbstractSqlDatabaseManager::keptQuery(const QString&)
     return nullptr;
 }
 
+SqliteVariantRowWriter* AbstractSqlDatabaseManager::keptRowWriter(const QString&)
+{
+    return nullptr;
+}
+
 void AbstractSqlDatabaseManager::notifyDatabaseAboutToChange()
 {
     emit databaseAboutToChange();

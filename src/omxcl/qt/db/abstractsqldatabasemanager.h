@@ -5,6 +5,8 @@
 #include <QSqlQuery>
 #include <utility>
 
+class SqliteVariantRowWriter;
+
 // "The database": the connection, its queries, the writers' lock, change
 // announcements and the integrity check.
 class AbstractSqlDatabaseManager : public QObject
@@ -24,6 +26,9 @@ public:
     // for each row (a record's REPLACE), owned by the connection until it
     // closes; nullptr where none is kept or it could not be prepared.
     virtual QSqlQuery* keptQuery(const QString& text);
+    // The same, prepared straight on the SQLite connection; nullptr where none
+    // is kept or it could not be prepared.
+    virtual SqliteVariantRowWriter* keptRowWriter(const QString& text);
     virtual QSqlDatabase& database() = 0;
     // true when the database is damaged.
     virtual bool checkIntegrity();

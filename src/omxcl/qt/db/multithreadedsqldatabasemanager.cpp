@@ -111,6 +111,11 @@ QSqlQuery* MultiThreadedSqlDatabaseManager::keptQuery(const QString& text)
     return connectionForCurrentThread(true)->keptQuery(text);
 }
 
+SqliteVariantRowWriter* MultiThreadedSqlDatabaseManager::keptRowWriter(const QString& text)
+{
+    return connectionForCurrentThread(true)->keptRowWriter(text);
+}
+
 QSqlDatabase& MultiThreadedSqlDatabaseManager::database()
 {
     // The map keeps the connection alive for as long as its thread runs.

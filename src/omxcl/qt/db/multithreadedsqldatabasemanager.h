@@ -29,6 +29,7 @@ public:
     bool isUsableInCurrentThread() const override;
     std::pair<QSqlQuery, bool> createQuery(const QString& text = QString()) override;
     QSqlQuery* keptQuery(const QString& text) override;
+    SqliteVariantRowWriter* keptRowWriter(const QString& text) override;
     QSqlDatabase& database() override;
     void lock() override;
     void unlock() override;

@@ -1,5 +1,7 @@
 #include "qt/db/sqldatabasemanager.h"
 
+#include "qt/db/sqlitevariantrowwriter.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -63,6 +65,7 @@ bool SqlDatabaseManager::closeDatabase()
     // A connection that failed to open is registered all the same; it goes
     // too, so that the name is free again.
     m_kept.clear();
+    m_keptWriters.clear();
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -102,6 +105,20 @@ QSqlQuery* SqlDatabaseManager::keptQuery(const QString& text)
         if (!query->prepare(text))
             return nullptr;
         it = m_kept.emplace(text, std::move(query)).first;
+    }
+    return it->second.get();
+}
+
+SqliteVariantRowWriter* SqlDatabaseManager::keptRowWriter(const QString& text)
+{
+    if (!isOpen())
+        return nullptr;
+    auto it = m_keptWriters.find(text);
+    if (it == m_keptWriters.end()) {
+        auto writer = std::make_unique<SqliteVariantRowWriter>(m_db, text);
+        if (!writer->isPrepared())
+            return nullptr;
+        it = m_keptWriters.emplace(text, std::move(writer)).first;
     }
     return it->second.get();
 }

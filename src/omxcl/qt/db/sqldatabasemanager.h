@@ -25,6 +25,7 @@ public:
     bool isUsableInCurrentThread() const override;
     std::pair<QSqlQuery, bool> createQuery(const QString& text = QString()) override;
     QSqlQuery* keptQuery(const QString& text) override;
+    SqliteVariantRowWriter* keptRowWriter(const QString& text) override;
     QSqlDatabase& database() override;
     void lock() override;
     void unlock() override;
@@ -38,6 +39,7 @@ private:
     // Dropped before the connection closes: a statement left open would keep
     // the connection in use.
     std::map<QString, std::unique_ptr<QSqlQuery>> m_kept;
+    std::map<QString, std::unique_ptr<SqliteVariantRowWriter>> m_keptWriters;
     QThread* m_openingThread = nullptr;
     QString m_databaseFilePath;
     QString m_connectionName;

@@ -4,6 +4,7 @@
 #include <vector>
 #include "qt/db/abstractsqldatabasemanager.h"
 #include "qt/db/sqlbusytimeoutscope.h"
+#include "qt/db/sqlitevariantrowwriter.h"
 #include "qt/db/sqliteintegerrowswriter.h"
 #include "qtapplogstream.h"
 
@@ -237,13 +238,33 @@ bool SqlTableManager::replaceRow(const QVariantList& row, bool notify)
         m_database->notifyDatabaseAboutToChange();
     // Compiled once per connection: thousands of records written one after
     // another would each parse the same statement.
-    const bool ok = execBound(m_replaceText, true, true, [&row](QSqlQuery& query) {
-        for (qsizetype i = 0; i < row.size(); ++i)
-            query.bindValue(int(i), row.at(i));
-    });
+    bool ok = false;
+    if (!replaceRowDirectly(row, &ok)) {
+        ok = execBound(m_replaceText, true, true, [&row](QSqlQuery& query) {
+            for (qsizetype i = 0; i < row.size(); ++i)
+                query.bindValue(int(i), row.at(i));
+        });
+    }
     if (ok && notify)
         m_database->notifyDatabaseChanged();
     return ok;
+}
+
+bool SqlTableManager::replaceRowDirectly(const QVariantList& row, bool* ok)
+{
+    if (!SqliteVariantRowWriter::canBind(row))
+        return false;
+    QSqlError error;
+    {
+        SqlDatabaseWriteLocker locker(m_database.data());
+        SqliteVariantRowWriter* writer = m_database->keptRowWriter(m_replaceText);
+        if (!writer)
+            return false;
+        int changes = 0;
+        *ok = writer->write(row, &error, &changes) && changes > 0;
+    }
+    setLastError(error);
+    return true;
 }
 
 bool SqlTableManager::upsertRecords(const ColumnValues& values)

@@ -92,6 +92,9 @@ private:
     // Runs `text` bound by `bind` under the writers' lock; `keep` runs the
     // connection's kept statement of it where there is one.
     bool execBound(const QString& text, bool keep, bool needsAffectedRow, const std::function<void(QSqlQuery&)>& bind);
+    // The REPLACE of a row on the connection's kept SQLite statement; false
+    // where the row or the connection needs Qt's own, `ok` set otherwise.
+    bool replaceRowDirectly(const QVariantList& row, bool* ok);
     void setSynchronous(const QString& level);
 
     QSharedPointer<AbstractSqlDatabaseManager> m_database;

@@ -4,6 +4,7 @@
 #include "qt/db/multithreadedsqldatabasemanager.h"
 #include "qt/db/sqldatabasemanager.h"
 #include "qt/db/sqleasytablemanager.h"
+#include "qt/db/sqlitevariantrowwriter.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ private slots:
     void newFileTablesKeepTheSyncLevel_data();
     void newFileTablesKeepTheSyncLevel();
     void replacesRunOneKeptStatement();
+    void rowWriterBindsAsTheQtDriver_data();
+    void rowWriterBindsAsTheQtDriver();
 
 private:
     void exec(const QString& text);
@@ -324,6 +327,55 @@ void TstSqlTableManager::replacesRunOneKeptStatement()
     QVERIFY(m_db->openDatabase());
     QVERIFY(table.replaceRecord({{"id", 3}, {"kind", "k"}, {"title", "D"}}));
     QCOMPARE(readColumn(table, QStringLiteral("title")), (QVariantList{"B", "C", "D"}));
+}
+
+void TstSqlTableManager::rowWriterBindsAsTheQtDriver_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("int") << QVariant(-7);
+    QTest::newRow("bool") << QVariant(true);
+    QTest::newRow("uint above int") << QVariant(4000000000u);
+    QTest::newRow("int64") << QVariant(qint64(1) << 40);
+    QTest::newRow("double") << QVariant(1.5);
+    QTest::newRow("text") << QVariant(QStringLiteral("a\u00e4\u20ac\U0001F600"));
+    QTest::newRow("empty text") << QVariant(QStringLiteral(""));
+    QTest::newRow("null text") << QVariant(QString());
+    QTest::newRow("bytes") << QVariant(QByteArray("\0\1\xff", 3));
+    QTest::newRow("empty bytes") << QVariant(QByteArray(""));
+    QTest::newRow("null bytes") << QVariant(QByteArray());
+    QTest::newRow("no value") << QVariant();
+}
+
+// A row written straight on SQLite stores each value with the type and
+// content the Qt driver gives it: a stored record reads back the same.
+void TstSqlTableManager::rowWriterBindsAsTheQtDriver()
+{
+    QFETCH(QVariant, value);
+    exec(QStringLiteral("CREATE TABLE v (id INTEGER PRIMARY KEY, v BLOB)"));
+    const QString text = QStringLiteral("REPLACE INTO v (id, v) VALUES (?, ?)");
+    QVERIFY(SqliteVariantRowWriter::canBind({1, value}));
+    SqliteVariantRowWriter writer(m_db->database(), text);
+    QVERIFY(writer.isPrepared());
+    QSqlError error;
+    int changes = 0;
+    QVERIFY(writer.write({1, value}, &error, &changes));
+    QCOMPARE(changes, 1);
+    auto [query, ok] = m_db->createQuery(text);
+    QVERIFY(ok);
+    query.bindValue(0, 2);
+    query.bindValue(1, value);
+    QVERIFY(query.exec());
+    auto [read, readOk] = m_db->createQuery(QStringLiteral("SELECT typeof(v), quote(v) FROM v ORDER BY id"));
+    QVERIFY(readOk && read.exec());
+    QVERIFY(read.next());
+    const QString type = read.value(0).toString();
+    const QString quoted = read.value(1).toString();
+    QVERIFY(read.next());
+    QCOMPARE(type, read.value(0).toString());
+    QCOMPARE(quoted, read.value(1).toString());
+    // A value of a type it does not bind goes through Qt instead.
+    QVERIFY(!SqliteVariantRowWriter::canBind({1, QDateTime::currentDateTimeUtc()}));
+    QVERIFY(!SqliteVariantRowWriter::canBind({1, QVariant(quint64(1))}));
 }
 
 QTEST_GUILESS_MAIN(TstSqlTableManager)
