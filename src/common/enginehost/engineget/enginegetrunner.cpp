@@ -111,8 +111,7 @@ void EngineGetRunner::connectMarkers()
     const auto& e = *m_host.dmCore()->m_downloadsModule;
     connect(e.m_downloadsManager.data(), &AbstractDownloadsManager::added, this, &EngineGetRunner::onAdded,
             Qt::QueuedConnection);
-    connect(e.m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::changed, this, &EngineGetRunner::onChanged,
-            Qt::QueuedConnection);
+    m_changedIds.relay(e.m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::changed);
     connect(e.m_buildAndAdd.data(), &AbstractDownloadBuildAndAdd::failed, this, &EngineGetRunner::onAddFailed,
             Qt::QueuedConnection);
     // Nobody is there to answer: keep the existing file and take a new name,
@@ -173,11 +172,6 @@ void EngineGetRunner::onAddFailed(qint64 job)
     printMarker("add-failed " + number(job));
     --m_pendingAdds;
     finishIfComplete();
-}
-
-void EngineGetRunner::onChanged(const QList<qint64>& ids)
-{
-    checkIds(ids);
 }
 
 void EngineGetRunner::onTick()

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 #include <set>
+#include "inet/qt/download/manager/abstractdownloadsidsrelay.h"
 
 class AppEngineHost;
 class QTimer;
@@ -36,7 +37,6 @@ public:
 private slots:
     void onAdded(const QList<qint64>& ids);
     void onAddFailed(qint64 job);
-    void onChanged(const QList<qint64>& ids);
     void onTick();
     void check();
 
@@ -61,4 +61,6 @@ private:
     std::set<qint64> m_incomplete;
     QTimer* m_timer = nullptr;
     bool m_done = false;
+    // The records' changes, announced in the engine's thread, in one call per batch.
+    AbstractDownloadsIdsRelay m_changedIds{this, [this](const QList<qint64>& ids) { checkIds(ids); }};
 };
