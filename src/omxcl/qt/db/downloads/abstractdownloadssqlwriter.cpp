@@ -41,11 +41,18 @@ quint64 AbstractDownloadsSqlWriter::write(QList<Change> changes, Haste haste)
     const QMutexLocker locker(&m_mutex);
     if (changes.isEmpty())
         return m_handedOver;
+    // The writer waits for a first change, then for its window or a hurried
+    // change; woken for every save in the window it went back to sleep each
+    // time, a switch of threads per record.
+    bool wakes = m_queue.isEmpty();
     m_queue.append(std::move(changes));
     ++m_handedOver;
-    if (haste == Urgent)
+    if (haste == Urgent) {
+        wakes = wakes || m_urgentUpTo <= m_done;
         m_urgentUpTo = qMax(m_urgentUpTo, m_handedOver);
-    m_queued.wakeAll();
+    }
+    if (wakes)
+        m_queued.wakeAll();
     return m_handedOver;
 }
 

@@ -114,6 +114,11 @@ void TestDownloadsWriterThread::aHurriedWriteGoesBeforeItsWindowEnds()
     writer.write({{2, rig.keeper->infoRef(2, true), false}});
     QVERIFY(!outcomes.tryAcquire(1, 2 * AbstractDownloadsSqlWriter::BatchWindowMs));
     QCOMPARE(rig.storedVersions().size(), 1);
+    // An urgent change handed over while others wait for the window takes them along at once.
+    rig.keeper->add(3, VersionedRecords::make(3, 1));
+    writer.write({{3, rig.keeper->infoRef(3, true), false}}, AbstractDownloadsSqlWriter::Urgent);
+    QVERIFY(outcomes.tryAcquire(1, 60000));
+    QCOMPARE(rig.storedVersions(), (QHash<qint64, int>{{1, 1}, {2, 1}, {3, 1}}));
 }
 
 // Saves handed over one by one while the writer waits for the lock: none of
