@@ -53,7 +53,35 @@ QtCurlMulti::~QtCurlMulti()
         delete it->write;
     }
     m_sockets.clear();
+    for (CURL* easy : std::as_const(m_spareEasies))
+        curl_easy_cleanup(easy);
     curl_multi_cleanup(m_multi);
+}
+
+CURL* QtCurlMulti::takeEasy()
+{
+    if (m_spareEasies.isEmpty())
+        return curl_easy_init();
+    return m_spareEasies.takeLast();
+}
+
+void QtCurlMulti::giveBackEasy(CURL* easy)
+{
+    if (!easy)
+        return;
+    // A few cover the transfers that end and start one after another; each
+    // kept one holds its buffers.
+    constexpr qsizetype MaxSpare = 8;
+    remove(easy);
+    if (m_spareEasies.size() >= MaxSpare) {
+        curl_easy_cleanup(easy);
+        return;
+    }
+    // Nothing of the ended transfer goes to the next: its options, its
+    // authentication and the cookies its servers set.
+    curl_easy_reset(easy);
+    curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+    m_spareEasies.append(easy);
 }
 
 void QtCurlMulti::add(CURL* easy, Client* client)

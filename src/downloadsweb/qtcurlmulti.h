@@ -35,6 +35,13 @@ public:
     // Takes the handle out and reports it done with `result` from the event
     // loop: for a transfer that libcurl would not look at again by itself.
     void endNow(CURL* easy, CURLcode result);
+    // A handle for a new transfer: one an ended transfer gave back, set to
+    // libcurl's defaults without its cookies, or a new one. Made and set up
+    // for each of a download's two requests, a handle cost more than the
+    // request on a kept connection.
+    CURL* takeEasy();
+    // For a later takeEasy; the handle is out of the transfers.
+    void giveBackEasy(CURL* easy);
 
 private:
     struct Socket
@@ -58,4 +65,5 @@ private:
     QHash<curl_socket_t, Socket> m_sockets;
     QHash<CURL*, Client*> m_clients;
     QHash<CURL*, QPair<Client*, CURLcode>> m_ended;
+    QList<CURL*> m_spareEasies;
 };

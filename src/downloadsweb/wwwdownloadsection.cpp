@@ -41,14 +41,15 @@ WwwDownloadSection::WwwDownloadSection(QtCurlMulti* multi, const WwwRequest& req
                                        Mode mode)
     : m_multi(multi), m_request(request), m_first(first), m_last(last), m_mode(mode)
 {
-    m_easy = curl_easy_init();
+    m_easy = m_multi->takeEasy();
     setupOptions();
 }
 
 WwwDownloadSection::~WwwDownloadSection()
 {
     abort();
-    curl_easy_cleanup(m_easy);
+    // Given back before the header list it points to goes.
+    m_multi->giveBackEasy(m_easy);
     curl_slist_free_all(m_headers);
 }
 

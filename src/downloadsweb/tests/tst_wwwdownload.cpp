@@ -1513,6 +1513,39 @@ private slots:
         QVERIFY(std::any_of(cookies.begin(), cookies.end(), [](const QNetworkCookie& c) { return c.name() == "sid"; }));
     }
 
+    // Each request takes a handle an ended one gave back: nothing of the last
+    // download's goes with it, neither the cookies its server set nor its
+    // options.
+    void aNextDownloadTakesNothingOfTheLastOnesRequests()
+    {
+        WwwTestServer server;
+        server.setKeepAlive(true);
+        server.route("/first", [](const WwwTestServer::Request&) {
+            WwwTestServer::Response r;
+            r.headers = {{"Set-Cookie", "sid=s3cr3t; Path=/"}};
+            r.body = "first";
+            return r;
+        });
+        server.route("/second", [](const WwwTestServer::Request& req) {
+            WwwTestServer::Response r;
+            r.body = "cookie=" + req.headers.value("cookie") + ";referer=" + req.headers.value("referer");
+            return r;
+        });
+        AbstractDownloadPersistentInfo first = memoryRecord(server.url("/first"));
+        first.source.referer = QStringLiteral("http://ref.example/");
+        first.source.rarelySet.edit().cookies = {QNetworkCookie("pref", "a")};
+        for (int round = 0; round < 2; ++round) {
+            WwwDownload d1(1);
+            d1.setInfo(first);
+            QVERIFY(run(d1, AdcStart));
+            QCOMPARE(d1.info().destination.data, QByteArray("first"));
+            WwwDownload d2(2);
+            d2.setInfo(memoryRecord(server.url("/second")));
+            QVERIFY(run(d2, AdcStart));
+            QCOMPARE(d2.info().destination.data, QByteArray("cookie=;referer="));
+        }
+    }
+
     void checkAndRestartFollowTheRemoteResource()
     {
         WwwTestServer server;
