@@ -1,11 +1,15 @@
 #include "qt/db/downloads/sqlstreamblobvalues.h"
 
+#include "qt/db/downloads/sqlstreamblobfastwriter.h"
 #include "qt/db/sqlstreamblob.h"
 
 QByteArray SqlStreamBlobValues::fromHash(const QVariantHash& hash)
 {
     if (hash.isEmpty())
         return QByteArray();
+    QByteArray blob;
+    if (SqlStreamBlobFastWriter::appendHash(blob, hash))
+        return blob;
     return SqlStreamBlob::write(hash);
 }
 
@@ -19,6 +23,9 @@ QVariantHash SqlStreamBlobValues::toHash(const QByteArray& blob)
 
 QByteArray SqlStreamBlobValues::fromHashList(const QList<QVariantHash>& list)
 {
+    QByteArray blob;
+    if (SqlStreamBlobFastWriter::appendHashList(blob, list))
+        return blob;
     return SqlStreamBlob::write(list);
 }
 

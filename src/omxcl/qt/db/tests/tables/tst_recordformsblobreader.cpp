@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
+#include "qt/db/downloads/sqlstreamblobfastwriter.h"
 #include "qt/db/downloads/sqlstreamblobvalues.h"
 #include "qt/db/downloads/sqlstreamrecordformsreader.h"
 #include "qt/db/sqlstreamblob.h"
@@ -55,6 +56,8 @@ private slots:
     void emptyListsAreKnownAsTheGeneralPathReadsThem();
     void countsBeyondTheBlobReadAsNothing_data();
     void countsBeyondTheBlobReadAsNothing();
+    void fastWriterWritesTheDataStreamsBytes_data();
+    void fastWriterWritesTheDataStreamsBytes();
 };
 
 void TstRecordFormsBlobReader::walkerReadsValuesAsTheDataStreamWritesThem_data()
@@ -304,6 +307,55 @@ void TstRecordFormsBlobReader::countsBeyondTheBlobReadAsNothing()
     const QList<qint64> counted{5, 6};
     QVERIFY(SqlStreamBlob::read(SqlStreamBlob::write(counted), sizes));
     QCOMPARE(sizes, counted);
+}
+
+void TstRecordFormsBlobReader::fastWriterWritesTheDataStreamsBytes_data()
+{
+    QTest::addColumn<QList<QVariantHash>>("hashes");
+    QTest::addColumn<bool>("fast");
+    const QVariantHash plain{{QStringLiteral("bool"), true},
+                             {QStringLiteral("int"), -123456},
+                             {QStringLiteral("uint"), 4000000000u},
+                             {QStringLiteral("long long"), qlonglong(-9000000000000000000LL)},
+                             {QStringLiteral("unsigned long long"), qulonglong(18000000000000000000ULL)},
+                             {QStringLiteral("double"), -1234.5678e-9},
+                             {QStringLiteral("text \u00c4"), QStringLiteral("\u00c4rger \U0001F600")},
+                             {QStringLiteral("null text"), QString()},
+                             {QStringLiteral("empty text"), QStringLiteral("")},
+                             {QStringLiteral("bytes"), QByteArray("\0\1\xff", 3)},
+                             {QStringLiteral("null bytes"), QByteArray()},
+                             {QStringLiteral("list"), QVariantList{1, QStringLiteral("a"), QVariantList{}}},
+                             {QStringLiteral("hash"), QVariantHash{{QStringLiteral("k"), qlonglong(5)}}}};
+    QTest::newRow("plain values") << QList<QVariantHash>{plain} << true;
+    QTest::newRow("a record's files")
+        << filesToVariantHashList({blobTestFile(QStringLiteral("a.mp4"), 3), blobTestFile(QStringLiteral("b"), 0)})
+        << true;
+    QTest::newRow("no hash") << QList<QVariantHash>{} << true;
+    QTest::newRow("empty hash") << QList<QVariantHash>{{}} << true;
+    QTest::newRow("a time") << QList<QVariantHash>{{{QStringLiteral("t"), QDateTime::fromMSecsSinceEpoch(1)}}} << false;
+    QTest::newRow("a URL in a list")
+        << QList<QVariantHash>{{{QStringLiteral("l"), QVariantList{QUrl(QStringLiteral("https://h.invalid/"))}}}}
+        << false;
+    QTest::newRow("no value") << QList<QVariantHash>{{{QStringLiteral("v"), QVariant()}}} << false;
+}
+
+// Written straight, the records' hashes are the bytes the stream gives them,
+// which every reader of stored databases reads; values of other types go
+// through the stream.
+void TstRecordFormsBlobReader::fastWriterWritesTheDataStreamsBytes()
+{
+    QFETCH(QList<QVariantHash>, hashes);
+    QFETCH(bool, fast);
+    QByteArray list;
+    QCOMPARE(SqlStreamBlobFastWriter::appendHashList(list, hashes), fast);
+    QCOMPARE(list.isEmpty(), !fast);
+    QCOMPARE(SqlStreamBlobValues::fromHashList(hashes), SqlStreamBlob::write(hashes));
+    for (const QVariantHash& hash : hashes) {
+        QByteArray one;
+        QCOMPARE(SqlStreamBlobFastWriter::appendHash(one, hash), fast);
+        if (!hash.isEmpty())
+            QCOMPARE(SqlStreamBlobValues::fromHash(hash), SqlStreamBlob::write(hash));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstRecordFormsBlobReader)
