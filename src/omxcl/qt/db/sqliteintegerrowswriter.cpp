@@ -7,13 +7,7 @@
 
 SqliteIntegerRowsWriter::SqliteIntegerRowsWriter(QSqlDatabase& database, const QString& statement)
 {
-    sqlite3* db = sqliteConnectionOf(database, &m_error);
-    if (!db)
-        return;
-    const QByteArray text = statement.toUtf8();
-    const int code = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_statement, nullptr);
-    if (code != SQLITE_OK)
-        setError(QString::fromUtf8(sqlite3_errmsg(db)), code);
+    m_statement = prepareOnSqliteConnection(database, statement, &m_error);
 }
 
 SqliteIntegerRowsWriter::~SqliteIntegerRowsWriter()

@@ -33,16 +33,7 @@ bool isNullValue(const QVariant& value)
 
 SqliteVariantRowWriter::SqliteVariantRowWriter(QSqlDatabase& database, const QString& statement)
 {
-    sqlite3* db = sqliteConnectionOf(database, &m_prepareError);
-    if (!db)
-        return;
-    const QByteArray text = statement.toUtf8();
-    const int code = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_statement, nullptr);
-    if (code != SQLITE_OK) {
-        m_prepareError = QSqlError(QStringLiteral("Unable to execute statement"), QString::fromUtf8(sqlite3_errmsg(db)),
-                                   QSqlError::StatementError, QString::number(code));
-        m_statement = nullptr;
-    }
+    m_statement = prepareOnSqliteConnection(database, statement, &m_prepareError);
 }
 
 SqliteVariantRowWriter::~SqliteVariantRowWriter()

@@ -1,5 +1,6 @@
 #include "qt/db/downloads/sqlstreamblobfastwriter.h"
 
+#include <QUrl>
 #include <QtEndian>
 #include <cstring>
 
@@ -9,6 +10,16 @@ void appendU32(QByteArray& out, quint32 value)
 {
     const quint32 big = qToBigEndian(value);
     out.append(reinterpret_cast<const char*>(&big), sizeof big);
+}
+
+void appendBytes(QByteArray& out, const QByteArray& bytes)
+{
+    if (bytes.isNull()) {
+        appendU32(out, 0xffffffffu);
+        return;
+    }
+    appendU32(out, quint32(bytes.size()));
+    out.append(bytes);
 }
 
 void appendU64(QByteArray& out, quint64 value)
@@ -50,6 +61,7 @@ bool isPlain(const QVariant& value)
     case QMetaType::Double:
     case QMetaType::QString:
     case QMetaType::QByteArray:
+    case QMetaType::QUrl:
         return true;
     default:
         return false;
@@ -98,14 +110,13 @@ void appendVariant(QByteArray& out, const QVariant& value)
     case QMetaType::QString:
         appendString(out, *static_cast<const QString*>(value.constData()));
         break;
-    case QMetaType::QByteArray: {
-        const auto* bytes = static_cast<const QByteArray*>(value.constData());
-        if (bytes->isNull()) {
-            appendU32(out, 0xffffffffu);
-        } else {
-            appendU32(out, quint32(bytes->size()));
-            out.append(*bytes);
-        }
+    case QMetaType::QByteArray:
+        appendBytes(out, *static_cast<const QByteArray*>(value.constData()));
+        break;
+    case QMetaType::QUrl: {
+        // As the stream writes a URL: its encoded form, none for an invalid one.
+        const auto* url = static_cast<const QUrl*>(value.constData());
+        appendBytes(out, url->isValid() ? url->toEncoded() : QByteArray());
         break;
     }
     case QMetaType::QVariantHash:

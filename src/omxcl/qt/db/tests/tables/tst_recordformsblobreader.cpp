@@ -333,9 +333,13 @@ void TstRecordFormsBlobReader::fastWriterWritesTheDataStreamsBytes_data()
     QTest::newRow("no hash") << QList<QVariantHash>{} << true;
     QTest::newRow("empty hash") << QList<QVariantHash>{{}} << true;
     QTest::newRow("a time") << QList<QVariantHash>{{{QStringLiteral("t"), QDateTime::fromMSecsSinceEpoch(1)}}} << false;
-    QTest::newRow("a URL in a list")
-        << QList<QVariantHash>{{{QStringLiteral("l"), QVariantList{QUrl(QStringLiteral("https://h.invalid/"))}}}}
-        << false;
+    QTest::newRow("URLs")
+        << QList<QVariantHash>{{{QStringLiteral("l"), QVariantList{QUrl(QStringLiteral("https://u@h.invalid/a b?q=\u00fc#f"))}},
+                                {QStringLiteral("empty"), QUrl()},
+                                {QStringLiteral("invalid"), QUrl(QStringLiteral("http://[::1"))}}}
+        << true;
+    QTest::newRow("a size in a list")
+        << QList<QVariantHash>{{{QStringLiteral("l"), QVariantList{QSize(1, 2)}}}} << false;
     QTest::newRow("no value") << QList<QVariantHash>{{{QStringLiteral("v"), QVariant()}}} << false;
 }
 
