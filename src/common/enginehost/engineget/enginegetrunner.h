@@ -61,6 +61,7 @@ private:
     std::set<qint64> m_incomplete;
     QTimer* m_timer = nullptr;
     bool m_done = false;
-    // The records' changes, announced in the engine's thread, in one call per batch.
-    AbstractDownloadsIdsRelay m_changedIds{this, [this](const QList<qint64>& ids) { checkIds(ids); }};
+    // The records' changes, announced in the engine's thread, gathered for a
+    // few milliseconds into one call: four or five a download otherwise.
+    AbstractDownloadsIdsRelay m_changedIds{this, [this](const QList<qint64>& ids) { checkIds(ids); }, 10};
 };

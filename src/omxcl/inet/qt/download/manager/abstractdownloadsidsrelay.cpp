@@ -1,12 +1,14 @@
 #include "inet/qt/download/manager/abstractdownloadsidsrelay.h"
 
+#include <QTimer>
 #include <algorithm>
 
-AbstractDownloadsIdsRelay::AbstractDownloadsIdsRelay(QObject* context, Receiver receiver)
+AbstractDownloadsIdsRelay::AbstractDownloadsIdsRelay(QObject* context, Receiver receiver, int gatherMs)
     : m_shared(std::make_shared<Shared>())
 {
     m_shared->context = context;
     m_shared->receiver = std::move(receiver);
+    m_shared->gatherMs = gatherMs;
 }
 
 AbstractDownloadsIdsRelay::~AbstractDownloadsIdsRelay()
@@ -27,8 +29,17 @@ void AbstractDownloadsIdsRelay::gather(Shared& shared, const std::shared_ptr<Sha
     const bool first = shared.ids.empty();
     shared.ids.insert(shared.ids.end(), ids.cbegin(), ids.cend());
     // One call waits already for the rest.
-    if (first)
-        QMetaObject::invokeMethod(shared.context, [owner] { handOver(owner); }, Qt::QueuedConnection);
+    if (!first)
+        return;
+    QObject* context = shared.context;
+    if (shared.gatherMs <= 0) {
+        QMetaObject::invokeMethod(context, [owner] { handOver(owner); }, Qt::QueuedConnection);
+        return;
+    }
+    // The timer is started in the context's thread, where it runs.
+    QMetaObject::invokeMethod(context, [owner, context, gatherMs = shared.gatherMs] {
+        QTimer::singleShot(gatherMs, Qt::PreciseTimer, context, [owner] { handOver(owner); });
+    }, Qt::QueuedConnection);
 }
 
 void AbstractDownloadsIdsRelay::handOver(const std::shared_ptr<Shared>& shared)

@@ -18,7 +18,9 @@ public:
 
     // `receiver` runs in `context`'s thread with the ids gathered since its
     // last call, each once, in ascending order; never once this relay is gone.
-    AbstractDownloadsIdsRelay(QObject* context, Receiver receiver);
+    // With `gatherMs`, the call waits that long after the first announcement
+    // for the others: a receiver that keeps up would take each on its own.
+    AbstractDownloadsIdsRelay(QObject* context, Receiver receiver, int gatherMs = 0);
     ~AbstractDownloadsIdsRelay();
     AbstractDownloadsIdsRelay(const AbstractDownloadsIdsRelay&) = delete;
     AbstractDownloadsIdsRelay& operator=(const AbstractDownloadsIdsRelay&) = delete;
@@ -40,6 +42,7 @@ private:
         std::mutex mutex;
         QObject* context = nullptr;
         Receiver receiver;
+        int gatherMs = 0;
         std::vector<qint64> ids;
     };
 

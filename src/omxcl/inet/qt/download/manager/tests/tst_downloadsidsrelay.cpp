@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <atomic>
 #include <thread>
 #include "inet/qt/download/manager/abstractdownloadsidsrelay.h"
 
@@ -19,6 +20,7 @@ class TstDownloadsIdsRelay : public QObject
 private slots:
     void announcementsOfAnotherThreadArriveInOneCall();
     void nothingArrivesOnceTheRelayIsGone();
+    void aGatheringRelayTakesWhatCameInItsWait();
 };
 
 // A thousand announcements made in another thread while the receiver's loop
@@ -65,6 +67,33 @@ void TstDownloadsIdsRelay::nothingArrivesOnceTheRelayIsGone()
     emit announcer.changed({2});
     QCoreApplication::processEvents();
     QCOMPARE(calls, 0);
+}
+
+// With a wait, announcements made while the receiver's loop runs reach it as
+// one call after the wait, not one each.
+void TstDownloadsIdsRelay::aGatheringRelayTakesWhatCameInItsWait()
+{
+    QList<QList<qint64>> calls;
+    QObject context;
+    AbstractDownloadsIdsRelay relay(&context, [&calls](const QList<qint64>& ids) { calls.append(ids); }, 50);
+    Announcer announcer;
+    relay.relay(&announcer, &Announcer::changed);
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        for (qint64 id = 1; !stop.load(); ++id) {
+            emit announcer.changed({id % 10});
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (calls.isEmpty() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    stop = true;
+    other.join();
+    QCOMPARE(calls.size(), 1);
+    QVERIFY2(calls.first().size() > 1, qPrintable(QString::number(calls.first().size())));
+    QVERIFY(clock.elapsed() >= 40);
 }
 
 QTEST_GUILESS_MAIN(TstDownloadsIdsRelay)
