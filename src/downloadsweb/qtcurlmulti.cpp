@@ -78,9 +78,10 @@ void QtCurlMulti::giveBackEasy(CURL* easy)
         return;
     }
     // Nothing of the ended transfer goes to the next: its options, its
-    // authentication and the cookies its servers set.
+    // authentication and the cookies its servers set. The cookie engine goes
+    // before the reset, which would drop its list of files unfreed.
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
     curl_easy_reset(easy);
-    curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
     m_spareEasies.append(easy);
 }
 
