@@ -1,6 +1,7 @@
 #include "mirrorcompactrecords.h"
 
 #include "data/qt/checkedvariantstreamreader.h"
+#include "data/qt/qtdatastreambytes.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 
 #include <QBuffer>
@@ -14,55 +15,26 @@
 namespace MirrorCompactRecords {
 namespace {
 
-// Numbers big-endian and text as UTF-16 with its byte count, as QDataStream
-// writes them, appended straight to the batch's bytes.
-class Output
+// What a record holds beyond the stream format's plain values, appended straight
+// to the batch's bytes.
+class Output : public QtDataStreamBytes
 {
 public:
-    explicit Output(QByteArray& blob) : m_blob(blob) {}
+    explicit Output(QByteArray& blob) : QtDataStreamBytes(blob) {}
 
-    template <typename T>
-    void number(T value)
-    {
-        const T be = qToBigEndian(value);
-        m_blob.append(reinterpret_cast<const char*>(&be), sizeof(T));
-    }
     void i32(qint32 value) { number(value); }
     void i64(qint64 value) { number(value); }
     void u64(quint64 value) { number(value); }
-    void flag(bool value) { m_blob.append(char(value ? 1 : 0)); }
-    void count(qsizetype n) { number(quint32(n)); }
-
-    void text(const QString& s)
-    {
-        if (s.isNull()) {
-            number(NullLength);
-            return;
-        }
-        number(quint32(s.size() * 2));
-        const qsizetype at = m_blob.size();
-        m_blob.resize(at + s.size() * 2);
-        qToBigEndian<char16_t>(s.utf16(), s.size(), m_blob.data() + at);
-    }
-    void bytes(const QByteArray& b)
-    {
-        if (b.isNull()) {
-            number(NullLength);
-            return;
-        }
-        number(quint32(b.size()));
-        m_blob.append(b);
-    }
     void url(const QUrl& u) { bytes(u.isEmpty() ? QByteArray() : u.toEncoded()); }
-    void uuid(const QUuid& u) { m_blob.append(u.toRfc4122()); }
+    void uuid(const QUuid& u) { m_out.append(u.toRfc4122()); }
     void dateTime(const QDateTime& t)
     {
         if (!t.isValid()) {
-            m_blob.append(char(NoTime));
+            m_out.append(char(NoTime));
             return;
         }
         const Qt::TimeSpec kind = t.timeSpec();
-        m_blob.append(char(kind));
+        m_out.append(char(kind));
         i64(t.toMSecsSinceEpoch());
         if (kind == Qt::OffsetFromUTC)
             i32(t.offsetFromUtc());
@@ -91,11 +63,7 @@ public:
         bytes(form);
     }
 
-    static constexpr quint32 NullLength = 0xFFFFFFFFu;
     static constexpr char NoTime = char(0x7F);
-
-private:
-    QByteArray& m_blob;
 };
 
 // Reads the byte string trusting none of its counts: each is checked against

@@ -1,44 +1,11 @@
 #include "qt/db/downloads/sqlstreamblobfastwriter.h"
 
+#include "data/qt/qtdatastreambytes.h"
+
 #include <QUrl>
-#include <QtEndian>
 #include <cstring>
 
 namespace {
-
-void appendU32(QByteArray& out, quint32 value)
-{
-    const quint32 big = qToBigEndian(value);
-    out.append(reinterpret_cast<const char*>(&big), sizeof big);
-}
-
-void appendBytes(QByteArray& out, const QByteArray& bytes)
-{
-    if (bytes.isNull()) {
-        appendU32(out, 0xffffffffu);
-        return;
-    }
-    appendU32(out, quint32(bytes.size()));
-    out.append(bytes);
-}
-
-void appendU64(QByteArray& out, quint64 value)
-{
-    const quint64 big = qToBigEndian(value);
-    out.append(reinterpret_cast<const char*>(&big), sizeof big);
-}
-
-void appendString(QByteArray& out, const QString& text)
-{
-    if (text.isNull()) {
-        appendU32(out, 0xffffffffu);
-        return;
-    }
-    appendU32(out, quint32(text.size() * 2));
-    const qsizetype at = out.size();
-    out.resize(at + text.size() * 2);
-    qToBigEndian<char16_t>(text.utf16(), text.size(), out.data() + at);
-}
 
 bool isPlain(const QVariantHash& hash);
 
@@ -77,46 +44,46 @@ bool isPlain(const QVariantHash& hash)
     return true;
 }
 
-void appendPlainHash(QByteArray& out, const QVariantHash& hash);
+void appendPlainHash(QtDataStreamBytes& out, const QVariantHash& hash);
 
 // As QVariant's save: the type, the null flag, the value.
-void appendVariant(QByteArray& out, const QVariant& value)
+void appendVariant(QtDataStreamBytes& out, const QVariant& value)
 {
-    appendU32(out, quint32(value.typeId()));
-    out.append(char(value.isNull() ? 1 : 0));
+    out.number(quint32(value.typeId()));
+    out.flag(value.isNull());
     switch (value.typeId()) {
     case QMetaType::Bool:
-        out.append(char(value.toBool() ? 1 : 0));
+        out.flag(value.toBool());
         break;
     case QMetaType::Int:
-        appendU32(out, quint32(value.toInt()));
+        out.number(quint32(value.toInt()));
         break;
     case QMetaType::UInt:
-        appendU32(out, value.toUInt());
+        out.number(value.toUInt());
         break;
     case QMetaType::LongLong:
-        appendU64(out, quint64(value.toLongLong()));
+        out.number(quint64(value.toLongLong()));
         break;
     case QMetaType::ULongLong:
-        appendU64(out, value.toULongLong());
+        out.number(value.toULongLong());
         break;
     case QMetaType::Double: {
         const double d = value.toDouble();
         quint64 bits = 0;
         std::memcpy(&bits, &d, sizeof bits);
-        appendU64(out, bits);
+        out.number(bits);
         break;
     }
     case QMetaType::QString:
-        appendString(out, *static_cast<const QString*>(value.constData()));
+        out.text(*static_cast<const QString*>(value.constData()));
         break;
     case QMetaType::QByteArray:
-        appendBytes(out, *static_cast<const QByteArray*>(value.constData()));
+        out.bytes(*static_cast<const QByteArray*>(value.constData()));
         break;
     case QMetaType::QUrl: {
         // As the stream writes a URL: its encoded form, none for an invalid one.
         const auto* url = static_cast<const QUrl*>(value.constData());
-        appendBytes(out, url->isValid() ? url->toEncoded() : QByteArray());
+        out.bytes(url->isValid() ? url->toEncoded() : QByteArray());
         break;
     }
     case QMetaType::QVariantHash:
@@ -124,7 +91,7 @@ void appendVariant(QByteArray& out, const QVariant& value)
         break;
     case QMetaType::QVariantList: {
         const auto* list = static_cast<const QVariantList*>(value.constData());
-        appendU32(out, quint32(list->size()));
+        out.count(list->size());
         for (const QVariant& item : *list)
             appendVariant(out, item);
         break;
@@ -134,11 +101,11 @@ void appendVariant(QByteArray& out, const QVariant& value)
     }
 }
 
-void appendPlainHash(QByteArray& out, const QVariantHash& hash)
+void appendPlainHash(QtDataStreamBytes& out, const QVariantHash& hash)
 {
-    appendU32(out, quint32(hash.size()));
+    out.count(hash.size());
     for (auto it = hash.cbegin(); it != hash.cend(); ++it) {
-        appendString(out, it.key());
+        out.text(it.key());
         appendVariant(out, it.value());
     }
 }
@@ -149,7 +116,8 @@ bool SqlStreamBlobFastWriter::appendHash(QByteArray& out, const QVariantHash& ha
 {
     if (!isPlain(hash))
         return false;
-    appendPlainHash(out, hash);
+    QtDataStreamBytes bytes(out);
+    appendPlainHash(bytes, hash);
     return true;
 }
 
@@ -159,8 +127,9 @@ bool SqlStreamBlobFastWriter::appendHashList(QByteArray& out, const QList<QVaria
         if (!isPlain(hash))
             return false;
     }
-    appendU32(out, quint32(list.size()));
+    QtDataStreamBytes bytes(out);
+    bytes.count(list.size());
     for (const QVariantHash& hash : list)
-        appendPlainHash(out, hash);
+        appendPlainHash(bytes, hash);
     return true;
 }

@@ -1,0 +1,23 @@
+#include "data/qt/qtdatastreambytes.h"
+
+void QtDataStreamBytes::text(const QString& s)
+{
+    if (s.isNull()) {
+        number(NullLength);
+        return;
+    }
+    number(quint32(s.size() * 2));
+    const qsizetype at = m_out.size();
+    m_out.resize(at + s.size() * 2);
+    qToBigEndian<char16_t>(s.utf16(), s.size(), m_out.data() + at);
+}
+
+void QtDataStreamBytes::bytes(const QByteArray& b)
+{
+    if (b.isNull()) {
+        number(NullLength);
+        return;
+    }
+    number(quint32(b.size()));
+    m_out.append(b);
+}
