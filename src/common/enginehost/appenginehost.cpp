@@ -84,6 +84,9 @@ bool AppEngineHost::prepare(int timeoutMs)
 {
     if (m_prepared)
         return true;
+    // The libraries load while the database is set up: the two took turns before the first transfer.
+    m_modulesLibraries = QSharedPointer<AbstractDownloadsModulesInSharedLibsCollection>::create(m_options.modulesFolder);
+    m_modulesLibraries->loadAhead();
     m_tasksSpeedsTracker = QSharedPointer<QtTasksSpeedsTracker>::create();
     CommonAppCoreHelper::Environment environment;
     environment.programDir = m_options.programDir;
@@ -113,8 +116,7 @@ bool AppEngineHost::prepare(int timeoutMs)
         m_downloadsModulesApp = m_options.modulesApp(m_coreHelper->settingsManager());
     runInNetworkThread([this] {
         m_downloadsModules = AppEngineFactories::createDownloadsModules(
-            *m_coreHelper, *m_networkCore, m_options.urlTranslator,
-            QSharedPointer<AbstractDownloadsModulesInSharedLibsCollection>::create(m_options.modulesFolder), nullptr,
+            *m_coreHelper, *m_networkCore, m_options.urlTranslator, m_modulesLibraries, nullptr,
             m_downloadsModulesApp);
     });
     if (!waitForModule(m_downloadsModules.data(), true, [this] { m_downloadsModules->initialize(true); }, timeoutMs)
@@ -178,6 +180,7 @@ void AppEngineHost::shutdown()
         m_networkThread.wait();
     }
     m_downloadsModulesApp.reset();
+    m_modulesLibraries.reset();
     if (m_coreHelper) {
         m_coreHelper->releaseWorkers();
         m_coreHelper->releaseDatabaseObjects();

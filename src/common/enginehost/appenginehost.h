@@ -10,6 +10,7 @@
 
 class AbstractCustomProtocolUrlTranslator;
 class AbstractDownloadsModules;
+class AbstractDownloadsModulesInSharedLibsCollection;
 class AbstractDownloadsModulesTools;
 class AppNetworkCore;
 class AppServerQueryHelper;
@@ -95,6 +96,7 @@ private:
     QSharedPointer<CommonAppCoreHelper> m_coreHelper;
     QSharedPointer<AppNetworkCore> m_networkCore;
     QSharedPointer<QtCloneableObject> m_downloadsModulesApp;
+    QSharedPointer<AbstractDownloadsModulesInSharedLibsCollection> m_modulesLibraries;
     QSharedPointer<AbstractDownloadsModules> m_downloadsModules;
     QSharedPointer<QtNetworkOnlineStateForcedChecker> m_onlineStateForcedChecker;
     QSharedPointer<DmCoreModule> m_dmCore;

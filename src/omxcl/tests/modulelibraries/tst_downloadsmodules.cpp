@@ -210,6 +210,38 @@ private slots:
         QCOMPARE(collection.providers(), providers);
     }
 
+    void loadAheadLoadsTheFolderBeforeTheScan()
+    {
+        QTemporaryDir dir;
+        QVERIFY(copyTestLibraries(dir.path(), {"alpha", "beta", "noentry"}));
+        QFile text(dir.filePath("libdownloadstext.so"));
+        QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not a library\n") > 0);
+        text.close();
+        {
+            // Never scanned: the libraries are loaded all the same once the collection has waited for them.
+            AbstractDownloadsModulesInSharedLibsCollection ahead(dir.path());
+            ahead.loadAhead();
+        }
+        QFile maps("/proc/self/maps");
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        for (const char* name : {"libtestdownloadsalpha.so", "libtestdownloadsbeta.so", "libtestdownloadsnoentry.so"})
+            QVERIFY2(mapped.contains(dir.filePath(name).toUtf8()), name);
+
+        // A scan right after the start of the loading tells what a scan alone tells.
+        TestLogCapture log;
+        AbstractDownloadsModulesInSharedLibsCollection collection(dir.path());
+        collection.loadAhead();
+        QCOMPARE(collection.providers().size(), 2);
+        const QStringList lines = linesWith(log.lines(), kLoaderTag);
+        const QString tag = kLoaderTag;
+        for (const char* line : {"libtestdownloadsalpha.so: YES", "libtestdownloadsbeta.so: YES",
+                                 "libtestdownloadsnoentry.so: NO", "libdownloadstext.so: NO"})
+            QVERIFY2(lines.contains(tag + line), line);
+        QVERIFY(!linesWith(lines, "libdownloadstext.so: load error: ").isEmpty());
+        QCOMPARE(lines.size(), 2 + 4 + 1);
+    }
+
     void startKeepsTheUidOfTheLibraryListedFirst()
     {
         QTemporaryDir dir;

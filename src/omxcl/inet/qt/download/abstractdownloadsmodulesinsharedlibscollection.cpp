@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QLibrary>
 
 namespace {
@@ -19,25 +20,57 @@ AbstractDownloadsModulesInSharedLibsCollection::AbstractDownloadsModulesInShared
 {
 }
 
-AbstractDownloadsModulesInSharedLibsCollection::~AbstractDownloadsModulesInSharedLibsCollection() = default;
+AbstractDownloadsModulesInSharedLibsCollection::~AbstractDownloadsModulesInSharedLibsCollection()
+{
+    waitForLoadAhead();
+}
+
+QString AbstractDownloadsModulesInSharedLibsCollection::folder() const
+{
+    return m_folder.isEmpty() ? QCoreApplication::applicationDirPath() : m_folder;
+}
+
+QStringList AbstractDownloadsModulesInSharedLibsCollection::libraryPaths() const
+{
+    QStringList paths;
+    QDirIterator it(folder(), {QStringLiteral("*downloads*.so")}, QDir::Files);
+    while (it.hasNext())
+        paths.append(it.next());
+    return paths;
+}
+
+void AbstractDownloadsModulesInSharedLibsCollection::loadAhead()
+{
+    if (m_loadAhead.joinable())
+        return;
+    m_loadAhead = std::thread([paths = libraryPaths()] {
+        // A library that fails here fails again in providers(), which tells why.
+        for (const QString& path : paths)
+            QLibrary(path).load();
+    });
+}
+
+void AbstractDownloadsModulesInSharedLibsCollection::waitForLoadAhead()
+{
+    if (m_loadAhead.joinable())
+        m_loadAhead.join();
+}
 
 QList<AbstractDownloadsModulesProvider*> AbstractDownloadsModulesInSharedLibsCollection::providers()
 {
+    waitForLoadAhead();
     OMX_LOG_DEFAULT << "[AbstractDownloadsModulesInSharedLibsCollection]: searching built-in modules...";
-    const QString folder = m_folder.isEmpty() ? QCoreApplication::applicationDirPath() : m_folder;
-    OMX_LOG_DEFAULT << "[AbstractDownloadsModulesInSharedLibsCollection]: target folder: " << folder;
+    OMX_LOG_DEFAULT << "[AbstractDownloadsModulesInSharedLibsCollection]: target folder: " << folder();
 
     QList<AbstractDownloadsModulesProvider*> result;
-    QDirIterator it(folder, {QStringLiteral("*downloads*.so")}, QDir::Files);
-    while (it.hasNext()) {
-        it.next();
-        const QString fileName = it.fileName();
+    for (const QString& path : libraryPaths()) {
+        const QString fileName = QFileInfo(path).fileName();
         AbstractDownloadsModulesProvider* provider = nullptr;
         QString loadError;
         {
             // The absolute path: a bare name would be looked up in the system's
             // library paths, which do not hold the program's folder.
-            QLibrary library(it.filePath());
+            QLibrary library(path);
             if (library.load()) {
                 if (auto entry = reinterpret_cast<SharedLibsModuleEntry>(library.resolve("downloadsModuleEntry")))
                     provider = entry(kDownloadsModuleApiVersion);
