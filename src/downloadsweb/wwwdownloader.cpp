@@ -95,6 +95,9 @@ struct WwwDownloader::ShareState
 {
     QMutex mutex;
     QList<AbstractDownloadFileSection> sections;
+    // Ranges one part gave the other at its request, until the other takes them.
+    QList<AbstractDownloadFileSection> toOwner;
+    QList<AbstractDownloadFileSection> toShare;
     std::atomic<qint64> bodyReceived{0};
     std::atomic<qint64> headerReceived{0};
     std::atomic<qint64> sent{0};
@@ -153,6 +156,10 @@ qint64 WwwDownloader::doneBytes() const
         QMutexLocker lock(&m_shareState->mutex);
         for (const auto& s : std::as_const(m_shareState->sections))
             done += s.done;
+        for (const auto& s : std::as_const(m_shareState->toOwner))
+            done += s.done;
+        for (const auto& s : std::as_const(m_shareState->toShare))
+            done += s.done;
     }
     return done;
 }
@@ -166,6 +173,8 @@ QList<AbstractDownloadFileSection> WwwDownloader::sections() const
     if (m_shareState) {
         QMutexLocker lock(&m_shareState->mutex);
         out += m_shareState->sections;
+        out += m_shareState->toOwner;
+        out += m_shareState->toShare;
     }
     return out;
 }
@@ -382,6 +391,9 @@ void WwwDownloader::shareOut()
     connect(share, &WwwDownloader::sendingRequestHeaders, this, &WwwDownloader::sendingRequestHeaders);
     connect(share, &WwwDownloader::gotResponseHeaders, this, &WwwDownloader::gotResponseHeaders);
     connect(share, &WwwDownloader::finished, this, &WwwDownloader::onShareFinished);
+    connect(share, &WwwDownloader::partGivenBack, this, &WwwDownloader::takePartBack);
+    connect(this, &WwwDownloader::partGivenBack, share, &WwwDownloader::takePartBack);
+    share->m_owner = this;
     m_share = share;
     QMetaObject::invokeMethod(share, [share, config, head = m_head, size = m_size, path = m_filePath,
                                      state = m_shareState] { share->startShare(config, head, size, path, state); },
@@ -393,6 +405,7 @@ void WwwDownloader::onShareFinished(const AbstractError& error)
     WwwDownloader* share = std::exchange(m_share, nullptr);
     if (!share)
         return;
+    m_askedPeer = false;
     share->deleteLater();
     absorbShare();
     if (m_awaitingShare) {
@@ -414,15 +427,16 @@ void WwwDownloader::absorbShare()
     {
         QMutexLocker lock(&m_shareState->mutex);
         back = std::exchange(m_shareState->sections, {});
+        // Given and not taken yet: fetched by nobody so far.
+        for (const auto& s : std::exchange(m_shareState->toOwner, {}))
+            appendSection(s);
+        for (const auto& s : std::exchange(m_shareState->toShare, {}))
+            appendSection(s);
     }
     bool complete = true;
     for (const auto& s : std::as_const(back)) {
         complete = complete && s.size >= 0 && s.done >= s.size;
-        m_sections.append(s);
-        m_sectionRetries.append(0);
-        m_sectionBusy.append(false);
-        m_sectionGiven.append(false);
-        m_sectionFetched.append(s.offset + s.done);
+        appendSection(s);
     }
     // Its connections are this part's again, unless the server refused them.
     if (complete)
@@ -1034,6 +1048,98 @@ void WwwDownloader::onConnectionDone(Connection* c, CURLcode code)
         QMetaObject::invokeMethod(this, [this] { scheduleMoreConnections(); }, Qt::QueuedConnection);
 }
 
+bool WwwDownloader::cutLargestRange(AbstractDownloadFileSection& cut)
+{
+    // The running connection with the most left to fetch gives up the second half of it.
+    Connection* best = nullptr;
+    qint64 bestLeft = 0;
+    for (auto& c : m_connections_) {
+        if (c->done || c->end < 0)
+            continue;
+        const qint64 left = c->end - c->pos + 1;
+        if (left > bestLeft) {
+            bestLeft = left;
+            best = c.get();
+        }
+    }
+    if (!best || bestLeft <= kMinSplit)
+        return false;
+    qint64 mid = best->pos + bestLeft / 2;
+    mid -= mid % kSplitAlign;
+    if (mid <= best->pos)
+        return false;
+    auto& old = m_sections[best->sectionIndex];
+    const qint64 oldEnd = old.offset + old.size;
+    old.size = mid - old.offset;
+    best->end = mid - 1;
+    cut = {mid, oldEnd - mid, 0};
+    return true;
+}
+
+void WwwDownloader::appendSection(const AbstractDownloadFileSection& section)
+{
+    m_sections.append(section);
+    m_sectionRetries.append(0);
+    m_sectionBusy.append(false);
+    m_sectionGiven.append(false);
+    m_sectionFetched.append(section.offset + section.done);
+}
+
+void WwwDownloader::askPeerForPart()
+{
+    // Without it this thread would idle, or end, while the other still had much of its ranges ahead.
+    WwwDownloader* peer = m_isShare ? m_owner : m_share;
+    if (!peer || m_askedPeer || m_peerDry)
+        return;
+    m_askedPeer = true;
+    QMetaObject::invokeMethod(peer, [peer] { peer->givePartBack(); }, Qt::QueuedConnection);
+}
+
+WwwDownloader::ShareState* WwwDownloader::sharedState() const
+{
+    return m_isShare ? m_publishTo.get() : m_shareState.get();
+}
+
+void WwwDownloader::givePartBack()
+{
+    AbstractDownloadFileSection cut;
+    ShareState* state = sharedState();
+    if (m_running && state && cutLargestRange(cut)) {
+        // In one step for the owner's readers: the range leaves this part's sections as it
+        // joins those on their way, never counted twice or missing from the record.
+        QMutexLocker lock(&state->mutex);
+        if (m_isShare)
+            state->sections = m_sections;
+        (m_isShare ? state->toOwner : state->toShare).append(cut);
+    }
+    emit partGivenBack();
+}
+
+void WwwDownloader::takePartBack()
+{
+    m_askedPeer = false;
+    ShareState* state = sharedState();
+    if (!state)
+        return;
+    QList<AbstractDownloadFileSection> back;
+    {
+        QMutexLocker lock(&state->mutex);
+        back = std::exchange(m_isShare ? state->toShare : state->toOwner, {});
+        for (const auto& s : std::as_const(back))
+            appendSection(s);
+        if (m_isShare)
+            state->sections = m_sections;
+    }
+    // The other part's connections are all near their ends: no use asking again.
+    m_peerDry = back.isEmpty();
+    if (!m_running)
+        return;
+    if (back.isEmpty())
+        checkFinished();
+    else
+        scheduleMoreConnections();
+}
+
 bool WwwDownloader::goOnWithFewer(Connection* c)
 {
     // A server that refuses an extra connection still serves the others.
@@ -1072,36 +1178,15 @@ void WwwDownloader::scheduleMoreConnections()
         qint64 from = 0, to = -1;
         int index = pickWork(from, to);
         if (index < 0 && m_segmentsAllowed) {
-            // Split the running connection with the most left to fetch.
-            Connection* best = nullptr;
-            qint64 bestLeft = 0;
-            for (auto& c : m_connections_) {
-                if (c->done || c->end < 0)
-                    continue;
-                const qint64 left = c->end - c->pos + 1;
-                if (left > bestLeft) {
-                    bestLeft = left;
-                    best = c.get();
-                }
+            AbstractDownloadFileSection cut;
+            if (!cutLargestRange(cut)) {
+                askPeerForPart();
+                break;
             }
-            if (!best || bestLeft <= kMinSplit)
-                break;
-            qint64 mid = best->pos + bestLeft / 2;
-            mid -= mid % kSplitAlign;
-            if (mid <= best->pos)
-                break;
-            auto& old = m_sections[best->sectionIndex];
-            const qint64 oldEnd = old.offset + old.size;
-            old.size = mid - old.offset;
-            best->end = mid - 1;
-            m_sections.append({mid, oldEnd - mid, 0});
-            m_sectionRetries.append(0);
-            m_sectionBusy.append(false);
-            m_sectionGiven.append(false);
-            m_sectionFetched.append(mid);
+            appendSection(cut);
             index = int(m_sections.size()) - 1;
-            from = mid;
-            to = oldEnd - 1;
+            from = cut.offset;
+            to = cut.offset + cut.size - 1;
         }
         if (index < 0 || !m_headSeen)
             break;
@@ -1140,8 +1225,8 @@ void WwwDownloader::checkFinished()
         QMetaObject::invokeMethod(this, [this] { scheduleMoreConnections(); }, Qt::QueuedConnection);
         return;
     }
-    // The share's end ends the run.
-    if (m_share)
+    // The share's end ends the run; a part that asked the other for ranges waits for the answer.
+    if (m_share || m_askedPeer)
         return;
     finish(AbstractError());
 }

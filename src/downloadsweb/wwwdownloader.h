@@ -128,6 +128,8 @@ signals:
     void sendingRequestHeaders(qlonglong connectionId, QStringList lines);
     void gotResponseHeaders(qlonglong connectionId, QStringList lines);
     void finished(AbstractError error);
+    // One part of a transfer put a range of its own on its way to the other, or had none to give.
+    void partGivenBack();
 
 private:
     struct Connection;
@@ -140,6 +142,14 @@ private:
     // Hands a part of what is left to a downloader in the receive thread.
     void shareOut();
     void onShareFinished(const AbstractError& error);
+    // A part without work asks the other for a part of what that one has left.
+    void askPeerForPart();
+    ShareState* sharedState() const;
+    void givePartBack();
+    void takePartBack();
+    // False when no running connection has enough left to be worth a second one.
+    bool cutLargestRange(AbstractDownloadFileSection& cut);
+    void appendSection(const AbstractDownloadFileSection& section);
     // Takes back the share's sections, once it ended.
     void absorbShare();
     // The share's figures and sections, for its owner to read.
@@ -235,6 +245,11 @@ private:
     std::shared_ptr<ShareState> m_publishTo;
     bool m_isShare = false;
     bool m_shareTried = false;
+    // In the share: the part that gave it its ranges, alive while the share is.
+    WwwDownloader* m_owner = nullptr;
+    bool m_askedPeer = false;
+    // The other part had nothing left worth giving: asked no more.
+    bool m_peerDry = false;
     // The run ended here and waits for the share's end.
     bool m_awaitingShare = false;
     // Sections given to the share: no longer this part's.

@@ -519,6 +519,40 @@ private slots:
         QVERIFY(sectionsCoverWhole(d.info().files[0].sections, data.size()));
     }
 
+    // The thread whose ranges came at once takes parts of the other's, which come slowly,
+    // instead of waiting for them; the file and its record stay whole.
+    void aThreadOutOfRangesTakesPartOfTheOthers()
+    {
+        const QByteArray data = randomBytes(16 << 20, 37);
+        const qint64 half = data.size() / 2;
+        WwwTestServer server;
+        server.route("/s.bin", [&](const WwwTestServer::Request& r) {
+            WwwTestServer::Response response = WwwTestServer::fileResponse(r, data, "\"v1\"");
+            // The second half, the receive thread's part, comes slowly.
+            if (r.rangeFirst >= half)
+                response.rate = 64 * 1024;
+            return response;
+        });
+        QTemporaryDir dir;
+        WwwDownload d(1);
+        int threads = 0;
+        connect(&d, &WwwDownload::progressChanged, this,
+                [&] { threads = std::max(threads, d.details().value(QStringLiteral("threads")).toInt()); });
+        d.setInfo(folderRecord(server.url("/s.bin"), dir.path()));
+        QVERIFY(run(d, AdcStart));
+        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
+        QCOMPARE(threads, 2);
+        QCOMPARE(sha256(fileBytes(dir.filePath("s.bin"))), sha256(data));
+        int slowRanges = 0;
+        for (const auto& r : server.requests())
+            slowRanges += r.rangeFirst >= half ? 1 : 0;
+        // The receive thread's two, and those it gave back.
+        QVERIFY2(slowRanges >= 4, qPrintable(QString::number(slowRanges)));
+        QVERIFY(server.maxConcurrent() <= 4);
+        QVERIFY(sectionsCoverWhole(d.info().files[0].sections, data.size()));
+        QCOMPARE(d.info().files[0].doneBytes(), qint64(data.size()));
+    }
+
     // Bytes that a hold kept back and the section then refuses (a connection
     // cut at a split point just as the writers caught up) end the transfer at
     // once, though the server keeps the connection open.
