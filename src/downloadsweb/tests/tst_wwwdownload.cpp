@@ -519,17 +519,26 @@ private slots:
         QVERIFY(sectionsCoverWhole(d.info().files[0].sections, data.size()));
     }
 
+    void aThreadOutOfRangesTakesPartOfTheOthers_data()
+    {
+        QTest::addColumn<bool>("slowFirstHalf");
+        // The first half is the network thread's part, the second the receive thread's.
+        QTest::newRow("the receive thread's part comes slowly") << false;
+        QTest::newRow("the network thread's part comes slowly") << true;
+    }
+
     // The thread whose ranges came at once takes parts of the other's, which come slowly,
-    // instead of waiting for them; the file and its record stay whole.
+    // instead of waiting for them or ending; the file and its record stay whole.
     void aThreadOutOfRangesTakesPartOfTheOthers()
     {
+        QFETCH(bool, slowFirstHalf);
         const QByteArray data = randomBytes(16 << 20, 37);
         const qint64 half = data.size() / 2;
+        const auto slow = [&](qint64 first) { return (first >= 0 && first < half) == slowFirstHalf; };
         WwwTestServer server;
         server.route("/s.bin", [&](const WwwTestServer::Request& r) {
             WwwTestServer::Response response = WwwTestServer::fileResponse(r, data, "\"v1\"");
-            // The second half, the receive thread's part, comes slowly.
-            if (r.rangeFirst >= half)
+            if (slow(r.rangeFirst))
                 response.rate = 64 * 1024;
             return response;
         });
@@ -545,8 +554,8 @@ private slots:
         QCOMPARE(sha256(fileBytes(dir.filePath("s.bin"))), sha256(data));
         int slowRanges = 0;
         for (const auto& r : server.requests())
-            slowRanges += r.rangeFirst >= half ? 1 : 0;
-        // The receive thread's two, and those it gave back.
+            slowRanges += slow(r.rangeFirst) ? 1 : 0;
+        // The slow part's two, and those it gave the other.
         QVERIFY2(slowRanges >= 4, qPrintable(QString::number(slowRanges)));
         QVERIFY(server.maxConcurrent() <= 4);
         QVERIFY(sectionsCoverWhole(d.info().files[0].sections, data.size()));
