@@ -119,8 +119,10 @@ void TestE2eLargeLibrary::theWindowShowsTheNewestAfterEveryPartStartedInOrder()
     // automatic start's first pass after the window.
     // The database's check of every page comes after the window too.
     QStringList lines;
+    const QString missingFilesCheck = QStringLiteral("[DmCoreMiscDiskTasksModule]: the check of missing files begins");
     QTRY_VERIFY((lines = m_user->logLines()).filter(QStringLiteral("the automatic start begins")).size() == 1
-                && lines.filter(QStringLiteral("[CommonAppCoreHelper]: the database's check found it intact")).size() == 1);
+                && lines.filter(QStringLiteral("[CommonAppCoreHelper]: the database's check found it intact")).size() == 1
+                && lines.filter(missingFilesCheck).size() == 1);
     const QString qmlStarted = QStringLiteral("[AppQmlModule]: initialize(1) started");
     const QStringList chain = {
         QStringLiteral("[DmCoreDownloadsModule]: initialize(1) finished"),
@@ -153,6 +155,9 @@ void TestE2eLargeLibrary::theWindowShowsTheNewestAfterEveryPartStartedInOrder()
     QVERIFY2(largeLibraryLineOf(lines, previousVersion) > firstPage, qPrintable(m_user->logTail()));
     QCOMPARE(lines.filter(previousVersion).size(), 1);
     QCOMPARE(lines.filter(QStringLiteral("No, we have not replaced VLT5")).size(), 1);
+    // So does the look at every download's files, and it comes once.
+    QVERIFY2(largeLibraryLineOf(lines, missingFilesCheck) > firstPage, qPrintable(m_user->logTail()));
+    QCOMPARE(lines.filter(missingFilesCheck).size(), 1);
     const QStringList failed = lines.filter(QStringLiteral("initialize(1) failed"));
     QVERIFY2(failed.isEmpty(), qPrintable(failed.join('\n')));
     // Started late, it still records a list with downloads, which a next start's lost-list check reads.

@@ -1,6 +1,7 @@
 #include "disktasks/dmcoremiscdisktasksmodule.h"
 
 #include <QThread>
+#include <utility>
 
 #include "app/qt/qtqobjectstracker.h"
 #include "disktasks/qtmountedvolumeslogger.h"
@@ -80,6 +81,19 @@ void DmCoreMiscDiskTasksModule::initialize(bool init)
     setInitializeRunning(false, true);
 }
 
+void DmCoreMiscDiskTasksModule::releaseMissingFilesCheck()
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, &DmCoreMiscDiskTasksModule::releaseMissingFilesCheck);
+        return;
+    }
+    if (!std::exchange(m_missingFilesCheckHeld, false))
+        return;
+    OMX_LOG_DEFAULT << "[DmCoreMiscDiskTasksModule]: the check of missing files begins";
+    if (m_missingFilesTracker)
+        m_missingFilesTracker->setWholePassHeld(false);
+}
+
 void DmCoreMiscDiskTasksModule::start()
 {
     const auto db = m_db.toStrongRef();
@@ -89,6 +103,8 @@ void DmCoreMiscDiskTasksModule::start()
 
     m_missingFilesTracker = makeTrackedQObject<AbstractDownloadsMissingFilesTracker>(
         e.m_infosKeeper, e.m_runTimeInfosKeeper, m_fileSystemWatcher, m_storagesMonitor, e.m_mtOpsHelper);
+    // Before the pass it posted runs.
+    m_missingFilesTracker->setWholePassHeld(m_missingFilesCheckHeld);
     const auto taskKeeper = makeTrackedQObject<QtMoveFilesTaskKeeper>();
     const auto tasksManager = makeTrackedQObject<QtMoveFilesTasksManager>(
         fileOps, QSharedPointer<QtMoveFilesSqlTable>::create(db), taskKeeper);

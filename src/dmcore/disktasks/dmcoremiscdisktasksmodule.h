@@ -53,6 +53,12 @@ public:
     ~DmCoreMiscDiskTasksModule() override;
 
     void initialize(bool init) override;
+    // Set before the start: the missing files' first pass over every download
+    // then waits for releaseMissingFilesCheck(), so that a window shows its
+    // list first.
+    void setMissingFilesCheckHeldAtStart(bool held) { m_missingFilesCheckHeld = held; }
+    // Ends that hold; from any thread, nothing otherwise.
+    void releaseMissingFilesCheck();
 
     QSharedPointer<AbstractDownloadsMissingFilesTracker> m_missingFilesTracker;
     QSharedPointer<AbstractDownloadsMoveFilesManager> m_moveFilesManager;
@@ -98,4 +104,5 @@ private:
     QSharedPointer<QtProcessLaunchManagerAppAutoShutdownPreventObject> m_processesAutoShutdownPreventer;
     QSharedPointer<QtProcessLaunchManagerAppAutoShutdownPreventObject> m_ffmpegAutoShutdownPreventer;
     bool m_stopping = false;
+    bool m_missingFilesCheckHeld = false;
 };

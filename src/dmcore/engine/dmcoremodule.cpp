@@ -145,6 +145,7 @@ void DmCoreModule::onDownloadsModuleStarted()
                                                    m_knownAntivirusesManager, m_pathsMapper, m_storagesMonitor,
                                                    m_fileSystemWatcher)),
         &QObject::deleteLater);
+    m_miscDiskTasksModule->setMissingFilesCheckHeldAtStart(m_missingFilesCheckHeldAtStart);
     if (const auto fileOps = m_fileOpsThreadsManager.toStrongRef()) {
         if (QThread* thread = fileOps->thread(QString()))
             m_miscDiskTasksModule->moveToThread(thread);

@@ -87,6 +87,8 @@ public:
     void setServiceHostCheck(ServiceHostCheck check) { m_serviceHostCheck = std::move(check); }
     // See DmCoreDownloadsModule::setAutoStartHeldAtStart; set before the start.
     void setAutoStartHeldAtStart(bool held) { m_autoStartHeldAtStart = held; }
+    // See DmCoreMiscDiskTasksModule::setMissingFilesCheckHeldAtStart; set before the start.
+    void setMissingFilesCheckHeldAtStart(bool held) { m_missingFilesCheckHeldAtStart = held; }
 
     QSharedPointer<DmCoreDownloadsModule> m_downloadsModule;
     QSharedPointer<DmCoreMiscDiskTasksModule> m_miscDiskTasksModule;
@@ -143,4 +145,5 @@ private:
     QSharedPointer<QtAppSystemDefaultUserAgentManager> m_systemDefaultUserAgentManager;
     ServiceHostCheck m_serviceHostCheck;
     bool m_autoStartHeldAtStart = false;
+    bool m_missingFilesCheckHeldAtStart = false;
 };

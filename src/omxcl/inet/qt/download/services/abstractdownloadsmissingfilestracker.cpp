@@ -115,7 +115,18 @@ AbstractDownloadsMissingFilesTracker::~AbstractDownloadsMissingFilesTracker()
 
 void AbstractDownloadsMissingFilesTracker::checkAll()
 {
+    if (m_wholePassHeld) {
+        m_wholePassWanted = true;
+        return;
+    }
     checkAllInsideOfPath(QString());
+}
+
+void AbstractDownloadsMissingFilesTracker::setWholePassHeld(bool held)
+{
+    m_wholePassHeld = held;
+    if (!held && std::exchange(m_wholePassWanted, false))
+        checkAll();
 }
 
 void AbstractDownloadsMissingFilesTracker::checkIds(const QList<qint64>& ids)

@@ -45,6 +45,11 @@ public:
     QStringList pathsToCheck() const { return m_pathsToCheck; }
     // The folder watched for the download; empty when none is.
     QString watchedFolder(qint64 id) const { return m_watched.value(id).path; }
+    // While held, a pass over every download (the first one, a keeper's
+    // reset) waits, and one runs when released; downloads examined alone
+    // are not held. A window's start shows its list before that pass's
+    // look at every download's folder and change of every run-time record.
+    void setWholePassHeld(bool held);
 
 public slots:
     void checkAll();
@@ -119,6 +124,8 @@ private:
     QTimer* m_retryTimer;
     quint64 m_examinations = 0;
     int m_passDepth = 0;
+    bool m_wholePassHeld = false;
+    bool m_wholePassWanted = false;
     QList<qint64> m_unannouncedAdded;
     QList<qint64> m_unannouncedChanged;
     // Folders looked at in the current pass.

@@ -336,6 +336,41 @@ private slots:
         QCOMPARE(sizes, QList<int>{1});
         QCOMPARE(rig.bits(7), kCheckedAndMissing);
     }
+
+    // The pass over every download waits for its release, once however often
+    // it was asked for; a download added meanwhile is examined at once.
+    void heldWholePassRunsOnceWhenReleased()
+    {
+        TrackerRig rig("missing-held");
+        const QString dl = rig.folder("dl");
+        rig.addDownload(1, dl, {"a.bin"});
+        rig.addDownload(2, dl, {"gone.bin"});
+        QFile::remove(dl + "/gone.bin");
+        auto& tracker = rig.start();
+        tracker.setWholePassHeld(true);
+        // The keeper's reset asks for another whole pass.
+        AbstractDownloadsInfosKeeper::InfosHash same;
+        for (qint64 id : rig.infos->ids())
+            same.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(rig.infos->info(id)));
+        rig.infos->reset(same);
+        QCoreApplication::processEvents();
+        QCOMPARE(tracker.examinationsCount(), quint64(0));
+        QCOMPARE(rig.bits(1), quint64(0));
+
+        rig.addDownload(3, dl, {"c.bin"});
+        QTRY_COMPARE(rig.bits(3), kChecked);
+        QCOMPARE(tracker.examinationsCount(), quint64(1));
+        QCOMPARE(rig.bits(2), quint64(0));
+
+        tracker.setWholePassHeld(false);
+        QCOMPARE(rig.bits(1), kChecked);
+        QCOMPARE(rig.bits(2), kCheckedAndMissing);
+        QCOMPARE(tracker.examinationsCount(), quint64(4));
+        QCoreApplication::processEvents();
+        QCOMPARE(tracker.examinationsCount(), quint64(4));
+        tracker.setWholePassHeld(false);
+        QCOMPARE(tracker.examinationsCount(), quint64(4));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMissingFilesTracker)
