@@ -12,6 +12,7 @@
 #include "inet/qt/download/manager/abstractdownloadinfochanger.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
+#include "inet/qt/download/manager/abstractdownloadssortedpersistentinfos.h"
 #include "inet/qt/download/services/abstractdownloadsautostartpreventer.h"
 #include "inet/qt/download/services/abstractdownloadsfileexistsactionrequiredmanager.h"
 #include "qtapplogstream.h"
@@ -164,6 +165,8 @@ void DmCoreDownloadsModule::releaseAutoStart()
 {
     if (!std::exchange(m_autoStartHeldAtStart, false) || !m_autoStartPreventer)
         return;
+    if (m_sortedInfos)
+        m_sortedInfos->releaseFirstBuild();
     OMX_LOG_DEFAULT << "[DmCoreDownloadsModule]: the automatic start begins";
     m_autoStartPreventer->setHeld(false);
 }

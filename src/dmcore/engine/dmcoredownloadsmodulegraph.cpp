@@ -177,6 +177,11 @@ void DmCoreDownloadsModule::build()
     m_sortedInfos = makeTrackedQObject<AbstractDownloadsSortedPersistentInfos>(
         m_infosKeeper, m_runTimeInfosKeeper, m_summInfoManager, m_scheduleRecordsKeeper, true,
         AbstractDownloadPersistentInfoSortByPlusOrder {AdpiSortByOrder, 1}, nullptr, quint8(0));
+    // Its one reader, the automatic start, waits for the window's first page:
+    // built then from the keepers as they are, not at the load and again
+    // through the start's announcement of every run-time record.
+    if (m_autoStartHeldAtStart)
+        m_sortedInfos->holdFirstBuild();
     m_runtimeStoragesManager =
         makeTrackedQObject<DownloadsRuntimeStoragesManager>(m_storagesMonitor, m_infosKeeper, m_runTimeInfosKeeper);
     m_infosFlagsTracker = makeTrackedQObject<AbstractDownloadsInfosFlagsTracker>(m_infosKeeper);

@@ -28,6 +28,7 @@
 #include "inet/qt/download/abstractnewdownloadsrequestjob.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
+#include "inet/qt/download/manager/abstractdownloadssortedpersistentinfos.h"
 #include "app/qt/qtabstractbatteryinfo.h"
 #include "app/qt/qtabstractnetworkstatus.h"
 #include "inet/qt/download/services/downloadserrorsreportsashttppostjsonmanager.h"
@@ -576,18 +577,38 @@ void TstDmCoreEngine::autoStartHeldUntilReleased()
     });
     QVERIFY(!enabled);
     QVERIFY(!preventing);
+    // The automatic start's view waits with it, and is built from the records as they are at the release.
+    int listed = -1;
+    bool held = false;
+    host->runInNetworkThread([&] {
+        e.m_infosKeeper->add({301, 302}, {record(0x1, 10, "https://a.example/u"), record(0x1, 10, "https://b.example/u")});
+        held = e.m_sortedInfos->isFirstBuildHeld();
+        listed = e.m_sortedInfos->count();
+    });
+    QVERIFY(held);
+    QCOMPARE(listed, 0);
     QMetaObject::invokeMethod(&e, &DmCoreDownloadsModule::releaseAutoStart);
     QTRY_VERIFY([&] {
         host->runInNetworkThread([&] { enabled = e.m_autoStartManager->isEnabled(); });
         return enabled;
     }());
+    host->runInNetworkThread([&] {
+        held = e.m_sortedInfos->isFirstBuildHeld();
+        listed = e.m_sortedInfos->indexOf(301) >= 0 && e.m_sortedInfos->indexOf(302) >= 0 ? e.m_sortedInfos->count() : -1;
+    });
+    QVERIFY(!held);
+    QCOMPARE(listed, 2);
     QVERIFY(host->stopEngine());
 
     // Released once: the next start of the same module holds nothing unless asked again.
     host->dmCore()->setAutoStartHeldAtStart(false);
     QVERIFY(host->startEngine());
-    host->runInNetworkThread([&] { enabled = host->dmCore()->m_downloadsModule->m_autoStartManager->isEnabled(); });
+    host->runInNetworkThread([&] {
+        enabled = host->dmCore()->m_downloadsModule->m_autoStartManager->isEnabled();
+        held = host->dmCore()->m_downloadsModule->m_sortedInfos->isFirstBuildHeld();
+    });
     QVERIFY(enabled);
+    QVERIFY(!held);
     QVERIFY(host->stopEngine());
 }
 

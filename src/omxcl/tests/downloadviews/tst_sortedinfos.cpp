@@ -183,6 +183,8 @@ private slots:
     void runTimeChangesOutsideTheKeyPlaceNothing();
     void runTimeChangesAskOnlyAFilterThatReadsThem();
     void aChangeLeavingMostOutKeepsTheRest();
+    void heldFirstBuildIsTheViewOfTheRecordsAtItsRelease_data();
+    void heldFirstBuildIsTheViewOfTheRecordsAtItsRelease();
 };
 
 void TstSortedInfos::sortKeys_data()
@@ -1021,6 +1023,95 @@ void TstSortedInfos::aChangeLeavingMostOutKeepsTheRest()
     QCOMPARE(added.at(0).at(0).value<QList<int>>(), leave);
     QCOMPARE(sorted->count(), count);
     QCOMPARE(sortedIds(*sorted), sortedIds(*rig.make(AdpiSortByOrder, 0, false)));
+}
+
+void TstSortedInfos::heldFirstBuildIsTheViewOfTheRecordsAtItsRelease_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("slowFirst");
+    QTest::addColumn<bool>("filtered");
+    QTest::addColumn<int>("keyWhileHeld");
+    QTest::newRow("the engine's view") << int(AdpiSortByOrder) << true << false << 0;
+    QTest::newRow("by status, filtered") << int(AdpiSortByStatus) << false << true << 0;
+    QTest::newRow("a new key while held") << int(AdpiSortByOrder) << false << true << int(AdpiSortByTitle);
+}
+
+void TstSortedInfos::heldFirstBuildIsTheViewOfTheRecordsAtItsRelease()
+{
+    QFETCH(int, key);
+    QFETCH(bool, slowFirst);
+    QFETCH(bool, filtered);
+    QFETCH(int, keyWhileHeld);
+    SortRig rig;
+    QList<SortRow> rows;
+    for (int i = 1; i <= 300; ++i) {
+        rows.append({.id = i, .title = QStringLiteral("t%1").arg(i % 17), .priority = i % 5 == 0 ? 20 : 10,
+                     .order = i % 4, .running = i % 11 == 0, .lockReason = i % 13 == 0 ? "lock" : ""});
+    }
+    rig.load(rows);
+    const Sorted::Filter hideSomeTitles = [](quint8, const Sorted::Item&, const Info& info,
+                                             const AbstractDownloadRunTimeInfo&, bool, const AbstractDownloadSummInfo&) {
+        return info.title.endsWith('3');
+    };
+    const auto make = [&](AbstractDownloadPersistentInfoSortBy by) {
+        return rig.make(by, 0, slowFirst, filtered ? hideSomeTitles : Sorted::Filter(),
+                        filtered ? Sorted::FilterNeedsPersistentInfo : quint8(0));
+    };
+    const auto sorted = make(AbstractDownloadPersistentInfoSortBy(key));
+    QSignalSpy reseted(sorted.get(), &Sorted::reseted);
+    QSignalSpy added(sorted.get(), &Sorted::added);
+    QSignalSpy changed(sorted.get(), &Sorted::changed);
+    QSignalSpy removed(sorted.get(), &Sorted::removed);
+
+    // Holding a list with entries empties it, once.
+    sorted->holdFirstBuild();
+    sorted->holdFirstBuild();
+    QVERIFY(sorted->isFirstBuildHeld());
+    QCOMPARE(reseted.size(), 1);
+    QCOMPARE(sorted->count(), 0);
+
+    // Every kind of change while held: the list stays empty and tells nothing.
+    rig.change(2, [](Info& i) { i.order = 9; });
+    rig.change(3, [](Info& i) { i.title = "t3"; });
+    rig.infos->remove({5, 6});
+    rig.infos->add(301, sortRowRecord({.id = 301, .title = "new", .order = 0}));
+    QList<qint64> addedIds, changedIds;
+    for (int i = 1; i <= 300; i += 7)
+        rig.runTime->updateFlags(i, Sorted::UnacceptablySlowFlag, Sorted::UnacceptablySlowFlag, addedIds, changedIds);
+    rig.runTime->announceChanges(addedIds, changedIds);
+    rig.runTime->setLockReason(8, "other");
+    sorted->update({1, 2, 999});
+    sorted->rebuild(false);
+    sorted->rebuild(true);
+    QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
+    if (keyWhileHeld)
+        sorted->setSortBy({AbstractDownloadPersistentInfoSortBy(keyWhileHeld), 0});
+    QCOMPARE(sorted->count(), 0);
+    QCOMPARE(sorted->indexOf(1), -1);
+    QCOMPARE(reseted.size(), 1);
+    QCOMPARE(added.size() + changed.size() + removed.size(), 0);
+
+    // Released: one reset to the list a view made now gives, key included.
+    sorted->releaseFirstBuild();
+    QVERIFY(!sorted->isFirstBuildHeld());
+    QCOMPARE(reseted.size(), 2);
+    const auto fresh = make(keyWhileHeld ? AbstractDownloadPersistentInfoSortBy(keyWhileHeld)
+                                         : AbstractDownloadPersistentInfoSortBy(key));
+    QCOMPARE(sortedIds(*sorted), sortedIds(*fresh));
+    QVERIFY(lookupsMatchTheList(*sorted));
+    sorted->releaseFirstBuild();
+    QCOMPARE(reseted.size(), 2);
+
+    // And it follows the records from then on.
+    rig.infos->add(302, sortRowRecord({.id = 302, .title = "later", .order = 0}));
+    rig.infos->remove({1});
+    QVERIFY(QMetaObject::invokeMethod(sorted.get(), "sortSorted"));
+    const auto later = make(keyWhileHeld ? AbstractDownloadPersistentInfoSortBy(keyWhileHeld)
+                                         : AbstractDownloadPersistentInfoSortBy(key));
+    const QList<qint64> ids = sortedIds(*sorted), laterIds = sortedIds(*later);
+    QCOMPARE(QSet<qint64>(ids.cbegin(), ids.cend()), QSet<qint64>(laterIds.cbegin(), laterIds.cend()));
+    QVERIFY(sorted->indexOf(302) >= 0);
+    QCOMPARE(sorted->indexOf(1), -1);
 }
 
 QTEST_GUILESS_MAIN(TstSortedInfos)

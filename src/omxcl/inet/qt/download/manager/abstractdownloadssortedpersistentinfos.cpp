@@ -1104,6 +1104,8 @@ void AbstractDownloadsSortedPersistentInfos::setSortBy(AbstractDownloadPersisten
         return;
     m_sortBy = sb;
     m_leftOutSorted = false;
+    if (m_firstBuildHeld)
+        return;
     {
         const Locks locks(*this);
         sortNoLock(m_items, locks, &m_positionsBeforeReset);
@@ -1118,6 +1120,8 @@ void AbstractDownloadsSortedPersistentInfos::setSortBy(AbstractDownloadPersisten
 
 void AbstractDownloadsSortedPersistentInfos::rebuild(bool partial)
 {
+    if (m_firstBuildHeld)
+        return;
     if (partial) {
         QList<qint64> leftOut;
         {
@@ -1133,6 +1137,30 @@ void AbstractDownloadsSortedPersistentInfos::rebuild(bool partial)
     }
 
     rebuildAll(false);
+}
+
+void AbstractDownloadsSortedPersistentInfos::holdFirstBuild()
+{
+    if (std::exchange(m_firstBuildHeld, true))
+        return;
+    const bool hadEntries = !m_items.isEmpty() || !m_leftOut.isEmpty();
+    m_items.clear();
+    m_leftOut.clear();
+    m_leftOutKnown = false;
+    m_leftOutSorted = false;
+    changedIds.clear();
+    scheduledAtLastSort.clear();
+    forgetPositions();
+    forgetLeftOutPositions();
+    if (hadEntries)
+        emit reseted();
+}
+
+void AbstractDownloadsSortedPersistentInfos::releaseFirstBuild()
+{
+    if (!std::exchange(m_firstBuildHeld, false))
+        return;
+    rebuildAll(true);
 }
 
 void AbstractDownloadsSortedPersistentInfos::rebuildAll(bool fromKeeper)
@@ -1290,11 +1318,15 @@ void AbstractDownloadsSortedPersistentInfos::forgetLeftOut(const QList<qint64>& 
 
 void AbstractDownloadsSortedPersistentInfos::update(const QList<qint64>& ids)
 {
+    if (m_firstBuildHeld)
+        return;
     updateEntries(ids, false);
 }
 
 void AbstractDownloadsSortedPersistentInfos::onRunTimeInfosChanged(const QList<qint64>& ids)
 {
+    if (m_firstBuildHeld)
+        return;
     updateEntries(ids, true);
 }
 
@@ -1370,6 +1402,8 @@ void AbstractDownloadsSortedPersistentInfos::updateEntries(const QList<qint64>& 
 void AbstractDownloadsSortedPersistentInfos::sortSorted()
 {
     sortScheduled = false;
+    if (m_firstBuildHeld)
+        return;
     std::vector<int> order;
     QList<Item> sorted;
     bool placedChanged = false;
@@ -1422,6 +1456,8 @@ void AbstractDownloadsSortedPersistentInfos::sortSorted()
 
 void AbstractDownloadsSortedPersistentInfos::add(const QList<qint64>& ids)
 {
+    if (m_firstBuildHeld)
+        return;
     QList<int> positions;
     {
         const Locks locks(*this);
@@ -1487,6 +1523,8 @@ void AbstractDownloadsSortedPersistentInfos::add(const QList<qint64>& ids)
 
 void AbstractDownloadsSortedPersistentInfos::remove(const QList<qint64>& ids, bool leaveAside)
 {
+    if (m_firstBuildHeld)
+        return;
     const QList<int> positions = findItems(ids).first;
     if (positions.isEmpty())
         return;
@@ -1526,21 +1564,29 @@ void AbstractDownloadsSortedPersistentInfos::remove(const QList<qint64>& ids, bo
 
 void AbstractDownloadsSortedPersistentInfos::onInfosReseted()
 {
+    if (m_firstBuildHeld)
+        return;
     rebuildAll(true);
 }
 
 void AbstractDownloadsSortedPersistentInfos::onInfosAdded(const QList<qint64>& ids)
 {
+    if (m_firstBuildHeld)
+        return;
     update(ids);
 }
 
 void AbstractDownloadsSortedPersistentInfos::onInfosChanged(const QList<qint64>& ids)
 {
+    if (m_firstBuildHeld)
+        return;
     update(ids);
 }
 
 void AbstractDownloadsSortedPersistentInfos::onInfosRemoved(const QList<qint64>& ids)
 {
+    if (m_firstBuildHeld)
+        return;
     forgetLeftOut(ids);
     remove(ids);
 }

@@ -104,6 +104,15 @@ public:
     std::pair<QList<int>, QList<qint64>> findItems(const QList<qint64>& ids) const;
 
     static bool isValidSortBy(AbstractDownloadPersistentInfoSortBy sortBy);
+    // Until releaseFirstBuild() the list stays empty and neither the keepers'
+    // signals nor the slots change it: a view whose first reader comes later
+    // than the keepers' first state is then built once from them as they are,
+    // instead of being built at the start and following every change since.
+    // Holding empties a list that has entries (told by `reseted`).
+    void holdFirstBuild();
+    // Builds the held list (told by `reseted`); nothing when it is not held.
+    void releaseFirstBuild();
+    bool isFirstBuildHeld() const { return m_firstBuildHeld; }
     // The records the filter reads from now on (bits of FilterNeed); the
     // caller rebuilds the list when the filter changes with them.
     void setFilterNeeds(quint8 needs) { filterNeeds = needs; }
@@ -225,4 +234,5 @@ private:
     bool m_leftOutPositionsValid = false;
     mutable int m_scansSinceChange = 0;
     mutable quint64 m_resortEntriesRead = 0;
+    bool m_firstBuildHeld = false;
 };
