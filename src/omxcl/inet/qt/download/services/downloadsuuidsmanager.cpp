@@ -14,32 +14,35 @@ DownloadsUuidsManager::DownloadsUuidsManager(QSharedPointer<AbstractDownloadsInf
 
 bool DownloadsUuidsManager::hasUuid(const QUuid& uuid) const
 {
+    m_resetPass.wait();
     QMutexLocker locker(&m_mutex);
     return m_idByUuid.contains(uuid);
 }
 
 qint64 DownloadsUuidsManager::idByUuid(const QUuid& uuid) const
 {
+    m_resetPass.wait();
     QMutexLocker locker(&m_mutex);
     return m_idByUuid.value(uuid, -1);
 }
 
 QUuid DownloadsUuidsManager::uuidById(qint64 id) const
 {
+    m_resetPass.wait();
     QMutexLocker locker(&m_mutex);
     return m_uuidById.value(id);
 }
 
 void DownloadsUuidsManager::onReset()
 {
-    QHash<QUuid, qint64> idByUuid;
-    QHash<QUuid, QList<qint64>> earlierIdsByUuid;
-    QHash<qint64, QUuid> uuidById;
-    {
-        const auto lock = m_infos->readLock();
-        idByUuid.reserve(m_infos->countNoLock());
-        uuidById.reserve(m_infos->countNoLock());
-        m_infos->forEachInfoNoLock([&](qint64 id, const auto& info, const auto&) {
+    const QSharedPointer<AbstractDownloadsInfosKeeper> infos = m_infos;
+    m_resetPass.start([infos] { return infos->readLock(); }, [this, infos] {
+        QHash<QUuid, qint64> idByUuid;
+        QHash<QUuid, QList<qint64>> earlierIdsByUuid;
+        QHash<qint64, QUuid> uuidById;
+        idByUuid.reserve(infos->countNoLock());
+        uuidById.reserve(infos->countNoLock());
+        infos->forEachInfoNoLock([&](qint64 id, const auto& info, const auto&) {
             const QUuid& uuid = info->uuid;
             const auto named = idByUuid.find(uuid);
             if (named == idByUuid.end()) {
@@ -50,13 +53,11 @@ void DownloadsUuidsManager::onReset()
             }
             uuidById.insert(id, uuid);
         });
-    }
-    {
         QMutexLocker locker(&m_mutex);
         m_idByUuid.swap(idByUuid);
         m_earlierIdsByUuid.swap(earlierIdsByUuid);
         m_uuidById.swap(uuidById);
-    }
+    });
 }
 
 void DownloadsUuidsManager::indexNoLock(qint64 id, const QUuid& uuid)
@@ -91,6 +92,7 @@ void DownloadsUuidsManager::unindexNoLock(qint64 id, const QUuid& uuid)
 
 void DownloadsUuidsManager::onAdded(QList<qint64> ids)
 {
+    m_resetPass.wait();
     QList<std::pair<qint64, QUuid>> pairs;
     {
         const auto lock = m_infos->readLock();
@@ -115,6 +117,7 @@ void DownloadsUuidsManager::onAdded(QList<qint64> ids)
 // in a second time.
 void DownloadsUuidsManager::onRemoved(QList<qint64> ids)
 {
+    m_resetPass.wait();
     QMutexLocker locker(&m_mutex);
     for (qint64 id : ids) {
         const auto it = m_uuidById.constFind(id);

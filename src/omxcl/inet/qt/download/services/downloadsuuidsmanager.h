@@ -7,11 +7,14 @@
 #include <QSharedPointer>
 #include <QUuid>
 
+#include "downloadsrecordspassbeside.h"
+
 class AbstractDownloadsInfosKeeper;
 
 // The uuid of every download and the download of every uuid, as they were
 // when the download was added or the keeper last reset. The lookups may come
-// from any thread.
+// from any thread. A reset's pass runs beside the keeper's other listeners;
+// lookups and later changes wait for it.
 class DownloadsUuidsManager : public QObject
 {
     Q_OBJECT
@@ -42,4 +45,6 @@ private:
     QHash<QUuid, qint64> m_idByUuid;
     QHash<QUuid, QList<qint64>> m_earlierIdsByUuid;
     QHash<qint64, QUuid> m_uuidById;
+    // Last: gone first, after waiting for the pass that fills the tables.
+    DownloadsRecordsPassBeside m_resetPass;
 };

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <numeric>
 #include <QTest>
 #include <QThread>
@@ -248,6 +249,55 @@ private slots:
             QCOMPARE(before.priority(id), expected);
             QCOMPARE(after.priority(id), expected);
         }
+    }
+
+    void uuidIndexOfAResetIsMadeBesideAndWaitedFor()
+    {
+        // A reset's index is made on another thread: every lookup and change
+        // after it sees the whole index, of the records as they were at it.
+        auto infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+        AbstractDownloadsInfosKeeper::InfosHash records;
+        QHash<qint64, QUuid> uuids;
+        for (qint64 id = 1; id <= 20000; ++id) {
+            uuids.insert(id, QUuid::createUuid());
+            records.insert(id, QSharedPointer<ServiceInfo>::create(uuidInfo(uuids.value(id))));
+        }
+        auto index = std::make_unique<DownloadsUuidsManager>(infos);
+        for (int round = 0; round < 3; ++round) {
+            infos->reset(records);
+            switch (round) {
+            case 0: // a lookup at once, here and from another thread
+            {
+                qint64 seen = 0;
+                std::unique_ptr<QThread> reader(QThread::create([&] { seen = index->idByUuid(uuids.value(19999)); }));
+                reader->start();
+                QCOMPARE(index->uuidById(20000), uuids.value(20000));
+                QVERIFY(reader->wait(10000));
+                QCOMPARE(seen, 19999);
+                break;
+            }
+            case 1: // an addition and a removal at once are not lost under the reset's index
+            {
+                const QUuid added = QUuid::createUuid();
+                infos->add(20001, uuidInfo(added));
+                infos->remove({7});
+                QCOMPARE(index->idByUuid(added), 20001);
+                QVERIFY(!index->hasUuid(uuids.value(7)));
+                QCOMPARE(index->idByUuid(uuids.value(8)), 8);
+                break;
+            }
+            case 2: // a change written at once waits for the pass, which indexes the uuid of before
+            {
+                infos->update(5, uuidInfo(QUuid::createUuid()));
+                QCOMPARE(index->idByUuid(uuids.value(5)), 5);
+                QCOMPARE(index->uuidById(5), uuids.value(5));
+                break;
+            }
+            }
+        }
+        // Gone while a reset's pass runs.
+        infos->reset(records);
+        index.reset();
     }
 
     void uuidIndexBothWays()

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QReadLocker>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+
+// A pass over a keeper's records on a thread of its own. start() returns once
+// the pass holds the keeper's read lock: the pass reads the records as they
+// were at the call while the caller goes on, and a writer waits for it as for
+// any reader. wait() returns once the pass is over, at once when none runs;
+// it may be called from any thread that holds no lock the pass takes after
+// its read lock. The destructor waits.
+class DownloadsRecordsPassBeside
+{
+public:
+    using ReadLock = std::function<std::unique_ptr<QReadLocker>()>;
+
+    DownloadsRecordsPassBeside() = default;
+    DownloadsRecordsPassBeside(const DownloadsRecordsPassBeside&) = delete;
+    DownloadsRecordsPassBeside& operator=(const DownloadsRecordsPassBeside&) = delete;
+    ~DownloadsRecordsPassBeside();
+
+    // Waits for the pass before, if any.
+    void start(ReadLock readLock, std::function<void()> pass);
+    void wait() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::shared_future<void> m_done;
+};
