@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <vector>
 #include "app/qt/abstracterrorkeyvalue.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "qt/db/downloads/abstractdownloadssqlcolumns.h"
@@ -152,25 +154,12 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
 {
     bool allOk = true;
     QHash<qint64, InfoPtr> infos;
-    SqliteStatementRows result(db()->database(), QStringLiteral("SELECT * FROM %1").arg(tableName()),
-                               DownloadsSqlColumns::Names, DownloadsSqlColumns::Count);
-    if (!result.isOk()) {
-        logTableError(OMX_SOURCE, result.error());
-        if (ok)
-            *ok = false;
-        return infos;
-    }
-
     QSet<qint64> unreadIds;
     bool unknownRowLeftOut = false;
     QList<qint64> rewriteIds;
     QList<qint64> childIds;
     QList<qint64> parentIds;
-    // Taken as they are read, into a table made large enough at once: one
-    // grown row by row is copied at each doubling.
-    const qsizetype rows = rowsAtMost();
-    infos.reserve(rows);
-    AbstractDownloadsSqlRowReader::readEach(result, m_mapper, [&](AbstractDownloadsSqlRowReader::LoadedRow& loaded) {
+    const Take take = [&](AbstractDownloadsSqlRowReader::LoadedRow& loaded) {
         switch (loaded.outcome) {
         case AbstractDownloadsSqlRowReader::Outcome::NoId:
             allOk = false;
@@ -193,14 +182,27 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
                 rewriteIds << loaded.id;
             break;
         }
-    }, decodingThreads(rows));
-    // A read that stopped part way is reported, not taken for the whole table.
-    if (!result.isOk()) {
-        logTableError(OMX_SOURCE, result.error());
-        allOk = false;
+    };
+    // Taken as they are read, into a table made large enough at once: one
+    // grown row by row is copied at each doubling.
+    qint64 firstRowid = 0;
+    qint64 lastRowid = -1;
+    const bool ranged = rowidRange(&firstRowid, &lastRowid);
+    const qsizetype rows = ranged ? rowsBetween(firstRowid, lastRowid) : 0;
+    infos.reserve(rows);
+    RowsEnd end = RowsEnd::NotStarted;
+    const bool inTwo = ranged && rows >= m_rowsForTwoReads && db()->hasConnectionPerThread()
+        && readInTwo(firstRowid + (lastRowid - firstRowid) / 2, take, decodingThreads(rows), &end);
+    if (!inTwo)
+        end = readRows(QString(), take, decodingThreads(rows));
+    if (end == RowsEnd::NotStarted) {
+        if (ok)
+            *ok = false;
+        return infos;
     }
-    result.finish();
-    result.releaseConnectionCache();
+    // A read that stopped part way is reported, not taken for the whole table.
+    if (end == RowsEnd::Stopped)
+        allOk = false;
     // Ids far apart reserved more than the rows filled.
     if (infos.capacity() > 4 * infos.size())
         infos.squeeze();
@@ -219,6 +221,71 @@ QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> AbstractDownloadsSqlTable::loa
     if (ok)
         *ok = allOk;
     return infos;
+}
+
+AbstractDownloadsSqlTable::RowsEnd AbstractDownloadsSqlTable::readRows(const QString& where, const Take& take,
+                                                                      int threads)
+{
+    SqliteStatementRows result(db()->database(), QStringLiteral("SELECT * FROM %1%2").arg(tableName(), where),
+                               DownloadsSqlColumns::Names, DownloadsSqlColumns::Count);
+    if (!result.isOk()) {
+        logTableError(OMX_SOURCE, result.error());
+        return RowsEnd::NotStarted;
+    }
+    AbstractDownloadsSqlRowReader::readEach(result, m_mapper, take, threads);
+    const bool whole = result.isOk();
+    if (!whole)
+        logTableError(OMX_SOURCE, result.error());
+    result.finish();
+    result.releaseConnectionCache();
+    return whole ? RowsEnd::Complete : RowsEnd::Stopped;
+}
+
+bool AbstractDownloadsSqlTable::readInTwo(qint64 middle, const Take& take, int threads, RowsEnd* end)
+{
+    const qint64 versionBefore = dataVersion();
+    if (versionBefore < 0)
+        return false;
+    using Row = AbstractDownloadsSqlRowReader::LoadedRow;
+    std::vector<Row> lower;
+    std::vector<Row> upper;
+    const int threadsEach = (threads + 1) / 2;
+    RowsEnd upperEnd = RowsEnd::NotStarted;
+    // A thread of Qt's: the database keeps a connection for it until it ends.
+    const std::unique_ptr<QThread> reader(QThread::create([&] {
+        upperEnd = readRows(QStringLiteral(" WHERE rowid > %1").arg(middle), [&upper](Row& row) {
+            upper.push_back(std::move(row));
+        }, threadsEach);
+    }));
+    reader->start();
+    const RowsEnd lowerEnd = readRows(QStringLiteral(" WHERE rowid <= %1").arg(middle), [&lower](Row& row) {
+        lower.push_back(std::move(row));
+    }, threadsEach);
+    reader->wait();
+    if (m_afterHalvesRead)
+        m_afterHalvesRead();
+    // Two statements are two reads: they make one table only when no other
+    // connection wrote the file between them.
+    if (lowerEnd == RowsEnd::NotStarted || upperEnd == RowsEnd::NotStarted || dataVersion() != versionBefore) {
+        OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: the file changed while its halves were read; reading it whole";
+        return false;
+    }
+    OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: " << qint64(lower.size() + upper.size())
+                    << " rows read in two halves";
+    for (Row& row : lower)
+        take(row);
+    for (Row& row : upper)
+        take(row);
+    *end = lowerEnd == RowsEnd::Complete && upperEnd == RowsEnd::Complete ? RowsEnd::Complete : RowsEnd::Stopped;
+    return true;
+}
+
+qint64 AbstractDownloadsSqlTable::dataVersion()
+{
+    auto [query, ok] = db()->createQuery(QStringLiteral("PRAGMA data_version"));
+    if (!ok || !query.exec() || !query.next())
+        return -1;
+    return query.value(0).toLongLong();
 }
 
 QList<AbstractDownloadsSqlTable::RowKey> AbstractDownloadsSqlTable::loadKeys(bool* ok)
@@ -259,8 +326,14 @@ int AbstractDownloadsSqlTable::decodingThreads(qsizetype rows) const
 
 qsizetype AbstractDownloadsSqlTable::rowsAtMost()
 {
-    // Row ids are distinct integers: their range bounds the count. Each end
-    // alone is one lookup (both in one statement, or a count, read every row).
+    qint64 first = 0;
+    qint64 last = 0;
+    return rowidRange(&first, &last) ? rowsBetween(first, last) : 0;
+}
+
+bool AbstractDownloadsSqlTable::rowidRange(qint64* first, qint64* last)
+{
+    // Each end alone is one lookup (both in one statement, or a count, read every row).
     const auto end = [this](const QString& which, qint64* id) {
         auto result = select(which);
         if (!result.ok || !result.query.next() || result.query.value(0).isNull())
@@ -268,10 +341,12 @@ qsizetype AbstractDownloadsSqlTable::rowsAtMost()
         *id = result.query.value(0).toLongLong();
         return true;
     };
-    qint64 first = 0;
-    qint64 last = 0;
-    if (!end(QStringLiteral("min(rowid)"), &first) || !end(QStringLiteral("max(rowid)"), &last))
-        return 0;
+    return end(QStringLiteral("min(rowid)"), first) && end(QStringLiteral("max(rowid)"), last);
+}
+
+qsizetype AbstractDownloadsSqlTable::rowsBetween(qint64 first, qint64 last)
+{
+    // Row ids are distinct integers: their range bounds the count.
     return qsizetype(std::clamp<qint64>(last - first + 1, 0, s_maxReservedRows));
 }
 

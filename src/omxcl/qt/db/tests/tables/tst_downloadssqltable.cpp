@@ -3,6 +3,7 @@
 #include "../dbtesthelpers.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "qt/db/downloads/abstractdownloadssqltable.h"
+#include "qt/db/multithreadedsqldatabasemanager.h"
 #include "qt/misc/portablepathsmapper.h"
 #include "testdatabase.h"
 
@@ -151,6 +152,7 @@ private slots:
     void idsFarApartLoadIntoATableOfTheirSize();
     void aReadThatStopsPartWayIsReported();
     void recordsMadeOnThreadsAreThoseStored();
+    void halvesReadBesideGiveTheTableReadWhole();
     void partsSetInOneFieldAloneLoadAsStored();
 };
 
@@ -620,6 +622,60 @@ void TstDownloadsSqlTable::recordsMadeOnThreadsAreThoseStored()
         QCOMPARE(all.value(1009)->rarelySet->childrenDownloadsIds, (QList<qint64>{1010}));
         if (threads == 0)
             byOneThread = all;
+    }
+}
+
+void TstDownloadsSqlTable::halvesReadBesideGiveTheTableReadWhole()
+{
+    // The upper half of the rowids is read on a thread and connection of its
+    // own: the records, the repairs, the links and the outcome are those of
+    // one read, damaged rows and gaps in the rowids in either half; a
+    // write of another connection between the halves' reads, of any table,
+    // makes them read whole again.
+    TestDatabase t;
+    AbstractDownloadsSqlTable single(t.db(), portableMapper());
+    QVERIFY(single.beginTransaction());
+    for (qint64 id = 1; id <= 2400; ++id)
+        QVERIFY(single.save(id, refOf(variedRecord(id))));
+    QVERIFY(single.endTransaction(true));
+    QVERIFY(t.exec(QStringLiteral("UPDATE downloads SET title=CAST(x'61ff' AS TEXT) WHERE id % 97 = 0")));
+    QVERIFY(t.exec(QStringLiteral("UPDATE downloads SET childrenDownloadsIds='' WHERE id IN (109, 2009)")));
+    QVERIFY(t.exec(QStringLiteral("UPDATE downloads SET parentDownloadId='x' WHERE id IN (503, 1903)")));
+    QVERIFY(t.exec(QStringLiteral("UPDATE downloads SET parentDownloadId=5000 WHERE id = 2101")));
+    QVERIFY(t.exec(QStringLiteral("DELETE FROM downloads WHERE id BETWEEN 1100 AND 1500")));
+    bool wholeOk = true;
+    const auto whole = single.loadAll(&wholeOk);
+    QVERIFY(!wholeOk);
+    QVERIFY(whole.size() > 1900);
+    // The repairs are written back by the first read: load the damaged file again for each read below.
+    QVERIFY(t.exec(QStringLiteral("UPDATE downloads SET title=CAST(x'61ff' AS TEXT) WHERE id % 97 = 0")));
+
+    QVERIFY(t.exec(QStringLiteral("CREATE TABLE beside (x INTEGER)")));
+    const auto halves = QSharedPointer<MultiThreadedSqlDatabaseManager>::create(t.filePath(), QStringLiteral("halves"));
+    for (const bool writtenBetween : {false, true}) {
+        for (int threads : {0, 3}) {
+            AbstractDownloadsSqlTable table(halves, portableMapper());
+            table.setRowsForTwoReads(1);
+            table.setDecodingThreads(threads);
+            if (writtenBetween)
+                table.setAfterHalvesRead([&t] { QVERIFY(t.exec(QStringLiteral("INSERT INTO beside VALUES (1)"))); });
+            TestLogCapture log;
+            bool ok = true;
+            const auto all = table.loadAll(&ok);
+            const QByteArray where = QByteArray(writtenBetween ? "written between, " : "") + "threads "
+                + QByteArray::number(threads);
+            QVERIFY2(log.text().contains(writtenBetween ? "reading it whole" : "rows read in two halves"), where);
+            QVERIFY2(!ok, where);
+            QCOMPARE(all.size(), whole.size());
+            for (auto it = whole.cbegin(); it != whole.cend(); ++it) {
+                const QByteArray row = where + ", id " + QByteArray::number(it.key());
+                QVERIFY2(all.contains(it.key()), row);
+                QVERIFY2(*all.value(it.key()) == *it.value(), row);
+            }
+            QCOMPARE(all.value(109)->rarelySet->childrenDownloadsIds, whole.value(109)->rarelySet->childrenDownloadsIds);
+            QCOMPARE(all.value(2009)->rarelySet->childrenDownloadsIds, (QList<qint64>{2010}));
+            QVERIFY(t.exec(QStringLiteral("UPDATE downloads SET title=CAST(x'61ff' AS TEXT) WHERE id % 97 = 0")));
+        }
     }
 }
 
