@@ -243,6 +243,9 @@ AbstractDownloadsSqlTable::RowsEnd AbstractDownloadsSqlTable::readRows(const QSt
 
 bool AbstractDownloadsSqlTable::readInTwo(qint64 middle, const Take& take, int threads, RowsEnd* end)
 {
+    // Writers of this process wait for both halves: a write between them,
+    // of any table, would have them read again.
+    const SqlDatabaseWriteLocker writers(db());
     const qint64 versionBefore = dataVersion();
     if (versionBefore < 0)
         return false;

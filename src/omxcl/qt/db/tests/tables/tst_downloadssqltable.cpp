@@ -630,8 +630,8 @@ void TstDownloadsSqlTable::halvesReadBesideGiveTheTableReadWhole()
     // The upper half of the rowids is read on a thread and connection of its
     // own: the records, the repairs, the links and the outcome are those of
     // one read, damaged rows and gaps in the rowids in either half; a
-    // write of another connection between the halves' reads, of any table,
-    // makes them read whole again.
+    // write of another process between the halves' reads, of any table,
+    // makes them read whole again; a writer of this process waits for them.
     TestDatabase t;
     AbstractDownloadsSqlTable single(t.db(), portableMapper());
     QVERIFY(single.beginTransaction());
@@ -652,19 +652,38 @@ void TstDownloadsSqlTable::halvesReadBesideGiveTheTableReadWhole()
 
     QVERIFY(t.exec(QStringLiteral("CREATE TABLE beside (x INTEGER)")));
     const auto halves = QSharedPointer<MultiThreadedSqlDatabaseManager>::create(t.filePath(), QStringLiteral("halves"));
-    for (const bool writtenBetween : {false, true}) {
+    // 0: nothing written, 1: written by another process's connection, 2: by
+    // a writer of this process, which waits for both halves.
+    for (const int writtenBetween : {0, 1, 2}) {
         for (int threads : {0, 3}) {
             AbstractDownloadsSqlTable table(halves, portableMapper());
             table.setRowsForTwoReads(1);
             table.setDecodingThreads(threads);
-            if (writtenBetween)
+            std::unique_ptr<QThread> writer;
+            bool written = false;
+            if (writtenBetween == 1)
                 table.setAfterHalvesRead([&t] { QVERIFY(t.exec(QStringLiteral("INSERT INTO beside VALUES (1)"))); });
+            if (writtenBetween == 2) {
+                writer.reset(QThread::create([&] {
+                    const SqlDatabaseWriteLocker lock(halves.data());
+                    auto [query, ok] = halves->createQuery(QStringLiteral("INSERT INTO beside VALUES (2)"));
+                    written = ok && query.exec();
+                }));
+                table.setAfterHalvesRead([&] {
+                    writer->start();
+                    QTest::qWait(50);
+                });
+            }
             TestLogCapture log;
             bool ok = true;
             const auto all = table.loadAll(&ok);
-            const QByteArray where = QByteArray(writtenBetween ? "written between, " : "") + "threads "
+            const QByteArray where = "written between " + QByteArray::number(writtenBetween) + ", threads "
                 + QByteArray::number(threads);
-            QVERIFY2(log.text().contains(writtenBetween ? "reading it whole" : "rows read in two halves"), where);
+            QVERIFY2(log.text().contains(writtenBetween == 1 ? "reading it whole" : "rows read in two halves"), where);
+            if (writer) {
+                QVERIFY(writer->wait(10000));
+                QVERIFY2(written, where);
+            }
             QVERIFY2(!ok, where);
             QCOMPARE(all.size(), whole.size());
             for (auto it = whole.cbegin(); it != whole.cend(); ++it) {
