@@ -36,6 +36,9 @@ public:
     bool checkSchema();
     virtual void lock() = 0;
     virtual void unlock() = 0;
+    // The write lock when it is free at once (then unlock() it); false, taking
+    // nothing, where a writer holds it or the manager cannot tell.
+    virtual bool tryLock() { return false; }
     // The file was absent or empty when this manager first opened it.
     virtual bool isNewFile() const { return false; }
     // Every thread that asks gets a connection of its own: another thread may write.

@@ -131,3 +131,8 @@ void MultiThreadedSqlDatabaseManager::unlock()
 {
     m_writeLock->unlock();
 }
+
+bool MultiThreadedSqlDatabaseManager::tryLock()
+{
+    return m_writeLock->try_lock();
+}

@@ -33,6 +33,7 @@ public:
     QSqlDatabase& database() override;
     void lock() override;
     void unlock() override;
+    bool tryLock() override;
     bool isNewFile() const override { return m_newFile; }
     bool hasConnectionPerThread() const override { return true; }
 

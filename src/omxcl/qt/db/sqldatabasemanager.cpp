@@ -139,3 +139,8 @@ void SqlDatabaseManager::unlock()
     if (m_mutex)
         m_mutex->unlock();
 }
+
+bool SqlDatabaseManager::tryLock()
+{
+    return !m_mutex || m_mutex->try_lock();
+}

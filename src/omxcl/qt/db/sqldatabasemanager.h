@@ -29,6 +29,7 @@ public:
     QSqlDatabase& database() override;
     void lock() override;
     void unlock() override;
+    bool tryLock() override;
 
     // The name under which the connection is registered in the process.
     QString effectiveConnectionName() const;

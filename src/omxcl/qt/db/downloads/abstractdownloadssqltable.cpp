@@ -244,8 +244,15 @@ AbstractDownloadsSqlTable::RowsEnd AbstractDownloadsSqlTable::readRows(const QSt
 bool AbstractDownloadsSqlTable::readInTwo(qint64 middle, const Take& take, int threads, RowsEnd* end)
 {
     // Writers of this process wait for both halves: a write between them,
-    // of any table, would have them read again.
-    const SqlDatabaseWriteLocker writers(db());
+    // of any table, would have them read again. Only a free lock is taken: a
+    // writer at work (a copy of the file holds it for long) is never waited
+    // for, the table is read whole beside it as before.
+    if (!db()->tryLock()) {
+        OMX_LOG_DEFAULT << "[AbstractDownloadsSqlTable]: a write is under way; the table is read whole";
+        return false;
+    }
+    const std::unique_ptr<AbstractSqlDatabaseManager, void (*)(AbstractSqlDatabaseManager*)> writers(
+        db(), [](AbstractSqlDatabaseManager* database) { database->unlock(); });
     const qint64 versionBefore = dataVersion();
     if (versionBefore < 0)
         return false;

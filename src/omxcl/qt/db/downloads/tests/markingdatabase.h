@@ -33,6 +33,7 @@ public:
     QSqlDatabase& database() override { return m_inner->database(); }
     void lock() override { m_inner->lock(); }
     void unlock() override { m_inner->unlock(); }
+    bool tryLock() override { return m_inner->tryLock(); }
 
 private:
     QSharedPointer<SqlDatabaseManager> m_inner;

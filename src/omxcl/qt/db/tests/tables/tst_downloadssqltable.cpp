@@ -1,5 +1,7 @@
 #include <QtTest>
+#include <atomic>
 #include <limits>
+#include <QSemaphore>
 #include "../dbtesthelpers.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "qt/db/downloads/abstractdownloadssqltable.h"
@@ -653,8 +655,9 @@ void TstDownloadsSqlTable::halvesReadBesideGiveTheTableReadWhole()
     QVERIFY(t.exec(QStringLiteral("CREATE TABLE beside (x INTEGER)")));
     const auto halves = QSharedPointer<MultiThreadedSqlDatabaseManager>::create(t.filePath(), QStringLiteral("halves"));
     // 0: nothing written, 1: written by another process's connection, 2: by
-    // a writer of this process, which waits for both halves.
-    for (const int writtenBetween : {0, 1, 2}) {
+    // a writer of this process, which waits for both halves, 3: a writer of
+    // this process at work from before, never waited for: the table is read whole.
+    for (const int writtenBetween : {0, 1, 2, 3}) {
         for (int threads : {0, 3}) {
             AbstractDownloadsSqlTable table(halves, portableMapper());
             table.setRowsForTwoReads(1);
@@ -674,12 +677,30 @@ void TstDownloadsSqlTable::halvesReadBesideGiveTheTableReadWhole()
                     QTest::qWait(50);
                 });
             }
+            QSemaphore held;
+            QSemaphore release;
+            std::atomic<bool> released {false};
+            if (writtenBetween == 3) {
+                writer.reset(QThread::create([&] {
+                    const SqlDatabaseWriteLocker lock(halves.data());
+                    held.release();
+                    release.tryAcquire(1, 10000);
+                    released = true;
+                    written = true;
+                }));
+                writer->start();
+                held.acquire();
+            }
             TestLogCapture log;
             bool ok = true;
             const auto all = table.loadAll(&ok);
+            QVERIFY(!released);
+            release.release();
             const QByteArray where = "written between " + QByteArray::number(writtenBetween) + ", threads "
                 + QByteArray::number(threads);
-            QVERIFY2(log.text().contains(writtenBetween == 1 ? "reading it whole" : "rows read in two halves"), where);
+            const char* const told[] = {"rows read in two halves", "reading it whole", "rows read in two halves",
+                                        "a write is under way; the table is read whole"};
+            QVERIFY2(log.text().contains(told[writtenBetween]), where);
             if (writer) {
                 QVERIFY(writer->wait(10000));
                 QVERIFY2(written, where);
