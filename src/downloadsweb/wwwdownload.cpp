@@ -872,6 +872,8 @@ void WwwDownload::completeTransfer()
     if (m_info.destination.type == DdtMemory) {
         m_info.destination.data = m_downloader->takeMemoryData();
     } else if (!isSegmentChild()) {
+        // The bytes are all counted (onFinished): no tick has news until the run's end.
+        m_progressTimer.stop();
         // The final name, the ".unwanted" folder and the server's time.
         startFilesStep(FilesAfterTransfer);
         return;

@@ -280,6 +280,10 @@ void WwwDownloader::startTimers()
     if (limited())
         applySpeedLimits();
     // Slow connections still reach the disk (and the record) several times a second.
+    // Made only where there is a disk to reach: a query's or a memory run's would be an
+    // object made and dropped for nothing.
+    if (m_config.kind != Transfer || m_config.memoryTarget)
+        return;
     m_flushTimer = new QTimer(this);
     m_flushTimer->setInterval(50);
     connect(m_flushTimer, &QTimer::timeout, this, [this] {
@@ -287,8 +291,7 @@ void WwwDownloader::startTimers()
             handOver(c.get());
         publish();
     });
-    if (m_config.kind == Transfer && !m_config.memoryTarget)
-        m_flushTimer->start();
+    m_flushTimer->start();
 }
 
 void WwwDownloader::startShare(const Config& config, const WwwResponseHead& head, qint64 size,
@@ -701,9 +704,11 @@ void WwwDownloader::attachTarget(Connection* c)
 {
     if (!m_config.memoryTarget) {
         // A parent's part opens its file with its first data and closes it with its last: a
-        // stream's small segment is one hand-over to the writers' thread, not three.
+        // stream's small segment is one hand-over to the writers' thread, not three. So does
+        // a small file's only connection, whose bytes are one hand-over.
         const qint64 offset = m_config.writeOffset + c->pos;
-        c->writeAt = m_config.sizeIsBound ? offset : -1;
+        const bool oneBlock = !m_segmentsAllowed && c->end >= 0 && c->end - c->pos < kHandOverSize;
+        c->writeAt = m_config.sizeIsBound || oneBlock ? offset : -1;
         c->writer = makeWriter(offset, c->sectionIndex, c->writeAt < 0);
     }
     // Not from inside libcurl's callback: the multi refuses nested calls. A run of one
@@ -790,9 +795,10 @@ bool WwwDownloader::onConnectionData(Connection* c, const char* data, qint64 siz
     if (m_config.memoryTarget) {
         m_memory.append(data, take);
         m_sections[c->sectionIndex].done += take;
+        m_progressed = true;
     } else {
         if (c->pending.isNull())
-            c->pending = spareBuffer();
+            c->pending = spareBuffer(c->end >= 0 ? c->end - c->pos + 1 : kHandOverSize);
         for (qint64 at = 0; at < take;) {
             // Without a writer to take the block it grows; no loop waits for room.
             const qint64 room = kHandOverSize - c->pending.size();
@@ -810,7 +816,8 @@ bool WwwDownloader::onConnectionData(Connection* c, const char* data, qint64 siz
         m_sectionFetched[c->sectionIndex] = std::max(m_sectionFetched[c->sectionIndex], c->pos);
     if (limited())
         m_tokens->fetch_sub(size, std::memory_order_relaxed);
-    m_progressed = true;
+    // A file's record changes once the bytes are written (onWritten); a tick before that
+    // would tell the same record again.
     return take == size;
 }
 
@@ -838,10 +845,10 @@ void WwwDownloader::handOver(Connection* c, bool last)
     c->pending = QByteArray();
     c->writerClosed = last;
     if (!last)
-        c->pending = spareBuffer();
+        c->pending = spareBuffer(c->end >= 0 ? c->end - c->pos + 1 : kHandOverSize);
 }
 
-QByteArray WwwDownloader::spareBuffer()
+QByteArray WwwDownloader::spareBuffer(qint64 wanted)
 {
     // A buffer the writers let go of keeps its pages: a fresh one costs a page
     // fault per 4 KiB in this thread, once the writers' frees gave them back.
@@ -861,7 +868,9 @@ QByteArray WwwDownloader::spareBuffer()
         m_handedOver.removeAt(i);
     }
     if (spare.isNull()) {
-        spare.reserve(kHandOverSize);
+        // A small file's few bytes need no block: half a MiB taken and given back for each
+        // made the allocator map and trim memory for each file.
+        spare.reserve(std::clamp<qint64>(wanted, 0, kHandOverSize));
         return spare;
     }
     spare.resize(0);

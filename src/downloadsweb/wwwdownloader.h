@@ -173,8 +173,9 @@ private:
     void onConnectionDone(Connection* c, CURLcode code);
     // The last hand-over closes the connection's writer.
     void handOver(Connection* c, bool last = false);
-    // An empty hand-over buffer, one the writers are done with where there is one.
-    QByteArray spareBuffer();
+    // An empty hand-over buffer, one the writers are done with where there is one, else
+    // one for `wanted` bytes (at most a block).
+    QByteArray spareBuffer(qint64 wanted);
     void onWritten(int sectionIndex, qint64 size);
     void scheduleMoreConnections();
     bool goOnWithFewer(Connection* c);
