@@ -16,6 +16,7 @@
 #include "qt/db/downloads/sqlitestatementrows.h"
 #include "qt/db/abstractsqldatabasemanager.h"
 #include "qt/db/downloads/sqlstreamblobvalues.h"
+#include "qt/db/downloads/sqlstreamrecordformswriter.h"
 #include "qt/db/downloads/abstractdownloadssqlrowreader.h"
 #include "qt/db/downloads/sqlvalueconversion.h"
 #include "qt/misc/portablepathsmapper.h"
@@ -96,7 +97,7 @@ QVariantList AbstractDownloadsSqlTable::row(qint64 id, const AbstractDownloadPer
     values[C::Flags] = qint64(info.flags);
     values[C::ParentDownloadId] = info.parentDownloadId;
     values[C::ChildrenDownloadsIds] = childrenText(info.rarelySet->childrenDownloadsIds);
-    values[C::Desc] = SqlStreamBlobValues::fromHash(toVariantHash(info.desc));
+    values[C::Desc] = SqlStreamRecordFormsWriter::description(info.desc);
     values[C::Url] = s.url.toString(QUrl::FullyEncoded);
     values[C::WebPageUrl] = s.webPageUrl.toString(QUrl::FullyEncoded);
     values[C::Referrer] = s.referer;
@@ -114,7 +115,7 @@ QVariantList AbstractDownloadsSqlTable::row(qint64 id, const AbstractDownloadPer
     values[C::LastResult] = SqlStreamBlobValues::fromHash(toVariantHash(info.lastError));
     values[C::LastResultTime] = secsOrZero(info.lastErrorTime);
     values[C::ResumeSupport] = info.resumeSupport;
-    values[C::Files] = SqlStreamBlobValues::fromHashList(filesToVariantHashList(info.files));
+    values[C::Files] = SqlStreamRecordFormsWriter::files(info.files);
     values[C::AllFilesType] = info.allFilesType;
     values[C::Priority] = info.priority;
     values[C::Tbu2c] = info.tbu2c;

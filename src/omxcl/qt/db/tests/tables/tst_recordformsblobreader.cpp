@@ -4,6 +4,7 @@
 #include "qt/db/downloads/sqlstreamblobfastwriter.h"
 #include "qt/db/downloads/sqlstreamblobvalues.h"
 #include "qt/db/downloads/sqlstreamrecordformsreader.h"
+#include "qt/db/downloads/sqlstreamrecordformswriter.h"
 #include "qt/db/sqlstreamblob.h"
 #include "qt/db/sqlstreamformwalker.h"
 
@@ -39,6 +40,46 @@ QByteArray blobOfEntries(const QList<std::pair<QString, QVariant>>& entries)
     return blob;
 }
 
+// Equal with the same types all through: QVariant's equality takes an int for
+// the long long of the same value, and the stored type is what readers see.
+bool sameTyped(const QVariant& a, const QVariant& b);
+
+bool sameTyped(const QVariantHash& a, const QVariantHash& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
+        if (!b.contains(it.key()) || !sameTyped(it.value(), b.value(it.key())))
+            return false;
+    }
+    return true;
+}
+
+bool sameTyped(const QVariant& a, const QVariant& b)
+{
+    if (a.typeId() != b.typeId() || a.isNull() != b.isNull())
+        return false;
+    if (a.typeId() == QMetaType::QVariantHash)
+        return sameTyped(a.toHash(), b.toHash());
+    if (a.typeId() == QMetaType::QVariantList) {
+        const QVariantList x = a.toList();
+        const QVariantList y = b.toList();
+        if (x.size() != y.size())
+            return false;
+        for (qsizetype i = 0; i < x.size(); ++i) {
+            if (!sameTyped(x.at(i), y.at(i)))
+                return false;
+        }
+        return true;
+    }
+    // Texts and byte arrays: null and empty ones are stored apart.
+    if (a.typeId() == QMetaType::QString)
+        return a.toString().isNull() == b.toString().isNull() && a == b;
+    if (a.typeId() == QMetaType::QByteArray)
+        return a.toByteArray().isNull() == b.toByteArray().isNull() && a == b;
+    return a == b;
+}
+
 } // namespace
 
 class TstRecordFormsBlobReader : public QObject
@@ -58,6 +99,8 @@ private slots:
     void countsBeyondTheBlobReadAsNothing();
     void fastWriterWritesTheDataStreamsBytes_data();
     void fastWriterWritesTheDataStreamsBytes();
+    void recordFormsWriterWritesWhatTheStreamWrites_data();
+    void recordFormsWriterWritesWhatTheStreamWrites();
 };
 
 void TstRecordFormsBlobReader::walkerReadsValuesAsTheDataStreamWritesThem_data()
@@ -360,6 +403,59 @@ void TstRecordFormsBlobReader::fastWriterWritesTheDataStreamsBytes()
         if (!hash.isEmpty())
             QCOMPARE(SqlStreamBlobValues::fromHash(hash), SqlStreamBlob::write(hash));
     }
+}
+
+void TstRecordFormsBlobReader::recordFormsWriterWritesWhatTheStreamWrites_data()
+{
+    QTest::addColumn<QList<AbstractDownloadFileInfo>>("files");
+    QTest::addColumn<AbstractDownloadDescription>("desc");
+
+    AbstractDownloadFileInfo nullTexts = blobTestFile(QString(), 0);
+    nullTexts.tmpPath = QString();
+    nullTexts.lastModified = {};
+    nullTexts.details = {0, QString(), QStringLiteral(""), 0, 0, 0, 0, 0, QString()};
+    QTest::newRow("every field of two files, a full description")
+        << QList<AbstractDownloadFileInfo>{blobTestFile(QStringLiteral("a \u00fc.mp4"), 1),
+                                           blobTestFile(QStringLiteral("b"), 3)}
+        << AbstractDownloadDescription{QStringLiteral("Clip \u00fc"), {1, 4, 9},
+                                       QUrl(QStringLiteral("https://img.invalid/p q.png")), QStringLiteral("1:02"),
+                                       QStringLiteral("3 days")};
+    QTest::newRow("null and empty texts, no time, no sections; an invalid preview")
+        << QList<AbstractDownloadFileInfo>{nullTexts}
+        << AbstractDownloadDescription{QString(), {}, QUrl(QStringLiteral("http://[::1")), QStringLiteral(""), {}};
+    QTest::newRow("default file, default description")
+        << QList<AbstractDownloadFileInfo>{{}} << AbstractDownloadDescription();
+    QTest::newRow("no files") << QList<AbstractDownloadFileInfo>{} << AbstractDownloadDescription();
+}
+
+// The rows' files and descriptions, written without their hashes, hold what the
+// stream writes of the hashes (the same keys, types, null texts and length; an
+// invalid URL as none) and read back as the record's.
+void TstRecordFormsBlobReader::recordFormsWriterWritesWhatTheStreamWrites()
+{
+    QFETCH(QList<AbstractDownloadFileInfo>, files);
+    QFETCH(AbstractDownloadDescription, desc);
+
+    const QList<QVariantHash> hashes = filesToVariantHashList(files);
+    const QByteArray filesBlob = SqlStreamRecordFormsWriter::files(files);
+    QCOMPARE(filesBlob.size(), SqlStreamBlob::write(hashes).size());
+    const QList<QVariantHash> readHashes = SqlStreamBlobValues::toHashList(filesBlob);
+    const QList<QVariantHash> streamedHashes = SqlStreamBlobValues::toHashList(SqlStreamBlob::write(hashes));
+    QCOMPARE(readHashes.size(), hashes.size());
+    for (qsizetype i = 0; i < hashes.size(); ++i)
+        QVERIFY2(sameTyped(readHashes.at(i), streamedHashes.at(i)), qPrintable(QString::number(i)));
+    QList<AbstractDownloadFileInfo> readFiles{blobTestFile(QStringLiteral("replaced"), 1)};
+    QVERIFY(SqlStreamRecordFormsReader::readFiles(filesBlob, &readFiles));
+    QCOMPARE(readFiles, files);
+
+    const QVariantHash descHash = toVariantHash(desc);
+    const QByteArray descBlob = SqlStreamRecordFormsWriter::description(desc);
+    QCOMPARE(descBlob.size(), SqlStreamBlob::write(descHash).size());
+    QVERIFY(sameTyped(SqlStreamBlobValues::toHash(descBlob),
+                      SqlStreamBlobValues::toHash(SqlStreamBlob::write(descHash))));
+    AbstractDownloadDescription readDesc{QStringLiteral("replaced"), {7}, {}, {}, {}};
+    QVERIFY(SqlStreamRecordFormsReader::readDescription(descBlob, &readDesc));
+    QCOMPARE(readDesc, descriptionFromVariantHash(SqlStreamBlobValues::toHash(SqlStreamBlob::write(descHash))));
 }
 
 QTEST_GUILESS_MAIN(TstRecordFormsBlobReader)
