@@ -15,12 +15,13 @@ QtCompactUrl::QtCompactUrl(const QUrl& url)
     const QString text = url.toString(QUrl::FullyEncoded);
     const QUrl back(text, QUrl::TolerantMode);
     if (!text.isEmpty() && back == url && back.isValid() == url.isValid()) {
-        *this = textUrl(text);
+        *this = textUrl(text, true);
         return;
     }
     auto* parsed = new ParsedBlock;
     parsed->ref.storeRelaxed(1);
     parsed->size = -1;
+    parsed->encoded = false;
     parsed->url = url;
     d = parsed;
 }
@@ -54,16 +55,18 @@ QtCompactUrl& QtCompactUrl::operator=(QtCompactUrl&& other) noexcept
 
 QtCompactUrl QtCompactUrl::fromTolerantText(const QString& text)
 {
-    return text.isEmpty() ? QtCompactUrl() : textUrl(text);
+    // A stored text may be in any form the tolerant parse takes.
+    return text.isEmpty() ? QtCompactUrl() : textUrl(text, false);
 }
 
-QtCompactUrl QtCompactUrl::textUrl(const QString& text)
+QtCompactUrl QtCompactUrl::textUrl(const QString& text, bool encoded)
 {
     const QByteArray utf8 = text.toUtf8();
     void* memory = ::operator new(sizeof(Block) + size_t(utf8.size()));
     auto* block = new (memory) Block;
     block->ref.storeRelaxed(1);
     block->size = int(utf8.size());
+    block->encoded = encoded;
     std::memcpy(reinterpret_cast<char*>(block + 1), utf8.constData(), size_t(utf8.size()));
     QtCompactUrl url;
     url.d = block;
@@ -77,6 +80,13 @@ QUrl QtCompactUrl::toUrl() const
     if (d->size < 0)
         return static_cast<const ParsedBlock*>(d)->url;
     return QUrl(QString::fromUtf8(reinterpret_cast<const char*>(d + 1), d->size), QUrl::TolerantMode);
+}
+
+QString QtCompactUrl::toString(QUrl::FormattingOptions o) const
+{
+    if (d && d->size >= 0 && d->encoded && int(o) == int(QUrl::FullyEncoded))
+        return QString::fromUtf8(reinterpret_cast<const char*>(d + 1), d->size);
+    return toUrl().toString(o);
 }
 
 bool QtCompactUrl::operator==(const QtCompactUrl& other) const

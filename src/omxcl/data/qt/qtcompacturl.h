@@ -52,10 +52,9 @@ public:
     QString password(QUrl::ComponentFormattingOptions o = QUrl::FullyDecoded) const { return toUrl().password(o); }
     QString authority(QUrl::ComponentFormattingOptions o = QUrl::PrettyDecoded) const { return toUrl().authority(o); }
     QString errorString() const { return toUrl().errorString(); }
-    QString toString(QUrl::FormattingOptions o = QUrl::FormattingOptions(QUrl::PrettyDecoded)) const
-    {
-        return toUrl().toString(o);
-    }
+    // The fully encoded text of a URL set from its parsed form is the text
+    // kept: the rows and requests read it without a parse.
+    QString toString(QUrl::FormattingOptions o = QUrl::FormattingOptions(QUrl::PrettyDecoded)) const;
     QString url(QUrl::FormattingOptions o = QUrl::FormattingOptions(QUrl::PrettyDecoded)) const
     {
         return toUrl().url(o);
@@ -94,10 +93,12 @@ public:
 
 private:
     // The text's UTF-8 follows the header; `size` -1 marks a parsed block.
+    // `encoded`: the text is the fully encoded form of the URL it parses to.
     struct Block
     {
         QAtomicInt ref;
         int size;
+        bool encoded;
     };
     struct ParsedBlock;
 
@@ -109,7 +110,7 @@ private:
         *this = url;
     }
     void release();
-    static QtCompactUrl textUrl(const QString& text);
+    static QtCompactUrl textUrl(const QString& text, bool encoded);
 
     Block* d = nullptr;
 };

@@ -67,6 +67,10 @@ private slots:
         QCOMPARE(loaded.isValid(), parsed.isValid());
         QCOMPARE(loaded.host(), parsed.host());
         QCOMPARE(loaded.isNull(), text.isEmpty());
+        // The rows' form: a stored text in another form reads as its parse's.
+        QCOMPARE(loaded.toString(QUrl::FullyEncoded), parsed.toString(QUrl::FullyEncoded));
+        QCOMPARE(set.toString(QUrl::FullyEncoded), parsed.toString(QUrl::FullyEncoded));
+        QCOMPARE(set.toString(), parsed.toString());
         // Streams write the URL's own form and read what a URL reads from it.
         QCOMPARE(streamed(loaded), streamed(parsed));
         QByteArray bytes = streamed(parsed);
@@ -91,6 +95,7 @@ private slots:
         for (const QUrl& url : {colonPath, relativeWithHost, decodedPercent}) {
             const QtCompactUrl compact(url);
             compareUrls(compact.toUrl(), url);
+            QCOMPARE(compact.toString(QUrl::FullyEncoded), url.toString(QUrl::FullyEncoded));
             QVERIFY(compact == url);
             QVERIFY(!compact.isNull());
         }
