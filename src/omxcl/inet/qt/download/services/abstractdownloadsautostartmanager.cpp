@@ -1317,13 +1317,7 @@ AbstractDownloadsAutoStartPass::RecordState AbstractDownloadsAutoStartPass::reco
     }
     const qint64 total = info.totalSize(true, true, true);
     state.bytesLeft = total == -1 ? -1 : total - info.bytesDownloaded(true);
-    const QtHostAndPort server = serverFromUrl(info.source.url);
-    auto place = m_serverPlaces.constFind(server);
-    if (place == m_serverPlaces.cend()) {
-        place = m_serverPlaces.insert(server, int(m_serverTable.size()));
-        m_serverTable.append(server);
-    }
-    state.server = place.value();
+    state.server = serverPlace(id, info.source.url);
     // Read in place: a copy of the whole run-time record per queued download
     // costs more than the rest of its candidate.
     if (m.m_runTimeInfos) {
@@ -1339,6 +1333,28 @@ AbstractDownloadsAutoStartPass::RecordState AbstractDownloadsAutoStartPass::reco
             readRunTime(m.m_runTimeInfos->readLock());
     }
     return state;
+}
+
+int AbstractDownloadsAutoStartPass::serverPlace(qint64 id, const QtCompactUrl& url) const
+{
+    auto known = m_serverOfDownload.find(id);
+    if (known != m_serverOfDownload.end() && known->first == url)
+        return known->second;
+    const QtHostAndPort server = serverFromUrl(url);
+    auto place = m_serverPlaces.constFind(server);
+    if (place == m_serverPlaces.cend()) {
+        place = m_serverPlaces.insert(server, int(m_serverTable.size()));
+        m_serverTable.append(server);
+    }
+    if (known != m_serverOfDownload.end()) {
+        *known = {url, place.value()};
+    } else {
+        // Removed downloads leave theirs behind: dropped all at once past a bound.
+        if (m_serverOfDownload.size() >= ServersOfDownloadsBound)
+            m_serverOfDownload.clear();
+        m_serverOfDownload.insert(id, {url, place.value()});
+    }
+    return place.value();
 }
 
 AbstractDownloadsAutoStartPass::AutoStartCandidate AbstractDownloadsAutoStartPass::makeCandidate(

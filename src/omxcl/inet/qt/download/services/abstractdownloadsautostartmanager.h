@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inet/qt/download/abstractdownloadsqueryslots.h"
+#include "data/qt/qtcompacturl.h"
 #include "inet/qt/download/qtconnectionsmap.h"
 
 #include <QDateTime>
@@ -499,6 +500,8 @@ private:
 
     RecordState recordState(qint64 id, const AbstractDownloadPersistentInfo& info,
                             const std::unique_ptr<QReadLocker>* runTimeLock) const;
+    // The place in m_serverTable of the server of the download's URL.
+    int serverPlace(qint64 id, const QtCompactUrl& url) const;
     // Makes `c` the candidate of the download, whatever it held before;
     // `live`: the download object in the pack, if any.
     void fillCandidate(AutoStartCandidate& c, int index, qint64 id, const AbstractDownloadPersistentInfo& info,
@@ -535,6 +538,11 @@ private:
     mutable quint64 m_recordReads = 0;
     mutable QList<QtHostAndPort> m_serverTable;
     mutable QHash<QtHostAndPort, int> m_serverPlaces;
+    // The URL each download's server was taken from, and its place: a queued
+    // download is a candidate of many passes, and its URL's parse cost more
+    // than the rest of its state. Same thread.
+    mutable QHash<qint64, std::pair<QtCompactUrl, int>> m_serverOfDownload;
+    static constexpr qsizetype ServersOfDownloadsBound = 1 << 16;
     // While a snapshot is built: the storages asked so far, whether forbidden.
     mutable std::optional<QHash<int, bool>> m_forbiddenOfSnapshot;
     // The storage asked last in this snapshot and its answer: most of a

@@ -457,6 +457,27 @@ private slots:
         QCOMPARE(d.toStart, QList<qint64>({6}));
     }
 
+    // A download's server is kept from pass to pass while its URL stays; a new
+    // URL, or another download's, gives its own.
+    void serverFollowsTheURL()
+    {
+        DecisionRig rig;
+        rig.runTime->updateFlags(6, 0x4200, 0x4200);
+        rig.runTime->updateFlags(7, 0x4200, 0x4200);
+        auto info = decisionRecord(0x1, -1, 0);
+        info.source.url = QUrl(QStringLiteral("https://a.example/f"));
+        const auto s = rig.snapshot({}, {});
+        auto& pass = rig.manager->pass();
+        QCOMPARE(pass.serverOf(pass.makeCandidate(0, 6, info, s)), QtHostAndPort(QStringLiteral("a.example"), 443));
+        QCOMPARE(pass.serverOf(pass.makeCandidate(0, 6, info, s)), QtHostAndPort(QStringLiteral("a.example"), 443));
+        info.source.url = QtCompactUrl::fromTolerantText(QStringLiteral("http://b.example:8080/f"));
+        QCOMPARE(pass.serverOf(pass.makeCandidate(0, 6, info, s)), QtHostAndPort(QStringLiteral("b.example"), 8080));
+        auto other = decisionRecord(0x1, -1, 0);
+        other.source.url = QUrl(QStringLiteral("https://c.example/f"));
+        QCOMPARE(pass.serverOf(pass.makeCandidate(1, 7, other, s)), QtHostAndPort(QStringLiteral("c.example"), 443));
+        QCOMPARE(pass.serverOf(pass.makeCandidate(0, 6, info, s)), QtHostAndPort(QStringLiteral("b.example"), 8080));
+    }
+
     // The text of a connections map in the log.
     void connectionsText()
     {
