@@ -8,6 +8,28 @@ struct QtCompactUrl::ParsedBlock : Block
     QUrl url;
 };
 
+// The last texts parsed in this thread, each block held so that its address
+// names it: a download's steps read its URL several times in a row (the
+// tuners, the modules' checks, the request), and each was a parse.
+struct QtCompactUrl::RecentParses
+{
+    struct Entry
+    {
+        Block* block = nullptr;
+        QUrl url;
+    };
+    static constexpr int Count = 4;
+
+    Entry entries[Count];
+    int next = 0;
+
+    ~RecentParses()
+    {
+        for (Entry& entry : entries)
+            releaseBlock(entry.block);
+    }
+};
+
 QtCompactUrl::QtCompactUrl(const QUrl& url)
 {
     if (url.isEmpty())
@@ -79,7 +101,23 @@ QUrl QtCompactUrl::toUrl() const
         return QUrl();
     if (d->size < 0)
         return static_cast<const ParsedBlock*>(d)->url;
-    return QUrl(QString::fromUtf8(reinterpret_cast<const char*>(d + 1), d->size), QUrl::TolerantMode);
+    return parsedText(d);
+}
+
+QUrl QtCompactUrl::parsedText(Block* block)
+{
+    thread_local RecentParses recent;
+    for (const RecentParses::Entry& entry : recent.entries) {
+        if (entry.block == block)
+            return entry.url;
+    }
+    RecentParses::Entry& entry = recent.entries[recent.next];
+    recent.next = (recent.next + 1) % RecentParses::Count;
+    block->ref.ref();
+    releaseBlock(entry.block);
+    entry.block = block;
+    entry.url = QUrl(QString::fromUtf8(reinterpret_cast<const char*>(block + 1), block->size), QUrl::TolerantMode);
+    return entry.url;
 }
 
 QString QtCompactUrl::toString(QUrl::FormattingOptions o) const
@@ -101,13 +139,16 @@ bool QtCompactUrl::operator==(const QtCompactUrl& other) const
 
 void QtCompactUrl::release()
 {
-    if (!d)
-        return;
-    if (!d->ref.deref()) {
-        if (d->size < 0)
-            delete static_cast<ParsedBlock*>(d);
-        else
-            ::operator delete(d);
-    }
+    releaseBlock(d);
     d = nullptr;
+}
+
+void QtCompactUrl::releaseBlock(Block* block)
+{
+    if (!block || block->ref.deref())
+        return;
+    if (block->size < 0)
+        delete static_cast<ParsedBlock*>(block);
+    else
+        ::operator delete(block);
 }

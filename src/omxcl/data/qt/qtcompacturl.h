@@ -101,6 +101,7 @@ private:
         bool encoded;
     };
     struct ParsedBlock;
+    struct RecentParses;
 
     template <typename F>
     void change(F&& f)
@@ -110,6 +111,8 @@ private:
         *this = url;
     }
     void release();
+    static void releaseBlock(Block* block);
+    static QUrl parsedText(Block* block);
     static QtCompactUrl textUrl(const QString& text, bool encoded);
 
     Block* d = nullptr;

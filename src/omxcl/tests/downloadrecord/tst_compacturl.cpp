@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -100,6 +101,36 @@ private slots:
             QVERIFY(!compact.isNull());
         }
         QVERIFY(!(QtCompactUrl(colonPath) == QtCompactUrl::fromTolerantText("a:b")));
+    }
+
+    // Parses are kept for the last few texts read in a thread: a text freed and
+    // another made in its memory, more texts than are kept, and other threads
+    // each read as themselves.
+    void recentParsesReadAsTheirOwnTexts()
+    {
+        for (int i = 0; i < 50; ++i) {
+            const QString text = QStringLiteral("http://a.example/%1").arg(i % 10);
+            const QtCompactUrl url = QtCompactUrl::fromTolerantText(text);
+            QCOMPARE(url.toUrl(), QUrl(text));
+            QCOMPARE(url.path(), QUrl(text).path());
+        }
+        QList<QtCompactUrl> urls;
+        for (int i = 0; i < 9; ++i)
+            urls.append(QtCompactUrl::fromTolerantText(QStringLiteral("http://h%1.example/x").arg(i)));
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < urls.size(); i += 1 + round)
+                QCOMPARE(urls.at(i).host(), QStringLiteral("h%1.example").arg(i));
+        }
+        QString other;
+        QThread* thread = QThread::create([&] {
+            other = urls.at(2).host();
+            other += urls.at(3).host();
+        });
+        thread->start();
+        QVERIFY(thread->wait(5000));
+        delete thread;
+        QCOMPARE(other, QStringLiteral("h2.exampleh3.example"));
+        QCOMPARE(urls.at(2).host(), QStringLiteral("h2.example"));
     }
 
     // Copies share one block; a new value set on one leaves the others; texts
