@@ -1744,14 +1744,22 @@ void AbstractDownloadsAutoStartPass::takeIntoAccount(AutoStartSnapshot& snapshot
             --snapshot.freeTooSlow;
     }
     if (c.usesConnections) {
-        QtConnectionsMap counted = c.connections;
+        // Added straight to the pass's map: a copy of the candidate's map per
+        // candidate, with its server's entry added, cost a table each.
+        int counted = 0;
+        if (!c.connections.isEmpty()) {
+            for (auto it = c.connections.cbegin(); it != c.connections.cend(); ++it) {
+                state.connections[it.key()].count += it->count;
+                counted += it->count;
+            }
+        }
         if (!c.isRunning) {
             const bool single = c.bytesLeft >= 0 && c.bytesLeft < AbstractDownloadsAutoStartManager::SingleConnectionBytes;
-            counted[serverOf(c)].count += single ? 1 : std::min(snapshot.newDownloadConnections, 20);
+            const int added = single ? 1 : std::min(snapshot.newDownloadConnections, 20);
+            state.connections[serverOf(c)].count += added;
+            counted += added;
         }
-        for (auto it = counted.cbegin(); it != counted.cend(); ++it)
-            state.connections[it.key()].count += it->count;
-        snapshot.freeConnections -= std::max(sumOfConnections(counted), c.connectionCount);
+        snapshot.freeConnections -= std::max(counted, c.connectionCount);
     }
 }
 
