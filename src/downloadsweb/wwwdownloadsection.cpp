@@ -244,8 +244,7 @@ bool WwwDownloadSection::keepsWholeBody() const
     const QByteArray cache = h.header("cache-control").toLower();
     return m_keepBodyUpTo > 0 && !m_request.post && (h.status == 200 || h.status == 206) && !h.isCompressed() &&
            h.contentLength > 0 && h.contentLength <= m_keepBodyUpTo && h.resourceSize() == h.contentLength &&
-           (!h.hasContentRange() || h.rangeFirst == 0) && !cache.contains("no-store") && !cache.contains("no-cache") &&
-           WwwKeptAnswers::forCurrentThread().hasRoomFor(h.contentLength);
+           (!h.hasContentRange() || h.rangeFirst == 0) && !cache.contains("no-store") && !cache.contains("no-cache");
 }
 
 QByteArray WwwDownloadSection::wholeBody() const

@@ -47,12 +47,6 @@ quint64 WwwKeptAnswers::keep(std::shared_ptr<const WwwKeptAnswer> answer)
     return key;
 }
 
-bool WwwKeptAnswers::hasRoomFor(qint64 bodySize) const
-{
-    // Answers past their age still count here: they go at the next keep.
-    return bodySize <= MaxAnswerBytes && m_bytes + footprint(bodySize) <= m_budget;
-}
-
 std::shared_ptr<const WwwKeptAnswer> WwwKeptAnswers::take(quint64 key)
 {
     const auto it = m_entries.find(key);

@@ -47,8 +47,6 @@ public:
     void setMaxAgeMs(qint64 ms) { m_maxAgeMs = ms; }
     // With what each answer holds beside its body.
     qint64 keptBytes() const { return m_bytes; }
-    // Whether a body of that size would be kept now: a query past the bound copies none.
-    bool hasRoomFor(qint64 bodySize) const;
 
     static constexpr qint64 MaxAnswerBytes = 64 * 1024;
 
@@ -66,9 +64,9 @@ private:
     std::deque<std::pair<quint64, qint64>> m_order;
     quint64 m_nextKey = 1;
     qint64 m_bytes = 0;
-    // Bodies and what comes with them: 3,200 answers of 4 KiB, for the starts soon after
+    // Bodies and what comes with them: 1,600 answers of 4 KiB, for the starts soon after
     // their queries, as a queue's first ones are.
-    qint64 m_budget = 16 << 20;
+    qint64 m_budget = 8 << 20;
     qint64 m_maxAgeMs = 30000;
     QElapsedTimer m_clock;
 };

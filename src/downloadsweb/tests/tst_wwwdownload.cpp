@@ -314,7 +314,7 @@ private slots:
         // Every transfer asks the server here: none is answered from its query.
         WwwKeptAnswers& kept = WwwKeptAnswers::forCurrentThread();
         kept.setBudget(0);
-        const auto restore = qScopeGuard([&kept] { kept.setBudget(16 << 20); });
+        const auto restore = qScopeGuard([&kept] { kept.setBudget(8 << 20); });
         WwwTestServer server;
         server.setKeepAlive(true);
         QList<QByteArray> files;
@@ -368,7 +368,7 @@ private slots:
         QFETCH(int, requests);
         WwwKeptAnswers& kept = WwwKeptAnswers::forCurrentThread();
         const auto restore = qScopeGuard([&kept] {
-            kept.setBudget(16 << 20);
+            kept.setBudget(8 << 20);
             kept.setMaxAgeMs(30000);
         });
         if (change == "budget")
