@@ -24,7 +24,6 @@ class FileDataAsyncWriter;
 class QThread;
 class QtCurlMulti;
 class WwwDownloadSection;
-struct WwwKeptAnswer;
 
 // One run of a web download: an information query, or the transfer of the
 // resource over one or more connections into memory or into one file at an
@@ -67,8 +66,6 @@ public:
         // Validators of the stored bytes: a changed resource must not be resumed.
         QByteArray storedEtag;
         QByteArray storedLastModified;
-        // A query's whole answer, for a transfer of the whole resource without a request.
-        std::shared_ptr<const WwwKeptAnswer> keptAnswer;
     };
 
     // Called once with the first successful head; returns the file to write
@@ -108,8 +105,6 @@ public:
     // A query's first body bytes, when they came with the head.
     QByteArray bodyHead() const { return m_bodyHead; }
     bool remoteChanged() const;
-    // A query's answer when it brought the whole resource (small and uncompressed); else null.
-    std::shared_ptr<WwwKeptAnswer> takeKeptAnswer() { return std::move(m_keptAnswer); }
 
     // Those received in the other thread included.
     QList<AbstractDownloadFileSection> sections() const;
@@ -212,7 +207,6 @@ private:
     QByteArray m_leafKey;
     QByteArray m_leafCert;
     QByteArray m_bodyHead;
-    std::shared_ptr<WwwKeptAnswer> m_keptAnswer;
     QString m_filePath;
     bool m_targetPending = false;
     Connection* m_targetConnection = nullptr;

@@ -6,7 +6,6 @@
 #include "wwwdownloader.h"
 #include "wwwdownloadsection.h"
 #include "wwwfilename.h"
-#include "wwwkeptanswers.h"
 #include "wwwtestserver.h"
 
 #include <QCryptographicHash>
@@ -311,10 +310,6 @@ private slots:
     // transfer end with their answers, not at libcurl's next timer (a second or more).
     void smallFilesOnKeptConnectionsEndWithTheirAnswers()
     {
-        // Every transfer asks the server here: none is answered from its query.
-        WwwKeptAnswers& kept = WwwKeptAnswers::forCurrentThread();
-        kept.setBudget(0);
-        const auto restore = qScopeGuard([&kept] { kept.setBudget(8 << 20); });
         WwwTestServer server;
         server.setKeepAlive(true);
         QList<QByteArray> files;
@@ -340,81 +335,6 @@ private slots:
         // A query whose answer came whole leaves its connection to the next request;
         // one stopped after its head closed it, a connection per file.
         QVERIFY2(server.acceptedConnections() <= 2, qPrintable(QString::number(server.acceptedConnections())));
-    }
-
-    // A query that brought a small resource whole answers the start that follows, byte
-    // for byte and without a second request; what it could not vouch for is asked again.
-    void aQuerysWholeAnswerServesTheStart_data()
-    {
-        QTest::addColumn<int>("size");
-        QTest::addColumn<bool>("memory");
-        QTest::addColumn<QByteArray>("change");
-        QTest::addColumn<int>("requests");
-        QTest::newRow("into a file") << 4096 << false << QByteArray() << 1;
-        QTest::newRow("into memory") << 4096 << true << QByteArray() << 1;
-        QTest::newRow("one byte") << 1 << false << QByteArray() << 1;
-        QTest::newRow("too large to keep") << 100000 << false << QByteArray() << 2;
-        QTest::newRow("not to be stored") << 4096 << false << QByteArray("no-store") << 2;
-        QTest::newRow("asked otherwise since") << 4096 << false << QByteArray("referer") << 2;
-        QTest::newRow("too old") << 4096 << false << QByteArray("age") << 2;
-        QTest::newRow("beyond the bound") << 4096 << false << QByteArray("budget") << 2;
-        QTest::newRow("restarted") << 4096 << false << QByteArray("restart") << 2;
-    }
-    void aQuerysWholeAnswerServesTheStart()
-    {
-        QFETCH(int, size);
-        QFETCH(bool, memory);
-        QFETCH(QByteArray, change);
-        QFETCH(int, requests);
-        WwwKeptAnswers& kept = WwwKeptAnswers::forCurrentThread();
-        const auto restore = qScopeGuard([&kept] {
-            kept.setBudget(8 << 20);
-            kept.setMaxAgeMs(30000);
-        });
-        if (change == "budget")
-            kept.setBudget(4096);
-        WwwTestServer server;
-        server.setKeepAlive(true);
-        const QByteArray data = randomBytes(size, 40);
-        server.route("/k.bin", [&](const WwwTestServer::Request& r) {
-            auto resp = WwwTestServer::fileResponse(r, data, "\"k1\"");
-            if (change == "no-store")
-                resp.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("private, no-store")));
-            return resp;
-        });
-        QTemporaryDir dir;
-        WwwDownload d(1);
-        d.setInfo(memory ? memoryRecord(server.url("/k.bin")) : folderRecord(server.url("/k.bin"), dir.path()));
-        QVERIFY(run(d, AdcQueryInfo));
-        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
-        QCOMPARE(d.info().files.value(0).size, qint64(size));
-        QVERIFY(d.info().destination.data.isEmpty());
-        if (change == "referer") {
-            AbstractDownloadPersistentInfo info = d.info();
-            info.source.referer = QStringLiteral("http://ref.example/");
-            QVERIFY(d.setInfo(info));
-        }
-        if (change == "age")
-            kept.setMaxAgeMs(-1);
-        QSignalSpy connections(&d, &WwwDownload::connectionsMapChangedDelta);
-        QVERIFY(run(d, change == "restart" ? AdcRestart : AdcStart));
-        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
-        QVERIFY(d.info().isFinished());
-        QCOMPARE(server.requests().size(), requests);
-        QCOMPARE(memory ? d.info().destination.data : fileBytes(dir.filePath("k.bin")), data);
-        QVERIFY(sectionsCoverWhole(d.info().files.value(0).sections, size));
-        QCOMPARE(d.info().files.value(0).size, qint64(size));
-        QCOMPARE(d.info().resumeSupport, 1);
-        QCOMPARE(d.info().resumeData.value("wwwEtag").toString(), QStringLiteral("\"k1\""));
-        // An answer kept opens no connection, so none is counted; a request is counted open and closed.
-        QCOMPARE(connections.size(), requests == 1 ? 0 : 2);
-        QCOMPARE(kept.keptBytes(), 0);
-        // Kept once: the next start of the same resource asks again.
-        if (requests == 1 && !memory) {
-            QVERIFY(run(d, AdcRestart));
-            QCOMPARE(server.requests().size(), 2);
-            QCOMPARE(fileBytes(dir.filePath("k.bin")), data);
-        }
     }
 
     // Progress reaches the record while bytes come, and a transfer that
