@@ -109,13 +109,21 @@ void DmCoreModule::initializeSelfBefore(bool init)
             m_onlineStateForcedChecker, m_forbiddenStoragesManager, m_storagesMonitor, m_urlChecker,
             m_downloadsModules, m_analytics, m_miscData, m_systemDefaultUserAgentManager);
         m_downloadsModule->setServiceHostCheck(m_serviceHostCheck);
-        m_downloadsModule->setAutoStartHeldAtStart(m_autoStartHeldAtStart);
+        m_downloadsModule->setAutoStartHeldAtStart(m_startPassesHeldAtStart);
         addModule(m_downloadsModule.data());
         connect(m_downloadsModule.data(), &DmCoreDownloadsModule::aboutToSendDownloadErrorReport, this,
                 &DmCoreModule::aboutToSendDownloadErrorReport);
     }
     OMX_LOG_DEFAULT << "[DmCoreModule]: initializeSelfBefore(" << int(init) << ") finished";
     onInitializeSelfBeforeFinished(init);
+}
+
+void DmCoreModule::releaseStartPasses()
+{
+    if (m_downloadsModule)
+        QMetaObject::invokeMethod(m_downloadsModule.data(), &DmCoreDownloadsModule::releaseAutoStart);
+    if (m_miscDiskTasksModule)
+        m_miscDiskTasksModule->releaseMissingFilesCheck();
 }
 
 void DmCoreModule::onModuleInitializeRunning(bool running, bool initializing)
@@ -145,7 +153,7 @@ void DmCoreModule::onDownloadsModuleStarted()
                                                    m_knownAntivirusesManager, m_pathsMapper, m_storagesMonitor,
                                                    m_fileSystemWatcher)),
         &QObject::deleteLater);
-    m_miscDiskTasksModule->setMissingFilesCheckHeldAtStart(m_missingFilesCheckHeldAtStart);
+    m_miscDiskTasksModule->setMissingFilesCheckHeldAtStart(m_startPassesHeldAtStart);
     if (const auto fileOps = m_fileOpsThreadsManager.toStrongRef()) {
         if (QThread* thread = fileOps->thread(QString()))
             m_miscDiskTasksModule->moveToThread(thread);

@@ -85,10 +85,12 @@ public:
     // engine does not; without it no URL is one. Set before the start.
     using ServiceHostCheck = std::function<bool(const QUrl&)>;
     void setServiceHostCheck(ServiceHostCheck check) { m_serviceHostCheck = std::move(check); }
-    // See DmCoreDownloadsModule::setAutoStartHeldAtStart; set before the start.
-    void setAutoStartHeldAtStart(bool held) { m_autoStartHeldAtStart = held; }
-    // See DmCoreMiscDiskTasksModule::setMissingFilesCheckHeldAtStart; set before the start.
-    void setMissingFilesCheckHeldAtStart(bool held) { m_missingFilesCheckHeldAtStart = held; }
+    // Set before the start: the automatic start and the missing files' first
+    // pass over every download wait for releaseStartPasses(), so that a window
+    // shows its list first.
+    void setStartPassesHeldAtStart(bool held) { m_startPassesHeldAtStart = held; }
+    // Ends that hold; from any thread, nothing otherwise.
+    void releaseStartPasses();
 
     QSharedPointer<DmCoreDownloadsModule> m_downloadsModule;
     QSharedPointer<DmCoreMiscDiskTasksModule> m_miscDiskTasksModule;
@@ -144,6 +146,5 @@ private:
     QSharedPointer<QtAppMiscDataKeeper> m_miscData;
     QSharedPointer<QtAppSystemDefaultUserAgentManager> m_systemDefaultUserAgentManager;
     ServiceHostCheck m_serviceHostCheck;
-    bool m_autoStartHeldAtStart = false;
-    bool m_missingFilesCheckHeldAtStart = false;
+    bool m_startPassesHeldAtStart = false;
 };

@@ -538,11 +538,8 @@ void AppModule::releaseHeldStartPasses()
         return;
     if (m_updates)
         m_updates->checkPreviousVersionNow();
-    DmCoreDownloadsModule* engine = m_dmCore ? m_dmCore->m_downloadsModule.data() : nullptr;
-    if (engine)
-        QMetaObject::invokeMethod(engine, &DmCoreDownloadsModule::releaseAutoStart);
-    if (const auto diskTasks = m_dmCore ? m_dmCore->m_miscDiskTasksModule : nullptr)
-        diskTasks->releaseMissingFilesCheck();
+    if (m_dmCore)
+        m_dmCore->releaseStartPasses();
     // Damage found now is restored at the next start, as the check at the opening would have.
     const auto restartManager = m_appCore ? m_appCore->restartManager().toWeakRef() : QWeakPointer<AppModuleRestartManager>();
     m_coreHelper->checkDatabaseLater([restartManager] {
@@ -637,8 +634,7 @@ void AppModule::createEngine()
     if (m_analytics)
         inputs.analytics = m_analytics->analytics();
     m_dmCore = createDmCore(*m_coreHelper, *m_networkCore, m_downloadsModules, inputs);
-    m_dmCore->setAutoStartHeldAtStart(windowComesFirst());
-    m_dmCore->setMissingFilesCheckHeldAtStart(windowComesFirst());
+    m_dmCore->setStartPassesHeldAtStart(windowComesFirst());
     keep(QStringLiteral("DmCore"), m_dmCore, m_networkThread);
     // The engine dies in the Network thread; the main thread's services it
     // shares must not lose their last owner there (a socket notifier deleted

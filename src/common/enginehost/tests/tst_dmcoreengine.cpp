@@ -567,7 +567,7 @@ void TstDmCoreEngine::autoStartHeldUntilReleased()
     EngineHome home;
     auto host = makeEngineHost(engineOptions(home, home.modulesFolder({"downloadsweb"})));
     QVERIFY(host);
-    host->dmCore()->setAutoStartHeldAtStart(true);
+    host->dmCore()->setStartPassesHeldAtStart(true);
     QVERIFY(host->startEngine());
     auto& e = *host->dmCore()->m_downloadsModule;
     bool enabled = true, preventing = true;
@@ -601,7 +601,7 @@ void TstDmCoreEngine::autoStartHeldUntilReleased()
     QVERIFY(host->stopEngine());
 
     // Released once: the next start of the same module holds nothing unless asked again.
-    host->dmCore()->setAutoStartHeldAtStart(false);
+    host->dmCore()->setStartPassesHeldAtStart(false);
     QVERIFY(host->startEngine());
     host->runInNetworkThread([&] {
         enabled = host->dmCore()->m_downloadsModule->m_autoStartManager->isEnabled();
