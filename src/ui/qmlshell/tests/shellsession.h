@@ -115,6 +115,8 @@ public:
     static QStringList qmlWarningsNaming(const QStringList& parts);
     // qmlWarnings() one per line.
     static QString qmlWarningsText();
+    // The last lines of the program's log.
+    QString logTail(int lines) const;
 
     // The facade singleton "App"; null before the chain runs.
     QObject* appFacade() const;
@@ -171,8 +173,6 @@ private:
     // A stop that timed out: reports what still runs and leaves the modules
     // alive, failing the current test.
     void abandonModules(int limitMs);
-    // The last lines of the program's log.
-    QString logTail(int lines) const;
     QString homeFile(const QString& name) const { return m_homePath + QLatin1Char('/') + name; }
 
     std::unique_ptr<QTemporaryDir> m_ownHome;

@@ -14,6 +14,8 @@
 #include "appmodule/appmodule.h"
 #include "inet/qt/download/abstractdownloadfileinfo.h"
 #include "cppqmlmodule.h"
+#include "qtappdefaultlogger.h"
+#include "qtapplogger.h"
 #include "shellsession.h"
 #include "wwwtestserver.h"
 
@@ -478,6 +480,18 @@ void TestQmlDialogsNew::scheduleChosenInTheDialog()
         QTRY_VERIFY(tuneShown("okButton")->isEnabled());
         ShellSession::screenshot(m_session->window(), "dialogs-new-scheduler");
     }
+    // The automatic start's decisions, to see that a download given a closed
+    // window in the dialog is never started, not even between its add and
+    // its schedule.
+    QtAppLogger* logger = QtAppDefaultLogger::instance();
+    const int verbosity = logger->verbosityLevel();
+    const quint64 categories = logger->categories();
+    logger->setVerbosityLevel(4);
+    logger->setCategories(categories | 0x2);
+    const auto restoreLevel = qScopeGuard([&] {
+        logger->setVerbosityLevel(verbosity);
+        logger->setCategories(categories);
+    });
     QSignalSpy added(eval("App.downloads.creator").value<QObject*>(), SIGNAL(added(qlonglong,bool)));
     QVERIFY(ShellSession::click(tuneShown("okButton")));
     QTRY_COMPARE(added.count(), 1);
@@ -494,6 +508,17 @@ void TestQmlDialogsNew::scheduleChosenInTheDialog()
         const QString info = QString("App.downloads.infos.info(%1).").arg(id);
         QVERIFY(!eval(info + "finished").toBool());
         QCOMPARE(eval(info + "bytesDownloaded").toLongLong(), 0);
+        // A pass of the automatic start that knew of the download.
+        const QString addedLine = "download added: id: " + QString::number(id) + ",";
+        const auto log = [this] { return m_session->logTail(1 << 20); };
+        QTRY_VERIFY(log().contains(addedLine));
+        const qsizetype since = log().indexOf(addedLine);
+        QTRY_VERIFY(log().indexOf("processing downloads...", since) > since);
+        static const QRegularExpression started(R"(to (?:start|query): \[([0-9,]*)\])");
+        for (auto it = started.globalMatch(log()); it.hasNext();) {
+            const QStringList ids = it.next().captured(1).split(',');
+            QVERIFY2(!ids.contains(QString::number(id)), "the scheduled download was given a start");
+        }
     }
 }
 

@@ -465,6 +465,7 @@ void AbstractDownloadBuildAndAdd::sendAbortSignal(qint64 id, AbstractDownloadAbo
         if (!m_requests.remove(id))
             return;
     }
+    forgetScheduleOfUnadded(id);
     BUILD_AND_ADD_LOG(id) << "sending abort signal...";
     emit aborted(id, reason);
 }
@@ -585,6 +586,7 @@ bool AbstractDownloadBuildAndAdd::prepareAdd(qint64 id, bool dontAllowAutoStart,
     out.downloads = composeDownloadsToAdd(id, request, idsToRenew);
     if (out.downloads.isEmpty()) {
         BUILD_AND_ADD_LOG(id) << "no download to add: every child is excluded";
+        forgetScheduleOfUnadded(id);
         emit failed(id, genericError(2, OMX_SOURCE));
         return false;
     }
@@ -658,6 +660,14 @@ void AbstractDownloadBuildAndAdd::applyAutoStartChoice(qint64 id, const QList<QS
         if (!scheduled)
             updateFlagsOf(d, kBuildAndAddKeepStoppedFlag, BfumAdd);
     }
+}
+
+void AbstractDownloadBuildAndAdd::forgetScheduleOfUnadded(qint64 id) const
+{
+    // The dialog gives its schedule before the add; a request's id is never
+    // a download's once the request has gone without one.
+    if (m_scheduleRecordsKeeper && m_scheduleRecordsKeeper->contains(id))
+        m_scheduleRecordsKeeper->remove(id);
 }
 
 void AbstractDownloadBuildAndAdd::ignoreUnwantedBehErrorAndContinueToBuild(qint64 id)

@@ -167,6 +167,7 @@ private:
     void applyAutoStartChoice(qint64 id, const QList<QSharedPointer<AbstractDownload>>& downloads,
                               bool dontAllowAutoStart) const;
     const DownloadState* entryNoLock(qint64 id, int index) const;
+    void forgetScheduleOfUnadded(qint64 id) const;
 
     QSharedPointer<IdCounter> m_idCounter;
     QSharedPointer<AbstractDownloadsCreateHelper> m_createHelper;

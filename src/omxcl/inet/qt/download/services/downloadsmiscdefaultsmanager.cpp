@@ -37,8 +37,11 @@ void DownloadsMiscDefaultsManager::onBeforeAddDownloads(QList<QSharedPointer<Abs
             continue;
         const qint64 id = download->id();
         const AbstractDownloadPersistentInfo& info = download->info();
+        // A schedule given before the add (the new-download dialog's) is the
+        // download's own: the default does not replace it.
         const bool setUp = !m_withheld.value(id).testFlag(Schedule) && m_defaults->isSchedulerEnabled()
-            && info.parentDownloadId == -1 && !(info.flags & s_miscDefaultsCreatedWithoutStart);
+            && info.parentDownloadId == -1 && !(info.flags & s_miscDefaultsCreatedWithoutStart)
+            && !m_schedules->contains(id);
         if (setUp && !m_schedules->setRecord(id, m_defaults->schedule()))
             DMDM_LOG << "the default schedule is invalid: download #" << id << " gets none";
         m_withheld.remove(id);

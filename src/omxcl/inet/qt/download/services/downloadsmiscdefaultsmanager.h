@@ -12,7 +12,8 @@ class AbstractDownloadsScheduleRecordsKeeper;
 class MiscDefaultsForNewDownloads;
 
 // Gives each new top-level download the default schedule just before it is
-// added, unless the caller withheld it for that download. Network thread.
+// added, unless the caller withheld it for that download or gave it one of
+// its own before the add. Network thread.
 class DownloadsMiscDefaultsManager : public QObject
 {
     Q_OBJECT

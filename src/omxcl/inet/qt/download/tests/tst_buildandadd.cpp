@@ -24,14 +24,6 @@ namespace {
 
 using BnaDownloadPtr = QSharedPointer<AbstractDownload>;
 
-class BnaScheduleKeeper : public AbstractDownloadsScheduleRecordsKeeper
-{
-    Q_OBJECT
-public:
-    QSet<qint64> ids;
-    bool contains(qint64 id) const override { return ids.contains(id); }
-};
-
 // Answers every merge question the way the test set, or leaves it open.
 class BnaChooser : public AbstractDownloadsMergeOptionsChooser
 {
@@ -156,7 +148,8 @@ struct BnaRig
     QSharedPointer<AbstractDownloadAlreadyExistsCheckManager> checks;
     QSharedPointer<AbstractDownloadsAlreadyExistsLateCheckManager> lateChecks;
     QSharedPointer<BatchDownloadsHelper> batch;
-    QSharedPointer<BnaScheduleKeeper> schedule = QSharedPointer<BnaScheduleKeeper>::create();
+    QSharedPointer<AbstractDownloadsScheduleRecordsKeeper> schedule =
+        QSharedPointer<AbstractDownloadsScheduleRecordsKeeper>::create();
     QSharedPointer<AbstractDownloadBuildAndAdd> bna;
     std::unique_ptr<QSignalSpy> builtSpy, failedSpy, addedSpy, abortedSpy;
     QStringList events;
@@ -302,6 +295,8 @@ private slots:
     void everyChildExcludedFails()
     {
         BnaRig r;
+        // The dialog's schedule, given before the add, goes with the request.
+        r.schedule->setRecord(7, {1, 60, 120});
         r.bna->create(bnaJob(7, {"test://dsd/a.bin?size=1&from=2&to=1&interval=1", "test://dsd/b.bin?size=1&from=2&to=1&interval=1"}));
         QTRY_COMPARE(r.builtSpy->count(), 1);
         r.bna->markDownloadAsExcluded(7, 1, true);
@@ -312,6 +307,7 @@ private slots:
         QCOMPARE(r.addedSpy->count(), 0);
         QVERIFY(r.rig.infos->ids().isEmpty());
         QCOMPARE(r.bna->downloadCount(7), 0);
+        QVERIFY(!r.schedule->contains(7));
     }
 
     void autoStartChoices_data()
@@ -332,12 +328,14 @@ private slots:
         QFETCH(bool, childAutoStart);
         QFETCH(bool, keepStopped);
         BnaRig r;
+        // Given before the add, as the new-download dialog gives it.
         if (scheduled)
-            r.schedule->ids.insert(7);
+            r.schedule->setRecord(7, {1, 60, 120});
         r.bna->create(bnaJob(7, {"test://dsd/a.bin?size=1&from=2&to=1&interval=1", "test://dsd/b.bin?size=1&from=2&to=1&interval=1"}));
         QTRY_COMPARE(r.builtSpy->count(), 1);
         r.bna->add(7, dontAllowAutoStart);
         QCOMPARE(r.addedSpy->count(), 1);
+        QCOMPARE(r.schedule->contains(7), scheduled);
         for (qint64 id : {7, 1000, 1001}) {
             const quint64 flags = r.storedFlags(id);
             QCOMPARE(bool(flags & 0x20), keepStopped);
@@ -721,9 +719,11 @@ private slots:
     {
         BnaRig r;
         r.holdQuery = true;
+        r.schedule->setRecord(7, {1, 60, 120});
         r.bna->create(bnaJob(7, {"fake://one"}));
         r.bna->abort(7, AbortedByUser);
         QTRY_COMPARE(r.abortedSpy->count(), 1);
+        QVERIFY(!r.schedule->contains(7));
         QCOMPARE(r.abortedSpy->first().at(1).value<AbstractDownloadAbortReason>(), AbortedByUser);
         QCOMPARE(r.bna->downloadCount(7), 0);
         r.bna->add(7, false);

@@ -178,6 +178,11 @@ BaseStandaloneCapableDialog {
             info.flags = playAsap.checked ? info.flags + flagEnablePlayAsap : info.flags - flagEnablePlayAsap
         pendingSchedule = {"id": requestId, "enabled": schedulerCheckbox.checked, "days": schedulerBlock.days,
                            "fromTime": schedulerBlock.fromTime, "toTime": schedulerBlock.toTime}
+        // Given before the add, so that the download is never started outside
+        // its window; the engine's default then leaves it as it is.
+        if (pendingSchedule.enabled && App.downloads.scheduler)
+            App.downloads.scheduler.setSchedule(requestId, pendingSchedule.days, pendingSchedule.fromTime,
+                                                pendingSchedule.toTime)
         downloadTools.addFromDialog(later === true)
         close()
     }

@@ -200,6 +200,11 @@ private slots:
         QCOMPARE(schedules->records(), (AbstractDownloadsScheduleRecordsKeeper::Records{{1, schedule}, {6, schedule}}));
         manager.onBeforeAddDownloads({guardsNewDownload(3)});
         QVERIFY(schedules->contains(3));
+        // One given before the add (the dialog's) stays the download's.
+        const DownloadScheduleRecord own{64, 600, 700};
+        schedules->setRecord(7, own);
+        manager.onBeforeAddDownloads({guardsNewDownload(7)});
+        QCOMPARE(schedules->record(7), own);
 
         // An invalid default is set up on nobody.
         defaults->setSchedule({0, 60, 420});
