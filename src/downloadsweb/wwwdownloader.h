@@ -25,6 +25,10 @@ class QThread;
 class QtCurlMulti;
 class WwwDownloadSection;
 
+// Bytes a segmented transfer's hand-over block that reaches the file at `fileOffset` takes
+// before it ends at one of the file's block boundaries.
+qint64 wwwHandOverRoom(qint64 fileOffset);
+
 // One run of a web download: an information query, or the transfer of the
 // resource over one or more connections into memory or into one file at an
 // offset. Lives in the network thread; file data goes through one writer per

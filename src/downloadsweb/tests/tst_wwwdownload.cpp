@@ -519,6 +519,29 @@ private slots:
         QVERIFY(sectionsCoverWhole(d.info().files[0].sections, data.size()));
     }
 
+    void handOverBlocksEndPastTheFilesBoundaries_data()
+    {
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<qint64>("room");
+        constexpr qint64 k = 1024;
+        QTest::newRow("the file's start: up to the first end") << qint64(0) << 64 * k;
+        QTest::newRow("inside the first block") << 60 * k + 7 << 4 * k - 7;
+        QTest::newRow("at an end: a whole block") << 64 * k << 512 * k;
+        QTest::newRow("at an aligned 512 KiB: never a whole one") << 512 * k << 64 * k;
+        QTest::newRow("a byte past an end") << 576 * k + 1 << 512 * k - 1;
+        QTest::newRow("far in a large file") << (qint64(5) << 30) + 100 << 64 * k - 100;
+    }
+
+    // A segmented transfer's blocks end 64 KiB past each 512 KiB of the file, whatever the
+    // range's start or a flush of a slow connection left, so none covers an aligned 512 KiB.
+    void handOverBlocksEndPastTheFilesBoundaries()
+    {
+        QFETCH(qint64, offset);
+        QFETCH(qint64, room);
+        QCOMPARE(wwwHandOverRoom(offset), room);
+        QCOMPARE((offset + room) % (512 * 1024), qint64(64 * 1024));
+    }
+
     void aThreadOutOfRangesTakesPartOfTheOthers_data()
     {
         QTest::addColumn<bool>("slowFirstHalf");
