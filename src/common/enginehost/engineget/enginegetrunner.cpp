@@ -12,6 +12,7 @@
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
 #include "inet/qt/download/services/abstractdownloadsautostartmanager.h"
+#include "inet/qt/download/services/abstractdownloadsisautostartallowedmanager.h"
 #include "inet/qt/download/services/abstractdownloadsfileexistsactionrequiredmanager.h"
 #include "qt/db/downloads/abstractdownloadssqlserializer.h"
 #include "inet/qt/download/services/abstractdownloadsautosaver.h"
@@ -208,7 +209,8 @@ void EngineGetRunner::finishIfComplete()
             + number(qint64(e.m_autoStartManager->passesCount())) + " walked "
             + number(qint64(e.m_autoStartManager->walkedEntriesCount())) + " reads "
             + number(qint64(e.m_autoStartManager->pass().recordReadsCount())) + " compared "
-            + number(qint64(e.m_alreadyExistsChecker->comparisonsCount()));
+            + number(qint64(e.m_alreadyExistsChecker->comparisonsCount())) + " decided "
+            + number(qint64(e.m_isAutoStartAllowedManager->flagsDecisionsCount()));
     });
     printMarker(counts);
     printMarker("done");

@@ -10,6 +10,7 @@
 #include "inet/qt/download/manager/abstractdownloadssortedpersistentinfos.h"
 #include "inet/qt/download/manager/abstractdownloadstracker.h"
 #include "inet/qt/download/services/abstractdownloadsautostartmanager.h"
+#include "inet/qt/download/services/abstractdownloadsisautostartallowedmanager.h"
 #include "qt/db/downloads/abstractdownloadssqlserializer.h"
 #include "qt/db/downloads/abstractdownloadssqltable.h"
 #include "qt/db/sqldatabasemanager.h"
@@ -54,6 +55,7 @@ struct EngineCounts
     quint64 reads = 0;
     quint64 compared = 0;
     quint64 resortReads = 0;
+    quint64 flagsDecisions = 0;
 };
 
 EngineCounts countsOf(AppEngineHost& host)
@@ -68,6 +70,7 @@ EngineCounts countsOf(AppEngineHost& host)
         counts.reads = e.m_autoStartManager->pass().recordReadsCount();
         counts.compared = e.m_alreadyExistsChecker->comparisonsCount();
         counts.resortReads = e.m_sortedInfos->resortEntriesReadCount();
+        counts.flagsDecisions = e.m_isAutoStartAllowedManager->flagsDecisionsCount();
     });
     return counts;
 }
@@ -202,9 +205,10 @@ void TstEngineManyLinks::thousandLinksAtOnce()
     const quint64 reads = after.reads - before.reads;
     const quint64 compared = after.compared - before.compared;
     const quint64 resortReads = after.resortReads - before.resortReads;
+    const quint64 flagsDecisions = after.flagsDecisions - before.flagsDecisions;
     qInfo("%llu links: %llu writes in %llu commits, %llu passes, %llu queue entries walked, %llu records read, "
-          "%llu compared, %llu entries read by re-sorts",
-          n, writes, commits, passes, walked, reads, compared, resortReads);
+          "%llu compared, %llu entries read by re-sorts, %llu decided again at flag changes",
+          n, writes, commits, passes, walked, reads, compared, resortReads, flagsDecisions);
     QVERIFY2(writes <= 3 * n, qPrintable(QString::number(writes)));
     // The writer thread takes what arrives within its window into one
     // transaction: the ends of downloads running side by side share commits.
@@ -224,6 +228,10 @@ void TstEngineManyLinks::thousandLinksAtOnce()
     // The view's re-sorts look at the entries that changed: a few per link.
     // A look at every entry per re-sort comes to hundreds per link.
     QVERIFY2(resortReads <= 20 * n, qPrintable(QString::number(resortReads)));
+    // The automatic start's answer is taken again where a bit it reads moved
+    // or no checked answer was taken yet, twice a link; taken at every files
+    // operation's start and end too, it came to six.
+    QVERIFY2(flagsDecisions <= 3 * n, qPrintable(QString::number(flagsDecisions)));
     QVERIFY(host->stopEngine());
     host.reset();
 

@@ -211,12 +211,16 @@ void AbstractDownloadsIsAutoStartAllowedManager::onInfos2FlagsChanged(QList<qint
                                                                       QList<quint64> currentFlags)
 {
     const qsizetype n = std::min({ids.size(), prevFlags.size(), currentFlags.size()});
-    m_runTimeInfos->suspendNotifications();
     QList<qint64> decided;
     QSet<qint64> parents;
     QList<qint64> parentsOrder;
     for (qsizetype i = 0; i < n; ++i) {
-        if ((prevFlags[i] ^ currentFlags[i]) & ~OwnBits)
+        // A decision reads only the files check's two bits of the word; other
+        // bits (a files operation's, twice a download) change no answer, but a
+        // download without a checked answer takes one at any change.
+        const bool readBitsMoved = (prevFlags[i] ^ currentFlags[i]) & (kIsaMissingCheckPerformed | kIsaAllFilesMissing);
+        const bool undecided = !(currentFlags[i] & AutoStartAllowedCheckPerformed);
+        if (((prevFlags[i] ^ currentFlags[i]) & ~OwnBits) && (readBitsMoved || undecided))
             decided.append(ids[i]);
         const qint64 parent = singleParentOf(ids[i]);
         if (parent != -1 && !parents.contains(parent)) {
@@ -224,6 +228,10 @@ void AbstractDownloadsIsAutoStartAllowedManager::onInfos2FlagsChanged(QList<qint
             parentsOrder.append(parent);
         }
     }
+    if (decided.isEmpty() && parentsOrder.isEmpty())
+        return;
+    m_flagsDecisionsCount += quint64(decided.size());
+    m_runTimeInfos->suspendNotifications();
     updateMany(decided);
     updateMany(parentsOrder);
     m_runTimeInfos->resumeNotifications();

@@ -33,6 +33,9 @@ public:
                                                QObject* parent = nullptr);
     ~AbstractDownloadsIsAutoStartAllowedManager() override;
 
+    // Downloads decided again because their run-time flags changed.
+    quint64 flagsDecisionsCount() const { return m_flagsDecisionsCount; }
+
 private slots:
     void onDownloadLockChanged(qint64 id, bool isLocked);
     void updateAll();
@@ -56,4 +59,5 @@ private:
     QSharedPointer<AbstractDownloadsRunTimeInfosFlagsTracker> m_flags2Tracker;
     QSharedPointer<QtForbiddenStoragesManager> m_forbiddenStorages;
     QSharedPointer<TreatDownloadWithChildrenAsSingleDownload_Helper> m_single;
+    quint64 m_flagsDecisionsCount = 0;
 };

@@ -184,6 +184,40 @@ private slots:
         QCOMPARE(rig.bits(10), quint64(0x4600));
     }
 
+    // A decided download is decided again when a bit its answer reads moves,
+    // not when a files operation's bit does; one without a checked answer
+    // takes its answer at any change.
+    void onlyTheBitsItReadsDecideAgain_data()
+    {
+        QTest::addColumn<bool>("decidedFirst");
+        QTest::addColumn<quint64>("bit");
+        QTest::addColumn<quint64>("decisions");
+        QTest::addColumn<quint64>("answer");
+        const quint64 filesOperation = AbstractDownloadRunTimeInfo::PerformingFilesOperations;
+        QTest::newRow("decided, a files operation") << true << filesOperation << quint64(0) << quint64(0x4600);
+        QTest::newRow("decided, its files gone") << true << kAllowMissing << quint64(1) << quint64(0xC000);
+        QTest::newRow("undecided, a files operation") << false << filesOperation << quint64(1) << quint64(0x4600);
+    }
+    void onlyTheBitsItReadsDecideAgain()
+    {
+        QFETCH(bool, decidedFirst);
+        QFETCH(quint64, bit);
+        QFETCH(quint64, decisions);
+        QFETCH(quint64, answer);
+        AllowanceRig rig;
+        const auto record = allowanceRecord(kAllowAuto | kAllowFinal, false, true);
+        rig.runTime->updateFlags(6, kAllowChecked, kAllowChecked);
+        rig.infos->add(6, record);
+        if (decidedFirst) {
+            rig.infos->update(6, record);
+            QCOMPARE(rig.bits(6), quint64(0x4600));
+        }
+        const quint64 before = rig.manager->flagsDecisionsCount();
+        rig.runTime->changeFlags(6, bit, BfumAdd, false);
+        QCOMPARE(rig.manager->flagsDecisionsCount() - before, decisions);
+        QCOMPARE(rig.bits(6), answer);
+    }
+
     // A download gone before its decision: one "(removed)" line, no record written.
     void removedDownloadIsSkipped()
     {
