@@ -56,6 +56,7 @@ struct EngineCounts
     quint64 compared = 0;
     quint64 resortReads = 0;
     quint64 flagsDecisions = 0;
+    quint64 trackerRunTimeChanges = 0;
 };
 
 EngineCounts countsOf(AppEngineHost& host)
@@ -71,6 +72,7 @@ EngineCounts countsOf(AppEngineHost& host)
         counts.compared = e.m_alreadyExistsChecker->comparisonsCount();
         counts.resortReads = e.m_sortedInfos->resortEntriesReadCount();
         counts.flagsDecisions = e.m_isAutoStartAllowedManager->flagsDecisionsCount();
+        counts.trackerRunTimeChanges = e.m_downloadsTracker->runTimeChangesTaken();
     });
     return counts;
 }
@@ -206,9 +208,11 @@ void TstEngineManyLinks::thousandLinksAtOnce()
     const quint64 compared = after.compared - before.compared;
     const quint64 resortReads = after.resortReads - before.resortReads;
     const quint64 flagsDecisions = after.flagsDecisions - before.flagsDecisions;
+    const quint64 trackerRunTimeChanges = after.trackerRunTimeChanges - before.trackerRunTimeChanges;
     qInfo("%llu links: %llu writes in %llu commits, %llu passes, %llu queue entries walked, %llu records read, "
-          "%llu compared, %llu entries read by re-sorts, %llu decided again at flag changes",
-          n, writes, commits, passes, walked, reads, compared, resortReads, flagsDecisions);
+          "%llu compared, %llu entries read by re-sorts, %llu decided again at flag changes, "
+          "%llu run-time changes taken by the tracker",
+          n, writes, commits, passes, walked, reads, compared, resortReads, flagsDecisions, trackerRunTimeChanges);
     QVERIFY2(writes <= 3 * n, qPrintable(QString::number(writes)));
     // The writer thread takes what arrives within its window into one
     // transaction: the ends of downloads running side by side share commits.
@@ -232,6 +236,10 @@ void TstEngineManyLinks::thousandLinksAtOnce()
     // or no checked answer was taken yet, twice a link; taken at every files
     // operation's start and end too, it came to six.
     QVERIFY2(flagsDecisions <= 3 * n, qPrintable(QString::number(flagsDecisions)));
+    // The tracker takes the run-time changes of the bits it reads and of
+    // the live state, four or five a link; every change, a files
+    // operation's bit among them, came to eight or nine.
+    QVERIFY2(trackerRunTimeChanges <= 6 * n, qPrintable(QString::number(trackerRunTimeChanges)));
     QVERIFY(host->stopEngine());
     host.reset();
 

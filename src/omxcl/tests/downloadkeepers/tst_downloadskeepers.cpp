@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -53,7 +54,10 @@ void watchAll(SignalLog& log, RtKeeper& k)
     log.sortLists = false;
     log.watch(&k, &RtKeeper::reseted, "reseted");
     log.watch(&k, &RtKeeper::added, "added");
-    log.watch(&k, &RtKeeper::changed, "changed");
+    // The ids alone: what moved is the business of changesSayWhatMoved.
+    QObject::connect(&k, &RtKeeper::changed, &log,
+                     [&log](const QList<qint64>& ids) { log.lines.append("changed(" + joined(ids) + ")"); },
+                     Qt::DirectConnection);
     log.watch(&k, &RtKeeper::removed, "removed");
 }
 
@@ -313,6 +317,62 @@ private slots:
         QCOMPARE(keeper.contains(1), hasRecord || result);
         QCOMPARE(keeper.info(1).flags, after);
         QCOMPARE(log.lines, expected);
+    }
+
+    // Each change says the flag bits that moved and whether another field
+    // did; held back ones say the union of theirs. A listener of a few bits
+    // skips on this, so a bit left out loses it a change.
+    void changesSayWhatMoved_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<quint64>("movedFlags");
+        QTest::addColumn<bool>("otherFieldsMoved");
+        QTest::newRow("a bit set") << 0 << quint64(0x100) << false;
+        QTest::newRow("a word updated under a mask") << 1 << quint64(0x14) << false;
+        QTest::newRow("the words of many") << 2 << quint64(0x3) << false;
+        QTest::newRow("the live state") << 3 << quint64(0) << true;
+        QTest::newRow("a lock reason") << 4 << quint64(0) << true;
+        QTest::newRow("a bit and a storage held back") << 5 << quint64(0x100) << true;
+        QTest::newRow("a mirror's copy") << 6 << RtKeeper::AnyFlagMoved << true;
+    }
+    void changesSayWhatMoved()
+    {
+        QFETCH(int, step);
+        QFETCH(quint64, movedFlags);
+        QFETCH(bool, otherFieldsMoved);
+        RtKeeper keeper;
+        RtInfo first;
+        first.flags = 0x4;
+        keeper.setInfo(1, first);
+        keeper.setInfo(2, first);
+        QSignalSpy changed(&keeper, &RtKeeper::changed);
+        switch (step) {
+        case 0: keeper.changeFlags(1, 0x100, BfumAdd, false); break;
+        case 1: keeper.updateFlags(1, 0x10, 0x14); break;
+        case 2: keeper.updateFlagsOfMany({{1, 0x1}, {2, 0x6}}, 0x3); break;
+        case 3: {
+            AbstractDownloadLiveState live;
+            live.running = true;
+            keeper.setLiveState(1, live);
+            break;
+        }
+        case 4: keeper.setLockReason(1, "rename"); break;
+        case 5:
+            keeper.suspendNotifications();
+            keeper.changeFlags(1, 0x100, BfumAdd, false);
+            keeper.setStorageId(2, 3);
+            keeper.resumeNotifications();
+            break;
+        case 6: {
+            RtInfo copy = first;
+            copy.flags = 0x5;
+            keeper.updateInfos({{1, copy}});
+            break;
+        }
+        }
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(1).value<quint64>(), movedFlags);
+        QCOMPARE(changed.at(0).at(2).toBool(), otherFieldsMoved);
     }
 
     void runTimeWriters_data()

@@ -284,7 +284,7 @@ private slots:
 
         // An equal run-time record gives no UI-side change; a different one does.
         QSignalSpy runTimeChanged(ui.mirror.runTime.data(), &AbstractDownloadsRunTimeInfosKeeper::changed);
-        emit engine.runTime->changed({5});
+        emit engine.runTime->changed({5}, AbstractDownloadsRunTimeInfosKeeper::AnyFlagMoved, true);
         QCOMPARE(runTimeChanged.size(), 0);
         engine.runTime->setStorageId(5, 7);
         QCOMPARE(runTimeChanged.size(), 1);

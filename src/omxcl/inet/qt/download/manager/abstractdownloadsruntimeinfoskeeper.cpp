@@ -86,12 +86,13 @@ template <typename Change> void AbstractDownloadsRunTimeInfosKeeper::changeRecor
             what = Announcement::Changed;
     }
     if (what != Announcement::None)
-        announce(what, {id});
+        announce(what, {id}, 0, true);
 }
 
 bool AbstractDownloadsRunTimeInfosKeeper::changeFlags(qint64 id, quint64 bits, BitFlagsUpdateMode mode, bool strict)
 {
     Announcement what = Announcement::None;
+    quint64 moved = 0;
     {
         QWriteLocker locker(&lock);
         Info* info = m_infos.find(id);
@@ -118,10 +119,11 @@ bool AbstractDownloadsRunTimeInfosKeeper::changeFlags(qint64 id, quint64 bits, B
         } else if (next != current) {
             info->flags = next;
             what = Announcement::Changed;
+            moved = next ^ current;
         }
     }
     if (what != Announcement::None)
-        announce(what, {id});
+        announce(what, {id}, moved, false);
     return true;
 }
 
@@ -129,7 +131,10 @@ quint64 AbstractDownloadsRunTimeInfosKeeper::updateFlags(qint64 id, quint64 flag
 {
     QList<qint64> addedIds, changedIds;
     const quint64 before = updateFlags(id, flags, mask, addedIds, changedIds);
-    announceChanges(addedIds, changedIds);
+    if (!addedIds.isEmpty())
+        announce(Announcement::Added, addedIds);
+    if (!changedIds.isEmpty())
+        announce(Announcement::Changed, changedIds, before ^ (flags | (before & ~mask)), false);
     return before;
 }
 
@@ -159,8 +164,9 @@ void AbstractDownloadsRunTimeInfosKeeper::announceChanges(const QList<qint64>& a
 {
     if (!addedIds.isEmpty())
         announce(Announcement::Added, addedIds);
+    // Flags alone: the lists come from updateFlags.
     if (!changedIds.isEmpty())
-        announce(Announcement::Changed, changedIds);
+        announce(Announcement::Changed, changedIds, AnyFlagMoved, false);
 }
 
 template <typename Pairs, typename Needs>
@@ -181,6 +187,7 @@ void AbstractDownloadsRunTimeInfosKeeper::updateFlagsOfMany(const QList<std::pai
                                                            quint64 mask)
 {
     QList<qint64> addedIds, changedIds;
+    quint64 moved = 0;
     {
         QWriteLocker locker(&lock);
         // A record made for a word of 0 would be one updateFlags never makes;
@@ -205,12 +212,16 @@ void AbstractDownloadsRunTimeInfosKeeper::updateFlagsOfMany(const QList<std::pai
                 continue;
             const quint64 next = flags | (info->flags & ~mask);
             if (next != info->flags) {
+                moved |= next ^ info->flags;
                 info->flags = next;
                 changedIds.append(id);
             }
         }
     }
-    announceChanges(addedIds, changedIds);
+    if (!addedIds.isEmpty())
+        announce(Announcement::Added, addedIds);
+    if (!changedIds.isEmpty())
+        announce(Announcement::Changed, changedIds, moved, false);
 }
 
 void AbstractDownloadsRunTimeInfosKeeper::setLiveState(qint64 id, const AbstractDownloadLiveState& live)
@@ -259,7 +270,7 @@ void AbstractDownloadsRunTimeInfosKeeper::setFieldOfMany(const QList<std::pair<q
     if (!addedIds.isEmpty())
         announce(Announcement::Added, addedIds);
     if (!changedIds.isEmpty())
-        announce(Announcement::Changed, changedIds);
+        announce(Announcement::Changed, changedIds, 0, true);
 }
 
 void AbstractDownloadsRunTimeInfosKeeper::setStorageId(qint64 id, int storageId)
@@ -374,27 +385,36 @@ void AbstractDownloadsRunTimeInfosKeeper::suspendNotifications()
 void AbstractDownloadsRunTimeInfosKeeper::resumeNotifications()
 {
     QList<qint64> addedIds, changedIds, removedIds;
+    quint64 movedFlags = 0;
+    bool otherFieldsMoved = false;
     {
         QWriteLocker locker(&lock);
         if (suspendCount == 0 || --suspendCount > 0)
             return;
         addedIds = std::exchange(pendingAddedIds, {});
         changedIds = std::exchange(pendingChangedIds, {});
+        movedFlags = std::exchange(pendingMovedFlags, 0);
+        otherFieldsMoved = std::exchange(pendingOtherFieldsMoved, false);
         removedIds = std::exchange(pendingRemovedIds, {});
     }
     if (!addedIds.isEmpty())
         emit added(addedIds);
     if (!changedIds.isEmpty())
-        emit changed(changedIds);
+        emit changed(changedIds, movedFlags, otherFieldsMoved);
     if (!removedIds.isEmpty())
         emit removed(removedIds);
 }
 
-void AbstractDownloadsRunTimeInfosKeeper::announce(Announcement what, const QList<qint64>& ids)
+void AbstractDownloadsRunTimeInfosKeeper::announce(Announcement what, const QList<qint64>& ids, quint64 movedFlags,
+                                                   bool otherFieldsMoved)
 {
     {
         QWriteLocker locker(&lock);
         if (suspendCount > 0) {
+            if (what == Announcement::Changed) {
+                pendingMovedFlags |= movedFlags;
+                pendingOtherFieldsMoved = pendingOtherFieldsMoved || otherFieldsMoved;
+            }
             QList<qint64>& pending = what == Announcement::Added     ? pendingAddedIds
                                      : what == Announcement::Changed ? pendingChangedIds
                                                                      : pendingRemovedIds;
@@ -404,7 +424,7 @@ void AbstractDownloadsRunTimeInfosKeeper::announce(Announcement what, const QLis
     }
     switch (what) {
     case Announcement::Added: emit added(ids); break;
-    case Announcement::Changed: emit changed(ids); break;
+    case Announcement::Changed: emit changed(ids, movedFlags, otherFieldsMoved); break;
     case Announcement::Removed: emit removed(ids); break;
     case Announcement::None: break;
     }

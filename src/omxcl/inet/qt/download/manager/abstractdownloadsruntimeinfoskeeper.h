@@ -23,6 +23,9 @@ public:
     using Info = AbstractDownloadRunTimeInfo;
     using InfosList = QList<std::pair<qint64, Info>>;
 
+    // Told with a change: every flag bit is said to have moved, and the other fields.
+    static constexpr quint64 AnyFlagMoved = ~quint64(0);
+
     explicit AbstractDownloadsRunTimeInfosKeeper(QObject* parent = nullptr);
     ~AbstractDownloadsRunTimeInfosKeeper() override;
 
@@ -101,13 +104,19 @@ public slots:
 signals:
     void reseted();
     void added(const QList<qint64>& ids);
-    void changed(const QList<qint64>& ids);
+    // `movedFlags` holds at least the bits of `flags` that moved, and
+    // `otherFieldsMoved` whether any other field may have: a listener that
+    // reads only a few bits skips a change of others (a files operation
+    // sets and clears its bit twice a download). Merged changes say the
+    // union of theirs.
+    void changed(const QList<qint64>& ids, quint64 movedFlags, bool otherFieldsMoved);
     void removed(const QList<qint64>& ids);
 
 private:
     enum class Announcement { None, Added, Changed, Removed };
 
-    void announce(Announcement what, const QList<qint64>& ids);
+    void announce(Announcement what, const QList<qint64>& ids, quint64 movedFlags = AnyFlagMoved,
+                  bool otherFieldsMoved = true);
     // Runs `change` on the record of `id` (created when missing) under the
     // write lock and announces added, or changed when `change` returned true.
     template <typename Change> void changeRecord(qint64 id, Change change);
@@ -125,5 +134,7 @@ private:
     int suspendCount = 0;
     QList<qint64> pendingAddedIds;
     QList<qint64> pendingChangedIds;
+    quint64 pendingMovedFlags = 0;
+    bool pendingOtherFieldsMoved = false;
     QList<qint64> pendingRemovedIds;
 };

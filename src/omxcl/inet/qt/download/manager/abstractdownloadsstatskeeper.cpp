@@ -26,9 +26,10 @@ AbstractDownloadsStatsKeeper::AbstractDownloadsStatsKeeper(
             &AbstractDownloadsStatsKeeper::onInfoChanged);
     connect(m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::removed, this,
             &AbstractDownloadsStatsKeeper::onInfoRemoved);
-    for (auto signal : {&AbstractDownloadsRunTimeInfosKeeper::added, &AbstractDownloadsRunTimeInfosKeeper::changed,
-                        &AbstractDownloadsRunTimeInfosKeeper::removed})
+    for (auto signal : {&AbstractDownloadsRunTimeInfosKeeper::added, &AbstractDownloadsRunTimeInfosKeeper::removed})
         connect(m_runTimeInfosKeeper.data(), signal, this, &AbstractDownloadsStatsKeeper::onInfo2Changed);
+    connect(m_runTimeInfosKeeper.data(), &AbstractDownloadsRunTimeInfosKeeper::changed, this,
+            &AbstractDownloadsStatsKeeper::onInfo2Changed);
 
     if (!m_tracker->isNonFinishedIdsWithAutoStartEmpty())
         onNonFinishedIdsWithAutoStartReseted();

@@ -109,7 +109,16 @@ AbstractDownloadsTracker::AbstractDownloadsTracker(QSharedPointer<AbstractDownlo
     auto* runTime = m_runTimeInfosKeeper.data();
     connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::reseted, this, &AbstractDownloadsTracker::onInfosReseted);
     connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::added, this, &AbstractDownloadsTracker::onInfosChanged);
-    connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::changed, this, &AbstractDownloadsTracker::onInfosChanged);
+    // Of the flags it reads only these two; a change of others moves no state.
+    connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::changed, this,
+            [this](const QList<qint64>& ids, quint64 movedFlags, bool otherFieldsMoved) {
+                constexpr quint64 read =
+                    AbstractDownloadRunTimeInfo::FlagMissingFiles | AbstractDownloadRunTimeInfo::FlagAutoStartAllowed;
+                if (otherFieldsMoved || (movedFlags & read)) {
+                    ++m_runTimeChangesTaken;
+                    onInfosChanged(ids);
+                }
+            });
     connect(runTime, &AbstractDownloadsRunTimeInfosKeeper::removed, this, &AbstractDownloadsTracker::onInfosChanged);
     if (m_summInfoManager) {
         connect(m_summInfoManager.data(), &AbstractParentDownloadsSummInfoSource::parentSummInfoChanged, this,

@@ -34,6 +34,10 @@ public:
     // right after the last one finished must not trigger it.
     static constexpr int AllFinishedDelayMs = 1000;
 
+    // The run-time records' changes it took in (those of bits it reads or
+    // of other fields); its own thread.
+    quint64 runTimeChangesTaken() const { return m_runTimeChangesTaken; }
+
     // A member added here goes into isEmpty() too, or its change is dropped.
     struct ChangedStates
     {
@@ -211,6 +215,7 @@ private:
     // then touches only the sets whose inputs moved, about fifteen set
     // look-ups fewer per download.
     QtIdOrderedTable<AppliedState> m_applied;
+    quint64 m_runTimeChangesTaken = 0;
     QList<QString> m_appliedModuleUids;
 };
 

@@ -10,7 +10,12 @@ AbstractDownloadsRunTimeInfosFlagsTracker::AbstractDownloadsRunTimeInfosFlagsTra
     using Tracker = AbstractDownloadsRunTimeInfosFlagsTracker;
     connect(keeper, &AbstractDownloadsRunTimeInfosKeeper::added, this, &Tracker::onInfos2Added);
     connect(keeper, &AbstractDownloadsRunTimeInfosKeeper::reseted, this, &Tracker::onInfos2Reseted);
-    connect(keeper, &AbstractDownloadsRunTimeInfosKeeper::changed, this, &Tracker::onInfos2Changed);
+    // A change that moved no flag (the live state's) leaves every word as it is.
+    connect(keeper, &AbstractDownloadsRunTimeInfosKeeper::changed, this,
+            [this](const QList<qint64>& ids, quint64 movedFlags, bool) {
+                if (movedFlags)
+                    onInfos2Changed(ids);
+            });
     connect(keeper, &AbstractDownloadsRunTimeInfosKeeper::removed, this, &Tracker::onInfos2Removed);
     if (!m_infos->isEmpty())
         onInfos2Reseted();

@@ -25,7 +25,12 @@ AbstractDownloadsSpeedTracker::AbstractDownloadsSpeedTracker(
     auto* keeper = m_runTimeInfos.data();
     connect(keeper, &AbstractDownloadsRunTimeInfosKeeper::added, this, &Tracker::onInfos2Added);
     connect(keeper, &AbstractDownloadsRunTimeInfosKeeper::reseted, this, &Tracker::onInfos2Reseted);
-    connect(keeper, &AbstractDownloadsRunTimeInfosKeeper::changed, this, &Tracker::onInfos2Changed);
+    // It reads the live state alone, never the flags.
+    connect(keeper, &AbstractDownloadsRunTimeInfosKeeper::changed, this,
+            [this](const QList<qint64>& ids, quint64, bool otherFieldsMoved) {
+                if (otherFieldsMoved)
+                    onInfos2Changed(ids);
+            });
     connect(keeper, &AbstractDownloadsRunTimeInfosKeeper::removed, this, &Tracker::onInfos2Removed);
     if (m_parentsSummInfos) {
         connect(m_parentsSummInfos.data(), &AbstractParentDownloadsSummInfoSource::parentSummInfoChanged, this,

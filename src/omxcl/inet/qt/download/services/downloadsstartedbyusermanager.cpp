@@ -8,8 +8,12 @@ DownloadsStartedByUserManager::DownloadsStartedByUserManager(
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfos, QObject* parent)
     : QObject(parent), m_runTimeInfos(std::move(runTimeInfos))
 {
+    // Its stages follow the live state's running alone.
     connect(m_runTimeInfos.data(), &AbstractDownloadsRunTimeInfosKeeper::changed, this,
-            &DownloadsStartedByUserManager::onInfos2Changed);
+            [this](const QList<qint64>& ids, quint64, bool otherFieldsMoved) {
+                if (otherFieldsMoved)
+                    onInfos2Changed(ids);
+            });
     connect(m_runTimeInfos.data(), &AbstractDownloadsRunTimeInfosKeeper::removed, this,
             &DownloadsStartedByUserManager::onInfos2Removed);
 }

@@ -210,8 +210,9 @@ private slots:
         QList<qsizetype> sizes;
         QObject context;
         t.startManager([&] {
-            for (auto signal : {&AbstractDownloadsRunTimeInfosKeeper::added, &AbstractDownloadsRunTimeInfosKeeper::changed})
-                connect(t.runTime.data(), signal, &context, [&](const QList<qint64>& got) { sizes << got.size(); });
+            const auto note = [&](const QList<qint64>& got) { sizes << got.size(); };
+            connect(t.runTime.data(), &AbstractDownloadsRunTimeInfosKeeper::added, &context, note);
+            connect(t.runTime.data(), &AbstractDownloadsRunTimeInfosKeeper::changed, &context, note);
         });
         QCOMPARE(sizes, QList<qsizetype>{300});
         QCOMPARE(t.runTime->info(1).flags, kMfMissing);
