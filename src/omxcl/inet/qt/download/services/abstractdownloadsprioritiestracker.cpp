@@ -36,7 +36,10 @@ int AbstractDownloadsPrioritiesTracker::priority(qint64 id) const
     if (it != m_priorities.cend())
         return *it;
     int p = 0;
-    return computed(id, p) ? p : 0;
+    if (!computed(id, p))
+        return 0;
+    m_priorities.insert(id, p);
+    return p;
 }
 
 void AbstractDownloadsPrioritiesTracker::onInfosAdded(const QList<qint64>& ids)
@@ -53,10 +56,11 @@ void AbstractDownloadsPrioritiesTracker::onInfosChanged(const QList<qint64>& ids
 {
     QList<qint64> changedIds;
     for (qint64 id : ids) {
+        const auto it = m_priorities.find(id);
         int p = 0;
-        if (!computed(id, p) || p == m_priorities.value(id, 0))
+        if (it == m_priorities.end() || !computed(id, p) || p == *it)
             continue;
-        m_priorities.insert(id, p);
+        *it = p;
         changedIds.append(id);
     }
     if (!changedIds.isEmpty())
@@ -72,14 +76,5 @@ void AbstractDownloadsPrioritiesTracker::onInfosRemoved(const QList<qint64>& ids
 void AbstractDownloadsPrioritiesTracker::onInfosReseted()
 {
     m_priorities.clear();
-    QList<qint64> ids;
-    {
-        const auto lock = m_infos->readLock();
-        ids.reserve(m_infos->countNoLock());
-        m_infos->forEachInfoNoLock([&](qint64 id, const auto& info, const auto&) {
-            m_priorities.insert(id, m_rule->priority(*info));
-            ids.append(id);
-        });
-    }
-    emit changed(ids);
+    emit changed(m_infos->ids());
 }

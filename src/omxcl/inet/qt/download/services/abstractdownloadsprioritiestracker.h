@@ -8,8 +8,10 @@
 class AbstractDownloadsInfosKeeper;
 class DownloadNetworkPriorityRule;
 
-// The network priority of every download, kept in step with the records.
-// Network thread.
+// The network priority of the downloads, kept in step with the records.
+// A priority is kept once read or added: its one reader reads only running
+// downloads, and a change of one nobody read moves nothing it holds, so a
+// reset keeps none (a pass over every record at each start). Network thread.
 class AbstractDownloadsPrioritiesTracker : public QObject
 {
     Q_OBJECT
@@ -17,7 +19,7 @@ public:
     AbstractDownloadsPrioritiesTracker(QSharedPointer<AbstractDownloadsInfosKeeper> infos,
                                        QSharedPointer<DownloadNetworkPriorityRule> rule, QObject* parent = nullptr);
 
-    // Computed from the record when not known yet; 0 without a record.
+    // Computed from the record when not known yet, and kept; 0 without a record.
     int priority(qint64 id) const;
 
 signals:
@@ -34,5 +36,5 @@ private:
 
     QSharedPointer<AbstractDownloadsInfosKeeper> m_infos;
     QSharedPointer<DownloadNetworkPriorityRule> m_rule;
-    QHash<qint64, int> m_priorities;
+    mutable QHash<qint64, int> m_priorities;
 };

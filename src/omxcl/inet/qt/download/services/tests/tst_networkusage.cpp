@@ -273,6 +273,39 @@ private slots:
         QCOMPARE(spy.size(), 0);
         QCOMPARE(tracker.priority(2), 50);
     }
+
+    // A reset keeps no priority: those the groups were made of still report
+    // their changes, the others give their new value once read.
+    void priorityGroupsFollowChangesAfterAReset()
+    {
+        UsageRig rig;
+        rig.add(1, usageUi::DownloadPriorityNormal);
+        rig.add(2, usageUi::DownloadPriorityNormal);
+        AbstractDownloadPersistentInfo normal;
+        normal.priority = usageUi::DownloadPriorityNormal;
+        normal.resumeSupport = usageUi::DownloadResumeSupportPresent;
+        AbstractDownloadPersistentInfo high = normal;
+        high.priority = usageUi::DownloadPriorityHigh;
+        AbstractDownloadsInfosKeeper::InfosHash records;
+        for (qint64 id = 1; id <= 3; ++id)
+            records.insert(id, QSharedPointer<AbstractDownloadPersistentInfo>::create(id == 2 ? high : normal));
+        rig.infos->reset(records);
+        QCOMPARE(rig.usage->priorityGroups(), (QList<QList<qint64>>{{2}, {1}}));
+        rig.infos->update(1, high);
+        QCOMPARE(rig.usage->priorityGroups(), (QList<QList<qint64>>{{2, 1}}));
+        rig.infos->update(2, normal);
+        QCOMPARE(rig.usage->priorityGroups(), (QList<QList<qint64>>{{1}, {2}}));
+        // Not running: read first when it starts.
+        rig.infos->update(3, high);
+        auto third = QSharedPointer<FakeDownload>::create(3);
+        third->tasks = 0x1;
+        rig.pack->addDownload(third);
+        third->setRunning(true);
+        QCOMPARE(rig.usage->priorityGroups(), (QList<QList<qint64>>{{3, 1}, {2}}));
+        rig.infos->update(3, normal);
+        QCOMPARE(rig.usage->priorityGroups(), (QList<QList<qint64>>{{1}, {3, 2}}));
+        QCOMPARE(rig.priorities->priority(3), 40);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNetworkUsage)
