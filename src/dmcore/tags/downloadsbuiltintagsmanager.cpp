@@ -79,12 +79,14 @@ void DownloadsBuiltInTagsManager::removeTag(int)
 
 QHash<qint64, QList<int>> DownloadsBuiltInTagsManager::downloadsTags() const
 {
+    m_resetPass.wait();
     QMutexLocker lock(&m_mutex);
     return m_downloadsTags;
 }
 
 QList<int> DownloadsBuiltInTagsManager::downloadTags(qint64 downloadId) const
 {
+    m_resetPass.wait();
     QMutexLocker lock(&m_mutex);
     return m_downloadsTags.value(downloadId);
 }
@@ -95,6 +97,7 @@ void DownloadsBuiltInTagsManager::changeDownloadsTag(const QList<qint64>&, int, 
 
 QSet<qint64> DownloadsBuiltInTagsManager::downloadsIdsWithTag(int tagId) const
 {
+    m_resetPass.wait();
     QMutexLocker lock(&m_mutex);
     return m_downloadsByTag.value(tagId);
 }
@@ -119,22 +122,26 @@ QList<int> DownloadsBuiltInTagsManager::tagsOfInfo(const AbstractDownloadPersist
     return result;
 }
 
+// A walk over every record at each start, which nothing reads before the
+// window's first page: it runs beside the engine's other reset listeners.
 void DownloadsBuiltInTagsManager::onInfosReseted()
 {
-    {
-        const auto keeperLock = m_infos->readLock();
-        QMutexLocker lock(&m_mutex);
-        m_downloadsTags.clear();
-        m_downloadsByTag.clear();
-        m_infos->forEachInfoNoLock([this](qint64 id, const auto& info, const auto&) {
+    const QSharedPointer<AbstractDownloadsInfosKeeper> infos = m_infos;
+    m_resetPass.start([infos] { return infos->readLock(); }, [this, infos] {
+        QHash<qint64, QList<int>> downloadsTags;
+        QHash<int, QSet<qint64>> downloadsByTag;
+        infos->forEachInfoNoLock([&](qint64 id, const auto& info, const auto&) {
             const QList<int> tags = tagsOfInfo(*info);
             if (tags.isEmpty())
                 return;
-            m_downloadsTags.insert(id, tags);
+            downloadsTags.insert(id, tags);
             for (int tag : tags)
-                m_downloadsByTag[tag].insert(id);
+                downloadsByTag[tag].insert(id);
         });
-    }
+        QMutexLocker lock(&m_mutex);
+        m_downloadsTags.swap(downloadsTags);
+        m_downloadsByTag.swap(downloadsByTag);
+    });
     emit reseted();
 }
 
@@ -145,6 +152,7 @@ void DownloadsBuiltInTagsManager::onInfosAdded(QList<qint64> ids)
 
 void DownloadsBuiltInTagsManager::onInfosChanged(QList<qint64> ids)
 {
+    m_resetPass.wait();
     QList<qint64> changedIds;
     QSet<int> changedTags;
     {
@@ -183,6 +191,7 @@ void DownloadsBuiltInTagsManager::onInfosRemoved(QList<qint64> ids)
     QSet<int> changedTags;
     {
         // The records are gone: the keeper's lock guards nothing of ours.
+        m_resetPass.wait();
         QMutexLocker lock(&m_mutex);
         for (qint64 id : std::as_const(ids)) {
             if (!m_downloadsTags.contains(id))

@@ -7,6 +7,7 @@
 #include <QSharedPointer>
 
 #include "inet/qt/download/abstractdownloadstagsmanager.h"
+#include "inet/qt/download/services/downloadsrecordspassbeside.h"
 
 class AbstractDownloadsInfosKeeper;
 struct AbstractDownloadPersistentInfo;
@@ -14,8 +15,10 @@ struct AbstractDownloadPersistentInfo;
 // The tags the program puts on downloads by itself ("Torrent", "Video",
 // "Music"): a download carries one exactly while its record meets the tag's
 // rule, so nobody can edit, set or clear them. Follows the records keeper in
-// the engine thread; the queries may come from any thread. Lock order: the
-// keeper's read lock, then the mutex; signals only after both are released.
+// the engine thread; the queries may come from any thread. A reset's pass
+// runs on a thread of its own, waited for by every query and later change.
+// Lock order: the keeper's read lock, then the mutex; signals only after both
+// are released.
 class DownloadsBuiltInTagsManager : public AbstractDownloadsTagsManager
 {
     Q_OBJECT
@@ -60,4 +63,6 @@ private:
     mutable QMutex m_mutex;
     QHash<qint64, QList<int>> m_downloadsTags;
     QHash<int, QSet<qint64>> m_downloadsByTag;
+    // Last: destroyed first, it waits for a pass that fills the members above.
+    DownloadsRecordsPassBeside m_resetPass;
 };

@@ -9,7 +9,9 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -188,6 +190,90 @@ private slots:
         DownloadsBuiltInTagsManager later(infos);
         QCOMPARE(later.downloadsTags(), expected);
         QCOMPARE(later.downloadsIdsWithTag(-4), QSet<qint64>{6});
+    }
+
+    // A reset's pass runs on another thread: every query, change and removal
+    // after it, here or elsewhere, sees the whole pass over the records as they
+    // were at the reset; the composite over it rebuilds at its first query.
+    void aResetsPassRunsBesideAndIsWaitedFor()
+    {
+        TestDatabase t;
+        auto infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+        constexpr qint64 count = 20000;
+        const auto record = [](qint64 id) {
+            return builtInRecord(1, int(id % 2 + 1), id % 3 == 0 ? builtInTorrentUid : QString());
+        };
+        // Fresh records each round: the keeper changes its records in place.
+        const auto loaded = [&] {
+            AbstractDownloadsInfosKeeper::InfosHash records;
+            for (qint64 id = 1; id <= count; ++id)
+                records.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(record(id)));
+            return records;
+        };
+        QHash<qint64, QList<int>> expected;
+        for (qint64 id = 1; id <= count; ++id) {
+            QList<int> tags{id % 2 ? -3 : -4};
+            if (id % 3 == 0)
+                tags.append(-1);
+            expected.insert(id, tags);
+        }
+        auto definitions = QSharedPointer<QtTagsManager>::create(t.db());
+        auto user = QSharedPointer<DownloadsUserTagsManager>::create(definitions, t.db());
+        auto builtIn = QSharedPointer<DownloadsBuiltInTagsManager>::create(infos);
+        DownloadsCompositeTagsManager composite({user, builtIn}, user);
+        BuiltInTagsLog log(builtIn.data());
+        const auto withTag = [&](int tag) {
+            QSet<qint64> ids;
+            for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+                if (it->contains(tag))
+                    ids.insert(it.key());
+            }
+            return ids;
+        };
+        for (int round = 0; round < 4; ++round) {
+            infos->reset(loaded());
+            log.lines.clear();
+            switch (round) {
+            case 0: // queries at once, here and from another thread
+            {
+                QSet<qint64> seen;
+                std::unique_ptr<QThread> reader(QThread::create([&] { seen = builtIn->downloadsIdsWithTag(-1); }));
+                reader->start();
+                QCOMPARE(composite.downloadTags(count), expected.value(count));
+                QVERIFY(reader->wait(10000));
+                QCOMPARE(seen, withTag(-1));
+                break;
+            }
+            case 1: // a change written at once is told against the reset's records
+            {
+                infos->update(count, builtInRecord(0, 1, QString()));
+                QCOMPARE(log.lines, QStringList{"tags:" + QString::number(count)});
+                QCOMPARE(composite.downloadTags(count), QList<int>());
+                QCOMPARE(builtIn->downloadsIdsWithTag(-4).size(), withTag(-4).size() - 1);
+                infos->update(count, record(count));
+                break;
+            }
+            case 2: // a removal at once
+            {
+                infos->remove({count - 1});
+                QCOMPARE(log.lines, QStringList{"tags:" + QString::number(count - 1)});
+                QVERIFY(!builtIn->downloadsTags().contains(count - 1));
+                QVERIFY(!composite.downloadsTags().contains(count - 1));
+                infos->add(count - 1, record(count - 1));
+                break;
+            }
+            case 3: // destroyed while its pass runs
+            {
+                auto another = std::make_unique<DownloadsBuiltInTagsManager>(infos);
+                infos->reset(loaded());
+                another.reset();
+                break;
+            }
+            }
+            QCOMPARE(builtIn->downloadsTags(), expected);
+            QCOMPARE(composite.downloadsTags(), expected);
+            QCOMPARE(builtIn->downloadsIdsWithTag(-3), withTag(-3));
+        }
     }
 
     // In the composite the built-in tags sit beside the user's: both sets of

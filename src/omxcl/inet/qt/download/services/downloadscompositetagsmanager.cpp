@@ -2,6 +2,7 @@
 
 #include <QMutexLocker>
 #include <algorithm>
+#include <utility>
 
 DownloadsCompositeTagsManager::DownloadsCompositeTagsManager(const QList<Member>& members, Member newTagsMember,
                                                              QObject* parent)
@@ -94,16 +95,18 @@ QSet<qint64> DownloadsCompositeTagsManager::downloadsIdsWithTag(int tagId) const
 QHash<qint64, QList<int>> DownloadsCompositeTagsManager::downloadsTags() const
 {
     QMutexLocker lock(&m_mutex);
+    rebuildIfStaleNoLock();
     return m_cache;
 }
 
 QList<int> DownloadsCompositeTagsManager::downloadTags(qint64 downloadId) const
 {
     QMutexLocker lock(&m_mutex);
+    rebuildIfStaleNoLock();
     return m_cache.value(downloadId);
 }
 
-void DownloadsCompositeTagsManager::recomputeNoLock(qint64 downloadId)
+void DownloadsCompositeTagsManager::recomputeNoLock(qint64 downloadId) const
 {
     QList<int> joined;
     for (const Member& m : std::as_const(m_members))
@@ -116,19 +119,27 @@ void DownloadsCompositeTagsManager::recomputeNoLock(qint64 downloadId)
     m_cache.insert(downloadId, joined);
 }
 
-void DownloadsCompositeTagsManager::onManagerReseted()
+void DownloadsCompositeTagsManager::rebuildIfStaleNoLock() const
 {
+    if (!std::exchange(m_stale, false))
+        return;
     QSet<qint64> ids;
     for (const Member& m : std::as_const(m_members)) {
         const auto all = m->downloadsTags();
         for (auto it = all.cbegin(); it != all.cend(); ++it)
             ids.insert(it.key());
     }
+    m_cache.clear();
+    for (qint64 id : std::as_const(ids))
+        recomputeNoLock(id);
+}
+
+void DownloadsCompositeTagsManager::onManagerReseted()
+{
     {
         QMutexLocker lock(&m_mutex);
+        m_stale = true;
         m_cache.clear();
-        for (qint64 id : std::as_const(ids))
-            recomputeNoLock(id);
     }
     emit reseted();
 }
@@ -137,8 +148,10 @@ void DownloadsCompositeTagsManager::onManagerDownloadsTagsChanged(QList<qint64> 
 {
     {
         QMutexLocker lock(&m_mutex);
-        for (qint64 id : std::as_const(downloadsIds))
-            recomputeNoLock(id);
+        if (!m_stale) {
+            for (qint64 id : std::as_const(downloadsIds))
+                recomputeNoLock(id);
+        }
     }
     emit downloadsTagsChanged(downloadsIds);
 }

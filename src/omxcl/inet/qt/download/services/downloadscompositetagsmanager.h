@@ -7,7 +7,9 @@
 
 // One tags manager over several: a tag belongs to the first member that has
 // it, and every download's tags of all members are cached merged, ascending.
-// Lock order: the cache's mutex first, a member's own second.
+// A member's reset marks the cache stale; the first query or change after it
+// rebuilds it, so a member's pass beside the engine's start is not waited for
+// there. Lock order: the cache's mutex first, a member's own second.
 class DownloadsCompositeTagsManager : public AbstractDownloadsTagsManager
 {
     Q_OBJECT
@@ -38,10 +40,12 @@ private slots:
 
 private:
     Member owner(int tagId) const;
-    void recomputeNoLock(qint64 downloadId);
+    void recomputeNoLock(qint64 downloadId) const;
+    void rebuildIfStaleNoLock() const;
 
     QList<Member> m_members;
     Member m_newTagsMember;
     mutable QMutex m_mutex;
-    QHash<qint64, QList<int>> m_cache;
+    mutable QHash<qint64, QList<int>> m_cache;
+    mutable bool m_stale = true;
 };
