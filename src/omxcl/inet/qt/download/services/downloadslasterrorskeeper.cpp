@@ -21,20 +21,24 @@ DownloadsLastErrorsKeeper::~DownloadsLastErrorsKeeper() = default;
 
 AbstractError DownloadsLastErrorsKeeper::lastError(qint64 id) const
 {
+    m_resetPass.wait();
     return m_lastErrors.value(id);
 }
 
 void DownloadsLastErrorsKeeper::onInfosReseted()
 {
-    const auto lock = m_infos->readLock();
-    m_infos->forEachInfoNoLock([this](qint64 id, const auto& info, const auto&) {
-        if (info->lastError->code != 0)
-            m_lastErrors.insert(id, info->lastError);
+    const QSharedPointer<AbstractDownloadsInfosKeeper> infos = m_infos;
+    m_resetPass.start([infos] { return infos->readLock(); }, [this, infos] {
+        infos->forEachInfoNoLock([this](qint64 id, const auto& info, const auto&) {
+            if (info->lastError->code != 0)
+                m_lastErrors.insert(id, info->lastError);
+        });
     });
 }
 
 void DownloadsLastErrorsKeeper::onDownloadsFailed(QList<qint64> ids)
 {
+    m_resetPass.wait();
     const auto lock = m_infos->readLock();
     for (qint64 id : std::as_const(ids)) {
         const auto ref = m_infos->infoRefNoLock(id);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/qt/abstracterror.h"
+#include "downloadsrecordspassbeside.h"
 
 #include <QHash>
 #include <QList>
@@ -12,7 +13,9 @@ class AbstractDownloadsTracker;
 
 // The last non-zero error of every download that failed while the engine ran,
 // kept after its record lost it, so that a report can still name it. Entries
-// stay for the keeper's life. Network thread.
+// stay for the keeper's life. A reset's pass over every record runs on a
+// thread of its own (nothing asks before a download fails), waited for by
+// every query and failure after it. Network thread.
 class DownloadsLastErrorsKeeper : public QObject
 {
     Q_OBJECT
@@ -33,4 +36,6 @@ private:
     QSharedPointer<AbstractDownloadsTracker> m_tracker;
     QSharedPointer<AbstractDownloadsInfosKeeper> m_infos;
     QHash<qint64, AbstractError> m_lastErrors;
+    // Last: destroyed first, it waits for a pass that fills the errors above.
+    DownloadsRecordsPassBeside m_resetPass;
 };

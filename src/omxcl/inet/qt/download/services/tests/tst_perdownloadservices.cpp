@@ -251,6 +251,44 @@ private slots:
         }
     }
 
+    // The last errors of a reset are read on another thread: a query and a
+    // failure at once see the whole pass; destroyed while it runs.
+    void lastErrorsOfAResetAreReadBesideAndWaitedFor()
+    {
+        auto infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+        auto tracker = QSharedPointer<AbstractDownloadsTracker>::create(
+            QSharedPointer<AbstractDownloadsInfosKeeper>::create(),
+            QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create(),
+            QSharedPointer<TestParentSummInfoSource>::create(), AbstractDownloadsTracker::ExcludeFn());
+        constexpr qint64 count = 20000;
+        const auto records = [] {
+            AbstractDownloadsInfosKeeper::InfosHash all;
+            for (qint64 id = 1; id <= count; ++id) {
+                ServiceInfo info = expirableDownload(id);
+                if (id % 2)
+                    info.lastError = AbstractError();
+                all.insert(id, QSharedPointer<ServiceInfo>::create(info));
+            }
+            return all;
+        };
+        auto errors = std::make_unique<DownloadsLastErrorsKeeper>(tracker, infos);
+        infos->reset(records());
+        QCOMPARE(errors->lastError(count).code, 403);
+        QCOMPARE(errors->lastError(count - 1).code, 0);
+
+        infos->reset(records());
+        ServiceInfo failed = expirableDownload(count - 1);
+        failed.lastError = AbstractError(404, "HttpError", "wwwdownload.cpp,2");
+        infos->update(count - 1, failed);
+        emit tracker->downloadsFailed({count - 1});
+        QCOMPARE(errors->lastError(count - 1).code, 404);
+        for (qint64 id = 2; id <= count; id += 2)
+            QCOMPARE(errors->lastError(id).code, 403);
+
+        infos->reset(records());
+        errors.reset();
+    }
+
     void uuidIndexOfAResetIsMadeBesideAndWaitedFor()
     {
         // A reset's index is made on another thread: every lookup and change
