@@ -81,6 +81,7 @@ void DownloadsFileSystemsAutomaticReportKeeper::considerDownload(qint64 id)
 
 void DownloadsFileSystemsAutomaticReportKeeper::onInfosAdded(QList<qint64> ids)
 {
+    m_resetPass.wait();
     auto keeperLock = m_infos->readLock();
     QMutexLocker lock(&m_mutex);
     loadReport();
@@ -94,6 +95,7 @@ void DownloadsFileSystemsAutomaticReportKeeper::onInfosAdded(QList<qint64> ids)
 
 void DownloadsFileSystemsAutomaticReportKeeper::onInfosChanged(QList<qint64> ids)
 {
+    m_resetPass.wait();
     if (m_pending.isEmpty())
         return;
     auto keeperLock = m_infos->readLock();
@@ -113,20 +115,26 @@ void DownloadsFileSystemsAutomaticReportKeeper::onWasReset()
 {
     if (!m_tracker)
         return;
-    const QSet<qint64> nonFinished = m_tracker->nonFinishedIds();
+    QSet<qint64> nonFinished = m_tracker->nonFinishedIds();
     if (nonFinished.isEmpty())
         return;
-    const auto keeperLock = m_infos->readLock();
-    QMutexLocker lock(&m_mutex);
-    for (qint64 id : nonFinished) {
-        const auto ref = m_infos->infoRefNoLock(id);
-        if (!ref.isNull() && !ref.info()->isFinalDownload())
-            m_pending.insert(id);
-    }
+    // A look at every download of a first start, which nothing reads before
+    // the window's first page: beside the engine's other passes.
+    const QSharedPointer<AbstractDownloadsInfosKeeper> infos = m_infos;
+    m_resetPass.start([infos] { return infos->readLock(); },
+                      [this, infos, nonFinished = std::move(nonFinished)] {
+                          QMutexLocker lock(&m_mutex);
+                          for (qint64 id : nonFinished) {
+                              const auto ref = infos->infoRefNoLock(id);
+                              if (!ref.isNull() && !ref.info()->isFinalDownload())
+                                  m_pending.insert(id);
+                          }
+                      });
 }
 
 void DownloadsFileSystemsAutomaticReportKeeper::reportSubmitted()
 {
+    m_resetPass.wait();
     QMutexLocker lock(&m_mutex);
     if (m_codes.isEmpty())
         return;
@@ -137,6 +145,7 @@ void DownloadsFileSystemsAutomaticReportKeeper::reportSubmitted()
 
 QByteArray DownloadsFileSystemsAutomaticReportKeeper::statsQuery()
 {
+    m_resetPass.wait();
     QMutexLocker lock(&m_mutex);
     loadReport();
     const QByteArray report = serializeReport();

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QSharedPointer>
 
+#include "inet/qt/download/services/downloadsrecordspassbeside.h"
+
 class AbstractDownloadsInfosKeeper;
 class AbstractDownloadsTracker;
 class QtAppMiscDataKeeper;
@@ -14,8 +16,10 @@ class QtAppMiscDataKeeper;
 // Collects the kinds of file system that downloads were saved on until the
 // update check sends them ("fss="), kept in misc data across restarts. A
 // download counts once it is final; one added before that waits. Engine
-// thread; the item may be asked for from any thread. Lock order: the records
-// keeper's read lock, then the mutex.
+// thread; the item may be asked for from any thread. A reset's look at the
+// downloads not yet finished runs on a thread of its own, waited for by every
+// query and change after it. Lock order: the records keeper's read lock, then
+// the mutex.
 class DownloadsFileSystemsAutomaticReportKeeper : public QObject
 {
     Q_OBJECT
@@ -51,4 +55,6 @@ private:
     bool m_loaded = false;
     QSet<int> m_codes;
     QSet<qint64> m_pending;
+    // Last: destroyed first, it waits for a pass that fills the members above.
+    DownloadsRecordsPassBeside m_resetPass;
 };

@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTest>
+#include <QThread>
+#include <memory>
 
 namespace {
 
@@ -346,6 +348,38 @@ private slots:
         info.flags = 0x1;
         s.infos->update(1, info);
         QCOMPARE(s.fileSystems->statsQuery(), "fss=" + statsFileSystemCodeOf(folder.path()).toLatin1());
+    }
+
+    // The look at the loaded records runs on another thread: a download made
+    // final at once, or a query from elsewhere at once, sees all of it; the
+    // keeper may go while the look runs.
+    void pendingOfManyStartingRecordsFoundBeside()
+    {
+        TestDatabase t;
+        QTemporaryDir folder;
+        const QByteArray code = "fss=" + statsFileSystemCodeOf(folder.path()).toLatin1();
+        constexpr qint64 count = 20000;
+        for (int round = 0; round < 3; ++round) {
+            StatsStart s(t);
+            for (qint64 id = 1; id <= count; ++id)
+                s.addToFolder(id, folder.path(), 0);
+            s.makeFileSystemsKeeper();
+            if (round == 2)
+                break;
+            if (round == 1) {
+                QByteArray seen = "none";
+                DownloadsFileSystemsAutomaticReportKeeper* keeper = s.fileSystems.data();
+                std::unique_ptr<QThread> reader(QThread::create([&seen, keeper] { seen = keeper->statsQuery(); }));
+                reader->start();
+                QVERIFY(reader->wait(10000));
+                QCOMPARE(seen, QByteArray());
+            }
+            AbstractDownloadPersistentInfo info = s.infos->info(count);
+            info.flags = 0x1;
+            s.infos->update(count, info);
+            QCOMPARE(s.fileSystems->statsQuery(), code);
+            s.fileSystems->reportSubmitted();
+        }
     }
 };
 
