@@ -365,6 +365,9 @@ void AppModule::onModuleInitialized(QtAbstractModule* module, const QString& nam
         if (mode.hasUi && mode.connectMode != 0 && !m_localSocketsClient)
             createLocalSocketsClient();
         m_uiBackend = plain(new AppAbstractUiBackendModule(m_coreHelper, m_networkCore, m_downloadsModules, m_dmCore));
+        // The directly connected frontend made next joins the backend's trackers
+        // after its list model, so that both passes over the list run at once.
+        m_uiBackend->setTrackersJoinedLater(windowComesFirst());
         keep(QStringLiteral("UiBackend"), m_uiBackend, nullptr);
         if (!windowComesFirst())
             createEngineServers();

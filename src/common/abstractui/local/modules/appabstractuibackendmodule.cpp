@@ -3,6 +3,7 @@
 #include "app/qt/qtqobjectstracker.h"
 #include "appdownloadsexportimport.h"
 #include "appnetworkcore.h"
+#include "appobjectmadeonthread.h"
 #include "appsettingsexportimport.h"
 #include "appsettingsmanager.h"
 #include "appqsettings.h"
@@ -77,24 +78,17 @@ void AppAbstractUiBackendModule::create()
     const auto& engine = engineModule->m_downloadsModule;
     const auto& diskTasks = engineModule->m_miscDiskTasksModule;
 
-    m_downloadsModules = makeTrackedQObject<LocalUiDownloadsModules>(m_engineDownloadsModules);
     // The user interface shows only the downloads the user made.
-    m_downloadsTracker = makeTrackedQObject<AbstractDownloadsTracker>(
-        engine->m_infosKeeper, engine->m_runTimeInfosKeeper, engine->m_summInfoManager,
-        [](const AbstractDownloadPersistentInfo& info) { return info.createdBy != 1; });
-    m_downloadsSpeedTracker = makeTrackedQObject<AbstractDownloadsSpeedTracker>(
-        engine->m_runTimeInfosKeeper, engine->m_summInfoManager, m_downloadsTracker, true, SpeedSamples,
-        TotalSpeedSamples);
-    m_failedDownloadsTracker = makeTrackedQObject<AbstractFailedDownloadsTracker>(m_downloadsTracker,
-                                                                                engine->m_infosKeeper);
-    m_smartDownloadsTracker = makeTrackedQObject<SmartDownloadsTracker>(
-        m_downloadsTracker, m_failedDownloadsTracker, engine->m_infosKeeper, engine->m_summInfoManager);
+    m_downloadsTrackerMade = std::make_unique<AppObjectMadeOnThread<AbstractDownloadsTracker>>(
+        [infos = engine->m_infosKeeper, runTime = engine->m_runTimeInfosKeeper, summ = engine->m_summInfoManager] {
+            return new AbstractDownloadsTracker(
+                infos, runTime, summ, [](const AbstractDownloadPersistentInfo& info) { return info.createdBy != 1; });
+        });
+    m_downloadsModules = makeTrackedQObject<LocalUiDownloadsModules>(m_engineDownloadsModules);
     m_recentFolders = makeTrackedQObject<UiRecentFoldersInDb>(core->miscData());
     m_userActionsManager = makeTrackedQObject<DmAppUserActionsManager>(engineModule, m_recentFolders);
     m_downloadBuildAndAdd = makeTrackedQObject<LocalUiDownloadBuildAndAdd>(engine->m_buildAndAdd, m_userActionsManager,
                                                                           engine->m_nonDlThreadTools);
-    m_notificationEventsGenerator = makeTrackedQObject<AppNotificationEventsGenerator>(
-        m_downloadsTracker, m_smartDownloadsTracker, m_downloadBuildAndAdd);
     m_downloadsManager = makeTrackedQObject<LocalUiDownloadsManager>(engineModule);
     m_moveDownloadsFilesManager = makeTrackedQObject<LocalUiMoveDownloadsFilesManager>(
         diskTasks->m_moveFilesManager, diskTasks->m_storagesAvailableSpaceManager, engine->m_infosKeeper);
@@ -119,10 +113,46 @@ void AppAbstractUiBackendModule::create()
     m_autoShutdownPreventer = makeTrackedQObject<AppAbstractUiBackendAutoShutdownPreventer>(m_soundNotificationsManager);
     m_downloadsErrorsReportsManager = engine->m_errorsReportsManager;
     m_downloadsAutoRetryManager = makeTrackedQObject<LocalUiDownloadsAutoRetryManager>(engine->m_autoRetryManager);
+    if (!m_trackersJoinedLater)
+        joinTrackers();
+}
+
+void AppAbstractUiBackendModule::setTrackersJoinedLater(bool later)
+{
+    m_trackersJoinedLater = later;
+}
+
+void AppAbstractUiBackendModule::joinTrackers()
+{
+    if (!m_downloadsTrackerMade)
+        return;
+    const auto engineModule = m_engineModule.toStrongRef();
+    std::unique_ptr<AbstractDownloadsTracker> tracker(m_downloadsTrackerMade->take());
+    m_downloadsTrackerMade.reset();
+    if (!engineModule)
+        return;
+    m_downloadsTracker = QSharedPointer<AbstractDownloadsTracker>(trackQObject(tracker.release()));
+    const auto& engine = engineModule->m_downloadsModule;
+    m_downloadsSpeedTracker = makeTrackedQObject<AbstractDownloadsSpeedTracker>(
+        engine->m_runTimeInfosKeeper, engine->m_summInfoManager, m_downloadsTracker, true, SpeedSamples,
+        TotalSpeedSamples);
+    m_failedDownloadsTracker = makeTrackedQObject<AbstractFailedDownloadsTracker>(m_downloadsTracker,
+                                                                                engine->m_infosKeeper);
+    m_smartDownloadsTracker = makeTrackedQObject<SmartDownloadsTracker>(
+        m_downloadsTracker, m_failedDownloadsTracker, engine->m_infosKeeper, engine->m_summInfoManager);
+    m_notificationEventsGenerator = makeTrackedQObject<AppNotificationEventsGenerator>(
+        m_downloadsTracker, m_smartDownloadsTracker, m_downloadBuildAndAdd);
 }
 
 void AppAbstractUiBackendModule::release()
 {
+    m_notificationEventsGenerator.reset();
+    m_smartDownloadsTracker.reset();
+    m_failedDownloadsTracker.reset();
+    m_downloadsSpeedTracker.reset();
+    m_downloadsTracker.reset();
+    // A tracker never joined (a start stopped before its frontend) goes with its thread.
+    m_downloadsTrackerMade.reset();
     m_downloadsAutoRetryManager.reset();
     m_downloadsErrorsReportsManager.reset();
     m_autoShutdownPreventer.reset();
@@ -135,13 +165,8 @@ void AppAbstractUiBackendModule::release()
     m_renameDownloadsFilesManager.reset();
     m_moveDownloadsFilesManager.reset();
     m_downloadsManager.reset();
-    m_notificationEventsGenerator.reset();
     m_downloadBuildAndAdd.reset();
     m_userActionsManager.reset();
     m_recentFolders.reset();
-    m_smartDownloadsTracker.reset();
-    m_failedDownloadsTracker.reset();
-    m_downloadsSpeedTracker.reset();
-    m_downloadsTracker.reset();
     m_downloadsModules.reset();
 }

@@ -87,13 +87,6 @@ void AppAbstractUiDirectlyConnectedFrontendModule::create()
     m_settings = m_coreHelper->settingsManager();
     m_trafficUsageModesSettings = engine->m_trafficUsageModesSettings;
     m_defaultDownloadOptions = engine->m_defaultDownloadOptionsManager;
-    m_downloadsTracker = backend.m_downloadsTracker;
-    m_downloadsSpeedTracker = backend.m_downloadsSpeedTracker;
-    m_failedDownloadsTracker = backend.m_failedDownloadsTracker;
-    m_smartDownloadsTracker = backend.m_smartDownloadsTracker;
-    m_uiDownloadsTracker = makeTrackedQObject<AbstractUiDownloadsTracker>(
-        m_downloadsTracker, m_infosFlagsTracker.toWeakRef(), m_infosKeeper, m_parentsSummInfoManager);
-    m_uiDownloadsSpeedTracker = makeTrackedQObject<AbstractUiDownloadsSpeedTracker>(m_downloadsSpeedTracker);
     m_downloadsInfos = makeTrackedQObject<AbstractUiDownloadsInfos>(m_infosKeeper, m_runTimeInfosKeeper,
                                                                     m_parentsSummInfoManager, engine->m_infosChanger,
                                                                     m_scheduleRecordsKeeper);
@@ -105,12 +98,21 @@ void AppAbstractUiDirectlyConnectedFrontendModule::create()
     m_downloadsStats = makeTrackedQObject<AbstractUiDownloadsStats>(m_downloadsStatsKeeper);
     m_downloadsTagsManager = makeTrackedQObject<LocalUiDownloadsTagsManager>(m_engineModule);
     m_downloadsTagsHelper = makeTrackedQObject<AbstractUiDownloadsTagsHelper>(m_downloadsTagsManager);
-    m_downloadsTagsManagerHelper =
-        makeTrackedQObject<AbstractUiDownloadsTagsManagerHelper>(m_downloadsTagsManager, m_uiDownloadsTracker);
     m_downloadsModel = makeTrackedQObject<AbstractUiDownloadsModel>(
         m_infosKeeper, m_runTimeInfosKeeper, m_parentsSummInfoManager, m_scheduleRecordsKeeper, m_downloadsTagsManager,
         m_downloadsLogics, engine->m_infosChanger);
     m_downloadsModelTracker = makeTrackedQObject<AbstractUiDownloadsModelTracker>(m_downloadsModel);
+    // The backend's tracker made its pass over the list beside the model's.
+    m_backendModule->joinTrackers();
+    m_downloadsTracker = backend.m_downloadsTracker;
+    m_downloadsSpeedTracker = backend.m_downloadsSpeedTracker;
+    m_failedDownloadsTracker = backend.m_failedDownloadsTracker;
+    m_smartDownloadsTracker = backend.m_smartDownloadsTracker;
+    m_uiDownloadsTracker = makeTrackedQObject<AbstractUiDownloadsTracker>(
+        m_downloadsTracker, m_infosFlagsTracker.toWeakRef(), m_infosKeeper, m_parentsSummInfoManager);
+    m_uiDownloadsSpeedTracker = makeTrackedQObject<AbstractUiDownloadsSpeedTracker>(m_downloadsSpeedTracker);
+    m_downloadsTagsManagerHelper =
+        makeTrackedQObject<AbstractUiDownloadsTagsManagerHelper>(m_downloadsTagsManager, m_uiDownloadsTracker);
     m_downloadBuildAndAdd = backend.m_downloadBuildAndAdd;
     m_notificationEventsGenerator = backend.m_notificationEventsGenerator;
     m_downloadsManager = backend.m_downloadsManager;
@@ -158,9 +160,15 @@ void AppAbstractUiDirectlyConnectedFrontendModule::release()
     m_downloadsManager.reset();
     m_notificationEventsGenerator.reset();
     m_downloadBuildAndAdd.reset();
+    m_downloadsTagsManagerHelper.reset();
+    m_uiDownloadsSpeedTracker.reset();
+    m_uiDownloadsTracker.reset();
+    m_smartDownloadsTracker.reset();
+    m_failedDownloadsTracker.reset();
+    m_downloadsSpeedTracker.reset();
+    m_downloadsTracker.reset();
     m_downloadsModelTracker.reset();
     m_downloadsModel.reset();
-    m_downloadsTagsManagerHelper.reset();
     m_downloadsTagsHelper.reset();
     m_downloadsTagsManager.reset();
     m_downloadsStats.reset();
@@ -168,12 +176,6 @@ void AppAbstractUiDirectlyConnectedFrontendModule::release()
     m_downloadsLogics.reset();
     m_downloadsInfos3.reset();
     m_downloadsInfos.reset();
-    m_uiDownloadsSpeedTracker.reset();
-    m_uiDownloadsTracker.reset();
-    m_smartDownloadsTracker.reset();
-    m_failedDownloadsTracker.reset();
-    m_downloadsSpeedTracker.reset();
-    m_downloadsTracker.reset();
     m_defaultDownloadOptions.reset();
     m_trafficUsageModesSettings.reset();
     m_settings.reset();

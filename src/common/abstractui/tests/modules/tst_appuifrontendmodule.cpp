@@ -47,11 +47,11 @@ namespace {
 QList<QObject*> ownMembers(const AppAbstractUiFrontendModule& m)
 {
     return {m.m_newDownloadsRequests.data(), m.m_asyncLoadManager.data(), m.m_downloadManagerKpi.data(),
-            m.m_allowedNetworkMonitor.data(), m.m_networkOnlineMonitor.data(), m.m_uiDownloadsTracker.data(),
-            m.m_uiDownloadsSpeedTracker.data(), m.m_downloadsInfos.data(), m.m_downloadsInfos3.data(),
-            m.m_downloadsLogics.data(), m.m_downloadsStatsKeeper.data(), m.m_downloadsStats.data(),
-            m.m_downloadsTagsManager.data(), m.m_downloadsTagsHelper.data(), m.m_downloadsTagsManagerHelper.data(),
-            m.m_downloadsModel.data(), m.m_downloadsModelTracker.data(), m.m_powerManagement.data(),
+            m.m_allowedNetworkMonitor.data(), m.m_networkOnlineMonitor.data(), m.m_downloadsInfos.data(),
+            m.m_downloadsInfos3.data(), m.m_downloadsLogics.data(), m.m_downloadsStatsKeeper.data(),
+            m.m_downloadsStats.data(), m.m_downloadsTagsManager.data(), m.m_downloadsTagsHelper.data(),
+            m.m_downloadsModel.data(), m.m_downloadsModelTracker.data(), m.m_uiDownloadsTracker.data(),
+            m.m_uiDownloadsSpeedTracker.data(), m.m_downloadsTagsManagerHelper.data(), m.m_powerManagement.data(),
             m.m_settingsApply.data(), m.m_downloadsPreviewsInfos.data()};
 }
 
@@ -66,13 +66,17 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
     }
 
+    // Over a backend whose trackers wait for it, as in the all-in-one start:
+    // the frontend joins them after its list model.
     void sharesTheBackendAndReleasesInReverse()
     {
-        UiModulesEngineRig rig;
+        UiModulesEngineRig rig({"downloadslocal", "downloadsweb"}, true);
         QVERIFY(rig.started);
+        QVERIFY(!rig.backend->m_downloadsTracker && !rig.backend->m_notificationEventsGenerator);
         TestLogCapture log;
         auto& f = *rig.frontend;
         f.initialize(true);
+        QVERIFY(rig.backend->m_downloadsTracker && rig.backend->m_smartDownloadsTracker);
         QVERIFY(!f.isInitializeRunning() && !f.initFailed(true));
 
         const QList<QObject*> members = ownMembers(f);
@@ -83,6 +87,8 @@ private slots:
         QCOMPARE(f.m_recentFolders, rig.backend->m_recentFolders);
         QCOMPARE(f.m_downloadsModules, rig.backend->m_downloadsModules);
         QCOMPARE(f.m_downloadsTracker, rig.backend->m_downloadsTracker);
+        QCOMPARE(f.m_smartDownloadsTracker, rig.backend->m_smartDownloadsTracker);
+        QCOMPARE(f.m_notificationEventsGenerator, rig.backend->m_notificationEventsGenerator);
         QCOMPARE(f.m_downloadsErrorsReportsManager, rig.backend->m_downloadsErrorsReportsManager);
         QVERIFY(f.m_asyncLoadManager->ready());
         QVERIFY(!f.m_asyncLoadManager->canUserRetryLoad());

@@ -11,16 +11,19 @@
 
 // A started engine with the build's module libraries (local files and web by
 // default), "UiBackend" initialised over it and the directly connected
-// "UiFrontend" made, left for the test to initialise.
+// "UiFrontend" made, left for the test to initialise; with trackersJoinedLater
+// the backend's trackers wait for the frontend, as in the all-in-one start.
 struct UiModulesEngineRig
 {
-    explicit UiModulesEngineRig(const QStringList& modules = {"downloadslocal", "downloadsweb"})
+    explicit UiModulesEngineRig(const QStringList& modules = {"downloadslocal", "downloadsweb"},
+                                bool trackersJoinedLater = false)
     {
         host = makeEngineHost(engineOptions(home, home.modulesFolder(modules)));
         if (!host || !host->startEngine())
             return;
         backend = QSharedPointer<AppAbstractUiBackendModule>::create(host->coreHelper(), host->networkCore(),
                                                                      host->downloadsModules(), host->dmCore());
+        backend->setTrackersJoinedLater(trackersJoinedLater);
         backend->initialize(true);
         frontend = QSharedPointer<AppAbstractUiDirectlyConnectedFrontendModule>::create(
             host->coreHelper(), host->networkCore(), host->dmCore(), backend,
