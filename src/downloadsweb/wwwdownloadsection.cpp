@@ -275,12 +275,12 @@ size_t WwwDownloadSection::headerCallback(char* data, size_t size, size_t count,
     auto* self = static_cast<WwwDownloadSection*>(userp);
     const size_t n = size * count;
     self->m_headerBytes += qint64(n);
-    const QByteArray line(data, qsizetype(n));
-    const QByteArray trimmed = line.trimmed();
+    const QByteArrayView line(data, qsizetype(n));
+    const QByteArrayView trimmed = line.trimmed();
     if (trimmed.startsWith("HTTP/"))
         self->m_headDone = false;
     if (!trimmed.isEmpty()) {
-        self->m_head.addLine(line);
+        self->m_head.addLine(trimmed);
         return n;
     }
     // End of one response head.

@@ -3,18 +3,18 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-bool parseContentRange(const QByteArray& value, qint64& first, qint64& last, qint64& total)
+bool parseContentRange(QByteArrayView value, qint64& first, qint64& last, qint64& total)
 {
     first = last = total = -1;
-    const QByteArray v = value.trimmed();
-    if (!v.toLower().startsWith("bytes"))
+    const QByteArrayView v = value.trimmed();
+    if (v.size() < 5 || QByteArrayView(v.first(5)).compare("bytes", Qt::CaseInsensitive) != 0)
         return false;
-    const QByteArray rest = v.mid(5).trimmed();
-    const int slash = rest.indexOf('/');
+    const QByteArrayView rest = v.sliced(5).trimmed();
+    const qsizetype slash = rest.indexOf('/');
     if (slash < 0)
         return false;
-    const QByteArray range = rest.left(slash).trimmed();
-    const QByteArray totalText = rest.mid(slash + 1).trimmed();
+    const QByteArrayView range = rest.first(slash).trimmed();
+    const QByteArrayView totalText = rest.sliced(slash + 1).trimmed();
     bool ok = true;
     if (totalText != "*") {
         total = totalText.toLongLong(&ok);
@@ -23,12 +23,12 @@ bool parseContentRange(const QByteArray& value, qint64& first, qint64& last, qin
     }
     if (range == "*")
         return true;
-    const int dash = range.indexOf('-');
+    const qsizetype dash = range.indexOf('-');
     if (dash <= 0)
         return false;
     bool ok1 = false, ok2 = false;
-    first = range.left(dash).toLongLong(&ok1);
-    last = range.mid(dash + 1).toLongLong(&ok2);
+    first = range.first(dash).toLongLong(&ok1);
+    last = range.sliced(dash + 1).toLongLong(&ok2);
     if (!ok1 || !ok2 || first < 0 || last < first || (total >= 0 && last >= total)) {
         first = last = -1;
         return false;
@@ -36,23 +36,27 @@ bool parseContentRange(const QByteArray& value, qint64& first, qint64& last, qin
     return true;
 }
 
-void WwwResponseHead::addLine(const QByteArray& raw)
+// Read in place: a head of ten lines cost a score of copies per line, twice per small file.
+void WwwResponseHead::addLine(QByteArrayView raw)
 {
-    const QByteArray line = raw.trimmed();
+    const QByteArrayView line = raw.trimmed();
     if (line.isEmpty())
         return;
     if (line.startsWith("HTTP/")) {
         clear();
-        const QList<QByteArray> parts = line.split(' ');
-        status = parts.size() > 1 ? parts.at(1).toInt() : 0;
+        // The second field between single spaces, as a split at each space reads it.
+        const qsizetype space = line.indexOf(' ');
+        if (space < 0)
+            return;
+        const qsizetype next = line.indexOf(' ', space + 1);
+        status = line.sliced(space + 1, (next < 0 ? line.size() : next) - space - 1).toInt();
         return;
     }
-    const int colon = line.indexOf(':');
+    const qsizetype colon = line.indexOf(':');
     if (colon <= 0)
         return;
-    const QByteArray name = line.left(colon).trimmed().toLower();
-    const QByteArray value = line.mid(colon + 1).trimmed();
-    headers.append({name, value});
+    QByteArray name = line.first(colon).trimmed().toByteArray().toLower();
+    const QByteArrayView value = line.sliced(colon + 1).trimmed();
     if (name == "content-length") {
         bool ok = false;
         const qint64 len = value.toLongLong(&ok);
@@ -64,6 +68,7 @@ void WwwResponseHead::addLine(const QByteArray& raw)
         rangeLast = b;
         rangeTotal = t;
     }
+    headers.append({std::move(name), value.toByteArray()});
 }
 
 QByteArray WwwResponseHead::header(const QByteArray& name) const

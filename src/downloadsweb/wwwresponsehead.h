@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -18,7 +19,7 @@ struct WwwResponseHead
 
     void clear() { *this = WwwResponseHead(); }
     // Adds one raw header line; a status line starts a new head.
-    void addLine(const QByteArray& line);
+    void addLine(QByteArrayView line);
     QByteArray header(const QByteArray& name) const;
     bool isSuccess() const { return status >= 200 && status < 300; }
     bool isRedirect() const { return status >= 300 && status < 400 && !header("location").isEmpty(); }
@@ -35,4 +36,4 @@ struct WwwResponseHead
 };
 
 // "bytes a-b/N", "bytes */N"; false when not of this form.
-bool parseContentRange(const QByteArray& value, qint64& first, qint64& last, qint64& total);
+bool parseContentRange(QByteArrayView value, qint64& first, qint64& last, qint64& total);

@@ -6,6 +6,7 @@
 #include "wwwdownloader.h"
 #include "wwwdownloadsection.h"
 #include "wwwfilename.h"
+#include "wwwresponsehead.h"
 #include "wwwtestserver.h"
 
 #include <QCryptographicHash>
@@ -228,6 +229,56 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, type);
         QCOMPARE(WwwFileName::choose(disposition, QUrl(url), type), name);
+    }
+
+    // Heads as libcurl hands their lines over, each with its line end.
+    void headsReadTheirFields_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<qint64>("rangeFirst");
+        QTest::addColumn<qint64>("rangeTotal");
+        QTest::addColumn<QByteArray>("etag");
+        QTest::newRow("plain") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 4096\r\nETag: \"a\"\r\n") << 200
+                               << qint64(4096) << qint64(-1) << qint64(-1) << QByteArray("\"a\"");
+        QTest::newRow("names in any case, blanks around")
+            << QByteArray("HTTP/1.1 206 Partial\r\n  CONTENT-range :  Bytes 10-19/100 \r\ncontent-LENGTH:\t10\r\n") << 206
+            << qint64(10) << qint64(10) << qint64(100) << QByteArray();
+        QTest::newRow("a later head replaces the first")
+            << QByteArray("HTTP/1.1 301 Moved\r\nContent-Length: 5\r\nETag: \"old\"\r\nHTTP/1.1 200 OK\r\n") << 200
+            << qint64(-1) << qint64(-1) << qint64(-1) << QByteArray();
+        QTest::newRow("unreadable length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 12x\r\n") << 200 << qint64(-1)
+                                           << qint64(-1) << qint64(-1) << QByteArray();
+        QTest::newRow("negative length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: -3\r\n") << 200 << qint64(-1)
+                                         << qint64(-1) << qint64(-1) << QByteArray();
+        QTest::newRow("two blanks before the status") << QByteArray("HTTP/1.1  200 OK\r\n") << 0 << qint64(-1) << qint64(-1)
+                                                      << qint64(-1) << QByteArray();
+        QTest::newRow("status alone") << QByteArray("HTTP/2 404\r\nno colon here\r\n: no name\r\n") << 404 << qint64(-1)
+                                      << qint64(-1) << qint64(-1) << QByteArray();
+        QTest::newRow("range past its total") << QByteArray("HTTP/1.1 206 x\r\nContent-Range: bytes 0-100/100\r\n") << 206
+                                              << qint64(-1) << qint64(-1) << qint64(100) << QByteArray();
+        QTest::newRow("total unknown") << QByteArray("HTTP/1.1 206 x\r\nContent-Range: bytes 3-4/*\r\n") << 206 << qint64(-1)
+                                       << qint64(3) << qint64(-1) << QByteArray();
+        QTest::newRow("weak etag") << QByteArray("HTTP/1.1 200 OK\r\nEtag: W/\"b\"\r\n") << 200 << qint64(-1) << qint64(-1)
+                                   << qint64(-1) << QByteArray();
+    }
+    void headsReadTheirFields()
+    {
+        QFETCH(QByteArray, raw);
+        WwwResponseHead head;
+        for (const QByteArray& line : raw.split('\n'))
+            head.addLine(line.isEmpty() ? line : line + '\n');
+        QTEST(head.status, "status");
+        QTEST(head.contentLength, "length");
+        QTEST(head.rangeFirst, "rangeFirst");
+        QTEST(head.rangeTotal, "rangeTotal");
+        QTEST(head.strongEtag(), "etag");
+        // Names are kept lower-case and values without their blanks.
+        for (const auto& h : head.headers) {
+            QCOMPARE(h.first, h.first.toLower());
+            QCOMPARE(h.second, h.second.trimmed());
+        }
     }
 
     void queryFillsTheRecordAndTouchesNoDisk()
