@@ -3,6 +3,7 @@
 #include "qt/misc/urlschemes.h"
 
 #include <QDir>
+#include <QHash>
 #include <QUrl>
 #include <algorithm>
 #include <openssl/ssl.h>
@@ -10,11 +11,40 @@
 
 namespace {
 
-// curl's list form of the web schemes
-const char* curlSchemes()
+// The web schemes as libcurl's bits: its list form is parsed name by name against
+// every protocol it knows, twice per request, a twentieth of the request's set-up.
+long curlSchemes()
 {
-    static const QByteArray list = wwwSchemes().join(QLatin1Char(',')).toLatin1();
-    return list.constData();
+    static const long mask = [] {
+        static const QHash<QString, long> bits{
+            {QStringLiteral("http"), CURLPROTO_HTTP},     {QStringLiteral("https"), CURLPROTO_HTTPS},
+            {QStringLiteral("ftp"), CURLPROTO_FTP},       {QStringLiteral("ftps"), CURLPROTO_FTPS},
+            {QStringLiteral("sftp"), CURLPROTO_SFTP},     {QStringLiteral("gopher"), CURLPROTO_GOPHER},
+            {QStringLiteral("rtmp"), CURLPROTO_RTMP},     {QStringLiteral("rtsp"), CURLPROTO_RTSP},
+            {QStringLiteral("tftp"), CURLPROTO_TFTP}};
+        long all = 0;
+        for (const QString& scheme : wwwSchemes())
+            all |= bits.value(scheme);
+        return all;
+    }();
+    return mask;
+}
+
+// Set while the process runs; looked up once.
+const QByteArray& knownHostsFile()
+{
+    static const QByteArray path = QDir::home().filePath(QStringLiteral(".ssh/known_hosts")).toUtf8();
+    return path;
+}
+
+// The bit form is the one of the two that costs nothing per request.
+void setProtocols(CURL* e)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS, curlSchemes());
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS, curlSchemes());
+#pragma GCC diagnostic pop
 }
 constexpr long kMaxRedirects = 20;
 // Per connection, and once more for a paused one's kept data: 256 KiB cost
@@ -59,8 +89,7 @@ void WwwDownloadSection::setupOptions()
     curl_easy_setopt(e, CURLOPT_PRIVATE, this);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_errorBuffer);
     curl_easy_setopt(e, CURLOPT_URL, m_request.url.toEncoded().constData());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, curlSchemes());
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, curlSchemes());
+    setProtocols(e);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(e, CURLOPT_POSTREDIR, long(CURL_REDIR_POST_ALL & ~(CURL_REDIR_POST_301 | CURL_REDIR_POST_302 | CURL_REDIR_POST_303)));
@@ -82,8 +111,7 @@ void WwwDownloadSection::setupOptions()
     curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
     // Without a known-hosts file libcurl would accept any SFTP host key; with one
     // and no key callback it accepts only a key that matches the file.
-    curl_easy_setopt(e, CURLOPT_SSH_KNOWNHOSTS,
-                     QDir::home().filePath(QStringLiteral(".ssh/known_hosts")).toUtf8().constData());
+    curl_easy_setopt(e, CURLOPT_SSH_KNOWNHOSTS, knownHostsFile().constData());
     // The cookie engine keeps what the server sets along a redirect chain.
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
     for (const QNetworkCookie& c : std::as_const(m_request.cookies)) {
