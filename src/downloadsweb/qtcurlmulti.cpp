@@ -4,6 +4,8 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QThreadStorage>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +89,12 @@ void QtCurlMulti::giveBackEasy(CURL* easy)
 
 void QtCurlMulti::add(CURL* easy, Client* client)
 {
+    // The sockets' opens and closes pass here, so that a kept connection's
+    // socket can stay watched between its requests (dropSocket).
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &QtCurlMulti::openSocket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &QtCurlMulti::closeSocket);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
     m_clients.insert(easy, client);
     curl_multi_add_handle(m_multi, easy);
 }
@@ -142,9 +150,36 @@ int QtCurlMulti::timerCallback(CURLM*, long timeoutMs, void* userp)
     return 0;
 }
 
+curl_socket_t QtCurlMulti::openSocket(void* userp, curlsocktype, struct curl_sockaddr* address)
+{
+    // As libcurl opens its sockets itself.
+    const curl_socket_t s = ::socket(address->family, address->socktype, address->protocol);
+    if (s == CURL_SOCKET_BAD)
+        return s;
+    auto* self = static_cast<QtCurlMulti*>(userp);
+    Socket& sock = self->m_sockets[s];
+    sock.ours = true;
+    sock.wanted = 0;
+    return s;
+}
+
+int QtCurlMulti::closeSocket(void* userp, curl_socket_t s)
+{
+    auto* self = static_cast<QtCurlMulti*>(userp);
+    const auto it = self->m_sockets.find(s);
+    if (it != self->m_sockets.end()) {
+        // Nothing may watch the number once it is closed: a new socket may take it.
+        self->disable(*it);
+        it->ours = false;
+        it->wanted = 0;
+    }
+    return ::close(s);
+}
+
 void QtCurlMulti::setWatch(curl_socket_t s, int what)
 {
     Socket& sock = m_sockets[s];
+    sock.wanted = what;
     const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
     const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
     if (wantRead && !sock.read) {
@@ -157,31 +192,58 @@ void QtCurlMulti::setWatch(curl_socket_t s, int what)
         connect(sock.write, &QSocketNotifier::activated, this,
                 [this, s] { onSocketActivity(s, CURL_CSELECT_OUT); });
     }
-    if (sock.read)
+    // A read watch left on by dropSocket stays on: no change, no wake.
+    if (sock.read && (wantRead || !sock.ours))
         sock.read->setEnabled(wantRead);
     if (sock.write)
         sock.write->setEnabled(wantWrite);
 }
 
+void QtCurlMulti::disable(Socket& sock)
+{
+    if (sock.read)
+        sock.read->setEnabled(false);
+    if (sock.write)
+        sock.write->setEnabled(false);
+}
+
 void QtCurlMulti::dropSocket(curl_socket_t s)
 {
-    const auto it = m_sockets.constFind(s);
-    if (it == m_sockets.cend())
+    const auto it = m_sockets.find(s);
+    if (it == m_sockets.end())
         return;
+    it->wanted = 0;
     // Kept, disabled, for the next socket of that number: a transfer held for
     // the writers, and a connection kept for the next request, leave libcurl's
     // watch and come back hundreds of times a GiB or once per small file, and a
     // new pair of notifiers each time cost allocations, connections, a posted
     // deletion and a wake-up. A disabled notifier watches nothing, whatever the
     // number stands for meanwhile.
-    if (it->read)
-        it->read->setEnabled(false);
-    if (it->write)
-        it->write->setEnabled(false);
+    // A socket of ours keeps its read watch: each change of the watch set wakes
+    // the thread's loop, twice per request on a kept connection, and an idle
+    // connection is silent. Its close (closeSocket) or a wake nobody wants
+    // (onSocketActivity) turns it off. A write watch would wake at once.
+    if (it->ours) {
+        if (it->write)
+            it->write->setEnabled(false);
+        return;
+    }
+    disable(*it);
 }
 
 void QtCurlMulti::onSocketActivity(curl_socket_t s, int flags)
 {
+    if (flags == CURL_CSELECT_IN) {
+        const auto it = m_sockets.find(s);
+        if (it != m_sockets.end() && it->wanted != CURL_POLL_IN && it->wanted != CURL_POLL_INOUT) {
+            // A kept connection the server closed, or data for a paused transfer:
+            // watched again when libcurl asks.
+            ++m_unwantedWakes;
+            if (it->read)
+                it->read->setEnabled(false);
+            return;
+        }
+    }
     int running = 0;
     curl_multi_socket_action(m_multi, s, flags, &running);
     collectFinished();

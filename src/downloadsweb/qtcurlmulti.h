@@ -42,21 +42,30 @@ public:
     CURL* takeEasy();
     // For a later takeEasy; the handle is out of the transfers.
     void giveBackEasy(CURL* easy);
+    // Read wakes of sockets libcurl was not watching; a test hook.
+    int unwantedWakes() const { return m_unwantedWakes; }
 
 private:
     struct Socket
     {
         QSocketNotifier* read = nullptr;
         QSocketNotifier* write = nullptr;
+        // What libcurl watches now (CURL_POLL_*); 0 once it let go.
+        int wanted = 0;
+        // Opened through openSocket: its close comes through closeSocket.
+        bool ours = false;
     };
 
     static int socketCallback(CURL* easy, curl_socket_t s, int what, void* userp, void* socketp);
     static int timerCallback(CURLM* multi, long timeoutMs, void* userp);
+    static curl_socket_t openSocket(void* userp, curlsocktype purpose, struct curl_sockaddr* address);
+    static int closeSocket(void* userp, curl_socket_t s);
 
     void onSocketActivity(curl_socket_t s, int flags);
     void onTimeout();
     void setWatch(curl_socket_t s, int what);
     void dropSocket(curl_socket_t s);
+    void disable(Socket& sock);
     void collectFinished();
 
     CURLM* m_multi = nullptr;
@@ -66,4 +75,5 @@ private:
     QHash<CURL*, Client*> m_clients;
     QHash<CURL*, QPair<Client*, CURLcode>> m_ended;
     QList<CURL*> m_spareEasies;
+    int m_unwantedWakes = 0;
 };

@@ -5,6 +5,7 @@
 #include "wwwdownload.h"
 #include "wwwdownloader.h"
 #include "wwwdownloadsection.h"
+#include "qtcurlmulti.h"
 #include "wwwfilename.h"
 #include "wwwresponsehead.h"
 #include "wwwtestserver.h"
@@ -279,6 +280,36 @@ private slots:
             QCOMPARE(h.first, h.first.toLower());
             QCOMPARE(h.second, h.second.trimmed());
         }
+    }
+
+    // A connection kept for the next request stays watched between requests; once
+    // its server closes it, the thread is woken for it once, not at every turn,
+    // and the next download opens a new one.
+    void aKeptConnectionItsServerClosesWakesOnce()
+    {
+        KeepAliveServer server(randomBytes(4096, 31));
+        QList<QTcpSocket*> sockets;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            for (QTcpSocket* s : server.findChildren<QTcpSocket*>())
+                if (!sockets.contains(s))
+                    sockets.append(s);
+        });
+        WwwDownload first(1);
+        first.setInfo(memoryRecord(server.url("/a")));
+        QVERIFY(run(first, AdcStart));
+        QVERIFY(!first.info().hasError());
+        const int wakesBefore = QtCurlMulti::forCurrentThread()->unwantedWakes();
+        QCOMPARE(server.accepted, 1);
+        for (QTcpSocket* s : std::as_const(sockets))
+            s->disconnectFromHost();
+        QTest::qWait(200);
+        QCOMPARE(QtCurlMulti::forCurrentThread()->unwantedWakes() - wakesBefore, 1);
+        WwwDownload second(2);
+        second.setInfo(memoryRecord(server.url("/b")));
+        QVERIFY(run(second, AdcStart));
+        QVERIFY(!second.info().hasError());
+        QCOMPARE(second.info().destination.data.size(), 4096);
+        QCOMPARE(server.accepted, 2);
     }
 
     void queryFillsTheRecordAndTouchesNoDisk()
