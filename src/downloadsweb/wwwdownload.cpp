@@ -820,7 +820,11 @@ void WwwDownload::onFinished(const AbstractError& error)
                                                                  : m_downloader->lastLocation());
         m_info.alternativeSource.edit().url = target != m_info.source.url && !target.isLocalFile() ? target : QUrl();
     }
-    m_info.alternativeSource.edit().rarelySet.edit().cookies = m_downloader->cookies();
+    // Only a change edits: an edit makes the record's rarely set parts, which every copy of
+    // the record then carries, for each of the thousands of downloads that got no cookie.
+    const QList<QNetworkCookie> cookies = m_downloader->cookies();
+    if (cookies != m_info.alternativeSource->rarelySet->cookies)
+        m_info.alternativeSource.edit().rarelySet.edit().cookies = cookies;
     if (m_kind != CheckRun && m_downloader->resumeSupport() != 0)
         m_info.resumeSupport = m_downloader->resumeSupport();
     if (m_downloader->remoteChanged())

@@ -409,6 +409,8 @@ private slots:
             QVERIFY(run(d, AdcStart));
             QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
             QCOMPARE(fileBytes(dir.filePath(QStringLiteral("s%1.bin").arg(i))), files.at(i));
+            // No cookie and no redirect: the record's second source takes no memory.
+            QCOMPARE(&d.info().alternativeSource.get(), &QtSharedValue<AbstractDownloadSourceInfo>().get());
         }
         // 40 answers of 4 KiB on loopback take a fraction of this; the waits for libcurl's
         // timers took 4 s and more here, and up to 30 s each in the engine.
