@@ -125,8 +125,6 @@ void WwwDownloadSection::setupOptions()
     }
     if (m_request.compressed)
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-    if (!m_request.userAgent.isEmpty())
-        curl_easy_setopt(e, CURLOPT_USERAGENT, toUtf8(m_request.userAgent).constData());
     if (!m_request.referer.isEmpty())
         curl_easy_setopt(e, CURLOPT_REFERER, toUtf8(m_request.referer).constData());
     if (!m_request.user.isEmpty() || !m_request.password.isEmpty()) {
@@ -151,10 +149,24 @@ void WwwDownloadSection::setupOptions()
         curl_easy_setopt(e, CURLOPT_PINNEDPUBLICKEY, m_request.pinnedPublicKey.constData());
     }
     bool hasContentType = false;
+    bool hasUserAgent = false;
     for (const auto& h : std::as_const(m_request.headers)) {
         if (h.first.compare("content-type", Qt::CaseInsensitive) == 0)
             hasContentType = true;
+        if (h.first.compare("user-agent", Qt::CaseInsensitive) == 0)
+            hasUserAgent = true;
         m_headers = curl_slist_append(m_headers, (h.first + ": " + h.second).constData());
+    }
+    if (!m_request.userAgent.isEmpty()) {
+        // A header line of the request is formatted once; the option's line twice (by
+        // itself, then into the request), a character at a time: a browser's hundred
+        // characters cost more than the rest of a small file's request. A proxy's
+        // CONNECT takes the option only; a caller's own line wins, as libcurl lets it.
+        const QByteArray agent = toUtf8(m_request.userAgent);
+        if (m_request.proxyUrl.isEmpty() && !hasUserAgent)
+            m_headers = curl_slist_append(m_headers, ("User-Agent: " + agent).constData());
+        else
+            curl_easy_setopt(e, CURLOPT_USERAGENT, agent.constData());
     }
     if (m_first >= 0) {
         m_rangeText = QByteArray::number(m_first) + '-' + (m_last >= 0 ? QByteArray::number(m_last) : QByteArray());

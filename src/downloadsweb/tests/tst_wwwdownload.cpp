@@ -142,7 +142,9 @@ public:
             while (QTcpSocket* s = nextPendingConnection()) {
                 ++accepted;
                 connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    m_buffers[s] += s->readAll();
+                    const QByteArray bytes = s->readAll();
+                    received += bytes;
+                    m_buffers[s] += bytes;
                     while (m_buffers[s].contains("\r\n\r\n")) {
                         m_buffers[s].remove(0, m_buffers[s].indexOf("\r\n\r\n") + 4);
                         s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_body.size())
@@ -158,6 +160,8 @@ public:
         return "http://127.0.0.1:" + QByteArray::number(serverPort()) + path;
     }
     int accepted = 0;
+    // Every request's bytes as they came.
+    QByteArray received;
 
 private:
     QByteArray m_body;
@@ -310,6 +314,35 @@ private slots:
         QVERIFY(!second.info().hasError());
         QCOMPARE(second.info().destination.data.size(), 4096);
         QCOMPARE(server.accepted, 2);
+    }
+
+    // The user agent reaches the server once, as a caller's own header line does.
+    void theUserAgentGoesOnceAndACallersOwnLineWins_data()
+    {
+        QTest::addColumn<QVariantHash>("headers");
+        QTest::addColumn<QByteArray>("agent");
+        QTest::newRow("the record's") << QVariantHash{{QStringLiteral("X-Extra"), QStringLiteral("1")}}
+                                      << QByteArray("Browser/1");
+        QTest::newRow("the caller's line") << QVariantHash{{QStringLiteral("user-AGENT"), QStringLiteral("Mine/2")}}
+                                           << QByteArray("Mine/2");
+    }
+    void theUserAgentGoesOnceAndACallersOwnLineWins()
+    {
+        QFETCH(QVariantHash, headers);
+        KeepAliveServer server("body");
+        AbstractDownloadPersistentInfo info = memoryRecord(server.url("/a"));
+        info.rarelySet.edit().userAgent = "Browser/1";
+        info.source.rarelySet.edit().customData.insert(QStringLiteral("headers"), headers);
+        WwwDownload d(1);
+        d.setInfo(info);
+        QVERIFY(run(d, AdcStart));
+        QVERIFY(!d.info().hasError());
+        QStringList agents;
+        for (const QByteArray& line : server.received.split('\n'))
+            if (line.toLower().startsWith("user-agent:"))
+                agents << QString::fromLatin1(line.mid(11).trimmed());
+        QFETCH(QByteArray, agent);
+        QCOMPARE(agents, QStringList{QString::fromLatin1(agent)});
     }
 
     void queryFillsTheRecordAndTouchesNoDisk()
