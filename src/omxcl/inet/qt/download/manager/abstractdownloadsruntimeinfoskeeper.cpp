@@ -131,10 +131,7 @@ quint64 AbstractDownloadsRunTimeInfosKeeper::updateFlags(qint64 id, quint64 flag
 {
     QList<qint64> addedIds, changedIds;
     const quint64 before = updateFlags(id, flags, mask, addedIds, changedIds);
-    if (!addedIds.isEmpty())
-        announce(Announcement::Added, addedIds);
-    if (!changedIds.isEmpty())
-        announce(Announcement::Changed, changedIds, before ^ (flags | (before & ~mask)), false);
+    announceChanges(addedIds, changedIds, before ^ (flags | (before & ~mask)));
     return before;
 }
 
@@ -160,13 +157,13 @@ quint64 AbstractDownloadsRunTimeInfosKeeper::updateFlags(qint64 id, quint64 flag
 }
 
 void AbstractDownloadsRunTimeInfosKeeper::announceChanges(const QList<qint64>& addedIds,
-                                                          const QList<qint64>& changedIds)
+                                                          const QList<qint64>& changedIds, quint64 movedFlags)
 {
     if (!addedIds.isEmpty())
         announce(Announcement::Added, addedIds);
     // Flags alone: the lists come from updateFlags.
     if (!changedIds.isEmpty())
-        announce(Announcement::Changed, changedIds, AnyFlagMoved, false);
+        announce(Announcement::Changed, changedIds, movedFlags, false);
 }
 
 template <typename Pairs, typename Needs>
@@ -218,10 +215,7 @@ void AbstractDownloadsRunTimeInfosKeeper::updateFlagsOfMany(const QList<std::pai
             }
         }
     }
-    if (!addedIds.isEmpty())
-        announce(Announcement::Added, addedIds);
-    if (!changedIds.isEmpty())
-        announce(Announcement::Changed, changedIds, moved, false);
+    announceChanges(addedIds, changedIds, moved);
 }
 
 void AbstractDownloadsRunTimeInfosKeeper::setLiveState(qint64 id, const AbstractDownloadLiveState& live)

@@ -71,7 +71,9 @@ public:
     // `addedIds` (a record made) or `changedIds`, for announceChanges, so that
     // a pass over many downloads sends a signal for many instead of one each.
     quint64 updateFlags(qint64 id, quint64 flags, quint64 mask, QList<qint64>& addedIds, QList<qint64>& changedIds);
-    void announceChanges(const QList<qint64>& addedIds, const QList<qint64>& changedIds);
+    // `movedFlags`: the flag bits that moved, when the caller knows them.
+    void announceChanges(const QList<qint64>& addedIds, const QList<qint64>& changedIds,
+                         quint64 movedFlags = AnyFlagMoved);
     // As updateFlags for each pair in turn, under one write lock, with one
     // announcement of the records made and one of those changed.
     void updateFlagsOfMany(const QList<std::pair<qint64, quint64>>& idsAndFlags, quint64 mask);
