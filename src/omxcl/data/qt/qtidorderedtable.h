@@ -101,6 +101,18 @@ public:
     template <typename Pairs>
     void assign(const Pairs& pairs)
     {
+        // Mostly read from another table in its order: nothing to sort.
+        if (isRising(pairs)) {
+            m_ids.clear();
+            m_values.clear();
+            reserveExactly(size_t(pairs.size()));
+            for (const auto& [id, value] : pairs) {
+                m_ids.push_back(id);
+                m_values.push_back(value);
+            }
+            m_late.clear();
+            return;
+        }
         std::vector<std::pair<qint64, qsizetype>> order;
         order.reserve(size_t(pairs.size()));
         for (qsizetype i = 0; i < pairs.size(); ++i)
@@ -141,6 +153,16 @@ public:
     }
 
 private:
+    template <typename Pairs>
+    static bool isRising(const Pairs& pairs)
+    {
+        for (qsizetype i = 1; i < pairs.size(); ++i) {
+            if (pairs[i - 1].first >= pairs[i].first)
+                return false;
+        }
+        return true;
+    }
+
     qsizetype indexOf(qint64 id) const
     {
         if (m_ids.empty() || id < m_ids.front() || id > m_ids.back())

@@ -24,13 +24,13 @@ void AbstractDownloadsInfosFlagsTracker::emitChanges(const DownloadsFlagsMemory:
 
 void AbstractDownloadsInfosFlagsTracker::onInfosReseted()
 {
-    QHash<qint64, quint64> current;
+    QList<std::pair<qint64, quint64>> current;
     {
         const auto lock = m_infos->readLock();
         current.reserve(m_infos->countNoLock());
-        m_infos->forEachInfoNoLock([&current](qint64 id, const auto& info, const auto&) { current.insert(id, info->flags); });
+        m_infos->forEachInfoNoLock([&current](qint64 id, const auto& info, const auto&) { current.append({id, info->flags}); });
     }
-    emitChanges(m_flags.reset(std::move(current)));
+    emitChanges(m_flags.reset(current));
 }
 
 void AbstractDownloadsInfosFlagsTracker::onInfosAdded(QList<qint64> ids)

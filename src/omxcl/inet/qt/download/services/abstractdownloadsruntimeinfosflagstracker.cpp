@@ -30,11 +30,11 @@ void AbstractDownloadsRunTimeInfosFlagsTracker::emitChanges(const DownloadsFlags
 
 void AbstractDownloadsRunTimeInfosFlagsTracker::onInfos2Reseted()
 {
-    QHash<qint64, quint64> current;
+    QList<std::pair<qint64, quint64>> current;
     current.reserve(m_infos->count());
     // In place: a copy of the table held here makes the engine's next write copy every record.
-    m_infos->readAll([&current](qint64 id, const AbstractDownloadRunTimeInfo& info) { current.insert(id, info.flags); });
-    emitChanges(m_flags.reset(std::move(current)));
+    m_infos->readAll([&current](qint64 id, const AbstractDownloadRunTimeInfo& info) { current.append({id, info.flags}); });
+    emitChanges(m_flags.reset(current));
 }
 
 void AbstractDownloadsRunTimeInfosFlagsTracker::onInfos2Added(QList<qint64> ids)

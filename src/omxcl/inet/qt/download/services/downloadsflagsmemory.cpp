@@ -4,32 +4,36 @@
 
 void DownloadsFlagsMemory::note(qint64 id, quint64 current, Changes& changes)
 {
-    quint64& known = m_flags[id];
-    if (known == current)
+    quint64* known = m_flags.find(id);
+    const quint64 prev = known ? *known : 0;
+    if (prev == current)
         return;
+    if (!known)
+        known = m_flags.findOrInsert(id).first;
     changes.ids.append(id);
-    changes.prevFlags.append(known);
+    changes.prevFlags.append(prev);
     changes.currentFlags.append(current);
-    known = current;
+    *known = current;
 }
 
-DownloadsFlagsMemory::Changes DownloadsFlagsMemory::reset(QHash<qint64, quint64> current)
+DownloadsFlagsMemory::Changes DownloadsFlagsMemory::reset(const QList<std::pair<qint64, quint64>>& current)
 {
-    const QHash<qint64, quint64> old = std::exchange(m_flags, std::move(current));
+    QtIdOrderedTable<quint64> old = std::exchange(m_flags, {});
+    m_flags.assign(current);
     Changes changes;
-    for (auto it = m_flags.cbegin(); it != m_flags.cend(); ++it) {
-        const quint64 prev = old.value(it.key(), 0);
-        if (prev == it.value())
-            continue;
-        changes.ids.append(it.key());
+    m_flags.forEach([&](qint64 id, quint64 flags) {
+        const quint64* known = old.find(id);
+        const quint64 prev = known ? *known : 0;
+        if (prev == flags)
+            return;
+        changes.ids.append(id);
         changes.prevFlags.append(prev);
-        changes.currentFlags.append(it.value());
-    }
+        changes.currentFlags.append(flags);
+    });
     return changes;
 }
 
 void DownloadsFlagsMemory::forget(const QList<qint64>& ids)
 {
-    for (qint64 id : ids)
-        m_flags.remove(id);
+    m_flags.removeMany(ids);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QHash>
+#include "data/qt/qtidorderedtable.h"
+
 #include <QList>
+#include <utility>
 
 // The last known flags word of every download, for the two flag trackers:
 // what changed since, in the three parallel lists of flagsChanged.
@@ -17,10 +19,14 @@ public:
 
     // An id not known yet counts as having had 0.
     void note(qint64 id, quint64 current, Changes& changes);
-    // Replaces everything with `current`; ids that went are not reported.
-    Changes reset(QHash<qint64, quint64> current);
+    // Replaces everything with `current`, id and word pairs in any order (of
+    // equal ids the last counts); ids that went are not reported. The changes
+    // come in rising id order.
+    Changes reset(const QList<std::pair<qint64, quint64>>& current);
     void forget(const QList<qint64>& ids);
 
 private:
-    QHash<qint64, quint64> m_flags;
+    // Flat and in id order: the start notes every download, mostly in rising
+    // order, where a hash grew and rehashed a hundred thousand times over.
+    QtIdOrderedTable<quint64> m_flags;
 };

@@ -1,8 +1,11 @@
 #include "abstractdownloadsinfosflagstracker.h"
 #include "abstractdownloadsruntimeinfosflagstracker.h"
+#include "downloadsflagsmemory.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 
+#include <QHash>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <algorithm>
 #include <functional>
@@ -174,6 +177,87 @@ private slots:
         rig.reset(records);
         QCOMPARE(rig.spy->size(), 1);
         QCOMPARE(rig.spy->at(0).at(0).value<QList<qint64>>().size(), 6667);
+    }
+
+    // The memory against a plain map, over notes in rising, falling and
+    // random order (the flat table's appends, its waiting additions and their
+    // merges), removals of both, and resets from sorted, shuffled and
+    // repeated pairs.
+    void memoryAgreesWithAPlainMap_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::newRow("rising") << "rising";
+        QTest::newRow("falling") << "falling";
+        QTest::newRow("random") << "random";
+    }
+    void memoryAgreesWithAPlainMap()
+    {
+        QFETCH(QString, order);
+        QRandomGenerator random(81);
+        DownloadsFlagsMemory memory;
+        QHash<qint64, quint64> model;
+        const auto expectNote = [&](qint64 id, quint64 current, QStringList& out) {
+            const quint64 prev = model.value(id, 0);
+            if (prev != current)
+                out << QString("%1:%2>%3").arg(id).arg(prev).arg(current);
+            model[id] = current;
+        };
+        const auto asText = [](const DownloadsFlagsMemory::Changes& changes) {
+            QStringList out;
+            for (qsizetype i = 0; i < changes.ids.size(); ++i)
+                out << QString("%1:%2>%3").arg(changes.ids[i]).arg(changes.prevFlags[i]).arg(changes.currentFlags[i]);
+            return out;
+        };
+        QList<qint64> ids;
+        for (qint64 id = 1; id <= 600; ++id)
+            ids.append(id);
+        for (int round = 0; round < 6; ++round) {
+            if (order == "falling")
+                std::reverse(ids.begin(), ids.end());
+            else if (order == "random")
+                std::shuffle(ids.begin(), ids.end(), random);
+            DownloadsFlagsMemory::Changes changes;
+            QStringList expected;
+            for (qint64 id : std::as_const(ids)) {
+                const quint64 word = random.bounded(4);
+                memory.note(id, word, changes);
+                expectNote(id, word, expected);
+            }
+            QCOMPARE(asText(changes), expected);
+
+            QList<qint64> gone;
+            for (qint64 id : std::as_const(ids)) {
+                if (random.bounded(5) == 0)
+                    gone.append(id);
+            }
+            memory.forget(gone);
+            for (qint64 id : std::as_const(gone))
+                model.remove(id);
+
+            if (round % 2 == 1) {
+                QList<std::pair<qint64, quint64>> pairs;
+                QHash<qint64, quint64> fresh;
+                for (qint64 id = 1; id <= 700; id += 1 + qint64(random.bounded(3))) {
+                    pairs.append({id, random.bounded(4)});
+                    if (round == 3)
+                        pairs.append({id, random.bounded(4)}); // the last counts
+                }
+                if (round == 5)
+                    std::shuffle(pairs.begin(), pairs.end(), random);
+                for (const auto& [id, word] : std::as_const(pairs))
+                    fresh[id] = word;
+                QStringList resetExpected;
+                QList<qint64> sortedIds = fresh.keys();
+                std::sort(sortedIds.begin(), sortedIds.end());
+                for (qint64 id : std::as_const(sortedIds)) {
+                    const quint64 prev = model.value(id, 0);
+                    if (prev != fresh[id])
+                        resetExpected << QString("%1:%2>%3").arg(id).arg(prev).arg(fresh[id]);
+                }
+                QCOMPARE(asText(memory.reset(pairs)), resetExpected);
+                model = fresh;
+            }
+        }
     }
 };
 
