@@ -67,7 +67,10 @@ void DownloadsRuntimeStoragesManager::apply(const Pairs& pairs)
     QHash<QString, int> storageIds;
     QList<std::pair<qint64, int>> idsAndStorageIds;
     idsAndStorageIds.reserve(pairs.size());
-    m_lookedUpPaths.reserve(m_lookedUpPaths.size() + pairs.size());
+    // A whole pass starts from nothing: its pairs, in id order, are copied at once.
+    const bool whole = m_lookedUpPaths.isEmpty();
+    if (whole)
+        m_lookedUpPaths.assign(pairs);
     // Neighbours in id order mostly share the folder: no hash of its text for them.
     const QString* previousPath = nullptr;
     int previousStorageId = -1;
@@ -85,7 +88,8 @@ void DownloadsRuntimeStoragesManager::apply(const Pairs& pairs)
         }
         previousPath = &path;
         previousStorageId = storageId;
-        m_lookedUpPaths.insert(id, path);
+        if (!whole)
+            *m_lookedUpPaths.findOrInsert(id).first = path;
         idsAndStorageIds.append({id, storageId});
     }
     // One lock and one announcement for the pass, not one per download.
@@ -97,7 +101,7 @@ void DownloadsRuntimeStoragesManager::reset()
     if (!m_inReset) {
         m_inReset = true;
         m_resetQueued = false;
-        m_lookedUpPaths.clear();
+        m_lookedUpPaths = {};
         apply(collectAll());
         m_inReset = false;
         return;
@@ -118,8 +122,8 @@ void DownloadsRuntimeStoragesManager::onInfosChanged(QList<qint64> ids)
 {
     Pairs pairs = collect(ids);
     pairs.removeIf([this](const auto& pair) {
-        const auto it = m_lookedUpPaths.constFind(pair.first);
-        return it != m_lookedUpPaths.constEnd() && *it == pair.second;
+        const QString* lookedUp = m_lookedUpPaths.find(pair.first);
+        return lookedUp && *lookedUp == pair.second;
     });
     if (!pairs.isEmpty())
         apply(pairs);
@@ -127,8 +131,7 @@ void DownloadsRuntimeStoragesManager::onInfosChanged(QList<qint64> ids)
 
 void DownloadsRuntimeStoragesManager::onInfosRemoved(const QList<qint64>& ids)
 {
-    for (qint64 id : ids)
-        m_lookedUpPaths.remove(id);
+    m_lookedUpPaths.removeMany(ids);
 }
 
 void DownloadsRuntimeStoragesManager::enableMorePreciseAlg()

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QHash>
+#include "data/qt/qtidorderedtable.h"
+
 #include <QList>
 #include <QObject>
 #include <QSharedPointer>
@@ -39,7 +40,8 @@ private:
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> m_runTimeInfos;
     // The destination each download's storage was looked up for: a change of
     // its files' names keeps the folder, and a mount or an unmount resets.
-    QHash<qint64, QString> m_lookedUpPaths;
+    // Flat: the start's pass appends every download in id order.
+    QtIdOrderedTable<QString> m_lookedUpPaths;
     bool m_inReset = false;
     bool m_resetQueued = false;
     bool m_morePreciseAlg = false;

@@ -294,6 +294,45 @@ private slots:
             QCOMPARE(runTime->info(i + 1).storageId, storageOf.value(shifted[i]));
     }
 
+    // Downloads added below the largest id, some removed and their ids added
+    // again: a change of the files' paths still finds each download's folder
+    // as it was looked up, not another's.
+    void pathChangesOfDownloadsAddedInAnyOrder()
+    {
+        if (!haveShm())
+            QSKIP("no /dev/shm mount");
+        DownloadsOnTwoStorages rig;
+        const auto& [provider, storages, infos, runTime] = rig;
+        const QString root = QDir::rootPath() + "srv/x", shm = "/dev/shm/downloads";
+        AbstractDownloadPersistentInfo onRoot, onShm;
+        onRoot.destination = {DdtFolder, root, {}};
+        onShm.destination = {DdtFolder, shm, {}};
+        DownloadsRuntimeStoragesManager manager(storages, infos, runTime);
+        for (qint64 id = 300; id >= 1; --id)
+            infos->add(id, id % 2 ? onRoot : onShm);
+        QList<qint64> gone;
+        for (qint64 id = 3; id <= 300; id += 7)
+            gone.append(id);
+        infos->remove(gone);
+        for (qint64 id : std::as_const(gone))
+            infos->add(id, id % 2 ? onShm : onRoot); // the other folder now
+        for (qint64 id = 1; id <= 300; ++id) {
+            const bool swapped = gone.contains(id);
+            const bool onRootNow = (id % 2 == 1) != swapped;
+            // A file named in the same folder keeps the storage; one moved takes the other's.
+            for (const bool moved : {false, true}) {
+                AbstractDownloadPersistentInfo next = onRootNow != moved ? onRoot : onShm;
+                AbstractDownloadFileInfo file;
+                file.path = moved ? "moved.bin" : "named.bin";
+                next.files = {file};
+                infos->update(id, next);
+                const int expected = onRootNow != moved ? 1 : 2;
+                QVERIFY2(runTime->info(id).storageId == expected,
+                         qPrintable(QString("download %1, %2").arg(id).arg(moved ? "moved" : "named")));
+            }
+        }
+    }
+
     // Kept per path and device: a path that leads to another file system
     // since (here a link pointed elsewhere, as a mount over it would) is read
     // again, one that leads nowhere is never kept.
