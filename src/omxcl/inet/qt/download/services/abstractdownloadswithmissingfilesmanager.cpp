@@ -40,9 +40,10 @@ AbstractDownloadsWithMissingFilesManager::AbstractDownloadsWithMissingFilesManag
 
     const QDateTime current = now();
     const QHash<qint64, QDateTime> stored = m_table.readAll();
-    // Announced once for all: one signal per stored row reached every
-    // listener of the run-time records at each start.
-    QList<qint64> addedIds, changedIds;
+    // Written under one lock and announced once for all: one signal per
+    // stored row reached every listener of the run-time records at each start.
+    QList<std::pair<qint64, quint64>> missingFlags;
+    missingFlags.reserve(stored.size());
     // Which rows still have a download, under one lock for all of them.
     QList<bool> known;
     known.reserve(stored.size());
@@ -69,9 +70,11 @@ AbstractDownloadsWithMissingFilesManager::AbstractDownloadsWithMissingFilesManag
         }
         m_missingSince.insert(id, since);
         // Treated as missing from the start: the tracker's first confirmation keeps the first date.
-        m_runTimeInfos->updateFlags(id, AllFilesMissing, AllFilesMissing, addedIds, changedIds);
+        missingFlags.append({id, AllFilesMissing});
     }
-    m_runTimeInfos->announceChanges(addedIds, changedIds);
+    // In id order, as the records are kept: each is found where it would be.
+    std::sort(missingFlags.begin(), missingFlags.end());
+    m_runTimeInfos->updateFlagsOfMany(missingFlags, AllFilesMissing);
 
     connect(m_checkTimer, &QTimer::timeout, this, &AbstractDownloadsWithMissingFilesManager::checkForTooOldEntries);
     m_checkTimer->start(kMissingCheckIntervalMs);

@@ -217,6 +217,31 @@ private slots:
         QCOMPARE(sizes, QList<qsizetype>{300});
         QCOMPARE(t.runTime->info(1).flags, kMfMissing);
         QCOMPARE(t.runTime->info(300).flags, kMfMissing);
+
+        // Records made before, one in three with a bit of another's: that bit
+        // stays, the others' records are made, each told once, in id order.
+        constexpr quint64 otherBit = quint64(1) << 40;
+        QList<QList<qint64>> told;
+        quint64 movedBits = 0;
+        t.startManager([&] {
+            for (qint64 id = 3; id <= 300; id += 3)
+                t.runTime->updateFlags(id, otherBit, otherBit);
+            connect(t.runTime.data(), &AbstractDownloadsRunTimeInfosKeeper::added, &context,
+                    [&](const QList<qint64>& got) { told << got; });
+            connect(t.runTime.data(), &AbstractDownloadsRunTimeInfosKeeper::changed, &context,
+                    [&](const QList<qint64>& got, quint64 moved) {
+                        told << got;
+                        movedBits |= moved;
+                    });
+        });
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(told[0].size(), 200);
+        QCOMPARE(told[1].size(), 100);
+        QVERIFY(std::is_sorted(told[0].cbegin(), told[0].cend()));
+        QVERIFY(std::is_sorted(told[1].cbegin(), told[1].cend()));
+        QVERIFY(movedBits & kMfMissing);
+        for (qint64 id = 1; id <= 300; ++id)
+            QCOMPARE(t.runTime->info(id).flags, id % 3 ? kMfMissing : kMfMissing | otherBit);
     }
 
     void vanishingAndReturningWithinASecondLeavesNoRow()
