@@ -643,6 +643,11 @@ void TstSortedInfos::emptyKeeperFillsOnReset()
     QSignalSpy reseted(sorted.get(), &Sorted::reseted);
     QCOMPARE(sorted->count(), 0);
     QCOMPARE(reseted.size(), 0);
+    // Nothing listed (a view held back at the start is empty too): every id
+    // asked is missing, once, in rising order as in any other.
+    using Found = std::pair<QList<int>, QList<qint64>>;
+    QCOMPARE(sorted->findItems({1, 2, 2, 4, 7, 7, 7}), (Found{{}, {1, 2, 4, 7}}));
+    QCOMPARE(sorted->findItems({7, 2, 7, 4, 2}), (Found{{}, {7, 2, 4}}));
     rig.load({{.id = 5}, {.id = 3}});
     QVERIFY(reseted.size() >= 1);
     QCOMPARE(sortedIds(*sorted), (QList<qint64>{3, 5}));

@@ -847,8 +847,11 @@ std::pair<QList<int>, QList<qint64>> AbstractDownloadsSortedPersistentInfos::fin
                           : std::lower_bound(listed.cbegin(), listed.cend(), std::pair<qint64, int>(id, INT_MIN));
             if (from != listed.cend() && from->first == id)
                 asked[size_t(from->second)] = 1;
-            else if (!listedMissing.contains(id)) {
-                listedMissing.insert(id);
+            else if (rising ? missing.isEmpty() || missing.last() != id : !listedMissing.contains(id)) {
+                // In rising order a repeat follows its first: no set of
+                // every id a view still held back (empty) was asked for.
+                if (!rising)
+                    listedMissing.insert(id);
                 missing.append(id);
             }
         }
