@@ -597,8 +597,12 @@ void AbstractDownloadsTracker::onInfosReseted()
         // never tracked, so the run-time table's own ids add none.
         const QSet<qint64> oldRunning = std::exchange(m_runningIds, {});
 
-        const QList<qint64> ids = m_infosKeeper->ids();
+        // In id order: the applied states are then kept as they come, with no
+        // sort of their pairs, and the run-time records are read in their order.
+        QList<qint64> ids = m_infosKeeper->ids();
+        std::sort(ids.begin(), ids.end());
         m_allIds.reserve(ids.size());
+        m_idsWithNoParent.reserve(ids.size());
         m_appliedModuleUids.clear();
         QList<std::pair<qint64, AppliedState>> applied;
         applied.reserve(ids.size());
@@ -625,7 +629,6 @@ void AbstractDownloadsTracker::onInfosReseted()
             }
             applyCommonStep(id, s, c);
         });
-        // Sorted once: the keeper's ids come in its hash's order.
         m_applied.assign(applied);
         c.totalCountChanged = true;
         // The top-level set was rebuilt too; its count feeds the interface's totals.
