@@ -46,10 +46,7 @@ void AbstractDownloadsRunTimeInfosFlagsTracker::onInfos2Changed(QList<qint64> id
 {
     // One lock for the list and no copy of each record: the start lists every download.
     const QList<quint64> flags = m_infos->readEach(ids, [](const auto* info) { return info ? info->flags : 0; });
-    DownloadsFlagsMemory::Changes changes;
-    for (qsizetype i = 0; i < ids.size(); ++i)
-        m_flags.note(ids[i], flags[i], changes);
-    emitChanges(changes);
+    emitChanges(m_flags.note(ids, flags));
 }
 
 void AbstractDownloadsRunTimeInfosFlagsTracker::onInfos2Removed(QList<qint64> ids)

@@ -1,5 +1,7 @@
 #include "downloadsflagsmemory.h"
 
+#include <algorithm>
+#include <functional>
 #include <utility>
 
 void DownloadsFlagsMemory::note(qint64 id, quint64 current, Changes& changes)
@@ -14,6 +16,35 @@ void DownloadsFlagsMemory::note(qint64 id, quint64 current, Changes& changes)
     changes.prevFlags.append(prev);
     changes.currentFlags.append(current);
     *known = current;
+}
+
+DownloadsFlagsMemory::Changes DownloadsFlagsMemory::note(const QList<qint64>& ids, const QList<quint64>& current)
+{
+    Changes changes;
+    const qsizetype count = std::min(ids.size(), current.size());
+    // Nothing known yet, as at the start's announcement of every download:
+    // the words that are not 0 are the memory and the changes, taken at once.
+    const auto end = ids.cbegin() + count;
+    if (m_flags.isEmpty() && std::adjacent_find(ids.cbegin(), end, std::greater_equal<qint64>()) == end) {
+        QList<std::pair<qint64, quint64>> known;
+        known.reserve(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            if (current[i] != 0)
+                known.append({ids[i], current[i]});
+        }
+        changes.ids.reserve(known.size());
+        changes.prevFlags.fill(0, known.size());
+        changes.currentFlags.reserve(known.size());
+        for (const auto& [id, word] : std::as_const(known)) {
+            changes.ids.append(id);
+            changes.currentFlags.append(word);
+        }
+        m_flags.assign(known);
+        return changes;
+    }
+    for (qsizetype i = 0; i < count; ++i)
+        note(ids[i], current[i], changes);
+    return changes;
 }
 
 DownloadsFlagsMemory::Changes DownloadsFlagsMemory::reset(const QList<std::pair<qint64, quint64>>& current)

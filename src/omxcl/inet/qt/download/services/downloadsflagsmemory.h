@@ -19,6 +19,8 @@ public:
 
     // An id not known yet counts as having had 0.
     void note(qint64 id, quint64 current, Changes& changes);
+    // note() for each of `ids` (rising order or not) with its word of `current`.
+    Changes note(const QList<qint64>& ids, const QList<quint64>& current);
     // Replaces everything with `current`, id and word pairs in any order (of
     // equal ids the last counts); ids that went are not reported. The changes
     // come in rising id order.

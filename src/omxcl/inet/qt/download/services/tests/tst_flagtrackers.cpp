@@ -216,13 +216,20 @@ private slots:
                 std::reverse(ids.begin(), ids.end());
             else if (order == "random")
                 std::shuffle(ids.begin(), ids.end(), random);
+            // Even rounds note the whole list at once (over an empty memory
+            // in rising order, the start's case, without a note of each).
             DownloadsFlagsMemory::Changes changes;
             QStringList expected;
+            QList<quint64> words;
             for (qint64 id : std::as_const(ids)) {
                 const quint64 word = random.bounded(4);
-                memory.note(id, word, changes);
+                words.append(word);
+                if (round % 2 == 1)
+                    memory.note(id, word, changes);
                 expectNote(id, word, expected);
             }
+            if (round % 2 == 0)
+                changes = memory.note(ids, words);
             QCOMPARE(asText(changes), expected);
 
             QList<qint64> gone;
@@ -256,6 +263,13 @@ private slots:
                 }
                 QCOMPARE(asText(memory.reset(pairs)), resetExpected);
                 model = fresh;
+            }
+            if (round == 3) { // emptied: the next whole list starts from nothing again
+                QList<qint64> all;
+                for (qint64 id = 1; id <= 700; ++id)
+                    all.append(id);
+                memory.forget(all);
+                model.clear();
             }
         }
     }
