@@ -11,6 +11,7 @@
 #include "wwwdownloader.h"
 #include "wwwerrors.h"
 #include "wwwfilename.h"
+#include "wwwkeptanswers.h"
 #include "wwwmodulethread.h"
 
 #include <QCryptographicHash>
@@ -86,6 +87,7 @@ WwwDownload::WwwDownload(qint64 id, QObject* parent) : AbstractDownload(id, pare
 WwwDownload::~WwwDownload()
 {
     delete m_downloader;
+    WwwKeptAnswers::forCurrentThread().take(std::exchange(m_keptAnswer, 0));
 }
 
 // Made for a files step and dropped at the run's end: thousands of queued and
@@ -330,6 +332,8 @@ void WwwDownload::doCommand(AbstractDownloadCommand cmd)
     case AdcRestart: {
         if (m_running)
             break;
+        // From the server again, as the user asks.
+        WwwKeptAnswers::forCurrentThread().take(std::exchange(m_keptAnswer, 0));
         const bool wasFinished = m_info.isFinished();
         m_info.setFinished(false, true);
         m_info.flags &= ~quint64(AbstractDownloadPersistentInfo::FlagRemoteResourceChanged);
@@ -507,6 +511,8 @@ void WwwDownload::launch()
     config.maxUploadSpeed = m_usage.maxUploadSpeed;
     config.storedEtag = m_info.resumeData.value(QStringLiteral("wwwEtag")).toString().toLatin1();
     config.storedLastModified = m_info.resumeData.value(QStringLiteral("wwwLastModified")).toString().toLatin1();
+    // Taken by the first run after the query, whatever it is: once only.
+    std::shared_ptr<const WwwKeptAnswer> kept = WwwKeptAnswers::forCurrentThread().take(std::exchange(m_keptAnswer, 0));
     if (m_kind == TransferRun) {
         if (m_info.files.isEmpty())
             m_info.files.append(AbstractDownloadFileInfo());
@@ -539,6 +545,11 @@ void WwwDownload::launch()
             config.sections.clear();
             config.storedEtag.clear();
             config.storedLastModified.clear();
+            // A limited run takes its bytes at the limit's pace from the server: a kept answer
+            // would hand them over at once.
+            if (kept && kept->answers(config.request) && config.memoryData.isEmpty() && !child &&
+                !config.downloadLimited())
+                config.keptAnswer = std::move(kept);
         }
     }
     // Queries too: every connection of the module counts under the user's limits.
@@ -546,6 +557,8 @@ void WwwDownload::launch()
         const NetworkUsageSettings engine = m_nac->networkUsageSettings();
         config.maxConnectionsPerServer = engine.maxConnectionsPerServer;
         config.maxConnectionsTotal = engine.maxConnections;
+        if (engine.maxDownloadSpeed > 0)
+            config.keptAnswer.reset();
     }
     delete m_downloader;
     m_downloader = new WwwDownloader(this);
@@ -840,6 +853,8 @@ void WwwDownload::onFinished(const AbstractError& error)
         if (differs)
             m_info.flags |= AbstractDownloadPersistentInfo::FlagRemoteResourceChanged;
     }
+    if (m_kind == QueryRun && !error.isError())
+        m_keptAnswer = WwwKeptAnswers::forCurrentThread().keep(m_downloader->takeKeptAnswer());
     if (m_querying && !error.isError()) {
         // Modules that know their data by its first bytes (a torrent's) read them here
         // instead of fetching the resource a second time.

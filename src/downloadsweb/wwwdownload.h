@@ -111,6 +111,8 @@ private:
     QWeakPointer<QtAppSystemDefaultUserAgentManager> m_userAgentManager;
     QPointer<QThread> m_writersThread;
     WwwDownloader* m_downloader = nullptr;
+    // The last query's whole answer in this thread's store, for the next start; 0: none.
+    quint64 m_keptAnswer = 0;
     AbstractDownloadFilesOpsCompanion* m_companion = nullptr;
     FilesStep m_filesStep = NoFilesStep;
     // The plan of the running step already gives the file its server time.

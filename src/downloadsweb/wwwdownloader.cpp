@@ -5,6 +5,7 @@
 #include "qtcurlmulti.h"
 #include "wwwdownloadsection.h"
 #include "wwwerrors.h"
+#include "wwwkeptanswers.h"
 
 #include <QMutex>
 #include <QThread>
@@ -95,6 +96,8 @@ struct WwwDownloader::Connection
     bool done = false;
     qlonglong id = 0;
     QtHostAndPort hp;
+    // Counted under the limits and in the connections map; an answer kept by a query opens none.
+    bool counted = true;
     QByteArray pending;
     QPointer<FileDataAsyncWriter> writer;
     // The file offset where a writer that opens with its first data starts; -1: opened at once.
@@ -138,7 +141,8 @@ WwwDownloader::~WwwDownloader()
         if (!c->done) {
             c->section->abort();
             c->done = true;
-            countConnection(c->hp, -1);
+            if (c->counted)
+                countConnection(c->hp, -1);
         }
     }
     for (FileDataAsyncWriter* w : takeWriters()) {
@@ -482,6 +486,10 @@ void WwwDownloader::openFirstConnection(int sectionIndex, qint64 from, qint64 to
 {
     if (!m_running)
         return;
+    if (m_config.keptAnswer) {
+        openConnection(sectionIndex, from, to, true);
+        return;
+    }
     // The engine may start this run while other runs still hold every
     // connection its limits allow (an extra connection taken a moment
     // before): the run waits for one to close instead of going past them.
@@ -550,7 +558,13 @@ void WwwDownloader::openConnection(int sectionIndex, qint64 from, qint64 to, boo
     // Ranges of extra connections are closed so their connections can be reused; so is a resumed
     // run's first one, whose bytes past its section are another section's, often on disk already.
     const qint64 last = first && from <= 0 ? -1 : to;
-    c->section = std::make_unique<WwwDownloadSection>(m_multi, request, from, last, mode);
+    c->counted = !(first && m_config.keptAnswer);
+    if (c->counted)
+        c->section = std::make_unique<WwwDownloadSection>(m_multi, request, from, last, mode);
+    else
+        c->section = std::make_unique<WwwDownloadSection>(m_multi, m_config.keptAnswer);
+    if (m_config.kind == Query)
+        c->section->keepWholeBodyUpTo(WwwKeptAnswers::MaxAnswerBytes);
     c->section->onHead = [this, raw](const WwwResponseHead& head) { return onConnectionHead(raw, head); };
     // A body that ends where the range ends completes on its own, and its connection can serve
     // the next request; only bytes past the end stop it. A stop from the write callback at the
@@ -577,10 +591,12 @@ void WwwDownloader::openConnection(int sectionIndex, qint64 from, qint64 to, boo
     applySpeedLimits();
     if (m_config.maxUploadSpeed > 0)
         raw->section->setMaxSendSpeed(m_config.maxUploadSpeed);
-    QtConnectionsMap delta;
-    delta.insert(raw->hp, 1);
-    applyConnectionsMapDelta(m_connections, delta, true);
-    emit connectionsChanged(delta);
+    if (raw->counted) {
+        QtConnectionsMap delta;
+        delta.insert(raw->hp, 1);
+        applyConnectionsMapDelta(m_connections, delta, true);
+        emit connectionsChanged(delta);
+    }
     raw->section->start();
 }
 
@@ -931,7 +947,7 @@ void WwwDownloader::applySpeedLimits()
 
 bool WwwDownloader::limited() const
 {
-    return m_config.maxDownloadSpeed > 0 && m_config.maxDownloadSpeed < (qint64(1) << 62);
+    return m_config.downloadLimited();
 }
 
 void WwwDownloader::refillTokens()
@@ -964,9 +980,11 @@ void WwwDownloader::dropConnection(Connection* c)
     if (c->done)
         return;
     c->done = true;
-    countConnection(c->hp, -1);
     if (c->sectionIndex >= 0 && c->sectionIndex < m_sectionBusy.size())
         m_sectionBusy[c->sectionIndex] = false;
+    if (!c->counted)
+        return;
+    countConnection(c->hp, -1);
     QtConnectionsMap delta;
     delta.insert(c->hp, -1);
     applyConnectionsMapDelta(m_connections, delta, true);
@@ -989,6 +1007,17 @@ void WwwDownloader::onConnectionDone(Connection* c, CURLcode code)
             m_head = s->head();
         if (m_config.kind != Transfer)
             m_bodyHead = s->bodyHead();
+        const QByteArray whole = code == CURLE_OK && m_config.kind == Query ? s->wholeBody() : QByteArray();
+        if (!whole.isEmpty()) {
+            m_keptAnswer = std::make_shared<WwwKeptAnswer>();
+            m_keptAnswer->request = m_config.request;
+            m_keptAnswer->head = s->head();
+            m_keptAnswer->body = whole;
+            m_keptAnswer->effectiveUrl = m_finalUrl;
+            m_keptAnswer->lastLocation = m_lastLocation;
+            m_keptAnswer->cookies = m_cookies;
+            m_keptAnswer->headerBytes = s->headerBytes();
+        }
     }
     // Later data of this connection goes nowhere; the writer closes after its queue.
     handOver(c, m_config.kind == Transfer);

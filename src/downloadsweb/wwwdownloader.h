@@ -24,6 +24,7 @@ class FileDataAsyncWriter;
 class QThread;
 class QtCurlMulti;
 class WwwDownloadSection;
+struct WwwKeptAnswer;
 
 // Bytes a segmented transfer's hand-over block that reaches the file at `fileOffset` takes
 // before it ends at one of the file's block boundaries.
@@ -70,6 +71,11 @@ public:
         // Validators of the stored bytes: a changed resource must not be resumed.
         QByteArray storedEtag;
         QByteArray storedLastModified;
+        // A query's whole answer, for a transfer of the whole resource without a request.
+        std::shared_ptr<const WwwKeptAnswer> keptAnswer;
+
+        // Values past 2^62 stand for no limit.
+        bool downloadLimited() const { return maxDownloadSpeed > 0 && maxDownloadSpeed < (qint64(1) << 62); }
     };
 
     // Called once with the first successful head; returns the file to write
@@ -109,6 +115,8 @@ public:
     // A query's first body bytes, when they came with the head.
     QByteArray bodyHead() const { return m_bodyHead; }
     bool remoteChanged() const;
+    // A query's answer when it brought the whole resource (small and uncompressed); else null.
+    std::shared_ptr<WwwKeptAnswer> takeKeptAnswer() { return std::move(m_keptAnswer); }
 
     // Those received in the other thread included.
     QList<AbstractDownloadFileSection> sections() const;
@@ -211,6 +219,7 @@ private:
     QByteArray m_leafKey;
     QByteArray m_leafCert;
     QByteArray m_bodyHead;
+    std::shared_ptr<WwwKeptAnswer> m_keptAnswer;
     QString m_filePath;
     bool m_targetPending = false;
     Connection* m_targetConnection = nullptr;

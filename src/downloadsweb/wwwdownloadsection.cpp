@@ -1,6 +1,7 @@
 #include "wwwdownloadsection.h"
 
 #include "qt/misc/urlschemes.h"
+#include "wwwkeptanswers.h"
 
 #include <QDir>
 #include <QHash>
@@ -73,6 +74,12 @@ WwwDownloadSection::WwwDownloadSection(QtCurlMulti* multi, const WwwRequest& req
 {
     m_easy = m_multi->takeEasy();
     setupOptions();
+}
+
+WwwDownloadSection::WwwDownloadSection(QtCurlMulti* multi, std::shared_ptr<const WwwKeptAnswer> answer)
+    : m_multi(multi), m_request(answer->request), m_first(0), m_last(-1), m_mode(Transfer), m_replay(std::move(answer))
+{
+    m_lastLocation = m_replay->lastLocation;
 }
 
 WwwDownloadSection::~WwwDownloadSection()
@@ -196,6 +203,10 @@ void WwwDownloadSection::start()
     if (m_active)
         return;
     m_active = true;
+    if (m_replay) {
+        postReplayStep();
+        return;
+    }
     // A limited transfer reads in small steps so that no burst overshoots the limit.
     curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, m_limited ? kLimitedBufferSize : kBufferSize);
     if (onRequestHeaders) {
@@ -222,12 +233,75 @@ void WwwDownloadSection::abort()
     if (!m_active)
         return;
     m_active = false;
-    m_multi->remove(m_easy);
+    if (m_easy)
+        m_multi->remove(m_easy);
+}
+
+void WwwDownloadSection::postReplayStep()
+{
+    if (!m_replayAlive)
+        m_replayAlive = std::make_shared<char>();
+    QMetaObject::invokeMethod(m_multi, [this, alive = std::weak_ptr<char>(m_replayAlive)] {
+        if (!alive.expired())
+            replayStep();
+    }, Qt::QueuedConnection);
+}
+
+void WwwDownloadSection::replayStep()
+{
+    if (!m_active || m_paused)
+        return;
+    if (!m_replayHeadDone) {
+        m_replayHeadDone = true;
+        m_head = m_replay->head;
+        m_headerBytes = m_replay->headerBytes;
+        m_headDone = true;
+        if (onHead && !onHead(m_head)) {
+            m_abortedByHead = true;
+            curlTransferDone(nullptr, CURLE_WRITE_ERROR);
+            return;
+        }
+        if (!m_active)
+            return;
+    }
+    if (m_hold || (mayReceive && !mayReceive())) {
+        m_paused = true;
+        return;
+    }
+    const QByteArray& body = m_replay->body;
+    m_bodyBytes += body.size();
+    if (onData && !onData(body.constData(), body.size())) {
+        m_stoppedByData = true;
+        curlTransferDone(nullptr, CURLE_WRITE_ERROR);
+        return;
+    }
+    curlTransferDone(nullptr, CURLE_OK);
+}
+
+bool WwwDownloadSection::keepsWholeBody() const
+{
+    const WwwResponseHead& h = m_head;
+    const QByteArray cache = h.header("cache-control").toLower().replace(' ', QByteArray());
+    // What the server asks to be fetched again each time is; so is an answer reached through a
+    // redirect (its target may be made for one request).
+    const bool refetch = cache.contains("no-store") || cache.contains("no-cache") || cache.contains("max-age=0") ||
+                         h.header("pragma").toLower().contains("no-cache") || !m_lastLocation.isEmpty();
+    return m_keepBodyUpTo > 0 && !m_request.post && (h.status == 200 || h.status == 206) && !h.isCompressed() &&
+           h.contentLength > 0 && h.contentLength <= m_keepBodyUpTo && h.resourceSize() == h.contentLength &&
+           (!h.hasContentRange() || h.rangeFirst == 0) && !refetch &&
+           WwwKeptAnswers::forCurrentThread().hasRoomFor(h.contentLength);
+}
+
+QByteArray WwwDownloadSection::wholeBody() const
+{
+    return m_keepingBody && m_body.size() == m_head.contentLength ? m_body : QByteArray();
 }
 
 
 void WwwDownloadSection::setMaxSendSpeed(qint64 bytesPerSecond)
 {
+    if (!m_easy)
+        return;
     curl_easy_setopt(m_easy, CURLOPT_MAX_SEND_SPEED_LARGE, curl_off_t(bytesPerSecond));
 }
 
@@ -243,6 +317,10 @@ void WwwDownloadSection::resume()
     if (m_hold || !m_paused || !m_active)
         return;
     m_paused = false;
+    if (m_replay) {
+        postReplayStep();
+        return;
+    }
     // May hand the kept data to the write callback at once. When the callback
     // refuses it there, libcurl returns the error here and does not run the
     // handle again until its socket stirs: a server that keeps the connection
@@ -258,12 +336,16 @@ void WwwDownloadSection::resume()
 qint64 WwwDownloadSection::sentBytes() const
 {
     curl_off_t v = 0;
+    if (!m_easy)
+        return 0;
     curl_easy_getinfo(m_easy, CURLINFO_SIZE_UPLOAD_T, &v);
     return v;
 }
 
 QString WwwDownloadSection::effectiveUrl() const
 {
+    if (m_replay)
+        return m_replay->effectiveUrl;
     char* url = nullptr;
     curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &url);
     return url ? QString::fromUtf8(url) : QString();
@@ -272,6 +354,8 @@ QString WwwDownloadSection::effectiveUrl() const
 int WwwDownloadSection::connectCode() const
 {
     long code = 0;
+    if (!m_easy)
+        return 0;
     curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &code);
     return int(code);
 }
@@ -279,12 +363,16 @@ int WwwDownloadSection::connectCode() const
 int WwwDownloadSection::redirectCount() const
 {
     long n = 0;
+    if (!m_easy)
+        return 0;
     curl_easy_getinfo(m_easy, CURLINFO_REDIRECT_COUNT, &n);
     return int(n);
 }
 
 QList<QNetworkCookie> WwwDownloadSection::cookies() const
 {
+    if (m_replay)
+        return m_replay->cookies;
     QList<QNetworkCookie> out;
     curl_slist* list = nullptr;
     curl_easy_getinfo(m_easy, CURLINFO_COOKIELIST, &list);
@@ -338,6 +426,9 @@ size_t WwwDownloadSection::headerCallback(char* data, size_t size, size_t count,
                 return 0;
             }
             if (self->m_mode == HeadOnly) {
+                // A small whole body that comes with the head is kept: the transfer after
+                // the query needs no request of its own then.
+                self->m_keepingBody = self->keepsWholeBody();
                 // Body bytes that came with the head still reach writeCallback; the
                 // progress callback that follows in the same read ends the transfer,
                 // so nothing waits on the network for them.
@@ -373,6 +464,12 @@ size_t WwwDownloadSection::writeCallback(char* data, size_t size, size_t count, 
         // leave libcurl to notice the end only at its next timer.
         if (self->m_bodyHead.isEmpty())
             self->m_bodyHead = QByteArray(data, qsizetype(std::min<size_t>(n, kBodyHeadSize)));
+        if (self->m_keepingBody && self->m_body.isEmpty() && qint64(n) <= self->m_head.contentLength)
+            self->m_body = QByteArray(data, qsizetype(n)); // kept as large as it is, no growth room
+        else if (self->m_keepingBody && self->m_body.size() + qint64(n) <= self->m_head.contentLength)
+            self->m_body.append(data, qsizetype(n));
+        else
+            self->m_keepingBody = false;
         self->m_headOnlyEnded = true;
         self->m_stoppedAfterHead = true;
         return n;

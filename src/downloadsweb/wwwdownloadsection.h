@@ -10,6 +10,9 @@
 #include <QString>
 #include <curl/curl.h>
 #include <functional>
+#include <memory>
+
+struct WwwKeptAnswer;
 
 // One connection of a web download: one libcurl transfer of a byte range
 // (or of the whole resource), driven by the thread's QtCurlMulti. Bodies of
@@ -33,6 +36,9 @@ public:
 
     // `last` -1: to the end of the resource; `first` -1: no range at all.
     WwwDownloadSection(QtCurlMulti* multi, const WwwRequest& request, qint64 first, qint64 last, Mode mode);
+    // A transfer of the whole resource answered from what a query kept: no request, and
+    // the same callbacks from the event loop, held and paused as a transfer is.
+    WwwDownloadSection(QtCurlMulti* multi, std::shared_ptr<const WwwKeptAnswer> answer);
     ~WwwDownloadSection() override;
 
     void start();
@@ -71,6 +77,10 @@ public:
     bool stoppedAfterHead() const { return m_stoppedAfterHead; }
     // HeadOnly: the first bytes of the body when they came with the head, else empty.
     QByteArray bodyHead() const { return m_bodyHead; }
+    // HeadOnly: a whole uncompressed body of at most `bytes` is read to its end and kept.
+    void keepWholeBodyUpTo(qint64 bytes) { m_keepBodyUpTo = bytes; }
+    // The whole resource, once the transfer ended with all of it; else empty.
+    QByteArray wholeBody() const;
 
 private:
     static size_t headerCallback(char* data, size_t size, size_t count, void* userp);
@@ -80,6 +90,10 @@ private:
     static int verifyCallback(int preverifyOk, void* storeCtx);
     void curlTransferDone(CURL* easy, CURLcode result) override;
     void setupOptions();
+    bool keepsWholeBody() const;
+    // One step of a kept answer: its head, then its body unless held.
+    void replayStep();
+    void postReplayStep();
 
     QtCurlMulti* m_multi;
     WwwRequest m_request;
@@ -107,4 +121,11 @@ private:
     QByteArray m_rangeText;
     QByteArray m_bodyHead;
     QByteArray m_postCopy;
+    qint64 m_keepBodyUpTo = 0;
+    bool m_keepingBody = false;
+    QByteArray m_body;
+    std::shared_ptr<const WwwKeptAnswer> m_replay;
+    // Gone with the section: a replay step posted before is then dropped.
+    std::shared_ptr<char> m_replayAlive;
+    bool m_replayHeadDone = false;
 };

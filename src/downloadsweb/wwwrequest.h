@@ -32,4 +32,7 @@ struct WwwRequest
     QByteArray ifRange;
     long connectTimeoutS = 30;
     long noDataTimeoutS = 60;
+
+    // Field by field: a field added later is compared too.
+    bool operator==(const WwwRequest&) const = default;
 };

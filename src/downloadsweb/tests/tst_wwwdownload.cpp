@@ -7,6 +7,7 @@
 #include "wwwdownloadsection.h"
 #include "qtcurlmulti.h"
 #include "wwwfilename.h"
+#include "wwwkeptanswers.h"
 #include "wwwresponsehead.h"
 #include "wwwtestserver.h"
 
@@ -425,6 +426,11 @@ private slots:
     // transfer end with their answers, not at libcurl's next timer (a second or more).
     void smallFilesOnKeptConnectionsEndWithTheirAnswers()
     {
+        // Every transfer asks the server here: none is answered from its query.
+        WwwKeptAnswers& kept = WwwKeptAnswers::forCurrentThread();
+        const WwwKeptAnswers defaults = kept;
+        const auto restore = qScopeGuard([&kept, &defaults] { kept = defaults; });
+        kept.setBudget(0);
         WwwTestServer server;
         server.setKeepAlive(true);
         QList<QByteArray> files;
@@ -452,6 +458,117 @@ private slots:
         // A query whose answer came whole leaves its connection to the next request;
         // one stopped after its head closed it, a connection per file.
         QVERIFY2(server.acceptedConnections() <= 2, qPrintable(QString::number(server.acceptedConnections())));
+    }
+
+    // A query that brought a small resource whole answers the start that follows, byte
+    // for byte and without a second request; what it could not vouch for is asked again.
+    void aQuerysWholeAnswerServesTheStart_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("memory");
+        QTest::addColumn<QByteArray>("change");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("into a file") << 4096 << false << QByteArray() << 1;
+        QTest::newRow("into memory") << 4096 << true << QByteArray() << 1;
+        QTest::newRow("one byte") << 1 << false << QByteArray() << 1;
+        QTest::newRow("too large to keep") << 100000 << false << QByteArray() << 2;
+        QTest::newRow("not to be stored") << 4096 << false << QByteArray("no-store") << 2;
+        QTest::newRow("asked otherwise since") << 4096 << false << QByteArray("referer") << 2;
+        QTest::newRow("too old") << 4096 << false << QByteArray("age") << 2;
+        QTest::newRow("beyond the bound") << 4096 << false << QByteArray("budget") << 2;
+        QTest::newRow("beyond the count") << 4096 << false << QByteArray("count") << 2;
+        QTest::newRow("restarted") << 4096 << false << QByteArray("restart") << 2;
+        QTest::newRow("to be asked again") << 4096 << false << QByteArray("max-age=0") << 2;
+        QTest::newRow("to be asked again, old form") << 4096 << false << QByteArray("pragma") << 2;
+        // Each request of a redirect chain goes to the server again, as the start would send it.
+        QTest::newRow("redirected") << 4096 << false << QByteArray("redirect") << 4;
+        // A limited start takes the bytes at the limit's pace, from the server.
+        QTest::newRow("limited") << 4096 << false << QByteArray("limited") << 2;
+        QTest::newRow("limited for every download") << 4096 << false << QByteArray("engine-limited") << 2;
+        QTest::newRow("with a header the query did not send") << 4096 << false << QByteArray("header") << 2;
+    }
+    void aQuerysWholeAnswerServesTheStart()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, memory);
+        QFETCH(QByteArray, change);
+        QFETCH(int, requests);
+        WwwKeptAnswers& kept = WwwKeptAnswers::forCurrentThread();
+        const WwwKeptAnswers defaults;
+        const auto restore = qScopeGuard([&kept, &defaults] { kept = defaults; });
+        if (change == "budget")
+            kept.setBudget(4096);
+        if (change == "count")
+            kept.setMaxCount(0);
+        WwwTestServer server;
+        server.setKeepAlive(true);
+        const QByteArray data = randomBytes(size, 40);
+        server.route("/k.bin", [&](const WwwTestServer::Request& r) {
+            auto resp = WwwTestServer::fileResponse(r, data, "\"k1\"");
+            if (change == "no-store")
+                resp.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("private, no-store")));
+            if (change == "max-age=0")
+                resp.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("public, max-age=0")));
+            if (change == "pragma")
+                resp.headers.append(qMakePair(QByteArray("Pragma"), QByteArray("no-cache")));
+            return resp;
+        });
+        server.route("/moved", [](const WwwTestServer::Request&) {
+            WwwTestServer::Response r;
+            r.status = 302;
+            r.headers = {{"Location", "/k.bin"}};
+            return r;
+        });
+        QTemporaryDir dir;
+        WwwDownload d(1);
+        const QByteArray path = change == "redirect" ? "/moved" : "/k.bin";
+        d.setInfo(memory ? memoryRecord(server.url(path)) : folderRecord(server.url(path), dir.path()));
+        if (change == "engine-limited") {
+            auto chief = QSharedPointer<FakeChief>::create();
+            chief->usage.maxDownloadSpeed = 1 << 30;
+            d.setServices(chief, {});
+        }
+        QVERIFY(run(d, AdcQueryInfo));
+        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
+        QCOMPARE(d.info().files.value(0).size, qint64(size));
+        QVERIFY(d.info().destination.data.isEmpty());
+        if (change == "referer") {
+            AbstractDownloadPersistentInfo info = d.info();
+            info.source.referer = QStringLiteral("http://ref.example/");
+            QVERIFY(d.setInfo(info));
+        }
+        if (change == "header") {
+            AbstractDownloadPersistentInfo info = d.info();
+            info.source.rarelySet.edit().customData.insert(QStringLiteral("headers"),
+                                                           QVariantHash{{QStringLiteral("X-Token"), QStringLiteral("2")}});
+            QVERIFY(d.setInfo(info));
+        }
+        if (change == "age")
+            kept.setMaxAgeMs(-1);
+        if (change == "limited") {
+            NetworkUsageSettings limit;
+            limit.maxDownloadSpeed = 1 << 30;
+            d.setNetworkUsageSettings(limit);
+        }
+        QSignalSpy connections(&d, &WwwDownload::connectionsMapChangedDelta);
+        QVERIFY(run(d, change == "restart" ? AdcRestart : AdcStart));
+        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
+        QVERIFY(d.info().isFinished());
+        QCOMPARE(server.requests().size(), requests);
+        QCOMPARE(memory ? d.info().destination.data : fileBytes(dir.filePath("k.bin")), data);
+        QVERIFY(sectionsCoverWhole(d.info().files.value(0).sections, size));
+        QCOMPARE(d.info().files.value(0).size, qint64(size));
+        QCOMPARE(d.info().resumeSupport, 1);
+        QCOMPARE(d.info().resumeData.value("wwwEtag").toString(), QStringLiteral("\"k1\""));
+        // An answer kept opens no connection, so none is counted; a request is counted open and closed.
+        QCOMPARE(connections.size(), requests == 1 ? 0 : 2);
+        QCOMPARE(kept.keptBytes(), 0);
+        // Kept once: the next start of the same resource asks again.
+        if (requests == 1 && !memory) {
+            QVERIFY(run(d, AdcRestart));
+            QCOMPARE(server.requests().size(), 2);
+            QCOMPARE(fileBytes(dir.filePath("k.bin")), data);
+        }
     }
 
     // Progress reaches the record while bytes come, and a transfer that

@@ -104,11 +104,13 @@ void TstEngineManyLinks::thousandLinksAtOnce()
         response.body = "not here";
         return response;
     });
-    // The query's answer is whole; the transfer's connection is cut.
+    // The query's answer is whole, and not to be kept (the start asks again); the transfer's
+    // connection is cut.
     const QByteArray resetData = manyLinksBody(64 * 1024);
     auto resetRequests = QSharedPointer<int>::create(0);
     server.route("/reset.bin", [=](const WwwTestServer::Request& request) {
         WwwTestServer::Response response = WwwTestServer::fileResponse(request, resetData, "\"v1\"");
+        response.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-store")));
         if (++*resetRequests > 1) {
             response.cutAfter = 1000;
             response.headers.clear();

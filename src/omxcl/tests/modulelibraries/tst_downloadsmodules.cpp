@@ -396,21 +396,32 @@ private slots:
         QVERIFY(rig.initialize(false));
     }
 
+    // The limit holds for what arrives: from the server, or from the query's own answer, which the
+    // web module keeps for the start only as the query received it (the bytes checked, never more).
+    void memoryLimitHoldsForWhatArrives_data()
+    {
+        QTest::addColumn<bool>("keptByTheQuery");
+        QTest::newRow("the start asks the server") << false;
+        QTest::newRow("the start answered from the query") << true;
+    }
     void memoryLimitHoldsForWhatArrives()
     {
+        QFETCH(bool, keptByTheQuery);
         WebModulesRig web;
         QVERIFY(web.loader.provider);
         ModulesRig& rig = web.rig;
         QVERIFY(rig.initialize(true));
         EasyWwwMemDownloader* downloader = rig.modules.easyWwwMemDownloader().data();
 
-        // The query is told 100 bytes; the transfer then streams 10 MB without a length.
+        // The query is told 100 bytes; a transfer that asks again is streamed 10 MB without a length.
         WwwTestServer server;
         int asked = 0;
         server.route("/liar", [&](const WwwTestServer::Request&) {
             WwwTestServer::Response r;
             if (asked++ == 0) {
                 r.body = QByteArray(100, 'a');
+                if (!keptByTheQuery)
+                    r.headers = {{"Cache-Control", "no-store"}};
                 return r;
             }
             r.body = QByteArray(10 * 1024 * 1024, 'b');
@@ -426,6 +437,13 @@ private slots:
         downloader->download(source, 1000);
         QVERIFY(finished.wait(20000) || !finished.isEmpty());
         QCOMPARE(finished.size(), 1);
+        if (keptByTheQuery) {
+            QCOMPARE(finished.at(0).at(1).toByteArray(), QByteArray(100, 'a'));
+            QCOMPARE(finished.at(0).at(2).value<AbstractError>().code, 0);
+            QCOMPARE(asked, 1);
+            QVERIFY(rig.initialize(false));
+            return;
+        }
         QVERIFY(finished.at(0).at(1).toByteArray().isEmpty());
         const auto error = finished.at(0).at(2).value<AbstractError>();
         QCOMPARE(error.code, 10);
