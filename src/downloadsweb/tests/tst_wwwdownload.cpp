@@ -13,6 +13,7 @@
 
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLibrary>
 #include <QNetworkProxy>
@@ -428,9 +429,11 @@ private slots:
     {
         // Every transfer asks the server here: none is answered from its query.
         WwwKeptAnswers& kept = WwwKeptAnswers::forCurrentThread();
-        const WwwKeptAnswers defaults = kept;
-        const auto restore = qScopeGuard([&kept, &defaults] { kept = defaults; });
-        kept.setBudget(0);
+        const WwwKeptAnswers::Bounds bounds = kept.bounds();
+        const auto restore = qScopeGuard([&kept, bounds] { kept.setBounds(bounds); });
+        WwwKeptAnswers::Bounds none = bounds;
+        none.bytes = 0;
+        kept.setBounds(none);
         WwwTestServer server;
         server.setKeepAlive(true);
         QList<QByteArray> files;
@@ -494,12 +497,14 @@ private slots:
         QFETCH(QByteArray, change);
         QFETCH(int, requests);
         WwwKeptAnswers& kept = WwwKeptAnswers::forCurrentThread();
-        const WwwKeptAnswers defaults;
-        const auto restore = qScopeGuard([&kept, &defaults] { kept = defaults; });
+        const WwwKeptAnswers::Bounds bounds = kept.bounds();
+        const auto restore = qScopeGuard([&kept, bounds] { kept.setBounds(bounds); });
+        WwwKeptAnswers::Bounds changed = bounds;
         if (change == "budget")
-            kept.setBudget(4096);
+            changed.bytes = size - 1;
         if (change == "count")
-            kept.setMaxCount(0);
+            changed.count = 0;
+        kept.setBounds(changed);
         WwwTestServer server;
         server.setKeepAlive(true);
         const QByteArray data = randomBytes(size, 40);
@@ -543,8 +548,10 @@ private slots:
                                                            QVariantHash{{QStringLiteral("X-Token"), QStringLiteral("2")}});
             QVERIFY(d.setInfo(info));
         }
-        if (change == "age")
-            kept.setMaxAgeMs(-1);
+        if (change == "age") {
+            changed.maxAgeMs = -1;
+            kept.setBounds(changed);
+        }
         if (change == "limited") {
             NetworkUsageSettings limit;
             limit.maxDownloadSpeed = 1 << 30;
@@ -569,6 +576,57 @@ private slots:
             QCOMPARE(server.requests().size(), 2);
             QCOMPARE(fileBytes(dir.filePath("k.bin")), data);
         }
+    }
+
+    // Bodies wait in an unnamed file, heads in memory: each comes back whole and once, in any
+    // order, and the file's pages go with the answers taken.
+    void keptAnswersComeBackWholeInAnyOrder()
+    {
+        WwwKeptAnswers kept;
+        const QList<int> sizes{4, 5000, 4096, 65536};
+        QList<quint64> keys;
+        qint64 pages = 0;
+        for (int i = 0; i < sizes.size(); ++i) {
+            auto a = std::make_shared<WwwKeptAnswer>();
+            a->request.url = QUrl(QStringLiteral("http://h.example/%1").arg(i));
+            a->head.addLine("HTTP/1.1 200 OK");
+            a->head.addLine("Content-Length: " + QByteArray::number(sizes.at(i)));
+            a->head.addLine("ETag: \"e" + QByteArray::number(i) + '"');
+            a->body = randomBytes(sizes.at(i), 60 + i);
+            a->effectiveUrl = a->request.url.toString();
+            a->headerBytes = 100 + i;
+            keys.append(kept.keep(a));
+            QVERIFY(keys.last() != 0);
+            // Emptied for the store's own use: what it gives back comes from the file.
+            QVERIFY(a->body.isEmpty());
+            pages += (sizes.at(i) + 4095) / 4096 * 4096;
+        }
+        QCOMPARE(kept.keptBytes(), pages);
+        QVERIFY(QDir::temp().entryList({QStringLiteral("vlt-answers-*")}).isEmpty());
+        for (const int i : {2, 0, 3, 1}) {
+            const std::shared_ptr<const WwwKeptAnswer> a = kept.take(keys.at(i));
+            QVERIFY(a);
+            QCOMPARE(a->body, randomBytes(sizes.at(i), 60 + i));
+            QCOMPARE(a->head.status, 200);
+            QCOMPARE(a->head.contentLength, qint64(sizes.at(i)));
+            QCOMPARE(a->head.header("etag"), "\"e" + QByteArray::number(i) + '"');
+            QCOMPARE(a->effectiveUrl, QStringLiteral("http://h.example/%1").arg(i));
+            QCOMPARE(a->headerBytes, qint64(100 + i));
+            QVERIFY(a->answers(a->request));
+            QVERIFY(!kept.take(keys.at(i)));
+        }
+        QCOMPARE(kept.keptBytes(), 0);
+        QCOMPARE(kept.keptCount(), 0);
+        // The file starts over once empty; an answer past its age is dropped unread.
+        auto late = std::make_shared<WwwKeptAnswer>();
+        late->body = "x";
+        WwwKeptAnswers::Bounds bounds = kept.bounds();
+        bounds.maxAgeMs = -1;
+        kept.setBounds(bounds);
+        const quint64 key = kept.keep(late);
+        QVERIFY(key != 0);
+        QVERIFY(!kept.take(key));
+        QCOMPARE(kept.keptBytes(), 0);
     }
 
     // Progress reaches the record while bytes come, and a transfer that
