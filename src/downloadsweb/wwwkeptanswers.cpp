@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QThreadStorage>
+#include <atomic>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 namespace {
 
 QThreadStorage<WwwKeptAnswers*> answersPerThread;
+// One series for every thread's store: a key taken back in another thread finds nothing there.
+std::atomic<quint64> nextKey{1};
 
 qint64 slotSize(qint64 bytes)
 {
@@ -105,7 +108,7 @@ quint64 WwwKeptAnswers::keep(std::shared_ptr<WwwKeptAnswer> answer)
     answer->head = WwwResponseHead();
     answer->body = QByteArray();
     answer->effectiveUrl = QString();
-    const quint64 key = m_nextKey++;
+    const quint64 key = nextKey.fetch_add(1, std::memory_order_relaxed);
     m_entries.insert(key, {std::move(answer), std::move(head), now, m_end, size});
     m_order.emplace_back(key, now);
     m_end += slotSize(size);

@@ -85,7 +85,6 @@ private:
     QHash<quint64, Entry> m_entries;
     // Keys in the order kept; a key taken meanwhile is skipped.
     std::deque<std::pair<quint64, qint64>> m_order;
-    quint64 m_nextKey = 1;
     // Of the slots in the file, whole pages each, so that a slot's pages go when it is taken.
     qint64 m_bytes = 0;
     qint64 m_end = 0;

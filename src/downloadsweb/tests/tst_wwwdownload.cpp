@@ -603,6 +603,12 @@ private slots:
         }
         QCOMPARE(kept.keptBytes(), pages);
         QVERIFY(QDir::temp().entryList({QStringLiteral("vlt-answers-*")}).isEmpty());
+        // Another thread's store never hands out this one's keys (a download moved between threads).
+        WwwKeptAnswers other;
+        auto foreign = std::make_shared<WwwKeptAnswer>();
+        foreign->body = "abcd";
+        const quint64 otherKey = other.keep(foreign);
+        QVERIFY(otherKey != 0 && !keys.contains(otherKey));
         for (const int i : {2, 0, 3, 1}) {
             const std::shared_ptr<const WwwKeptAnswer> a = kept.take(keys.at(i));
             QVERIFY(a);
