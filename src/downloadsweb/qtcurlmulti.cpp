@@ -41,6 +41,21 @@ QtCurlMulti::QtCurlMulti(QObject* parent) : QObject(parent)
     curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &QtCurlMulti::onTimeout);
+    m_laterTimer.setSingleShot(true);
+    m_laterTimer.setInterval(0);
+    connect(&m_laterTimer, &QTimer::timeout, this, [this] {
+        // Steps added while these run wait for the next turn.
+        const QList<std::function<void()>> steps = std::exchange(m_later, {});
+        for (const auto& step : steps)
+            step();
+    });
+}
+
+void QtCurlMulti::later(std::function<void()> step)
+{
+    m_later.append(std::move(step));
+    if (!m_laterTimer.isActive())
+        m_laterTimer.start();
 }
 
 QtCurlMulti::~QtCurlMulti()

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QTimer>
 #include <curl/curl.h>
+#include <functional>
 
 class QSocketNotifier;
 
@@ -42,6 +43,9 @@ public:
     CURL* takeEasy();
     // For a later takeEasy; the handle is out of the transfers.
     void giveBackEasy(CURL* easy);
+    // Runs `step` at the event loop's next turn, in the order given, from a zero timer: a posted
+    // event would write the loop's wake-up descriptor, once per answer a query kept.
+    void later(std::function<void()> step);
     // Read wakes of sockets libcurl was not watching; a test hook.
     int unwantedWakes() const { return m_unwantedWakes; }
 
@@ -75,5 +79,7 @@ private:
     QHash<CURL*, Client*> m_clients;
     QHash<CURL*, QPair<Client*, CURLcode>> m_ended;
     QList<CURL*> m_spareEasies;
+    QTimer m_laterTimer;
+    QList<std::function<void()>> m_later;
     int m_unwantedWakes = 0;
 };

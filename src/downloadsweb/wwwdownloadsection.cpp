@@ -241,10 +241,10 @@ void WwwDownloadSection::postReplayStep()
 {
     if (!m_replayAlive)
         m_replayAlive = std::make_shared<char>();
-    QMetaObject::invokeMethod(m_multi, [this, alive = std::weak_ptr<char>(m_replayAlive)] {
+    m_multi->later([this, alive = std::weak_ptr<char>(m_replayAlive)] {
         if (!alive.expired())
             replayStep();
-    }, Qt::QueuedConnection);
+    });
 }
 
 void WwwDownloadSection::replayStep()
