@@ -213,6 +213,24 @@ private slots:
         QCOMPARE(target, (QtConnectionsMap{{s, 3}}));
         QCOMPARE(sumOfConnections({{s, 2}, {t, 3}}), 5);
         QCOMPARE(sumOfConnections({}), 0);
+        // The walks stop at the last entry, not at the end: deltas over
+        // several of the hash's spans, some entries emptied midway, none missed.
+        QtConnectionsMap many, half;
+        for (int i = 0; i < 300; ++i) {
+            many.insert(QtHostAndPort(QString::number(i), 80), i % 3 + 1);
+            if (i % 2)
+                half.insert(QtHostAndPort(QString::number(i), 80), i % 3 + 1);
+        }
+        QCOMPARE(sumOfConnections(many), 600);
+        QtConnectionsMap sum{{s, 1}};
+        applyConnectionsDelta(sum, many, true);
+        QCOMPARE(sum.size(), 301);
+        applyConnectionsDelta(sum, half, false);
+        QCOMPARE(sum.size(), 151);
+        QCOMPARE(sumOfConnections(sum), 1 + 600 - sumOfConnections(half));
+        applyConnectionsDelta(sum, many, false);
+        applyConnectionsDelta(sum, half, true);
+        QCOMPARE(sum, (QtConnectionsMap{{s, 1}}));
     }
 
     void treeOfFiles()

@@ -166,6 +166,8 @@ private slots:
     void filterFlipRemovesAtOldPosition();
     void addedEqualEntryGoesFirst();
     void updateOfUnlistedIdAdds();
+    void repeatedIdsOfAChangeCountOnce_data();
+    void repeatedIdsOfAChangeCountOnce();
     void removeReportsOldPositions();
     void lookupsFollowChangesOfTheList();
     void setSortByRules();
@@ -456,6 +458,43 @@ void TstSortedInfos::updateOfUnlistedIdAdds()
     QCOMPARE(changed.size(), 0);
     QCOMPARE(added.size(), 1);
     QCOMPARE(sortedIds(*sorted), (QList<qint64>{2, 1}));
+}
+
+void TstSortedInfos::repeatedIdsOfAChangeCountOnce_data()
+{
+    QTest::addColumn<QList<qint64>>("ids");
+    // A few ids are checked for repeats by a look back, more by a set; the
+    // list of 40 keeps both below its merge of large changes.
+    QTest::newRow("one") << QList<qint64>{7};
+    QTest::newRow("few with repeats") << QList<qint64>{7, 3, 7, 99, 3, 99};
+    QTest::newRow("eight, last repeated") << QList<qint64>{1, 2, 3, 4, 5, 6, 7, 1};
+    QTest::newRow("more with repeats") << QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8, 9, 2, 99, 9, 99};
+}
+
+void TstSortedInfos::repeatedIdsOfAChangeCountOnce()
+{
+    QFETCH(QList<qint64>, ids);
+    SortRig rig;
+    QList<SortRow> rows;
+    for (qint64 id = 1; id <= 40; ++id)
+        rows.append({.id = id, .order = int(id)});
+    rig.load(rows);
+    const auto sorted = rig.make(AdpiSortByOrder, 0, false);
+    QSignalSpy changed(sorted.get(), &Sorted::changed);
+    QSignalSpy added(sorted.get(), &Sorted::added);
+    rig.infos->add(99, sortRowRecord({.id = 99, .order = 0}));
+    added.clear();
+    sorted->update(ids);
+
+    QSet<qint64> listed(ids.cbegin(), ids.cend());
+    QList<int> expected;
+    for (qint64 id : std::as_const(listed))
+        expected.append(sorted->indexOf(id));
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).value<QList<int>>(), expected);
+    QCOMPARE(added.size(), 0);
+    QCOMPARE(sorted->items().size(), 41);
 }
 
 void TstSortedInfos::removeReportsOldPositions()

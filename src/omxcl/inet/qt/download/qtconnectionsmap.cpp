@@ -18,14 +18,20 @@ void applyConnectionsDelta(QtConnectionsMap& map, const QtConnectionsMap& delta,
         return;
     }
     // find() and insert() detach; an explicit detach would give an empty map
-    // storage of its own.
-    for (auto d = delta.cbegin(); d != delta.cend(); ++d) {
+    // storage of its own. The walk stops at the delta's last entry and an
+    // emptied entry is removed by its key: a hash's iterator steps over every
+    // free slot of its span (128) to reach the next entry or the end, and a
+    // delta mostly holds one entry.
+    qsizetype left = delta.size();
+    for (auto d = delta.cbegin();; ++d) {
         auto it = map.find(d.key());
         if (it == map.end())
             it = map.insert(d.key(), QtConnectionsMapEntry());
         it->count += add ? d->count : -d->count;
         if (it->count == 0)
-            map.erase(it);
+            map.remove(d.key());
+        if (--left == 0)
+            break;
     }
     // A hash keeps its storage (a few KiB) when its last entry goes, and
     // every download's map empties when its run ends.
@@ -36,8 +42,12 @@ void applyConnectionsDelta(QtConnectionsMap& map, const QtConnectionsMap& delta,
 int sumOfConnections(const QtConnectionsMap& map)
 {
     int sum = 0;
-    for (const auto& entry : map)
-        sum += entry.count;
+    qsizetype left = map.size();
+    for (auto it = map.cbegin(); left > 0; --left) {
+        sum += it->count;
+        if (left > 1)
+            ++it;
+    }
     return sum;
 }
 

@@ -861,11 +861,20 @@ std::pair<QList<int>, QList<qint64>> AbstractDownloadsSortedPersistentInfos::fin
         }
         return {positions, missing};
     }
+    // Most changes name one download or a few: their repeats are found by a
+    // look back, not a set made (and allocated) for each change.
+    constexpr qsizetype FewIds = 8;
     QSet<qint64> seen;
-    for (qint64 id : ids) {
-        if (seen.contains(id))
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const qint64 id = ids[i];
+        if (ids.size() <= FewIds) {
+            if (std::find(ids.cbegin(), ids.cbegin() + i, id) != ids.cbegin() + i)
+                continue;
+        } else if (seen.contains(id)) {
             continue;
-        seen.insert(id);
+        } else {
+            seen.insert(id);
+        }
         if (const int position = positionOf(id); position >= 0)
             positions.append(position);
         else
