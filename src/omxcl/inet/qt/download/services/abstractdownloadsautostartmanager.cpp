@@ -894,7 +894,22 @@ void AbstractDownloadsAutoStartManager::onFlagsChanged(QList<qint64> ids, QList<
 void AbstractDownloadsAutoStartManager::onFlags2Changed(QList<qint64> ids, QList<quint64> prevFlags,
                                                         QList<quint64> currentFlags)
 {
-    onFlagsChanged(std::move(ids), std::move(prevFlags), std::move(currentFlags));
+    // A pass reads two run-time bits, the allowance's (fillCandidate); the
+    // files operations' bit, set and cleared twice in each small file's run,
+    // asked for a pass of its own each time. The bound still takes in every
+    // change, so the pass that comes next for another reason visits them.
+    bool passRead = false;
+    for (qsizetype i = 0; i < ids.size() && i < prevFlags.size() && i < currentFlags.size(); ++i)
+        passRead = passRead || ((prevFlags[i] ^ currentFlags[i]) & PassRunTimeFlags);
+    if (passRead) {
+        onFlagsChanged(std::move(ids), std::move(prevFlags), std::move(currentFlags));
+        return;
+    }
+    if (!m_sortedInfos || ids.isEmpty())
+        return;
+    const QList<int> positions = m_sortedInfos->findItems(ids).first;
+    if (!positions.isEmpty())
+        raiseBound(*std::max_element(positions.cbegin(), positions.cend()));
 }
 
 void AbstractDownloadsAutoStartManager::onDownloadLockChanged(qint64 id, bool isLocked)
@@ -1376,6 +1391,7 @@ void AbstractDownloadsAutoStartPass::fillCandidate(AutoStartCandidate& c, int in
     constexpr quint64 kFinal = 0x1, kFinished = 0x2, kAutoStopAllowed = 0x8, kPostFinished = 0x40,
                       kNoConnections = 0x80, kChildrenAsOne = 0x100, kRatioIgnored = 0x2000000;
     constexpr quint64 kRtAllowed = 0x200, kRtChecked = 0x4000;
+    static_assert((kRtAllowed | kRtChecked) == AbstractDownloadsAutoStartManager::PassRunTimeFlags);
     static_assert((kFinal | kFinished | kAutoStopAllowed | kPostFinished | kNoConnections | kChildrenAsOne
                    | kRatioIgnored | kAsmPostFinishedDisabled | kRtAllowed | kRtChecked)
                   <= 0xFFFFFFFFu);

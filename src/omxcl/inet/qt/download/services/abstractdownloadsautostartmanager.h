@@ -93,6 +93,9 @@ public:
     // (no module splits a transfer that small), so that a queue of small
     // files on one server fills its slots in one pass, not one per pass.
     static constexpr qint64 SingleConnectionBytes = qint64(1) << 20;
+    // The run-time record's flags a pass reads (allowed to start, allowance
+    // checked); a change of the others asks for no pass.
+    static constexpr quint64 PassRunTimeFlags = 0x200 | 0x4000;
 
     AbstractDownloadsAutoStartManager(QSharedPointer<AbstractDownloadsManager> downloadsManager,
                                       QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,

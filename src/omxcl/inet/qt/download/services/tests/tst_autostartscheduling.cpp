@@ -160,6 +160,41 @@ private slots:
         QCOMPARE(passes(), first + (runChangeBetween ? 3 : 2));
     }
 
+    // Of the run-time flags a pass reads only the allowance's two: a change of
+    // another bit (the files operations', set and cleared twice in each small
+    // file's run) asks for no pass, one of theirs for a pass at once.
+    void onlyTheRunTimeBitsAPassReadsAskForOne_data()
+    {
+        QTest::addColumn<quint64>("bit");
+        QTest::addColumn<bool>("passAsked");
+        QTest::newRow("files operations") << quint64(0x100) << false;
+        QTest::newRow("animated") << quint64(0x2000) << false;
+        QTest::newRow("allowed to start") << quint64(0x200) << true;
+        QTest::newRow("allowance checked") << quint64(0x4000) << true;
+    }
+    void onlyTheRunTimeBitsAPassReadsAskForOne()
+    {
+        QFETCH(quint64, bit);
+        QFETCH(bool, passAsked);
+        SchedRig s({{1, kSchedFinal | kSchedAllowed}});
+        s.start();
+        s.manager->enable(true);
+        SchedRig::settle();
+        // Within the pace of record changes: the view's own change of the
+        // entry waits for the pass timer, so what runs at once is the flags'.
+        s.steadyMs += 1000;
+        const quint64 before = s.manager->passesCount();
+        const quint64 word = s.rig.runTime->info(1).flags;
+        s.rig.runTime->updateFlags(1, word ^ bit, bit);
+        QCOMPARE(s.rig.runTime->info(1).flags & bit, (word ^ bit) & bit);
+        SchedRig::settle();
+        const quint64 made = s.manager->passesCount() - before;
+        if (passAsked)
+            QVERIFY2(made >= 1, qPrintable(QString::number(made)));
+        else
+            QCOMPARE(made, quint64(0));
+    }
+
     // Right after a pass over a long queue, the run changes of its rest share
     // one pass; over a short queue each gets its own at once.
     void longQueueChangesShareAPass_data()
