@@ -179,7 +179,12 @@ void FileDataAsyncWriter::processData(const QByteArray& data)
         m_pendingData.append(data);
         return;
     }
-    const qint64 written = m_file.write(data);
+    qint64 written = m_file.write(data);
+    if (written >= 0 && written < data.size() && m_file.error() == QFileDevice::NoError) {
+        // A write cut short tells no reason; the rest tells it (a full disk, a size limit).
+        const qint64 rest = m_file.write(data.constData() + written, data.size() - written);
+        written += std::max<qint64>(rest, 0);
+    }
     if (written < data.size()) {
         onGotFileError(OMX_SOURCE);
         return;

@@ -5,8 +5,10 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -238,6 +240,31 @@ private slots:
         writer.processData("+new");
         QCOMPARE(rec.take(), QStringList({"opened", "processed:4", "processed:4"}));
         QCOMPARE(readFile(path), QByteArray("kept+new"));
+    }
+
+    // A write the file takes only in part (a size limit here, a full disk alike) fails with
+    // the file's reason, not as an error of no kind; what it took is not told as written.
+    void writeCutShortFailsWithTheFilesReason()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("f.bin");
+        FileDataAsyncWriter writer;
+        Recorder rec;
+        rec.watch(&writer);
+        writer.open(path, 0);
+        struct rlimit before {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = before;
+        small.rlim_cur = 16 << 10;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        writer.processData(QByteArray(64 << 10, 'x'));
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+        QCOMPARE(rec.take(), QStringList({"opened", "failed", "closed"}));
+        QCOMPARE(writer.lastError().category, std::string("QtFileError"));
+        QVERIFY(isFromWriterSource(writer.lastError()));
+        QCOMPARE(QFileInfo(path).size(), qint64(16 << 10));
     }
 
     // Large chunks go past the page cache where the file system allows it (not on tmpfs); the
