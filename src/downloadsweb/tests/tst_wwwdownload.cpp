@@ -29,7 +29,9 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -815,6 +817,68 @@ private slots:
                 QVERIFY2(r.rangeFirst < sec.offset || r.rangeFirst >= sec.offset + sec.done,
                          qPrintable(QString::number(r.rangeFirst)));
         QVERIFY(sectionsCoverWhole(d.info().files[0].sections, data.size()));
+    }
+
+    void aWriteRefusedInEitherThreadEndsTheRunWithWhatIsOnDisk_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        // The first half is the network thread's part, the second the receive thread's.
+        QTest::newRow("in the network thread's part") << qint64(2 << 20);
+        QTest::newRow("in the receive thread's part only") << qint64(14 << 20);
+    }
+
+    // A write the file refuses (past the process's file size limit here) in either part of a
+    // segmented transfer (the network thread's, written by the writers' thread, or the receive
+    // thread's, written there) ends the run with the file error, the record counts only bytes
+    // on disk, and a run without the limit then completes the file.
+    void aWriteRefusedInEitherThreadEndsTheRunWithWhatIsOnDisk()
+    {
+        QFETCH(qint64, limit);
+        const QByteArray data = randomBytes(16 << 20, 41);
+        WwwTestServer server;
+        bool slow = true;
+        server.route("/f.bin", [&](const WwwTestServer::Request& r) {
+            WwwTestServer::Response response = WwwTestServer::fileResponse(r, data, "\"v1\"");
+            if (slow)
+                response.rate = 16 * 1024;
+            return response;
+        });
+        QTemporaryDir dir;
+        WwwDownload d(1);
+        setUpPartFileDownload(d, server.url("/f.bin"), dir.path());
+        // The first run makes the file at its whole size; the limit then refuses only writes.
+        d.doCommand(AdcStart);
+        QVERIFY(waitFor([&] {
+            return d.details().value(QStringLiteral("threads")).toInt() == 2 &&
+                   d.info().files.value(0).doneBytes() > 0;
+        }));
+        QVERIFY(run(d, AdcStop));
+        slow = false;
+        struct rlimit before {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = before;
+        small.rlim_cur = rlim_t(limit);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool ended = run(d, AdcStart);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(ended);
+        QVERIFY2(d.lastError().category == "QtFileError",
+                 (d.lastError().category + " " + std::to_string(d.lastError().code) + " " + d.lastError().description).c_str());
+        QVERIFY(!d.info().isFinished());
+        QVERIFY(d.connectionsMap().isEmpty());
+        const QByteArray disk = fileBytes(dir.filePath("f.bin.part"));
+        qint64 counted = 0;
+        for (const auto& sec : d.info().files[0].sections) {
+            QCOMPARE(disk.mid(sec.offset, sec.done), data.mid(sec.offset, sec.done));
+            counted += sec.done;
+        }
+        QVERIFY2(counted < data.size(), qPrintable(QString::number(counted)));
+
+        QVERIFY(run(d, AdcStart));
+        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
+        QCOMPARE(sha256(fileBytes(dir.filePath("f.bin"))), sha256(data));
     }
 
     void handOverBlocksEndPastTheFilesBoundaries_data()
