@@ -4,11 +4,13 @@
 #include "wwwkeptanswers.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QUrl>
 #include <algorithm>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -54,6 +56,19 @@ constexpr long kBufferSize = 128 * 1024;
 constexpr long kLimitedBufferSize = 16 * 1024;
 // Enough for a module to tell its kind of data from another's.
 constexpr qsizetype kBodyHeadSize = 16;
+// Asked of SO_RCVBUF for a transfer's socket; the kernel keeps twice as much.
+constexpr qint64 kReceiveBuffer = 4 << 20;
+
+// The largest SO_RCVBUF a program may ask for; 0 when unknown.
+qint64 systemReceiveBufferMax()
+{
+    static const qint64 max = [] {
+        QFile file(QStringLiteral("/proc/sys/net/core/rmem_max"));
+        // Read to the end: the size of a /proc file reads as 0.
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : qint64(0);
+    }();
+    return max;
+}
 
 int sectionExIndex()
 {
@@ -67,6 +82,11 @@ QByteArray toUtf8(const QString& s)
 }
 
 } // namespace
+
+qint64 wwwReceiveBufferFor(qint64 systemMax)
+{
+    return systemMax >= kReceiveBuffer ? kReceiveBuffer : 0;
+}
 
 WwwDownloadSection::WwwDownloadSection(QtCurlMulti* multi, const WwwRequest& request, qint64 first, qint64 last,
                                        Mode mode)
@@ -109,6 +129,8 @@ void WwwDownloadSection::setupOptions()
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &WwwDownloadSection::writeCallback);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(e, CURLOPT_FILETIME, 1L);
+    curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &WwwDownloadSection::socketOptionsCallback);
+    curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, this);
     if (m_mode != Transfer) {
         curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &WwwDownloadSection::progressCallback);
@@ -484,6 +506,22 @@ size_t WwwDownloadSection::writeCallback(char* data, size_t size, size_t count, 
         return 0;
     }
     return n;
+}
+
+int WwwDownloadSection::socketOptionsCallback(void* userp, curl_socket_t socket, curlsocktype purpose)
+{
+    auto* self = static_cast<WwwDownloadSection*>(userp);
+    // A fast server outran the autotuned buffer (full, with drops): every read then reopened
+    // the window, and the server's next bytes were sent and received from this thread. A
+    // buffer of its own keeps them in the server's (0.9x of the processor time), set before
+    // the connection so the window's scale covers it. Only where the system lets a program
+    // take all of it: a smaller one would end the autotuning below what it reaches.
+    const qint64 bytes = wwwReceiveBufferFor(systemReceiveBufferMax());
+    if (purpose == CURLSOCKTYPE_IPCXN && self->m_mode == Transfer && !self->m_limited && bytes > 0) {
+        const int value = int(bytes);
+        setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &value, sizeof value);
+    }
+    return CURL_SOCKOPT_OK;
 }
 
 int WwwDownloadSection::progressCallback(void* userp, curl_off_t, curl_off_t received, curl_off_t, curl_off_t)

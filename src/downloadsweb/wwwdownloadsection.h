@@ -14,6 +14,10 @@
 
 struct WwwKeptAnswer;
 
+// SO_RCVBUF for a transfer's socket where the system's largest is `systemMax`; 0: leave the
+// kernel's autotuning.
+qint64 wwwReceiveBufferFor(qint64 systemMax);
+
 // One connection of a web download: one libcurl transfer of a byte range
 // (or of the whole resource), driven by the thread's QtCurlMulti. Bodies of
 // responses other than 2xx are never handed on.
@@ -85,6 +89,7 @@ public:
 private:
     static size_t headerCallback(char* data, size_t size, size_t count, void* userp);
     static size_t writeCallback(char* data, size_t size, size_t count, void* userp);
+    static int socketOptionsCallback(void* userp, curl_socket_t socket, curlsocktype purpose);
     static int progressCallback(void* userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     static CURLcode sslContextCallback(CURL* easy, void* sslCtx, void* userp);
     static int verifyCallback(int preverifyOk, void* storeCtx);

@@ -31,7 +31,10 @@
 #include <QTimer>
 #include <csignal>
 #include <memory>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -879,6 +882,64 @@ private slots:
         QVERIFY(run(d, AdcStart));
         QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
         QCOMPARE(sha256(fileBytes(dir.filePath("f.bin"))), sha256(data));
+    }
+
+    void transferSocketsTakeTheirOwnReceiveBufferWhereTheSystemAllows_data()
+    {
+        QTest::addColumn<qint64>("systemMax");
+        QTest::addColumn<qint64>("asked");
+        // Debian's default: a buffer of its own would end the autotuning far below what it reaches.
+        QTest::newRow("the usual 208 KiB: autotuned") << qint64(212992) << qint64(0);
+        QTest::newRow("a byte short: autotuned") << qint64((4 << 20) - 1) << qint64(0);
+        QTest::newRow("4 MiB") << qint64(4 << 20) << qint64(4 << 20);
+        QTest::newRow("more: still 4 MiB") << qint64(64 << 20) << qint64(4 << 20);
+        QTest::newRow("unknown: autotuned") << qint64(0) << qint64(0);
+    }
+
+    void transferSocketsTakeTheirOwnReceiveBufferWhereTheSystemAllows()
+    {
+        QFETCH(qint64, systemMax);
+        QFETCH(qint64, asked);
+        QCOMPARE(wwwReceiveBufferFor(systemMax), asked);
+    }
+
+    // Set before the connection is made, where the kernel takes all of it (twice what is asked).
+    void aTransfersSocketHasItsOwnReceiveBuffer()
+    {
+        const qint64 asked = wwwReceiveBufferFor(fileBytes("/proc/sys/net/core/rmem_max").trimmed().toLongLong());
+        if (asked == 0)
+            QSKIP("this system's largest receive buffer is below a transfer's");
+        WwwTestServer server;
+        const QByteArray data = randomBytes(2 << 20, 43);
+        // Bytes a 10 ms tick: the connection is still open when looked at.
+        server.serveFile("/b.bin", data, 16 * 1024);
+        QTemporaryDir dir;
+        WwwDownloader d;
+        d.prepareTarget = [&](const WwwResponseHead&, AbstractError&) { return dir.filePath("b.bin"); };
+        QSignalSpy finished(&d, &WwwDownloader::finished);
+        WwwDownloader::Config config;
+        config.request.url = QUrl(QString::fromLatin1(server.url("/b.bin")));
+        config.size = data.size();
+        config.memoryTarget = false;
+        d.start(config);
+        QTRY_VERIFY_WITH_TIMEOUT(d.bodyBytesReceived() > 0, 10000);
+        const quint16 port = quint16(config.request.url.port());
+        QList<int> buffers;
+        for (const QString& name : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const int s = name.toInt();
+            sockaddr_in peer {};
+            socklen_t length = sizeof peer;
+            if (::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET ||
+                ntohs(peer.sin_port) != port)
+                continue;
+            int buffer = 0;
+            socklen_t size = sizeof buffer;
+            QCOMPARE(::getsockopt(s, SOL_SOCKET, SO_RCVBUF, &buffer, &size), 0);
+            buffers.append(buffer);
+        }
+        QCOMPARE(buffers, QList<int>({int(2 * asked)}));
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(sha256(fileBytes(dir.filePath("b.bin"))), sha256(data));
     }
 
     void handOverBlocksEndPastTheFilesBoundaries_data()
