@@ -116,6 +116,7 @@ void QtCurlMulti::add(CURL* easy, Client* client)
 
 void QtCurlMulti::remove(CURL* easy)
 {
+    m_socketOf.remove(easy);
     if (m_clients.remove(easy) || m_ended.remove(easy))
         curl_multi_remove_handle(m_multi, easy);
 }
@@ -134,6 +135,7 @@ void QtCurlMulti::endNow(CURL* easy, CURLcode result)
             return;
         const auto [client, result] = it.value();
         m_ended.erase(it);
+        m_socketOf.remove(easy);
         curl_multi_remove_handle(m_multi, easy);
         client->curlTransferDone(easy, result);
     }, Qt::QueuedConnection);
@@ -145,13 +147,15 @@ void QtCurlMulti::kick()
         m_timer.start(0);
 }
 
-int QtCurlMulti::socketCallback(CURL*, curl_socket_t s, int what, void* userp, void*)
+int QtCurlMulti::socketCallback(CURL* easy, curl_socket_t s, int what, void* userp, void*)
 {
     auto* self = static_cast<QtCurlMulti*>(userp);
-    if (what == CURL_POLL_REMOVE)
+    if (what == CURL_POLL_REMOVE) {
         self->dropSocket(s);
-    else
+    } else {
         self->setWatch(s, what);
+        self->m_socketOf.insert(easy, s);
+    }
     return 0;
 }
 
@@ -280,6 +284,7 @@ void QtCurlMulti::collectFinished()
         CURL* easy = msg->easy_handle;
         const CURLcode result = msg->data.result;
         Client* client = m_clients.take(easy);
+        m_socketOf.remove(easy);
         curl_multi_remove_handle(m_multi, easy);
         // The client may start or drop other handles from here.
         if (client)

@@ -48,6 +48,9 @@ public:
     void later(std::function<void()> step);
     // Read wakes of sockets libcurl was not watching; a test hook.
     int unwantedWakes() const { return m_unwantedWakes; }
+    // The socket libcurl last watched for the transfer; CURL_SOCKET_BAD before any.
+    // libcurl tells a transfer's socket only once its connection is kept for the next.
+    curl_socket_t socketOf(CURL* easy) const { return m_socketOf.value(easy, CURL_SOCKET_BAD); }
 
 private:
     struct Socket
@@ -77,6 +80,7 @@ private:
     // By socket number, those libcurl no longer watches among them, disabled.
     QHash<curl_socket_t, Socket> m_sockets;
     QHash<CURL*, Client*> m_clients;
+    QHash<CURL*, curl_socket_t> m_socketOf;
     QHash<CURL*, QPair<Client*, CURLcode>> m_ended;
     QList<CURL*> m_spareEasies;
     QTimer m_laterTimer;

@@ -33,6 +33,8 @@ constexpr qint64 kBlockPhase = 64 << 10;
 // at 4 MiB the buffers kept for reuse cost 1 to 5 MiB more).
 constexpr qint64 kMaxInFlight = 2 << 20;
 constexpr qint64 kMinSplit = 2 << 20;
+// Bytes a file's connection lets wait on its socket before it reads them.
+constexpr int kReadBatch = 256 << 10;
 constexpr qint64 kSplitAlign = 64 << 10;
 constexpr int kMaxReopenPerSection = 2;
 // How often a run that waits for a connection under the limits looks again.
@@ -299,8 +301,11 @@ void WwwDownloader::startTimers()
     m_flushTimer = new QTimer(this);
     m_flushTimer->setInterval(50);
     connect(m_flushTimer, &QTimer::timeout, this, [this] {
-        for (auto& c : m_connections_)
+        for (auto& c : m_connections_) {
+            if (!c->done)
+                c->section->lookAtReadBatch();
             handOver(c.get());
+        }
         publish();
     });
     m_flushTimer->start();
@@ -572,6 +577,11 @@ void WwwDownloader::openConnection(int sectionIndex, qint64 from, qint64 to, boo
     c->section->onData = [this, raw](const char* data, qint64 size) { return onConnectionData(raw, data, size); };
     c->section->mayReceive = [this] { return !limited() || m_tokens->load(std::memory_order_relaxed) > 0; };
     c->section->setLimited(limited());
+    // Where the flush timer looks at it: a file's transfer. Wakes of a connection behind a fast
+    // server took 64 KiB each, and their reads opened the window to the server's next bytes
+    // one by one (0.92x of the processor time in 256 KiB batches).
+    if (m_config.kind == Transfer && !m_config.memoryTarget)
+        c->section->setReadBatch(kReadBatch);
     c->section->onResponseHead = [this, raw](const WwwResponseHead& head) {
         if (!headerLinesWanted || headerLinesWanted())
             emit gotResponseHeaders(raw->id, head.lines());

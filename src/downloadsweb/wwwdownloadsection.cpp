@@ -498,9 +498,11 @@ size_t WwwDownloadSection::writeCallback(char* data, size_t size, size_t count, 
     }
     if (self->m_hold || (self->mayReceive && !self->mayReceive())) {
         self->m_paused = true;
+        self->updateReadBatch(true);
         return CURL_WRITEFUNC_PAUSE;
     }
     self->m_bodyBytes += qint64(n);
+    self->updateReadBatch(false);
     if (self->onData && !self->onData(data, qint64(n))) {
         self->m_stoppedByData = true;
         return 0;
@@ -515,13 +517,57 @@ int WwwDownloadSection::socketOptionsCallback(void* userp, curl_socket_t socket,
     // the window, and the server's next bytes were sent and received from this thread. A
     // buffer of its own keeps them in the server's (0.9x of the processor time), set before
     // the connection so the window's scale covers it. Only where the system lets a program
-    // take all of it: a smaller one would end the autotuning below what it reaches.
+    // take all of it: a smaller one would end the autotuning below what it reaches. A query's
+    // connection too: the transfer after it takes it over.
     const qint64 bytes = wwwReceiveBufferFor(systemReceiveBufferMax());
-    if (purpose == CURLSOCKTYPE_IPCXN && self->m_mode == Transfer && !self->m_limited && bytes > 0) {
+    if (purpose == CURLSOCKTYPE_IPCXN && !self->m_limited && bytes > 0) {
         const int value = int(bytes);
         setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &value, sizeof value);
     }
     return CURL_SOCKOPT_OK;
+}
+
+void WwwDownloadSection::updateReadBatch(bool paused)
+{
+    if (m_readBatch <= 0 || m_limited)
+        return;
+    if (m_batchable < 0) {
+        // Only where every byte on the socket is this body's, in order (no TLS records, no
+        // HTTP/2 streams of other transfers, no decoding), and where the socket has its own
+        // buffer: else the kernel clamps the window to the mark, and the server's next bytes
+        // wait for every read.
+        long version = 0;
+        char* scheme = nullptr;
+        curl_easy_getinfo(m_easy, CURLINFO_HTTP_VERSION, &version);
+        curl_easy_getinfo(m_easy, CURLINFO_SCHEME, &scheme);
+        m_batchable = version >= CURL_HTTP_VERSION_1_0 && version <= CURL_HTTP_VERSION_1_1 && scheme &&
+                      qstricmp(scheme, "http") == 0 && m_head.contentLength >= 0 && !m_request.compressed &&
+                      m_head.header("transfer-encoding").isEmpty() &&
+                      wwwReceiveBufferFor(systemReceiveBufferMax()) > 0;
+    }
+    if (!m_batchable)
+        return;
+    // Bytes that never come would never wake the transfer: the mark never exceeds what is left,
+    // and while libcurl keeps data back it is 1, so the kept connection's next response comes at once.
+    const qint64 left = m_head.contentLength - m_bodyBytes;
+    setLowWater(paused ? 1 : int(std::clamp<qint64>(left, 1, m_readBatch)));
+}
+
+void WwwDownloadSection::lookAtReadBatch()
+{
+    if (m_bodyBytes == std::exchange(m_bodyBytesAtLook, m_bodyBytes))
+        setLowWater(1);
+}
+
+void WwwDownloadSection::setLowWater(int bytes)
+{
+    if (bytes == m_lowWater)
+        return;
+    const curl_socket_t s = m_multi->socketOf(m_easy);
+    if (s == CURL_SOCKET_BAD)
+        return;
+    if (setsockopt(s, SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes) == 0)
+        m_lowWater = bytes;
 }
 
 int WwwDownloadSection::progressCallback(void* userp, curl_off_t, curl_off_t received, curl_off_t, curl_off_t)

@@ -57,6 +57,12 @@ public:
     void setMaxSendSpeed(qint64 bytesPerSecond);
     // While held, libcurl keeps the data back and stops reading the socket.
     void setHold(bool hold);
+    // A plain HTTP/1 body of known length is read once this many bytes wait on the socket
+    // (fewer near its end), where the socket has a buffer of its own; 0: as they come.
+    void setReadBatch(int bytes) { m_readBatch = bytes; }
+    // Called a few times a second: a connection that received nothing since the last look
+    // takes what waits at once, so no byte stays unread behind a slow or pausing server.
+    void lookAtReadBatch();
     bool isHeld() const { return m_hold; }
 
     const WwwResponseHead& head() const { return m_head; }
@@ -94,6 +100,8 @@ private:
     static CURLcode sslContextCallback(CURL* easy, void* sslCtx, void* userp);
     static int verifyCallback(int preverifyOk, void* storeCtx);
     void curlTransferDone(CURL* easy, CURLcode result) override;
+    void updateReadBatch(bool paused);
+    void setLowWater(int bytes);
     void setupOptions();
     bool keepsWholeBody() const;
     // One step of a kept answer: its head, then its body unless held.
@@ -119,6 +127,12 @@ private:
     bool m_stoppedByData = false;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
     qint64 m_bodyBytes = 0;
+    int m_readBatch = 0;
+    // The socket's receive low-water mark as last set; 1 is the kernel's default.
+    int m_lowWater = 1;
+    // -1: not known yet whether the body may be read in batches; 0 no; 1 yes.
+    int m_batchable = -1;
+    qint64 m_bodyBytesAtLook = 0;
     qint64 m_headerBytes = 0;
     QString m_lastLocation;
     QByteArray m_leafKey;
