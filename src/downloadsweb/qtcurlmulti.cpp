@@ -152,6 +152,9 @@ int QtCurlMulti::socketCallback(CURL* easy, curl_socket_t s, int what, void* use
     auto* self = static_cast<QtCurlMulti*>(userp);
     if (what == CURL_POLL_REMOVE) {
         self->dropSocket(s);
+        // A closed socket's number may soon name another socket or file.
+        if (self->m_socketOf.value(easy, CURL_SOCKET_BAD) == s)
+            self->m_socketOf.remove(easy);
     } else {
         self->setWatch(s, what);
         self->m_socketOf.insert(easy, s);

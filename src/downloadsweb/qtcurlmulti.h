@@ -48,8 +48,8 @@ public:
     void later(std::function<void()> step);
     // Read wakes of sockets libcurl was not watching; a test hook.
     int unwantedWakes() const { return m_unwantedWakes; }
-    // The socket libcurl last watched for the transfer; CURL_SOCKET_BAD before any.
-    // libcurl tells a transfer's socket only once its connection is kept for the next.
+    // The socket libcurl watches for the transfer; CURL_SOCKET_BAD while none. (libcurl's own
+    // CURLINFO_ACTIVESOCKET tells it only once the connection is kept for the next transfer.)
     curl_socket_t socketOf(CURL* easy) const { return m_socketOf.value(easy, CURL_SOCKET_BAD); }
 
 private:
