@@ -115,6 +115,9 @@ struct WwwDownloader::ShareState
     // Ranges one part gave the other at its request, until the other takes them.
     QList<AbstractDownloadFileSection> toOwner;
     QList<AbstractDownloadFileSection> toShare;
+    // Set when the owner has taken the sections back: a share's later look (a last tick before
+    // its deletion) must not put them here a second time, counted twice in the record.
+    bool absorbed = false;
     std::atomic<qint64> bodyReceived{0};
     std::atomic<qint64> headerReceived{0};
     std::atomic<qint64> sent{0};
@@ -450,6 +453,7 @@ void WwwDownloader::absorbShare()
     QList<AbstractDownloadFileSection> back;
     {
         QMutexLocker lock(&m_shareState->mutex);
+        m_shareState->absorbed = true;
         back = std::exchange(m_shareState->sections, {});
         // Given and not taken yet: fetched by nobody so far.
         for (const auto& s : std::exchange(m_shareState->toOwner, {}))
@@ -475,7 +479,8 @@ void WwwDownloader::publish()
     ShareState& state = *m_publishTo;
     {
         QMutexLocker lock(&state.mutex);
-        state.sections = m_sections;
+        if (!state.absorbed)
+            state.sections = m_sections;
     }
     state.bodyReceived.store(m_bodyReceived, std::memory_order_relaxed);
     state.headerReceived.store(m_headerReceived, std::memory_order_relaxed);
@@ -1170,7 +1175,7 @@ void WwwDownloader::givePartBack()
         // In one step for the owner's readers: the range leaves this part's sections as it
         // joins those on their way, never counted twice or missing from the record.
         QMutexLocker lock(&state->mutex);
-        if (m_isShare)
+        if (m_isShare && !state->absorbed)
             state->sections = m_sections;
         (m_isShare ? state->toOwner : state->toShare).append(cut);
     }
@@ -1189,7 +1194,7 @@ void WwwDownloader::takePartBack()
         back = std::exchange(m_isShare ? state->toShare : state->toOwner, {});
         for (const auto& s : std::as_const(back))
             appendSection(s);
-        if (m_isShare)
+        if (m_isShare && !state->absorbed)
             state->sections = m_sections;
     }
     // The other part's connections are all near their ends: no use asking again.

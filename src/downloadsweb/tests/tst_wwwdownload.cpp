@@ -877,7 +877,10 @@ private slots:
             QCOMPARE(disk.mid(sec.offset, sec.done), data.mid(sec.offset, sec.done));
             counted += sec.done;
         }
-        QVERIFY2(counted < data.size(), qPrintable(QString::number(counted)));
+        QString secs;
+        for (const auto& sec : d.info().files[0].sections)
+            secs += QStringLiteral(" [%1 %2 %3]").arg(sec.offset).arg(sec.size).arg(sec.done);
+        QVERIFY2(counted < data.size(), qPrintable(QString::number(counted) + secs));
 
         QVERIFY(run(d, AdcStart));
         QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
