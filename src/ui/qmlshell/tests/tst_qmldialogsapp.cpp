@@ -422,7 +422,12 @@ void TestQmlDialogsApp::shutdownAcceptedGoesToLogind()
 void TestQmlDialogsApp::problemReportNeedsConsent()
 {
     const QByteArray path = "/gone-later.bin";
-    m_server->serveFile(path, QByteArray(4000, 'g'));
+    // Its query's answer marked no-store: the start asks the server again and meets the 404 below.
+    m_server->route(path, [data = QByteArray(4000, 'g')](const WwwTestServer::Request& r) {
+        WwwTestServer::Response response = WwwTestServer::fileResponse(r, data, "\"v1\"");
+        response.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-store")));
+        return response;
+    });
     const qint64 request = m_session->buildDownload(QUrl(QString::fromLatin1(m_server->url(path))));
     QVERIFY(request >= 0);
     m_server->route(path, [](const WwwTestServer::Request&) {

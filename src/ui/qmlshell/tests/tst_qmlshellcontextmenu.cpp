@@ -214,7 +214,12 @@ void TestQmlShellContextMenu::autoRetryAllowedForTheErrorKind()
     finishedMenu.reset();
 
     const QByteArray path = "/refused.bin";
-    m_server->serveFile(path, QByteArray(3000, 'r'));
+    // Its query's answer marked no-store: the start asks the server again and meets the 404 below.
+    m_server->route(path, [data = QByteArray(3000, 'r')](const WwwTestServer::Request& r) {
+        WwwTestServer::Response response = WwwTestServer::fileResponse(r, data, "\"v1\"");
+        response.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-store")));
+        return response;
+    });
     const qint64 request = s.buildDownload(QUrl(QString::fromLatin1(m_server->url(path))));
     QVERIFY(request >= 0);
     int refusals = 0;
