@@ -57,6 +57,7 @@ struct EngineCounts
     quint64 resortReads = 0;
     quint64 flagsDecisions = 0;
     quint64 trackerRunTimeChanges = 0;
+    quint64 usageShareOuts = 0;
 };
 
 EngineCounts countsOf(AppEngineHost& host)
@@ -73,6 +74,7 @@ EngineCounts countsOf(AppEngineHost& host)
         counts.resortReads = e.m_sortedInfos->resortEntriesReadCount();
         counts.flagsDecisions = e.m_isAutoStartAllowedManager->flagsDecisionsCount();
         counts.trackerRunTimeChanges = e.m_downloadsTracker->runTimeChangesTaken();
+        counts.usageShareOuts = quint64(e.m_networkUsageManager->passesCount());
     });
     return counts;
 }
@@ -211,10 +213,12 @@ void TstEngineManyLinks::thousandLinksAtOnce()
     const quint64 resortReads = after.resortReads - before.resortReads;
     const quint64 flagsDecisions = after.flagsDecisions - before.flagsDecisions;
     const quint64 trackerRunTimeChanges = after.trackerRunTimeChanges - before.trackerRunTimeChanges;
+    const quint64 usageShareOuts = after.usageShareOuts - before.usageShareOuts;
     qInfo("%llu links: %llu writes in %llu commits, %llu passes, %llu queue entries walked, %llu records read, "
           "%llu compared, %llu entries read by re-sorts, %llu decided again at flag changes, "
-          "%llu run-time changes taken by the tracker",
-          n, writes, commits, passes, walked, reads, compared, resortReads, flagsDecisions, trackerRunTimeChanges);
+          "%llu run-time changes taken by the tracker, %llu network usage share-outs",
+          n, writes, commits, passes, walked, reads, compared, resortReads, flagsDecisions, trackerRunTimeChanges,
+          usageShareOuts);
     QVERIFY2(writes <= 3 * n, qPrintable(QString::number(writes)));
     // The writer thread takes what arrives within its window into one
     // transaction: the ends of downloads running side by side share commits.
@@ -242,6 +246,9 @@ void TstEngineManyLinks::thousandLinksAtOnce()
     // the live state, four or five a link; every change, a files
     // operation's bit among them, came to eight or nine.
     QVERIFY2(trackerRunTimeChanges <= 6 * n, qPrintable(QString::number(trackerRunTimeChanges)));
+    // The network usage share-out runs once per turn of changes, a few dozen
+    // here; once per start and stop of a run it came to two a link.
+    QVERIFY2(usageShareOuts <= n, qPrintable(QString::number(usageShareOuts)));
     QVERIFY(host->stopEngine());
     host.reset();
 

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -69,6 +70,9 @@ AbstractDownloadsNetworkUsageManager::AbstractDownloadsNetworkUsageManager(
 {
     connect(&m_timer, &QTimer::timeout, this, &AbstractDownloadsNetworkUsageManager::manageDownloads);
     m_timer.setInterval(5000);
+    m_shareOut.setSingleShot(true);
+    m_shareOut.setInterval(0);
+    connect(&m_shareOut, &QTimer::timeout, this, &AbstractDownloadsNetworkUsageManager::manageDownloads);
     resetSpeedMeasurement();
     connect(m_pack.data(), &AbstractDownloadsPack::downloadRunning, this,
             &AbstractDownloadsNetworkUsageManager::onDownloadRunning);
@@ -132,34 +136,70 @@ qint64 AbstractDownloadsNetworkUsageManager::estimateAvailableSpeed(NetworkTraff
 
 void AbstractDownloadsNetworkUsageManager::rebuildPriorityGroups()
 {
-    QList<QPair<int, qint64>> pairs;
+    m_order.clear();
+    m_placedPriority.clear();
     const QSet<qint64> running = m_pack->runningDownloadsIds();
-    pairs.reserve(running.size());
-    for (qint64 id : running)
-        pairs.append({m_priorities->priority(id), id});
-    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a > b; });
-    m_groups.clear();
-    QList<qint64> current;
-    for (qsizetype i = 0; i < pairs.size(); ++i) {
-        if (i > 0 && pairs[i].first != pairs[i - 1].first) {
-            m_groups.append(current);
-            current.clear();
-        }
-        current.append(pairs[i].second);
+    m_order.reserve(running.size());
+    for (qint64 id : running) {
+        const int priority = m_priorities->priority(id);
+        m_order.append({priority, id});
+        m_placedPriority.insert(id, priority);
     }
-    if (!current.isEmpty())
-        m_groups.append(current);
+    std::sort(m_order.begin(), m_order.end(), std::greater<>());
+}
+
+void AbstractDownloadsNetworkUsageManager::placeRunning(qint64 id)
+{
+    if (m_placedPriority.contains(id))
+        return;
+    const QPair<int, qint64> key{m_priorities->priority(id), id};
+    m_order.insert(std::lower_bound(m_order.begin(), m_order.end(), key, std::greater<>()), key);
+    m_placedPriority.insert(id, key.first);
+}
+
+void AbstractDownloadsNetworkUsageManager::unplaceRunning(qint64 id)
+{
+    const auto placed = m_placedPriority.constFind(id);
+    if (placed == m_placedPriority.cend())
+        return;
+    const QPair<int, qint64> key{*placed, id};
+    m_placedPriority.erase(placed);
+    const auto it = std::lower_bound(m_order.begin(), m_order.end(), key, std::greater<>());
+    if (it != m_order.end() && *it == key)
+        m_order.erase(it);
+}
+
+QList<QList<qint64>> AbstractDownloadsNetworkUsageManager::priorityGroups() const
+{
+    QList<QList<qint64>> groups;
+    for (qsizetype i = 0; i < m_order.size(); ++i) {
+        if (i == 0 || m_order[i].first != m_order[i - 1].first)
+            groups.append(QList<qint64>());
+        groups.last().append(m_order[i].second);
+    }
+    return groups;
+}
+
+void AbstractDownloadsNetworkUsageManager::scheduleShareOut()
+{
+    if (!m_shareOut.isActive())
+        m_shareOut.start();
 }
 
 void AbstractDownloadsNetworkUsageManager::manageDownloads()
 {
-    if (m_groups.isEmpty())
+    m_shareOut.stop();
+    if (m_order.isEmpty())
         return;
     ++m_passes;
     QList<Group> groups;
-    for (const QList<qint64>& ids : std::as_const(m_groups)) {
+    for (qsizetype begin = 0, end = 0; begin < m_order.size(); begin = end) {
+        const int priority = m_order[begin].first;
+        for (end = begin; end < m_order.size() && m_order[end].first == priority;)
+            ++end;
         Group group;
-        for (qint64 id : ids) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const qint64 id = m_order[i].second;
             const auto download = m_pack->download(id);
             if (!download)
                 continue;
@@ -262,18 +302,31 @@ void AbstractDownloadsNetworkUsageManager::distributeSpeed(QList<Group>& groups,
 
 void AbstractDownloadsNetworkUsageManager::onDownloadRunning(qlonglong id, bool running)
 {
-    Q_UNUSED(id);
-    if (running)
+    if (running) {
         resetSpeedMeasurement();
-    rebuildPriorityGroups();
-    manageDownloads();
+        placeRunning(id);
+    } else {
+        unplaceRunning(id);
+    }
+    scheduleShareOut();
 }
 
 void AbstractDownloadsNetworkUsageManager::onDownloadsPrioritiesChanged(QList<qint64> ids)
 {
-    Q_UNUSED(ids);
-    rebuildPriorityGroups();
-    manageDownloads();
+    // A reset names every record: walk the few running ones instead.
+    const bool walkPlaced = ids.size() > m_placedPriority.size();
+    const QList<qint64> candidates = walkPlaced ? m_placedPriority.keys() : ids;
+    bool moved = false;
+    for (qint64 id : candidates) {
+        const auto placed = m_placedPriority.constFind(id);
+        if (placed == m_placedPriority.cend() || *placed == m_priorities->priority(id))
+            continue;
+        unplaceRunning(id);
+        placeRunning(id);
+        moved = true;
+    }
+    if (moved)
+        scheduleShareOut();
 }
 
 void AbstractDownloadsNetworkUsageManager::onDownloadsRunning(bool isRunning)

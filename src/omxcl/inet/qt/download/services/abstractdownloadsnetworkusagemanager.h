@@ -3,6 +3,7 @@
 #include "inet/qt/download/networktrafficdirection.h"
 #include "inet/qt/download/networkusagesettings.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSharedPointer>
@@ -17,7 +18,8 @@ class AbstractDownloadsSpeedTracker;
 // downloads, priority group by priority group: each group takes what it uses
 // plus some headroom, the next shares the rest. Without a configured speed
 // limit the available bandwidth is estimated from the measured peak total.
-// Network thread.
+// The groups follow each run and priority change in place; the share-out
+// after such changes runs once per turn of the event loop. Network thread.
 class AbstractDownloadsNetworkUsageManager : public QObject
 {
     Q_OBJECT
@@ -33,13 +35,15 @@ public:
     // Negative fields are ignored, an equal record changes nothing.
     void setNetworkUsageSettings(const NetworkUsageSettings& settings);
     NetworkUsageSettings networkUsageSettings() const { return m_settings; }
-    // Highest priority first.
-    QList<QList<qint64>> priorityGroups() const { return m_groups; }
+    // Highest priority first, higher ids first within a group.
+    QList<QList<qint64>> priorityGroups() const;
     // The bandwidth of one direction when none is configured; the largest
     // qint64 (no limit) for 15 s after a measurement reset, never below 3000.
     qint64 estimateAvailableSpeed(NetworkTrafficDirection direction);
     QTimer& timer() { return m_timer; }
     int passesCount() const { return m_passes; }
+    // True while a share-out waits for the turn's end.
+    bool isShareOutPending() const { return m_shareOut.isActive(); }
 
 public slots:
     void manageDownloads();
@@ -59,6 +63,9 @@ private:
     qint64 now() const;
     void resetSpeedMeasurement();
     void rebuildPriorityGroups();
+    void placeRunning(qint64 id);
+    void unplaceRunning(qint64 id);
+    void scheduleShareOut();
     void distributeConnections(QList<Group>& groups) const;
     void distributeSpeed(QList<Group>& groups, NetworkTrafficDirection direction);
 
@@ -66,8 +73,12 @@ private:
     QSharedPointer<AbstractDownloadsPrioritiesTracker> m_priorities;
     QSharedPointer<AbstractDownloadsSpeedTracker> m_speedTracker;
     NetworkUsageSettings m_settings;
-    QList<QList<qint64>> m_groups;
+    // The running downloads by (priority, id), highest first, and the
+    // priority each was placed with.
+    QList<QPair<int, qint64>> m_order;
+    QHash<qint64, int> m_placedPriority;
     QTimer m_timer;
+    QTimer m_shareOut;
     MsClock m_clock;
     qint64 m_measurementStart = 0;
     Peak m_downloadPeak;

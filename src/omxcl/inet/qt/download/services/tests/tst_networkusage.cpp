@@ -206,6 +206,48 @@ private slots:
         QCOMPARE(rig.limitOf(2), qint64(100000));
     }
 
+    // The groups follow each run and priority change at once; the share-out
+    // runs once for all the changes of a turn, and not for what moved no group.
+    void aTurnsChangesShareOutOnce()
+    {
+        UsageRig rig;
+        rig.usage->setNetworkUsageSettings({90000, 0, 0, 0, false});
+        const int passes = rig.usage->passesCount();
+        rig.add(1, usageUi::DownloadPriorityNormal);
+        rig.add(2, usageUi::DownloadPriorityHigh);
+        FakeDownload* third = rig.add(3, usageUi::DownloadPriorityNormal);
+        QCOMPARE(rig.usage->priorityGroups(), (QList<QList<qint64>>{{2}, {3, 1}}));
+        QCOMPARE(rig.usage->passesCount(), passes);
+        QVERIFY(rig.usage->isShareOutPending());
+        QTRY_VERIFY(!rig.usage->isShareOutPending());
+        QCOMPARE(rig.usage->passesCount(), passes + 1);
+        QCOMPARE(rig.limitOf(2), qint64(90000));
+        QCOMPARE(rig.limitOf(1), qint64(45000));
+
+        third->setRunning(false);
+        AbstractDownloadPersistentInfo high;
+        high.priority = usageUi::DownloadPriorityHigh;
+        high.resumeSupport = usageUi::DownloadResumeSupportPresent;
+        rig.infos->update(1, high);
+        QCOMPARE(rig.usage->priorityGroups(), (QList<QList<qint64>>{{2, 1}}));
+        QTRY_VERIFY(!rig.usage->isShareOutPending());
+        QCOMPARE(rig.usage->passesCount(), passes + 2);
+        QCOMPARE(rig.limitOf(1), qint64(45000));
+
+        // A download that does not run and a record whose priority stayed.
+        AbstractDownloadPersistentInfo normal = high;
+        normal.priority = usageUi::DownloadPriorityNormal;
+        rig.infos->update(3, high);
+        rig.infos->update(2, high);
+        QVERIFY(!rig.usage->isShareOutPending());
+        third->setRunning(true);
+        QCOMPARE(rig.usage->priorityGroups(), (QList<QList<qint64>>{{3, 2, 1}}));
+        rig.infos->update(3, normal);
+        QCOMPARE(rig.usage->priorityGroups(), (QList<QList<qint64>>{{2, 1}, {3}}));
+        QTRY_VERIFY(!rig.usage->isShareOutPending());
+        QCOMPARE(rig.usage->passesCount(), passes + 3);
+    }
+
     void connectionsShared()
     {
         UsageRig rig;
