@@ -48,13 +48,21 @@ bool AbstractDownloadsIgnoreSslCertsErrorsManager::hasPendingRequest(AbstractDow
 {
     if (!m_requestor)
         return false;
-    for (const QSslCertificate& cert : m_requestor->pendingCertificates()) {
-        if (certificateConcernsDownload(cert, d))
-            return true;
+    // Asked at every start and end of a run, mostly with nothing pending: a
+    // walk of a set's copy detached it and stepped over its empty slots.
+    const QSet<QSslCertificate> certificates = m_requestor->pendingCertificates();
+    if (!certificates.isEmpty()) {
+        for (const QSslCertificate& cert : certificates) {
+            if (certificateConcernsDownload(cert, d))
+                return true;
+        }
     }
-    for (const QtSslHost& host : m_requestor->pendingHosts()) {
-        if (hostConcernsDownload(host, d))
-            return true;
+    const QSet<QtSslHost> hosts = m_requestor->pendingHosts();
+    if (!hosts.isEmpty()) {
+        for (const QtSslHost& host : hosts) {
+            if (hostConcernsDownload(host, d))
+                return true;
+        }
     }
     return false;
 }
