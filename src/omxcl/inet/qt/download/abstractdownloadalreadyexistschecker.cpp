@@ -48,8 +48,11 @@ void AbstractDownloadAlreadyExistsChecker::markDirty(const QList<qint64>& ids, b
     for (KeyIndex& index : m_indexes) {
         if (all)
             index.dirtyAll = true;
-        else if (!index.dirtyAll)
-            index.dirty.unite(QSet<qint64>(ids.cbegin(), ids.cend()));
+        else if (!index.dirtyAll) {
+            // In place: a set made per change cost an allocation per record.
+            for (qint64 id : ids)
+                index.dirty.insert(id);
+        }
     }
 }
 
