@@ -21,8 +21,11 @@ qint64 QtThreadTasksPerformer::nextTaskId()
 void QtThreadTasksPerformer::performTask(qint64 id, QtThreadTasksPerformerTask task)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, "performTask", Qt::QueuedConnection, Q_ARG(qint64, id),
-                                  Q_ARG(QtThreadTasksPerformerTask, task));
+        // By the functor: a look-up of the method and its argument types by
+        // name cost more than the post itself, once per finished download.
+        QMetaObject::invokeMethod(
+            this, [this, id, task = std::move(task)]() mutable { performTask(id, std::move(task)); },
+            Qt::QueuedConnection);
         return;
     }
     OMX_ASSERT(task);
