@@ -178,6 +178,17 @@ void AbstractDownloadsRunTimeInfosUpdater::updateFilesTypes(const QList<qint64>*
             });
         }
     }
+    if (ids) {
+        // Most record changes (progress, times, states) leave the types: the
+        // keeper's held-back announcement around them costs two write locks.
+        const auto lock = m_runTimeInfos->readLock();
+        masks.removeIf([&](const std::pair<qint64, qint64>& mask) {
+            const AbstractDownloadsRunTimeInfosKeeper::Info* info = m_runTimeInfos->findNoLock(mask.first, lock);
+            return info && info->allFilesTypes == mask.second;
+        });
+    }
+    if (masks.isEmpty())
+        return;
     // One announcement for the whole pass, not one per record; the keeper
     // keeps held-back ids sorted, so ascending ids are appended, not inserted.
     std::sort(masks.begin(), masks.end());
