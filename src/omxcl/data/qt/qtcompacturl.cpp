@@ -10,23 +10,23 @@ struct QtCompactUrl::ParsedBlock : Block
 
 // The last texts parsed in this thread, each block held so that its address
 // names it: a download's steps read its URL several times in a row (the
-// tuners, the modules' checks, the request), and each was a parse.
+// tuners, the modules' checks, the request, its end), and each was a parse.
+// Enough of them for the steps of the downloads running at once, which
+// interleave: with four kept, a batch of small files parsed its URLs about
+// eight times a download. The addresses apart, so that a look is one scan.
 struct QtCompactUrl::RecentParses
 {
-    struct Entry
-    {
-        Block* block = nullptr;
-        QUrl url;
-    };
-    static constexpr int Count = 4;
+    static constexpr int Count = 64;
 
-    Entry entries[Count];
+    Block* blocks[Count] = {};
+    QUrl urls[Count];
     int next = 0;
+    quint64 parses = 0;
 
     ~RecentParses()
     {
-        for (Entry& entry : entries)
-            releaseBlock(entry.block);
+        for (Block* block : blocks)
+            releaseBlock(block);
     }
 };
 
@@ -104,20 +104,32 @@ QUrl QtCompactUrl::toUrl() const
     return parsedText(d);
 }
 
-QUrl QtCompactUrl::parsedText(Block* block)
+QtCompactUrl::RecentParses& QtCompactUrl::recentParses()
 {
     thread_local RecentParses recent;
-    for (const RecentParses::Entry& entry : recent.entries) {
-        if (entry.block == block)
-            return entry.url;
+    return recent;
+}
+
+quint64 QtCompactUrl::threadParsesCount()
+{
+    return recentParses().parses;
+}
+
+QUrl QtCompactUrl::parsedText(Block* block)
+{
+    RecentParses& recent = recentParses();
+    for (int i = 0; i < RecentParses::Count; ++i) {
+        if (recent.blocks[i] == block)
+            return recent.urls[i];
     }
-    RecentParses::Entry& entry = recent.entries[recent.next];
+    const int at = recent.next;
     recent.next = (recent.next + 1) % RecentParses::Count;
     block->ref.ref();
-    releaseBlock(entry.block);
-    entry.block = block;
-    entry.url = QUrl(QString::fromUtf8(reinterpret_cast<const char*>(block + 1), block->size), QUrl::TolerantMode);
-    return entry.url;
+    releaseBlock(recent.blocks[at]);
+    recent.blocks[at] = block;
+    recent.urls[at] = QUrl(QString::fromUtf8(reinterpret_cast<const char*>(block + 1), block->size), QUrl::TolerantMode);
+    ++recent.parses;
+    return recent.urls[at];
 }
 
 QString QtCompactUrl::toString(QUrl::FormattingOptions o) const

@@ -26,6 +26,8 @@ public:
     // The URL `QUrl(text, QUrl::TolerantMode)` gives, parsed only when read; an
     // empty text gives the empty URL.
     static QtCompactUrl fromTolerantText(const QString& text);
+    // Texts this thread parsed since its start; for tests.
+    static quint64 threadParsesCount();
 
     QUrl toUrl() const;
     operator QUrl() const { return toUrl(); }
@@ -113,6 +115,7 @@ private:
     void release();
     static void releaseBlock(Block* block);
     static QUrl parsedText(Block* block);
+    static RecentParses& recentParses();
     static QtCompactUrl textUrl(const QString& text, bool encoded);
 
     Block* d = nullptr;

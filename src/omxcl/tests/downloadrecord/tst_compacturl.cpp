@@ -115,12 +115,23 @@ private slots:
             QCOMPARE(url.path(), QUrl(text).path());
         }
         QList<QtCompactUrl> urls;
-        for (int i = 0; i < 9; ++i)
+        for (int i = 0; i < 70; ++i)
             urls.append(QtCompactUrl::fromTolerantText(QStringLiteral("http://h%1.example/x").arg(i)));
         for (int round = 0; round < 3; ++round) {
             for (int i = 0; i < urls.size(); i += 1 + round)
                 QCOMPARE(urls.at(i).host(), QStringLiteral("h%1.example").arg(i));
         }
+        // The steps of downloads running at once read their URLs in turn:
+        // forty such URLs read round and round are parsed once each.
+        QList<QtCompactUrl> running;
+        for (int i = 0; i < 40; ++i)
+            running.append(QtCompactUrl::fromTolerantText(QStringLiteral("http://r.example/%1").arg(i)));
+        const quint64 parsesBefore = QtCompactUrl::threadParsesCount();
+        for (int round = 0; round < 4; ++round) {
+            for (int i = 0; i < running.size(); ++i)
+                QCOMPARE(running.at(i).path(), QStringLiteral("/%1").arg(i));
+        }
+        QCOMPARE(QtCompactUrl::threadParsesCount() - parsesBefore, quint64(running.size()));
         QString other;
         QThread* thread = QThread::create([&] {
             other = urls.at(2).host();
