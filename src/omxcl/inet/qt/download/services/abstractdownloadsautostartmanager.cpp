@@ -560,6 +560,12 @@ void AbstractDownloadsAutoStartManager::scheduleQueryGrant()
 QtConnectionsMap AbstractDownloadsAutoStartManager::uncountedQueryConnections() const
 {
     QtConnectionsMap map;
+    addUncountedQueryConnections(map);
+    return map;
+}
+
+void AbstractDownloadsAutoStartManager::addUncountedQueryConnections(QtConnectionsMap& map) const
+{
     const auto pack = m_downloadsManager ? m_downloadsManager->pack() : nullptr;
     for (auto it = m_heldQueries.cbegin(); it != m_heldQueries.cend(); ++it) {
         const auto live = pack ? pack->download(it.key()) : nullptr;
@@ -569,7 +575,6 @@ QtConnectionsMap AbstractDownloadsAutoStartManager::uncountedQueryConnections() 
             continue;
         map[it.value()].count += 1;
     }
-    return map;
 }
 
 void AbstractDownloadsAutoStartManager::grantQuerySlots()
@@ -587,7 +592,15 @@ void AbstractDownloadsAutoStartManager::grantQuerySlots()
         // What is open now, not a running download's recent peak: the web
         // module keeps its transfers' further connections within the same
         // total, and a slot is held only while a query runs.
-        QtConnectionsMap open = uncountedQueryConnections();
+        // Kept from the last walk with its counts at 0: a map and a set
+        // made anew at each query's end cost more than the walk. Servers
+        // seen long ago are let go once there are many.
+        QtConnectionsMap& open = m_grantOpen;
+        if (open.size() > GrantServersKept)
+            open.clear();
+        for (auto it = open.begin(); it != open.end(); ++it)
+            it->count = 0;
+        addUncountedQueryConnections(open);
         if (pack) {
             // The running few, not every live download: thousands stay live
             // after their add, and this runs at each query's end.
@@ -602,7 +615,11 @@ void AbstractDownloadsAutoStartManager::grantQuerySlots()
         const int maxPerServer = m_settings.maxConnectionsPerServer;
         // A server found full stays full for the rest of the walk: only
         // grants change the counts, and they add.
-        QSet<QtHostAndPort> full;
+        QSet<QtHostAndPort>& full = m_grantFull;
+        if (full.size() > GrantServersKept)
+            full.clear();
+        for (auto it = full.begin(); it != full.end();)
+            it = full.erase(it);
         std::optional<QtHostAndPort> lastFull;
         for (qsizetype i = 0; i < m_waitingQueries.size() && !m_grantAgain;) {
             if (maxTotal > 0 && total >= maxTotal)

@@ -198,6 +198,7 @@ private:
     void scheduleQueryGrant();
     // Connections of the queries let through that no running download shows yet.
     QtConnectionsMap uncountedQueryConnections() const;
+    void addUncountedQueryConnections(QtConnectionsMap& map) const;
     // Suspends the keepers' notifications for batches of more than 3 ids.
     class BatchNotifications;
 
@@ -255,6 +256,10 @@ private:
     quint64 m_grantWalkedCount = 0;
     quint64 m_passesCount = 0;
     quint64 m_walkedEntriesCount = 0;
+    // The grants' walk's counts and full servers, kept for the next walk.
+    static constexpr qsizetype GrantServersKept = 64;
+    QtConnectionsMap m_grantOpen;
+    QSet<QtHostAndPort> m_grantFull;
     bool m_granting = false;
     bool m_grantPending = false;
     bool m_grantAgain = false;

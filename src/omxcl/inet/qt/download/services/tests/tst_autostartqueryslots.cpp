@@ -237,6 +237,32 @@ private slots:
         QCOMPARE(engine.autoStart->heldQuerySlotsCount(), 2);
         QCOMPARE(engine.autoStart->waitingQueriesCount(), run - 2);
     }
+
+    // The grants' walks keep their counts from walk to walk: what a walk
+    // counts is what is held now, over more servers than it keeps.
+    void grantsCountWhatIsHeldNow()
+    {
+        QsEngine engine;
+        engine.start(1000, 1);
+        QList<qint64> granted;
+        constexpr int servers = 100;
+        for (int round = 0; round < 2; ++round) {
+            for (int s = 0; s < servers; ++s) {
+                const qint64 id = 1 + s + round * servers;
+                engine.autoStart->requestQuerySlot(id, QtHostAndPort(QStringLiteral("h%1.example").arg(s), 80),
+                                                   [&granted, id] { granted.append(id); });
+            }
+        }
+        QCOMPARE(granted.size(), servers);
+        QCOMPARE(engine.autoStart->waitingQueriesCount(), servers);
+        for (int s = servers - 1; s >= 0; --s) {
+            engine.autoStart->releaseQuerySlot(1 + s);
+            QTRY_COMPARE(granted.size(), 2 * servers - s);
+            QCOMPARE(granted.last(), qint64(1 + s + servers));
+        }
+        QCOMPARE(engine.autoStart->waitingQueriesCount(), 0);
+        QCOMPARE(engine.autoStart->heldQuerySlotsCount(), servers);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAutoStartQuerySlots)
