@@ -117,13 +117,17 @@ AbstractDownloadFileOps* AbstractDownloadFilesOpsCompanion::needFileOps()
     // with the sender's list is freed in the writers' thread when our slot
     // disconnects mid-emit, ordered by a count inside Qt that the thread
     // sanitizer cannot see. Looked up once: by name, each files operation's
-    // object parsed both signatures again.
-    static const QMetaMethod finished = QMetaMethod::fromSignal(&AbstractDownloadFileOps::performInitializeOpsFinished);
-    static const QMetaMethod onFinished = staticMetaObject.method(staticMetaObject.indexOfSlot(
+    // object parsed both signatures again. By index: the connect by meta
+    // methods compares both signatures' texts again at every call, two
+    // files operations a download.
+    static const int finished =
+        QMetaMethod::fromSignal(&AbstractDownloadFileOps::performInitializeOpsFinished).methodIndex();
+    static const int onFinished = staticMetaObject.indexOfSlot(
         QMetaObject::normalizedSignature(
             "onPerformInitializeOpsFinished(QString,AbstractDownloadFileOps::Operations,int,AbstractError)")
-            .constData()));
-    connect(ops, finished, this, onFinished);
+            .constData());
+    if (!QMetaObject::connect(ops, finished, this, onFinished))
+        OMX_LOG_DEFAULT << "[AbstractDownloadFilesOpsCompanion]: warning: the files operations' end is not heard";
     connect(ops, &AbstractDownloadFileOps::fileExistsActionRequired, this,
             &AbstractDownloadFilesOpsCompanion::fileExistsActionRequired);
     connect(ops, &AbstractDownloadFileOps::fileExistsActionApplied, this,
