@@ -2,11 +2,11 @@
 
 #include "qtapplogstream.h"
 
-#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QThreadStorage>
 #include <atomic>
+#include <cstring>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -23,27 +23,85 @@ qint64 slotSize(qint64 bytes)
     return (bytes + page - 1) / page * page;
 }
 
-// The head in one block: its list of fields costs a score of blocks, more than the request.
+// The head in one block: its list of fields costs a score of blocks, more
+// than the request. Laid out by hand, the numbers first, then each text's
+// length and bytes: read back through a data stream each field cost about a
+// thousand instructions, at every start answered from its query.
+void packBytes(QByteArray& out, const char* data, qsizetype size)
+{
+    const qint64 length = size;
+    out.append(reinterpret_cast<const char*>(&length), sizeof length);
+    out.append(data, size);
+}
+
 QByteArray packedHead(const WwwKeptAnswer& a)
 {
+    const qint64 numbers[] = {a.head.status,    a.head.contentLength, a.head.rangeFirst,
+                              a.head.rangeLast, a.head.rangeTotal,    a.headerBytes,
+                              a.head.headers.size()};
+    qsizetype size = qsizetype(sizeof numbers) + 8 + a.effectiveUrl.size() * 2;
+    for (const auto& [name, value] : a.head.headers)
+        size += 16 + name.size() + value.size();
     QByteArray out;
-    QDataStream s(&out, QIODevice::WriteOnly);
-    s.setVersion(QDataStream::Qt_6_4);
-    s << qint32(a.head.status) << a.head.headers << a.head.contentLength << a.head.rangeFirst << a.head.rangeLast
-      << a.head.rangeTotal << a.effectiveUrl << a.headerBytes;
-    out.squeeze();
+    out.reserve(size);
+    out.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    for (const auto& [name, value] : a.head.headers) {
+        packBytes(out, name.constData(), name.size());
+        packBytes(out, value.constData(), value.size());
+    }
+    packBytes(out, reinterpret_cast<const char*>(a.effectiveUrl.constData()), a.effectiveUrl.size() * 2);
     return out;
+}
+
+// Reads the next length and its bytes; false past the block's end.
+bool unpackBytes(const QByteArray& in, qsizetype& at, const char*& data, qsizetype& size)
+{
+    qint64 length = 0;
+    if (in.size() - at < qsizetype(sizeof length))
+        return false;
+    std::memcpy(&length, in.constData() + at, sizeof length);
+    at += qsizetype(sizeof length);
+    if (length < 0 || length > in.size() - at)
+        return false;
+    data = in.constData() + at;
+    size = qsizetype(length);
+    at += size;
+    return true;
 }
 
 bool unpackHead(const QByteArray& in, WwwKeptAnswer& a)
 {
-    QDataStream s(in);
-    s.setVersion(QDataStream::Qt_6_4);
-    qint32 status = 0;
-    s >> status >> a.head.headers >> a.head.contentLength >> a.head.rangeFirst >> a.head.rangeLast >>
-        a.head.rangeTotal >> a.effectiveUrl >> a.headerBytes;
-    a.head.status = status;
-    return s.status() == QDataStream::Ok;
+    qint64 numbers[7] = {};
+    if (in.size() < qsizetype(sizeof numbers))
+        return false;
+    std::memcpy(numbers, in.constData(), sizeof numbers);
+    a.head.status = int(numbers[0]);
+    a.head.contentLength = numbers[1];
+    a.head.rangeFirst = numbers[2];
+    a.head.rangeLast = numbers[3];
+    a.head.rangeTotal = numbers[4];
+    a.headerBytes = numbers[5];
+    if (numbers[6] < 0 || numbers[6] > in.size())
+        return false;
+    qsizetype at = qsizetype(sizeof numbers);
+    a.head.headers.clear();
+    a.head.headers.reserve(qsizetype(numbers[6]));
+    const char* data = nullptr;
+    qsizetype size = 0;
+    for (qint64 i = 0; i < numbers[6]; ++i) {
+        if (!unpackBytes(in, at, data, size))
+            return false;
+        QByteArray name(data, size);
+        if (!unpackBytes(in, at, data, size))
+            return false;
+        a.head.headers.append({std::move(name), QByteArray(data, size)});
+    }
+    if (!unpackBytes(in, at, data, size) || size % 2 != 0)
+        return false;
+    // Copied as bytes: the text may start at any address in the block.
+    a.effectiveUrl.resize(size / 2);
+    std::memcpy(a.effectiveUrl.data(), data, size_t(size));
+    return at == in.size();
 }
 
 } // namespace

@@ -590,6 +590,7 @@ private slots:
         WwwKeptAnswers kept;
         const QList<int> sizes{4, 5000, 4096, 65536};
         QList<quint64> keys;
+        QList<WwwResponseHead> heads;
         qint64 pages = 0;
         for (int i = 0; i < sizes.size(); ++i) {
             auto a = std::make_shared<WwwKeptAnswer>();
@@ -597,8 +598,12 @@ private slots:
             a->head.addLine("HTTP/1.1 200 OK");
             a->head.addLine("Content-Length: " + QByteArray::number(sizes.at(i)));
             a->head.addLine("ETag: \"e" + QByteArray::number(i) + '"');
+            // Fields of odd and empty lengths, a range: the head comes back field by field.
+            a->head.addLine("Content-Range: bytes 0-" + QByteArray::number(sizes.at(i) - 1) + "/99999");
+            a->head.addLine("X-Odd: " + QByteArray(i, 'o'));
+            heads.append(a->head);
             a->body = randomBytes(sizes.at(i), 60 + i);
-            a->effectiveUrl = a->request.url.toString();
+            a->effectiveUrl = a->request.url.toString() + QString(i, QChar(0xe9));
             a->headerBytes = 100 + i;
             keys.append(kept.keep(a));
             QVERIFY(keys.last() != 0);
@@ -621,7 +626,11 @@ private slots:
             QCOMPARE(a->head.status, 200);
             QCOMPARE(a->head.contentLength, qint64(sizes.at(i)));
             QCOMPARE(a->head.header("etag"), "\"e" + QByteArray::number(i) + '"');
-            QCOMPARE(a->effectiveUrl, QStringLiteral("http://h.example/%1").arg(i));
+            QCOMPARE(a->head.headers, heads.at(i).headers);
+            QCOMPARE(a->head.rangeFirst, heads.at(i).rangeFirst);
+            QCOMPARE(a->head.rangeLast, qint64(sizes.at(i) - 1));
+            QCOMPARE(a->head.rangeTotal, heads.at(i).rangeTotal);
+            QCOMPARE(a->effectiveUrl, QStringLiteral("http://h.example/%1").arg(i) + QString(i, QChar(0xe9)));
             QCOMPARE(a->headerBytes, qint64(100 + i));
             QVERIFY(a->answers(a->request));
             QVERIFY(!kept.take(keys.at(i)));
