@@ -182,6 +182,7 @@ private slots:
     void proxiesByProtocol();
     void proxyFactoriesSignalOnRealChangesOnly();
     void proxyQueriesRaceSettingChanges();
+    void systemAnswersAreKeptPerQuery();
 
     void chiefKeepsItsContract();
     void chiefSharesManagersPerServer();
@@ -313,6 +314,40 @@ void TstNetworkAccess::proxyFactoriesSignalOnRealChangesOnly()
     QCOMPARE(provider.queryProxy(query).isEmpty(), false);
     byProtocol->setProxies({HttpP});
     QCOMPARE(changed.size(), 5);  // the old factory is cut off
+}
+
+// The system's answers are kept by query type, scheme, host and port: each
+// query, asked in turn with the others, gets the system's own answer for it.
+void TstNetworkAccess::systemAnswersAreKeptPerQuery()
+{
+    const QByteArray oldProxy = qgetenv("http_proxy");
+    const QByteArray oldNoProxy = qgetenv("no_proxy");
+    const auto restore = qScopeGuard([&] {
+        qputenv("http_proxy", oldProxy);
+        qputenv("no_proxy", oldNoProxy);
+    });
+    qputenv("http_proxy", "http://proxy.example:3128");
+    qputenv("no_proxy", "direct.example");
+    QList<QNetworkProxyQuery> queries;
+    for (const char* url : {"http://a.example/", "http://a.example:8080/", "https://a.example/",
+                            "http://direct.example/", "ftp://a.example/"}) {
+        for (const auto type : {QNetworkProxyQuery::UrlRequest, QNetworkProxyQuery::TcpSocket,
+                                QNetworkProxyQuery::TcpServer}) {
+            QNetworkProxyQuery query{QUrl(QString::fromLatin1(url))};
+            query.setQueryType(type);
+            queries.append(query);
+        }
+    }
+    QtNetworkProxyProvider provider;
+    provider.setMode(QtNetworkProxyProvider::SystemProxy);
+    for (int round = 0; round < 2; ++round) {
+        for (const QNetworkProxyQuery& query : std::as_const(queries)) {
+            QList<QNetworkProxy> expected = QNetworkProxyFactory::systemProxyForQuery(query);
+            if (expected.isEmpty())
+                expected.append(QNetworkProxy(QNetworkProxy::NoProxy));
+            QCOMPARE(provider.queryProxy(query), expected);
+        }
+    }
 }
 
 void TstNetworkAccess::proxyQueriesRaceSettingChanges()
