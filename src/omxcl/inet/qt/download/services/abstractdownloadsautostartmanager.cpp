@@ -326,7 +326,8 @@ void AbstractDownloadsAutoStartManager::scheduleProcessing(bool immediately)
         return;
     }
     m_queuedPassPending = true;
-    QMetaObject::invokeMethod(this, "processDownloadsByInvoke", Qt::QueuedConnection);
+    // Not by name: the look-up of the slot's name came with every pass.
+    QMetaObject::invokeMethod(this, &AbstractDownloadsAutoStartManager::processDownloadsByInvoke, Qt::QueuedConnection);
 }
 
 void AbstractDownloadsAutoStartManager::processDownloadsAfterRest()
@@ -567,14 +568,27 @@ QtConnectionsMap AbstractDownloadsAutoStartManager::uncountedQueryConnections() 
 void AbstractDownloadsAutoStartManager::addUncountedQueryConnections(QtConnectionsMap& map) const
 {
     const auto pack = m_downloadsManager ? m_downloadsManager->pack() : nullptr;
+    const QtHostAndPort* server = nullptr;
+    int count = 0;
     for (auto it = m_heldQueries.cbegin(); it != m_heldQueries.cend(); ++it) {
         const auto live = pack ? pack->download(it.key()) : nullptr;
         // A running download is counted by the connections it shows; one not
         // connected yet, or a query object the pack does not hold, by its slot.
         if (live && live->isRunning() && sumOfConnections(live->connectionsMap()) > 0)
             continue;
-        map[it.value()].count += 1;
+        // Counted per run of one server: a batch's queries mostly share one,
+        // and each look-up hashes its host.
+        if (server && *server == it.value()) {
+            ++count;
+            continue;
+        }
+        if (server)
+            map[*server].count += count;
+        server = &it.value();
+        count = 1;
     }
+    if (server)
+        map[*server].count += count;
 }
 
 void AbstractDownloadsAutoStartManager::grantQuerySlots()
