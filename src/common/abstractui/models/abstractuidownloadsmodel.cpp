@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <optional>
 #include <thread>
@@ -87,9 +88,11 @@ bool modelTitleMatches(const AbstractDownloadsSortedPersistentInfos::Item& item,
 // How many rows ahead a reset asks for the records, and for their texts and
 // files once the records have come.
 constexpr qsizetype s_modelPrefetchDistance = 16;
-// From this many, a reset's new rows are made by two threads, each half of
-// them: their reads of the scattered records are most of the list's start.
+// From this many, a reset's new rows are made by two threads, each taking
+// the next block of them while any is left: their reads of the scattered
+// records are most of the list's start.
 constexpr qsizetype s_modelRowsOnTwoThreads = 2048;
+constexpr qsizetype s_modelRowsBlock = 256;
 constexpr qsizetype s_modelTextsPrefetchDistance = 8;
 
 // A reset's rows read the records scattered over the heap, and the texts and
@@ -388,26 +391,36 @@ AbstractUiDownloadsModel::Row AbstractUiDownloadsModel::freshRow(qint64 id, cons
 void AbstractUiDownloadsModel::makeFreshRowsOnTwoThreads(
     const QList<AbstractDownloadsSortedPersistentInfos::Item>& items, const std::unique_ptr<QReadLocker>& runTimeLock)
 {
-    // Both halves read under this thread's locks, held until the other
+    // Both threads read under this thread's locks, held until the other
     // thread has ended; a row's own reads (summaries, schedules) lock by
-    // themselves, as this thread's do.
+    // themselves, as this thread's do. Blocks, not halves: at the start the
+    // second thread shares its processor with the backend's trackers, and
+    // this one waited for the other's half.
     const qsizetype count = items.size();
-    const qsizetype half = count / 2;
     m_rows.resize(size_t(count));
-    auto make = [this, &items, &runTimeLock](qsizetype from, qsizetype to) {
+    std::atomic<qsizetype> nextBlock{0};
+    auto make = [this, &items, &runTimeLock, &nextBlock, count] {
         AbstractUiDownloadsModelErrorTexts texts;
-        for (qsizetype i = from; i < to; ++i) {
-            if (i + s_modelPrefetchDistance < to)
-                modelPrefetchRecord(items[i + s_modelPrefetchDistance].info.info());
-            if (i + s_modelTextsPrefetchDistance < to)
-                modelPrefetchRecordTexts(items[i + s_modelTextsPrefetchDistance].info.info());
-            const AbstractDownloadsSortedPersistentInfos::Item& item = items[i];
-            const AbstractDownloadRunTimeInfo* runTime = m_runTimeInfosKeeper->findNoLock(item.id, runTimeLock);
-            m_rows[size_t(i)] = std::make_unique<Row>(freshRow(item.id, item.info.info(), runTime, texts));
+        for (;;) {
+            const qsizetype from = nextBlock.fetch_add(s_modelRowsBlock, std::memory_order_relaxed);
+            if (from >= count)
+                return;
+            const qsizetype to = std::min(count, from + s_modelRowsBlock);
+            for (qsizetype i = from; i < std::min(to, from + s_modelPrefetchDistance); ++i)
+                modelPrefetchRecord(items[i].info.info());
+            for (qsizetype i = from; i < to; ++i) {
+                if (i + s_modelPrefetchDistance < to)
+                    modelPrefetchRecord(items[i + s_modelPrefetchDistance].info.info());
+                if (i + s_modelTextsPrefetchDistance < to)
+                    modelPrefetchRecordTexts(items[i + s_modelTextsPrefetchDistance].info.info());
+                const AbstractDownloadsSortedPersistentInfos::Item& item = items[i];
+                const AbstractDownloadRunTimeInfo* runTime = m_runTimeInfosKeeper->findNoLock(item.id, runTimeLock);
+                m_rows[size_t(i)] = std::make_unique<Row>(freshRow(item.id, item.info.info(), runTime, texts));
+            }
         }
     };
-    std::thread second(make, half, count);
-    make(0, half);
+    std::thread second(make);
+    make();
     second.join();
 }
 

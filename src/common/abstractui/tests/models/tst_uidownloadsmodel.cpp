@@ -125,7 +125,7 @@ private slots:
     void runTimeChangesOfManyComeInRuns();
     void rowsMadeWithTheListAreWhole_data();
     void rowsMadeWithTheListAreWhole();
-    void rowsOfALongListAreWholeInEachHalf();
+    void rowsOfALongListAreWholeInEveryBlock();
     void filters_data();
     void filters();
     void titleFilterNarrowsWithoutRebuild();
@@ -438,7 +438,7 @@ void TstUiDownloadsModel::rowsMadeWithTheListAreWhole()
 
 // A long list's rows are made by two threads, a half each: every row,
 // at the halves' meeting place too, holds its own download's values.
-void TstUiDownloadsModel::rowsOfALongListAreWholeInEachHalf()
+void TstUiDownloadsModel::rowsOfALongListAreWholeInEveryBlock()
 {
     ModelFixture f;
     constexpr qint64 Count = 5001;
