@@ -7,9 +7,7 @@ void QtDataStreamBytes::text(const QString& s)
         return;
     }
     number(quint32(s.size() * 2));
-    const qsizetype at = m_out.size();
-    m_out.resize(at + s.size() * 2);
-    qToBigEndian<char16_t>(s.utf16(), s.size(), m_out.data() + at);
+    qToBigEndian<char16_t>(s.utf16(), s.size(), grow(s.size() * 2));
 }
 
 void QtDataStreamBytes::bytes(const QByteArray& b)
@@ -19,5 +17,5 @@ void QtDataStreamBytes::bytes(const QByteArray& b)
         return;
     }
     number(quint32(b.size()));
-    m_out.append(b);
+    raw(b);
 }

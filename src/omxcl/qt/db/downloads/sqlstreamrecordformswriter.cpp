@@ -63,7 +63,7 @@ class HashBytes : public QtDataStreamBytes
 public:
     using QtDataStreamBytes::QtDataStreamBytes;
 
-    void head(const QByteArray& bytes) { m_out.append(bytes); }
+    void head(const QByteArray& bytes) { raw(bytes); }
     void intEntry(const QByteArray& h, int value)
     {
         head(h);
