@@ -14,12 +14,14 @@ QSqlError rowError(sqlite3* db, int code)
                      QSqlError::ConnectionError, QString::number(code));
 }
 
-// The Qt driver's null: no value, or a null string or byte array.
+// The Qt driver's null: no value, or a null string or byte array. The types
+// canBind lets through hold no null pointer, so no more than that is asked:
+// QVariant::isNull looks the type up for every value of every row.
 bool isNullValue(const QVariant& value)
 {
-    if (value.isNull())
-        return true;
     switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        return true;
     case QMetaType::QString:
         return static_cast<const QString*>(value.constData())->isNull();
     case QMetaType::QByteArray:
