@@ -205,7 +205,8 @@ void EngineGetRunner::finishIfComplete()
     m_host.runInNetworkThread([&] {
         counts = "counts writes " + number(qint64(e.m_sqlSerializer->writesCount())) + " commits "
             + number(qint64(e.m_sqlSerializer->commitsCount())) + " rows "
-            + number(qint64(e.m_sqlSerializer->rowsCount())) + " passes "
+            + number(qint64(e.m_sqlSerializer->rowsCount())) + " blobs "
+            + number(qint64(e.m_sqlSerializer->blobsMadeCount())) + " passes "
             + number(qint64(e.m_autoStartManager->passesCount())) + " walked "
             + number(qint64(e.m_autoStartManager->walkedEntriesCount())) + " reads "
             + number(qint64(e.m_autoStartManager->pass().recordReadsCount())) + " compared "

@@ -50,6 +50,8 @@ struct EngineCounts
 {
     quint64 writes = 0;
     quint64 commits = 0;
+    quint64 rows = 0;
+    quint64 blobs = 0;
     quint64 passes = 0;
     quint64 walked = 0;
     quint64 reads = 0;
@@ -67,6 +69,8 @@ EngineCounts countsOf(AppEngineHost& host)
     host.runInNetworkThread([&] {
         counts.writes = e.m_sqlSerializer->writesCount();
         counts.commits = e.m_sqlSerializer->commitsCount();
+        counts.rows = e.m_sqlSerializer->rowsCount();
+        counts.blobs = e.m_sqlSerializer->blobsMadeCount();
         counts.passes = e.m_autoStartManager->passesCount();
         counts.walked = e.m_autoStartManager->walkedEntriesCount();
         counts.reads = e.m_autoStartManager->pass().recordReadsCount();
@@ -206,6 +210,8 @@ void TstEngineManyLinks::thousandLinksAtOnce()
     const quint64 n = quint64(links.size());
     const quint64 writes = after.writes - before.writes;
     const quint64 commits = after.commits - before.commits;
+    const quint64 rows = after.rows - before.rows;
+    const quint64 blobs = after.blobs - before.blobs;
     const quint64 passes = after.passes - before.passes;
     const quint64 walked = after.walked - before.walked;
     const quint64 reads = after.reads - before.reads;
@@ -214,11 +220,11 @@ void TstEngineManyLinks::thousandLinksAtOnce()
     const quint64 flagsDecisions = after.flagsDecisions - before.flagsDecisions;
     const quint64 trackerRunTimeChanges = after.trackerRunTimeChanges - before.trackerRunTimeChanges;
     const quint64 usageShareOuts = after.usageShareOuts - before.usageShareOuts;
-    qInfo("%llu links: %llu writes in %llu commits, %llu passes, %llu queue entries walked, %llu records read, "
-          "%llu compared, %llu entries read by re-sorts, %llu decided again at flag changes, "
+    qInfo("%llu links: %llu writes in %llu commits, %llu rows with %llu blobs made, %llu passes, %llu queue entries "
+          "walked, %llu records read, %llu compared, %llu entries read by re-sorts, %llu decided again at flag changes, "
           "%llu run-time changes taken by the tracker, %llu network usage share-outs",
-          n, writes, commits, passes, walked, reads, compared, resortReads, flagsDecisions, trackerRunTimeChanges,
-          usageShareOuts);
+          n, writes, commits, rows, blobs, passes, walked, reads, compared, resortReads, flagsDecisions,
+          trackerRunTimeChanges, usageShareOuts);
     QVERIFY2(writes <= 3 * n, qPrintable(QString::number(writes)));
     // The writer thread takes what arrives within its window into one
     // transaction: the ends of downloads running side by side share commits.
@@ -226,6 +232,11 @@ void TstEngineManyLinks::thousandLinksAtOnce()
     // How many share depends on the machine's speed (about half here, 60 %
     // under ThreadSanitizer), so only fewer commits than writes is asked.
     QVERIFY2(commits < writes, qPrintable(QString("%1 of %2").arg(commits).arg(writes)));
+    // A row takes the blobs its download's last row made for the parts it
+    // still shares (or leaves empty): the files list for each of the three
+    // rows after the add, the resume data once or twice, about one and a
+    // half a row. Made anew for every row, the seven blobs came to seven.
+    QVERIFY2(rows > 0 && blobs <= 2 * rows, qPrintable(QString("%1 for %2 rows").arg(blobs).arg(rows)));
     QVERIFY2(passes <= 2 * n, qPrintable(QString::number(passes)));
     QVERIFY2(walked <= n * n, qPrintable(QString::number(walked)));
     // The passes read a record again only where it changed: a few times per

@@ -28,6 +28,9 @@ public:
     operator const T&() const { return get(); }
     const T* operator->() const { return &get(); }
 
+    // The same box, or both default: equal without looking at the values.
+    bool isSharedWith(const QtSharedValue& other) const { return d == other.d; }
+
     friend bool operator==(const QtSharedValue& a, const QtSharedValue& b)
     {
         return a.d == b.d || a.get() == b.get();

@@ -50,6 +50,11 @@ quint64 AbstractDownloadsSqlSerializer::rowsCount() const
     return m_writer ? m_writer->rowsCount() : 0;
 }
 
+quint64 AbstractDownloadsSqlSerializer::blobsMadeCount() const
+{
+    return m_writer ? m_writer->blobsMadeCount() : 0;
+}
+
 void AbstractDownloadsSqlSerializer::waitForWrites()
 {
     if (m_writer)

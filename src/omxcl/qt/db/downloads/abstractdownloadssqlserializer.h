@@ -37,6 +37,8 @@ public:
     quint64 commitsCount() const override;
     // Rows the writer thread wrote; 0 without it.
     quint64 rowsCount() const;
+    // The rows' blobs the writer thread made; 0 without it.
+    quint64 blobsMadeCount() const;
     void waitForWrites() override;
     void whenWritten(std::function<void()> callback) override;
 

@@ -47,6 +47,13 @@ QString childrenText(const QList<qint64>& ids)
     return parts.join(QLatin1Char(','));
 }
 
+// The same list or hash, or two empty ones: either way the same bytes.
+template <typename Container>
+bool sameOrBothEmpty(const Container& a, const Container& b)
+{
+    return a.isSharedWith(b) || (a.isEmpty() && b.isEmpty());
+}
+
 } // namespace
 
 AbstractDownloadsSqlTable::AbstractDownloadsSqlTable(QSharedPointer<AbstractSqlDatabaseManager> database,
@@ -78,14 +85,27 @@ QString AbstractDownloadsSqlTable::fromStoredPath(const QString& path) const
     return m_mapper ? m_mapper->mapFromPortable(path) : path;
 }
 
-QVariantList AbstractDownloadsSqlTable::row(qint64 id, const AbstractDownloadPersistentInfo& info) const
+QVariantList AbstractDownloadsSqlTable::row(qint64 id, const AbstractDownloadPersistentInfo& info, const RowBase& base,
+                                            int* blobsMade) const
 {
-    const AbstractDownloadSourceInfo& s = info.source;
-    const QByteArray mirrors =
-        info.rarelySet->mirrors.isEmpty() ? QByteArray() : SqlStreamBlobValues::fromVariant(mirrorsToVariant(info.rarelySet->mirrors));
     namespace C = DownloadsSqlColumns;
+    const AbstractDownloadSourceInfo& s = info.source;
+    const AbstractDownloadPersistentInfo* was = base.record && base.row && base.row->size() == C::Count ? base.record
+                                                                                                       : nullptr;
     // In the declared order: bound by position, no column looked up by name.
     QVariantList values(C::Count);
+    // A download's rows (its add, its files operations, its end) mostly
+    // change a few numbers and one or two of its blobs: a part shared with
+    // the record of its last row has that row's bytes.
+    const auto blob = [&](int column, bool shared, const auto& make) {
+        if (was && shared) {
+            values[column] = base.row->at(column);
+            return;
+        }
+        values[column] = make();
+        if (blobsMade)
+            ++*blobsMade;
+    };
     values[C::Id] = id;
     values[C::OriginatorsNamesChain] = info.rarelySet->originatorsNamesChain.join(QLatin1Char('\n'));
     values[C::Uuid] = info.uuid.toByteArray(QUuid::WithBraces);
@@ -97,25 +117,32 @@ QVariantList AbstractDownloadsSqlTable::row(qint64 id, const AbstractDownloadPer
     values[C::Flags] = qint64(info.flags);
     values[C::ParentDownloadId] = info.parentDownloadId;
     values[C::ChildrenDownloadsIds] = childrenText(info.rarelySet->childrenDownloadsIds);
-    values[C::Desc] = SqlStreamRecordFormsWriter::description(info.desc);
+    blob(C::Desc, was && info.desc.isSharedWith(was->desc),
+         [&] { return SqlStreamRecordFormsWriter::description(info.desc); });
     values[C::Url] = s.url.toString(QUrl::FullyEncoded);
     values[C::WebPageUrl] = s.webPageUrl.toString(QUrl::FullyEncoded);
     values[C::Referrer] = s.referer;
     values[C::Cookies] = AbstractDownloadSourceInfo::cookiesToRawForm(s.rarelySet->cookies);
     values[C::PostData] = s.rarelySet->postData;
-    values[C::CustomData] = SqlStreamBlobValues::fromHash(s.rarelySet->customData);
+    blob(C::CustomData, was && sameOrBothEmpty(s.rarelySet->customData, was->source.rarelySet->customData),
+         [&] { return SqlStreamBlobValues::fromHash(s.rarelySet->customData); });
     values[C::SourceFlags] = uint(s.flags);
     values[C::DestinationType] = info.destination.type;
     values[C::DestinationPath] = toStoredPath(info.destination.path);
-    values[C::Mirrors] = mirrors;
+    blob(C::Mirrors, was && sameOrBothEmpty(info.rarelySet->mirrors, was->rarelySet->mirrors), [&] {
+        return info.rarelySet->mirrors.isEmpty() ? QByteArray()
+                                                 : SqlStreamBlobValues::fromVariant(mirrorsToVariant(info.rarelySet->mirrors));
+    });
     values[C::Title] = info.title;
     values[C::CreationTime] = secsOrZero(info.creationTime);
     values[C::FinishedTime] = secsOrZero(info.finishedTime);
-    values[C::ResumeData] = SqlStreamBlobValues::fromHash(info.resumeData);
-    values[C::LastResult] = SqlStreamBlobValues::fromHash(toVariantHash(info.lastError));
+    blob(C::ResumeData, was && sameOrBothEmpty(info.resumeData, was->resumeData),
+         [&] { return SqlStreamBlobValues::fromHash(info.resumeData); });
+    blob(C::LastResult, was && info.lastError.isSharedWith(was->lastError),
+         [&] { return SqlStreamBlobValues::fromHash(toVariantHash(info.lastError)); });
     values[C::LastResultTime] = secsOrZero(info.lastErrorTime);
     values[C::ResumeSupport] = info.resumeSupport;
-    values[C::Files] = SqlStreamRecordFormsWriter::files(info.files);
+    blob(C::Files, was && sameOrBothEmpty(info.files, was->files), [&] { return SqlStreamRecordFormsWriter::files(info.files); });
     values[C::AllFilesType] = info.allFilesType;
     values[C::Priority] = info.priority;
     values[C::Tbu2c] = info.tbu2c;
@@ -126,7 +153,8 @@ QVariantList AbstractDownloadsSqlTable::row(qint64 id, const AbstractDownloadPer
     values[C::WebBrowser] = info.webBrowser;
     values[C::PreferredFileTitle] = info.rarelySet->preferredFileTitle;
     values[C::PreferredFileExt] = info.rarelySet->preferredFileExt;
-    values[C::Subtitles] = SqlStreamBlobValues::fromVariant(subtitlesToVariant(info.rarelySet->subtitles));
+    blob(C::Subtitles, was && sameOrBothEmpty(info.rarelySet->subtitles, was->rarelySet->subtitles),
+         [&] { return SqlStreamBlobValues::fromVariant(subtitlesToVariant(info.rarelySet->subtitles)); });
     values[C::LaunchableFileIndex] = info.launchableFileIndex;
     values[C::ExistingFileReaction] = info.existingFileReaction;
     values[C::DownloadOrder] = info.order;

@@ -45,8 +45,18 @@ public:
     QList<RowKey> loadKeys(bool* ok = nullptr);
     bool save(qint64 id, const AbstractDownloadsInfosKeeper::InfoRef& info);
     bool remove(const QList<qint64>& ids);
+    // A row written before for the same download and the record it was made of.
+    struct RowBase
+    {
+        const AbstractDownloadPersistentInfo* record = nullptr;
+        const QVariantList* row = nullptr;
+    };
     // The record's values in the order of sqlTableColumns(), for replaceRow.
-    QVariantList row(qint64 id, const AbstractDownloadPersistentInfo& info) const;
+    // A blob whose part the record still shares with the base's record is
+    // taken from the base's row, not made again; `blobsMade` counts the others.
+    QVariantList row(qint64 id, const AbstractDownloadPersistentInfo& info, const RowBase& base,
+                     int* blobsMade = nullptr) const;
+    QVariantList row(qint64 id, const AbstractDownloadPersistentInfo& info) const { return row(id, info, {}); }
     QSharedPointer<const PortablePathsMapper> mapper() const { return m_mapper; }
 
 private:

@@ -88,6 +88,12 @@ quint64 AbstractDownloadsSqlWriter::rowsCount() const
     return m_rows;
 }
 
+quint64 AbstractDownloadsSqlWriter::blobsMadeCount() const
+{
+    const QMutexLocker locker(&m_mutex);
+    return m_blobsMade;
+}
+
 void AbstractDownloadsSqlWriter::run()
 {
     // Opened at once, while nobody else is likely to hold the file: its
@@ -103,6 +109,7 @@ void AbstractDownloadsSqlWriter::run()
     m_opened.release();
     // Made here: the database hands each thread its own connection.
     AbstractDownloadsSqlTable table(m_database, m_mapper);
+    m_emptyRecord.row = table.row(0, m_emptyRecord.record);
     QMutexLocker locker(&m_mutex);
     for (;;) {
         while (m_queue.isEmpty() && !m_stopping)
@@ -141,7 +148,7 @@ void AbstractDownloadsSqlWriter::run()
 }
 
 QList<AbstractDownloadsSqlWriter::Statement> AbstractDownloadsSqlWriter::statements(
-    const AbstractDownloadsSqlTable& table, const QList<Change>& changes) const
+    const AbstractDownloadsSqlTable& table, const QList<Change>& changes)
 {
     // A record changed several times in the window is written once, as it is now.
     QHash<qint64, qsizetype> last;
@@ -150,6 +157,7 @@ QList<AbstractDownloadsSqlWriter::Statement> AbstractDownloadsSqlWriter::stateme
         last.insert(changes.at(i).id, i);
     QList<Statement> todo;
     todo.reserve(last.size());
+    int blobsMade = 0;
     for (qsizetype i = 0; i < changes.size(); ++i) {
         const Change& change = changes.at(i);
         if (last.value(change.id) != i)
@@ -159,19 +167,23 @@ QList<AbstractDownloadsSqlWriter::Statement> AbstractDownloadsSqlWriter::stateme
             continue;
         }
         Statement statement{&change, {}, {}};
+        const auto recent = m_recentRecords.constFind(change.id);
         {
             // Only the copy waits for the record's writers, never the database.
             const auto locker = change.info.readLocker();
             // A files operation announced right after another one ended hands
             // over the record the file already holds.
-            const auto recent = m_recentRecords.constFind(change.id);
-            if (recent != m_recentRecords.cend() && *recent == *change.info.info())
+            if (recent != m_recentRecords.cend() && recent->record == *change.info.info())
                 continue;
             statement.record = *change.info.info();
         }
-        statement.row = table.row(change.id, statement.record);
+        const Committed& kept = recent != m_recentRecords.cend() ? *recent : m_emptyRecord;
+        const AbstractDownloadsSqlTable::RowBase base{&kept.record, &kept.row};
+        statement.row = table.row(change.id, statement.record, base, &blobsMade);
         todo.append(std::move(statement));
     }
+    const QMutexLocker locker(&m_mutex);
+    m_blobsMade += quint64(blobsMade);
     return todo;
 }
 
@@ -243,7 +255,7 @@ void AbstractDownloadsSqlWriter::keepCommitted(const QList<Statement>& statement
         ++saved;
         if (!m_recentRecords.contains(id))
             m_recentOrder.push_back(id);
-        m_recentRecords.insert(id, statement.record);
+        m_recentRecords.insert(id, {statement.record, statement.row});
     }
     while (m_recentOrder.size() > size_t(RecentRecords)) {
         m_recentRecords.remove(m_recentOrder.front());

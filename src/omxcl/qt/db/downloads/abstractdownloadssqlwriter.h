@@ -72,6 +72,9 @@ public:
     quint64 commitsCount() const;
     // Rows written since the start.
     quint64 rowsCount() const;
+    // The rows' blobs made since the start; those a row took from the
+    // download's last committed row are not counted.
+    quint64 blobsMadeCount() const;
 
 private:
     struct Statement
@@ -86,7 +89,7 @@ private:
     Outcome writeBatch(AbstractDownloadsSqlTable& table, const QList<Change>& changes, bool& wrote);
     // What a batch has to run: a save of a record the file holds as it is
     // now is left out.
-    QList<Statement> statements(const AbstractDownloadsSqlTable& table, const QList<Change>& changes) const;
+    QList<Statement> statements(const AbstractDownloadsSqlTable& table, const QList<Change>& changes);
     void keepCommitted(const QList<Statement>& statements, const Outcome& outcome);
 
     QSharedPointer<AbstractSqlDatabaseManager> m_database;
@@ -108,11 +111,21 @@ private:
     quint64 m_blockingUpTo = 0;
     quint64 m_commits = 0;
     quint64 m_rows = 0;
+    quint64 m_blobsMade = 0;
     bool m_stopping = false;
     // Used by the writer's thread only: the records it committed last, oldest
     // first, so that a record handed over again unchanged costs no write and,
     // when nothing else comes with it, no commit. Compared as records: two
-    // equal hashes may stream their entries in different orders.
-    QHash<qint64, AbstractDownloadPersistentInfo> m_recentRecords;
+    // equal hashes may stream their entries in different orders. Their rows
+    // give the next row of the same download the blobs it still shares.
+    struct Committed
+    {
+        AbstractDownloadPersistentInfo record;
+        QVariantList row;
+    };
+    QHash<qint64, Committed> m_recentRecords;
+    // The base of a download's row when none of its own is kept (its first,
+    // or one after thousands of others): the blobs of its parts left empty.
+    Committed m_emptyRecord;
     std::deque<qint64> m_recentOrder;
 };

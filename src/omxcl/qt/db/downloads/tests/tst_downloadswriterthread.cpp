@@ -9,6 +9,7 @@
 #include <memory>
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "qt/db/downloads/abstractdownloadssqlserializer.h"
+#include "qt/db/downloads/abstractdownloadssqlcolumns.h"
 #include "qt/db/downloads/abstractdownloadssqlwriter.h"
 #include "qt/db/multithreadedsqldatabasemanager.h"
 #include "versionedrecords.h"
@@ -90,6 +91,7 @@ private slots:
     void aHurriedWriteGoesBeforeItsWindowEnds();
     void aRecordHandedOverUnchangedIsNotWrittenAgain();
     void aRecordSavedAgainAfterItsRemovalIsKeptAsLongAsAnother();
+    void aRowTakesTheBlobsItsLastRowMadeForWhatItStillShares();
 };
 
 // A write somebody waits for goes at once: with a window of ten minutes, a
@@ -283,6 +285,113 @@ void TestDownloadsWriterThread::aRecordSavedAgainAfterItsRemovalIsKeptAsLongAsAn
     const quint64 rows = writer.rowsCount();
     write({{1, rig.keeper->infoRef(1, true), false}});
     QCOMPARE(writer.rowsCount(), rows);
+}
+
+// Each row of a download takes from its last committed row the blobs of the
+// parts its record still shares with that row's record, and makes the rest.
+// After every step the file, opened again on a connection of its own, holds
+// the row as a row made afresh from the record would be, value for value and
+// byte for byte, and reads back as the record; the count of blobs made shows
+// which were made.
+void TestDownloadsWriterThread::aRowTakesTheBlobsItsLastRowMadeForWhatItStillShares()
+{
+    ThreadedRig rig;
+    AbstractDownloadsSqlWriter writer(rig.database, nullptr, {}, 1);
+    const auto write = [&](QList<AbstractDownloadsSqlWriter::Change> changes) {
+        writer.write(std::move(changes));
+        writer.waitForWritten();
+    };
+    const QString name = QStringLiteral("reopened");
+    const auto storedColumns = [&] {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        other.setDatabaseName(rig.dir.filePath("db.sqlite"));
+        QVariantList values;
+        if (other.open()) {
+            QStringList names;
+            for (const char* column : DownloadsSqlColumns::Names)
+                names << QString::fromLatin1(column);
+            QSqlQuery query(other);
+            if (query.exec(QStringLiteral("SELECT %1 FROM downloads WHERE id = 1").arg(names.join(u','))) && query.next()) {
+                for (int i = 0; i < DownloadsSqlColumns::Count; ++i)
+                    values << query.value(i);
+            }
+        }
+        other = {};
+        QSqlDatabase::removeDatabase(name);
+        return values;
+    };
+    AbstractDownloadPersistentInfo record = VersionedRecords::make(1, 1);
+    rig.keeper->add(1, record);
+    struct Step
+    {
+        const char* what;
+        std::function<void(AbstractDownloadPersistentInfo&)> change;
+        quint64 blobsMade;
+        bool afterOthers = false;
+    };
+    const auto others = [&] {
+        // As many others as are kept: the download's last row is kept no more.
+        QList<AbstractDownloadsSqlWriter::Change> changes;
+        for (qint64 id = 2; id <= AbstractDownloadsSqlWriter::RecentRecords + 1; ++id) {
+            rig.keeper->add(id, VersionedRecords::make(id, 1));
+            changes.append({id, rig.keeper->infoRef(id, true), false});
+        }
+        write(changes);
+    };
+    const QList<Step> steps = {
+        {"the add: the files; every other blob empty", [](auto&) {}, 1},
+        {"a number and a text", [](auto& r) { r.title = QStringLiteral("v1-1 again"); r.priority = 3; }, 0},
+        {"a section's progress", [](auto& r) { r.files[0].sections[0].done = 4096; }, 1},
+        {"resume data and the description",
+         [](auto& r) {
+             r.resumeData.insert(QStringLiteral("wwwEtag"), QStringLiteral("\"e1\""));
+             r.resumeData.insert(QStringLiteral("wwwSize"), qint64(4096));
+             r.desc.edit().title = QStringLiteral("described");
+         },
+         2},
+        {"the error, a subtitle, a mirror, custom data",
+         [](auto& r) {
+             r.lastError = AbstractError(404, "libcurl", "WwwDownload", "not found");
+             r.rarelySet.edit().subtitles.append({0, QUrl(QStringLiteral("https://example.invalid/s.vtt")),
+                                                  QStringLiteral("vtt"), QStringLiteral("en"), QStringLiteral("English")});
+             AbstractDownloadMirrorInfo mirror;
+             mirror.source.url = QUrl(QStringLiteral("https://mirror.invalid/f1.bin"));
+             r.rarelySet.edit().mirrors.append(mirror);
+             r.source.rarelySet.edit().customData.insert(QStringLiteral("k"), 7);
+         },
+         4},
+        {"resume data changed in a copy that shared it", [](auto& r) { r.resumeData[QStringLiteral("wwwSize")] = qint64(8192); }, 1},
+        {"emptied resume data", [](auto& r) { r.resumeData.clear(); }, 1},
+        {"a row whose last one is no longer kept: its parts not left empty",
+         [](auto& r) { r.title = QStringLiteral("after the others"); }, 6, true},
+    };
+    for (const Step& step : steps) {
+        if (step.afterOthers)
+            others();
+        step.change(record);
+        rig.keeper->update(1, record);
+        const quint64 made = writer.blobsMadeCount();
+        write({{1, rig.keeper->infoRef(1, true), false}});
+        QVERIFY2(writer.blobsMadeCount() - made == step.blobsMade,
+                 qPrintable(QStringLiteral("%1: %2").arg(step.what).arg(writer.blobsMadeCount() - made)));
+        const QVariantList fresh = rig.reader->row(1, record);
+        const QVariantList stored = storedColumns();
+        QVERIFY2(stored.size() == fresh.size(), step.what);
+        for (int i = 0; i < fresh.size(); ++i) {
+            const QVariant& want = fresh.at(i);
+            const bool null = !want.isValid() || (want.typeId() == QMetaType::QString && want.toString().isNull())
+                || (want.typeId() == QMetaType::QByteArray && want.toByteArray().isNull());
+            const QByteArray where = QByteArray(step.what) + ": " + DownloadsSqlColumns::Names[i];
+            if (null)
+                QVERIFY2(stored.at(i).isNull(), where.constData());
+            else if (want.typeId() == QMetaType::QByteArray)
+                QVERIFY2(stored.at(i).toByteArray() == want.toByteArray(), where.constData());
+            else
+                QVERIFY2(stored.at(i).toString() == want.toString(), where.constData());
+        }
+        const auto read = rig.reader->loadAll().value(1);
+        QVERIFY2(read && *read == record, step.what);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDownloadsWriterThread)
