@@ -94,70 +94,72 @@ QVariantList AbstractDownloadsSqlTable::row(qint64 id, const AbstractDownloadPer
                                                                                                        : nullptr;
     // In the declared order: bound by position, no column looked up by name.
     QVariantList values(C::Count);
+    // Detached once: the list's operator[] checks for a detach at each of 43 values.
+    QVariant* const v = values.data();
     // A download's rows (its add, its files operations, its end) mostly
     // change a few numbers and one or two of its blobs: a part shared with
     // the record of its last row has that row's bytes.
     const auto blob = [&](int column, bool shared, const auto& make) {
         if (was && shared) {
-            values[column] = base.row->at(column);
+            v[column] = base.row->at(column);
             return;
         }
-        values[column] = make();
+        v[column] = make();
         if (blobsMade)
             ++*blobsMade;
     };
-    values[C::Id] = id;
-    values[C::OriginatorsNamesChain] = info.rarelySet->originatorsNamesChain.join(QLatin1Char('\n'));
-    values[C::Uuid] = info.uuid.toByteArray(QUuid::WithBraces);
-    values[C::GuidType] = info.rarelySet->guid.type;
-    values[C::GuidType2] = info.rarelySet->guid.guidType;
-    values[C::Guid] = info.rarelySet->guid.guid;
-    values[C::ModuleUid] = info.moduleUid;
-    values[C::CreatedBy] = info.createdBy;
-    values[C::Flags] = qint64(info.flags);
-    values[C::ParentDownloadId] = info.parentDownloadId;
-    values[C::ChildrenDownloadsIds] = childrenText(info.rarelySet->childrenDownloadsIds);
+    v[C::Id] = id;
+    v[C::OriginatorsNamesChain] = info.rarelySet->originatorsNamesChain.join(QLatin1Char('\n'));
+    v[C::Uuid] = info.uuid.toByteArray(QUuid::WithBraces);
+    v[C::GuidType] = info.rarelySet->guid.type;
+    v[C::GuidType2] = info.rarelySet->guid.guidType;
+    v[C::Guid] = info.rarelySet->guid.guid;
+    v[C::ModuleUid] = info.moduleUid;
+    v[C::CreatedBy] = info.createdBy;
+    v[C::Flags] = qint64(info.flags);
+    v[C::ParentDownloadId] = info.parentDownloadId;
+    v[C::ChildrenDownloadsIds] = childrenText(info.rarelySet->childrenDownloadsIds);
     blob(C::Desc, was && info.desc.isSharedWith(was->desc),
          [&] { return SqlStreamRecordFormsWriter::description(info.desc); });
-    values[C::Url] = s.url.toString(QUrl::FullyEncoded);
-    values[C::WebPageUrl] = s.webPageUrl.toString(QUrl::FullyEncoded);
-    values[C::Referrer] = s.referer;
-    values[C::Cookies] = AbstractDownloadSourceInfo::cookiesToRawForm(s.rarelySet->cookies);
-    values[C::PostData] = s.rarelySet->postData;
+    v[C::Url] = s.url.toString(QUrl::FullyEncoded);
+    v[C::WebPageUrl] = s.webPageUrl.toString(QUrl::FullyEncoded);
+    v[C::Referrer] = s.referer;
+    v[C::Cookies] = AbstractDownloadSourceInfo::cookiesToRawForm(s.rarelySet->cookies);
+    v[C::PostData] = s.rarelySet->postData;
     blob(C::CustomData, was && sameOrBothEmpty(s.rarelySet->customData, was->source.rarelySet->customData),
          [&] { return SqlStreamBlobValues::fromHash(s.rarelySet->customData); });
-    values[C::SourceFlags] = uint(s.flags);
-    values[C::DestinationType] = info.destination.type;
-    values[C::DestinationPath] = toStoredPath(info.destination.path);
+    v[C::SourceFlags] = uint(s.flags);
+    v[C::DestinationType] = info.destination.type;
+    v[C::DestinationPath] = toStoredPath(info.destination.path);
     blob(C::Mirrors, was && sameOrBothEmpty(info.rarelySet->mirrors, was->rarelySet->mirrors), [&] {
         return info.rarelySet->mirrors.isEmpty() ? QByteArray()
                                                  : SqlStreamBlobValues::fromVariant(mirrorsToVariant(info.rarelySet->mirrors));
     });
-    values[C::Title] = info.title;
-    values[C::CreationTime] = secsOrZero(info.creationTime);
-    values[C::FinishedTime] = secsOrZero(info.finishedTime);
+    v[C::Title] = info.title;
+    v[C::CreationTime] = secsOrZero(info.creationTime);
+    v[C::FinishedTime] = secsOrZero(info.finishedTime);
     blob(C::ResumeData, was && sameOrBothEmpty(info.resumeData, was->resumeData),
          [&] { return SqlStreamBlobValues::fromHash(info.resumeData); });
     blob(C::LastResult, was && info.lastError.isSharedWith(was->lastError),
          [&] { return SqlStreamBlobValues::fromHash(toVariantHash(info.lastError)); });
-    values[C::LastResultTime] = secsOrZero(info.lastErrorTime);
-    values[C::ResumeSupport] = info.resumeSupport;
+    v[C::LastResultTime] = secsOrZero(info.lastErrorTime);
+    v[C::ResumeSupport] = info.resumeSupport;
     blob(C::Files, was && sameOrBothEmpty(info.files, was->files), [&] { return SqlStreamRecordFormsWriter::files(info.files); });
-    values[C::AllFilesType] = info.allFilesType;
-    values[C::Priority] = info.priority;
-    values[C::Tbu2c] = info.tbu2c;
+    v[C::AllFilesType] = info.allFilesType;
+    v[C::Priority] = info.priority;
+    v[C::Tbu2c] = info.tbu2c;
     // Bound as the same 64 bits signed: SQLite turns an unsigned value
     // above the signed range into a REAL and loses its low bits.
-    values[C::SupportedOptions] = qint64(info.supportedOptions);
-    values[C::UserAgent] = info.rarelySet->userAgent;
-    values[C::WebBrowser] = info.webBrowser;
-    values[C::PreferredFileTitle] = info.rarelySet->preferredFileTitle;
-    values[C::PreferredFileExt] = info.rarelySet->preferredFileExt;
+    v[C::SupportedOptions] = qint64(info.supportedOptions);
+    v[C::UserAgent] = info.rarelySet->userAgent;
+    v[C::WebBrowser] = info.webBrowser;
+    v[C::PreferredFileTitle] = info.rarelySet->preferredFileTitle;
+    v[C::PreferredFileExt] = info.rarelySet->preferredFileExt;
     blob(C::Subtitles, was && sameOrBothEmpty(info.rarelySet->subtitles, was->rarelySet->subtitles),
          [&] { return SqlStreamBlobValues::fromVariant(subtitlesToVariant(info.rarelySet->subtitles)); });
-    values[C::LaunchableFileIndex] = info.launchableFileIndex;
-    values[C::ExistingFileReaction] = info.existingFileReaction;
-    values[C::DownloadOrder] = info.order;
+    v[C::LaunchableFileIndex] = info.launchableFileIndex;
+    v[C::ExistingFileReaction] = info.existingFileReaction;
+    v[C::DownloadOrder] = info.order;
     return values;
 }
 
