@@ -445,9 +445,14 @@ private slots:
         };
         // As in the engine: a removed download's run-time record goes with it.
         QObject::connect(f.infos.data(), &Keeper::removed, f.runTime.data(), &RtKeeper::forceRemove);
-        for (qint64 id = 1; id <= Count; ++id)
-            f.infos->add(id, randomRecord());
+        // First over empty keepers: the sets of additions and of run-time
+        // changes, one by one, against the sets a reset reads.
         f.start({});
+        for (qint64 id = 1; id <= Count; ++id) {
+            f.infos->add(id, randomRecord());
+            randomRunTime(id);
+            randomRunTime(1 + rng.bounded(id));
+        }
         const auto differences = [&] {
             Tracker fresh(f.infos, f.runTime, f.summaries, {});
             const Tracker& held = *f.tracker;
@@ -476,6 +481,8 @@ private slots:
             compare("stoppable", held.canBeStoppedByUserIds(), fresh.canBeStoppedByUserIds());
             return out.join(", ");
         };
+        QVERIFY2(differences().isEmpty(), qPrintable(differences()));
+        f.start({});
         for (int step = 0; step < 600; ++step) {
             const qint64 id = 1 + rng.bounded(Count);
             switch (rng.bounded(10)) {

@@ -420,6 +420,43 @@ void AbstractDownloadsTracker::applyCommonStep(qint64 id, const DownloadState& s
     }
 }
 
+void AbstractDownloadsTracker::applyResetStep(qint64 id, const DownloadState& s, ChangedStates& c,
+                                              QSet<qint64>*& moduleIds, QString& moduleUid)
+{
+    // Nothing to look up or drop first: a reset of 100,000 downloads looked up
+    // each id in every set and in each module's.
+    if (!s.lockReason.isEmpty()) {
+        m_lockReasonById.insert(id, s.lockReason);
+        m_idsByLockReason[s.lockReason].insert(id);
+        c.lockedChanged = true;
+    }
+    // A new key may move the others' values: the set is found again then.
+    if (!moduleIds || s.moduleUid != moduleUid) {
+        moduleUid = s.moduleUid;
+        moduleIds = &m_idsByModuleUid[moduleUid];
+    }
+    moduleIds->insert(id);
+    c.moduleUidChanged = true;
+    c.moduleUidChangedIds.append(id);
+    if (s.hasError && !s.running) {
+        m_failedIds.insert(id);
+        c.failedChanged = true;
+        (s.finished ? c.finishedFailedIds : c.newlyFailedIds).append(id);
+    }
+    const auto note = [id](QSet<qint64>& set, bool member, bool& changed) {
+        if (member) {
+            set.insert(id);
+            changed = true;
+        }
+    };
+    note(m_noResumeSupportIds, s.noResumeSupport, c.noResumeSupportChanged);
+    note(m_downloadingIds, s.downloading, c.downloadingChanged);
+    note(m_mergingFilesIds, s.mergingFiles, c.mergingFilesChanged);
+    note(m_missingAllFilesIds, s.missingAllFiles, c.missingAllFilesChanged);
+    note(m_canBeStartedByUserIds, !s.finished && !s.running && !s.startedNoError, c.canBeStartedChanged);
+    note(m_canBeStoppedByUserIds, !s.finished && (s.running || s.startedNoError), c.canBeStoppedChanged);
+}
+
 void AbstractDownloadsTracker::onInfosAdded(const QList<qint64>& ids)
 {
     ChangedStates c;
@@ -606,6 +643,8 @@ void AbstractDownloadsTracker::onInfosReseted()
         m_appliedModuleUids.clear();
         QList<std::pair<qint64, AppliedState>> applied;
         applied.reserve(ids.size());
+        QSet<qint64>* moduleIds = nullptr;
+        QString moduleUid;
         forEachState(ids, [&](qint64 id, const DownloadState& s) {
             if (!s.tracked())
                 return;
@@ -627,7 +666,7 @@ void AbstractDownloadsTracker::onInfosReseted()
                 if (s.postFinishedTasksDisabled)
                     m_postFinishedTasksDisabledIds.insert(id);
             }
-            applyCommonStep(id, s, c);
+            applyResetStep(id, s, c, moduleIds, moduleUid);
         });
         m_applied.assign(applied);
         c.totalCountChanged = true;

@@ -172,6 +172,10 @@ private:
     // `moved`: the bits whose sets may need a change (all for a download the
     // sets hold nothing known of).
     void applyCommonStep(qint64 id, const DownloadState& s, ChangedStates& c, quint32 moved = ~0u);
+    // As applyCommonStep over sets a reset emptied; `moduleIds` keeps the set
+    // of the module last seen (the downloads of a run mostly share one).
+    void applyResetStep(qint64 id, const DownloadState& s, ChangedStates& c, QSet<qint64>*& moduleIds,
+                        QString& moduleUid);
     void dropLockReason(qint64 id, ChangedStates& c);
     // True when a module's set held the id.
     bool dropModuleUid(qint64 id);
