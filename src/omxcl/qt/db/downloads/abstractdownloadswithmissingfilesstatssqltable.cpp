@@ -23,22 +23,24 @@ SqlTableManager::Columns AbstractDownloadsWithMissingFilesStatsSqlTable::sqlTabl
             {QStringLiteral("missingFilesSince"), QStringLiteral("INTEGER"), false}};
 }
 
-QHash<qint64, QDateTime> AbstractDownloadsWithMissingFilesStatsSqlTable::readAll()
+QList<std::pair<qint64, QDateTime>> AbstractDownloadsWithMissingFilesStatsSqlTable::readAll()
 {
-    QHash<qint64, QDateTime> stats;
+    QList<std::pair<qint64, QDateTime>> stats;
     // Straight from the statement: a start over a library whose files are
     // gone reads a row per download, and QSqlQuery made a QVariant of each
-    // value first.
+    // value first. In the key's order, which is the table's own: the rows go
+    // to the run-time records kept in id order, with no hash and no sort.
     static const char* const columns[] = {"downloadId", "missingFilesSince"};
-    SqliteStatementRows rows(db()->database(), QStringLiteral("SELECT downloadId, missingFilesSince FROM %1").arg(tableName()),
-                             columns, 2);
+    SqliteStatementRows rows(
+        db()->database(),
+        QStringLiteral("SELECT downloadId, missingFilesSince FROM %1 ORDER BY downloadId").arg(tableName()), columns, 2);
     while (rows.next()) {
         qint64 id = 0;
         if (!rows.checkedInt64(0, &id))
             continue;
         // In UTC: a date in local time asks the zone's rules at each use, and
         // a start reads and checks a row for every download whose files are gone.
-        stats.insert(id, QDateTime::fromSecsSinceEpoch(rows.int64(1), Qt::UTC));
+        stats.append({id, QDateTime::fromSecsSinceEpoch(rows.int64(1), Qt::UTC)});
     }
     if (!rows.isOk())
         logTableError(OMX_SOURCE, rows.error());

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <utility>
 #include "qt/db/sqleasytablemanager.h"
@@ -16,7 +15,8 @@ public:
     static QString sqlTableName();
     static Columns sqlTableColumns();
 
-    QHash<qint64, QDateTime> readAll();
+    // In id order, each id once (the table's key is its rowid).
+    QList<std::pair<qint64, QDateTime>> readAll();
     // Kept to the whole second.
     bool save(qint64 downloadId, const QDateTime& since);
     // Many rows through one prepared statement; false when one failed.

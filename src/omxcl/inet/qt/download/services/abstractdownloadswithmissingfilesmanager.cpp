@@ -39,7 +39,7 @@ AbstractDownloadsWithMissingFilesManager::AbstractDownloadsWithMissingFilesManag
     connect(m_saveTimer, &QTimer::timeout, this, &AbstractDownloadsWithMissingFilesManager::saveChanges);
 
     const QDateTime current = now();
-    const QHash<qint64, QDateTime> stored = m_table.readAll();
+    const QList<std::pair<qint64, QDateTime>> stored = m_table.readAll();
     // Written under one lock and announced once for all: one signal per
     // stored row reached every listener of the run-time records at each start.
     QList<std::pair<qint64, quint64>> missingFlags;
@@ -49,18 +49,17 @@ AbstractDownloadsWithMissingFilesManager::AbstractDownloadsWithMissingFilesManag
     known.reserve(stored.size());
     {
         const auto lock = m_infosKeeper->readLock();
-        for (auto it = stored.cbegin(); it != stored.cend(); ++it)
-            known.append(m_infosKeeper->findNoLock(it.key()) != nullptr);
+        for (const auto& [id, since] : stored)
+            known.append(m_infosKeeper->findNoLock(id) != nullptr);
     }
     m_missingSince.reserve(stored.size());
     qsizetype row = 0;
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-        const qint64 id = it.key();
+    for (const auto& [id, storedSince] : stored) {
         if (!known.at(row++)) {
             m_pending.append(id);
             continue;
         }
-        QDateTime since = it.value();
+        QDateTime since = storedSince;
         // A damaged date must not make the download look old enough to go.
         if (since.toSecsSinceEpoch() <= 0 || since > current) {
             OMX_LOG_DEFAULT << "[AbstractDownloadsWithMissingFilesManager]: download " << id
@@ -72,8 +71,7 @@ AbstractDownloadsWithMissingFilesManager::AbstractDownloadsWithMissingFilesManag
         // Treated as missing from the start: the tracker's first confirmation keeps the first date.
         missingFlags.append({id, AllFilesMissing});
     }
-    // In id order, as the records are kept: each is found where it would be.
-    std::sort(missingFlags.begin(), missingFlags.end());
+    // In id order as read, as the records are kept: each is found where it would be.
     m_runTimeInfos->updateFlagsOfMany(missingFlags, AllFilesMissing);
 
     connect(m_checkTimer, &QTimer::timeout, this, &AbstractDownloadsWithMissingFilesManager::checkForTooOldEntries);

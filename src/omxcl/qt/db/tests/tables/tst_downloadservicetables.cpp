@@ -82,9 +82,11 @@ void TstDownloadServiceTables::missingFilesSinceInWholeSeconds()
     QCOMPARE(t.scalar(QStringLiteral("SELECT missingFilesSince FROM downloadsWithMissingFilesStats")).toLongLong(),
              1704067200LL);
     const auto all = table.readAll();
-    QCOMPARE(all.value(5), QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC));
+    QCOMPARE(all.size(), 1);
+    QCOMPARE(all.at(0).first, 5);
+    QCOMPARE(all.at(0).second, QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC));
     // In UTC: a start compares a stored date of every download whose files are gone.
-    QCOMPARE(all.value(5).timeSpec(), Qt::UTC);
+    QCOMPARE(all.at(0).second.timeSpec(), Qt::UTC);
     QVERIFY(table.remove(5));
     QVERIFY(table.readAll().isEmpty());
 }
@@ -105,7 +107,7 @@ void TstDownloadServiceTables::rowListsReplaceAndMeetABusyFile()
     const QDateTime since(QDate(2024, 1, 1), QTime(0, 0, 0, 600), Qt::UTC);
     QSignalSpy changed(t.db().data(), &AbstractSqlDatabaseManager::databaseChanged);
     QVERIFY(previews.save(rows));
-    QVERIFY(missing.save({{4, since}, {5, since.addDays(-2)}}));
+    QVERIFY(missing.save({{5, since.addDays(-2)}, {4, since}}));
     QCOMPARE(changed.count(), 2);
     const auto read = previews.readAll();
     QCOMPARE(read.size(), 3);
@@ -113,8 +115,9 @@ void TstDownloadServiceTables::rowListsReplaceAndMeetABusyFile()
         QCOMPARE(read.value(id), info);
         QCOMPARE(read.value(id).flags, info.flags);
     }
-    QCOMPARE(missing.readAll(), (QHash<qint64, QDateTime>{{4, since.addMSecs(-600)},
-                                                           {5, since.addMSecs(-600).addDays(-2)}}));
+    // In id order whatever order they were written in.
+    QCOMPARE(missing.readAll(), (QList<std::pair<qint64, QDateTime>>{{4, since.addMSecs(-600)},
+                                                                      {5, since.addMSecs(-600).addDays(-2)}}));
 
     QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
     other.setDatabaseName(t.filePath());
