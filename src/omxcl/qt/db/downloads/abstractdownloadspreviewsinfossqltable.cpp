@@ -1,5 +1,7 @@
 #include "qt/db/downloads/abstractdownloadspreviewsinfossqltable.h"
 
+#include "qt/db/downloads/sqlitestatementrows.h"
+
 #include "qt/db/abstractsqldatabasemanager.h"
 
 #include <QSqlError>
@@ -27,20 +29,16 @@ SqlTableManager::Columns AbstractDownloadsPreviewsInfosSqlTable::sqlTableColumns
 QHash<qint64, AbstractDownloadPreviewsInfo> AbstractDownloadsPreviewsInfosSqlTable::readAll()
 {
     QHash<qint64, AbstractDownloadPreviewsInfo> infos;
-    auto result = select(QStringLiteral("*"));
-    if (!result.ok) {
-        logTableError(OMX_SOURCE, result.query.lastError());
-        return infos;
-    }
-    const int id = result.record.indexOf(QStringLiteral("id"));
-    const int small = result.record.indexOf(QStringLiteral("smallPreviewId"));
-    const int large = result.record.indexOf(QStringLiteral("largePreviewId"));
-    const int flags = result.record.indexOf(QStringLiteral("flags"));
-    while (result.query.next()) {
-        const QSqlQuery& q = result.query;
-        infos.insert(q.value(id).toLongLong(),
-                     {q.value(small).toLongLong(), q.value(large).toLongLong(), q.value(flags).toInt()});
-    }
+    // Straight from the statement, each value as QSqlQuery gives it: the
+    // engine's start reads a row per download, and QSqlQuery made a QVariant
+    // of each value first. Columns by name, as "*" gives them: a table of an
+    // older file without one reads it as 0.
+    static const char* const columns[] = {"id", "smallPreviewId", "largePreviewId", "flags"};
+    SqliteStatementRows rows(db()->database(), QStringLiteral("SELECT * FROM %1").arg(tableName()), columns, 4);
+    while (rows.next())
+        infos.insert(rows.int64(0), {rows.int64(1), rows.int64(2), rows.int32(3)});
+    if (!rows.isOk())
+        logTableError(OMX_SOURCE, rows.error());
     return infos;
 }
 

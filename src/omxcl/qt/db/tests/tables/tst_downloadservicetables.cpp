@@ -139,6 +139,14 @@ void TstDownloadServiceTables::rowListsReplaceAndMeetABusyFile()
     QCOMPARE(missing.readAll().size(), 2);
     QVERIFY(previews.save({{7, {1, 2, 0}}}));
     QCOMPARE(previews.readAll().value(7), (AbstractDownloadPreviewsInfo{1, 2, 0}));
+    // NULL and text read as QSqlQuery's values convert them: 0.
+    t.exec(QStringLiteral("INSERT INTO downloadsPreviews (id, smallPreviewId, largePreviewId, flags) "
+                          "VALUES (8, NULL, 'x', NULL)"));
+    const auto withNulls = previews.readAll();
+    QCOMPARE(withNulls.size(), 5);
+    QCOMPARE(withNulls.value(8), (AbstractDownloadPreviewsInfo{0, 0, 0}));
+    QCOMPARE(withNulls.value(8).flags, 0);
+    QCOMPARE(withNulls.value(-3).flags, widest.flags);
 }
 
 void TstDownloadServiceTables::miscFlagsRemovedInOneTransaction()
