@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <QSignalSpy>
 #include <numeric>
+#include <thread>
 
 #include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
@@ -187,6 +188,9 @@ private slots:
     void aChangeLeavingMostOutKeepsTheRest();
     void heldFirstBuildIsTheViewOfTheRecordsAtItsRelease_data();
     void heldFirstBuildIsTheViewOfTheRecordsAtItsRelease();
+    void firstBuildMatchesAPlainSortOfTheRecords_data();
+    void firstBuildMatchesAPlainSortOfTheRecords();
+    void entriesHoldTheirRecordsUntilTheViewHearsOfThem();
 };
 
 void TstSortedInfos::sortKeys_data()
@@ -1156,6 +1160,182 @@ void TstSortedInfos::heldFirstBuildIsTheViewOfTheRecordsAtItsRelease()
     QCOMPARE(QSet<qint64>(ids.cbegin(), ids.cend()), QSet<qint64>(laterIds.cbegin(), laterIds.cend()));
     QVERIFY(sorted->indexOf(302) >= 0);
     QCOMPARE(sorted->indexOf(1), -1);
+}
+
+
+void TstSortedInfos::firstBuildMatchesAPlainSortOfTheRecords_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<bool>("filtered");
+    QTest::newRow("creation time") << int(AdpiSortByCreationTime) << 0 << false;
+    QTest::newRow("creation time descending, filtered") << int(AdpiSortByCreationTime) << 1 << true;
+    QTest::newRow("order") << int(AdpiSortByOrder) << 0 << true;
+    QTest::newRow("size descending") << int(AdpiSortBySize) << 1 << false;
+}
+
+// The entries take their keys' numbers while the first build references
+// their records: the list must be the keeper's records in a plain stable sort
+// of the keeper's own order (ties as they come), and a record changed in place
+// or replaced afterwards must be placed by its new key, not the one kept.
+void TstSortedInfos::firstBuildMatchesAPlainSortOfTheRecords()
+{
+    QFETCH(int, key);
+    QFETCH(int, order);
+    QFETCH(bool, filtered);
+    const auto sortBy = AbstractDownloadPersistentInfoSortBy(key);
+    QRandomGenerator rng(81);
+    const auto record = [&](qint64 id) {
+        Info info = sortRowRecord({.id = id, .createdSecs = int(rng.bounded(40)), .size = qint64(rng.bounded(30)),
+                                   .order = qint64(rng.bounded(25))});
+        // Invalid times go first, whatever their place in the table.
+        if (rng.bounded(9) == 0)
+            info.creationTime = QDateTime();
+        info.createdBy = int(rng.bounded(3));
+        return info;
+    };
+    SortRig rig;
+    AbstractDownloadsInfosKeeper::InfosHash hash;
+    for (qint64 id = 1; id <= 3000; ++id)
+        hash.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(record(id)));
+    rig.infos->reset(hash);
+    const Sorted::Filter createdByTwo = [](quint8, const Sorted::Item& item, const Info&,
+                                           const AbstractDownloadRunTimeInfo&, bool, const AbstractDownloadSummInfo&) {
+        return item.createdBy == 2;
+    };
+    const auto numberOf = [&](const Info& info) -> std::pair<int, qint64> {
+        switch (sortBy) {
+        case AdpiSortByCreationTime:
+            return info.creationTime.isValid() ? std::pair{1, info.creationTime.toMSecsSinceEpoch()} : std::pair{0, 0LL};
+        case AdpiSortByOrder: return {0, info.order};
+        default: return {0, info.totalSize(true, true, true)};
+        }
+    };
+    const auto before = [&](const Info& a, const Info& b) {
+        return order ? numberOf(b) < numberOf(a) : numberOf(a) < numberOf(b);
+    };
+    // The keeper's records, filtered, in its own order.
+    const auto listedRecords = [&] {
+        std::vector<std::pair<qint64, const Info*>> records;
+        const auto lock = rig.infos->readLock();
+        rig.infos->forEachInfoNoLock([&](qint64 id, const AbstractDownloadsInfosKeeper::InfoPtr& info,
+                                         const QSharedPointer<QReadWriteLock>&) {
+            if (!filtered || info->createdBy != 2)
+                records.push_back({id, info.data()});
+        });
+        return records;
+    };
+
+    const auto sorted = rig.make(sortBy, order, false, filtered ? createdByTwo : Sorted::Filter(), 0, false);
+    auto expected = listedRecords();
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const auto& a, const auto& b) { return before(*a.second, *b.second); });
+    QList<qint64> expectedIds;
+    for (const auto& [id, info] : expected)
+        expectedIds.append(id);
+    QCOMPARE(sortedIds(*sorted), expectedIds);
+
+    // Changed in place, replaced under their ids, removed and added.
+    for (qint64 id = 1; id <= 3000; id += 7)
+        rig.infos->update(id, record(id));
+    for (qint64 id = 3; id <= 3000; id += 11)
+        rig.infos->add(id, record(id));
+    QList<qint64> removedIds;
+    for (qint64 id = 5; id <= 3000; id += 13)
+        removedIds.append(id);
+    rig.infos->remove(removedIds);
+    for (qint64 id = 3001; id <= 3100; ++id)
+        rig.infos->add(id, record(id));
+    QTest::qWait(30);
+
+    auto listed = listedRecords();
+    std::sort(listed.begin(), listed.end());
+    QList<qint64> listedIds = sortedIds(*sorted);
+    std::sort(listedIds.begin(), listedIds.end());
+    QList<qint64> keeperIds;
+    for (const auto& [id, info] : listed)
+        keeperIds.append(id);
+    QCOMPARE(listedIds, keeperIds);
+    const auto lock = sorted->readLock();
+    for (int i = 0; i < sorted->count(); ++i) {
+        const Sorted::Item& item = sorted->item(i);
+        QCOMPARE(item.info.info(), rig.infos->findNoLock(item.id));
+        if (i > 0 && before(*item.info.info(), *sorted->item(i - 1).info.info()))
+            QFAIL(qPrintable(QStringLiteral("entry %1 (id %2) goes before the one ahead of it").arg(i).arg(item.id)));
+    }
+}
+
+// An entry keeps its record readable under the keeper's lock until the view
+// hears of the record's removal or replacement, which a writer in another
+// thread tells it later; a build on the view's thread while that writer works
+// ends with the keeper's records all the same.
+void TstSortedInfos::entriesHoldTheirRecordsUntilTheViewHearsOfThem()
+{
+    SortRig rig;
+    QList<SortRow> rows;
+    for (int i = 1; i <= 20000; ++i)
+        rows.append({.id = i, .createdSecs = i % 500});
+    rig.load(rows);
+    const auto byTime = [](const Info& a, const Info& b) { return a.creationTime < b.creationTime; };
+    // The view follows what the writer told it: the keeper's records, each
+    // placed by its current key.
+    const auto matchesKeeper = [&](const Sorted& sorted) {
+        const auto lock = sorted.readLock();
+        if (qsizetype(sorted.count()) != rig.infos->countNoLock())
+            return false;
+        for (int i = 0; i < sorted.count(); ++i) {
+            const Sorted::Item& item = sorted.item(i);
+            if (item.info.info() != rig.infos->findNoLock(item.id) ||
+                (i > 0 && byTime(*item.info.info(), *sorted.item(i - 1).info.info())))
+                return false;
+        }
+        return true;
+    };
+
+    // During the build: every third record removed, every tenth replaced.
+    {
+        std::unique_ptr<Sorted> sorted;
+        std::thread writer([&] {
+            for (int from = 1; from <= 20000; from += 1000) {
+                QList<qint64> gone;
+                for (int id = from; id < from + 1000; ++id) {
+                    if (id % 3 == 0)
+                        gone.append(id);
+                    else if (id % 10 == 0)
+                        rig.infos->add(id, sortRowRecord({.id = id, .createdSecs = 7}));
+                }
+                rig.infos->remove(gone);
+            }
+        });
+        sorted = rig.make(AdpiSortByCreationTime, 0, false);
+        writer.join();
+        QTRY_VERIFY_WITH_TIMEOUT(matchesKeeper(*sorted), 10000);
+    }
+
+    // After it: the removed and the replaced records outlive the keeper's
+    // references until the view's thread hears of them.
+    const auto sorted = rig.make(AdpiSortByCreationTime, 0, false);
+    QCOMPARE(sorted->indexOf(1) >= 0 && sorted->indexOf(2) >= 0, true);
+    const QWeakPointer<Info> removedRecord = rig.infos->infoRef(1, true).infoPtr.toWeakRef();
+    const QWeakPointer<Info> replacedRecord = rig.infos->infoRef(2, true).infoPtr.toWeakRef();
+    std::thread writer([&] {
+        rig.infos->remove({1});
+        rig.infos->add(2, sortRowRecord({.id = 2, .title = "new"}));
+    });
+    writer.join();
+    {
+        const auto lock = sorted->readLock();
+        QVERIFY(!removedRecord.toStrongRef().isNull());
+        QVERIFY(!replacedRecord.toStrongRef().isNull());
+        QCOMPARE(sorted->item(sorted->indexOf(1)).info.info()->title, QStringLiteral("d1"));
+        QCOMPARE(sorted->item(sorted->indexOf(2)).info.info()->title, QStringLiteral("d2"));
+    }
+    QTRY_VERIFY(removedRecord.toStrongRef().isNull());
+    QTRY_VERIFY(replacedRecord.toStrongRef().isNull());
+    QCOMPARE(sorted->indexOf(1), -1);
+    QCOMPARE(sorted->item(sorted->indexOf(2)).info.info()->title, QStringLiteral("new"));
+    // The replaced record's new key places it at the re-sort that follows.
+    QTRY_VERIFY(matchesKeeper(*sorted));
 }
 
 QTEST_GUILESS_MAIN(TstSortedInfos)

@@ -201,6 +201,29 @@ public:
         return key;
     }
 
+    // Asks for a record's reference count (made by InfoPtr::create, it lies
+    // just before the record) and the field of a kept number's key, ahead of
+    // the entry that references it and keeps the number.
+    void prefetchRecord(const AbstractDownloadPersistentInfo* info) const
+    {
+        if (!info)
+            return;
+        __builtin_prefetch(reinterpret_cast<const char*>(info) - 2 * sizeof(void*));
+        if (keepsNumber())
+            __builtin_prefetch(keyField(*info));
+    }
+
+    // Keeps the number of the key in the entry (see Item); nothing for other
+    // keys.
+    void keepNumberOf(const Item& item) const
+    {
+        if (!keepsNumber() || !item.info.info())
+            return;
+        SortedInfosKey key;
+        key.info = item.info.info();
+        fillNumber(key, item);
+    }
+
     // Asks for what the keys of the entries a little ahead of `i` read: the
     // records first, then, once a record has come, its title's text or its
     // files.
@@ -1211,19 +1234,22 @@ bool AbstractDownloadsSortedPersistentInfos::refilterNoLock(QList<Item>& items, 
             const AbstractDownloadsInfosKeeper::InfoPtr* info;
         };
         std::vector<Entry> entries;
-        QSharedPointer<QReadWriteLock> recordsLock;
+        entries.reserve(size_t(infosKeeper->countNoLock()));
         infosKeeper->forEachInfoNoLock([&](qint64 id, const AbstractDownloadsInfosKeeper::InfoPtr& info,
-                                           const QSharedPointer<QReadWriteLock>& lock) {
-            entries.push_back({id, &info});
-            if (!recordsLock)
-                recordsLock = lock;
-        });
+                                           const QSharedPointer<QReadWriteLock>&) { entries.push_back({id, &info}); });
+        // Each entry takes its key's number while its record is at hand: the
+        // sort then reads the entries alone, not every record a second time.
+        const Sorter sorter(*this, locks);
         items.reserve(qsizetype(entries.size()));
         for (size_t i = 0; i < entries.size(); ++i) {
-            if (filter && i + s_sortedInfosPrefetchDistance < entries.size())
-                prefetchFilterReads(entries[i + s_sortedInfosPrefetchDistance].info->data(),
-                                    filterNeeds & FilterNeedsFoldedTitle);
-            Item item{entries[i].id, {*entries[i].info, recordsLock, true}};
+            if (i + s_sortedInfosPrefetchDistance < entries.size()) {
+                const AbstractDownloadPersistentInfo* ahead = entries[i + s_sortedInfosPrefetchDistance].info->data();
+                sorter.prefetchRecord(ahead);
+                if (filter)
+                    prefetchFilterReads(ahead, filterNeeds & FilterNeedsFoldedTitle);
+            }
+            Item item{entries[i].id, {*entries[i].info}};
+            sorter.keepNumberOf(item);
             fillFilterFields(item);
             if (!isFilteredOutNoLock(item, locks))
                 items.append(std::move(item));
@@ -1367,7 +1393,7 @@ void AbstractDownloadsSortedPersistentInfos::updateEntries(const QList<qint64>& 
             const bool gone = !current;
             const bool replaced = !gone && current != item.info.info();
             if (replaced)
-                item.info = infosKeeper->infoRefNoLock(item.id);
+                item.info = {infosKeeper->infoRefNoLock(item.id).infoPtr};
             // The same record: what the entry took from it for its key and
             // filters holds, and a filter that reads no run-time record
             // answers as before. Only the kept status reads the run-time one.
@@ -1478,7 +1504,7 @@ void AbstractDownloadsSortedPersistentInfos::add(const QList<qint64>& ids)
         for (qint64 id : ids) {
             // An entry left out may be stale now: it is made afresh, and one
             // that is still left out keeps its place.
-            Item item{id, infosKeeper->infoRefNoLock(id)};
+            Item item{id, {infosKeeper->infoRefNoLock(id).infoPtr}};
             const qsizetype aside = leftOutPositionOf(id);
             if (item.info.isNull()) {
                 if (aside >= 0)

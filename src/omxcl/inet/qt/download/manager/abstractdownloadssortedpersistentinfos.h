@@ -29,10 +29,22 @@ class AbstractDownloadsSortedPersistentInfos : public QObject
     Q_OBJECT
 
 public:
+    // The record an entry lists, held so that it stays readable (under the
+    // keeper's lock, readLock()) until the view hears of its removal or
+    // replacement. The lock is not referenced per entry: a reference of the
+    // one lock taken by every entry cost more than the rest of a first build.
+    struct Record
+    {
+        AbstractDownloadsInfosKeeper::InfoPtr infoPtr;
+
+        const AbstractDownloadPersistentInfo* info() const { return infoPtr.data(); }
+        bool isNull() const { return infoPtr.isNull(); }
+    };
+
     struct Item
     {
         qint64 id = 0;
-        AbstractDownloadsInfosKeeper::InfoRef info;
+        Record info;
         // The natural sort key of the record's title, made by the first sort
         // by title after the entry last changed, so that later sorts by title
         // need not read the record: empty until then.
