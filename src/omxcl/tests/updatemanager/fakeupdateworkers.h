@@ -35,6 +35,9 @@ struct FakeUpdateScript
     bool blockInstall = false;
     // The retriever replaces its progress object this many times per run.
     int progressSwaps = 0;
+    // Blocking stages now waiting on the progress they made: an abort is
+    // reached only through that one, not the one it replaced.
+    std::atomic<int> waitingForAbort{0};
     std::atomic<int> checkers{0}, retrievers{0}, dataChecks{0}, installers{0};
 
     void note(const std::string& what)
@@ -80,6 +83,15 @@ public:
         std::lock_guard lock(m_mutex);
         m_progress = p;
         return p;
+    }
+    // Counted in `waiting` while it waits on the progress it made.
+    bool swapProgressAndWaitForAbort(std::atomic<int>& waiting)
+    {
+        const auto progress = swapProgress();
+        ++waiting;
+        const bool aborted = progress->waitForAbort();
+        --waiting;
+        return aborted;
     }
     std::string error() const
     {
@@ -148,7 +160,7 @@ public:
         for (int i = 0; i < m_script.progressSwaps; ++i)
             swapProgress()->m_value = i;
         if (m_script.blockDownload) {
-            const bool aborted = swapProgress()->waitForAbort();
+            const bool aborted = swapProgressAndWaitForAbort(m_script.waitingForAbort);
             m_script.note(aborted ? "download-aborted" : "download-timeout");
             return false;
         }
@@ -213,7 +225,7 @@ public:
     {
         m_script.note("install");
         if (m_script.blockInstall) {
-            const bool aborted = swapProgress()->waitForAbort();
+            const bool aborted = swapProgressAndWaitForAbort(m_script.waitingForAbort);
             m_script.note(aborted ? "install-aborted" : "install-timeout");
             return false;
         }

@@ -409,7 +409,7 @@ private slots:
         AsyncModuleUpdateManager m(makeManager(script));
         m.checkForUpdates();
         m.downloadUpdates();
-        QVERIFY(waitFor([&] { return m.stage() == QtUpdate::DownloadUpdates && m.currentProgress(); }));
+        QVERIFY(waitFor([&] { return m.stage() == QtUpdate::DownloadUpdates && script.waitingForAbort > 0; }));
         QVERIFY(waitFor([&] { return script.joinedLog() == "check download"; }));
         m.checkForUpdates(); // queued behind the download
         QVERIFY(m.reset());  // aborts the download, then runs after the check
@@ -428,7 +428,7 @@ private slots:
         m->checkForUpdates();
         m->downloadUpdates();
         m->installUpdates();
-        QVERIFY(waitFor([&] { return m->stage() == QtUpdate::InstallUpdates && m->currentProgress(); }));
+        QVERIFY(waitFor([&] { return m->stage() == QtUpdate::InstallUpdates && script.waitingForAbort > 0; }));
         QElapsedTimer t;
         t.start();
         m.reset();
@@ -444,7 +444,7 @@ private slots:
         AsyncModuleUpdateManager m(makeManager(script));
         m.checkForUpdates();
         m.downloadUpdates();
-        QVERIFY(waitFor([&] { return script.joinedLog() == "check download" && m.currentProgress(); }));
+        QVERIFY(waitFor([&] { return script.joinedLog() == "check download" && script.waitingForAbort > 0; }));
         QVERIFY(m.abort());
         QVERIFY(waitIdle(m));
         QCOMPARE(m.stage(), int(QtUpdate::DownloadUpdates));

@@ -76,8 +76,10 @@ private slots:
             s.script.blockDownload = setup == "in progress";
             if (setup != "nothing new" && setup != "update found")
                 s.m()->downloadUpdates();
+            // Until the retriever waits on the progress it made: an abort
+            // before that reaches the one it replaced.
             if (setup == "in progress")
-                QVERIFY(QTest::qWaitFor([&] { return s.m()->stage() == QtUpdate::DownloadUpdates; }));
+                QVERIFY(QTest::qWaitFor([&] { return s.script.waitingForAbort > 0; }, 20000));
             else
                 QVERIFY(s.idle());
         }

@@ -190,7 +190,7 @@ private slots:
         h.core()->downloadUpdates(QtUpdate::InitiatorUser, 0);
         QElapsedTimer t;
         t.start();
-        while (!(h.m()->stage() == QtUpdate::DownloadUpdates && h.m()->currentProgress()) && t.elapsed() < 20000)
+        while (!(h.m()->stage() == QtUpdate::DownloadUpdates && h.script.waitingForAbort > 0) && t.elapsed() < 20000)
             QThread::msleep(1);
         h.manager.abortAll();
         QVERIFY(h.idle());
@@ -214,7 +214,7 @@ private slots:
         h.script.blockDownload = true;
         h.core()->checkForUpdates(QtUpdate::InitiatorUser, 0);
         h.core()->downloadUpdates(QtUpdate::InitiatorUser, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(h.m()->stage() == QtUpdate::DownloadUpdates && h.m()->currentProgress(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(h.m()->stage() == QtUpdate::DownloadUpdates && h.script.waitingForAbort > 0, 20000);
         QTest::qWait(50);
         QVERIFY(h.manager.isPolling());
         QVERIFY(!seen.isEmpty());
