@@ -84,6 +84,10 @@ struct AbstractDownloadsTracker::DownloadState
     QString lockReason;
 
     bool tracked() const { return known && !excluded; }
+    // A running download is not failed yet; it is once it shows it stopped.
+    bool failed() const { return hasError && !running; }
+    bool canBeStartedByUser() const { return !finished && !running && !startedNoError; }
+    bool canBeStoppedByUser() const { return !finished && (running || startedNoError); }
 };
 
 AbstractDownloadsTracker::AbstractDownloadsTracker(QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
@@ -392,9 +396,8 @@ void AbstractDownloadsTracker::applyCommonStep(qint64 id, const DownloadState& s
     if (moved & AppliedHasParent)
         insertOrNote(m_idsWithNoParent, id, !s.hasParent, c.noParentCountChanged);
 
-    // A running download is not failed yet; it is once it shows it stopped.
     if (moved & (AppliedError | AppliedRunning | AppliedFinished)) {
-        const bool failed = s.hasError && !s.running;
+        const bool failed = s.failed();
         if (failed && !m_failedIds.contains(id)) {
             m_failedIds.insert(id);
             c.failedChanged = true;
@@ -413,10 +416,8 @@ void AbstractDownloadsTracker::applyCommonStep(qint64 id, const DownloadState& s
     if (moved & AppliedMissingAllFiles)
         insertOrNote(m_missingAllFilesIds, id, s.missingAllFiles, c.missingAllFilesChanged);
     if (moved & (AppliedFinished | AppliedRunning | AppliedStartedNoError)) {
-        insertOrNote(m_canBeStartedByUserIds, id, !s.finished && !s.running && !s.startedNoError,
-                     c.canBeStartedChanged);
-        insertOrNote(m_canBeStoppedByUserIds, id, !s.finished && (s.running || s.startedNoError),
-                     c.canBeStoppedChanged);
+        insertOrNote(m_canBeStartedByUserIds, id, s.canBeStartedByUser(), c.canBeStartedChanged);
+        insertOrNote(m_canBeStoppedByUserIds, id, s.canBeStoppedByUser(), c.canBeStoppedChanged);
     }
 }
 
@@ -438,7 +439,7 @@ void AbstractDownloadsTracker::applyResetStep(qint64 id, const DownloadState& s,
     moduleIds->insert(id);
     c.moduleUidChanged = true;
     c.moduleUidChangedIds.append(id);
-    if (s.hasError && !s.running) {
+    if (s.failed()) {
         m_failedIds.insert(id);
         c.failedChanged = true;
         (s.finished ? c.finishedFailedIds : c.newlyFailedIds).append(id);
@@ -453,8 +454,8 @@ void AbstractDownloadsTracker::applyResetStep(qint64 id, const DownloadState& s,
     note(m_downloadingIds, s.downloading, c.downloadingChanged);
     note(m_mergingFilesIds, s.mergingFiles, c.mergingFilesChanged);
     note(m_missingAllFilesIds, s.missingAllFiles, c.missingAllFilesChanged);
-    note(m_canBeStartedByUserIds, !s.finished && !s.running && !s.startedNoError, c.canBeStartedChanged);
-    note(m_canBeStoppedByUserIds, !s.finished && (s.running || s.startedNoError), c.canBeStoppedChanged);
+    note(m_canBeStartedByUserIds, s.canBeStartedByUser(), c.canBeStartedChanged);
+    note(m_canBeStoppedByUserIds, s.canBeStoppedByUser(), c.canBeStoppedChanged);
 }
 
 void AbstractDownloadsTracker::onInfosAdded(const QList<qint64>& ids)
