@@ -80,29 +80,19 @@ QList<QNetworkProxy> QtNetworkProxyProvider::queryProxy(const QNetworkProxyQuery
 QList<QNetworkProxy> QtNetworkProxyProvider::systemProxies(const QNetworkProxyQuery& query)
 {
     const QUrl url = query.url();
-    // Made in one block: asked at every request, the key's parts and their
-    // joins were eight blocks a request.
+    // Appended into one reserved block: asked at every request, the key's
+    // parts and their joins were eight blocks a request.
     const QString host = url.host();
     const QString scheme = url.scheme();
     QString key;
     key.reserve(scheme.size() + host.size() + 32);
-    const auto appendNumber = [&key](int number) {
-        if (number < 0)
-            key += QLatin1Char('-');
-        char digits[12];
-        int n = 0;
-        for (unsigned v = number < 0 ? 0u - unsigned(number) : unsigned(number); n == 0 || v > 0; v /= 10)
-            digits[n++] = char('0' + v % 10);
-        while (n > 0)
-            key += QLatin1Char(digits[--n]);
-    };
-    appendNumber(int(query.queryType()));
+    key += QString::number(int(query.queryType()));
     key += QLatin1Char(' ');
     key += scheme;
     key += QLatin1String("://");
     key += host;
     key += QLatin1Char(':');
-    appendNumber(url.port(query.peerPort()));
+    key += QString::number(url.port(query.peerPort()));
     {
         QMutexLocker lock(&m_mutex);
         const auto it = m_systemAnswers.constFind(key);
