@@ -14,23 +14,6 @@ QSqlError rowError(sqlite3* db, int code)
                      QSqlError::ConnectionError, QString::number(code));
 }
 
-// The Qt driver's null: no value, or a null string or byte array. The types
-// canBind lets through hold no null pointer, so no more than that is asked:
-// QVariant::isNull looks the type up for every value of every row.
-bool isNullValue(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::UnknownType:
-        return true;
-    case QMetaType::QString:
-        return static_cast<const QString*>(value.constData())->isNull();
-    case QMetaType::QByteArray:
-        return static_cast<const QByteArray*>(value.constData())->isNull();
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 SqliteVariantRowWriter::SqliteVariantRowWriter(QSqlDatabase& database, const QString& statement)
@@ -73,34 +56,43 @@ bool SqliteVariantRowWriter::write(const QVariantList& values, QSqlError* error,
         return false;
     }
     int code = SQLITE_OK;
-    for (int i = 0; i < int(values.size()) && code == SQLITE_OK; ++i) {
-        const QVariant& value = values.at(i);
-        if (isNullValue(value)) {
-            code = sqlite3_bind_null(m_statement, i + 1);
-            continue;
-        }
+    // Each value read in place by its type, once: QVariant's conversions and
+    // type look-ups cost about what SQLite's own bind does.
+    const QVariant* value = values.constData();
+    for (int i = 1; i <= int(values.size()) && code == SQLITE_OK; ++i, ++value) {
+        const void* data = value->constData();
         // The values outlive the step: bound without a copy.
-        switch (value.typeId()) {
+        switch (value->typeId()) {
+        case QMetaType::UnknownType:
+            code = sqlite3_bind_null(m_statement, i);
+            break;
         case QMetaType::Int:
+            code = sqlite3_bind_int(m_statement, i, *static_cast<const int*>(data));
+            break;
         case QMetaType::Bool:
-            code = sqlite3_bind_int(m_statement, i + 1, value.toInt());
+            code = sqlite3_bind_int(m_statement, i, *static_cast<const bool*>(data) ? 1 : 0);
             break;
         case QMetaType::UInt:
+            code = sqlite3_bind_int64(m_statement, i, *static_cast<const uint*>(data));
+            break;
         case QMetaType::LongLong:
-            code = sqlite3_bind_int64(m_statement, i + 1, value.toLongLong());
+            code = sqlite3_bind_int64(m_statement, i, *static_cast<const qlonglong*>(data));
             break;
         case QMetaType::Double:
-            code = sqlite3_bind_double(m_statement, i + 1, value.toDouble());
+            code = sqlite3_bind_double(m_statement, i, *static_cast<const double*>(data));
             break;
         case QMetaType::QString: {
-            const auto* text = static_cast<const QString*>(value.constData());
-            code = sqlite3_bind_text16(m_statement, i + 1, text->utf16(), int(text->size() * sizeof(QChar)),
-                                       SQLITE_STATIC);
+            const auto* text = static_cast<const QString*>(data);
+            code = text->isNull() ? sqlite3_bind_null(m_statement, i)
+                                  : sqlite3_bind_text16(m_statement, i, text->utf16(),
+                                                        int(text->size() * sizeof(QChar)), SQLITE_STATIC);
             break;
         }
         case QMetaType::QByteArray: {
-            const auto* bytes = static_cast<const QByteArray*>(value.constData());
-            code = sqlite3_bind_blob(m_statement, i + 1, bytes->constData(), int(bytes->size()), SQLITE_STATIC);
+            const auto* bytes = static_cast<const QByteArray*>(data);
+            code = bytes->isNull() ? sqlite3_bind_null(m_statement, i)
+                                   : sqlite3_bind_blob(m_statement, i, bytes->constData(), int(bytes->size()),
+                                                       SQLITE_STATIC);
             break;
         }
         default:
@@ -115,8 +107,9 @@ bool SqliteVariantRowWriter::write(const QVariantList& values, QSqlError* error,
     }
     if (code != SQLITE_DONE)
         *error = rowError(db, code);
+    // The row's values stay bound, unread, until the next row binds every
+    // placeholder again (their count is checked above): clearing them cost a
+    // sixth of the binding.
     sqlite3_reset(m_statement);
-    // Nothing of this row stays bound past it.
-    sqlite3_clear_bindings(m_statement);
     return code == SQLITE_DONE;
 }

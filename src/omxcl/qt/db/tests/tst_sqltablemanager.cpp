@@ -334,8 +334,10 @@ void TstSqlTableManager::rowWriterBindsAsTheQtDriver_data()
     QTest::addColumn<QVariant>("value");
     QTest::newRow("int") << QVariant(-7);
     QTest::newRow("bool") << QVariant(true);
+    QTest::newRow("false") << QVariant(false);
     QTest::newRow("uint above int") << QVariant(4000000000u);
     QTest::newRow("int64") << QVariant(qint64(1) << 40);
+    QTest::newRow("negative int64") << QVariant(-(qint64(1) << 40) - 3);
     QTest::newRow("double") << QVariant(1.5);
     QTest::newRow("text") << QVariant(QStringLiteral("a\u00e4\u20ac\U0001F600"));
     QTest::newRow("empty text") << QVariant(QStringLiteral(""));
