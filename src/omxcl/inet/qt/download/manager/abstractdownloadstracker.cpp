@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QTimer>
+#include <QVarLengthArray>
 #include <limits>
 #include <algorithm>
 #include <utility>
@@ -223,17 +224,20 @@ QSet<qint64> AbstractDownloadsTracker::canBeStoppedByUserIds() const { VLT_TRACK
 
 #undef VLT_TRACKER_COPY
 
-void AbstractDownloadsTracker::forEachState(const QList<qint64>& ids,
-                                            const std::function<void(qint64, const DownloadState&)>& visit) const
+template <typename Visit>
+void AbstractDownloadsTracker::forEachState(const QList<qint64>& ids, Visit visit) const
 {
     // Small enough that a writer waits for one chunk at most.
     constexpr qsizetype ChunkSize = 512;
-    std::vector<DownloadState> states;
-    std::vector<char> isParent;
+    // Most changes name one download: their states stay on the stack.
+    QVarLengthArray<DownloadState, 4> states;
+    QVarLengthArray<char, 4> isParent;
     for (qsizetype from = 0; from < ids.size(); from += ChunkSize) {
         const qsizetype count = std::min(ChunkSize, ids.size() - from);
-        states.assign(size_t(count), DownloadState());
-        isParent.assign(size_t(count), 0);
+        states.clear();
+        states.resize(count);
+        isParent.resize(count);
+        std::fill(isParent.begin(), isParent.end(), char(0));
         {
             const auto lock = m_infosKeeper->readLock();
             for (qsizetype i = 0; i < count; ++i) {

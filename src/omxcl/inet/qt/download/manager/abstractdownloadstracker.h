@@ -157,8 +157,9 @@ private:
     struct DownloadState;
 
     // The states of `ids` in order, read a chunk at a time under one lock of
-    // each keeper (never both at once), without copying the records.
-    void forEachState(const QList<qint64>& ids, const std::function<void(qint64, const DownloadState&)>& visit) const;
+    // each keeper (never both at once), without copying the records. A
+    // template: a std::function of the visitors' captures was made per call.
+    template <typename Visit> void forEachState(const QList<qint64>& ids, Visit visit) const;
     // What the sets hold for a tracked download: its state's bits and its
     // module's place in m_appliedModuleUids (-1: none kept).
     struct AppliedState
