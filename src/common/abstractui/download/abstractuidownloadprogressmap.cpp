@@ -99,7 +99,7 @@ void AbstractUiDownloadProgressMap::update()
     {
         const auto keeper = m_manager->keeper();
         const auto& ref = m_manager->infoRef();
-        std::unique_ptr<QReadLocker> lock;
+        QtReadLock lock;
         QList<const Info*> records;
         if (keeper) {
             lock = keeper->readLock();

@@ -389,7 +389,7 @@ AbstractUiDownloadsModel::Row AbstractUiDownloadsModel::freshRow(qint64 id, cons
 }
 
 void AbstractUiDownloadsModel::makeFreshRowsOnTwoThreads(
-    const QList<AbstractDownloadsSortedPersistentInfos::Item>& items, const std::unique_ptr<QReadLocker>& runTimeLock)
+    const QList<AbstractDownloadsSortedPersistentInfos::Item>& items, const QtReadLock& runTimeLock)
 {
     // Both threads read under this thread's locks, held until the other
     // thread has ended; a row's own reads (summaries, schedules) lock by
@@ -511,7 +511,7 @@ void AbstractUiDownloadsModel::onInfosReseted()
     {
         const auto lock = m_view->readLock();
         // Run-time records are read in place, and only for new rows.
-        std::unique_ptr<QReadLocker> runTimeLock;
+        QtReadLock runTimeLock;
         for (int p : reorders ? from : std::vector<int>())
             m_rows.push_back(std::move(previous[size_t(p)]));
         static const QList<AbstractDownloadsSortedPersistentInfos::Item> s_none;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/qt/qtreadlock.h"
 #include "inet/qt/download/abstractdownloadpersistentinfosortbyplusorder.h"
 #include "inet/qt/download/abstractdownloadsui.h"
 #include "inet/qt/download/manager/abstractdownloadssortedpersistentinfos.h"
@@ -194,7 +195,7 @@ private:
                  AbstractUiDownloadsModelErrorTexts& texts) const;
     // The rows of every item, into an empty list of rows.
     void makeFreshRowsOnTwoThreads(const QList<AbstractDownloadsSortedPersistentInfos::Item>& items,
-                                   const std::unique_ptr<QReadLocker>& runTimeLock);
+                                   const QtReadLock& runTimeLock);
 
     bool canStartRow(const Row& row) const;
     bool canStopRow(const Row& row) const;

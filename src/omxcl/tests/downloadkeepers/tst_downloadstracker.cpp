@@ -29,7 +29,7 @@ public:
 
     bool hasSummInfo(qint64 id) const override { return summaries.contains(id); }
     Summ summInfo(qint64 id) const override { return summaries.value(id); }
-    std::unique_ptr<QReadLocker> readLock() const override { return nullptr; }
+    QtReadLock readLock() const override { return {}; }
     bool hasSummInfoNoLock(qint64 id) const override { return hasSummInfo(id); }
     Summ summInfoNoLock(qint64 id) const override { return summInfo(id); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/qt/qtreadlock.h"
 #include "inet/qt/download/manager/abstractparentdownloadssumminfosource.h"
 
 #include <QHash>
@@ -14,7 +15,7 @@ public:
 
     bool hasSummInfo(qint64 id) const override { return summaries.contains(id); }
     AbstractDownloadSummInfo summInfo(qint64 id) const override { return summaries.value(id); }
-    std::unique_ptr<QReadLocker> readLock() const override { return std::make_unique<QReadLocker>(&lock); }
+    QtReadLock readLock() const override { return QtReadLock(&lock); }
     bool hasSummInfoNoLock(qint64 id) const override { return summaries.contains(id); }
     AbstractDownloadSummInfo summInfoNoLock(qint64 id) const override { return summaries.value(id); }
 };

@@ -10,11 +10,11 @@ namespace {
 constexpr int CreatedByUser = 1;
 }
 
-std::unique_ptr<QReadLocker> AbstractDownloadsInfosKeeper::InfoRef::readLocker() const
+QtReadLock AbstractDownloadsInfosKeeper::InfoRef::readLocker() const
 {
     if (!lockPtr)
         return {};
-    return std::make_unique<QReadLocker>(lockPtr.data());
+    return QtReadLock(lockPtr.data());
 }
 
 std::unique_ptr<QWriteLocker> AbstractDownloadsInfosKeeper::InfoRef::writeLocker() const
@@ -31,9 +31,9 @@ AbstractDownloadsInfosKeeper::AbstractDownloadsInfosKeeper(QObject* parent)
 
 AbstractDownloadsInfosKeeper::~AbstractDownloadsInfosKeeper() = default;
 
-std::unique_ptr<QReadLocker> AbstractDownloadsInfosKeeper::readLock() const
+QtReadLock AbstractDownloadsInfosKeeper::readLock() const
 {
-    return std::make_unique<QReadLocker>(lockPtr.data());
+    return QtReadLock(lockPtr.data());
 }
 
 std::unique_ptr<QWriteLocker> AbstractDownloadsInfosKeeper::writeLock()
@@ -285,7 +285,7 @@ void AbstractDownloadsInfosKeeper::forEachInfoNoLock(
 }
 
 QList<qint64> AbstractDownloadsInfosKeeper::childrenIdsNoLock(qint64 id, bool recursive, bool createdByFilter,
-                                                              const std::unique_ptr<QReadLocker>&) const
+                                                              const QtReadLock&) const
 {
     const auto it = infos.constFind(id);
     if (it == infos.cend())
@@ -336,7 +336,7 @@ void AbstractDownloadsInfosKeeper::appendDescendantsNoLock(qint64 parentId, cons
 }
 
 QList<qint64> AbstractDownloadsInfosKeeper::filterIdsNoLock(const QList<qint64>& ids, const Predicate& predicate,
-                                                            const std::unique_ptr<QReadLocker>&) const
+                                                            const QtReadLock&) const
 {
     if (!predicate)
         return ids;

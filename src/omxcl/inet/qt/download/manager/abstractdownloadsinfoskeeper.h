@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/qt/qtreadlock.h"
 #include "inet/qt/download/abstractdownloadpersistentinfo.h"
 
 #include <QHash>
@@ -35,7 +36,7 @@ public:
         const Info* info() const { return infoPtr.data(); }
         Info* rwInfo() const { return readOnly ? nullptr : infoPtr.data(); }
         bool isNull() const { return infoPtr.isNull(); }
-        std::unique_ptr<QReadLocker> readLocker() const;
+        QtReadLock readLocker() const;
         std::unique_ptr<QWriteLocker> writeLocker() const;
     };
 
@@ -43,7 +44,7 @@ public:
     ~AbstractDownloadsInfosKeeper() override;
 
     // These take the lock; the calling thread must not hold it.
-    std::unique_ptr<QReadLocker> readLock() const;
+    QtReadLock readLock() const;
     std::unique_ptr<QWriteLocker> writeLock();
     InfoRef infoRef(qint64 id, bool readOnly) const;
     Info info(qint64 id) const;
@@ -83,9 +84,9 @@ public:
     // Children lists from a damaged database or a peer may form cycles: an id
     // reached a second time is logged and not followed again.
     QList<qint64> childrenIdsNoLock(qint64 id, bool recursive, bool createdByFilter,
-                                    const std::unique_ptr<QReadLocker>& lock) const;
+                                    const QtReadLock& lock) const;
     QList<qint64> filterIdsNoLock(const QList<qint64>& ids, const Predicate& predicate,
-                                  const std::unique_ptr<QReadLocker>& lock) const;
+                                  const QtReadLock& lock) const;
     // Records-less ids first, then leaves, then parents with deeper ones before
     // their ancestors, top-level parents last.
     void sortIds(QList<qint64>& ids) const;

@@ -10,9 +10,9 @@ AbstractDownloadsRunTimeInfosKeeper::AbstractDownloadsRunTimeInfosKeeper(QObject
 
 AbstractDownloadsRunTimeInfosKeeper::~AbstractDownloadsRunTimeInfosKeeper() = default;
 
-std::unique_ptr<QReadLocker> AbstractDownloadsRunTimeInfosKeeper::readLock() const
+QtReadLock AbstractDownloadsRunTimeInfosKeeper::readLock() const
 {
-    return std::make_unique<QReadLocker>(&lock);
+    return QtReadLock(&lock);
 }
 
 AbstractDownloadRunTimeInfo AbstractDownloadsRunTimeInfosKeeper::info(qint64 id) const
@@ -23,14 +23,14 @@ AbstractDownloadRunTimeInfo AbstractDownloadsRunTimeInfosKeeper::info(qint64 id)
 }
 
 AbstractDownloadRunTimeInfo AbstractDownloadsRunTimeInfosKeeper::infoNoLock(qint64 id,
-                                                                          const std::unique_ptr<QReadLocker>&) const
+                                                                          const QtReadLock&) const
 {
     const Info* info = m_infos.find(id);
     return info ? *info : Info();
 }
 
 const AbstractDownloadRunTimeInfo* AbstractDownloadsRunTimeInfosKeeper::findNoLock(
-    qint64 id, const std::unique_ptr<QReadLocker>&) const
+    qint64 id, const QtReadLock&) const
 {
     return m_infos.find(id);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/qt/qtreadlock.h"
 #include "inet/qt/download/abstractdownloadpersistentinfo.h"
 #include "data/qt/qtidorderedtable.h"
 #include "inet/qt/download/manager/abstractdownloadruntimeinfo.h"
@@ -29,12 +30,12 @@ public:
     explicit AbstractDownloadsRunTimeInfosKeeper(QObject* parent = nullptr);
     ~AbstractDownloadsRunTimeInfosKeeper() override;
 
-    std::unique_ptr<QReadLocker> readLock() const;
+    QtReadLock readLock() const;
     Info info(qint64 id) const;
     // For a caller that holds readLock().
-    Info infoNoLock(qint64 id, const std::unique_ptr<QReadLocker>& lock) const;
+    Info infoNoLock(qint64 id, const QtReadLock& lock) const;
     // The record in place, null when there is none; valid while the lock is held.
-    const Info* findNoLock(qint64 id, const std::unique_ptr<QReadLocker>& lock) const;
+    const Info* findNoLock(qint64 id, const QtReadLock& lock) const;
     // What `read` makes of each record of `ids` (null where there is none), in
     // order, under one lock and with no copy of a record.
     template <typename Read>

@@ -111,13 +111,13 @@ class AbstractDownloadsSortedPersistentInfos::Locks
 public:
     explicit Locks(const AbstractDownloadsSortedPersistentInfos& owner)
         : infos(owner.infosKeeper->readLock()), runTime(owner.runTimeInfosKeeper->readLock()),
-          summ(owner.summInfoManager ? owner.summInfoManager->readLock() : nullptr)
+          summ(owner.summInfoManager ? owner.summInfoManager->readLock() : QtReadLock())
     {
     }
 
-    std::unique_ptr<QReadLocker> infos;
-    std::unique_ptr<QReadLocker> runTime;
-    std::unique_ptr<QReadLocker> summ;
+    QtReadLock infos;
+    QtReadLock runTime;
+    QtReadLock summ;
 };
 
 // The comparator of one sort key; used only while the locks are held.
@@ -842,7 +842,7 @@ void AbstractDownloadsSortedPersistentInfos::appendLeftOut(Item&& item)
     m_leftOutSorted = false;
 }
 
-std::unique_ptr<QReadLocker> AbstractDownloadsSortedPersistentInfos::readLock() const
+QtReadLock AbstractDownloadsSortedPersistentInfos::readLock() const
 {
     return infosKeeper->readLock();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/qt/qtreadlock.h"
 #include "inet/qt/download/abstractdownloadpersistentinfosortbyplusorder.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsumminfo.h"
@@ -109,7 +110,7 @@ public:
     int count() const { return int(m_items.size()); }
     int indexOf(qint64 id) const;
     // The infos keeper's lock: take it before reading the entries' records.
-    std::unique_ptr<QReadLocker> readLock() const;
+    QtReadLock readLock() const;
     AbstractDownloadPersistentInfoSortByPlusOrder sortBy() const { return m_sortBy; }
     // Ascending positions of the ids present, and the ids without an entry
     // (each once, in the order of `ids`).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/qt/qtreadlock.h"
 #include "inet/qt/download/manager/abstractdownloadsumminfo.h"
 
 #include <QList>
@@ -23,7 +24,7 @@ public:
     // A default summary when the source holds none for the id.
     virtual AbstractDownloadSummInfo summInfo(qint64 id) const = 0;
 
-    virtual std::unique_ptr<QReadLocker> readLock() const = 0;
+    virtual QtReadLock readLock() const = 0;
     virtual bool hasSummInfoNoLock(qint64 id) const = 0;
     virtual AbstractDownloadSummInfo summInfoNoLock(qint64 id) const = 0;
 

@@ -42,9 +42,9 @@ AbstractDownloadSummInfo ParentsWithChildDownloadsSummInfoManager::summInfo(qint
     return summInfoNoLock(id);
 }
 
-std::unique_ptr<QReadLocker> ParentsWithChildDownloadsSummInfoManager::readLock() const
+QtReadLock ParentsWithChildDownloadsSummInfoManager::readLock() const
 {
-    return std::make_unique<QReadLocker>(&m_lock);
+    return QtReadLock(&m_lock);
 }
 
 bool ParentsWithChildDownloadsSummInfoManager::hasSummInfoNoLock(qint64 id) const
@@ -148,7 +148,7 @@ void ParentsWithChildDownloadsSummInfoManager::remove(const QList<qint64>& ids)
 }
 
 QList<qint64> ParentsWithChildDownloadsSummInfoManager::updatePass(const QList<qint64>& ids, Mode mode,
-                                                                   const std::unique_ptr<QReadLocker>& runTimeLock)
+                                                                   const QtReadLock& runTimeLock)
 {
     QList<qint64> changed;
     // The records in place, under the keeper's read lock the callers hold: a
@@ -198,7 +198,7 @@ QList<qint64> ParentsWithChildDownloadsSummInfoManager::updatePass(const QList<q
 
 bool ParentsWithChildDownloadsSummInfoManager::updateMember(AbstractDownloadSummInfo& summ, qint64 id, Mode mode,
                                                             const AbstractDownloadPersistentInfo* info,
-                                                            const std::unique_ptr<QReadLocker>& runTimeLock) const
+                                                            const QtReadLock& runTimeLock) const
 {
     bool changed = false;
     if (mode == PersistentChanged || mode == BothChanged) {
@@ -213,7 +213,7 @@ bool ParentsWithChildDownloadsSummInfoManager::updateMember(AbstractDownloadSumm
 }
 
 void ParentsWithChildDownloadsSummInfoManager::rebuildChildren(Entry& entry, const QList<qint64>& childrenIds,
-                                                               const std::unique_ptr<QReadLocker>& runTimeLock) const
+                                                               const QtReadLock& runTimeLock) const
 {
     entry.childrenIds = childrenIds;
     entry.childrenSummInfos.clear();

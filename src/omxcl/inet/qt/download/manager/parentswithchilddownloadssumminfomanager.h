@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/qt/qtreadlock.h"
 #include "inet/qt/download/manager/abstractparentdownloadssumminfosource.h"
 
 #include <QHash>
@@ -25,7 +26,7 @@ public:
 
     bool hasSummInfo(qint64 id) const override;
     AbstractDownloadSummInfo summInfo(qint64 id) const override;
-    std::unique_ptr<QReadLocker> readLock() const override;
+    QtReadLock readLock() const override;
     bool hasSummInfoNoLock(qint64 id) const override;
     AbstractDownloadSummInfo summInfoNoLock(qint64 id) const override;
 
@@ -66,11 +67,11 @@ private:
     bool isConcernedNoLock(qint64 id, const AbstractDownloadPersistentInfo* info) const;
     void remove(const QList<qint64>& ids);
     // The caller holds both keepers' read locks and the own write lock.
-    QList<qint64> updatePass(const QList<qint64>& ids, Mode mode, const std::unique_ptr<QReadLocker>& runTimeLock);
+    QList<qint64> updatePass(const QList<qint64>& ids, Mode mode, const QtReadLock& runTimeLock);
     bool updateMember(AbstractDownloadSummInfo& summ, qint64 id, Mode mode, const AbstractDownloadPersistentInfo* info,
-                      const std::unique_ptr<QReadLocker>& runTimeLock) const;
+                      const QtReadLock& runTimeLock) const;
     void rebuildChildren(Entry& entry, const QList<qint64>& childrenIds,
-                         const std::unique_ptr<QReadLocker>& runTimeLock) const;
+                         const QtReadLock& runTimeLock) const;
     static void recomputeAggregate(Entry& entry);
     // The parent's entry that lists `id`, or null.
     Entry* parentEntryListing(qint64 id, const AbstractDownloadPersistentInfo& info);

@@ -1033,7 +1033,7 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
     if (!m.m_sortedInfos)
         return s;
     const auto lock = m.m_sortedInfos->readLock();
-    const auto runTimeLock = m.m_runTimeInfos ? m.m_runTimeInfos->readLock() : nullptr;
+    const auto runTimeLock = m.m_runTimeInfos ? m.m_runTimeInfos->readLock() : QtReadLock();
     const int bound = std::min(m.m_bound, m.m_sortedInfos->count() - 1);
     // Records are read only for downloads whose state is not kept, and for
     // the few things a state does not hold.
@@ -1186,7 +1186,7 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
 }
 
 AbstractDownloadsAutoStartPass::RecordState* AbstractDownloadsAutoStartPass::keptStateAt(
-    int index, bool trustPlaces, const std::unique_ptr<QReadLocker>& runTimeLock) const
+    int index, bool trustPlaces, const QtReadLock& runTimeLock) const
 {
     KeptStates& kept = *m_kept;
     RecordState& state = kept.states[size_t(index)];
@@ -1347,7 +1347,7 @@ void AbstractDownloadsAutoStartPass::KeptStates::forgetAll()
 }
 
 AbstractDownloadsAutoStartPass::RecordState AbstractDownloadsAutoStartPass::recordState(
-    qint64 id, const AbstractDownloadPersistentInfo& info, const std::unique_ptr<QReadLocker>* runTimeLock) const
+    qint64 id, const AbstractDownloadPersistentInfo& info, const QtReadLock* runTimeLock) const
 {
     RecordState state;
     state.id = id;
@@ -1367,7 +1367,7 @@ AbstractDownloadsAutoStartPass::RecordState AbstractDownloadsAutoStartPass::reco
     // Read in place: a copy of the whole run-time record per queued download
     // costs more than the rest of its candidate.
     if (m.m_runTimeInfos) {
-        const auto readRunTime = [&](const std::unique_ptr<QReadLocker>& held) {
+        const auto readRunTime = [&](const QtReadLock& held) {
             if (const AbstractDownloadRunTimeInfo* runTime = m.m_runTimeInfos->findNoLock(id, held)) {
                 state.runTimeFlags = quint32(runTime->flags);
                 state.storageId = runTime->storageId;
@@ -1405,7 +1405,7 @@ int AbstractDownloadsAutoStartPass::serverPlace(qint64 id, const QtCompactUrl& u
 
 AbstractDownloadsAutoStartPass::AutoStartCandidate AbstractDownloadsAutoStartPass::makeCandidate(
     int index, qint64 id, const AbstractDownloadPersistentInfo& info, const AutoStartSnapshot& snapshot,
-    const std::unique_ptr<QReadLocker>* runTimeLock) const
+    const QtReadLock* runTimeLock) const
 {
     const auto pack = m.m_downloadsManager ? m.m_downloadsManager->pack() : nullptr;
     AutoStartCandidate c;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/qt/qtreadlock.h"
 #include "inet/qt/download/abstractdownloadsqueryslots.h"
 #include "data/qt/qtcompacturl.h"
 #include "inet/qt/download/qtconnectionsmap.h"
@@ -405,7 +406,7 @@ public:
     // `runTimeLock`: the run-time keeper's read lock when the caller holds it.
     AutoStartCandidate makeCandidate(int index, qint64 id, const AbstractDownloadPersistentInfo& info,
                                      const AutoStartSnapshot& snapshot,
-                                     const std::unique_ptr<QReadLocker>* runTimeLock = nullptr) const;
+                                     const QtReadLock* runTimeLock = nullptr) const;
     // The candidate's server, read from its record the first time a decision
     // needs it; empty when the record is gone.
     const QtHostAndPort& serverOf(const AutoStartCandidate& c);
@@ -498,7 +499,7 @@ private:
     // The entry's kept state, made anew from the view where it moved or its
     // record changed; null without a record. Under the view's, the run-time
     // keeper's and the states' locks.
-    RecordState* keptStateAt(int index, bool trustPlaces, const std::unique_ptr<QReadLocker>& runTimeLock) const;
+    RecordState* keptStateAt(int index, bool trustPlaces, const QtReadLock& runTimeLock) const;
     // Makes the candidate of a place below the snapshot's pullBelow; false
     // without a record. Takes the locks itself.
     bool pullCandidate(int index, const AutoStartSnapshot& snapshot, AutoStartCandidate& c);
@@ -507,7 +508,7 @@ private:
     bool restChangesNothing(const AutoStartSnapshot& snapshot, const AutoStartPassState& state, int place) const;
 
     RecordState recordState(qint64 id, const AbstractDownloadPersistentInfo& info,
-                            const std::unique_ptr<QReadLocker>* runTimeLock) const;
+                            const QtReadLock* runTimeLock) const;
     // The place in m_serverTable of the server of the download's URL.
     int serverPlace(qint64 id, const QtCompactUrl& url) const;
     // Makes `c` the candidate of the download, whatever it held before;

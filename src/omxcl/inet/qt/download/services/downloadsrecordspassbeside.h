@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/qt/qtreadlock.h"
 #include <QReadLocker>
 #include <functional>
 #include <future>
@@ -15,7 +16,7 @@
 class DownloadsRecordsPassBeside
 {
 public:
-    using ReadLock = std::function<std::unique_ptr<QReadLocker>()>;
+    using ReadLock = std::function<QtReadLock()>;
 
     DownloadsRecordsPassBeside() = default;
     DownloadsRecordsPassBeside(const DownloadsRecordsPassBeside&) = delete;
