@@ -61,8 +61,16 @@ AbstractDownloadsAutoRetryManager::AbstractDownloadsAutoRetryManager(
     m_passTimer->setInterval(PassIntervalMs);
     connect(m_passTimer, &QTimer::timeout, this, &AbstractDownloadsAutoRetryManager::processRecords);
     if (const auto p = pack())
-        connect(p.data(), &AbstractDownloadsPack::downloadRunning, this,
-                &AbstractDownloadsAutoRetryManager::onDownloadRunning, Qt::QueuedConnection);
+        // Only a run's end may start a series, handled a turn later once the
+        // download's error is set: a start was posted (its two arguments
+        // copied) to be dropped at once, two posts a run.
+        connect(
+            p.data(), &AbstractDownloadsPack::downloadRunning, this,
+            [this](qint64 id, bool running) {
+                if (!running)
+                    QMetaObject::invokeMethod(this, [this, id] { onDownloadEnded(id); }, Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
     if (m_infosKeeper)
         connect(m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::removed, this,
                 &AbstractDownloadsAutoRetryManager::onInfosRemoved);
@@ -145,15 +153,14 @@ bool AbstractDownloadsAutoRetryManager::isDownloadErrorAutoRetryAllowed(const Ab
     return m_userAllowedErrors.contains({QString::fromStdString(e.category), e.code});
 }
 
-void AbstractDownloadsAutoRetryManager::onDownloadRunning(qlonglong id, bool running)
+void AbstractDownloadsAutoRetryManager::onDownloadEnded(qint64 id)
 {
-    if (running)
-        return;
     const auto p = pack();
     const auto d = p ? p->download(id) : nullptr;
     bool candidate = false;
     AbstractDownloadPersistentInfo info;
-    if (d) {
+    // A download that ended without an error is no candidate: its record is not copied.
+    if (d && d->lastError().code != 0) {
         info = d->info();
         const int forbidCount = m_runTimeInfos ? m_runTimeInfos->info(id).forbidAutoRetryCount : 0;
         candidate = !(info.flags & kRetryNeverFlag) && !(info.flags & kRetryFinishedFlag) &&

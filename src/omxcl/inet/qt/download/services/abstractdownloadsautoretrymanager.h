@@ -72,7 +72,7 @@ public slots:
     void forgetDownloadIdToAutoRetry(qlonglong id);
 
 private slots:
-    void onDownloadRunning(qlonglong id, bool running);
+    void onDownloadEnded(qint64 id);
     void onInfosRemoved(const QList<qint64>& ids);
     void processRecords();
 
