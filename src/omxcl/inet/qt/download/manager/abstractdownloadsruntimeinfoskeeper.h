@@ -48,6 +48,15 @@ public:
             values.append(read(findNoLock(id, lock)));
         return values;
     }
+    // `visit(id, record)` for each of `ids` in order (a null record where
+    // there is none), under one lock: a listener of one change makes no list.
+    template <typename Visit>
+    void forEachOf(const QList<qint64>& ids, Visit visit) const
+    {
+        const auto lock = readLock();
+        for (qint64 id : ids)
+            visit(id, findNoLock(id, lock));
+    }
     // Each record in place under one lock, without the copy of every record
     // that infos() makes.
     template <typename Read>

@@ -44,6 +44,17 @@ void AbstractDownloadsRunTimeInfosFlagsTracker::onInfos2Added(QList<qint64> ids)
 
 void AbstractDownloadsRunTimeInfosFlagsTracker::onInfos2Changed(QList<qint64> ids)
 {
+    // A change of a few noted straight from the records, with no list of
+    // their words made first.
+    constexpr qsizetype FewIds = 8;
+    if (ids.size() <= FewIds) {
+        DownloadsFlagsMemory::Changes changes;
+        m_infos->forEachOf(ids, [&](qint64 id, const AbstractDownloadRunTimeInfo* info) {
+            m_flags.note(id, info ? info->flags : 0, changes);
+        });
+        emitChanges(changes);
+        return;
+    }
     // One lock for the list and no copy of each record: the start lists every download.
     const QList<quint64> flags = m_infos->readEach(ids, [](const auto* info) { return info ? info->flags : 0; });
     emitChanges(m_flags.note(ids, flags));

@@ -107,14 +107,12 @@ void AbstractDownloadsSpeedTracker::onInfos2Added(QList<qint64> ids)
 
 void AbstractDownloadsSpeedTracker::onInfos2Changed(QList<qint64> ids)
 {
-    const QList<bool> running = areRunning(ids);
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        const qint64 id = ids[i];
-        if (!running[i])
+    m_runTimeInfos->forEachOf(ids, [this](qint64 id, const AbstractDownloadRunTimeInfo* info) {
+        if (!info || !info->live->running)
             m_histories.remove(id);
         else if (!m_histories.contains(id))
             m_histories.insert(id, freshHistory());
-    }
+    });
 }
 
 void AbstractDownloadsSpeedTracker::onInfos2Removed(QList<qint64> ids)
