@@ -1374,7 +1374,8 @@ void AbstractDownloadsSortedPersistentInfos::updateEntries(const QList<qint64>& 
     QList<qint64> toRemove;
     QList<qint64> toLeaveAside;
     // Told to the listeners all the same: the run-time change may be theirs.
-    QList<qint64> toPlace;
+    // Marked for the re-sort in place, with no list of them made per change.
+    bool placed = false;
     bool recordsKept = runTimeOnly;
     {
         const Locks locks(*this);
@@ -1412,19 +1413,19 @@ void AbstractDownloadsSortedPersistentInfos::updateEntries(const QList<qint64>& 
                 (gone ? toRemove : toLeaveAside).append(item.id);
                 continue;
             }
-            if (!runTimeOnly || replaced || sorter.runTimeChangeMayMove(item))
-                toPlace.append(item.id);
+            if (!runTimeOnly || replaced || sorter.runTimeChangeMayMove(item)) {
+                changedIds.insert(item.id);
+                placed = true;
+            }
             positions[kept++] = positions[i];
         }
         positions.resize(kept);
     }
-    for (qint64 id : std::as_const(toPlace))
-        changedIds.insert(id);
     if (!positions.isEmpty()) {
         const QScopedValueRollback<bool> runTimeOnlyChange(m_changeIsRunTimeOnly, recordsKept);
         emit changed(positions);
     }
-    if (!toPlace.isEmpty() && !sortScheduled) {
+    if (placed && !sortScheduled) {
         sortScheduled = true;
         QTimer::singleShot(s_sortedInfosResortDelayMs, Qt::PreciseTimer, this,
                            &AbstractDownloadsSortedPersistentInfos::sortSorted);
