@@ -14,6 +14,11 @@ class QtSqlDatabaseBackupMaker : public QObject
 {
     Q_OBJECT
 public:
+    // The day's copy is sent this much a call.
+    static constexpr qsizetype CopyChunkBytes = qsizetype(8) << 20;
+    // The niceness of the thread that checks the day's copy.
+    static constexpr int CheckNiceness = 19;
+
     QtSqlDatabaseBackupMaker(const QString& backupFolder, const QString& databaseFilePath,
                              QSharedPointer<QtSqlDatabaseBackupVerify> verify, QObject* parent = nullptr);
     ~QtSqlDatabaseBackupMaker() override;
@@ -21,8 +26,8 @@ public:
     bool backup();
     bool dailyBackup();
     // Copies the database file now, before anything writes to it; the copy is
-    // checked and put in place as ".daily" on another thread, which then calls
-    // done with the result. False when the copy could not be made.
+    // synced, checked and put in place as ".daily" on another thread, which
+    // then calls done with the result. False when the copy could not be made.
     bool startDailyBackup(std::function<void(bool)> done);
     void waitForPending();
     QString latestBackupPath();

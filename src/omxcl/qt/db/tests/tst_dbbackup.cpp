@@ -2,6 +2,9 @@
 #include <QSettings>
 #include <QUuid>
 #include <future>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 #include "dbtesthelpers.h"
 #include "qt/db/multithreadedsqldatabasemanager.h"
@@ -48,12 +51,14 @@ public:
     {
         m_opened.wait();
         m_thread = QThread::currentThread();
+        m_niceness = ::getpriority(PRIO_PROCESS, pid_t(::gettid()));
         ++m_checks;
         return path != m_refused && TestVerify::verify(path);
     }
     void open() { m_gate.set_value(); }
     QThread* thread() const { return m_thread; }
     int checks() const { return m_checks; }
+    int niceness() const { return m_niceness; }
 
 private:
     QString m_refused;
@@ -61,6 +66,7 @@ private:
     std::shared_future<void> m_opened;
     std::atomic<QThread*> m_thread{nullptr};
     std::atomic<int> m_checks{0};
+    std::atomic<int> m_niceness{0};
 };
 
 } // namespace
@@ -76,6 +82,7 @@ private slots:
     void copiesRotateToOlderAndDaily();
     void dailyCopyIsCheckedOnAnotherThread_data();
     void dailyCopyIsCheckedOnAnotherThread();
+    void dailyCopyOfALargeFileIsWholeAndPrivate();
     void minimumIntervalArmsTheIntervalTimer();
     void disabledBackupsCopyNothingUntilEnabled();
     void damagedDatabaseIsRestoredFromOlder_data();
@@ -259,6 +266,8 @@ void TstDbBackup::dailyCopyIsCheckedOnAnotherThread()
     verify->open();
     maker->waitForPending();
     QVERIFY(verify->thread() && verify->thread() != QThread::currentThread());
+    // Beside the start's own threads, the check takes what they leave.
+    QCOMPARE(verify->niceness(), QtSqlDatabaseBackupMaker::CheckNiceness);
     QVERIFY(!QFileInfo::exists(maker->stagedDailyPath()));
     QCOMPARE(readFile(maker->olderPath()), newer);
     QCoreApplication::sendPostedEvents(m_manager.get());
@@ -277,6 +286,42 @@ void TstDbBackup::dailyCopyIsCheckedOnAnotherThread()
     maker->waitForPending();
     QCOMPARE(verify->checks(), accepted ? 2 : 3);
     QVERIFY(!QFileInfo::exists(maker->stagedDailyPath()));
+}
+
+// The day's copy is sent a chunk at a time: a file of several chunks and a
+// part comes out whole, and the user's alone even where the umask and the
+// database's own mode would let others read it.
+void TstDbBackup::dailyCopyOfALargeFileIsWholeAndPrivate()
+{
+    const QString source = QFileInfo(m_dbPath).absolutePath() + QStringLiteral("/large.bin");
+    QByteArray bytes(2 * QtSqlDatabaseBackupMaker::CopyChunkBytes + 4093, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7919) >> 3);
+    {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    QVERIFY(QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const mode_t umaskBefore = ::umask(022);
+    QtSqlDatabaseBackupMaker maker(m_backupDir, source, QSharedPointer<TestVerify>::create(true));
+    // A staged copy left by an ended run is made again, not appended to.
+    {
+        QFile stale(maker.stagedDailyPath());
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("stale");
+    }
+    std::atomic<int> made{-1};
+    const bool started = maker.startDailyBackup([&made](bool ok) { made = ok; });
+    maker.waitForPending();
+    ::umask(umaskBefore);
+    QVERIFY(started);
+    QCOMPARE(made.load(), 1);
+    QVERIFY(!QFileInfo::exists(maker.stagedDailyPath()));
+    QCOMPARE(readFile(maker.dailyPath()), bytes);
+    QCOMPARE(QFileInfo(maker.dailyPath()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup
+                                                          | QFile::WriteOther),
+             QFile::Permissions());
 }
 
 void TstDbBackup::minimumIntervalArmsTheIntervalTimer()
