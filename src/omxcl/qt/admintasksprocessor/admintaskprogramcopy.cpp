@@ -1,5 +1,7 @@
 #include "qt/admintasksprocessor/admintaskprogramcopy.h"
 
+#include "fs/qt/qtfiledescriptorcopy.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,29 +23,6 @@ int programCopyOpen(const QByteArray& path, int flags, mode_t mode = 0)
         fd = ::open(path.constData(), flags, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
-}
-
-bool programCopyTransfer(int from, int to)
-{
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(from, buffer, sizeof buffer);
-        if (got == 0)
-            return true;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(to, buffer + done, size_t(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return false;
-            done += put;
-        }
-    }
 }
 
 // Owns a copy until its process ends; deletes itself then.
@@ -98,7 +77,7 @@ std::unique_ptr<AdminTaskProgramCopy> AdminTaskProgramCopy::make(const QString& 
     std::unique_ptr<AdminTaskProgramCopy> copy(new AdminTaskProgramCopy(folder, folder + QLatin1Char('/') + name));
     const int to = programCopyOpen(QFile::encodeName(copy->m_path), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                 0700);
-    const bool copied = to >= 0 && programCopyTransfer(from, to);
+    const bool copied = to >= 0 && QtFileDescriptorCopy::byReads(from, to);
     ::close(from);
     // Closed before anything starts it: a file open for writing cannot run.
     if (to >= 0 && ::close(to) != 0)

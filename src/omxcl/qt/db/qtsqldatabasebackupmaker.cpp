@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <algorithm>
+#include "fs/qt/qtfiledescriptorcopy.h"
 #include "qt/db/qtsqldatabasebackupverify.h"
 
 #include <cerrno>
@@ -18,27 +18,6 @@ namespace {
 bool removeIfExists(const QString& path)
 {
     return !QFileInfo::exists(path) || QFile::remove(path);
-}
-
-bool copyByReads(int in, int out)
-{
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got == 0)
-            return true;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out, buffer.constData() + done, got - done);
-            if (put < 0 && errno != EINTR)
-                return false;
-            done += std::max<ssize_t>(put, 0);
-        }
-    }
 }
 
 // A new file of the user's alone (the database is), never one found in its
@@ -60,7 +39,7 @@ bool copyWithoutSync(const QString& from, const QString& to, qsizetype chunkByte
             continue;
         // Where the file system cannot send, both offsets are where it stopped.
         if (sent < 0)
-            copied = (errno == EINVAL || errno == ENOSYS) && copyByReads(in, out);
+            copied = (errno == EINVAL || errno == ENOSYS) && QtFileDescriptorCopy::byReads(in, out);
         break;
     }
     copied = ::close(out) == 0 && copied;
