@@ -4,6 +4,7 @@
 // all its threads) over WINDOWS (2) spans of SECONDS (30) of idleness one
 // after the other, each with the threads that woke in it.
 #include "appenginehost.h"
+#include "qt/misc/qtthreadswakeups.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -75,6 +76,8 @@ qint64 residentKiB()
 
 int main(int argc, char** argv)
 {
+    // As the program does: before any thread starts.
+    QtThreadsWakeUps::foldInThreadsStartedFromNow();
     if (argc < 2 || argc > 4) {
         std::fprintf(stderr, "usage: engineidle DATA_FOLDER [SECONDS] [WINDOWS]\n");
         return 2;

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <cmath>
 
+#include "qt/misc/qtthreadswakeups.h"
+
 namespace {
 
 // Qt's default handler, put back by installing the null handler before main.
@@ -77,6 +79,7 @@ void prepareQtVariables()
     // each processor the program runs on; the hot functions are still compiled.
     if (!qEnvironmentVariableIsSet(JitCallThresholdVariable))
         qputenv(JitCallThresholdVariable, QByteArray::number(JitCallThreshold));
+    QtThreadsWakeUps::foldInThreadsStartedFromNow();
     rewriteVariable("QT_SCALE_FACTOR", normalizedScaleFactor);
     rewriteVariable("QT_SCREEN_SCALE_FACTORS", normalizedScreenScaleFactors);
     qRegisterMetaType<QCryptographicHash::Algorithm>("QCryptographicHash::Algorithm");

@@ -8,6 +8,7 @@
 #include "enginegetrunner.h"
 #include "qtappdefaultlogger.h"
 #include "qtapplogger.h"
+#include "qt/misc/qtthreadswakeups.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,6 +27,8 @@ void usage()
 
 int main(int argc, char** argv)
 {
+    // As the program does: before any thread starts.
+    QtThreadsWakeUps::foldInThreadsStartedFromNow();
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));

@@ -121,6 +121,7 @@ void TestAppStartup::prepareLeavesEmptyVariables()
     QVERIFY(qEnvironmentVariableIsSet("QT_SCALE_FACTOR"));
     QCOMPARE(qgetenv("QT_SCREEN_SCALE_FACTORS"), QByteArray("1;DISPLAY1=2"));
     QCOMPARE(qgetenv("QT_DISABLE_AUDIO_PREPARE"), QByteArray("1"));
+    QCOMPARE(qgetenv("QT_NO_THREADED_GLIB"), QByteArray("1"));
     QCOMPARE(qgetenv(AppEnvironment::JitCallThresholdVariable), QByteArray::number(AppEnvironment::JitCallThreshold));
     qputenv(AppEnvironment::JitCallThresholdVariable, "3");
     AppEnvironment::prepareQtVariables();
