@@ -2,6 +2,18 @@
 
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 
+#include <QMetaMethod>
+
+namespace {
+QList<std::pair<qint64, quint64>> flagsOfAllNoLock(const AbstractDownloadsInfosKeeper& infos)
+{
+    QList<std::pair<qint64, quint64>> current;
+    current.reserve(infos.countNoLock());
+    infos.forEachInfoNoLock([&current](qint64 id, const auto& info, const auto&) { current.append({id, info->flags}); });
+    return current;
+}
+} // namespace
+
 AbstractDownloadsInfosFlagsTracker::AbstractDownloadsInfosFlagsTracker(
     QSharedPointer<AbstractDownloadsInfosKeeper> infos, QObject* parent)
     : QObject(parent), m_infos(std::move(infos))
@@ -24,11 +36,18 @@ void AbstractDownloadsInfosFlagsTracker::emitChanges(const DownloadsFlagsMemory:
 
 void AbstractDownloadsInfosFlagsTracker::onInfosReseted()
 {
+    // Its changes would reach no one: the memory is all the reset leaves.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&AbstractDownloadsInfosFlagsTracker::flagsChanged))) {
+        const QSharedPointer<AbstractDownloadsInfosKeeper> infos = m_infos;
+        m_resetPass.start([infos] { return infos->readLock(); },
+                          [this, infos] { m_flags.reset(flagsOfAllNoLock(*infos)); });
+        return;
+    }
+    m_resetPass.wait();
     QList<std::pair<qint64, quint64>> current;
     {
         const auto lock = m_infos->readLock();
-        current.reserve(m_infos->countNoLock());
-        m_infos->forEachInfoNoLock([&current](qint64 id, const auto& info, const auto&) { current.append({id, info->flags}); });
+        current = flagsOfAllNoLock(*m_infos);
     }
     emitChanges(m_flags.reset(current));
 }
@@ -40,6 +59,7 @@ void AbstractDownloadsInfosFlagsTracker::onInfosAdded(QList<qint64> ids)
 
 void AbstractDownloadsInfosFlagsTracker::onInfosChanged(QList<qint64> ids)
 {
+    m_resetPass.wait();
     DownloadsFlagsMemory::Changes changes;
     {
         const auto lock = m_infos->readLock();
@@ -54,5 +74,6 @@ void AbstractDownloadsInfosFlagsTracker::onInfosChanged(QList<qint64> ids)
 
 void AbstractDownloadsInfosFlagsTracker::onInfosRemoved(QList<qint64> ids)
 {
+    m_resetPass.wait();
     m_flags.forget(ids);
 }

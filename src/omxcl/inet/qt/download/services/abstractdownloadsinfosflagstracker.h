@@ -1,6 +1,7 @@
 #pragma once
 
 #include "downloadsflagsmemory.h"
+#include "downloadsrecordspassbeside.h"
 
 #include <QHash>
 #include <QList>
@@ -11,7 +12,9 @@ class AbstractDownloadsInfosKeeper;
 
 // Reports real changes of the persistent flags word of every download, the
 // previous and the new word side by side, one signal per keeper notification
-// that changed any.
+// that changed any. A reset that nobody hears (the engine's load: its
+// listeners come later) fills the memory on a thread of its own; what comes
+// next waits for it.
 class AbstractDownloadsInfosFlagsTracker : public QObject
 {
     Q_OBJECT
@@ -33,4 +36,6 @@ private:
     void emitChanges(const DownloadsFlagsMemory::Changes& changes);
 
     DownloadsFlagsMemory m_flags;
+    // Declared after the memory it fills: it waits before the memory goes.
+    DownloadsRecordsPassBeside m_resetPass;
 };

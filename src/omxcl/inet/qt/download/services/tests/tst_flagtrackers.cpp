@@ -47,17 +47,24 @@ struct FlagsRig
 
     explicit FlagsRig(bool isRunTime) : runTime(isRunTime) {}
 
-    void start()
+    // Without `heard`, nothing listens to the tracker until listen().
+    void start(bool heard = true)
     {
-        if (runTime) {
-            auto t = std::make_unique<AbstractDownloadsRunTimeInfosFlagsTracker>(infos2);
-            spy = std::make_unique<QSignalSpy>(t.get(), &AbstractDownloadsRunTimeInfosFlagsTracker::flagsChanged);
-            tracker = std::move(t);
-        } else {
-            auto t = std::make_unique<AbstractDownloadsInfosFlagsTracker>(infos);
-            spy = std::make_unique<QSignalSpy>(t.get(), &AbstractDownloadsInfosFlagsTracker::flagsChanged);
-            tracker = std::move(t);
-        }
+        if (runTime)
+            tracker = std::make_unique<AbstractDownloadsRunTimeInfosFlagsTracker>(infos2);
+        else
+            tracker = std::make_unique<AbstractDownloadsInfosFlagsTracker>(infos);
+        if (heard)
+            listen();
+    }
+    void listen()
+    {
+        if (runTime)
+            spy = std::make_unique<QSignalSpy>(static_cast<AbstractDownloadsRunTimeInfosFlagsTracker*>(tracker.get()),
+                                               &AbstractDownloadsRunTimeInfosFlagsTracker::flagsChanged);
+        else
+            spy = std::make_unique<QSignalSpy>(static_cast<AbstractDownloadsInfosFlagsTracker*>(tracker.get()),
+                                               &AbstractDownloadsInfosFlagsTracker::flagsChanged);
     }
     void set(qint64 id, quint64 flags)
     {
@@ -177,6 +184,34 @@ private slots:
         rig.reset(records);
         QCOMPARE(rig.spy->size(), 1);
         QCOMPARE(rig.spy->at(0).at(0).value<QList<qint64>>().size(), 6667);
+    }
+
+    // A reset that nobody hears (the engine's load) leaves the memory the
+    // later changes are told from, also those that come at once after it;
+    // a heard reset after it is told from that memory.
+    void unheardResetIsTheBaseOfTheNextChanges_data() { reportsOnlyRealChanges_data(); }
+    void unheardResetIsTheBaseOfTheNextChanges()
+    {
+        QFETCH(bool, runTime);
+        FlagsRig rig(runTime);
+        rig.start(false);
+        QList<std::pair<qint64, quint64>> records;
+        for (qint64 id = 1; id <= 50000; ++id)
+            records.append({id, quint64(id % 5)});
+        rig.reset(records);
+        rig.listen();
+        rig.set(49999, 0x10);
+        rig.touch(3);
+        rig.set(1, 1);
+        rig.remove(2);
+        rig.set(2, 0x2);
+        QCOMPARE(rig.spy->size(), 2);
+        QCOMPARE(flagsChangesOf(*rig.spy, 0), QStringList{"49999:4>10"});
+        QCOMPARE(flagsChangesOf(*rig.spy, 1), QStringList{"2:0>2"});
+        rig.spy->clear();
+        rig.reset({{1, 1}, {7, 0x20}});
+        QCOMPARE(rig.spy->size(), 1);
+        QCOMPARE(flagsChangesOf(*rig.spy, 0), QStringList{"7:2>20"});
     }
 
     // The memory against a plain map, over notes in rising, falling and
