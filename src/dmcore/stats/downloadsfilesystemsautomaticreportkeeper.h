@@ -7,7 +7,7 @@
 #include <QSet>
 #include <QSharedPointer>
 
-#include "inet/qt/download/services/downloadsrecordspassbeside.h"
+#include "inet/qt/download/manager/downloadsrecordspassbeside.h"
 
 class AbstractDownloadsInfosKeeper;
 class AbstractDownloadsTracker;

@@ -7,7 +7,7 @@
 #include <QSharedPointer>
 
 #include "inet/qt/download/abstractdownloadstagsmanager.h"
-#include "inet/qt/download/services/downloadsrecordspassbeside.h"
+#include "inet/qt/download/manager/downloadsrecordspassbeside.h"
 
 class AbstractDownloadsInfosKeeper;
 struct AbstractDownloadPersistentInfo;

@@ -376,8 +376,34 @@ void AbstractDownloadsRunTimeInfosKeeper::suspendNotifications()
     ++suspendCount;
 }
 
+bool AbstractDownloadsRunTimeInfosKeeper::areNotificationsSuspended() const
+{
+    QReadLocker locker(&lock);
+    return suspendCount > 0;
+}
+
+void AbstractDownloadsRunTimeInfosKeeper::writeBeforeResume(std::function<void()> write)
+{
+    if (!areNotificationsSuspended()) {
+        write();
+        return;
+    }
+    m_writesBeforeResume.append(std::move(write));
+}
+
 void AbstractDownloadsRunTimeInfosKeeper::resumeNotifications()
 {
+    // The span's own writes first, while it still holds back what they announce.
+    while (!m_writesBeforeResume.isEmpty()) {
+        {
+            QReadLocker locker(&lock);
+            if (suspendCount != 1)
+                break;
+        }
+        const QList<std::function<void()>> writes = std::exchange(m_writesBeforeResume, {});
+        for (const auto& write : writes)
+            write();
+    }
     QList<qint64> addedIds, changedIds, removedIds;
     quint64 movedFlags = 0;
     bool otherFieldsMoved = false;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "data/qt/qtreadlock.h"
+#include <functional>
+
 #include "inet/qt/download/abstractdownloadpersistentinfo.h"
 #include "data/qt/qtidorderedtable.h"
 #include "inet/qt/download/manager/abstractdownloadruntimeinfo.h"
@@ -109,6 +111,12 @@ public:
 
     void suspendNotifications();
     void resumeNotifications();
+    bool areNotificationsSuspended() const;
+    // A write that belongs to the held-back span: run on the keeper's thread
+    // by the resume that ends the span, before its announcement (so that it
+    // is merged into it), or by a writer that needs it done first. Runs at
+    // once when nothing is held back.
+    void writeBeforeResume(std::function<void()> write);
 
 public slots:
     void forceRemove(const QList<qint64>& ids);
@@ -149,4 +157,6 @@ private:
     quint64 pendingMovedFlags = 0;
     bool pendingOtherFieldsMoved = false;
     QList<qint64> pendingRemovedIds;
+    // Touched only on the keeper's thread.
+    QList<std::function<void()>> m_writesBeforeResume;
 };

@@ -5,6 +5,7 @@
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "qtapplogstream.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <utility>
@@ -13,6 +14,20 @@ namespace {
 
 constexpr quint64 LiveObjectRegisteredFlag = 0x1;
 constexpr quint64 PerformingFilesOperationsFlag = 0x100;
+
+QList<std::pair<qint64, qint64>> masksOfAllNoLock(const AbstractDownloadsInfosKeeper& infos)
+{
+    QList<std::pair<qint64, qint64>> masks;
+    masks.reserve(infos.countNoLock());
+    infos.forEachInfoNoLock([&masks](qint64 id, const AbstractDownloadsInfosKeeper::InfoPtr& info,
+                                     const QSharedPointer<QReadWriteLock>&) {
+        masks.append({id, info->filesTypesMask(true, true)});
+    });
+    // One announcement for the whole pass, not one per record; the keeper
+    // keeps held-back ids sorted, so ascending ids are appended, not inserted.
+    std::sort(masks.begin(), masks.end());
+    return masks;
+}
 
 } // namespace
 
@@ -149,36 +164,62 @@ void AbstractDownloadsRunTimeInfosUpdater::onDownloadStopping(AbstractDownload* 
 
 void AbstractDownloadsRunTimeInfosUpdater::onInfosChanged(QList<qint64> ids)
 {
-    updateFilesTypes(&ids);
+    updateFilesTypes(ids);
 }
 
 void AbstractDownloadsRunTimeInfosUpdater::onInfosReseted()
 {
-    updateFilesTypes(nullptr);
-}
-
-void AbstractDownloadsRunTimeInfosUpdater::updateFilesTypes(const QList<qint64>* ids)
-{
+    // Held back (the engine's load), the masks of every download are taken
+    // beside the reset's other passes and written as the span ends, into the
+    // same one announcement.
+    if (m_runTimeInfos->areNotificationsSuspended()) {
+        const QSharedPointer<AbstractDownloadsInfosKeeper> infos = m_infos;
+        auto masks = std::make_shared<QList<std::pair<qint64, qint64>>>();
+        m_resetPass.start([infos] { return infos->readLock(); }, [infos, masks] { *masks = masksOfAllNoLock(*infos); });
+        m_resetMasks = masks;
+        m_runTimeInfos->writeBeforeResume([self = QPointer<AbstractDownloadsRunTimeInfosUpdater>(this)] {
+            if (self)
+                self->writeResetMasks();
+        });
+        return;
+    }
+    m_resetPass.wait();
+    m_resetMasks.reset();
     QList<std::pair<qint64, qint64>> masks;
     {
         // The run-time keeper is written only after this lock is released.
         const auto locker = m_infos->readLock();
-        if (ids) {
-            masks.reserve(ids->size());
-            for (qint64 id : *ids) {
-                const auto ref = m_infos->infoRefNoLock(id);
-                if (!ref.isNull())
-                    masks.append({id, ref.info()->filesTypesMask(true, true)});
-            }
-        } else {
-            masks.reserve(m_infos->countNoLock());
-            m_infos->forEachInfoNoLock([&masks](qint64 id, const AbstractDownloadsInfosKeeper::InfoPtr& info,
-                                                const QSharedPointer<QReadWriteLock>&) {
-                masks.append({id, info->filesTypesMask(true, true)});
-            });
+        masks = masksOfAllNoLock(*m_infos);
+    }
+    writeFilesTypes(std::move(masks));
+}
+
+void AbstractDownloadsRunTimeInfosUpdater::writeResetMasks()
+{
+    if (!m_resetMasks)
+        return;
+    m_resetPass.wait();
+    QList<std::pair<qint64, qint64>> masks = std::move(*m_resetMasks);
+    m_resetMasks.reset();
+    writeFilesTypes(std::move(masks));
+}
+
+void AbstractDownloadsRunTimeInfosUpdater::updateFilesTypes(const QList<qint64>& ids)
+{
+    // A change after a reset is written after the reset's masks.
+    writeResetMasks();
+    QList<std::pair<qint64, qint64>> masks;
+    {
+        // The run-time keeper is written only after this lock is released.
+        const auto locker = m_infos->readLock();
+        masks.reserve(ids.size());
+        for (qint64 id : ids) {
+            const auto ref = m_infos->infoRefNoLock(id);
+            if (!ref.isNull())
+                masks.append({id, ref.info()->filesTypesMask(true, true)});
         }
     }
-    if (ids) {
+    {
         // Most record changes (progress, times, states) leave the types: the
         // keeper's held-back announcement around them costs two write locks.
         const auto lock = m_runTimeInfos->readLock();
@@ -187,11 +228,15 @@ void AbstractDownloadsRunTimeInfosUpdater::updateFilesTypes(const QList<qint64>*
             return info && info->allFilesTypes == mask.second;
         });
     }
+    std::sort(masks.begin(), masks.end());
+    writeFilesTypes(std::move(masks));
+}
+
+void AbstractDownloadsRunTimeInfosUpdater::writeFilesTypes(QList<std::pair<qint64, qint64>> masks)
+{
     if (masks.isEmpty())
         return;
-    // One announcement for the whole pass, not one per record; the keeper
-    // keeps held-back ids sorted, so ascending ids are appended, not inserted.
-    std::sort(masks.begin(), masks.end());
+    // One announcement for the whole list.
     m_runTimeInfos->suspendNotifications();
     m_runTimeInfos->setAllFilesTypes(masks);
     m_runTimeInfos->resumeNotifications();

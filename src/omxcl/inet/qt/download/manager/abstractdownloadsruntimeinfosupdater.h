@@ -1,12 +1,14 @@
 #pragma once
 
 #include "inet/qt/download/manager/abstractdownloadlivestate.h"
+#include "inet/qt/download/manager/downloadsrecordspassbeside.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QSharedPointer>
+#include <memory>
 
 class AbstractDownload;
 class AbstractDownloadsInfosKeeper;
@@ -48,7 +50,10 @@ private slots:
 
 private:
     void storeSnapshot(AbstractDownload& download);
-    void updateFilesTypes(const QList<qint64>* ids);
+    void updateFilesTypes(const QList<qint64>& ids);
+    void writeFilesTypes(QList<std::pair<qint64, qint64>> masks);
+    // The reset's masks taken beside, written once the pass is over.
+    void writeResetMasks();
     void followRunning();
 
     QSharedPointer<AbstractDownloadsInfosKeeper> m_infos;
@@ -57,4 +62,7 @@ private:
     QSet<qint64> m_runningIds;
     QTimer* m_timer = nullptr;
     bool m_ticksByHand = false;
+    std::shared_ptr<QList<std::pair<qint64, qint64>>> m_resetMasks;
+    // Last: it waits before the masks it fills go.
+    DownloadsRecordsPassBeside m_resetPass;
 };

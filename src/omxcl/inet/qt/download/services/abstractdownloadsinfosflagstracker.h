@@ -1,7 +1,7 @@
 #pragma once
 
 #include "downloadsflagsmemory.h"
-#include "downloadsrecordspassbeside.h"
+#include "inet/qt/download/manager/downloadsrecordspassbeside.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/qt/abstracterror.h"
-#include "downloadsrecordspassbeside.h"
+#include "inet/qt/download/manager/downloadsrecordspassbeside.h"
 
 #include <QHash>
 #include <QList>

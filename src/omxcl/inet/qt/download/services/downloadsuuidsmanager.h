@@ -7,7 +7,7 @@
 #include <QSharedPointer>
 #include <QUuid>
 
-#include "downloadsrecordspassbeside.h"
+#include "inet/qt/download/manager/downloadsrecordspassbeside.h"
 
 class AbstractDownloadsInfosKeeper;
 

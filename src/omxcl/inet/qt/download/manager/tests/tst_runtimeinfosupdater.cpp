@@ -262,6 +262,45 @@ private slots:
         QCOMPARE(added.size(), 1); // one announcement for the whole pass
     }
 
+    // A reset while the run-time records are held back (the engine's load)
+    // takes the types beside and writes them as the span ends, into its one
+    // announcement; a change before that end is written after them, and an
+    // updater gone by then writes nothing.
+    void heldBackResetWritesItsTypesIntoTheSpan()
+    {
+        UpdaterRig rig;
+        rig.create();
+        const auto typeOf = [](qint64 id) { return id % 3 == 0 ? VideoFile : AudioFile; };
+        AbstractDownloadsInfosKeeper::InfosHash loaded;
+        for (qint64 id = 1; id <= 30000; ++id) {
+            auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
+            info->files = {fileOfType(typeOf(id), 1, 1)};
+            loaded.insert(id, info);
+        }
+        QSignalSpy added(rig.runTime.data(), &AbstractDownloadsRunTimeInfosKeeper::added);
+        QSignalSpy changed(rig.runTime.data(), &AbstractDownloadsRunTimeInfosKeeper::changed);
+        rig.runTime->suspendNotifications();
+        rig.infos->reset(loaded);
+        AbstractDownloadPersistentInfo archive;
+        archive.files = {fileOfType(UnknownFile, 1, 1)};
+        rig.infos->update(29999, archive);
+        rig.runTime->resumeNotifications();
+        QCOMPARE(added.size(), 1);
+        QCOMPARE(added.at(0).at(0).value<QList<qint64>>().size(), 30000);
+        QCOMPARE(changed.size(), 0);
+        for (qint64 id : {qint64(1), qint64(3), qint64(15000), qint64(30000)})
+            QCOMPARE(rig.runTime->info(id).allFilesTypes, qint64(1) << typeOf(id));
+        QCOMPARE(rig.runTime->info(29999).allFilesTypes, qint64(1) << UnknownFile);
+
+        UpdaterRig gone;
+        gone.create();
+        gone.runTime->suspendNotifications();
+        gone.infos->reset(loaded);
+        gone.updater.reset();
+        gone.runTime->resumeNotifications();
+        QVERIFY(!gone.runTime->contains(1));
+    }
+
     void connectionsPeaksPerSecond()
     {
         TrackerRig rig;

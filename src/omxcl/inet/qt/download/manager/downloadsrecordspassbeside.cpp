@@ -1,4 +1,4 @@
-#include "downloadsrecordspassbeside.h"
+#include "inet/qt/download/manager/downloadsrecordspassbeside.h"
 
 #include <utility>
 
