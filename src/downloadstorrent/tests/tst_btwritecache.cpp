@@ -200,9 +200,16 @@ private slots:
         seeding.set_upload_limit(0);
         seeding.resume();
         // A connection tried while the seeding torrent was paused failed, and libtorrent
-        // waits a minute before it tries that peer again: asked for at once.
-        again.connect_peer({boost::asio::ip::make_address("127.0.0.1"), quint16(seeder->listen_port())});
-        QVERIFY2(pwcWaitFor<lt::torrent_finished_alert>(*cached, &error), qPrintable(error));
+        // waits a minute before it tries that peer again: asked for once the seeder has
+        // resumed, and again while nothing comes (a busy machine resumes it late).
+        QVERIFY2(pwcWaitFor<lt::torrent_resumed_alert>(*seeder, &error), qPrintable(error));
+        bool finished = false;
+        for (int tries = 0; tries < 12 && !finished; ++tries) {
+            again.connect_peer({boost::asio::ip::make_address("127.0.0.1"), quint16(seeder->listen_port())});
+            finished = pwcWaitFor<lt::torrent_finished_alert>(*cached, &error, 5000);
+            QVERIFY2(finished || error == QLatin1String("timed out"), qPrintable(error));
+        }
+        QVERIFY2(finished, qPrintable(error));
         QVERIFY(pwcSameFiles(content, out.path()));
     }
 
