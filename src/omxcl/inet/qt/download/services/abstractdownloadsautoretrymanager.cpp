@@ -163,8 +163,7 @@ void AbstractDownloadsAutoRetryManager::onDownloadEnded(qint64 id)
     if (d && d->lastError().code != 0) {
         info = d->info();
         const int forbidCount = m_runTimeInfos ? m_runTimeInfos->info(id).forbidAutoRetryCount : 0;
-        candidate = !(info.flags & kRetryNeverFlag) && !(info.flags & kRetryFinishedFlag) &&
-                    d->lastError().code != 0 && forbidCount == 0;
+        candidate = !(info.flags & kRetryNeverFlag) && !(info.flags & kRetryFinishedFlag) && forbidCount == 0;
     }
     if (!candidate) {
         forgetRecord(id);
