@@ -224,6 +224,36 @@ private slots:
         QVERIFY2(!QFile::exists(partial), qPrintable(partial));
     }
 
+    // An abort before the download runs (before provide(), or as it begins on
+    // another thread) ends it: the slow file would take an hour.
+    void abortBeforeTheDownloadRunsEndsIt()
+    {
+        server->serveFile("/hour", QByteArray(4 * 1024 * 1024, 'h'), 1024);
+        server->serveFile("/quick", "q");
+        QTemporaryDir folder;
+        for (const bool beforeProvide : {true, false}) {
+            DownloadDataFileByUrlProvider provider(factory, urlOf(*server, "/hour"), {"t"}, folder.path(), {});
+            if (beforeProvide)
+                QVERIFY(provider.progress()->abort());
+            std::atomic<int> result{-1};
+            QThread* worker = QThread::create([&] { result = provider.provide() ? 1 : 0; });
+            worker->start();
+            if (!beforeProvide)
+                QVERIFY(provider.progress()->abort());
+            const bool ended = QTest::qWaitFor([&] { return result.load() != -1; }, 10000);
+            if (!ended) // a running download stops: the thread must end before its object goes
+                provider.progress()->abort();
+            QTest::qWaitFor([&] { return result.load() != -1; }, 10000);
+            worker->wait();
+            delete worker;
+            QVERIFY2(ended, beforeProvide ? "aborted before provide()" : "aborted as provide() began");
+            QCOMPARE(result.load(), 0);
+            // Kept for that one provide only.
+            provider.setUrl(urlOf(*server, "/quick").toString().toStdString());
+            QVERIFY2(provideOnWorker(provider), provider.errorText().c_str());
+        }
+    }
+
     void progressReadFromAnotherThreadAsDownloadsEnd()
     {
         server->serveFile("/p", QByteArray(256 * 1024, 'p'), 64 * 1024);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,6 +40,9 @@ struct FakeUpdateScript
     // reached only through that one, not the one it replaced.
     std::atomic<int> waitingForAbort{0};
     std::atomic<int> checkers{0}, retrievers{0}, dataChecks{0}, installers{0};
+    // Called as the customizer makes a retriever or an installer, before the
+    // manager holds it: where a user's abort reaches no stage's progress yet.
+    std::function<void()> onStageWorkerMade;
 
     void note(const std::string& what)
     {
@@ -255,6 +259,8 @@ public:
     }
     std::unique_ptr<ModuleUpdateDataRetriever> dataRetriever(const ModuleUpdateInfo*) override
     {
+        if (m_script.onStageWorkerMade)
+            m_script.onStageWorkerMade();
         return std::make_unique<FakeRetriever>(m_script, ++m_script.retrievers);
     }
     std::unique_ptr<ModuleUpdateDataChecker> dataChecker(const ModuleUpdateInfo*, ModuleUpdateDataRetriever*) override
@@ -268,6 +274,8 @@ public:
     std::unique_ptr<ModuleUpdateDataInstaller> installer(const ModuleUpdateInfo*, ModuleUpdateDataRetriever*) override
     {
         ++m_script.installers;
+        if (m_script.onStageWorkerMade)
+            m_script.onStageWorkerMade();
         return std::make_unique<FakeInstaller>(m_script);
     }
 

@@ -437,6 +437,33 @@ private slots:
                  std::string("check download datacheck datacheck prerequisites install install-aborted"));
     }
 
+    // The user's abort as a stage begins, before the manager holds the stage's
+    // worker: the worker must not run its stage (a whole download, an install).
+    void abortAsAStageBeginsRunsNoWork_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("stage");
+        QTest::addColumn<QString>("log");
+        QTest::newRow("download") << "c=2.0 d" << int(QtUpdate::DownloadUpdates) << "check";
+        QTest::newRow("install") << "c=2.0 d i" << int(QtUpdate::InstallUpdates)
+                                 << "check download datacheck datacheck prerequisites";
+    }
+    void abortAsAStageBeginsRunsNoWork()
+    {
+        QFETCH(QString, steps);
+        FakeUpdateScript script;
+        auto m = makeManager(script);
+        const QStringList list = steps.split(' ');
+        for (qsizetype i = 0; i + 1 < list.size(); ++i)
+            QVERIFY(runStep(*m, script, list[i]));
+        script.onStageWorkerMade = [&] { QVERIFY(m->abort()); };
+        QVERIFY(!runStep(*m, script, list.last()));
+        QTEST(m->stage(), "stage");
+        QCOMPARE(m->state(), int(QtUpdate::Failed));
+        QFETCH(QString, log);
+        QCOMPARE(QString::fromStdString(script.joinedLog()), log);
+    }
+
     void abortFromAnotherThreadReachesTheStage()
     {
         FakeUpdateScript script;

@@ -9,13 +9,19 @@ AbstractDownloadOperationProgress::AbstractDownloadOperationProgress(QObject* pa
 void AbstractDownloadOperationProgress::setDownload(AbstractDownload* download)
 {
     disconnect(m_changed);
+    disconnect(m_running);
     m_download = download;
     m_maximum = 0;
     m_value = 0;
     // The module reports progress through changes of its record; no timer of
     // our own, so the object may end in any thread.
-    if (download)
+    if (download) {
         m_changed = connect(download, &AbstractDownload::changed, this, &AbstractDownloadOperationProgress::doRefresh);
+        m_running = connect(download, &AbstractDownload::running, this, [this](bool isRunning) {
+            if (isRunning && m_abortAsked)
+                doAbort();
+        });
+    }
 }
 
 void AbstractDownloadOperationProgress::doRefresh()
@@ -33,6 +39,7 @@ void AbstractDownloadOperationProgress::doRefresh()
 
 bool AbstractDownloadOperationProgress::abort()
 {
+    m_abortAsked = true;
     if (thread() != QThread::currentThread())
         QMetaObject::invokeMethod(this, "doAbort", Qt::QueuedConnection);
     else

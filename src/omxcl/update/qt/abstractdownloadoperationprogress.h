@@ -19,8 +19,12 @@ public:
 
     quint64 maximum() const override { return m_maximum; }
     quint64 value() const override { return m_value; }
-    // Any thread: stops the current download in its own thread.
+    // Any thread: stops the current download in its own thread. An abort that
+    // comes before the download runs is kept: it stops the download as it
+    // starts, or keeps the next one from starting, until clearAbort().
     bool abort() override;
+    bool abortAsked() const { return m_abortAsked; }
+    void clearAbort() { m_abortAsked = false; }
 
     // In the progress's thread. Starts from zero for a new download.
     void setDownload(AbstractDownload* download);
@@ -32,6 +36,8 @@ public slots:
 private:
     QPointer<AbstractDownload> m_download;
     QMetaObject::Connection m_changed;
+    QMetaObject::Connection m_running;
     std::atomic<quint64> m_maximum{0};
     std::atomic<quint64> m_value{0};
+    std::atomic<bool> m_abortAsked{false};
 };

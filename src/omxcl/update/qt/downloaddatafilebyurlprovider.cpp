@@ -136,7 +136,8 @@ void DownloadDataFileByUrlProvider::download()
         return;
     }
     release();
-    std::unique_ptr<AbstractDownload> made = m_factory ? m_factory->create() : nullptr;
+    std::unique_ptr<AbstractDownload> made =
+        m_factory && !m_progress->abortAsked() ? m_factory->create() : nullptr;
     if (!made) {
         endWait();
         return;
@@ -193,5 +194,8 @@ bool DownloadDataFileByUrlProvider::provide()
         download();
         m_wait.wait();
     }
+    // An abort applies to the provide in progress, or to the next one when it
+    // came between two.
+    m_progress->clearAbort();
     return isComplete();
 }

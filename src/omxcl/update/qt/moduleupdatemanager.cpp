@@ -171,7 +171,8 @@ bool ModuleUpdateManager::downloadUpdates()
         m_workers.retriever = retriever;
     }
     bool ok = false;
-    if (retriever && retriever->retrieve() && !m_aborted) {
+    // An abort that came before the worker was stored reached no progress.
+    if (retriever && !m_aborted && retriever->retrieve() && !m_aborted) {
         setStageState(QtUpdate::PostDownloadCheck, QtUpdate::InProgress);
         notify();
         std::shared_ptr<ModuleUpdateDataChecker> dataChecker(m_customizer->dataChecker(info.get(), retriever.get()));
@@ -235,7 +236,7 @@ bool ModuleUpdateManager::installUpdates()
                 std::lock_guard lock(m_mutex);
                 m_workers.installer = installer;
             }
-            ok = installer && installer->install();
+            ok = installer && !m_aborted && installer->install();
         }
     }
     setStageState(stage(), ok ? QtUpdate::Finished : QtUpdate::Failed);
