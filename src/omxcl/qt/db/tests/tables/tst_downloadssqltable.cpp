@@ -155,6 +155,7 @@ private slots:
     void aReadThatStopsPartWayIsReported();
     void recordsMadeOnThreadsAreThoseStored();
     void halvesReadBesideGiveTheTableReadWhole();
+    void oddValuesLoadAsStoredWholeAndInHalves();
     void partsSetInOneFieldAloneLoadAsStored();
 };
 
@@ -715,6 +716,88 @@ void TstDownloadsSqlTable::halvesReadBesideGiveTheTableReadWhole()
             QCOMPARE(all.value(109)->rarelySet->childrenDownloadsIds, whole.value(109)->rarelySet->childrenDownloadsIds);
             QCOMPARE(all.value(2009)->rarelySet->childrenDownloadsIds, (QList<qint64>{2010}));
             QVERIFY(t.exec(QStringLiteral("UPDATE downloads SET title=CAST(x'61ff' AS TEXT) WHERE id % 97 = 0")));
+        }
+    }
+}
+
+// Long texts and blobs (batches of copied rows far beyond a usual row's
+// size, on the reading thread of either half), NULLs, empty texts, negative
+// numbers and children lists load as they were stored, read whole and in
+// halves, on this thread and on others.
+void TstDownloadsSqlTable::oddValuesLoadAsStoredWholeAndInHalves()
+{
+    TestDatabase t;
+    QHash<qint64, AbstractDownloadPersistentInfo> stored;
+    {
+        AbstractDownloadsSqlTable writer(t.db(), portableMapper());
+        QVERIFY(writer.beginTransaction());
+        for (qint64 id = 1; id <= 700; ++id) {
+            AbstractDownloadPersistentInfo info = variedRecord(id);
+            if (id % 25 == 3) {
+                QString title;
+                for (int i = 0; i < 12000; ++i)
+                    title += QStringLiteral("ü%1 ").arg(i % 10);
+                info.title = title + QString::number(id);
+                QByteArray post(90000, '\0');
+                for (int i = 0; i < post.size(); i += 7)
+                    post[i] = char(i * 31 + id);
+                info.source.rarelySet.edit().postData = post;
+            }
+            if (id % 5 == 1) {
+                info.title = QString();
+                info.source.referer = QStringLiteral("");
+                info.priority = -7;
+                info.tbu2c = -1234567890123LL;
+                info.createdBy = -2;
+            }
+            stored.insert(id, info);
+            QVERIFY(writer.save(id, refOf(info)));
+        }
+        QVERIFY(writer.endTransaction(true));
+    }
+    // NULLs where a file of another version leaves them.
+    QVERIFY(t.exec(QStringLiteral("UPDATE downloads SET referrer=NULL, userAgent=NULL, files=NULL, desc=NULL "
+                                  "WHERE id % 11 = 4")));
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        if (it.key() % 11 != 4)
+            continue;
+        AbstractDownloadPersistentInfo& info = it.value();
+        info.source.referer = QString();
+        info.rarelySet.edit().userAgent = QString();
+        info.files.clear();
+        info.desc = AbstractDownloadPersistentInfo().desc;
+    }
+    const auto halves = QSharedPointer<MultiThreadedSqlDatabaseManager>::create(t.filePath(), QStringLiteral("odd"));
+    QHash<qint64, AbstractDownloadsSqlTable::InfoPtr> byOneThread;
+    for (const bool inHalves : {false, true}) {
+        for (const int threads : {0, 3}) {
+            AbstractDownloadsSqlTable table(inHalves ? QSharedPointer<AbstractSqlDatabaseManager>(halves)
+                                                     : QSharedPointer<AbstractSqlDatabaseManager>(t.db()),
+                                            portableMapper());
+            table.setRowsForTwoReads(1);
+            table.setDecodingThreads(threads);
+            TestLogCapture log;
+            bool ok = false;
+            const auto all = table.loadAll(&ok);
+            const QByteArray where = QByteArray(inHalves ? "halves" : "whole") + ", threads "
+                + QByteArray::number(threads);
+            QVERIFY2(ok, where);
+            QCOMPARE(log.text().contains("rows read in two halves"), inHalves);
+            QCOMPARE(all.size(), stored.size());
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+                const QByteArray row = where + ", id " + QByteArray::number(it.key());
+                QVERIFY2(all.contains(it.key()), row);
+                const AbstractDownloadPersistentInfo& loaded = *all.value(it.key());
+                const QVariantHash expected = toVariantHash(it.value());
+                const QVariantHash fields = toVariantHash(loaded);
+                for (auto field = expected.cbegin(); field != expected.cend(); ++field)
+                    QVERIFY2(fields.value(field.key()) == field.value(), row + ": " + field.key().toUtf8());
+                QVERIFY2(loaded.source.rarelySet->postData == it.value().source.rarelySet->postData, row);
+                if (!byOneThread.isEmpty())
+                    QVERIFY2(loaded == *byOneThread.value(it.key()), row);
+            }
+            if (byOneThread.isEmpty())
+                byOneThread = all;
         }
     }
 }
