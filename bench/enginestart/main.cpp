@@ -20,13 +20,12 @@
 #include "qt/file/qtfileopsthreadsmanager.h"
 #include "qt/misc/naturalcompare.h"
 #include "qt/db/downloads/abstractdownloadssqlserializer.h"
-#include "qt/db/sqldatabasemanager.h"
+#include "qt/db/multithreadedsqldatabasemanager.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QRecursiveMutex>
 #include <QtEndian>
 #include <algorithm>
 #include <cstdio>
@@ -40,10 +39,11 @@ namespace {
 
 constexpr int s_startRecords = 100000;
 
-QSharedPointer<SqlDatabaseManager> openStartDatabase(const QString& path)
+// Opened as the engine opens the library: a connection per thread, so that
+// the table is read as it is at a user's start.
+QSharedPointer<MultiThreadedSqlDatabaseManager> openStartDatabase(const QString& path)
 {
-    auto db = QSharedPointer<SqlDatabaseManager>::create(path, QStringLiteral("enginestart"),
-                                                         QSharedPointer<QRecursiveMutex>::create());
+    auto db = QSharedPointer<MultiThreadedSqlDatabaseManager>::create(path, QStringLiteral("enginestart"));
     if (!db->openDatabase()) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
         std::exit(2);
