@@ -127,6 +127,37 @@ struct Fixture
     void allowAutoStart(qint64 id) { runTime->changeFlags(id, RtInfo::FlagAutoStartAllowed, BfumAdd, false); }
 };
 
+// The names of the sets that differ from those of a fresh tracker over the same keepers.
+QString setsAFreshTrackerReadsOtherwise(const Fixture& f)
+{
+    Tracker fresh(f.infos, f.runTime, f.summaries, {});
+    const Tracker& held = *f.tracker;
+    QStringList out;
+    const auto compare = [&](const char* what, const auto& a, const auto& b) {
+        if (a != b)
+            out.append(what);
+    };
+    compare("all", held.allIds(), fresh.allIds());
+    compare("no parent", held.idsWithNoParent(), fresh.idsWithNoParent());
+    compare("finished", held.finishedIds(), fresh.finishedIds());
+    compare("unfinished", held.nonFinishedIds(), fresh.nonFinishedIds());
+    compare("automatic start", held.nonFinishedIdsWithAutoStart(), fresh.nonFinishedIdsWithAutoStart());
+    compare("running", held.runningIds(), fresh.runningIds());
+    compare("failed", held.failedIds(), fresh.failedIds());
+    compare("post-finished tasks", held.hasPostFinishedTasksIds(), fresh.hasPostFinishedTasksIds());
+    compare("tasks disabled", held.finishedIdsWithPostFinishedTasksDisabled(),
+            fresh.finishedIdsWithPostFinishedTasksDisabled());
+    compare("locks", held.runningTasksIds(), fresh.runningTasksIds());
+    compare("no resume", held.noResumeSupportIds(), fresh.noResumeSupportIds());
+    compare("downloading", held.downloadingIdsWithNoResumeSupport(), fresh.downloadingIdsWithNoResumeSupport());
+    compare("merging", held.mergingFilesIds(), fresh.mergingFilesIds());
+    compare("missing", held.missingAllFilesIds(), fresh.missingAllFilesIds());
+    compare("modules", held.moduleUidIds(), fresh.moduleUidIds());
+    compare("startable", held.canBeStartedByUserIds(), fresh.canBeStartedByUserIds());
+    compare("stoppable", held.canBeStoppedByUserIds(), fresh.canBeStoppedByUserIds());
+    return out.join(", ");
+}
+
 struct TrackerCase
 {
     const char* name;
@@ -368,6 +399,63 @@ private slots:
         QCOMPARE(f.tracker->canBeStartedByUserIds(), QSet<qint64>{2});
     }
 
+    // A reset over downloads that mostly share their state (all finished, one
+    // module, a few children): each set holds what a walk of the records
+    // gives, and a change of one download after it moves only its own sets.
+    void resetOfMostlyAlikeDownloadsThenChanges()
+    {
+        constexpr qint64 Count = 300;
+        Fixture f;
+        QList<qint64> ids;
+        QList<Info> records;
+        for (qint64 id = 1; id <= Count; ++id) {
+            ids.append(id);
+            records.append(Fixture::record(Finished));
+            if (id % 50 == 0)
+                records.last().parentDownloadId = 1000;
+        }
+        f.infos->add(ids, records);
+        f.setRunning(3, true);
+        f.start({});
+        const auto range = [](qint64 from, qint64 to, const std::function<bool(qint64)>& wanted) {
+            QSet<qint64> set;
+            for (qint64 id = from; id <= to; ++id) {
+                if (wanted(id))
+                    set.insert(id);
+            }
+            return set;
+        };
+        const auto every = [](qint64) { return true; };
+        QCOMPARE(f.tracker->allIds(), range(1, Count, every));
+        QCOMPARE(f.tracker->finishedIds(), range(1, Count, every));
+        QCOMPARE(f.tracker->moduleUidIds(), (QHash<QString, QSet<qint64>>{{"web", range(1, Count, every)}}));
+        QCOMPARE(f.tracker->idsWithNoParent(), range(1, Count, [](qint64 id) { return id % 50 != 0; }));
+        QCOMPARE(f.tracker->runningIds(), QSet<qint64>{3});
+        QVERIFY(f.tracker->nonFinishedIds().isEmpty());
+        QVERIFY(f.tracker->canBeStartedByUserIds().isEmpty());
+
+        const std::function<void()> steps[] = {
+            [&] { f.edit(7, [](Info& r) { r.flags = 0; }); },
+            [&] { f.edit(8, [](Info& r) { r.moduleUid = "b"; }); },
+            [&] { f.edit(10, [](Info& r) { r.parentDownloadId = 1000; }); },
+            [&] { f.edit(50, [](Info& r) { r.parentDownloadId = -1; }); },
+            [&] { f.infos->remove({9}); },
+            [&] { f.infos->add(Count + 1, Fixture::record(0)); },
+        };
+        for (const auto& step : steps) {
+            step();
+            const QString differ = setsAFreshTrackerReadsOtherwise(f);
+            QVERIFY2(differ.isEmpty(), qPrintable(differ));
+        }
+        QCOMPARE(f.tracker->allIds(), range(1, Count + 1, [](qint64 id) { return id != 9; }));
+        QCOMPARE(f.tracker->finishedIds(), range(1, Count, [](qint64 id) { return id != 7 && id != 9; }));
+        QCOMPARE(f.tracker->nonFinishedIds(), (QSet<qint64>{7, Count + 1}));
+        QCOMPARE(f.tracker->moduleUidIds().value("web"), range(1, Count + 1, [](qint64 id) { return id != 8 && id != 9; }));
+        QCOMPARE(f.tracker->moduleUidIds().value("b"), QSet<qint64>{8});
+        QCOMPARE(f.tracker->idsWithNoParent(),
+                 range(1, Count + 1, [](qint64 id) { return id != 9 && id != 10 && (id % 50 != 0 || id == 50); }));
+    }
+
     // Lists longer than the tracker reads under one lock: every download keeps
     // its own state, whichever part of a list it is in.
     void longListsKeepEachDownloadsState()
@@ -453,34 +541,7 @@ private slots:
             randomRunTime(id);
             randomRunTime(1 + rng.bounded(id));
         }
-        const auto differences = [&] {
-            Tracker fresh(f.infos, f.runTime, f.summaries, {});
-            const Tracker& held = *f.tracker;
-            QStringList out;
-            const auto compare = [&](const char* what, const auto& a, const auto& b) {
-                if (a != b)
-                    out.append(what);
-            };
-            compare("all", held.allIds(), fresh.allIds());
-            compare("no parent", held.idsWithNoParent(), fresh.idsWithNoParent());
-            compare("finished", held.finishedIds(), fresh.finishedIds());
-            compare("unfinished", held.nonFinishedIds(), fresh.nonFinishedIds());
-            compare("automatic start", held.nonFinishedIdsWithAutoStart(), fresh.nonFinishedIdsWithAutoStart());
-            compare("running", held.runningIds(), fresh.runningIds());
-            compare("failed", held.failedIds(), fresh.failedIds());
-            compare("post-finished tasks", held.hasPostFinishedTasksIds(), fresh.hasPostFinishedTasksIds());
-            compare("tasks disabled", held.finishedIdsWithPostFinishedTasksDisabled(),
-                    fresh.finishedIdsWithPostFinishedTasksDisabled());
-            compare("locks", held.runningTasksIds(), fresh.runningTasksIds());
-            compare("no resume", held.noResumeSupportIds(), fresh.noResumeSupportIds());
-            compare("downloading", held.downloadingIdsWithNoResumeSupport(), fresh.downloadingIdsWithNoResumeSupport());
-            compare("merging", held.mergingFilesIds(), fresh.mergingFilesIds());
-            compare("missing", held.missingAllFilesIds(), fresh.missingAllFilesIds());
-            compare("modules", held.moduleUidIds(), fresh.moduleUidIds());
-            compare("startable", held.canBeStartedByUserIds(), fresh.canBeStartedByUserIds());
-            compare("stoppable", held.canBeStoppedByUserIds(), fresh.canBeStoppedByUserIds());
-            return out.join(", ");
-        };
+        const auto differences = [&] { return setsAFreshTrackerReadsOtherwise(f); };
         QVERIFY2(differences().isEmpty(), qPrintable(differences()));
         f.start({});
         for (int step = 0; step < 600; ++step) {

@@ -42,6 +42,33 @@ void insertOrNote(QSet<qint64>& set, qint64 id, bool wanted, bool& flag)
         flag = true;
 }
 
+// The set of `subset`, ids of `all` in its order, whose set is `allSet`. A
+// reset of 100,000 downloads put each into five or six sets one by one; the
+// largest of them mostly hold every download (one module) or most of them.
+QSet<qint64> subsetOfAll(const QList<qint64>& subset, const QList<qint64>& all, const QSet<qint64>& allSet)
+{
+    // Shared until either changes.
+    if (subset.size() == all.size())
+        return allSet;
+    QSet<qint64> set;
+    if (subset.size() > all.size() / 2) {
+        // A copy of the set's storage takes no hashing: the fewer others go.
+        set = allSet;
+        qsizetype next = 0;
+        for (qint64 id : all) {
+            if (next < subset.size() && subset.at(next) == id)
+                ++next;
+            else
+                set.remove(id);
+        }
+        return set;
+    }
+    set.reserve(subset.size());
+    for (qint64 id : subset)
+        set.insert(id);
+    return set;
+}
+
 // The bits of a download's state that the sets are made from.
 enum AppliedBit : quint32 {
     AppliedRunning = 0x1,
@@ -425,41 +452,48 @@ void AbstractDownloadsTracker::applyCommonStep(qint64 id, const DownloadState& s
     }
 }
 
-void AbstractDownloadsTracker::applyResetStep(qint64 id, const DownloadState& s, ChangedStates& c,
-                                              QSet<qint64>*& moduleIds, QString& moduleUid)
+struct AbstractDownloadsTracker::ResetIds
 {
-    // Nothing to look up or drop first: a reset of 100,000 downloads looked up
-    // each id in every set and in each module's.
+    QList<qint64> all, running, noParent, finished, nonFinished, autoStart, postTasks, postTasksDisabled, failed,
+        noResume, downloading, merging, missing, startable, stoppable;
+    QHash<QString, QList<qint64>> byModule;
+    // The list of the module last seen: the downloads of a run mostly share one.
+    QList<qint64>* moduleIds = nullptr;
+    QString moduleUid;
+};
+
+void AbstractDownloadsTracker::applyResetStep(qint64 id, const DownloadState& s, ChangedStates& c, ResetIds& r)
+{
     if (!s.lockReason.isEmpty()) {
         m_lockReasonById.insert(id, s.lockReason);
         m_idsByLockReason[s.lockReason].insert(id);
         c.lockedChanged = true;
     }
-    // A new key may move the others' values: the set is found again then.
-    if (!moduleIds || s.moduleUid != moduleUid) {
-        moduleUid = s.moduleUid;
-        moduleIds = &m_idsByModuleUid[moduleUid];
+    // A new key may move the others' values: the list is found again then.
+    if (!r.moduleIds || s.moduleUid != r.moduleUid) {
+        r.moduleUid = s.moduleUid;
+        r.moduleIds = &r.byModule[r.moduleUid];
     }
-    moduleIds->insert(id);
+    r.moduleIds->append(id);
     c.moduleUidChanged = true;
     c.moduleUidChangedIds.append(id);
     if (s.failed()) {
-        m_failedIds.insert(id);
+        r.failed.append(id);
         c.failedChanged = true;
         (s.finished ? c.finishedFailedIds : c.newlyFailedIds).append(id);
     }
-    const auto note = [id](QSet<qint64>& set, bool member, bool& changed) {
+    const auto note = [id](QList<qint64>& list, bool member, bool& changed) {
         if (member) {
-            set.insert(id);
+            list.append(id);
             changed = true;
         }
     };
-    note(m_noResumeSupportIds, s.noResumeSupport, c.noResumeSupportChanged);
-    note(m_downloadingIds, s.downloading, c.downloadingChanged);
-    note(m_mergingFilesIds, s.mergingFiles, c.mergingFilesChanged);
-    note(m_missingAllFilesIds, s.missingAllFiles, c.missingAllFilesChanged);
-    note(m_canBeStartedByUserIds, s.canBeStartedByUser(), c.canBeStartedChanged);
-    note(m_canBeStoppedByUserIds, s.canBeStoppedByUser(), c.canBeStoppedChanged);
+    note(r.noResume, s.noResumeSupport, c.noResumeSupportChanged);
+    note(r.downloading, s.downloading, c.downloadingChanged);
+    note(r.merging, s.mergingFiles, c.mergingFilesChanged);
+    note(r.missing, s.missingAllFiles, c.missingAllFilesChanged);
+    note(r.startable, s.canBeStartedByUser(), c.canBeStartedChanged);
+    note(r.stoppable, s.canBeStoppedByUser(), c.canBeStoppedChanged);
 }
 
 void AbstractDownloadsTracker::onInfosAdded(const QList<qint64>& ids)
@@ -643,36 +677,54 @@ void AbstractDownloadsTracker::onInfosReseted()
         // sort of their pairs, and the run-time records are read in their order.
         QList<qint64> ids = m_infosKeeper->ids();
         std::sort(ids.begin(), ids.end());
-        m_allIds.reserve(ids.size());
-        m_idsWithNoParent.reserve(ids.size());
         m_appliedModuleUids.clear();
         QList<std::pair<qint64, AppliedState>> applied;
         applied.reserve(ids.size());
-        QSet<qint64>* moduleIds = nullptr;
-        QString moduleUid;
+        ResetIds r;
+        r.all.reserve(ids.size());
         forEachState(ids, [&](qint64 id, const DownloadState& s) {
             if (!s.tracked())
                 return;
             applied.append({id, appliedStateOf(s)});
-            m_allIds.insert(id);
+            r.all.append(id);
             if (s.running)
-                m_runningIds.insert(id);
+                r.running.append(id);
             if (!s.hasParent)
-                m_idsWithNoParent.insert(id);
+                r.noParent.append(id);
             if (s.finished) {
-                m_finishedIds.insert(id);
+                r.finished.append(id);
             } else {
-                m_nonFinishedIds.insert(id);
+                r.nonFinished.append(id);
                 if (s.autoStart)
-                    m_nonFinishedIdsWithAutoStart.insert(id);
+                    r.autoStart.append(id);
             }
             if (s.hasPostFinishedTasks) {
-                m_hasPostFinishedTasksIds.insert(id);
+                r.postTasks.append(id);
                 if (s.postFinishedTasksDisabled)
-                    m_postFinishedTasksDisabledIds.insert(id);
+                    r.postTasksDisabled.append(id);
             }
-            applyResetStep(id, s, c, moduleIds, moduleUid);
+            applyResetStep(id, s, c, r);
         });
+        m_allIds.reserve(r.all.size());
+        for (qint64 id : std::as_const(r.all))
+            m_allIds.insert(id);
+        const auto setOf = [&](const QList<qint64>& subset) { return subsetOfAll(subset, r.all, m_allIds); };
+        m_runningIds = setOf(r.running);
+        m_idsWithNoParent = setOf(r.noParent);
+        m_finishedIds = setOf(r.finished);
+        m_nonFinishedIds = setOf(r.nonFinished);
+        m_nonFinishedIdsWithAutoStart = setOf(r.autoStart);
+        m_hasPostFinishedTasksIds = setOf(r.postTasks);
+        m_postFinishedTasksDisabledIds = setOf(r.postTasksDisabled);
+        m_failedIds = setOf(r.failed);
+        m_noResumeSupportIds = setOf(r.noResume);
+        m_downloadingIds = setOf(r.downloading);
+        m_mergingFilesIds = setOf(r.merging);
+        m_missingAllFilesIds = setOf(r.missing);
+        m_canBeStartedByUserIds = setOf(r.startable);
+        m_canBeStoppedByUserIds = setOf(r.stoppable);
+        for (auto it = r.byModule.cbegin(); it != r.byModule.cend(); ++it)
+            m_idsByModuleUid.insert(it.key(), setOf(it.value()));
         m_applied.assign(applied);
         c.totalCountChanged = true;
         // The top-level set was rebuilt too; its count feeds the interface's totals.

@@ -173,10 +173,12 @@ private:
     // `moved`: the bits whose sets may need a change (all for a download the
     // sets hold nothing known of).
     void applyCommonStep(qint64 id, const DownloadState& s, ChangedStates& c, quint32 moved = ~0u);
-    // As applyCommonStep over sets a reset emptied; `moduleIds` keeps the set
-    // of the module last seen (the downloads of a run mostly share one).
-    void applyResetStep(qint64 id, const DownloadState& s, ChangedStates& c, QSet<qint64>*& moduleIds,
-                        QString& moduleUid);
+    // Each set's ids as a reset's walk meets them, in rising order: made into
+    // the sets after the walk, where a set holding every download shares the
+    // set of all and one holding most is that set less the rest.
+    struct ResetIds;
+    // As applyCommonStep over sets a reset emptied, into `r`'s lists.
+    void applyResetStep(qint64 id, const DownloadState& s, ChangedStates& c, ResetIds& r);
     void dropLockReason(qint64 id, ChangedStates& c);
     // True when a module's set held the id.
     bool dropModuleUid(qint64 id);
