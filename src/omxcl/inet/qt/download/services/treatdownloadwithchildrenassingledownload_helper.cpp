@@ -17,6 +17,20 @@ SingleDownloadHelper::TreatDownloadWithChildrenAsSingleDownload_Helper(
         reset();
 }
 
+SingleDownloadHelper::~TreatDownloadWithChildrenAsSingleDownload_Helper() = default;
+
+qint64 SingleDownloadHelper::value(qint64 childId) const
+{
+    m_resetPass.wait();
+    return m_parentByChild.value(childId, -1);
+}
+
+QList<qint64> SingleDownloadHelper::childrenIds(qint64 parentId) const
+{
+    m_resetPass.wait();
+    return m_childrenByParent.value(parentId);
+}
+
 // A child that names its own parent is no child of it: the relation must
 // never lead from an id back to itself.
 void SingleDownloadHelper::setChildren(qint64 parentId, const QList<qint64>& children)
@@ -45,17 +59,23 @@ void SingleDownloadHelper::dropParent(qint64 parentId)
 
 void SingleDownloadHelper::reset()
 {
-    m_childrenByParent.clear();
-    m_parentByChild.clear();
-    const auto lock = m_infos->readLock();
-    m_infos->forEachInfoNoLock([this](qint64 id, const auto& info, const auto&) {
-        if (info->flags & SingleDownloadFlag)
-            setChildren(id, info->rarelySet->childrenDownloadsIds);
-    });
+    const QSharedPointer<AbstractDownloadsInfosKeeper> infos = m_infos;
+    // Under the keeper's read lock, taken before start() returns: the records
+    // as they are now, and the changes after them wait for the pass.
+    m_resetPass.start([infos] { return infos->readLock(); },
+                      [this, infos] {
+                          m_childrenByParent.clear();
+                          m_parentByChild.clear();
+                          infos->forEachInfoNoLock([this](qint64 id, const auto& info, const auto&) {
+                              if (info->flags & SingleDownloadFlag)
+                                  setChildren(id, info->rarelySet->childrenDownloadsIds);
+                          });
+                      });
 }
 
 void SingleDownloadHelper::onChanged(QList<qint64> ids)
 {
+    m_resetPass.wait();
     const auto lock = m_infos->readLock();
     for (qint64 id : ids) {
         const auto ref = m_infos->infoRefNoLock(id);
@@ -75,6 +95,7 @@ void SingleDownloadHelper::onChanged(QList<qint64> ids)
 
 void SingleDownloadHelper::onRemoved(QList<qint64> ids)
 {
+    m_resetPass.wait();
     for (qint64 id : ids)
         dropParent(id);
 }

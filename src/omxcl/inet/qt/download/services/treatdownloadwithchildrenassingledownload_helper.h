@@ -1,5 +1,7 @@
 #pragma once
 
+#include "inet/qt/download/manager/downloadsrecordspassbeside.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -19,9 +21,11 @@ public:
     explicit TreatDownloadWithChildrenAsSingleDownload_Helper(QSharedPointer<AbstractDownloadsInfosKeeper> infos,
                                                               QObject* parent = nullptr);
 
+    ~TreatDownloadWithChildrenAsSingleDownload_Helper() override;
+
     // The treated-as-single parent of a child; -1 for any other id.
-    qint64 value(qint64 childId) const { return m_parentByChild.value(childId, -1); }
-    QList<qint64> childrenIds(qint64 parentId) const { return m_childrenByParent.value(parentId); }
+    qint64 value(qint64 childId) const;
+    QList<qint64> childrenIds(qint64 parentId) const;
 
 private slots:
     void reset();
@@ -35,4 +39,8 @@ private:
     QSharedPointer<AbstractDownloadsInfosKeeper> m_infos;
     QHash<qint64, QList<qint64>> m_childrenByParent;
     QHash<qint64, qint64> m_parentByChild;
+    // A reset walks every record on a thread of its own: its one reader, the
+    // automatic start's permissions, mostly asks after the engine's load.
+    // Last, so that it ends before the maps it writes go.
+    DownloadsRecordsPassBeside m_resetPass;
 };

@@ -104,6 +104,32 @@ private slots:
         QCOMPARE(helper.value(9), -1);
     }
 
+    // A reset walks the records beside its caller: what is asked at once
+    // after it, and the changes after it, are those of the whole walk.
+    void singleDownloadsResetBesideItsReaders()
+    {
+        constexpr qint64 Count = 60000;
+        auto infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+        AbstractDownloadsInfosKeeper::InfosHash all;
+        for (qint64 id = 1; id <= Count; ++id) {
+            const ServiceInfo info = id % 1000 == 0 ? singleDownloadParent({id - 1, id - 2}) : ServiceInfo();
+            all.insert(id, QSharedPointer<ServiceInfo>::create(info));
+        }
+        TreatDownloadWithChildrenAsSingleDownload_Helper helper(infos);
+        for (int round = 0; round < 2; ++round) {
+            infos->reset(all);
+            QCOMPARE(helper.value(Count - 1), Count);
+            QCOMPARE(helper.childrenIds(1000), (ServiceIds{999, 998}));
+            QCOMPARE(helper.value(Count + 1), -1);
+            infos->update(2000, singleDownloadParent({1}));
+            QCOMPARE(helper.value(1999), -1);
+            QCOMPARE(helper.value(1), 2000);
+            infos->remove({3000});
+            QCOMPARE(helper.value(2999), -1);
+            QCOMPARE(helper.value(3999), 4000);
+        }
+    }
+
     void userStartedRunsAreMarked()
     {
         auto runTime = QSharedPointer<AbstractDownloadsRunTimeInfosKeeper>::create();
