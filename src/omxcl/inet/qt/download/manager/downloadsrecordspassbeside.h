@@ -2,6 +2,7 @@
 
 #include "data/qt/qtreadlock.h"
 #include <QReadLocker>
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -12,7 +13,8 @@
 // were at the call while the caller goes on, and a writer waits for it as for
 // any reader. wait() returns once the pass is over, at once when none runs;
 // it may be called from any thread that holds no lock the pass takes after
-// its read lock. The destructor waits.
+// its read lock; once a pass is known over, it returns without a lock (a
+// reader may ask once per download). The destructor waits.
 class DownloadsRecordsPassBeside
 {
 public:
@@ -30,4 +32,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::shared_future<void> m_done;
+    // Of the last start: a wait that saw its pass end clears it.
+    quint64 m_generation = 0;
+    mutable std::atomic<bool> m_mayRun {false};
 };
