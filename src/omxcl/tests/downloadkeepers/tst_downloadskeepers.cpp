@@ -9,6 +9,7 @@
 #include <QTest>
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 using Keeper = AbstractDownloadsInfosKeeper;
 using RtKeeper = AbstractDownloadsRunTimeInfosKeeper;
@@ -247,6 +248,39 @@ private slots:
                     record(6), record(12, {11}), record(10, {12}), record(11, {10}), record(20, {20})});
         QCOMPARE(keeper.childrenIds(id, recursive, createdByFilter), expected);
         QCOMPARE(log.text().contains("form a cycle"), reportsCycle);
+    }
+
+    // Dense runs, runs with gaps, far apart and negative ids: the same ids as
+    // ids(), in rising order.
+    void idsInOrderOfAnySpread()
+    {
+        const auto run = [](qint64 from, qint64 count, qint64 step) {
+            QList<qint64> ids;
+            for (qint64 i = 0; i < count; ++i)
+                ids.append(from + i * step);
+            return ids;
+        };
+        const QList<QList<qint64>> cases{
+            {},
+            {7},
+            run(1, 5000, 1),
+            run(1, 5000, 3),
+            run(-2500, 5000, 1),
+            run(1, 500, 1) + QList<qint64>{1'000'000'000'000},
+            run(std::numeric_limits<qint64>::max() - 999, 1000, 1),
+            {std::numeric_limits<qint64>::min(), -1, 0, 1, std::numeric_limits<qint64>::max()},
+            run(1, 2000, 5) + run(3, 2000, 5),
+        };
+        QRandomGenerator rng(81);
+        for (QList<qint64> ids : cases) {
+            std::shuffle(ids.begin(), ids.end(), rng);
+            AbstractDownloadsInfosKeeper keeper;
+            keeper.add(ids, QList<AbstractDownloadPersistentInfo>(ids.size()));
+            QList<qint64> expected = keeper.ids();
+            std::sort(expected.begin(), expected.end());
+            QCOMPARE(keeper.idsInOrder(), expected);
+            QCOMPARE(expected.size(), ids.size());
+        }
     }
 
     void sortIdsPutsDescendantsFirst()

@@ -4,7 +4,9 @@
 #include "qtapplogstream.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
+#include <vector>
 
 namespace {
 constexpr int CreatedByUser = 1;
@@ -80,6 +82,44 @@ QList<qint64> AbstractDownloadsInfosKeeper::ids() const
 {
     QReadLocker locker(lockPtr.data());
     return infos.keys();
+}
+
+QList<qint64> AbstractDownloadsInfosKeeper::idsInOrder() const
+{
+    QList<qint64> ids;
+    qint64 low = 0;
+    qint64 high = 0;
+    {
+        QReadLocker locker(lockPtr.data());
+        ids.reserve(infos.size());
+        for (auto it = infos.keyBegin(); it != infos.keyEnd(); ++it) {
+            const qint64 id = *it;
+            if (ids.isEmpty()) {
+                low = high = id;
+            } else {
+                low = std::min(low, id);
+                high = std::max(high, id);
+            }
+            ids.append(id);
+        }
+    }
+    // Unsigned: the distance of any two ids fits, whatever their signs.
+    const quint64 span = quint64(high) - quint64(low);
+    if (ids.size() < 2 || span / 4 >= quint64(ids.size())) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    std::vector<quint64> marks(size_t(span / 64 + 1), 0);
+    for (qint64 id : std::as_const(ids)) {
+        const quint64 at = quint64(id) - quint64(low);
+        marks[size_t(at / 64)] |= quint64(1) << (at % 64);
+    }
+    qsizetype next = 0;
+    for (size_t word = 0; word < marks.size(); ++word) {
+        for (quint64 bits = marks[word]; bits; bits &= bits - 1)
+            ids[next++] = qint64(quint64(low) + word * 64 + quint64(std::countr_zero(bits)));
+    }
+    return ids;
 }
 
 qint64 AbstractDownloadsInfosKeeper::maxId() const

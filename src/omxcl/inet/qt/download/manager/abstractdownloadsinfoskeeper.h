@@ -52,6 +52,9 @@ public:
     bool isEmpty() const;
     bool isLoaded() const;
     QList<qint64> ids() const;
+    // The same in rising order: the ids of a library are mostly a dense run,
+    // marked in a bitmap and read back without a sort of 100,000 numbers.
+    QList<qint64> idsInOrder() const;
     qint64 maxId() const;
     qint64 parentDownloadId(qint64 id) const;
     QHash<qint64, InfoRef> infosRefs() const;

@@ -675,8 +675,7 @@ void AbstractDownloadsTracker::onInfosReseted()
 
         // In id order: the applied states are then kept as they come, with no
         // sort of their pairs, and the run-time records are read in their order.
-        QList<qint64> ids = m_infosKeeper->ids();
-        std::sort(ids.begin(), ids.end());
+        const QList<qint64> ids = m_infosKeeper->idsInOrder();
         m_appliedModuleUids.clear();
         QList<std::pair<qint64, AppliedState>> applied;
         applied.reserve(ids.size());
