@@ -107,6 +107,18 @@ struct Fixture
         return r;
     }
 
+    // Records 1 to `count`, each made by `make`, added as one list.
+    void addRecords(qint64 count, const std::function<Info(qint64 id)>& make)
+    {
+        QList<qint64> ids;
+        QList<Info> records;
+        for (qint64 id = 1; id <= count; ++id) {
+            ids.append(id);
+            records.append(make(id));
+        }
+        infos->add(ids, records);
+    }
+
     void edit(qint64 id, const std::function<void(Info&)>& change)
     {
         {
@@ -406,15 +418,12 @@ private slots:
     {
         constexpr qint64 Count = 300;
         Fixture f;
-        QList<qint64> ids;
-        QList<Info> records;
-        for (qint64 id = 1; id <= Count; ++id) {
-            ids.append(id);
-            records.append(Fixture::record(Finished));
+        f.addRecords(Count, [](qint64 id) {
+            Info r = Fixture::record(Finished);
             if (id % 50 == 0)
-                records.last().parentDownloadId = 1000;
-        }
-        f.infos->add(ids, records);
+                r.parentDownloadId = 1000;
+            return r;
+        });
         f.setRunning(3, true);
         f.start({});
         const auto range = [](qint64 from, qint64 to, const std::function<bool(qint64)>& wanted) {
@@ -462,13 +471,7 @@ private slots:
     {
         constexpr qint64 Count = 1300;
         Fixture f;
-        QList<qint64> ids;
-        QList<Info> records;
-        for (qint64 id = 1; id <= Count; ++id) {
-            ids.append(id);
-            records.append(Fixture::record(id % 3 == 0 ? Finished : 0, id % 2 ? "a" : "b"));
-        }
-        f.infos->add(ids, records);
+        f.addRecords(Count, [](qint64 id) { return Fixture::record(id % 3 == 0 ? Finished : 0, id % 2 ? "a" : "b"); });
         f.runTime->suspendNotifications();
         for (qint64 id = 5; id <= Count; id += 5)
             f.setRunning(id, true);
