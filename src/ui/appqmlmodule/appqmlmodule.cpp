@@ -30,6 +30,7 @@
 #include "registercppqmlcontrols.h"
 #include "cppqmlimageproviders.h"
 #include "qrcodeimageprovider.h"
+#include "models/abstractuidownloadsmodel.h"
 #include "modules/appabstractuifrontendmodule.h"
 #include "qtwindowattributes.h"
 
@@ -172,6 +173,10 @@ void AppQmlModule::start()
     }, Qt::DirectConnection);
     m_engine->load(mainUrl);
     disconnect(warnings);
+    // The list's later rows were made while the window was; its first frame
+    // shows the figures read from all of them.
+    if (const auto frontend = m_frontend.objectCast<AppAbstractUiFrontendModule>(); frontend && frontend->m_downloadsModel)
+        frontend->m_downloadsModel->finishRows();
 
     if (m_engine->rootObjects().isEmpty()) {
         // The errors are the failure's text, one per line, on standard error too.

@@ -94,6 +94,9 @@ constexpr qsizetype s_modelPrefetchDistance = 16;
 constexpr qsizetype s_modelRowsOnTwoThreads = 2048;
 constexpr qsizetype s_modelRowsBlock = 256;
 constexpr qsizetype s_modelTextsPrefetchDistance = 8;
+// A first list's rows made before the window goes on: more than any first
+// page shows.
+constexpr qsizetype s_modelRowsMadeFirst = 512;
 
 // A reset's rows read the records scattered over the heap, and the texts and
 // files they point to: most of the pass waits for those loads.
@@ -116,6 +119,28 @@ void modelPrefetchRecordTexts(const AbstractDownloadPersistentInfo* info)
     __builtin_prefetch(info->destination.path.constData());
 }
 
+// Each caller takes the next block of rows while any is left, so that the
+// thread that gets more of its processor makes more of them.
+template <typename InfoAt, typename MakeRow>
+void modelMakeRowsInBlocks(qsizetype count, std::atomic<qsizetype>& nextBlock, InfoAt infoAt, MakeRow makeRow)
+{
+    for (;;) {
+        const qsizetype from = nextBlock.fetch_add(s_modelRowsBlock, std::memory_order_relaxed);
+        if (from >= count)
+            return;
+        const qsizetype to = std::min(count, from + s_modelRowsBlock);
+        for (qsizetype i = from; i < std::min(to, from + s_modelPrefetchDistance); ++i)
+            modelPrefetchRecord(infoAt(i));
+        for (qsizetype i = from; i < to; ++i) {
+            if (i + s_modelPrefetchDistance < to)
+                modelPrefetchRecord(infoAt(i + s_modelPrefetchDistance));
+            if (i + s_modelTextsPrefetchDistance < to)
+                modelPrefetchRecordTexts(infoAt(i + s_modelTextsPrefetchDistance));
+            makeRow(i);
+        }
+    }
+}
+
 const AbstractDownloadRunTimeInfo& modelNoRunTime()
 {
     // A download without a run-time record shows an idle one's values.
@@ -133,6 +158,18 @@ QList<int> mergedRoles(const QList<int>& a, const QList<int>& b)
 }
 
 } // namespace
+
+struct AbstractUiDownloadsModel::RowsBeside
+{
+    // The entries from the first page's end on, copied: the view's own list
+    // may change on this thread while the rows are made.
+    std::vector<std::pair<qint64, const AbstractDownloadPersistentInfo*>> entries;
+    QtReadLock viewLock;
+    QtReadLock runTimeLock;
+    std::atomic<qsizetype> nextBlock{0};
+    std::atomic<int> running{2};
+    std::thread threads[2];
+};
 
 AbstractUiDownloadsModel::AbstractUiDownloadsModel(
     QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
@@ -194,8 +231,11 @@ AbstractUiDownloadsModel::AbstractUiDownloadsModel(
     // The view came sorted and filtered over the run-time records already,
     // and each row reads its run-time record and schedule as it is made: a
     // run-time pass here would sort the whole list a second time.
-    if (m_view->count() > 0)
+    if (m_view->count() > 0) {
+        m_firstListRowsBeside = true;
         onInfosReseted();
+        m_firstListRowsBeside = false;
+    }
 
     m_checkedIdsTimer = new QTimer(this);
     m_checkedIdsTimer->setSingleShot(true);
@@ -208,6 +248,12 @@ AbstractUiDownloadsModel::AbstractUiDownloadsModel(
 
 AbstractUiDownloadsModel::~AbstractUiDownloadsModel()
 {
+    // Its threads write into the rows and call back here.
+    if (m_rowsBeside) {
+        for (std::thread& thread : m_rowsBeside->threads)
+            thread.join();
+        m_rowsBeside.reset();
+    }
     // The view calls back into this object's filter: it goes first.
     delete m_view;
 }
@@ -401,27 +447,70 @@ void AbstractUiDownloadsModel::makeFreshRowsOnTwoThreads(
     std::atomic<qsizetype> nextBlock{0};
     auto make = [this, &items, &runTimeLock, &nextBlock, count] {
         AbstractUiDownloadsModelErrorTexts texts;
-        for (;;) {
-            const qsizetype from = nextBlock.fetch_add(s_modelRowsBlock, std::memory_order_relaxed);
-            if (from >= count)
-                return;
-            const qsizetype to = std::min(count, from + s_modelRowsBlock);
-            for (qsizetype i = from; i < std::min(to, from + s_modelPrefetchDistance); ++i)
-                modelPrefetchRecord(items[i].info.info());
-            for (qsizetype i = from; i < to; ++i) {
-                if (i + s_modelPrefetchDistance < to)
-                    modelPrefetchRecord(items[i + s_modelPrefetchDistance].info.info());
-                if (i + s_modelTextsPrefetchDistance < to)
-                    modelPrefetchRecordTexts(items[i + s_modelTextsPrefetchDistance].info.info());
+        modelMakeRowsInBlocks(
+            count, nextBlock, [&items](qsizetype i) { return items[i].info.info(); },
+            [this, &items, &runTimeLock, &texts](qsizetype i) {
                 const AbstractDownloadsSortedPersistentInfos::Item& item = items[i];
                 const AbstractDownloadRunTimeInfo* runTime = m_runTimeInfosKeeper->findNoLock(item.id, runTimeLock);
                 m_rows[size_t(i)] = std::make_unique<Row>(freshRow(item.id, item.info.info(), runTime, texts));
-            }
-        }
+            });
     };
     std::thread second(make);
     make();
     second.join();
+}
+
+void AbstractUiDownloadsModel::makeLaterRowsBeside(const QList<AbstractDownloadsSortedPersistentInfos::Item>& items,
+                                                   QtReadLock viewLock, QtReadLock runTimeLock)
+{
+    const qsizetype count = items.size();
+    const qsizetype first = std::min(count, s_modelRowsMadeFirst);
+    m_rows.resize(size_t(count));
+    AbstractUiDownloadsModelErrorTexts texts;
+    for (qsizetype i = 0; i < first; ++i) {
+        const AbstractDownloadsSortedPersistentInfos::Item& item = items[i];
+        const AbstractDownloadRunTimeInfo* runTime = m_runTimeInfosKeeper->findNoLock(item.id, runTimeLock);
+        m_rows[size_t(i)] = std::make_unique<Row>(freshRow(item.id, item.info.info(), runTime, texts));
+    }
+    auto beside = std::make_unique<RowsBeside>();
+    beside->entries.reserve(size_t(count - first));
+    for (qsizetype i = first; i < count; ++i)
+        beside->entries.emplace_back(items[i].id, items[i].info.info());
+    beside->viewLock = std::move(viewLock);
+    beside->runTimeLock = std::move(runTimeLock);
+    RowsBeside* job = beside.get();
+    auto make = [this, job, first] {
+        AbstractUiDownloadsModelErrorTexts texts;
+        modelMakeRowsInBlocks(
+            qsizetype(job->entries.size()), job->nextBlock,
+            [job](qsizetype i) { return job->entries[size_t(i)].second; },
+            [this, job, first, &texts](qsizetype i) {
+                const auto& [id, info] = job->entries[size_t(i)];
+                const AbstractDownloadRunTimeInfo* runTime = m_runTimeInfosKeeper->findNoLock(id, job->runTimeLock);
+                m_rows[size_t(first + i)] = std::make_unique<Row>(freshRow(id, info, runTime, texts));
+            });
+        if (job->running.fetch_sub(1, std::memory_order_acq_rel) != 1)
+            return;
+        // The last one lets the engine write again at once; the list's
+        // thread joins at its next turn, or at its first read of a later row.
+        job->runTimeLock.reset();
+        job->viewLock.reset();
+        QMetaObject::invokeMethod(this, [this] { finishRows(); }, Qt::QueuedConnection);
+    };
+    m_rowsBesideFrom = size_t(first);
+    m_rowsBeside = std::move(beside);
+    job->threads[0] = std::thread(make);
+    job->threads[1] = std::thread(make);
+}
+
+void AbstractUiDownloadsModel::finishRows() const
+{
+    if (!m_rowsBeside)
+        return;
+    for (std::thread& thread : m_rowsBeside->threads)
+        thread.join();
+    m_rowsBeside.reset();
+    emit const_cast<AbstractUiDownloadsModel*>(this)->rowsMade();
 }
 
 bool AbstractUiDownloadsModel::listsSameDownloads() const
@@ -479,6 +568,7 @@ void AbstractUiDownloadsModel::refreshAllRowsInPlace()
 
 void AbstractUiDownloadsModel::onInfosReseted()
 {
+    finishRows();
     const bool keepRows = m_keepRowsOnReset;
     // The same downloads in the same order (a run-time reset, a filter that
     // left the list as it was): the rows change in place, without a reset
@@ -509,7 +599,7 @@ void AbstractUiDownloadsModel::onInfosReseted()
     }
     AbstractUiDownloadsModelErrorTexts texts;
     {
-        const auto lock = m_view->readLock();
+        auto lock = m_view->readLock();
         // Run-time records are read in place, and only for new rows.
         QtReadLock runTimeLock;
         for (int p : reorders ? from : std::vector<int>())
@@ -518,7 +608,10 @@ void AbstractUiDownloadsModel::onInfosReseted()
         const QList<AbstractDownloadsSortedPersistentInfos::Item>& items = reorders ? s_none : m_view->items();
         if (!keepRows && items.size() >= s_modelRowsOnTwoThreads) {
             runTimeLock = m_runTimeInfosKeeper->readLock();
-            makeFreshRowsOnTwoThreads(items, runTimeLock);
+            if (m_firstListRowsBeside)
+                makeLaterRowsBeside(items, std::move(lock), std::move(runTimeLock));
+            else
+                makeFreshRowsOnTwoThreads(items, runTimeLock);
         }
         for (qsizetype i = qsizetype(m_rows.size()); i < items.size(); ++i) {
             const AbstractDownloadsSortedPersistentInfos::Item& item = items[i];
@@ -562,6 +655,7 @@ void AbstractUiDownloadsModel::onInfosReseted()
 
 void AbstractUiDownloadsModel::onInfosAdded(QList<int> indices)
 {
+    finishRows();
     AbstractUiDownloadsModelErrorTexts texts;
     if (!m_unlistedRows.empty()) {
         for (int p : std::as_const(indices)) {
@@ -643,6 +737,7 @@ void AbstractUiDownloadsModel::onInfosRemoved(QList<int> indices)
 {
     if (indices.isEmpty())
         return;
+    finishRows();
     QVariantList removedIds;
     removedIds.reserve(indices.size());
     // Runs go from the last upwards; the rows between two runs move once,

@@ -79,6 +79,12 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     // The typed values of a listed row, for the list's figures.
     const Row& listedRow(int row) const { return rowAt(row); }
+    // The first list of a long library: its first page's rows are made at
+    // once, the others on two threads while this one goes on (the window's
+    // making); rowsMade() says when every row is there. A read of a later
+    // row, and every change of the list, waits for them first.
+    bool rowsBeingMade() const { return bool(m_rowsBeside); }
+    void finishRows() const;
     QVariant data(const QModelIndex& index, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -137,6 +143,7 @@ signals:
     void canMoveSelectedDownloadsUpChanged();
     void canMoveSelectedDownloadsDownChanged();
     void rowCountChanged();
+    void rowsMade();
 
 public slots:
     void checkAll(bool check);
@@ -188,14 +195,32 @@ private:
     void updateCheckedOf(int row, bool value);
     QList<int> positionsOf(const QList<qint64>& ids) const;
 
-    Row& rowAt(int row) { return *m_rows[rowIndex(row)]; }
-    const Row& rowAt(int row) const { return *m_rows[rowIndex(row)]; }
+    Row& rowAt(int row)
+    {
+        waitForRow(row);
+        return *m_rows[rowIndex(row)];
+    }
+    const Row& rowAt(int row) const
+    {
+        waitForRow(row);
+        return *m_rows[rowIndex(row)];
+    }
+    void waitForRow(int row) const
+    {
+        if (m_rowsBeside && size_t(row) >= m_rowsBesideFrom)
+            finishRows();
+    }
     size_t rowIndex(int row) const { return size_t(row) < m_gapBegin ? size_t(row) : size_t(row) + m_gapSize; }
     Row freshRow(qint64 id, const AbstractDownloadPersistentInfo* info, const AbstractDownloadRunTimeInfo* runTime,
                  AbstractUiDownloadsModelErrorTexts& texts) const;
     // The rows of every item, into an empty list of rows.
     void makeFreshRowsOnTwoThreads(const QList<AbstractDownloadsSortedPersistentInfos::Item>& items,
                                    const QtReadLock& runTimeLock);
+    struct RowsBeside;
+    // The rows from the first page's end on, on two threads that hold the
+    // reset's locks until their last row and then let them go.
+    void makeLaterRowsBeside(const QList<AbstractDownloadsSortedPersistentInfos::Item>& items, QtReadLock viewLock,
+                             QtReadLock runTimeLock);
 
     bool canStartRow(const Row& row) const;
     bool canStopRow(const Row& row) const;
@@ -221,6 +246,9 @@ private:
     size_t m_gapBegin = 0;
     size_t m_gapSize = 0;
     bool m_keepRowsOnReset = false;
+    bool m_firstListRowsBeside = false;
+    mutable std::unique_ptr<RowsBeside> m_rowsBeside;
+    size_t m_rowsBesideFrom = 0;
     // Check boxes set under another epoch read as never set; each reset of
     // the list begins a new one.
     quint32 m_checkEpoch = 1;

@@ -39,7 +39,11 @@ AbstractUiDownloadsModelTracker::AbstractUiDownloadsModelTracker(QSharedPointer<
     connect(m, &QAbstractItemModel::dataChanged, this, &Self::onDataChanged);
     connect(m, &QAbstractItemModel::rowsInserted, this, &Self::onRowsInserted);
     connect(m, &QAbstractItemModel::rowsRemoved, this, &Self::onRowsRemoved);
-    if (m->rowCount() > 0)
+    // The figures of a first list whose later rows are still being made
+    // come with them: reading those rows here would wait for them.
+    if (m->rowsBeingMade())
+        connect(m, &AbstractUiDownloadsModel::rowsMade, this, &Self::rebuildAndEmit, Qt::SingleShotConnection);
+    else if (m->rowCount() > 0)
         rebuildAndEmit();
 }
 

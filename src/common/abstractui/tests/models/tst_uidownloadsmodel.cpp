@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -126,6 +127,7 @@ private slots:
     void rowsMadeWithTheListAreWhole_data();
     void rowsMadeWithTheListAreWhole();
     void rowsOfALongListAreWholeInEveryBlock();
+    void laterRowsOfAFirstListAreMadeBeside();
     void filters_data();
     void filters();
     void titleFilterNarrowsWithoutRebuild();
@@ -1132,6 +1134,79 @@ void TstUiDownloadsModel::settingsApplySort()
     QCOMPARE(model.sortBy(), AbstractDownloadPersistentInfoSortByPlusOrder({AdpiSortByOrder, 0}));
     settings->resetToDefaults();
     QCOMPARE(model.sortBy(), AbstractDownloadPersistentInfoSortByPlusOrder({AdpiSortByCreationTime, 0}));
+}
+
+// A first list's rows past its first page are made on two threads while
+// the list's thread goes on: it reads the first page without waiting, a
+// write on any thread waits only for those threads, the changes they held
+// back reach their rows, and the figures come once every row is there.
+void TstUiDownloadsModel::laterRowsOfAFirstListAreMadeBeside()
+{
+    ModelFixture f;
+    constexpr qint64 Count = 4099;
+    const QDateTime base = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+    for (qint64 id = 1; id <= Count; ++id) {
+        AbstractDownloadPersistentInfo record = modelRecord(QStringLiteral("d%1").arg(id));
+        record.creationTime = base.addSecs(id);
+        if (id % 97 == 0)
+            record.lastError = AbstractError(3, "AbstractDownloadError", "a,1");
+        f.keepers.add(id, record);
+        f.setLive(id, id % 31 == 0, id);
+    }
+    // The longest title sits far past the first page.
+    AbstractDownloadPersistentInfo longest = f.keepers.record(7);
+    longest.title = QStringLiteral("the longest title of them all");
+    f.keepers.update(7, longest);
+
+    for (const bool destroyedAtOnce : {true, false}) {
+        f.model = QSharedPointer<AbstractUiDownloadsModel>::create(f.keepers.infos, f.keepers.runTime, f.summaries,
+                                                                   f.schedules, f.tags, f.logics, f.keepers.changers);
+        AbstractUiDownloadsModel& model = *f.model;
+        QVERIFY(model.rowsBeingMade());
+        if (destroyedAtOnce) {
+            // Its threads still write into the rows: the model waits for them.
+            f.model.reset();
+            continue;
+        }
+        QSignalSpy made(&model, &AbstractUiDownloadsModel::rowsMade);
+        AbstractUiDownloadsModelTracker tracker(f.model);
+        // The newest first: the first page is the highest ids.
+        QCOMPARE(model.idByIndex(0), Count);
+        QCOMPARE(f.value(1, ModelRow::TitleRole).toString(), QStringLiteral("d%1").arg(Count - 1));
+        QVERIFY(model.rowsBeingMade());
+        QCOMPARE(tracker.longestTitle(), QString());
+
+        // Another thread's write, as the engine's, and one of this thread:
+        // neither waits for this thread's next turn.
+        std::thread engine([&f] { f.setLive(62, true, 5); });
+        engine.join();
+        AbstractDownloadPersistentInfo retitled = f.keepers.record(Count - 2);
+        retitled.title = QStringLiteral("retitled");
+        f.keepers.update(Count - 2, retitled);
+
+        QTRY_VERIFY(!model.rowsBeingMade());
+        QCOMPARE(made.count(), 1);
+        // The engine's change, told after the rows let the lock go.
+        QTRY_COMPARE(f.value(model.indexById(62), ModelRow::DownloadSpeedRole), QVariant(qint64(5)));
+        QCOMPARE(model.rowCount(), int(Count));
+        AbstractUiDownloadsModelErrorTexts texts;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            const qint64 id = model.idByIndex(r);
+            QCOMPARE(id, Count - r);
+            QCOMPARE(f.firstRoleUnlikeUpdates(r, id, texts), 0);
+        }
+        QCOMPARE(f.value(2, ModelRow::TitleRole).toString(), QStringLiteral("retitled"));
+        AbstractUiDownloadsModelTracker fresh(f.model);
+        QCOMPARE(tracker.longestTitle(), longest.title);
+        QCOMPARE(modelTrackerValues(tracker), modelTrackerValues(fresh));
+    }
+
+    // A read past the first page waits for the rows at once.
+    f.model = QSharedPointer<AbstractUiDownloadsModel>::create(f.keepers.infos, f.keepers.runTime, f.summaries,
+                                                               f.schedules, f.tags, f.logics, f.keepers.changers);
+    QVERIFY(f.model->rowsBeingMade());
+    QCOMPARE(f.value(Count - 7, ModelRow::TitleRole).toString(), longest.title);
+    QVERIFY(!f.model->rowsBeingMade());
 }
 
 QTEST_MAIN(TstUiDownloadsModel)
