@@ -142,6 +142,14 @@ void TestE2eLargeLibrary::theWindowShowsTheNewestAfterEveryPartStartedInOrder()
         previous = at;
     }
     const int qml = largeLibraryLineOf(lines, qmlStarted);
+    // The list's rows past its first page were made beside the window's thread, and were all there for its first frame.
+    const QString rowsMade = QStringLiteral("[AbstractUiDownloadsModel]: the first list's %1 rows made, %2 of them beside")
+                                 .arg(LibraryDownloads)
+                                 .arg(LibraryDownloads - 512);
+    QCOMPARE(lines.filter(rowsMade).size(), 1);
+    QVERIFY2(largeLibraryLineOf(lines, rowsMade) <
+                 largeLibraryLineOf(lines, QStringLiteral("[AppQmlModule]: the main window's first frame at monotonic")),
+             qPrintable(m_user->logTail()));
     // The engine's telemetry too: its first start writes the list's state to the disk.
     for (const QString step : {QStringLiteral("[AppQmlModule]: the main window's first frame at monotonic"),
                                QStringLiteral("[DmCoreDownloadsModule]: the automatic start begins"),

@@ -8,6 +8,7 @@
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadssortedpersistentinfos.h"
 #include "inet/qt/download/manager/abstractparentdownloadssumminfosource.h"
+#include "qtapplogstream.h"
 #include "tags/abstractuidownloadstagsmanager.h"
 #include "trackers/abstractuidownloadslogics.h"
 
@@ -509,6 +510,8 @@ void AbstractUiDownloadsModel::finishRows() const
         return;
     for (std::thread& thread : m_rowsBeside->threads)
         thread.join();
+    OMX_LOG_DEFAULT << "[AbstractUiDownloadsModel]: the first list's " << m_rows.size() << " rows made, "
+                    << m_rowsBeside->entries.size() << " of them beside";
     m_rowsBeside.reset();
     emit const_cast<AbstractUiDownloadsModel*>(this)->rowsMade();
 }
