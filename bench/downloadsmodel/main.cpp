@@ -154,6 +154,8 @@ int main(int argc, char** argv)
     auto model = QSharedPointer<AbstractUiDownloadsModel>::create(rig.infos, rig.runTime, rig.summ, rig.schedules,
                                                                   rig.tags, nullptr,
                                                                   QSharedPointer<ModelBenchChanger>::create());
+    // A first list's later rows are made beside: the figures are of every row.
+    model->finishRows();
     const size_t heapAfter = modelBenchHeapInUse();
     std::printf("rows %d, heap of the view and the model: %.0f bytes per row\n", model->rowCount(),
                 double(heapAfter - heapBefore) / double(std::max(1, model->rowCount())));
@@ -190,6 +192,7 @@ int main(int argc, char** argv)
             auto another = QSharedPointer<AbstractUiDownloadsModel>::create(
                 rig.infos, rig.runTime, rig.summ, rig.schedules, rig.tags, nullptr,
                 QSharedPointer<ModelBenchChanger>::create());
+            another->finishRows();
             made.push_back(double(madeClock.nsecsElapsed()) / 1e6);
             madeClock.start();
             AbstractUiDownloadsModelTracker tracker(another);
