@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <latch>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -167,8 +168,10 @@ struct AbstractUiDownloadsModel::RowsBeside
     std::vector<std::pair<qint64, const AbstractDownloadPersistentInfo*>> entries;
     QtReadLock viewLock;
     QtReadLock runTimeLock;
+    std::latch held{1};
+    std::latch listed{1};
+    std::latch othersDone{1};
     std::atomic<qsizetype> nextBlock{0};
-    std::atomic<int> running{2};
     std::thread threads[2];
 };
 
@@ -461,47 +464,59 @@ void AbstractUiDownloadsModel::makeFreshRowsOnTwoThreads(
     second.join();
 }
 
-void AbstractUiDownloadsModel::makeLaterRowsBeside(const QList<AbstractDownloadsSortedPersistentInfos::Item>& items,
-                                                   QtReadLock viewLock, QtReadLock runTimeLock)
+void AbstractUiDownloadsModel::makeFirstListRowsBeside()
 {
-    const qsizetype count = items.size();
-    const qsizetype first = std::min(count, s_modelRowsMadeFirst);
-    m_rows.resize(size_t(count));
-    AbstractUiDownloadsModelErrorTexts texts;
-    for (qsizetype i = 0; i < first; ++i) {
-        const AbstractDownloadsSortedPersistentInfos::Item& item = items[i];
-        const AbstractDownloadRunTimeInfo* runTime = m_runTimeInfosKeeper->findNoLock(item.id, runTimeLock);
-        m_rows[size_t(i)] = std::make_unique<Row>(freshRow(item.id, item.info.info(), runTime, texts));
-    }
     auto beside = std::make_unique<RowsBeside>();
-    beside->entries.reserve(size_t(count - first));
-    for (qsizetype i = first; i < count; ++i)
-        beside->entries.emplace_back(items[i].id, items[i].info.info());
-    beside->viewLock = std::move(viewLock);
-    beside->runTimeLock = std::move(runTimeLock);
     RowsBeside* job = beside.get();
-    auto make = [this, job, first] {
+    // The thread that takes the locks lets them go: they are a thread's own.
+    auto make = [this, job](bool holder) {
+        if (holder) {
+            job->viewLock = m_view->readLock();
+            job->runTimeLock = m_runTimeInfosKeeper->readLock();
+            job->held.count_down();
+        }
+        job->listed.wait();
         AbstractUiDownloadsModelErrorTexts texts;
+        const size_t first = m_rowsBesideFrom;
         modelMakeRowsInBlocks(
             qsizetype(job->entries.size()), job->nextBlock,
             [job](qsizetype i) { return job->entries[size_t(i)].second; },
             [this, job, first, &texts](qsizetype i) {
                 const auto& [id, info] = job->entries[size_t(i)];
                 const AbstractDownloadRunTimeInfo* runTime = m_runTimeInfosKeeper->findNoLock(id, job->runTimeLock);
-                m_rows[size_t(first + i)] = std::make_unique<Row>(freshRow(id, info, runTime, texts));
+                m_rows[first + size_t(i)] = std::make_unique<Row>(freshRow(id, info, runTime, texts));
             });
-        if (job->running.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        if (!holder) {
+            job->othersDone.count_down();
             return;
-        // The last one lets the engine write again at once; the list's
-        // thread joins at its next turn, or at its first read of a later row.
+        }
+        job->othersDone.wait();
+        // The engine may write again at once; the list's thread joins at its
+        // next turn, or at its first read of a later row.
         job->runTimeLock.reset();
         job->viewLock.reset();
         QMetaObject::invokeMethod(this, [this] { finishRows(); }, Qt::QueuedConnection);
     };
+    job->threads[0] = std::thread(make, true);
+    job->threads[1] = std::thread(make, false);
+    job->held.wait();
+
+    const QList<AbstractDownloadsSortedPersistentInfos::Item>& items = m_view->items();
+    const qsizetype count = items.size();
+    const qsizetype first = std::min(count, s_modelRowsMadeFirst);
+    m_rows.resize(size_t(count));
+    AbstractUiDownloadsModelErrorTexts texts;
+    for (qsizetype i = 0; i < first; ++i) {
+        const AbstractDownloadsSortedPersistentInfos::Item& item = items[i];
+        const AbstractDownloadRunTimeInfo* runTime = m_runTimeInfosKeeper->findNoLock(item.id, job->runTimeLock);
+        m_rows[size_t(i)] = std::make_unique<Row>(freshRow(item.id, item.info.info(), runTime, texts));
+    }
+    job->entries.reserve(size_t(count - first));
+    for (qsizetype i = first; i < count; ++i)
+        job->entries.emplace_back(items[i].id, items[i].info.info());
     m_rowsBesideFrom = size_t(first);
     m_rowsBeside = std::move(beside);
-    job->threads[0] = std::thread(make);
-    job->threads[1] = std::thread(make);
+    job->listed.count_down();
 }
 
 void AbstractUiDownloadsModel::finishRows() const
@@ -601,8 +616,11 @@ void AbstractUiDownloadsModel::onInfosReseted()
         m_unlistedRows.clear();
     }
     AbstractUiDownloadsModelErrorTexts texts;
-    {
-        auto lock = m_view->readLock();
+    const bool beside = m_firstListRowsBeside && !keepRows && m_view->count() >= s_modelRowsOnTwoThreads;
+    if (beside)
+        makeFirstListRowsBeside();
+    if (!beside) {
+        const auto lock = m_view->readLock();
         // Run-time records are read in place, and only for new rows.
         QtReadLock runTimeLock;
         for (int p : reorders ? from : std::vector<int>())
@@ -611,10 +629,7 @@ void AbstractUiDownloadsModel::onInfosReseted()
         const QList<AbstractDownloadsSortedPersistentInfos::Item>& items = reorders ? s_none : m_view->items();
         if (!keepRows && items.size() >= s_modelRowsOnTwoThreads) {
             runTimeLock = m_runTimeInfosKeeper->readLock();
-            if (m_firstListRowsBeside)
-                makeLaterRowsBeside(items, std::move(lock), std::move(runTimeLock));
-            else
-                makeFreshRowsOnTwoThreads(items, runTimeLock);
+            makeFreshRowsOnTwoThreads(items, runTimeLock);
         }
         for (qsizetype i = qsizetype(m_rows.size()); i < items.size(); ++i) {
             const AbstractDownloadsSortedPersistentInfos::Item& item = items[i];

@@ -217,10 +217,10 @@ private:
     void makeFreshRowsOnTwoThreads(const QList<AbstractDownloadsSortedPersistentInfos::Item>& items,
                                    const QtReadLock& runTimeLock);
     struct RowsBeside;
-    // The rows from the first page's end on, on two threads that hold the
-    // reset's locks until their last row and then let them go.
-    void makeLaterRowsBeside(const QList<AbstractDownloadsSortedPersistentInfos::Item>& items, QtReadLock viewLock,
-                             QtReadLock runTimeLock);
+    // A first list's rows: the first page's here, the others on two threads,
+    // the first of which holds the reset's locks from before this thread's
+    // reads until their last row.
+    void makeFirstListRowsBeside();
 
     bool canStartRow(const Row& row) const;
     bool canStopRow(const Row& row) const;
