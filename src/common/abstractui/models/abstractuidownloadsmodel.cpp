@@ -617,9 +617,9 @@ void AbstractUiDownloadsModel::onInfosReseted()
     }
     AbstractUiDownloadsModelErrorTexts texts;
     const bool beside = m_firstListRowsBeside && !keepRows && m_view->count() >= s_modelRowsOnTwoThreads;
-    if (beside)
+    if (beside) {
         makeFirstListRowsBeside();
-    if (!beside) {
+    } else {
         const auto lock = m_view->readLock();
         // Run-time records are read in place, and only for new rows.
         QtReadLock runTimeLock;
