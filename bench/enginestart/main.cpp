@@ -1,7 +1,7 @@
 // "generate DB [COUNT]" writes, untimed, a database of 100,000 (or COUNT) realistic download rows;
 // "load DB [COUNT]" opens it in a fresh process through the table, the keepers and the
 // downloads manager (its savers and run-time updater), and times it to the first full list of all ids
-// sorted by title. Prints the milliseconds (wall and processor time) and the
+// sorted by title (the sorted view's first build). Prints the milliseconds (wall and processor time) and the
 // resident memory per download. With ENGINESTART_TRACKER set it then builds
 // the downloads' state tracker over the loaded keepers and prints its own
 // memory per download and time; with ENGINESTART_EXIT_LOADED set it exits
@@ -16,9 +16,9 @@
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
+#include "inet/qt/download/manager/abstractdownloadssortedpersistentinfos.h"
 #include "inet/qt/download/manager/abstractdownloadstracker.h"
 #include "qt/file/qtfileopsthreadsmanager.h"
-#include "qt/misc/naturalcompare.h"
 #include "qt/db/downloads/abstractdownloadssqlserializer.h"
 #include "qt/db/multithreadedsqldatabasemanager.h"
 
@@ -26,13 +26,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QtEndian>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <limits>
 #include <memory>
 
 namespace {
@@ -159,76 +155,24 @@ int load(const QString& path, qint64 expected = s_startRecords)
                                      runTime, builder, fileThreads, auth, ssl, nullptr, nullptr, nullptr, nullptr);
     const qint64 resetDoneAt = timer.elapsed();
 
+    // The engine's memory: the view below is the window's, told apart.
+    const qint64 rssAfter = residentKiB();
     const auto lessThan = abstractDownloadsPeristentInfoCompFunction({AdpiSortByTitle, 0});
+    // The list by title is the product's own sorted view's first build, as a
+    // window sorted by title makes it.
+    auto view = std::make_unique<AbstractDownloadsSortedPersistentInfos>(
+        infos, runTime, nullptr, nullptr, false, AbstractDownloadPersistentInfoSortByPlusOrder{AdpiSortByTitle, 0},
+        nullptr, 0);
     QList<qint64> sortedIds;
-    {
-        const auto locker = infos->readLock();
-        // The titles' natural keys, made once into one block and compared
-        // with memcmp: the comparator's order without re-reading scattered
-        // records and parsing digit runs at each comparison (checked below).
-        // The first 16 bytes of each, zero-padded, stand beside it as two
-        // numbers: where those differ they order the keys as memcmp does, and
-        // most comparisons end there without reading the block.
-        struct TitleKey
-        {
-            quint64 head;
-            quint64 next;
-            quint32 offset;
-            quint32 size;
-            qint64 id;
-        };
-        const qsizetype count = infos->countNoLock();
-        QByteArray block;
-        block.reserve(count * 96);
-        std::vector<TitleKey> keys;
-        keys.reserve(size_t(count));
-        bool flat = true;
-        infos->forEachInfoNoLock([&](qint64 id, const AbstractDownloadsInfosKeeper::InfoPtr& info,
-                                     const QSharedPointer<QReadWriteLock>&) {
-            const QString other = info->title.isEmpty() ? info->effectiveTitle() : QString();
-            const qsizetype offset = block.size();
-            if (!flat
-                || !appendNaturalSortKey(info->title.isEmpty() ? QStringView(other) : QStringView(info->title), block)
-                || block.size() > std::numeric_limits<quint32>::max()) {
-                flat = false;
-                return;
-            }
-            unsigned char first[16] = {};
-            std::memcpy(first, block.constData() + offset, size_t(std::min<qsizetype>(16, block.size() - offset)));
-            keys.push_back({qFromBigEndian<quint64>(first), qFromBigEndian<quint64>(first + 8), quint32(offset),
-                            quint32(block.size() - offset), id});
-        });
-        sortedIds.reserve(count);
-        if (flat) {
-            const char* bytes = block.constData();
-            std::sort(keys.begin(), keys.end(), [bytes](const TitleKey& a, const TitleKey& b) {
-                if (a.head != b.head)
-                    return a.head < b.head;
-                if (a.next != b.next)
-                    return a.next < b.next;
-                const int c = std::memcmp(bytes + a.offset, bytes + b.offset, std::min(a.size, b.size));
-                return c != 0 ? c < 0 : a.size < b.size;
-            });
-            for (const TitleKey& key : keys)
-                sortedIds.append(key.id);
-        } else {
-            QList<std::pair<qint64, const AbstractDownloadPersistentInfo*>> entries;
-            entries.reserve(count);
-            infos->forEachInfoNoLock([&entries](qint64 id, const AbstractDownloadsInfosKeeper::InfoPtr& info,
-                                                const QSharedPointer<QReadWriteLock>&) {
-                entries.append({id, info.data()});
-            });
-            std::sort(entries.begin(), entries.end(),
-                      [&](const auto& a, const auto& b) { return lessThan(*a.second, *b.second); });
-            for (const auto& entry : std::as_const(entries))
-                sortedIds.append(entry.first);
-        }
-    }
+    sortedIds.reserve(view->count());
+    for (const AbstractDownloadsSortedPersistentInfos::Item& item : view->items())
+        sortedIds.append(item.id);
     const qint64 ms = timer.elapsed();
     const qint64 cpuMs = qint64(std::clock() - cpuStart) * 1000 / CLOCKS_PER_SEC;
-    std::fprintf(stderr, "table and keeper %lld ms, updater pass %lld ms, sort %lld ms\n", loadedAt,
-                 resetDoneAt - loadedAt, ms - resetDoneAt);
-    const qint64 rssAfter = residentKiB();
+    const qint64 viewKiB = residentKiB() - rssAfter;
+    view.reset();
+    std::fprintf(stderr, "table and keeper %lld ms, updater pass %lld ms, sort %lld ms (the view %lld KiB)\n",
+                 loadedAt, resetDoneAt - loadedAt, ms - resetDoneAt, viewKiB);
     {
         // Untimed: the list is in the comparator's order.
         const auto locker = infos->readLock();
@@ -246,12 +190,13 @@ int load(const QString& path, qint64 expected = s_startRecords)
     // on its own after the start's figures.
     std::unique_ptr<AbstractDownloadsTracker> tracker;
     if (qEnvironmentVariableIsSet("ENGINESTART_TRACKER")) {
+        const qint64 rssBeforeTracker = residentKiB();
         QElapsedTimer trackerTimer;
         trackerTimer.start();
         tracker = std::make_unique<AbstractDownloadsTracker>(infos, runTime, nullptr, nullptr);
         const qint64 trackerMs = trackerTimer.elapsed();
         const double trackerPerDownload =
-            sortedIds.isEmpty() ? 0 : double(residentKiB() - rssAfter) * 1024 / sortedIds.size();
+            sortedIds.isEmpty() ? 0 : double(residentKiB() - rssBeforeTracker) * 1024 / sortedIds.size();
         std::printf("tracker_bytes_per_download %.0f tracker_ms %lld\n", trackerPerDownload, trackerMs);
     }
     // For a heap profiler: what the settled engine holds stays unfreed, as leaked.
