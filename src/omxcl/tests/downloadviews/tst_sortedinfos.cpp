@@ -191,6 +191,8 @@ private slots:
     void firstBuildMatchesAPlainSortOfTheRecords_data();
     void firstBuildMatchesAPlainSortOfTheRecords();
     void entriesHoldTheirRecordsUntilTheViewHearsOfThem();
+    void largeTitleBuildKeepsEqualTitlesInTheKeepersOrder_data();
+    void largeTitleBuildKeepsEqualTitlesInTheKeepersOrder();
 };
 
 void TstSortedInfos::sortKeys_data()
@@ -1336,6 +1338,58 @@ void TstSortedInfos::entriesHoldTheirRecordsUntilTheViewHearsOfThem()
     QCOMPARE(sorted->item(sorted->indexOf(2)).info.info()->title, QStringLiteral("new"));
     // The replaced record's new key places it at the re-sort that follows.
     QTRY_VERIFY(matchesKeeper(*sorted));
+}
+
+void TstSortedInfos::largeTitleBuildKeepsEqualTitlesInTheKeepersOrder_data()
+{
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("ascending") << 0 << QString();
+    QTest::newRow("descending") << 1 << QString();
+    // Past the bytes a sort copies of each key.
+    QTest::newRow("long shared start") << 0 << QStringLiteral("https://example.com/Downloads/Video 12 ");
+}
+
+// A list this long is keyed and sorted in parts and merged: titles repeated
+// all over it, across the parts' border too, must come in the comparator's
+// order with equal ones in the keeper's order, as a stable sort puts them.
+void TstSortedInfos::largeTitleBuildKeepsEqualTitlesInTheKeepersOrder()
+{
+    QFETCH(int, order);
+    QFETCH(QString, prefix);
+    static const QStringList words = {"report", "Report", "video", "vid", "a", "archive 2", "archive 10",
+                                      "archive 010", "Clip - final cut of the summer"};
+    QRandomGenerator rng(8181);
+    SortRig rig;
+    AbstractDownloadsInfosKeeper::InfosHash hash;
+    constexpr qint64 count = 20000;
+    for (qint64 id = 1; id <= count; ++id) {
+        QString title = prefix + words[int(rng.bounded(words.size()))];
+        if (rng.bounded(2))
+            title += QStringLiteral(" %1").arg(rng.bounded(30));
+        hash.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(sortRowRecord({.id = id, .title = title})));
+    }
+    rig.infos->reset(hash);
+    std::vector<std::pair<qint64, QString>> expected;
+    {
+        const auto lock = rig.infos->readLock();
+        rig.infos->forEachInfoNoLock([&](qint64 id, const AbstractDownloadsInfosKeeper::InfoPtr& info,
+                                         const QSharedPointer<QReadWriteLock>&) {
+            expected.push_back({id, info->effectiveTitle()});
+        });
+    }
+    std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+        return order ? naturalCompare(b.second, a.second, true) < 0 : naturalCompare(a.second, b.second, true) < 0;
+    });
+    QList<qint64> expectedIds;
+    for (const auto& entry : expected)
+        expectedIds.append(entry.first);
+
+    const auto sorted = rig.make(AdpiSortByTitle, order, false);
+    QCOMPARE(sortedIds(*sorted), expectedIds);
+    // Each entry keeps its key at its size, not the room it was made in.
+    for (const Sorted::Item& item : sorted->items())
+        QVERIFY2(item.titleSortKey.capacity() < item.titleSortKey.size() + 16, qPrintable(QString::number(item.id)));
 }
 
 QTEST_GUILESS_MAIN(TstSortedInfos)

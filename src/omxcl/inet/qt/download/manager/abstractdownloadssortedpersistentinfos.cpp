@@ -14,6 +14,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <thread>
+
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -31,6 +34,9 @@ constexpr int s_sortedInfosScansBeforeIndex = 16;
 // How many entries ahead a pass over the records asks for them.
 constexpr size_t s_sortedInfosPrefetchDistance = 16;
 constexpr size_t s_sortedInfosKeyPrefetchDistance = 64;
+// The fewest entries a part of a sort on threads takes: below, a thread's
+// start costs more than it saves.
+constexpr size_t s_sortedInfosEntriesPerPart = 4096;
 
 // The records lie scattered over the heap; most of a pass over them waits
 // for their loads.
@@ -81,6 +87,9 @@ struct TitleWindowKey
 {
     quint64 head;
     quint64 tail;
+    // The first window after the shared prefix, for the merge of parts.
+    quint64 firstHead;
+    quint64 firstTail;
     const char* title;
     quint32 size;
     int position;
@@ -227,12 +236,14 @@ public:
     // Asks for what the keys of the entries a little ahead of `i` read: the
     // records first, then, once a record has come, its title's text or its
     // files.
-    void prefetch(const QList<Item>& items, qsizetype i) const
+    void prefetch(const QList<Item>& items, qsizetype i, qsizetype end = -1) const
     {
+        if (end < 0)
+            end = items.size();
         const bool readsRecords = sortBy != AdpiSortById || owner.slowAndPriorityFirst;
         if (!readsRecords)
             return;
-        if (const qsizetype ahead = i + qsizetype(s_sortedInfosPrefetchDistance); ahead < items.size()) {
+        if (const qsizetype ahead = i + qsizetype(s_sortedInfosPrefetchDistance); ahead < end) {
             const Item& item = items[ahead];
             if ((keepsNumber() && (item.sortNumbersRead & (1 << numberIndex(sortBy)))) || keptStatus(item))
                 return;
@@ -249,7 +260,7 @@ public:
         }
         if (sortBy != AdpiSortByTitle && sortBy != AdpiSortBySize)
             return;
-        if (const qsizetype near = i + qsizetype(s_sortedInfosPrefetchDistance / 2); near < items.size()) {
+        if (const qsizetype near = i + qsizetype(s_sortedInfosPrefetchDistance / 2); near < end) {
             const Item& item = items[near];
             if (const AbstractDownloadPersistentInfo* info = item.info.info()) {
                 if (sortBy == AdpiSortBySize)
@@ -364,8 +375,10 @@ public:
     // A sort by title alone over small keys, reading each title key's memory
     // once: its first bytes are copied next to the others' while the entries
     // are walked, and the prefix all share and the first windows come from
-    // the copies. `order` gets the former positions in the new order; false,
-    // with `order` undefined, for other sorts and where a title has no key.
+    // the copies. A large list is keyed and sorted in parts on threads of
+    // their own, then merged; equal keys keep their former order either way.
+    // `order` gets the former positions in the new order; false, with
+    // `order` undefined, for other sorts and where a title has no key.
     bool sortTitlesCompactly(const QList<Item>& items, std::vector<int>& order) const
     {
         if (owner.slowAndPriorityFirst || sortBy != AdpiSortByTitle)
@@ -376,23 +389,32 @@ public:
             uchar bytes[copied];
         };
         const size_t n = size_t(items.size());
-        std::vector<TitleWindowKey> keys;
-        keys.reserve(n);
+        std::vector<TitleWindowKey> keys(n);
         std::vector<Head> heads(n);
         std::vector<quint32> sizes(n);
-        for (size_t i = 0; i < n; ++i) {
-            prefetch(items, qsizetype(i));
-            // Kept keys are asked for from further ahead: little is done per
-            // entry here, and their loads are most of this pass.
-            if (i + s_sortedInfosKeyPrefetchDistance < n)
-                __builtin_prefetch(items[qsizetype(i + s_sortedInfosKeyPrefetchDistance)].titleSortKey.constData());
-            const SortedInfosKey key = placedKeyOf(items[qsizetype(i)], int(i));
-            if (!key.info || key.exactTitle)
-                return false;
-            std::memcpy(heads[i].bytes, key.title, std::min(copied, key.size));
-            keys.push_back({0, 0, key.title, key.size, int(i)});
-            sizes[i] = key.size;
-        }
+        const std::vector<std::pair<size_t, size_t>> parts = titleSortParts(n);
+        std::atomic<bool> unkeyed = false;
+        runParts(parts, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                // Only within the part: the next part's entries are another
+                // thread's to key.
+                prefetch(items, qsizetype(i), qsizetype(end));
+                // Kept keys are asked for from further ahead: little is done
+                // per entry here, and their loads are most of this pass.
+                if (i + s_sortedInfosKeyPrefetchDistance < end)
+                    __builtin_prefetch(items[qsizetype(i + s_sortedInfosKeyPrefetchDistance)].titleSortKey.constData());
+                const SortedInfosKey key = placedKeyOf(items[qsizetype(i)], int(i));
+                if (!key.info || key.exactTitle) {
+                    unkeyed = true;
+                    return;
+                }
+                std::memcpy(heads[i].bytes, key.title, std::min(copied, key.size));
+                keys[i] = {0, 0, 0, 0, key.title, key.size, int(i)};
+                sizes[i] = key.size;
+            }
+        });
+        if (unkeyed)
+            return false;
         quint32 shared = n ? std::min(copied, keys[0].size) : 0;
         for (size_t k = 1; k < n && shared; ++k) {
             const quint32 common = std::min(shared, keys[k].size);
@@ -413,28 +435,119 @@ public:
             }
         }
         shared -= shared % 4;
-        for (size_t k = 0; k < n; ++k) {
-            TitleWindowKey& key = keys[k];
-            key.title += shared;
-            key.size -= shared;
-            if (shared + 16 <= copied)
-                loadWindow(key, heads[k].bytes + shared);
-            else
-                loadTitleWindow(key);
-        }
-        // Later windows too come from the copies while they lie within them.
-        sortWindowsByRounds(keys, [&](TitleWindowKey& key) {
-            key.title += 16;
-            key.size -= 16;
-            const quint32 offset = sizes[size_t(key.position)] - key.size;
-            if (offset + 16 <= copied)
-                loadWindow(key, heads[size_t(key.position)].bytes + offset);
-            else
-                loadTitleWindow(key);
+        runParts(parts, [&](size_t begin, size_t end) {
+            for (size_t k = begin; k < end; ++k) {
+                TitleWindowKey& key = keys[k];
+                key.title += shared;
+                key.size -= shared;
+                if (shared + 16 <= copied)
+                    loadWindow(key, heads[k].bytes + shared);
+                else
+                    loadTitleWindow(key);
+                key.firstHead = key.head;
+                key.firstTail = key.tail;
+            }
+            // Later windows too come from the copies while they lie within them.
+            sortWindowsByRounds(keys, begin, end, [&](TitleWindowKey& key) {
+                key.title += 16;
+                key.size -= 16;
+                const quint32 offset = sizes[size_t(key.position)] - key.size;
+                if (offset + 16 <= copied)
+                    loadWindow(key, heads[size_t(key.position)].bytes + offset);
+                else
+                    loadTitleWindow(key);
+            });
         });
-        for (const TitleWindowKey& key : keys)
-            order.push_back(key.position);
+        if (parts.size() == 1) {
+            order.reserve(n);
+            for (const TitleWindowKey& key : keys)
+                order.push_back(key.position);
+            return true;
+        }
+        // The whole key after the shared prefix: its first window, then its
+        // bytes from there (keys whose windows are equal end in both or in
+        // neither).
+        const auto keyBefore = [&](const TitleWindowKey& a, const TitleWindowKey& b) {
+            const TitleWindowKey& x = descending ? b : a;
+            const TitleWindowKey& y = descending ? a : b;
+            if (x.firstHead != y.firstHead)
+                return x.firstHead < y.firstHead;
+            if (x.firstTail != y.firstTail)
+                return x.firstTail < y.firstTail;
+            const quint32 sizeX = sizes[size_t(x.position)] - shared;
+            const quint32 sizeY = sizes[size_t(y.position)] - shared;
+            if (sizeX <= 16)
+                return false;
+            const char* titleX = x.title - (sizeX - x.size) + 16;
+            const char* titleY = y.title - (sizeY - y.size) + 16;
+            const int c = std::memcmp(titleX, titleY, std::min(sizeX, sizeY) - 16);
+            return c != 0 ? c < 0 : sizeX < sizeY;
+        };
+        order.resize(n);
+        mergeInHalves(keys, parts, keyBefore, order);
         return true;
+    }
+
+    // Merges the two sorted parts of `keys` into `order` (their positions),
+    // an equal key of the first part first: each half of `order` on a thread
+    // of its own, from where the merge reaches that half.
+    template<typename Before>
+    static void mergeInHalves(const std::vector<TitleWindowKey>& keys,
+                              const std::vector<std::pair<size_t, size_t>>& parts, const Before& before,
+                              std::vector<int>& order)
+    {
+        const TitleWindowKey* first = keys.data() + parts[0].first;
+        const TitleWindowKey* second = keys.data() + parts[1].first;
+        const size_t firstSize = parts[0].second - parts[0].first;
+        const size_t secondSize = parts[1].second - parts[1].first;
+        // How many of the first part the merge has taken after `k` keys.
+        const auto taken = [&](size_t k) {
+            size_t low = k > secondSize ? k - secondSize : 0;
+            size_t high = std::min(k, firstSize);
+            while (low < high) {
+                const size_t i = (low + high) / 2;
+                // The first part's key i goes before the second's k - i - 1: more of the first.
+                if (!before(second[k - i - 1], first[i]))
+                    low = i + 1;
+                else
+                    high = i;
+            }
+            return low;
+        };
+        const size_t half = (firstSize + secondSize) / 2;
+        const std::vector<std::pair<size_t, size_t>> halves{{0, half}, {half, firstSize + secondSize}};
+        runParts(halves, [&](size_t begin, size_t end) {
+            size_t a = taken(begin);
+            size_t b = begin - a;
+            for (size_t k = begin; k < end; ++k) {
+                if (b == secondSize || (a < firstSize && !before(second[b], first[a])))
+                    order[k] = first[a++].position;
+                else
+                    order[k] = second[b++].position;
+            }
+        });
+    }
+
+    // The two halves of a list of `n` entries for a sort on two threads, one
+    // part for a small list.
+    static std::vector<std::pair<size_t, size_t>> titleSortParts(size_t n)
+    {
+        if (n < 2 * s_sortedInfosEntriesPerPart)
+            return {{0, n}};
+        return {{0, n / 2}, {n / 2, n}};
+    }
+
+    // Runs `work` over each part, the first on the calling thread.
+    template<typename Work>
+    static void runParts(const std::vector<std::pair<size_t, size_t>>& parts, const Work& work)
+    {
+        std::vector<std::thread> threads;
+        threads.reserve(parts.size() - 1);
+        for (size_t p = 1; p < parts.size(); ++p)
+            threads.emplace_back([&work, part = parts[p]] { work(part.first, part.second); });
+        work(parts[0].first, parts[0].second);
+        for (std::thread& thread : threads)
+            thread.join();
     }
 
     // Keys with `head`, `tail`, `title` and `size`: by their windows, then
@@ -443,12 +556,19 @@ public:
     template<typename Key, typename Next>
     void sortWindowsByRounds(std::vector<Key>& keys, const Next& next) const
     {
+        sortWindowsByRounds(keys, 0, keys.size(), next);
+    }
+
+    // The same over keys[from, to); equal keys keep their order by position.
+    template<typename Key, typename Next>
+    void sortWindowsByRounds(std::vector<Key>& keys, size_t from, size_t to, const Next& next) const
+    {
         const auto windowBefore = [this](const Key& a, const Key& b) {
             const Key& x = descending ? b : a;
             const Key& y = descending ? a : b;
             return x.head != y.head ? x.head < y.head : x.tail < y.tail;
         };
-        std::vector<std::pair<size_t, size_t>> runs{{0, keys.size()}};
+        std::vector<std::pair<size_t, size_t>> runs{{from, to}};
         while (!runs.empty()) {
             const auto [begin, end] = runs.back();
             runs.pop_back();
@@ -464,6 +584,9 @@ public:
                     for (size_t k = i; k < j; ++k)
                         next(keys[k]);
                     runs.push_back({i, j});
+                } else if (j - i > 1) {
+                    std::sort(keys.begin() + qsizetype(i), keys.begin() + qsizetype(j),
+                              [](const Key& a, const Key& b) { return a.position < b.position; });
                 }
                 i = j;
             }
@@ -586,8 +709,15 @@ private:
             const AbstractDownloadPersistentInfo& info = *key.info;
             const QString other = info.title.isEmpty() ? info.effectiveTitle() : QString();
             const QStringView title = info.title.isEmpty() ? QStringView(other) : QStringView(info.title);
-            if (!appendNaturalSortKey(title, cached) || cached.size() > qsizetype(0xFFFFFFFFu))
+            // Made in a scratch buffer and kept at its exact size: the key
+            // function reserves three units a character, about three times
+            // what most titles take, and every entry would keep that room.
+            thread_local QByteArray scratch;
+            scratch.resize(0);
+            if (!appendNaturalSortKey(title, scratch) || scratch.size() > qsizetype(0xFFFFFFFFu))
                 cached = s_exactTitle;
+            else
+                cached = QByteArray(scratch.constData(), scratch.size());
         }
         if (cached.size() == 1) {
             key.exactTitle = true;
