@@ -1,5 +1,6 @@
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfosupdater.h"
 
+#include "data/qt/qtrunparts.h"
 #include "inet/qt/download/abstractdownload.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
@@ -9,23 +10,40 @@
 #include <QTimer>
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
 constexpr quint64 LiveObjectRegisteredFlag = 0x1;
 constexpr quint64 PerformingFilesOperationsFlag = 0x100;
 
+// Below this many records the pass stays on one thread: a thread's start
+// costs more than it saves.
+constexpr qsizetype s_masksOnTwoThreadsFrom = 8192;
+
 QList<std::pair<qint64, qint64>> masksOfAllNoLock(const AbstractDownloadsInfosKeeper& infos)
 {
-    QList<std::pair<qint64, qint64>> masks;
-    masks.reserve(infos.countNoLock());
-    infos.forEachInfoNoLock([&masks](qint64 id, const AbstractDownloadsInfosKeeper::InfoPtr& info,
-                                     const QSharedPointer<QReadWriteLock>&) {
-        masks.append({id, info->filesTypesMask(true, true)});
+    std::vector<std::pair<qint64, const AbstractDownloadPersistentInfo*>> records;
+    records.reserve(size_t(infos.countNoLock()));
+    infos.forEachInfoNoLock([&records](qint64 id, const AbstractDownloadsInfosKeeper::InfoPtr& info,
+                                       const QSharedPointer<QReadWriteLock>&) { records.push_back({id, info.data()}); });
+    QList<std::pair<qint64, qint64>> masks(qsizetype(records.size()));
+    // Most of the pass waits for the scattered records' files: two halves on
+    // two processors, each sorted, then merged. One announcement for the whole
+    // pass, not one per record; the keeper keeps held-back ids sorted, so
+    // ascending ids are appended, not inserted.
+    const size_t parts = masks.size() >= s_masksOnTwoThreadsFrom ? 2 : 1;
+    std::pair<qint64, qint64>* out = masks.data();
+    qtRunInParts(records.size(), parts, [&records, out](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            if (i + 8 < end)
+                __builtin_prefetch(records[i + 8].second);
+            out[i] = {records[i].first, records[i].second->filesTypesMask(true, true)};
+        }
+        std::sort(out + begin, out + end);
     });
-    // One announcement for the whole pass, not one per record; the keeper
-    // keeps held-back ids sorted, so ascending ids are appended, not inserted.
-    std::sort(masks.begin(), masks.end());
+    if (parts == 2)
+        std::inplace_merge(out, out + records.size() / 2, out + records.size());
     return masks;
 }
 

@@ -1,5 +1,6 @@
 #include "inet/qt/download/manager/abstractdownloadssortedpersistentinfos.h"
 
+#include "data/qt/qtrunparts.h"
 #include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "inet/qt/download/manager/abstractparentdownloadssumminfosource.h"
@@ -15,7 +16,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <thread>
 
 #include <climits>
 #include <cmath>
@@ -392,9 +392,10 @@ public:
         std::vector<TitleWindowKey> keys(n);
         std::vector<Head> heads(n);
         std::vector<quint32> sizes(n);
-        const std::vector<std::pair<size_t, size_t>> parts = titleSortParts(n);
+        // Two halves on two threads for a large list.
+        const size_t parts = n >= 2 * s_sortedInfosEntriesPerPart ? 2 : 1;
         std::atomic<bool> unkeyed = false;
-        runParts(parts, [&](size_t begin, size_t end) {
+        qtRunInParts(n, parts, [&](size_t begin, size_t end) {
             for (size_t i = begin; i < end; ++i) {
                 // Only within the part: the next part's entries are another
                 // thread's to key.
@@ -435,7 +436,7 @@ public:
             }
         }
         shared -= shared % 4;
-        runParts(parts, [&](size_t begin, size_t end) {
+        qtRunInParts(n, parts, [&](size_t begin, size_t end) {
             for (size_t k = begin; k < end; ++k) {
                 TitleWindowKey& key = keys[k];
                 key.title += shared;
@@ -458,7 +459,7 @@ public:
                     loadTitleWindow(key);
             });
         });
-        if (parts.size() == 1) {
+        if (parts == 1) {
             order.reserve(n);
             for (const TitleWindowKey& key : keys)
                 order.push_back(key.position);
@@ -484,22 +485,20 @@ public:
             return c != 0 ? c < 0 : sizeX < sizeY;
         };
         order.resize(n);
-        mergeInHalves(keys, parts, keyBefore, order);
+        mergeHalves(keys, keyBefore, order);
         return true;
     }
 
-    // Merges the two sorted parts of `keys` into `order` (their positions),
-    // an equal key of the first part first: each half of `order` on a thread
-    // of its own, from where the merge reaches that half.
+    // Merges the two sorted halves of `keys` (as qtRunInParts cuts them) into
+    // `order` (their positions), an equal key of the first half first: each
+    // half of `order` on a thread of its own, from where the merge reaches it.
     template<typename Before>
-    static void mergeInHalves(const std::vector<TitleWindowKey>& keys,
-                              const std::vector<std::pair<size_t, size_t>>& parts, const Before& before,
-                              std::vector<int>& order)
+    static void mergeHalves(const std::vector<TitleWindowKey>& keys, const Before& before, std::vector<int>& order)
     {
-        const TitleWindowKey* first = keys.data() + parts[0].first;
-        const TitleWindowKey* second = keys.data() + parts[1].first;
-        const size_t firstSize = parts[0].second - parts[0].first;
-        const size_t secondSize = parts[1].second - parts[1].first;
+        const size_t firstSize = keys.size() / 2;
+        const size_t secondSize = keys.size() - firstSize;
+        const TitleWindowKey* first = keys.data();
+        const TitleWindowKey* second = keys.data() + firstSize;
         // How many of the first part the merge has taken after `k` keys.
         const auto taken = [&](size_t k) {
             size_t low = k > secondSize ? k - secondSize : 0;
@@ -514,9 +513,7 @@ public:
             }
             return low;
         };
-        const size_t half = (firstSize + secondSize) / 2;
-        const std::vector<std::pair<size_t, size_t>> halves{{0, half}, {half, firstSize + secondSize}};
-        runParts(halves, [&](size_t begin, size_t end) {
+        qtRunInParts(keys.size(), 2, [&](size_t begin, size_t end) {
             size_t a = taken(begin);
             size_t b = begin - a;
             for (size_t k = begin; k < end; ++k) {
@@ -526,28 +523,6 @@ public:
                     order[k] = second[b++].position;
             }
         });
-    }
-
-    // The two halves of a list of `n` entries for a sort on two threads, one
-    // part for a small list.
-    static std::vector<std::pair<size_t, size_t>> titleSortParts(size_t n)
-    {
-        if (n < 2 * s_sortedInfosEntriesPerPart)
-            return {{0, n}};
-        return {{0, n / 2}, {n / 2, n}};
-    }
-
-    // Runs `work` over each part, the first on the calling thread.
-    template<typename Work>
-    static void runParts(const std::vector<std::pair<size_t, size_t>>& parts, const Work& work)
-    {
-        std::vector<std::thread> threads;
-        threads.reserve(parts.size() - 1);
-        for (size_t p = 1; p < parts.size(); ++p)
-            threads.emplace_back([&work, part = parts[p]] { work(part.first, part.second); });
-        work(parts[0].first, parts[0].second);
-        for (std::thread& thread : threads)
-            thread.join();
     }
 
     // Keys with `head`, `tail`, `title` and `size`: by their windows, then

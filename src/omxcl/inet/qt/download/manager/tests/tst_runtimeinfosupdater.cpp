@@ -1,6 +1,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
+#include <numeric>
 #include "../../../../../tests/downloadobjects/fakedownload.h"
 #include "inet/qt/download/abstractdownloadspack.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
@@ -260,6 +261,39 @@ private slots:
         rig.infos->reset(loaded);
         QCOMPARE(rig.runTime->info(3).allFilesTypes, qint64(1) << VideoFile);
         QCOMPARE(added.size(), 1); // one announcement for the whole pass
+    }
+
+    // A reset of many records takes their types on two threads, in halves
+    // merged by id: every record gets its own mask (only selected, complete
+    // files count), all in one announcement of the ids in rising order.
+    void largeResetWritesEveryRecordsTypesAtOnce()
+    {
+        UpdaterRig rig;
+        rig.create();
+        const auto maskOf = [](qint64 id) {
+            const qint64 done = (qint64(1) << (id % 5)) | (id % 7 == 0 ? qint64(1) << VideoFile : 0);
+            return id % 11 == 0 ? qint64(0) : done;
+        };
+        AbstractDownloadsInfosKeeper::InfosHash loaded;
+        constexpr qint64 count = 20001;
+        for (qint64 id = 1; id <= count; ++id) {
+            auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
+            const bool complete = id % 11 != 0;
+            info->files = {fileOfType(int(id % 5), 4, complete ? 4 : 1), fileOfType(AudioFile, 2, 1)};
+            if (id % 7 == 0)
+                info->files.append(fileOfType(VideoFile, 1, complete ? 1 : 0));
+            loaded.insert(id, info);
+        }
+        QSignalSpy added(rig.runTime.data(), &AbstractDownloadsRunTimeInfosKeeper::added);
+        rig.infos->reset(loaded);
+        QCOMPARE(added.size(), 1);
+        QList<qint64> expected(count);
+        std::iota(expected.begin(), expected.end(), qint64(1));
+        QCOMPARE(added.at(0).at(0).value<QList<qint64>>(), expected);
+        for (qint64 id = 1; id <= count; ++id) {
+            if (rig.runTime->info(id).allFilesTypes != maskOf(id))
+                QFAIL(qPrintable(QStringLiteral("download %1: %2").arg(id).arg(rig.runTime->info(id).allFilesTypes)));
+        }
     }
 
     // A reset while the run-time records are held back (the engine's load)
