@@ -1170,10 +1170,14 @@ void TstSortedInfos::firstBuildMatchesAPlainSortOfTheRecords_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("order");
     QTest::addColumn<bool>("filtered");
-    QTest::newRow("creation time") << int(AdpiSortByCreationTime) << 0 << false;
-    QTest::newRow("creation time descending, filtered") << int(AdpiSortByCreationTime) << 1 << true;
-    QTest::newRow("order") << int(AdpiSortByOrder) << 0 << true;
-    QTest::newRow("size descending") << int(AdpiSortBySize) << 1 << false;
+    QTest::addColumn<qint64>("count");
+    QTest::newRow("creation time") << int(AdpiSortByCreationTime) << 0 << false << qint64(3000);
+    QTest::newRow("creation time descending, filtered") << int(AdpiSortByCreationTime) << 1 << true << qint64(3000);
+    QTest::newRow("order") << int(AdpiSortByOrder) << 0 << true << qint64(3000);
+    QTest::newRow("size descending") << int(AdpiSortBySize) << 1 << false << qint64(3000);
+    // Long enough for the entries to be made in halves on two threads.
+    QTest::newRow("creation time, long") << int(AdpiSortByCreationTime) << 0 << false << qint64(20001);
+    QTest::newRow("order, long, filtered") << int(AdpiSortByOrder) << 0 << true << qint64(20001);
 }
 
 // The entries take their keys' numbers while the first build references
@@ -1185,6 +1189,7 @@ void TstSortedInfos::firstBuildMatchesAPlainSortOfTheRecords()
     QFETCH(int, key);
     QFETCH(int, order);
     QFETCH(bool, filtered);
+    QFETCH(qint64, count);
     const auto sortBy = AbstractDownloadPersistentInfoSortBy(key);
     QRandomGenerator rng(81);
     const auto record = [&](qint64 id) {
@@ -1198,7 +1203,7 @@ void TstSortedInfos::firstBuildMatchesAPlainSortOfTheRecords()
     };
     SortRig rig;
     AbstractDownloadsInfosKeeper::InfosHash hash;
-    for (qint64 id = 1; id <= 3000; ++id)
+    for (qint64 id = 1; id <= count; ++id)
         hash.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(record(id)));
     rig.infos->reset(hash);
     const Sorted::Filter createdByTwo = [](quint8, const Sorted::Item& item, const Info&,
@@ -1238,15 +1243,15 @@ void TstSortedInfos::firstBuildMatchesAPlainSortOfTheRecords()
     QCOMPARE(sortedIds(*sorted), expectedIds);
 
     // Changed in place, replaced under their ids, removed and added.
-    for (qint64 id = 1; id <= 3000; id += 7)
+    for (qint64 id = 1; id <= count; id += 7)
         rig.infos->update(id, record(id));
-    for (qint64 id = 3; id <= 3000; id += 11)
+    for (qint64 id = 3; id <= count; id += 11)
         rig.infos->add(id, record(id));
     QList<qint64> removedIds;
-    for (qint64 id = 5; id <= 3000; id += 13)
+    for (qint64 id = 5; id <= count; id += 13)
         removedIds.append(id);
     rig.infos->remove(removedIds);
-    for (qint64 id = 3001; id <= 3100; ++id)
+    for (qint64 id = count + 1; id <= count + 100; ++id)
         rig.infos->add(id, record(id));
     QTest::qWait(30);
 

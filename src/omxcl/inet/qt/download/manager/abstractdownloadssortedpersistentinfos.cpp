@@ -1345,6 +1345,40 @@ bool AbstractDownloadsSortedPersistentInfos::refilterNoLock(QList<Item>& items, 
         // Each entry takes its key's number while its record is at hand: the
         // sort then reads the entries alone, not every record a second time.
         const Sorter sorter(*this, locks);
+        // Most of this pass waits for the records' reference counts: a large
+        // list's entries are made in two halves on two threads, and filtered
+        // after, on this one, in the keeper's order.
+        if (entries.size() >= 2 * s_sortedInfosEntriesPerPart) {
+            QList<Item> made(qsizetype(entries.size()));
+            Item* const out = made.data();
+            qtRunInParts(entries.size(), 2, [&](size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i) {
+                    if (i + s_sortedInfosPrefetchDistance < end) {
+                        const AbstractDownloadPersistentInfo* ahead = entries[i + s_sortedInfosPrefetchDistance].info->data();
+                        sorter.prefetchRecord(ahead);
+                        if (filter)
+                            prefetchFilterReads(ahead, false);
+                    }
+                    Item& item = out[i];
+                    item.id = entries[i].id;
+                    item.info = {*entries[i].info};
+                    sorter.keepNumberOf(item);
+                    fillFilterFields(item);
+                }
+            });
+            if (!filter) {
+                items = std::move(made);
+            } else {
+                items.reserve(made.size());
+                for (Item& item : made) {
+                    if (!isFilteredOutNoLock(item, locks))
+                        items.append(std::move(item));
+                    else
+                        leftOut.append(std::move(item));
+                }
+            }
+            entries.clear();
+        }
         items.reserve(qsizetype(entries.size()));
         for (size_t i = 0; i < entries.size(); ++i) {
             if (i + s_sortedInfosPrefetchDistance < entries.size()) {
