@@ -21,7 +21,9 @@ constexpr quint64 PerformingFilesOperationsFlag = 0x100;
 // costs more than it saves.
 constexpr qsizetype s_masksOnTwoThreadsFrom = 8192;
 
-QList<std::pair<qint64, qint64>> masksOfAllNoLock(const AbstractDownloadsInfosKeeper& infos)
+// With `onTwoThreads`, a large pass is made in two halves: for a pass its
+// caller waits for, not one already beside the caller's other work.
+QList<std::pair<qint64, qint64>> masksOfAllNoLock(const AbstractDownloadsInfosKeeper& infos, bool onTwoThreads)
 {
     std::vector<std::pair<qint64, const AbstractDownloadPersistentInfo*>> records;
     records.reserve(size_t(infos.countNoLock()));
@@ -32,7 +34,7 @@ QList<std::pair<qint64, qint64>> masksOfAllNoLock(const AbstractDownloadsInfosKe
     // two processors, each sorted, then merged. One announcement for the whole
     // pass, not one per record; the keeper keeps held-back ids sorted, so
     // ascending ids are appended, not inserted.
-    const size_t parts = masks.size() >= s_masksOnTwoThreadsFrom ? 2 : 1;
+    const size_t parts = onTwoThreads && masks.size() >= s_masksOnTwoThreadsFrom ? 2 : 1;
     std::pair<qint64, qint64>* out = masks.data();
     qtRunInParts(records.size(), parts, [&records, out](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
@@ -193,7 +195,7 @@ void AbstractDownloadsRunTimeInfosUpdater::onInfosReseted()
     if (m_runTimeInfos->areNotificationsSuspended()) {
         const QSharedPointer<AbstractDownloadsInfosKeeper> infos = m_infos;
         auto masks = std::make_shared<QList<std::pair<qint64, qint64>>>();
-        m_resetPass.start([infos] { return infos->readLock(); }, [infos, masks] { *masks = masksOfAllNoLock(*infos); });
+        m_resetPass.start([infos] { return infos->readLock(); }, [infos, masks] { *masks = masksOfAllNoLock(*infos, false); });
         m_resetMasks = masks;
         m_runTimeInfos->writeBeforeResume([self = QPointer<AbstractDownloadsRunTimeInfosUpdater>(this)] {
             if (self)
@@ -207,7 +209,7 @@ void AbstractDownloadsRunTimeInfosUpdater::onInfosReseted()
     {
         // The run-time keeper is written only after this lock is released.
         const auto locker = m_infos->readLock();
-        masks = masksOfAllNoLock(*m_infos);
+        masks = masksOfAllNoLock(*m_infos, true);
     }
     writeFilesTypes(std::move(masks));
 }
