@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -17,9 +18,18 @@ void qtRunInParts(size_t n, size_t parts, const Work& work)
     }
     std::vector<std::thread> threads;
     threads.reserve(parts - 1);
-    for (size_t p = 1; p < parts; ++p)
-        threads.emplace_back([&work, begin = n * p / parts, end = n * (p + 1) / parts] { work(begin, end); });
+    size_t started = 1;
+    try {
+        for (; started < parts; ++started) {
+            threads.emplace_back(
+                [&work, begin = n * started / parts, end = n * (started + 1) / parts] { work(begin, end); });
+        }
+    } catch (const std::system_error&) {
+        // No thread to be had: the parts not started run here.
+    }
     work(size_t(0), n / parts);
+    for (size_t p = started; p < parts; ++p)
+        work(n * p / parts, n * (p + 1) / parts);
     for (std::thread& thread : threads)
         thread.join();
 }
