@@ -775,6 +775,8 @@ FileDataAsyncWriter* WwwDownloader::makeWriter(qint64 fileOffset, int sectionInd
 {
     auto* writer = new FileDataAsyncWriter();
     writer->setUserFile(true);
+    // Past what the kernel keeps back on its own, the download's pages leave the cache behind it.
+    writer->setDropBehind(FileDataAsyncWriter::kernelWritebackStart());
     if (m_config.writersThread)
         writer->moveToThread(m_config.writersThread);
     // The writer reports each chunk once written; only then is it done.

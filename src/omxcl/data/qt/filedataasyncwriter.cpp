@@ -5,6 +5,7 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <chrono>
+#include <fcntl.h>
 #include "fs/qt/qtuserfilemode.h"
 #include "qtapplogstream.h"
 
@@ -13,6 +14,9 @@ namespace {
 constexpr qint64 kFirstChunkSize = 0x20000;
 // A step slower than this stops the chunk from growing.
 constexpr qint64 kFastStepMs = 50;
+// Dropped behind a write: started to the disk in steps, let go a window after.
+constexpr qint64 kDropStep = 8 << 20;
+constexpr qint64 kDropWindow = 32 << 20;
 
 qint64 steadyMs()
 {
@@ -128,6 +132,7 @@ void FileDataAsyncWriter::seek(qint64 offset)
         return;
     if (m_file.seek(offset)) {
         m_pendingData.clear();
+        m_kickedTo = -1;
         return;
     }
     onGotFileError(OMX_SOURCE);
@@ -157,6 +162,7 @@ void FileDataAsyncWriter::closeFile()
         return;
     m_file.close();
     m_openFlag = false;
+    m_kickedTo = -1;
     resetPreallocation();
     emit closed();
 }
@@ -194,6 +200,8 @@ void FileDataAsyncWriter::processData(const QByteArray& data)
         onGotError(error);
         return;
     }
+    if (m_dropKeep >= 0)
+        passBehind(m_file.pos());
     emit dataProcessed(written);
 }
 
@@ -233,6 +241,55 @@ void FileDataAsyncWriter::schedulePreallocateOnOpen(qint64 size)
         return;
     }
     m_preallocateSize = size;
+}
+
+void FileDataAsyncWriter::passBehind(qint64 end)
+{
+    if (m_kickedTo < 0) {
+        // A fresh run of writes (after an open or a seek): its steps start on a step's bound.
+        m_kickedTo = std::max(m_dropKeep, end - end % kDropStep);
+        m_droppedTo = m_kickedTo;
+    }
+    if (end - m_kickedTo < kDropStep)
+        return;
+    const int fd = m_file.handle();
+    // Their errors change nothing the file holds: the pages stay cached, and the kernel writes
+    // them back as it would have.
+    ::sync_file_range(fd, m_kickedTo, end - m_kickedTo, SYNC_FILE_RANGE_WRITE);
+    m_kickedTo = end;
+    // Not waited for: pages still on their way to the disk stay until the kernel takes them.
+    while (m_droppedTo + kDropStep <= m_kickedTo - kDropWindow) {
+        ::posix_fadvise(fd, m_droppedTo, kDropStep, POSIX_FADV_DONTNEED);
+        m_droppedTo += kDropStep;
+    }
+}
+
+qint64 FileDataAsyncWriter::kernelWritebackStart()
+{
+    static const qint64 start = [] {
+        // Read to the end: the size of a /proc file reads as 0.
+        const auto read = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        bool ok = false;
+        const qint64 bytes = read(QStringLiteral("/proc/sys/vm/dirty_background_bytes")).trimmed().toLongLong(&ok);
+        if (ok && bytes > 0)
+            return bytes;
+        const qint64 ratio = read(QStringLiteral("/proc/sys/vm/dirty_background_ratio")).trimmed().toLongLong(&ok);
+        if (!ok)
+            return qint64(-1);
+        // The kernel takes the ratio of the memory that can hold file pages; what is available
+        // comes close to it.
+        for (const QByteArray& line : read(QStringLiteral("/proc/meminfo")).split('\n')) {
+            if (!line.startsWith("MemAvailable:"))
+                continue;
+            const qint64 kib = line.mid(13).trimmed().split(' ').value(0).toLongLong(&ok);
+            return ok ? kib * 1024 / 100 * ratio : qint64(-1);
+        }
+        return qint64(-1);
+    }();
+    return start;
 }
 
 AbstractError FileDataAsyncWriter::errorFromFile(const char* source) const

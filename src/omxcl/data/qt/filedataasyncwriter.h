@@ -31,6 +31,14 @@ public:
     void closeAndWait();
     // A download's file: created with the user's mode, not the program's private one.
     void setUserFile(bool userFile) { m_userFile = userFile; }
+    // Past `keepBytes` of the file, written pages go to the disk as they fill and leave the
+    // page cache soon after: a large download neither evicts the user's cached files nor has
+    // the kernel reclaim and zero fresh memory for every page of it. Negative: never. Set
+    // before the first write.
+    void setDropBehind(qint64 keepBytes) { m_dropKeep = keepBytes; }
+    // The dirty bytes past which the kernel starts writing back on its own; below them a
+    // file's pages wait in memory at no cost to its writer. -1 when the system does not tell.
+    static qint64 kernelWritebackStart();
 
 public slots:
     void open(const QString& name, qint64 offset, bool existingOnly = false) override;
@@ -57,6 +65,9 @@ private:
     void closeFile();
     AbstractError errorFromFile(const char* source) const;
     AbstractError flush();
+    // After a write that ended at `end`: the writeback of the latest step starts, the step a
+    // window behind is waited for and let go.
+    void passBehind(qint64 end);
     void onGotFileError(const char* source);
     void onGotError(const AbstractError& error);
     void preallocate();
@@ -68,6 +79,10 @@ private:
     std::atomic<bool> m_openFlag{false};
     bool m_userFile = false;
     bool m_writeAtEnded = false;
+    qint64 m_dropKeep = -1;
+    // Where this descriptor's writeback was started and its pages let go, from the open or seek.
+    qint64 m_kickedTo = -1;
+    qint64 m_droppedTo = -1;
     mutable QMutex m_errorMutex;
     QFile m_file;
     QByteArray m_pendingData;

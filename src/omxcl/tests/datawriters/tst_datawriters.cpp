@@ -6,9 +6,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -60,6 +63,24 @@ int directDescriptors(const QString& path)
         if (m.hasMatch() && (m.captured(1).toUInt(nullptr, 8) & O_DIRECT))
             ++count;
     }
+    return count;
+}
+
+// Pages of [from, to) of the file that the page cache holds.
+int cachedPages(const QString& path, qint64 from, qint64 to)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return -1;
+    void* map = ::mmap(nullptr, size_t(to - from), PROT_READ, MAP_SHARED, fd, from);
+    ::close(fd);
+    if (map == MAP_FAILED)
+        return -1;
+    std::vector<unsigned char> resident(size_t((to - from + 4095) / 4096));
+    int count = ::mincore(map, size_t(to - from), resident.data()) == 0 ? 0 : -1;
+    for (unsigned char page : resident)
+        count += count >= 0 && (page & 1);
+    ::munmap(map, size_t(to - from));
     return count;
 }
 
@@ -333,6 +354,64 @@ private slots:
         file.close();
         QCOMPARE(directDescriptors(path), 0);
         QCOMPARE(QFileInfo(path).size(), expected.size());
+        QVERIFY(readFile(path) == expected);
+    }
+
+    // A large download's pages past the kept bytes leave the cache once on the disk; the file
+    // holds every byte. The disk's own pace decides when a page is written, so the file is
+    // synced half-way: the pages dropped after that were clean, and must be gone.
+    void pagesBehindALargeWriteLeaveTheCache_data()
+    {
+        QTest::addColumn<qint64>("keep");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("kept bytes at the start") << qint64(0) << true;
+        QTest::newRow("kept bytes past the file") << qint64(1) << false;
+        QTest::newRow("off") << qint64(-1) << false;
+    }
+    void pagesBehindALargeWriteLeaveTheCache()
+    {
+        QFETCH(qint64, keep);
+        QFETCH(bool, dropped);
+        QTemporaryDir dir(QDir::tempPath() + "/tst_datawriters-XXXXXX");
+        QVERIFY(dir.isValid());
+        struct statfs fs {};
+        // A memory file system's pages are the file: they never leave.
+        if (::statfs(QFile::encodeName(dir.path()).constData(), &fs) != 0 || fs.f_type == 0x01021994)
+            QSKIP("the temporary folder is not on a disk");
+        const QString path = dir.filePath("large.bin");
+        const qint64 mib = 1 << 20;
+        FileDataAsyncWriter writer;
+        writer.setDropBehind(keep == 1 ? 1024 * mib : keep);
+        writer.open(path, 0);
+        QByteArray expected;
+        QByteArray block(512 << 10, Qt::Uninitialized);
+        const auto writeUpTo = [&](qint64 end) {
+            while (expected.size() < end) {
+                // Each page tells its place: a page written twice or skipped shows.
+                for (qsizetype i = 0; i < block.size(); i += 4096) {
+                    const qint64 at = expected.size() + i;
+                    std::memcpy(block.data() + i, &at, sizeof(at));
+                }
+                writer.processData(block);
+                expected.append(block);
+            }
+        };
+        writeUpTo(48 * mib);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::fdatasync(fd), 0);
+        ::close(fd);
+        writeUpTo(64 * mib);
+        writer.close();
+        QCOMPARE(writer.lastError().code, 0);
+
+        const int window = int(16 * mib / 4096);
+        const int cached = cachedPages(path, 16 * mib, 32 * mib);
+        if (dropped)
+            QCOMPARE(cached, 0);
+        else
+            QCOMPARE(cached, window);
+        QCOMPARE(cachedPages(path, 48 * mib, 64 * mib), window);
         QVERIFY(readFile(path) == expected);
     }
 
