@@ -65,8 +65,8 @@ private:
     void closeFile();
     AbstractError errorFromFile(const char* source) const;
     AbstractError flush();
-    // After a write that ended at `end`: the writeback of the latest step starts, the step a
-    // window behind is waited for and let go.
+    // After a write that ended at `end`: the writeback of the latest step starts, and the
+    // steps a window behind are let go.
     void passBehind(qint64 end);
     void onGotFileError(const char* source);
     void onGotError(const AbstractError& error);
