@@ -2,6 +2,7 @@
 #include "shellsession.h"
 #include "app/appworkerthreadsflush.h"
 #include "loopbackservicesaddress.h"
+#include "testhomes.h"
 #include "models/abstractuidownloadsmodel.h"
 
 #include <QDateTime>
@@ -165,6 +166,7 @@ void collectItems(QQuickItem* item, const QString& text, bool exact, QList<QQuic
 ShellSession::ShellSession() : m_ownHome(std::make_unique<QTemporaryDir>())
 {
     m_homePath = m_ownHome->path();
+    removeHomeAtExit(m_homePath);
     const QString runtime = homeFile(QStringLiteral("run"));
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

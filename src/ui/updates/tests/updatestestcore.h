@@ -12,6 +12,7 @@
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadstracker.h"
 #include "qt/db/qtappmiscdatacachedsqltable.h"
+#include "testhomes.h"
 #include "updates/statstosendwithautoupdate.h"
 
 // One run's core helper on the data folder of a temporary home: a real
@@ -22,6 +23,7 @@ struct UpdatesCoreRun
 
     UpdatesCoreRun(const QTemporaryDir& home, const QDateTime& start = QDateTime::currentDateTime())
     {
+        removeHomeAtExit(home.path());
         qputenv("HOME", home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
         qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());

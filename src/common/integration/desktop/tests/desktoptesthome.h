@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "commonappcorehelper.h"
+#include "testhomes.h"
 
 // Where the first start writes the host's manifests, below the home folder.
 inline const QString ChromiumManifest = QStringLiteral(".config/chromium/NativeMessagingHosts/org.veltrane.browserhost.json");
@@ -19,6 +20,7 @@ inline const QString FirefoxManifest = QStringLiteral(".mozilla/native-messaging
 // test touches the user's own browsers, settings or associations.
 inline void desktopTestUseHome(const QString& home)
 {
+    removeHomeAtExit(home);
     qputenv("HOME", home.toUtf8());
     qputenv("XDG_CONFIG_HOME", QDir(home).filePath(".config").toUtf8());
     qputenv("XDG_DATA_HOME", QDir(home).filePath(".local/share").toUtf8());
