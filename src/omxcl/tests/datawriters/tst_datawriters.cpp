@@ -365,7 +365,7 @@ private slots:
         QTest::addColumn<qint64>("keep");
         QTest::addColumn<bool>("dropped");
         QTest::newRow("kept bytes at the start") << qint64(0) << true;
-        QTest::newRow("kept bytes past the file") << qint64(1) << false;
+        QTest::newRow("kept bytes past the file") << (qint64(1) << 30) << false;
         QTest::newRow("off") << qint64(-1) << false;
     }
     void pagesBehindALargeWriteLeaveTheCache()
@@ -381,7 +381,7 @@ private slots:
         const QString path = dir.filePath("large.bin");
         const qint64 mib = 1 << 20;
         FileDataAsyncWriter writer;
-        writer.setDropBehind(keep == 1 ? 1024 * mib : keep);
+        writer.setDropBehind(keep);
         writer.open(path, 0);
         QByteArray expected;
         QByteArray block(512 << 10, Qt::Uninitialized);
