@@ -1,5 +1,6 @@
 #include "wwwdownloadsection.h"
 
+#include "fs/qt/utils.h"
 #include "qt/misc/urlschemes.h"
 #include "wwwkeptanswers.h"
 
@@ -62,11 +63,7 @@ constexpr qint64 kReceiveBuffer = 4 << 20;
 // The largest SO_RCVBUF a program may ask for; 0 when unknown.
 qint64 systemReceiveBufferMax()
 {
-    static const qint64 max = [] {
-        QFile file(QStringLiteral("/proc/sys/net/core/rmem_max"));
-        // Read to the end: the size of a /proc file reads as 0.
-        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : qint64(0);
-    }();
+    static const qint64 max = readSystemFile(QStringLiteral("/proc/sys/net/core/rmem_max")).trimmed().toLongLong();
     return max;
 }
 

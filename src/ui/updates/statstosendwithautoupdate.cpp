@@ -14,6 +14,7 @@
 #include "commonappcorehelper.h"
 #include "engine/dmcoredownloadsmodule.h"
 #include "engine/dmcoremodule.h"
+#include "fs/qt/utils.h"
 #include "inet/qt/download/abstractdownloadpersistentinfo.h"
 #include "inet/qt/download/manager/abstractdownloadmanagerkpi.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
@@ -32,14 +33,13 @@ const QString BackendReportIdKey = QStringLiteral("auBackendReportId");
 constexpr qint64 OneDaySecs = 86400;
 constexpr int CreatedByNewDownloadRequest = 1;
 
-// Private_Clean plus Private_Dirty in bytes; -1 when unreadable. A /proc
-// file reports size 0, so it is read to its end.
+// Private_Clean plus Private_Dirty in bytes; -1 when unreadable.
 qint64 privateMemoryBytes()
 {
-    QFile file(QStringLiteral("/proc/self/smaps_rollup"));
-    if (!file.open(QIODevice::ReadOnly))
+    const QByteArray text = readSystemFile(QStringLiteral("/proc/self/smaps_rollup"));
+    if (text.isEmpty())
         return -1;
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    const QList<QByteArray> lines = text.split('\n');
     qint64 kib = 0;
     bool found = false;
     for (const QByteArray& line : lines) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include "fs/qt/qtuserfilemode.h"
+#include "fs/qt/utils.h"
 #include "qtapplogstream.h"
 
 namespace {
@@ -267,21 +268,16 @@ void FileDataAsyncWriter::passBehind(qint64 end)
 qint64 FileDataAsyncWriter::kernelWritebackStart()
 {
     static const qint64 start = [] {
-        // Read to the end: the size of a /proc file reads as 0.
-        const auto read = [](const QString& path) {
-            QFile file(path);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
         bool ok = false;
-        const qint64 bytes = read(QStringLiteral("/proc/sys/vm/dirty_background_bytes")).trimmed().toLongLong(&ok);
+        const qint64 bytes = readSystemFile(QStringLiteral("/proc/sys/vm/dirty_background_bytes")).trimmed().toLongLong(&ok);
         if (ok && bytes > 0)
             return bytes;
-        const qint64 ratio = read(QStringLiteral("/proc/sys/vm/dirty_background_ratio")).trimmed().toLongLong(&ok);
+        const qint64 ratio = readSystemFile(QStringLiteral("/proc/sys/vm/dirty_background_ratio")).trimmed().toLongLong(&ok);
         if (!ok)
             return qint64(-1);
         // The kernel takes the ratio of the memory that can hold file pages; what is available
         // comes close to it.
-        for (const QByteArray& line : read(QStringLiteral("/proc/meminfo")).split('\n')) {
+        for (const QByteArray& line : readSystemFile(QStringLiteral("/proc/meminfo")).split('\n')) {
             if (!line.startsWith("MemAvailable:"))
                 continue;
             const qint64 kib = line.mid(13).trimmed().split(' ').value(0).toLongLong(&ok);

@@ -123,6 +123,12 @@ QString nativePathWithLongPathPrefix(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
+QByteArray readSystemFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString parentFolderPath(const QString& path)
 {
     const qsizetype pos = path.lastIndexOf(QLatin1Char('/'));

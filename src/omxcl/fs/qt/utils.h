@@ -2,11 +2,11 @@
 
 #include "app/qt/abstracterror.h"
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <utility>
 
-class QByteArray;
 class QSaveFile;
 
 // File-name and path helpers shared by the file classes; stateless, any thread.
@@ -31,6 +31,9 @@ std::pair<QString, AbstractError> createUniqueFile(const QString& desiredPath, b
                                                    const std::function<bool(const QString&)>& isTaken = {});
 // The path as the system takes it: Linux has no length prefix, "/" stays "/".
 QString nativePathWithLongPathPrefix(const QString& path);
+// The whole of a system file (/proc, /sys), read to its end since its size reads as 0;
+// empty when it cannot be read.
+QByteArray readSystemFile(const QString& path);
 // The text before the last "/" ("/" for a path directly under the root).
 QString parentFolderPath(const QString& path);
 // The text after the last "/", or the whole path.
