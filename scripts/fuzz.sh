@@ -18,13 +18,9 @@ targets() {
 build_targets() {
   bash scripts/setup.sh
   if [ ! -f "$build/CMakeCache.txt" ]; then
-    # Only the targets' libraries are built; -O1 and batches keep the sanitized build small.
-    # CI builds once to replay the corpora, which -O0 builds in half the time.
-    local opt=-O1
-    [ -n "${CI:-}" ] && opt=-O0
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVLT_FUZZ=ON -DVLT_BUILD_TESTS=OFF \
-      -DVLT_UNITY_BUILD=ON -DVLT_OPTIMIZATION=$opt -DVLT_DEBUG_INFO=OFF >/dev/null
+    # Only the targets' libraries are built, in the project's one configuration.
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DVLT_FUZZ=ON -DVLT_BUILD_TESTS=OFF >/dev/null
   fi
   ninja -C "$build" -j "${VLT_JOBS:-$(nproc)}" "$@"
 }

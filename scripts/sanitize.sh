@@ -21,7 +21,7 @@ else
   sanitizers=thread
 fi
 jobs=$(nproc)
-# In batches, as CI builds: one sanitized source at a time takes hours for the whole tree.
+# In batches, as every build: one sanitized source at a time takes hours for the whole tree.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLT_SANITIZE=$sanitizers \
   -DVLT_OPTIMIZATION=-O1 -DVLT_DEBUG_INFO=ON -DVLT_UNITY_BUILD=ON >/dev/null
 # VLT_SANITIZE_TARGETS: only these targets, for a run of some tests.

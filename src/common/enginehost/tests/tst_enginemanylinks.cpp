@@ -11,6 +11,7 @@
 #include "inet/qt/download/manager/abstractdownloadstracker.h"
 #include "inet/qt/download/services/abstractdownloadsautostartmanager.h"
 #include "inet/qt/download/services/abstractdownloadsisautostartallowedmanager.h"
+#include "inet/qt/download/services/abstractdownloadsnetworkusagemanager.h"
 #include "qt/db/downloads/abstractdownloadssqlserializer.h"
 #include "qt/db/downloads/abstractdownloadssqltable.h"
 #include "qt/db/sqldatabasemanager.h"
