@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when an include of src/, bench/ or tests/, or a link or build
 # dependency between the project's CMake targets, points up the layers (see
-# the README's Layout) or sideways between two units of one layer that may not
+# docs/layout.md) or sideways between two units of one layer that may not
 # see each other. Runs before any build: it reads the CMakeLists.txt files for
 # the include roots, not a configured build.
 #   bash scripts/check-layers.sh [--root TREE] [--verbose]
