@@ -1,6 +1,7 @@
 // The update road as a user's program runs it, a process per run over one
 // temporary HOME: check, a download killed midway, the restore, a failed
-// install retried at the next start, and a stored installer that was changed.
+// install retried at the next start, and a stored installer that was changed;
+// a restored installer goes with the run that restored it.
 #include "e2euser.h"
 #include "testcodesigning.h"
 #include "updateservicefake.h"
@@ -115,10 +116,32 @@ private slots:
         QVERIFY2(stored.startsWith(m_home.filePath("updates") + "/"), qPrintable(stored));
         QVERIFY(QFile::exists(stored));
 
-        // Run 5 retries the install at its start, from the stored file, without a download.
+        QFile storedFile(stored);
+        QVERIFY(storedFile.open(QIODevice::ReadOnly));
+        const QByteArray kept = storedFile.readAll();
+        storedFile.close();
+        const auto putBack = [&](const QByteArray& bytes) {
+            QFile f(stored);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+
+        // One byte of the stored installer changed: the next run stops at the
+        // check, nothing runs, and the refused file goes with that run.
         QFile::remove(m_home.filePath("fail"));
         QFile::remove(m_home.filePath("installer.args"));
+        QByteArray changed = kept;
+        changed[5] = char(changed[5] ^ 1);
+        QVERIFY(putBack(changed));
         const qsizetype fetched = m_service.installerRequests().size();
+        out = run("install");
+        QVERIFY2(out.contains("installed 0 Signature check failure."), qPrintable(out.join('\n')));
+        QCOMPARE(installerArgs(), QStringList{"<not run>"});
+        QCOMPARE(m_service.installerRequests().size(), fetched);
+        QVERIFY(!QFile::exists(stored));
+
+        // The run after the failed install retries it at its start, from the
+        // stored file, without a download; the installed file goes with the run.
+        QVERIFY(putBack(kept));
         out = run("start");
         QVERIFY2(out.contains("retried 1 "), qPrintable(out.join('\n')));
         QCOMPARE(valueOf(out, "flags "), QString("0"));
@@ -126,22 +149,7 @@ private slots:
         QCOMPARE(m_service.checks().size(), 1);
         const QStringList expected{"/S", "/NAME=a b", "/DIR=" + QFileInfo(E2eUser::program("e2eupdater")).absolutePath()};
         QCOMPARE(installerArgs(), expected);
-
-        // One byte of the stored installer changed: the next run stops at the check, nothing runs.
-        QFile::remove(m_home.filePath("installer.args"));
-        {
-            QFile f(stored);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            f.seek(5);
-            char c = 0;
-            f.getChar(&c);
-            f.seek(5);
-            f.putChar(char(c ^ 1));
-        }
-        out = run("install");
-        QVERIFY2(out.contains("installed 0 Signature check failure."), qPrintable(out.join('\n')));
-        QCOMPARE(installerArgs(), QStringList{"<not run>"});
-        QCOMPARE(m_service.installerRequests().size(), fetched);
+        QVERIFY(!QFile::exists(stored));
     }
 };
 

@@ -135,32 +135,21 @@ private slots:
         QVERIFY2(QFile::exists(storedFile), "a complete download stays for the next run");
         QCOMPARE(service.installerRequests().size(), 1);
         QCOMPARE(service.checks().size(), 1); // the probe stopped at the certificate
-
-        // The next run restores the update from the database and installs without downloading.
-        QFile::remove(installerLog);
-        {
-            ModuleUpdateManager m(customizer(), std::make_unique<QtAppModuleUpdateManagerSerializer>(states, module));
-            QVERIFY(m.persistState(false));
-            QCOMPARE(m.stage(), int(QtUpdate::PostDownloadCheck));
-            QVERIFY(m.canInstallUpdates());
-            QVERIFY(onWorker([&] { return m.installUpdates(); }));
-            QCOMPARE(argsOfInstaller(installerLog).value(0), QString("/S"));
-        }
-        QVERIFY2(QFile::exists(storedFile), "a restored file is not removed");
-        QCOMPARE(service.installerRequests().size(), 1);
-        QCOMPARE(service.checks().size(), 1);
-
-        // One byte of the stored installer changed: the check stops it, nothing runs.
-        QFile::remove(installerLog);
-        {
+        QFile keptCopy(storedFile);
+        QVERIFY(keptCopy.open(QIODevice::ReadOnly));
+        const QByteArray installer = keptCopy.readAll();
+        keptCopy.close();
+        const auto putBack = [&](const QByteArray& bytes) {
             QFile f(storedFile);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            f.seek(3);
-            char c = 0;
-            f.getChar(&c);
-            f.seek(3);
-            f.putChar(char(c ^ 1));
-        }
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+
+        // One byte of the stored installer changed: the check stops it, nothing
+        // runs, and the file goes with the run.
+        QFile::remove(installerLog);
+        QByteArray changed = installer;
+        changed[3] = char(changed[3] ^ 1);
+        QVERIFY(putBack(changed));
         {
             ModuleUpdateManager m(customizer(), std::make_unique<QtAppModuleUpdateManagerSerializer>(states, module));
             QVERIFY(m.persistState(false));
@@ -170,19 +159,48 @@ private slots:
             QCOMPARE(m.lastError(), std::string("Signature check failure."));
         }
         QCOMPARE(argsOfInstaller(installerLog), QStringList{"<not run>"});
+        QVERIFY2(!QFile::exists(storedFile), "a refused update is not offered again");
+        {
+            ModuleUpdateManager m(customizer(), std::make_unique<QtAppModuleUpdateManagerSerializer>(states, module));
+            QVERIFY(!m.persistState(false));
+        }
+
+        // A run restores the update from the database and installs it from
+        // its file without downloading; the file goes once the run ends.
+        QVERIFY(putBack(installer));
+        {
+            ModuleUpdateManager m(customizer(), std::make_unique<QtAppModuleUpdateManagerSerializer>(states, module));
+            QVERIFY(m.persistState(false));
+            QCOMPARE(m.stage(), int(QtUpdate::PostDownloadCheck));
+            QVERIFY(m.canInstallUpdates());
+            QVERIFY(onWorker([&] { return m.installUpdates(); }));
+            QCOMPARE(argsOfInstaller(installerLog).value(0), QString("/S"));
+            QVERIFY(QFile::exists(storedFile));
+        }
+        QVERIFY(!QFile::exists(storedFile));
+        QCOMPARE(service.installerRequests().size(), 1);
+        QCOMPARE(service.checks().size(), 1);
+
+        // A restored update left alone (the user cancelled it) goes with its run too.
+        QVERIFY(putBack(installer));
+        {
+            ModuleUpdateManager m(customizer(), std::make_unique<QtAppModuleUpdateManagerSerializer>(states, module));
+            QVERIFY(m.persistState(false));
+            QVERIFY(m.reset());
+        }
+        QVERIFY(!QFile::exists(storedFile));
+        {
+            ModuleUpdateManager m(customizer(), std::make_unique<QtAppModuleUpdateManagerSerializer>(states, module));
+            QVERIFY(!m.persistState(false));
+        }
 
         // A link in the file's place is not restored.
-        QVERIFY(QFile::remove(storedFile));
         QVERIFY(QFile::link(dir.filePath("trust.pem"), storedFile));
         {
             ModuleUpdateManager m(customizer(), std::make_unique<QtAppModuleUpdateManagerSerializer>(states, module));
             QVERIFY(!m.persistState(false));
         }
         QVERIFY(QFile::remove(storedFile));
-        {
-            ModuleUpdateManager m(customizer(), std::make_unique<QtAppModuleUpdateManagerSerializer>(states, module));
-            QVERIFY(!m.persistState(false));
-        }
     }
 
     void customizerChoosesTheInstaller()

@@ -159,13 +159,21 @@ private slots:
         }
         QVERIFY2(QFile::exists(kept), "a complete file stays for the installer");
 
-        // A file of an earlier run stays, whatever the provider does.
+        // A file of an earlier run stays only beside a complete download of this run.
+        server->serveFile("/setup-next.bin", body);
+        {
+            DownloadDataFileByUrlProvider provider(factory, urlOf(*server, "/setup-next.bin"), {"t"}, folder.path(), {});
+            provider.setPresetPath(kept);
+            QVERIFY(provideOnWorker(provider));
+            QVERIFY(provider.filePath() != kept.toStdString());
+        }
+        QVERIFY(QFile::exists(kept));
         {
             DownloadDataFileByUrlProvider provider(factory, urlOf(*server, "/missing"), {"t"}, folder.path(), {});
             provider.setPresetPath(kept);
             QCOMPARE(provider.filePath(), kept.toStdString());
         }
-        QVERIFY(QFile::exists(kept));
+        QVERIFY2(!QFile::exists(kept), "a restored update left uninstalled is not offered again");
 
         // A 404 answers false with its text.
         {

@@ -38,10 +38,10 @@ DownloadDataFileByUrlProvider::~DownloadDataFileByUrlProvider()
     QString partial;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        // Only what our own download left unfinished; a preset file is an
-        // update kept from an earlier run.
+        // A file from an earlier run goes too unless a download of this run
+        // completed: an update left uninstalled is not offered again.
         if (!m_complete)
-            partial = m_downloadedPath;
+            partial = !m_downloadedPath.isEmpty() ? m_downloadedPath : m_presetPath;
     }
     if (!partial.isEmpty() && QFile::exists(partial)) {
         QFile file(partial);

@@ -17,8 +17,8 @@ class AbstractDownloadOperationProgress;
 
 // Fetches a URL into a file of a folder through a hidden web download.
 // Lives in the factory's thread; provide() blocks the calling worker thread.
-// A partial file of its own download is removed when it ends; a complete one
-// and a file given by setPresetPath stay.
+// Without a complete download of its own, its file (a partial one, or the one
+// given by setPresetPath) is removed when it ends; a complete one stays.
 class DownloadDataFileByUrlProvider : public QObject, public DataFileByUrlProvider
 {
     Q_OBJECT
