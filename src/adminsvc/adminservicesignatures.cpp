@@ -3,13 +3,13 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 
 #include <atomic>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "update/qt/codesignatureverifier.h"
+#include "update/qt/installationsignaturesettings.h"
 
 namespace {
 std::atomic<bool> adminSignatureSettingsLoaded{false};
@@ -29,16 +29,6 @@ QString adminUnsafeFileReason(const QString& path)
     return QString();
 }
 
-QStringList adminSignerNames(const QSettings& settings, const QString& key)
-{
-    QStringList names;
-    for (const QString& name : settings.value(key).toStringList()) {
-        if (!name.trimmed().isEmpty())
-            names << name.trimmed();
-    }
-    return names;
-}
-
 bool adminSettingsRefused(const QString& path, const QString& reason)
 {
     qWarning().noquote() << "[AdminServiceSignatures]:" << path << reason << "- no caller or program passes";
@@ -49,21 +39,20 @@ bool adminSettingsRefused(const QString& path, const QString& reason)
 bool AdminServiceSignatures::loadSettings(const QString& folder)
 {
     adminSignatureSettingsLoaded = false;
-    const QString path = QDir(folder).filePath(QString::fromLatin1(settingsFileName));
+    InstallationSignatureSettings installation;
+    const QString path = QDir(folder).filePath(QString::fromLatin1(InstallationSignatureSettings::fileName));
     QString reason = adminUnsafeFileReason(path);
     if (!reason.isEmpty())
         return adminSettingsRefused(path, reason);
-    const QSettings settings(path, QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError)
+    if (!installation.read(folder))
         return adminSettingsRefused(path, QStringLiteral("unreadable"));
-    const QString trust = settings.value(QStringLiteral("trustFile")).toString();
-    const QString trustPath = trust.isEmpty() ? QString() : QDir(folder).absoluteFilePath(trust);
+    const QString& trustPath = installation.trustFile;
     reason = adminUnsafeFileReason(trustPath);
     if (!reason.isEmpty())
         return adminSettingsRefused(trustPath.isEmpty() ? path + QStringLiteral(": trustFile") : trustPath, reason);
     CodeSignatureSettings::setTrustFile(trustPath);
-    CodeSignatureSettings::setExecutableSignerNames(adminSignerNames(settings, QStringLiteral("executableSignerNames")));
-    CodeSignatureSettings::setInstallerSignerNames(adminSignerNames(settings, QStringLiteral("installerSignerNames")));
+    CodeSignatureSettings::setExecutableSignerNames(installation.executableSignerNames);
+    CodeSignatureSettings::setInstallerSignerNames(installation.installerSignerNames);
     adminSignatureSettingsLoaded = true;
     return true;
 }

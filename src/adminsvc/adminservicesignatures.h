@@ -15,8 +15,6 @@ public:
 
     AdminServiceSignatures() = delete;
 
-    static constexpr const char settingsFileName[] = "adminsvc.ini";
-
     // Reads the settings file of `folder`; false (and nothing passes) when it
     // or its trust file is missing, not ours or writable by group or others.
     static bool loadSettings(const QString& folder);

@@ -23,6 +23,7 @@
 #include "qt/misc/shutdown/qtappmodulemanager.h"
 #include "qtapplogstream.h"
 #include "update/qt/codesignatureverifier.h"
+#include "update/qt/installationsignaturesettings.h"
 
 namespace {
 
@@ -51,18 +52,13 @@ void AppUpdatesModule::initialize(bool init)
     if (init) {
         if (!m_sources.previousVersionCheckLater)
             checkPreviousVersionNow();
-        // Without a trust file no installer's signature passes, so no update installs.
-        if (const auto ini = m_sources.core->qsettings()) {
-            const QString trust = ini->value(QStringLiteral("updatesTrustFile")).toString();
-            if (!trust.isEmpty())
-                CodeSignatureSettings::setTrustFile(trust);
-        }
+        const QDir programDir(m_sources.programDir.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                             : m_sources.programDir);
+        applyTrust(programDir.path());
         // The Network thread's online check may hold the last reference: the
         // object still goes in this thread, where its timers are.
         stats = QSharedPointer<StatsToSendWithAutoUpdate>(trackQObject(new StatsToSendWithAutoUpdate(m_sources.stats)),
                                                           &QObject::deleteLater);
-        const QDir programDir(m_sources.programDir.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                             : m_sources.programDir);
         updatesManager = tracked(new AppUpdatesManager(m_sources.core, m_sources.moduleManager,
                                                        m_sources.downloadFactory, stats, programDir));
         parcelManager = tracked(new AppUpdatesParcelManager);
@@ -86,6 +82,25 @@ void AppUpdatesModule::initialize(bool init)
     }
     OMX_LOG_DEFAULT << "[AppUpdatesModule]: initialize(" << int(init) << ") finished";
     setInitializeRunning(false, init);
+}
+
+void AppUpdatesModule::applyTrust(const QString& programDir) const
+{
+    // Without a trust file no installer's signature passes, so no update
+    // installs. The user's own settings name one, else the installation's.
+    const auto ini = m_sources.core->qsettings();
+    const QString trust = ini ? ini->value(QStringLiteral("updatesTrustFile")).toString() : QString();
+    if (!trust.isEmpty()) {
+        CodeSignatureSettings::setTrustFile(trust);
+        return;
+    }
+    InstallationSignatureSettings installation;
+    if (!installation.read(programDir) || installation.trustFile.isEmpty())
+        return;
+    CodeSignatureSettings::setTrustFile(installation.trustFile);
+    if (!installation.installerSignerNames.isEmpty())
+        CodeSignatureSettings::setInstallerSignerNames(installation.installerSignerNames);
+    OMX_LOG_DEFAULT << "[AppUpdatesModule]: updates are checked against " << installation.trustFile;
 }
 
 QString AppUpdatesModule::migratorOutput(const QString& program)

@@ -56,6 +56,8 @@ public:
 
 private:
     void checkPreviousVersion();
+    // The trust file and installer signers of the update check.
+    void applyTrust(const QString& programDir) const;
     QString migratorOutput(const QString& program);
 
     Sources m_sources;

@@ -13,6 +13,7 @@
 #include "updates/appupdatesmanager.h"
 #include "updates/appupdatesmodule.h"
 #include "updates/appupdatesparcelmanager.h"
+#include "update/qt/codesignatureverifier.h"
 #include "updatestestcore.h"
 
 namespace {
@@ -79,6 +80,8 @@ private slots:
     void previousVersionCheck_data();
     void previousVersionCheck();
     void previousVersionCheckedLaterOnce();
+    void trustOfTheUserOrTheInstallation_data();
+    void trustOfTheUserOrTheInstallation();
 };
 
 void TstAppUpdatesModule::previousVersionCheck_data()
@@ -171,6 +174,42 @@ void TstAppUpdatesModule::previousVersionCheckedLaterOnce()
     module.checkPreviousVersionNow();
     QCOMPARE(migratorStarts(programDir), 1);
     QCOMPARE(telemetry->sent.size(), 1);
+    QVERIFY(runModule(module, false));
+}
+
+void TstAppUpdatesModule::trustOfTheUserOrTheInstallation_data()
+{
+    QTest::addColumn<bool>("installation"); // adminsvc.ini beside the program
+    QTest::addColumn<bool>("user");         // updatesTrustFile in settings.ini
+    QTest::newRow("neither") << false << false;
+    QTest::newRow("the installation's") << true << false;
+    QTest::newRow("the user's first") << true << true;
+}
+
+void TstAppUpdatesModule::trustOfTheUserOrTheInstallation()
+{
+    QFETCH(bool, installation);
+    QFETCH(bool, user);
+    CodeSignatureSettings::setTrustFile(QString());
+    CodeSignatureSettings::setInstallerSignerNames({"Veltrane"});
+    QTemporaryDir home;
+    UpdatesCoreRun run(home);
+    const QString programDir = home.filePath("program");
+    QVERIFY(QDir().mkpath(programDir));
+    if (installation) {
+        QFile ini(programDir + "/adminsvc.ini");
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[General]\ntrustFile=trust.pem\ninstallerSignerNames=\"Veltrane, Test\"\n");
+    }
+    if (user)
+        run.helper->qsettings()->setValue("updatesTrustFile", home.filePath("mine.pem"));
+    auto telemetry = QSharedPointer<RecordingTelemetrySender>::create();
+    AppUpdatesModule module(updatesSources(run, programDir, telemetry));
+    QVERIFY(runModule(module, true));
+    const QString expected = user ? home.filePath("mine.pem") : installation ? programDir + "/trust.pem" : QString();
+    QCOMPARE(CodeSignatureSettings::trustFile(), expected);
+    QCOMPARE(CodeSignatureSettings::installerSignerNames(),
+             installation && !user ? QStringList{"Veltrane, Test"} : QStringList{"Veltrane"});
     QVERIFY(runModule(module, false));
 }
 
