@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <grp.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,10 +32,15 @@ bool e2eWriteFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// A vlt ends with the test, even with a test killed at its time-out.
-void e2eTieToTest(QProcess& process)
+// A vlt ends with the test, even with a test killed at its time-out; a
+// change of user clears that, so it comes after.
+void e2eTieToTest(QProcess& process, uint uid)
 {
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    process.setChildProcessModifier([uid] {
+        if (uid != uint(-1) && (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(uid)) != 0 || ::setuid(uid_t(uid)) != 0))
+            ::_exit(126);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
 }
 
 bool e2eSignal(const QProcess& process, int signal)
@@ -136,16 +143,38 @@ bool E2eUser::storeIniValue(const QString& key, const QString& value) const
     return ini.status() == QSettings::NoError;
 }
 
+bool E2eUser::runAs(uint uid)
+{
+    // Each folder and file of the home, the home itself last.
+    QStringList entries;
+    QDirIterator it(m_home.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << it.next();
+    entries << m_home.path();
+    for (const QString& entry : std::as_const(entries)) {
+        if (::lchown(QFile::encodeName(entry).constData(), uid_t(uid), gid_t(uid)) != 0)
+            return false;
+    }
+    m_uid = uid;
+    return true;
+}
+
+void E2eUser::prepare(QProcess& process) const
+{
+    process.setProcessEnvironment(m_env);
+    process.setWorkingDirectory(m_home.path());
+    e2eTieToTest(process, m_uid);
+}
+
 std::unique_ptr<QProcess> E2eUser::start(const QStringList& arguments)
 {
     auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(m_env);
-    process->setWorkingDirectory(m_home.path());
+    prepare(*process);
     const QString name = path(QStringLiteral("vlt-%1").arg(++m_starts));
-    e2eTieToTest(*process);
     process->setStandardOutputFile(name + QStringLiteral(".out"));
     process->setStandardErrorFile(name + QStringLiteral(".err"));
-    process->start(vltProgram(), arguments);
+    process->start(m_vlt, arguments);
     process->waitForStarted(10000);
     return process;
 }
@@ -160,10 +189,8 @@ QList<E2eUser::Run> E2eUser::runAll(const QList<QStringList>& argumentLists, int
     std::vector<std::unique_ptr<QProcess>> processes;
     for (const QStringList& arguments : argumentLists) {
         auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(m_env);
-        process->setWorkingDirectory(m_home.path());
-        e2eTieToTest(*process);
-        process->start(vltProgram(), arguments);
+        prepare(*process);
+        process->start(m_vlt, arguments);
         processes.push_back(std::move(process));
     }
     const auto allEnded = [&] {
@@ -273,12 +300,12 @@ E2eDownloadRow E2eUser::downloadOf(const QString& url) const
 bool E2eUser::terminateVlts(int timeoutMs) const
 {
     const QString home = m_home.path();
-    for (const pid_t pid : e2eProcessesOf(vltProgram(), home))
+    for (const pid_t pid : e2eProcessesOf(m_vlt, home))
         ::kill(pid, SIGTERM);
-    if (QTest::qWaitFor([&] { return e2eProcessesOf(vltProgram(), home).isEmpty(); }, timeoutMs))
+    if (QTest::qWaitFor([&] { return e2eProcessesOf(m_vlt, home).isEmpty(); }, timeoutMs))
         return true;
     // Gone all the same, so that the home can go.
-    for (const pid_t pid : e2eProcessesOf(vltProgram(), home))
+    for (const pid_t pid : e2eProcessesOf(m_vlt, home))
         ::kill(pid, SIGKILL);
     return false;
 }

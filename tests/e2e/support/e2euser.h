@@ -47,11 +47,20 @@ public:
     static QString program(const QString& name);
     static QString vltProgram() { return program(QStringLiteral("vlt")); }
 
+    // The vlt this user starts: the build's, or an installed one.
+    QString vlt() const { return m_vlt; }
+    void useVlt(const QString& program) { m_vlt = program; }
+    // This user's programs run as another user id (CI runs as root): the
+    // home becomes that user's. False when it cannot be handed over.
+    bool runAs(uint uid);
+    uint uid() const { return m_uid; }
+
     bool isValid() const { return m_home.isValid(); }
     QString path(const QString& name) const { return m_home.filePath(name); }
     QString dataDir() const { return path(QStringLiteral("data/Ombrix/Veltrane")); }
     QString downloadsDir() const { return path(QStringLiteral("Incoming")); }
     void setEnv(const QString& name, const QString& value) { m_env.insert(name, value); }
+    void unsetEnv(const QString& name) { m_env.remove(name); }
     // What this user's programs see, for one another program (a browser) to start in.
     QProcessEnvironment environment() const { return m_env; }
 
@@ -101,7 +110,12 @@ private:
         QByteArray text;
     };
 
+    void prepare(QProcess& process) const;
+
     QTemporaryDir m_home;
+    QString m_vlt = vltProgram();
+    // Our own while none was given.
+    uint m_uid = uint(-1);
     QProcessEnvironment m_env;
     int m_starts = 0;
     // Every log file read, by file name.
