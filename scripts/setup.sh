@@ -22,6 +22,8 @@ packages=(
   chromium at-spi2-core
   clang libclang-rt-14-dev llvm-14
   python3-pyftpdlib mktorrent aria2
+  # scripts/package.sh (dpkg-shlibdeps) and the package's tests
+  dpkg-dev lintian
 )
 # Servers the end-to-end tests start on loopback with their own configuration.
 # Their packages would also start a system service (nginx on port 80): they

@@ -24,12 +24,6 @@ namespace {
 constexpr int InstallRunMs = 180000;
 constexpr int InstallStartMs = 120000;
 constexpr int InstallDownloadMs = 120000;
-
-QByteArray installReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 } // namespace
 
 class TestE2eInstall : public QObject
@@ -68,12 +62,12 @@ void TestE2eInstall::layoutUnderThePrefix()
 
     // The desktop's files name the programs where they are installed.
     const QString desktopEntry = QString::fromUtf8(
-        installReadFile(prefix(QStringLiteral("share/applications/org.veltrane.Veltrane.desktop"))));
+        E2eInstalledTree::readFile(prefix(QStringLiteral("share/applications/org.veltrane.Veltrane.desktop"))));
     QVERIFY2(desktopEntry.contains(QStringLiteral("\nExec=%1/bin/vlt %u\n").arg(prefix().chopped(1))),
              qPrintable(desktopEntry));
     QVERIFY(desktopEntry.contains(QStringLiteral("\nIcon=veltrane\n")));
     const QString unit =
-        QString::fromUtf8(installReadFile(prefix(QStringLiteral("lib/systemd/system/veltrane-adminsvc.service"))));
+        QString::fromUtf8(E2eInstalledTree::readFile(prefix(QStringLiteral("lib/systemd/system/veltrane-adminsvc.service"))));
     QVERIFY2(unit.contains(QStringLiteral("\nExecStart=%1/adminsvc\n").arg(programDir())), qPrintable(unit));
     for (const char* file : {"share/metainfo/org.veltrane.Veltrane.metainfo.xml",
                              "share/icons/hicolor/16x16/apps/veltrane.png",
@@ -123,10 +117,10 @@ void TestE2eInstall::installedVltDownloadsWithItsOwnModules()
 
     const QString manifestPath = profile + QStringLiteral("/NativeMessagingHosts/org.veltrane.browserhost.json");
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(manifestPath), 30000);
-    const QJsonObject manifest = QJsonDocument::fromJson(installReadFile(manifestPath)).object();
+    const QJsonObject manifest = QJsonDocument::fromJson(E2eInstalledTree::readFile(manifestPath)).object();
     QCOMPARE(manifest.value("path").toString(), programDir() + QStringLiteral("/browserhost"));
     // So does the entry of the "vlt" links it writes, with an icon the prefix has.
-    const QString entry = QString::fromUtf8(installReadFile(user.path(QStringLiteral("data/applications/Veltrane6_vlt.desktop"))));
+    const QString entry = QString::fromUtf8(E2eInstalledTree::readFile(user.path(QStringLiteral("data/applications/Veltrane6_vlt.desktop"))));
     QVERIFY2(entry.contains(QStringLiteral("\nExec=\"%1/vlt\" %u\n").arg(programDir())), qPrintable(entry));
     const QRegularExpressionMatch icon = QRegularExpression(QStringLiteral("\nIcon=([^\n]+)\n")).match(entry);
     QVERIFY2(icon.hasMatch(), qPrintable(entry));

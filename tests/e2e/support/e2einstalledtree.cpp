@@ -120,3 +120,23 @@ QStringList E2eInstalledTree::mappedLibraries(qint64 pid)
     }
     return files.values();
 }
+
+QByteArray E2eInstalledTree::readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QList<qint64> E2eInstalledTree::processesOf(const QString& program)
+{
+    QList<qint64> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        // A zombie has ended; only its parent can still take it away.
+        if (number && QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) == program &&
+            !readFile(QStringLiteral("/proc/%1/stat").arg(pid)).contains(") Z "))
+            found << pid;
+    }
+    return found;
+}

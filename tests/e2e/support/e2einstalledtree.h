@@ -27,6 +27,10 @@ public:
     static bool loadsFromItsOwnFolder(const QString& folder, QString* why);
     // The files a running process has mapped, from its /proc maps.
     static QStringList mappedLibraries(qint64 pid);
+    // The live processes that run this file, whoever started them.
+    static QList<qint64> processesOf(const QString& program);
+    // The whole file; empty when it does not read.
+    static QByteArray readFile(const QString& path);
     // A program run to its end: exit code (-1 for none in time), output and error merged.
     static int run(const QString& program, const QStringList& arguments, int timeoutMs, QString* output);
 };

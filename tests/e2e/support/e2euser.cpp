@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -33,10 +35,18 @@ bool e2eWriteFile(const QString& path, const QByteArray& bytes)
 }
 
 // A vlt ends with the test, even with a test killed at its time-out; a
-// change of user clears that, so it comes after.
-void e2eTieToTest(QProcess& process, uint uid)
+// change of user clears that, so it comes after. The namespace is entered
+// while the rights to do it are still there.
+void e2eTieToTest(QProcess& process, uint uid, qint64 namespacePid)
 {
-    process.setChildProcessModifier([uid] {
+    const QByteArray ns = namespacePid > 0 ? "/proc/" + QByteArray::number(namespacePid) + "/ns/mnt" : QByteArray();
+    process.setChildProcessModifier([uid, ns] {
+        if (!ns.isEmpty()) {
+            const int fd = ::open(ns.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::setns(fd, CLONE_NEWNS) != 0)
+                ::_exit(125);
+            ::close(fd);
+        }
         if (uid != uint(-1) && (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(uid)) != 0 || ::setuid(uid_t(uid)) != 0))
             ::_exit(126);
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -164,7 +174,7 @@ void E2eUser::prepare(QProcess& process) const
 {
     process.setProcessEnvironment(m_env);
     process.setWorkingDirectory(m_home.path());
-    e2eTieToTest(process, m_uid);
+    e2eTieToTest(process, m_uid, m_namespacePid);
 }
 
 std::unique_ptr<QProcess> E2eUser::start(const QStringList& arguments)
@@ -184,13 +194,24 @@ E2eUser::Run E2eUser::run(const QStringList& arguments, int timeoutMs) const
     return runAll({arguments}, timeoutMs).value(0);
 }
 
+E2eUser::Run E2eUser::runProgram(const QString& program, const QStringList& arguments, int timeoutMs) const
+{
+    return runAll(program, {arguments}, timeoutMs).value(0);
+}
+
 QList<E2eUser::Run> E2eUser::runAll(const QList<QStringList>& argumentLists, int timeoutMs) const
+{
+    return runAll(m_vlt, argumentLists, timeoutMs);
+}
+
+QList<E2eUser::Run> E2eUser::runAll(const QString& program, const QList<QStringList>& argumentLists,
+                                    int timeoutMs) const
 {
     std::vector<std::unique_ptr<QProcess>> processes;
     for (const QStringList& arguments : argumentLists) {
         auto process = std::make_unique<QProcess>();
         prepare(*process);
-        process->start(m_vlt, arguments);
+        process->start(program, arguments);
         processes.push_back(std::move(process));
     }
     const auto allEnded = [&] {

@@ -54,6 +54,8 @@ public:
     // home becomes that user's. False when it cannot be handed over.
     bool runAs(uint uid);
     uint uid() const { return m_uid; }
+    // This user's programs run in the mount namespace of that process.
+    void joinMountNamespaceOf(qint64 pid) { m_namespacePid = pid; }
 
     bool isValid() const { return m_home.isValid(); }
     QString path(const QString& name) const { return m_home.filePath(name); }
@@ -84,6 +86,8 @@ public:
     Run run(const QStringList& arguments, int timeoutMs) const;
     // Several at once.
     QList<Run> runAll(const QList<QStringList>& argumentLists, int timeoutMs) const;
+    // Another program of this user's, run to its end.
+    Run runProgram(const QString& program, const QStringList& arguments, int timeoutMs) const;
 
     // Spins the event loop until the log holds the ready line `count` times.
     bool waitUntilReady(int count, int timeoutMs) const;
@@ -111,11 +115,13 @@ private:
     };
 
     void prepare(QProcess& process) const;
+    QList<Run> runAll(const QString& program, const QList<QStringList>& argumentLists, int timeoutMs) const;
 
     QTemporaryDir m_home;
     QString m_vlt = vltProgram();
     // Our own while none was given.
     uint m_uid = uint(-1);
+    qint64 m_namespacePid = 0;
     QProcessEnvironment m_env;
     int m_starts = 0;
     // Every log file read, by file name.
