@@ -273,7 +273,7 @@ void TestE2ePackage::extractedPackageDownloads()
     const E2eUser::Run version = user.run({QStringLiteral("--version")}, 30000);
     QCOMPARE(version.out.trimmed(), QByteArray("Veltrane ") + m_version.toLatin1());
     auto vlt = user.start({QStringLiteral("--hidden")});
-    QVERIFY2(user.waitUntilReady(1, PackageStartMs), qPrintable(user.logTail()));
+    QVERIFY2(user.waitUntilReady(1, e2eScaledMs(PackageStartMs)), qPrintable(user.logTail()));
     const E2eUser::Run handOver = user.run({QStringLiteral("-s"), url}, 60000);
     QVERIFY2(handOver.exitCode == 0, handOver.err.constData());
     QTRY_VERIFY2_WITH_TIMEOUT(user.downloadOf(url).completed(), qPrintable(user.logTail()), PackageDownloadMs);
@@ -314,9 +314,9 @@ void TestE2ePackage::updateRoad(E2eUser& user, const QString& programDir)
     QCOMPARE(version.out.trimmed(), QByteArray("Veltrane ") + m_version.toLatin1());
     const qsizetype fetched = m_service.requests().size();
     auto first = user.start({QStringLiteral("--hidden")});
-    QVERIFY2(user.waitUntilReady(1, PackageStartMs), qPrintable(user.logTail()));
+    QVERIFY2(user.waitUntilReady(1, e2eScaledMs(PackageStartMs)), qPrintable(user.logTail()));
     // Found, downloaded, checked, installed; then vlt starts again by itself.
-    QVERIFY2(user.waitUntilReady(2, PackageUpdateMs), qPrintable(user.logTail(80)));
+    QVERIFY2(user.waitUntilReady(2, e2eScaledMs(PackageUpdateMs)), qPrintable(user.logTail(80)));
     QList<QByteArray> paths;
     for (const WwwTestServer::Request& r : m_service.requests().mid(fetched))
         paths << r.path.left(40);
