@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -98,7 +99,6 @@ private:
     QString m_nextSetup;
     WwwTestServer m_service;
     std::unique_ptr<E2eDesktop> m_desktop;
-    QList<qint64> m_leftServices;
 };
 
 void TestE2ePackage::initTestCase()
@@ -158,7 +158,7 @@ void TestE2ePackage::initTestCase()
 void TestE2ePackage::cleanupTestCase()
 {
     // A service that started itself again after an update is no child of ours.
-    for (qint64 pid : std::as_const(m_leftServices))
+    for (qint64 pid : E2eInstalledTree::processesOf(extracted(QStringLiteral("usr/lib/veltrane/adminsvc"))))
         ::kill(pid_t(pid), SIGTERM);
 }
 
@@ -313,6 +313,8 @@ void TestE2ePackage::updateRoad(E2eUser& user, const QString& programDir)
     const E2eUser::Run version = user.run({QStringLiteral("--version")}, 30000);
     QCOMPARE(version.out.trimmed(), QByteArray("Veltrane ") + m_version.toLatin1());
     const qsizetype fetched = m_service.requests().size();
+    // The vlt that starts again is no child of the test's: it goes at the end whatever happens.
+    const auto stop = qScopeGuard([&] { user.terminateVlts(); });
     auto first = user.start({QStringLiteral("--hidden")});
     QVERIFY2(user.waitUntilReady(1, e2eScaledMs(PackageStartMs)), qPrintable(user.logTail()));
     // Found, downloaded, checked, installed; then vlt starts again by itself.
@@ -379,14 +381,13 @@ void TestE2ePackage::serviceUpdatesAnInstallationItsUserCannotWrite()
     const QString adminsvc = programDir + QStringLiteral("/adminsvc");
     QTRY_VERIFY_WITH_TIMEOUT(service.state() == QProcess::NotRunning, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!E2eInstalledTree::processesOf(adminsvc).isEmpty(), 30000);
-    m_leftServices = E2eInstalledTree::processesOf(adminsvc);
-    QVERIFY(!m_leftServices.contains(firstService));
+    const QList<qint64> restarted = E2eInstalledTree::processesOf(adminsvc);
+    QCOMPARE(restarted.size(), 1);
+    QVERIFY(restarted.first() != firstService);
     QCOMPARE(QFileInfo(programDir + QStringLiteral("/vlt")).ownerId(), 0u);
     QVERIFY2(E2eInstalledTree::holdsTheProgramFolder(programDir, {"adminsvc.ini", "trust.pem"}, &why), qPrintable(why));
-    for (qint64 pid : std::as_const(m_leftServices))
-        ::kill(pid_t(pid), SIGTERM);
+    ::kill(pid_t(restarted.first()), SIGTERM);
     QTRY_VERIFY_WITH_TIMEOUT(E2eInstalledTree::processesOf(adminsvc).isEmpty(), 10000);
-    m_leftServices.clear();
 }
 
 QTEST_MAIN(TestE2ePackage)
