@@ -15,7 +15,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,6 +23,7 @@
 #include "e2einstalledtree.h"
 #include "e2emountnamespace.h"
 #include "e2epayload.h"
+#include "e2erequiredtools.h"
 #include "e2euser.h"
 #include "qt/admintasksprocessor/admintasksserverpath.h"
 #include "wwwtestserver.h"
@@ -42,16 +42,6 @@ constexpr int PackageUpdateMs = 240000;
 // Other users' ids: CI runs as root, and root may write everything.
 constexpr uint WritingUser = 42420;
 constexpr uint ReadingUser = 42421;
-
-// The tool a case needs: a failure in CI, a skip elsewhere.
-#define PACKAGE_NEED_TOOL(name)                                                                                        \
-    do {                                                                                                               \
-        if (QStandardPaths::findExecutable(QStringLiteral(name)).isEmpty()) {                                          \
-            if (qEnvironmentVariableIsSet("CI"))                                                                       \
-                QFAIL(name " is missing (scripts/setup.sh installs it)");                                             \
-            QSKIP(name " is missing (scripts/setup.sh installs it)");                                                 \
-        }                                                                                                              \
-    } while (false)
 
 QString nextVersion(const QString& version)
 {
@@ -108,8 +98,7 @@ void TestE2ePackage::initTestCase()
     QVERIFY(QFile::setPermissions(m_folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                         QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
                                                         QFile::ExeGroup));
-    PACKAGE_NEED_TOOL("dpkg-shlibdeps");
-    PACKAGE_NEED_TOOL("openssl");
+    E2E_REQUIRE(e2eMissingTools({QStringLiteral("dpkg-shlibdeps"), QStringLiteral("openssl")}));
     m_version = appVersionString();
     m_next = nextVersion(m_version);
     QString output;
@@ -220,7 +209,7 @@ void TestE2ePackage::packageNamesItsDependenciesAndLayout()
 
 void TestE2ePackage::aptResolvesItsInstall()
 {
-    PACKAGE_NEED_TOOL("apt-get");
+    E2E_REQUIRE(e2eMissingTools({QStringLiteral("apt-get")}));
     QString output;
     const int code = E2eInstalledTree::run(QStringLiteral("apt-get"), {"install", "-s", "--no-install-recommends", m_deb},
                                            120000, &output);
@@ -233,7 +222,7 @@ void TestE2ePackage::aptResolvesItsInstall()
 // temporary folder, entered with chroot in a mount namespace of its own.
 void TestE2ePackage::aptInstallsUpdatesAndPurgesItCleanly()
 {
-    PACKAGE_NEED_TOOL("apt-get");
+    E2E_REQUIRE(e2eMissingTools({QStringLiteral("apt-get")}));
     const QString changes = path(QStringLiteral("overlay/changes"));
     for (const char* folder : {"overlay/changes", "overlay/work", "overlay/root"})
         QVERIFY(QDir().mkpath(path(QLatin1String(folder))));
@@ -285,7 +274,7 @@ void TestE2ePackage::extractedPackageDownloads()
 
 void TestE2ePackage::lintianFindsNothingUnexplained()
 {
-    PACKAGE_NEED_TOOL("lintian");
+    E2E_REQUIRE(e2eMissingTools({QStringLiteral("lintian")}));
     QString output;
     E2eInstalledTree::run(QStringLiteral("lintian"), {"--display-level", ">=warning", m_deb}, 180000, &output);
     QStringList unexplained;
