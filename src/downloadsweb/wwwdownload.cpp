@@ -13,6 +13,7 @@
 #include "wwwfilename.h"
 #include "wwwkeptanswers.h"
 #include "wwwmodulethread.h"
+#include "wwwresponsehead.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -49,15 +50,6 @@ WwwModuleThread& receiveThread()
 {
     static WwwModuleThread instance(QStringLiteral("WwwReceiveThread"));
     return instance;
-}
-
-// HTTP dates end with "GMT", which Qt's RFC 2822 parser refuses.
-QDateTime httpDate(QByteArray text)
-{
-    text = text.trimmed();
-    if (text.endsWith(" GMT") || text.endsWith(" UTC"))
-        text.replace(text.size() - 3, 3, "+0000");
-    return QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
 }
 
 QString proxyUrl(const QNetworkProxy& proxy)
@@ -366,6 +358,7 @@ void WwwDownload::startRun(RunKind kind)
     m_stopping = false;
     m_querying = kind == QueryRun || kind == MinimalQueryRun;
     m_credentialsAsked = false;
+    m_restartedFile = false;
     m_proxyCredentialsAsked = false;
     m_proxyAnswered = false;
     m_hostKeyAsked = false;
@@ -520,8 +513,10 @@ void WwwDownload::launch()
         const bool child = m_info.flags & AbstractDownloadPersistentInfo::FlagKeepPartialSuffix;
         // Bytes that cannot be resumed are fetched again, and so are bytes counted in a file that
         // is not ours: the file operation would make a new file, and the count would lie about it.
-        if (file.doneBytes() > 0 && (m_info.resumeSupport == 2 ||
-                                     (m_info.destination.type == DdtFolder && !child && !file.isCreated())))
+        // An FTP file is offered its offset all the same: a refused REST starts it over once.
+        const bool resumable = m_info.resumeSupport != 2 || wwwIsFileTransferScheme(m_info.source.url);
+        if (file.doneBytes() > 0 &&
+            (!resumable || (m_info.destination.type == DdtFolder && !child && !file.isCreated())))
             file.sections.clear();
         if (m_info.destination.type == DdtFolder && !child && file.isCreated() && file.doneBytes() == 0 &&
             AbstractDownloadFileNames::isSafeRelativePath(file.nameOnDisk())) {
@@ -714,8 +709,9 @@ void WwwDownload::fillFromHead()
                                                                     : UnknownFile;
     const QByteArray lastModified = head.header("last-modified");
     if (!lastModified.isEmpty())
-        file.lastModified = httpDate(lastModified);
-    if (m_kind != CheckRun)
+        file.lastModified = wwwHttpDate(lastModified);
+    // A whole FTP transfer tells nothing of REST: what the query learnt stays.
+    if (m_kind != CheckRun && m_downloader->resumeSupport() != 0)
         m_info.resumeSupport = m_downloader->resumeSupport();
     const QByteArray etag = head.strongEtag();
     if (m_kind != CheckRun) {
@@ -864,6 +860,12 @@ void WwwDownload::onFinished(const AbstractError& error)
         else
             m_info.resumeData.insert(QStringLiteral("wwwBodyHead"), QString::fromLatin1(bodyHead.toHex()));
     }
+    if (restartFileOnce(error)) {
+        done->deleteLater();
+        m_downloader = nullptr;
+        launch();
+        return;
+    }
     if (m_kind == TransferRun && !error.isError()) {
         completeTransfer();
         return;
@@ -871,6 +873,29 @@ void WwwDownload::onFinished(const AbstractError& error)
     if (m_kind == TransferRun && m_info.destination.type == DdtMemory && error.isError())
         m_info.destination.data = m_downloader->takeMemoryData();
     endRun(error);
+}
+
+bool WwwDownload::restartFileOnce(const AbstractError& error)
+{
+    // An HTTP server compares its validators and the user decides; an FTP file's change
+    // shows only in its size and time, and a server without REST cannot resume at all.
+    const bool fileChanged = error.category == "AbstractDownloadError" && error.code == 2;
+    const bool unresumable = error.category == "AbstractDownloadError" && error.code == 1;
+    if (m_stopping || m_kind != TransferRun || m_restartedFile || (!fileChanged && !unresumable) ||
+        !wwwIsFileTransferScheme(m_info.source.url) || m_info.files.isEmpty() || isSegmentChild())
+        return false;
+    m_restartedFile = true;
+    if (logs())
+        OMX_LOG_DEFAULT << logHeader()
+                        << (fileChanged ? "the file changed on the server (its size or time): downloading it again from the start"
+                                    : "the server cannot resume the file: downloading it again from the start");
+    m_info.files[0].sections.clear();
+    m_info.flags &= ~quint64(AbstractDownloadPersistentInfo::FlagRemoteResourceChanged);
+    m_info.resumeData.remove(QStringLiteral("wwwLastModified"));
+    m_info.resumeData.remove(QStringLiteral("wwwSize"));
+    m_info.destination.data.clear();
+    emit changed(true);
+    return true;
 }
 
 void WwwDownload::completeTransfer()

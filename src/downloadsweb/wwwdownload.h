@@ -83,6 +83,8 @@ private:
     bool askCredentials();
     bool askProxyCredentials();
     bool askHostKey();
+    // A changed or unresumable FTP file starts over, once per run; true when it does.
+    bool restartFileOnce(const AbstractError& error);
     void completeTransfer();
     void startFilesStep(FilesStep step);
     void onFilesStepFinished(const AbstractError& error);
@@ -128,6 +130,7 @@ private:
     QString m_user;
     QString m_password;
     bool m_credentialsAsked = false;
+    bool m_restartedFile = false;
     QString m_proxyUser;
     QString m_proxyPassword;
     bool m_proxyAnswered = false;

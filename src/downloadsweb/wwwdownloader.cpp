@@ -255,6 +255,8 @@ void WwwDownloader::start(const Config& config)
     m_config = config;
     m_multi = QtCurlMulti::forCurrentThread();
     m_running = true;
+    m_fileTransfer = wwwIsFileTransferScheme(config.request.url);
+    m_sftp = config.request.url.scheme().compare(QLatin1String("sftp"), Qt::CaseInsensitive) == 0;
     m_sections = config.sections;
     m_size = config.size;
     m_memory = config.memoryData;
@@ -279,7 +281,8 @@ void WwwDownloader::start(const Config& config)
         m_tokens->store(std::min<qint64>(m_config.maxDownloadSpeed / 20, 16 * 1024));
     startTimers();
     if (config.kind != Transfer) {
-        openFirstConnection(-1, config.kind == Query ? 0 : -1, -1);
+        // A file's query asks its size, time and REST; a range would be a transfer's.
+        openFirstConnection(-1, config.kind == Query && !m_fileTransfer ? 0 : -1, -1);
         return;
     }
     qint64 from = 0, to = -1;
@@ -563,11 +566,17 @@ void WwwDownloader::openConnection(int sectionIndex, qint64 from, qint64 to, boo
     if (from > 0) {
         request.ifRange = m_config.storedEtag.isEmpty() ? m_config.storedLastModified : m_config.storedEtag;
     }
-    const WwwDownloadSection::Mode mode =
-        m_config.kind == Transfer ? WwwDownloadSection::Transfer : WwwDownloadSection::HeadOnly;
+    // libcurl answers an FTP query without a body from SIZE, MDTM and REST 0; an SFTP
+    // query reads the file's start, as an HTTP one does.
+    const WwwDownloadSection::Mode mode = m_config.kind == Transfer       ? WwwDownloadSection::Transfer
+                                          : m_fileTransfer && !m_sftp ? WwwDownloadSection::NoBody
+                                                                       : WwwDownloadSection::HeadOnly;
     // Ranges of extra connections are closed so their connections can be reused; so is a resumed
     // run's first one, whose bytes past its section are another section's, often on disk already.
-    const qint64 last = first && from <= 0 ? -1 : to;
+    // An FTP file's rest is asked open: a closed range there ends by closing the connection.
+    qint64 last = first && from <= 0 ? -1 : to;
+    if (m_fileTransfer && (m_size < 0 || last == m_size - 1))
+        last = -1;
     c->counted = !(first && m_config.keptAnswer);
     if (c->counted)
         c->section = std::make_unique<WwwDownloadSection>(m_multi, request, from, last, mode);
@@ -615,6 +624,14 @@ void WwwDownloader::openConnection(int sectionIndex, qint64 from, qint64 to, boo
     raw->section->start();
 }
 
+bool WwwDownloader::fileTimeChanged(const WwwResponseHead& head) const
+{
+    if (m_config.storedLastModified.isEmpty())
+        return false;
+    const QDateTime now = wwwHttpDate(head.header("last-modified"));
+    return !now.isValid() || now != wwwHttpDate(m_config.storedLastModified);
+}
+
 QtHostAndPort WwwDownloader::remoteHostPort() const
 {
     // Through a proxy the connection is the proxy's.
@@ -630,9 +647,17 @@ AbstractError WwwDownloader::validateFirstHead(const WwwResponseHead& head, qint
             m_resumeSupport = 2;
             return WwwErrors::downloadError(1, OMX_SOURCE);
         }
+        // An FTP server that took the offset can resume, whatever the file became.
+        if (m_fileTransfer)
+            m_resumeSupport = 1;
         // With nothing stored yet a new total is no change that matters (the size is taken below).
         if (m_size >= 0 && head.rangeTotal >= 0 && head.rangeTotal != m_size &&
             (doneBytes() > 0 || m_config.sizeIsBound || m_config.kind != Transfer)) {
+            m_remoteChanged = true;
+            return WwwErrors::downloadError(2, OMX_SOURCE);
+        }
+        if (m_fileTransfer && resuming && m_config.kind == Transfer && fileTimeChanged(head)) {
+            // No server compares FTP validators: the stored time is the one test left.
             m_remoteChanged = true;
             return WwwErrors::downloadError(2, OMX_SOURCE);
         }
@@ -652,7 +677,14 @@ AbstractError WwwDownloader::validateFirstHead(const WwwResponseHead& head, qint
         m_remoteChanged = true;
         return WwwErrors::downloadError(2, OMX_SOURCE);
     }
-    m_resumeSupport = head.acceptsRanges() ? 1 : (head.header("accept-ranges").isEmpty() && head.status != 200 ? 0 : 2);
+    if (m_fileTransfer) {
+        // A query's REST 0 tells; a whole transfer asks no REST and tells nothing. An SFTP
+        // file is read at any offset.
+        m_resumeSupport = head.acceptsRanges() || m_sftp ? 1 : m_config.kind == Transfer ? 0 : 2;
+    } else {
+        m_resumeSupport =
+            head.acceptsRanges() ? 1 : (head.header("accept-ranges").isEmpty() && head.status != 200 ? 0 : 2);
+    }
     if (m_config.kind == Transfer && m_size >= 0 && head.resourceSize() >= 0 && head.resourceSize() != m_size &&
         doneBytes() > 0) {
         m_remoteChanged = true;
@@ -713,8 +745,9 @@ bool WwwDownloader::onConnectionHead(Connection* c, const WwwResponseHead& head)
     }
     emit headReceived();
     if (m_config.kind == Transfer) {
+        // An FTP file keeps to one connection: servers limit a user's logins.
         m_segmentsAllowed = !m_config.memoryTarget && m_resumeSupport == 1 && m_size >= kMinSplit / 2 &&
-                            m_config.maxConnections > 1 && m_config.writeOffset == 0;
+                            m_config.maxConnections > 1 && m_config.writeOffset == 0 && !m_fileTransfer;
         if (!m_config.memoryTarget && m_filePath.isEmpty()) {
             // The file is still being prepared: libcurl keeps the body until then.
             m_targetPending = true;
@@ -1088,6 +1121,13 @@ void WwwDownloader::onConnectionDone(Connection* c, CURLcode code)
                                             OMX_SOURCE);
             }
         }
+    } else if (c->first && c->requestedFrom > 0 && code == CURLE_FTP_COULDNT_USE_REST) {
+        m_resumeSupport = 2;
+        error = WwwErrors::downloadError(1, OMX_SOURCE);
+    } else if (c->first && c->requestedFrom > 0 && code == CURLE_BAD_DOWNLOAD_RESUME) {
+        // The file is shorter now than the bytes already here.
+        m_remoteChanged = true;
+        error = WwwErrors::downloadError(2, OMX_SOURCE);
     } else {
         // A redirect to a scheme libcurl cannot fetch is for the engine to translate.
         // A server must not point the engine at this machine's own files.

@@ -197,6 +197,8 @@ private:
     void finish(const AbstractError& error);
     void dropConnection(Connection* c);
     AbstractError validateFirstHead(const WwwResponseHead& head, qint64 requestedFrom);
+    // A file transfer's time differs from the one its stored bytes came with.
+    bool fileTimeChanged(const WwwResponseHead& head) const;
     FileDataAsyncWriter* makeWriter(qint64 fileOffset, int sectionIndex, bool openNow);
     // The live writers, with every guarded pointer to them dropped.
     QList<FileDataAsyncWriter*> takeWriters();
@@ -205,6 +207,9 @@ private:
     Config m_config;
     QtCurlMulti* m_multi = nullptr;
     bool m_running = false;
+    // FTP, FTPS, SFTP.
+    bool m_fileTransfer = false;
+    bool m_sftp = false;
     bool m_headSeen = false;
     // A look for room under the limits is on its way.
     bool m_waitingForRoom = false;

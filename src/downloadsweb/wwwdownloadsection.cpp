@@ -4,6 +4,7 @@
 #include "qt/misc/urlschemes.h"
 #include "wwwkeptanswers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -87,14 +88,16 @@ qint64 wwwReceiveBufferFor(qint64 systemMax)
 
 WwwDownloadSection::WwwDownloadSection(QtCurlMulti* multi, const WwwRequest& request, qint64 first, qint64 last,
                                        Mode mode)
-    : m_multi(multi), m_request(request), m_first(first), m_last(last), m_mode(mode)
+    : m_multi(multi), m_request(request), m_first(first), m_last(last), m_mode(mode),
+      m_fileTransfer(wwwIsFileTransferScheme(request.url))
 {
     m_easy = m_multi->takeEasy();
     setupOptions();
 }
 
 WwwDownloadSection::WwwDownloadSection(QtCurlMulti* multi, std::shared_ptr<const WwwKeptAnswer> answer)
-    : m_multi(multi), m_request(answer->request), m_first(0), m_last(-1), m_mode(Transfer), m_replay(std::move(answer))
+    : m_multi(multi), m_request(answer->request), m_first(0), m_last(-1), m_mode(Transfer), m_fileTransfer(false),
+      m_replay(std::move(answer))
 {
     m_lastLocation = m_replay->lastLocation;
 }
@@ -424,6 +427,16 @@ size_t WwwDownloadSection::headerCallback(char* data, size_t size, size_t count,
     self->m_headerBytes += qint64(n);
     const QByteArrayView line(data, qsizetype(n));
     const QByteArrayView trimmed = line.trimmed();
+    if (self->m_fileTransfer) {
+        // The server's replies come here too; only libcurl's own lines of what SIZE, MDTM
+        // and REST told are the file's head.
+        const qsizetype colon = trimmed.indexOf(':');
+        const QByteArrayView name = colon > 0 ? trimmed.first(colon) : QByteArrayView();
+        for (const char* own : {"content-length", "last-modified", "accept-ranges"})
+            if (name.compare(own, Qt::CaseInsensitive) == 0)
+                self->m_head.addLine(trimmed);
+        return n;
+    }
     if (trimmed.startsWith("HTTP/"))
         self->m_headDone = false;
     if (!trimmed.isEmpty()) {
@@ -463,13 +476,12 @@ size_t WwwDownloadSection::writeCallback(char* data, size_t size, size_t count, 
 {
     auto* self = static_cast<WwwDownloadSection*>(userp);
     const size_t n = size * count;
+    // A file's query writes its head lines as body bytes too; they are no file's bytes.
+    if (self->m_fileTransfer && self->m_mode == NoBody)
+        return n;
     if (!self->m_headDone && self->m_head.status == 0 && !self->m_abortedByHead) {
         // FTP and the like: no HTTP head, the resource speaks through its data.
-        curl_off_t len = -1;
-        curl_easy_getinfo(self->m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
-        self->m_head.status = 200;
-        self->m_head.contentLength = len;
-        self->m_headDone = true;
+        self->makeFileTransferHead();
         if (self->onHead && !self->onHead(self->m_head)) {
             self->m_abortedByHead = true;
             return 0;
@@ -614,9 +626,41 @@ int WwwDownloadSection::verifyCallback(int preverifyOk, void* storeCtx)
     return preverifyOk;
 }
 
+void WwwDownloadSection::makeFileTransferHead()
+{
+    curl_off_t length = -1;
+    curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (m_mode == NoBody && m_head.contentLength >= 0)
+        length = m_head.contentLength; // libcurl's line of SIZE
+    curl_off_t time = -1;
+    curl_easy_getinfo(m_easy, CURLINFO_FILETIME_T, &time);
+    m_headDone = true;
+    m_head.status = 200;
+    m_head.contentLength = length;
+    if (m_fileTransfer && m_first > 0) {
+        // A resumed transfer: the server took the offset (REST, a seek), and the length is what is left.
+        m_head.status = 206;
+        m_head.rangeFirst = m_first;
+        m_head.rangeTotal = length >= 0 ? m_first + length : -1;
+        m_head.rangeLast = m_head.rangeTotal >= 0 ? m_head.rangeTotal - 1 : -1;
+        m_head.headers.append({QByteArrayLiteral("accept-ranges"), QByteArrayLiteral("bytes")});
+    }
+    if (m_fileTransfer && time >= 0 && m_head.header("last-modified").isEmpty())
+        m_head.headers.append(
+            {QByteArrayLiteral("last-modified"), wwwHttpDateText(QDateTime::fromSecsSinceEpoch(time, Qt::UTC))});
+}
+
 void WwwDownloadSection::curlTransferDone(CURL*, CURLcode result)
 {
     m_active = false;
+    if (result == CURLE_OK && m_fileTransfer && m_mode == NoBody && !m_headDone) {
+        // A query of an FTP file asks SIZE, MDTM and REST 0 and fetches nothing: its head ends with it.
+        makeFileTransferHead();
+        if (onHead && !onHead(m_head)) {
+            m_abortedByHead = true;
+            result = CURLE_WRITE_ERROR;
+        }
+    }
     if (onDone)
         onDone(result, errorText());
 }

@@ -104,6 +104,8 @@ private:
     void setLowWater(int bytes);
     void setupOptions();
     bool keepsWholeBody() const;
+    // What libcurl learnt of an FTP or SFTP file, as the head of a whole or a ranged answer.
+    void makeFileTransferHead();
     // One step of a kept answer: its head, then its body unless held.
     void replayStep();
     void postReplayStep();
@@ -113,6 +115,8 @@ private:
     qint64 m_first;
     qint64 m_last;
     Mode m_mode;
+    // FTP, FTPS, SFTP: no HTTP head comes.
+    bool m_fileTransfer;
     CURL* m_easy = nullptr;
     curl_slist* m_headers = nullptr;
     WwwResponseHead m_head;

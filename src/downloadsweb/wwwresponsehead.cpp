@@ -1,7 +1,9 @@
 #include "wwwresponsehead.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QUrl>
 
 bool parseContentRange(QByteArrayView value, qint64& first, qint64& last, qint64& total)
 {
@@ -34,6 +36,27 @@ bool parseContentRange(QByteArrayView value, qint64& first, qint64& last, qint64
         return false;
     }
     return true;
+}
+
+QDateTime wwwHttpDate(QByteArrayView text)
+{
+    // Qt's RFC 2822 parser refuses the "GMT" that HTTP dates end with.
+    QByteArray t = text.trimmed().toByteArray();
+    if (t.endsWith(" GMT") || t.endsWith(" UTC"))
+        t.replace(t.size() - 3, 3, "+0000");
+    return QDateTime::fromString(QString::fromLatin1(t), Qt::RFC2822Date);
+}
+
+QByteArray wwwHttpDateText(const QDateTime& time)
+{
+    // libcurl's own form of an FTP file's time, so that both read the same.
+    return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
+}
+
+bool wwwIsFileTransferScheme(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("ftp") || scheme == QLatin1String("ftps") || scheme == QLatin1String("sftp");
 }
 
 // Read in place: a head of ten lines cost a score of copies per line, twice per small file.

@@ -2,9 +2,12 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
+
+class QUrl;
 
 // The head of one HTTP response, or what an FTP-like transfer tells of its resource.
 struct WwwResponseHead
@@ -37,3 +40,11 @@ struct WwwResponseHead
 
 // "bytes a-b/N", "bytes */N"; false when not of this form.
 bool parseContentRange(QByteArrayView value, qint64& first, qint64& last, qint64& total);
+
+// An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT"); invalid when it is none.
+QDateTime wwwHttpDate(QByteArrayView text);
+QByteArray wwwHttpDateText(const QDateTime& time);
+
+// FTP, FTPS and SFTP: no HTTP head, files resumed at an offset (REST, a seek), and
+// only their size and time to tell a changed file.
+bool wwwIsFileTransferScheme(const QUrl& url);

@@ -9,6 +9,7 @@
 #include "wwwfilename.h"
 #include "wwwkeptanswers.h"
 #include "wwwresponsehead.h"
+#include "wwwtestruns.h"
 #include "wwwtestserver.h"
 
 #include <QCryptographicHash>
@@ -37,25 +38,6 @@
 #include <sys/socket.h>
 
 namespace {
-
-QByteArray randomBytes(qint64 size, quint32 seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator gen(seed);
-    gen.fillRange(reinterpret_cast<quint32*>(data.data()), size / 4);
-    return data;
-}
-
-QByteArray sha256(const QByteArray& data)
-{
-    return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 AbstractDownloadPersistentInfo folderRecord(const QByteArray& url, const QString& folder)
 {
@@ -94,31 +76,6 @@ AbstractDownloadPersistentInfo memoryRecord(const QByteArray& url)
     AbstractDownloadPersistentInfo info;
     info.source.url = QUrl(QString::fromLatin1(url));
     return info;
-}
-
-// Runs one command to its running(false).
-bool run(WwwDownload& d, AbstractDownloadCommand cmd, int timeoutMs = 20000)
-{
-    bool ended = false;
-    auto c = QObject::connect(&d, &WwwDownload::running, [&](bool running) { ended = ended || !running; });
-    d.doCommand(cmd);
-    QElapsedTimer t;
-    t.start();
-    while (!ended && t.elapsed() < timeoutMs)
-        QTest::qWait(5);
-    QObject::disconnect(c);
-    return ended;
-}
-
-// Waits while the event loop runs, until the condition holds.
-template <class F>
-bool waitFor(F condition, int timeoutMs = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition() && t.elapsed() < timeoutMs)
-        QTest::qWait(5);
-    return condition();
 }
 
 // Complete sections laid end to end make the whole file.
@@ -720,25 +677,8 @@ private slots:
         const QByteArray data = randomBytes(4 << 20, 3);
         server.serveFile("/k.bin", data, 16 * 1024);
         QTemporaryDir dir;
-        const QString record = dir.filePath("record");
-        QDir().mkpath(dir.filePath("out"));
-        QProcess helper;
-        helper.start(qEnvironmentVariable("WWW_KILL_HELPER"),
-                     {QString::fromLatin1(server.url("/k.bin")), dir.filePath("out"), record});
-        QVERIFY(helper.waitForStarted());
-        AbstractDownloadPersistentInfo saved;
-        QVERIFY(waitFor([&] {
-            QFile f(record);
-            if (!f.open(QIODevice::ReadOnly))
-                return false;
-            QDataStream in(&f);
-            QVariantHash hash;
-            in >> hash;
-            saved = persistentInfoFromVariantHash(hash);
-            return saved.files.value(0).doneBytes() > 500000;
-        }));
-        helper.kill();
-        QVERIFY(helper.waitForFinished());
+        const AbstractDownloadPersistentInfo saved = recordLeftByKill(server.url("/k.bin"), dir.path(), 500000);
+        QVERIFY(saved.files.value(0).doneBytes() > 0);
 
         WwwDownload d(1);
         QVERIFY(d.setInfo(saved));
