@@ -6,6 +6,7 @@
 #include "e2edesktop.h"
 #include "inet/qt/download/abstractdownloadpersistentinfo.h"
 #include "qt/db/downloads/sqlstreamblobvalues.h"
+#include "qt/db/downloads/sqlstreamrecordformsreader.h"
 #include "qt/misc/portablepathsmapper.h"
 #include "testslowdown.h"
 
@@ -287,7 +288,8 @@ QList<E2eDownloadRow> E2eUser::downloads() const
         if (db.open()) {
             QSqlQuery query(db);
             if (query.exec(QStringLiteral(
-                    "SELECT id, url, title, flags, finishedTime, lastResult, webBrowser, moduleUid FROM downloads ORDER BY id"))) {
+                    "SELECT id, url, title, flags, finishedTime, lastResult, webBrowser, moduleUid, resumeSupport, files "
+                    "FROM downloads ORDER BY id"))) {
                 while (query.next()) {
                     E2eDownloadRow row;
                     row.id = query.value(0).toLongLong();
@@ -302,6 +304,11 @@ QList<E2eDownloadRow> E2eUser::downloads() const
                     row.webBrowser = query.value(6).toInt();
                     row.moduleUid = query.value(7).toString();
                     row.errorSource = QString::fromStdString(error.source);
+                    row.resumeSupport = query.value(8).toInt();
+                    QList<AbstractDownloadFileInfo> files;
+                    SqlStreamRecordFormsReader::readFiles(query.value(9).toByteArray(), &files);
+                    for (const AbstractDownloadFileInfo& file : std::as_const(files))
+                        row.doneBytes += file.doneBytes();
                     rows.append(row);
                 }
             }

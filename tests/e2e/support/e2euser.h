@@ -30,6 +30,10 @@ struct E2eDownloadRow
     int webBrowser = -1;
     QString moduleUid;
     QString errorSource;
+    // 0 unknown, 1 present, 2 absent.
+    int resumeSupport = 0;
+    // The bytes the record counts as on disk.
+    qint64 doneBytes = 0;
 
     bool completed() const;
 };

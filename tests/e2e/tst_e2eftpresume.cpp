@@ -1,0 +1,188 @@
+#include <QtTest>
+
+#include "e2edesktop.h"
+#include "e2eftpserver.h"
+#include "e2epayload.h"
+#include "e2erequiredtools.h"
+#include "e2euser.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr qint64 FtpResumeSize = qint64(64) << 20;
+// Some 8 s for the whole file, so that a kill finds it partly there.
+constexpr qint64 FtpResumeRate = qint64(8) << 20;
+const QString FtpResumeUser = QStringLiteral("vltuser");
+const QString FtpResumePassword = QStringLiteral("vltpass");
+
+// What pyftpdlib sent of each RETR from line `from` of its log on: the bytes of each
+// transfer it logged whole ("RETR /root/f completed=1 bytes=123 ...").
+QList<qint64> ftpWholeRetrBytes(const E2eFtpServer& server, qsizetype from)
+{
+    static const QRegularExpression whole(QStringLiteral(" RETR .* completed=1 bytes=(\\d+) "));
+    QList<qint64> bytes;
+    const QStringList lines = server.log().mid(from);
+    for (const QString& line : lines) {
+        const auto m = whole.match(line);
+        if (m.hasMatch())
+            bytes.append(m.captured(1).toLongLong());
+    }
+    return bytes;
+}
+
+QStringList ftpCommandsOf(const E2eFtpServer& server, const QString& verb, qsizetype from)
+{
+    QStringList out;
+    const QStringList all = server.commands().mid(from);
+    for (const QString& c : all)
+        if (c.startsWith(verb + QLatin1Char(' ')))
+            out.append(c);
+    return out;
+}
+
+// The download folder's one file, under whatever name it has while it downloads.
+QString ftpPartialFile(const E2eUser& user)
+{
+    const QStringList names = QDir(user.downloadsDir()).entryList(QDir::Files);
+    return names.size() == 1 ? user.downloadsDir() + QLatin1Char('/') + names.first() : QString();
+}
+
+// One connection writes the file in order: a block that holds its bytes at `offset` holds
+// (nearly) everything before it too.
+bool ftpFileHoldsAt(const QString& path, const QByteArray& data, qint64 offset)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
+        return false;
+    return file.read(64 << 10) == data.mid(offset, 64 << 10);
+}
+
+bool writeFtpFile(const QString& path, const QByteArray& data, const QDateTime& time)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+        return false;
+    return f.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
+} // namespace
+
+// An FTP download that outlives vlt: killed with SIGKILL mid-way and started again as
+// autorun starts it, it asks the server for the rest only; a file changed meanwhile
+// starts over once, and the log says so.
+class TestE2eFtpResume : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { E2E_REQUIRE(E2eFtpServer::missing()); }
+    void killedDownloadAsksForTheRestOnly();
+    void fileChangedWhileKilledStartsOverOnce();
+
+private:
+    // vlt with the FTP link handed over, killed once the file holds `killAt` bytes.
+    struct Killed
+    {
+        std::unique_ptr<E2eUser> user;
+        qsizetype logLinesAtKill = 0;
+        qsizetype commandsAtKill = 0;
+    };
+    void startAndKill(E2eDesktop& desktop, E2eFtpServer& server, const QByteArray& payload, Killed& killed);
+};
+
+void TestE2eFtpResume::startAndKill(E2eDesktop& desktop, E2eFtpServer& server, const QByteArray& payload,
+                                    Killed& killed)
+{
+    killed.user = std::make_unique<E2eUser>(desktop);
+    E2eUser& user = *killed.user;
+    auto vlt = user.start({QStringLiteral("--hidden")});
+    QVERIFY2(user.waitUntilReady(1, 120000), qPrintable(user.logTail()));
+    const QString url = QString::fromLatin1(server.url("/big.bin", FtpResumeUser, FtpResumePassword));
+    const E2eUser::Run run = user.run({QStringLiteral("-s"), url}, 60000);
+    QVERIFY(run.ended);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QString partial;
+    QTRY_VERIFY2_WITH_TIMEOUT(!(partial = ftpPartialFile(user)).isEmpty(), qPrintable(user.logTail()), 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(ftpFileHoldsAt(partial, payload, payload.size() / 3), qPrintable(user.logTail()),
+                              120000);
+    // Killed once the record counts bytes: a record of none starts over, as it must.
+    QTRY_VERIFY2_WITH_TIMEOUT(user.downloads().value(0).doneBytes > 0, qPrintable(user.logTail()), 60000);
+    // The engine has recorded what the query learnt of the server.
+    QCOMPARE(user.downloads().value(0).resumeSupport, 1);
+    QVERIFY(e2eKill(*vlt));
+    killed.logLinesAtKill = server.log().size();
+    killed.commandsAtKill = server.commands().size();
+}
+
+void TestE2eFtpResume::killedDownloadAsksForTheRestOnly()
+{
+    E2eDesktop desktop;
+    QVERIFY2(desktop.isReady(), "Xvfb and the session bus start");
+    QTemporaryDir root;
+    const QByteArray payload = e2ePayload(FtpResumeSize, 31);
+    QVERIFY(writeFtpFile(root.filePath("big.bin"), payload, QDateTime::currentDateTimeUtc().addDays(-1)));
+    E2eFtpServer server(root.path());
+    server.addUser(FtpResumeUser, FtpResumePassword);
+    server.setRate(FtpResumeRate);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    Killed killed;
+    startAndKill(desktop, server, payload, killed);
+    if (QTest::currentTestFailed())
+        return;
+    E2eUser& user = *killed.user;
+
+    auto vlt = user.start({QStringLiteral("--hidden")});
+    QVERIFY2(user.waitUntilReady(2, 120000), qPrintable(user.logTail()));
+    QTRY_VERIFY2_WITH_TIMEOUT(user.downloads().value(0).completed(), qPrintable(user.logTail()), 120000);
+    QVERIFY(e2eFileHolds(user.downloadsDir() + QStringLiteral("/big.bin"), payload));
+    const QStringList rests = ftpCommandsOf(server, QStringLiteral("REST"), killed.commandsAtKill);
+    QCOMPARE(rests.size(), 1);
+    const qint64 offset = rests.first().mid(5).toLongLong();
+    QVERIFY2(offset >= payload.size() / 4, qPrintable(rests.first()));
+    QCOMPARE(ftpCommandsOf(server, QStringLiteral("RETR"), killed.commandsAtKill).size(), 1);
+    // The transfer cut by the kill is logged as cut (completed=0); the one after it is whole.
+    QTRY_COMPARE(ftpWholeRetrBytes(server, killed.logLinesAtKill), QList<qint64>{payload.size() - offset});
+    QCOMPARE(user.downloads().value(0).resumeSupport, 1);
+    QVERIFY(user.logLines().filter(QStringLiteral("downloading it again from the start")).isEmpty());
+    QVERIFY(e2eTerminate(*vlt));
+}
+
+void TestE2eFtpResume::fileChangedWhileKilledStartsOverOnce()
+{
+    E2eDesktop desktop;
+    QVERIFY2(desktop.isReady(), "Xvfb and the session bus start");
+    QTemporaryDir root;
+    const QByteArray before = e2ePayload(FtpResumeSize, 32);
+    const QDateTime time = QDateTime::currentDateTimeUtc().addDays(-1);
+    QVERIFY(writeFtpFile(root.filePath("big.bin"), before, time));
+    E2eFtpServer server(root.path());
+    server.addUser(FtpResumeUser, FtpResumePassword);
+    server.setRate(FtpResumeRate);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    Killed killed;
+    startAndKill(desktop, server, before, killed);
+    if (QTest::currentTestFailed())
+        return;
+    E2eUser& user = *killed.user;
+
+    // Same size, other bytes, a later time: only the time tells.
+    const QByteArray after = e2ePayload(FtpResumeSize, 33);
+    QVERIFY(writeFtpFile(root.filePath("big.bin"), after, time.addSecs(3600)));
+    auto vlt = user.start({QStringLiteral("--hidden")});
+    QVERIFY2(user.waitUntilReady(2, 120000), qPrintable(user.logTail()));
+    QTRY_VERIFY2_WITH_TIMEOUT(user.downloads().value(0).completed(), qPrintable(user.logTail()), 120000);
+    QVERIFY(e2eFileHolds(user.downloadsDir() + QStringLiteral("/big.bin"), after));
+    QCOMPARE(QDir(user.downloadsDir()).entryList(QDir::Files), QStringList{QStringLiteral("big.bin")});
+    const QStringList says = user.logLines().filter(QStringLiteral("downloading it again from the start"));
+    QCOMPARE(says.size(), 1);
+    QVERIFY2(says.first().contains(QLatin1String("the file changed on the server")), qPrintable(says.first()));
+    // The offset offered once, then the whole file once.
+    QCOMPARE(ftpCommandsOf(server, QStringLiteral("REST"), killed.commandsAtKill).size(), 1);
+    QCOMPARE(ftpCommandsOf(server, QStringLiteral("RETR"), killed.commandsAtKill).size(), 2);
+    QTRY_COMPARE(ftpWholeRetrBytes(server, killed.logLinesAtKill), QList<qint64>{after.size()});
+    QVERIFY(e2eTerminate(*vlt));
+}
+
+QTEST_MAIN(TestE2eFtpResume)
+#include "tst_e2eftpresume.moc"
