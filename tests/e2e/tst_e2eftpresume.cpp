@@ -77,25 +77,34 @@ class TestE2eFtpResume : public QObject
     Q_OBJECT
 private slots:
     void init() { E2E_REQUIRE(E2eFtpServer::missing()); }
-    void killedDownloadAsksForTheRestOnly();
-    void fileChangedWhileKilledStartsOverOnce();
-
-private:
-    // vlt with the FTP link handed over, killed once the file holds `killAt` bytes.
-    struct Killed
-    {
-        std::unique_ptr<E2eUser> user;
-        qsizetype logLinesAtKill = 0;
-        qsizetype commandsAtKill = 0;
-    };
-    void startAndKill(E2eDesktop& desktop, E2eFtpServer& server, const QByteArray& payload, Killed& killed);
+    void killedDownloadResumesOrStartsOverOnce_data();
+    void killedDownloadResumesOrStartsOverOnce();
 };
 
-void TestE2eFtpResume::startAndKill(E2eDesktop& desktop, E2eFtpServer& server, const QByteArray& payload,
-                                    Killed& killed)
+void TestE2eFtpResume::killedDownloadResumesOrStartsOverOnce_data()
 {
-    killed.user = std::make_unique<E2eUser>(desktop);
-    E2eUser& user = *killed.user;
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("the same file") << false;
+    // Same size, other bytes, a later time: only the time tells.
+    QTest::newRow("changed while vlt was down") << true;
+}
+
+void TestE2eFtpResume::killedDownloadResumesOrStartsOverOnce()
+{
+    QFETCH(bool, changed);
+    E2eDesktop desktop;
+    QVERIFY2(desktop.isReady(), "Xvfb and the session bus start");
+    QTemporaryDir root;
+    const QString served = root.filePath("big.bin");
+    const QByteArray before = e2ePayload(FtpResumeSize, 31);
+    const QDateTime time = QDateTime::currentDateTimeUtc().addDays(-1);
+    QVERIFY(writeFtpFile(served, before, time));
+    E2eFtpServer server(root.path());
+    server.addUser(FtpResumeUser, FtpResumePassword);
+    server.setRate(FtpResumeRate);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+
+    E2eUser user(desktop);
     auto vlt = user.start({QStringLiteral("--hidden")});
     QVERIFY2(user.waitUntilReady(1, 120000), qPrintable(user.logTail()));
     const QString url = QString::fromLatin1(server.url("/big.bin", FtpResumeUser, FtpResumePassword));
@@ -104,83 +113,42 @@ void TestE2eFtpResume::startAndKill(E2eDesktop& desktop, E2eFtpServer& server, c
     QVERIFY2(run.exitCode == 0, run.err.constData());
     QString partial;
     QTRY_VERIFY2_WITH_TIMEOUT(!(partial = ftpPartialFile(user)).isEmpty(), qPrintable(user.logTail()), 60000);
-    QTRY_VERIFY2_WITH_TIMEOUT(ftpFileHoldsAt(partial, payload, payload.size() / 3), qPrintable(user.logTail()),
+    QTRY_VERIFY2_WITH_TIMEOUT(ftpFileHoldsAt(partial, before, before.size() / 3), qPrintable(user.logTail()),
                               120000);
     // Killed once the record counts bytes: a record of none starts over, as it must.
     QTRY_VERIFY2_WITH_TIMEOUT(user.downloads().value(0).doneBytes > 0, qPrintable(user.logTail()), 60000);
     // The engine has recorded what the query learnt of the server.
     QCOMPARE(user.downloads().value(0).resumeSupport, 1);
     QVERIFY(e2eKill(*vlt));
-    killed.logLinesAtKill = server.log().size();
-    killed.commandsAtKill = server.commands().size();
-}
+    const qsizetype logLinesAtKill = server.log().size();
+    const qsizetype commandsAtKill = server.commands().size();
 
-void TestE2eFtpResume::killedDownloadAsksForTheRestOnly()
-{
-    E2eDesktop desktop;
-    QVERIFY2(desktop.isReady(), "Xvfb and the session bus start");
-    QTemporaryDir root;
-    const QByteArray payload = e2ePayload(FtpResumeSize, 31);
-    QVERIFY(writeFtpFile(root.filePath("big.bin"), payload, QDateTime::currentDateTimeUtc().addDays(-1)));
-    E2eFtpServer server(root.path());
-    server.addUser(FtpResumeUser, FtpResumePassword);
-    server.setRate(FtpResumeRate);
-    QVERIFY2(server.start(), qPrintable(server.errorString()));
-    Killed killed;
-    startAndKill(desktop, server, payload, killed);
-    if (QTest::currentTestFailed())
-        return;
-    E2eUser& user = *killed.user;
-
-    auto vlt = user.start({QStringLiteral("--hidden")});
-    QVERIFY2(user.waitUntilReady(2, 120000), qPrintable(user.logTail()));
-    QTRY_VERIFY2_WITH_TIMEOUT(user.downloads().value(0).completed(), qPrintable(user.logTail()), 120000);
-    QVERIFY(e2eFileHolds(user.downloadsDir() + QStringLiteral("/big.bin"), payload));
-    const QStringList rests = ftpCommandsOf(server, QStringLiteral("REST"), killed.commandsAtKill);
-    QCOMPARE(rests.size(), 1);
-    const qint64 offset = rests.first().mid(5).toLongLong();
-    QVERIFY2(offset >= payload.size() / 4, qPrintable(rests.first()));
-    QCOMPARE(ftpCommandsOf(server, QStringLiteral("RETR"), killed.commandsAtKill).size(), 1);
-    // The transfer cut by the kill is logged as cut (completed=0); the one after it is whole.
-    QTRY_COMPARE(ftpWholeRetrBytes(server, killed.logLinesAtKill), QList<qint64>{payload.size() - offset});
-    QCOMPARE(user.downloads().value(0).resumeSupport, 1);
-    QVERIFY(user.logLines().filter(QStringLiteral("downloading it again from the start")).isEmpty());
-    QVERIFY(e2eTerminate(*vlt));
-}
-
-void TestE2eFtpResume::fileChangedWhileKilledStartsOverOnce()
-{
-    E2eDesktop desktop;
-    QVERIFY2(desktop.isReady(), "Xvfb and the session bus start");
-    QTemporaryDir root;
-    const QByteArray before = e2ePayload(FtpResumeSize, 32);
-    const QDateTime time = QDateTime::currentDateTimeUtc().addDays(-1);
-    QVERIFY(writeFtpFile(root.filePath("big.bin"), before, time));
-    E2eFtpServer server(root.path());
-    server.addUser(FtpResumeUser, FtpResumePassword);
-    server.setRate(FtpResumeRate);
-    QVERIFY2(server.start(), qPrintable(server.errorString()));
-    Killed killed;
-    startAndKill(desktop, server, before, killed);
-    if (QTest::currentTestFailed())
-        return;
-    E2eUser& user = *killed.user;
-
-    // Same size, other bytes, a later time: only the time tells.
-    const QByteArray after = e2ePayload(FtpResumeSize, 33);
-    QVERIFY(writeFtpFile(root.filePath("big.bin"), after, time.addSecs(3600)));
-    auto vlt = user.start({QStringLiteral("--hidden")});
+    const QByteArray after = changed ? e2ePayload(FtpResumeSize, 32) : before;
+    if (changed)
+        QVERIFY(writeFtpFile(served, after, time.addSecs(3600)));
+    vlt = user.start({QStringLiteral("--hidden")});
     QVERIFY2(user.waitUntilReady(2, 120000), qPrintable(user.logTail()));
     QTRY_VERIFY2_WITH_TIMEOUT(user.downloads().value(0).completed(), qPrintable(user.logTail()), 120000);
     QVERIFY(e2eFileHolds(user.downloadsDir() + QStringLiteral("/big.bin"), after));
     QCOMPARE(QDir(user.downloadsDir()).entryList(QDir::Files), QStringList{QStringLiteral("big.bin")});
+    QCOMPARE(user.downloads().value(0).resumeSupport, 1);
+
+    const QStringList rests = ftpCommandsOf(server, QStringLiteral("REST"), commandsAtKill);
+    QCOMPARE(rests.size(), 1);
+    const qint64 offset = rests.first().mid(5).toLongLong();
+    QVERIFY2(offset >= before.size() / 4, qPrintable(rests.first()));
     const QStringList says = user.logLines().filter(QStringLiteral("downloading it again from the start"));
-    QCOMPARE(says.size(), 1);
-    QVERIFY2(says.first().contains(QLatin1String("the file changed on the server")), qPrintable(says.first()));
-    // The offset offered once, then the whole file once.
-    QCOMPARE(ftpCommandsOf(server, QStringLiteral("REST"), killed.commandsAtKill).size(), 1);
-    QCOMPARE(ftpCommandsOf(server, QStringLiteral("RETR"), killed.commandsAtKill).size(), 2);
-    QTRY_COMPARE(ftpWholeRetrBytes(server, killed.logLinesAtKill), QList<qint64>{after.size()});
+    // The transfers cut by the kill and by the change are logged as cut (completed=0).
+    if (changed) {
+        QCOMPARE(says.size(), 1);
+        QVERIFY2(says.first().contains(QLatin1String("the file changed on the server")), qPrintable(says.first()));
+        QCOMPARE(ftpCommandsOf(server, QStringLiteral("RETR"), commandsAtKill).size(), 2);
+        QTRY_COMPARE(ftpWholeRetrBytes(server, logLinesAtKill), QList<qint64>{after.size()});
+    } else {
+        QVERIFY2(says.isEmpty(), qPrintable(says.join(QLatin1Char('\n'))));
+        QCOMPARE(ftpCommandsOf(server, QStringLiteral("RETR"), commandsAtKill).size(), 1);
+        QTRY_COMPARE(ftpWholeRetrBytes(server, logLinesAtKill), QList<qint64>{after.size() - offset});
+    }
     QVERIFY(e2eTerminate(*vlt));
 }
 
