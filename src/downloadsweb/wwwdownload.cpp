@@ -1,6 +1,7 @@
 #include "wwwdownload.h"
 
 #include "inet/qt/download/abstractdownloadfilenames.h"
+#include "inet/qt/download/abstractdownloadlinkpassword.h"
 #include "inet/qt/download/abstractdownloadfileops.h"
 #include "inet/qt/download/abstractdownloadfilesopscompanion.h"
 #include "inet/qt/download/qtdownloadfilesystem.h"
@@ -138,6 +139,8 @@ bool WwwDownload::setInfo(const AbstractDownloadPersistentInfo& info)
     m_info.moduleUid = ModuleUid;
     m_info.flags |= kAlwaysFlags;
     m_info.supportedOptions = 0;
+    // Before any copy of the record is taken: the engine's, the row, a remote one.
+    AbstractDownloadLinkPassword::moveOutOfUrls(m_info);
     return true;
 }
 
@@ -149,7 +152,8 @@ bool WwwDownload::updateInfoFields(const AbstractDownloadPersistentInfo& info, q
                                           AbstractDownloadPersistentInfo::Source;
     if (m_running && (fields == AbstractDownloadPersistentInfo::AllFields || (fields & lockedWhileRunning)))
         return false;
-    const bool changedAny = m_info.updateFields(info, fields, mode);
+    bool changedAny = m_info.updateFields(info, fields, mode);
+    changedAny = AbstractDownloadLinkPassword::moveOutOfUrls(m_info) || changedAny;
     m_info.moduleUid = ModuleUid;
     m_info.flags |= kAlwaysFlags;
     if (changedAny)
@@ -367,7 +371,7 @@ void WwwDownload::startRun(RunKind kind)
     const QUrl url = m_info.source.url;
     if (!url.userName().isEmpty()) {
         m_user = url.userName();
-        m_password = url.password();
+        m_password = url.password().isEmpty() ? AbstractDownloadLinkPassword::password(m_info.source) : url.password();
     }
     m_lastSslErrors.clear();
     m_lastUnknownSslHost = QtSslHost();

@@ -3,6 +3,7 @@
 #include "appvarianthashfile.h"
 #include "data/qt/keyvaluekey.h"
 #include "inet/qt/download/abstractdownloadfilenames.h"
+#include "inet/qt/download/abstractdownloadlinkpassword.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "inet/qt/download/abstractdownloadpreviewsinfo.h"
 #include "inet/qt/download/abstractdownloadsui.h"
@@ -177,7 +178,7 @@ QVariantHash AppDownloadsExportImport::entryNoLock(qint64 id, bool finishedOnly,
     if (finishedOnly && !isFinishedFinal(info))
         return {};
     visited.insert(id);
-    QVariantHash entry{{k("info"), toVariantHash(info)}};
+    QVariantHash entry{{k("info"), toVariantHash(withoutLinkPasswords(info))}};
     const QVariantHash preview = previewEntry(id);
     if (!preview.isEmpty())
         entry.insert(k("preview"), preview);
@@ -222,9 +223,17 @@ QList<AbstractDownloadPersistentInfo> AppDownloadsExportImport::copyOfSelected(c
     for (qint64 id : selectNoLock(ids, finishedOnly, true, false)) {
         const auto ref = m_infosKeeper->infoRefNoLock(id);
         if (!ref.isNull())
-            records.append(*ref.info());
+            records.append(withoutLinkPasswords(*ref.info()));
     }
     return records;
+}
+
+AbstractDownloadPersistentInfo AppDownloadsExportImport::withoutLinkPasswords(const AbstractDownloadPersistentInfo& info)
+{
+    // The records' own are out of their URLs already; one added otherwise is written so too.
+    AbstractDownloadPersistentInfo copy = info;
+    AbstractDownloadLinkPassword::moveOutOfUrls(copy);
+    return copy;
 }
 
 AbstractError AppDownloadsExportImport::exportDownloadsAsListOfUrls(const QList<qint64>& ids, bool finishedOnly,
@@ -307,6 +316,8 @@ bool AppDownloadsExportImport::prepareImported(AbstractDownloadPersistentInfo& i
 {
     if (m_pathsMapper)
         info.destination.path = m_pathsMapper->mapFromPortable(info.destination.path);
+    // A list written by another program, or before passwords left the links.
+    AbstractDownloadLinkPassword::moveOutOfUrls(info);
     return hasSafePaths(info);
 }
 

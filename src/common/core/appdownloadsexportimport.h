@@ -53,6 +53,7 @@ public:
     // A record that may come from another installation: its folder must be
     // absolute and its files must stay inside it.
     static bool hasSafePaths(const AbstractDownloadPersistentInfo& info);
+    static AbstractDownloadPersistentInfo withoutLinkPasswords(const AbstractDownloadPersistentInfo& info);
 
 private:
     struct ParsedPreview

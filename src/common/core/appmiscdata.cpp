@@ -18,6 +18,7 @@ const QString FLAGS = QStringLiteral("flags");
 const QString LAST_APP_REVIEW_REQUEST_TIME = QStringLiteral("lastAppReviewRequestTime");
 const QString LAST_APP_SUCC_UPD_CHECK_IMITATION_TIME = QStringLiteral("lastAppSuccUpdCheckImitationTime");
 const QString LAST_MACHINE_UNIQUE_ID = QStringLiteral("lastMachineUniqueId");
+const QString LINK_PASSWORDS_MOVED_OUT_OF_URLS = QStringLiteral("linkPasswordsMovedOutOfUrls");
 const QString LAST_VERSION_RUN = QStringLiteral("lastVersionRun");
 const QString LAST_WEB_BROWSER = QStringLiteral("lastWebBrowser");
 const QString LAST_WEB_BROWSER_TIME = QStringLiteral("lastWebBrowserTime");
@@ -86,6 +87,16 @@ bool AppMiscData::appLegacyQSettingsImported() const
 void AppMiscData::setAppLegacyQSettingsImported(bool value)
 {
     OMX_ASSERT(m_miscData->write(APP_LEGACY_QSETTINGS_IMPORTED, value));
+}
+
+bool AppMiscData::linkPasswordsMovedOutOfUrls() const
+{
+    return miscFlag(m_miscData->read(LINK_PASSWORDS_MOVED_OUT_OF_URLS));
+}
+
+void AppMiscData::setLinkPasswordsMovedOutOfUrls(bool value)
+{
+    OMX_ASSERT(m_miscData->write(LINK_PASSWORDS_MOVED_OUT_OF_URLS, value));
 }
 
 bool AppMiscData::appLegacyScheduleImported() const

@@ -39,6 +39,9 @@ public:
     bool setAppInstalled(bool value);
     bool appLegacyQSettingsImported() const;
     void setAppLegacyQSettingsImported(bool value);
+    // Set once every stored row and backup copy keeps its link's password out of its URL.
+    bool linkPasswordsMovedOutOfUrls() const;
+    void setLinkPasswordsMovedOutOfUrls(bool value);
     bool appLegacyScheduleImported() const;
     void setAppLegacyScheduleImported(bool value);
     double devicePixelRatio() const;

@@ -200,6 +200,8 @@ private:
     void onLateCheckFoundDamage(const std::function<void()>& restart);
     bool isDatabaseReadable();
     void importLegacyValuesIntoDatabase();
+    // Once: the passwords that stored links (and the backups' copies of them) hold in their URLs.
+    void moveLinkPasswordsOutOfStoredUrls();
     void performVersionAndMachineBookkeeping();
     // Removes the database file with its journal, WAL and shared-memory
     // companions; false when one of them stays.

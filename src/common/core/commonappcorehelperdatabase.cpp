@@ -32,8 +32,10 @@
 #include "dmcoresettings.h"
 #include "dmcoresettingskeys.h"
 #include "qt/db/blowfishcipher.h"
+#include "qt/db/downloads/abstractdownloadssqllinkpasswords.h"
 #include "qt/db/multithreadedsqldatabasemanager.h"
 #include "qt/db/qtappmiscdatacachedsqltable.h"
+#include "qt/db/qtsqldatabasebackupmaker.h"
 #include "qt/db/qtsqldatabasebackupmanager.h"
 #include "qt/db/qtstoredpasswordsciphers.h"
 #include "qt/db/sqldatabasevacuummgr.h"
@@ -196,6 +198,11 @@ bool CommonAppCoreHelper::openDatabase(bool verifyAndRestore, bool& failed)
         m_serverQueryHelper->setLocalizationManager(m_localizationManager);
 
     importLegacyValuesIntoDatabase();
+    // Before anything reads or stores a link's password: the key the settings hold.
+    QtStoredPasswordsCiphers::setProcessCipher(
+        QtStoredPasswordsCiphers::networkPasswordsCipherKey,
+        QtStoredPasswordsCiphers::createCipher(m_settingsManager.data(), QtStoredPasswordsCiphers::networkPasswordsCipherKey));
+    moveLinkPasswordsOutOfStoredUrls();
 
     m_systemDefaultUserAgentManager = makeTrackedQObject<AppSystemDefaultUserAgentManager>(m_miscData);
     OMX_LOG_DEFAULT << "[CommonAppCoreHelper]: system default user agent: "
@@ -209,6 +216,39 @@ bool CommonAppCoreHelper::openDatabase(bool verifyAndRestore, bool& failed)
                         << m_databaseManager->database().lastError().text();
     batchLock.reset();
     return true;
+}
+
+void CommonAppCoreHelper::moveLinkPasswordsOutOfStoredUrls()
+{
+    if (m_miscData->linkPasswordsMovedOutOfUrls())
+        return;
+    int moved = 0;
+    if (!m_databaseManager->isNewFile()) {
+        SqlDatabaseWriteLocker lock(m_databaseManager.data());
+        moved = AbstractDownloadsSqlLinkPasswords::moveOutOfUrls(m_databaseManager->database());
+    }
+    if (moved < 0) {
+        OMX_LOG_DEFAULT << "[CommonAppCoreHelper]: ERROR: the passwords of stored links stay in their addresses "
+                           "until the next start";
+        return;
+    }
+    bool copiesDone = true;
+    if (m_backupManager) {
+        // The copies were made of the same rows; a day's copy may be on its way.
+        QtSqlDatabaseBackupMaker* backups = m_backupManager->maker();
+        backups->waitForPending();
+        for (const QString& copy : {backups->newerPath(), backups->olderPath(), backups->dailyPath(),
+                                    backups->stagedDailyPath()}) {
+            const int movedInCopy = AbstractDownloadsSqlLinkPasswords::moveOutOfUrlsInFile(copy);
+            copiesDone = copiesDone && movedInCopy >= 0;
+            moved += std::max(movedInCopy, 0);
+        }
+    }
+    if (moved > 0)
+        OMX_LOG_DEFAULT << "[CommonAppCoreHelper]: moved the passwords of " << moved
+                        << " stored links out of their addresses";
+    if (copiesDone)
+        m_miscData->setLinkPasswordsMovedOutOfUrls(true);
 }
 
 void CommonAppCoreHelper::checkDatabaseLater(std::function<void()> restart)

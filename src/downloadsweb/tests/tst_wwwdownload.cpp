@@ -1328,6 +1328,39 @@ private slots:
         QVERIFY(n.info().destination.data.isEmpty());
     }
 
+    // A Basic login given in the link: the record keeps the user in the URL and the password
+    // enciphered, and every request still sends both without a question.
+    void aLinksLoginLeavesItsUrlAndStillSignsIn()
+    {
+        const QByteArray secret = "Xq7-unique-secret";
+        WwwTestServer server;
+        server.route("/secret", [&](const WwwTestServer::Request& r) {
+            WwwTestServer::Response resp;
+            if (r.headers.value("authorization") != "Basic " + ("alice:" + secret).toBase64()) {
+                resp.status = 401;
+                resp.headers = {{"WWW-Authenticate", "Basic realm=\"vault\""}};
+                return resp;
+            }
+            resp.body = "treasure";
+            return resp;
+        });
+        QByteArray url = server.url("/secret");
+        url.replace("http://", "http://alice:" + secret + "@");
+        WwwDownload d(1);
+        QVERIFY(d.setInfo(memoryRecord(url)));
+        QVERIFY(!d.info().source.url.toString().contains(QString::fromLatin1(secret)));
+        QCOMPARE(d.info().source.url.userName(), QStringLiteral("alice"));
+        int questions = 0;
+        connect(&d, &WwwDownload::authenticationRequired, this, [&] { ++questions; });
+        for (AbstractDownloadCommand cmd : {AdcQueryInfo, AdcStart}) {
+            QVERIFY(run(d, cmd));
+            QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
+        }
+        QCOMPARE(d.info().destination.data, QByteArray("treasure"));
+        QCOMPARE(questions, 0);
+        QVERIFY(!d.info().source.url.toString().contains(QString::fromLatin1(secret)));
+    }
+
     void failuresEndWithTheirCategories_data()
     {
         QTest::addColumn<QByteArray>("path");

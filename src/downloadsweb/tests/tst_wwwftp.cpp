@@ -233,6 +233,48 @@ private slots:
         QCOMPARE(d.info().resumeSupport, resumeSupport);
     }
 
+    // The link's password leaves the record's URL and still logs in; a wrong one is refused as
+    // a login, for the engine's question.
+    void aLinksPasswordLeavesItsUrlAndStillLogsIn_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("lands");
+        QTest::newRow("right") << "Xq7-unique-secret" << true;
+        QTest::newRow("wrong") << "Xq7-wrong-secret" << false;
+    }
+
+    void aLinksPasswordLeavesItsUrlAndStillLogsIn()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, lands);
+        QTemporaryDir root;
+        const QByteArray data = randomBytes(200000, 7);
+        QVERIFY(writeServedFile(root.filePath("s.bin"), data));
+        PyftpdlibServer::Options options = ftpOptions(root.path());
+        options.users = {{kFtpUser, QStringLiteral("Xq7-unique-secret")}};
+        PyftpdlibServer server(options);
+        QVERIFY2(server.isRunning(), qPrintable(server.logText()));
+        QTemporaryDir folder;
+        AbstractDownloadPersistentInfo info;
+        info.source.url = QUrl(QString::fromLatin1(server.url("/s.bin", kFtpUser, password)));
+        info.destination = {DdtFolder, folder.path(), {}};
+        WwwDownload d(1);
+        QVERIFY(d.setInfo(info));
+        QCOMPARE(d.info().source.url.toString(), QString::fromLatin1(server.url("/s.bin", kFtpUser)));
+        QVERIFY(run(d, AdcQueryInfo));
+        if (!lands) {
+            QCOMPARE(d.lastError().category, std::string("libcurl"));
+            QCOMPARE(d.lastError().code, int(CURLE_LOGIN_DENIED));
+            return;
+        }
+        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
+        QVERIFY(run(d, AdcStart, 30000));
+        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
+        QCOMPARE(sha256(fileBytes(folder.filePath("s.bin"))), sha256(data));
+        QVERIFY2(server.logText().contains(QLatin1String("USER 'u' logged in.")), qPrintable(server.logText()));
+        QVERIFY(!d.info().source.url.toString().contains(password));
+    }
+
     // A server gone mid-way ends the run with an error the engine retries; the retry's start
     // resumes where the file stood.
     void aDroppedServerEndsForARetryThatResumes()

@@ -9,6 +9,9 @@
 #include "appqsettings.h"
 #include "appversion.h"
 #include "commonappcorehelper.h"
+#include "inet/qt/download/abstractdownloadlinkpassword.h"
+#include "inet/qt/download/abstractdownloadsourceinfo.h"
+#include "qt/db/downloads/sqlstreamblobvalues.h"
 #include "qt/db/multithreadedsqldatabasemanager.h"
 #include "qt/db/qtsqldatabasebackupmaker.h"
 #include "qt/db/qtsqldatabasebackupmanager.h"
@@ -33,6 +36,7 @@ private slots:
     void undeletableCompanionFailsErase();
     void versionAndMachineBookkeeping();
     void headlessStartTakesDefaultAnswers();
+    void linkPasswordsLeaveStoredRowsAndBackupCopiesOnce();
 
 private:
     QSharedPointer<CommonAppCoreHelper> makeHelper();
@@ -364,6 +368,100 @@ void TstAppDatabaseStartup::headlessStartTakesDefaultAnswers()
     QVERIFY(log.text().contains("[AppLogMessageDialogs]: no window; taking the default answer to: Fatal error: "
                                 "failed to load the database."));
     QVERIFY(QFileInfo::exists(dbPath()));
+}
+
+namespace {
+
+// Runs `sql` on the file under a connection of its own; the first column of the last row read.
+QVariant startupSql(const QString& path, const QStringList& statements)
+{
+    QVariant last;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("startupsql"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            for (const QString& statement : statements) {
+                QSqlQuery q(db);
+                if (!q.exec(statement))
+                    qWarning() << statement << q.lastError().text();
+                while (q.next())
+                    last = q.value(0);
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("startupsql"));
+    return last;
+}
+
+QByteArray startupFileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A database of an earlier version holds a link's password in a row's URL, and so do the
+// backup copies made of it: the next start moves it out of each, once.
+void TstAppDatabaseStartup::linkPasswordsLeaveStoredRowsAndBackupCopiesOnce()
+{
+    const QString secret = QStringLiteral("Xq7-unique-secret");
+    QStringList copies;
+    {
+        auto helper = makeHelper();
+        QVERIFY(helper->loadDatabase(true));
+        QtSqlDatabaseBackupMaker* backups = helper->backupManager()->maker();
+        copies = {backups->newerPath(), backups->olderPath()};
+        helper->releaseDatabaseObjects();
+    }
+    // As the earlier version left it: the row in the clear, and the start's flag not set.
+    startupSql(dbPath(), {QStringLiteral("CREATE TABLE downloads (id INTEGER, url TEXT, customData BLOB, PRIMARY KEY (id))"),
+                          QStringLiteral("INSERT INTO downloads VALUES (1, 'ftp://user:%1@host/f', NULL)").arg(secret),
+                          QStringLiteral("INSERT INTO downloads VALUES (2, 'https://host/g', NULL)"),
+                          QStringLiteral("DELETE FROM miscData WHERE Name = 'linkPasswordsMovedOutOfUrls'")});
+    for (const QString& copy : copies) {
+        QDir().mkpath(QFileInfo(copy).absolutePath());
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(dbPath(), copy));
+        QVERIFY(startupFileBytes(copy).contains(secret.toLatin1()));
+    }
+
+    TestLogCapture log;
+    {
+        auto helper = makeHelper();
+        QVERIFY(helper->loadDatabase(true));
+        QVERIFY(helper->miscData()->linkPasswordsMovedOutOfUrls());
+        helper->releaseDatabaseObjects();
+    }
+    // The start rotates its copies (a day's copy of the file as it found it among them).
+    QStringList files{dbPath(), dbPath() + QStringLiteral("-journal")};
+    const QFileInfoList backupFiles = QDir(QFileInfo(copies.first()).absolutePath()).entryInfoList(QDir::Files);
+    for (const QFileInfo& file : backupFiles)
+        files.append(file.filePath());
+    for (const QString& path : std::as_const(files))
+        QVERIFY2(!startupFileBytes(path).contains(secret.toLatin1()), qPrintable(path));
+    const QStringList databases = files.filter(QRegularExpression(QStringLiteral("(sqlite|\\.older|\\.newer|\\.daily)$")));
+    QVERIFY2(databases.size() >= 3, qPrintable(files.join(QLatin1Char(' '))));
+    for (const QString& path : databases) {
+        QVERIFY2(startupSql(path, {QStringLiteral("SELECT url FROM downloads WHERE id = 1")}).toString() ==
+                     QStringLiteral("ftp://user@host/f"),
+                 qPrintable(path));
+        AbstractDownloadSourceInfo source;
+        source.url = QUrl(QStringLiteral("ftp://user@host/f"));
+        source.rarelySet.edit().customData = SqlStreamBlobValues::toHash(
+            startupSql(path, {QStringLiteral("SELECT customData FROM downloads WHERE id = 1")}).toByteArray());
+        QCOMPARE(AbstractDownloadLinkPassword::password(source), secret);
+    }
+    QCOMPARE(log.lines().filter(QStringLiteral("moved the passwords of")).size(), 1);
+
+    // Once: the next start reads no row for it.
+    {
+        auto helper = makeHelper();
+        QVERIFY(helper->loadDatabase(true));
+        helper->releaseDatabaseObjects();
+    }
+    QCOMPARE(log.lines().filter(QStringLiteral("moved the passwords")).size(), 1);
 }
 
 QTEST_MAIN(TstAppDatabaseStartup)

@@ -1,5 +1,6 @@
 #include "appdownloadsexportimport.h"
 #include "appvarianthashfile.h"
+#include "inet/qt/download/abstractdownloadlinkpassword.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "inet/qt/download/abstractdownloadsui.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
@@ -121,6 +122,7 @@ private slots:
     void csvColumnsAndQuoting();
     void urlList();
     void shortWritesKeepTheEarlierFiles();
+    void linkPasswordsStayOutOfEveryExportAndLeaveImportedLinks();
 
 private:
     QTemporaryDir m_dir;
@@ -478,6 +480,40 @@ void TestAppDownloadsExportImport::shortWritesKeepTheEarlierFiles()
     for (const QString& target : targets)
         QCOMPARE(readFile(target), QByteArray("earlier"));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+// A record that still holds a password in its link (added before the web module took
+// it out) is written without it in every form, and a list that holds one is imported
+// as the web module keeps it.
+void TestAppDownloadsExportImport::linkPasswordsStayOutOfEveryExportAndLeaveImportedLinks()
+{
+    const QByteArray secret = "Xq7-unique-secret";
+    ExportImportRig rig;
+    Info info = exportRecord(QStringLiteral("login"), true, 1);
+    info.source.url = QUrl("ftp://user:" + secret + "@example.org/files/login.bin");
+    rig.add(1, info);
+    const QString exchange = m_dir.filePath(QStringLiteral("secret.vltdownloads"));
+    const QString urls = m_dir.filePath(QStringLiteral("secret-urls.txt"));
+    const QString csv = m_dir.filePath(QStringLiteral("secret.csv"));
+    QCOMPARE(rig.io.exportDownloads({}, false, exchange).code, 0);
+    QCOMPARE(rig.io.exportDownloadsAsListOfUrls({}, false, urls).code, 0);
+    QCOMPARE(rig.io.exportDownloadsToCsv({}, AbstractDownloadsUi::ExportAll, false, csv).code, 0);
+    for (const QString& path : {exchange, urls, csv}) {
+        const QByteArray bytes = readFile(path);
+        QVERIFY2(bytes.contains("ftp://user@example.org/files/login.bin") || path == exchange, qPrintable(path));
+        QVERIFY2(!bytes.contains(secret), qPrintable(path));
+    }
+
+    // Another installation's list of the same download, written with the password in the link.
+    const QString old = m_dir.filePath(QStringLiteral("old.vltdownloads"));
+    QVariantHash contents = exchangeHeader(2);
+    contents.insert(QStringLiteral("downloads"), QVariantList{QVariantHash{{QStringLiteral("info"), toVariantHash(info)}}});
+    QCOMPARE(AppVariantHashFile::write(old, contents).code, 0);
+    ExportImportRig other;
+    QCOMPARE(other.io.importDownloads(old).code, 0);
+    const Info imported = other.info(other.idOfUuid(info.uuid));
+    QCOMPARE(imported.source.url.toString(), QStringLiteral("ftp://user@example.org/files/login.bin"));
+    QCOMPARE(AbstractDownloadLinkPassword::password(imported.source), QString::fromLatin1(secret));
 }
 
 QTEST_GUILESS_MAIN(TestAppDownloadsExportImport)

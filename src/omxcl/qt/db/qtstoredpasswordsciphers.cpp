@@ -3,6 +3,25 @@
 #include "app/qt/qtappabstractsettingsmanager.h"
 #include "qt/db/blowfishcipher.h"
 
+#include <QMutex>
+#include <array>
+
+namespace {
+
+struct ProcessCiphers
+{
+    QMutex mutex;
+    std::array<QSharedPointer<const BlowfishCipher>, 2> ciphers;
+};
+
+ProcessCiphers& processCiphers()
+{
+    static ProcessCiphers instance;
+    return instance;
+}
+
+} // namespace
+
 QString QtStoredPasswordsCiphers::settingName(Setting setting)
 {
     switch (setting) {
@@ -38,4 +57,21 @@ QSharedPointer<BlowfishCipher> QtStoredPasswordsCiphers::createCipher(const QtAp
     if (key.isEmpty())
         key = defaultKey(setting);
     return QSharedPointer<BlowfishCipher>::create(key);
+}
+
+QSharedPointer<const BlowfishCipher> QtStoredPasswordsCiphers::processCipher(Setting setting)
+{
+    ProcessCiphers& p = processCiphers();
+    QMutexLocker lock(&p.mutex);
+    QSharedPointer<const BlowfishCipher>& cipher = p.ciphers.at(size_t(setting));
+    if (!cipher)
+        cipher = createCipher(nullptr, setting);
+    return cipher;
+}
+
+void QtStoredPasswordsCiphers::setProcessCipher(Setting setting, QSharedPointer<const BlowfishCipher> cipher)
+{
+    ProcessCiphers& p = processCiphers();
+    QMutexLocker lock(&p.mutex);
+    p.ciphers.at(size_t(setting)) = cipher ? std::move(cipher) : createCipher(nullptr, setting);
 }

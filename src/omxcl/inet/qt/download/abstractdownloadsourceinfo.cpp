@@ -1,5 +1,7 @@
 #include "abstractdownloadsourceinfo.h"
 
+#include "abstractdownloadlinkpassword.h"
+
 QByteArray AbstractDownloadSourceInfo::cookiesToRawForm(const QList<QNetworkCookie>& cookies)
 {
     QByteArray result;
@@ -45,9 +47,13 @@ void AbstractDownloadSourceInfo::setUrl(const QUrl& newUrl)
         return;
     // Changed aside and set whole: a source left with none of them holds no block.
     AbstractDownloadSourceRarelySetInfo rare = rarelySet;
-    if (newUrl.scheme() != url.scheme()
-        || newUrl.host(QUrl::FullyDecoded) != url.host(QUrl::FullyDecoded))
+    const bool otherServer = newUrl.scheme() != url.scheme()
+        || newUrl.host(QUrl::FullyDecoded) != url.host(QUrl::FullyDecoded);
+    if (otherServer)
         rare.cookies.clear();
+    // A link's password is the old server's, for the old user.
+    if (otherServer || newUrl.userName() != url.userName())
+        rare.customData.remove(AbstractDownloadLinkPassword::CustomDataKey);
     rare.postData.clear();
     rarelySet = rare;
     url = newUrl;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 #include "app/qt/abstracterrorkeyvalue.h"
+#include "inet/qt/download/abstractdownloadlinkpassword.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "qt/db/downloads/abstractdownloadssqlcolumns.h"
 #include "qt/db/downloads/sqlitestatementrows.h"
@@ -85,10 +86,16 @@ QString AbstractDownloadsSqlTable::fromStoredPath(const QString& path) const
     return m_mapper ? m_mapper->mapFromPortable(path) : path;
 }
 
-QVariantList AbstractDownloadsSqlTable::row(qint64 id, const AbstractDownloadPersistentInfo& info, const RowBase& base,
-                                            int* blobsMade) const
+QVariantList AbstractDownloadsSqlTable::row(qint64 id, const AbstractDownloadPersistentInfo& record,
+                                            const RowBase& base, int* blobsMade) const
 {
     namespace C = DownloadsSqlColumns;
+    // A link's password never reaches the file in the clear: a record that still holds one in
+    // a URL (written before the web module took it out, imported) is stored as that keeps it.
+    AbstractDownloadPersistentInfo withoutPasswords;
+    const bool moved = AbstractDownloadLinkPassword::mayBeInUrls(record) &&
+                       AbstractDownloadLinkPassword::moveOutOfUrls(withoutPasswords = record);
+    const AbstractDownloadPersistentInfo& info = moved ? withoutPasswords : record;
     const AbstractDownloadSourceInfo& s = info.source;
     const AbstractDownloadPersistentInfo* was = base.record && base.row && base.row->size() == C::Count ? base.record
                                                                                                        : nullptr;

@@ -4,7 +4,10 @@
 #include <QSemaphore>
 #include "../dbtesthelpers.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
+#include "inet/qt/download/abstractdownloadlinkpassword.h"
+#include "qt/db/downloads/abstractdownloadssqllinkpasswords.h"
 #include "qt/db/downloads/abstractdownloadssqltable.h"
+#include "qt/db/downloads/sqlstreamblobvalues.h"
 #include "qt/db/multithreadedsqldatabasemanager.h"
 #include "qt/misc/portablepathsmapper.h"
 #include "testdatabase.h"
@@ -136,6 +139,20 @@ AbstractDownloadPersistentInfo variedRecord(qint64 id)
     return i;
 }
 
+// The database file and its journal as they lie on disk.
+QByteArray databaseFileBytes(const TestDatabase& t)
+{
+    QByteArray bytes;
+    for (const QString& path : {t.filePath(), t.filePath() + QStringLiteral("-journal")}) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            bytes += file.readAll();
+    }
+    return bytes;
+}
+
+const QByteArray LinkSecret = "Xq7-unique-secret";
+
 } // namespace
 
 class TstDownloadsSqlTable : public QObject
@@ -157,6 +174,8 @@ private slots:
     void halvesReadBesideGiveTheTableReadWhole();
     void oddValuesLoadAsStoredWholeAndInHalves();
     void partsSetInOneFieldAloneLoadAsStored();
+    void aLinksPasswordNeverReachesTheFile();
+    void oldRowsPasswordsMoveOutInOneTransaction();
 };
 
 void TstDownloadsSqlTable::everyFieldRoundTrips()
@@ -853,6 +872,68 @@ void TstDownloadsSqlTable::partsSetInOneFieldAloneLoadAsStored()
         QVERIFY2(toVariantHash(got) == toVariantHash(saved[n]), cases[n].first);
         QVERIFY2(nullTexts(got) == nullTexts(saved[n]), cases[n].first);
     }
+}
+
+
+// A record handed over with its password still in a URL (an import, an importer of old
+// data) is stored as the web module keeps it.
+void TstDownloadsSqlTable::aLinksPasswordNeverReachesTheFile()
+{
+    TestDatabase t;
+    AbstractDownloadsSqlTable table(t.db(), nullptr);
+    AbstractDownloadPersistentInfo info = fullRecord();
+    info.source.url = QUrl("ftp://user:" + LinkSecret + "@host/file");
+    QVERIFY(table.save(7, refOf(info)));
+    QVERIFY2(!databaseFileBytes(t).contains(LinkSecret), "the clear password is in the file");
+    const auto loaded = table.loadAll().value(7);
+    QVERIFY(loaded);
+    QCOMPARE(loaded->source.url.toString(), QStringLiteral("ftp://user@host/file"));
+    QCOMPARE(AbstractDownloadLinkPassword::password(loaded->source), QString::fromLatin1(LinkSecret));
+    // The rest of the row is the record's.
+    QCOMPARE(loaded->source.rarelySet->customData.value(QStringLiteral("n")), QVariant(5));
+    QCOMPARE(loaded->files, info.files);
+}
+
+// Rows written in the clear before: moved in one transaction, with the freed cells zeroed;
+// a failed transaction leaves every row as it was.
+void TstDownloadsSqlTable::oldRowsPasswordsMoveOutInOneTransaction()
+{
+    TestDatabase t;
+    AbstractDownloadsSqlTable table(t.db(), nullptr);
+    const QByteArray u = QUuid::createUuid().toString().toLatin1();
+    const QByteArray headers = SqlStreamBlobValues::fromHash({{QStringLiteral("headers"), QVariantHash{{"X-A", "1"}}}});
+    const QStringList urls = {QStringLiteral("ftp://user:") + LinkSecret + QStringLiteral("@host/a"),
+                              QStringLiteral("http://web:") + LinkSecret + QStringLiteral("@host/b"),
+                              QStringLiteral("https://host/c")};
+    for (int i = 0; i < urls.size(); ++i)
+        QVERIFY(t.exec(QStringLiteral("INSERT INTO downloads (id, uuid, parentDownloadId, flags, url, customData) "
+                                      "VALUES (:id, :u, -1, 0, :url, :data)"),
+                       {{":id", i + 1}, {":u", u}, {":url", urls[i]}, {":data", i == 0 ? headers : QByteArray()}}));
+    QVERIFY(databaseFileBytes(t).contains(LinkSecret));
+
+    // Refused at the second row: the first stays as it was too.
+    QVERIFY(t.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON downloads WHEN old.id = 2 "
+                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    QCOMPARE(AbstractDownloadsSqlLinkPasswords::moveOutOfUrls(t.db()->database()), -1);
+    for (int i = 0; i < urls.size(); ++i)
+        QCOMPARE(t.scalar(QStringLiteral("SELECT url FROM downloads WHERE id = %1").arg(i + 1)).toString(), urls[i]);
+    QVERIFY(t.exec(QStringLiteral("DROP TRIGGER refuse")));
+
+    QCOMPARE(AbstractDownloadsSqlLinkPasswords::moveOutOfUrls(t.db()->database()), 2);
+    QVERIFY2(!databaseFileBytes(t).contains(LinkSecret), "the clear password is left in the file");
+    const auto all = table.loadAll();
+    QCOMPARE(all.value(1)->source.url.toString(), QStringLiteral("ftp://user@host/a"));
+    QCOMPARE(all.value(2)->source.url.toString(), QStringLiteral("http://web@host/b"));
+    QCOMPARE(all.value(3)->source.url.toString(), urls[2]);
+    for (qint64 id : {1, 2})
+        QCOMPARE(AbstractDownloadLinkPassword::password(all.value(id)->source), QString::fromLatin1(LinkSecret));
+    QCOMPARE(all.value(1)->source.rarelySet->customData.value(QStringLiteral("headers")).toHash().value("X-A"), "1");
+    QCOMPARE(AbstractDownloadsSqlLinkPasswords::moveOutOfUrls(t.db()->database()), 0);
+
+    // A copy that is not there is not made.
+    const QString missing = t.filePath() + QStringLiteral(".older");
+    QCOMPARE(AbstractDownloadsSqlLinkPasswords::moveOutOfUrlsInFile(missing), 0);
+    QVERIFY(!QFile::exists(missing));
 }
 
 QTEST_GUILESS_MAIN(TstDownloadsSqlTable)
