@@ -232,7 +232,8 @@ void CommonAppCoreHelper::moveLinkPasswordsOutOfStoredUrls()
                            "until the next start";
         return;
     }
-    bool copiesDone = true;
+    // A program that keeps no backups (the importer) leaves their copies to the next one that does.
+    bool copiesDone = bool(m_backupManager);
     if (m_backupManager) {
         // The copies were made of the same rows; a day's copy may be on its way.
         QtSqlDatabaseBackupMaker* backups = m_backupManager->maker();
