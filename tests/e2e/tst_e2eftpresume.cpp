@@ -5,9 +5,11 @@
 #include "e2epayload.h"
 #include "e2erequiredtools.h"
 #include "e2euser.h"
+#include "pyftpdlibserver.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <memory>
 
 namespace {
 
@@ -71,7 +73,8 @@ bool writeFtpFile(const QString& path, const QByteArray& data, const QDateTime& 
 
 // An FTP download that outlives vlt: killed with SIGKILL mid-way and started again as
 // autorun starts it, it asks the server for the rest only; a file changed meanwhile
-// starts over once, and the log says so.
+// starts over once, and the log says so. A server that goes away mid-way is retried,
+// and the retry resumes too.
 class TestE2eFtpResume : public QObject
 {
     Q_OBJECT
@@ -79,6 +82,7 @@ private slots:
     void init() { E2E_REQUIRE(E2eFtpServer::missing()); }
     void killedDownloadResumesOrStartsOverOnce_data();
     void killedDownloadResumesOrStartsOverOnce();
+    void aServerGoneMidwayIsRetriedAndResumed();
 };
 
 void TestE2eFtpResume::killedDownloadResumesOrStartsOverOnce_data()
@@ -149,6 +153,55 @@ void TestE2eFtpResume::killedDownloadResumesOrStartsOverOnce()
         QCOMPARE(ftpCommandsOf(server, QStringLiteral("RETR"), commandsAtKill).size(), 1);
         QTRY_COMPARE(ftpWholeRetrBytes(server, logLinesAtKill), QList<qint64>{after.size() - offset});
     }
+    QVERIFY(e2eTerminate(*vlt));
+}
+
+// The server goes away mid-way and comes back at the same address: the engine's automatic
+// retry resumes the download from the bytes already on disk.
+void TestE2eFtpResume::aServerGoneMidwayIsRetriedAndResumed()
+{
+    E2eDesktop desktop;
+    QVERIFY2(desktop.isReady(), "Xvfb and the session bus start");
+    QTemporaryDir root;
+    const QByteArray payload = e2ePayload(FtpResumeSize / 2, 34);
+    QVERIFY(writeFtpFile(root.filePath("big.bin"), payload, QDateTime::currentDateTimeUtc().addDays(-1)));
+    PyftpdlibServer::Options options;
+    options.root = root.path();
+    options.users = {{FtpResumeUser, FtpResumePassword}};
+    options.writeLimit = FtpResumeRate;
+    auto server = std::make_unique<PyftpdlibServer>(options);
+    QVERIFY2(server->isRunning(), qPrintable(server->logText()));
+    E2eUser user(desktop);
+    auto vlt = user.start({QStringLiteral("--hidden")});
+    QVERIFY2(user.waitUntilReady(1, 120000), qPrintable(user.logTail()));
+    const QString url = QString::fromLatin1(server->url("/big.bin", FtpResumeUser, FtpResumePassword));
+    const E2eUser::Run run = user.run({QStringLiteral("-s"), url}, 60000);
+    QVERIFY(run.ended);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QString partial;
+    QTRY_VERIFY2_WITH_TIMEOUT(!(partial = ftpPartialFile(user)).isEmpty(), qPrintable(user.logTail()), 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(ftpFileHoldsAt(partial, payload, payload.size() / 3), qPrintable(user.logTail()),
+                              120000);
+    server->kill();
+    // Failed with an error the engine retries, its resume support kept.
+    QTRY_VERIFY2_WITH_TIMEOUT(user.downloads().value(0).errorCode != 0, qPrintable(user.logTail()), 60000);
+    const E2eDownloadRow failed = user.downloads().value(0);
+    QCOMPARE(failed.errorCategory, QStringLiteral("QtNetworkError"));
+    QCOMPARE(failed.resumeSupport, 1);
+
+    options.port = server->port();
+    options.writeLimit = 0;
+    server = std::make_unique<PyftpdlibServer>(options);
+    QVERIFY2(server->isRunning(), qPrintable(server->logText()));
+    QTRY_VERIFY2_WITH_TIMEOUT(user.downloads().value(0).completed(), qPrintable(user.logTail()), 120000);
+    QVERIFY(e2eFileHolds(user.downloadsDir() + QStringLiteral("/big.bin"), payload));
+    const QStringList rests = server->commands().filter(QRegularExpression(QStringLiteral("^REST ")));
+    QCOMPARE(rests.size(), 1);
+    const qint64 offset = rests.first().mid(5).toLongLong();
+    QVERIFY2(offset >= payload.size() / 4, qPrintable(rests.first()));
+    QTRY_COMPARE(server->sent().size(), 1);
+    QVERIFY(server->sent().first().completed);
+    QCOMPARE(server->sent().first().bytes, payload.size() - offset);
     QVERIFY(e2eTerminate(*vlt));
 }
 
