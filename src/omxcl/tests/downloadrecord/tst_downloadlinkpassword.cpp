@@ -49,6 +49,8 @@ private slots:
         QTest::newRow("user only") << "ftp://user@host/f" << "ftp://user@host/f" << "";
         QTest::newRow("an @ past the host") << "http://h/p?x=a:b@c" << "http://h/p?x=a:b@c" << "";
         QTest::newRow("IPv6 host") << "http://[::1]:8080/f" << "http://[::1]:8080/f" << "";
+        QTest::newRow("no scheme") << "//user:pw@host/f" << "//user@host/f" << "pw";
+        QTest::newRow("a path like a login") << "a/b://user:pw@host/f" << "a/b://user:pw@host/f" << "";
     }
 
     void passwordsLeaveTheirUrls()

@@ -20,11 +20,18 @@ QSharedPointer<const BlowfishCipher> linkPasswordsCipher()
 
 bool AbstractDownloadLinkPassword::mayBeInUrl(QStringView urlText)
 {
-    // "scheme://user:password@host/...": a colon before the authority's last "@".
-    const qsizetype schemeEnd = urlText.indexOf(u"://");
-    if (schemeEnd < 0)
-        return false;
-    const qsizetype from = schemeEnd + 3;
+    // "scheme://user:password@host/..." or "//user:password@host/...": a colon before the
+    // authority's last "@". A "://" past a "/", "?", "#" or another ":" is in no authority.
+    qsizetype from = 2;
+    if (!urlText.startsWith(u"//")) {
+        const qsizetype schemeEnd = urlText.indexOf(u"://");
+        if (schemeEnd < 0)
+            return false;
+        for (const QChar c : urlText.first(schemeEnd))
+            if (c == u'/' || c == u'?' || c == u'#' || c == u':')
+                return false;
+        from = schemeEnd + 3;
+    }
     qsizetype end = from;
     while (end < urlText.size() && urlText[end] != u'/' && urlText[end] != u'?' && urlText[end] != u'#')
         ++end;
@@ -47,12 +54,16 @@ bool AbstractDownloadLinkPassword::mayBeInUrls(const AbstractDownloadPersistentI
 
 bool AbstractDownloadLinkPassword::moveOutOfUrl(AbstractDownloadSourceInfo& source)
 {
-    if (!mayBeInUrl(source.url.toString(QUrl::FullyEncoded)))
+    const QString text = source.url.toString(QUrl::FullyEncoded);
+    if (!mayBeInUrl(text))
         return false;
     QUrl url = source.url.toUrl();
     const QString password = url.password();
-    // "user:@host" holds an empty one: the colon goes all the same.
+    // "user:@host" holds an empty one: the colon goes all the same. A text that only looks
+    // like a login ("a/b://u:p@h", a path) keeps its URL.
     url.setPassword(QString());
+    if (url.toString(QUrl::FullyEncoded) == text)
+        return false;
     if (!password.isEmpty())
         source.rarelySet.edit().customData.insert(CustomDataKey, linkPasswordsCipher()->encryptString(password));
     source.url = url;
