@@ -255,7 +255,7 @@ void WwwDownloader::start(const Config& config)
     m_config = config;
     m_multi = QtCurlMulti::forCurrentThread();
     m_running = true;
-    m_fileTransfer = wwwIsFileTransferScheme(config.request.url);
+    m_fileTransfer = wwwIsFileTransfer(config.request.url, config.request.proxyUrl);
     m_sftp = config.request.url.scheme().compare(QLatin1String("sftp"), Qt::CaseInsensitive) == 0;
     m_sections = config.sections;
     m_size = config.size;

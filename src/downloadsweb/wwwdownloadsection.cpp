@@ -89,7 +89,7 @@ qint64 wwwReceiveBufferFor(qint64 systemMax)
 WwwDownloadSection::WwwDownloadSection(QtCurlMulti* multi, const WwwRequest& request, qint64 first, qint64 last,
                                        Mode mode)
     : m_multi(multi), m_request(request), m_first(first), m_last(last), m_mode(mode),
-      m_fileTransfer(wwwIsFileTransferScheme(request.url))
+      m_fileTransfer(wwwIsFileTransfer(request.url, request.proxyUrl))
 {
     m_easy = m_multi->takeEasy();
     setupOptions();

@@ -59,6 +59,15 @@ bool wwwIsFileTransferScheme(const QUrl& url)
     return scheme == QLatin1String("ftp") || scheme == QLatin1String("ftps") || scheme == QLatin1String("sftp");
 }
 
+bool wwwIsFileTransfer(const QUrl& url, const QString& proxyUrl)
+{
+    if (!wwwIsFileTransferScheme(url))
+        return false;
+    const bool httpProxy = proxyUrl.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                           proxyUrl.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    return !httpProxy || url.scheme().compare(QLatin1String("sftp"), Qt::CaseInsensitive) == 0;
+}
+
 // Read in place: a head of ten lines cost a score of copies per line, twice per small file.
 void WwwResponseHead::addLine(QByteArrayView raw)
 {

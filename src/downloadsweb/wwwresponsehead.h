@@ -48,3 +48,6 @@ QByteArray wwwHttpDateText(const QDateTime& time);
 // FTP, FTPS and SFTP: no HTTP head, files resumed at an offset (REST, a seek), and
 // only their size and time to tell a changed file.
 bool wwwIsFileTransferScheme(const QUrl& url);
+// The same for a request: through an HTTP proxy libcurl asks for an FTP URL as for a
+// page, and the proxy answers with HTTP heads and ranges.
+bool wwwIsFileTransfer(const QUrl& url, const QString& proxyUrl);

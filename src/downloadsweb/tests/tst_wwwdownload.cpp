@@ -2069,6 +2069,21 @@ private slots:
         QCOMPARE(d.info().destination.data, QByteArray("proxied VLT/test"));
         QCOMPARE(seenHosts.keys(), QStringList{proxyUrl.host() + ":" + QString::number(proxyUrl.port())});
 
+        // An FTP link through the HTTP proxy is a page the proxy answers, its status a status.
+        proxy.route("/gone.bin", [](const WwwTestServer::Request&) {
+            WwwTestServer::Response resp;
+            resp.status = 404;
+            resp.body = "no such file";
+            return resp;
+        });
+        WwwDownload f(5);
+        f.setServices(chief, {});
+        f.setInfo(memoryRecord("ftp://resource.invalid/gone.bin"));
+        QVERIFY(run(f, AdcStart));
+        QCOMPARE(f.lastError().category, std::string("HttpError"));
+        QCOMPARE(f.lastError().code, 404);
+        QVERIFY(f.info().destination.data.isEmpty());
+
         AbstractDownloadPersistentInfo own = memoryRecord("http://resource.invalid/p");
         own.rarelySet.edit().userAgent = "Browser/1";
         WwwDownload b(2);
