@@ -1,9 +1,9 @@
 #include "wwwdownload.h"
 
 #include "inet/qt/download/abstractdownloadfilenames.h"
-#include "inet/qt/download/abstractdownloadlinkpassword.h"
 #include "inet/qt/download/abstractdownloadfileops.h"
 #include "inet/qt/download/abstractdownloadfilesopscompanion.h"
+#include "inet/qt/download/abstractdownloadlinkpassword.h"
 #include "inet/qt/download/qtdownloadfilesystem.h"
 #include "inet/qt/download/abstractnetworkaccesschief.h"
 #include "app/qt/qtappsystemdefaultuseragentmanager.h"
@@ -891,8 +891,9 @@ bool WwwDownload::restartFileOnce(const AbstractError& error)
     m_restartedFile = true;
     if (logs())
         OMX_LOG_DEFAULT << logHeader()
-                        << (fileChanged ? "the file changed on the server (its size or time): downloading it again from the start"
-                                    : "the server cannot resume the file: downloading it again from the start");
+                        << (fileChanged ? "the file changed on the server (its size or time)"
+                                        : "the server cannot resume the file")
+                        << ": downloading it again from the start";
     m_info.files[0].sections.clear();
     m_info.flags &= ~quint64(AbstractDownloadPersistentInfo::FlagRemoteResourceChanged);
     m_info.resumeData.remove(QStringLiteral("wwwLastModified"));
