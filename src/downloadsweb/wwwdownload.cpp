@@ -734,6 +734,11 @@ bool WwwDownload::askCredentials()
         return false;
     m_credentialsAsked = true;
     const QUrl url = m_info.source.url;
+    // A link handed over silently brought its own login: nobody waits at a question for it.
+    if (m_querying && !interactive() && !url.userName().isEmpty() && m_user == url.userName()) {
+        OMX_LOG_DEFAULT << logHeader() << "the server refused the link's login: no question for a silent hand-over";
+        return false;
+    }
     QUrl root;
     root.setScheme(url.scheme());
     root.setHost(url.host());

@@ -51,7 +51,8 @@ void omxVltBhIpcCreateDownloadsTaskProcessor::onIncomingDownloadsFinished(qint64
     const PendingCreateDownloadsTask pending = it.value();
     m_waiting.erase(it);
     auto response = makeErrorResponse(*pending.task, std::string());
-    if (added || (aborted && abortReason == AbortedByAlreadyExists))
+    // Added and failed at once is a failure to the browser too; a pending retry comes as added.
+    if ((added && error.isEmpty()) || (aborted && abortReason == AbortedByAlreadyExists))
         response->result = "1";
     else if (aborted)
         response->result = "0";

@@ -34,6 +34,12 @@ public:
             emit finished(job.id, false, true, AbortedByUser, QString(), false);
         else if (path == "/failed")
             emit finished(job.id, false, false, AbortedByUnknown, "disk full", false);
+        else if (path == "/refused")
+            emit finished(job.id, true, false, AbortedByUnknown, "Access denied", true);
+        else if (path == "/retried") {
+            emit retryPending(job.id, "Connection refused", QDateTime::currentDateTimeUtc().addSecs(1));
+            emit finished(job.id, true, false, AbortedByUnknown, QString(), true);
+        }
         else if (path != "/never")
             emit finished(job.id, true, false, AbortedByUnknown, QString(), false);
     }
@@ -189,15 +195,19 @@ void TestBhFrontend::createDownloadsReachTheMainProgram()
 
     // Outcomes; two tasks sharing one id each get their own.
     host.send(bhBinaryFrame(bfCreate("s", "http://h/exists")) + bhBinaryFrame(bfCreate("s", "http://h/declined"))
-              + bhBinaryFrame(bfCreate("f", "http://h/failed")) + bhBinaryFrame(bfCreate("n", "no-scheme")));
+              + bhBinaryFrame(bfCreate("f", "http://h/failed")) + bhBinaryFrame(bfCreate("n", "no-scheme"))
+              + bhBinaryFrame(bfCreate("d", "http://h/refused")) + bhBinaryFrame(bfCreate("r", "http://h/retried")));
     QList<QByteArray> frames;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 6; ++i)
         frames << readFrame(host);
-    // The refused one is answered at once, the others when the main program decides.
+    // The refused one is answered at once, the others when the main program decides. Added and
+    // failed at once is a failure; added with a retry pending is added.
     QVERIFY(frames.removeOne(bfResult("n", "create_downloads", "", "invalid_parameter")));
     QCOMPARE(frames, QList<QByteArray>({bfResult("s", "create_downloads", "1"), bfResult("s", "create_downloads", "0"),
-                                        bfResult("f", "create_downloads", "", "disk full")}));
-    QCOMPARE(m_processor->jobs.size(), 4);
+                                        bfResult("f", "create_downloads", "", "disk full"),
+                                        bfResult("d", "create_downloads", "", "Access denied"),
+                                        bfResult("r", "create_downloads", "1")}));
+    QCOMPARE(m_processor->jobs.size(), 6);
     QVERIFY(host.finish());
 }
 

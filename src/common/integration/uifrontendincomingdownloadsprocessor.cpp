@@ -13,6 +13,7 @@
 #include "newdownloads/abstractuidownloadbuildandadd.h"
 #include "newdownloads/abstractuinewdownloadsrequest.h"
 #include "qtapplogstream.h"
+#include "settings/abstractuidownloadsautoretrymanager.h"
 
 namespace {
 constexpr int SourceWebBrowser = 1;
@@ -66,6 +67,20 @@ void UiFrontendIncomingDownloadsProcessor::setErrorToString(QSharedPointer<QtAbs
 {
     if (converter)
         m_errorToString = std::move(converter);
+}
+
+void UiFrontendIncomingDownloadsProcessor::setAutoRetry(QSharedPointer<AbstractUiDownloadsAutoRetryManager> autoRetry)
+{
+    if (m_autoRetry)
+        disconnect(m_autoRetry.data(), nullptr, this, nullptr);
+    m_autoRetry = std::move(autoRetry);
+    if (!m_autoRetry)
+        return;
+    connect(m_autoRetry.data(), &AbstractUiDownloadsAutoRetryManager::downloadsIdsChanged, this, [this] {
+        const QList<qint64> ids = m_awaitingRetry.keys();
+        for (qint64 id : ids)
+            settleRetry(id, false);
+    });
 }
 
 void UiFrontendIncomingDownloadsProcessor::process(AbstractNewDownloadsRequestJob job)
@@ -205,20 +220,73 @@ void UiFrontendIncomingDownloadsProcessor::onAddedBuildEnded(qint64 id, Abstract
 {
     if (!m_addedWhileBuilding.remove(id))
         return;
+    if (!error.isError()) {
+        emit finished(id, true, false, AbstractDownloadAbortReason(0), QString(), true);
+        return;
+    }
     // An error the engine tries again by itself (no network, a busy server)
-    // leaves the download waiting in the list, not failed.
-    if (error.isError() && AbstractDownloadsAutoRetryManager::isErrorAutoRetryAllowedByCore(error)) {
-        OMX_LOG_DEFAULT << "[UiFrontendIncomingDownloadsProcessor]: job " << id << ": its first query failed ("
-                        << m_errorToString->toString(error, true) << "), to be tried again";
-        error = AbstractError();
+    // leaves the download waiting in the list, not failed: once its retry is set.
+    if (!mayBeRetried(error)) {
+        answerAddedFailure(id, error);
+        return;
     }
-    QString text;
-    if (error.isError()) {
-        text = m_errorToString->toString(error, true);
-        if (text.isEmpty())
-            text = tr("Unexpected error");
+    if (!m_autoRetry) {
+        answerRetryPending(id, error);
+        return;
     }
+    m_awaitingRetry.insert(id, error);
+    // The engine sets the retry after the download's end, which may come later than this.
+    QTimer::singleShot(RetryScheduleWaitMs, this, [this, id] { settleRetry(id, true); });
+    settleRetry(id, false);
+}
+
+bool UiFrontendIncomingDownloadsProcessor::mayBeRetried(const AbstractError& error) const
+{
+    if (AbstractDownloadsAutoRetryManager::isErrorAutoRetryAllowedByCore(error))
+        return true;
+    return m_autoRetry
+        && m_autoRetry->allowedErrors().contains({QString::fromStdString(error.category), error.code});
+}
+
+void UiFrontendIncomingDownloadsProcessor::settleRetry(qint64 id, bool timedOut)
+{
+    const auto it = m_awaitingRetry.find(id);
+    if (it == m_awaitingRetry.end())
+        return;
+    const bool pending = m_autoRetry && m_autoRetry->isDownloadSetToAutoRetry(id);
+    if (!pending && !timedOut)
+        return;
+    const AbstractError error = it.value();
+    m_awaitingRetry.erase(it);
+    if (pending)
+        answerRetryPending(id, error);
+    else
+        answerAddedFailure(id, error);
+}
+
+void UiFrontendIncomingDownloadsProcessor::answerAddedFailure(qint64 id, const AbstractError& error)
+{
+    QString text = m_errorToString->toString(error, true);
+    if (text.isEmpty())
+        text = tr("Unexpected error");
+    // The server's word for it differs (401 "Unauthorized", FTP's 530): the sender hears one.
+    const bool loginRefused = (error.category == "HttpError" && error.code == 401)
+        || (error.category == "libcurl" && error.code == 67);
+    if (loginRefused && !text.contains(QLatin1String("Access denied")))
+        text = tr("Access denied: %1").arg(text);
+    OMX_LOG_DEFAULT << "[UiFrontendIncomingDownloadsProcessor]: job " << id << ": its download failed (" << text
+                    << "), no automatic retry pending";
     emit finished(id, true, false, AbstractDownloadAbortReason(0), text, true);
+}
+
+void UiFrontendIncomingDownloadsProcessor::answerRetryPending(qint64 id, const AbstractError& error)
+{
+    const QString text = m_errorToString->toString(error, true);
+    const QDateTime when = m_autoRetry ? m_autoRetry->retryTime(id) : QDateTime();
+    OMX_LOG_DEFAULT << "[UiFrontendIncomingDownloadsProcessor]: job " << id << ": its first query failed (" << text
+                    << "), to be tried again" << (when.isValid() ? " at " + when.toString(Qt::ISODate) : QString());
+    emit retryPending(id, text, when);
+    emit finished(id, true, false, AbstractDownloadAbortReason(0), QString(), true);
 }
 
 void UiFrontendIncomingDownloadsProcessor::onDownloadAborted(qint64 id, AbstractDownloadsUi::DownloadAbortReason reason)

@@ -8,6 +8,7 @@ class AbstractIncomingDownloadsProcessor;
 class AbstractNetworkCookiesProvider;
 class AbstractNewDownloadsRequestsKeeper;
 class AbstractUiDownloadBuildAndAdd;
+class AbstractUiDownloadsAutoRetryManager;
 class AppSystemDefaultUserAgentManager;
 class AppSystemDefaultWebBrowserManager;
 class AppUrlCallProcessor;
@@ -30,6 +31,7 @@ struct AppFrontendChannelFactory
         QSharedPointer<IdCounter> requestIds;
         QSharedPointer<AbstractNewDownloadsRequestsKeeper> requestsKeeper;
         QSharedPointer<AbstractUiDownloadBuildAndAdd> buildAndAdd;
+        QSharedPointer<AbstractUiDownloadsAutoRetryManager> autoRetry;
         QSharedPointer<AppUrlCallProcessor> urlCalls;
         QSharedPointer<AppSystemDefaultUserAgentManager> userAgents;
         QSharedPointer<AppSystemDefaultWebBrowserManager> webBrowsers;

@@ -18,6 +18,7 @@ void AppFrontendChannelSeam::fill()
             a.requestIds, a.requestsKeeper, a.buildAndAdd, makeTrackedQObject<AppUrlCallProcessorHandler>(a.urlCalls),
             a.userAgents, a.webBrowsers);
         processor->setSilentAnswerWithinMs(a.silentAnswerWithinMs);
+        processor->setAutoRetry(a.autoRetry);
         return qSharedPointerCast<AbstractIncomingDownloadsProcessor>(processor);
     };
     server.incomingDownloadsSettingsApply = [](QSharedPointer<QtAppAbstractSettingsManager> settings,

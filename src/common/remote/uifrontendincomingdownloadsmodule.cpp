@@ -40,7 +40,10 @@ void UiFrontendIncomingDownloadsModule::initialize(bool init)
             args.requestIds = m_incomingDownloads->requestIdSource();
             args.requestsKeeper = m_incomingDownloads->requestsKeeper();
             if (m_frontend)
+            {
                 args.buildAndAdd = m_frontend->m_downloadBuildAndAdd;
+                args.autoRetry = m_frontend->m_downloadsAutoRetryManager;
+            }
             args.urlCalls = m_urlCallProcessor;
             if (m_coreHelper)
             {

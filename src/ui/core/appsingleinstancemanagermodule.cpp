@@ -208,6 +208,8 @@ void AppSingleInstanceManagerModule::sendAll()
                 &AppSingleInstanceManagerModule::onJobFinished, Qt::UniqueConnection);
         connect(processor, &AbstractIncomingDownloadsProcessor::handedOn, this,
                 &AppSingleInstanceManagerModule::onJobHandedOn, Qt::UniqueConnection);
+        connect(processor, &AbstractIncomingDownloadsProcessor::retryPending, this,
+                &AppSingleInstanceManagerModule::onJobRetryPending, Qt::UniqueConnection);
         processor->process(job);
         OMX_LOG_DEFAULT << SingleInstanceLogPrefix << "sent " << m_downloadsCount
                         << " download(s) to the running instance; waiting for its answer";
@@ -266,6 +268,26 @@ void AppSingleInstanceManagerModule::onJobHandedOn(qlonglong id)
     m_waitingForAnswer = false;
     OMX_LOG_DEFAULT << SingleInstanceLogPrefix << "the running instance took the request on";
     doneTalking();
+}
+
+void AppSingleInstanceManagerModule::onJobRetryPending(qlonglong id, QString error, QDateTime retryTime)
+{
+    if (m_done || !m_waitingForAnswer || id != m_jobId)
+        return;
+    // Taken on all the same (its finished follows): the user still hears that it failed.
+    QString when = QStringLiteral("automatically");
+    if (retryTime.isValid()) {
+        const qint64 in = std::max<qint64>(0, QDateTime::currentDateTimeUtc().secsTo(retryTime));
+        when = QStringLiteral("automatically at %1 (in %2 s)")
+                   .arg(retryTime.toLocalTime().toString(QStringLiteral("HH:mm:ss")))
+                   .arg(in);
+    }
+    const QString text = QStringLiteral("The running instance of Veltrane added the download; it failed (%1) and is "
+                                        "tried again %2.")
+                             .arg(handOverReason(error), when);
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    std::fflush(stderr);
+    OMX_LOG_DEFAULT << SingleInstanceLogPrefix << text;
 }
 
 void AppSingleInstanceManagerModule::reportNotTaken(const QString& text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QSharedPointer>
 #include <QTimer>
 #include <memory>
@@ -63,6 +64,7 @@ public slots:
     void onJobFinished(qlonglong id, bool added, bool aborted, AbstractDownloadAbortReason abortReason, QString error,
                        bool isSilent);
     void onJobHandedOn(qlonglong id);
+    void onJobRetryPending(qlonglong id, QString error, QDateTime retryTime);
     void doneTalking();
 
 protected:

@@ -2,6 +2,7 @@
 
 #include "inet/qt/download/downloaderrorallowedtoautoretry.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -23,6 +24,12 @@ public:
     Q_INVOKABLE virtual bool isErrorAutoRetryAllowedByCore(AbstractUiError* error) const = 0;
     Q_INVOKABLE virtual bool isDownloadSetToAutoRetry(qint64 downloadId) const = 0;
     virtual QList<qint64> downloadsIds() const = 0;
+    // When a download set to retry is tried next; invalid when not known here.
+    virtual QDateTime retryTime(qint64 downloadId) const
+    {
+        Q_UNUSED(downloadId);
+        return {};
+    }
     virtual QSet<DownloadErrorAllowedToAutoRetry> allowedErrors() const = 0;
 
     // The error's kind: its category and code.

@@ -64,6 +64,12 @@ void LxIpcIncomingDownloadsClient::processLx(QVariantHash message)
         m_processor->onJobHandedOn(id);
         return;
     }
+    if (reason == QLatin1String("retryPending")) {
+        const qint64 at = message.value("retryTime").toLongLong();
+        m_processor->onJobRetryPending(id, message.value("error").toString(),
+                                       at >= 0 ? QDateTime::fromMSecsSinceEpoch(at) : QDateTime());
+        return;
+    }
     if (reason != QLatin1String("finished"))
         return;
     m_sentIds.remove(id);

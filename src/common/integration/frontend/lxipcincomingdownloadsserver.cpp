@@ -13,6 +13,20 @@ LxIpcIncomingDownloadsServer::LxIpcIncomingDownloadsServer(
             &LxIpcIncomingDownloadsServer::onNewDownloadJobFinished);
     connect(m_processor.data(), &AbstractIncomingDownloadsProcessor::handedOn, this,
             &LxIpcIncomingDownloadsServer::onNewDownloadJobHandedOn);
+    connect(m_processor.data(), &AbstractIncomingDownloadsProcessor::retryPending, this,
+            &LxIpcIncomingDownloadsServer::onNewDownloadJobRetryPending);
+}
+
+void LxIpcIncomingDownloadsServer::onNewDownloadJobRetryPending(qint64 id, QString error, QDateTime retryTime)
+{
+    // Its finished follows and ends the mapping.
+    const auto it = m_idMap.constFind(id);
+    if (it != m_idMap.cend())
+        emit sendLx({{"name", name()},
+                     {"reason", "retryPending"},
+                     {"id", it.value()},
+                     {"error", error},
+                     {"retryTime", retryTime.isValid() ? retryTime.toMSecsSinceEpoch() : qint64(-1)}});
 }
 
 void LxIpcIncomingDownloadsServer::onNewDownloadJobHandedOn(qint64 id)

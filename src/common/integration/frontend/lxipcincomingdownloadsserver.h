@@ -23,6 +23,7 @@ public slots:
     void onNewDownloadJobFinished(qint64 id, bool added, bool aborted, AbstractDownloadAbortReason abortReason,
                                   QString error, bool isSilent);
     void onNewDownloadJobHandedOn(qint64 id);
+    void onNewDownloadJobRetryPending(qint64 id, QString error, QDateTime retryTime);
 
 private:
     QSharedPointer<AbstractIncomingDownloadsProcessor> m_processor;

@@ -28,3 +28,8 @@ void RemoteIncomingDownloadsProcessor::onJobHandedOn(qint64 id)
 {
     emit handedOn(id);
 }
+
+void RemoteIncomingDownloadsProcessor::onJobRetryPending(qint64 id, QString error, QDateTime retryTime)
+{
+    emit retryPending(id, error, retryTime);
+}

@@ -22,6 +22,7 @@ public slots:
     void onJobFinished(qint64 id, bool added, bool aborted, AbstractDownloadAbortReason abortReason, QString error,
                        bool isSilent);
     void onJobHandedOn(qint64 id);
+    void onJobRetryPending(qint64 id, QString error, QDateTime retryTime);
 
 signals:
     void sendJobToServer(AbstractNewDownloadsRequestJob job);

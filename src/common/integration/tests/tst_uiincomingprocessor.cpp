@@ -16,6 +16,7 @@
 #include "qt/db/qtappmiscdatacachedsqltable.h"
 #include "qt/db/qtappsettingsinmemorymanager.h"
 #include "recordingbuildandadd.h"
+#include "settings/abstractuidownloadsautoretrymanager.h"
 #include "testlogcapture.h"
 #include "uifrontendincomingdownloadsprocessor.h"
 #include "uifrontendincomingdownloadssettingsapply.h"
@@ -28,6 +29,27 @@ public:
     bool canProcess(const QUrl& url) const override { return isRemoteControlUrl(url); }
     void process(const QUrl& url) override { urls.append(url); }
     QList<QUrl> urls;
+};
+
+// The downloads the engine has set to retry, as the test sets them.
+class SettableAutoRetry : public AbstractUiDownloadsAutoRetryManager
+{
+    Q_OBJECT
+public:
+    bool isErrorAutoRetryAllowedByUser(AbstractUiError*) const override { return false; }
+    void setErrorAllowAutoRetryByUser(AbstractUiError*, bool) override {}
+    bool isErrorAutoRetryAllowedByCore(AbstractUiError* error) const override { return isAllowedByCoreRule(error); }
+    bool isDownloadSetToAutoRetry(qint64 id) const override { return times.contains(id); }
+    QList<qint64> downloadsIds() const override { return times.keys(); }
+    QSet<DownloadErrorAllowedToAutoRetry> allowedErrors() const override { return userAllowed; }
+    QDateTime retryTime(qint64 id) const override { return times.value(id); }
+    void set(qint64 id, const QDateTime& at)
+    {
+        times.insert(id, at);
+        emit downloadsIdsChanged();
+    }
+    QHash<qint64, QDateTime> times;
+    QSet<DownloadErrorAllowedToAutoRetry> userAllowed;
 };
 } // namespace
 
@@ -44,6 +66,8 @@ private slots:
     void preferredTypeChoosesTheModule();
     void silentAddWhoseQueryFailsIsAnsweredWithTheError();
     void silentJobStillOpenIsHandedOnInTime();
+    void failedAddIsTakenOnOnlyWithItsRetrySet_data();
+    void failedAddIsTakenOnOnlyWithItsRetrySet();
     void jobsOnOneUrlWaitForOneAnswer();
     void failuresAndAborts();
     void remoteControlLinkIsNeverReported();
@@ -188,6 +212,63 @@ void TstUiIncomingProcessor::silentAddWhoseQueryFailsIsAnsweredWithTheError()
     QVERIFY(!finished.at(1).at(2).toBool());
     QCOMPARE(finished.at(1).at(4).toString(), QString("HTTP Error 404"));
     QVERIFY(finished.at(1).at(5).toBool());
+    QCOMPARE(m_processor->requestsInProgress(), 0);
+}
+
+void TstUiIncomingProcessor::failedAddIsTakenOnOnlyWithItsRetrySet_data()
+{
+    QTest::addColumn<int>("errorCode");
+    QTest::addColumn<QString>("errorCategory");
+    // -1: never set; 0: before the query's end; 1: after it.
+    QTest::addColumn<int>("retrySet");
+    QTest::addColumn<bool>("userAllows");
+    QTest::addColumn<bool>("takenOn");
+    QTest::newRow("refused connection, retry set first") << 1 << "QtNetworkError" << 0 << false << true;
+    QTest::newRow("refused connection, retry set later") << 1 << "QtNetworkError" << 1 << false << true;
+    QTest::newRow("refused connection, retries off") << 1 << "QtNetworkError" << -1 << false << false;
+    QTest::newRow("refused login") << 67 << "libcurl" << 0 << false << false;
+    QTest::newRow("refused login the user lets retry") << 67 << "libcurl" << 1 << true << true;
+}
+
+void TstUiIncomingProcessor::failedAddIsTakenOnOnlyWithItsRetrySet()
+{
+    QFETCH(int, errorCode);
+    QFETCH(QString, errorCategory);
+    QFETCH(int, retrySet);
+    QFETCH(bool, userAllows);
+    QFETCH(bool, takenOn);
+    auto retries = QSharedPointer<SettableAutoRetry>::create();
+    if (userAllows)
+        retries->userAllowed.insert({errorCategory, errorCode});
+    m_processor->setAutoRetry(retries);
+    QSignalSpy finished(m_processor.data(), &AbstractIncomingDownloadsProcessor::finished);
+    QList<QString> events;
+    connect(m_processor.data(), &AbstractIncomingDownloadsProcessor::retryPending, this,
+            [&](qlonglong, QString error, QDateTime) { events << "retry pending: " + error; });
+    connect(m_processor.data(), &AbstractIncomingDownloadsProcessor::finished, this,
+            [&](qlonglong, bool added, bool, AbstractDownloadAbortReason, QString error) {
+                events << QString("finished %1: %2").arg(added).arg(error);
+            });
+    const auto j = job("ftp://anna@127.0.0.1:1/file.bin", 1);
+    m_processor->process(j);
+    emit m_build->added(j.id, true);
+    const QDateTime at = QDateTime::currentDateTimeUtc().addSecs(4);
+    if (retrySet == 0)
+        retries->set(j.id, at);
+    const AbstractError error(errorCode, errorCategory.toStdString(), "www,1", "Refused");
+    emit m_build->addedBuildEnded(j.id, error);
+    if (retrySet == 1) {
+        QCOMPARE(finished.count(), 0);
+        retries->set(j.id, at);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 2 * UiFrontendIncomingDownloadsProcessor::RetryScheduleWaitMs);
+    const QString shown = AppAbstractErrorToString().toString(error, true);
+    if (takenOn)
+        QCOMPARE(events, (QList<QString>{"retry pending: " + shown, "finished 1: "}));
+    else
+        QCOMPARE(events, QList<QString>{"finished 1: " + shown});
+    QTest::qWait(50);
+    QCOMPARE(finished.count(), 1);
     QCOMPARE(m_processor->requestsInProgress(), 0);
 }
 

@@ -36,6 +36,12 @@ bool LocalUiDownloadsAutoRetryManager::isDownloadSetToAutoRetry(qint64 downloadI
     return downloadsIds().contains(downloadId);
 }
 
+QDateTime LocalUiDownloadsAutoRetryManager::retryTime(qint64 downloadId) const
+{
+    const DownloadAutoRetryState state = m_engine->autoRetryRecord(downloadId);
+    return state.scheduled ? state.retryTime : QDateTime();
+}
+
 QList<qint64> LocalUiDownloadsAutoRetryManager::downloadsIds() const
 {
     return m_engine->downloadsIdsToAutoRetry();

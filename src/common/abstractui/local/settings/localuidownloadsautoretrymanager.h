@@ -20,6 +20,7 @@ public:
     void setErrorAllowAutoRetryByUser(AbstractUiError* error, bool allow) override;
     bool isErrorAutoRetryAllowedByCore(AbstractUiError* error) const override;
     bool isDownloadSetToAutoRetry(qint64 downloadId) const override;
+    QDateTime retryTime(qint64 downloadId) const override;
     QList<qint64> downloadsIds() const override;
     QSet<DownloadErrorAllowedToAutoRetry> allowedErrors() const override;
 

@@ -3,6 +3,7 @@
 #include "inet/qt/download/abstractdownloadabortreason.h"
 #include "inet/qt/download/abstractnewdownloadsrequestjob.h"
 
+#include <QDateTime>
 #include <QObject>
 
 // Takes requests to add new downloads and answers once per job; a job handed
@@ -30,4 +31,7 @@ signals:
     // question) or a slow server, and finished follows later; or the job went
     // to the program's own link handler, which never answers.
     void handedOn(qlonglong id);
+    // Before an added job's finished: its download failed with `error` and
+    // is tried again by itself at `retryTime` (invalid when not known).
+    void retryPending(qlonglong id, QString error, QDateTime retryTime);
 };
