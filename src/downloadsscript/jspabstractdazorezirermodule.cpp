@@ -139,6 +139,7 @@ void JspAbstractDaZorezirerModule::onJsEngine(QSharedPointer<QtMsJsEngine> jsEng
             setInitFailed(true, error, false);
         } else {
             m_jsEngine = jsEngine;
+            watchEngine();
             m_minIntervalBetweenQueryInfoDownloads = m_jsEngine ? m_jsEngine->minIntevalBetweenQueryInfoDownloads(m_batch)
                                                                 : 0;
         }
@@ -150,8 +151,27 @@ void JspAbstractDaZorezirerModule::onJsEngine(QSharedPointer<QtMsJsEngine> jsEng
     if (m_jsEngineMgr)
         disconnect(m_jsEngineMgr.data(), &QtMsJsEngineManager::jsEngine, this,
                    &JspAbstractDaZorezirerModule::onJsEngine);
-    if (!error.isError())
+    if (!error.isError()) {
         m_jsEngine = jsEngine;
+        watchEngine();
+    }
+}
+
+void JspAbstractDaZorezirerModule::watchEngine()
+{
+    if (!m_jsEngine)
+        return;
+    connect(m_jsEngine.data(), &QtMsJsEngine::disabled, this, [this](const AbstractError& error) {
+        m_disabledReason = QString::fromStdString(error.description);
+        emit customInfoChanged(QStringLiteral("disabled"));
+    });
+}
+
+QVariant JspAbstractDaZorezirerModule::getCustomInfo(const QString& id) const
+{
+    if (id == QLatin1String("disabled"))
+        return m_disabledReason;
+    return AbstractDownloadModule::getCustomInfo(id);
 }
 
 void JspAbstractDaZorezirerModule::initializeSelfAfter(bool init)

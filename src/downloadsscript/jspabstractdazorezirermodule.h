@@ -40,6 +40,8 @@ public:
     bool isPossiblySupportedSource(const AbstractDownload* download) override;
     UsageSettings usageSettings() const override;
     bool overrideUrlPolicy(const QUrl& url) override;
+    // "disabled": why the plug-in answers nothing until the next start; empty while it does.
+    QVariant getCustomInfo(const QString& id) const override;
 
     std::shared_ptr<JsPluginInfo> pluginInfo() const { return m_pluginInfo; }
     QSharedPointer<QtMsJsParserCachedResults> cachedResults() const { return m_cachedResults; }
@@ -74,6 +76,7 @@ private slots:
     void onJsEngine(QSharedPointer<QtMsJsEngine> jsEngine, AbstractError error);
 
 private:
+    void watchEngine();
     void failStart(const AbstractError& error);
     QString makeTmpFolder(AbstractError* error) const;
 
@@ -88,4 +91,5 @@ private:
     int m_minIntervalBetweenQueryInfoDownloads = 0;
     QString m_tmpFolder;
     QStringList m_allowedPaths;
+    QString m_disabledReason;
 };

@@ -134,7 +134,10 @@ void AppCore::start(const QtTasksSpeedsTracker::TaskRef& task)
     }
 
     addFeature(AppFeatures::SubmitBugReport);
-    m_downloadsModulesApp = makeTrackedQObject<DownloadsModulesApp>(m_coreHelper->settingsManager());
+    const auto iniForPlugins = m_coreHelper->qsettings();
+    m_downloadsModulesApp = makeTrackedQObject<DownloadsModulesApp>(
+        m_coreHelper->settingsManager(),
+        iniForPlugins ? iniForPlugins->value(QStringLiteral("pluginsCallBoundMs"), 1000).toInt() : 1000);
     if (const auto database = m_coreHelper->databaseManager()) {
         m_rcPasswords = QSharedPointer<AppRcPasswordsSqlTable>::create(
             database, QtStoredPasswordsCiphers::createCipher(

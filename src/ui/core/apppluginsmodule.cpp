@@ -22,6 +22,9 @@
 #include <QDir>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 AppPluginsModule::AppPluginsModule(QSharedPointer<AppCore> appCore, QSharedPointer<AppCore2> appCore2,
                                    QSharedPointer<AbstractDownloadsModules> downloadsModules, QObject* parent)
@@ -84,11 +87,26 @@ void AppPluginsModule::start()
         helper->featuresManager()->addFeature(AppFeatures::Plugins);
     connect(m_pluginsManager.data(), &AppAbstractPluginsManager::loadAllInstalledPluginsFinished, this,
             &AppPluginsModule::onAllInstalledPluginsLoaded);
+    m_startFinished = false;
     m_pluginsManager->loadAllInstalledPlugins();
+    if (m_startFinished)
+        return;
+    // A slow plug-in does not hold the engine's start: it offers its modules once it loaded.
+    const int waitMs = ini ? ini->value(QStringLiteral("pluginsStartWaitMs"), kDefaultStartWaitMs).toInt()
+                           : kDefaultStartWaitMs;
+    QTimer::singleShot(std::max(0, waitMs), this, [this, manager = m_pluginsManager.toWeakRef()] {
+        if (m_startFinished || manager != m_pluginsManager)
+            return;
+        OMX_LOG_DEFAULT << "[AppPluginsModule]: the engine starts before every plug-in loaded";
+        onAllInstalledPluginsLoaded();
+    });
 }
 
 void AppPluginsModule::onAllInstalledPluginsLoaded()
 {
+    if (m_startFinished)
+        return;
+    m_startFinished = true;
     const QSharedPointer<AppCore> appCore = m_appCore.toStrongRef();
     const QSharedPointer<AppCore2> appCore2 = m_appCore2.toStrongRef();
     const QSharedPointer<CommonAppCoreHelper> helper = appCore ? appCore->coreHelper() : nullptr;

@@ -13,8 +13,8 @@ class AppCore;
 class AppCore2;
 
 // The module "Plugins" of the Network thread: puts the Deno folder first on
-// PATH, loads every installed plug-in into the engine, and only then reports
-// its start as finished, so the engine starts with the plug-ins' modules.
+// PATH, loads every installed plug-in into the engine, and reports its start as
+// finished once they loaded or a bound passed, whichever is first.
 class AppPluginsModule : public QtAbstractModule
 {
     Q_OBJECT
@@ -28,6 +28,9 @@ public:
     // Null until every installed plug-in has loaded.
     const QSharedPointer<AppAbstractPluginsInfosHelper>& infosHelper() const { return m_infosHelper; }
     const QSharedPointer<AppPluginsAutoUpdateManager>& autoUpdateManager() const { return m_autoUpdateManager; }
+
+    // How long the start waits for the installed plug-ins to load.
+    static constexpr int kDefaultStartWaitMs = 1000;
 
     // PATH with the folder in front; empty parts (the working folder) are dropped.
     static QByteArray pathWithFolderFirst(const QByteArray& path, const QString& folder);
@@ -49,4 +52,5 @@ private:
     QWeakPointer<AppCore> m_appCore;
     QWeakPointer<AppCore2> m_appCore2;
     QSharedPointer<AbstractDownloadsModules> m_downloadsModules;
+    bool m_startFinished = false;
 };

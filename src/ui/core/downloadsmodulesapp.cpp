@@ -3,8 +3,9 @@
 #include "app/qt/qtappabstractsettingsmanager.h"
 #include "appsettings.h"
 
-DownloadsModulesApp::DownloadsModulesApp(QSharedPointer<QtAppAbstractSettingsManager> settings, QObject* parent)
-    : QtCloneableObject(parent), m_settings(std::move(settings))
+DownloadsModulesApp::DownloadsModulesApp(QSharedPointer<QtAppAbstractSettingsManager> settings, int pluginsCallBoundMs,
+                                         QObject* parent)
+    : QtCloneableObject(parent), m_settings(std::move(settings)), m_pluginsCallBoundMs(pluginsCallBoundMs)
 {
     if (m_settings) {
         connect(m_settings.data(), &QtAppAbstractSettingsManager::allValuesChanged, this,
@@ -21,7 +22,7 @@ DownloadsModulesApp::~DownloadsModulesApp() = default;
 
 QtCloneableObject* DownloadsModulesApp::clone() const
 {
-    return new DownloadsModulesApp(m_settings);
+    return new DownloadsModulesApp(m_settings, m_pluginsCallBoundMs);
 }
 
 bool DownloadsModulesApp::pluginsAllowWbCookies() const

@@ -12,13 +12,17 @@ class DownloadsModulesApp : public QtCloneableObject
 {
     Q_OBJECT
     Q_PROPERTY(bool pluginsAllowWbCookies READ pluginsAllowWbCookies NOTIFY pluginsAllowWbCookiesChanged)
+    // How long one plug-in script call may hold the engine's thread; 0: the engine's own bound.
+    Q_PROPERTY(int pluginsCallBoundMs READ pluginsCallBoundMs CONSTANT)
 public:
-    explicit DownloadsModulesApp(QSharedPointer<QtAppAbstractSettingsManager> settings, QObject* parent = nullptr);
+    explicit DownloadsModulesApp(QSharedPointer<QtAppAbstractSettingsManager> settings, int pluginsCallBoundMs = 0,
+                                 QObject* parent = nullptr);
     ~DownloadsModulesApp() override;
 
     QtCloneableObject* clone() const override;
 
     bool pluginsAllowWbCookies() const;
+    int pluginsCallBoundMs() const { return m_pluginsCallBoundMs; }
 
 signals:
     void settingsChanged();
@@ -26,4 +30,5 @@ signals:
 
 private:
     QSharedPointer<QtAppAbstractSettingsManager> m_settings;
+    const int m_pluginsCallBoundMs;
 };

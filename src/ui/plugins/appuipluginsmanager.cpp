@@ -131,6 +131,10 @@ AppUiPluginsManager::PluginInfo AppUiPluginsManager::buildInfo(const QString& uu
         } else if (manager->state() == 4) {
             result.state = tr("Failed to load");
             result.error = AppAbstractErrorToString().toString(manager->error(), false);
+        } else if (manager->state() == 3 && manager->error().isError()) {
+            // Loaded, but its scripts held the engine too long: it answers nothing until restarted.
+            result.state = tr("Disabled until restart");
+            result.error = QString::fromStdString(manager->error().description);
         }
         break;
     default:

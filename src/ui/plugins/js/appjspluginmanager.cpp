@@ -5,6 +5,8 @@
 #include "apppluginrequirements.h"
 #include "jsplugindownloadsmodulesmanager.h"
 #include "jsplugininfo.h"
+#include "inet/qt/download/abstractdownloadmodule.h"
+#include "inet/qt/download/abstractdownloadsmoduleskeeper.h"
 #include "qt/db/downloads/abstractdownloadsmodules.h"
 #include "qt/misc/abstractdependencymanager.h"
 #include "qtapplogstream.h"
@@ -172,9 +174,32 @@ void AppJsPluginManager::onLoadDownloadsModulesPackFinished(QString name, Abstra
         setState(LoadFailed);
         return;
     }
+    watchModules();
     setState(Loaded);
     if (m_repackPending)
         startUnload();
+}
+
+void AppJsPluginManager::watchModules()
+{
+    if (!m_modules || !m_modules->keeper())
+        return;
+    for (const QString& uid : m_modules->modulesPackUids(uuid())) {
+        const auto module = m_modules->keeper()->module(uid);
+        if (!module)
+            continue;
+        connect(module.data(), &AbstractDownloadModule::customInfoChanged, this,
+                [this, weak = module.toWeakRef()](const QString& id) {
+                    const auto module = weak.toStrongRef();
+                    if (!module || id != QLatin1String("disabled") || m_state != Loaded || m_error.isError())
+                        return;
+                    const QString reason = module->getCustomInfo(id).toString();
+                    if (reason.isEmpty())
+                        return;
+                    m_error = AbstractError(1, "AppJsPluginManager", "appjspluginmanager,disabled", reason.toStdString());
+                    emit stateChanged();
+                });
+    }
 }
 
 void AppJsPluginManager::onUnloadDownloadsModulesPackFinished(QString name)

@@ -62,6 +62,8 @@ private:
     void setState(int state);
     void startUnload();
     void failLoad(const char* reason, AbstractError error);
+    // A module that stops answering (its scripts ran past their bound) shows as this plug-in's error.
+    void watchModules();
     QString uuid() const;
 
     QSharedPointer<AppJsPluginInfo> m_info;

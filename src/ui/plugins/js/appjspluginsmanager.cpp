@@ -116,13 +116,11 @@ void AppJsPluginsManager::loadAllInstalledPlugins()
 
 void AppJsPluginsManager::onPluginStateChanged()
 {
-    if (m_waitingForFirstLoad) {
-        if (!isAnyLoading()) {
-            m_waitingForFirstLoad = false;
-            emit loadAllInstalledPluginsFinished();
-        }
-        return;
+    if (m_waitingForFirstLoad && !isAnyLoading()) {
+        m_waitingForFirstLoad = false;
+        emit loadAllInstalledPluginsFinished();
     }
+    // Told during the first load too: the start may have stopped waiting for a slow plug-in.
     auto* manager = qobject_cast<AppJsPluginManager*>(sender());
     if (!manager)
         return;

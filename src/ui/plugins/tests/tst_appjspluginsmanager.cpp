@@ -178,9 +178,10 @@ void TestAppJsPluginsManager::loadsInstalledAndRemoves()
     makeManager();
     m_host->runInNetworkThread([&] { m_manager->loadAllInstalledPlugins(); });
     QTRY_COMPARE_WITH_TIMEOUT(events().count("finished"), 1, 20000);
-    // Once the loop has ended, only the end of the first load is reported.
-    QCOMPARE(events().last(), QString("finished"));
-    QVERIFY(!events().contains("state good 3"));
+    // The start may stop waiting for a slow plug-in, so each state is told as it
+    // comes, and the end of the first load once, when the last one has settled.
+    QCOMPARE(events().filter("state good 3").size(), 1);
+    QVERIFY(events().indexOf("finished") > events().indexOf("state api10 4"));
     const int afterFirstLoad = events().size();
     QCOMPARE(state("good"), 3);
     QCOMPARE(state("api10"), 4);

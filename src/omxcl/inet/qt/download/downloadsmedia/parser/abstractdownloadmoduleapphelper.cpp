@@ -12,3 +12,9 @@ bool AbstractDownloadModuleAppHelper::pluginsAllowWbCookies() const
     const auto app = m_app.toStrongRef();
     return app && app->property("pluginsAllowWbCookies").toBool();
 }
+
+int AbstractDownloadModuleAppHelper::pluginsCallBoundMs() const
+{
+    const auto app = m_app.toStrongRef();
+    return app ? app->property("pluginsCallBoundMs").toInt() : 0;
+}

@@ -11,6 +11,8 @@ public:
     explicit AbstractDownloadModuleAppHelper(QWeakPointer<QObject> app, QObject* parent = nullptr);
 
     bool pluginsAllowWbCookies() const;
+    // The bound on one plug-in script call; 0 when the application sets none.
+    int pluginsCallBoundMs() const;
 
 private:
     QWeakPointer<QObject> m_app;

@@ -55,7 +55,8 @@ QtMsJsEngine::QtMsJsEngine(int parserApiVersion, int pluginApiVersion, QWeakPoin
       m_contexts(QSharedPointer<QtMsParseRequestsContextsManager>::create()),
       m_watchdog(std::make_unique<QtMsJsScriptWatchdog>(this))
 {
-    m_watchdog->setLimit(kDefaultScriptCallLimit);
+    const int bound = AbstractDownloadModuleAppHelper(m_app.toStrongRef()).pluginsCallBoundMs();
+    m_watchdog->setLimit(bound > 0 ? std::chrono::milliseconds(bound) : kDefaultScriptCallLimit);
 }
 
 QtMsJsEngine::~QtMsJsEngine()
@@ -83,11 +84,17 @@ AbstractError QtMsJsEngine::initialize()
     auto* timers = trackQObject(new QtJsTimers);
     // Timer callbacks are script calls too: an endless one is interrupted.
     timers->setCallGuard([this](const std::function<void()>& call) {
-        QtMsJsScriptWatchdog::Scope scope(*m_watchdog);
-        call();
-        if (scope.interrupted())
-            OMX_LOG_DEFAULT << "[QtMsJsEngine]: a timer callback was interrupted after "
-                            << m_watchdog->limit().count() << " ms";
+        if (m_disabled)
+            return;
+        ++m_callDepth;
+        bool interrupted = false;
+        {
+            QtMsJsScriptWatchdog::Scope scope(*m_watchdog);
+            call();
+            interrupted = scope.interrupted();
+        }
+        --m_callDepth;
+        noteCallEnd(interrupted, QStringLiteral("a timer callback"));
     });
     global.setProperty("qtJsTimers", wrap(timers));
     global.setProperty("qtJsTools", wrap(trackQObject(new QtJsTools(m_tmpFolder))));
@@ -153,27 +160,49 @@ AbstractError QtMsJsEngine::evaluateResource(const QString& path, const char* op
 
 QJSValue QtMsJsEngine::guardedEvaluate(const QString& code, const QString& fileName)
 {
-    QtMsJsScriptWatchdog::Scope scope(*m_watchdog);
-    // A non-empty trace tells a thrown value from a result.
+    QJSValue result;
     QStringList trace;
-    const QJSValue result = evaluate(code, fileName, 1, &trace);
+    ++m_callDepth;
+    {
+        QtMsJsScriptWatchdog::Scope scope(*m_watchdog);
+        // A non-empty trace tells a thrown value from a result.
+        result = evaluate(code, fileName, 1, &trace);
+        m_lastCallInterrupted = scope.interrupted();
+    }
+    --m_callDepth;
+    const bool interrupted = m_lastCallInterrupted;
+    noteCallEnd(interrupted, QStringLiteral("the file ") + fileName);
+    m_lastCallInterrupted = interrupted;
     QJSValue outcome = newObject();
-    const bool failed = result.isError() || !trace.isEmpty() || scope.interrupted();
+    const bool failed = result.isError() || !trace.isEmpty() || interrupted;
     outcome.setProperty("ok", !failed);
     outcome.setProperty(failed ? "e" : "v", result);
-    m_lastCallInterrupted = scope.interrupted();
     return outcome;
 }
 
-QJSValue QtMsJsEngine::guardedCall(QJSValue fn, const QJSValueList& args)
+QJSValue QtMsJsEngine::guardedCall(QJSValue fn, const QJSValueList& args, const char* name)
 {
-    QtMsJsScriptWatchdog::Scope scope(*m_watchdog);
-    QJSValue trampoline = evaluate(QString::fromLatin1(kCallTrampoline));
-    QJSValue array = newArray(quint32(args.size()));
-    for (int i = 0; i < args.size(); ++i)
-        array.setProperty(quint32(i), args.at(i));
-    QJSValue outcome = trampoline.call({fn, array});
-    m_lastCallInterrupted = scope.interrupted();
+    if (m_disabled) {
+        m_lastCallInterrupted = false;
+        QJSValue failed = newObject();
+        failed.setProperty("ok", false);
+        return failed;
+    }
+    QJSValue outcome;
+    ++m_callDepth;
+    {
+        QtMsJsScriptWatchdog::Scope scope(*m_watchdog);
+        QJSValue trampoline = evaluate(QString::fromLatin1(kCallTrampoline));
+        QJSValue array = newArray(quint32(args.size()));
+        for (int i = 0; i < args.size(); ++i)
+            array.setProperty(quint32(i), args.at(i));
+        outcome = trampoline.call({fn, array});
+        m_lastCallInterrupted = scope.interrupted();
+    }
+    --m_callDepth;
+    const bool interrupted = m_lastCallInterrupted;
+    noteCallEnd(interrupted, QString::fromLatin1(name));
+    m_lastCallInterrupted = interrupted;
     if (m_lastCallInterrupted || outcome.isError() || !outcome.isObject()) {
         QJSValue failed = newObject();
         failed.setProperty("ok", false);
@@ -183,6 +212,34 @@ QJSValue QtMsJsEngine::guardedCall(QJSValue fn, const QJSValueList& args)
     return outcome;
 }
 
+void QtMsJsEngine::noteCallEnd(bool interrupted, const QString& what)
+{
+    // A nested call's overrun is its outer call's: counted and logged once.
+    if (m_callDepth > 0)
+        return;
+    if (!interrupted) {
+        m_strikes = 0;
+        return;
+    }
+    OMX_LOG_DEFAULT << "[QtMsJsEngine]: " << m_consolePrefix << what << " ran past " << m_watchdog->limit().count()
+                    << " ms and failed";
+    if (m_disabled || ++m_strikes < kStrikesToDisable)
+        return;
+    m_disabled = true;
+    OMX_LOG_DEFAULT << "[QtMsJsEngine]: " << m_consolePrefix << "disabled until the next start: " << m_strikes
+                    << " calls in a row ran past the limit";
+    emit disabled(disabledError("qtmsjsengine,disabled"));
+}
+
+AbstractError QtMsJsEngine::disabledError(const char* source) const
+{
+    return AbstractError(1, "QtJSEngineError", source,
+                         QStringLiteral("plug-in disabled until the next start: %1 script calls in a row ran past %2 ms")
+                             .arg(kStrikesToDisable)
+                             .arg(m_watchdog->limit().count())
+                             .toStdString());
+}
+
 QJSValue QtMsJsEngine::callGlobal(const char* name, const QJSValueList& args, bool* found)
 {
     const QJSValue fn = globalObject().property(QLatin1String(name));
@@ -190,7 +247,7 @@ QJSValue QtMsJsEngine::callGlobal(const char* name, const QJSValueList& args, bo
         *found = fn.isCallable();
     if (!fn.isCallable())
         return QJSValue();
-    const QJSValue outcome = guardedCall(fn, args);
+    const QJSValue outcome = guardedCall(fn, args, name);
     return outcome.property("ok").toBool() ? outcome.property("v") : QJSValue();
 }
 
@@ -263,6 +320,11 @@ QJSValue QtMsJsEngine::toJsValue(const QUrl& url, const QList<QNetworkCookie>& c
 void QtMsJsEngine::parseMsPage(int requestId, bool interactive, const QString& url, const QList<QNetworkCookie>& cookies,
                                int webBrowser, const QString& userAgent, bool isVideoList)
 {
+    if (m_disabled) {
+        emit parseMsPageFinished(requestId, QString(), QStringLiteral("{\"reason\" : \"plug-in disabled\"}"),
+                                 disabledError("qtmsjsengine,parse-disabled"), true);
+        return;
+    }
     const QJSValue fn = globalObject().property("qtJsParseMs");
     if (!fn.isCallable()) {
         emit parseMsPageFinished(requestId, QString(), QStringLiteral("{\"reason\" : \"parseFn is not callable\"}"),
@@ -279,8 +341,10 @@ void QtMsJsEngine::parseMsPage(int requestId, bool interactive, const QString& u
     m_contexts->setContext(requestId, context);
 
     const QJSValue cookiesValue = toJsValue(QUrl(url, QUrl::TolerantMode), cookies);
-    const QJSValue outcome = guardedCall(fn, {m_parserApiVersion, requestId, interactive, url, cookiesValue,
-                                              webBrowserName(webBrowser), userAgent, isVideoList});
+    const QJSValue outcome = guardedCall(fn,
+                                         {m_parserApiVersion, requestId, interactive, url, cookiesValue,
+                                          webBrowserName(webBrowser), userAgent, isVideoList},
+                                         "qtJsParseMs");
     if (!outcome.property("ok").toBool()) {
         m_contexts->removeContext(requestId);
         emit parseMsPageFinished(requestId, QString(), QStringLiteral("{\"reason\" : \"error calling parseFn\"}"),

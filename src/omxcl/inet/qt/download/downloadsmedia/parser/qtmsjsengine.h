@@ -51,9 +51,13 @@ public:
 
     QSharedPointer<QtMsParseRequestsContextsManager> requestsContexts() const { return m_contexts; }
 
-    // How long one script call may run before it is interrupted.
-    static constexpr std::chrono::milliseconds kDefaultScriptCallLimit{30000};
+    // How long one script call may hold the thread before it is interrupted
+    // and fails: the thread runs every download of the engine.
+    static constexpr std::chrono::milliseconds kDefaultScriptCallLimit{1000};
     void setScriptCallLimit(std::chrono::milliseconds limit);
+    // Calls in a row over the limit after which the plug-in answers nothing more.
+    static constexpr int kStrikesToDisable = 3;
+    bool isDisabled() const { return m_disabled; }
 
 public slots:
     void parseMsPage(int requestId, bool interactive, const QString& url, const QList<QNetworkCookie>& cookies,
@@ -64,6 +68,8 @@ signals:
     void parseMsPageFinished(int requestId, QString json, QString errorReportData, AbstractError error,
                              bool isParseError);
     void abortRequested(int requestId);
+    // Once: the plug-in is off until the program starts again.
+    void disabled(AbstractError error);
 
 private slots:
     void onMsPageJsParseFinished(int requestId, bool succeeded, bool isParseError,
@@ -76,8 +82,11 @@ private:
     AbstractError evaluateResource(const QString& path, const char* openTag, const char* emptyTag,
                                    const char* exceptionTag);
     QJSValue callGlobal(const char* name, const QJSValueList& args, bool* found = nullptr);
-    QJSValue guardedCall(QJSValue fn, const QJSValueList& args);
+    QJSValue guardedCall(QJSValue fn, const QJSValueList& args, const char* name);
     QJSValue guardedEvaluate(const QString& code, const QString& fileName);
+    // Counts an outermost call's end toward the strikes; logs one that ran over.
+    void noteCallEnd(bool interrupted, const QString& what);
+    AbstractError disabledError(const char* source) const;
     AbstractError scriptError(const QJSValue& exception, const char* source) const;
 
     const int m_parserApiVersion;
@@ -98,5 +107,8 @@ private:
     QSharedPointer<QtMsParseRequestsContextsManager> m_contexts;
     int m_nextRequestId = 1;
     bool m_lastCallInterrupted = false;
+    int m_callDepth = 0;
+    int m_strikes = 0;
+    bool m_disabled = false;
     std::unique_ptr<QtMsJsScriptWatchdog> m_watchdog;
 };

@@ -78,6 +78,7 @@ private slots:
     void browserOfTheRequest();
     void proxyPasswordsOnlyForToolRunners();
     void endlessScriptIsInterrupted();
+    void questionsOverTheBoundFailThenDisable();
 };
 
 void tst_msjsengine::exceptionStopsInitialization()
@@ -286,13 +287,54 @@ void tst_msjsengine::endlessScriptIsInterrupted()
     t.restart();
     QCOMPARE(parseOnce(timed.engine).json, QString("after"));
     QVERIFY(t.elapsed() < 5000);
-    QVERIFY(log.text().contains("[QtMsJsEngine]: a timer callback was interrupted after 200 ms"));
+    QCOMPARE(log.text().count("[QtMsJsEngine]: [Plugin u]: a timer callback ran past 200 ms and failed"), 1);
 
     // A file that never ends its top level fails the initialization.
     EngineRig endless(Files{{"p.js", "while (true) {}"}});
     endless.engine.setScriptCallLimit(std::chrono::milliseconds(200));
     const AbstractError init = endless.engine.initialize();
     QCOMPARE(init.source, std::string("qtmsjsengine,207"));
+}
+
+void tst_msjsengine::questionsOverTheBoundFailThenDisable()
+{
+    TestLogCapture log;
+    EngineRig rig(Files{{"p.js", "var msParser = { isSupportedSource: function(u) {"
+                                 "   if (u.indexOf('hang') >= 0) for (;;) {} return true; },"
+                                 " supportedSourceCheckPriority: function() { for (;;) {} },"
+                                 " parse: function(request) { return Promise.resolve('parsed'); } };"}});
+    QVERIFY(!rig.engine.initialize().isError());
+    rig.engine.setScriptCallLimit(std::chrono::milliseconds(200));
+    QSignalSpy disabled(&rig.engine, &QtMsJsEngine::disabled);
+    const QString overrun = "[QtMsJsEngine]: [Plugin u]: qtJsIsSupportedSource ran past 200 ms and failed";
+
+    // An overrun fails that call only, logged once; a call in time clears the count.
+    QVERIFY(!rig.engine.isSupportedSource(QUrl("https://s.example/hang"), false));
+    QCOMPARE(log.text().count(overrun), 1);
+    QVERIFY(rig.engine.isSupportedSource(QUrl("https://s.example/ok"), false));
+    QVERIFY(!rig.engine.isSupportedSource(QUrl("https://s.example/hang"), false));
+    QCOMPARE(rig.engine.supportedSourceCheckPriority(false), 0);
+    QCOMPARE(parseOnce(rig.engine).json, QString("parsed"));
+    QCOMPARE(disabled.size(), 0);
+
+    // Three in a row, of any kind of call: off until the next start, told once.
+    QVERIFY(!rig.engine.isSupportedSource(QUrl("https://s.example/hang"), false));
+    QCOMPARE(rig.engine.supportedSourceCheckPriority(false), 0);
+    QVERIFY(!rig.engine.isSupportedSource(QUrl("https://s.example/hang"), false));
+    QCOMPARE(disabled.size(), 1);
+    QVERIFY(rig.engine.isDisabled());
+    QVERIFY(QString::fromStdString(disabled.at(0).at(0).value<AbstractError>().description).contains("disabled"));
+    QCOMPARE(log.text().count(overrun), 4);
+    QCOMPARE(log.text().count("[Plugin u]: disabled until the next start"), 1);
+
+    // Then nothing runs: no new overrun, a "no" at once, and a parse fails with why.
+    QVERIFY(!rig.engine.isSupportedSource(QUrl("https://s.example/ok"), false));
+    QVERIFY(!rig.engine.isSupportedSource(QUrl("https://s.example/hang"), false));
+    const Answer parse = parseOnce(rig.engine);
+    QVERIFY(parse.error.isError());
+    QVERIFY2(QString::fromStdString(parse.error.description).contains("disabled"), parse.error.description.c_str());
+    QCOMPARE(log.text().count(overrun), 4);
+    QCOMPARE(disabled.size(), 1);
 }
 
 QTEST_MAIN(tst_msjsengine)
