@@ -49,11 +49,10 @@ start_vlt() {
   local home=$work/$name
   mkdir -p "$home/run" "$home/data/Ombrix/Veltrane"
   chmod 700 "$home/run"
-  if [ $# -gt 0 ]; then
-    printf '%s\n' '[General]' "$@" > "$home/data/Ombrix/Veltrane/settings.ini"
-  fi
+  # The maker's services stay out of reach: a closed loopback port.
+  printf '%s\n' '[General]' 'servicesBaseUrl=http://127.0.0.1:9/' "$@" > "$home/data/Ombrix/Veltrane/settings.ini"
   HOME=$home XDG_RUNTIME_DIR=$home/run XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config \
-    XDG_CACHE_HOME=$home/cache QT_QPA_PLATFORM=xcb VLT_SERVICES_BASE_URL=http://127.0.0.1:9/ \
+    XDG_CACHE_HOME=$home/cache QT_QPA_PLATFORM=xcb \
     "$vlt" > "$home/output.txt" 2>&1 &
   pid=$!
 }

@@ -95,9 +95,19 @@ def main():
     windows = int(sys.argv[4]) if len(sys.argv) > 4 else 1
     env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
                XDG_DATA_HOME=os.path.join(home, "data"), XDG_CONFIG_HOME=os.path.join(home, "config"),
-               XDG_CACHE_HOME=os.path.join(home, "cache"), QT_QPA_PLATFORM="xcb",
-               VLT_SERVICES_BASE_URL="http://127.0.0.1:9/")
+               XDG_CACHE_HOME=os.path.join(home, "cache"), QT_QPA_PLATFORM="xcb")
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    # The maker's services stay out of reach: a closed loopback port.
+    data = os.path.join(home, "data", "Ombrix", "Veltrane")
+    os.makedirs(data, exist_ok=True)
+    ini = os.path.join(data, "settings.ini")
+    text = open(ini).read() if os.path.exists(ini) else ""
+    if "servicesBaseUrl=" not in text:
+        line = "servicesBaseUrl=http://127.0.0.1:9/\n"
+        text = text.replace("[General]\n", "[General]\n" + line, 1) if "[General]\n" in text \
+            else "[General]\n" + line + text
+        with open(ini, "w") as f:
+            f.write(text)
     wall0 = time.time()
     t0 = time.clock_gettime(time.CLOCK_MONOTONIC)
     proc = subprocess.Popen([vlt], env=env, cwd=home, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

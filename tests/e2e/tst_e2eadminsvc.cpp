@@ -124,7 +124,6 @@ class TestE2eAdminSvc : public QObject
         auto service = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), m_home.path());
-        env.insert(QString::fromLatin1(AdminTasksServerPath::folderVariable), runFolder());
         service->setProcessEnvironment(env);
         service->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         service->start(install(QStringLiteral("adminsvc")), QStringList());
@@ -170,7 +169,7 @@ void TestE2eAdminSvc::initTestCase()
     QVERIFY(::chmod(QFile::encodeName(install(QStringLiteral("trust.pem"))).constData(), 0644) == 0);
     QVERIFY(writeFile(install(QStringLiteral("adminsvc.ini")),
                       "[General]\ntrustFile=trust.pem\nexecutableSignerNames=Veltrane\n"
-                      "installerSignerNames=Veltrane Setup\n",
+                      "installerSignerNames=Veltrane Setup\nsocketFolder=" + runFolder().toUtf8() + "\n",
                       0644));
 
     // The service and what it loads, as an installation holds them.

@@ -25,11 +25,12 @@ class TestE2eAdminTasks : public QObject
         auto service = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), m_home.path());
-        env.insert(QString::fromLatin1(AdminTasksServerPath::folderVariable), m_home.filePath("run"));
         service->setProcessEnvironment(env);
         service->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         service->start(E2eUser::program(QStringLiteral("fakeadminsvc")),
-                       QStringList{m_home.filePath(QStringLiteral("tasks.txt"))} + answers);
+                       QStringList{QStringLiteral("--folder"), m_home.filePath("run"),
+                                   m_home.filePath(QStringLiteral("tasks.txt"))} +
+                           answers);
         if (!service->waitForStarted(10000) || !service->waitForReadyRead(10000) ||
             !service->readLine().startsWith("listening"))
             return nullptr;
@@ -38,7 +39,7 @@ class TestE2eAdminTasks : public QObject
 
     std::unique_ptr<AdminTasksProcessorClient> connectedClient()
     {
-        // The program's client: a bare name, the folder from the environment.
+        // The program's client: a bare name in the folder the test set.
         auto client = std::make_unique<AdminTasksProcessorClient>(QString::fromLatin1(AdminTasksServerPath::serverName));
         client->setExpectedServerUid(::getuid());
         client->connectToServer();
@@ -55,7 +56,7 @@ void TestE2eAdminTasks::initTestCase()
 {
     QVERIFY(m_home.isValid());
     QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("run")));
-    qputenv(AdminTasksServerPath::folderVariable, m_home.filePath("run").toUtf8());
+    AdminTasksServerPath::setFolder(m_home.filePath("run"));
 }
 
 void TestE2eAdminTasks::updateTaskArrivesAndIsAnswered()

@@ -73,7 +73,7 @@ void TestE2eCrashReport::initTestCase()
         return response;
     });
     m_user = std::make_unique<E2eUser>(*m_desktop);
-    m_user->setEnv(QStringLiteral("VLT_SERVICES_BASE_URL"), QString::fromLatin1(m_services->url("/")));
+    m_user->setServicesBaseUrl(QString::fromLatin1(m_services->url("/")));
     m_user->setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     // The crash ends vlt without joining its threads: a thread sanitizer build
     // would report every finished one as leaked at that exit, and abort.

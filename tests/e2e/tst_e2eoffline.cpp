@@ -140,7 +140,7 @@ void TestE2eOffline::servicesAddressFromSettingsIni()
     });
     E2eUser user(*m_desktop);
     // Unset for this user: only settings.ini names the services.
-    user.setEnv(QStringLiteral("VLT_SERVICES_BASE_URL"), QString());
+    user.setServicesBaseUrl(QString());
     QDir().mkpath(user.dataDir());
     {
         QSettings ini(user.dataDir() + QStringLiteral("/settings.ini"), QSettings::IniFormat);

@@ -289,7 +289,6 @@ void TestE2ePackage::prepareUser(E2eUser& user, const QString& vlt, uint uid, co
 {
     user.useVlt(vlt);
     // The update service is the loopback one: the settings name it.
-    user.unsetEnv(QStringLiteral("VLT_SERVICES_BASE_URL"));
     QVERIFY(user.storeIniValue(QStringLiteral("servicesBaseUrl"), QString::fromLatin1(m_service.url("/"))));
     QVERIFY(user.runAs(uid));
     user.joinMountNamespaceOf(ns.pid());

@@ -121,7 +121,7 @@ std::unique_ptr<WwwTestServer> TestE2eParcelBanner::serve(E2eUser& user, int rep
         r.holdLastByte = held;
         return r;
     });
-    user.setEnv(QStringLiteral("VLT_SERVICES_BASE_URL"), QString::fromLatin1(server->url("/")));
+    user.setServicesBaseUrl(QString::fromLatin1(server->url("/")));
     if (!user.storeIniValue(QStringLiteral("pluginsSigningPublicKeyFile"), m_publicKey))
         return nullptr;
     return server;

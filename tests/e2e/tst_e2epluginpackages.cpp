@@ -90,7 +90,7 @@ void TestE2ePluginPackages::installedPluginsLoadBeforeTheEngine()
     writePackageFile(www + "/media/clip.mp4", clip);
     LoopbackWww http(www);
     QVERIFY(!http.base().isEmpty());
-    user.setEnv("VLT_SERVICES_BASE_URL", http.base());
+    user.setServicesBaseUrl(http.base());
     const std::unique_ptr<QProcess> vlt = user.start({QStringLiteral("--hidden")});
     QVERIFY2(user.waitForLogLine(ReadyLine, 1, 120000), qPrintable(user.logLines().join('\n').right(3000)));
 

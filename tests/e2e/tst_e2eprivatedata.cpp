@@ -206,6 +206,8 @@ void TestE2ePrivateData::unsafeDataFolderIsRefused()
             QFile file(target);
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write("theirs") == 6);
         }
+        // The user's settings.ini is there already: the link takes its place.
+        QFile::remove(data + QLatin1Char('/') + unsafe);
         QVERIFY(QFile::link(target, data + QLatin1Char('/') + unsafe));
         named = data + QLatin1Char('/') + unsafe;
     }

@@ -1,3 +1,4 @@
+#include "apprcmasterserveraddress.h"
 #include <QtTest>
 
 #include "appdataaccesshelper.h"
@@ -52,8 +53,8 @@ void TestE2eRemoteControlClient::initTestCase()
     QVERIFY(m_pki.makeCa());
     QVERIFY(m_pki.issue("master", RcClientMasterName));
     QVERIFY(m_pki.issue("a", "VLT-A"));
-    qputenv("VLT_RC_CA_FILE", m_pki.caCertPath().toUtf8());
-    qputenv("VLT_RC_MASTER_HOST", "127.0.0.1");
+    AppRcMasterServerAddress::setCaFile(m_pki.caCertPath());
+    AppRcMasterServerAddress::setHost(QStringLiteral("127.0.0.1"));
 }
 
 void TestE2eRemoteControlClient::clientConnectsWithTheSavedPassword_data()
@@ -70,7 +71,7 @@ void TestE2eRemoteControlClient::clientConnectsWithTheSavedPassword()
     QFETCH(bool, relayed);
     RcTestMasterProcess master;
     QVERIFY(master.start(m_pki, relayed ? QStringList{"--unreachable"} : QStringList{}));
-    qputenv("VLT_RC_MASTER_PORT", QByteArray::number(master.port));
+    AppRcMasterServerAddress::setPort(quint16(master.port));
     RcTestEngine a;
     QVERIFY(a.start(m_pki, "a"));
     QVERIFY(a.registerAt(master.port));
@@ -88,9 +89,9 @@ void TestE2eRemoteControlClient::clientConnectsWithTheSavedPassword()
         QVERIFY(passwords.rememberPassword("VLT-A", RcTestEnginePassword));
     }
     QVERIFY(user.storeIniValue(QStringLiteral("forceConnectRemoteAppId"), QStringLiteral("VLT-A")));
-    user.setEnv(QStringLiteral("VLT_RC_CA_FILE"), m_pki.caCertPath());
-    user.setEnv(QStringLiteral("VLT_RC_MASTER_HOST"), QStringLiteral("127.0.0.1"));
-    user.setEnv(QStringLiteral("VLT_RC_MASTER_PORT"), QString::number(master.port));
+    QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::CaFileKey), m_pki.caCertPath()));
+    QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::HostKey), QStringLiteral("127.0.0.1")));
+    QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::PortKey), QString::number(master.port)));
     user.setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     QSignalSpy checks(a.check.data(), &QtPasswordCheck::result);
     auto vlt = user.start({});
@@ -177,9 +178,9 @@ void TestE2eRemoteControlClient::twoProgramsReachEachOther()
     E2eDesktop desktop;
     QVERIFY2(desktop.isReady(), "Xvfb and the session bus start");
     const auto pointAtMaster = [&](E2eUser& user) {
-        user.setEnv(QStringLiteral("VLT_RC_CA_FILE"), m_pki.caCertPath());
-        user.setEnv(QStringLiteral("VLT_RC_MASTER_HOST"), QStringLiteral("127.0.0.1"));
-        user.setEnv(QStringLiteral("VLT_RC_MASTER_PORT"), QString::number(master.port));
+        QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::CaFileKey), m_pki.caCertPath()));
+        QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::HostKey), QStringLiteral("127.0.0.1")));
+        QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::PortKey), QString::number(master.port)));
     };
 
     // A: remote access on; its server walks its stages to the end.

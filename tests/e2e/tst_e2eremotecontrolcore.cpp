@@ -1,3 +1,4 @@
+#include "apprcmasterserveraddress.h"
 #include <QtTest>
 
 #include "appdataaccesshelper.h"
@@ -72,9 +73,9 @@ void TestE2eRemoteControlCore::initTestCase()
     QVERIFY(m_pki.makeCa());
     QVERIFY(m_pki.issue("master", RcMasterName));
     QVERIFY(m_master.start(m_pki));
-    qputenv("VLT_RC_CA_FILE", m_pki.caCertPath().toUtf8());
-    qputenv("VLT_RC_MASTER_HOST", "127.0.0.1");
-    qputenv("VLT_RC_MASTER_PORT", QByteArray::number(m_master.port));
+    AppRcMasterServerAddress::setCaFile(m_pki.caCertPath());
+    AppRcMasterServerAddress::setHost(QStringLiteral("127.0.0.1"));
+    AppRcMasterServerAddress::setPort(quint16(m_master.port));
 }
 
 bool TestE2eRemoteControlCore::requestIdentity(const QString& dataDir, QString* id)
@@ -120,9 +121,9 @@ void TestE2eRemoteControlCore::storedIdentityReachesTheWindow()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(RcDialogWindowQml);
     file.close();
-    user.setEnv(QStringLiteral("VLT_RC_CA_FILE"), m_pki.caCertPath());
-    user.setEnv(QStringLiteral("VLT_RC_MASTER_HOST"), QStringLiteral("127.0.0.1"));
-    user.setEnv(QStringLiteral("VLT_RC_MASTER_PORT"), QString::number(m_master.port));
+    QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::CaFileKey), m_pki.caCertPath()));
+    QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::HostKey), QStringLiteral("127.0.0.1")));
+    QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::PortKey), QString::number(m_master.port)));
     user.setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     auto vlt = user.start({QStringLiteral("--qurl"), QUrl::fromLocalFile(qml).toString()});
     QVERIFY2(user.waitUntilReady(1, RcStartMs), qPrintable(user.logTail()));

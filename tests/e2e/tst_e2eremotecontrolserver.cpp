@@ -1,3 +1,4 @@
+#include "apprcmasterserveraddress.h"
 #include <QtTest>
 
 #include "appdataaccesshelper.h"
@@ -57,9 +58,9 @@ void TestE2eRemoteControlServer::serverStartsAndThePreferencesShowIt()
     E2eUser user(desktop);
     QVERIFY(user.storeSettings({{QStringLiteral("EnableRemoteAccess"), QStringLiteral("1")}}));
     QVERIFY(user.storeIniValue(QStringLiteral("uiVersion"), QStringLiteral("1")));
-    user.setEnv(QStringLiteral("VLT_RC_CA_FILE"), m_pki.caCertPath());
-    user.setEnv(QStringLiteral("VLT_RC_MASTER_HOST"), QStringLiteral("127.0.0.1"));
-    user.setEnv(QStringLiteral("VLT_RC_MASTER_PORT"), QString::number(m_master.port));
+    QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::CaFileKey), m_pki.caCertPath()));
+    QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::HostKey), QStringLiteral("127.0.0.1")));
+    QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::PortKey), QString::number(m_master.port)));
     user.setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     auto vlt = user.start({});
     QVERIFY2(user.waitUntilReady(1, RcServerStartMs), qPrintable(user.logTail()));

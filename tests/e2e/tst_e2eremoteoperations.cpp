@@ -66,7 +66,7 @@ void TestE2eRemoteOperations::anotherProgramRunsDownloadsInVlt()
     QVERIFY(LoopbackWww::addOnlineCheckAnswer(www));
     LoopbackWww services(www);
     QVERIFY2(!services.base().isEmpty(), "the loopback server listens");
-    user.setEnv(QStringLiteral("VLT_SERVICES_BASE_URL"), services.base());
+    user.setServicesBaseUrl(services.base());
 
     auto vlt = user.start({QStringLiteral("--hidden")});
     QVERIFY2(user.waitForLogLine(ReadyLine, 1, 60000), qPrintable(user.logLines().join('\n').right(3000)));

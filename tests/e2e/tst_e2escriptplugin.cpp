@@ -95,7 +95,7 @@ struct PluginUser
         http = std::make_unique<LoopbackWww>(www);
         if (http->base().isEmpty())
             return false;
-        user.setEnv("VLT_SERVICES_BASE_URL", http->base());
+        user.setServicesBaseUrl(http->base());
         vlt = user.start({QStringLiteral("--hidden")});
         return user.waitForLogLine(ReadyLine, 1, 120000);
     }

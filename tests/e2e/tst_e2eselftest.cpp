@@ -65,7 +65,7 @@ void TestE2eSelfTest::runSelfTestFromTheMenu(const QString& path, const QString&
     QVERIFY(user.storeIniValue(QStringLiteral("testVersion"), QStringLiteral("true")));
     QVERIFY(user.storeIniValue(QStringLiteral("uiVersion"), QStringLiteral("1")));
     user.setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    user.setEnv(QStringLiteral("VLT_SELFTEST_FILE_SERVER_URL"), QString::fromLatin1(m_files.url("/")));
+    QVERIFY(user.storeIniValue(QStringLiteral("selfTestFileServerUrl"), QString::fromLatin1(m_files.url("/"))));
     if (!path.isNull())
         user.setEnv(QStringLiteral("PATH"), path);
     auto vlt = user.start({});

@@ -120,7 +120,7 @@ std::unique_ptr<QProcess> TestE2eUpdateCheck::startAndAsk(E2eUser& user, E2eAcce
     QVERIFY_RETURN(user.storeIniValue(QStringLiteral("uiVersion"), QStringLiteral("1")));
     user.setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     // Plain HTTP: the address carries the scheme.
-    user.setEnv(QStringLiteral("VLT_SERVICES_BASE_URL"), QString::fromLatin1(m_service.url("/")));
+    user.setServicesBaseUrl(QString::fromLatin1(m_service.url("/")));
     vlt = user.start({});
     QVERIFY_RETURN(user.waitUntilReady(1, StartMs));
     QVERIFY_RETURN(a11y.isConnected());
@@ -252,7 +252,7 @@ void TestE2eUpdateCheck::uncheckingAutomaticChecksIsReported()
     E2eUser user(*m_desktop);
     QVERIFY(user.storeIniValue(QStringLiteral("uiVersion"), QStringLiteral("1")));
     user.setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    user.setEnv(QStringLiteral("VLT_SERVICES_BASE_URL"), QString::fromLatin1(m_service.url("/")));
+    user.setServicesBaseUrl(QString::fromLatin1(m_service.url("/")));
     auto vlt = user.start({});
     QVERIFY2(user.waitUntilReady(1, StartMs), qPrintable(user.logTail()));
     E2eAccessibility a11y(m_desktop->busAddress());

@@ -28,14 +28,26 @@ mode_t adminModeOf(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
 }
 
-// The built service with its socket folder named through the environment.
-std::unique_ptr<QProcess> startAdminService(const QString& folder)
+// A copy of the built service in a program folder of its own, whose
+// adminsvc.ini names the socket folder as an installation names it.
+QString adminInstallation(const QString& root, const QString& folder)
+{
+    const QString program = root + QStringLiteral("/program-") + QString::number(qHash(folder));
+    if (QFileInfo::exists(program + "/adminsvc"))
+        return program;
+    QDir().mkpath(program);
+    const QFileInfo built(adminProgram());
+    QFile::copy(built.absoluteFilePath(), program + "/adminsvc");
+    for (const QString& library : QDir(built.path()).entryList({QStringLiteral("*.so*")}, QDir::Files))
+        QFile::link(built.path() + '/' + library, program + '/' + library);
+    adminTestWriteFile(program + "/adminsvc.ini", "[General]\nsocketFolder=" + folder.toUtf8() + "\n");
+    return program;
+}
+
+std::unique_ptr<QProcess> startAdminService(const QString& root, const QString& folder)
 {
     auto process = std::make_unique<QProcess>();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("VLT_ADMIN_TASKS_SOCKET_DIR"), folder);
-    process->setProcessEnvironment(environment);
-    process->start(adminProgram(), QStringList());
+    process->start(adminInstallation(root, folder) + "/adminsvc", QStringList());
     return process;
 }
 
@@ -84,7 +96,7 @@ void TestAdminSvcProgram::preparesItsFolders()
     // A socket file nobody serves any more.
     QVERIFY(adminTestWriteFile(folder + '/' + adminSocketName, "stale"));
     QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
-    auto service = startAdminService(folder);
+    auto service = startAdminService(m_dir.path(), folder);
     QTRY_VERIFY(QtLocalServerPath::isServerAlive(folder + '/' + adminSocketName));
     QCOMPARE(adminModeOf(folder) & 07777, mode_t(0755));
     QCOMPARE(adminModeOf(folder + "/programs") & 07777, mode_t(0700));
@@ -97,7 +109,7 @@ void TestAdminSvcProgram::preparesItsFolders()
 
     // A missing folder is made.
     const QString fresh = path("fresh");
-    service = startAdminService(fresh);
+    service = startAdminService(m_dir.path(), fresh);
     QTRY_VERIFY(QtLocalServerPath::isServerAlive(fresh + '/' + adminSocketName));
     QCOMPARE(adminModeOf(fresh) & 07777, mode_t(0755));
     stopAdminService(*service);
@@ -134,7 +146,7 @@ void TestAdminSvcProgram::refusesAnUnsafeFolder()
     } else if (kind == "lock")
         QVERIFY(QDir().mkdir(folder + '/' + adminLockName));
 
-    auto service = startAdminService(folder);
+    auto service = startAdminService(m_dir.path(), folder);
     QVERIFY(service->waitForFinished(5000));
     QCOMPARE(service->exitStatus(), QProcess::NormalExit);
     QCOMPARE(service->exitCode(), 1);
@@ -144,7 +156,7 @@ void TestAdminSvcProgram::refusesAnUnsafeFolder()
 void TestAdminSvcProgram::aSecondInstanceEndsAtOnce()
 {
     const QString folder = path("single");
-    auto first = startAdminService(folder);
+    auto first = startAdminService(m_dir.path(), folder);
     const QString socket = folder + '/' + adminSocketName;
     QTRY_VERIFY(QtLocalServerPath::isServerAlive(socket));
     const ino_t served = [&] {
@@ -155,7 +167,7 @@ void TestAdminSvcProgram::aSecondInstanceEndsAtOnce()
 
     QElapsedTimer timer;
     timer.start();
-    auto second = startAdminService(folder);
+    auto second = startAdminService(m_dir.path(), folder);
     QVERIFY(second->waitForFinished(5000));
     QCOMPARE(second->exitCode(), 0);
     QVERIFY(timer.elapsed() < 3000);
@@ -168,7 +180,7 @@ void TestAdminSvcProgram::aSecondInstanceEndsAtOnce()
 
     // Once the first has ended, a start holds the lock again.
     stopAdminService(*first);
-    auto third = startAdminService(folder);
+    auto third = startAdminService(m_dir.path(), folder);
     QTRY_VERIFY(QtLocalServerPath::isServerAlive(socket));
     QCOMPARE(third->state(), QProcess::Running);
     stopAdminService(*third);
@@ -177,7 +189,7 @@ void TestAdminSvcProgram::aSecondInstanceEndsAtOnce()
 void TestAdminSvcProgram::servesNobodyWithoutItsSettings()
 {
     const QString folder = path("verifier");
-    auto service = startAdminService(folder);
+    auto service = startAdminService(m_dir.path(), folder);
     const QString socket = folder + '/' + adminSocketName;
     QTRY_VERIFY(QtLocalServerPath::isServerAlive(socket));
     QLocalSocket client;
@@ -186,8 +198,8 @@ void TestAdminSvcProgram::servesNobodyWithoutItsSettings()
     QTRY_COMPARE(client.state(), QLocalSocket::UnconnectedState);
     QCOMPARE(service->state(), QProcess::Running);
     stopAdminService(*service);
-    // No settings file beside the built program: the log says so.
-    QVERIFY(service->readAllStandardError().contains("adminsvc.ini missing"));
+    // The program folder's settings name no trust file: the log says so.
+    QVERIFY(service->readAllStandardError().contains("adminsvc.ini: trustFile missing"));
 }
 
 QTEST_MAIN(TestAdminSvcProgram)

@@ -67,10 +67,6 @@ void AppServicesAddress::setSettingsFilePath(const QString& path)
 
 QUrl AppServicesAddress::baseUrl()
 {
-    // Read each time: tests point it at their loopback servers.
-    const QByteArray env = qgetenv("VLT_SERVICES_BASE_URL");
-    if (!env.isEmpty())
-        return QUrl(QString::fromUtf8(env), QUrl::StrictMode);
     const QString configured = configuredServicesBaseUrl();
     if (!configured.isEmpty()) {
         const QUrl url(configured, QUrl::StrictMode);

@@ -3,9 +3,9 @@
 #include <QString>
 #include <QUrl>
 
-// Every address of the maker's services is built on one base address: the
-// environment variable VLT_SERVICES_BASE_URL, else the key "servicesBaseUrl"
-// of settings.ini in the data folder, else a build setting.
+// Every address of the maker's services is built on one base address: the key
+// "servicesBaseUrl" of settings.ini in the data folder, else a build setting.
+// No environment variable: whoever starts the program must not redirect it.
 class AppServicesAddress
 {
 public:

@@ -1,5 +1,7 @@
 #include "appmodule.h"
 
+#include "apprcmasterserveraddress.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QNetworkInformation>
@@ -615,6 +617,8 @@ void AppModule::createModulesAfterAppCore()
     keep(QStringLiteral("NetworkCore"), m_networkCore, m_networkThread);
     keep(QStringLiteral("AppIntegration"), threadAware(new AppIntegrationModule(m_coreHelper)), m_miscThread);
     if ((mode.runsBackend && mode.remoteControlServer) || (mode.hasUi && mode.connectMode == 2)) {
+        if (const auto ini = m_coreHelper->qsettings())
+            AppRcMasterServerAddress::readSettings(*ini);
         AppRemoteControlCoreModule::AppCoreSources rcSources{m_coreHelper->settingsManager(), m_coreHelper->miscData()};
         keep(QStringLiteral("RemoteControlCore"),
              threadAware(new AppRemoteControlCoreModule(rcSources, m_networkCore, m_analytics.toWeakRef())),

@@ -119,8 +119,7 @@ E2eUser::E2eUser(const E2eDesktop& desktop)
     m_env.insert(QStringLiteral("DISPLAY"), desktop.display());
     m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), desktop.busAddress());
     m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    m_env.insert(QStringLiteral("VLT_SERVICES_BASE_URL"),
-                 QStringLiteral("http://127.0.0.1:%1/").arg(e2eClosedLoopbackPort()));
+    setServicesBaseUrl(QStringLiteral("http://127.0.0.1:%1/").arg(e2eClosedLoopbackPort()));
 }
 
 QString E2eUser::program(const QString& name)

@@ -66,6 +66,9 @@ public:
     QString dataDir() const { return path(QStringLiteral("data/Ombrix/Veltrane")); }
     QString downloadsDir() const { return path(QStringLiteral("Incoming")); }
     void setEnv(const QString& name, const QString& value) { m_env.insert(name, value); }
+    // Where the program finds the maker's services: its settings, as a user
+    // sets them; empty takes the built-in address.
+    void setServicesBaseUrl(const QString& url) const { storeIniValue(QStringLiteral("servicesBaseUrl"), url); }
     void unsetEnv(const QString& name) { m_env.remove(name); }
     // What this user's programs see, for one another program (a browser) to start in.
     QProcessEnvironment environment() const { return m_env; }

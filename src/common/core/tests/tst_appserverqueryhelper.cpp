@@ -1,3 +1,4 @@
+#include "loopbackservicesaddress.h"
 #include <QtTest>
 #include "coretesthome.h"
 #include <QTcpServer>
@@ -69,7 +70,7 @@ void TstAppServerQueryHelper::init()
 
 void TstAppServerQueryHelper::cleanup()
 {
-    qunsetenv("VLT_SERVICES_BASE_URL");
+    AppServicesAddress::setSettingsFilePath(QString());
 }
 
 std::unique_ptr<AppServerQueryHelper> TstAppServerQueryHelper::makeHelper()
@@ -148,7 +149,7 @@ void TstAppServerQueryHelper::supportUrlOnBaseAddress()
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     const QString base = QStringLiteral("http://127.0.0.1:%1/svc").arg(server.serverPort());
-    qputenv("VLT_SERVICES_BASE_URL", base.toUtf8());
+    AppServicesAddress::setSettingsFilePath(LoopbackServicesAddress::scratchSettingsFile(base.toUtf8()));
     m_uuid->importUuid(kQueryUuid);
     auto helper = makeHelper();
 

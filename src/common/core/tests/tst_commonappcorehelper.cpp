@@ -90,7 +90,6 @@ void TstCommonAppCoreHelper::init()
 void TstCommonAppCoreHelper::cleanup()
 {
     qunsetenv("QML_DISK_CACHE_PATH");
-    qunsetenv("VLT_SERVICES_BASE_URL");
     AppServicesAddress::setSettingsFilePath(QString());
     m_home.reset();
 }
@@ -248,11 +247,10 @@ void helperWriteServicesKey(const QString& iniPath, const QString& value)
 } // namespace
 
 // "servicesBaseUrl" of settings.ini: of the data folder a plain start finds,
-// then of the file the core helper opens; the environment variable wins over
-// both; without either, or with a value that is no address, the build's.
+// then of the file the core helper opens; without either, or with a value that
+// is no address, the build's.
 void TstCommonAppCoreHelper::servicesAddressFromTheSettingsFile()
 {
-    qunsetenv("VLT_SERVICES_BASE_URL");
     AppServicesAddress::setSettingsFilePath(QString());
     const QUrl builtIn = AppServicesAddress::builtInBaseUrl();
     QVERIFY(builtIn.isValid() && !builtIn.host().isEmpty());
@@ -267,8 +265,9 @@ void TstCommonAppCoreHelper::servicesAddressFromTheSettingsFile()
     QCOMPARE(AppServicesAddress::baseUrl(), QUrl("http://127.0.0.1:9/from-ini/"));
     QCOMPARE(AppServicesAddress::url("support.htm"), QUrl("http://127.0.0.1:9/from-ini/support.htm"));
 
+    // No environment variable redirects it.
     qputenv("VLT_SERVICES_BASE_URL", "http://127.0.0.1:9/from-env");
-    QCOMPARE(AppServicesAddress::baseUrl(), QUrl("http://127.0.0.1:9/from-env"));
+    QCOMPARE(AppServicesAddress::baseUrl(), QUrl("http://127.0.0.1:9/from-ini/"));
     qunsetenv("VLT_SERVICES_BASE_URL");
 
     // A portable run's helper hands over its own file.

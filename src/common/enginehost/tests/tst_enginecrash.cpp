@@ -8,6 +8,7 @@
 
 #include "tst_enginecrash_database.h"
 #include "tst_enginecrash_runner.h"
+#include "loopbackservicesaddress.h"
 #include "wwwtestserver.h"
 
 namespace {
@@ -71,7 +72,7 @@ struct CrashRig
             response.body = "{}";
             return response;
         });
-        qputenv("VLT_SERVICES_BASE_URL", server.url("/"));
+        LoopbackServicesAddress::writeSetting(dataFolder() + "/settings.ini", server.url("/"));
         if (QStorageInfo("/dev/shm").isValid() && QStorageInfo("/dev/shm").device() != QStorageInfo(dir.path()).device())
             shm = std::make_unique<QTemporaryDir>("/dev/shm/tst_enginecrash-XXXXXX");
         // Kept for a look after a failure with VLT_ENGINECRASH_KEEP=1.
@@ -80,7 +81,6 @@ struct CrashRig
         if (shm)
             shm->setAutoRemove(!keep);
     }
-    ~CrashRig() { qunsetenv("VLT_SERVICES_BASE_URL"); }
     static QByteArray path(int i) { return "/file" + QByteArray::number(i) + ".bin"; }
     static QString fileName(int i) { return QString::fromLatin1(path(i).mid(1)); }
     QString home() const { return dir.filePath("home"); }

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "tst_enginecrash_runner.h"
+#include "loopbackservicesaddress.h"
 #include "wwwtestserver.h"
 
 // The engineget program as a benchmark or a user runs it by hand: it must end
@@ -23,11 +24,10 @@ private slots:
             response.body = "{}";
             return response;
         });
-        qputenv("VLT_SERVICES_BASE_URL", m_server->url("/"));
+        LoopbackServicesAddress::writeSetting(dataFolder() + "/settings.ini", m_server->url("/"));
     }
     void cleanup()
     {
-        qunsetenv("VLT_SERVICES_BASE_URL");
         m_server.reset();
         m_dir.reset();
     }

@@ -76,6 +76,7 @@ void TstEngineKillRecovery::fileRenamedBeforeTheKillEndsFinished()
     const QByteArray data(300000, 'r');
     server.serveFile("/r.bin", data);
     EngineHome home;
+    services.storeInDataFolder();
     const QString folder = home.downloadsFolder();
     QVERIFY(QDir().mkpath(folder));
     // The engine's default partial suffix.
@@ -175,6 +176,7 @@ void TstEngineKillRecovery::fileMovedBeforeItsRecordEndsFinishedAtTheNewPlace()
     const QByteArray data(300000, 'm');
     server.serveFile("/m.bin", data);
     EngineHome home;
+    services.storeInDataFolder();
     const QString from = home.downloadsFolder(), to = home.dir.filePath("to");
     QVERIFY(QDir().mkpath(from));
     writeFile(to + "/m.bin", data);
@@ -224,6 +226,7 @@ void TstEngineKillRecovery::startUnderALockRunsOnceTheLockGoes()
     const QByteArray data(200000, 'l');
     server.serveFile("/l.bin", data);
     EngineHome home;
+    services.storeInDataFolder();
     const QString folder = home.downloadsFolder();
     QVERIFY(QDir().mkpath(folder));
     const qint64 id = 11;

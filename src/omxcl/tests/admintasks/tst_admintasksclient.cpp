@@ -72,6 +72,8 @@ private slots:
     void refusesAServerOfAnotherUser();
     void sendsTasksAsJson();
     void bareNamesGoToTheServiceFolder();
+    void installationNamesTheFolder_data();
+    void installationNamesTheFolder();
 };
 
 void TestAdminTasksClient::cleanup()
@@ -219,11 +221,11 @@ void TestAdminTasksClient::sendsTasksAsJson()
     QCOMPARE(m_served->read(4).toHex(), QByteArray("00000000"));
 }
 
-// A bare name is the service's socket in its folder, which tests name through the environment.
+// A bare name is the service's socket in its folder.
 void TestAdminTasksClient::bareNamesGoToTheServiceFolder()
 {
     QCOMPARE(AdminTasksServerPath::path(), QStringLiteral("/run/veltrane/1617A0A5-A727-4999-A0B6-B91188BE0F91"));
-    qputenv(AdminTasksServerPath::folderVariable, m_dir.path().toUtf8());
+    AdminTasksServerPath::setFolder(m_dir.path());
     const QString path = AdminTasksServerPath::path();
     QCOMPARE(path, m_dir.filePath(QString::fromLatin1(AdminTasksServerPath::serverName)));
     QLocalServer server;
@@ -232,7 +234,7 @@ void TestAdminTasksClient::bareNamesGoToTheServiceFolder()
     client.setExpectedServerUid(::getuid());
     client.connectToServer();
     QVERIFY(client.waitForConnected(2000));
-    qunsetenv(AdminTasksServerPath::folderVariable);
+    AdminTasksServerPath::setFolder(QString());
 
     // The plain client never looks a bare name up in a shared folder.
     TasksProcessorLocalClient plain(QString::fromLatin1(AdminTasksServerPath::serverName));
@@ -242,4 +244,29 @@ void TestAdminTasksClient::bareNamesGoToTheServiceFolder()
 }
 
 QTEST_MAIN(TestAdminTasksClient)
+// The installation's adminsvc.ini may name another folder; only an absolute one counts.
+void TestAdminTasksClient::installationNamesTheFolder_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no file") << QByteArray() << "/run/veltrane";
+    QTest::newRow("no key") << QByteArray("[General]\ntrustFile=trust.pem\n") << "/run/veltrane";
+    QTest::newRow("absolute") << QByteArray("[General]\nsocketFolder=/run/other//vlt/\n") << "/run/other/vlt";
+    QTest::newRow("relative: ignored") << QByteArray("[General]\nsocketFolder=run/vlt\n") << "/run/veltrane";
+    QTest::newRow("empty") << QByteArray("[General]\nsocketFolder=\n") << "/run/veltrane";
+}
+
+void TestAdminTasksClient::installationNamesTheFolder()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, expected);
+    QTemporaryDir program;
+    if (!ini.isNull()) {
+        QFile file(program.filePath("adminsvc.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ini);
+    }
+    QCOMPARE(AdminTasksServerPath::folderOfInstallation(program.path()), expected);
+}
+
 #include "tst_admintasksclient.moc"

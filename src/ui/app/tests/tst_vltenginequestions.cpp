@@ -36,7 +36,7 @@ struct ServingVlt
             response.body = "{}";
             return response;
         });
-        user.setEnv(QStringLiteral("VLT_SERVICES_BASE_URL"), QString::fromLatin1(services.url("/")));
+        user.setServicesBaseUrl(QString::fromLatin1(services.url("/")));
     }
 
     bool connect()

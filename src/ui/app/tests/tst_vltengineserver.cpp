@@ -76,7 +76,7 @@ void TestVltEngineServer::anotherProgramSeesTheDownloadsAndShutsVltDown()
     served.close();
     LoopbackWww http(www);
     QVERIFY2(!http.base().isEmpty(), "the loopback server listens");
-    user.setEnv(QStringLiteral("VLT_SERVICES_BASE_URL"), http.base());
+    user.setServicesBaseUrl(http.base());
 
     auto vlt = user.start({QStringLiteral("--hidden")});
     QVERIFY(user.waitForLogLine(ReadyLine, 1, 60000));

@@ -56,7 +56,7 @@ void TestVltHandOver::initTestCase()
     }
     m_www = std::make_unique<LoopbackWww>(www);
     QVERIFY2(!m_www->base().isEmpty(), "the loopback server listens");
-    m_user->setEnv(QStringLiteral("VLT_SERVICES_BASE_URL"), m_www->base());
+    m_user->setServicesBaseUrl(m_www->base());
     m_user->setIni(QStringLiteral("handOverTimeoutMs"), HandOverBoundMs);
     m_first = m_user->start({QStringLiteral("--hidden")});
     QVERIFY(m_user->waitForLogLine(ReadyLine, 1, 60000));

@@ -1,3 +1,4 @@
+#include "loopbackservicesaddress.h"
 #include <QDirIterator>
 #include <QProcess>
 #include <QSettings>
@@ -41,7 +42,7 @@ public:
         m_env.insert("PATH", m_home.filePath("fake") + ":" + m_env.value("PATH"));
         // The copy finds the build's libraries here rather than beside itself.
         m_env.insert("LD_LIBRARY_PATH", QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../bin"));
-        m_env.insert("VLT_SERVICES_BASE_URL", "http://127.0.0.1:9/");
+        LoopbackServicesAddress::writeSetting(m_home.filePath("data/Ombrix/Veltrane/settings.ini"), "http://127.0.0.1:9/");
     }
 
     QString programDir() const { return m_home.filePath("my apps/bin"); }
@@ -178,6 +179,9 @@ private slots:
     {
         InstalledVlt vlt;
         QVERIFY(QDir().mkpath(vlt.programDir() + "/portabledata"));
+        // A portable copy keeps its settings beside it, the services' address too.
+        QVERIFY(QDir(vlt.home() + "/data/Ombrix").removeRecursively());
+        LoopbackServicesAddress::writeSetting(vlt.programDir() + "/portabledata/settings.ini", "http://127.0.0.1:9/");
         QCOMPARE(vlt.run("--install"), 0);
         QVERIFY(!QFile::exists(vlt.autostartEntry()));
         QVERIFY(vlt.xdgOpenCalls().isEmpty());

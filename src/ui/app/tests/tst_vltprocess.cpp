@@ -91,7 +91,7 @@ void TestVltProcess::secondStarts()
     LoopbackWww http(www);
     QVERIFY2(!http.base().isEmpty(), "the loopback server listens");
     const QString base = http.base();
-    user.setEnv(QStringLiteral("VLT_SERVICES_BASE_URL"), base);
+    user.setServicesBaseUrl(base);
     auto first = user.start({QStringLiteral("--hidden")});
     QVERIFY(user.waitForLogLine(ReadyLine, 1, 60000));
 

@@ -25,7 +25,7 @@ void TestVltQuitQuestion::aNoKeepsVltRunningAndAYesEndsIt()
     TrickleWww www(user.path(QStringLiteral("trickle.py")));
     QVERIFY2(!www.base().isEmpty(), "the trickle server listens");
     const QString base = www.base();
-    user.setEnv(QStringLiteral("VLT_SERVICES_BASE_URL"), base);
+    user.setServicesBaseUrl(base);
 
     const QString qurl = QStringLiteral("--qurl=") + QUrl::fromLocalFile(shell.fileName()).toString();
     auto vlt = user.start({QStringLiteral("--hidden"), qurl});

@@ -88,7 +88,7 @@ void TestVltSignals::sigtermWithADownloadRunning()
     VltUser user;
     TrickleWww www(user.path(QStringLiteral("trickle.py")));
     QVERIFY2(!www.base().isEmpty(), "the trickle server listens");
-    user.setEnv(QStringLiteral("VLT_SERVICES_BASE_URL"), www.base());
+    user.setServicesBaseUrl(www.base());
     auto vlt = user.start({QStringLiteral("--hidden")});
     QVERIFY(user.waitForLogLine(ReadyLine, 1, 60000));
     const QString url = www.base() + QStringLiteral("slow.bin");

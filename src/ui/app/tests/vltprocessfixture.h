@@ -37,7 +37,7 @@ public:
         m_env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         // The maker's services stay out of reach of a test.
-        m_env.insert(QStringLiteral("VLT_SERVICES_BASE_URL"), QStringLiteral("http://127.0.0.1:9/"));
+        setServicesBaseUrl(QStringLiteral("http://127.0.0.1:9/"));
     }
 
     static QString program()
@@ -46,6 +46,8 @@ public:
     }
 
     void setEnv(const QString& name, const QString& value) { m_env.insert(name, value); }
+    // Where the program finds the maker's services: its settings, as a user sets them.
+    void setServicesBaseUrl(const QString& url) const { setIni(QStringLiteral("servicesBaseUrl"), url); }
     void unsetEnv(const QString& name) { m_env.remove(name); }
     // A key of settings.ini in the data folder, written before a start.
     void setIni(const QString& key, const QVariant& value) const

@@ -1,3 +1,5 @@
+#include "appservicesaddress.h"
+#include "loopbackservicesaddress.h"
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -34,7 +36,7 @@ std::unique_ptr<WwwTestServer> onlineCheckEndpoint(int status)
     server->route("/vlt6/checkupdate/", [status](const WwwTestServer::Request&) {
         return WwwTestServer::Response{status, {}, "ok"};
     });
-    qputenv("VLT_SERVICES_BASE_URL", server->url("/"));
+    AppServicesAddress::setSettingsFilePath(LoopbackServicesAddress::scratchSettingsFile(server->url("/")));
     return server;
 }
 
@@ -80,7 +82,7 @@ void TstAppNetworkOnlineStateChecker::answersByTheProbe()
     if (status == 0) {
         QTcpServer probe; // a port that was free a moment ago, closed again
         QVERIFY(probe.listen(QHostAddress::LocalHost));
-        qputenv("VLT_SERVICES_BASE_URL", "http://127.0.0.1:" + QByteArray::number(probe.serverPort()) + "/");
+        AppServicesAddress::setSettingsFilePath(LoopbackServicesAddress::scratchSettingsFile("http://127.0.0.1:" + QByteArray::number(probe.serverPort()) + "/"));
     }
     const auto tools = onlineCheckTools(true);
     AppNetworkOnlineStateForcedChecker checker(tools, {});
@@ -150,7 +152,7 @@ void TstAppNetworkOnlineStateChecker::twoChecksTwoProbes()
 
 void TstAppNetworkOnlineStateChecker::cannotCheck()
 {
-    qputenv("VLT_SERVICES_BASE_URL", "http://127.0.0.1:9/");
+    AppServicesAddress::setSettingsFilePath(LoopbackServicesAddress::scratchSettingsFile("http://127.0.0.1:9/"));
     // No web module loaded.
     const auto tools = onlineCheckTools(false);
     AppNetworkOnlineStateForcedChecker withoutWeb(tools, {});

@@ -1,3 +1,5 @@
+#include "appservicesaddress.h"
+#include "loopbackservicesaddress.h"
 #include "appserverqueryhelper.h"
 #include "core/appportableversioncreator.h"
 #include "core/appservicefilesarchiver.h"
@@ -210,7 +212,7 @@ void TstAppPortableAndReports::bugReportWithoutAndWithLogs()
     server.route("/vlt6/bug_report/", [](const WwwTestServer::Request&) {
         return WwwTestServer::Response{200, {}, "thanks"};
     });
-    qputenv("VLT_SERVICES_BASE_URL", server.url("/"));
+    AppServicesAddress::setSettingsFilePath(LoopbackServicesAddress::scratchSettingsFile(server.url("/")));
     const QString data = m_dir.filePath("reportdata");
     writeFile(data + "/logs/vlt.log", "log line\n");
     writeFile(data + "/logs/browserhost/host.log", "host line\n");
@@ -264,7 +266,7 @@ void TstAppPortableAndReports::bugReportWithoutAndWithLogs()
     const QString unpacked = m_dir.filePath("sent-logs");
     QVERIFY(!JlCompress::extractDir(zipPath, unpacked).isEmpty());
     QCOMPARE(coreTestFolderTree(unpacked), coreTestFolderTree(data + "/logs"));
-    qunsetenv("VLT_SERVICES_BASE_URL");
+    AppServicesAddress::setSettingsFilePath(QString());
 }
 
 void TstAppPortableAndReports::bugReportOneAtATime()
@@ -276,7 +278,7 @@ void TstAppPortableAndReports::bugReportOneAtATime()
         response.rate = 200;
         return response;
     });
-    qputenv("VLT_SERVICES_BASE_URL", server.url("/"));
+    AppServicesAddress::setSettingsFilePath(LoopbackServicesAddress::scratchSettingsFile(server.url("/")));
     auto config = QSharedPointer<FolderTestConfig>::create(m_dir.filePath("reportdata2"));
     auto helper = QSharedPointer<AppServerQueryHelper>::create(nullptr, nullptr, nullptr, nullptr, nullptr);
     const auto tools = QSharedPointer<AbstractDownloadsModulesTools>::create(servicesTestModulesKeeper({"downloadsweb"}));
@@ -293,7 +295,7 @@ void TstAppPortableAndReports::bugReportOneAtATime()
     QCOMPARE(reporter.error().code, 0);
     QTest::qWait(100);
     QCOMPARE(server.requests().size(), 1);
-    qunsetenv("VLT_SERVICES_BASE_URL");
+    AppServicesAddress::setSettingsFilePath(QString());
 }
 
 void TstAppPortableAndReports::bugReportWithoutWebModule()

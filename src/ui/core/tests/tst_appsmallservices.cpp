@@ -1,3 +1,5 @@
+#include "appservicesaddress.h"
+#include "loopbackservicesaddress.h"
 #include "appcoreinitstates.h"
 #include "appmiscdata.h"
 #include "appqsettings.h"
@@ -217,7 +219,7 @@ TstAppSmallServices::DonateRig TstAppSmallServices::donateRig()
 
 void TstAppSmallServices::donateSchedule()
 {
-    qputenv("VLT_SERVICES_BASE_URL", "https://services.test/");
+    AppServicesAddress::setSettingsFilePath(LoopbackServicesAddress::scratchSettingsFile("https://services.test/"));
     m_now = QDateTime(QDate(2026, 5, 1), QTime(12, 0));
     DonateRig rig = donateRig();
     rig.misc->setEnableShowDonate(true);
@@ -249,7 +251,7 @@ void TstAppSmallServices::donateSchedule()
     QCOMPARE(rig.misc->scheduledDonateDialogTime(), m_now.addDays(30));
     QCOMPARE(changed.size(), 3);
     QCOMPARE(opened.size(), 1);
-    qunsetenv("VLT_SERVICES_BASE_URL");
+    AppServicesAddress::setSettingsFilePath(QString());
 }
 
 void TstAppSmallServices::donateDisabledAndTimer()
@@ -289,7 +291,7 @@ void TstAppSmallServices::donatePageOpensThroughTheDesktop()
     writeFile(bin + "/xdg-open", QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(opened).toUtf8());
     QVERIFY(QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     qputenv("PATH", (bin + ":" + qEnvironmentVariable("PATH")).toUtf8());
-    qputenv("VLT_SERVICES_BASE_URL", "https://services.test/");
+    AppServicesAddress::setSettingsFilePath(LoopbackServicesAddress::scratchSettingsFile("https://services.test/"));
     DonateRig rig = donateRig();
     rig.misc->setEnableShowDonate(true);
     CppQmlDonate donate(rig.misc, rig.helper);
@@ -299,7 +301,7 @@ void TstAppSmallServices::donatePageOpensThroughTheDesktop()
     const QList<QByteArray> lines = readFile(opened).trimmed().split('\n');
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].startsWith("https://services.test/donate.htm?from=vlt&"), lines[0].constData());
-    qunsetenv("VLT_SERVICES_BASE_URL");
+    AppServicesAddress::setSettingsFilePath(QString());
 }
 
 QTEST_MAIN(TstAppSmallServices)

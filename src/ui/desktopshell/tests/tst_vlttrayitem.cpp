@@ -1,3 +1,4 @@
+#include "loopbackservicesaddress.h"
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -230,7 +231,8 @@ private slots:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), x.display());
         env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-        env.insert(QStringLiteral("VLT_SERVICES_BASE_URL"), QStringLiteral("http://127.0.0.1:9/"));
+        LoopbackServicesAddress::writeSetting(home.filePath(QStringLiteral("data/Ombrix/Veltrane/settings.ini")),
+                                              "http://127.0.0.1:9/");
         QProcess vlt;
         vlt.setProcessEnvironment(env);
         vlt.setProcessChannelMode(QProcess::MergedChannels);
@@ -322,7 +324,7 @@ private slots:
         user.setEnv(QStringLiteral("XDG_CURRENT_DESKTOP"), QString());
         TrickleWww www(user.path(QStringLiteral("trickle.py")));
         QVERIFY2(!www.base().isEmpty(), "the trickle server listens");
-        user.setEnv(QStringLiteral("VLT_SERVICES_BASE_URL"), www.base());
+        user.setServicesBaseUrl(www.base());
         QFile shell(user.path(QStringLiteral("quitshell.qml")));
         QVERIFY(shell.open(QIODevice::WriteOnly) && shell.write(QuitShellQml) > 0);
         shell.close();

@@ -259,6 +259,7 @@ bool ShellSession::start(int timeoutMs)
     // answers the online check in their place.
     if (!m_services)
         m_services = std::make_unique<LoopbackServicesAddress>();
+    m_services->storeInDataFolder();
     ProcessParts& parts = processParts();
     // On this session's clock, so that the chain's steps can be timed against it.
     m_tasksTracker = QSharedPointer<QtTasksSpeedsTracker>::create([] { return clockNs(); }, nullptr);

@@ -59,6 +59,9 @@ void AppRemoteControlMasterServerClientModule::start()
     m_socket = socket;
     connect(socket.data(), &QtAbstractSocket::connectedStateChanged, this,
             &AppRemoteControlMasterServerClientModule::onConnectedStateChanged);
+    connect(socket.data(), &QtAbstractSocket::errorOccurred, this,
+            &AppRemoteControlMasterServerClientModule::onSocketError);
+    m_unreachableLogged = false;
     m_processor = makeTrackedQObject<AppRcMasterServerClientLxIpcProcessor>(m_serverRole, m_coreModule);
     m_lxIpc = makeTrackedQObject<QtAbstractSocketLxIpc>(m_socket, m_processor, HeaderMode, true);
     m_keepAlive = makeTrackedQObject<QtLxIpcConnectionKeepAlive>(m_lxIpc);
@@ -103,6 +106,21 @@ void AppRemoteControlMasterServerClientModule::forceConnect()
 
 void AppRemoteControlMasterServerClientModule::onConnectedStateChanged(bool connected)
 {
+    if (connected && m_unreachableLogged) {
+        m_unreachableLogged = false;
+        OMX_LOG_DEFAULT << "[AppRemoteControlMasterServerClientModule]: the master server answers again";
+    }
     if (isInitializeRunning() && !connected && !m_processor)
         finishStop();
+}
+
+void AppRemoteControlMasterServerClientModule::onSocketError(const AbstractError& err)
+{
+    if (m_unreachableLogged || !m_keeper || (m_socket && m_socket->isConnected()))
+        return;
+    m_unreachableLogged = true;
+    OMX_LOG_DEFAULT << "[AppRemoteControlMasterServerClientModule]: the master server "
+                    << AppRcMasterServerAddress::host() << ":" << AppRcMasterServerAddress::port()
+                    << " cannot be reached (" << errorToText(err) << "); retried from " << MinReconnectDelayMs / 1000
+                    << " s to every " << MaxReconnectDelayMs / 1000 << " s";
 }

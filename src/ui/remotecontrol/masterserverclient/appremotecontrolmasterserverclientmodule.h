@@ -42,6 +42,7 @@ public slots:
 
 private slots:
     void onConnectedStateChanged(bool connected);
+    void onSocketError(const AbstractError& err);
 
 private:
     void start();
@@ -55,4 +56,6 @@ private:
     QSharedPointer<QtSocketConnectionKeeper> m_keeper;
     QSharedPointer<QtAbstractLxIpcClientHelper> m_driver;
     QSharedPointer<QtLxIpcConnectionKeepAlive> m_keepAlive;
+    // Said once until the next connection: the keeper retries on its own schedule.
+    bool m_unreachableLogged = false;
 };

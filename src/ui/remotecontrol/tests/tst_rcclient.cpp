@@ -1,3 +1,4 @@
+#include "apprcmasterserveraddress.h"
 #include <QtTest>
 
 #include <QSslKey>
@@ -194,12 +195,12 @@ void TstRcClient::initTestCase()
     QVERIFY(m_pki.issue("a", "VLT-A"));
     QVERIFY(m_pki.issue("b", "VLT-B"));
     QVERIFY(m_pki.issue("other", "VLT-OTHER"));
-    qputenv("VLT_RC_MASTER_HOST", "127.0.0.1");
+    AppRcMasterServerAddress::setHost(QStringLiteral("127.0.0.1"));
 }
 
 void TstRcClient::init()
 {
-    qputenv("VLT_RC_CA_FILE", m_pki.caCertPath().toUtf8());
+    AppRcMasterServerAddress::setCaFile(m_pki.caCertPath());
 }
 
 void TstRcClient::passwordsTable()
@@ -253,7 +254,7 @@ void TstRcClient::nothingConnectsBeforeConnectToServer()
 {
     RcTestMasterProcess master;
     QVERIFY(master.start(m_pki));
-    qputenv("VLT_RC_MASTER_PORT", QByteArray::number(master.port));
+    AppRcMasterServerAddress::setPort(quint16(master.port));
     RcClient b;
     QVERIFY(b.start(m_pki, "b"));
     QTest::qWait(300);
@@ -273,7 +274,7 @@ void TstRcClient::newIdentityIsTestedOnANewConnection()
     TestLogCapture log;
     RcTestMasterProcess master;
     QVERIFY(master.start(m_pki));
-    qputenv("VLT_RC_MASTER_PORT", QByteArray::number(master.port));
+    AppRcMasterServerAddress::setPort(quint16(master.port));
     RcClient b;
     QVERIFY(b.start(m_pki, "b"));
     b.rc.core->m_identityKeeper->setIdentity(QByteArray(), QByteArray());
@@ -307,7 +308,7 @@ void TstRcClient::connectionKinds()
     TestLogCapture log;
     RcTestMasterProcess master;
     QVERIFY(master.start(m_pki, switches));
-    qputenv("VLT_RC_MASTER_PORT", QByteArray::number(master.port));
+    AppRcMasterServerAddress::setPort(quint16(master.port));
     RcTestEngine a;
     QVERIFY(a.start(m_pki, "a"));
     QVERIFY(a.registerAt(master.port));
@@ -367,7 +368,7 @@ void TstRcClient::savedPasswordsAgainstTheServerModule()
 {
     RcTestMasterProcess master;
     QVERIFY(master.start(m_pki, {"--drop", "queryServerStatus"}));
-    qputenv("VLT_RC_MASTER_PORT", QByteArray::number(master.port));
+    AppRcMasterServerAddress::setPort(quint16(master.port));
     RcTestEngine a;
     QVERIFY(a.start(m_pki, "a"));
     RcClient b;
@@ -431,7 +432,7 @@ void TstRcClient::reverseServerRefusesOtherPeers()
     TestLogCapture log;
     RcTestMasterProcess master;
     QVERIFY(master.start(m_pki));
-    qputenv("VLT_RC_MASTER_PORT", QByteArray::number(master.port));
+    AppRcMasterServerAddress::setPort(quint16(master.port));
     RcTestEngine a;
     QVERIFY(a.start(m_pki, "a"));
     QVERIFY(a.registerAt(master.port));
@@ -478,7 +479,7 @@ void TstRcClient::relayConfirmationOrder()
     // confirmation can come first; the test hands the answer over itself.
     RcTestMasterProcess master;
     QVERIFY(master.start(m_pki, {"--unreachable", "--drop", "requestProxyConnect"}));
-    qputenv("VLT_RC_MASTER_PORT", QByteArray::number(master.port));
+    AppRcMasterServerAddress::setPort(quint16(master.port));
     RcTestEngine a;
     QVERIFY(a.start(m_pki, "a"));
     QVERIFY(a.registerAt(master.port));
@@ -539,7 +540,7 @@ void TstRcClient::handshakeFailureAfterConnected()
     TestLogCapture log;
     RcTestMasterProcess master;
     QVERIFY(master.start(m_pki, {"--drop", "queryServerStatus"}));
-    qputenv("VLT_RC_MASTER_PORT", QByteArray::number(master.port));
+    AppRcMasterServerAddress::setPort(quint16(master.port));
     RcTestEngine a;
     QVERIFY(a.start(m_pki, "a"));
     RcClient b;
@@ -571,7 +572,7 @@ void TstRcClient::failedAttemptAndProxyChanges()
 {
     RcTestMasterProcess master;
     QVERIFY(master.start(m_pki));
-    qputenv("VLT_RC_MASTER_PORT", QByteArray::number(master.port));
+    AppRcMasterServerAddress::setPort(quint16(master.port));
     RcClient b;
     QVERIFY(b.start(m_pki, "b"));
     QSignalSpy running(b.manager(), &QtRunningObject::running);
@@ -615,7 +616,7 @@ void TstRcClient::loadManagerStates()
 {
     RcTestMasterProcess master;
     QVERIFY(master.start(m_pki));
-    qputenv("VLT_RC_MASTER_PORT", QByteArray::number(master.port));
+    AppRcMasterServerAddress::setPort(quint16(master.port));
     RcClient b;
     QVERIFY(b.start(m_pki, "b"));
     AppRcClientLoadManager* load = b.module->loadManager.data();

@@ -1,3 +1,4 @@
+#include "apprcmasterserveraddress.h"
 #include <QtTest>
 
 #include <QSslKey>
@@ -82,7 +83,7 @@ struct CoreRig
 
     bool start(const QString& caFile, const QString& identity)
     {
-        qputenv("VLT_RC_CA_FILE", caFile.toUtf8());
+        AppRcMasterServerAddress::setCaFile(caFile);
         core = QSharedPointer<AppRemoteControlCoreModule>::create(
             AppRemoteControlCoreModule::AppCoreSources{settings, store.misc}, nullptr, QWeakPointer<AppAnalyticsModule>());
         core->initialize(true);
@@ -103,7 +104,7 @@ struct CoreRig
 void TstRcMasterParts::initTestCase()
 {
     QVERIFY(QSslSocket::supportsSsl());
-    qputenv("VLT_RC_MASTER_HOST", "127.0.0.1");
+    AppRcMasterServerAddress::setHost(QStringLiteral("127.0.0.1"));
     QVERIFY(m_pki.makeCa());
     QVERIFY(m_pki.issue("client", "VLT-CLIENT"));
     QVERIFY(m_pki.issue("server", "VLT-SERVER"));

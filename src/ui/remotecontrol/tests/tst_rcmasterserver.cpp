@@ -1,6 +1,9 @@
+#include "apprcmasterserveraddress.h"
 #include <QtTest>
 
+#include <QSettings>
 #include <QSslKey>
+#include <QTemporaryDir>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <csignal>
@@ -32,6 +35,7 @@ class TstRcMasterServer : public QObject
 private slots:
     void initTestCase();
     void init();
+    void addressFromTheSettings();
     void coreWithoutAuthority_data();
     void coreWithoutAuthority();
     void coreSetsUpSockets();
@@ -87,8 +91,8 @@ quint16 TstRcMasterServer::freePort()
 
 void TstRcMasterServer::pointAt(quint16 port, const QString& host)
 {
-    qputenv("VLT_RC_MASTER_HOST", host.toUtf8());
-    qputenv("VLT_RC_MASTER_PORT", QByteArray::number(port));
+    AppRcMasterServerAddress::setHost(host);
+    AppRcMasterServerAddress::setPort(quint16(port));
 }
 
 void TstRcMasterServer::initTestCase()
@@ -104,7 +108,7 @@ void TstRcMasterServer::initTestCase()
 
 void TstRcMasterServer::init()
 {
-    qputenv("VLT_RC_CA_FILE", m_pki.caCertPath().toUtf8());
+    AppRcMasterServerAddress::setCaFile(m_pki.caCertPath());
 }
 
 void TstRcMasterServer::coreWithoutAuthority_data()
@@ -117,7 +121,7 @@ void TstRcMasterServer::coreWithoutAuthority_data()
 void TstRcMasterServer::coreWithoutAuthority()
 {
     QFETCH(QString, file);
-    qputenv("VLT_RC_CA_FILE", file.toUtf8());
+    AppRcMasterServerAddress::setCaFile(file);
     TestLogCapture log;
     Rig rig;
     rig.core->initialize(true);
@@ -259,6 +263,7 @@ void TstRcMasterServer::reconnectDelays()
 {
     const quint16 port = freePort();
     pointAt(port);
+    TestLogCapture log;
     Rig rig;
     QVERIFY(rig.startModule());
     const auto keeper = rig.module->connectionKeeper();
@@ -273,6 +278,11 @@ void TstRcMasterServer::reconnectDelays()
     QTRY_VERIFY_WITH_TIMEOUT(keeper->scheduledDelayMs() >= 0, 5000);
     delays << keeper->scheduledDelayMs();
     QCOMPARE(delays, (QList<int>{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000}));
+    // Nine refusals, said once.
+    const auto unreachable = [&log] {
+        return log.lines().filter("the master server 127.0.0.1:" ).filter("cannot be reached").size();
+    };
+    QCOMPARE(unreachable(), 1);
 
     RcTestMasterProcess master;
     QVERIFY(master.start(m_pki, {"--port", QString::number(port)}));
@@ -285,6 +295,10 @@ void TstRcMasterServer::reconnectDelays()
     master.stop();
     QTRY_VERIFY_WITH_TIMEOUT(!rig.connected(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(keeper->scheduledDelayMs(), 1000, 5000);
+    // Answered, then gone: the next outage is said once more.
+    QCOMPARE(log.lines().filter("the master server answers again").size(), 1);
+    QMetaObject::invokeMethod(keeper.data(), "onScheduledReconnect");
+    QTRY_COMPARE_WITH_TIMEOUT(unreachable(), 2, 10000);
 }
 
 void TstRcMasterServer::keepAliveAbortsASilentMaster()
@@ -363,6 +377,44 @@ void TstRcMasterServer::stopEndsAfterTheDisconnection()
     // Nothing is left to switch on.
     rig.module->enable(true);
     rig.module->forceConnect();
+}
+
+// settings.ini names the master and its authority; the environment does not,
+// and a value that is no port keeps the one there was.
+void TstRcMasterServer::addressFromTheSettings()
+{
+    const QString host = AppRcMasterServerAddress::host();
+    const quint16 port = AppRcMasterServerAddress::port();
+    const QString ca = AppRcMasterServerAddress::caFile();
+    qputenv("VLT_RC_MASTER_HOST", "env.invalid");
+    qputenv("VLT_RC_MASTER_PORT", "1");
+    qputenv("VLT_RC_CA_FILE", "/env/ca.pem");
+    QTemporaryDir dir;
+    const QString file = dir.filePath("settings.ini");
+    {
+        QSettings ini(file, QSettings::IniFormat);
+        ini.setValue(AppRcMasterServerAddress::HostKey, "master.test");
+        ini.setValue(AppRcMasterServerAddress::PortKey, "4433");
+        ini.setValue(AppRcMasterServerAddress::CaFileKey, "/etc/veltrane/rc-ca.pem");
+    }
+    AppRcMasterServerAddress::readSettings(QSettings(file, QSettings::IniFormat));
+    QCOMPARE(AppRcMasterServerAddress::host(), QString("master.test"));
+    QCOMPARE(AppRcMasterServerAddress::port(), quint16(4433));
+    QCOMPARE(AppRcMasterServerAddress::caFile(), QString("/etc/veltrane/rc-ca.pem"));
+    {
+        QSettings ini(file, QSettings::IniFormat);
+        ini.setValue(AppRcMasterServerAddress::PortKey, "70000");
+        ini.remove(AppRcMasterServerAddress::HostKey);
+    }
+    AppRcMasterServerAddress::readSettings(QSettings(file, QSettings::IniFormat));
+    QCOMPARE(AppRcMasterServerAddress::host(), QString("master.test"));
+    QCOMPARE(AppRcMasterServerAddress::port(), quint16(4433));
+    qunsetenv("VLT_RC_MASTER_HOST");
+    qunsetenv("VLT_RC_MASTER_PORT");
+    qunsetenv("VLT_RC_CA_FILE");
+    AppRcMasterServerAddress::setHost(host);
+    AppRcMasterServerAddress::setPort(port);
+    AppRcMasterServerAddress::setCaFile(ca);
 }
 
 QTEST_MAIN(TstRcMasterServer)

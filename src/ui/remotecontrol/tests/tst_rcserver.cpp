@@ -1,3 +1,4 @@
+#include "apprcmasterserveraddress.h"
 #include <QtTest>
 
 #include <QSslKey>
@@ -142,9 +143,9 @@ void TstRcServer::initTestCase()
 
 void TstRcServer::init()
 {
-    qputenv("VLT_RC_CA_FILE", m_pki.caCertPath().toUtf8());
-    qputenv("VLT_RC_MASTER_HOST", "127.0.0.1");
-    qputenv("VLT_RC_MASTER_PORT", QByteArray::number(m_master.port));
+    AppRcMasterServerAddress::setCaFile(m_pki.caCertPath());
+    AppRcMasterServerAddress::setHost(QStringLiteral("127.0.0.1"));
+    AppRcMasterServerAddress::setPort(quint16(m_master.port));
 }
 
 quint16 TstRcServer::portKnownToMaster(const QString& serverId)
@@ -260,7 +261,7 @@ void TstRcServer::rejectedIdentityStartsOverWithANewOne()
 {
     RcTestMasterProcess master;
     QVERIFY(master.start(m_pki, {"--reject-identity"}));
-    qputenv("VLT_RC_MASTER_PORT", QByteArray::number(master.port));
+    AppRcMasterServerAddress::setPort(quint16(master.port));
     TestLogCapture log;
     RcServerRig rig;
     // An identity of the authority, which this master refuses.
@@ -289,7 +290,7 @@ void TstRcServer::masterLossRetriesAndDisablingKeepsTheOutcome()
     }();
     auto master = std::make_unique<RcTestMasterProcess>();
     QVERIFY(master->start(m_pki, {"--port", QString::number(port), "--unreachable"}));
-    qputenv("VLT_RC_MASTER_PORT", QByteArray::number(port));
+    AppRcMasterServerAddress::setPort(quint16(port));
     TestLogCapture log;
     RcServerRig rig;
     QVERIFY(rig.start());

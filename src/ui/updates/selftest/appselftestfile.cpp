@@ -23,8 +23,8 @@ QUrl AppSelfTestFile::parseServer(const QString& text)
 
 QUrl AppSelfTestFile::serverUrl(const QString& settingsFile)
 {
-    QUrl url = parseServer(qEnvironmentVariable(EnvironmentVariable));
-    if (url.isEmpty() && !settingsFile.isEmpty() && QFileInfo::exists(settingsFile))
+    QUrl url;
+    if (!settingsFile.isEmpty() && QFileInfo::exists(settingsFile))
         url = parseServer(QSettings(settingsFile, QSettings::IniFormat).value(QLatin1String(SettingsKey)).toString());
     return url.isEmpty() ? QUrl(QString::fromLatin1(BuiltInSelfTestFileServer)) : url;
 }

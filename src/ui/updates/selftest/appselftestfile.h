@@ -4,8 +4,7 @@
 #include <QUrl>
 
 // The file the self-test downloads and the digest it must have. The server is
-// set like the services' address: the environment variable
-// VLT_SELFTEST_FILE_SERVER_URL, else the key "selfTestFileServerUrl" of
+// set like the services' address: the key "selfTestFileServerUrl" of
 // settings.ini in the data folder, else the build's default; "host:port" is
 // taken as an https address.
 class AppSelfTestFile
@@ -15,7 +14,6 @@ public:
     // MD5 of the file the server keeps (the tests' fixture of the same name).
     static constexpr const char* ExpectedMd5 = "de930803f4f10b3a979ad3e669b6aa2e";
     static constexpr const char* SettingsKey = "selfTestFileServerUrl";
-    static constexpr const char* EnvironmentVariable = "VLT_SELFTEST_FILE_SERVER_URL";
 
     // settingsFile: settings.ini of the data folder; empty skips it.
     static QUrl url(const QString& settingsFile);

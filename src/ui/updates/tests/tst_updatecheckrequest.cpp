@@ -1,3 +1,5 @@
+#include "appservicesaddress.h"
+#include "loopbackservicesaddress.h"
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -27,7 +29,7 @@ struct CheckEndpoint
         server.route("/vlt6/checkupdate/", [](const WwwTestServer::Request&) {
             return WwwTestServer::Response{200, {}, "{}"};
         });
-        qputenv("VLT_SERVICES_BASE_URL", server.url("/"));
+        AppServicesAddress::setSettingsFilePath(LoopbackServicesAddress::scratchSettingsFile(server.url("/")));
     }
     // Sends the address as a client would and returns the logged path.
     QByteArray fetch(const QString& url)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "loopbackservicesaddress.h"
+
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,6 +30,10 @@ struct UpdatesCoreRun
         qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
         qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
         qputenv("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
+        // The helper reads its own data folder's settings: the test's services go there.
+        if (!LoopbackServicesAddress::lastScratchBaseUrl().isEmpty())
+            LoopbackServicesAddress::writeSetting(QtAppConfigBase().localDataDir().filePath("settings.ini"),
+                                                  LoopbackServicesAddress::lastScratchBaseUrl());
         CommonAppCoreHelper::Environment environment;
         environment.programDir = home.filePath("program");
         helper = QSharedPointer<CommonAppCoreHelper>::create(start, false, false, false,

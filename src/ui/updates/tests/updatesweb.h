@@ -1,5 +1,8 @@
 #pragma once
 
+#include "appservicesaddress.h"
+#include "loopbackservicesaddress.h"
+
 #include <QTemporaryDir>
 #include <memory>
 
@@ -31,7 +34,7 @@ struct UpdatesWeb
         service.route("/vlt6/checkupdate/", [this](const WwwTestServer::Request&) {
             return answers.isEmpty() ? lastAnswer : answers.takeFirst();
         });
-        qputenv("VLT_SERVICES_BASE_URL", service.url("/"));
+        AppServicesAddress::setSettingsFilePath(LoopbackServicesAddress::scratchSettingsFile(service.url("/")));
         return rig->initialize(true);
     }
     void stop()

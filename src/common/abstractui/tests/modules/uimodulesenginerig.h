@@ -18,6 +18,7 @@ struct UiModulesEngineRig
     explicit UiModulesEngineRig(const QStringList& modules = {"downloadslocal", "downloadsweb"},
                                 bool trackersJoinedLater = false)
     {
+        services.storeInDataFolder();
         host = makeEngineHost(engineOptions(home, home.modulesFolder(modules)));
         if (!host || !host->startEngine())
             return;

@@ -37,6 +37,7 @@ struct BuildAndAddEngineRig
 {
     BuildAndAddEngineRig()
     {
+        services.storeInDataFolder();
         AppEngineHost::Options options;
         options.programDir = home.dir.filePath("program");
         options.modulesFolder = qEnvironmentVariable("VLT_BIN_DIR");

@@ -1,3 +1,4 @@
+#include "loopbackservicesaddress.h"
 #include <QtTest>
 #include "processsignal.h"
 
@@ -72,7 +73,8 @@ QProcessEnvironment TstVltManifests::environment() const
     env.insert(QStringLiteral("XDG_DATA_HOME"), home(QStringLiteral(".local/share")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home(QStringLiteral(".cache")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("VLT_SERVICES_BASE_URL"), QStringLiteral("http://127.0.0.1:9/"));
+    LoopbackServicesAddress::writeSetting(home(QStringLiteral(".local/share/Ombrix/Veltrane/settings.ini")),
+                                          "http://127.0.0.1:9/");
     // The uninstall page opens through xdg-open: a stand-in that does nothing.
     env.insert(QStringLiteral("PATH"), home(QStringLiteral("bin")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
     return env;

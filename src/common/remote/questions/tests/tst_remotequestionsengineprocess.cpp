@@ -44,7 +44,7 @@ QByteArray fileBytes(const QString& path)
 }
 
 // The engine asks this address whether the machine is online before it
-// transfers anything; the engine process inherits the variable.
+// transfers anything; the test engine writes it into its settings.
 struct ServicesAddress
 {
     ServicesAddress()
@@ -54,9 +54,9 @@ struct ServicesAddress
             response.body = "{}";
             return response;
         });
-        qputenv("VLT_SERVICES_BASE_URL", server.url("/"));
+        qputenv("VLT_TEST_SERVICES_BASE_URL", server.url("/"));
     }
-    ~ServicesAddress() { qunsetenv("VLT_SERVICES_BASE_URL"); }
+    ~ServicesAddress() { qunsetenv("VLT_TEST_SERVICES_BASE_URL"); }
     WwwTestServer server;
 };
 

@@ -105,6 +105,11 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     const int seed = args.indexOf("--seed") > 0 ? args.value(args.indexOf("--seed") + 1).toInt() : 0;
 
+    // A test names its loopback services as a user would: in settings.ini.
+    const QByteArray services = qgetenv("VLT_TEST_SERVICES_BASE_URL");
+    if (!services.isEmpty())
+        LoopbackServicesAddress::writeSetting(QtAppConfigBase().localDataDir().filePath("settings.ini"), services);
+
     AppEngineHost::Options options;
     options.programDir = QCoreApplication::applicationDirPath();
     options.modulesFolder = qEnvironmentVariable("VLT_TEST_ENGINE_MODULES");

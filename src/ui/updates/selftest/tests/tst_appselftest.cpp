@@ -95,10 +95,10 @@ void TstAppSelfTest::fileAddress()
     const QString ini = dir.filePath("settings.ini");
     QSettings(ini, QSettings::IniFormat).setValue(AppSelfTestFile::SettingsKey, setting);
     QCOMPARE(AppSelfTestFile::url(ini).toString(), expected);
-    // The environment wins over the file.
-    qputenv(AppSelfTestFile::EnvironmentVariable, "http://127.0.0.1:9/");
-    QCOMPARE(AppSelfTestFile::url(ini).toString(), QString("http://127.0.0.1:9/selftest/vltinst-lite-lngs.exe"));
-    qunsetenv(AppSelfTestFile::EnvironmentVariable);
+    // No environment variable redirects it.
+    qputenv("VLT_SELFTEST_FILE_SERVER_URL", "http://127.0.0.1:9/");
+    QCOMPARE(AppSelfTestFile::url(ini).toString(), expected);
+    qunsetenv("VLT_SELFTEST_FILE_SERVER_URL");
 }
 
 void TstAppSelfTest::succeedsOnTheLoopbackFile()
@@ -112,9 +112,10 @@ void TstAppSelfTest::succeedsOnTheLoopbackFile()
     QVERIFY(rig.started);
     WwwTestServer files;
     files.serveFile("/selftest/vltinst-lite-lngs.exe", file);
-    qputenv(AppSelfTestFile::EnvironmentVariable, files.url("/"));
-    const QUrl url = AppSelfTestFile::url(QString());
-    qunsetenv(AppSelfTestFile::EnvironmentVariable);
+    QTemporaryDir settings;
+    const QString ini = settings.filePath("settings.ini");
+    QSettings(ini, QSettings::IniFormat).setValue(AppSelfTestFile::SettingsKey, QString::fromLatin1(files.url("/")));
+    const QUrl url = AppSelfTestFile::url(ini);
     SelfTestRun run;
     runSelfTest(rig, url, run);
     QVERIFY(!QTest::currentTestFailed());
