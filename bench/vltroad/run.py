@@ -9,7 +9,12 @@ where it has one). The peer runs right after it on the same server, A B A B.
 Prints each run, the medians, and vlt's ratio to the peer pair by pair.
 
 Usage: run.py [--vlt PATH] [--runs N] [--dir DIR] [--cases a,b] [--many N] [--web-mib N]
+              [--server-pin CPUS] [--seed-pin CPUS]
 Cases: hls-ts hls-fmp4 hls-ts-30ms hls-fmp4-30ms torrent magnet many web
+VLTROAD_PERF=FILE records `perf record -g` of vlt from each hand-over to its
+end (the last run's is kept); VLTROAD_KEEP=1 keeps each run's HOME.
+Run it in a display and a session bus of its own:
+  dbus-run-session -- xvfb-run -a python3 bench/vltroad/run.py --runs 5
 """
 import argparse
 import glob
@@ -116,6 +121,12 @@ def time_vlt(program, work, args, rows, timeout):
     vlt = Vlt(program, work)
     try:
         vlt.start()
+        perf = None
+        if os.environ.get("VLTROAD_PERF"):
+            # The hand-over to the end only: the start is another bench's.
+            perf = subprocess.Popen(["perf", "record", "-g", "-q", "-o", os.environ["VLTROAD_PERF"], "-p",
+                                     str(vlt.proc.pid)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(0.5)
         cpu0 = proc_cpu(vlt.proc.pid)
         t0 = time.monotonic()
         vlt.hand_over(args)
@@ -130,6 +141,9 @@ def time_vlt(program, work, args, rows, timeout):
         wall = time.monotonic() - t0
         cpu = proc_cpu(vlt.proc.pid) - cpu0
         peak = proc_peak_mib(vlt.proc.pid)
+        if perf:
+            perf.send_signal(signal.SIGINT)
+            perf.wait(60)
         return {"wall": wall, "cpu": cpu, "peak": peak}
     finally:
         vlt.stop()
