@@ -189,8 +189,12 @@ lt::settings_pack QtLtSession::settings() const
     const bool forwarding = boolOption(m_options, "btEnablePortForwarding", true);
     pack.set_bool(lt::settings_pack::enable_upnp, forwarding);
     pack.set_bool(lt::settings_pack::enable_natpmp, forwarding);
+    // libtorrent dials a peer over uTP first and over TCP only once that has
+    // timed out, seconds for each peer that speaks TCP only (aria2c, many
+    // seedboxes). Dialled peers get TCP, which every client speaks; peers that
+    // reach this session over uTP keep it.
     const bool utp = boolOption(m_options, "btEnableUtp", true);
-    pack.set_bool(lt::settings_pack::enable_outgoing_utp, utp);
+    pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
     pack.set_bool(lt::settings_pack::enable_incoming_utp, utp);
     int policy = lt::settings_pack::pe_enabled;
     switch (m_options.value(QStringLiteral("btEncryptionPolicy")).toInt()) {
@@ -238,6 +242,7 @@ lt::settings_pack QtLtSession::settings() const
     pack.set_bool(lt::settings_pack::proxy_peer_connections, boolOption(m_options, "btProxyPeerConnections", false));
     pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::error | lt::alert_category::status |
                                                     lt::alert_category::storage | lt::alert_category::port_mapping |
+                                                    lt::alert_category::connect |
                                                     (m_logAlerts ? lt::alert_category::all : lt::alert_category_t{}));
     return pack;
 }

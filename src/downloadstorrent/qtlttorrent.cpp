@@ -35,6 +35,28 @@ void guarded(F f)
     }
 }
 
+// Enough to see how the first peers were reached (one may be this session itself).
+constexpr int kConnectionsLogged = 3;
+
+QString endpointText(const lt::tcp::endpoint& endpoint)
+{
+    return QString::fromStdString(endpoint.address().to_string()) + QLatin1Char(':') + QString::number(endpoint.port());
+}
+
+QString socketTypeText(lt::socket_type_t type)
+{
+    switch (type) {
+    case lt::socket_type_t::tcp:
+    case lt::socket_type_t::tcp_ssl:
+        return QStringLiteral("TCP");
+    case lt::socket_type_t::utp:
+    case lt::socket_type_t::utp_ssl:
+        return QStringLiteral("uTP");
+    default:
+        return QStringLiteral("a proxy or I2P");
+    }
+}
+
 } // namespace
 
 struct QtLtTorrent::Private
@@ -388,6 +410,19 @@ void QtLtTorrent::handleAlert(lt::alert* alert)
         m_removing = false;
         m_session->unregisterTorrent(this);
         emit removed(m_lastResume);
+    } else if (auto* a = lt::alert_cast<lt::peer_connect_alert>(alert)) {
+        if (m_connectionsLogged < kConnectionsLogged) {
+            ++m_connectionsLogged;
+            OMX_LOG_DEFAULT << "[QtLtTorrent]: peer connection: " << endpointText(a->endpoint) << " over "
+                            << socketTypeText(a->socket_type)
+                            << (a->direction == lt::peer_connect_alert::direction_t::out ? ", outgoing" : ", incoming");
+        }
+    } else if (auto* a = lt::alert_cast<lt::peer_disconnected_alert>(alert)) {
+        if (a->op == lt::operation_t::connect && m_failedAttemptsLogged < kConnectionsLogged) {
+            ++m_failedAttemptsLogged;
+            OMX_LOG_DEFAULT << "[QtLtTorrent]: connection attempt to " << endpointText(a->endpoint) << " over "
+                            << socketTypeText(a->socket_type) << " failed: " << QString::fromStdString(a->error.message());
+        }
     } else if (auto* a = lt::alert_cast<lt::file_error_alert>(alert)) {
         emit failed(QtLtUtils::ltError(a->error, OMX_SOURCE, QString::fromUtf8(a->filename())));
     } else if (auto* a = lt::alert_cast<lt::torrent_error_alert>(alert)) {

@@ -124,6 +124,10 @@ private:
     QPointer<QtLtSession> m_session;
     Status m_status;
     bool m_removing = false;
+    // What the log tells of the torrent's connections: the first few made,
+    // and the first few attempts that failed.
+    int m_connectionsLogged = 0;
+    int m_failedAttemptsLogged = 0;
     bool m_saveOnRemove = false;
     QByteArray m_lastResume;
 };

@@ -510,6 +510,8 @@ void WwwDownload::launch()
     config.storedLastModified = m_info.resumeData.value(QStringLiteral("wwwLastModified")).toString().toLatin1();
     // Taken by the first run after the query, whatever it is: once only.
     std::shared_ptr<const WwwKeptAnswer> kept = WwwKeptAnswers::forCurrentThread().take(std::exchange(m_keptAnswer, 0));
+    const QUrl queryResolved = std::exchange(m_queryResolvedUrl, QUrl());
+    const QList<QNetworkCookie> queryCookies = std::exchange(m_queryCookies, {});
     if (m_kind == TransferRun) {
         if (m_info.files.isEmpty())
             m_info.files.append(AbstractDownloadFileInfo());
@@ -550,6 +552,9 @@ void WwwDownload::launch()
                 !config.downloadLimited())
                 config.keptAnswer = std::move(kept);
         }
+        // The query walked the link's redirects a moment ago: the transfer does not walk them again.
+        if (!config.keptAnswer && !wwwIsFileTransfer(config.request.url, config.request.proxyUrl))
+            wwwAimAtResolvedUrl(config.request, queryResolved, queryCookies);
     }
     // Queries too: every connection of the module counts under the user's limits.
     if (m_nac) {
@@ -858,8 +863,11 @@ void WwwDownload::onFinished(const AbstractError& error)
         if (differs)
             m_info.flags |= AbstractDownloadPersistentInfo::FlagRemoteResourceChanged;
     }
-    if (m_kind == QueryRun && !error.isError())
+    if (m_kind == QueryRun && !error.isError()) {
         m_keptAnswer = WwwKeptAnswers::forCurrentThread().keep(m_downloader->takeKeptAnswer());
+        m_queryResolvedUrl = QUrl(m_downloader->finalUrl());
+        m_queryCookies = cookies;
+    }
     if (m_querying && !error.isError()) {
         // Modules that know their data by its first bytes (a torrent's) read them here
         // instead of fetching the resource a second time.

@@ -115,6 +115,10 @@ private:
     WwwDownloader* m_downloader = nullptr;
     // The last query's whole answer in this thread's store, for the next start; 0: none.
     quint64 m_keptAnswer = 0;
+    // Where this start's query was redirected to, with the cookies set on the
+    // way: the transfer after it asks there. Never stored.
+    QUrl m_queryResolvedUrl;
+    QList<QNetworkCookie> m_queryCookies;
     AbstractDownloadFilesOpsCompanion* m_companion = nullptr;
     FilesStep m_filesStep = NoFilesStep;
     // The plan of the running step already gives the file its server time.

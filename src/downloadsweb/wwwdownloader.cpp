@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -37,8 +38,6 @@ constexpr qint64 kMinSplit = 2 << 20;
 constexpr int kReadBatch = 256 << 10;
 constexpr qint64 kSplitAlign = 64 << 10;
 constexpr int kMaxReopenPerSection = 2;
-// How often a run that waits for a connection under the limits looks again.
-constexpr int kRoomRetryMs = 20;
 
 std::atomic<qlonglong> g_connectionIds{0};
 
@@ -49,6 +48,11 @@ struct ModuleConnections
     QMutex mutex;
     QHash<QtHostAndPort, int> perHost;
     int total = 0;
+    // Runs that found no room, each told once at the next close in its own
+    // thread; a downloader leaves before it goes, so each entry is alive.
+    QHash<WwwDownloader*, std::function<void()>> waiting;
+    quint64 waits = 0;
+    quint64 closes = 0;
 };
 
 ModuleConnections& moduleConnections()
@@ -64,22 +68,76 @@ void countConnection(const QtHostAndPort& hp, int delta)
     m.total += delta;
     if ((m.perHost[hp] += delta) <= 0)
         m.perHost.remove(hp);
+    if (delta >= 0)
+        return;
+    ++m.closes;
+    // Every waiter looks again: the limits are per host and in total, and a
+    // look that finds no room waits for the next close.
+    for (auto it = m.waiting.cbegin(); it != m.waiting.cend(); ++it)
+        QMetaObject::invokeMethod(it.key(), it.value(), Qt::QueuedConnection);
+    m.waiting.clear();
 }
 
 // Looks and counts under one lock: two downloads in two threads never both
 // take the last connection the user's limits leave.
-bool reserveConnection(const QtHostAndPort& hp, int perServer, int total)
+// With `waiter` given, a run that finds no room has `retry` called in its
+// thread at the next close, decided under the same lock.
+bool reserveConnection(const QtHostAndPort& hp, int perServer, int total, WwwDownloader* waiter = nullptr,
+                       std::function<void()> retry = {})
 {
     ModuleConnections& m = moduleConnections();
     QMutexLocker lock(&m.mutex);
-    if ((perServer > 0 && m.perHost.value(hp) >= perServer) || (total > 0 && m.total >= total))
+    if ((perServer > 0 && m.perHost.value(hp) >= perServer) || (total > 0 && m.total >= total)) {
+        if (waiter && !m.waiting.contains(waiter)) {
+            ++m.waits;
+            m.waiting.insert(waiter, std::move(retry));
+        }
         return false;
+    }
     ++m.total;
     ++m.perHost[hp];
     return true;
 }
 
+void stopWaitingForRoom(WwwDownloader* waiter)
+{
+    ModuleConnections& m = moduleConnections();
+    QMutexLocker lock(&m.mutex);
+    m.waiting.remove(waiter);
+}
+
 } // namespace
+
+bool wwwAimAtResolvedUrl(WwwRequest& request, const QUrl& resolved, const QList<QNetworkCookie>& cookies)
+{
+    const QString scheme = resolved.scheme().toLower();
+    if (request.post || !resolved.isValid() || resolved == request.url
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return false;
+    const auto port = [](const QUrl& url) { return url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80); };
+    const bool sameOrigin = scheme == request.url.scheme().toLower()
+        && resolved.host().compare(request.url.host(), Qt::CaseInsensitive) == 0 && port(resolved) == port(request.url);
+    if (!sameOrigin) {
+        // As libcurl along the redirects: the link's login stays with the link's host.
+        request.user.clear();
+        request.password.clear();
+        request.headers.removeIf([](const QPair<QByteArray, QByteArray>& h) {
+            return h.first.compare("Authorization", Qt::CaseInsensitive) == 0
+                || h.first.compare("Cookie", Qt::CaseInsensitive) == 0;
+        });
+    }
+    // What the chain set, each cookie with its domain: libcurl sends a host only its own.
+    request.cookies = cookies;
+    request.url = resolved;
+    return true;
+}
+
+WwwRoomCounts wwwRoomCounts()
+{
+    ModuleConnections& m = moduleConnections();
+    QMutexLocker lock(&m.mutex);
+    return {m.waits, m.closes};
+}
 
 qint64 wwwHandOverRoom(qint64 fileOffset)
 {
@@ -134,6 +192,7 @@ WwwDownloader::WwwDownloader(QObject* parent)
 WwwDownloader::~WwwDownloader()
 {
     m_running = false;
+    stopWaitingForRoom(this);
     if (WwwDownloader* share = std::exchange(m_share, nullptr)) {
         share->disconnect(this);
         // Its queued writes land before this returns, as this part's do.
@@ -506,12 +565,9 @@ void WwwDownloader::openFirstConnection(int sectionIndex, qint64 from, qint64 to
     // The engine may start this run while other runs still hold every
     // connection its limits allow (an extra connection taken a moment
     // before): the run waits for one to close instead of going past them.
-    if (!reserveConnection(remoteHostPort(), m_config.maxConnectionsPerServer, m_config.maxConnectionsTotal)) {
-        QTimer::singleShot(kRoomRetryMs, this, [this, sectionIndex, from, to] {
-            openFirstConnection(sectionIndex, from, to);
-        });
+    if (!reserveConnection(remoteHostPort(), m_config.maxConnectionsPerServer, m_config.maxConnectionsTotal, this,
+                           [this, sectionIndex, from, to] { openFirstConnection(sectionIndex, from, to); }))
         return;
-    }
     openConnection(sectionIndex, from, to, true);
 }
 
@@ -639,6 +695,13 @@ QtHostAndPort WwwDownloader::remoteHostPort() const
     return QtHostAndPort(url.host(), url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
 }
 
+void WwwDownloader::takeResolvedUrl(const WwwDownloadSection& first)
+{
+    // The later connections of this run ask where the first one's redirects led.
+    if (!m_fileTransfer)
+        wwwAimAtResolvedUrl(m_config.request, QUrl(m_finalUrl), first.cookies());
+}
+
 AbstractError WwwDownloader::validateFirstHead(const WwwResponseHead& head, qint64 requestedFrom)
 {
     const bool resuming = requestedFrom > 0;
@@ -706,6 +769,7 @@ bool WwwDownloader::onConnectionHead(Connection* c, const WwwResponseHead& head)
     m_headSeen = true;
     m_head = head;
     m_finalUrl = c->section->effectiveUrl();
+    takeResolvedUrl(*c->section);
     if (head.contentLength < 0 && !head.header("content-length").isEmpty()) {
         // A length no one can read makes the end of the body unknowable: nothing could be trusted as complete.
         m_pendingError = WwwErrors::fromCurl(CURLE_WEIRD_SERVER_REPLY, false, false,
@@ -1299,17 +1363,12 @@ void WwwDownloader::scheduleMoreConnections()
         }
         if (index < 0 || !m_headSeen)
             break;
-        if (!reserveConnection(remoteHostPort(), m_config.maxConnectionsPerServer, m_config.maxConnectionsTotal)) {
-            if (activeConnections() > 0)
+        // None of its own left open: it waits for room as a first connection does.
+        WwwDownloader* waiter = activeConnections() > 0 ? nullptr : this;
+        if (!reserveConnection(remoteHostPort(), m_config.maxConnectionsPerServer, m_config.maxConnectionsTotal, waiter,
+                               [this] { scheduleMoreConnections(); })) {
+            if (!waiter)
                 break;
-            // None of its own left open: it waits for room as a first connection does.
-            if (!m_waitingForRoom) {
-                m_waitingForRoom = true;
-                QTimer::singleShot(kRoomRetryMs, this, [this] {
-                    m_waitingForRoom = false;
-                    scheduleMoreConnections();
-                });
-            }
             return;
         }
         openConnection(index, from, to, false);

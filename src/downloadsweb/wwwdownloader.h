@@ -30,6 +30,22 @@ struct WwwKeptAnswer;
 // before it ends at one of the file's block boundaries.
 qint64 wwwHandOverRoom(qint64 fileOffset);
 
+// Points a request of the link at where its redirects led, for the rest of a
+// start (a resume walks them again from the link): the cookies set on the way
+// go along, the link's login only to the link's own host and port. False when
+// there is nothing to change (no redirect, a POST, a target libcurl's HTTP
+// does not fetch).
+bool wwwAimAtResolvedUrl(WwwRequest& request, const QUrl& resolved, const QList<QNetworkCookie>& cookies);
+
+// The module's runs that found every connection their limits allow taken,
+// and the connections closed since the start, process-wide.
+struct WwwRoomCounts
+{
+    quint64 waits = 0;
+    quint64 closes = 0;
+};
+WwwRoomCounts wwwRoomCounts();
+
 // One run of a web download: an information query, or the transfer of the
 // resource over one or more connections into memory or into one file at an
 // offset. Lives in the network thread; file data goes through one writer per
@@ -196,6 +212,8 @@ private:
     void checkFinished();
     void finish(const AbstractError& error);
     void dropConnection(Connection* c);
+    // From the first head on, the run's request goes to the resolved URL.
+    void takeResolvedUrl(const WwwDownloadSection& first);
     AbstractError validateFirstHead(const WwwResponseHead& head, qint64 requestedFrom);
     // A file transfer's time differs from the one its stored bytes came with.
     bool fileTimeChanged(const WwwResponseHead& head) const;
@@ -212,7 +230,6 @@ private:
     bool m_sftp = false;
     bool m_headSeen = false;
     // A look for room under the limits is on its way.
-    bool m_waitingForRoom = false;
     bool m_remoteChanged = false;
     bool m_segmentsAllowed = false;
     WwwResponseHead m_head;

@@ -445,8 +445,8 @@ private slots:
         QTest::newRow("restarted") << 4096 << false << QByteArray("restart") << 2;
         QTest::newRow("to be asked again") << 4096 << false << QByteArray("max-age=0") << 2;
         QTest::newRow("to be asked again, old form") << 4096 << false << QByteArray("pragma") << 2;
-        // Each request of a redirect chain goes to the server again, as the start would send it.
-        QTest::newRow("redirected") << 4096 << false << QByteArray("redirect") << 4;
+        // Not kept, but the start asks where the query's redirect led: the chain is walked once.
+        QTest::newRow("redirected") << 4096 << false << QByteArray("redirect") << 3;
         // A limited start takes the bytes at the limit's pace, from the server.
         QTest::newRow("limited") << 4096 << false << QByteArray("limited") << 2;
         QTest::newRow("limited for every download") << 4096 << false << QByteArray("engine-limited") << 2;
@@ -2156,10 +2156,82 @@ private slots:
         QCOMPARE(sha256(fileBytes(dir.filePath("big"))), sha256(data));
     }
 
+    // The extra connections of a segmented download ask where the first one's
+    // redirects led, with the cookies set on the way; a login given for the
+    // link's host reaches no other host. The record keeps the link.
+    void extraConnectionsAskWhereTheRedirectsLed_data()
+    {
+        QTest::addColumn<bool>("otherHost");
+        QTest::newRow("same host") << false;
+        QTest::newRow("another host") << true;
+    }
+    void extraConnectionsAskWhereTheRedirectsLed()
+    {
+        QFETCH(bool, otherHost);
+        const QByteArray secret = "Xq7-unique-secret";
+        const QByteArray login = "Basic " + ("alice:" + secret).toBase64();
+        const QByteArray data = randomBytes(8 << 20, 41);
+        WwwTestServer link, other;
+        WwwTestServer& target = otherHost ? other : link;
+        const QByteArray targetUrl = target.url("/file.bin");
+        link.route("/start", [&](const WwwTestServer::Request&) {
+            WwwTestServer::Response r;
+            r.status = 302;
+            r.headers = {{"Location", targetUrl}, {"Set-Cookie", "sid=chain; Path=/"}};
+            return r;
+        });
+        target.route("/file.bin", [&](const WwwTestServer::Request& r) {
+            if (!otherHost && r.headers.value("authorization") != login) {
+                WwwTestServer::Response refused;
+                refused.status = 401;
+                refused.headers = {{"WWW-Authenticate", "Basic realm=\"vault\""}};
+                return refused;
+            }
+            WwwTestServer::Response answer = WwwTestServer::fileResponse(r, data, "\"v1\"");
+            // Slow enough for every connection to open.
+            answer.rate = 16 * 1024;
+            return answer;
+        });
+        QByteArray url = link.url("/start");
+        url.replace("http://", "http://alice:" + secret + "@");
+        QTemporaryDir dir;
+        WwwDownload d(1);
+        QVERIFY(d.setInfo(folderRecord(url, dir.path())));
+        QVERIFY(run(d, AdcStart));
+        QVERIFY2(!d.info().hasError(), d.info().lastError->description.c_str());
+        QCOMPARE(sha256(fileBytes(diskPath(d))), sha256(data));
+        QCOMPARE(d.info().source.url.path(), QStringLiteral("/start"));
+
+        int starts = 0, ranged = 0, signedIn = 0, withCookie = 0;
+        for (const WwwTestServer::Request& r : link.requests())
+            starts += r.path == "/start";
+        for (const WwwTestServer::Request& r : target.requests()) {
+            if (r.path != "/file.bin")
+                continue;
+            if (r.rangeFirst <= 0)
+                continue;
+            // libcurl may ask once without the login before it signs in.
+            ++ranged;
+            signedIn += r.headers.contains("authorization");
+            withCookie += r.headers.value("cookie").contains("sid=chain");
+        }
+        QVERIFY2(ranged >= 2, qPrintable(QString::number(ranged)));
+        QCOMPARE(starts, 1);
+        if (otherHost) {
+            // Cookies know no ports: both servers are 127.0.0.1, so only the login is told apart.
+            QCOMPARE(signedIn, 0);
+        } else {
+            QVERIFY2(signedIn >= 2 && withCookie >= 2,
+                     qPrintable(QStringLiteral("%1 of %2 signed in, %3 with the cookie").arg(signedIn).arg(ranged).arg(withCookie)));
+        }
+    }
+
     // A download started while another holds every connection of the total
-    // (its first and an extra one) waits for one to close.
+    // (its first and an extra one) waits for one to close, and looks again
+    // only when one closes: not on a timer meanwhile.
     void startedDownloadWaitsForRoomUnderTheTotal()
     {
+        const WwwRoomCounts before = wwwRoomCounts();
         WwwTestServer server;
         const QByteArray a = randomBytes(6 << 20, 21), b = randomBytes(1 << 20, 22);
         server.serveFile("/a.bin", a, 128 * 1024);
@@ -2184,6 +2256,10 @@ private slots:
         QCOMPARE(server.maxConcurrent(), 2);
         QCOMPARE(sha256(fileBytes(dir.filePath("a.bin"))), sha256(a));
         QCOMPARE(sha256(fileBytes(dir.filePath("b.bin"))), sha256(b));
+        const WwwRoomCounts after = wwwRoomCounts();
+        const quint64 waits = after.waits - before.waits, closes = after.closes - before.closes;
+        QVERIFY2(waits >= 1 && waits <= closes + 1,
+                 qPrintable(QStringLiteral("%1 waits for %2 closes").arg(waits).arg(closes)));
     }
 
     void speedLimitHolds_data()

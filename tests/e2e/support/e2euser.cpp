@@ -275,6 +275,14 @@ QString E2eUser::logTail(int count) const
     return lines.mid(std::max<qsizetype>(0, lines.size() - count)).join(QLatin1Char('\n'));
 }
 
+E2eDownloadRow E2eUser::download(const QString& url) const
+{
+    for (const E2eDownloadRow& row : downloads())
+        if (row.url == url)
+            return row;
+    return {};
+}
+
 QList<E2eDownloadRow> E2eUser::downloads() const
 {
     static std::atomic<int> connections{0};

@@ -106,6 +106,8 @@ public:
 
     // Empty when the database does not open (yet).
     QList<E2eDownloadRow> downloads() const;
+    // The row of that link; an empty row (id 0) while there is none.
+    E2eDownloadRow download(const QString& url) const;
     // The row of the URL; id 0 when there is none (yet).
     E2eDownloadRow downloadOf(const QString& url) const;
 

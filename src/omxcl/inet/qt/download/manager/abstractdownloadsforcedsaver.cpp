@@ -33,8 +33,11 @@ void AbstractDownloadsForcedSaver::registerDownload(AbstractDownload* dld, bool 
     disconnect(dld, nullptr, this, nullptr);
     if (!doRegister) {
         dld->setRecordStoredGate({});
+        m_seenFinished.remove(dld->id());
         return;
     }
+    if (dld->info().isFinished())
+        m_seenFinished.insert(dld->id());
     dld->setRecordStoredGate(
         [this](QObject* context, std::function<void()> action) { holdUntilStored(context, std::move(action)); });
     connect(dld, &AbstractDownload::changed, this, [this, dld](bool critical) { onDownloadChanged(dld, critical); });
@@ -80,8 +83,18 @@ void AbstractDownloadsForcedSaver::saveAllForced()
 
 void AbstractDownloadsForcedSaver::onDownloadChanged(AbstractDownload* download, bool criticalChange)
 {
+    const qint64 id = download->id();
+    if (download->info().isFinished()) {
+        if (!m_seenFinished.contains(id)) {
+            m_seenFinished.insert(id);
+            writeWithinTurn(download);
+            return;
+        }
+    } else {
+        m_seenFinished.remove(id);
+    }
     if (criticalChange)
-        mark(download->id());
+        mark(id);
 }
 
 void AbstractDownloadsForcedSaver::onDownloadFilesOperations(AbstractDownload* download, bool performing)
@@ -167,5 +180,6 @@ void AbstractDownloadsForcedSaver::onDownloadsRemoved(QList<qint64> ids)
     for (qint64 id : ids) {
         m_forcedIds.remove(id);
         m_urgentIds.remove(id);
+        m_seenFinished.remove(id);
     }
 }

@@ -19,6 +19,9 @@ class QTimer;
 // with the other starts of the turn when the operation begins from the event
 // loop (AbstractDownload::filesOperationStartsLater); such an operation begins
 // once that write is in the store, and the event loop goes on meanwhile.
+// A download that becomes finished is written within the turn as such an end
+// is: one that seeds on ends no run, and its row would say finished only at
+// the next periodic save.
 class AbstractDownloadsForcedSaver : public QObject
 {
     Q_OBJECT
@@ -61,6 +64,9 @@ private:
     QSharedPointer<AbstractDownloadsSerializer> m_serializer;
     QSet<qint64> m_forcedIds;
     QSet<qint64> m_urgentIds;
+    // Live downloads seen finished: each is written at once when it becomes
+    // so, not at each later change (a seeding torrent's counts).
+    QSet<qint64> m_seenFinished;
     // Files operations waiting for the urgent write they were announced with.
     QList<AfterStored> m_afterUrgent;
     bool m_urgentWritePosted = false;

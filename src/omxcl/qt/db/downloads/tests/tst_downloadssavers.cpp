@@ -326,6 +326,73 @@ private slots:
         QVERIFY(!rig.storedVersions().contains(2));
     }
 
+    // A download that becomes finished without its run ending (a torrent that
+    // seeds on) says so in its row within the turn, the turn's ones in one
+    // write; its later changes wait for the periodic save again.
+    void finishedRecordIsWrittenWithinTheTurn()
+    {
+        SaversRig rig;
+        std::vector<std::unique_ptr<FakeDownload>> downloads;
+        for (qint64 id = 1; id <= 3; ++id) {
+            rig.keeper->add(id, VersionedRecords::make(id, 1));
+            downloads.push_back(std::make_unique<FakeDownload>(id));
+            rig.serializer->registerDownload(downloads.back().get(), true);
+            rig.saver->registerDownload(downloads.back().get(), true);
+            downloads.back()->setRunning(true);
+        }
+        rig.serializer->saveAll();
+        const auto storedFinished = [&rig] {
+            QList<qint64> ids;
+            AbstractDownloadsSqlTable table(rig.files.db(), nullptr);
+            const auto infos = table.loadAll();
+            for (auto it = infos.cbegin(); it != infos.cend(); ++it)
+                if (it.value()->isFinished())
+                    ids << it.key();
+            std::sort(ids.begin(), ids.end());
+            return ids;
+        };
+        const auto change = [&downloads](qint64 id, int version, bool finished) {
+            FakeDownload& d = *downloads[size_t(id - 1)];
+            d.record = VersionedRecords::make(id, version);
+            if (finished)
+                d.record.flags |= AbstractDownloadPersistentInfo::FlagFinished;
+            emit d.changed(false);
+        };
+
+        const quint64 writes = rig.serializer->writesCount();
+        change(1, 2, true);
+        change(2, 2, true);
+        change(3, 2, false);
+        QCOMPARE(rig.serializer->writesCount(), writes);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(rig.serializer->writesCount(), writes + 1);
+        QCOMPARE(storedFinished(), (QList<qint64>{1, 2}));
+        QCOMPARE(rig.storedVersion(3), 1);
+
+        // Seeding: counts change, the state does not.
+        change(1, 3, true);
+        change(2, 3, true);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(rig.serializer->writesCount(), writes + 1);
+        QCOMPARE(rig.storedVersion(1), 2);
+
+        // Started again and finished again: written again, once.
+        change(1, 4, false);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(rig.serializer->writesCount(), writes + 1);
+        change(1, 5, true);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(rig.serializer->writesCount(), writes + 2);
+        QCOMPARE(rig.storedVersion(1), 5);
+
+        // A finished download animated again is no news.
+        rig.saver->registerDownload(downloads[1].get(), false);
+        rig.saver->registerDownload(downloads[1].get(), true);
+        change(2, 6, true);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(rig.serializer->writesCount(), writes + 2);
+    }
+
     // A running download's progress changes its record several times a second
     // and marks nothing urgent: the periodic save writes the latest of it within
     // seconds, each changed record once, and a kill afterwards loses none of it.

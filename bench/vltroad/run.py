@@ -1,0 +1,288 @@
+#!/usr/bin/env python3
+"""The whole program through vlt beside its peers.
+
+Each run of a case starts the real `vlt --hidden` with a fresh temporary HOME,
+waits for its start to end, hands the case over (`vlt -s LINK` or
+`vlt --url-list FILE -s`) and times it from the hand-over to the rows finished
+in db.sqlite (polled every POLL seconds; the engine's own log line of the end
+where it has one). The peer runs right after it on the same server, A B A B.
+Prints each run, the medians, and vlt's ratio to the peer pair by pair.
+
+Usage: run.py [--vlt PATH] [--runs N] [--dir DIR] [--cases a,b] [--many N] [--web-mib N]
+              [--server-pin CPUS] [--seed-pin CPUS]
+Cases: hls-ts hls-fmp4 hls-ts-30ms hls-fmp4-30ms torrent magnet many web
+VLTROAD_PERF=FILE records `perf record -g` of vlt from each hand-over to its
+end (the last run's is kept); VLTROAD_KEEP=1 keeps each run's HOME.
+Run it in a display and a session bus of its own:
+  dbus-run-session -- xvfb-run -a python3 bench/vltroad/run.py --runs 5
+"""
+import argparse
+import glob
+import os
+import shutil
+import signal
+import sqlite3
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import peers  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+READY = "[AppModule]: all modules started"
+FINISHED = 0x2
+POLL = 0.02
+CLK = os.sysconf("SC_CLK_TCK")
+
+
+def proc_cpu(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLK
+
+
+def proc_peak_mib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+class Vlt:
+    """One user's vlt --hidden over a temporary HOME."""
+
+    def __init__(self, program, work):
+        self.program = program
+        self.home = tempfile.mkdtemp(prefix="home-", dir=work)
+        for sub in ("run", "config", "data", "cache", "tmp", "Incoming"):
+            os.makedirs(f"{self.home}/{sub}", exist_ok=True)
+        os.chmod(f"{self.home}/run", 0o700)
+        with open(f"{self.home}/config/user-dirs.dirs", "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Incoming"\n')
+        self.env = dict(os.environ, HOME=self.home, XDG_RUNTIME_DIR=f"{self.home}/run",
+                        XDG_CONFIG_HOME=f"{self.home}/config", XDG_DATA_HOME=f"{self.home}/data",
+                        XDG_CACHE_HOME=f"{self.home}/cache", TMPDIR=f"{self.home}/tmp",
+                        VLT_SERVICES_BASE_URL=f"http://127.0.0.1:{peers.free_port()}/")
+        for name in ("WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "SESSION_MANAGER", "VLT_BIN_DIR"):
+            self.env.pop(name, None)
+        self.data = f"{self.home}/data/Ombrix/Veltrane"
+        self.proc = None
+
+    def log_text(self):
+        text = ""
+        for path in sorted(glob.glob(f"{self.data}/logs/**/*.txt", recursive=True)):
+            with open(path, errors="replace") as f:
+                text += f.read()
+        return text
+
+    def start(self):
+        self.proc = subprocess.Popen([self.program, "--hidden"], env=self.env, cwd=self.home,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        end = time.monotonic() + 120
+        while READY not in self.log_text():
+            if self.proc.poll() is not None or time.monotonic() > end:
+                raise RuntimeError("vlt did not start")
+            time.sleep(0.05)
+
+    def hand_over(self, args):
+        subprocess.run([self.program] + args, env=self.env, cwd=self.home, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120)
+
+    def rows(self):
+        """(rows, finished rows) of db.sqlite; None while it cannot be read."""
+        try:
+            db = sqlite3.connect(f"file:{self.data}/db.sqlite?mode=ro", uri=True, timeout=0.5)
+            try:
+                return db.execute("SELECT count(*), coalesce(sum((flags & ?) != 0), 0) FROM downloads",
+                                  (FINISHED,)).fetchone()
+            finally:
+                db.close()
+        except sqlite3.Error:
+            return None
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(60)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def remove(self):
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def time_vlt(program, work, args, rows, timeout):
+    vlt = Vlt(program, work)
+    try:
+        vlt.start()
+        perf = None
+        if os.environ.get("VLTROAD_PERF"):
+            # The hand-over to the end only: the start is another bench's.
+            perf = subprocess.Popen(["perf", "record", "-g", "-q", "-o", os.environ["VLTROAD_PERF"], "-p",
+                                     str(vlt.proc.pid)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(0.5)
+        cpu0 = proc_cpu(vlt.proc.pid)
+        t0 = time.monotonic()
+        vlt.hand_over(args)
+        end = t0 + timeout
+        while True:
+            got = vlt.rows()
+            if got and got[0] >= rows and got[1] == got[0]:
+                break
+            if time.monotonic() > end or vlt.proc.poll() is not None:
+                raise RuntimeError(f"vlt did not finish: rows {got}")
+            time.sleep(POLL)
+        wall = time.monotonic() - t0
+        cpu = proc_cpu(vlt.proc.pid) - cpu0
+        peak = proc_peak_mib(vlt.proc.pid)
+        if perf:
+            perf.send_signal(signal.SIGINT)
+            perf.wait(60)
+        return {"wall": wall, "cpu": cpu, "peak": peak}
+    finally:
+        vlt.stop()
+        if os.environ.get("VLTROAD_KEEP"):
+            print("kept", vlt.home)
+        else:
+            vlt.remove()
+
+
+def time_peer(cmd, cwd):
+    t0 = time.monotonic()
+    proc = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.monotonic() - t0
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise RuntimeError(f"{cmd[0]} failed")
+    return {"wall": wall, "cpu": usage.ru_utime + usage.ru_stime, "peak": usage.ru_maxrss / 1024}
+
+
+def make_hls(folder, fmp4):
+    """A master of one variant by ffmpeg, 60 segments of 2 s at about 2 MiB each."""
+    if os.path.exists(f"{folder}/master.m3u8"):
+        return
+    os.makedirs(f"{folder}/v0", exist_ok=True)
+    kind = ["-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4"] if fmp4 else \
+        ["-hls_segment_type", "mpegts"]
+    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    "testsrc2=size=1280x720:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
+                    "-t", "120", "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast",
+                    "-b:v", "8M", "-maxrate", "8M", "-bufsize", "1M", "-g", "50", "-c:a", "aac", "-b:a", "64k",
+                    "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod", *kind,
+                    "-hls_segment_filename", "v%v/seg%03d." + ("m4s" if fmp4 else "ts"),
+                    "-master_pl_name", "master.m3u8", "-var_stream_map", "v:0,a:0", "v%v/index.m3u8"],
+                   cwd=folder, check=True)
+
+
+def setup(case, work, args):
+    """(vlt's hand-over arguments, rows to wait for, the peer's command, its folder, timeout)."""
+    www = f"{work}/www"
+    os.makedirs(www, exist_ok=True)
+    out = f"{work}/peer-out"
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    if case.startswith("hls"):
+        fmp4 = "fmp4" in case
+        name = "hls-fmp4" if fmp4 else "hls-ts"
+        make_hls(f"{www}/{name}", fmp4)
+        if case.endswith("30ms"):
+            port = setup.delaying.setdefault(0, peers.delaying_server(www, 0.03))
+        else:
+            port = setup.nginx
+        url = f"http://127.0.0.1:{port}/{name}/master.m3u8"
+        return ["-s", url], 1, ["ffmpeg", "-v", "error", "-y", "-i", url, "-c", "copy",
+                                f"{out}/out." + ("mp4" if fmp4 else "ts")], out, 120
+    if case in ("torrent", "magnet"):
+        folder = f"{work}/seed"
+        os.makedirs(folder, exist_ok=True)
+        if not os.path.exists(f"{folder}/t64.bin"):
+            subprocess.run(["head", "-c", str(64 << 20), "/dev/urandom"], stdout=open(f"{folder}/t64.bin", "wb"),
+                           check=True)
+        if not setup.seed:
+            setup.seed = peers.seeder(folder, "t64.bin", peers.tracker(), args.seed_pin)
+        torrent, magnet = setup.seed
+        link = torrent if case == "torrent" else magnet
+        peer = ["aria2c", "--no-conf", "-q", "--enable-dht=false", "--enable-dht6=false", "--bt-enable-lpd=false",
+                "--enable-peer-exchange=false", "--seed-time=0", f"--listen-port={peers.free_port()}",
+                f"--dir={out}", link]
+        return ["-s", link], 1, peer, out, 120
+    if case == "many":
+        folder = f"{www}/many"
+        if len(glob.glob(f"{folder}/*.bin")) != args.many:
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+            subprocess.run(f"head -c {args.many * 4096} /dev/urandom | split -b 4096 -a 6 -d "
+                           f"--additional-suffix=.bin - f", shell=True, cwd=folder, check=True)
+        listing = f"{work}/list.txt"
+        with open(listing, "w") as f:
+            for name in sorted(os.listdir(folder)):
+                f.write(f"http://127.0.0.1:{setup.nginx}/many/{name}\n")
+        return ["--url-list", listing, "-s"], args.many, \
+            ["aria2c", "--no-conf", "-q", "-i", listing, "-j", "16", "-d", out, "--allow-overwrite=true"], out, 600
+    if case == "web":
+        big = f"{www}/big-{args.web_mib}.bin"
+        if not os.path.exists(big):
+            subprocess.run(["head", "-c", str(args.web_mib << 20), "/dev/urandom"], stdout=open(big, "wb"), check=True)
+        url = f"http://127.0.0.1:{setup.nginx}/{os.path.basename(big)}"
+        return ["-s", url], 1, ["curl", "-s", "-o", f"{out}/big.bin", url], out, 300
+    raise ValueError(case)
+
+
+setup.nginx = None
+setup.delaying = {}
+setup.seed = None
+
+PEERS = {"hls-ts": "ffmpeg", "hls-fmp4": "ffmpeg", "hls-ts-30ms": "ffmpeg", "hls-fmp4-30ms": "ffmpeg",
+         "torrent": "aria2c", "magnet": "aria2c", "many": "aria2c -j 16", "web": "curl"}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--vlt", default=os.path.join(HERE, "../../build/bin/vlt"))
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--dir", default="/tmp/vltroad")
+    parser.add_argument("--cases", default=",".join(PEERS))
+    parser.add_argument("--many", type=int, default=10000)
+    parser.add_argument("--web-mib", type=int, default=1024)
+    parser.add_argument("--server-pin", default=None)
+    parser.add_argument("--seed-pin", default=None)
+    args = parser.parse_args()
+    program = os.path.realpath(args.vlt)
+    work = os.path.realpath(args.dir)
+    os.makedirs(work, exist_ok=True)
+    with open("/proc/loadavg") as f:
+        print("load", " ".join(f.read().split()[:3]), flush=True)
+    try:
+        setup.nginx = peers.nginx(f"{work}/www", f"{work}/nginx", args.server_pin)
+        for case in args.cases.split(","):
+            figures = {"vlt": [], "peer": []}
+            for run in range(args.runs):
+                hand_over, rows, peer_cmd, cwd, timeout = setup(case, work, args)
+                v = time_vlt(program, work, hand_over, rows, timeout)
+                p = time_peer(peer_cmd, cwd)
+                figures["vlt"].append(v)
+                figures["peer"].append(p)
+                print(f"{case} run {run + 1}: vlt wall {v['wall']:.2f} s cpu {v['cpu']:.2f} s peak {v['peak']:.0f} MiB"
+                      f" | {PEERS[case]} wall {p['wall']:.2f} s cpu {p['cpu']:.2f} s peak {p['peak']:.0f} MiB",
+                      flush=True)
+            med = {who: {k: statistics.median(r[k] for r in runs) for k in ("wall", "cpu", "peak")}
+                   for who, runs in figures.items()}
+            ratio = statistics.median(v["wall"] / p["wall"] for v, p in zip(figures["vlt"], figures["peer"]))
+            cpu_ratio = statistics.median(v["cpu"] / max(p["cpu"], 1e-3)
+                                          for v, p in zip(figures["vlt"], figures["peer"]))
+            print(f"{case} median: vlt wall {med['vlt']['wall']:.2f} s cpu {med['vlt']['cpu']:.2f} s peak "
+                  f"{med['vlt']['peak']:.0f} MiB | {PEERS[case]} wall {med['peer']['wall']:.2f} s cpu "
+                  f"{med['peer']['cpu']:.2f} s peak {med['peer']['peak']:.0f} MiB | ratio wall {ratio:.2f}x "
+                  f"cpu {cpu_ratio:.2f}x", flush=True)
+    finally:
+        peers.stop_all()
+
+
+if __name__ == "__main__":
+    main()
