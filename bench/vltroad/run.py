@@ -65,11 +65,14 @@ class Vlt:
             f.write('XDG_DOWNLOAD_DIR="$HOME/Incoming"\n')
         self.env = dict(os.environ, HOME=self.home, XDG_RUNTIME_DIR=f"{self.home}/run",
                         XDG_CONFIG_HOME=f"{self.home}/config", XDG_DATA_HOME=f"{self.home}/data",
-                        XDG_CACHE_HOME=f"{self.home}/cache", TMPDIR=f"{self.home}/tmp",
-                        VLT_SERVICES_BASE_URL=f"http://127.0.0.1:{peers.free_port()}/")
+                        XDG_CACHE_HOME=f"{self.home}/cache", TMPDIR=f"{self.home}/tmp")
         for name in ("WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "SESSION_MANAGER", "VLT_BIN_DIR"):
             self.env.pop(name, None)
         self.data = f"{self.home}/data/Ombrix/Veltrane"
+        # The maker's services stay out of reach: a closed loopback port, named as a user names it.
+        os.makedirs(self.data, exist_ok=True)
+        with open(f"{self.data}/settings.ini", "w") as f:
+            f.write(f"[General]\nservicesBaseUrl=http://127.0.0.1:{peers.free_port()}/\n")
         self.proc = None
 
     def log_text(self):
