@@ -84,7 +84,8 @@ public:
 
     void setDelayedCallStarter(DelayedCallStarter starter);
 
-    // Each returns a copy taken under the tracker's mutex; any thread.
+    // Each returns a copy taken under the tracker's mutex that shares no
+    // storage with the tracker's sets; any thread.
     QSet<qint64> allIds() const;
     QSet<qint64> idsWithNoParent() const;
     QSet<qint64> finishedIds() const;
@@ -110,6 +111,9 @@ public:
     // Made when asked, a walk of every download: for a change, ask moduleUidsOf().
     QHash<qint64, QString> moduleUidById() const;
     QHash<QString, QSet<qint64>> moduleUidIds() const;
+    // Runs `read` over the ids of each module in place, under the tracker's
+    // mutex: a reader of every download takes no copy of them.
+    void readModuleUidIds(const std::function<void(const QHash<QString, QSet<qint64>>&)>& read) const;
     // The module of each of `ids`, in order (empty where none), looked up in place.
     QList<QString> moduleUidsOf(const QList<qint64>& ids) const;
     QSet<qint64> canBeStartedByUserIds() const;
