@@ -30,7 +30,9 @@ PluginsDownloadsTracker::PluginsDownloadsTracker(QSharedPointer<AbstractDownload
             &PluginsDownloadsTracker::forgetCachedMisses);
     connect(m_pluginsManager.data(), &AppAbstractPluginsManager::pluginStateChanged, this,
             &PluginsDownloadsTracker::forgetCachedMisses);
-    if (!m_infosKeeper->isEmpty() && !m_downloadsTracker->allIds().isEmpty())
+    bool anyTracked = false;
+    m_downloadsTracker->readIdSets([&anyTracked](const auto& sets) { anyTracked = !sets.all.isEmpty(); });
+    if (!m_infosKeeper->isEmpty() && anyTracked)
         QMetaObject::invokeMethod(this, "onWasReset", Qt::QueuedConnection);
 }
 

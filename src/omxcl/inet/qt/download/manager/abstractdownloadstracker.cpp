@@ -237,6 +237,13 @@ void AbstractDownloadsTracker::readModuleUidIds(
     QMutexLocker locker(&m_mutex);
     read(m_idsByModuleUid);
 }
+void AbstractDownloadsTracker::readIdSets(const std::function<void(const IdSetsView&)>& read) const
+{
+    QMutexLocker locker(&m_mutex);
+    read(IdSetsView{m_allIds, m_idsWithNoParent, m_finishedIds, m_nonFinishedIds, m_runningIds, m_failedIds,
+                    m_hasPostFinishedTasksIds, m_postFinishedTasksDisabledIds, m_missingAllFilesIds,
+                    m_canBeStartedByUserIds, m_canBeStoppedByUserIds});
+}
 QList<QString> AbstractDownloadsTracker::moduleUidsOf(const QList<qint64>& ids) const
 {
     QList<QString> uids;
