@@ -20,15 +20,22 @@ else
   dir=${VLT_SANITIZE_BUILD_DIR:-build-tsan}
   sanitizers=thread
 fi
-jobs=$(nproc)
+jobs=${VLT_SANITIZE_JOBS:-$(nproc)}
 # In batches, as every build: one sanitized source at a time takes hours for the whole tree.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLT_SANITIZE=$sanitizers \
   -DVLT_OPTIMIZATION=-O1 -DVLT_DEBUG_INFO=ON -DVLT_UNITY_BUILD=ON >/dev/null
 # VLT_SANITIZE_TARGETS: only these targets, for a run of some tests.
+# VLT_SANITIZE_JOBS: the jobs of the build and of ctest (default: nproc).
 # shellcheck disable=SC2086
 cmake --build "$dir" -j "$jobs" ${VLT_SANITIZE_TARGETS:+--target $VLT_SANITIZE_TARGETS}
 
 source "$supp/options.sh"
 vlt_sanitizer_options "$supp"
 cd "$dir"
+# VLT_SANITIZE_TARGETS_TESTS=1: only the tests the built test programs run
+# (the others' programs are not there).
+if [[ ${VLT_SANITIZE_TARGETS_TESTS:-} == 1 && -n ${VLT_SANITIZE_TARGETS:-} ]]; then
+  regex=$(ctest --show-only=json-v1 | python3 "$root/scripts/sanitizers/tests-of-programs.py" $VLT_SANITIZE_TARGETS)
+  set -- -R "$regex" "$@"
+fi
 ctest --output-on-failure --no-tests=error -j "$jobs" "$@"

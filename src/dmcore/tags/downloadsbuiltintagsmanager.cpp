@@ -1,5 +1,6 @@
 #include "downloadsbuiltintagsmanager.h"
 
+#include "data/qt/qtunsharedcopy.h"
 #include "inet/qt/download/abstractdownloadsui.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 
@@ -81,14 +82,14 @@ QHash<qint64, QList<int>> DownloadsBuiltInTagsManager::downloadsTags() const
 {
     m_resetPass.wait();
     QMutexLocker lock(&m_mutex);
-    return m_downloadsTags;
+    return qtUnsharedCopy(m_downloadsTags);
 }
 
 QList<int> DownloadsBuiltInTagsManager::downloadTags(qint64 downloadId) const
 {
     m_resetPass.wait();
     QMutexLocker lock(&m_mutex);
-    return m_downloadsTags.value(downloadId);
+    return qtUnsharedCopy(m_downloadsTags.value(downloadId));
 }
 
 void DownloadsBuiltInTagsManager::changeDownloadsTag(const QList<qint64>&, int, bool)
@@ -99,7 +100,7 @@ QSet<qint64> DownloadsBuiltInTagsManager::downloadsIdsWithTag(int tagId) const
 {
     m_resetPass.wait();
     QMutexLocker lock(&m_mutex);
-    return m_downloadsByTag.value(tagId);
+    return qtUnsharedCopy(m_downloadsByTag.value(tagId));
 }
 
 QList<int> DownloadsBuiltInTagsManager::tagsOfDownload(qint64 id) const

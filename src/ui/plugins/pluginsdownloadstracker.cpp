@@ -2,6 +2,7 @@
 
 #include "appabstractpluginmanager.h"
 #include "appabstractpluginsmanager.h"
+#include "data/qt/qtunsharedcopy.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadstracker.h"
 
@@ -29,7 +30,9 @@ PluginsDownloadsTracker::PluginsDownloadsTracker(QSharedPointer<AbstractDownload
             &PluginsDownloadsTracker::forgetCachedMisses);
     connect(m_pluginsManager.data(), &AppAbstractPluginsManager::pluginStateChanged, this,
             &PluginsDownloadsTracker::forgetCachedMisses);
-    if (!m_infosKeeper->isEmpty() && !m_downloadsTracker->allIds().isEmpty())
+    bool anyTracked = false;
+    m_downloadsTracker->readIdSets([&anyTracked](const auto& sets) { anyTracked = !sets.all.isEmpty(); });
+    if (!m_infosKeeper->isEmpty() && anyTracked)
         QMetaObject::invokeMethod(this, "onWasReset", Qt::QueuedConnection);
 }
 
@@ -38,13 +41,13 @@ PluginsDownloadsTracker::~PluginsDownloadsTracker() = default;
 QHash<qint64, QString> PluginsDownloadsTracker::pluginOfDownloads() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_pluginOfDownload;
+    return qtUnsharedCopy(m_pluginOfDownload);
 }
 
 QHash<QString, QSet<qint64>> PluginsDownloadsTracker::downloadsOfPlugins() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_downloadsOfPlugin;
+    return qtUnsharedCopy(m_downloadsOfPlugin);
 }
 
 QString PluginsDownloadsTracker::pluginOfModule(const QString& moduleUid)
@@ -118,20 +121,24 @@ void PluginsDownloadsTracker::onInfosRemoved(QList<qint64> ids)
 
 void PluginsDownloadsTracker::onWasReset()
 {
-    const QHash<QString, QSet<qint64>> idsOfModule = m_downloadsTracker->moduleUidIds();
+    // The plug-ins' modules first: their managers are not asked under the tracker's lock.
+    QList<std::pair<QString, QStringList>> modulesOfPlugins;
+    for (const QString& uuid : m_pluginsManager->pluginsUuids()) {
+        if (const auto manager = m_pluginsManager->pluginManager(uuid))
+            modulesOfPlugins.append({uuid, manager->downloadsModulesUids()});
+    }
     QHash<qint64, QString> pluginOfDownload;
     QHash<QString, QSet<qint64>> downloadsOfPlugin;
-    for (const QString& uuid : m_pluginsManager->pluginsUuids()) {
-        const auto manager = m_pluginsManager->pluginManager(uuid);
-        if (!manager)
-            continue;
-        for (const QString& moduleUid : manager->downloadsModulesUids()) {
-            for (const qint64 id : idsOfModule.value(moduleUid)) {
-                pluginOfDownload.insert(id, uuid);
-                downloadsOfPlugin[uuid].insert(id);
+    m_downloadsTracker->readModuleUidIds([&](const QHash<QString, QSet<qint64>>& idsOfModule) {
+        for (const auto& [uuid, moduleUids] : modulesOfPlugins) {
+            for (const QString& moduleUid : moduleUids) {
+                for (const qint64 id : idsOfModule.value(moduleUid)) {
+                    pluginOfDownload.insert(id, uuid);
+                    downloadsOfPlugin[uuid].insert(id);
+                }
             }
         }
-    }
+    });
     QMutexLocker lock(&m_mutex);
     m_pluginOfDownload.swap(pluginOfDownload);
     m_downloadsOfPlugin.swap(downloadsOfPlugin);

@@ -91,19 +91,21 @@ void AbstractUiDownloadsTracker::forgetCounts()
     m_counts.fill(-1);
 }
 
-QSet<qint64> AbstractUiDownloadsTracker::withoutIgnored(QSet<qint64> ids) const
+int AbstractUiDownloadsTracker::countInPlace(
+    const std::function<int(const DownloadsTrackerIdSets&)>& count) const
 {
-    if (m_ignoreDownloadsWithMissingFiles)
-        ids.subtract(m_downloadsTracker->missingAllFilesIds());
-    return ids;
+    int result = 0;
+    m_downloadsTracker->readIdSets([&](const DownloadsTrackerIdSets& sets) { result = count(sets); });
+    return result;
 }
 
-int AbstractUiDownloadsTracker::countOf(const QSet<qint64>& ids, const QSet<qint64>* within, bool withIgnored) const
+int AbstractUiDownloadsTracker::countOf(const DownloadsTrackerIdSets& sets, const QSet<qint64>& ids,
+                                        const QSet<qint64>* within, bool withIgnored) const
 {
     if (!within && (withIgnored || !m_ignoreDownloadsWithMissingFiles))
         return int(ids.size());
-    const QSet<qint64> ignored =
-        !withIgnored && m_ignoreDownloadsWithMissingFiles ? m_downloadsTracker->missingAllFilesIds() : QSet<qint64>();
+    static const QSet<qint64> none;
+    const QSet<qint64>& ignored = !withIgnored && m_ignoreDownloadsWithMissingFiles ? sets.missingAllFiles : none;
     // The smaller of the two sets is walked.
     const QSet<qint64>& walked = within && within->size() < ids.size() ? *within : ids;
     const QSet<qint64>* other = &walked == &ids ? within : &ids;
@@ -117,50 +119,60 @@ int AbstractUiDownloadsTracker::countOf(const QSet<qint64>& ids, const QSet<qint
 
 int AbstractUiDownloadsTracker::totalDownloadsCount() const
 {
-    return cachedCount(Count::Total, [this] { return countOf(m_downloadsTracker->idsWithNoParent()); });
+    return cachedCount(Count::Total, [this] {
+        return countInPlace([this](const auto& sets) { return countOf(sets, sets.noParent); });
+    });
 }
 
 int AbstractUiDownloadsTracker::finishedDownloadsCount() const
 {
     return cachedCount(Count::Finished, [this] {
-        const QSet<qint64> topLevel = m_downloadsTracker->idsWithNoParent();
-        return countOf(m_downloadsTracker->finishedIds(), &topLevel);
+        return countInPlace([this](const auto& sets) { return countOf(sets, sets.finished, &sets.noParent); });
     });
 }
 
 int AbstractUiDownloadsTracker::nonFinishedDownloadsCount() const
 {
     return cachedCount(Count::NonFinished, [this] {
-        const QSet<qint64> topLevel = m_downloadsTracker->idsWithNoParent();
-        return countOf(m_downloadsTracker->nonFinishedIds(), &topLevel);
+        return countInPlace([this](const auto& sets) { return countOf(sets, sets.nonFinished, &sets.noParent); });
     });
 }
 
 int AbstractUiDownloadsTracker::runningDownloadsCount() const
 {
     return cachedCount(Count::Running, [this] {
-        const QSet<qint64> topLevel = m_downloadsTracker->idsWithNoParent();
-        return countOf(m_downloadsTracker->runningIds(), &topLevel, true);
+        return countInPlace([this](const auto& sets) { return countOf(sets, sets.running, &sets.noParent, true); });
     });
 }
 
 int AbstractUiDownloadsTracker::hasPostFinishedTasksDownloadsCount() const
 {
-    return cachedCount(Count::HasPostFinishedTasks,
-                       [this] { return countOf(m_downloadsTracker->hasPostFinishedTasksIds()); });
+    return cachedCount(Count::HasPostFinishedTasks, [this] {
+        return countInPlace([this](const auto& sets) { return countOf(sets, sets.hasPostFinishedTasks); });
+    });
 }
 
 bool AbstractUiDownloadsTracker::finishedHasEnabledPostFinishedTasks() const
 {
-    return m_downloadsTracker->finishedIdsWithPostFinishedTasks().size() >
-           m_downloadsTracker->finishedIdsWithPostFinishedTasksDisabled().size();
+    return countInPlace([](const auto& sets) {
+        qsizetype withTasks = 0, disabled = 0;
+        for (qint64 id : sets.hasPostFinishedTasks)
+            withTasks += sets.finished.contains(id) ? 1 : 0;
+        for (qint64 id : sets.postFinishedTasksDisabled)
+            disabled += sets.finished.contains(id) ? 1 : 0;
+        return withTasks > disabled ? 1 : 0;
+    });
 }
 
 bool AbstractUiDownloadsTracker::finishedHasDisabledPostFinishedTasks() const
 {
-    return !m_downloadsTracker->finishedIdsWithPostFinishedTasksDisabled()
-                .subtract(m_downloadsTracker->failedIds())
-                .isEmpty();
+    return countInPlace([](const auto& sets) {
+        for (qint64 id : sets.postFinishedTasksDisabled) {
+            if (sets.finished.contains(id) && !sets.failed.contains(id))
+                return 1;
+        }
+        return 0;
+    });
 }
 
 int AbstractUiDownloadsTracker::missingFilesDownloadsCount() const
@@ -173,16 +185,17 @@ int AbstractUiDownloadsTracker::countMissingFiles() const
     // Counted, not collected, and without taking a reference of each child:
     // copying sets of 100,000 downloads, or writing to each child's record,
     // delayed the first page.
-    const QSet<qint64> missing = m_downloadsTracker->missingAllFilesIds();
-    const QSet<qint64> topLevel = m_downloadsTracker->idsWithNoParent();
-    int count = 0;
     QList<qint64> children;
-    for (qint64 id : missing) {
-        if (topLevel.contains(id))
-            ++count;
-        else
-            children.append(id);
-    }
+    int count = countInPlace([&children](const auto& sets) {
+        int topLevel = 0;
+        for (qint64 id : sets.missingAllFiles) {
+            if (sets.noParent.contains(id))
+                ++topLevel;
+            else
+                children.append(id);
+        }
+        return topLevel;
+    });
     if (children.isEmpty())
         return count;
     // A child counts by itself unless its parent already reports all missing.
@@ -221,14 +234,21 @@ void AbstractUiDownloadsTracker::emitIgnoredDependentSignals()
     emit hasDownloadsToStopChanged();
 }
 
+bool AbstractUiDownloadsTracker::anyNotIgnored(const QSet<qint64>& ids, const QSet<qint64>& missing) const
+{
+    if (!m_ignoreDownloadsWithMissingFiles)
+        return !ids.isEmpty();
+    return std::any_of(ids.cbegin(), ids.cend(), [&missing](qint64 id) { return !missing.contains(id); });
+}
+
 bool AbstractUiDownloadsTracker::hasDownloadsToStart() const
 {
-    return !withoutIgnored(m_downloadsTracker->canBeStartedByUserIds()).isEmpty();
+    return countInPlace([this](const auto& sets) { return anyNotIgnored(sets.canBeStartedByUser, sets.missingAllFiles); });
 }
 
 bool AbstractUiDownloadsTracker::hasDownloadsToStop() const
 {
-    return !withoutIgnored(m_downloadsTracker->canBeStoppedByUserIds()).isEmpty();
+    return countInPlace([this](const auto& sets) { return anyNotIgnored(sets.canBeStoppedByUser, sets.missingAllFiles); });
 }
 
 QVariantList AbstractUiDownloadsTracker::runningIds() const

@@ -13,6 +13,7 @@
 class AbstractDownloadsInfosFlagsTracker;
 class AbstractDownloadsInfosKeeper;
 class AbstractDownloadsTracker;
+struct DownloadsTrackerIdSets;
 class AbstractParentDownloadsSummInfoSource;
 
 // Counts and flags over the downloads the user interface shows. Values are
@@ -105,11 +106,15 @@ private:
     int cachedCount(Count which, const std::function<int()>& count) const;
     int countMissingFiles() const;
 
-    // `ids` without the downloads whose files are all missing, while those are ignored.
-    QSet<qint64> withoutIgnored(QSet<qint64> ids) const;
     // How many of `ids` are in `within` too (when given) and, unless
-    // `withIgnored`, not ignored for missing files; counted without copies.
-    int countOf(const QSet<qint64>& ids, const QSet<qint64>* within = nullptr, bool withIgnored = false) const;
+    // `withIgnored`, not ignored for missing files; counted in place, over
+    // `sets`, the tracker's view under its lock.
+    int countOf(const DownloadsTrackerIdSets& sets, const QSet<qint64>& ids,
+                const QSet<qint64>* within = nullptr, bool withIgnored = false) const;
+    // Counts over the tracker's sets in place.
+    int countInPlace(const std::function<int(const DownloadsTrackerIdSets&)>& count) const;
+    // Some of `ids` is not ignored for missing files (`missing`).
+    bool anyNotIgnored(const QSet<qint64>& ids, const QSet<qint64>& missing) const;
     void emitIgnoredDependentSignals();
 
     QSharedPointer<AbstractDownloadsTracker> m_downloadsTracker;

@@ -1,5 +1,7 @@
 #include "qtmovefilestaskkeeper.h"
 
+#include "data/qt/qtunsharedcopy.h"
+
 bool QtMoveFilesTaskKeeper::contains(qint64 id) const
 {
     QMutexLocker locker(&m_mutex);
@@ -33,5 +35,5 @@ void QtMoveFilesTaskKeeper::setTasks(const QHash<qint64, QtMoveFilesTask>& tasks
 QHash<qint64, QtMoveFilesTask> QtMoveFilesTaskKeeper::tasks() const
 {
     QMutexLocker locker(&m_mutex);
-    return m_tasks;
+    return qtUnsharedCopy(m_tasks);
 }

@@ -1,9 +1,12 @@
+#include "data/qt/qtunsharedcopy.h"
+#include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadstracker.h"
 
 #include <QTest>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <type_traits>
 
@@ -100,6 +103,21 @@ using Info = AbstractDownloadPersistentInfo;
 namespace {
 constexpr quint64 s_threadsFinishedFlags = Info::FlagFinalDownload | Info::FlagFinished;
 constexpr int Rounds = 800;
+
+// Where a copy's first element lives: two copies that share storage give one address.
+template <typename C> const void* storageOf(const C& c)
+{
+    return c.isEmpty() ? nullptr : static_cast<const void*>(&*c.constBegin());
+}
+
+void addDownloads(Keeper& infos, qint64 from, qint64 to, const QString& moduleUid)
+{
+    for (qint64 id = from; id <= to; ++id) {
+        Info r;
+        r.moduleUid = moduleUid;
+        infos.add(id, r);
+    }
+}
 } // namespace
 
 class TestDownloadsKeepersThreads : public QObject
@@ -289,6 +307,87 @@ private slots:
         reader.join();
         QCOMPARE(seenSpeed, qint64(100));
         QCOMPARE(runTime.info(1).live->downloadSpeed, qint64(200));
+    }
+
+    // Each getter's copies share no storage with the owner (so none with one
+    // another), down to the values the owner changes in place.
+    void copiesShareNoStorageWithTheirOwner()
+    {
+        auto infos = QSharedPointer<Keeper>::create();
+        auto runTime = QSharedPointer<RtKeeper>::create();
+        Tracker tracker(infos, runTime, {}, {});
+        tracker.setDelayedCallStarter([](int, QObject*, std::function<void()>) {});
+        addDownloads(*infos, 1, 20, "web");
+        addDownloads(*infos, 21, 30, "torrent");
+        AbstractDownloadsScheduleRecordsKeeper schedules;
+        schedules.setRecord(1, DownloadScheduleRecord{.days = 1, .fromTime = 60, .toTime = 120});
+        QHash<QString, QList<QString>> nested{{"a", {"x", "y"}}};
+        QMap<int, QString> texts{{1, QString("long enough to be shared")}};
+
+        const QList<std::pair<const char*, std::function<std::pair<const void*, const void*>()>>> cases = {
+            {"tracker's ids", [&] { return std::pair(storageOf(tracker.allIds()), storageOf(tracker.allIds())); }},
+            {"tracker's unfinished", [&] {
+                 return std::pair(storageOf(tracker.nonFinishedIds()), storageOf(tracker.nonFinishedIds()));
+             }},
+            {"tracker's module sets", [&] {
+                 return std::pair(storageOf(tracker.moduleUidIds().value("web")),
+                                  storageOf(tracker.moduleUidIds().value("web")));
+             }},
+            {"schedules", [&] { return std::pair(storageOf(schedules.records()), storageOf(schedules.records())); }},
+            {"a list inside a hash", [&] {
+                 return std::pair(storageOf(nested.value("a")), storageOf(qtUnsharedCopy(nested).value("a")));
+             }},
+            {"a text inside a map", [&] {
+                 return std::pair<const void*, const void*>(texts.value(1).constData(),
+                                                            qtUnsharedCopy(texts).value(1).constData());
+             }},
+        };
+        for (const auto& [name, storages] : cases) {
+            const auto [first, second] = storages();
+            QVERIFY2(first && second, name);
+            QVERIFY2(first != second, name);
+        }
+        QCOMPARE(tracker.moduleUidIds().value("torrent").size(), 10);
+        // An empty copy holds no storage at all.
+        QSet<qint64> emptied{1};
+        emptied.remove(1);
+        QCOMPARE(storageOf(qtUnsharedCopy(emptied)), nullptr);
+    }
+
+    // Another thread walks the tracker's sets and drops them; then the sets
+    // change in place here. A copy sharing the sets' storage is read after the
+    // lock with nothing ordering that read before the change (ThreadSanitizer
+    // reports it).
+    void trackerSetsChangedInPlaceAfterAnotherThreadsCopyIsGone()
+    {
+        auto infos = QSharedPointer<Keeper>::create();
+        auto runTime = QSharedPointer<RtKeeper>::create();
+        Tracker tracker(infos, runTime, {}, {});
+        tracker.setDelayedCallStarter([](int, QObject*, std::function<void()>) {});
+        addDownloads(*infos, 1, 100, "web");
+        std::atomic<bool> dropped{false};
+        qint64 seenSum = 0;
+        qsizetype seenInModule = 0;
+        std::thread reader([&] {
+            {
+                const QSet<qint64> ids = tracker.allIds();
+                for (qint64 id : ids)
+                    seenSum += id;
+                const QHash<QString, QSet<qint64>> byModule = tracker.moduleUidIds();
+                for (qint64 id : byModule.value("web"))
+                    seenInModule += id > 0 ? 1 : 0;
+            }
+            // Relaxed: tells nothing of the order.
+            dropped.store(true, std::memory_order_relaxed);
+        });
+        while (!dropped.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        addDownloads(*infos, 101, 102, "web");
+        reader.join();
+        QCOMPARE(seenSum, qint64(100 * 101 / 2));
+        QCOMPARE(seenInModule, qsizetype(100));
+        QCOMPARE(tracker.allIds().size(), 102);
+        QCOMPARE(tracker.moduleUidIds().value("web").size(), 102);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "abstractdownloadsmoduleskeeper.h"
 
+#include "data/qt/qtunsharedcopy.h"
 #include "inet/qt/download/abstractdownloadmodule.h"
 
 #include <algorithm>
@@ -54,13 +55,13 @@ AbstractDownloadsModulesKeeper::ModulePtr AbstractDownloadsModulesKeeper::module
 QStringList AbstractDownloadsModulesKeeper::modulesUids() const
 {
     const QMutexLocker lock(&m_mutex);
-    return m_uids;
+    return qtUnsharedCopy(m_uids);
 }
 
 QHash<QString, AbstractDownloadsModulesKeeper::ModulePtr> AbstractDownloadsModulesKeeper::modules() const
 {
     const QMutexLocker lock(&m_mutex);
-    return m_modules;
+    return qtUnsharedCopy(m_modules);
 }
 
 void AbstractDownloadsModulesKeeper::unite(const AbstractDownloadsModulesKeeper* other)

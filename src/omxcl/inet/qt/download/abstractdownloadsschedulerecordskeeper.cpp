@@ -1,5 +1,6 @@
 #include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
 
+#include "data/qt/qtunsharedcopy.h"
 #include "qtapplogstream.h"
 
 #define DSRK_LOG OMX_LOG(4, 0x2) << "[AbstractDownloadsScheduleRecordsKeeper]: "
@@ -13,7 +14,7 @@ AbstractDownloadsScheduleRecordsKeeper::~AbstractDownloadsScheduleRecordsKeeper(
 AbstractDownloadsScheduleRecordsKeeper::Records AbstractDownloadsScheduleRecordsKeeper::records() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_records;
+    return qtUnsharedCopy(m_records);
 }
 
 bool AbstractDownloadsScheduleRecordsKeeper::contains(qint64 id) const

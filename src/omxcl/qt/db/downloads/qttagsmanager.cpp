@@ -1,5 +1,7 @@
 #include "qt/db/downloads/qttagsmanager.h"
 
+#include "data/qt/qtunsharedcopy.h"
+
 #include <QMutexLocker>
 
 QtTagsManager::QtTagsManager(QSharedPointer<AbstractSqlDatabaseManager> database, QObject* parent)
@@ -16,7 +18,7 @@ QtTagsManager::~QtTagsManager() = default;
 QHash<int, QtTagInfo> QtTagsManager::tags() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_tags;
+    return qtUnsharedCopy(m_tags);
 }
 
 bool QtTagsManager::hasTag(int id) const

@@ -1,5 +1,6 @@
 #include "qt/db/preview/itemspreviewskeeperinsqldb.h"
 
+#include "data/qt/qtunsharedcopy.h"
 #include "qt/db/preview/abstractitemspreviewssqltable.h"
 #include "qtapplogstream.h"
 
@@ -21,7 +22,7 @@ ItemsPreviewsKeeperInSqlDb::~ItemsPreviewsKeeperInSqlDb() = default;
 QSet<qint64> ItemsPreviewsKeeperInSqlDb::ids() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_ids;
+    return qtUnsharedCopy(m_ids);
 }
 
 void ItemsPreviewsKeeperInSqlDb::setPreview(qint64 id, const AbstractItemPreview& preview)

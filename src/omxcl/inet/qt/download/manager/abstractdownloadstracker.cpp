@@ -1,5 +1,6 @@
 #include "inet/qt/download/manager/abstractdownloadstracker.h"
 
+#include "data/qt/qtunsharedcopy.h"
 #include "inet/qt/download/abstractdownloadtypes.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
@@ -168,9 +169,10 @@ void AbstractDownloadsTracker::setDelayedCallStarter(DelayedCallStarter starter)
     m_delayedCallStarter = std::move(starter);
 }
 
+// Readers in other threads keep what they get past the lock.
 #define VLT_TRACKER_COPY(expr) \
     QMutexLocker locker(&m_mutex); \
-    return expr
+    return qtUnsharedCopy(expr)
 
 QSet<qint64> AbstractDownloadsTracker::allIds() const { VLT_TRACKER_COPY(m_allIds); }
 QSet<qint64> AbstractDownloadsTracker::idsWithNoParent() const { VLT_TRACKER_COPY(m_idsWithNoParent); }
@@ -229,6 +231,19 @@ QHash<qint64, QString> AbstractDownloadsTracker::moduleUidById() const
     return byId;
 }
 QHash<QString, QSet<qint64>> AbstractDownloadsTracker::moduleUidIds() const { VLT_TRACKER_COPY(m_idsByModuleUid); }
+void AbstractDownloadsTracker::readModuleUidIds(
+    const std::function<void(const QHash<QString, QSet<qint64>>&)>& read) const
+{
+    QMutexLocker locker(&m_mutex);
+    read(m_idsByModuleUid);
+}
+void AbstractDownloadsTracker::readIdSets(const std::function<void(const IdSetsView&)>& read) const
+{
+    QMutexLocker locker(&m_mutex);
+    read(IdSetsView{m_allIds, m_idsWithNoParent, m_finishedIds, m_nonFinishedIds, m_runningIds, m_failedIds,
+                    m_hasPostFinishedTasksIds, m_postFinishedTasksDisabledIds, m_missingAllFilesIds,
+                    m_canBeStartedByUserIds, m_canBeStoppedByUserIds});
+}
 QList<QString> AbstractDownloadsTracker::moduleUidsOf(const QList<qint64>& ids) const
 {
     QList<QString> uids;

@@ -18,6 +18,22 @@ class AbstractDownloadsInfosKeeper;
 class AbstractDownloadsRunTimeInfosKeeper;
 class AbstractParentDownloadsSummInfoSource;
 
+// The tracker's sets a count reads, in place (AbstractDownloadsTracker::readIdSets).
+struct DownloadsTrackerIdSets
+{
+    const QSet<qint64>& all;
+    const QSet<qint64>& noParent;
+    const QSet<qint64>& finished;
+    const QSet<qint64>& nonFinished;
+    const QSet<qint64>& running;
+    const QSet<qint64>& failed;
+    const QSet<qint64>& hasPostFinishedTasks;
+    const QSet<qint64>& postFinishedTasksDisabled;
+    const QSet<qint64>& missingAllFiles;
+    const QSet<qint64>& canBeStartedByUser;
+    const QSet<qint64>& canBeStoppedByUser;
+};
+
 // Sets of download ids by state, kept current from the keepers' batches; one
 // signal per changed set and batch. Lock order: the tracker's mutex, then a
 // keeper's lock, so code holding a keeper's lock must not call in here.
@@ -84,7 +100,8 @@ public:
 
     void setDelayedCallStarter(DelayedCallStarter starter);
 
-    // Each returns a copy taken under the tracker's mutex; any thread.
+    // Each returns a copy taken under the tracker's mutex that shares no
+    // storage with the tracker's sets; any thread.
     QSet<qint64> allIds() const;
     QSet<qint64> idsWithNoParent() const;
     QSet<qint64> finishedIds() const;
@@ -110,6 +127,14 @@ public:
     // Made when asked, a walk of every download: for a change, ask moduleUidsOf().
     QHash<qint64, QString> moduleUidById() const;
     QHash<QString, QSet<qint64>> moduleUidIds() const;
+    // Runs `read` over the ids of each module in place, under the tracker's
+    // mutex: a reader of every download takes no copy of them.
+    void readModuleUidIds(const std::function<void(const QHash<QString, QSet<qint64>>&)>& read) const;
+    using IdSetsView = DownloadsTrackerIdSets;
+    // Runs `read` over the sets in place under the tracker's mutex: a copy of
+    // sets of 100,000 downloads for a count delays the first page. `read`
+    // must not call into the tracker.
+    void readIdSets(const std::function<void(const IdSetsView&)>& read) const;
     // The module of each of `ids`, in order (empty where none), looked up in place.
     QList<QString> moduleUidsOf(const QList<qint64>& ids) const;
     QSet<qint64> canBeStartedByUserIds() const;

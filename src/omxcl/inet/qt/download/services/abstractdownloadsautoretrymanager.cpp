@@ -1,7 +1,7 @@
 #include "abstractdownloadsautoretrymanager.h"
 
 #include "app/qt/abstracterror.h"
-#include "data/qt/qtdroppedcopies.h"
+#include "data/qt/qtunsharedcopy.h"
 #include "inet/qt/download/abstractdownload.h"
 #include "inet/qt/download/abstractdownloadpersistentinfo.h"
 #include "inet/qt/download/abstractdownloadspack.h"
@@ -102,7 +102,7 @@ QSharedPointer<AbstractDownloadsPack> AbstractDownloadsAutoRetryManager::pack() 
 QSet<DownloadErrorAllowedToAutoRetry> AbstractDownloadsAutoRetryManager::userDefinedAllowedErrors() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_userAllowedErrors;
+    return qtUnsharedCopy(m_userAllowedErrors);
 }
 
 QList<qint64> AbstractDownloadsAutoRetryManager::downloadsIdsToAutoRetry() const
@@ -305,8 +305,6 @@ void AbstractDownloadsAutoRetryManager::allowError(DownloadErrorAllowedToAutoRet
         QMutexLocker lock(&m_mutex);
         changed = allow ? !m_userAllowedErrors.contains(e) : m_userAllowedErrors.contains(e);
         if (changed) {
-            // The interface's thread reads copies of the set handed out above.
-            qtOrderAfterDroppedCopies(m_userAllowedErrors);
             if (allow)
                 m_userAllowedErrors.insert(e);
             else

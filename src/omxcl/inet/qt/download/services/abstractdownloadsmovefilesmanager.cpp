@@ -3,6 +3,7 @@
 #include "abstractdownloadsfulllocker.h"
 #include "abstractdownloadsfulllockerhelper.h"
 #include "app/qt/qtqobjectstracker.h"
+#include "data/qt/qtunsharedcopy.h"
 #include "fs/qt/utils.h"
 #include "inet/qt/download/abstractdownloadslocksmanager.h"
 #include "inet/qt/download/batchdownloadshelper.h"
@@ -88,7 +89,7 @@ QList<qint64> AbstractDownloadsMoveFilesManager::registeredDownloadsIds() const
 QSet<qint64> AbstractDownloadsMoveFilesManager::pendingDownloadsIdsWithFailedMove() const
 {
     QMutexLocker l(&m_mutex);
-    return m_pendingDownloadsIdsWithFailedMove;
+    return qtUnsharedCopy(m_pendingDownloadsIdsWithFailedMove);
 }
 
 void AbstractDownloadsMoveFilesManager::moveFiles(qlonglong downloadId, const QString& newDstPath,

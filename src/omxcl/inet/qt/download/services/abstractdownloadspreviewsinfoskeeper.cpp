@@ -1,5 +1,7 @@
 #include "abstractdownloadspreviewsinfoskeeper.h"
 
+#include "data/qt/qtunsharedcopy.h"
+
 #include <QMutexLocker>
 
 AbstractDownloadsPreviewsInfosKeeper::AbstractDownloadsPreviewsInfosKeeper(QObject* parent) : QObject(parent)
@@ -34,7 +36,7 @@ AbstractDownloadPreviewsInfo AbstractDownloadsPreviewsInfosKeeper::info(qint64 i
 AbstractDownloadsPreviewsInfosKeeper::Infos AbstractDownloadsPreviewsInfosKeeper::infos() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_infos;
+    return qtUnsharedCopy(m_infos);
 }
 
 bool AbstractDownloadsPreviewsInfosKeeper::isLoaded() const

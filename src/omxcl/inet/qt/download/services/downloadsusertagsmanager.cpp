@@ -1,5 +1,7 @@
 #include "downloadsusertagsmanager.h"
 
+#include "data/qt/qtunsharedcopy.h"
+
 #include <QMutexLocker>
 #include <algorithm>
 
@@ -105,19 +107,19 @@ void DownloadsUserTagsManager::removeTag(int id)
 QHash<qint64, QList<int>> DownloadsUserTagsManager::downloadsTags() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_downloadsTags;
+    return qtUnsharedCopy(m_downloadsTags);
 }
 
 QList<int> DownloadsUserTagsManager::downloadTags(qint64 downloadId) const
 {
     QMutexLocker lock(&m_mutex);
-    return m_downloadsTags.value(downloadId);
+    return qtUnsharedCopy(m_downloadsTags.value(downloadId));
 }
 
 QSet<qint64> DownloadsUserTagsManager::downloadsIdsWithTag(int tagId) const
 {
     QMutexLocker lock(&m_mutex);
-    return m_downloadsByTag.value(tagId);
+    return qtUnsharedCopy(m_downloadsByTag.value(tagId));
 }
 
 void DownloadsUserTagsManager::changeDownloadsTag(const QList<qint64>& downloadsIds, int tagId, bool setTag)
