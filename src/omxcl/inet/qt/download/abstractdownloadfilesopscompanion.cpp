@@ -291,8 +291,8 @@ void AbstractDownloadFilesOpsCompanion::onMergeFinished(int id, AbstractError er
     }
     const QString folder = Names::withTrailingSlash(m_info.destination.path);
     const QString segments = m_info.filePath(0, false);
-    // The final name is chosen now and recorded before the rename, so that a start after a
-    // kill finds the file under it; the segments' own file may hold the name until it goes.
+    // The final name is chosen now and recorded before the file gets it, so that a start after a
+    // kill looks for it there; the segments' own file may hold the name until it goes.
     QString final = m_mergeFinalPath;
     if (final != segments && QFile::exists(final))
         final = Names::uniqueFileName(final).first;
