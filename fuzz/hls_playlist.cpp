@@ -5,6 +5,8 @@
 #include "extendedm3u.h"
 #include "fuzzsupport.h"
 #include "m3umasterplaylistdownloadresourceversionselector.h"
+#include "m3umasterurls.h"
+#include "qt/misc/urlschemes.h"
 #include "app/qt/abstracterror.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -39,9 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (playlist.type() == ExtendedM3U::MasterPlaylist) {
         M3UMasterPlaylistDownloadResourceVersionSelector selector(&playlist, QUrl("https://cdn.example/a/master.m3u8"),
                                                                   steer & 4);
+        // A master that passes the check leads only to HTTP(S) playlists.
+        const bool httpOnly =
+            !checkM3UMasterUrls(playlist, QUrl("https://cdn.example/a/master.m3u8"), "fuzz").isError();
         for (const auto& v : selector.resourceVersions()) {
             if (v.protocol != 1 || (v.parts.size() != 0 && v.parts.size() != 2))
                 __builtin_trap();
+            if (httpOnly && v.parts.isEmpty() && !isHttpUrl(v.source.url))
+                __builtin_trap();
+            for (const auto& part : v.parts)
+                if (httpOnly && !isHttpUrl(part.source.url))
+                    __builtin_trap();
         }
     }
     return 0;

@@ -4,6 +4,7 @@
 #include "fs/qt/qtuserfilemode.h"
 #include "btdownloadfileops.h"
 #include "downloadstorrentexportedutils.h"
+#include "inet/qt/download/abstractdownloadsourcerefusal.h"
 #include "inet/qt/download/abstractdownloadssimplefactory.h"
 #include "inet/qt/download/abstractnetworkaccesschief.h"
 #include "qtapplogstream.h"
@@ -291,6 +292,7 @@ void BtDownload::startRun(RunKind kind)
     m_kind = kind;
     m_running = true;
     m_stopping = false;
+    setSourceRecognised(this, false);
     m_completeHandled = false;
     m_readdAfterRemove = false;
     m_pendingRenames = 0;
@@ -453,6 +455,8 @@ void BtDownload::onTorrentBytes(const QByteArray& bytes)
         endRun(error);
         return;
     }
+    // A torrent: a failure from here on is this download's, not a file for the web download.
+    setSourceRecognised(this, true);
     QtLtTorrentFileParser::fillRecord(m_info, parsed);
     m_ltIndexes = parsed.fileIndexes;
     emit changed(true);

@@ -1,6 +1,7 @@
 #include "qtapplogstream.h"
 #include "qtappdefaultlogger.h"
 #include "qtapplogger.h"
+#include "qtapplogtestkill.h"
 
 QtAppLogStream::QtAppLogStream(int level, quint64 categories)
     : m_logger(QtAppDefaultLogger::instance()), m_level(level), m_categories(categories),
@@ -13,6 +14,7 @@ QtAppLogStream::~QtAppLogStream()
     m_stream.flush();
     if (m_logger)
         m_logger->log(m_level, m_categories, m_buffer);
+    killAtLogLineWhenAsked(m_buffer);
 }
 
 bool QtAppLogStream::isAccepted(int level, quint64 categories)

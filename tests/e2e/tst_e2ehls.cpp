@@ -35,15 +35,6 @@ QString onlyFile(const QString& folder, const QStringList& before)
     return files.size() == 1 ? folder + "/" + files.first() : QString();
 }
 
-// Every entry the download added to the folder, hidden ones and partial files too.
-QStringList addedEntries(const QString& folder, const QStringList& before)
-{
-    QStringList added = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& f : before)
-        added.removeAll(f);
-    return added;
-}
-
 int segmentNumber(const QByteArray& path)
 {
     return path.mid(7).chopped(4).toInt();
@@ -107,7 +98,7 @@ private slots:
     void masterLandsByteExact()
     {
         HlsStreamServer server(1000);
-        const QStringList before = addedEntries(m_user->downloadsDir(), {});
+        const QStringList before = e2eAddedEntries(m_user->downloadsDir(), {});
         const QString url = server.url("/master.m3u8").toString();
         const E2eUser::Run run = m_user->run({QStringLiteral("-s"), url}, 60000);
         QVERIFY2(run.ended && run.exitCode == 0, run.err.constData());
@@ -118,7 +109,7 @@ private slots:
         QVERIFY2(!file.isEmpty(), qPrintable(QDir(m_user->downloadsDir()).entryList().join(",")));
         QVERIFY(readAll(file) == server.whole());
         // The playlists were read from memory: the folder holds only the video.
-        QCOMPARE(addedEntries(m_user->downloadsDir(), before), QStringList{QFileInfo(file).fileName()});
+        QCOMPARE(e2eAddedEntries(m_user->downloadsDir(), before), QStringList{QFileInfo(file).fileName()});
         QCOMPARE(server.fullFetches("/v1/init.mp4"), 1);
         for (int i = 0; i < 1000; ++i)
             QCOMPARE(server.fullFetches("/v1/seg" + QByteArray::number(i) + ".m4s"), 1);
@@ -132,7 +123,7 @@ private slots:
     void encryptedVariantFails()
     {
         HlsStreamServer server(3);
-        const QStringList before = addedEntries(m_user->downloadsDir(), {});
+        const QStringList before = e2eAddedEntries(m_user->downloadsDir(), {});
         const QString url = server.url("/v2/media.m3u8").toString();
         m_user->run({QStringLiteral("-s"), url}, 60000);
         E2eDownloadRow row;
@@ -158,7 +149,7 @@ private slots:
     void killedThreeTimesResumes()
     {
         HlsStreamServer server(40, 5);
-        const QStringList before = addedEntries(m_user->downloadsDir(), {});
+        const QStringList before = e2eAddedEntries(m_user->downloadsDir(), {});
         const QString url = server.url("/v1/media.m3u8").toString();
         QVERIFY(m_user->run({QStringLiteral("-s"), url}, 60000).ended);
         // Segments are fetched one after another: one whose successor was asked for is finished.
@@ -191,7 +182,7 @@ private slots:
                                              .arg(got.size()).arg(want.size()).arg(at)
                                              .arg(QString::fromLatin1(got.mid(at, 40).toHex()))));
         QVERIFY(kills.last().second > 3);
-        QCOMPARE(addedEntries(m_user->downloadsDir(), before), QStringList{QFileInfo(file).fileName()});
+        QCOMPARE(e2eAddedEntries(m_user->downloadsDir(), before), QStringList{QFileInfo(file).fileName()});
         QCOMPARE(server.fullFetches("/v1/init.mp4"), 1);
         const auto requests = server.www.requests();
         for (int index = 0; index < requests.size(); ++index) {
@@ -236,7 +227,7 @@ private slots:
                  "engineget ends once its download has");
         QVERIFY2(engineget.exitStatus() == QProcess::NormalExit && engineget.exitCode() == 0,
                  engineget.readAllStandardError().constData());
-        const QStringList added = addedEntries(folder, {});
+        const QStringList added = e2eAddedEntries(folder, {});
         QVERIFY2(added.size() == 1, qPrintable(added.join(",")));
         QVERIFY(readAll(folder + "/" + added.first()) == server.whole());
     }
@@ -245,7 +236,7 @@ private slots:
     void liveStreamEndsFinished()
     {
         HlsLiveServer server(4, HlsLiveServer::EndList);
-        const QStringList before = addedEntries(m_user->downloadsDir(), {});
+        const QStringList before = e2eAddedEntries(m_user->downloadsDir(), {});
         const QString url = server.url().toString();
         QVERIFY(m_user->run({QStringLiteral("-s"), url}, 60000).ended);
         const E2eDownloadRow row = waitForEnd(url);
@@ -254,7 +245,7 @@ private slots:
         const QString file = onlyFile(m_user->downloadsDir(), before);
         QVERIFY2(!file.isEmpty(), qPrintable(QDir(m_user->downloadsDir()).entryList().join(",") + " / " + before.join(",")));
         QVERIFY(readAll(file) == server.whole());
-        QCOMPARE(addedEntries(m_user->downloadsDir(), before), QStringList{QFileInfo(file).fileName()});
+        QCOMPARE(e2eAddedEntries(m_user->downloadsDir(), before), QStringList{QFileInfo(file).fileName()});
     }
 };
 

@@ -373,3 +373,11 @@ int e2eScaledMs(int ms)
 {
     return testScaledMs(ms);
 }
+
+QStringList e2eAddedEntries(const QString& folder, const QStringList& before)
+{
+    QStringList added = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& f : before)
+        added.removeAll(f);
+    return added;
+}

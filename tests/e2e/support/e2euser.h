@@ -145,3 +145,5 @@ bool e2eKill(QProcess& process);
 quint16 e2eClosedLoopbackPort();
 // A wait's bound, longer where the build runs slower (sanitizers).
 int e2eScaledMs(int ms);
+// Every entry of the folder that `before` does not name, hidden and partial ones too.
+QStringList e2eAddedEntries(const QString& folder, const QStringList& before);

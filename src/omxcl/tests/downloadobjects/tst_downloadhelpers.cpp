@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
 #include <QThread>
 
 using Companion = AbstractDownloadFilesOpsCompanion;
@@ -193,6 +194,7 @@ private slots:
         QCOMPARE(f.size, 3);
         QCOMPARE(f.sections.size(), 1);
         QVERIFY(!QFile::exists(dst() + "/clip.m4s"));
+        QVERIFY(!QFile::exists(dst() + "/clip.mp4.merging.vltdownload"));
         QVERIFY(!companion.isPerformingFilesOps());
 
         // A name that would leave the folder is refused before anything is written.
@@ -201,6 +203,82 @@ private slots:
         QCOMPARE(finished.size(), 2);
         QCOMPARE(finished[1][1].value<AbstractError>().code, 2);
         QVERIFY(!QFile::exists(m_tmp.path() + "/outside.mp4"));
+    }
+
+    // A start after a kill between the merge's end and its record of the final file: the record
+    // names the merged output; what the folder holds decides how the merge is finished.
+    void companionFinishesARecordedMerge_data()
+    {
+        // What the folder holds: the output under its temporary name, the segments' file, the final
+        // name (as a second name of the output, or alone); and whether the record names the final file.
+        QTest::addColumn<bool>("outputThere");
+        QTest::addColumn<bool>("segmentsThere");
+        QTest::addColumn<QString>("finalName");
+        QTest::addColumn<bool>("recordNamesFinal");
+        QTest::addColumn<int>("errorCode");
+        QTest::newRow("killed before the segments went") << true << true << "" << false << 0;
+        QTest::newRow("killed before the name was given") << true << false << "" << false << 0;
+        QTest::newRow("killed after the name was given") << true << false << "link" << false << 0;
+        QTest::newRow("killed before the temporary name went") << true << false << "link" << true << 0;
+        QTest::newRow("renamed where links fail") << false << false << "alone" << false << 0;
+        QTest::newRow("both gone") << false << false << "" << false << 2;
+    }
+
+    void companionFinishesARecordedMerge()
+    {
+        QFETCH(bool, outputThere);
+        QFETCH(bool, segmentsThere);
+        QFETCH(QString, finalName);
+        QFETCH(bool, recordNamesFinal);
+        QFETCH(int, errorCode);
+        for (const QString& name : QDir(dst()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(dst() + "/" + name);
+        const auto write = [this](const QString& name, const QByteArray& bytes) {
+            QFile f(dst() + "/" + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        const QString output = "clip.mp4.merging.vltdownload";
+        if (outputThere)
+            write(output, "merged");
+        if (segmentsThere)
+            write("clip.mp4.vltdownload", "segments");
+        if (finalName == "link")
+            QCOMPARE(::link(QFile::encodeName(dst() + "/" + output).constData(),
+                            QFile::encodeName(dst() + "/clip.mp4").constData()), 0);
+        else if (finalName == "alone")
+            write("clip.mp4", "merged");
+        FakeDownload owner(1);
+        owner.record.destination = {DdtFolder, dst(), {}};
+        owner.record.files = {newFile("clip.mp4", 6)};
+        auto& file = owner.record.files[0];
+        file.flags = AbstractDownloadFileInfo::FileCreated;
+        file.originType = 2;
+        file.sections = {{0, 6, 6}};
+        if (recordNamesFinal) {
+            owner.record.resumeData.insert("selfMergeOutputFile", output);
+        } else {
+            file.tmpPath = output;
+            owner.record.resumeData.insert("selfMergeSegmentsFile", "clip.mp4.vltdownload");
+        }
+        QVERIFY(Companion::hasSelfMergeToComplete(owner.record));
+        // No ffmpeg is run for it.
+        auto merger = QSharedPointer<QtFfmpegAvMerger>::create(
+            QSharedPointer<QtFfmpegManager>::create(m_tmp.path() + "/nothing", "ffmpeg", nullptr));
+        Companion companion(&owner, owner.record, owner.currentSettings, merger);
+        QSignalSpy finished(&companion, &Companion::operationFinished);
+        companion.performSelfMerge();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished[0][1].value<AbstractError>().code, errorCode);
+        QVERIFY(!companion.isPerformingOperation() && !companion.isPerformingFilesOps());
+        if (errorCode != 0)
+            return;
+        QCOMPARE(QDir(dst()).entryList(QDir::Files | QDir::Hidden), QStringList{"clip.mp4"});
+        QCOMPARE(QFile(dst() + "/clip.mp4").size(), 6);
+        QCOMPARE(owner.record.files[0].path, QString("clip.mp4"));
+        QVERIFY(owner.record.files[0].tmpPath.isEmpty());
+        QVERIFY(!Companion::hasSelfMergeToComplete(owner.record));
+        QVERIFY(!owner.record.resumeData.contains("selfMergeSegmentsFile"));
     }
 
     // An aborted merge leaves the record and the source file as they were and
@@ -226,13 +304,16 @@ private slots:
         QSignalSpy finished(&companion, &Companion::operationFinished);
         QSignalSpy changed(&owner, &AbstractDownload::changed);
         companion.performSelfMerge();
-        QVERIFY(QFile::exists(dst() + "/clip.mp4")); // the output's name is taken at once
+        // The output takes the final name only when whole: a kill now leaves that name free.
+        QVERIFY(!QFile::exists(dst() + "/clip.mp4"));
+        QVERIFY(QFile::exists(dst() + "/clip.mp4.merging.vltdownload"));
         companion.abortOperation();
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 4000);
         QVERIFY(finished[0][1].value<AbstractError>().code != 0);
         QVERIFY(owner.record == before);
         QVERIFY(changed.isEmpty());
         QVERIFY(!QFile::exists(dst() + "/clip.mp4"));
+        QVERIFY(!QFile::exists(dst() + "/clip.mp4.merging.vltdownload"));
         QCOMPARE(QFile(dst() + "/clip.m4s").size(), 3);
         QVERIFY(!companion.isPerformingOperation() && !companion.isPerformingFilesOps());
     }

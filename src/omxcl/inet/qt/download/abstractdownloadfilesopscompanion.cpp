@@ -8,8 +8,10 @@
 #include "qtapplogstream.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaMethod>
 #include <QThread>
+#include <tuple>
 #include <utility>
 
 using Names = AbstractDownloadFileNames;
@@ -27,6 +29,11 @@ QString nameSuffix(const QString& path)
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? name.mid(dot + 1) : QString();
 }
+
+// The segments' file a merge left to remove, in a record that names the merged output.
+const QString s_mergedSegmentsKey = QStringLiteral("selfMergeSegmentsFile");
+// The merged output's temporary name, still on disk beside its final one.
+const QString s_mergedOutputKey = QStringLiteral("selfMergeOutputFile");
 
 bool isFragmentedMp4(const QString& text)
 {
@@ -210,6 +217,12 @@ void AbstractDownloadFilesOpsCompanion::performSelfMerge()
         finishSelfMerge(error);
         return;
     }
+    beginPerformFilesOperations();
+    // A start after a kill: the merge itself was done and recorded.
+    if (hasSelfMergeToComplete(m_info)) {
+        completeSelfMerge();
+        return;
+    }
 
     QString wanted = m_info.filePath(0, true);
     const QString suffix = nameSuffix(wanted);
@@ -219,30 +232,30 @@ void AbstractDownloadFilesOpsCompanion::performSelfMerge()
             wanted += QStringLiteral(".mp4");
         else
             wanted = wanted.left(wanted.size() - suffix.size()) + QStringLiteral("mp4");
-        const QString tmpSuffix = file.tmpPath.isEmpty() ? QString() : nameSuffix(file.tmpPath);
-        if (!tmpSuffix.isEmpty() && tmpSuffix.toLower() != suffix.toLower())
-            wanted += QLatin1Char('.') + tmpSuffix;
     }
-
-    beginPerformFilesOperations();
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        m_mergeOutputPath = Names::uniqueFileName(wanted).first;
-        error = QtDownloadFileSystem::createFile(m_mergeOutputPath, 0, QtDownloadFileSystem::NewOnly);
-        if (!error.code)
-            break;
-    }
+    // The output takes its one final name only when it is whole; a kill before that leaves a
+    // partial file that the next start's merge replaces.
+    const QString partial =
+        m_settings.partialDownloadFileSuffix.isEmpty() ? QStringLiteral("vltdownload") : m_settings.partialDownloadFileSuffix;
+    m_mergeOutputPath = Names::limitFileNameLength(wanted + QStringLiteral(".merging.") + partial);
+    m_mergeFinalPath = wanted;
+    // Removed first: an ffmpeg left running by a killed start still writes into the old one.
+    QFile::remove(m_mergeOutputPath);
+    error = QtDownloadFileSystem::createFile(m_mergeOutputPath, 0, QtDownloadFileSystem::NewOnly);
     if (error.code) {
         m_mergeOutputPath.clear();
-        error = genericError(2, OMX_SOURCE);
-    }
-    if (error.code) {
         finishPerformFilesOperations();
         finishSelfMerge(error);
         return;
     }
+    m_mergeProgressLogged = false;
+    OMX_LOG_DEFAULT << logHeader() << "merging into " << Names::fileNamePart(m_mergeOutputPath);
     m_mergeId = merger->nextId();
-    merger->merge(m_mergeId, m_info.filePath(0, false), QString(), m_mergeOutputPath,
-                  m_convert ? QStringLiteral("mp4") : file.details->format);
+    // The output's own name tells ffmpeg no container: the final name's does.
+    QString format = m_convert ? QStringLiteral("mp4") : file.details->format;
+    if (format.isEmpty())
+        format = nameSuffix(wanted);
+    merger->merge(m_mergeId, m_info.filePath(0, false), QString(), m_mergeOutputPath, format);
 }
 
 void AbstractDownloadFilesOpsCompanion::finishSelfMerge(const AbstractError& error)
@@ -257,6 +270,8 @@ void AbstractDownloadFilesOpsCompanion::onMergeProgress(int id, int currentSecon
         return;
     m_mergeCurrent = currentSeconds;
     m_mergeTotal = totalSeconds;
+    if (!std::exchange(m_mergeProgressLogged, true))
+        OMX_LOG_DEFAULT << logHeader() << "the merged output grows";
 }
 
 void AbstractDownloadFilesOpsCompanion::onMergeFinished(int id, AbstractError error, qlonglong fileSize)
@@ -269,32 +284,96 @@ void AbstractDownloadFilesOpsCompanion::onMergeFinished(int id, AbstractError er
 
     if (error.code) {
         QFile::remove(m_mergeOutputPath);
-    } else {
-        const QString oldFile = m_info.filePath(0, false);
-        auto& file = m_info.files[0];
-        file.originType = 2;
-        file.sections = {{0, fileSize, fileSize}};
-        file.size = fileSize;
-        const QString relative = m_mergeOutputPath.mid(Names::withTrailingSlash(m_info.destination.path).size());
-        if (file.tmpPath.isEmpty())
-            file.path = relative;
-        else
-            file.tmpPath = relative;
-        if (convert) {
-            file.details.edit().format = QStringLiteral("mp4");
-            const QString suffix = nameSuffix(file.path);
-            if (suffix.isEmpty())
-                file.path += file.path.endsWith(QLatin1Char('.')) ? QStringLiteral("mp4") : QStringLiteral(".mp4");
-            else
-                file.path = file.path.left(file.path.size() - suffix.size()) + QStringLiteral("mp4");
-        }
-        emit changed(true);
-        if (oldFile != m_mergeOutputPath)
-            QFile::remove(oldFile);
+        m_mergeOutputPath.clear();
+        finishPerformFilesOperations();
+        finishSelfMerge(error);
+        return;
     }
+    const QString folder = Names::withTrailingSlash(m_info.destination.path);
+    const QString segments = m_info.filePath(0, false);
+    // The final name is chosen now and recorded before the file gets it, so that a start after a
+    // kill looks for it there; the segments' own file may hold the name until it goes.
+    QString final = m_mergeFinalPath;
+    if (final != segments && QFile::exists(final))
+        final = Names::uniqueFileName(final).first;
+    auto& file = m_info.files[0];
+    file.originType = 2;
+    file.sections = {{0, fileSize, fileSize}};
+    file.size = fileSize;
+    file.tmpPath = m_mergeOutputPath.mid(folder.size());
+    file.path = final.mid(folder.size());
+    if (convert)
+        file.details.edit().format = QStringLiteral("mp4");
+    if (segments != m_mergeOutputPath)
+        m_info.resumeData.insert(s_mergedSegmentsKey, segments.mid(folder.size()));
     m_mergeOutputPath.clear();
+    emit changed(true);
+    // Written at once: from here the record names the merged output instead of the segments.
+    finishPerformFilesOperations();
+    beginPerformFilesOperations();
+    OMX_LOG_DEFAULT << logHeader() << "merged " << fileSize << " bytes; the record names the merged output";
+    completeSelfMerge();
+}
+
+void AbstractDownloadFilesOpsCompanion::completeSelfMerge()
+{
+    const QString folder = Names::withTrailingSlash(m_info.destination.path);
+    const QString segments = m_info.resumeData.take(s_mergedSegmentsKey).toString();
+    auto& file = m_info.files[0];
+    AbstractError error;
+    if (!file.tmpPath.isEmpty()) {
+        const QString merged = folder + file.tmpPath;
+        const QString final = folder + file.path;
+        if (QFile::exists(merged)) {
+            // Only while the output waits: the segments' file may hold the final name until it goes.
+            if (!segments.isEmpty() && Names::isSafeRelativePath(segments) && QFile::remove(folder + segments))
+                OMX_LOG_DEFAULT << logHeader() << "removed the segments' file";
+            // A second name first, so that a kill before the record below leaves the one it names.
+            auto [name, linkError] = QtDownloadFileSystem::linkToUniqueName(merged, final);
+            const bool linked = !linkError.isError();
+            if (!linked)
+                std::tie(name, error) = QtDownloadFileSystem::renameToUniqueName(merged, final);
+            if (!error.isError()) {
+                OMX_LOG_DEFAULT << logHeader() << "gave the merged output its name " << Names::fileNamePart(name);
+                file.path = name.mid(folder.size());
+                if (linked)
+                    m_info.resumeData.insert(s_mergedOutputKey, file.tmpPath);
+            }
+        } else if (QFileInfo(final).size() != file.size) {
+            // Neither the output nor a whole file under the final name: nothing is left to finish.
+            OMX_LOG_DEFAULT << logHeader() << "the merged output is gone";
+            error = genericError(2, OMX_SOURCE, "the merged file is missing");
+        }
+        if (!error.isError()) {
+            file.tmpPath.clear();
+            emit changed(true);
+            // Written at once: the temporary name goes only once no record names it.
+            finishPerformFilesOperations();
+            beginPerformFilesOperations();
+            OMX_LOG_DEFAULT << logHeader() << "the record names the finished file";
+        }
+    }
+    if (!error.isError() && m_info.resumeData.contains(s_mergedOutputKey)) {
+        const QString temporary = m_info.resumeData.take(s_mergedOutputKey).toString();
+        if (Names::isSafeRelativePath(temporary) && temporary != file.path && QFile::remove(folder + temporary))
+            OMX_LOG_DEFAULT << logHeader() << "removed the merged output's temporary name";
+        emit changed(true);
+    }
     finishPerformFilesOperations();
     finishSelfMerge(error);
+}
+
+bool AbstractDownloadFilesOpsCompanion::hasSelfMergeToComplete(const AbstractDownloadPersistentInfo& info)
+{
+    if (info.files.isEmpty() || info.files.first().originType != 2)
+        return false;
+    return !info.files.first().tmpPath.isEmpty() || info.resumeData.contains(s_mergedOutputKey);
+}
+
+QString AbstractDownloadFilesOpsCompanion::logHeader() const
+{
+    return m_owner ? QStringLiteral("[AbstractDownloadFilesOpsCompanion #%1]: ").arg(m_owner->id())
+                   : QStringLiteral("[AbstractDownloadFilesOpsCompanion]: ");
 }
 
 void AbstractDownloadFilesOpsCompanion::abortOperation()

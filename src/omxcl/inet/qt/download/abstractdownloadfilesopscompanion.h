@@ -36,6 +36,8 @@ public:
     static bool isStandardOpRequired(const AbstractDownloadSettings& settings,
                                      const AbstractDownloadPersistentInfo& info);
     void setWritersThread(QThread* thread);
+    // The record names a merged output that a kill kept from its final name, or a temporary name left.
+    static bool hasSelfMergeToComplete(const AbstractDownloadPersistentInfo& info);
 
 public slots:
     void beginPerformFilesOperations();
@@ -63,6 +65,10 @@ private:
     AbstractDownloadFileOps* needFileOps();
     void dropFileOps();
     void finishSelfMerge(const AbstractError& error);
+    // Removes the segments' file, gives the recorded merged output its final name and drops its
+    // temporary one, each step recorded before the next, so that a start after a kill goes on.
+    void completeSelfMerge();
+    QString logHeader() const;
 
     AbstractDownload* m_owner;
     AbstractDownloadPersistentInfo& m_info;
@@ -76,6 +82,8 @@ private:
     bool m_performing = false;
     OperationType m_operation = StandardOperation;
     QString m_mergeOutputPath;
+    QString m_mergeFinalPath;
+    bool m_mergeProgressLogged = false;
     int m_mergeId = -1;
     qint64 m_mergeCurrent = -1;
     qint64 m_mergeTotal = -1;

@@ -3,16 +3,18 @@
 #include <QObject>
 #include <QVariant>
 
-// A download tried on another module's finished download may find that source to be of
-// its own kind and still unusable (a playlist that parses as one and is refused). The
-// build then ends with that download's error instead of going back to the source. Kept
-// as a property of the download so that no module's interface changes.
-inline void setSourceRefusedAsOwn(QObject* download, bool refused)
+// A download tried on another module's finished download marks the moment it recognises
+// that source as its own kind (a body that parses as its playlist or torrent). From then
+// on its failure is the build's: going back to the source would save the page or playlist
+// text as the user's file. A candidate that never marks (the body is not its kind) still
+// lets the build go back. Kept as a property of the download so that no module's
+// interface changes.
+inline void setSourceRecognised(QObject* download, bool recognised)
 {
-    download->setProperty("vltSourceRefusedAsOwn", refused);
+    download->setProperty("vltSourceRecognised", recognised);
 }
 
-inline bool isSourceRefusedAsOwn(const QObject* download)
+inline bool isSourceRecognised(const QObject* download)
 {
-    return download && download->property("vltSourceRefusedAsOwn").toBool();
+    return download && download->property("vltSourceRecognised").toBool();
 }

@@ -262,9 +262,9 @@ void AbstractFinalDownloadBuilder::onDownloadRunning(bool running)
     if (tryTranslatedUrl(r))
         return;
     if (r->source) {
-        // The source was this candidate's kind and is broken: its error tells the user more than the source would.
-        if (isSourceRefusedAsOwn(d)) {
-            OMX_LOG_DEFAULT << logHeader(d->id()) << "the candidate refused a source of its own kind";
+        // The source was this candidate's kind: its error tells the user more than the source would.
+        if (isSourceRecognised(d)) {
+            OMX_LOG_DEFAULT << logHeader(d->id()) << "the candidate failed on a source of its own kind";
             failBuild(r, error);
             return;
         }

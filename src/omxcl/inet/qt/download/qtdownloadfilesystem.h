@@ -20,6 +20,10 @@ public:
     static AbstractError createFile(const QString& path, qint64 size, CreateMode mode);
     // Moves source to the first free form of target; the name used, or empty with the error.
     static std::pair<QString, AbstractError> renameToUniqueName(const QString& source, const QString& target);
+    // Gives source a second name, the first free form of target (a hard link), so that the file is
+    // never without a name its record knows; a target that already is that file counts as given.
+    // Empty with the error where the file system has no such links.
+    static std::pair<QString, AbstractError> linkToUniqueName(const QString& source, const QString& target);
     // Sets the last-write time (seconds precision); false when the file cannot be changed.
     static bool setLastModifiedTime(const QString& path, const QDateTime& written);
 };

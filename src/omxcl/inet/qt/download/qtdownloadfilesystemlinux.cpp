@@ -5,10 +5,14 @@
 #include "qtapplogstream.h"
 
 #include <QFile>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <stdio.h>
 #include <linux/magic.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,6 +88,30 @@ std::pair<QString, AbstractError> QtDownloadFileSystem::renameToUniqueName(const
             return {name, {}};
     }
     return {QString(), qtFileError(file, OMX_SOURCE)};
+}
+
+std::pair<QString, AbstractError> QtDownloadFileSystem::linkToUniqueName(const QString& source, const QString& target)
+{
+    const auto fail = [](const char* where) {
+        return std::pair<QString, AbstractError>{QString(), genericError(1, where, std::strerror(errno))};
+    };
+    const QByteArray from = QFile::encodeName(source);
+    struct stat own = {};
+    if (::stat(from.constData(), &own) != 0)
+        return fail(OMX_SOURCE);
+    QString name = target;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QByteArray to = QFile::encodeName(name);
+        struct stat there = {};
+        if (::stat(to.constData(), &there) == 0 && there.st_dev == own.st_dev && there.st_ino == own.st_ino)
+            return {name, {}};
+        if (::link(from.constData(), to.constData()) == 0)
+            return {name, {}};
+        if (errno != EEXIST)
+            return fail(OMX_SOURCE);
+        name = AbstractDownloadFileNames::uniqueFileName(target).first;
+    }
+    return fail(OMX_SOURCE);
 }
 
 bool QtDownloadFileSystem::setLastModifiedTime(const QString& path, const QDateTime& written)

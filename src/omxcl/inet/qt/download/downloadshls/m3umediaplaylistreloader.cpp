@@ -137,6 +137,7 @@ void M3UMediaPlaylistReloader::fetch()
     child.rarelySet.edit().originatorsNamesChain = m_originatorsNamesChain;
     child.rarelySet.edit().originatorsNamesChain << QStringLiteral("PlaylistReloader");
     child.source = m_source;
+    child.rarelySet.edit().userAgent = m_userAgent;
     child.moduleUid = QStringLiteral("downloadsweb");
     child.flags |= 0x200;
     const QtAppLogger* logger = QtAppDefaultLogger::instance();

@@ -37,6 +37,8 @@ public:
     // Tests pace it on their own clock; the timer becomes the reloader's child.
     void setClock(Clock clock);
     void setTimer(M3UReloadTimer* timer);
+    // Sent with every fetch: some servers answer only the agent that fetched the stream's first playlist.
+    void setUserAgent(const QString& userAgent) { m_userAgent = userAgent; }
 
     bool isRunning() const { return m_running; }
     AbstractError lastError() const { return m_lastError; }
@@ -85,4 +87,5 @@ private:
     QString m_playlistText;
     bool m_abortRequested = false;
     bool m_finishing = false;
+    QString m_userAgent;
 };

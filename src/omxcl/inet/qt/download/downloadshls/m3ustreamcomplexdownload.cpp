@@ -6,6 +6,7 @@
 #include "inet/qt/download/abstractdownloadssimplefactory.h"
 #include "inet/qt/download/abstractdownloadsourcerefusal.h"
 #include "m3u.h"
+#include "m3umasterurls.h"
 #include "m3umasterplaylistdownloadresourceversionselector.h"
 #include "m3ustreamdownload.h"
 #include "m3uplaylistsize.h"
@@ -66,7 +67,7 @@ CompareDownloadsResult M3UStreamComplexDownload::compareDownloads(const Abstract
 void M3UStreamComplexDownload::startParse()
 {
     setRunning(Parsing);
-    setSourceRefusedAsOwn(this, false);
+    setSourceRecognised(this, false);
     if (!m_sourceDownload || m_sourceDownload->isRunning()) {
         onParseFinished(complexError(2, 79), false);
         return;
@@ -159,11 +160,16 @@ AbstractError M3UStreamComplexDownload::takeDownloadedPlaylist(const AbstractDow
         playlist = ExtendedM3U::parse(m3u, nullptr, &error);
     if (error.isError()) {
         // An extended M3U this module cannot use: no other module makes more of it.
-        setSourceRefusedAsOwn(this, true);
+        setSourceRecognised(this, true);
         return error;
     }
     if (playlist.type() != ExtendedM3U::MasterPlaylist)
         return complexError(7, 181);
+    if (const AbstractError bad = checkM3UMasterUrls(playlist, child.source.url, "m3ustreamcomplexdownload,183");
+        bad.isError()) {
+        setSourceRecognised(this, true);
+        return bad;
+    }
     m_resourceVersionSelector = makeTrackedQObject<M3UMasterPlaylistDownloadResourceVersionSelector>(
         &playlist, child.source.url, true, nullptr);
     bool composite = false;

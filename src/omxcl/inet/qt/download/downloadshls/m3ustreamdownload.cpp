@@ -8,6 +8,7 @@
 #include "inet/qt/download/abstractdownloadsspeedmeter.h"
 #include "inet/qt/download/segments/independentsegmentsdownloader.h"
 #include "m3u.h"
+#include "m3umasterurls.h"
 #include "m3umediaplaylistreloader.h"
 #include "m3uplaylistsize.h"
 #include "m3umasterplaylistdownloadresourceversionselector.h"
@@ -141,10 +142,13 @@ void M3UStreamDownload::log(const QString& text) const
 
 const QtConnectionsMap& M3UStreamDownload::connectionsMap() const
 {
-    static const QtConnectionsMap empty;
+    // The reloader's changes are passed on as deltas: the map must hold what they add up to.
+    m_connectionsView.clear();
     if (m_segmentsDownload && m_segmentsDownload->isRunning())
-        return m_segmentsDownload->connectionsMap();
-    return empty;
+        applyConnectionsDelta(m_connectionsView, m_segmentsDownload->connectionsMap(), true);
+    if (m_playlistReloader && m_playlistReloader->isRunning())
+        applyConnectionsDelta(m_connectionsView, m_playlistReloader->connectionsMap(), true);
+    return m_connectionsView;
 }
 
 qint64 M3UStreamDownload::speed(NetworkTrafficDirection direction, bool) const
@@ -367,7 +371,7 @@ void M3UStreamDownload::start(AbstractDownloadCommand command)
     m_command = command;
     const bool hadError = m_info.hasError();
     clearLastError(false);
-    setSourceRefusedAsOwn(this, false);
+    setSourceRecognised(this, false);
     const bool finalize = m_flags & CsfFinalizeWhenStopped;
     setRunning(true);
     if (isQueryingInfo()) {
@@ -658,6 +662,7 @@ AbstractError M3UStreamDownload::createPlaylistDownload(const QUrl& url)
         return hlsError(2, 937);
     AbstractDownloadPersistentInfo child = childRecord("Playlist");
     child.source = downloadSourceFromUrl(url);
+    child.rarelySet.edit().userAgent = m_info.rarelySet->userAgent;
     AbstractError error;
     std::unique_ptr<AbstractDownload> d =
         factory->createDownload(true, child, &error, QStringLiteral("downloadsweb"), 0, nullptr);
@@ -711,12 +716,17 @@ AbstractError M3UStreamDownload::takeDownloadedPlaylist(const AbstractDownload* 
     if (!parseText(text, expectMedia ? m_masterPlaylist.data() : nullptr, &parsed, &error)) {
         log(QStringLiteral("Failed to parse playlist: ") + oneLine(bytes));
         // An extended M3U this module cannot use: no other module makes more of it.
-        setSourceRefusedAsOwn(this, true);
+        setSourceRecognised(this, true);
         return error;
     }
+    // A playlist: whatever fails from here on is this download's failure, not a page to save.
+    setSourceRecognised(this, true);
     if (parsed.type() == ExtendedM3U::MasterPlaylist) {
         if (expectMedia)
             return hlsError(2, 733);
+        if (const AbstractError bad = checkM3UMasterUrls(parsed, child.source.url, "m3ustreamdownload,736");
+            bad.isError())
+            return bad;
         m_info.resumeData.insert(kMasterUrl, child.source.url.toUrl());
         m_info.resumeData.insert(kMaster, text);
     } else {
@@ -768,8 +778,11 @@ AbstractError M3UStreamDownload::chooseVariant(bool* waiting)
     bool composite = versions.isEmpty();
     for (const auto& v : versions)
         composite = composite || !v.parts.isEmpty();
-    if (composite)
+    // The other HLS module's kind: the build may still try it.
+    if (composite) {
+        setSourceRecognised(this, false);
         return hlsError(7, 796);
+    }
     m_resourceVersionSelector->sort(true);
     chooseDefaultResourceVersion();
     connect(m_resourceVersionSelector.data(), &AbstractDownloadResourceVersionSelector::selectedVersionChanged, this,
@@ -1068,7 +1081,9 @@ void M3UStreamDownload::nameOutputFile(const QUrl& mediaSegment)
         ? QString()
         : QLatin1Char('.') + m_settings.partialDownloadFileSuffix;
     const QString wanted = AbstractDownloadFileNames::limitFileNameLength(folder + title + QLatin1Char('.') + ext);
-    const QString path = AbstractDownloadFileNames::uniqueFileName(wanted, partial).first;
+    // Free as a final name and as a partial one; the number goes before the extension, the suffix after.
+    QString path = AbstractDownloadFileNames::uniqueFileName(wanted + partial, partial).first;
+    path.chop(partial.size());
     AbstractDownloadFileInfo file = m_info.files.value(0);
     file.path = path.mid(folder.size());
     if (m_info.files.isEmpty())
@@ -1214,6 +1229,7 @@ void M3UStreamDownload::reloadPlaylist()
         m_playlistReloader = trackQObject(new M3UMediaPlaylistReloader(chain, downloadSourceFromUrl(url),
                                                                        m_mediaPlaylist, m_masterPlaylist,
                                                                        m_downloadsFactory, m_speedMeter, QDateTime()));
+        m_playlistReloader->setUserAgent(m_info.rarelySet->userAgent);
         connect(m_playlistReloader, &M3UMediaPlaylistReloader::running, this,
                 &M3UStreamDownload::onMediaPlaylistReloaderRunning);
         connect(m_playlistReloader, &M3UMediaPlaylistReloader::connectionsMapChangedDelta, this,

@@ -152,6 +152,8 @@ private:
     QSharedPointer<AbstractDownloadsSpeedMeter> m_speedMeter;
     IndependentSegmentsDownloader* m_segmentsDownload = nullptr;
     M3UMediaPlaylistReloader* m_playlistReloader = nullptr;
+    // What connectionsMap() last put together.
+    mutable QtConnectionsMap m_connectionsView;
     QString m_adSiteDomain;
     QString m_adTitlePrefix;
     QTimer* m_changeTimer = nullptr;

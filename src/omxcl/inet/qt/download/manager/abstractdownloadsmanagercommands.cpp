@@ -167,7 +167,7 @@ void AbstractDownloadsManager::onFinalDownloadBuildFailed(QSharedPointer<Abstrac
     // A candidate that refused its source as its own kind: the row becomes that candidate with
     // its error, not the source that it may have run to its end. Other failed candidates keep
     // the row as it was.
-    const bool isTransformed = live != d && isSourceRefusedAsOwn(d.data());
+    const bool isTransformed = live != d && isSourceRecognised(d.data());
     if (isTransformed) {
         registerDownload(live, false);
         registerDownload(d, true);

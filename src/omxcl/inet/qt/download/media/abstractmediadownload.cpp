@@ -7,6 +7,7 @@
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "inet/qt/download/abstractdownloadresourceversionselector.h"
 #include "inet/qt/download/abstractdownloadresourceversionsquerysizes.h"
+#include "inet/qt/download/abstractdownloadsourcerefusal.h"
 #include "inet/qt/download/abstractdownloadspack.h"
 #include "inet/qt/download/abstractdownloadssimplefactory.h"
 #include "inet/qt/download/manager/abstractdownloadinfochanger.h"
@@ -239,6 +240,7 @@ void AbstractMediaDownload::start(AbstractDownloadCommand cmd)
     m_startCommand = cmd;
     m_stopError = AbstractError();
     clearLastError();
+    setSourceRecognised(this, false);
     m_reparseAllowed = !m_finalizeRequested;
     if (!checkChildDownloadsCount()) {
         stop(genericError(2, OMX_SOURCE));
@@ -315,6 +317,8 @@ void AbstractMediaDownload::onParseFinished(const AbstractError& error, bool rep
         storeErrorAndStop(error);
         return;
     }
+    // The page or playlist parsed as this module's: a later failure is the build's.
+    setSourceRecognised(this, true);
     const auto selector = resourceVersionSelector();
     if (!selector) {
         onParseFinished(genericError(2, OMX_SOURCE), false);

@@ -85,6 +85,9 @@ AbstractDownloadPersistentInfo AbstractMediaDownloadChildRecords::newChild(const
     child.flags = 0x20D;
     child.creationTime = QDateTime::currentDateTime();
     child.destination = parent.destination;
+    // A child fetches for the parent: the server sees the agent the user set.
+    if (!parent.rarelySet->userAgent.isEmpty())
+        child.rarelySet.edit().userAgent = parent.rarelySet->userAgent;
     return child;
 }
 

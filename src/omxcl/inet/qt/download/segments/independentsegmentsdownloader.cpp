@@ -249,6 +249,11 @@ void IndependentSegmentsDownloader::continueToStart()
         continueToStop();
         return;
     }
+    // Before the standard operation, which would move the merged output by the rules of a partial file.
+    if (!(m_state & CsfPostDownloadJob) && isMergedOutputPending() && !m_companion->isPerformingOperation()) {
+        m_companion->performSelfMerge();
+        return;
+    }
     if (!(m_state & CsfPostDownloadJob) && !checkNeedStandardFileOp())
         continueToDownloadSegments();
 }
@@ -570,7 +575,8 @@ void IndependentSegmentsDownloader::finalizeDownload()
     }
     const qint64 total = downloadedSegmentsTotalBytes();
     QFile file(m_info.filePath(0, false));
-    if (!file.resize(total)) {
+    // A merged output is not the segments' file: its length is its own.
+    if (m_info.files.first().originType != 2 && !file.resize(total)) {
         m_state &= ~CsfPostDownloadJob;
         stop(genericError(1, OMX_SOURCE, file.errorString().toStdString()));
         return;
@@ -594,6 +600,11 @@ bool IndependentSegmentsDownloader::mergeIfRequired()
         return false;
     m_companion->performSelfMerge();
     return true;
+}
+
+bool IndependentSegmentsDownloader::isMergedOutputPending() const
+{
+    return AbstractDownloadFilesOpsCompanion::hasSelfMergeToComplete(m_info);
 }
 
 void IndependentSegmentsDownloader::onPostDownloadJobFinished()

@@ -89,6 +89,8 @@ private:
     bool attachCurrentSegmentFileStats(bool withCurrentSegment);
     bool removeCurrentSegmentDownloadInfo(bool emitChanged);
     void finalizeDownload();
+    // A start after a kill between the merge's end and its rename.
+    bool isMergedOutputPending() const;
     bool mergeIfRequired();
     void onPostDownloadJobFinished();
     void stop(const AbstractError& error = AbstractError());

@@ -1,4 +1,6 @@
 #include "buildingfakes.h"
+#include "inet/qt/download/abstractdownloadsourcerefusal.h"
+#include "inet/qt/download/abstractdownloadssimplefactory.h"
 #include "inet/qt/download/abstractdownloadsmodulestools.h"
 #include "inet/qt/download/abstractfinaldownloadbuilder.h"
 #include "inet/qt/download/manager/abstractdownloadsignoresslcertserrorsmanager.h"
@@ -21,6 +23,32 @@ constexpr quint64 kAutoStart = 0x4;
 constexpr quint64 kKeepStopped = 0x20;
 constexpr quint64 kUnwantedAccepted = 0x10000000;
 
+// What the engine hands its modules for the downloads they make of their own (a playlist's
+// variant): a download of the keeper's module, numbered by the rig.
+class BuilderRigFactory : public AbstractDownloadsSimpleFactory
+{
+public:
+    explicit BuilderRigFactory(QSharedPointer<AbstractDownloadsModulesTools> tools) : m_tools(std::move(tools)) {}
+    std::unique_ptr<AbstractDownload> createDownload(bool, const AbstractDownloadPersistentInfo& info,
+                                                     AbstractError* error, const QString& moduleUid, qint64 id,
+                                                     QObject* parent) override
+    {
+        auto d = m_tools->createDownload(id < 0 ? --m_lastId : id, moduleUid.isEmpty() ? info.moduleUid : moduleUid,
+                                         parent);
+        if (!d || !d->setInfo(info)) {
+            if (error)
+                *error = genericError(6, "rig factory");
+            return nullptr;
+        }
+        return d;
+    }
+    bool isModuleAvailable(const QString& uid) override { return uid == QLatin1String("downloadsweb"); }
+
+private:
+    QSharedPointer<AbstractDownloadsModulesTools> m_tools;
+    qint64 m_lastId = 0;
+};
+
 // A builder over the real web module and the test's fakes, with the signals spied.
 struct BuilderRig
 {
@@ -40,6 +68,8 @@ struct BuilderRig
         builder.setPreBuildTuner(preTuner);
         builder.setPostBuildTuner(postTuner);
         builder.setOptionsTuner(optionsTuner);
+        for (const QString& uid : keeper->modulesUids())
+            keeper->module(uid)->setDownloadsFactory(factory);
     }
 
     DownloadPtr web(const QByteArray& url, quint64 flags = 0)
@@ -76,6 +106,7 @@ struct BuilderRig
     qint64 lastId = 100;
     QSharedPointer<AbstractDownloadsModulesKeeper> keeper;
     QSharedPointer<AbstractDownloadsModulesTools> tools;
+    QSharedPointer<BuilderRigFactory> factory = QSharedPointer<BuilderRigFactory>::create(tools);
     QSharedPointer<BuildingFakeAuthManager> auth;
     QSharedPointer<AbstractDownloadsIgnoreSslCertsErrorsManager> ssl;
     QSharedPointer<BuildingRecordingInfoTuner> preTuner = QSharedPointer<BuildingRecordingInfoTuner>::create();
@@ -222,29 +253,40 @@ private slots:
         QCOMPARE(fakes[1]->created, 1);
     }
 
-    // The real HLS modules tried on a web download of a ".m3u8": a playlist they parse and refuse
-    // fails the build with their error; a text that is no playlist stays the web download.
+    // The real HLS modules tried on a web download of a ".m3u8": once they take the body for a playlist,
+    // their failure is the build's (a refused variant, one that answers 404, one that names a local
+    // file); a text that is no playlist stays the web download.
     void playlistCandidates_data()
     {
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("finalModule");
+        QTest::addColumn<QString>("errorCategory");
+        QTest::addColumn<int>("errorCode");
         QTest::addColumn<QString>("errorSource");
+        const QByteArray hls = "application/vnd.apple.mpegurl";
         const QByteArray encrypted = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n"
                                      "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n#EXTINF:1,\nseg0.ts\n#EXT-X-ENDLIST\n";
-        QTest::newRow("encrypted media playlist") << QByteArray("application/vnd.apple.mpegurl") << encrypted
-                                                  << "" << "extendedm3u,266";
+        QTest::newRow("encrypted media playlist") << hls << encrypted << "" << "GenericError" << 7
+                                                  << "extendedm3u,266";
+        QTest::newRow("master whose variant answers 404")
+            << hls << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=320x180\ngone/index.m3u8\n")
+            << "" << "HttpError" << 404 << "";
+        QTest::newRow("master naming a local file")
+            << hls << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\nfile:///etc/hostname\n") << ""
+            << "GenericError" << 2 << "";
         QTest::newRow("html page") << QByteArray("text/html") << QByteArray("<html><body>gone</body></html>")
-                                   << "downloadsweb" << "";
-        QTest::newRow("byte-order mark") << QByteArray("application/vnd.apple.mpegurl")
-                                         << QByteArray("\xEF\xBB\xBF#EXTM3U\n#EXTINF:1,\nseg0.ts\n")
-                                         << "downloadsweb" << "";
+                                   << "downloadsweb" << "" << 0 << "";
+        QTest::newRow("byte-order mark") << hls << QByteArray("\xEF\xBB\xBF#EXTM3U\n#EXTINF:1,\nseg0.ts\n")
+                                         << "downloadsweb" << "" << 0 << "";
     }
     void playlistCandidates()
     {
         QFETCH(QByteArray, contentType);
         QFETCH(QByteArray, body);
         QFETCH(QString, finalModule);
+        QFETCH(QString, errorCategory);
+        QFETCH(int, errorCode);
         QFETCH(QString, errorSource);
         WwwTestServer server;
         QList<QByteArray> asked;
@@ -270,18 +312,48 @@ private slots:
         for (const QByteArray& path : asked)
             QVERIFY2(!path.endsWith("key.bin"), path.constData());
         if (finalModule.isEmpty()) {
+            QCOMPARE(rig.finished.size(), 0);
             QCOMPARE(rig.failed.size(), 1);
             const AbstractError error = rig.failedError();
-            QCOMPARE(error.category, std::string("GenericError"));
-            QCOMPARE(error.code, 7);
-            QCOMPARE(error.source, errorSource.toStdString());
+            QVERIFY2(QString::fromStdString(error.category) == errorCategory, qPrintable(errorToText(error)));
+            QCOMPARE(error.code, errorCode);
+            if (!errorSource.isEmpty())
+                QCOMPARE(QString::fromStdString(error.source), errorSource);
             const DownloadPtr failed = rig.failed.last().at(0).value<DownloadPtr>();
             QCOMPARE(failed->id(), d->id());
             QVERIFY(failed->info().moduleUid.startsWith("downloadshls"));
+            // Nothing of the playlist was written as the user's file.
+            QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).join(","), QString());
         } else {
             QCOMPARE(rig.finished.size(), 1);
             QCOMPARE(rig.finishedDownload()->info().moduleUid, finalModule);
         }
+    }
+
+    // A candidate that took the source for its own kind ends the build with its failure; the next
+    // candidate is never made, and the source is not what the build ends with.
+    void recognisedCandidateFailureEndsTheBuild()
+    {
+        WwwTestServer server;
+        server.route("/blob", [](const WwwTestServer::Request&) { return page("application/octet-stream", 100); });
+        auto* first = new BuildingFakeModule("first");
+        auto* second = new BuildingFakeModule("second");
+        first->priority = -1;
+        second->priority = -2;
+        first->mayTry = second->mayTry = isWebDownload;
+        first->configure = [](BuildingFakeDownload& d) {
+            d.queryError = AbstractError(404, "HttpError", "fake,3");
+            setSourceRecognised(&d, true);
+        };
+        BuilderRig rig({first, second});
+        const DownloadPtr d = rig.web(server.url("/blob"));
+        rig.builder.build(d, AccPtr::create());
+        QVERIFY(rig.settle());
+        QCOMPARE(rig.finished.size(), 0);
+        QCOMPARE(rig.failed.size(), 1);
+        QCOMPARE(rig.failedError().code, 404);
+        QCOMPARE(rig.failed.last().at(0).value<DownloadPtr>()->info().moduleUid, QString("first"));
+        QCOMPARE(second->created, 0);
     }
 
     void abortWhileQueryingEndsAfterTheStop()

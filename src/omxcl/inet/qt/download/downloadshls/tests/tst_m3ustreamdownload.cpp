@@ -8,6 +8,7 @@
 #include "hlswebfactory.h"
 #include "inet/qt/download/abstractdownloadmodule.h"
 #include "inet/qt/download/abstractdownloadresourceversionselector.h"
+#include "inet/qt/download/abstractdownloadsourcerefusal.h"
 #include "inet/qt/download/abstractdownloadssimplefactory.h"
 #include "inet/qt/download/moduleentry/abstractdownloadmoduleentry.h"
 #include "qt/media/ffmpeg/qtffmpegavmerger.h"
@@ -398,29 +399,40 @@ private slots:
         QTest::addColumn<QString>("category");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("source");
+        // The download took the body for its playlist: the engine's build then ends with this failure.
+        QTest::addColumn<bool>("recognised");
         QTest::newRow("html") << QByteArray("<html><body>hi</body></html>") << 200 << "GenericError" << 7
-                              << "m3ustreamdownload,703";
+                              << "m3ustreamdownload,703" << false;
         QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF#EXTM3U\n#EXTINF:1,\na.ts\n") << 200
-                                         << "GenericError" << 7 << "m3ustreamdownload,703";
-        QTest::newRow("not found") << QByteArray("gone") << 404 << "HttpError" << 404 << "";
-        QTest::newRow("forbidden") << QByteArray("no") << 403 << "HttpError" << 403 << "";
+                                         << "GenericError" << 7 << "m3ustreamdownload,703" << false;
+        QTest::newRow("not found") << QByteArray("gone") << 404 << "HttpError" << 404 << "" << false;
+        QTest::newRow("forbidden") << QByteArray("no") << 403 << "HttpError" << 403 << "" << false;
         QTest::newRow("local segment in a web playlist")
             << QByteArray("#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:1,\nfile:///etc/passwd\n#EXT-X-ENDLIST\n")
-            << 200 << "GenericError" << 2 << "m3ustreamdownload,1212";
+            << 200 << "GenericError" << 2 << "m3ustreamdownload,1212" << true;
         QTest::newRow("data segment in a web playlist")
             << QByteArray("#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:1,\na.ts\n#EXTINF:1,\ndata:,x\n"
                           "#EXT-X-ENDLIST\n")
-            << 200 << "GenericError" << 2 << "m3ustreamdownload,1212";
+            << 200 << "GenericError" << 2 << "m3ustreamdownload,1212" << true;
         QTest::newRow("sequence near the 64-bit end")
             << QByteArray("#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-MEDIA-SEQUENCE:9223372036854775806\n"
                           "#EXTINF:1,\na.ts\n#EXTINF:1,\nb.ts\n#EXTINF:1,\nc.ts\n#EXT-X-ENDLIST\n")
-            << 200 << "GenericError" << 2 << "m3ustreamdownload,1200";
+            << 200 << "GenericError" << 2 << "m3ustreamdownload,1200" << true;
         QTest::newRow("playlist over 10 MiB")
             << "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n" + QByteArray("#EXTINF:1,\nsegment-name.ts\n").repeated(420000)
-            << 200 << "GenericError" << 7 << "m3ustreamdownload,1700";
+            << 200 << "GenericError" << 7 << "m3ustreamdownload,1700" << false;
         QTest::newRow("no variants") << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"a\"\nv.m3u8\n"
                                                    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"x\",URI=\"a.m3u8\"\n")
-                                     << 200 << "GenericError" << 7 << "m3ustreamdownload,796";
+                                     << 200 << "GenericError" << 7 << "m3ustreamdownload,796" << false;
+        QTest::newRow("master whose variant is gone")
+            << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\ngone/v.m3u8\n") << 200 << "HttpError" << 404 << ""
+            << true;
+        QTest::newRow("master naming a local file")
+            << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nfile:///etc/hostname\n") << 200 << "GenericError"
+            << 2 << "m3ustreamdownload,736" << true;
+        QTest::newRow("master naming another scheme")
+            << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nftp://127.0.0.1/v.m3u8\n") << 200 << "GenericError"
+            << 2 << "m3ustreamdownload,736" << true;
     }
 
     // Records as the database hands them back; none may write half a file.
@@ -525,10 +537,12 @@ private slots:
         QCOMPARE(d->lastError().code, code);
         if (!source.isEmpty())
             QCOMPARE(QString::fromStdString(d->lastError().source), source);
+        QFETCH(bool, recognised);
+        QCOMPARE(isSourceRecognised(d.get()), recognised);
         QVERIFY(!d->info().isFinished());
-        // Nothing past the playlist was asked for and nothing was written.
+        // Nothing past the playlists was asked for and nothing was written.
         for (const auto& r : www.requests())
-            QCOMPARE(r.path, QByteArray("/p.m3u8"));
+            QVERIFY2(r.path == "/p.m3u8" || r.path == "/gone/v.m3u8", r.path.constData());
         QVERIFY(!QFile::exists(m_dir.filePath("stream.mp4")) && !QFile::exists(m_dir.filePath("stream.mp4.part")));
     }
 
@@ -636,9 +650,79 @@ private slots:
         QVERIFY2(d->info().isFinished(), qPrintable(errorToText(d->lastError())));
         for (const char* name : {"init.mp4", "media.mp4", "media.m4s"})
             QCOMPARE(readFile(m_dir.filePath(name)), QByteArray("the user's own"));
-        QVERIFY2(d->info().files.first().path.startsWith("media"), qPrintable(d->info().files.first().path));
+        // The number before the extension, and no partial suffix in the final name.
+        QCOMPARE(d->info().files.first().path, QString("media (1).mp4"));
         QCOMPARE(readFile(m_dir.filePath(d->info().files.first().path)),
                  live ? liveServer.whole() : vodServer.whole());
+    }
+
+    // Every request of the download carries the record's user agent: the master, the variant's playlist
+    // it names, each live reload and the segments.
+    void everyFetchSendsTheUserAgent_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("master and its variant") << false;
+        QTest::newRow("live reloads") << true;
+    }
+
+    void everyFetchSendsTheUserAgent()
+    {
+        QFETCH(bool, live);
+        HlsLiveServer liveServer(3, HlsLiveServer::EndList);
+        HlsStreamServer vodServer(3);
+        const WwwTestServer& www = live ? liveServer.www : vodServer.www;
+        auto info = record(live ? liveServer.url() : vodServer.url("/master.m3u8"));
+        info.rarelySet.edit().userAgent = QStringLiteral("VeltraneTest/3.1 (agent check)");
+        auto d = make(info);
+        QVERIFY(runToEnd(*d));
+        QVERIFY2(d->info().isFinished(), qPrintable(errorToText(d->lastError())));
+        int playlists = 0;
+        for (const auto& r : www.requests()) {
+            playlists += r.path.endsWith(".m3u8");
+            QVERIFY2(r.headers.value("user-agent") == "VeltraneTest/3.1 (agent check)",
+                     (r.path + " sent " + r.headers.value("user-agent")).constData());
+        }
+        // The first fetch, then the variant's playlist or at least three reloads.
+        QVERIFY2(playlists >= (live ? 4 : 2), QByteArray::number(playlists).constData());
+    }
+
+    // While the live playlist's reload is on the wire, the download's connections include it, and
+    // the changes it announced add up to that map.
+    void connectionsIncludeTheReloader()
+    {
+        WwwTestServer www;
+        auto held = std::make_shared<bool>(false);
+        int fetches = 0;
+        www.serveFile("/live/init.mp4", "ftypiso5moov");
+        www.serveFile("/live/s0.m4s", "moof-0");
+        www.route("/live/media.m3u8", [&](const WwwTestServer::Request&) {
+            WwwTestServer::Response res;
+            res.body = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                       "#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:1.0,\ns0.m4s\n";
+            // The reloads answer slowly and hold their last byte while the test looks.
+            if (++fetches > 1) {
+                *held = true;
+                res.rate = 16;
+                res.holdLastByte = held;
+            }
+            return res;
+        });
+        auto d = make(record(QUrl(QString::fromLatin1(www.url("/live/media.m3u8")))));
+        QtConnectionsMap announced;
+        connect(d.get(), &AbstractDownload::connectionsMapChangedDelta, this,
+                [&](const QtConnectionsMap& delta) { applyConnectionsDelta(announced, delta, true); });
+        d->doCommand(AdcStart);
+        QVERIFY(QTest::qWaitFor([&] { return fetches >= 2 || !d->isRunning(); }, 30000));
+        QVERIFY2(d->isRunning(), qPrintable(errorToText(d->lastError())));
+        QVERIFY(d->playlistReloader() && d->playlistReloader()->isRunning());
+        QVERIFY(QTest::qWaitFor([&] { return sumOfConnections(d->connectionsMap()) > 0; }, 10000));
+        const QtConnectionsMap map = d->connectionsMap();
+        QCOMPARE(map, d->playlistReloader()->connectionsMap());
+        QCOMPARE(announced, map);
+        *held = false;
+        d->doCommand(AdcStop);
+        QVERIFY(QTest::qWaitFor([&] { return !d->isRunning(); }, 30000));
+        QCOMPARE(sumOfConnections(d->connectionsMap()), 0);
     }
 
     // A refused reload is an error: the download stops unfinished with what it wrote kept for a restart.
