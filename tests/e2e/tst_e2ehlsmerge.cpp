@@ -140,6 +140,8 @@ private slots:
         const QString link = url(name);
         const E2eUser::Run run = m_user->run({QStringLiteral("-s"), link}, 60000);
         QVERIFY2(run.ended, run.err.constData());
+        // Failed by the time the hand-over is answered, no retry pending: the start says so.
+        QVERIFY2(run.exitCode == 3, run.err.constData());
         const E2eDownloadRow row = waitForRow(link, [](const E2eDownloadRow& r) { return r.errorCode != 0 || r.completed(); });
         QVERIFY2(!row.completed(), qPrintable(row.moduleUid + " finished; " + m_user->logTail()));
         QVERIFY2(row.moduleUid.startsWith(QStringLiteral("downloadshls")), qPrintable(row.moduleUid));
