@@ -1,5 +1,6 @@
 #include "abstractdownloadfileops.h"
 
+#include "fs/qt/qtfileflushbatch.h"
 #include "fs/qt/qtuserfilemode.h"
 #include "inet/qt/download/abstractdownloadfilenames.h"
 #include "inet/qt/download/qtdownloadfilesystem.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QThread>
 #include <algorithm>
+#include <memory>
 
 using Names = AbstractDownloadFileNames;
 using Fs = QtDownloadFileSystem;
@@ -105,6 +107,8 @@ AbstractDownloadFileOps::calcFileInitOp(const AbstractDownloadSettings& settings
         const QString suffix = QLatin1Char('.') + settings.partialDownloadFileSuffix;
         if (op.type == Create && !settings.partialDownloadFileSuffix.isEmpty() && target.endsWith(suffix))
             op.finalName = target.left(target.size() - suffix.size());
+        // After a power cut the final name must never stand for a file whose last pages were lost.
+        op.flushFirst = op.type == Move && !temporary && isFileComplete(file);
     }
 
     if (settings.takeLastModifiedDateFromServer && op.type != None && isFileComplete(file)
@@ -277,6 +281,10 @@ bool AbstractDownloadFileOps::performCurrentInitializeOp(AbstractDownloadExistin
     }
     QtUserFileMode::makeUserPath(Names::folderPart(target));
 
+    if (op.type == Move && op.flushFirst && !op.flushed) {
+        flushThenMove(reaction);
+        return false;
+    }
     if (op.type == Move) {
         auto [name, moveError] = Fs::renameToUniqueName(root + op.sourceName, target);
         error = moveError;
@@ -329,6 +337,37 @@ bool AbstractDownloadFileOps::performCurrentInitializeOp(AbstractDownloadExistin
     }
     op.resultName = op.resultName.mid(root.size());
     return true;
+}
+
+void AbstractDownloadFileOps::flushThenMove(AbstractDownloadExistingFileReaction reaction)
+{
+    const QString root = Names::withTrailingSlash(m_dstPath);
+    const quint64 turn = ++m_flushTurn;
+    auto error = std::make_shared<AbstractError>();
+    const auto rename = [this, turn, reaction, root, error](const AbstractError& flushError) -> QString {
+        if (turn != m_flushTurn || !m_running)
+            return {};
+        if (flushError.isError()) {
+            *error = flushError;
+            return {};
+        }
+        auto& op = m_ops[m_currentIndex];
+        op.flushed = true;
+        if (!performCurrentInitializeOp(reaction, *error))
+            return {};
+        return Names::folderPart(root + op.resultName);
+    };
+    const auto done = [this, turn, error](const AbstractError& folderError) {
+        if (turn != m_flushTurn || !m_running)
+            return;
+        if (error->isError() || folderError.isError()) {
+            onFinished(error->isError() ? *error : folderError);
+            return;
+        }
+        ++m_currentIndex;
+        continuePerformInitializeOps();
+    };
+    QtFileFlushBatch::forCurrentThread()->add(this, root + m_ops[m_currentIndex].sourceName, rename, done);
 }
 
 void AbstractDownloadFileOps::fileExistsAction(int fileIndex, AbstractDownloadFileExistsAction action)

@@ -32,6 +32,9 @@ public:
         QDateTime setLastModifiedDate;
         qint64 createSize = 0;
         bool exists = false;
+        // A whole file taking its final name: its data goes to the disk first.
+        bool flushFirst = false;
+        bool flushed = false;
     };
     using Operations = QList<FileInitializeOperation>;
 
@@ -68,6 +71,8 @@ private:
     bool checkIfFileExists(const QString& targetPath, const QString& finalPath);
     void continuePerformInitializeOps();
     bool performCurrentInitializeOp(AbstractDownloadExistingFileReaction reaction, AbstractError& error);
+    // Hands the current move to the thread's flushes; the list goes on once its folder is flushed.
+    void flushThenMove(AbstractDownloadExistingFileReaction reaction);
     void onFinished(const AbstractError& error);
 
     std::atomic<int> m_existingFileReaction{DefrNotSpecified};
@@ -77,6 +82,8 @@ private:
     Operations m_ops;
     int m_currentIndex = 0;
     QSet<QString> m_foldersToRemove;
+    // Counts the flushes handed over: a stale one's answer is not ours.
+    quint64 m_flushTurn = 0;
 };
 
 Q_DECLARE_METATYPE(AbstractDownloadFileOps::FileInitializeOperation)
