@@ -221,6 +221,9 @@ void DmCoreDownloadsModule::build()
     m_ignoreSslCertsErrorsManager = makeTrackedQObject<AbstractDownloadsIgnoreSslCertsErrorsManager>(m_ignoreSslErrorsRequestor);
     m_sqlSerializer = makeTrackedQObject<AbstractDownloadsSqlSerializer>(m_infosKeeper, db, m_pathsMapper);
     m_autoSaver = makeTrackedQObject<AbstractDownloadsAutoSaver>(m_sqlSerializer);
+    // The engine's thread keeps answering while another program holds the
+    // database: its other rows go through the records' writer too.
+    m_persistentLocksManager->setLaterWrites(m_sqlSerializer);
 
     const auto finalBuilder = makeTrackedQObject<AbstractFinalDownloadBuilder>(
         modulesTools, m_authManager, m_ignoreSslCertsErrorsManager, m_customProtocolUrlTranslator);
@@ -241,8 +244,10 @@ void DmCoreDownloadsModule::build()
         makeTrackedQObject<QtToggleSwitchInverterObject>(m_usingAllowedNetworkMonitor), finalBuilder);
     m_createHelper = makeTrackedQObject<AbstractDownloadsCreateHelper>(nextDownloadId, modulesTools, m_urlChecker);
 
-    const auto userTagsManager =
-        makeTrackedQObject<DownloadsUserTagsManager>(makeTrackedQObject<QtTagsManager>(db), db);
+    const auto tagDefinitions = makeTrackedQObject<QtTagsManager>(db);
+    tagDefinitions->setLaterWrites(m_sqlSerializer);
+    const auto userTagsManager = makeTrackedQObject<DownloadsUserTagsManager>(tagDefinitions, db);
+    userTagsManager->setLaterWrites(m_sqlSerializer);
     connect(m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::removed, userTagsManager.data(),
             &DownloadsUserTagsManager::onDownloadsRemoved);
     const auto builtInTagsManager = makeTrackedQObject<DownloadsBuiltInTagsManager>(m_infosKeeper);
@@ -278,6 +283,7 @@ void DmCoreDownloadsModule::build()
     m_networkUsageManager = makeTrackedQObject<AbstractDownloadsNetworkUsageManager>(pack, prioritiesTracker, m_speedTracker);
     m_infosChanger = makeTrackedQObject<DownloadsManagerDownloadsInfosChanger>(m_infosKeeper, m_downloadsManager);
     m_scheduleRecordsSerializer = makeTrackedQObject<AbstractDownloadsScheduleRecordsSerializer>(db, m_scheduleRecordsKeeper);
+    m_scheduleRecordsSerializer->setLaterWrites(m_sqlSerializer);
     m_scheduler = makeTrackedQObject<AbstractDownloadsScheduler>(m_scheduleRecordsKeeper, m_infosChanger,
                                                                  m_downloadsManager, m_infosKeeper);
     if (m_appStartScheduler) {

@@ -262,8 +262,13 @@ AbstractDownloadsSqlWriter::Outcome AbstractDownloadsSqlWriter::writeBatch(Abstr
                 continue;
             }
             if (!busy) {
-                // Tried again it would fail again.
-                OMX_LOG_DEFAULT << "[AbstractDownloadsSqlWriter]: WARNING: a write failed: " << error.text();
+                Change again = change;
+                if (++again.jobFailures < JobTries) {
+                    retried.append(std::move(again));
+                    continue;
+                }
+                OMX_LOG_DEFAULT << "[AbstractDownloadsSqlWriter]: WARNING: a write failed " << JobTries
+                                << " times: " << error.text();
                 continue;
             }
         } else if (change.remove)

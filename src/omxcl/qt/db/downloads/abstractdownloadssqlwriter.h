@@ -38,6 +38,8 @@ public:
         AbstractDownloadsInfosKeeper::InfoRef info;
         bool remove = false;
         Job job;
+        // A job's failed tries that met no lock.
+        int jobFailures = 0;
     };
     struct Outcome
     {
@@ -57,6 +59,10 @@ public:
     static constexpr qsizetype RecentRecords = 128;
     // How long jobs that met a lock wait before their next try.
     static constexpr int JobRetryMs = 200;
+    // A job failing without a lock is tried this often in all: a table made
+    // by another connection stays unknown to this one while a third holds
+    // the file, as its schema cannot be read again until the lock goes.
+    static constexpr int JobTries = 4;
 
     AbstractDownloadsSqlWriter(QSharedPointer<AbstractSqlDatabaseManager> database,
                                QSharedPointer<const PortablePathsMapper> mapper, OutcomeHandler onOutcome,
