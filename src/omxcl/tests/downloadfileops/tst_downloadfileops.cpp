@@ -217,6 +217,35 @@ private slots:
         }
     }
 
+    // Without a partial suffix nothing is renamed: the whole file and its
+    // folder are flushed all the same, a partial one is left alone.
+    void wholeFileUnderItsFinalNameIsFlushedInPlace()
+    {
+        AbstractDownloadSettings plain;
+        writeFile(at("whole.bin"), "0123456789");
+        writeFile(at("partial.bin"), "01234");
+        m_info.files = {fileRecord("whole.bin", 10, 10, F::FileCreated), fileRecord("partial.bin", 10, 5, F::FileCreated)};
+        QVERIFY(Ops::calcFilesInitOps(plain, m_info, true).isEmpty());
+        const Ops::Operations ops = Ops::calcFlushWholeFilesOps(plain, m_info);
+        QCOMPARE(ops.size(), 2);
+        QCOMPARE(ops[0].type, int(Ops::Flush));
+        QCOMPARE(ops[1].type, int(Ops::None));
+        AbstractDownloadPersistentInfo partialName = m_info;
+        partialName.files[0].tmpPath = "whole.bin.vltdownload";
+        QVERIFY(Ops::calcFlushWholeFilesOps(settings(), partialName).isEmpty()); // its move flushes it
+
+        const QtFileFlushes::Counts before = QtFileFlushes::counts();
+        Run run;
+        run.object.performInitializeOps(dst(), ops);
+        const AbstractDownloadPersistentInfo kept = m_info;
+        run.applyIfDone(m_info);
+        QCOMPARE(run.error().code, 0);
+        QCOMPARE(QtFileFlushes::counts().data - before.data, 1u);
+        QCOMPARE(QtFileFlushes::counts().folders - before.folders, 1u);
+        QVERIFY(m_info == kept);
+        QCOMPARE(readFile(at("whole.bin")), QByteArray("0123456789"));
+    }
+
     void existingFileQuestion_data()
     {
         QTest::addColumn<int>("action");

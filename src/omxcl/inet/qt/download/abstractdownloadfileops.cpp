@@ -33,7 +33,7 @@ const int s_abstractdownloadfileopsRegistered = (registerMetaTypes(), 0);
 QString nameOutsideFolder(const AbstractDownloadFileOps::FileInitializeOperation& op)
 {
     using Ops = AbstractDownloadFileOps;
-    const bool usesSource = op.type == Ops::Move || op.type == Ops::CheckExists;
+    const bool usesSource = op.type == Ops::Move || op.type == Ops::CheckExists || op.type == Ops::Flush;
     const bool usesTarget = op.type == Ops::Create || op.type == Ops::Move;
     if (usesSource && !Names::isSafeRelativePath(op.sourceName))
         return op.sourceName.isEmpty() ? QStringLiteral("<empty>") : op.sourceName;
@@ -153,6 +153,28 @@ AbstractDownloadFileOps::Operations AbstractDownloadFileOps::calcCheckFilesExist
     return ops;
 }
 
+AbstractDownloadFileOps::Operations AbstractDownloadFileOps::calcFlushWholeFilesOps(
+    const AbstractDownloadSettings& settings, const AbstractDownloadPersistentInfo& info)
+{
+    Operations ops;
+    if (info.destination.type != DdtFolder)
+        return ops;
+    const bool keepSuffix = info.flags & AbstractDownloadPersistentInfo::FlagKeepPartialSuffix;
+    bool anything = false;
+    for (const auto& file : info.files) {
+        FileInitializeOperation op;
+        if (file.isCreated() && isFileComplete(file) && calcFileInitOp(settings, file, false, keepSuffix).type == None) {
+            op.type = Flush;
+            op.sourceName = file.nameOnDisk();
+            anything = true;
+        }
+        ops.append(op);
+    }
+    if (!anything)
+        ops.clear();
+    return ops;
+}
+
 void AbstractDownloadFileOps::applyFilesInitOpFinishedSuccessfully(const FileInitializeOperation& op,
                                                                    AbstractDownloadFileInfo& file)
 {
@@ -261,7 +283,7 @@ bool AbstractDownloadFileOps::performCurrentInitializeOp(AbstractDownloadExistin
 
     if (op.type == None || op.type == AdoptPartialName)
         return true;
-    if (op.type < None || op.type > CheckExists) {
+    if (op.type < None || op.type > Flush) {
         error = genericError(2, OMX_SOURCE);
         return false;
     }
@@ -269,6 +291,12 @@ bool AbstractDownloadFileOps::performCurrentInitializeOp(AbstractDownloadExistin
     if (op.type == CheckExists) {
         op.exists = QFile::exists(root + op.sourceName);
         return true;
+    }
+    if (op.type == Flush) {
+        if (op.flushed)
+            return true;
+        flushThenMove(reaction);
+        return false;
     }
 
     const QString target = root + op.targetName;
@@ -353,6 +381,8 @@ void AbstractDownloadFileOps::flushThenMove(AbstractDownloadExistingFileReaction
         }
         auto& op = m_ops[m_currentIndex];
         op.flushed = true;
+        if (op.type == Flush)
+            return Names::folderPart(root + op.sourceName);
         if (!performCurrentInitializeOp(reaction, *error))
             return {};
         return Names::folderPart(root + op.resultName);
