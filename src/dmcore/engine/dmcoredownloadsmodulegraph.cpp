@@ -255,6 +255,7 @@ void DmCoreDownloadsModule::build()
         QList<DownloadsCompositeTagsManager::Member> {userTagsManager, builtInTagsManager}, userTagsManager);
     m_tagsDetailsKeeper = makeTrackedQObject<DownloadsTagsDetailsKeeper>();
     m_tagsDetailsSerializer = makeTrackedQObject<DownloadsTagsDetailsSqlSerializer>(db, m_tagsDetailsKeeper, m_pathsMapper);
+    m_tagsDetailsSerializer->setLaterWrites(m_sqlSerializer);
     m_tagsDetailsManager = makeTrackedQObject<DownloadsTagsDetailsManager>(m_tagsDetailsKeeper, m_tagsManager);
     const auto postBuildLogics = makeTrackedQObject<AbstractPersistentFinalDownloadPostBuildLogics>(
         finalBuilder, m_tagsManager, m_tagsDetailsKeeper, m_folderMacrosExpander, m_persistentInfoTuner);
