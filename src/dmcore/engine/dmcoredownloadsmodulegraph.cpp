@@ -390,6 +390,7 @@ void DmCoreDownloadsModule::build()
     m_previewsInfosKeeper = makeTrackedQObject<AbstractDownloadsPreviewsInfosKeeper>();
     m_previewsInfosSerializer =
         makeTrackedQObject<AbstractDownloadsPreviewsInfosSerializerInSqlDb>(m_previewsInfosKeeper, db);
+    m_previewsInfosSerializer->setLaterWrites(m_sqlSerializer);
     m_previewsManager = makeTrackedQObject<AbstractDownloadsPreviewsManager>(
         m_iconSize, m_previewSize, m_itemsPreviewsKeeper, m_infosKeeper, pack, m_downloadsTracker,
         m_previewsInfosKeeper, m_downloadsFactory, m_videoThumbnailExtractor);
