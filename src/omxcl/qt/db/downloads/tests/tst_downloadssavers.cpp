@@ -13,6 +13,8 @@
 #include "inet/qt/download/services/abstractdownloadsschedulerecordsserializer.h"
 #include "inet/qt/download/services/downloadslocksmanager.h"
 #include "inet/qt/download/services/downloadspersistentlocksinsqlmanager.h"
+#include "inet/qt/download/manager/downloadstagsdetailskeeper.h"
+#include "inet/qt/download/services/downloadstagsdetailssqlserializer.h"
 #include "inet/qt/download/services/downloadsusertagsmanager.h"
 #include "qt/db/downloads/qttagsmanager.h"
 #include "qt/db/downloads/abstractdownloadssqlserializer.h"
@@ -624,8 +626,8 @@ private slots:
         QVERIFY(nothingWaits);
     }
 
-    // The engine's other rows (a persistent lock, a tag and its use, a
-    // schedule) go through the records' writer: the engine's thread answers
+    // The engine's other rows (a persistent lock, a tag, its use and its
+    // details, a schedule) go through the records' writer: the engine's thread answers
     // while another process holds the file, the writer meets the lock and
     // tries again, and every row is there once the lock goes.
     void theEnginesOtherWritesWaitInTheWriterNotInTheEngine()
@@ -647,12 +649,16 @@ private slots:
         QSharedPointer<DownloadsUserTagsManager> tags;
         QSharedPointer<AbstractDownloadsScheduleRecordsKeeper> schedules;
         QSharedPointer<AbstractDownloadsScheduleRecordsSerializer> schedulesSerializer;
+        QSharedPointer<DownloadsTagsDetailsKeeper> details;
+        QSharedPointer<DownloadsTagsDetailsSqlSerializer> detailsSerializer;
         QProcess holder;
         QAtomicInt answered = 0;
         auto stop = qScopeGuard([&] {
             holder.kill();
             holder.waitForFinished();
             inEngineThread([&] {
+                detailsSerializer.reset();
+                details.reset();
                 schedulesSerializer.reset();
                 schedules.reset();
                 tags.reset();
@@ -678,6 +684,9 @@ private slots:
             schedules = QSharedPointer<AbstractDownloadsScheduleRecordsKeeper>::create();
             schedulesSerializer = QSharedPointer<AbstractDownloadsScheduleRecordsSerializer>::create(db, schedules);
             schedulesSerializer->setLaterWrites(serializer);
+            details = QSharedPointer<DownloadsTagsDetailsKeeper>::create();
+            detailsSerializer = QSharedPointer<DownloadsTagsDetailsSqlSerializer>::create(db, details, nullptr);
+            detailsSerializer->setLaterWrites(serializer);
         }));
 
         QByteArray said;
@@ -688,6 +697,7 @@ private slots:
                 locks->lock(7, QStringLiteral("moving"), true);
                 tags->addTag(3, {QStringLiteral("work"), QStringLiteral("#ff0000")});
                 tags->changeDownloadsTag({7}, 3, true);
+                details->setDetails(3, {{QStringLiteral("pdf")}, dir.filePath(QStringLiteral("papers"))});
                 schedules->setRecord(7, {0x7f, 60, 120});
                 schedulesSerializer->saveAll();
                 answered.storeRelease(1);
@@ -705,10 +715,11 @@ private slots:
             auto [q, ok] = reader->createQuery(QStringLiteral("SELECT COUNT(*) FROM ") + table);
             return ok && q.exec() && q.next() ? q.value(0).toInt() : -1;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(serializer->laterWritesCount(), 4u, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(serializer->laterWritesCount(), 5u, 15000);
         QCOMPARE(rows(QStringLiteral("downloadsLocks")), 1);
         QCOMPARE(rows(QStringLiteral("tags")), 1);
         QCOMPARE(rows(QStringLiteral("downloadsTags")), 1);
+        QCOMPARE(rows(QStringLiteral("downloadsTagsDetails")), 1);
         QCOMPARE(rows(QStringLiteral("downloadsScheduleRecords")), 1);
     }
 
