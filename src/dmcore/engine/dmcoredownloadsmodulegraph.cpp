@@ -339,10 +339,10 @@ void DmCoreDownloadsModule::build()
     m_mergeOptionsChooser = makeTrackedQObject<UnitedDownloadsMergeOptionsChooser>();
     m_mergeManager = makeTrackedQObject<AbstractDownloadsMergeManager>(m_infosKeeper, m_downloadsManager,
                                                                        m_mergeOptionsChooser, m_topmostLogics, 0);
+    const auto miscFlags = QSharedPointer<DownloadsMiscFlagsSqlStore>::create(db);
+    miscFlags->setLaterWrites(m_sqlSerializer);
     const auto checkManager = makeTrackedQObject<AbstractDownloadAlreadyExistsCheckManager>(
-        alreadyExistsChecker, m_mergeManager,
-        makeTrackedQObject<AbstractDownloadsMiscFlagsManager>(QSharedPointer<DownloadsMiscFlagsSqlStore>::create(db),
-                                                             m_infosKeeper));
+        alreadyExistsChecker, m_mergeManager, makeTrackedQObject<AbstractDownloadsMiscFlagsManager>(miscFlags, m_infosKeeper));
     m_alreadyExistsLateCheckManager = makeTrackedQObject<AbstractDownloadsAlreadyExistsLateCheckManager>(
         checkManager, m_downloadsManager, finalBuilder);
     m_batchDownloadsHelper = makeTrackedQObject<BatchDownloadsHelper>(m_infosKeeper);
