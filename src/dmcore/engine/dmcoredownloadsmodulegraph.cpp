@@ -311,6 +311,7 @@ void DmCoreDownloadsModule::build()
         m_topmostLogics->setPasswordsKeeper(chief->passwordsKeeper());
     m_autoRetryManager = makeTrackedQObject<AbstractDownloadsAutoRetryManager>(db, m_topmostLogics, m_infosKeeper,
                                                                                m_runTimeInfosKeeper);
+    m_autoRetryManager->setLaterWrites(m_sqlSerializer);
     if (m_lastShutDownTimeManager) {
         m_autoRetryManager2 = makeTrackedQObject<AbstractDownloadsAutoRetryManager2>(
             m_lastShutDownTimeManager, m_topmostLogics, m_infosKeeper, m_downloadsTracker);
