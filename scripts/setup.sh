@@ -22,6 +22,8 @@ packages=(
   chromium at-spi2-core
   clang libclang-rt-14-dev llvm-14
   python3-pyftpdlib mktorrent aria2
+  # the order of the flushes a finished download makes, seen on its system calls
+  strace
   # scripts/package.sh (dpkg-shlibdeps) and the package's tests
   dpkg-dev lintian
 )

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Alternates `curl -o` and engineget (the whole engine over a fresh data folder each run) on one URL,
 # N times each, and prints each run and the medians of wall time, CPU time (user + system) and peak memory.
-# Usage: [ENGINEGET=path] [PIN=cpus] run.sh URL OUTDIR [N]
+# SYNC=1: curl's file is flushed too (`sync FILE`), as engineget flushes a finished download's.
+# Usage: [ENGINEGET=path] [PIN=cpus] [SYNC=1] run.sh URL OUTDIR [N]
 set -euo pipefail
 url=$1; out=$2; n=${3:-5}
 engineget=${ENGINEGET:-$(dirname "$0")/../../build/bin/engineget}
@@ -15,6 +16,7 @@ for i in $(seq "$n"); do
     if [ $tool = curl ]; then
       rm -f "$out/curl.bin"
       cmd=(curl -s -o "$out/curl.bin" "$url")
+      if [ -n "${SYNC:-}" ]; then cmd=(sh -c 'curl -s -o "$1" "$2" && sync "$1"' sh "$out/curl.bin" "$url"); fi
     else
       rm -rf "$out/engineget" "$out/enginedata"
       cmd=("$engineget" --add "$out/enginedata" "$out/engineget" "$url")

@@ -3,7 +3,8 @@
 # engine over a fresh data folder each run), RUNS times each, checks every file of both against the
 # server's, and prints each run, the medians of wall time, CPU time (user + system) and peak memory, and
 # the engine's ratios to aria2c's.
-# Usage: [ENGINEGET=path] [PIN=cpus] [SERVER_PIN=cpus] run.sh N [RUNS] [DIR]
+# SYNC=1: aria2c's files are flushed too (`sync -f`, one syncfs), as engineget flushes finished downloads.
+# Usage: [ENGINEGET=path] [PIN=cpus] [SERVER_PIN=cpus] [SYNC=1] run.sh N [RUNS] [DIR]
 set -euo pipefail
 n=$1; runs=${2:-3}; dir=${3:-/tmp/manyget-$n}
 engineget=${ENGINEGET:-$(dirname "$0")/../../build/bin/engineget}
@@ -40,6 +41,7 @@ for i in $(seq "$runs"); do
     mkdir -p "$dir/out"
     if [ $tool = aria2c ]; then
       cmd=(aria2c -q -i "$dir/list.txt" -j 16 -d "$dir/out" --allow-overwrite=true)
+      if [ -n "${SYNC:-}" ]; then cmd=(sh -c '"$@" && sync -f "$0"' "$dir/out" "${cmd[@]}"); fi
     else
       cmd=("$engineget" --list "$dir/list.txt" "$dir/data" "$dir/out")
     fi

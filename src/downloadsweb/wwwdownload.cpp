@@ -634,6 +634,9 @@ void WwwDownload::startFilesStep(FilesStep step)
     AbstractDownloadFilesOpsCompanion* files = companion();
     files->setWritersThread(m_writersThread ? m_writersThread.data() : fallbackWriters().get());
     files->performRequiredStandardOp();
+    // A file written under its final name gets no rename: it is flushed all the same.
+    if (!files->isPerformingOperation() && step == FilesAfterTransfer)
+        files->performWholeFilesFlush();
     if (!files->isPerformingOperation())
         onFilesStepFinished(AbstractError()); // nothing was needed after all
 }

@@ -221,6 +221,9 @@ void DmCoreDownloadsModule::build()
     m_ignoreSslCertsErrorsManager = makeTrackedQObject<AbstractDownloadsIgnoreSslCertsErrorsManager>(m_ignoreSslErrorsRequestor);
     m_sqlSerializer = makeTrackedQObject<AbstractDownloadsSqlSerializer>(m_infosKeeper, db, m_pathsMapper);
     m_autoSaver = makeTrackedQObject<AbstractDownloadsAutoSaver>(m_sqlSerializer);
+    // The engine's thread keeps answering while another program holds the
+    // database: its other rows go through the records' writer too.
+    m_persistentLocksManager->setLaterWrites(m_sqlSerializer);
 
     const auto finalBuilder = makeTrackedQObject<AbstractFinalDownloadBuilder>(
         modulesTools, m_authManager, m_ignoreSslCertsErrorsManager, m_customProtocolUrlTranslator);
@@ -241,8 +244,10 @@ void DmCoreDownloadsModule::build()
         makeTrackedQObject<QtToggleSwitchInverterObject>(m_usingAllowedNetworkMonitor), finalBuilder);
     m_createHelper = makeTrackedQObject<AbstractDownloadsCreateHelper>(nextDownloadId, modulesTools, m_urlChecker);
 
-    const auto userTagsManager =
-        makeTrackedQObject<DownloadsUserTagsManager>(makeTrackedQObject<QtTagsManager>(db), db);
+    const auto tagDefinitions = makeTrackedQObject<QtTagsManager>(db);
+    tagDefinitions->setLaterWrites(m_sqlSerializer);
+    const auto userTagsManager = makeTrackedQObject<DownloadsUserTagsManager>(tagDefinitions, db);
+    userTagsManager->setLaterWrites(m_sqlSerializer);
     connect(m_infosKeeper.data(), &AbstractDownloadsInfosKeeper::removed, userTagsManager.data(),
             &DownloadsUserTagsManager::onDownloadsRemoved);
     const auto builtInTagsManager = makeTrackedQObject<DownloadsBuiltInTagsManager>(m_infosKeeper);
@@ -250,6 +255,7 @@ void DmCoreDownloadsModule::build()
         QList<DownloadsCompositeTagsManager::Member> {userTagsManager, builtInTagsManager}, userTagsManager);
     m_tagsDetailsKeeper = makeTrackedQObject<DownloadsTagsDetailsKeeper>();
     m_tagsDetailsSerializer = makeTrackedQObject<DownloadsTagsDetailsSqlSerializer>(db, m_tagsDetailsKeeper, m_pathsMapper);
+    m_tagsDetailsSerializer->setLaterWrites(m_sqlSerializer);
     m_tagsDetailsManager = makeTrackedQObject<DownloadsTagsDetailsManager>(m_tagsDetailsKeeper, m_tagsManager);
     const auto postBuildLogics = makeTrackedQObject<AbstractPersistentFinalDownloadPostBuildLogics>(
         finalBuilder, m_tagsManager, m_tagsDetailsKeeper, m_folderMacrosExpander, m_persistentInfoTuner);
@@ -278,6 +284,7 @@ void DmCoreDownloadsModule::build()
     m_networkUsageManager = makeTrackedQObject<AbstractDownloadsNetworkUsageManager>(pack, prioritiesTracker, m_speedTracker);
     m_infosChanger = makeTrackedQObject<DownloadsManagerDownloadsInfosChanger>(m_infosKeeper, m_downloadsManager);
     m_scheduleRecordsSerializer = makeTrackedQObject<AbstractDownloadsScheduleRecordsSerializer>(db, m_scheduleRecordsKeeper);
+    m_scheduleRecordsSerializer->setLaterWrites(m_sqlSerializer);
     m_scheduler = makeTrackedQObject<AbstractDownloadsScheduler>(m_scheduleRecordsKeeper, m_infosChanger,
                                                                  m_downloadsManager, m_infosKeeper);
     if (m_appStartScheduler) {
@@ -304,6 +311,7 @@ void DmCoreDownloadsModule::build()
         m_topmostLogics->setPasswordsKeeper(chief->passwordsKeeper());
     m_autoRetryManager = makeTrackedQObject<AbstractDownloadsAutoRetryManager>(db, m_topmostLogics, m_infosKeeper,
                                                                                m_runTimeInfosKeeper);
+    m_autoRetryManager->setLaterWrites(m_sqlSerializer);
     if (m_lastShutDownTimeManager) {
         m_autoRetryManager2 = makeTrackedQObject<AbstractDownloadsAutoRetryManager2>(
             m_lastShutDownTimeManager, m_topmostLogics, m_infosKeeper, m_downloadsTracker);
@@ -332,10 +340,10 @@ void DmCoreDownloadsModule::build()
     m_mergeOptionsChooser = makeTrackedQObject<UnitedDownloadsMergeOptionsChooser>();
     m_mergeManager = makeTrackedQObject<AbstractDownloadsMergeManager>(m_infosKeeper, m_downloadsManager,
                                                                        m_mergeOptionsChooser, m_topmostLogics, 0);
+    const auto miscFlags = QSharedPointer<DownloadsMiscFlagsSqlStore>::create(db);
+    miscFlags->setLaterWrites(m_sqlSerializer);
     const auto checkManager = makeTrackedQObject<AbstractDownloadAlreadyExistsCheckManager>(
-        alreadyExistsChecker, m_mergeManager,
-        makeTrackedQObject<AbstractDownloadsMiscFlagsManager>(QSharedPointer<DownloadsMiscFlagsSqlStore>::create(db),
-                                                             m_infosKeeper));
+        alreadyExistsChecker, m_mergeManager, makeTrackedQObject<AbstractDownloadsMiscFlagsManager>(miscFlags, m_infosKeeper));
     m_alreadyExistsLateCheckManager = makeTrackedQObject<AbstractDownloadsAlreadyExistsLateCheckManager>(
         checkManager, m_downloadsManager, finalBuilder);
     m_batchDownloadsHelper = makeTrackedQObject<BatchDownloadsHelper>(m_infosKeeper);
@@ -383,6 +391,7 @@ void DmCoreDownloadsModule::build()
     m_previewsInfosKeeper = makeTrackedQObject<AbstractDownloadsPreviewsInfosKeeper>();
     m_previewsInfosSerializer =
         makeTrackedQObject<AbstractDownloadsPreviewsInfosSerializerInSqlDb>(m_previewsInfosKeeper, db);
+    m_previewsInfosSerializer->setLaterWrites(m_sqlSerializer);
     m_previewsManager = makeTrackedQObject<AbstractDownloadsPreviewsManager>(
         m_iconSize, m_previewSize, m_itemsPreviewsKeeper, m_infosKeeper, pack, m_downloadsTracker,
         m_previewsInfosKeeper, m_downloadsFactory, m_videoThumbnailExtractor);

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,6 +62,40 @@ private slots:
             QVERIFY(landed.open(QIODevice::ReadOnly));
             QCOMPARE(landed.readAll(), served);
         }
+    }
+
+    // The engine's own log tells the order: the file's flush, its rename and
+    // its folder's flush come before the commit of the record that says
+    // finished; without the flush that line never comes.
+    void aFinishedFileIsOnTheDiskBeforeItsRecord()
+    {
+        const QByteArray served(256 * 1024, 'd');
+        m_server->serveFile("/durable.bin", served);
+        EngineGetProcess run(home(), {"--log", "--add", dataFolder(), downloadFolder(),
+                                      QString::fromLatin1(m_server->url("/durable.bin"))});
+        QVERIFY2(run.finishes(60000), run.lines().join('\n').constData());
+        QFile landed(QDir(downloadFolder()).filePath("durable.bin"));
+        QVERIFY(landed.open(QIODevice::ReadOnly));
+        QCOMPARE(landed.readAll(), served);
+
+        QByteArrayList log;
+        // One file a run, in a folder of the day.
+        QDirIterator files(QDir(dataFolder()).filePath("logs"), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile f(files.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            log += f.readAll().split('\n');
+        }
+        const auto lineOf = [&log](const QByteArray& text) {
+            for (qsizetype i = 0; i < log.size(); ++i)
+                if (log.at(i).contains(text))
+                    return i;
+            return qsizetype(-1);
+        };
+        const qsizetype flushed = lineOf("[QtFileFlushBatch]: 1 files flushed, renamed, 1 folders flushed");
+        const qsizetype committed = lineOf("[AbstractDownloadsSqlWriter]: committed 1 finished downloads");
+        QVERIFY2(flushed >= 0, log.join('\n').constData());
+        QVERIFY2(committed > flushed, log.join('\n').constData());
     }
 
 private:

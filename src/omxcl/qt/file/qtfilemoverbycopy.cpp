@@ -1,6 +1,8 @@
 #include "qtfilemoverbycopy.h"
 
 #include "app/qt/qtqobjectstracker.h"
+#include "fs/qt/qtfileflushes.h"
+#include "fs/qt/utils.h"
 #include "qtfilecopier.h"
 
 #include <QDateTime>
@@ -52,6 +54,12 @@ void QtFileMoverByCopy::onCopyFinished(QString newName, AbstractError error)
             if (target.open(QIODevice::ReadOnly))
                 target.setFileTime(seconds, QFileDevice::FileModificationTime);
         }
+    }
+    if (!error.isError() && m_removeSource) {
+        // The only copy must be on the disk, under its name, before the source goes.
+        error = QtFileFlushes::flushData(newName);
+        if (!error.isError())
+            error = QtFileFlushes::flushFolder(parentFolderPath(newName));
     }
     if (!error.isError() && m_removeSource && !QFile::remove(m_currentName))
         emit failedRemoveOldFile(m_currentName);

@@ -1,6 +1,7 @@
 #include "inet/qt/download/abstractdownloadfilenames.h"
 #include "inet/qt/download/abstractdownloadfileops.h"
 #include "inet/qt/download/qtdownloadfilesystem.h"
+#include "fs/qt/qtfileflushes.h"
 #include "fs/qt/qtuserfilemode.h"
 #include "testfiles.h"
 
@@ -14,7 +15,9 @@
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 using Ops = AbstractDownloadFileOps;
 using F = AbstractDownloadFileInfo;
@@ -80,6 +83,9 @@ struct Run
     }
     void applyIfDone(AbstractDownloadPersistentInfo& info)
     {
+        // A whole file's move ends from the event loop, after its flushes.
+        if (finished.isEmpty() && asked.isEmpty())
+            finished.wait(10000);
         if (finished.isEmpty())
             return;
         const auto args = finished.last();
@@ -147,6 +153,97 @@ private slots:
         m_info.destination.type = DdtMemory;
         m_info.files[0].flags = 0;
         QVERIFY(Ops::calcFilesInitOps(settings(), m_info, true).isEmpty());
+    }
+
+    // A whole file reaches the disk before its final name, and its folder after
+    // it; files of several downloads ending together share their flushes.
+    void wholeFilesAreFlushedAroundTheirFinalName_data()
+    {
+        QTest::addColumn<int>("downloads");
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<bool>("sourceGone");
+        QTest::addColumn<int>("dataFlushes");
+        QTest::addColumn<int>("fileSystemFlushes");
+        QTest::addColumn<int>("folderFlushes");
+        QTest::newRow("one whole file") << 1 << true << false << 1 << 0 << 1;
+        QTest::newRow("eight at once: one syncfs") << 8 << true << false << 0 << 1 << 1;
+        QTest::newRow("a partial file to the unwanted folder") << 1 << false << false << 0 << 0 << 0;
+        QTest::newRow("the file gone before its flush") << 1 << true << true << 0 << 0 << 0;
+    }
+    void wholeFilesAreFlushedAroundTheirFinalName()
+    {
+        QFETCH(int, downloads);
+        QFETCH(bool, complete);
+        QFETCH(bool, sourceGone);
+        std::vector<std::unique_ptr<Run>> runs;
+        QList<AbstractDownloadPersistentInfo> infos;
+        for (int i = 0; i < downloads; ++i) {
+            AbstractDownloadPersistentInfo info = m_info;
+            const QString name = QStringLiteral("f%1.bin").arg(i);
+            writeFile(at(name + ".vltdownload"), "0123456789");
+            info.files = {fileRecord(name, 10, complete ? 10 : 5, F::FileCreated)};
+            info.files[0].tmpPath = name + ".vltdownload";
+            if (!complete)
+                info.files[0].priority = 0;
+            infos.append(info);
+        }
+        const QtFileFlushes::Counts before = QtFileFlushes::counts();
+        for (int i = 0; i < downloads; ++i) {
+            runs.push_back(std::make_unique<Run>());
+            runs.back()->object.performInitializeOps(dst(), Ops::calcFilesInitOps(settings(), infos[i], true));
+        }
+        if (sourceGone)
+            QVERIFY(QFile::remove(at("f0.bin.vltdownload")));
+        for (int i = 0; i < downloads; ++i)
+            runs[i]->applyIfDone(infos[i]);
+        const QtFileFlushes::Counts after = QtFileFlushes::counts();
+        QFETCH(int, dataFlushes);
+        QFETCH(int, fileSystemFlushes);
+        QFETCH(int, folderFlushes);
+        QCOMPARE(int(after.data - before.data), dataFlushes);
+        QCOMPARE(int(after.fileSystems - before.fileSystems), fileSystemFlushes);
+        QCOMPARE(int(after.folders - before.folders), folderFlushes);
+        for (int i = 0; i < downloads; ++i) {
+            QCOMPARE(runs[i]->finished.size(), 1);
+            if (sourceGone) {
+                QVERIFY(runs[i]->error().code != 0);
+                QVERIFY(!QFile::exists(at("f0.bin")));
+                QCOMPARE(infos[i].files[0].tmpPath, QString("f0.bin.vltdownload"));
+                continue;
+            }
+            QCOMPARE(runs[i]->error().code, 0);
+            if (complete)
+                QCOMPARE(readFile(at(infos[i].files[0].path)), QByteArray("0123456789"));
+        }
+    }
+
+    // Without a partial suffix nothing is renamed: the whole file and its
+    // folder are flushed all the same, a partial one is left alone.
+    void wholeFileUnderItsFinalNameIsFlushedInPlace()
+    {
+        AbstractDownloadSettings plain;
+        writeFile(at("whole.bin"), "0123456789");
+        writeFile(at("partial.bin"), "01234");
+        m_info.files = {fileRecord("whole.bin", 10, 10, F::FileCreated), fileRecord("partial.bin", 10, 5, F::FileCreated)};
+        QVERIFY(Ops::calcFilesInitOps(plain, m_info, true).isEmpty());
+        const Ops::Operations ops = Ops::calcFlushWholeFilesOps(plain, m_info);
+        QCOMPARE(ops.size(), 2);
+        QCOMPARE(ops[0].type, int(Ops::Flush));
+        QCOMPARE(ops[1].type, int(Ops::None));
+        AbstractDownloadPersistentInfo partialName = m_info;
+        partialName.files[0].tmpPath = "whole.bin.vltdownload";
+        QVERIFY(Ops::calcFlushWholeFilesOps(settings(), partialName).isEmpty()); // its move flushes it
+
+        const QtFileFlushes::Counts before = QtFileFlushes::counts();
+        Run run;
+        run.object.performInitializeOps(dst(), ops);
+        const AbstractDownloadPersistentInfo kept = m_info;
+        run.applyIfDone(m_info);
+        QCOMPARE(run.error().code, 0);
+        QCOMPARE(QtFileFlushes::counts().data - before.data, 1u);
+        QCOMPARE(QtFileFlushes::counts().folders - before.folders, 1u);
+        QVERIFY(m_info == kept);
+        QCOMPARE(readFile(at("whole.bin")), QByteArray("0123456789"));
     }
 
     void existingFileQuestion_data()

@@ -1,5 +1,6 @@
 #include "abstractdownloadfileops.h"
 
+#include "fs/qt/qtfileflushbatch.h"
 #include "fs/qt/qtuserfilemode.h"
 #include "inet/qt/download/abstractdownloadfilenames.h"
 #include "inet/qt/download/qtdownloadfilesystem.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QThread>
 #include <algorithm>
+#include <memory>
 
 using Names = AbstractDownloadFileNames;
 using Fs = QtDownloadFileSystem;
@@ -31,7 +33,7 @@ const int s_abstractdownloadfileopsRegistered = (registerMetaTypes(), 0);
 QString nameOutsideFolder(const AbstractDownloadFileOps::FileInitializeOperation& op)
 {
     using Ops = AbstractDownloadFileOps;
-    const bool usesSource = op.type == Ops::Move || op.type == Ops::CheckExists;
+    const bool usesSource = op.type == Ops::Move || op.type == Ops::CheckExists || op.type == Ops::Flush;
     const bool usesTarget = op.type == Ops::Create || op.type == Ops::Move;
     if (usesSource && !Names::isSafeRelativePath(op.sourceName))
         return op.sourceName.isEmpty() ? QStringLiteral("<empty>") : op.sourceName;
@@ -105,6 +107,8 @@ AbstractDownloadFileOps::calcFileInitOp(const AbstractDownloadSettings& settings
         const QString suffix = QLatin1Char('.') + settings.partialDownloadFileSuffix;
         if (op.type == Create && !settings.partialDownloadFileSuffix.isEmpty() && target.endsWith(suffix))
             op.finalName = target.left(target.size() - suffix.size());
+        // After a power cut the final name must never stand for a file whose last pages were lost.
+        op.flushFirst = op.type == Move && !temporary && isFileComplete(file);
     }
 
     if (settings.takeLastModifiedDateFromServer && op.type != None && isFileComplete(file)
@@ -145,6 +149,28 @@ AbstractDownloadFileOps::Operations AbstractDownloadFileOps::calcCheckFilesExist
         ops.append(op);
     }
     if (!anyCreated)
+        ops.clear();
+    return ops;
+}
+
+AbstractDownloadFileOps::Operations AbstractDownloadFileOps::calcFlushWholeFilesOps(
+    const AbstractDownloadSettings& settings, const AbstractDownloadPersistentInfo& info)
+{
+    Operations ops;
+    if (info.destination.type != DdtFolder)
+        return ops;
+    const bool keepSuffix = info.flags & AbstractDownloadPersistentInfo::FlagKeepPartialSuffix;
+    bool anything = false;
+    for (const auto& file : info.files) {
+        FileInitializeOperation op;
+        if (file.isCreated() && isFileComplete(file) && calcFileInitOp(settings, file, false, keepSuffix).type == None) {
+            op.type = Flush;
+            op.sourceName = file.nameOnDisk();
+            anything = true;
+        }
+        ops.append(op);
+    }
+    if (!anything)
         ops.clear();
     return ops;
 }
@@ -257,7 +283,7 @@ bool AbstractDownloadFileOps::performCurrentInitializeOp(AbstractDownloadExistin
 
     if (op.type == None || op.type == AdoptPartialName)
         return true;
-    if (op.type < None || op.type > CheckExists) {
+    if (op.type < None || op.type > Flush) {
         error = genericError(2, OMX_SOURCE);
         return false;
     }
@@ -265,6 +291,12 @@ bool AbstractDownloadFileOps::performCurrentInitializeOp(AbstractDownloadExistin
     if (op.type == CheckExists) {
         op.exists = QFile::exists(root + op.sourceName);
         return true;
+    }
+    if (op.type == Flush) {
+        if (op.flushed)
+            return true;
+        flushThenMove(reaction);
+        return false;
     }
 
     const QString target = root + op.targetName;
@@ -277,6 +309,10 @@ bool AbstractDownloadFileOps::performCurrentInitializeOp(AbstractDownloadExistin
     }
     QtUserFileMode::makeUserPath(Names::folderPart(target));
 
+    if (op.type == Move && op.flushFirst && !op.flushed) {
+        flushThenMove(reaction);
+        return false;
+    }
     if (op.type == Move) {
         auto [name, moveError] = Fs::renameToUniqueName(root + op.sourceName, target);
         error = moveError;
@@ -329,6 +365,39 @@ bool AbstractDownloadFileOps::performCurrentInitializeOp(AbstractDownloadExistin
     }
     op.resultName = op.resultName.mid(root.size());
     return true;
+}
+
+void AbstractDownloadFileOps::flushThenMove(AbstractDownloadExistingFileReaction reaction)
+{
+    const QString root = Names::withTrailingSlash(m_dstPath);
+    const quint64 turn = ++m_flushTurn;
+    auto error = std::make_shared<AbstractError>();
+    const auto rename = [this, turn, reaction, root, error](const AbstractError& flushError) -> QString {
+        if (turn != m_flushTurn || !m_running)
+            return {};
+        if (flushError.isError()) {
+            *error = flushError;
+            return {};
+        }
+        auto& op = m_ops[m_currentIndex];
+        op.flushed = true;
+        if (op.type == Flush)
+            return Names::folderPart(root + op.sourceName);
+        if (!performCurrentInitializeOp(reaction, *error))
+            return {};
+        return Names::folderPart(root + op.resultName);
+    };
+    const auto done = [this, turn, error](const AbstractError& folderError) {
+        if (turn != m_flushTurn || !m_running)
+            return;
+        if (error->isError() || folderError.isError()) {
+            onFinished(error->isError() ? *error : folderError);
+            return;
+        }
+        ++m_currentIndex;
+        continuePerformInitializeOps();
+    };
+    QtFileFlushBatch::forCurrentThread()->add(this, root + m_ops[m_currentIndex].sourceName, rename, done);
 }
 
 void AbstractDownloadFileOps::fileExistsAction(int fileIndex, AbstractDownloadFileExistsAction action)

@@ -19,7 +19,8 @@ class AbstractDownloadFileOps : public QObject
 {
     Q_OBJECT
 public:
-    enum OperationType { None = 0, Create = 1, Move = 2, AdoptPartialName = 3, CheckExists = 4 };
+    // Flush: a whole file that keeps its name, put on the disk with its folder.
+    enum OperationType { None = 0, Create = 1, Move = 2, AdoptPartialName = 3, CheckExists = 4, Flush = 5 };
 
     struct FileInitializeOperation
     {
@@ -32,6 +33,9 @@ public:
         QDateTime setLastModifiedDate;
         qint64 createSize = 0;
         bool exists = false;
+        // A whole file taking its final name: its data goes to the disk first.
+        bool flushFirst = false;
+        bool flushed = false;
     };
     using Operations = QList<FileInitializeOperation>;
 
@@ -43,6 +47,9 @@ public:
                                                   const AbstractDownloadFileInfo& file, bool preallocate,
                                                   bool keepPartialSuffix);
     static Operations calcCheckFilesExistsOps(const AbstractDownloadPersistentInfo& info);
+    // A Flush for each whole file the plan leaves where it is; empty when there is none.
+    static Operations calcFlushWholeFilesOps(const AbstractDownloadSettings& settings,
+                                             const AbstractDownloadPersistentInfo& info);
     static void applyFilesInitOpsFinished(const Operations& ops, int count, AbstractDownloadPersistentInfo& info);
     static void applyFilesInitOpFinishedSuccessfully(const FileInitializeOperation& op,
                                                      AbstractDownloadFileInfo& file);
@@ -68,6 +75,8 @@ private:
     bool checkIfFileExists(const QString& targetPath, const QString& finalPath);
     void continuePerformInitializeOps();
     bool performCurrentInitializeOp(AbstractDownloadExistingFileReaction reaction, AbstractError& error);
+    // Hands the current move or flush to the thread's flushes; the list goes on once its folder is flushed.
+    void flushThenMove(AbstractDownloadExistingFileReaction reaction);
     void onFinished(const AbstractError& error);
 
     std::atomic<int> m_existingFileReaction{DefrNotSpecified};
@@ -77,6 +86,8 @@ private:
     Operations m_ops;
     int m_currentIndex = 0;
     QSet<QString> m_foldersToRemove;
+    // Counts the flushes handed over: a stale one's answer is not ours.
+    quint64 m_flushTurn = 0;
 };
 
 Q_DECLARE_METATYPE(AbstractDownloadFileOps::FileInitializeOperation)

@@ -181,6 +181,19 @@ void AbstractDownloadFilesOpsCompanion::performRequiredStandardOp()
     });
 }
 
+void AbstractDownloadFilesOpsCompanion::performWholeFilesFlush()
+{
+    if (m_performing)
+        return;
+    const auto ops = AbstractDownloadFileOps::calcFlushWholeFilesOps(m_settings, m_info);
+    if (ops.isEmpty())
+        return;
+    m_performing = true;
+    m_operation = StandardOperation;
+    beginPerformFilesOperations();
+    needFileOps()->performInitializeOps(m_info.destination.path, ops);
+}
+
 void AbstractDownloadFilesOpsCompanion::onPerformInitializeOpsFinished(QString, AbstractDownloadFileOps::Operations ops,
                                                                        int okProcessedCount, AbstractError error)
 {

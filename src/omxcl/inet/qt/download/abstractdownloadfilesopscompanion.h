@@ -44,6 +44,9 @@ public slots:
     void finishPerformFilesOperations();
     void fileExistsAction(int fileIndex, AbstractDownloadFileExistsAction action);
     void performRequiredStandardOp();
+    // With nothing to rename, the whole files and their folder are flushed
+    // as a standard operation: a record may then say finished.
+    void performWholeFilesFlush();
     void performSelfMerge();
     // Only a running self-merge can be aborted; it then ends with the merger's error.
     void abortOperation();

@@ -40,6 +40,29 @@ AbstractDownloadsSqlSerializer::~AbstractDownloadsSqlSerializer()
     m_writer.reset();
 }
 
+void AbstractDownloadsSqlSerializer::writeLater(Job job)
+{
+    if (!job)
+        return;
+    if (m_writer) {
+        m_writer->writeJob(std::move(job));
+        return;
+    }
+    const QSqlError error = job();
+    if (error.type() != QSqlError::NoError)
+        OMX_LOG_DEFAULT << "[AbstractDownloadsSqlSerializer]: WARNING: a write failed: " << error.text();
+}
+
+quint64 AbstractDownloadsSqlSerializer::laterWritesCount() const
+{
+    return m_writer ? m_writer->jobsDoneCount() : 0;
+}
+
+quint64 AbstractDownloadsSqlSerializer::laterWritesRetriedCount() const
+{
+    return m_writer ? m_writer->jobsRetriedCount() : 0;
+}
+
 quint64 AbstractDownloadsSqlSerializer::commitsCount() const
 {
     return m_writer ? m_writer->commitsCount() : writesCount();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inet/qt/download/manager/abstractdownloadsserializer.h"
+#include "qt/db/abstractsqllaterwrites.h"
 #include "qt/db/downloads/abstractdownloadssqltable.h"
 
 #include <QSet>
@@ -14,8 +15,9 @@ class PortablePathsMapper;
 
 // The serializer over the table "downloads". Over a database that gives each
 // thread a connection of its own the rows are written by a writer thread, so
-// that the engine's thread never waits on a commit.
-class AbstractDownloadsSqlSerializer : public AbstractDownloadsSerializer
+// that the engine's thread never waits on a commit; the engine's writes to
+// other tables go through the same thread.
+class AbstractDownloadsSqlSerializer : public AbstractDownloadsSerializer, public AbstractSqlLaterWrites
 {
     Q_OBJECT
 public:
@@ -33,6 +35,12 @@ public:
     // stay pending for the next save.
     static constexpr int RetryDelaysMs[] = {100, 200, 400, 800, 1600, 3200};
     QTimer* retryTimer() const { return m_retryTimer; }
+
+    // In the writer's next batch; at once without a writer thread.
+    void writeLater(Job job) override;
+    // The writer's jobs run, and tries of them that met a lock; 0 without it.
+    quint64 laterWritesCount() const;
+    quint64 laterWritesRetriedCount() const;
 
     quint64 commitsCount() const override;
     // Rows the writer thread wrote; 0 without it.

@@ -56,6 +56,13 @@ quint64 AbstractDownloadsSqlWriter::write(QList<Change> changes, Haste haste)
     return m_handedOver;
 }
 
+quint64 AbstractDownloadsSqlWriter::writeJob(Job job, Haste haste)
+{
+    if (!job)
+        return write({}, haste);
+    return write({Change{0, {}, false, std::move(job)}}, haste);
+}
+
 void AbstractDownloadsSqlWriter::waitForWritten()
 {
     QMutexLocker locker(&m_mutex);
@@ -94,6 +101,24 @@ quint64 AbstractDownloadsSqlWriter::blobsMadeCount() const
     return m_blobsMade;
 }
 
+quint64 AbstractDownloadsSqlWriter::finishedCount() const
+{
+    const QMutexLocker locker(&m_mutex);
+    return m_finished;
+}
+
+quint64 AbstractDownloadsSqlWriter::jobsDoneCount() const
+{
+    const QMutexLocker locker(&m_mutex);
+    return m_jobsDone;
+}
+
+quint64 AbstractDownloadsSqlWriter::jobsRetriedCount() const
+{
+    const QMutexLocker locker(&m_mutex);
+    return m_jobsRetried;
+}
+
 void AbstractDownloadsSqlWriter::run()
 {
     // Opened at once, while nobody else is likely to hold the file: its
@@ -112,9 +137,11 @@ void AbstractDownloadsSqlWriter::run()
     m_emptyRecord.row = table.row(0, m_emptyRecord.record);
     QMutexLocker locker(&m_mutex);
     for (;;) {
-        while (m_queue.isEmpty() && !m_stopping)
-            m_queued.wait(&m_mutex);
-        if (m_queue.isEmpty())
+        // Jobs that met a lock go again after their wait, with or without new changes.
+        const QDeadlineTimer retry(m_retryJobs.isEmpty() ? QDeadlineTimer::Forever : QDeadlineTimer(JobRetryMs));
+        while (m_queue.isEmpty() && !m_stopping && !retry.hasExpired())
+            m_queued.wait(&m_mutex, retry);
+        if (m_queue.isEmpty() && m_retryJobs.isEmpty())
             break;
         const QDeadlineTimer window(m_windowMs);
         while (!m_stopping && m_urgentUpTo <= m_done && !window.hasExpired())
@@ -128,7 +155,8 @@ void AbstractDownloadsSqlWriter::run()
             while (!m_stopping && m_blockingUpTo <= m_done && !gather.hasExpired())
                 m_queued.wait(&m_mutex, gather);
         }
-        const QList<Change> batch = std::exchange(m_queue, {});
+        QList<Change> batch = std::exchange(m_retryJobs, {});
+        batch.append(std::exchange(m_queue, {}));
         const quint64 upTo = m_handedOver;
         locker.unlock();
         bool wrote = false;
@@ -138,6 +166,12 @@ void AbstractDownloadsSqlWriter::run()
         locker.relock();
         if (wrote)
             ++m_commits;
+        if (m_stopping && !m_retryJobs.isEmpty()) {
+            // The end does not wait for another program's lock.
+            OMX_LOG_DEFAULT << "[AbstractDownloadsSqlWriter]: WARNING: " << m_retryJobs.size()
+                            << " writes dropped at the end: the database stayed locked";
+            m_retryJobs.clear();
+        }
         locker.unlock();
         if (m_onOutcome)
             m_onOutcome(outcome);
@@ -154,12 +188,17 @@ QList<AbstractDownloadsSqlWriter::Statement> AbstractDownloadsSqlWriter::stateme
     QHash<qint64, qsizetype> last;
     last.reserve(changes.size());
     for (qsizetype i = 0; i < changes.size(); ++i)
-        last.insert(changes.at(i).id, i);
+        if (!changes.at(i).job)
+            last.insert(changes.at(i).id, i);
     QList<Statement> todo;
     todo.reserve(last.size());
     int blobsMade = 0;
     for (qsizetype i = 0; i < changes.size(); ++i) {
         const Change& change = changes.at(i);
+        if (change.job) {
+            todo.append(Statement{&change, {}, {}});
+            continue;
+        }
         if (last.value(change.id) != i)
             continue;
         if (change.remove || change.info.isNull()) {
@@ -177,6 +216,8 @@ QList<AbstractDownloadsSqlWriter::Statement> AbstractDownloadsSqlWriter::stateme
                 continue;
             statement.record = *change.info.info();
         }
+        statement.newlyFinished = statement.record.isFinished() &&
+                                  (recent == m_recentRecords.cend() || !recent->record.isFinished());
         const Committed& kept = recent != m_recentRecords.cend() ? *recent : m_emptyRecord;
         const AbstractDownloadsSqlTable::RowBase base{&kept.record, &kept.row};
         statement.row = table.row(change.id, statement.record, base, &blobsMade);
@@ -195,9 +236,14 @@ AbstractDownloadsSqlWriter::Outcome AbstractDownloadsSqlWriter::writeBatch(Abstr
     wrote = !todo.isEmpty();
     if (!wrote)
         return outcome;
-    const auto fail = [&outcome](const Change& change) {
-        (change.remove ? outcome.failedRemovals : outcome.failedSaves) << change.id;
+    QList<Change> retried;
+    const auto fail = [&outcome, &retried](const Change& change) {
+        if (change.job)
+            retried.append(change);
+        else
+            (change.remove ? outcome.failedRemovals : outcome.failedSaves) << change.id;
     };
+    qsizetype jobsDone = 0;
     // The database's listeners (the backups' clock, a runner's markers) hear
     // of the batch once, not of each row.
     m_database->notifyDatabaseAboutToChange();
@@ -206,7 +252,26 @@ AbstractDownloadsSqlWriter::Outcome AbstractDownloadsSqlWriter::writeBatch(Abstr
     for (qsizetype i = 0; i < todo.size(); ++i) {
         const Change& change = *todo.at(i).change;
         bool ok = false;
-        if (change.remove)
+        bool busy = false;
+        if (change.job) {
+            const QSqlError error = change.job();
+            ok = error.type() == QSqlError::NoError;
+            busy = !ok && SqlBusyTimeoutScope::isBusy(error);
+            if (ok) {
+                ++jobsDone;
+                continue;
+            }
+            if (!busy) {
+                Change again = change;
+                if (++again.jobFailures < JobTries) {
+                    retried.append(std::move(again));
+                    continue;
+                }
+                OMX_LOG_DEFAULT << "[AbstractDownloadsSqlWriter]: WARNING: a write failed " << JobTries
+                                << " times: " << error.text();
+                continue;
+            }
+        } else if (change.remove)
             ok = table.removeRecords({{QStringLiteral("id"), change.id}});
         else {
             ok = !change.info.isNull() && table.replaceRow(todo.at(i).row, false);
@@ -216,7 +281,7 @@ AbstractDownloadsSqlWriter::Outcome AbstractDownloadsSqlWriter::writeBatch(Abstr
             continue;
         fail(change);
         // The rest would each wait on the same lock.
-        if (SqlBusyTimeoutScope::isBusy(table.lastError())) {
+        if (busy || SqlBusyTimeoutScope::isBusy(table.lastError())) {
             for (qsizetype j = i + 1; j < todo.size(); ++j)
                 fail(*todo.at(j).change);
             break;
@@ -227,10 +292,19 @@ AbstractDownloadsSqlWriter::Outcome AbstractDownloadsSqlWriter::writeBatch(Abstr
                         << " changes failed: " << table.lastError().text();
         // Nothing of the batch reached the file.
         outcome = {};
+        retried.clear();
+        jobsDone = 0;
         for (const Statement& statement : std::as_const(todo))
             fail(*statement.change);
         anySaved = false;
     }
+    if (!retried.isEmpty() || jobsDone > 0) {
+        const QMutexLocker locker(&m_mutex);
+        m_jobsDone += quint64(jobsDone);
+        m_jobsRetried += quint64(retried.size());
+    }
+    m_retryJobs = std::move(retried);
+    anySaved = anySaved || jobsDone > 0;
     if (anySaved)
         m_database->notifyDatabaseChanged();
     keepCommitted(todo, outcome);
@@ -240,6 +314,7 @@ AbstractDownloadsSqlWriter::Outcome AbstractDownloadsSqlWriter::writeBatch(Abstr
 void AbstractDownloadsSqlWriter::keepCommitted(const QList<Statement>& statements, const Outcome& outcome)
 {
     qsizetype saved = 0;
+    qsizetype finished = 0;
     for (const Statement& statement : statements) {
         const qint64 id = statement.change->id;
         if (statement.change->remove) {
@@ -253,6 +328,8 @@ void AbstractDownloadsSqlWriter::keepCommitted(const QList<Statement>& statement
         if (statement.row.isEmpty() || outcome.failedSaves.contains(id))
             continue;
         ++saved;
+        if (statement.newlyFinished)
+            ++finished;
         if (!m_recentRecords.contains(id))
             m_recentOrder.push_back(id);
         m_recentRecords.insert(id, {statement.record, statement.row});
@@ -261,6 +338,10 @@ void AbstractDownloadsSqlWriter::keepCommitted(const QList<Statement>& statement
         m_recentRecords.remove(m_recentOrder.front());
         m_recentOrder.pop_front();
     }
+    // Their files were flushed and renamed before: this line comes after those of the flushes.
+    if (finished > 0)
+        OMX_LOG_DEFAULT << "[AbstractDownloadsSqlWriter]: committed " << finished << " finished downloads";
     const QMutexLocker locker(&m_mutex);
     m_rows += quint64(saved);
+    m_finished += quint64(finished);
 }

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSqlError>
 #include <QMutex>
 #include <QSemaphore>
 #include <QSharedPointer>
@@ -25,12 +26,20 @@ class QThread;
 class AbstractDownloadsSqlWriter
 {
 public:
-    // A record to write (read under its lock when the write comes), or a row to delete.
+    // A write to another table, run in the writer's thread on its connection.
+    // Returns the statement's error; one that met another connection's lock
+    // runs again later, before what was handed over after it.
+    using Job = std::function<QSqlError()>;
+    // A record to write (read under its lock when the write comes), a row to
+    // delete, or a job.
     struct Change
     {
         qint64 id = 0;
         AbstractDownloadsInfosKeeper::InfoRef info;
         bool remove = false;
+        Job job;
+        // A job's failed tries that met no lock.
+        int jobFailures = 0;
     };
     struct Outcome
     {
@@ -48,6 +57,12 @@ public:
     static constexpr int HurriedGatherMs = 2;
     // How many of the records committed last are kept to compare with.
     static constexpr qsizetype RecentRecords = 128;
+    // How long jobs that met a lock wait before their next try.
+    static constexpr int JobRetryMs = 200;
+    // A job failing without a lock is tried this often in all: a table made
+    // by another connection stays unknown to this one while a third holds
+    // the file, as its schema cannot be read again until the lock goes.
+    static constexpr int JobTries = 4;
 
     AbstractDownloadsSqlWriter(QSharedPointer<AbstractSqlDatabaseManager> database,
                                QSharedPointer<const PortablePathsMapper> mapper, OutcomeHandler onOutcome,
@@ -61,6 +76,8 @@ public:
     // The call's ticket, to be met in an outcome. Urgent changes go without
     // waiting for the window.
     quint64 write(QList<Change> changes, Haste haste = InWindow);
+    // The handing thread never waits for the database.
+    quint64 writeJob(Job job, Haste haste = InWindow);
     // Returns once every change handed over before the call was written or
     // failed; the queue goes at once, without its window or gathering.
     void waitForWritten();
@@ -75,6 +92,12 @@ public:
     // The rows' blobs made since the start; those a row took from the
     // download's last committed row are not counted.
     quint64 blobsMadeCount() const;
+    // Rows committed saying their download is finished where the row before,
+    // as far as the writer keeps it, did not.
+    quint64 finishedCount() const;
+    // Jobs run, and tries of them that met a lock.
+    quint64 jobsDoneCount() const;
+    quint64 jobsRetriedCount() const;
 
 private:
     struct Statement
@@ -83,6 +106,7 @@ private:
         // The record as the row holds it, and the row; none for a removal.
         AbstractDownloadPersistentInfo record;
         QVariantList row;
+        bool newlyFinished = false;
     };
     void run();
     // Sets `wrote` when anything went to the file.
@@ -112,6 +136,11 @@ private:
     quint64 m_commits = 0;
     quint64 m_rows = 0;
     quint64 m_blobsMade = 0;
+    quint64 m_finished = 0;
+    quint64 m_jobsDone = 0;
+    quint64 m_jobsRetried = 0;
+    // Used by the writer's thread only: jobs that met a lock, oldest first.
+    QList<Change> m_retryJobs;
     bool m_stopping = false;
     // Used by the writer's thread only: the records it committed last, oldest
     // first, so that a record handed over again unchanged costs no write and,

@@ -2,13 +2,15 @@
 
 #include "data/qt/qtunsharedcopy.h"
 
+#include <optional>
+
 #include <QMutexLocker>
 
 QtTagsManager::QtTagsManager(QSharedPointer<AbstractSqlDatabaseManager> database, QObject* parent)
-    : QtAbstractTagsManager(parent), m_table(std::move(database))
+    : QtAbstractTagsManager(parent), m_table(QSharedPointer<QtTagsSqlTable>::create(std::move(database)))
 {
     int greatestId = -1;
-    m_tags = m_table.readAll(&greatestId);
+    m_tags = m_table->readAll(&greatestId);
     if (greatestId != -1)
         m_nextTagId = greatestId + 1;
 }
@@ -51,7 +53,7 @@ void QtTagsManager::addTag(int id, const QtTagInfo& info)
         if (m_tags.contains(id))
             return;
         m_tags.insert(id, info);
-        m_table.save(id, info);
+        writeRow(id, &info);
     }
     emit tagAdded(id);
 }
@@ -64,7 +66,7 @@ void QtTagsManager::changeTag(int id, const QtTagInfo& info)
         if (it == m_tags.end())
             return;
         *it = info;
-        m_table.save(id, info);
+        writeRow(id, &info);
     }
     emit tagChanged(id);
 }
@@ -75,7 +77,23 @@ void QtTagsManager::removeTag(int id)
         QMutexLocker lock(&m_mutex);
         if (!m_tags.remove(id))
             return;
-        m_table.remove(id);
+        writeRow(id, nullptr);
     }
     emit tagRemoved(id);
+}
+
+void QtTagsManager::setLaterWrites(QSharedPointer<AbstractSqlLaterWrites> writes)
+{
+    QMutexLocker lock(&m_mutex);
+    m_writes = std::move(writes);
+}
+
+void QtTagsManager::writeRow(int id, const QtTagInfo* info)
+{
+    std::optional<QtTagInfo> row;
+    if (info)
+        row = *info;
+    AbstractSqlLaterWrites::write<QtTagsSqlTable>(m_writes.data(), m_table, [id, row](QtTagsSqlTable& table) {
+        return row ? table.save(id, *row) : table.remove(id);
+    });
 }

@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QSharedPointer>
+#include "qt/db/abstractsqllaterwrites.h"
 #include "qt/db/downloads/qttagssqltable.h"
 #include "qt/misc/qtabstracttagsmanager.h"
 
@@ -27,9 +28,16 @@ public:
     void addTag(int id, const QtTagInfo& info) override;
     void changeTag(int id, const QtTagInfo& info) override;
     void removeTag(int id) override;
+    // From then on its rows are written through `writes`, never waited for.
+    void setLaterWrites(QSharedPointer<AbstractSqlLaterWrites> writes);
 
 private:
-    QtTagsSqlTable m_table;
+    // The caller holds the mutex. No info: the row goes.
+    void writeRow(int id, const QtTagInfo* info);
+
+    // Shared with the writes handed over.
+    QSharedPointer<QtTagsSqlTable> m_table;
+    QSharedPointer<AbstractSqlLaterWrites> m_writes;
     mutable QMutex m_mutex;
     QHash<int, QtTagInfo> m_tags;
     int m_nextTagId = 1;

@@ -1,4 +1,5 @@
 #include "filetestsupport.h"
+#include "fs/qt/qtfileflushes.h"
 #include "qtasyncfile.h"
 #include "qtfilecopier.h"
 #include "qtfilemoverbycopy.h"
@@ -247,9 +248,13 @@ private slots:
         }
         QtFileMoverByCopy mover(m_threads, true, true);
         QSignalSpy finished(&mover, &QtAbstractFileMover::finished);
+        const QtFileFlushes::Counts before = QtFileFlushes::counts();
         mover.moveFile(src, dir.filePath("dst.bin"), 0, false);
         QVERIFY(finished.wait(5000));
         QCOMPARE(errorOf(finished).code, 0);
+        // The only copy left is on the disk, under its name, before the source went.
+        QCOMPARE(QtFileFlushes::counts().data - before.data, 1u);
+        QCOMPARE(QtFileFlushes::counts().folders - before.folders, 1u);
         QCOMPARE(QFileInfo(dir.filePath("dst.bin")).lastModified(), when);
         QVERIFY(!QFile::exists(src));
         mover.abort(); // idle: nothing

@@ -50,8 +50,8 @@ AbstractDownloadsAutoRetryManager::AbstractDownloadsAutoRetryManager(
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfos, QObject* parent)
     : QObject(parent), m_topmostLogics(std::move(topmostLogics)), m_infosKeeper(std::move(infosKeeper)),
       m_runTimeInfos(std::move(runTimeInfos)),
-      m_recordsTable(std::make_unique<AbstractDownloadsAutoRetriesSqlTable>(database)),
-      m_allowedErrorsTable(std::make_unique<DownloadsErrorsAllowedToAutoRetrySqlTable>(database))
+      m_recordsTable(QSharedPointer<AbstractDownloadsAutoRetriesSqlTable>::create(database)),
+      m_allowedErrorsTable(QSharedPointer<DownloadsErrorsAllowedToAutoRetrySqlTable>::create(database))
 {
     DownloadErrorAllowedToAutoRetry::registerMetaType();
     m_records = m_recordsTable->readAll();
@@ -207,7 +207,7 @@ void AbstractDownloadsAutoRetryManager::scheduleRetry(qint64 id)
         record.retryTime = now().addSecs(delay);
         OMX_LOG(4, 0x2) << "[AbstractDownloadsAutoRetryManager]: download " << id << " retried in " << delay
                         << " s (try " << record.retryCount + 1 << ")";
-        m_recordsTable->save(id, record);
+        saveRecordRow(id, record);
     }
     startProcessTimer();
     if (isNew)
@@ -254,12 +254,12 @@ void AbstractDownloadsAutoRetryManager::processRecords()
                     record.scheduled = false;
                     ++record.retryCount;
                     record.retryTime = current;
-                    m_recordsTable->save(id, record);
+                    saveRecordRow(id, record);
                     toStart.append(id);
                 }
             }
             if (remove) {
-                m_recordsTable->remove(id);
+                removeRecordRow(id);
                 it = m_records.erase(it);
                 removedAny = true;
             } else {
@@ -313,10 +313,7 @@ void AbstractDownloadsAutoRetryManager::allowError(DownloadErrorAllowedToAutoRet
     }
     if (!changed)
         return;
-    if (allow)
-        m_allowedErrorsTable->save(e);
-    else
-        m_allowedErrorsTable->remove(e);
+    writeAllowedErrorRow(e, allow);
     emit userDefinedAllowedErrorsChanged();
 }
 
@@ -336,7 +333,7 @@ void AbstractDownloadsAutoRetryManager::forgetRecord(qint64 id)
         QMutexLocker lock(&m_mutex);
         removed = m_records.remove(id) > 0;
         if (removed)
-            m_recordsTable->remove(id);
+            removeRecordRow(id);
     }
     if (removed)
         emit downloadsIdsToAutoRetryChanged();
@@ -347,6 +344,38 @@ void AbstractDownloadsAutoRetryManager::onInfosRemoved(const QList<qint64>& ids)
     QMutexLocker lock(&m_mutex);
     for (qint64 id : ids) {
         if (m_records.remove(id) > 0)
-            m_recordsTable->remove(id);
+            removeRecordRow(id);
     }
+}
+
+void AbstractDownloadsAutoRetryManager::setLaterWrites(QSharedPointer<AbstractSqlLaterWrites> writes)
+{
+    QMutexLocker lock(&m_mutex);
+    m_writes = std::move(writes);
+}
+
+void AbstractDownloadsAutoRetryManager::saveRecordRow(qint64 id, const DownloadAutoRetryState& record)
+{
+    using Table = AbstractDownloadsAutoRetriesSqlTable;
+    AbstractSqlLaterWrites::write<Table>(m_writes.data(), m_recordsTable,
+                                         [id, record](Table& table) { return table.save(id, record); });
+}
+
+void AbstractDownloadsAutoRetryManager::removeRecordRow(qint64 id)
+{
+    using Table = AbstractDownloadsAutoRetriesSqlTable;
+    AbstractSqlLaterWrites::write<Table>(m_writes.data(), m_recordsTable, [id](Table& table) { return table.remove(id); });
+}
+
+void AbstractDownloadsAutoRetryManager::writeAllowedErrorRow(const DownloadErrorAllowedToAutoRetry& error, bool allow)
+{
+    using Table = DownloadsErrorsAllowedToAutoRetrySqlTable;
+    QSharedPointer<AbstractSqlLaterWrites> writes;
+    {
+        QMutexLocker lock(&m_mutex);
+        writes = m_writes;
+    }
+    AbstractSqlLaterWrites::write<Table>(writes.data(), m_allowedErrorsTable, [error, allow](Table& table) {
+        return allow ? table.save(error) : table.remove(error);
+    });
 }

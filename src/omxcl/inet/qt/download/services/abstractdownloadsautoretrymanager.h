@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QSharedPointer>
 #include <functional>
+
+#include "qt/db/abstractsqllaterwrites.h"
 #include <memory>
 
 class AbstractDownloadPersistentInfo;
@@ -61,6 +63,8 @@ public:
     static bool isErrorAutoRetryAllowedByCore(const AbstractError& error);
     // The wait before the try after `retryCount` tries, in seconds.
     static qint64 retryDelaySeconds(int retryCount);
+    // From then on its rows are written through `writes`, never waited for.
+    void setLaterWrites(QSharedPointer<AbstractSqlLaterWrites> writes);
 
 signals:
     void userDefinedAllowedErrorsChanged();
@@ -77,6 +81,10 @@ private slots:
     void processRecords();
 
 private:
+    // The caller holds the mutex for these two.
+    void saveRecordRow(qint64 id, const DownloadAutoRetryState& record);
+    void removeRecordRow(qint64 id);
+    void writeAllowedErrorRow(const DownloadErrorAllowedToAutoRetry& error, bool allow);
     bool isDownloadErrorAutoRetryAllowed(const AbstractDownloadPersistentInfo& info) const;
     void scheduleRetry(qint64 id);
     void startProcessTimer();
@@ -88,8 +96,10 @@ private:
     QSharedPointer<AbstractDownloadsInfosKeeper> m_infosKeeper;
     QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> m_runTimeInfos;
     bool m_enabled = false;
-    std::unique_ptr<AbstractDownloadsAutoRetriesSqlTable> m_recordsTable;
-    std::unique_ptr<DownloadsErrorsAllowedToAutoRetrySqlTable> m_allowedErrorsTable;
+    // Shared with the writes handed over.
+    QSharedPointer<AbstractDownloadsAutoRetriesSqlTable> m_recordsTable;
+    QSharedPointer<DownloadsErrorsAllowedToAutoRetrySqlTable> m_allowedErrorsTable;
+    QSharedPointer<AbstractSqlLaterWrites> m_writes;
     QHash<qint64, DownloadAutoRetryState> m_records;
     QSet<DownloadErrorAllowedToAutoRetry> m_userAllowedErrors;
     bool m_timerArmed = false;

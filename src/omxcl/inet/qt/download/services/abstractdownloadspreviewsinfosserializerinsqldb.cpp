@@ -9,9 +9,9 @@
 AbstractDownloadsPreviewsInfosSerializerInSqlDb::AbstractDownloadsPreviewsInfosSerializerInSqlDb(
     QSharedPointer<AbstractDownloadsPreviewsInfosKeeper> keeper, QSharedPointer<AbstractSqlDatabaseManager> database,
     QObject* parent, int saveIntervalMs)
-    : QObject(parent), m_keeper(std::move(keeper)), m_table(std::move(database)), m_timer(new QTimer(this))
+    : QObject(parent), m_keeper(std::move(keeper)), m_table(QSharedPointer<AbstractDownloadsPreviewsInfosSqlTable>::create(std::move(database))), m_timer(new QTimer(this))
 {
-    m_keeper->reset(m_table.readAll());
+    m_keeper->reset(m_table->readAll());
     connect(m_keeper.data(), &AbstractDownloadsPreviewsInfosKeeper::changed, this,
             &AbstractDownloadsPreviewsInfosSerializerInSqlDb::onChanged);
     connect(m_keeper.data(), &AbstractDownloadsPreviewsInfosKeeper::removed, this,
@@ -51,7 +51,6 @@ void AbstractDownloadsPreviewsInfosSerializerInSqlDb::saveAll()
     m_timer->stop();
     if (m_pendingChanged.isEmpty() && m_pendingRemoved.isEmpty())
         return;
-    const bool inTransaction = m_pendingChanged.size() + m_pendingRemoved.size() >= 2 && m_table.beginTransaction();
     // In the ids' order: a first pass writes a row for every finished download,
     // and rows in a set's order touch a different page of the table each.
     QList<qint64> changedIds(m_pendingChanged.cbegin(), m_pendingChanged.cend());
@@ -61,13 +60,18 @@ void AbstractDownloadsPreviewsInfosSerializerInSqlDb::saveAll()
     m_keeper->readEach(changedIds, [&rows](qint64 id, const AbstractDownloadPreviewsInfo& info) {
         rows.append({id, info});
     });
-    m_table.save(rows);
     QList<qint64> removedIds(m_pendingRemoved.cbegin(), m_pendingRemoved.cend());
     std::sort(removedIds.begin(), removedIds.end());
-    for (qint64 id : std::as_const(removedIds))
-        m_table.remove(id);
-    if (inTransaction)
-        m_table.endTransaction(true);
+    using Table = AbstractDownloadsPreviewsInfosSqlTable;
+    AbstractSqlLaterWrites::write<Table>(m_writes.data(), m_table, [rows, removedIds](Table& table) {
+        const bool inTransaction = rows.size() + removedIds.size() >= 2 && table.beginTransaction();
+        bool ok = rows.isEmpty() || table.save(rows);
+        for (qint64 id : removedIds)
+            ok = table.remove(id) && ok;
+        if (inTransaction)
+            ok = table.endTransaction(true) && ok;
+        return ok;
+    });
     m_pendingChanged.clear();
     m_pendingRemoved.clear();
 }

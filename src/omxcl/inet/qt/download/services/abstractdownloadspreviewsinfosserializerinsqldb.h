@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qt/db/abstractsqllaterwrites.h"
 #include "qt/db/downloads/abstractdownloadspreviewsinfossqltable.h"
 
 #include <QList>
@@ -29,6 +30,8 @@ public:
     ~AbstractDownloadsPreviewsInfosSerializerInSqlDb() override;
 
     const QTimer* saveTimer() const { return m_timer; }
+    // From then on its rows are written through `writes`, never waited for.
+    void setLaterWrites(QSharedPointer<AbstractSqlLaterWrites> writes) { m_writes = std::move(writes); }
 
 public slots:
     void saveAll();
@@ -39,7 +42,9 @@ private slots:
 
 private:
     QSharedPointer<AbstractDownloadsPreviewsInfosKeeper> m_keeper;
-    AbstractDownloadsPreviewsInfosSqlTable m_table;
+    // Shared with the writes handed over.
+    QSharedPointer<AbstractDownloadsPreviewsInfosSqlTable> m_table;
+    QSharedPointer<AbstractSqlLaterWrites> m_writes;
     QSet<qint64> m_pendingChanged;
     QSet<qint64> m_pendingRemoved;
     QTimer* m_timer = nullptr;

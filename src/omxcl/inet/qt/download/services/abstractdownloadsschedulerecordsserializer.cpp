@@ -8,13 +8,13 @@
 AbstractDownloadsScheduleRecordsSerializer::AbstractDownloadsScheduleRecordsSerializer(
     QSharedPointer<AbstractSqlDatabaseManager> database, QSharedPointer<AbstractDownloadsScheduleRecordsKeeper> keeper,
     QObject* parent)
-    : QObject(parent), m_table(std::move(database)), m_keeper(std::move(keeper))
+    : QObject(parent), m_table(QSharedPointer<AbstractDownloadsScheduleRecordsSqlTable>::create(std::move(database))), m_keeper(std::move(keeper))
 {
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(1000);
     connect(&m_saveTimer, &QTimer::timeout, this, &AbstractDownloadsScheduleRecordsSerializer::saveAll);
 
-    AbstractDownloadsScheduleRecordsKeeper::Records records = m_table.readAll();
+    AbstractDownloadsScheduleRecordsKeeper::Records records = m_table->readAll();
     // A damaged or foreign row would never open its window and so stop its
     // download for good: it goes, with a line in the log.
     for (auto it = records.begin(); it != records.end();) {
@@ -24,7 +24,7 @@ AbstractDownloadsScheduleRecordsSerializer::AbstractDownloadsScheduleRecordsSeri
         }
         DSRS_LOG << "removing the invalid schedule row of download #" << it.key() << ": days " << it.value().days
                  << ", from " << it.value().fromTime << ", to " << it.value().toTime;
-        m_table.remove(it.key());
+        m_table->remove(it.key());
         it = records.erase(it);
     }
     m_keeper->setRecords(records);
@@ -80,16 +80,26 @@ void AbstractDownloadsScheduleRecordsSerializer::saveAll()
         return;
     const QSet<qint64> toSave = std::exchange(m_toSave, {});
     const QSet<qint64> toRemove = std::exchange(m_toRemove, {});
-    const bool inTransaction = m_table.beginTransaction();
+    // Taken now: the write may run later, in another thread.
+    QList<std::pair<qint64, DownloadScheduleRecord>> saves;
+    QList<qint64> removals(toRemove.cbegin(), toRemove.cend());
     for (qint64 id : toSave) {
         // Gone from the keeper meanwhile: a row of zeros would be no schedule.
         if (m_keeper->contains(id))
-            m_table.save(id, m_keeper->record(id));
+            saves.append({id, m_keeper->record(id)});
         else
-            m_table.remove(id);
+            removals.append(id);
     }
-    for (qint64 id : toRemove)
-        m_table.remove(id);
-    if (inTransaction)
-        m_table.endTransaction(true);
+    using Table = AbstractDownloadsScheduleRecordsSqlTable;
+    AbstractSqlLaterWrites::write<Table>(m_writes.data(), m_table, [saves, removals](Table& table) {
+        const bool inTransaction = table.beginTransaction();
+        bool ok = true;
+        for (const auto& [id, record] : saves)
+            ok = table.save(id, record) && ok;
+        for (qint64 id : removals)
+            ok = table.remove(id) && ok;
+        if (inTransaction)
+            ok = table.endTransaction(true) && ok;
+        return ok;
+    });
 }

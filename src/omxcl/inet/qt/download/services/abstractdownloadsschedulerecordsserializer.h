@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qt/db/abstractsqllaterwrites.h"
 #include "qt/db/downloads/abstractdownloadsschedulerecordssqltable.h"
 
 #include <QObject>
@@ -22,6 +23,8 @@ public:
     ~AbstractDownloadsScheduleRecordsSerializer() override;
 
     QTimer& saveTimer() { return m_saveTimer; }
+    // From then on its rows are written through `writes`, never waited for.
+    void setLaterWrites(QSharedPointer<AbstractSqlLaterWrites> writes) { m_writes = std::move(writes); }
 
 public slots:
     void saveAll();
@@ -32,7 +35,9 @@ public slots:
 private:
     void scheduleSave();
 
-    AbstractDownloadsScheduleRecordsSqlTable m_table;
+    // Shared with the writes handed over.
+    QSharedPointer<AbstractDownloadsScheduleRecordsSqlTable> m_table;
+    QSharedPointer<AbstractSqlLaterWrites> m_writes;
     QSharedPointer<AbstractDownloadsScheduleRecordsKeeper> m_keeper;
     QSet<qint64> m_toSave;
     QSet<qint64> m_toRemove;

@@ -3,7 +3,7 @@
 #include "qt/db/downloads/downloadsmiscflagssqltable.h"
 
 DownloadsMiscFlagsSqlStore::DownloadsMiscFlagsSqlStore(QSharedPointer<AbstractSqlDatabaseManager> database)
-    : m_table(std::make_unique<DownloadsMiscFlagsSqlTable>(std::move(database)))
+    : m_table(QSharedPointer<DownloadsMiscFlagsSqlTable>::create(std::move(database)))
 {
 }
 
@@ -20,17 +20,27 @@ QHash<qint64, quint64> DownloadsMiscFlagsSqlStore::readAll()
 
 bool DownloadsMiscFlagsSqlStore::save(qint64 downloadId, quint64 flags)
 {
-    return m_table->save(downloadId, qint64(flags));
+    if (!m_writes)
+        return m_table->save(downloadId, qint64(flags));
+    AbstractSqlLaterWrites::write<DownloadsMiscFlagsSqlTable>(
+        m_writes.data(), m_table,
+        [downloadId, flags](DownloadsMiscFlagsSqlTable& table) { return table.save(downloadId, qint64(flags)); });
+    return true;
 }
 
 bool DownloadsMiscFlagsSqlStore::remove(const QList<qint64>& downloadIds)
 {
-    return m_table->remove(downloadIds);
+    if (!m_writes)
+        return m_table->remove(downloadIds);
+    AbstractSqlLaterWrites::write<DownloadsMiscFlagsSqlTable>(
+        m_writes.data(), m_table,
+        [downloadIds](DownloadsMiscFlagsSqlTable& table) { return table.remove(downloadIds); });
+    return true;
 }
 
 bool DownloadsMiscFlagsSqlStore::beginTransaction()
 {
-    return m_table->beginTransaction();
+    return !m_writes && m_table->beginTransaction();
 }
 
 bool DownloadsMiscFlagsSqlStore::endTransaction()

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "inet/qt/download/abstractdownloadsmiscflagsstore.h"
+#include "qt/db/abstractsqllaterwrites.h"
 
 #include <QSharedPointer>
-#include <memory>
 
 class AbstractSqlDatabaseManager;
 class DownloadsMiscFlagsSqlTable;
@@ -20,7 +20,13 @@ public:
     bool remove(const QList<qint64>& downloadIds) override;
     bool beginTransaction() override;
     bool endTransaction() override;
+    // From then on its rows are written through `writes`, never waited for:
+    // a save or removal then says true once handed over, and no transaction
+    // begins here (the writer runs its own).
+    void setLaterWrites(QSharedPointer<AbstractSqlLaterWrites> writes) { m_writes = std::move(writes); }
 
 private:
-    std::unique_ptr<DownloadsMiscFlagsSqlTable> m_table;
+    // Shared with the writes handed over.
+    QSharedPointer<DownloadsMiscFlagsSqlTable> m_table;
+    QSharedPointer<AbstractSqlLaterWrites> m_writes;
 };

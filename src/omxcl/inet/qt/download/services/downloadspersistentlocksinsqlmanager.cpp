@@ -7,7 +7,7 @@
 DownloadsPersistentLocksInSqlManager::DownloadsPersistentLocksInSqlManager(
     QSharedPointer<AbstractDownloadsLocksManager> runTimeManager, QSharedPointer<AbstractSqlDatabaseManager> database,
     QObject* parent)
-    : AbstractDownloadsLocksManager(parent), m_runTimeManager(std::move(runTimeManager)), m_table(std::move(database))
+    : AbstractDownloadsLocksManager(parent), m_runTimeManager(std::move(runTimeManager)), m_table(QSharedPointer<DownloadsLocksSqlTable>::create(std::move(database)))
 {
     restoreLocks();
     // Restored locks are not announced: later objects read them with lockedIds().
@@ -19,17 +19,29 @@ DownloadsPersistentLocksInSqlManager::DownloadsPersistentLocksInSqlManager(
     m_confirmationTimer.start();
 }
 
+void DownloadsPersistentLocksInSqlManager::saveRow(const DownloadLockRecord& record)
+{
+    AbstractSqlLaterWrites::write<DownloadsLocksSqlTable>(
+        m_writes.data(), m_table, [record](DownloadsLocksSqlTable& table) { return table.save(record); });
+}
+
+void DownloadsPersistentLocksInSqlManager::removeRow(qint64 lockId)
+{
+    AbstractSqlLaterWrites::write<DownloadsLocksSqlTable>(
+        m_writes.data(), m_table, [lockId](DownloadsLocksSqlTable& table) { return table.remove(lockId); });
+}
+
 // Runs in the constructor, before anyone else can reach the containers: the
 // run-time manager is called without this manager's mutex, as everywhere.
 void DownloadsPersistentLocksInSqlManager::restoreLocks()
 {
-    for (const DownloadLockRecord& row : m_table.loadAll()) {
+    for (const DownloadLockRecord& row : m_table->loadAll()) {
         const qint64 npLockId = m_runTimeManager->lock(row.downloadId, row.reason, false);
         if (npLockId == -1) {
             // Two rows for one download: only the first can hold it.
             OMX_LOG_DEFAULT << "[DownloadsPersistentLocksInSqlManager]: dropping stored lock " << row.lockId
                             << " of download " << row.downloadId << ": the download is locked already";
-            OMX_ASSERT(m_table.remove(row.lockId));
+            removeRow(row.lockId);
             continue;
         }
         m_np2pLockIds.insert(npLockId, row.lockId);
@@ -71,7 +83,7 @@ qint64 DownloadsPersistentLocksInSqlManager::lock(qint64 id, const QString& reas
     m_p2npLockIds.insert(lockId, npLockId);
     if (persistentLock) {
         const DownloadLockRecord r{lockId, id, reason};
-        OMX_ASSERT(m_table.save(r));
+        saveRow(r);
         m_persistentLockIds.insert(lockId);
     }
     return lockId;
@@ -89,7 +101,7 @@ bool DownloadsPersistentLocksInSqlManager::unlock(qint64 id, qint64 lockId)
         m_p2npLockIds.erase(it);
         OMX_ASSERT(m_np2pLockIds.remove(npLockId));
         if (m_persistentLockIds.remove(lockId))
-            OMX_ASSERT(m_table.remove(lockId));
+            removeRow(lockId);
         m_nonConfirmedLockIds.remove(id);
     }
     return m_runTimeManager->unlock(id, npLockId);

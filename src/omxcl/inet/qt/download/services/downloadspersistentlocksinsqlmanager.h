@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inet/qt/download/abstractdownloadslocksmanager.h"
+#include "qt/db/abstractsqllaterwrites.h"
 #include "qt/db/downloads/downloadslockssqltable.h"
 
 #include <QHash>
@@ -34,6 +35,9 @@ public:
     bool confirmLock(qint64 id, qint64 lockId, const QString& reason) override;
     void releaseNonConfirmedLocks(const QString& reason) override;
 
+    // From then on its rows are written through `writes`, never waited for.
+    void setLaterWrites(QSharedPointer<AbstractSqlLaterWrites> writes) { m_writes = std::move(writes); }
+
     // The single shot that ends the confirmation window; tests drive it.
     QTimer& confirmationTimer() { return m_confirmationTimer; }
 
@@ -43,9 +47,13 @@ private slots:
 private:
     void restoreLocks();
     qint64 runTimeLockId(qint64 lockId);
+    void saveRow(const DownloadLockRecord& record);
+    void removeRow(qint64 lockId);
 
     QSharedPointer<AbstractDownloadsLocksManager> m_runTimeManager;
-    DownloadsLocksSqlTable m_table;
+    // Shared with the writes handed over.
+    QSharedPointer<DownloadsLocksSqlTable> m_table;
+    QSharedPointer<AbstractSqlLaterWrites> m_writes;
     QMutex m_mutex;
     qint64 m_nextLockId = 1;
     QHash<qint64, qint64> m_np2pLockIds;

@@ -6,9 +6,9 @@
 DownloadsTagsDetailsSqlSerializer::DownloadsTagsDetailsSqlSerializer(
     QSharedPointer<AbstractSqlDatabaseManager> database, QSharedPointer<DownloadsTagsDetailsKeeper> keeper,
     QSharedPointer<const PortablePathsMapper> mapper, QObject* parent)
-    : QObject(parent), m_table(std::move(database), std::move(mapper)), m_keeper(std::move(keeper))
+    : QObject(parent), m_table(QSharedPointer<AbstractDownloadsTagsDetailsSqlTable>::create(std::move(database), std::move(mapper))), m_keeper(std::move(keeper))
 {
-    m_keeper->reset(m_table.readAll());
+    m_keeper->reset(m_table->readAll());
     connect(m_keeper.data(), &DownloadsTagsDetailsKeeper::changed, this,
             &DownloadsTagsDetailsSqlSerializer::onDetailsChanged);
     connect(m_keeper.data(), &DownloadsTagsDetailsKeeper::removed, this,
@@ -19,10 +19,13 @@ DownloadsTagsDetailsSqlSerializer::~DownloadsTagsDetailsSqlSerializer() = defaul
 
 void DownloadsTagsDetailsSqlSerializer::onDetailsChanged(int id)
 {
-    m_table.save(id, m_keeper->details(id));
+    using Table = AbstractDownloadsTagsDetailsSqlTable;
+    AbstractSqlLaterWrites::write<Table>(m_writes.data(), m_table,
+                                         [id, details = m_keeper->details(id)](Table& table) { return table.save(id, details); });
 }
 
 void DownloadsTagsDetailsSqlSerializer::onDetailsRemoved(int id)
 {
-    m_table.remove(id);
+    using Table = AbstractDownloadsTagsDetailsSqlTable;
+    AbstractSqlLaterWrites::write<Table>(m_writes.data(), m_table, [id](Table& table) { return table.remove(id); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qt/db/abstractsqllaterwrites.h"
 #include "qt/db/downloads/abstractdownloadstagsdetailssqltable.h"
 
 #include <QObject>
@@ -22,11 +23,16 @@ public:
                                       QSharedPointer<const PortablePathsMapper> mapper, QObject* parent = nullptr);
     ~DownloadsTagsDetailsSqlSerializer() override;
 
+    // From then on its rows are written through `writes`, never waited for.
+    void setLaterWrites(QSharedPointer<AbstractSqlLaterWrites> writes) { m_writes = std::move(writes); }
+
 private slots:
     void onDetailsChanged(int id);
     void onDetailsRemoved(int id);
 
 private:
-    AbstractDownloadsTagsDetailsSqlTable m_table;
+    // Shared with the writes handed over.
+    QSharedPointer<AbstractDownloadsTagsDetailsSqlTable> m_table;
+    QSharedPointer<AbstractSqlLaterWrites> m_writes;
     QSharedPointer<DownloadsTagsDetailsKeeper> m_keeper;
 };

@@ -31,9 +31,9 @@ bool removeSortedTagId(QList<int>& list, int tagId)
 DownloadsUserTagsManager::DownloadsUserTagsManager(QSharedPointer<QtAbstractTagsManager> definitions,
                                                    QSharedPointer<AbstractSqlDatabaseManager> database,
                                                    QObject* parent)
-    : AbstractDownloadsTagsManager(parent), m_definitions(std::move(definitions)), m_table(std::move(database))
+    : AbstractDownloadsTagsManager(parent), m_definitions(std::move(definitions)), m_table(QSharedPointer<AbstractDownloadsTagsSqlTable>::create(std::move(database)))
 {
-    m_downloadsTags = m_table.readAll();
+    m_downloadsTags = m_table->readAll();
     for (auto it = m_downloadsTags.cbegin(); it != m_downloadsTags.cend(); ++it) {
         for (int tagId : it.value())
             m_downloadsByTag[tagId].insert(it.key());
@@ -163,13 +163,12 @@ void DownloadsUserTagsManager::onDownloadsRemoved(QList<qint64> ids)
     QList<int> shrunkTags;
     {
         QMutexLocker lock(&m_mutex);
-        const bool inTransaction = ids.size() >= 2 && m_table.beginTransaction();
+        QList<std::pair<qint64, QList<int>>> rows;
         for (qint64 id : std::as_const(ids)) {
             m_downloadsTags.remove(id);
-            m_table.remove(id);
+            rows.append(std::pair<qint64, QList<int>>(id, {}));
         }
-        if (inTransaction)
-            m_table.endTransaction(true);
+        writeRows(std::move(rows));
         for (auto it = m_downloadsByTag.begin(); it != m_downloadsByTag.end();) {
             const qsizetype before = it->size();
             for (qint64 id : std::as_const(ids))
@@ -189,14 +188,28 @@ void DownloadsUserTagsManager::onDownloadsRemoved(QList<qint64> ids)
 
 void DownloadsUserTagsManager::saveDownloadsTags(const QList<qint64>& ids)
 {
-    const bool inTransaction = ids.size() > 1 && m_table.beginTransaction();
-    for (qint64 id : ids) {
-        const auto it = m_downloadsTags.constFind(id);
-        if (it != m_downloadsTags.cend() && !it->isEmpty())
-            m_table.save(id, *it);
-        else
-            m_table.remove(id);
-    }
-    if (inTransaction)
-        m_table.endTransaction(true);
+    QList<std::pair<qint64, QList<int>>> rows;
+    for (qint64 id : ids)
+        rows.append({id, m_downloadsTags.value(id)});
+    writeRows(std::move(rows));
+}
+
+void DownloadsUserTagsManager::setLaterWrites(QSharedPointer<AbstractSqlLaterWrites> writes)
+{
+    QMutexLocker lock(&m_mutex);
+    m_writes = std::move(writes);
+}
+
+void DownloadsUserTagsManager::writeRows(QList<std::pair<qint64, QList<int>>> rows)
+{
+    AbstractSqlLaterWrites::write<AbstractDownloadsTagsSqlTable>(
+        m_writes.data(), m_table, [rows = std::move(rows)](AbstractDownloadsTagsSqlTable& table) {
+            const bool inTransaction = rows.size() > 1 && table.beginTransaction();
+            bool ok = true;
+            for (const auto& [id, tags] : rows)
+                ok = (tags.isEmpty() ? table.remove(id) : table.save(id, tags)) && ok;
+            if (inTransaction)
+                ok = table.endTransaction(true) && ok;
+            return ok;
+        });
 }

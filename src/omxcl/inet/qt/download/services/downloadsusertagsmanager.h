@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inet/qt/download/abstractdownloadstagsmanager.h"
+#include "qt/db/abstractsqllaterwrites.h"
 #include "qt/db/downloads/abstractdownloadstagssqltable.h"
 
 #include <QMutex>
@@ -34,6 +35,8 @@ public:
     QList<int> downloadTags(qint64 downloadId) const override;
     void changeDownloadsTag(const QList<qint64>& downloadsIds, int tagId, bool setTag) override;
     QSet<qint64> downloadsIdsWithTag(int tagId) const override;
+    // From then on its rows are written through `writes`, never waited for.
+    void setLaterWrites(QSharedPointer<AbstractSqlLaterWrites> writes);
 
 public slots:
     void onDownloadsRemoved(QList<qint64> ids);
@@ -41,10 +44,14 @@ public slots:
 private:
     // The caller holds the mutex; several ids go in one transaction.
     void saveDownloadsTags(const QList<qint64>& ids);
+    // Each id's tags as the rows are to hold them; none: its row goes.
+    void writeRows(QList<std::pair<qint64, QList<int>>> rows);
 
     QSharedPointer<QtAbstractTagsManager> m_definitions;
     mutable QMutex m_mutex;
-    AbstractDownloadsTagsSqlTable m_table;
+    // Shared with the writes handed over.
+    QSharedPointer<AbstractDownloadsTagsSqlTable> m_table;
+    QSharedPointer<AbstractSqlLaterWrites> m_writes;
     QHash<qint64, QList<int>> m_downloadsTags;
     QHash<int, QSet<qint64>> m_downloadsByTag;
 };

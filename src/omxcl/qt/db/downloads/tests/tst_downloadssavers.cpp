@@ -8,7 +8,15 @@
 #include "../../tests/tables/testdatabase.h"
 #include "inet/qt/download/manager/abstractdownloadsforcedsaver.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
+#include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
 #include "inet/qt/download/services/abstractdownloadsautosaver.h"
+#include "inet/qt/download/services/abstractdownloadsschedulerecordsserializer.h"
+#include "inet/qt/download/services/downloadslocksmanager.h"
+#include "inet/qt/download/services/downloadspersistentlocksinsqlmanager.h"
+#include "inet/qt/download/manager/downloadstagsdetailskeeper.h"
+#include "inet/qt/download/services/downloadstagsdetailssqlserializer.h"
+#include "inet/qt/download/services/downloadsusertagsmanager.h"
+#include "qt/db/downloads/qttagsmanager.h"
 #include "qt/db/downloads/abstractdownloadssqlserializer.h"
 #include "qt/db/multithreadedsqldatabasemanager.h"
 #include "markingdatabase.h"
@@ -126,6 +134,36 @@ private:
     QSqlQuery m_reader;
     bool m_locked = false;
 };
+
+// Another process holds the file's exclusive lock for two seconds; true once it has it.
+bool holdTheFileTwoSeconds(QProcess& holder, const QString& path, QByteArray& said)
+{
+    holder.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import sqlite3, sys, time\n"
+                                                       "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                                       "db.execute('BEGIN EXCLUSIVE')\n"
+                                                       "print('locked', flush=True)\n"
+                                                       "time.sleep(2)\n"
+                                                       "db.execute('COMMIT')\n"
+                                                       "print('released', flush=True)\n"),
+                  path});
+    while (!said.contains("locked\n") && holder.waitForReadyRead(10000))
+        said += holder.readAllStandardOutput();
+    return said == "locked\n";
+}
+
+// Waits for the answer, then tells whether the holder still held the file when it came.
+bool answeredWhileHeld(const QAtomicInt& answered, QProcess& holder, QByteArray& said)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!answered.loadAcquire() && waited.elapsed() < 30000)
+        QThread::msleep(5);
+    // QProcess reads its pipe only when asked; the other process says so at once when it lets go.
+    holder.waitForReadyRead(50);
+    said += holder.readAllStandardOutput();
+    return answered.loadAcquire() && !said.contains("released");
+}
 
 } // namespace
 
@@ -613,19 +651,8 @@ private slots:
         }));
         QVERIFY(seeded);
 
-        holder.start(QStringLiteral("python3"),
-                     {QStringLiteral("-c"), QStringLiteral("import sqlite3, sys, time\n"
-                                                           "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                                                           "db.execute('BEGIN EXCLUSIVE')\n"
-                                                           "print('locked', flush=True)\n"
-                                                           "time.sleep(2)\n"
-                                                           "db.execute('COMMIT')\n"
-                                                           "print('released', flush=True)\n"),
-                      path});
         QByteArray said;
-        while (!said.contains("locked\n") && holder.waitForReadyRead(10000))
-            said += holder.readAllStandardOutput();
-        QCOMPARE(said, QByteArray("locked\n"));
+        QVERIFY(holdTheFileTwoSeconds(holder, path, said));
 
         QVERIFY(QMetaObject::invokeMethod(
             &inEngine,
@@ -640,15 +667,7 @@ private slots:
             &inEngine,
             [&] { answered.storeRelease(1); },
             Qt::QueuedConnection));
-        QElapsedTimer waited;
-        waited.start();
-        while (!answered.loadAcquire() && waited.elapsed() < 30000)
-            QThread::msleep(5);
-        // QProcess reads its pipe only when asked; the other process says so
-        // at once when it lets go.
-        holder.waitForReadyRead(50);
-        said += holder.readAllStandardOutput();
-        QVERIFY2(answered.loadAcquire() && !said.contains("released"), "the call waited for the other process");
+        QVERIFY2(answeredWhileHeld(answered, holder, said), "the call waited for the other process");
 
         QVERIFY(holder.waitForFinished(10000));
         QCOMPARE(holder.exitCode(), 0);
@@ -672,6 +691,103 @@ private slots:
             nothingWaits = serializer->pendingIds().isEmpty() && serializer->failedRemovals().isEmpty();
         }));
         QVERIFY(nothingWaits);
+    }
+
+    // The engine's other rows (a persistent lock, a tag, its use and its
+    // details, a schedule) go through the records' writer: the engine's thread answers
+    // while another process holds the file, the writer meets the lock and
+    // tries again, and every row is there once the lock goes.
+    void theEnginesOtherWritesWaitInTheWriterNotInTheEngine()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("db.sqlite"));
+        QThread engine;
+        engine.start();
+        QObject inEngine;
+        inEngine.moveToThread(&engine);
+        const auto inEngineThread = [&](auto call) {
+            return QMetaObject::invokeMethod(&inEngine, call, Qt::BlockingQueuedConnection);
+        };
+        auto db = QSharedPointer<MultiThreadedSqlDatabaseManager>::create(path, QStringLiteral("otherwrites"));
+        QSharedPointer<AbstractDownloadsInfosKeeper> keeper;
+        QSharedPointer<AbstractDownloadsSqlSerializer> serializer;
+        QSharedPointer<DownloadsPersistentLocksInSqlManager> locks;
+        QSharedPointer<QtTagsManager> tagDefinitions;
+        QSharedPointer<DownloadsUserTagsManager> tags;
+        QSharedPointer<AbstractDownloadsScheduleRecordsKeeper> schedules;
+        QSharedPointer<AbstractDownloadsScheduleRecordsSerializer> schedulesSerializer;
+        QSharedPointer<DownloadsTagsDetailsKeeper> details;
+        QSharedPointer<DownloadsTagsDetailsSqlSerializer> detailsSerializer;
+        QProcess holder;
+        QAtomicInt answered = 0;
+        auto stop = qScopeGuard([&] {
+            holder.kill();
+            holder.waitForFinished();
+            inEngineThread([&] {
+                detailsSerializer.reset();
+                details.reset();
+                schedulesSerializer.reset();
+                schedules.reset();
+                tags.reset();
+                tagDefinitions.reset();
+                locks.reset();
+                serializer.reset();
+                keeper.reset();
+            });
+            engine.quit();
+            engine.wait();
+        });
+        QVERIFY(inEngineThread([&] {
+            keeper = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+            serializer = QSharedPointer<AbstractDownloadsSqlSerializer>::create(keeper, db, nullptr);
+            serializer->loadAll();
+            locks = QSharedPointer<DownloadsPersistentLocksInSqlManager>::create(
+                QSharedPointer<DownloadsLocksManager>::create(), db);
+            locks->setLaterWrites(serializer);
+            tagDefinitions = QSharedPointer<QtTagsManager>::create(db);
+            tagDefinitions->setLaterWrites(serializer);
+            tags = QSharedPointer<DownloadsUserTagsManager>::create(tagDefinitions, db);
+            tags->setLaterWrites(serializer);
+            schedules = QSharedPointer<AbstractDownloadsScheduleRecordsKeeper>::create();
+            schedulesSerializer = QSharedPointer<AbstractDownloadsScheduleRecordsSerializer>::create(db, schedules);
+            schedulesSerializer->setLaterWrites(serializer);
+            details = QSharedPointer<DownloadsTagsDetailsKeeper>::create();
+            detailsSerializer = QSharedPointer<DownloadsTagsDetailsSqlSerializer>::create(db, details, nullptr);
+            detailsSerializer->setLaterWrites(serializer);
+        }));
+
+        QByteArray said;
+        QVERIFY(holdTheFileTwoSeconds(holder, path, said));
+        QVERIFY(QMetaObject::invokeMethod(
+            &inEngine,
+            [&] {
+                locks->lock(7, QStringLiteral("moving"), true);
+                tags->addTag(3, {QStringLiteral("work"), QStringLiteral("#ff0000")});
+                tags->changeDownloadsTag({7}, 3, true);
+                details->setDetails(3, {{QStringLiteral("pdf")}, dir.filePath(QStringLiteral("papers"))});
+                schedules->setRecord(7, {0x7f, 60, 120});
+                schedulesSerializer->saveAll();
+                answered.storeRelease(1);
+            },
+            Qt::QueuedConnection));
+        QVERIFY2(answeredWhileHeld(answered, holder, said), "the engine waited for the other process");
+
+        QVERIFY(holder.waitForFinished(10000));
+        QCOMPARE(holder.exitCode(), 0);
+        QVERIFY(serializer->laterWritesRetriedCount() >= 1);
+        auto reader = QSharedPointer<SqlDatabaseManager>::create(path, QStringLiteral("otherwritesreader"),
+                                                                 QSharedPointer<QRecursiveMutex>::create());
+        QVERIFY(reader->openDatabase());
+        const auto rows = [&](const QString& table) {
+            auto [q, ok] = reader->createQuery(QStringLiteral("SELECT COUNT(*) FROM ") + table);
+            return ok && q.exec() && q.next() ? q.value(0).toInt() : -1;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(serializer->laterWritesCount(), 5u, 15000);
+        QCOMPARE(rows(QStringLiteral("downloadsLocks")), 1);
+        QCOMPARE(rows(QStringLiteral("tags")), 1);
+        QCOMPARE(rows(QStringLiteral("downloadsTags")), 1);
+        QCOMPARE(rows(QStringLiteral("downloadsTagsDetails")), 1);
+        QCOMPARE(rows(QStringLiteral("downloadsScheduleRecords")), 1);
     }
 
     void recordsTheKeeperDropsAreNotRequeued()
