@@ -14,6 +14,7 @@
 #include "fakelogin1manager.h"
 #include "testdbusservice.h"
 #include "vltprocessfixture.h"
+#include "testrequiredtools.h"
 
 namespace {
 const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
@@ -203,11 +204,8 @@ class TstVltTrayItem : public QObject
 private slots:
     void hiddenStartRegistersItsTrayItem()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            QSKIP("needs Xvfb and xdotool");
-        if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("needs a session bus");
+        TEST_REQUIRE(testMissingTools({QStringLiteral("Xvfb"), QStringLiteral("xdotool")}));
+        TEST_REQUIRE(testMissingSessionBus());
         QVERIFY(QFileInfo(vltProgram()).isExecutable());
 
         TestDBusService watcher(WatcherService, QStringLiteral("/StatusNotifierWatcher"));
@@ -302,10 +300,8 @@ private slots:
     // asked with the running work; a no keeps vlt running, a yes ends it.
     void quitWhileUnresumableWorkRunsAsksFirst()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-            QSKIP("needs Xvfb");
-        if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("needs a session bus");
+        TEST_REQUIRE(testMissingTools({QStringLiteral("Xvfb")}));
+        TEST_REQUIRE(testMissingSessionBus());
         TestDBusService watcher(WatcherService, QStringLiteral("/StatusNotifierWatcher"));
         QVERIFY(watcher.isRegistered());
         serveWatcher(watcher);
