@@ -82,6 +82,28 @@ endfunction()
 # share a program, a test file keeps its helpers in an anonymous namespace.
 # The program is made once every folder is read, in the top folder: an
 # imported target named in LIBS must be GLOBAL to be seen there.
+# The folder's tests are all checked by the suite's last test (suite_leftovers,
+# a cleanup fixture), which ctest then runs after every one of them, and
+# whenever any one is chosen alone.
+# A DBUS test's bus leaves nothing in the suite's runtime folder.
+set(VLT_TEST_BUS_CONFIG ${CMAKE_CURRENT_LIST_DIR}/testsessionbus.conf)
+
+function(vlt_leftovers_checked)
+  get_property(scheduled DIRECTORY PROPERTY VLT_LEFTOVERS_SCHEDULED)
+  if(NOT scheduled)
+    set_property(DIRECTORY PROPERTY VLT_LEFTOVERS_SCHEDULED TRUE)
+    cmake_language(DEFER CALL vlt_require_leftovers_check)
+  endif()
+endfunction()
+
+function(vlt_require_leftovers_check)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  list(REMOVE_ITEM tests suite_leftovers)
+  if(tests)
+    set_property(TEST ${tests} APPEND PROPERTY FIXTURES_REQUIRED vlt_suite)
+  endif()
+endfunction()
+
 function(vlt_add_test)
   cmake_parse_arguments(T "DBUS;XVFB" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;DEPENDS;INCLUDES;LABELS" ${ARGN})
   if(NOT VLT_BUILD_TESTS)
@@ -157,7 +179,8 @@ function(vlt_add_test)
   set(platform offscreen)
   if(T_DBUS)
     find_program(VLT_DBUS_RUN_SESSION dbus-run-session REQUIRED)
-    add_test(NAME ${T_NAME} COMMAND ${VLT_DBUS_RUN_SESSION} -- $<TARGET_FILE:${group}> ${T_NAME})
+    add_test(NAME ${T_NAME} COMMAND ${VLT_DBUS_RUN_SESSION} --config-file=${VLT_TEST_BUS_CONFIG} --
+      $<TARGET_FILE:${group}> ${T_NAME})
   elseif(T_XVFB)
     find_program(VLT_XVFB_RUN xvfb-run REQUIRED)
     set(platform xcb)
@@ -167,6 +190,7 @@ function(vlt_add_test)
   else()
     add_test(NAME ${T_NAME} COMMAND ${group} ${T_NAME})
   endif()
+  vlt_leftovers_checked()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

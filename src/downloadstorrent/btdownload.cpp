@@ -471,7 +471,11 @@ void BtDownload::queryMagnet()
     m_torrent = std::make_unique<QtLtTorrent>(m_session.data());
     QtLtTorrent::AddParams params;
     params.magnet = m_info.resumeData.value(kMagnetKey).toString();
-    params.savePath = QDir::tempPath();
+    // libtorrent still makes the empty files and their folders once the
+    // metadata is in: they land in a folder of the query's own, not in the
+    // user's temporary folder.
+    m_queryFolder = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("vlt-magnet-XXXXXX")));
+    params.savePath = m_queryFolder->isValid() ? m_queryFolder->path() : QDir::tempPath();
     params.metadataOnly = true;
     params.trackers = m_info.resumeData.value(kTrackersKey).toStringList() +
                       (m_session ? m_session->trackerList() : QStringList());
@@ -780,6 +784,7 @@ void BtDownload::onTorrentRemoved(const QByteArray& resume)
     m_metadataTimer.stop();
     if (m_torrent)
         m_torrent.release()->deleteLater();
+    m_queryFolder.reset();
     if (m_readdAfterRemove && !m_stopping) {
         m_readdAfterRemove = false;
         startTransfer();
@@ -838,6 +843,7 @@ void BtDownload::endRun(const AbstractError& error)
         return;
     if (m_torrent)
         m_torrent.release()->deleteLater();
+    m_queryFolder.reset();
     m_metadataTimer.stop();
     setConnections({});
     m_running = false;

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWeakPointer>
 #include <memory>
@@ -105,6 +106,7 @@ private:
     QSharedPointer<ShortBlobUrlsManager> m_shortBlobs;
     QPointer<QThread> m_writersThread;
     std::unique_ptr<QtLtTorrent> m_torrent;
+    std::unique_ptr<QTemporaryDir> m_queryFolder;
     std::unique_ptr<AbstractDownload> m_web;
     // Per record file, libtorrent's file index.
     QList<int> m_ltIndexes;

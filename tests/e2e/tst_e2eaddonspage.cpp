@@ -8,6 +8,7 @@
 #include "testpluginpackages.h"
 #include "testpluginsigning.h"
 #include "wwwtestserver.h"
+#include "testrequiredtools.h"
 
 #include <memory>
 
@@ -104,8 +105,7 @@ bool TestE2eAddonsPage::openAddonsMenuItem(const QString& item) const
 void TestE2eAddonsPage::initTestCase()
 {
     QVERIFY2(QFileInfo(E2eUser::vltProgram()).isExecutable(), qPrintable(E2eUser::vltProgram()));
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        QSKIP("xdotool is not installed (scripts/setup.sh installs it)");
+    TEST_REQUIRE(testMissingTools({QStringLiteral("xdotool")}));
     m_artifacts = qEnvironmentVariable("VLT_E2E_ARTIFACTS", QDir::tempPath());
     QDir().mkpath(m_artifacts);
     m_desktop = std::make_unique<E2eDesktop>();

@@ -4,6 +4,7 @@
 #include "e2edesktop.h"
 #include "e2euser.h"
 #include "wwwtestserver.h"
+#include "testrequiredtools.h"
 
 #include <csignal>
 #include <memory>
@@ -57,8 +58,7 @@ void TestE2eCrashReport::initTestCase()
 {
     QVERIFY2(QFileInfo(E2eUser::vltProgram()).isExecutable(), qPrintable(E2eUser::vltProgram()));
     QVERIFY(QFileInfo(E2eUser::program(QStringLiteral("faultsender"))).isExecutable());
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        QSKIP("xdotool is not installed (scripts/setup.sh installs it)");
+    TEST_REQUIRE(testMissingTools({QStringLiteral("xdotool")}));
     m_desktop = std::make_unique<E2eDesktop>();
     QVERIFY2(m_desktop->isReady(), "Xvfb and the session bus start");
     m_services = std::make_unique<WwwTestServer>();

@@ -276,7 +276,11 @@ void TestE2ePackage::lintianFindsNothingUnexplained()
 {
     E2E_REQUIRE(e2eMissingTools({QStringLiteral("lintian")}));
     QString output;
-    E2eInstalledTree::run(QStringLiteral("lintian"), {"--display-level", ">=warning", m_deb}, 180000, &output);
+    // lintian leaves a file of its own in its temporary folder: this test's.
+    const QString lintianTmp = path(QStringLiteral("lintian-tmp"));
+    QVERIFY(QDir().mkpath(lintianTmp));
+    E2eInstalledTree::run(QStringLiteral("env"),
+                          {"TMPDIR=" + lintianTmp, "lintian", "--display-level", ">=warning", m_deb}, 180000, &output);
     QStringList unexplained;
     for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         if (line.startsWith(QLatin1String("E: ")) || line.startsWith(QLatin1String("W: ")))

@@ -5,6 +5,7 @@
 #include "e2ehand.h"
 #include "e2edesktop.h"
 #include "e2euser.h"
+#include "testrequiredtools.h"
 
 #include <memory>
 
@@ -72,8 +73,7 @@ bool TestE2ePreferences::showSection(const QString& name) const
 void TestE2ePreferences::initTestCase()
 {
     QVERIFY2(QFileInfo(E2eUser::vltProgram()).isExecutable(), qPrintable(E2eUser::vltProgram()));
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        QSKIP("xdotool is not installed (scripts/setup.sh installs it)");
+    TEST_REQUIRE(testMissingTools({QStringLiteral("xdotool")}));
     m_artifacts = qEnvironmentVariable("VLT_E2E_ARTIFACTS", QDir::tempPath());
     QDir().mkpath(m_artifacts);
     m_desktop = std::make_unique<E2eDesktop>();

@@ -8,6 +8,7 @@
 #include "qt/misc/portablepathsmapper.h"
 #include "qt/db/multithreadedsqldatabasemanager.h"
 #include "qt/db/qtappmiscdatacachedsqltable.h"
+#include "testrequiredtools.h"
 
 #include <QImage>
 #include <QRegularExpression>
@@ -65,8 +66,7 @@ private:
 void TestE2eRemoteBanner::initTestCase()
 {
     QVERIFY2(QFileInfo(E2eUser::vltProgram()).isExecutable(), qPrintable(E2eUser::vltProgram()));
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        QSKIP("xdotool is not installed (scripts/setup.sh installs it)");
+    TEST_REQUIRE(testMissingTools({QStringLiteral("xdotool")}));
     m_artifacts = qEnvironmentVariable("VLT_E2E_ARTIFACTS", QDir::tempPath());
     QDir().mkpath(m_artifacts);
     m_desktop = std::make_unique<E2eDesktop>();

@@ -12,6 +12,7 @@
 #include "qt/db/qtappmiscdatacachedsqltable.h"
 #include "qt/misc/portablepathsmapper.h"
 #include "rctestmasterprocess.h"
+#include "testrequiredtools.h"
 
 #include <QSslSocket>
 
@@ -43,8 +44,7 @@ private:
 void TestE2eRemoteControlServer::initTestCase()
 {
     QVERIFY2(QFileInfo(E2eUser::vltProgram()).isExecutable(), qPrintable(E2eUser::vltProgram()));
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        QSKIP("xdotool is not installed (scripts/setup.sh installs it)");
+    TEST_REQUIRE(testMissingTools({QStringLiteral("xdotool")}));
     QVERIFY(QSslSocket::supportsSsl());
     QVERIFY(m_pki.makeCa());
     QVERIFY(m_pki.issue("master", RcServerMasterName));

@@ -132,7 +132,6 @@ class TestE2eScriptPlugin : public QObject
     Q_OBJECT
 private slots:
     void inheritedPluginsRootIsIgnored();
-    void pluginPageLandsAsMedia();
 };
 
 // vlt removes the variable at its start, so a folder that an inherited
@@ -153,30 +152,6 @@ void TestE2eScriptPlugin::inheritedPluginsRootIsIgnored()
     const QStringList lines = u.user.logLines();
     QCOMPARE(indexOfContaining(lines, "[Plugin "), -1);
     QVERIFY(!QFileInfo::exists(u.user.path("plugins-tmp")));
-    QVERIFY(terminate(*u.vlt, exitCode));
-    QCOMPARE(exitCode, 0);
-}
-
-// The plug-in's media module takes the page, its script answers with the media
-// on the same server, and the media lands whole.
-void TestE2eScriptPlugin::pluginPageLandsAsMedia()
-{
-    QSKIP("vlt removes JS_DOWNLOADER_BUILT_IN_PLUGINS_ROOT_PATH at its start, so its built-in entry offers no plug-in");
-    PluginUser u;
-    QVERIFY2(u.start(), qPrintable(u.logTail()));
-    int exitCode = -2;
-    QByteArray err;
-    QVERIFY(u.user.run({QStringLiteral("-s"), u.pageUrl()}, 60000, exitCode, &err));
-    QVERIFY2(exitCode == 0, err.constData());
-    const QVariantList row = u.finishedRow(120000);
-    QVERIFY2(!row.isEmpty(), qPrintable(u.logTail()));
-    QCOMPARE(row.value(0).toString(), u.pageUrl());
-    QCOMPARE(row.value(1).toString(), "downloadsscript_" + kUuid + "_msp");
-    QVERIFY(u.onlyFileLanded() == u.media);
-    const QStringList lines = u.user.logLines();
-    QVERIFY2(indexOfContaining(lines, "[Plugin " + kUuid + "]: parsing " + u.pageUrl()) >= 0, qPrintable(u.logTail()));
-    // The script's temporary files go below the temporary root of the user's home.
-    QVERIFY(QFileInfo(u.user.path("plugins-tmp/" + kUuid)).isDir());
     QVERIFY(terminate(*u.vlt, exitCode));
     QCOMPARE(exitCode, 0);
 }

@@ -8,6 +8,7 @@
 #include "e2edesktop.h"
 #include "e2euser.h"
 #include "wwwtestserver.h"
+#include "testrequiredtools.h"
 
 #include <memory>
 
@@ -47,8 +48,7 @@ private:
 void TestE2eSelfTest::initTestCase()
 {
     QVERIFY2(QFileInfo(E2eUser::vltProgram()).isExecutable(), qPrintable(E2eUser::vltProgram()));
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        QSKIP("xdotool is not installed (scripts/setup.sh installs it)");
+    TEST_REQUIRE(testMissingTools({QStringLiteral("xdotool")}));
     const QByteArray file = selfTestFile();
     QVERIFY(!file.isEmpty());
     m_files.serveFile("/selftest/vltinst-lite-lngs.exe", file);

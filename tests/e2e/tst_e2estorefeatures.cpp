@@ -5,6 +5,7 @@
 #include "e2euser.h"
 #include "testdbusservice.h"
 #include "wwwtestserver.h"
+#include "testrequiredtools.h"
 
 #include <memory>
 
@@ -57,8 +58,7 @@ void TestE2eStoreFeatures::initTestCase()
 {
     QVERIFY2(QFileInfo(E2eUser::vltProgram()).isExecutable(), qPrintable(E2eUser::vltProgram()));
     QVERIFY(QFileInfo::exists(E2eUser::program(QStringLiteral("libstorefeatures.so"))));
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        QSKIP("xdotool is not installed (scripts/setup.sh installs it)");
+    TEST_REQUIRE(testMissingTools({QStringLiteral("xdotool")}));
     m_desktop = std::make_unique<E2eDesktop>();
     QVERIFY2(m_desktop->isReady(), "Xvfb and the session bus start");
     // The stand-in server lives on the user's session bus; nothing of this

@@ -13,6 +13,7 @@
 #include "e2euser.h"
 #include "testcodesigning.h"
 #include "wwwtestserver.h"
+#include "testrequiredtools.h"
 
 #include <algorithm>
 #include <memory>
@@ -85,8 +86,7 @@ private:
 void TestE2eUpdateCheck::initTestCase()
 {
     QVERIFY2(QFileInfo(E2eUser::vltProgram()).isExecutable(), qPrintable(E2eUser::vltProgram()));
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        QSKIP("xdotool is not installed (scripts/setup.sh installs it)");
+    TEST_REQUIRE(testMissingTools({QStringLiteral("xdotool")}));
     const QByteArray reply = QStringLiteral(R"({"version":"%1","downloadURL":"%2","installParameters":"/S",)"
                                             R"("changelogPlain":"Faster downloads\r\nFewer crashes"})")
                                  .arg(QLatin1String(OfferedVersion), QString::fromLatin1(m_service.url("/files/vlt-setup.bin")))

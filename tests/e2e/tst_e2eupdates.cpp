@@ -27,6 +27,9 @@ class TestE2eUpdates : public QObject
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", m_home.path());
         env.insert("XDG_CACHE_HOME", m_home.filePath("cache"));
+        // A run killed midway leaves its temporary files: they go with the home.
+        QDir().mkpath(m_home.filePath("tmp"));
+        env.insert("TMPDIR", m_home.filePath("tmp"));
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(E2eUser::program("e2eupdater"), {step, m_service.checkUrl(), m_home.filePath("trust.pem"),

@@ -5,6 +5,7 @@
 #include "e2edesktop.h"
 #include "e2edatabaseholder.h"
 #include "e2euser.h"
+#include "testrequiredtools.h"
 
 #include <memory>
 
@@ -72,8 +73,7 @@ QStringList TestE2eWaitingWindow::visibleWindowsOf(qint64 pid) const
 void TestE2eWaitingWindow::initTestCase()
 {
     QVERIFY2(QFileInfo(E2eUser::vltProgram()).isExecutable(), qPrintable(E2eUser::vltProgram()));
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        QSKIP("xdotool is not installed (scripts/setup.sh installs it)");
+    TEST_REQUIRE(testMissingTools({QStringLiteral("xdotool")}));
     m_desktop = std::make_unique<E2eDesktop>();
     QVERIFY2(m_desktop->isReady(), "Xvfb and the session bus start");
     m_user = std::make_unique<E2eUser>(*m_desktop);

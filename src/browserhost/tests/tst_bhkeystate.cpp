@@ -10,6 +10,7 @@
 #include "keystate/keystatewatcher.h"
 #include "keystate/x11keystatesource.h"
 #include "tasks/omxvltbhipckeystatetaskprocessor.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -187,8 +188,7 @@ void TestBhKeyState::x11SourceWithoutADisplay()
 void TestBhKeyState::x11SourceOutlivesItsDisplay()
 {
     auto xvfb = std::make_unique<BhXvfb>();
-    if (xvfb->display.isEmpty())
-        QSKIP("Xvfb did not start");
+    TEST_REQUIRE(testMissing(xvfb->display.isEmpty(), "Xvfb did not start"));
     const QString display = xvfb->display;
     const bool canPress = !QStandardPaths::findExecutable("xdotool").isEmpty();
     const QByteArray oldDisplay = qgetenv("DISPLAY");

@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include "appversion.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -300,11 +301,9 @@ void TestBhProcess::sniffsMediaOfTabs()
 
 void TestBhProcess::pushesTheInsertKeyOfTheXDisplay()
 {
-    if (QStandardPaths::findExecutable("xdotool").isEmpty())
-        QSKIP("xdotool is not installed");
+    TEST_REQUIRE(testMissingTools({QStringLiteral("xdotool")}));
     BhXvfb xvfb;
-    if (xvfb.display.isEmpty())
-        QSKIP("Xvfb did not start");
+    TEST_REQUIRE(testMissing(xvfb.display.isEmpty(), "Xvfb did not start"));
     HostProcess host({}, xvfb.display);
     QVERIFY(host.started());
     host.send(bhBinaryFrame(R"({"id":"ks","type":"key_state"})"));
@@ -322,8 +321,7 @@ void TestBhProcess::pushesTheInsertKeyOfTheXDisplay()
 void TestBhProcess::survivesTheLossOfItsDisplay()
 {
     BhXvfb xvfb;
-    if (xvfb.display.isEmpty())
-        QSKIP("Xvfb did not start");
+    TEST_REQUIRE(testMissing(xvfb.display.isEmpty(), "Xvfb did not start"));
     const bool canPress = !QStandardPaths::findExecutable("xdotool").isEmpty();
     HostProcess host({}, xvfb.display);
     QVERIFY(host.started());

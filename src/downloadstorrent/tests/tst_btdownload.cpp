@@ -520,6 +520,9 @@ private slots:
         QCOMPARE(m->info().title, QStringLiteral("content"));
         QVERIFY(!m->info().resumeData.value("btTorrent").toByteArray().isEmpty());
         QVERIFY(!QFileInfo::exists(dir.filePath("bymagnet")));
+        // The query's empty files went with its own scratch folder.
+        QVERIFY(!QFileInfo::exists(QDir::temp().filePath("content")));
+        QCOMPARE(QDir::temp().entryList({"vlt-magnet-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
         QVERIFY(btRun(*m, AdcStart));
         QVERIFY2(!m->lastError().isError(), m->lastError().description.c_str());
         QVERIFY(content.sameFilesIn(dir.filePath("bymagnet")));

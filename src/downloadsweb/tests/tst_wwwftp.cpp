@@ -1,5 +1,6 @@
 #include "inet/qt/download/services/abstractdownloadsautoretrymanager.h"
 #include "pyftpdlibserver.h"
+#include "testrequiredtools.h"
 #include "testlogcapture.h"
 #include "wwwdownload.h"
 #include "wwwtestruns.h"
@@ -70,9 +71,7 @@ class TestWwwFtp : public QObject
 private slots:
     void init()
     {
-        const QString missing = PyftpdlibServer::missingReason();
-        if (!missing.isEmpty())
-            QSKIP(qPrintable(missing));
+        TEST_REQUIRE(PyftpdlibServer::missingReason());
     }
 
     void queryAsksSizeTimeAndRestAndFetchesNothing_data()

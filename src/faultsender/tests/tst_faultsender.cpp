@@ -17,6 +17,7 @@
 
 #include "faultsender.h"
 #include "faultsendercommandline.h"
+#include "faultsenderdisplay.h"
 #include "wwwtestserver.h"
 
 #include <quazip.h>
@@ -184,6 +185,8 @@ private slots:
     void commandLineReadsAsTheHandlerWritesIt();
     void programRefusesAnIncompleteCommandLine_data();
     void programRefusesAnIncompleteCommandLine();
+    void displayThePlatformNeeds_data();
+    void displayThePlatformNeeds();
     void formAsTheUserSeesIt();
     void archivePaths_data();
     void archivePaths();
@@ -263,6 +266,37 @@ void TestFaultSender::programRefusesAnIncompleteCommandLine()
     QCOMPARE(crash.starts(), 0);
     QVERIFY(QFileInfo::exists(crash.dump));
     QVERIFY(!QFileInfo::exists(crash.archive()));
+}
+
+void TestFaultSender::displayThePlatformNeeds_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<bool>("shows");
+    const QStringList none;
+    QTest::newRow("nothing set") << none << none << false;
+    QTest::newRow("X display") << none << QStringList{"DISPLAY=:0"} << true;
+    QTest::newRow("Wayland display") << none << QStringList{"WAYLAND_DISPLAY=wayland-0"} << true;
+    QTest::newRow("empty DISPLAY") << none << QStringList{"DISPLAY="} << false;
+    QTest::newRow("offscreen needs none") << none << QStringList{"QT_QPA_PLATFORM=offscreen"} << true;
+    QTest::newRow("xcb without DISPLAY") << none << QStringList{"QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=w"} << false;
+    QTest::newRow("wayland's first choice") << none << QStringList{"QT_QPA_PLATFORM=wayland;xcb", "DISPLAY=:0"} << false;
+    QTest::newRow("-platform wins over the variable")
+        << QStringList{"faultsender", "-platform", "offscreen"} << QStringList{"QT_QPA_PLATFORM=xcb"} << true;
+    QTest::newRow("-platform xcb with its options") << QStringList{"faultsender", "-platform", "xcb:foo=1"} << none
+                                                    << false;
+}
+
+void TestFaultSender::displayThePlatformNeeds()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(bool, shows);
+    QProcessEnvironment env;
+    for (const QString& pair : environment)
+        env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    const QString reason = FaultSenderDisplay::missingReason(arguments, env);
+    QVERIFY2(reason.isEmpty() == shows, qPrintable(reason));
 }
 
 void TestFaultSender::formAsTheUserSeesIt()

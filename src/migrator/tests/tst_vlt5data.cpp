@@ -8,6 +8,7 @@
 #include "singlethreadeddbprovider.h"
 #include "vlt5data.h"
 #include "vlt5fixture.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -228,8 +229,7 @@ private slots:
     {
         QVERIFY(Vlt5Fixture::writeSample(database()));
         const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-        if (python.isEmpty())
-            QSKIP("python3 holds the lock and is not installed");
+        TEST_REQUIRE(testMissing(python.isEmpty(), "python3 holds the lock and is not installed"));
         QProcess holder;
         holder.start(python, {QStringLiteral("-c"), QStringLiteral("import sqlite3,sys\n"
                                                                    "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
@@ -254,8 +254,7 @@ private slots:
     {
         QVERIFY(Vlt5Fixture::writeSample(database()));
         const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-        if (python.isEmpty())
-            QSKIP("python3 holds the lock and is not installed");
+        TEST_REQUIRE(testMissing(python.isEmpty(), "python3 holds the lock and is not installed"));
         QProcess holder;
         holder.start(python, {QStringLiteral("-c"), QStringLiteral("import sqlite3,sys\n"
                                                                    "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"

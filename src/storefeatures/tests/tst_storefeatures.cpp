@@ -8,6 +8,7 @@
 #include "qt/misc/omxconsumesvaevents.h"
 #include "testdbusservice.h"
 #include "windows/uwp/winuniversalappfeatures.h"
+#include "testrequiredtools.h"
 
 #include <dlfcn.h>
 
@@ -102,8 +103,7 @@ private slots:
         QVERIFY(features->uninitialize());
 
         const QString nm = QStandardPaths::findExecutable(QStringLiteral("nm"));
-        if (nm.isEmpty())
-            QSKIP("nm is not installed: the export table is not checked");
+        TEST_REQUIRE(testMissing(nm.isEmpty(), "nm is not installed: the export table is not checked"));
         QProcess list;
         list.start(nm, {QStringLiteral("-D"), QStringLiteral("--defined-only"), storeFeaturesLibrary()});
         QVERIFY(list.waitForFinished(20000));

@@ -11,6 +11,7 @@
 #include "e2euser.h"
 #include "headlesschromium.h"
 #include "wwwtestserver.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -82,8 +83,7 @@ void TstChromiumHost::testExtensionMatchesTheHost()
 
 void TstChromiumHost::extensionDownloadLandsThroughVlt()
 {
-    if (HeadlessChromium::program().isEmpty())
-        QSKIP("chromium is not installed");
+    TEST_REQUIRE(testMissing(HeadlessChromium::program().isEmpty(), "chromium is not installed"));
 
     E2eDesktop desktop;
     QVERIFY2(desktop.isReady(), "Xvfb and the session bus start");

@@ -16,6 +16,8 @@ cp "$4" "$root/tmp/veltrane.deb"
 cp "$5" "$root/tmp/veltrane-setup.run"
 chroot "$root" sh -e -c '
 export DEBIAN_FRONTEND=noninteractive
+# The copy has a /tmp of its own, and the TMPDIR of the caller is not in it.
+export TMPDIR=/tmp
 version() { dpkg-query -W -f="\${$1}" veltrane 2>/dev/null || true; }
 apt-get install -y -q --no-install-recommends /tmp/veltrane.deb >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
 echo "installed $(version Version)"

@@ -8,6 +8,7 @@
 #include "testfiles.h"
 #include "testlogcapture.h"
 #include "testmediasamples.h"
+#include "testrequiredtools.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -50,8 +51,7 @@ private slots:
 
     void takeoverByContent()
     {
-        if (!TestMediaSamples::toolsFound())
-            QSKIP("ffmpeg is not installed");
+        TEST_REQUIRE(testMissing(!TestMediaSamples::toolsFound(), "ffmpeg is not installed"));
         QFETCH(QByteArray, path);
         TestLogCapture log;
         EngineHome home;

@@ -12,6 +12,7 @@
 #include "qt/misc/faultsender/faultsenderhandler.h"
 #include "qt/misc/qtruntimefolder.h"
 #include "testlogcapture.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -194,10 +195,9 @@ void TstCrossProcess::crashStartsReporter()
     if (function.isEmpty())
         return;
     QCOMPARE(options["--faultModule"], QStringLiteral("crossprocesshelper"));
+    TEST_REQUIRE(testMissingTools({QStringLiteral("addr2line")}));
     QProcess addr2line;
     addr2line.start("addr2line", {"-f", "-e", crossProcessHelper(), "0x" + options["--crashAddress"]});
-    if (!addr2line.waitForStarted())
-        QSKIP("addr2line is not installed");
     QVERIFY(addr2line.waitForFinished());
     // the compiler may name a recursive function's alias "<name>.localalias"
     const QString named = QString::fromUtf8(addr2line.readAllStandardOutput()).section('\n', 0, 0);

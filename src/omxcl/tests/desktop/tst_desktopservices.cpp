@@ -17,6 +17,7 @@
 #include "qt/desktop/qttrayiconnotificationsmanager.h"
 #include "testdbusservice.h"
 #include "windows/uwp/winuniversalappfeatures.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -83,8 +84,7 @@ class TestDesktopServices : public QObject
 private slots:
     void freedesktopEventsBecomeClickedAndClosed()
     {
-        if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("needs a session bus");
+        TEST_REQUIRE(testMissingSessionBus());
         FakeNotificationServer server;
         QVERIFY(server.service.isRegistered());
         QVERIFY(QtFreedesktopNotificationsManager::isAvailable(QDBusConnection::sessionBus()));
@@ -138,8 +138,7 @@ private slots:
 
     void storeToastsWhileTheServiceRunsElseTheTray()
     {
-        if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("needs a session bus");
+        TEST_REQUIRE(testMissingSessionBus());
         RecordingStoreFeatures features;
         QSystemTrayIcon tray;
         {
@@ -237,8 +236,7 @@ private slots:
 
     void launcherProgressThenHidden()
     {
-        if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("needs a session bus");
+        TEST_REQUIRE(testMissingSessionBus());
         TestDBusService listenerBus(QStringLiteral("org.test.Launcher"), QStringLiteral("/unused"));
         LauncherListener listener;
         QVERIFY(listenerBus.connection().connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
@@ -273,8 +271,7 @@ private slots:
 
     void portalThemes()
     {
-        if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("needs a session bus");
+        TEST_REQUIRE(testMissingSessionBus());
         QFETCH(QVariant, answer);
         QFETCH(int, theme);
         // The reading blocks its thread, so the fake portal answers from another.
@@ -304,8 +301,7 @@ private slots:
 
     void silentPortalTimesOutQuickly()
     {
-        if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("needs a session bus");
+        TEST_REQUIRE(testMissingSessionBus());
         TestDBusService portal(QStringLiteral("org.freedesktop.portal.Desktop"),
                                QStringLiteral("/org/freedesktop/portal/desktop"));
         portal.setSilent(QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
@@ -331,8 +327,7 @@ private slots:
         forceForegroundWindow(nullptr);
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-            if (xvfbRun.isEmpty())
-                QSKIP("needs xvfb-run");
+            TEST_REQUIRE(testMissing(xvfbRun.isEmpty(), "needs xvfb-run"));
             // The same test again, in a real X server.
             QProcess child;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

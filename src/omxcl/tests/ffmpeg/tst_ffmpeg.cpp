@@ -3,6 +3,7 @@
 
 #include "../process/testscripts.h"
 #include "testmediasamples.h"
+#include "testrequiredtools.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -226,8 +227,7 @@ private slots:
         QFETCH(QString, format);
         QFETCH(bool, withVideo);
         QFETCH(QStringList, streams);
-        if (!TestMediaSamples::toolsFound())
-            QSKIP("ffmpeg is not installed");
+        TEST_REQUIRE(testMissing(!TestMediaSamples::toolsFound(), "ffmpeg is not installed"));
         const QString video = m_dir.filePath("real/v.mp4");
         const QString audio = m_dir.filePath("real/a.m4a");
         const QString result = m_dir.filePath("real/merged" + QString::number(++m_counter) + "." + format);

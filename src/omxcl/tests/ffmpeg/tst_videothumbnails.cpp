@@ -4,6 +4,7 @@
 
 #include "../process/testscripts.h"
 #include "testmediasamples.h"
+#include "testrequiredtools.h"
 
 #include <QtEndian>
 #include <QSignalSpy>
@@ -297,8 +298,7 @@ void TestVideoThumbnails::destroyingTheExtractorAbortsItsRuns()
 
 void TestVideoThumbnails::realFfmpegMakesThePicture()
 {
-    if (!TestMediaSamples::toolsFound())
-        QSKIP("ffmpeg is not installed");
+    TEST_REQUIRE(testMissing(!TestMediaSamples::toolsFound(), "ffmpeg is not installed"));
     const QString video = m_dir.filePath("media/testsrc.mp4");
     const QString image = m_dir.filePath("media/testsrc.png");
     QVERIFY(TestMediaSamples::makeTestVideo(video, "640x360", 3));

@@ -11,6 +11,7 @@
 #include "testfiles.h"
 #include "testlogcapture.h"
 #include "testmediasamples.h"
+#include "testrequiredtools.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -148,8 +149,7 @@ private slots:
 
     void compositeVersionIsPlannedThenMergedWithRealFfmpeg()
     {
-        if (!TestMediaSamples::toolsFound())
-            QSKIP("ffmpeg is not installed");
+        TEST_REQUIRE(testMissing(!TestMediaSamples::toolsFound(), "ffmpeg is not installed"));
         const QString video = m_dir.filePath("real-v.mp4");
         const QString audio = m_dir.filePath("real-a.m4a");
         QVERIFY(TestMediaSamples::makeVideoAndAudio(video, audio));

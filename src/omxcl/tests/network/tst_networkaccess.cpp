@@ -18,6 +18,7 @@
 #include "testdbusservice.h"
 #include "testlogcapture.h"
 #include "wwwtestserver.h"
+#include "testrequiredtools.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -1052,8 +1053,7 @@ void TstNetworkAccess::webModuleAsksAgainOnceTheSiteLoginIsRemoved()
 
 void TstNetworkAccess::onlineStateFollowsNetworkManager()
 {
-    if (!QDBusConnection::sessionBus().isConnected())
-        QSKIP("needs a session bus (the test runs under dbus-run-session)");
+    TEST_REQUIRE(testMissingSessionBus());
     const QString procRoot = freshFolder();
     writeRoutes(procRoot, "", "");  // no route: only NetworkManager can say online
     TestDBusService nm(NmService, NmPath);
@@ -1164,8 +1164,7 @@ void TstNetworkAccess::onlineStateFallsBackToDefaultRoutes()
     QFETCH(QByteArray, v6);
     QFETCH(int, connectivity);
     QFETCH(bool, online);
-    if (!QDBusConnection::sessionBus().isConnected())
-        QSKIP("needs a session bus (the test runs under dbus-run-session)");
+    TEST_REQUIRE(testMissingSessionBus());
     const QString procRoot = freshFolder();
     if (v4 != "-")
         writeRoutes(procRoot, v4, v6);

@@ -13,6 +13,7 @@
 #include "recordingpowerbackends.h"
 #include "testdbusservice.h"
 #include "testlogcapture.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -68,8 +69,7 @@ class TestPower : public QObject
 private slots:
     void init()
     {
-        if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("needs a session bus (the test runs under dbus-run-session)");
+        TEST_REQUIRE(testMissingSessionBus());
     }
 
     void inhibitHeldWhileOnAndClosedWhenOff()

@@ -1,5 +1,7 @@
 #include "pyftpdlibserver.h"
 
+#include "testrequiredtools.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -49,21 +51,12 @@ server.serve_forever()
 
 QString PyftpdlibServer::python()
 {
-    // Debian's interpreter, where the package puts pyftpdlib; another python3 on PATH may lack it.
-    const QString debian = QStringLiteral("/usr/bin/python3");
-    return QFileInfo(debian).isExecutable() ? debian : QStandardPaths::findExecutable(QStringLiteral("python3"));
+    return testPython();
 }
 
 QString PyftpdlibServer::missingReason()
 {
-    const QString interpreter = python();
-    if (interpreter.isEmpty())
-        return QStringLiteral("python3 is not installed (scripts/setup.sh installs it)");
-    QProcess probe;
-    probe.start(interpreter, {QStringLiteral("-c"), QStringLiteral("import pyftpdlib")});
-    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-        return QStringLiteral("pyftpdlib is not installed (scripts/setup.sh installs python3-pyftpdlib)");
-    return {};
+    return testMissingPythonModule(QStringLiteral("pyftpdlib"));
 }
 
 PyftpdlibServer::PyftpdlibServer(const Options& options)

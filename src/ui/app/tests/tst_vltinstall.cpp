@@ -39,6 +39,9 @@ public:
         m_env.insert("XDG_DATA_HOME", m_home.filePath("data"));
         m_env.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
         m_env.insert("XDG_CACHE_HOME", m_home.filePath("cache"));
+        // The crash handler's dumps folder goes with the home.
+        QDir().mkpath(m_home.filePath("tmp"));
+        m_env.insert("TMPDIR", m_home.filePath("tmp"));
         m_env.insert("PATH", m_home.filePath("fake") + ":" + m_env.value("PATH"));
         // The copy finds the build's libraries here rather than beside itself.
         m_env.insert("LD_LIBRARY_PATH", QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../bin"));

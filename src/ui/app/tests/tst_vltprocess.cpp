@@ -1,4 +1,5 @@
 #include "vltprocessfixture.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -283,8 +284,8 @@ void TestVltProcess::failureDialogEndsOnSigterm()
     QFETCH(QString, shownAfter);
     QFETCH(QByteArray, said);
     VltXvfb x;
-    if (x.display().isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        QSKIP("needs Xvfb and xdotool");
+    TEST_REQUIRE(testMissingTools({QStringLiteral("xdotool")}));
+    TEST_REQUIRE(testMissing(x.display().isEmpty(), "Xvfb did not start"));
     VltUser user;
     user.setEnv(QStringLiteral("DISPLAY"), x.display());
     user.unsetEnv(QStringLiteral("QT_QPA_PLATFORM"));

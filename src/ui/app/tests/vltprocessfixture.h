@@ -35,6 +35,10 @@ public:
         m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
         m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
         m_env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+        // The crash handler's dumps folder, among the rest, goes with the home.
+        const QString tmp = m_home.filePath(QStringLiteral("tmp"));
+        QDir().mkpath(tmp);
+        m_env.insert(QStringLiteral("TMPDIR"), tmp);
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         // The maker's services stay out of reach of a test.
         setServicesBaseUrl(QStringLiteral("http://127.0.0.1:9/"));

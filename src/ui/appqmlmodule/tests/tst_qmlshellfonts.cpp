@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "appqmlmodule.h"
+#include "testrequiredtools.h"
 
 // The new interface's family comes from the system's font files; without them
 // the shell keeps the default font.
@@ -28,8 +29,7 @@ void TstQmlShellFonts::missingFilesLeaveTheDefaultFont()
 void TstQmlShellFonts::installedFamilyIsAdded()
 {
     const QString folder = QStringLiteral("/usr/share/fonts/opentype/inter");
-    if (!QFileInfo::exists(folder))
-        QSKIP("the Debian package fonts-inter is not installed");
+    TEST_REQUIRE(testMissing(!QFileInfo::exists(folder), "the Debian package fonts-inter is not installed"));
     QVERIFY(AppQmlModule::addShellFonts(folder) > 0);
     QVERIFY(QFontDatabase::families().contains(QStringLiteral("Inter")));
 }

@@ -9,6 +9,7 @@
 #include "qt/desktop/qtappsystemnotificationsmodule.h"
 #include "qt/misc/notifications/qtappsystemnotificationsmanager.h"
 #include "testdbusservice.h"
+#include "testrequiredtools.h"
 
 namespace {
 const QString NotifyInterface = QStringLiteral("org.freedesktop.Notifications");
@@ -68,8 +69,7 @@ class TstAppDownloadsNotifications : public QObject
 private slots:
     void init()
     {
-        if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("needs a session bus");
+        TEST_REQUIRE(testMissingSessionBus());
     }
 
     void addedOnlyWithoutTheDialog()

@@ -3,6 +3,7 @@
 #include "app/qt/qttoggleswitchobject.h"
 #include "core/linuxappshutdowninhibitor.h"
 #include "fakelogin1manager.h"
+#include "testrequiredtools.h"
 
 namespace {
 const QString Login1Interface = QStringLiteral("org.freedesktop.login1.Manager");
@@ -29,8 +30,7 @@ class TstAppShutdownInhibitor : public QObject
 private slots:
     void init()
     {
-        if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("needs a session bus");
+        TEST_REQUIRE(testMissingSessionBus());
     }
 
     void heldWhileTheGuardIsOn()

@@ -8,6 +8,7 @@
 #include "cppqmlapp.h"
 #include "qt/misc/qtsystemthememanager.h"
 #include "testdbusservice.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ private slots:
 
 void TstCppQmlAppTheme::followsThePortalsColorScheme()
 {
-    if (!QDBusConnection::sessionBus().isConnected())
-        QSKIP("needs a session bus");
+    TEST_REQUIRE(testMissingSessionBus());
     const QString settings = QStringLiteral("org.freedesktop.portal.Settings");
     // The reading blocks its thread, so the fake portal answers from another.
     QThread portalThread;

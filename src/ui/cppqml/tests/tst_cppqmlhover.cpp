@@ -10,6 +10,7 @@
 #include "qtmousetracker.h"
 #include "qtquickitemhoverhandler.h"
 #include "registercppqmlintegrationtypes.h"
+#include "testrequiredtools.h"
 
 #include <memory>
 
@@ -106,8 +107,8 @@ void TstCppQmlHover::pollsOnlyWhileSomethingListens()
 
 void TstCppQmlHover::realPointerHoversAnItemOfAShownWindow()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs the X display this test runs under");
+    TEST_REQUIRE(testMissing(QGuiApplication::platformName() != QLatin1String("xcb"),
+                             "needs the X display this test runs under"));
     // The platform's own pointer, moved as a user would.
     QtMouseTracker tracker;
     QtMouseTracker::setInstance(&tracker);

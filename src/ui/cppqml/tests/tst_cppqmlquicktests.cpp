@@ -7,6 +7,7 @@
 
 #include "cppqmlmodule.h"
 #include "modules/appabstractuifrontendmodule.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -64,8 +65,8 @@ private slots:
 
 void TstCppQmlQuickTests::qmlTestCases()
 {
-    if (!hasQmlTestModule())
-        QSKIP("the QML module QtTest (Debian package qml6-module-qttest) is not installed");
+    TEST_REQUIRE(testMissing(!hasQmlTestModule(),
+                             "the QML module QtTest (Debian package qml6-module-qttest) is not installed"));
     QuickTestSetup setup;
     QByteArray program("tst_cppqmlquicktests");
     char* argv[] = {program.data(), nullptr};

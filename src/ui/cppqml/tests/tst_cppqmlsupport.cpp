@@ -130,13 +130,14 @@ void TstCppQmlSupport::antivirusesByUid()
 
 void TstCppQmlSupport::pluginsWithoutManagerAreNull()
 {
+    // Outlives the page, whose settings write the file once more at its end.
+    QTemporaryDir dir;
     CppQmlPlugins plugins;
     for (const char* name : {"model", "mgr", "depsInstaller", "updateMgr"})
         QVERIFY2(plugins.property(name).value<QObject*>() == nullptr, name);
 
     // The page's own settings live in the ini file; the file dialog starts in
     // the downloads folder until a package was picked.
-    QTemporaryDir dir;
     const auto ini = QSharedPointer<QSettings>::create(dir.filePath("settings.ini"), QSettings::IniFormat);
     plugins.setIniSettings(ini);
     QCOMPARE(plugins.distribsPath(), QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));

@@ -15,6 +15,7 @@
 #include "fakelogin1manager.h"
 #include "testdbusservice.h"
 #include "vltprocessfixture.h"
+#include "testrequiredtools.h"
 
 namespace {
 const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
@@ -204,11 +205,8 @@ class TstVltTrayItem : public QObject
 private slots:
     void hiddenStartRegistersItsTrayItem()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            QSKIP("needs Xvfb and xdotool");
-        if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("needs a session bus");
+        TEST_REQUIRE(testMissingTools({QStringLiteral("Xvfb"), QStringLiteral("xdotool")}));
+        TEST_REQUIRE(testMissingSessionBus());
         QVERIFY(QFileInfo(vltProgram()).isExecutable());
 
         TestDBusService watcher(WatcherService, QStringLiteral("/StatusNotifierWatcher"));
@@ -228,6 +226,9 @@ private slots:
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        // The crash handler's dumps folder goes with the home.
+        QDir().mkpath(home.filePath(QStringLiteral("tmp")));
+        env.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), x.display());
         env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
@@ -304,10 +305,8 @@ private slots:
     // asked with the running work; a no keeps vlt running, a yes ends it.
     void quitWhileUnresumableWorkRunsAsksFirst()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-            QSKIP("needs Xvfb");
-        if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("needs a session bus");
+        TEST_REQUIRE(testMissingTools({QStringLiteral("Xvfb")}));
+        TEST_REQUIRE(testMissingSessionBus());
         TestDBusService watcher(WatcherService, QStringLiteral("/StatusNotifierWatcher"));
         QVERIFY(watcher.isRegistered());
         serveWatcher(watcher);

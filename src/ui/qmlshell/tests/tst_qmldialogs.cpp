@@ -18,6 +18,7 @@
 #include "cppqmlmodule.h"
 #include "shellsession.h"
 #include "wwwtestserver.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -106,8 +107,7 @@ private:
 
 void TestQmlDialogs::initTestCase()
 {
-    if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
-        QSKIP(qPrintable(reason));
+    TEST_REQUIRE(ShellSession::displayMissingReason());
     // The application object first: the loopback servers need its event loop.
     ShellSession::prepareProcess();
     m_server = std::make_unique<WwwTestServer>();

@@ -23,6 +23,7 @@
 #include "shellsession.h"
 #include "testdbusservice.h"
 #include "wwwtestserver.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -133,8 +134,7 @@ private:
 
 void TestQmlDialogsApp::initTestCase()
 {
-    if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
-        QSKIP(qPrintable(reason));
+    TEST_REQUIRE(ShellSession::displayMissingReason());
     // Under dbus-run-session the private bus stands in for the system bus, where
     // logind lives; Qt reads the address once, at the first connection.
     if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") && qEnvironmentVariableIsSet("VLT_TEST_PRIVATE_SYSTEM_BUS"))

@@ -22,6 +22,7 @@
 #include "shellsession.h"
 #include "models/abstractuidownloadsmodel.h"
 #include "wwwtestserver.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -141,8 +142,7 @@ private:
 
 void TestQmlDialogsDownloads::initTestCase()
 {
-    if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
-        QSKIP(qPrintable(reason));
+    TEST_REQUIRE(ShellSession::displayMissingReason());
     ShellSession::prepareProcess();
     m_server = std::make_unique<WwwTestServer>();
     ShellSession::clearQmlWarnings();

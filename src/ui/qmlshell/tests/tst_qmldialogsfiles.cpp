@@ -20,6 +20,7 @@
 #include "settings/dmcoresettings.h"
 #include "shellsession.h"
 #include "wwwtestserver.h"
+#include "testrequiredtools.h"
 
 class TestQmlDialogsFiles : public QObject
 {
@@ -74,8 +75,7 @@ private:
 
 void TestQmlDialogsFiles::initTestCase()
 {
-    if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
-        QSKIP(qPrintable(reason));
+    TEST_REQUIRE(ShellSession::displayMissingReason());
     ShellSession::prepareProcess();
     m_server = std::make_unique<WwwTestServer>();
     QVERIFY(m_files.isValid());

@@ -19,6 +19,7 @@
 #include "shellsession.h"
 #include "shelltestmedia.h"
 #include "wwwtestserver.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -91,8 +92,7 @@ private:
 
 void TestQmlDialogsMore::initTestCase()
 {
-    if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
-        QSKIP(qPrintable(reason));
+    TEST_REQUIRE(ShellSession::displayMissingReason());
     ShellSession::prepareProcess();
     m_server = std::make_unique<WwwTestServer>();
 }

@@ -14,6 +14,7 @@
 #include "shellsession.h"
 #include "testpluginsigning.h"
 #include "wwwtestserver.h"
+#include "testrequiredtools.h"
 
 #include <QBuffer>
 #include <QDesktopServices>
@@ -160,8 +161,7 @@ private:
 
 void TestQmlShellBanners::initTestCase()
 {
-    if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
-        QSKIP(qPrintable(reason));
+    TEST_REQUIRE(ShellSession::displayMissingReason());
     // The session trusts banners signed with this key instead of the maker's.
     QVERIFY(m_keys.isValid());
     m_keyPath = m_keys.filePath(QStringLiteral("banner-key.pem"));

@@ -10,6 +10,7 @@
 #include "models/abstractuidownloadsmodel.h"
 #include "shellsession.h"
 #include "wwwtestserver.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -104,8 +105,7 @@ private:
 
 void TestQmlShellBottomPanel::initTestCase()
 {
-    if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
-        QSKIP(qPrintable(reason));
+    TEST_REQUIRE(ShellSession::displayMissingReason());
     // The server's socket needs the application object.
     ShellSession::prepareProcess();
     m_server = std::make_unique<WwwTestServer>();

@@ -14,6 +14,7 @@
 #include "models/abstractuidownloadsmodel.h"
 #include "shellsession.h"
 #include "wwwtestserver.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -84,8 +85,7 @@ private:
 
 void TestQmlShellContextMenu::initTestCase()
 {
-    if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
-        QSKIP(qPrintable(reason));
+    TEST_REQUIRE(ShellSession::displayMissingReason());
     ShellSession::prepareProcess();
     m_server = std::make_unique<WwwTestServer>();
     m_session = std::make_unique<ShellSession>();

@@ -21,6 +21,7 @@
 #include "shellsession.h"
 #include "shelltestmedia.h"
 #include "wwwtestserver.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -88,8 +89,7 @@ private:
 
 void TestQmlShellEntries::initTestCase()
 {
-    if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
-        QSKIP(qPrintable(reason));
+    TEST_REQUIRE(ShellSession::displayMissingReason());
     ShellSession::prepareProcess();
     m_server = std::make_unique<WwwTestServer>();
 }

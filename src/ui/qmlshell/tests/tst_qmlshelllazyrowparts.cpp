@@ -5,6 +5,7 @@
 #include "models/abstractuidownloadsmodel.h"
 #include "shellsession.h"
 #include "wwwtestserver.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -54,8 +55,7 @@ private slots:
 
 void TestQmlShellLazyRowParts::initTestCase()
 {
-    if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
-        QSKIP(qPrintable(reason));
+    TEST_REQUIRE(ShellSession::displayMissingReason());
     ShellSession::prepareProcess();
 }
 

@@ -16,6 +16,7 @@
 #include "models/abstractuidownloadsmodel.h"
 #include "shellsession.h"
 #include "wwwtestserver.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -110,8 +111,7 @@ private:
 
 void TestQmlShellListV2::initTestCase()
 {
-    if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
-        QSKIP(qPrintable(reason));
+    TEST_REQUIRE(ShellSession::displayMissingReason());
     ShellSession::prepareProcess();
     m_server = std::make_unique<WwwTestServer>();
     m_session = std::make_unique<ShellSession>();

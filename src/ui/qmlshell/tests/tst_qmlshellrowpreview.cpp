@@ -8,6 +8,7 @@
 #include "models/abstractuidownloadsmodel.h"
 #include "shellsession.h"
 #include "wwwtestserver.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -79,8 +80,7 @@ private slots:
 
 void TestQmlShellRowPreview::initTestCase()
 {
-    if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
-        QSKIP(qPrintable(reason));
+    TEST_REQUIRE(ShellSession::displayMissingReason());
     ShellSession::prepareProcess();
 }
 
@@ -100,8 +100,7 @@ void TestQmlShellRowPreview::previewShowsOnlyInRowsThatHaveOne()
 {
     QFETCH(int, version);
     // The engine makes previews of video files with ffmpeg.
-    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
-        QSKIP("ffmpeg is not installed");
+    TEST_REQUIRE(testMissingTools({QStringLiteral("ffmpeg")}));
     ShellSession::clearQmlWarnings();
     QTemporaryDir samples;
     const QByteArray video = rowPreviewVideo(samples.path());

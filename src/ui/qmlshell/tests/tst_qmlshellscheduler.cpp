@@ -20,6 +20,7 @@
 #include "trackers/abstractuidownloadstracker.h"
 #include "testdbusservice.h"
 #include "wwwtestserver.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -127,8 +128,7 @@ private:
 
 void TestQmlShellScheduler::initTestCase()
 {
-    if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
-        QSKIP(qPrintable(reason));
+    TEST_REQUIRE(ShellSession::displayMissingReason());
     ShellSession::prepareProcess();
     m_server = std::make_unique<WwwTestServer>();
     ShellSession::clearQmlWarnings();
@@ -637,8 +637,7 @@ void TestQmlShellScheduler::convertedFileInTheBottomPanel()
 {
     QTemporaryDir work;
     const QByteArray wav = schedToneWav(work.path());
-    if (wav.isEmpty())
-        QSKIP("ffmpeg is not there to make the tone");
+    TEST_REQUIRE(testMissing(wav.isEmpty(), "ffmpeg is not there to make the tone"));
     const qint64 id = finishedDownload("/sched/tone.wav", wav, "audio/wav");
     QVERIFY(id >= 0);
     const QString out = work.filePath("mp3 out");

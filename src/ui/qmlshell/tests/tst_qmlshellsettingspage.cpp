@@ -19,6 +19,7 @@
 #include "settings/trafficusagemode.h"
 #include "shellsession.h"
 #include "testpluginpackages.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -193,8 +194,7 @@ private:
 
 void TestQmlShellSettingsPage::initTestCase()
 {
-    if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
-        QSKIP(qPrintable(reason));
+    TEST_REQUIRE(ShellSession::displayMissingReason());
     QVERIFY(m_files.isValid());
 }
 

@@ -17,6 +17,7 @@
 #include "newdownloads/abstractuinewdownloadsrequest.h"
 #include "shellsession.h"
 #include "testdbusservice.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -153,8 +154,7 @@ private:
 
 void TestQmlShellToolbar::initTestCase()
 {
-    if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
-        QSKIP(qPrintable(reason));
+    TEST_REQUIRE(ShellSession::displayMissingReason());
     // Under dbus-run-session the private bus stands in for the system bus, where
     // logind lives; Qt reads the address once, at the first connection.
     if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") && qEnvironmentVariableIsSet("VLT_TEST_PRIVATE_SYSTEM_BUS"))

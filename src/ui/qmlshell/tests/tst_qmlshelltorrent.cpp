@@ -20,6 +20,7 @@
 #include "qt/db/downloads/sqlstreamblobvalues.h"
 #include "shellsession.h"
 #include "wwwtestserver.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -162,8 +163,7 @@ private:
 
 void TestQmlShellTorrent::initTestCase()
 {
-    if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
-        QSKIP(qPrintable(reason));
+    TEST_REQUIRE(ShellSession::displayMissingReason());
     ShellSession::prepareProcess();
     m_tracker = std::make_unique<WwwTestServer>();
     m_tracker->serveTracker("/announce", &m_peers);

@@ -13,6 +13,7 @@
 #include "cppqmlmodule.h"
 #include "qt/db/qtappsettingsinmemorymanager.h"
 #include "settings/cppqmlsettings.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -122,8 +123,8 @@ private slots:
 
 void TstQmlTools::qmlTestCases()
 {
-    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::QmlImportsPath) + QStringLiteral("/QtTest/qmldir")))
-        QSKIP("the QML module QtTest (Debian package qml6-module-qttest) is not installed");
+    TEST_REQUIRE(testMissing(!QFile::exists(QLibraryInfo::path(QLibraryInfo::QmlImportsPath) + QStringLiteral("/QtTest/qmldir")),
+                             "the QML module QtTest (Debian package qml6-module-qttest) is not installed"));
     QuickTestSetup setup;
     QByteArray program("tst_qmltools");
     char* argv[] = {program.data(), nullptr};

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "shellsession.h"
+#include "testrequiredtools.h"
 
 namespace {
 
@@ -53,8 +54,7 @@ private:
 
 void TstUpdatePanel::initTestCase()
 {
-    if (const QString reason = ShellSession::displayMissingReason(); !reason.isEmpty())
-        QSKIP(qPrintable(reason));
+    TEST_REQUIRE(ShellSession::displayMissingReason());
     ShellSession::prepareProcess();
 }
 

@@ -6,6 +6,7 @@
 #include "power/localuidownloadspowermanagement.h"
 #include "testdbusservice.h"
 #include "uitestkeepers.h"
+#include "testrequiredtools.h"
 
 // Power management over the engine's downloads tracker and the real logind
 // back end, which reaches a fake login1 on a private bus that stands in for
@@ -62,8 +63,7 @@ void TstLocalUiPower::initTestCase()
     // The back end talks to the system bus: here, this private one. Qt reads
     // the address once, when the first bus connection is made.
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", qgetenv("DBUS_SESSION_BUS_ADDRESS"));
-    if (!QDBusConnection::sessionBus().isConnected())
-        QSKIP("needs a session bus (the test runs under dbus-run-session)");
+    TEST_REQUIRE(testMissingSessionBus());
 }
 
 void TstLocalUiPower::settersSignalOnlyChanges()

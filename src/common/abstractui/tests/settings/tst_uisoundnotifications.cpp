@@ -1,3 +1,4 @@
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <QAudioDevice>
@@ -33,6 +34,8 @@ private:
     QSharedPointer<LocalUiSoundNotificationsManager> manager();
 
     std::unique_ptr<TestDatabase> m_database;
+    // The sound server's client makes its folder in the runtime folder: this one.
+    QTemporaryDir m_runtime;
     QSharedPointer<AppSettingsManager> m_settings;
 };
 
@@ -83,6 +86,9 @@ QByteArray silentWav()
 
 void TstUiSoundNotifications::initTestCase()
 {
+    QVERIFY(m_runtime.isValid());
+    QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
     QStandardPaths::setTestModeEnabled(true);
 }
 

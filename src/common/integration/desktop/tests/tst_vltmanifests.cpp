@@ -72,6 +72,9 @@ QProcessEnvironment TstVltManifests::environment() const
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home(QStringLiteral(".config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home(QStringLiteral(".local/share")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home(QStringLiteral(".cache")));
+    // The crash handler's dumps folder goes with the home.
+    QDir().mkpath(home(QStringLiteral("tmp")));
+    env.insert(QStringLiteral("TMPDIR"), home(QStringLiteral("tmp")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     LoopbackServicesAddress::writeSetting(home(QStringLiteral(".local/share/Ombrix/Veltrane/settings.ini")),
                                           "http://127.0.0.1:9/");

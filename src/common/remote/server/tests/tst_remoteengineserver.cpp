@@ -40,6 +40,7 @@
 #include "qt/db/downloads/abstractdownloadsmodules.h"
 #include "emptyengineservices.h"
 #include "scriptedbuildandadd.h"
+#include "testrequiredtools.h"
 #include <vector>
 #include <QtTest>
 
@@ -321,8 +322,7 @@ private slots:
 
     void tlsInstanceListensWhenEnabledAndServesOnlyTheAuthorized()
     {
-        if (!QSslSocket::supportsSsl())
-            QSKIP("no TLS backend");
+        TEST_REQUIRE(testMissing(!QSslSocket::supportsSsl(), "no TLS backend"));
         const QSslCertificate cert = m_cert;
         const QSslKey key = m_key;
         auto tls = QSharedPointer<QtSslServer>::create(

@@ -14,6 +14,7 @@
 #include "qtsslserver.h"
 #include "qtsslsocket.h"
 #include "testlxipcserver.h"
+#include "testrequiredtools.h"
 
 namespace {
 class RightPasswordKeeper : public QtAbstractPasswordKeeper
@@ -130,8 +131,7 @@ QtSslServer* TstLxIpcEndToEnd::makeTlsServer()
 
 void TstLxIpcEndToEnd::tlsPeerProcess()
 {
-    if (!QSslSocket::supportsSsl())
-        QSKIP("no TLS backend");
+    TEST_REQUIRE(testMissing(!QSslSocket::supportsSsl(), "no TLS backend"));
     auto check = QSharedPointer<QtPasswordCheck>::create(QSharedPointer<RightPasswordKeeper>::create());
     check->setDelayStepMs(delayStepMs);
     QSharedPointer<QtSslServer> tls(makeTlsServer());
@@ -143,8 +143,7 @@ void TstLxIpcEndToEnd::tlsPeerProcess()
 
 void TstLxIpcEndToEnd::tlsSilentPeerTurnsNotResponding()
 {
-    if (!QSslSocket::supportsSsl())
-        QSKIP("no TLS backend");
+    TEST_REQUIRE(testMissing(!QSslSocket::supportsSsl(), "no TLS backend"));
     qint64 now = 1000000;
     auto check = QSharedPointer<QtPasswordCheck>::create(QSharedPointer<RightPasswordKeeper>::create());
     QSharedPointer<QtSslServer> tls(makeTlsServer());
@@ -209,8 +208,7 @@ void TstLxIpcEndToEnd::tlsStalledHandshakeIsDropped()
 
 void TstLxIpcEndToEnd::tlsServerSignalsAndOrder()
 {
-    if (!QSslSocket::supportsSsl())
-        QSKIP("no TLS backend");
+    TEST_REQUIRE(testMissing(!QSslSocket::supportsSsl(), "no TLS backend"));
     QScopedPointer<QtSslServer> tls(makeTlsServer());
     QVERIFY(!tls->listen(QtSocketAddress("localhost", 1, {})));
     QVERIFY(!tls->listen(QtSocketAddress(QString("local"))));

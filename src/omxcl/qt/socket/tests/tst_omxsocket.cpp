@@ -18,6 +18,7 @@
 #include "qtlocalsocket.h"
 #include "qtabstractsocketimpl.h"
 #include "qtsocketconnectionkeeper.h"
+#include "testrequiredtools.h"
 #include <QTcpSocket>
 
 class TstOmxSocket : public QObject
@@ -224,9 +225,7 @@ void TstOmxSocket::secondUserIsRefusedAtTheSocket()
 {
     if (::geteuid() != 0)
         QSKIP("a second user's client needs root to start it (setpriv --reuid nobody)");
-    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()
-        || systemPython().isEmpty())
-        QSKIP("setpriv or python3 is missing");
+    TEST_REQUIRE(testMissingTools({QStringLiteral("setpriv"), QStringLiteral("python3")}));
     QTemporaryDir dir;
     // Others may pass the folder: what refuses them is the socket itself.
     QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0711) == 0);

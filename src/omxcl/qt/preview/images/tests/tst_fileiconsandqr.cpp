@@ -1,6 +1,7 @@
 #include "qt/preview/images/qrcodeimage.h"
 #include "qt/preview/images/qtfilesassociatedicons.h"
 #include "qt/preview/images/qtfilesassociatediconsaspreviews.h"
+#include "testrequiredtools.h"
 
 #include <QAbstractFileIconProvider>
 #include <QFileInfo>
@@ -161,8 +162,7 @@ void TestFileIconsAndQr::qrCodeOfAUrl()
     QCOMPARE(image.pixel(16, 16), qRgb(0, 0, 0)); // the finder pattern's corner
 
     const QString zbarimg = QStandardPaths::findExecutable("zbarimg");
-    if (zbarimg.isEmpty())
-        QSKIP("zbarimg (zbar-tools) is not installed");
+    TEST_REQUIRE(testMissing(zbarimg.isEmpty(), "zbarimg (zbar-tools) is not installed"));
     QTemporaryDir dir;
     const QString png = dir.filePath("code.png");
     for (const QUrl& u : {url, QUrl("https://veltrane.test/pair?code=Ab3%20x&host=10.0.0.7:4711")}) {

@@ -9,6 +9,7 @@
 #include "downloadobjects/fakedownload.h"
 #include "process/testscripts.h"
 #include "testmediasamples.h"
+#include "testrequiredtools.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -296,8 +297,7 @@ void TestPreviewGenerators::webKeepsTheImageThatArrived()
 
 void TestPreviewGenerators::videoMakesLargeAndScaledSmall()
 {
-    if (!TestMediaSamples::toolsFound())
-        QSKIP("ffmpeg is not installed");
+    TEST_REQUIRE(testMissing(!TestMediaSamples::toolsFound(), "ffmpeg is not installed"));
     const auto extractor = thumbnailExtractorOver(QString());
 
     AbstractItemPreviewsOfVideoFileGenerator generator(m_video, false, extractor, QSize(32, -1), QSize(336, -1));
@@ -323,8 +323,7 @@ void TestPreviewGenerators::videoMakesLargeAndScaledSmall()
 
 void TestPreviewGenerators::videoGeneratorsTakeOnlyTheirOwnAnswer()
 {
-    if (!TestMediaSamples::toolsFound())
-        QSKIP("ffmpeg is not installed");
+    TEST_REQUIRE(testMissing(!TestMediaSamples::toolsFound(), "ffmpeg is not installed"));
     const auto extractor = thumbnailExtractorOver(QString());
     AbstractItemPreviewsOfVideoFileGenerator video(m_video, false, extractor, QSize(32, -1), QSize(336, -1));
     AbstractItemPreviewsOfVideoFileGenerator image(m_image, true, extractor, QSize(32, 32), QSize(336, -1));
@@ -360,8 +359,7 @@ void TestPreviewGenerators::videoBytesThatAreNoImage()
 
 void TestPreviewGenerators::libraryMakesRealPreviews()
 {
-    if (!TestMediaSamples::toolsFound())
-        QSKIP("ffmpeg is not installed");
+    TEST_REQUIRE(testMissing(!TestMediaSamples::toolsFound(), "ffmpeg is not installed"));
     QVERIFY(QFileInfo::exists(QtItemPreviewsGeneratorsLibrary::defaultLibraryPath()));
     QtItemPreviewsGeneratorsLibrary library;
     std::unique_ptr<AbstractItemPreviewsGenerator> generator(

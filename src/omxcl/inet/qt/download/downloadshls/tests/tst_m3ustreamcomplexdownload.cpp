@@ -7,6 +7,7 @@
 #include "qt/media/ffmpeg/qtffmpegmanager.h"
 #include "testmediasamples.h"
 #include "wwwtestserver.h"
+#include "testrequiredtools.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -108,8 +109,7 @@ private slots:
 
     void parse()
     {
-        if (!TestMediaSamples::toolsFound())
-            QSKIP("ffmpeg is not installed");
+        TEST_REQUIRE(testMissing(!TestMediaSamples::toolsFound(), "ffmpeg is not installed"));
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         WwwTestServer www;

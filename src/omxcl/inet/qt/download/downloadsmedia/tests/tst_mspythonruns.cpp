@@ -5,8 +5,10 @@
 #include "qtmsjspythonmanager.h"
 #include "qtmsparserequestscontextsmanager.h"
 #include "scriptplugin.h"
+#include "testrequiredtools.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
@@ -146,6 +148,17 @@ void tst_mspythonruns::abortEndsOnlyItsRequest()
 void tst_mspythonruns::sandboxGrants()
 {
     QTemporaryDir home;
+    // Later cases must not write into this home once it is gone.
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        if (hadConfig)
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    });
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
     const QString chrome = home.path() + "/.config/google-chrome";
@@ -189,8 +202,7 @@ void tst_mspythonruns::sandboxGrants()
 
 void tst_mspythonruns::realPythonInTheSandbox()
 {
-    if (QStandardPaths::findExecutable("python3").isEmpty())
-        QSKIP("python3 is not installed");
+    TEST_REQUIRE(testMissingTools({QStringLiteral("python3")}));
     auto sandboxes = QSharedPointer<QtProcessSandboxManager>::create("vlt-test");
     auto python = QSharedPointer<QtPythonManager>::create(QString(), QStringList{"python3"}, sandboxes);
     QVERIFY(python->isPythonInstalled(true));

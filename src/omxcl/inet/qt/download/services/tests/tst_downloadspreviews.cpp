@@ -12,6 +12,7 @@
 #include "testdatabase.h"
 #include "testmediasamples.h"
 #include "testparentsumminfosource.h"
+#include "testrequiredtools.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -184,8 +185,7 @@ void TstDownloadsPreviews::finishedVideoGetsItsImagesAndLosesThemWithTheDownload
 
 void TstDownloadsPreviews::finishedVideoGetsItsImagesAndLosesThemWithTheDownload()
 {
-    if (!TestMediaSamples::toolsFound())
-        QSKIP("ffmpeg is not installed");
+    TEST_REQUIRE(testMissing(!TestMediaSamples::toolsFound(), "ffmpeg is not installed"));
     QFETCH(QSize, small);
     QFETCH(bool, sameImage);
     TestDatabase t;
@@ -214,8 +214,7 @@ void TstDownloadsPreviews::finishedVideoGetsItsImagesAndLosesThemWithTheDownload
 
 void TstDownloadsPreviews::downloadRemovedWhileItsGeneratorRunsGetsNothing()
 {
-    if (!TestMediaSamples::toolsFound())
-        QSKIP("ffmpeg is not installed");
+    TEST_REQUIRE(testMissing(!TestMediaSamples::toolsFound(), "ffmpeg is not installed"));
     TestDatabase t;
     PreviewsRig rig(t, previewsExtractorOver(QString()), QSize(32, 32), QSize(336, 198));
     rig.load({});

@@ -5,6 +5,7 @@
 #include "qt/media/ffmpeg/qtffmpegmanager.h"
 #include "testmediasamples.h"
 #include "testscripts.h"
+#include "testrequiredtools.h"
 
 #include <QDirIterator>
 #include <QSignalSpy>
@@ -416,11 +417,9 @@ private slots:
 
     void realFfmpegConverts()
     {
-        if (!TestMediaSamples::toolsFound())
-            QSKIP("ffmpeg and ffprobe are not installed");
+        TEST_REQUIRE(testMissing(!TestMediaSamples::toolsFound(), "ffmpeg and ffprobe are not installed"));
         ConversionRig rig("conversion-real", "real");
-        if (!rig.ffmpeg->isMp3LamePresent(true))
-            QSKIP("this ffmpeg has no mp3 encoder");
+        TEST_REQUIRE(testMissing(!rig.ffmpeg->isMp3LamePresent(true), "this ffmpeg has no mp3 encoder"));
         const QString d = rig.files.path("dl");
         QDir().mkpath(d);
         QVERIFY(TestMediaSamples::makeTestAudio(d + "/tone.wav", 1));

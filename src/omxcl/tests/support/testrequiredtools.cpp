@@ -1,10 +1,11 @@
-#include "e2erequiredtools.h"
+#include "testrequiredtools.h"
 
+#include <QDBusConnection>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
-QString e2eMissingTools(const QStringList& programs)
+QString testMissingTools(const QStringList& programs)
 {
     for (const QString& program : programs)
         if (QStandardPaths::findExecutable(program).isEmpty())
@@ -12,15 +13,15 @@ QString e2eMissingTools(const QStringList& programs)
     return {};
 }
 
-QString e2ePython()
+QString testPython()
 {
     const QString debian = QStringLiteral("/usr/bin/python3");
     return QFileInfo(debian).isExecutable() ? debian : QStandardPaths::findExecutable(QStringLiteral("python3"));
 }
 
-QString e2eMissingPythonModule(const QString& module)
+QString testMissingPythonModule(const QString& module)
 {
-    const QString python = e2ePython();
+    const QString python = testPython();
     if (python.isEmpty())
         return QStringLiteral("python3 is not on PATH");
     QProcess p;
@@ -28,4 +29,11 @@ QString e2eMissingPythonModule(const QString& module)
     if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
         return {};
     return QStringLiteral("%1 cannot import %2").arg(python, module);
+}
+
+QString testMissingSessionBus()
+{
+    return QDBusConnection::sessionBus().isConnected()
+        ? QString()
+        : QStringLiteral("no session bus (ctest runs the test under dbus-run-session)");
 }
