@@ -205,9 +205,6 @@ void TestE2ePeerDownloads::webFileLandsAsTheServerNamesIt()
     QVERIFY2(row.completed(), qPrintable(row.errorCategory + ' ' + QString::number(row.errorCode) + '\n'
                                          + m_user->logTail()));
     const QString file = m_user->downloadsDir() + '/' + fileName;
-    // vlt asks a file's server for no encoding; one that gzips unasked is not unpacked yet.
-    if (QByteArray(QTest::currentDataTag()) == "nginx: gzip")
-        QEXPECT_FAIL("nginx: gzip", "a gzip answer vlt did not ask for lands packed", Continue);
     QVERIFY2(e2eFileHolds(file, m_served.value(served)),
              qPrintable(QStringLiteral("%1 bytes of %2 in %3 (%4)")
                             .arg(QFileInfo(file).size())
