@@ -707,6 +707,10 @@ void WwwDownload::fillFromHead()
     // A decoded file's size is not the coded one a query saw.
     if (size >= 0 || file.size < 0 || m_downloader->decodesContent())
         file.size = size;
+    if (m_kind == TransferRun && m_downloader->decodesContent() && logs())
+        OMX_LOG_DEFAULT << logHeader() << "the server sends the file content-coded ("
+                        << QString::fromLatin1(head.header("content-encoding"))
+                        << "): it is decoded as it comes, and cannot be resumed";
     file.details.edit().contentType = QString::fromLatin1(head.header("content-type"));
     const QString media = file.details->contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
     file.details.edit().type = media.startsWith(QLatin1String("audio/"))   ? AudioFile

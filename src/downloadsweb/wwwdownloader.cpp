@@ -858,7 +858,7 @@ bool WwwDownloader::onConnectionData(Connection* c, const char* data, qint64 siz
         return !(c->end >= 0 && c->pos > c->end);
     if (!c->decoder)
         return takeBody(c, data, size, size);
-    m_decoded.clear();
+    m_decoded.resize(0); // keeps its room for the next piece
     if (!c->decoder->feed(data, size, m_decoded)) {
         c->decodeFailed = true;
         return false;
