@@ -18,8 +18,14 @@ bool hasSettled(const AbstractDownload& d)
 
 AddedBatchWatch::AddedBatchWatch(qint64 id, const QList<QSharedPointer<AbstractDownload>>& downloads, int boundMs,
                                  QObject* parent)
-    : QObject(parent), m_id(id), m_downloads(downloads), m_boundMs(boundMs)
+    : QObject(parent), m_id(id), m_boundMs(boundMs)
 {
+    // The list's own download (its folder) ends with its links: the links are watched.
+    for (const QSharedPointer<AbstractDownload>& d : downloads)
+        if (d && d->id() != id)
+            m_downloads.append(d);
+    if (m_downloads.isEmpty())
+        m_downloads = downloads; // one link left, added in the list's place
 }
 
 void AddedBatchWatch::start()
