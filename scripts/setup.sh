@@ -16,7 +16,7 @@ packages=(
   qt6-multimedia-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
   libssl-dev libquazip1-qt6-dev picojson-dev libqrcodegencpp-dev
-  libcurl4-openssl-dev libtorrent-rasterbar-dev
+  libcurl4-openssl-dev libtorrent-rasterbar-dev zlib1g-dev
   libsqlite3-dev
   ffmpeg python3 bubblewrap xvfb xdotool libx11-dev dbus xauth openssl xdg-utils zbar-tools tzdata
   chromium at-spi2-core

@@ -712,8 +712,13 @@ void WwwDownload::fillFromHead()
             file.path = WwwFileName::choose(head.header("content-disposition"), finalUrl, head.header("content-type"));
     }
     const qint64 size = m_downloader->resourceSize();
-    if (size >= 0 || file.size < 0)
+    // A decoded file's size is not the coded one a query saw.
+    if (size >= 0 || file.size < 0 || m_downloader->decodesContent())
         file.size = size;
+    if (m_kind == TransferRun && m_downloader->decodesContent() && logs())
+        OMX_LOG_DEFAULT << logHeader() << "the server sends the file content-coded ("
+                        << QString::fromLatin1(head.header("content-encoding"))
+                        << "): it is decoded as it comes, and cannot be resumed";
     file.details.edit().contentType = QString::fromLatin1(head.header("content-type"));
     const QString media = file.details->contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
     file.details.edit().type = media.startsWith(QLatin1String("audio/"))   ? AudioFile
@@ -899,16 +904,19 @@ bool WwwDownload::restartFileOnce(const AbstractError& error)
 {
     // An HTTP server compares its validators and the user decides; an FTP file's change
     // shows only in its size and time, and a server without REST cannot resume at all.
+    // A server that codes its answers sends a range of coded bytes, which nothing stored continues.
     const bool fileChanged = error.category == "AbstractDownloadError" && error.code == 2;
     const bool unresumable = error.category == "AbstractDownloadError" && error.code == 1;
+    const bool coded = unresumable && m_downloader && m_downloader->codedRangeRefused();
     if (m_stopping || m_kind != TransferRun || m_restartedFile || (!fileChanged && !unresumable) ||
-        !wwwIsFileTransferScheme(m_info.source.url) || m_info.files.isEmpty() || isSegmentChild())
+        (!wwwIsFileTransferScheme(m_info.source.url) && !coded) || m_info.files.isEmpty() || isSegmentChild())
         return false;
     m_restartedFile = true;
     if (logs())
         OMX_LOG_DEFAULT << logHeader()
-                        << (fileChanged ? "the file changed on the server (its size or time)"
-                                        : "the server cannot resume the file")
+                        << (coded         ? "the server sends the file content-coded, which cannot be resumed"
+                            : fileChanged ? "the file changed on the server (its size or time)"
+                                          : "the server cannot resume the file")
                         << ": downloading it again from the start";
     m_info.files[0].sections.clear();
     m_info.flags &= ~quint64(AbstractDownloadPersistentInfo::FlagRemoteResourceChanged);

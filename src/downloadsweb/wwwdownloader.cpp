@@ -3,8 +3,10 @@
 #include "data/qt/filedataasyncwriter.h"
 #include "qtapplogstream.h"
 #include "qtcurlmulti.h"
+#include "wwwcontentdecoder.h"
 #include "wwwdownloadsection.h"
 #include "wwwerrors.h"
+#include "wwwfilename.h"
 #include "wwwkeptanswers.h"
 
 #include <QMutex>
@@ -163,6 +165,9 @@ struct WwwDownloader::Connection
     // The file offset where a writer that opens with its first data starts; -1: opened at once.
     qint64 writeAt = -1;
     bool writerClosed = false;
+    // Undoes a content-coding the server applied unasked to the whole answer.
+    std::unique_ptr<WwwContentDecoder> decoder;
+    bool decodeFailed = false;
 };
 
 // What a share tells its owner: written in the receive thread, read in the owner's.
@@ -776,21 +781,26 @@ bool WwwDownloader::onConnectionHead(Connection* c, const WwwResponseHead& head)
                                              QStringLiteral("Invalid Content-Length"), OMX_SOURCE);
         return false;
     }
+    if (!takeContentCoding(c, head))
+        return false;
     const AbstractError error = validateFirstHead(head, c->requestedFrom);
     if (error.isError()) {
         m_pendingError = error;
         return false;
     }
+    if (m_decodes)
+        m_resumeSupport = 2; // a range of the coded bytes is no range of the file
+    const qint64 bodySize = m_decodes ? -1 : head.resourceSize();
     if (m_config.kind == Transfer && !m_config.sizeIsBound && doneBytes() == 0 && c->requestedFrom <= 0 &&
-        head.resourceSize() != m_size && m_sections.size() == 1) {
+        bodySize != m_size && m_sections.size() == 1) {
         // An earlier query's size is stale once the answer carrying the body says otherwise (or
         // names none): keeping it would cut the file short or wait for bytes that never come.
-        m_size = head.resourceSize();
+        m_size = bodySize;
         m_sections[0] = {0, m_size, 0};
         c->end = m_size > 0 ? m_size - 1 : -1;
     }
     if (m_size < 0)
-        m_size = head.resourceSize();
+        m_size = bodySize;
     if (m_config.kind == Transfer) {
         for (int i = 0; i < m_sections.size(); ++i)
             if (m_sections[i].size < 0 && m_size >= 0)
@@ -910,13 +920,49 @@ bool WwwDownloader::onConnectionData(Connection* c, const char* data, qint64 siz
 {
     if (!m_running || m_config.kind != Transfer)
         return !(c->end >= 0 && c->pos > c->end);
+    if (!c->decoder)
+        return takeBody(c, data, size, size);
+    m_decoded.resize(0); // keeps its room for the next piece
+    if (!c->decoder->feed(data, size, m_decoded)) {
+        c->decodeFailed = true;
+        return false;
+    }
+    return takeBody(c, m_decoded.constData(), m_decoded.size(), size);
+}
+
+bool WwwDownloader::takeContentCoding(Connection* c, const WwwResponseHead& head)
+{
+    if (m_config.kind != Transfer || m_fileTransfer || m_config.sizeIsBound || !head.isCompressed())
+        return true;
+    const QByteArray coding = head.header("content-encoding");
+    // A memory target asks for codings, and libcurl undoes them.
+    const bool byCurl = m_config.request.compressed;
+    const bool packed = WwwContentDecoder::isPackedFile(
+        WwwFileName::choose(head.header("content-disposition"), QUrl(m_finalUrl)), head.header("content-type"));
+    if (!byCurl && (!WwwContentDecoder::decodes(coding) || packed))
+        return true;
+    if (c->requestedFrom > 0 || (head.status == 206 && head.rangeFirst > 0)) {
+        // A range of coded bytes cannot be decoded where the stored ones end: the file starts over.
+        m_resumeSupport = 2;
+        m_codedRangeRefused = true;
+        m_pendingError = WwwErrors::downloadError(1, OMX_SOURCE);
+        return false;
+    }
+    m_decodes = true;
+    if (!byCurl)
+        c->decoder = std::make_unique<WwwContentDecoder>(coding);
+    return true;
+}
+
+bool WwwDownloader::takeBody(Connection* c, const char* data, qint64 size, qint64 received)
+{
     qint64 take = size;
     if (c->end >= 0)
         take = std::min(take, c->end - c->pos + 1);
-    m_bodyReceived += size;
+    m_bodyReceived += received;
     if (take <= 0) {
         c->pos += size;
-        return false;
+        return size == 0;
     }
     if (m_config.memoryTarget) {
         m_memory.append(data, take);
@@ -943,7 +989,7 @@ bool WwwDownloader::onConnectionData(Connection* c, const char* data, qint64 siz
     if (c->sectionIndex >= 0)
         m_sectionFetched[c->sectionIndex] = std::max(m_sectionFetched[c->sectionIndex], c->pos);
     if (limited())
-        m_tokens->fetch_sub(size, std::memory_order_relaxed);
+        m_tokens->fetch_sub(received, std::memory_order_relaxed);
     // A file's record changes once the bytes are written (onWritten); a tick before that
     // would tell the same record again.
     return take == size;
@@ -1174,6 +1220,13 @@ void WwwDownloader::onConnectionDone(Connection* c, CURLcode code)
             }
             if (!c->first && m_headSeen && goOnWithFewer(c))
                 return;
+        } else if (m_config.kind == Transfer && c->decoder &&
+                   (c->decodeFailed || (code == CURLE_OK && !c->decoder->isComplete()))) {
+            // Bytes that are no coded stream, or one cut short, are no complete file.
+            error = WwwErrors::fromCurl(CURLE_BAD_CONTENT_ENCODING, false, false,
+                                        c->decodeFailed ? QStringLiteral("The server's coded answer cannot be decoded")
+                                                        : QStringLiteral("The server's coded answer ended early"),
+                                        OMX_SOURCE);
         } else if (m_config.kind == Transfer) {
             if (c->end < 0 && m_size < 0) {
                 // Unknown size: the end of the body is the end of the resource.

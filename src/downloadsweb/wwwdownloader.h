@@ -131,6 +131,10 @@ public:
     // A query's first body bytes, when they came with the head.
     QByteArray bodyHead() const { return m_bodyHead; }
     bool remoteChanged() const;
+    // The file comes decoded from a content-coding: its size shows only at its end.
+    bool decodesContent() const { return m_decodes; }
+    // A resumed run's answer was a range of content-coded bytes, which no stored bytes continue.
+    bool codedRangeRefused() const { return m_codedRangeRefused; }
     // A query's answer when it brought the whole resource (small and uncompressed); else null.
     std::shared_ptr<WwwKeptAnswer> takeKeptAnswer() { return std::move(m_keptAnswer); }
 
@@ -193,6 +197,10 @@ private:
     bool onConnectionHead(Connection* c, const WwwResponseHead& head);
     // False once bytes past the connection's range arrive.
     bool onConnectionData(Connection* c, const char* data, qint64 size);
+    // `size` bytes of the file, from `received` bytes of the body.
+    bool takeBody(Connection* c, const char* data, qint64 size, qint64 received);
+    // False (with the error set) when the first answer's coding cannot be taken here.
+    bool takeContentCoding(Connection* c, const WwwResponseHead& head);
     void onConnectionDone(Connection* c, CURLcode code);
     // The last hand-over closes the connection's writer.
     void handOver(Connection* c, bool last = false);
@@ -232,6 +240,9 @@ private:
     // A look for room under the limits is on its way.
     bool m_remoteChanged = false;
     bool m_segmentsAllowed = false;
+    bool m_decodes = false;
+    bool m_codedRangeRefused = false;
+    QByteArray m_decoded;
     WwwResponseHead m_head;
     qint64 m_size = -1;
     int m_resumeSupport = 0;

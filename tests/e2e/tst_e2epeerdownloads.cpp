@@ -10,6 +10,7 @@
 #include "e2etorrentseeder.h"
 #include "e2euser.h"
 
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -62,6 +63,16 @@ PeerProbe peerProbe(const QString& path)
     return probe;
 }
 
+// Every file of that name below the folder (a list lands in a folder of its own).
+QStringList peerFilesNamed(const QString& folder, const QString& name)
+{
+    QStringList found;
+    QDirIterator it(folder, {name}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    return found;
+}
+
 } // namespace
 
 // One user's vlt, started hidden, handed links with `vlt -s` to servers and
@@ -77,6 +88,7 @@ private slots:
     void webFileLandsAsTheServerNamesIt();
     void ftpHandOverSaysWhetherTheFileComes_data();
     void ftpHandOverSaysWhetherTheFileComes();
+    void urlListHandOverSaysALinkFailed();
     void torrentFromAria2cArrivesWhole_data();
     void torrentFromAria2cArrivesWhole();
     void hlsMasterLandsAsOnePlayableFile_data();
@@ -205,9 +217,6 @@ void TestE2ePeerDownloads::webFileLandsAsTheServerNamesIt()
     QVERIFY2(row.completed(), qPrintable(row.errorCategory + ' ' + QString::number(row.errorCode) + '\n'
                                          + m_user->logTail()));
     const QString file = m_user->downloadsDir() + '/' + fileName;
-    // vlt asks a file's server for no encoding; one that gzips unasked is not unpacked yet.
-    if (QByteArray(QTest::currentDataTag()) == "nginx: gzip")
-        QEXPECT_FAIL("nginx: gzip", "a gzip answer vlt did not ask for lands packed", Continue);
     QVERIFY2(e2eFileHolds(file, m_served.value(served)),
              qPrintable(QStringLiteral("%1 bytes of %2 in %3 (%4)")
                             .arg(QFileInfo(file).size())
@@ -259,6 +268,58 @@ void TestE2ePeerDownloads::ftpHandOverSaysWhetherTheFileComes()
     QVERIFY2(row.completed(), qPrintable(m_user->logTail()));
     QVERIFY(e2eFileHolds(file, payload));
     QVERIFY(server.commands().contains(QStringLiteral("USER ") + (user.isEmpty() ? "anonymous" : user)));
+}
+
+void TestE2ePeerDownloads::urlListHandOverSaysALinkFailed()
+{
+    E2E_REQUIRE(E2eFtpServer::missing());
+    E2E_REQUIRE(E2ePythonHttpServer::missing());
+    QTemporaryDir root;
+    const QByteArray first = e2ePayload(2 << 20, 901), second = e2ePayload(3 << 20, 902);
+    QVERIFY(peerWrite(root.filePath("list-first.bin"), first));
+    QVERIFY(peerWrite(root.filePath("list-refused.bin"), first));
+    E2eFtpServer server(root.path());
+    server.addUser(QStringLiteral("anna"), QStringLiteral("s3cret"));
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(peerWrite(m_webRoot.filePath("list-second.bin"), second));
+    const QList<QByteArray> links = {server.url("/list-first.bin", "anna", "s3cret"),
+                                     server.url("/list-refused.bin", "anna", "wrong"),
+                                     m_python->url("/list-second.bin"), m_python->url("/list-missing.bin")};
+    const QString listPath = m_user->path(QStringLiteral("links.txt"));
+    QVERIFY(peerWrite(listPath, links.join("\n") + "\n"));
+
+    const E2eUser::Run run = m_user->run({QStringLiteral("-s"), QStringLiteral("--url-list"), listPath}, 60000);
+    QVERIFY(run.ended);
+    QVERIFY2(run.exitCode == 3, qPrintable(QString("exit %1: %2").arg(run.exitCode).arg(run.err)));
+    // The reason of the first link that failed, in the list's order.
+    QVERIFY2(run.err.contains("Access denied"), run.err.constData());
+    QList<E2eDownloadRow> rows;
+    QVERIFY2(QTest::qWaitFor([&] {
+        rows.clear();
+        for (const E2eDownloadRow& r : m_user->downloads())
+            if (r.id > m_lastId && r.url.contains(QLatin1String("/list-")) && (r.completed() || r.errorCode != 0))
+                rows << r;
+        return rows.size() == 4;
+    }, PeerDownloadMs), qPrintable(m_user->logTail()));
+    // The list's own row too.
+    for (const E2eDownloadRow& r : m_user->downloads())
+        m_lastId = std::max(m_lastId, r.id);
+    const auto rowOf = [&](const char* name) {
+        for (const E2eDownloadRow& r : std::as_const(rows))
+            if (r.url.endsWith(QLatin1String(name)))
+                return r;
+        return E2eDownloadRow();
+    };
+    QVERIFY(rowOf("/list-first.bin").completed() && rowOf("/list-second.bin").completed());
+    QVERIFY(!rowOf("/list-refused.bin").completed() && !rowOf("/list-missing.bin").completed());
+    QCOMPARE(rowOf("/list-missing.bin").errorCode, 404);
+    const QStringList landed = peerFilesNamed(m_user->downloadsDir(), "list-first.bin") +
+                               peerFilesNamed(m_user->downloadsDir(), "list-second.bin");
+    QVERIFY2(landed.size() == 2, qPrintable(landed.join(" | ")));
+    QVERIFY(e2eFileHolds(landed.at(0), first));
+    QVERIFY(e2eFileHolds(landed.at(1), second));
+    QVERIFY(peerFilesNamed(m_user->downloadsDir(), "list-refused.bin*").isEmpty());
+    QVERIFY(peerFilesNamed(m_user->downloadsDir(), "list-missing.bin*").isEmpty());
 }
 
 void TestE2ePeerDownloads::torrentFromAria2cArrivesWhole_data()

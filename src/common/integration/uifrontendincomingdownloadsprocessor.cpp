@@ -109,6 +109,8 @@ void UiFrontendIncomingDownloadsProcessor::process(AbstractNewDownloadsRequestJo
         uiRequest = makeRequest(silentJob);
     }
     m_requests.insert(job.id, uiRequest);
+    if (request.downloads.size() > 1)
+        m_batchJobs.insert(job.id);
     OMX_LOG_DEFAULT << "[UiFrontendIncomingDownloadsProcessor]: job " << job.id << ", "
                     << request.downloads.size() << " downloads, " << (uiRequest ? "silent" : "asking the user");
 
@@ -218,6 +220,7 @@ void UiFrontendIncomingDownloadsProcessor::onDownloadAdded(qint64 id)
 
 void UiFrontendIncomingDownloadsProcessor::onAddedBuildEnded(qint64 id, AbstractError error)
 {
+    const bool batch = m_batchJobs.remove(id);
     if (!m_addedWhileBuilding.remove(id))
         return;
     if (!error.isError()) {
@@ -230,7 +233,8 @@ void UiFrontendIncomingDownloadsProcessor::onAddedBuildEnded(qint64 id, Abstract
         answerAddedFailure(id, error);
         return;
     }
-    if (!m_autoRetry) {
+    // A list's failed link has a retry of its own id, not of the list's.
+    if (!m_autoRetry || batch) {
         answerRetryPending(id, error);
         return;
     }
@@ -291,6 +295,7 @@ void UiFrontendIncomingDownloadsProcessor::answerRetryPending(qint64 id, const A
 
 void UiFrontendIncomingDownloadsProcessor::onDownloadAborted(qint64 id, AbstractDownloadsUi::DownloadAbortReason reason)
 {
+    m_batchJobs.remove(id);
     bool silent = false;
     if (takeEntry(id, &silent))
         emit finished(id, false, true, AbstractDownloadAbortReason(int(reason)), QString(), silent);
@@ -298,6 +303,7 @@ void UiFrontendIncomingDownloadsProcessor::onDownloadAborted(qint64 id, Abstract
 
 void UiFrontendIncomingDownloadsProcessor::onDownloadFailed(qint64 id, AbstractError error)
 {
+    m_batchJobs.remove(id);
     bool silent = false;
     if (!takeEntry(id, &silent))
         return;

@@ -97,6 +97,8 @@ private:
     QHash<QString, QList<qint64>> m_waitingForUrlCheck;
     // Silent jobs added while their download's first query went on.
     QSet<qint64> m_addedWhileBuilding;
+    // Jobs of several downloads, until their build's end.
+    QSet<qint64> m_batchJobs;
     // Added jobs whose download failed with a retried kind of error, until its retry is set.
     QHash<qint64, AbstractError> m_awaitingRetry;
 };

@@ -223,11 +223,15 @@ void TstUiIncomingProcessor::failedAddIsTakenOnOnlyWithItsRetrySet_data()
     QTest::addColumn<int>("retrySet");
     QTest::addColumn<bool>("userAllows");
     QTest::addColumn<bool>("takenOn");
-    QTest::newRow("refused connection, retry set first") << 1 << "QtNetworkError" << 0 << false << true;
-    QTest::newRow("refused connection, retry set later") << 1 << "QtNetworkError" << 1 << false << true;
-    QTest::newRow("refused connection, retries off") << 1 << "QtNetworkError" << -1 << false << false;
-    QTest::newRow("refused login") << 67 << "libcurl" << 0 << false << false;
-    QTest::newRow("refused login the user lets retry") << 67 << "libcurl" << 1 << true << true;
+    // A list's error is one of its links': no retry is ever set under the list's own id.
+    QTest::addColumn<int>("links");
+    QTest::newRow("refused connection, retry set first") << 1 << "QtNetworkError" << 0 << false << true << 1;
+    QTest::newRow("refused connection, retry set later") << 1 << "QtNetworkError" << 1 << false << true << 1;
+    QTest::newRow("refused connection, retries off") << 1 << "QtNetworkError" << -1 << false << false << 1;
+    QTest::newRow("refused login") << 67 << "libcurl" << 0 << false << false << 1;
+    QTest::newRow("refused login the user lets retry") << 67 << "libcurl" << 1 << true << true << 1;
+    QTest::newRow("a list's refused connection") << 1 << "QtNetworkError" << -1 << false << true << 2;
+    QTest::newRow("a list's refused login") << 67 << "libcurl" << -1 << false << false << 2;
 }
 
 void TstUiIncomingProcessor::failedAddIsTakenOnOnlyWithItsRetrySet()
@@ -237,6 +241,7 @@ void TstUiIncomingProcessor::failedAddIsTakenOnOnlyWithItsRetrySet()
     QFETCH(int, retrySet);
     QFETCH(bool, userAllows);
     QFETCH(bool, takenOn);
+    QFETCH(int, links);
     auto retries = QSharedPointer<SettableAutoRetry>::create();
     if (userAllows)
         retries->userAllowed.insert({errorCategory, errorCode});
@@ -249,7 +254,11 @@ void TstUiIncomingProcessor::failedAddIsTakenOnOnlyWithItsRetrySet()
             [&](qlonglong, bool added, bool, AbstractDownloadAbortReason, QString error) {
                 events << QString("finished %1: %2").arg(added).arg(error);
             });
-    const auto j = job("ftp://anna@127.0.0.1:1/file.bin", 1);
+    auto j = job("ftp://anna@127.0.0.1:1/file.bin", 1);
+    if (links == 2) {
+        j.request.downloads.append(job("http://127.0.0.1:1/other.bin", 1).request.downloads);
+        j.request.selectedDownloads = QBitArray(2, true);
+    }
     m_processor->process(j);
     emit m_build->added(j.id, true);
     const QDateTime at = QDateTime::currentDateTimeUtc().addSecs(4);

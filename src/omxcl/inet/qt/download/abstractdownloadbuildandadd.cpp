@@ -1,6 +1,7 @@
 #include "inet/qt/download/abstractdownloadbuildandadd.h"
 
 #include "app/qt/qtqobjectstracker.h"
+#include "inet/qt/download/addedbatchwatch.h"
 #include "inet/qt/download/abstractdownload.h"
 #include "inet/qt/download/abstractdownloadalreadyexistscheckmanager.h"
 #include "inet/qt/download/abstractdownloadresourceversionselector.h"
@@ -608,8 +609,20 @@ void AbstractDownloadBuildAndAdd::announceAdd(const PreparedAdd& one)
     if (stillBuilding)
         m_buildingAfterAdd.insert(id);
     emit added(id, one.request.silentMode);
-    if (!stillBuilding)
-        emit addedBuildEnded(id, first.built ? AbstractError() : first.error);
+    if (stillBuilding)
+        return;
+    if (one.request.silentMode && one.request.downloads.size() > 1 && first.built) {
+        // A list's links are queried by their own runs: its sender waits for those.
+        auto* watch = new AddedBatchWatch(id, one.downloads, AddedBatchWatchBoundMs, this);
+        connect(watch, &AddedBatchWatch::settled, this, [this, watch](qint64 batchId, AbstractError error) {
+            BUILD_AND_ADD_LOG(batchId) << "the added list's downloads are under way" << (error.isError() ? ", one failed" : "");
+            watch->deleteLater();
+            emit addedBuildEnded(batchId, error);
+        });
+        watch->start();
+        return;
+    }
+    emit addedBuildEnded(id, first.built ? AbstractError() : first.error);
 }
 
 QList<QSharedPointer<AbstractDownload>> AbstractDownloadBuildAndAdd::composeDownloadsToAdd(

@@ -35,6 +35,9 @@ class QTimer;
 // final build and hands them to the downloads manager on `add`. The requests
 // wait in a table under their job's id, which the user interface reads from
 // its own thread. Engine thread; the public slots accept any thread.
+// Past the longest hand-over wait: a sender still waiting then is answered by its own bound.
+constexpr int AddedBatchWatchBoundMs = 60000;
+
 class AbstractDownloadBuildAndAdd : public QObject, public AbstractCreatingDownloads
 {
     Q_OBJECT
@@ -121,8 +124,10 @@ signals:
     void failed(qint64 id, AbstractError error);
     void added(qint64 id, bool silentMode);
     // Follows every `added`, once the added downloads' build ended: at once
-    // when it ended before the add (batches always), else when the download,
-    // added while it was built, built (code 0), failed or was aborted.
+    // when it ended before the add, else when the download, added while it
+    // was built, built (code 0), failed or was aborted. A silent batch's
+    // follows once each of its downloads failed, finished or took bytes (the
+    // first failure's error), or after AddedBatchWatchBoundMs.
     void addedBuildEnded(qint64 id, AbstractError error);
     void aborted(qint64 id, AbstractDownloadAbortReason reason);
     void finishedRetrievingMoreDownloads(qint64 id);

@@ -497,6 +497,40 @@ private slots:
         QCOMPARE(ended.count(), 1);
     }
 
+    // A silent list's sender hears of its links' own runs: the end waits for each to fail,
+    // finish or take bytes, and carries the first failure in the list's order.
+    void silentListsBuildEndsWithItsDownloadsRuns()
+    {
+        BnaRig r;
+        QSignalSpy ended(r.bna.data(), &AbstractDownloadBuildAndAdd::addedBuildEnded);
+        r.bna->create(bnaJob(7, {"test://dsd/a.bin?size=1&from=2&to=1&interval=1",
+                                 "test://dsd/b.bin?size=1&from=2&to=1&interval=1",
+                                 "test://dsd/c.bin?size=1&from=2&to=1&interval=1"},
+                             AbstractNewDownloadsRequest::Silent));
+        QTRY_COMPARE(r.builtSpy->count(), 1);
+        const QList<BnaDownloadPtr> links = {r.bna->download(7, 1), r.bna->download(7, 2), r.bna->download(7, 3)};
+        r.bna->add(7, true);
+        QCOMPARE(r.addedSpy->count(), 1);
+        const auto failWith = [](const BnaDownloadPtr& d, int code) {
+            AbstractDownloadPersistentInfo info = d->info();
+            info.setLastError(AbstractError(code, "HttpError", "test,1"));
+            QVERIFY(d->updateInfoFields(info, AbstractDownloadPersistentInfo::LastError, BfumSet));
+            emit d->changed(true); // as a run tells its record's change
+        };
+        failWith(links.at(2), 404);
+        failWith(links.at(1), 410);
+        QTest::qWait(20);
+        QCOMPARE(ended.count(), 0);
+        AbstractDownloadPersistentInfo done = links.at(0)->info();
+        done.setFinished(true, true);
+        QVERIFY(links.at(0)->updateInfoFields(done, AbstractDownloadPersistentInfo::Flags, BfumSet));
+        emit links.at(0)->changed(true);
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().at(0).toLongLong(), qint64(7));
+        QCOMPARE(ended.first().at(1).value<AbstractError>().code, 410);
+        QCOMPARE(r.failedSpy->count(), 0);
+    }
+
     // A build that fails while its add waits in the batch window: the add
     // takes it with its error, as an add made before the end would have.
     void failedBuildWithItsAddQueuedIsAdded()
