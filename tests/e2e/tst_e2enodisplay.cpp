@@ -29,6 +29,16 @@ public:
             QDir().mkpath(m_home.filePath(QString::fromLatin1(sub)));
         QFile::setPermissions(m_home.filePath(QStringLiteral("run")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // The admin service as an installation holds it: its adminsvc.ini names a socket folder in this home.
+        const QFileInfo built(E2eUser::program(QStringLiteral("adminsvc")));
+        const QString program = path(QStringLiteral("adminsvc-program"));
+        QDir().mkpath(program);
+        QFile::copy(built.absoluteFilePath(), program + QStringLiteral("/adminsvc"));
+        for (const QString& library : QDir(built.path()).entryList({QStringLiteral("*.so*")}, QDir::Files))
+            QFile::link(built.path() + QLatin1Char('/') + library, program + QLatin1Char('/') + library);
+        QFile ini(program + QStringLiteral("/adminsvc.ini"));
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write("[General]\nsocketFolder=" + QFile::encodeName(path(QStringLiteral("admin"))) + "\n");
     }
 
     QString path(const QString& name) const { return m_home.filePath(name); }
@@ -46,7 +56,6 @@ public:
         env.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral(".cache")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("run")));
         env.insert(QStringLiteral("TMPDIR"), path(QStringLiteral("tmp")));
-        env.insert(QString::fromLatin1(AdminTasksServerPath::folderVariable), path(QStringLiteral("admin")));
         if (!m_display.isEmpty())
             env.insert(QStringLiteral("DISPLAY"), m_display);
         return env;
@@ -55,7 +64,9 @@ public:
     void startIn(QProcess& process, const QString& program, const QStringList& arguments) const
     {
         process.setProcessEnvironment(environment());
-        process.start(E2eUser::program(program), arguments);
+        process.start(program == QLatin1String("adminsvc") ? path(QStringLiteral("adminsvc-program/adminsvc"))
+                                                            : E2eUser::program(program),
+                      arguments);
     }
 
     NoDisplayRun run(const QString& program, const QStringList& arguments) const

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int StartMs = 120000;
+constexpr int UpdateCheckStartMs = 120000;
 constexpr int UiMs = 20000;
 constexpr char OfferedVersion[] = "6.9.0.1";
 
@@ -122,7 +122,7 @@ std::unique_ptr<QProcess> TestE2eUpdateCheck::startAndAsk(E2eUser& user, E2eAcce
     // Plain HTTP: the address carries the scheme.
     user.setServicesBaseUrl(QString::fromLatin1(m_service.url("/")));
     vlt = user.start({});
-    QVERIFY_RETURN(user.waitUntilReady(1, StartMs));
+    QVERIFY_RETURN(user.waitUntilReady(1, UpdateCheckStartMs));
     QVERIFY_RETURN(a11y.isConnected());
     const auto names = [&] { return a11y.namesOf(vlt->processId()); };
     const qsizetype before = checksOf("2").size();
@@ -199,7 +199,7 @@ void TestE2eUpdateCheck::updateInstallsAndRelaunches()
     QVERIFY(clickOn(*vlt, a11y, QStringLiteral("Update"), QStringLiteral("push button")));
 
     // Downloaded, its signature checked and run without an admin service.
-    const bool installed = QTest::qWaitFor([&] { return QFile::exists(args); }, StartMs);
+    const bool installed = QTest::qWaitFor([&] { return QFile::exists(args); }, UpdateCheckStartMs);
     if (!installed) {
         m_desktop->screenshot(m_artifacts + "/updatecheck-not-installed.png");
         for (const WwwTestServer::Request& r : m_service.requests())
@@ -217,13 +217,13 @@ void TestE2eUpdateCheck::updateInstallsAndRelaunches()
                      return user.waitUntilReady(2, 100)
                          || anyContains(a11y.namesOf(vlt->processId()), QStringLiteral(" to update"));
                  },
-                 StartMs),
+                 UpdateCheckStartMs),
              qPrintable(user.logTail()));
     if (!user.waitUntilReady(2, 100)) {
         m_desktop->screenshot(m_artifacts + "/updatecheck-installed.png");
         QVERIFY(clickOn(*vlt, a11y, relaunch, QStringLiteral("push button")));
     }
-    const bool relaunched = user.waitUntilReady(2, StartMs);
+    const bool relaunched = user.waitUntilReady(2, UpdateCheckStartMs);
     m_desktop->screenshot(m_artifacts + "/updatecheck-relaunched.png");
     QVERIFY2(relaunched, qPrintable(user.logTail()));
     QVERIFY(user.terminateVlts());
@@ -254,7 +254,7 @@ void TestE2eUpdateCheck::uncheckingAutomaticChecksIsReported()
     user.setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     user.setServicesBaseUrl(QString::fromLatin1(m_service.url("/")));
     auto vlt = user.start({});
-    QVERIFY2(user.waitUntilReady(1, StartMs), qPrintable(user.logTail()));
+    QVERIFY2(user.waitUntilReady(1, UpdateCheckStartMs), qPrintable(user.logTail()));
     E2eAccessibility a11y(m_desktop->busAddress());
     QVERIFY(a11y.isConnected());
     const auto names = [&] { return a11y.namesOf(vlt->processId()); };
