@@ -62,7 +62,7 @@
 #include "core/appservicefilesarchiver.h"
 #include "core/appthirdpartylibsinfos.h"
 #include "core/appuserbugreporter.h"
-#include "core/cppqmldonate.h"
+#include "cppqmldonate.h"
 #include "core/bannersmodule.h"
 #include "core/pluginsbannersmanager.h"
 #include "banners/cppqmlremotebanner.h"
@@ -884,6 +884,9 @@ void AppModule::tryCreateCppQml()
     sources.coreHelper = m_coreHelper;
     if (m_appCore)
         sources.rcPasswords = m_appCore->rcPasswords();
+    // vlt://remote_control links reach App.commands through it.
+    if (m_uiIncomingDownloads)
+        sources.urlCallProcessor = m_uiIncomingDownloads->urlCallProcessor().data();
     sources.rcRemoteAppClient = m_coreHelper->launchMode().hasUi && m_coreHelper->launchMode().connectMode == 2;
     if (const auto rcCore = m_byName.value(QStringLiteral("RemoteControlCore")).objectCast<AppRemoteControlCoreModule>())
         sources.rcIdentityKeeper = rcCore->m_identityKeeper;
