@@ -27,6 +27,7 @@
 #include "core/appmoduledenyshutdownifappactiveswitch.h"
 #include "core/appmoduledenyshutdownswitch.h"
 #include "incomingdownloadsmodule.h"
+#include "appurlcallprocessor.h"
 #include "uifrontendincomingdownloadsmodule.h"
 #include "uifrontendincomingdownloadstools.h"
 #include "qt/misc/qtsystemthememanager.h"
