@@ -550,10 +550,11 @@ void tst_MsDownloads::failedPageKeepsPaging()
     QCOMPARE(queryInfo(*list).code, 0);
     QCOMPARE(source->takeDownloads().downloads.size(), 1);
 
-    // Two requests during one parse get one answer, at its end; a handler of
-    // that answer that asks for the next page at once gets it: the same page again.
+    // Two requests during one parse get one answer, at its end, while the list
+    // still runs: a handler of that answer asking at once starts nothing; a
+    // request after it parses the same page again.
     int answers = 0;
-    bool startedInHandler = false;
+    bool runningAtAnswer = false;
     AbstractError failed;
     QString note;
     qsizetype failedBatch = -1;
@@ -567,11 +568,19 @@ void tst_MsDownloads::failedPageKeepsPaging()
         failedBatch = source->takeDownloads().downloads.size();
         moreAfterFailure = source->hasMoreDownloads();
         pageAfterFailure = list->info().resumeData.value("nextVideosUrl").toString();
+        runningAtAnswer = list->isRunning();
         source->retrieveMoreDownloads();
-        startedInHandler = list->isRunning();
     });
     source->retrieveMoreDownloads();
     QVERIFY(list->isRunning());
+    source->retrieveMoreDownloads();
+    QTRY_COMPARE_WITH_TIMEOUT(answers, 1, 20000);
+    QVERIFY(runningAtAnswer);
+    QTRY_VERIFY(!list->isRunning());
+    // The handler's request started no parse: no second answer comes by itself.
+    QTest::qWait(300);
+    QCOMPARE(answers, 1);
+    QVERIFY(!list->isRunning());
     source->retrieveMoreDownloads();
     QTRY_COMPARE_WITH_TIMEOUT(answers, 2, 20000);
     QCOMPARE(failed.code, 4);
@@ -581,7 +590,6 @@ void tst_MsDownloads::failedPageKeepsPaging()
     QCOMPARE(failedBatch, 0);
     QVERIFY(moreAfterFailure);
     QCOMPARE(pageAfterFailure, site.url("/flaky").toString());
-    QVERIFY(startedInHandler);
     QCOMPARE(source->takeDownloads().downloads.size(), 1);
     QVERIFY(!source->hasMoreDownloads());
     QTRY_COMPARE(site.requestsTo("/report"), 1);
