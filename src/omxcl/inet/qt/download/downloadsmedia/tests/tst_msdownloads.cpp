@@ -552,9 +552,12 @@ void tst_MsDownloads::failedPageKeepsPaging()
 
     // Two requests during one parse get one answer, at its end, while the list
     // still runs: a handler of that answer asking at once starts nothing; a
-    // request after it parses the same page again.
+    // request once the list stopped parses the same page again. (That request
+    // comes as the list stops, while the plug-in's engine, and so its count of
+    // "/flaky" failures, is still held.)
     int answers = 0;
     bool runningAtAnswer = false;
+    bool runningAfterHandler = false;
     AbstractError failed;
     QString note;
     qsizetype failedBatch = -1;
@@ -571,18 +574,23 @@ void tst_MsDownloads::failedPageKeepsPaging()
         runningAtAnswer = list->isRunning();
         source->retrieveMoreDownloads();
     });
+    QList<bool> runningChanges;
+    connect(list.get(), &MsBatchDownload::running, this, [&](bool isRunning) {
+        runningChanges << isRunning;
+        if (!isRunning && answers == 1 && runningChanges.size() == 2) {
+            runningAfterHandler = list->isRunning();
+            source->retrieveMoreDownloads();
+        }
+    });
     source->retrieveMoreDownloads();
     QVERIFY(list->isRunning());
     source->retrieveMoreDownloads();
-    QTRY_COMPARE_WITH_TIMEOUT(answers, 1, 20000);
-    QVERIFY(runningAtAnswer);
-    QTRY_VERIFY(!list->isRunning());
-    // The handler's request started no parse: no second answer comes by itself.
-    QTest::qWait(300);
-    QCOMPARE(answers, 1);
-    QVERIFY(!list->isRunning());
-    source->retrieveMoreDownloads();
     QTRY_COMPARE_WITH_TIMEOUT(answers, 2, 20000);
+    QVERIFY(runningAtAnswer);
+    QVERIFY(!runningAfterHandler);
+    QTRY_VERIFY(!list->isRunning());
+    // One parse per answer: the handler's request added none.
+    QCOMPARE(runningChanges, QList<bool>({true, false, true, false}));
     QCOMPARE(failed.code, 4);
     QCOMPARE(failed.source, std::string("msbatchdownload,576"));
     QCOMPARE(failed.description, std::string("site changed"));
