@@ -36,6 +36,8 @@ namespace {
 constexpr int ServiceStartMs = 120000;
 constexpr int ServiceDownloadMs = 180000;
 const QString ServiceLaunchLine = QStringLiteral("[AppServerLauncher]: launching server...");
+const QString ServiceNotConnected = QStringLiteral(
+    "Not connected to the download engine: it is not running. The downloads show again once it runs.");
 
 // The window shows every name of `names`.
 bool serviceWindowShows(const E2eAccessibility& accessibility, qint64 pid, const QStringList& names,
@@ -325,18 +327,32 @@ void TestE2eServiceEngine::aKilledEngineIsStartedAgainByTheWindow()
     QVERIFY(e2eKill(*m_engine));
     m_engine.reset();
     QTRY_VERIFY_WITH_TIMEOUT(!serviceWindowReady(m_user->dataDir(), m_window->processId()), 30000);
+    // The window says so on its screen, in place of a list that no longer follows the engine.
+    QStringList seen;
+    const bool saidSo = QTest::qWaitFor(
+        [&] {
+            return serviceWindowShows(*m_accessibility, m_window->processId(), {ServiceNotConnected}, &seen) &&
+                   !seen.contains(QStringLiteral("stored.bin"));
+        },
+        30000);
     const QString artifacts = qEnvironmentVariable("VLT_E2E_ARTIFACTS", QDir::tempPath());
     QVERIFY(m_desktop->screenshot(artifacts + QStringLiteral("/service-engine-killed.png")));
+    QVERIFY2(saidSo, qPrintable(seen.join(QLatin1String(" | "))));
     // The test started the engine: no launch of the window's waits out a back-off.
     QTRY_VERIFY2_WITH_TIMEOUT(m_user->logLines().count(ServiceLaunchLine) > launchesBefore,
                               qPrintable(m_user->logTail()), 30000);
     QVERIFY2(m_user->waitUntilReady(readyBefore + 1, ServiceStartMs), qPrintable(m_user->logTail()));
     QTRY_VERIFY_WITH_TIMEOUT(serviceWindowReady(m_user->dataDir(), m_window->processId()), 60000);
     QVERIFY(m_window->state() == QProcess::Running);
-    QStringList seen;
     QTRY_VERIFY2_WITH_TIMEOUT(serviceWindowShows(*m_accessibility, m_window->processId(),
                                                  {QStringLiteral("stored.bin"), QStringLiteral("renamed.bin")}, &seen),
                               qPrintable(seen.join(QLatin1String(" | "))), 60000);
+    QVERIFY(!seen.contains(ServiceNotConnected));
+    // Lost once and connected again, in that order.
+    const QStringList states = m_user->logLines().filter(QStringLiteral("[AppRemoteUiFrontendSimpleAsyncLoadManager]: "));
+    QVERIFY2(states.size() >= 2 && states.at(states.size() - 2).endsWith(QStringLiteral("the engine's connection is lost")) &&
+                 states.last().endsWith(QStringLiteral("connected to the engine")),
+             qPrintable(states.join('\n')));
 }
 
 void TestE2eServiceEngine::quittingTheWindowShutsTheEngineDown()

@@ -32,7 +32,7 @@ QString AppRemoteUiFrontendSimpleAsyncLoadManager::status() const
 {
     if (!m_wasReady || m_module->isReady())
         return {};
-    return tr("Not connected to the download engine: it is not running. The list shown is no longer up to date.");
+    return tr("Not connected to the download engine: it is not running. The downloads show again once it runs.");
 }
 
 bool AppRemoteUiFrontendSimpleAsyncLoadManager::ready() const
