@@ -26,6 +26,9 @@ const QString UpdatedName = QStringLiteral("E2E Refresher");
 const QString PackedUuid = QStringLiteral("9a4f6b21-3c8e-4d75-b0e2-58c1d7a39f60");
 const QString PackedName = QStringLiteral("E2E Packed");
 const QString PackedFile = QStringLiteral("packed-3.0.vlx");
+// Two manifest.json entries: the second asks for more than the first shows.
+const QString TwiceUuid = QStringLiteral("7d2e9a41-6b3c-4f58-a0d7-91c4e5b28f36");
+const QString TwiceFile = QStringLiteral("twice-1.0.vlx");
 // Installed, but needs a Deno this machine has not: nothing can install one.
 const QString DenoUuid = QStringLiteral("e41b7c93-0a5d-4c2f-b8e6-7d9f13a2c605");
 const QString DenoName = QStringLiteral("E2E Needs Deno");
@@ -81,6 +84,7 @@ private slots:
     void addonMissingDenoShowsItsIconAndWhatToInstall();
     void checkForUpdatesChangesTheVersion();
     void signedPackageInstalledFromThePage();
+    void packageWithTwoManifestsIsRefused();
 
 private:
     QStringList names() const { return m_a11y->namesOf(m_vlt->processId()); }
@@ -180,6 +184,12 @@ void TestE2eAddonsPage::initTestCase()
     QVERIFY(writeSignedAddon(packedFolder, PackedUuid, PackedName, QStringLiteral("3.0"), updateUrl, privateKey));
     QVERIFY(QDir().mkpath(offered));
     QVERIFY(TestPluginPackages::zipFolder(offered + QLatin1Char('/') + PackedFile, packedFolder));
+    QVERIFY(TestPluginPackages::writeZip(
+        offered + QLatin1Char('/') + TwiceFile,
+        {{QStringLiteral("manifest.json"), TestPluginPackages::manifest(TwiceUuid)},
+         {QStringLiteral("parser.js"), "var msParser = {};\n"},
+         {QStringLiteral("manifest.json"),
+          TestPluginPackages::manifest(TwiceUuid, QStringLiteral("1.0"), "\"permissions\": [\"launchPython\"]")}}));
     QVERIFY(m_user->storeIniValue(QStringLiteral("pluginsDistribsPath"), offered));
     m_user->setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     m_vlt = m_user->start({});
@@ -331,6 +341,21 @@ void TestE2eAddonsPage::signedPackageInstalledFromThePage()
     QVERIFY(!m_hand->shot(QStringLiteral("addons-page-installed")).isEmpty());
     QVERIFY(QFileInfo::exists(installed + QStringLiteral("/manifest.json")));
     QVERIFY(QFileInfo::exists(installed + QStringLiteral("/signature.dat")));
+}
+
+void TestE2eAddonsPage::packageWithTwoManifestsIsRefused()
+{
+    QVERIFY2(openAddonsMenuItem(QStringLiteral("Install add-on from file...")), qPrintable(names().join(" | ")));
+    QVERIFY2(m_hand->clickOn(TwiceFile, QString()), qPrintable(names().join(" | ")));
+    QVERIFY2(m_hand->clickOn(QStringLiteral("Install"), QStringLiteral("push button")),
+             qPrintable(names().join(" | ")));
+    const bool refused =
+        QTest::qWaitFor([&] { return names().contains(QStringLiteral("Failed to install add-on")); }, AddonsUiMs);
+    QVERIFY(!m_hand->shot(QStringLiteral("addons-two-manifests-refused")).isEmpty());
+    QVERIFY2(refused, qPrintable(names().join(" | ") + "\n" + m_user->logTail()));
+    // Nothing of it was installed, and no permission question came first.
+    QVERIFY(!QFileInfo::exists(m_user->dataDir() + QStringLiteral("/plugins/") + TwiceUuid));
+    QVERIFY2(!names().contains(QStringLiteral("Warning!")), qPrintable(names().join(" | ")));
 }
 
 QTEST_MAIN(TestE2eAddonsPage)
