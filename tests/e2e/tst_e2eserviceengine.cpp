@@ -15,11 +15,14 @@
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "lxipcuidownloadfilecryptographichashclient.h"
 #include "lxipcuidownloadsmanagerclient.h"
+#include "lxipcuidownloadsmodulesclient.h"
 #include "lxipcuirenamedownloadsfilesmanagerclient.h"
 #include "manager/abstractuidownloadsmanager.h"
 #include "qtlocalsocket.h"
 #include "remoteuidownloadfilecryptographichash.h"
 #include "remoteuidownloadsmanager.h"
+#include "remoteuidownloadsmodules.h"
+#include "settings/abstractuidownloadmodule.h"
 #include "remoteuirenamedownloadsfilesmanager.h"
 
 #include "e2eaccessibility.h"
@@ -112,6 +115,7 @@ private slots:
     void aHandedOverUrlIsDownloadedByTheEngine();
     void pauseResumeRenameAndHashThroughTheEngine();
     void theSameUrlAgainAsksTheWindowFirst();
+    void aPeerWatchesABoundedNumberOfCustomInfos();
     void aKilledEngineIsStartedAgainByTheWindow();
     void quittingTheWindowShutsTheEngineDown();
 
@@ -314,6 +318,37 @@ void TestE2eServiceEngine::theSameUrlAgainAsksTheWindowFirst()
     for (qint64 id : infos.ids())
         withUrl += infos.info(id).source.url.toString() == m_trickledUrl ? 1 : 0;
     QCOMPARE(withUrl, 1);
+}
+
+// Another program asks the engine to watch more custom values of a module
+// than it keeps for one peer: each id is answered once, and the engine
+// refuses to watch those past the bound.
+void TestE2eServiceEngine::aPeerWatchesABoundedNumberOfCustomInfos()
+{
+    QVERIFY(connectTestClient());
+    const auto modules = m_client->processor->downloadsModulesClient->manager();
+    QTRY_VERIFY_WITH_TIMEOUT(!modules->modulesUids().isEmpty(), 30000);
+    const QString uid = modules->modulesUids().first();
+    AbstractUiDownloadModule* module = modules->module(uid);
+    QVERIFY(module);
+    constexpr int Bound = 256;
+    constexpr int Past = 5;
+    QSignalSpy answered(module, &AbstractUiDownloadModule::customInfoChanged);
+    for (int i = 0; i < Bound + Past; ++i)
+        QVERIFY(!module->getCustomInfo(QStringLiteral("e2e-unknown-%1").arg(i)).isValid());
+    QTRY_COMPARE_WITH_TIMEOUT(answered.size(), Bound + Past, 30000);
+    const QString refusedLine = QStringLiteral("[LxIpcUiDownloadModuleServer]: %1: the peer watches %2 custom-info ids "
+                                               "already; one more is refused").arg(uid).arg(Bound);
+    QTRY_COMPARE_WITH_TIMEOUT(int(m_user->logLines().filter(refusedLine).size()), Past, 30000);
+    QSet<QString> ids;
+    for (const QList<QVariant>& answer : answered)
+        ids.insert(answer.first().toString());
+    QCOMPARE(int(ids.size()), Bound + Past);
+    // Asked again, a refused id is answered from the peer's cache, not refused again.
+    QVERIFY(module->hasCustomInfoValue(QStringLiteral("e2e-unknown-%1").arg(Bound)));
+    module->getCustomInfo(QStringLiteral("e2e-unknown-%1").arg(Bound));
+    QTest::qWait(500);
+    QCOMPARE(int(m_user->logLines().filter(refusedLine).size()), Past);
 }
 
 void TestE2eServiceEngine::aKilledEngineIsStartedAgainByTheWindow()
