@@ -1,13 +1,16 @@
 // A plug-in package's bytes installed over an older version: whatever the
 // entries, nothing lands outside the destination, nothing is left beside it,
-// no link comes out of it, and a refused package leaves the old version whole.
+// no link comes out of it, a refused package leaves the old version whole, and
+// an installed one holds the manifest its information query read.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
+#include "appabstractplugininfo.h"
 #include "appjsplugininstaller.h"
 #include "fuzzsupport.h"
+#include "jsplugininfo.h"
 
 VLT_FUZZ_INITIALIZE_WITH_APP()
 
@@ -52,5 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (result.isError() && fuzzUnpackTree(destination) != QStringList{QStringLiteral("old.js")})
         __builtin_trap();
+    QFile installed(destination + QStringLiteral("/manifest.json"));
+    if (!result.isError() && installed.open(QIODevice::ReadOnly)) {
+        // What the user was asked about, when the query accepts the package,
+        // is what was installed.
+        AbstractError queryError;
+        const QSharedPointer<AppAbstractPluginInfo> asked = installer.queryInfo(package, queryError);
+        const JsPluginInfo kept(installed.readAll());
+        if (asked && (kept.uuid() != asked->uuid() || kept.permissions() != asked->permissions()))
+            __builtin_trap();
+    }
     return 0;
 }

@@ -9,3 +9,8 @@ const char* AbstractBridgeNotifier::launchFailureText()
 {
     return "Failed to launch. Please reinstall.";
 }
+
+const char* AbstractBridgeNotifier::noUserToLaunchAsText()
+{
+    return "Running as root without SUDO_UID or PKEXEC_UID: Veltrane is not started. Start it as your own user.";
+}

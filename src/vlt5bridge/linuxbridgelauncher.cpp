@@ -12,6 +12,11 @@ bool LinuxBridgeLauncher::launchUnelevated(const QString& executable, const QStr
     return ::launchUnelevated(executable, arguments);
 }
 
+bool LinuxBridgeLauncher::hasUserToLaunchAs() const
+{
+    return ::hasUserToLaunchAs();
+}
+
 bool LinuxBridgeLauncher::openUrlInDefaultBrowser(const QString& url)
 {
     // Without a desktop library the only way is xdg-open.

@@ -131,7 +131,9 @@ int Vlt5BridgeProgram::substitute(const QList<QByteArray>& arguments, const Vlt6
             updateNotice(current, state);
         } else if (!state.previousMainRunning()) {
             const QStringList forwarded = forwardedArgumentList(arguments.mid(1));
-            if (!m_services.launcher->launchUnelevated(current.mainProgramPath(), forwarded)) {
+            if (!m_services.launcher->hasUserToLaunchAs())
+                m_services.notifier->showNoUserToLaunchAs();
+            else if (!m_services.launcher->launchUnelevated(current.mainProgramPath(), forwarded)) {
                 m_services.notifier->showLaunchFailure();
                 m_services.launcher->openUrlInDefaultBrowser(QLatin1String(Vlt5Bridge::ProductPage)
                                                              + QLatin1String(Vlt5Bridge::PageQuery));

@@ -16,6 +16,11 @@ void ZenityBridgeNotifier::showLaunchFailure()
     show("--error", launchFailureText());
 }
 
+void ZenityBridgeNotifier::showNoUserToLaunchAs()
+{
+    std::fprintf(stderr, "Veltrane: %s\n", noUserToLaunchAsText());
+}
+
 void ZenityBridgeNotifier::show(const char* kind, const char* text)
 {
     const QString zenity = QStandardPaths::findExecutable(QStringLiteral("zenity"));

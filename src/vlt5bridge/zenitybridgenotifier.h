@@ -9,6 +9,7 @@ class ZenityBridgeNotifier : public AbstractBridgeNotifier
 public:
     void showUpdateNotice() override;
     void showLaunchFailure() override;
+    void showNoUserToLaunchAs() override;
     bool activatePreviousWindow() override { return false; }
 
 private:

@@ -1,3 +1,4 @@
+#include <QImage>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -26,6 +27,15 @@ const QString UpdatedName = QStringLiteral("E2E Refresher");
 const QString PackedUuid = QStringLiteral("9a4f6b21-3c8e-4d75-b0e2-58c1d7a39f60");
 const QString PackedName = QStringLiteral("E2E Packed");
 const QString PackedFile = QStringLiteral("packed-3.0.vlx");
+// Two manifest.json entries: the second asks for more than the first shows.
+const QString TwiceUuid = QStringLiteral("7d2e9a41-6b3c-4f58-a0d7-91c4e5b28f36");
+const QString TwiceFile = QStringLiteral("twice-1.0.vlx");
+// Installed, but needs a Deno this machine has not: nothing can install one.
+const QString DenoUuid = QStringLiteral("e41b7c93-0a5d-4c2f-b8e6-7d9f13a2c605");
+const QString DenoName = QStringLiteral("E2E Needs Deno");
+const QString DenoNeeded = QStringLiteral(
+    "deno 2.1 or higher is required: install Deno 2.1 or newer from https://deno.com/ so that the \"deno\" "
+    "command is on your PATH (or unpack it into %1), then restart Veltrane.");
 
 bool writeAddonFile(const QString& path, const QByteArray& bytes)
 {
@@ -72,8 +82,10 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void installedAddonIsListedAndRemoved();
+    void addonMissingDenoShowsItsIconAndWhatToInstall();
     void checkForUpdatesChangesTheVersion();
     void signedPackageInstalledFromThePage();
+    void packageWithTwoManifestsIsRefused();
 
 private:
     QStringList names() const { return m_a11y->namesOf(m_vlt->processId()); }
@@ -123,6 +135,19 @@ void TestE2eAddonsPage::initTestCase()
     QVERIFY(writeAddonFile(m_addonFolder + QStringLiteral("/manifest.json"), manifest));
     QVERIFY(writeAddonFile(m_addonFolder + QStringLiteral("/parser.js"),
                            "var msParser = {isSupportedSource: function (url) { return false; }};\n"));
+    const QString denoFolder = m_user->dataDir() + QStringLiteral("/plugins/") + DenoUuid;
+    const QByteArray needsDeno =
+        QJsonDocument(QJsonObject{{"uuid", DenoUuid},
+                                  {"name", DenoName},
+                                  {"version", "0.9"},
+                                  {"description", "Runs its parser in Deno."},
+                                  {"mediaParser", true},
+                                  {"dependencies", QJsonObject{{"deno", QJsonObject{{"minVersion", "2.1"}}}}},
+                                  {"scripts", QJsonArray{"parser.js"}}})
+            .toJson();
+    QVERIFY(writeAddonFile(denoFolder + QStringLiteral("/manifest.json"), needsDeno));
+    QVERIFY(writeAddonFile(denoFolder + QStringLiteral("/parser.js"),
+                           "var msParser = {isSupportedSource: function (url) { return false; }};\n"));
     QVERIFY(m_user->storeIniValue(QStringLiteral("uiVersion"), QStringLiteral("1")));
 
     // Signed add-ons checked against a key of the test's, named in settings.ini.
@@ -159,6 +184,12 @@ void TestE2eAddonsPage::initTestCase()
     QVERIFY(writeSignedAddon(packedFolder, PackedUuid, PackedName, QStringLiteral("3.0"), updateUrl, privateKey));
     QVERIFY(QDir().mkpath(offered));
     QVERIFY(TestPluginPackages::zipFolder(offered + QLatin1Char('/') + PackedFile, packedFolder));
+    QVERIFY(TestPluginPackages::writeZip(
+        offered + QLatin1Char('/') + TwiceFile,
+        {{QStringLiteral("manifest.json"), TestPluginPackages::manifest(TwiceUuid)},
+         {QStringLiteral("parser.js"), "var msParser = {};\n"},
+         {QStringLiteral("manifest.json"),
+          TestPluginPackages::manifest(TwiceUuid, QStringLiteral("1.0"), "\"permissions\": [\"launchPython\"]")}}));
     QVERIFY(m_user->storeIniValue(QStringLiteral("pluginsDistribsPath"), offered));
     m_user->setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     m_vlt = m_user->start({});
@@ -208,6 +239,36 @@ void TestE2eAddonsPage::installedAddonIsListedAndRemoved()
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(m_addonFolder), AddonsUiMs);
     QTRY_VERIFY_WITH_TIMEOUT(!names().contains(AddonName), AddonsUiMs);
     QVERIFY(!m_hand->shot(QStringLiteral("addons-page-removed")).isEmpty());
+}
+
+void TestE2eAddonsPage::addonMissingDenoShowsItsIconAndWhatToInstall()
+{
+    QVERIFY2(QTest::qWaitFor([&] { return names().contains(DenoName); }, AddonsUiMs),
+             qPrintable(names().join(" | ")));
+    // The folder the page names for an unpacked Deno is the user's own.
+    const QStringList said = names().filter(QStringLiteral("deno 2.1 or higher is required"));
+    QCOMPARE(said.size(), 1);
+    const qsizetype into = said.first().indexOf(QLatin1String("unpack it into "));
+    QVERIFY2(into > 0, qPrintable(said.first()));
+    const QString folder = said.first().mid(into + 15).section(QLatin1Char(')'), 0, 0);
+    QVERIFY2(folder.startsWith(QDir::cleanPath(m_user->path(QStringLiteral(".")))), qPrintable(folder));
+    QCOMPARE(said.first(), DenoNeeded.arg(folder));
+
+    // The runtime's icon stands just left of that text: Deno's dark round mark.
+    const QRect text = m_a11y->extentsOf(m_vlt->processId(), said.first(), QStringLiteral("label"));
+    QVERIFY2(!text.isEmpty(), qPrintable(said.first()));
+    const QString shot = m_hand->shot(QStringLiteral("addons-page-missing-deno"));
+    QVERIFY(!shot.isEmpty());
+    const QImage screen(shot);
+    QVERIFY(!screen.isNull());
+    const QRect beside = QRect(text.left() - 40, text.top() - 12, 40, text.height() + 24).intersected(screen.rect());
+    int dark = 0;
+    for (int y = beside.top(); y <= beside.bottom(); ++y)
+        for (int x = beside.left(); x <= beside.right(); ++x) {
+            const QRgb p = screen.pixel(x, y);
+            dark += qAbs(qRed(p) - 0x1d) < 12 && qAbs(qGreen(p) - 0x1f) < 12 && qAbs(qBlue(p) - 0x20) < 12 ? 1 : 0;
+        }
+    QVERIFY2(dark > 100, qPrintable(QStringLiteral("%1 dark pixels beside %2").arg(dark).arg(shot)));
 }
 
 void TestE2eAddonsPage::checkForUpdatesChangesTheVersion()
@@ -280,6 +341,21 @@ void TestE2eAddonsPage::signedPackageInstalledFromThePage()
     QVERIFY(!m_hand->shot(QStringLiteral("addons-page-installed")).isEmpty());
     QVERIFY(QFileInfo::exists(installed + QStringLiteral("/manifest.json")));
     QVERIFY(QFileInfo::exists(installed + QStringLiteral("/signature.dat")));
+}
+
+void TestE2eAddonsPage::packageWithTwoManifestsIsRefused()
+{
+    QVERIFY2(openAddonsMenuItem(QStringLiteral("Install add-on from file...")), qPrintable(names().join(" | ")));
+    QVERIFY2(m_hand->clickOn(TwiceFile, QString()), qPrintable(names().join(" | ")));
+    QVERIFY2(m_hand->clickOn(QStringLiteral("Install"), QStringLiteral("push button")),
+             qPrintable(names().join(" | ")));
+    const bool refused =
+        QTest::qWaitFor([&] { return names().contains(QStringLiteral("Failed to install add-on")); }, AddonsUiMs);
+    QVERIFY(!m_hand->shot(QStringLiteral("addons-two-manifests-refused")).isEmpty());
+    QVERIFY2(refused, qPrintable(names().join(" | ") + "\n" + m_user->logTail()));
+    // Nothing of it was installed, and no permission question came first.
+    QVERIFY(!QFileInfo::exists(m_user->dataDir() + QStringLiteral("/plugins/") + TwiceUuid));
+    QVERIFY2(!names().contains(QStringLiteral("Warning!")), qPrintable(names().join(" | ")));
 }
 
 QTEST_MAIN(TestE2eAddonsPage)

@@ -40,8 +40,14 @@ private slots:
     void clientConnectsWithTheSavedPassword();
     void twoProgramsReachEachOther_data();
     void twoProgramsReachEachOther();
+    void aMasterErrorThatSaysNothingStillFails();
 
 private:
+    // The user's vlt trusts the test authority and finds the test master.
+    void pointAtMaster(E2eUser& user, quint16 port) const;
+    // A master with those switches and engine "VLT-A" registered at it.
+    bool startMasterAndEngine(RcTestMasterProcess& master, RcTestEngine& a, const QStringList& switches) const;
+
     QTemporaryDir m_dir;
     RcTestPki m_pki{m_dir.path()};
 };
@@ -57,6 +63,22 @@ void TestE2eRemoteControlClient::initTestCase()
     AppRcMasterServerAddress::setHost(QStringLiteral("127.0.0.1"));
 }
 
+void TestE2eRemoteControlClient::pointAtMaster(E2eUser& user, quint16 port) const
+{
+    QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::CaFileKey), m_pki.caCertPath()));
+    QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::HostKey), QStringLiteral("127.0.0.1")));
+    QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::PortKey), QString::number(port)));
+}
+
+bool TestE2eRemoteControlClient::startMasterAndEngine(RcTestMasterProcess& master, RcTestEngine& a,
+                                                      const QStringList& switches) const
+{
+    if (!master.start(m_pki, switches))
+        return false;
+    AppRcMasterServerAddress::setPort(quint16(master.port));
+    return a.start(m_pki, "a") && a.registerAt(master.port);
+}
+
 void TestE2eRemoteControlClient::clientConnectsWithTheSavedPassword_data()
 {
     QTest::addColumn<bool>("relayed");
@@ -70,11 +92,8 @@ void TestE2eRemoteControlClient::clientConnectsWithTheSavedPassword()
 {
     QFETCH(bool, relayed);
     RcTestMasterProcess master;
-    QVERIFY(master.start(m_pki, relayed ? QStringList{"--unreachable"} : QStringList{}));
-    AppRcMasterServerAddress::setPort(quint16(master.port));
     RcTestEngine a;
-    QVERIFY(a.start(m_pki, "a"));
-    QVERIFY(a.registerAt(master.port));
+    QVERIFY(startMasterAndEngine(master, a, relayed ? QStringList{"--unreachable"} : QStringList{}));
 
     E2eDesktop desktop;
     QVERIFY2(desktop.isReady(), "Xvfb and the session bus start");
@@ -89,9 +108,7 @@ void TestE2eRemoteControlClient::clientConnectsWithTheSavedPassword()
         QVERIFY(passwords.rememberPassword("VLT-A", RcTestEnginePassword));
     }
     QVERIFY(user.storeIniValue(QStringLiteral("forceConnectRemoteAppId"), QStringLiteral("VLT-A")));
-    QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::CaFileKey), m_pki.caCertPath()));
-    QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::HostKey), QStringLiteral("127.0.0.1")));
-    QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::PortKey), QString::number(master.port)));
+    pointAtMaster(user, master.port);
     user.setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     QSignalSpy checks(a.check.data(), &QtPasswordCheck::result);
     auto vlt = user.start({});
@@ -177,11 +194,7 @@ void TestE2eRemoteControlClient::twoProgramsReachEachOther()
     www.serveFile("/remote-held.bin", held);
     E2eDesktop desktop;
     QVERIFY2(desktop.isReady(), "Xvfb and the session bus start");
-    const auto pointAtMaster = [&](E2eUser& user) {
-        QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::CaFileKey), m_pki.caCertPath()));
-        QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::HostKey), QStringLiteral("127.0.0.1")));
-        QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::PortKey), QString::number(master.port)));
-    };
+    const auto pointAtMaster = [&](E2eUser& user) { this->pointAtMaster(user, master.port); };
 
     // A: remote access on; its server walks its stages to the end.
     E2eUser userA(desktop);
@@ -268,6 +281,41 @@ void TestE2eRemoteControlClient::twoProgramsReachEachOther()
                  RcClientStartMs),
              qPrintable(userB.logTail(60)));
     QVERIFY(e2eTerminate(*vltB));
+}
+
+// The master refuses the reverse connection with an "error" that holds
+// nothing: the key alone is the failure, so the window does not wait for an
+// engine that was never asked to connect back.
+void TestE2eRemoteControlClient::aMasterErrorThatSaysNothingStillFails()
+{
+    RcTestMasterProcess master;
+    RcTestEngine a;
+    QVERIFY(startMasterAndEngine(master, a, {QStringLiteral("--empty-error"), QStringLiteral("requestReverseConnect")}));
+
+    E2eDesktop desktop;
+    QVERIFY2(desktop.isReady(), "Xvfb and the session bus start");
+    E2eUser user(desktop);
+    QVERIFY(user.storeIniValue(QStringLiteral("forceConnectRemoteAppId"), QStringLiteral("VLT-A")));
+    pointAtMaster(user, master.port);
+    auto vlt = user.start({});
+    const QString failedLine = QStringLiteral("[AppRcClientManager]: stage ");
+    const auto failures = [&] {
+        return user.logLines().filter(failedLine).filter(QStringLiteral(" failed with error: "));
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return !failures().isEmpty(); }, RcClientStartMs), qPrintable(user.logTail()));
+    // The failure is the empty error's own, not a later time-out's.
+    QVERIFY2(failures().first().contains(QStringLiteral("apprcmsmessage,1")), qPrintable(failures().join('\n')));
+    const QStringList log = user.logLines();
+    QVERIFY(log.filter(QStringLiteral("[AppRcClientManager]: connecting to server...")).size() >= 1);
+    QVERIFY(log.filter(QStringLiteral("[AppRcClientManager]: Done!")).isEmpty());
+    // The master never passed the request on.
+    for (const QVariantHash& m : std::as_const(a.masterPart->received))
+        QVERIFY(m.value("reason").toString() != QLatin1String("requestReverseConnect"));
+    QVERIFY(vlt->state() == QProcess::Running);
+    const QString artifacts = qEnvironmentVariable("VLT_E2E_ARTIFACTS", QDir::tempPath());
+    QDir().mkpath(artifacts);
+    desktop.screenshot(artifacts + QStringLiteral("/remote-control-client-empty-error.png"));
+    QVERIFY(e2eTerminate(*vlt));
 }
 
 QTEST_MAIN(TestE2eRemoteControlClient)

@@ -20,6 +20,8 @@
 
 #include <QSslSocket>
 
+#include <memory>
+
 namespace {
 
 constexpr int RcStartMs = 120000;
@@ -56,14 +58,18 @@ class TestE2eRemoteControlCore : public QObject
 private slots:
     void initTestCase();
     void storedIdentityReachesTheWindow();
+    void aRemoteControlLinkAsksTheWindowToConnect();
 
 private:
     // The identity as an instance gets it: over its own connection to the master.
     bool requestIdentity(const QString& dataDir, QString* id);
+    // The user's vlt finds the test master and serves a screen reader.
+    void reachTheMaster(E2eUser& user) const;
 
     QTemporaryDir m_dir;
     RcTestPki m_pki{m_dir.path()};
     RcTestMasterProcess m_master;
+    std::unique_ptr<E2eDesktop> m_desktop;
 };
 
 void TestE2eRemoteControlCore::initTestCase()
@@ -76,6 +82,8 @@ void TestE2eRemoteControlCore::initTestCase()
     AppRcMasterServerAddress::setCaFile(m_pki.caCertPath());
     AppRcMasterServerAddress::setHost(QStringLiteral("127.0.0.1"));
     AppRcMasterServerAddress::setPort(quint16(m_master.port));
+    m_desktop = std::make_unique<E2eDesktop>();
+    QVERIFY2(m_desktop->isReady(), "Xvfb and the session bus start");
 }
 
 bool TestE2eRemoteControlCore::requestIdentity(const QString& dataDir, QString* id)
@@ -107,10 +115,17 @@ bool TestE2eRemoteControlCore::requestIdentity(const QString& dataDir, QString* 
     return !id->isEmpty();
 }
 
+void TestE2eRemoteControlCore::reachTheMaster(E2eUser& user) const
+{
+    QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::CaFileKey), m_pki.caCertPath()));
+    QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::HostKey), QStringLiteral("127.0.0.1")));
+    QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::PortKey), QString::number(m_master.port)));
+    user.setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+}
+
 void TestE2eRemoteControlCore::storedIdentityReachesTheWindow()
 {
-    E2eDesktop desktop;
-    QVERIFY2(desktop.isReady(), "Xvfb and the session bus start");
+    E2eDesktop& desktop = *m_desktop;
     E2eUser user(desktop);
     QString id;
     QVERIFY(requestIdentity(user.dataDir(), &id));
@@ -121,10 +136,7 @@ void TestE2eRemoteControlCore::storedIdentityReachesTheWindow()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(RcDialogWindowQml);
     file.close();
-    QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::CaFileKey), m_pki.caCertPath()));
-    QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::HostKey), QStringLiteral("127.0.0.1")));
-    QVERIFY(user.storeIniValue(QLatin1String(AppRcMasterServerAddress::PortKey), QString::number(m_master.port)));
-    user.setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    reachTheMaster(user);
     auto vlt = user.start({QStringLiteral("--qurl"), QUrl::fromLocalFile(qml).toString()});
     QVERIFY2(user.waitUntilReady(1, RcStartMs), qPrintable(user.logTail()));
     const QString log = user.logLines().join(QLatin1Char('\n'));
@@ -147,6 +159,46 @@ void TestE2eRemoteControlCore::storedIdentityReachesTheWindow()
     desktop.screenshot(artifacts + QStringLiteral("/remote-control-own-id.png"));
     QVERIFY2(shown, qPrintable(a11y.namesOf(vlt->processId()).join(QLatin1String(" | "))));
     QVERIFY(e2eTerminate(*vlt));
+}
+
+// A web page's link "vlt://remote_control?id=...&password=..." opened while
+// the program runs: the second start hands it over, and the main window asks
+// whether to connect to that id. The password is held, never logged.
+void TestE2eRemoteControlCore::aRemoteControlLinkAsksTheWindowToConnect()
+{
+    E2eDesktop& desktop = *m_desktop;
+    E2eUser user(desktop);
+    QString id;
+    QVERIFY(requestIdentity(user.dataDir(), &id));
+    reachTheMaster(user);
+    auto vlt = user.start({});
+    QVERIFY2(user.waitUntilReady(1, RcStartMs), qPrintable(user.logTail()));
+
+    const QString peer = id == QStringLiteral("VLT-87654321") ? QStringLiteral("VLT-12345678") : QStringLiteral("VLT-87654321");
+    const QString password = QStringLiteral("l1nkS3cret");
+    const E2eUser::Run link = user.run(
+        {QStringLiteral("vlt://remote_control?id=%1&password=%2").arg(peer, password)}, 60000);
+    QVERIFY2(link.ended && link.exitCode == 0, link.err.constData());
+
+    E2eAccessibility a11y(desktop.busAddress());
+    QVERIFY(a11y.isConnected());
+    const QString asked = QStringLiteral("This window will show and control the downloads of the program with the ID "
+                                         "%1. The program restarts to connect.").arg(peer);
+    QStringList names;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            names = a11y.namesOf(vlt->processId());
+            return names.contains(QStringLiteral("Connect to remote ") + peer) && names.contains(asked);
+        },
+        30000);
+    const QString artifacts = qEnvironmentVariable("VLT_E2E_ARTIFACTS", QDir::tempPath());
+    QDir().mkpath(artifacts);
+    desktop.screenshot(artifacts + QStringLiteral("/remote-control-link.png"));
+    QVERIFY2(shown, qPrintable(names.join(QLatin1String(" | ")) + "\n" + user.logTail()));
+    QVERIFY(e2eTerminate(*vlt));
+    const QStringList lines = user.logLines();
+    QVERIFY(!lines.filter(QStringLiteral("a link asks to connect to the remote application ") + peer).isEmpty());
+    QVERIFY2(lines.filter(password).isEmpty(), qPrintable(lines.filter(password).join('\n')));
 }
 
 QTEST_MAIN(TestE2eRemoteControlCore)

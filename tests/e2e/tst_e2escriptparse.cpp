@@ -3,6 +3,7 @@
 #include "e2euser.h"
 #include "wwwtestserver.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -76,6 +77,43 @@ private slots:
         QVERIFY2(run.out.contains("QtJSEngineError") && run.out.contains("qtmsjsengine,207") &&
                      run.out.contains("parser.js,6: ReferenceError"),
                  run.out.constData());
+    }
+
+    // A plug-in that names a Python script beside its folder, by ".." or by
+    // a link: refused before Python starts, and the script never runs.
+    void scriptOutsideThePluginIsRefused_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("dot-dot") << "../outside.py";
+        QTest::newRow("link") << "tools/linked.py";
+    }
+    void scriptOutsideThePluginIsRefused()
+    {
+        QFETCH(QString, script);
+        QTemporaryDir dir;
+        const QString plugin = dir.filePath("plugin");
+        const QString canary = dir.filePath("ran.txt");
+        QVERIFY(QDir().mkpath(plugin + "/tools"));
+        QFile outside(dir.filePath("outside.py"));
+        QVERIFY(outside.open(QIODevice::WriteOnly));
+        outside.write("import sys\nopen(sys.argv[1], 'w').write('ran')\n");
+        outside.close();
+        QVERIFY(QFile::link(outside.fileName(), plugin + "/tools/linked.py"));
+        QFile parser(plugin + "/parser.js");
+        QVERIFY(parser.open(QIODevice::WriteOnly));
+        parser.write(QStringLiteral("var msParser = {\n"
+                                    "    parse: function (request) {\n"
+                                    "        return launchPythonScript(request.requestId, false, \"%1\", [\"%2\"]);\n"
+                                    "    }\n"
+                                    "};\n")
+                         .arg(script, canary)
+                         .toUtf8());
+        parser.close();
+        const ParseRun run = runScriptParse({plugin, "http://127.0.0.1:1/watch", "parser.js"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.out.contains("Access denied: the script is outside the add-on's folder"),
+                 (run.out + run.err).right(3000).constData());
+        QVERIFY(!QFileInfo::exists(canary));
     }
 };
 

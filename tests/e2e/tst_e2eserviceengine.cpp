@@ -15,11 +15,14 @@
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "lxipcuidownloadfilecryptographichashclient.h"
 #include "lxipcuidownloadsmanagerclient.h"
+#include "lxipcuidownloadsmodulesclient.h"
 #include "lxipcuirenamedownloadsfilesmanagerclient.h"
 #include "manager/abstractuidownloadsmanager.h"
 #include "qtlocalsocket.h"
 #include "remoteuidownloadfilecryptographichash.h"
 #include "remoteuidownloadsmanager.h"
+#include "remoteuidownloadsmodules.h"
+#include "settings/abstractuidownloadmodule.h"
 #include "remoteuirenamedownloadsfilesmanager.h"
 
 #include "e2eaccessibility.h"
@@ -36,6 +39,8 @@ namespace {
 constexpr int ServiceStartMs = 120000;
 constexpr int ServiceDownloadMs = 180000;
 const QString ServiceLaunchLine = QStringLiteral("[AppServerLauncher]: launching server...");
+const QString ServiceNotConnected = QStringLiteral(
+    "Not connected to the download engine: it is not running. The downloads show again once it runs.");
 
 // The window shows every name of `names`.
 bool serviceWindowShows(const E2eAccessibility& accessibility, qint64 pid, const QStringList& names,
@@ -110,6 +115,7 @@ private slots:
     void aHandedOverUrlIsDownloadedByTheEngine();
     void pauseResumeRenameAndHashThroughTheEngine();
     void theSameUrlAgainAsksTheWindowFirst();
+    void aPeerWatchesABoundedNumberOfCustomInfos();
     void aKilledEngineIsStartedAgainByTheWindow();
     void quittingTheWindowShutsTheEngineDown();
 
@@ -314,6 +320,37 @@ void TestE2eServiceEngine::theSameUrlAgainAsksTheWindowFirst()
     QCOMPARE(withUrl, 1);
 }
 
+// Another program asks the engine to watch more custom values of a module
+// than it keeps for one peer: each id is answered once, and the engine
+// refuses to watch those past the bound.
+void TestE2eServiceEngine::aPeerWatchesABoundedNumberOfCustomInfos()
+{
+    QVERIFY(connectTestClient());
+    const auto modules = m_client->processor->downloadsModulesClient->manager();
+    QTRY_VERIFY_WITH_TIMEOUT(!modules->modulesUids().isEmpty(), 30000);
+    const QString uid = modules->modulesUids().first();
+    AbstractUiDownloadModule* module = modules->module(uid);
+    QVERIFY(module);
+    constexpr int Bound = 256;
+    constexpr int Past = 5;
+    QSignalSpy answered(module, &AbstractUiDownloadModule::customInfoChanged);
+    for (int i = 0; i < Bound + Past; ++i)
+        QVERIFY(!module->getCustomInfo(QStringLiteral("e2e-unknown-%1").arg(i)).isValid());
+    QTRY_COMPARE_WITH_TIMEOUT(answered.size(), Bound + Past, 30000);
+    const QString refusedLine = QStringLiteral("[LxIpcUiDownloadModuleServer]: %1: the peer watches %2 custom-info ids "
+                                               "already; one more is refused").arg(uid).arg(Bound);
+    QTRY_COMPARE_WITH_TIMEOUT(int(m_user->logLines().filter(refusedLine).size()), Past, 30000);
+    QSet<QString> ids;
+    for (const QList<QVariant>& answer : answered)
+        ids.insert(answer.first().toString());
+    QCOMPARE(int(ids.size()), Bound + Past);
+    // Asked again, a refused id is answered from the peer's cache, not refused again.
+    QVERIFY(module->hasCustomInfoValue(QStringLiteral("e2e-unknown-%1").arg(Bound)));
+    module->getCustomInfo(QStringLiteral("e2e-unknown-%1").arg(Bound));
+    QTest::qWait(500);
+    QCOMPARE(int(m_user->logLines().filter(refusedLine).size()), Past);
+}
+
 void TestE2eServiceEngine::aKilledEngineIsStartedAgainByTheWindow()
 {
     if (m_client)
@@ -325,18 +362,32 @@ void TestE2eServiceEngine::aKilledEngineIsStartedAgainByTheWindow()
     QVERIFY(e2eKill(*m_engine));
     m_engine.reset();
     QTRY_VERIFY_WITH_TIMEOUT(!serviceWindowReady(m_user->dataDir(), m_window->processId()), 30000);
+    // The window says so on its screen, in place of a list that no longer follows the engine.
+    QStringList seen;
+    const bool saidSo = QTest::qWaitFor(
+        [&] {
+            return serviceWindowShows(*m_accessibility, m_window->processId(), {ServiceNotConnected}, &seen) &&
+                   !seen.contains(QStringLiteral("stored.bin"));
+        },
+        30000);
     const QString artifacts = qEnvironmentVariable("VLT_E2E_ARTIFACTS", QDir::tempPath());
     QVERIFY(m_desktop->screenshot(artifacts + QStringLiteral("/service-engine-killed.png")));
+    QVERIFY2(saidSo, qPrintable(seen.join(QLatin1String(" | "))));
     // The test started the engine: no launch of the window's waits out a back-off.
     QTRY_VERIFY2_WITH_TIMEOUT(m_user->logLines().count(ServiceLaunchLine) > launchesBefore,
                               qPrintable(m_user->logTail()), 30000);
     QVERIFY2(m_user->waitUntilReady(readyBefore + 1, ServiceStartMs), qPrintable(m_user->logTail()));
     QTRY_VERIFY_WITH_TIMEOUT(serviceWindowReady(m_user->dataDir(), m_window->processId()), 60000);
     QVERIFY(m_window->state() == QProcess::Running);
-    QStringList seen;
     QTRY_VERIFY2_WITH_TIMEOUT(serviceWindowShows(*m_accessibility, m_window->processId(),
                                                  {QStringLiteral("stored.bin"), QStringLiteral("renamed.bin")}, &seen),
                               qPrintable(seen.join(QLatin1String(" | "))), 60000);
+    QVERIFY(!seen.contains(ServiceNotConnected));
+    // Lost once and connected again, in that order.
+    const QStringList states = m_user->logLines().filter(QStringLiteral("[AppRemoteUiFrontendSimpleAsyncLoadManager]: "));
+    QVERIFY2(states.size() >= 2 && states.at(states.size() - 2).endsWith(QStringLiteral("the engine's connection is lost")) &&
+                 states.last().endsWith(QStringLiteral("connected to the engine")),
+             qPrintable(states.join('\n')));
 }
 
 void TestE2eServiceEngine::quittingTheWindowShutsTheEngineDown()

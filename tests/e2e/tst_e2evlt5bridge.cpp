@@ -362,6 +362,27 @@ private slots:
         QCOMPARE(record("xdg-open"), QByteArray("https://www.veltrane.example/?source=vlt5bridge|\n"));
     }
 
+    // As root with neither SUDO_UID nor PKEXEC_UID there is no user to start
+    // Veltrane as: said on the error output; no vlt, no box, no browser as root.
+    void rootWithoutAUserStartsNothing()
+    {
+        if (geteuid() != 0)
+            QSKIP("needs root: the bridge starts vlt as the user when not root");
+        QCOMPARE(runDirect(bridge(), switching(Vlt5Bridge::Phase1)).exitCode, 0);
+        m_env.remove(QStringLiteral("SUDO_UID"));
+        m_env.remove(QStringLiteral("PKEXEC_UID"));
+        for (const QStringList& arguments : {QStringList{QStringLiteral("http://a.example/f")}, QStringList{}}) {
+            const auto run = runDirect(m_f + QStringLiteral("/vlt"), arguments);
+            QCOMPARE(run.exitCode, 0);
+            QVERIFY2(run.err.contains("Running as root without SUDO_UID or PKEXEC_UID: Veltrane is not started."),
+                     run.err.constData());
+        }
+        QTest::qWait(300);
+        QCOMPARE(record("vlt"), QByteArray("<missing>"));
+        QCOMPARE(record("zenity"), QByteArray("<missing>"));
+        QCOMPARE(record("xdg-open"), QByteArray("<missing>"));
+    }
+
     // Its copies run from another folder: nothing of the build folder is needed.
     void runsAlone()
     {

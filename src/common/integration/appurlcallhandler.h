@@ -17,6 +17,7 @@ public:
     virtual bool canProcess(const QUrl& url) const = 0;
     virtual void process(const QUrl& url) = 0;
 
-    // Scheme "vlt" (case-sensitive) and host "remote_control".
+    // Scheme "vlt" and host "remote_control" (QUrl keeps both in lower case);
+    // the query is not looked at. The one test of the program's own links.
     static bool isRemoteControlUrl(const QUrl& url);
 };

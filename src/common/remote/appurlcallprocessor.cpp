@@ -1,17 +1,14 @@
 #include "appurlcallprocessor.h"
 
+#include "appurlcallhandler.h"
+
 #include <QUrlQuery>
 
 AppUrlCallProcessor::AppUrlCallProcessor(QObject* parent) : QObject(parent) {}
 
-bool AppUrlCallProcessor::isRemoteControlUrl(const QUrl& url)
-{
-    return url.scheme() == QLatin1String("vlt") && url.host(QUrl::FullyDecoded) == QLatin1String("remote_control");
-}
-
 void AppUrlCallProcessor::process(const QUrl& url)
 {
-    if (!isRemoteControlUrl(url) || !url.hasQuery())
+    if (!AppUrlCallHandler::isRemoteControlUrl(url) || !url.hasQuery())
         return;
     const QUrlQuery query(url.query(QUrl::FullyEncoded));
     const QString id = query.queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded);

@@ -13,9 +13,6 @@ class AppUrlCallProcessor : public QObject
 public:
     explicit AppUrlCallProcessor(QObject* parent = nullptr);
 
-    // Scheme and host only; the query is not looked at.
-    static bool isRemoteControlUrl(const QUrl& url);
-
     void process(const QUrl& url);
     bool hasRemoteControlCall() const { return !m_remoteId.isEmpty(); }
     // (remote id, password); both empty afterwards.

@@ -10,7 +10,7 @@ AppUrlCallProcessorHandler::AppUrlCallProcessorHandler(QSharedPointer<AppUrlCall
 
 bool AppUrlCallProcessorHandler::canProcess(const QUrl& url) const
 {
-    return AppUrlCallProcessor::isRemoteControlUrl(url);
+    return isRemoteControlUrl(url);
 }
 
 void AppUrlCallProcessorHandler::process(const QUrl& url)

@@ -31,7 +31,7 @@
 #include "appserverqueryhelper.h"
 #include "appservicesaddress.h"
 #include "appunixsignalrelay.h"
-#include "appurlcallprocessor.h"
+#include "appurlcallhandler.h"
 #include "appversion.h"
 #include "commonappcorehelper.h"
 #include "core/appsingleinstancemanagermodule.h"
@@ -415,7 +415,7 @@ QString App::argumentsForLog(const QStringList& arguments)
         const QUrl url(argument);
         if (!argument.contains(QLatin1String("://")) || !url.isValid())
             shown.append(argument);
-        else if (AppUrlCallProcessor::isRemoteControlUrl(url))
+        else if (AppUrlCallHandler::isRemoteControlUrl(url))
             shown.append(url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment));
         else if (!url.userInfo().isEmpty())
             shown.append(url.toString(QUrl::RemoveUserInfo));

@@ -29,6 +29,7 @@
 #include "core/appmoduledenyshutdownifappactiveswitch.h"
 #include "core/appmoduledenyshutdownswitch.h"
 #include "incomingdownloadsmodule.h"
+#include "appurlcallprocessor.h"
 #include "uifrontendincomingdownloadsmodule.h"
 #include "uifrontendincomingdownloadstools.h"
 #include "qt/misc/qtsystemthememanager.h"
@@ -64,7 +65,7 @@
 #include "core/appservicefilesarchiver.h"
 #include "core/appthirdpartylibsinfos.h"
 #include "core/appuserbugreporter.h"
-#include "core/cppqmldonate.h"
+#include "cppqmldonate.h"
 #include "core/bannersmodule.h"
 #include "core/pluginsbannersmanager.h"
 #include "banners/cppqmlremotebanner.h"
@@ -888,6 +889,9 @@ void AppModule::tryCreateCppQml()
     sources.coreHelper = m_coreHelper;
     if (m_appCore)
         sources.rcPasswords = m_appCore->rcPasswords();
+    // vlt://remote_control links reach App.commands through it.
+    if (m_uiIncomingDownloads)
+        sources.urlCallProcessor = m_uiIncomingDownloads->urlCallProcessor().data();
     sources.rcRemoteAppClient = m_coreHelper->launchMode().hasUi && m_coreHelper->launchMode().connectMode == 2;
     if (const auto rcCore = m_byName.value(QStringLiteral("RemoteControlCore")).objectCast<AppRemoteControlCoreModule>())
         sources.rcIdentityKeeper = rcCore->m_identityKeeper;

@@ -98,6 +98,7 @@ AbstractError unpackRemoteBanner(const QByteArray& archive, const QString& dstDi
     case ArchiveEntriesCheck::Unreadable:
     case ArchiveEntriesCheck::Outside:
     case ArchiveEntriesCheck::TooLarge:
+    case ArchiveEntriesCheck::Duplicate:
         error = genericError(7, "remotebannerinstaller,96");
         break;
     }

@@ -66,6 +66,7 @@
 #include "questions/cppqmlnetworkauth.h"
 #include "tools/cppqmltools.h"
 #include "updates/cppqmlupdates.h"
+#include "cppqmldonate.h"
 
 namespace {
 
@@ -150,8 +151,7 @@ CppQmlApp::~CppQmlApp() = default;
 void CppQmlApp::createChildren()
 {
     const auto& frontend = m_sources.frontend;
-    if (frontend)
-        m_downloads = tracked(new CppQmlDownloads(frontend, this), "CppQmlDownloads");
+    m_downloads = tracked(new CppQmlDownloads(frontend, this), "CppQmlDownloads");
     if (frontend && m_sources.coreHelper) {
         m_settings = tracked(new CppQmlSettings(CppQmlSettings::sourcesOf(*frontend, m_sources.coreHelper.data()), this),
                              "CppQmlSettings");
@@ -160,6 +160,8 @@ void CppQmlApp::createChildren()
         m_clipboard = tracked(new QtClipboardProxy(systemClipboard, this), "QtClipboardProxy");
     m_tools = tracked(new CppQmlTools(this), "CppQmlTools");
     m_integration = tracked(new CppQmlIntegration(m_sources.integration, this), "CppQmlIntegration");
+    // Without an updates manager the page still finds its object, with nothing to offer.
+    m_updates = tracked(new CppQmlUpdates(m_sources.updatesManager, m_sources.beforeUpdateCheck, this), "CppQmlUpdates");
 
     if (auto* manager = loadManager()) {
         connect(manager, &AppAbstractUiFrontendAsyncLoadManager::readyChanged, this,
@@ -231,15 +233,14 @@ void CppQmlApp::createChildren()
                                                              errorToText, this),
                                 "CppQmlAppUserBugReporter");
     }
-    if (m_sources.makeDonate)
-        m_donate = tracked(m_sources.makeDonate(this), "CppQmlDonate");
     if (QObject* selfTest = m_sources.makeSelfTest ? m_sources.makeSelfTest(this) : nullptr)
         m_selfTest = tracked(selfTest, "CppQmlAppSelfTest");
-    if (m_sources.updatesManager)
-        m_updates = tracked(new CppQmlUpdates(m_sources.updatesManager, m_sources.beforeUpdateCheck, this),
-                            "CppQmlUpdates");
     if (QObject* banner = m_sources.makeRemoteBanner ? m_sources.makeRemoteBanner(this) : nullptr)
         m_remoteBanner = tracked(banner, "CppQmlRemoteBanner");
+    m_donate = tracked(m_sources.makeDonate ? m_sources.makeDonate(this)
+                                            : new CppQmlDonate(core ? core->miscData() : nullptr,
+                                                               core ? core->serverQueryHelper() : nullptr, this),
+                       "CppQmlDonate");
     // A password that came with a link reaches the client only when the user
     // connects to that same id.
     m_rc->clientObject()->setPendingLinkApplier(

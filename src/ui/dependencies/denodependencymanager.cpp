@@ -126,3 +126,13 @@ QUrl DenoDependencyManager::dependencyWebPageUrl(const DependencyInfo& dependenc
 {
     return isKnownDependency(dependency) ? QUrl(QStringLiteral("https://deno.com/")) : QUrl();
 }
+
+QString DenoDependencyManager::dependencyInstallHint(const DependencyInfo& dependency) const
+{
+    if (!isKnownDependency(dependency) || installer(dependency))
+        return {};
+    const QString version = dependency.minVersion.isEmpty() ? m_version : dependency.minVersion;
+    return tr("install Deno %1 or newer from https://deno.com/ so that the \"deno\" command is on your PATH "
+              "(or unpack it into %2), then restart Veltrane")
+        .arg(version, m_denoFolder);
+}

@@ -42,6 +42,7 @@ public:
     QUrl dependencyIconUrl(const DependencyInfo& dependency) const override;
     QString dependencyDescription(const DependencyInfo& dependency) const override;
     QUrl dependencyWebPageUrl(const DependencyInfo& dependency) const override;
+    QString dependencyInstallHint(const DependencyInfo& dependency) const override;
 
 private:
     void checkInstalled(AbstractError& error);

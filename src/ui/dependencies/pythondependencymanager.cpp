@@ -41,3 +41,14 @@ QUrl PythonDependencyManager::dependencyWebPageUrl(const DependencyInfo& depende
 {
     return isKnownDependency(dependency) ? QUrl(QStringLiteral("https://www.python.org/")) : QUrl();
 }
+
+QString PythonDependencyManager::dependencyInstallHint(const DependencyInfo& dependency) const
+{
+    if (!isKnownDependency(dependency))
+        return {};
+    // Python is the system's: its package manager installs it, never this program.
+    const QString version = dependency.minVersion.isEmpty() ? QStringLiteral("3") : dependency.minVersion;
+    return tr("install Python %1 or newer with your system's package manager (on Debian or Ubuntu: "
+              "sudo apt install python3), then restart Veltrane")
+        .arg(version);
+}

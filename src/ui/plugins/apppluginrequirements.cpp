@@ -64,7 +64,13 @@ PluginMissingComponents missingComponentsInfo(const AppAbstractPluginInfo& info,
                                      ? dependency.name
                                      : QCoreApplication::translate("QObject", "%1 %2 or higher")
                                            .arg(dependency.name, dependency.minVersion));
-        result.componentsDescriptions.append(dependencyManager.dependencyDescription(dependency));
+        // A component the program cannot install gets what to install and how.
+        const QString hint = dependencyManager.dependencyInstallHint(dependency);
+        const QString description = dependencyManager.dependencyDescription(dependency);
+        result.componentsDescriptions.append(hint.isEmpty() ? description
+                                                            : QCoreApplication::translate("QObject", "%1; %2")
+                                                                  .arg(description, hint));
+        result.componentsIconUrls.append(dependencyManager.dependencyIconUrl(dependency));
         result.componentsWebPageUrls.append(
             QString::fromUtf8(dependencyManager.dependencyWebPageUrl(dependency).toEncoded()));
     }

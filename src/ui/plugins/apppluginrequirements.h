@@ -15,6 +15,7 @@ struct PluginMissingComponents
     QStringList components;
     QStringList componentsDescriptions;
     QStringList componentsWebPageUrls;
+    QList<QUrl> componentsIconUrls;
 };
 
 // "launchPython" then "launchDeno", those of the two the set holds.

@@ -48,6 +48,7 @@ QVariant AppPluginsModel::data(const QModelIndex& index, int role) const
     case AutoUpdateDisabledRole: return row.autoUpdateDisabled;
     case UpdatingRole: return row.updating;
     case UpdateProgressRole: return row.updateProgress;
+    case MissingComponentIconRole: return row.missingComponentIcon;
     default: return {};
     }
 }
@@ -66,6 +67,7 @@ QHash<int, QByteArray> AppPluginsModel::roleNames() const
         {AutoUpdateDisabledRole, "autoUpdateDisabled"},
         {UpdatingRole, "updating"},
         {UpdateProgressRole, "updateProgress"},
+        {MissingComponentIconRole, "missingComponentIcon"},
     };
     return roles;
 }
@@ -81,6 +83,7 @@ AppPluginsModel::Row AppPluginsModel::buildRow(const QString& uuid) const
     row.state = info.state;
     row.error = info.error;
     row.icon = info.icon;
+    row.missingComponentIcon = info.missingComponentIcon;
     row.supportsAutoUpdate = info.supportsAutoUpdate;
     if (m_uiAutoUpdateManager) {
         row.autoUpdateDisabled = m_uiAutoUpdateManager->isAutoUpdateDisabled(uuid);

@@ -28,6 +28,7 @@ public:
         AutoUpdateDisabledRole,
         UpdatingRole,
         UpdateProgressRole,
+        MissingComponentIconRole,
     };
 
     AppPluginsModel(QSharedPointer<AppUiPluginsManager> uiPluginsManager,
@@ -59,6 +60,7 @@ private:
         QString state;
         QString error;
         QUrl icon;
+        QUrl missingComponentIcon;
         bool supportsAutoUpdate = false;
         bool autoUpdateDisabled = false;
         bool updating = false;

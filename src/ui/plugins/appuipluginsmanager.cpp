@@ -126,8 +126,14 @@ AppUiPluginsManager::PluginInfo AppUiPluginsManager::buildInfo(const QString& uu
             result.state = tr("Missing components");
             const PluginMissingComponents missing =
                 missingComponentsInfo(*manager->info(), *m_dependencyManager, true);
-            if (!missing.components.isEmpty())
+            if (!missing.components.isEmpty()) {
                 result.error = tr("%1 is required").arg(missing.components.first());
+                const QString hint = m_dependencyManager->dependencyInstallHint(
+                    missingDependencies(*manager->info(), *m_dependencyManager, true).first());
+                if (!hint.isEmpty())
+                    result.error += QStringLiteral(": ") + hint + QLatin1Char('.');
+                result.missingComponentIcon = missing.componentsIconUrls.first();
+            }
         } else if (manager->state() == 4) {
             result.state = tr("Failed to load");
             result.error = AppAbstractErrorToString().toString(manager->error(), false);

@@ -28,6 +28,8 @@ public:
         QString state;
         QString error;
         QUrl icon;
+        // The runtime's icon of a plug-in that misses one.
+        QUrl missingComponentIcon;
         bool supportsAutoUpdate = false;
     };
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QList>
+#include <QSet>
 #include <QRegularExpression>
 #include <quazip.h>
 #include <quazipfileinfo.h>
@@ -32,10 +33,17 @@ ArchiveEntriesCheck checkArchiveEntries(const QString& archivePath, const QStrin
         return ArchiveEntriesCheck::Unreadable;
     const QString base = QDir::cleanPath(QDir(folder).absolutePath()) + QLatin1Char('/');
     qint64 total = 0;
+    QSet<QString> targets;
     for (const QuaZipFileInfo64& entry : entries) {
         // A link could lead the entries after it anywhere.
         if (entry.isSymbolicLink() || !isEntryNameInside(entry.name, base))
             return ArchiveEntriesCheck::Outside;
+        // Readers of the listing take the first of two, the unpacker keeps the
+        // last: what was looked at would not be what is installed.
+        const QString target = QDir::cleanPath(base + entry.name);
+        if (targets.contains(target))
+            return ArchiveEntriesCheck::Duplicate;
+        targets.insert(target);
         const quint64 size = entry.uncompressedSize;
         if (size > quint64(maxUnpackedSize) || total > maxUnpackedSize - qint64(size))
             return ArchiveEntriesCheck::TooLarge;

@@ -9,6 +9,7 @@ enum class ArchiveEntriesCheck {
     Unreadable, // not a ZIP archive, or its listing is damaged
     Outside,    // an absolute, "..", link or empty entry, or one resolving outside the folder
     TooLarge,   // the entries' unpacked sizes add up to more than the bound
+    Duplicate,  // two entries name the same path (a second manifest.json, say)
 };
 
 // Reads only the archive's directory. The unpacker reads each entry up to

@@ -80,6 +80,7 @@ public:
     QStringList events;
     void showUpdateNotice() override { events << QStringLiteral("notice"); }
     void showLaunchFailure() override { events << QStringLiteral("failure"); }
+    void showNoUserToLaunchAs() override { events << QStringLiteral("no user"); }
     bool activatePreviousWindow() override
     {
         events << QStringLiteral("activate");
@@ -94,8 +95,10 @@ public:
     QStringList urls;
     QList<QStringList> runs;
     bool launchSucceeds = true;
+    bool hasUser = true;
     QStringList* sharedLog = nullptr;
 
+    bool hasUserToLaunchAs() const override { return hasUser; }
     bool launchUnelevated(const QString& executable, const QStringList& arguments) override
     {
         launches << (QStringList{executable} + arguments);

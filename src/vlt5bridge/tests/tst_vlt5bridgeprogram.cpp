@@ -299,6 +299,18 @@ private slots:
         QCOMPARE(order, (QStringList{QStringLiteral("launch"), QStringLiteral("url")}));
         QCOMPARE(m_launcher.urls, QStringList{QStringLiteral("https://www.veltrane.example/?source=vlt5bridge")});
 
+        // As root with no user to start it as: said so, nothing started or opened.
+        m_launcher.hasUser = false;
+        m_launcher.launchSucceeds = true;
+        m_launcher.launches.clear();
+        m_launcher.urls.clear();
+        m_notifier.events.clear();
+        QCOMPARE(run({"vlt", "http://a.example/f"}), 0);
+        QCOMPARE(m_notifier.events, QStringList{QStringLiteral("no user")});
+        QVERIFY(m_launcher.launches.isEmpty());
+        QVERIFY(m_launcher.urls.isEmpty());
+        m_launcher.hasUser = true;
+
         // No current installation: nothing at all.
         QVERIFY(QFile::remove(registration(Vlt5Bridge::CurrentInstallerId)));
         m_notifier.events.clear();

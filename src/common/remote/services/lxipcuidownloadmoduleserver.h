@@ -9,11 +9,14 @@
 class AbstractUiDownloadModule;
 
 // One module's custom information values for a peer: each id it asked for
-// is sent now, whenever it changes and at every connect.
+// is sent now, whenever it changes and at every connect. A peer may watch at
+// most MaxWatchedIds ids: each one past that is answered with an error.
 class LxIpcUiDownloadModuleServer : public QtAbstractLxIpcPart
 {
     Q_OBJECT
 public:
+    static constexpr int MaxWatchedIds = 256;
+
     LxIpcUiDownloadModuleServer(QString uid, QPointer<AbstractUiDownloadModule> module, QObject* parent = nullptr);
 
 public slots:
@@ -25,6 +28,7 @@ private slots:
 
 private:
     void sendCustomInfo(const QString& id);
+    void sendTooManyIds(const QString& id);
 
     QString m_uid;
     QPointer<AbstractUiDownloadModule> m_module;

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "appurlcallprocessor.h"
+#include "appurlcallhandler.h"
 
 class TstAppUrlCallProcessor : public QObject
 {
@@ -42,7 +43,7 @@ void TstAppUrlCallProcessor::urls()
     QFETCH(QString, password);
 
     const QUrl u(url);
-    QCOMPARE(AppUrlCallProcessor::isRemoteControlUrl(u), recognised);
+    QCOMPARE(AppUrlCallHandler::isRemoteControlUrl(u), recognised);
     AppUrlCallProcessor processor;
     QSignalSpy remoteControl(&processor, &AppUrlCallProcessor::remoteControl);
     processor.process(u);

@@ -246,6 +246,15 @@ void TstLxIpcConnectedFrontend::waitsForTheEngineBeforeItSorts()
     QTRY_COMPARE_WITH_TIMEOUT(int(f.m_downloadsModel->sortBy().sortBy), 2, 5000);
     QCOMPARE(int(f.m_downloadsModel->sortBy().order), 1);
     QVERIFY(f.m_asyncLoadManager->ready());
+    QCOMPARE(f.m_asyncLoadManager->status(), QString());
+
+    // The engine gone: not ready, and the status says it is not connected.
+    QSignalSpy status(f.m_asyncLoadManager.data(), &AppAbstractUiFrontendAsyncLoadManager::statusChanged);
+    rig.server->initialize(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.m_asyncLoadManager->ready(), 20000);
+    QTRY_COMPARE(status.size(), 1);
+    QVERIFY(f.m_asyncLoadManager->loading());
+    QVERIFY(f.m_asyncLoadManager->status().startsWith("Not connected to the download engine"));
     f.initialize(false);
 }
 

@@ -24,6 +24,11 @@ public slots:
     virtual QString dependencyDescription(const DependencyInfo& dependency) const = 0;
     virtual QUrl dependencyWebPageUrl(const DependencyInfo& dependency) const = 0;
 
+public:
+    // What the user installs, and how, for a component the program cannot
+    // install itself; empty when the program can, or the component is not known.
+    virtual QString dependencyInstallHint(const DependencyInfo&) const { return {}; }
+
 signals:
     void dependencyInstalled();
 };

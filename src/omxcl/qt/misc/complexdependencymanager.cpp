@@ -59,3 +59,9 @@ QUrl ComplexDependencyManager::dependencyWebPageUrl(const DependencyInfo& depend
     const auto m = findMgr(dependency);
     return m ? m->dependencyWebPageUrl(dependency) : QUrl();
 }
+
+QString ComplexDependencyManager::dependencyInstallHint(const DependencyInfo& dependency) const
+{
+    const auto m = findMgr(dependency);
+    return m ? m->dependencyInstallHint(dependency) : QString();
+}

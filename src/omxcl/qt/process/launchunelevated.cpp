@@ -30,6 +30,16 @@ bool invokingUid(uid_t* uid)
     return false;
 }
 
+} // namespace
+
+bool hasUserToLaunchAs()
+{
+    uid_t uid = 0;
+    return geteuid() != 0 || invokingUid(&uid);
+}
+
+namespace {
+
 struct UserIdentity
 {
     bool drop = false;

@@ -9,3 +9,5 @@
 // not started, since the user's program must never run as root.
 // error, when given, says why nothing was started.
 bool launchUnelevated(const QString& executable, const QStringList& arguments, QString* error = nullptr);
+// False when run as root without a user to run as: launchUnelevated would start nothing.
+bool hasUserToLaunchAs();

@@ -139,6 +139,9 @@ void TestVltProcess::secondStarts()
     QVERIFY(linkLines.contains(QStringLiteral("Command line arguments: ") + VltUser::program() +
                                QStringLiteral(" vlt://remote_control")));
     QCOMPARE(indexOfContaining(linkLines, QStringLiteral("s3cretPw")), -1);
+    // ...and App.commands, which offers to connect to that id.
+    QVERIFY(user.waitForLogLineContaining(
+        QStringLiteral("[CppQmlCommands]: a link asks to connect to the remote application peer-7"), 20000));
 
     QVERIFY(terminate(*first, exitCode));
     if (exitCode != 0) {

@@ -7,7 +7,7 @@
 #include "appsettings.h"
 #include "appuuidmanager.h"
 #include "core/appthirdpartylibsinfos.h"
-#include "core/cppqmldonate.h"
+#include "cppqmldonate.h"
 #include "core/quaziparchiveextractor.h"
 #include "inet/qt/download/abstractdownloadsmodulestools.h"
 #include "qt/db/multithreadedsqldatabasemanager.h"

@@ -2,6 +2,7 @@
 
 #include "apprcpasswordssqltable.h"
 #include "appurlcallprocessor.h"
+#include "qtapplogstream.h"
 
 CppQmlCommands::CppQmlCommands(QWeakPointer<AppRcPasswordsSqlTable> savedPasswords,
                                AppUrlCallProcessor* urlCallProcessor, QObject* parent)
@@ -28,6 +29,7 @@ void CppQmlCommands::onRemoteControl()
     if (remoteId.isEmpty())
         return;
     // Held, not stored: a web page must not be able to plant a password.
+    OMX_LOG_DEFAULT << "[CppQmlCommands]: a link asks to connect to the remote application " << remoteId;
     m_pendingRemoteId = remoteId;
     m_pendingPassword = password;
     emit showConnectToRemoteAppUi(remoteId);

@@ -74,6 +74,9 @@ CppQmlDownloads::CppQmlDownloads(QSharedPointer<AppAbstractUiFrontendModule> fro
     // Shared with the engine's united chooser, so no QObject parent.
     m_mergeOptionsChooser = makeTrackedQObject<CppQmlAbstractDownloadsMergeOptionsChooser>();
 
+    // Without a frontend (no engine yet) App.downloads exists with nothing below it.
+    if (!m_frontend)
+        return;
     m_filesExistsActionsManager = trackQObject(new AbstractUiDownloadsFilesExistsActionsManager(
         m_frontend->m_downloadsManager, m_frontend->m_downloadsInfos, this));
     if (m_frontend->m_downloadsErrorsReportsManager)
@@ -87,27 +90,27 @@ CppQmlDownloads::CppQmlDownloads(QSharedPointer<AppAbstractUiFrontendModule> fro
 
 CppQmlDownloads::~CppQmlDownloads() = default;
 
-QObject* CppQmlDownloads::model() const { return m_frontend->m_downloadsModel.get(); }
-QObject* CppQmlDownloads::modelTracker() const { return m_frontend->m_downloadsModelTracker.get(); }
-QObject* CppQmlDownloads::creator() const { return m_frontend->m_downloadBuildAndAdd.get(); }
-QObject* CppQmlDownloads::mgr() const { return m_frontend->m_downloadsManager.get(); }
-QObject* CppQmlDownloads::infos() const { return m_frontend->m_downloadsInfos.get(); }
-QObject* CppQmlDownloads::infos3() const { return m_frontend->m_downloadsInfos3.get(); }
-QObject* CppQmlDownloads::stats() const { return m_frontend->m_downloadsStats.get(); }
-QObject* CppQmlDownloads::newDownloadsRequests() const { return m_frontend->m_newDownloadsRequests.get(); }
-QObject* CppQmlDownloads::tracker() const { return m_frontend->m_uiDownloadsTracker.get(); }
-QObject* CppQmlDownloads::speedTracker() const { return m_frontend->m_uiDownloadsSpeedTracker.get(); }
+QObject* CppQmlDownloads::model() const { return m_frontend ? m_frontend->m_downloadsModel.get() : nullptr; }
+QObject* CppQmlDownloads::modelTracker() const { return m_frontend ? m_frontend->m_downloadsModelTracker.get() : nullptr; }
+QObject* CppQmlDownloads::creator() const { return m_frontend ? m_frontend->m_downloadBuildAndAdd.get() : nullptr; }
+QObject* CppQmlDownloads::mgr() const { return m_frontend ? m_frontend->m_downloadsManager.get() : nullptr; }
+QObject* CppQmlDownloads::infos() const { return m_frontend ? m_frontend->m_downloadsInfos.get() : nullptr; }
+QObject* CppQmlDownloads::infos3() const { return m_frontend ? m_frontend->m_downloadsInfos3.get() : nullptr; }
+QObject* CppQmlDownloads::stats() const { return m_frontend ? m_frontend->m_downloadsStats.get() : nullptr; }
+QObject* CppQmlDownloads::newDownloadsRequests() const { return m_frontend ? m_frontend->m_newDownloadsRequests.get() : nullptr; }
+QObject* CppQmlDownloads::tracker() const { return m_frontend ? m_frontend->m_uiDownloadsTracker.get() : nullptr; }
+QObject* CppQmlDownloads::speedTracker() const { return m_frontend ? m_frontend->m_uiDownloadsSpeedTracker.get() : nullptr; }
 QObject* CppQmlDownloads::mergeOptionsChooser() const { return m_mergeOptionsChooser.get(); }
-QObject* CppQmlDownloads::moveFilesMgr() const { return m_frontend->m_moveDownloadsFilesManager.get(); }
-QObject* CppQmlDownloads::renameFilesMgr() const { return m_frontend->m_renameDownloadsFilesManager.get(); }
-QObject* CppQmlDownloads::filesHash() const { return m_frontend->m_downloadFileCryptographicHash.get(); }
-QObject* CppQmlDownloads::scheduler() const { return m_frontend->m_downloadsScheduler.get(); }
-QObject* CppQmlDownloads::previews() const { return m_frontend->m_downloadsPreviewsInfos.get(); }
-QObject* CppQmlDownloads::tags() const { return m_frontend->m_downloadsTagsManager.get(); }
-QObject* CppQmlDownloads::tagsHelper() const { return m_frontend->m_downloadsTagsHelper.get(); }
-QObject* CppQmlDownloads::tagsHelper2() const { return m_frontend->m_downloadsTagsManagerHelper.get(); }
+QObject* CppQmlDownloads::moveFilesMgr() const { return m_frontend ? m_frontend->m_moveDownloadsFilesManager.get() : nullptr; }
+QObject* CppQmlDownloads::renameFilesMgr() const { return m_frontend ? m_frontend->m_renameDownloadsFilesManager.get() : nullptr; }
+QObject* CppQmlDownloads::filesHash() const { return m_frontend ? m_frontend->m_downloadFileCryptographicHash.get() : nullptr; }
+QObject* CppQmlDownloads::scheduler() const { return m_frontend ? m_frontend->m_downloadsScheduler.get() : nullptr; }
+QObject* CppQmlDownloads::previews() const { return m_frontend ? m_frontend->m_downloadsPreviewsInfos.get() : nullptr; }
+QObject* CppQmlDownloads::tags() const { return m_frontend ? m_frontend->m_downloadsTagsManager.get() : nullptr; }
+QObject* CppQmlDownloads::tagsHelper() const { return m_frontend ? m_frontend->m_downloadsTagsHelper.get() : nullptr; }
+QObject* CppQmlDownloads::tagsHelper2() const { return m_frontend ? m_frontend->m_downloadsTagsManagerHelper.get() : nullptr; }
 QObject* CppQmlDownloads::filesExistsActionsMgr() const { return m_filesExistsActionsManager; }
 QObject* CppQmlDownloads::errorsReportsMgr() const { return m_errorsReportsManager; }
-QObject* CppQmlDownloads::logics() const { return m_frontend->m_downloadsLogics.get(); }
+QObject* CppQmlDownloads::logics() const { return m_frontend ? m_frontend->m_downloadsLogics.get() : nullptr; }
 QObject* CppQmlDownloads::expiredDownloads() const { return m_expiredDownloadsNotifier; }
-QObject* CppQmlDownloads::autoRetryMgr() const { return m_frontend->m_downloadsAutoRetryManager.get(); }
+QObject* CppQmlDownloads::autoRetryMgr() const { return m_frontend ? m_frontend->m_downloadsAutoRetryManager.get() : nullptr; }

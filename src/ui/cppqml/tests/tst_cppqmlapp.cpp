@@ -110,8 +110,8 @@ void TstCppQmlApp::childrenAreNullWithoutTheirFeatureOrMode()
     QVERIFY(!app.selfTest());
     QVERIFY(!app.isSelfTestMode());
     QVERIFY(!app.osPermissionsMgr());
-    // Without a frontend there is nothing to show of the engine.
-    QVERIFY(!app.downloads());
+    // Without a frontend there is nothing to show of the engine, but the
+    // objects QML binds to exist, each empty.
     QVERIFY(!app.networkAuth());
     QVERIFY(!app.ignoreSslCertsErrs());
     QVERIFY(!app.ready());
@@ -119,6 +119,23 @@ void TstCppQmlApp::childrenAreNullWithoutTheirFeatureOrMode()
         QVERIFY(child);
         QCOMPARE(child->parent(), &app);
     }
+    for (const char* name : {"downloads", "updates", "donate"}) {
+        QObject* child = app.property(name).value<QObject*>();
+        QVERIFY2(child, name);
+        QCOMPARE(child->parent(), &app);
+    }
+    QObject* downloads = app.property("downloads").value<QObject*>();
+    QVERIFY(!downloads->property("model").value<QObject*>());
+    QVERIFY(!downloads->property("filesExistsActionsMgr").value<QObject*>());
+    QObject* wholeApp = app.property("updates").value<QObject*>()->property("wholeApp").value<QObject*>();
+    QVERIFY(wholeApp);
+    QVERIFY(!wholeApp->property("updatesAvailable").toBool());
+    QMetaObject::invokeMethod(wholeApp, "checkForUpdates");
+    QObject* donate = app.property("donate").value<QObject*>();
+    QVERIFY(!donate->property("showDonate").toBool());
+    QMetaObject::invokeMethod(donate, "onDonateDialogDeclined");
+    app.enableShowDonate(true);
+    QVERIFY2(donate->property("showDonate").toBool(), "nothing scheduled: the banner may show");
     QObject* languages = app.knownLanguagesModel();
     QVERIFY(languages);
     QCOMPARE(app.knownLanguagesModel(), languages);
@@ -341,8 +358,7 @@ void TstCppQmlApp::donateIsMadeByTheShellAndSwitchedByApp()
     }
     QVERIFY2(!donate, "the donate object goes with App");
     CppQmlApp bare;
-    bare.enableShowDonate(true);
-    QVERIFY(!bare.property("donate").value<QObject*>());
+    QVERIFY2(bare.property("donate").value<QObject*>(), "made without a maker too");
 }
 
 void TstCppQmlApp::autorunAndQuitConfirmationSwitchGoToTheShell()

@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,6 +124,34 @@ private slots:
         QFETCH(bool, hasInstaller);
         auto m = makeManager(server.url(""), server.url(""), pinned ? sha256Hex(package) : QByteArray());
         QCOMPARE(bool(m->installer({name, minVersion})), hasInstaller);
+        // What the program cannot install, the page tells how to get.
+        const QString hint = m->dependencyInstallHint({name, minVersion});
+        const bool known = name.compare("deno", Qt::CaseInsensitive) == 0;
+        QCOMPARE(!hint.isEmpty(), known && !hasInstaller);
+        if (!hint.isEmpty())
+            QVERIFY2(hint.contains("Deno " + (minVersion.isEmpty() ? QString("2.7.7") : minVersion) + " or newer") &&
+                         hint.contains("https://deno.com/") && hint.contains("PATH"),
+                     qPrintable(hint));
+    }
+
+    // The add-ons page's runtime icons are in the program and draw.
+    void runtimeIconsDraw()
+    {
+        auto python = QSharedPointer<QtPythonManager>::create(QString(), QStringList{"python3"}, nullptr);
+        auto deno = makeManager(server.url(""), server.url(""), QByteArray());
+        for (const QUrl& url : {PythonDependencyManager(python).dependencyIconUrl({"python", {}}),
+                                deno->dependencyIconUrl({"deno", {}})}) {
+            QCOMPARE(url.scheme(), QString("qrc"));
+            const QImage image(":" + url.path());
+            QVERIFY2(!image.isNull(), qPrintable(url.toString()));
+            QVERIFY(image.width() >= 32);
+            // Something is drawn: a good part of it is not transparent.
+            int opaque = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    opaque += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+            QVERIFY(opaque > image.width() * image.height() / 5);
+        }
     }
 
     void httpAddressesAreRefused_data()
@@ -290,6 +319,9 @@ private slots:
         QVERIFY(!m.checkDependency({"python", "99"}));
         QVERIFY(!m.installer({"python", "99"}));
         QCOMPARE(m.dependencyIconUrl({"python", {}}), QUrl("qrc:/dependencies/python.svg"));
+        QVERIFY(m.dependencyInstallHint({"python", "3.12"}).contains("Python 3.12 or newer"));
+        QVERIFY(m.dependencyInstallHint({"python", {}}).contains("sudo apt install python3"));
+        QVERIFY(m.dependencyInstallHint({"python3", {}}).isEmpty());
     }
 
 private:

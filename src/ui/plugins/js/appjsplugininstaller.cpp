@@ -59,8 +59,12 @@ QSharedPointer<AppAbstractPluginInfo> AppJsPluginInstaller::queryInfo(const QStr
         error = genericError(1, "appjsplugininstaller,55");
         return {};
     }
+    // The package the installer would refuse tells nothing either; the folder
+    // only anchors the check's paths.
+    const bool sound = checkArchiveEntries(distributivePath, QDir::tempPath() + QStringLiteral("/vlx"),
+                                           maxUnpackedSize) == ArchiveEntriesCheck::Inside;
     QByteArray manifest;
-    if (readManifest(distributivePath, manifest)) {
+    if (sound && readManifest(distributivePath, manifest)) {
         auto info = std::make_shared<JsPluginInfo>(manifest);
         if (info->isValid())
             return QSharedPointer<AppJsPluginInfo>::create(std::move(info));
@@ -93,6 +97,7 @@ AbstractError AppJsPluginInstaller::install(const QString& distributivePath, con
     case ArchiveEntriesCheck::Unreadable:
         return genericError(1, "appjsplugininstaller,97");
     case ArchiveEntriesCheck::Outside:
+    case ArchiveEntriesCheck::Duplicate:
         return genericError(7, "appjsplugininstaller,93");
     case ArchiveEntriesCheck::TooLarge:
         return genericError(10, "appjsplugininstaller,94");

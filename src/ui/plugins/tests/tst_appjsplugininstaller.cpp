@@ -143,6 +143,12 @@ void TestAppJsPluginInstaller::queryInfo_data()
     QTest::newRow("manifest too large")
             << QList<Entry>{{"manifest.json", good + QByteArray(AppJsPluginInstaller::maxManifestSize, ' ')}} << ""
             << QByteArray("appjsplugininstaller,51");
+    // Read first, installed last: neither is believed.
+    QTest::newRow("two manifests")
+            << QList<Entry>{{"manifest.json", good}, {"manifest.json", manifest("u2", "1.0", "\"permissions\": []")}}
+            << "" << QByteArray("appjsplugininstaller,51");
+    QTest::newRow("a script twice") << QList<Entry>{{"manifest.json", good}, {"main.js", "a"}, {"main.js", "b"}} << ""
+                                    << QByteArray("appjsplugininstaller,51");
     // The unpacker opens no archive without entries.
     QTest::newRow("empty archive") << QList<Entry>{} << "" << QByteArray("appjsplugininstaller,55");
 }
@@ -232,6 +238,9 @@ void TestAppJsPluginInstaller::unsafeEntries_data()
     QTest::newRow("/x") << QList<Entry>{good, {m_dir.filePath("x"), QByteArray("escaped")}};
     QTest::newRow("link out") << QList<Entry>{good, {"lib", m_dir.path().toUtf8(), true}, {"lib/x", "escaped"}};
     QTest::newRow("link, last") << QList<Entry>{good, {"x", m_dir.filePath("x").toUtf8(), true}};
+    // The second manifest would be installed, unsigned permissions and all.
+    QTest::newRow("two manifests")
+        << QList<Entry>{good, {"manifest.json", manifest("unsafe", "1.0", "\"permissions\": [\"launchPython\"]")}};
 }
 
 void TestAppJsPluginInstaller::unsafeEntries()

@@ -200,6 +200,12 @@ void TestAppPluginCore::archiveEntries_data()
     QTest::newRow("absolute entry") << QList<Entry>{{"/abs/x", "2"}} << qint64(100) << outside;
     QTest::newRow("link entry") << QList<Entry>{{"l", "/etc", true}, {"l/passwd", "x"}} << qint64(100) << outside;
     QTest::newRow("link to a sibling") << QList<Entry>{{"l", "a", true}} << qint64(100) << outside;
+    const auto duplicate = int(ArchiveEntriesCheck::Duplicate);
+    QTest::newRow("two manifests") << QList<Entry>{{"manifest.json", "{}"}, {"a.js", "1"}, {"manifest.json", "{}"}}
+                                   << qint64(100) << duplicate;
+    QTest::newRow("same path spelt twice") << QList<Entry>{{"lib/a.js", "1"}, {"lib//a.js", "2"}} << qint64(100)
+                                           << duplicate;
+    QTest::newRow("folder twice") << QList<Entry>{{"lib/", ""}, {"lib/", ""}} << qint64(100) << duplicate;
 }
 
 void TestAppPluginCore::archiveEntries()

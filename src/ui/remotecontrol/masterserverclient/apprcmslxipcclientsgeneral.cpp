@@ -47,7 +47,7 @@ void AppRcMsLxIpcClientsGeneral::processLx(QVariantHash hash)
     using namespace AppRcMsMessage;
     const QString reason = text(hash, "reason");
     const bool failed = hasError(hash);
-    const AbstractError err = error(hash);
+    const AbstractError err = failed ? failure(hash) : AbstractError();
     if (reason == QLatin1String("queryServerStatus")) {
         if (failed) {
             OMX_LOG_DEFAULT << "[AppRcMsLxIpcClientsGeneral]: failed to query server status: " << errorToText(err);
@@ -66,7 +66,7 @@ void AppRcMsLxIpcClientsGeneral::processLx(QVariantHash hash)
             OMX_LOG_DEFAULT << "[AppRcMsLxIpcClientsGeneral]: reverse connect request has failed: " << errorToText(err);
         else
             OMX_LOG_DEFAULT << "[AppRcMsLxIpcClientsGeneral]: reverse connect requested successfully.";
-        emit requestReverseConnectFinished(failed ? err : AbstractError());
+        emit requestReverseConnectFinished(err);
     } else if (reason == QLatin1String("requestProxyConnect")) {
         if (failed) {
             OMX_LOG_DEFAULT << "[AppRcMsLxIpcClientsGeneral]: proxy connect request has failed: " << errorToText(err);
@@ -85,6 +85,6 @@ void AppRcMsLxIpcClientsGeneral::processLx(QVariantHash hash)
                             << errorToText(err);
         else
             OMX_LOG_DEFAULT << "[AppRcMsLxIpcClientsGeneral]: app server has performed proxy connect successfully";
-        emit requestProxyConnect__ResultFromServer(failed ? err : AbstractError());
+        emit requestProxyConnect__ResultFromServer(err);
     }
 }

@@ -67,7 +67,15 @@ quint16 AppRcMsMessage::port(const QVariantHash& message, const char* key)
 
 bool AppRcMsMessage::hasError(const QVariantHash& message)
 {
-    return !errorMap(message).isEmpty();
+    return message.contains(QStringLiteral("error"));
+}
+
+AbstractError AppRcMsMessage::failure(const QVariantHash& message)
+{
+    AbstractError err = error(message);
+    if (err.code == 0)
+        err = AbstractError(1, "GenericError", "apprcmsmessage,1");
+    return err;
 }
 
 AbstractError AppRcMsMessage::error(const QVariantHash& message)

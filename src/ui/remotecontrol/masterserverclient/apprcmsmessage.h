@@ -17,8 +17,12 @@ bool flag(const QVariantHash& message, const char* key);
 qint64 integer(const QVariantHash& message, const char* key);
 // The low 16 bits of an integer value.
 quint16 port(const QVariantHash& message, const char* key);
-// True when "error" is a map with something in it.
+// True when the message has an "error" key, whatever its value: its presence
+// alone marks a failure.
 bool hasError(const QVariantHash& message);
+// The error of a failed reply: a present "error" that reads as code 0 (empty,
+// or not a map) still gives a failure code, so callers never see success.
+AbstractError failure(const QVariantHash& message);
 // Code 0 when "error" is absent, empty or not a map.
 AbstractError error(const QVariantHash& message);
 

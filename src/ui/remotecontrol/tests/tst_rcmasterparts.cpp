@@ -146,8 +146,17 @@ void TstRcMasterParts::clientsReplies_data()
                                          << "status|h|0|0|e0";
     QTest::newRow("status error") << r("queryServerStatus", {{"addr", "h"}, {"port", 1}, {"error", msErr(5)}})
                                   << "status||0|0|e5";
+    // The key's presence is the failure, whatever it holds.
     QTest::newRow("status error not a map") << r("queryServerStatus", {{"addr", "h"}, {"error", "bad"}})
-                                            << "status|h|0|0|e0";
+                                            << "status||0|0|e1";
+    QTest::newRow("status empty error map")
+        << r("queryServerStatus", {{"addr", "h"}, {"port", 1}, {"reachability", 1}, {"error", QVariantHash()}})
+        << "status||0|0|e1";
+    QTest::newRow("reverse empty error map") << r("requestReverseConnect", {{"error", QVariantHash()}}) << "reverse|e1";
+    QTest::newRow("proxy empty error map") << r("requestProxyConnect", {{"addr", "x"}, {"port", 9}, {"error", QVariantHash()}})
+                                           << "proxy|e1||0|";
+    QTest::newRow("server's empty error map")
+        << r("requestProxyConnect__ResultFromServer", {{"error", QVariantHash()}}) << "fromServer|e1";
     QTest::newRow("reverse ok") << r("requestReverseConnect") << "reverse|e0";
     QTest::newRow("reverse error") << r("requestReverseConnect", {{"error", msErr(3)}}) << "reverse|e3";
     QTest::newRow("proxy, empty addr") << r("requestProxyConnect", {{"addr", ""}, {"port", 7000}})

@@ -32,6 +32,7 @@
 #include "lxipcuisoundnotificationsmanagerserver.h"
 #include "lxipcuistoragesmanagerserver.h"
 #include "lxipcuidownloadsautoretrymanagerserver.h"
+#include "lxipcuidownloadmoduleserver.h"
 #include "lxipcuidownloadsmodulesserver.h"
 #include "lxipcuidownloadsschedulerserver.h"
 #include "files/abstractuidownloadsscheduler.h"
@@ -356,6 +357,33 @@ void TstLxIpcServiceParts::modulesRetriesAndSchedules()
     modulesPeer.part->onConnectChanged(true);
     QCOMPARE(modulesPeer.sent.size(), 2);
     QCOMPARE(modulesPeer.sent.at(1).value("reason").toString(), "uids");
+
+    // A peer watches a bounded number of ids of a module; each one past the
+    // bound is refused with an error and never sent again.
+    const int bound = LxIpcUiDownloadModuleServer::MaxWatchedIds;
+    const auto refusedAndWatched = [&] {
+        int refused = 0;
+        int watched = 0;
+        for (const QVariantHash& m : modulesPeer.sent) {
+            if (m.value("reason").toString() != "customInfo" || m.value("region").toString() != "downloadslocal")
+                continue;
+            if (m.contains("error")) {
+                if (errorFromVariantHash(m.value("error").toHash()).code != 0 && !m.value("value").isValid())
+                    ++refused;
+            } else {
+                ++watched;
+            }
+        }
+        return std::pair{refused, watched};
+    };
+    for (int i = 0; i < bound + 5; ++i)
+        modulesPeer.request("getCustomInfo", {{"region", "downloadslocal"}, {"id", QString("id%1").arg(i)}});
+    modulesPeer.request("getCustomInfo", {{"region", "downloadslocal"}, {"id", "id0"}});
+    QCOMPARE(refusedAndWatched().first, 5);
+    modulesPeer.sent.clear();
+    modulesPeer.part->onConnectChanged(false);
+    modulesPeer.part->onConnectChanged(true);
+    QCOMPARE(refusedAndWatched(), (std::pair{0, bound}));
 
     ServicePeer retries(QSharedPointer<LxIpcUiDownloadsAutoRetryManagerServer>::create(m_sources.autoRetry));
     QVERIFY(retries.sent.isEmpty());

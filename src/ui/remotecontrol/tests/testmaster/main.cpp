@@ -6,7 +6,7 @@
 #include "rctestmaster.h"
 
 // rc_testmaster --ca-cert F --ca-key F --cert F --key F [--port N] [--unreachable] [--servers-unreachable]
-//   [--reject-identity] [--drop REASON]... [--repeat REASON]...
+//   [--reject-identity] [--drop REASON]... [--repeat REASON]... [--empty-error REASON]...
 // Prints "PORT <port> RELAY <relay port>" once it listens on 127.0.0.1.
 int main(int argc, char** argv)
 {
@@ -29,6 +29,8 @@ int main(int argc, char** argv)
             switches.dropReplies.insert(args.at(i + 1));
         else if (args.at(i) == QLatin1String("--repeat"))
             switches.repeatReplies.insert(args.at(i + 1));
+        else if (args.at(i) == QLatin1String("--empty-error"))
+            switches.emptyErrors.insert(args.at(i + 1));
     }
     const QByteArray caCert = read(value("--ca-cert"));
     const QByteArray caKey = read(value("--ca-key"));

@@ -261,7 +261,9 @@ void RcTestMaster::handleClients(Peer* peer, const QString& reason, const QVaria
         }
         reply(peer, answer);
     } else if (reason == QLatin1String("requestReverseConnect")) {
-        if (!server || peer->name.isEmpty()) {
+        if (m_switches.emptyErrors.contains(reason)) {
+            answer.insert("error", QVariantHash());
+        } else if (!server || peer->name.isEmpty()) {
             answer.insert("error", masterError(2, "no such server"));
         } else {
             send(server, {{"name", "servers"},

@@ -34,6 +34,8 @@ public:
         bool rejectIdentity = false;
         QSet<QString> dropReplies;
         QSet<QString> repeatReplies;
+        // Requests refused with an "error" that holds nothing.
+        QSet<QString> emptyErrors;
     };
 
     RcTestMaster(const QSslCertificate& cert, const QSslKey& key, QSslCertificate caCert, Switches switches,

@@ -339,9 +339,10 @@ void MsBatchDownload::onMsParserFinished(AbstractError error, bool isParseError,
     }
 
     emit changed(false);
-    // Not running before the answer, so that a handler may ask for the next page at once.
-    setRunning(false);
+    // Answered while still running: a handler's request for the next page starts
+    // nothing here, so pages come one request at a time.
     emit m_source->finishedRetrievingMoreDownloads();
+    setRunning(false);
 }
 
 void MsBatchDownload::stop(const AbstractError& error)
@@ -353,9 +354,9 @@ void MsBatchDownload::stop(const AbstractError& error)
     m_info.setLastError(error);
     emit changed(false);
     m_stopping = false;
-    setRunning(false);
     // A retrieval that was waiting for this parse ends without result.
     emit m_source->finishedRetrievingMoreDownloads();
+    setRunning(false);
 }
 
 void MsBatchDownload::abortParse()

@@ -15,6 +15,8 @@ Item {
     property string version
     property string error
     property url icon
+    // The runtime the add-on misses, shown beside what to install.
+    property url missingComponentIcon
     property bool supportsAutoUpdate: false
     property bool autoUpdateDisabled: false
     property bool updating: false
@@ -154,6 +156,12 @@ Item {
                 visible: root.error !== ""
                 spacing: 6 * appWindow.zoom
                 BaseLabel { text: "\u26a0"; color: root.errorColor }
+                Image {
+                    objectName: "missingComponentIcon"
+                    visible: root.missingComponentIcon.toString() !== ""
+                    source: root.missingComponentIcon
+                    sourceSize: Qt.size(24 * appWindow.zoom, 24 * appWindow.zoom)
+                }
                 BaseLabel {
                     objectName: "pluginError"
                     Layout.fillWidth: true

@@ -428,6 +428,7 @@ Item {
                         version: model.version
                         error: model.error
                         icon: model.icon
+                        missingComponentIcon: model.missingComponentIcon
                         supportsAutoUpdate: model.supportsAutoUpdate
                         autoUpdateDisabled: model.autoUpdateDisabled
                         updating: model.updating

@@ -115,6 +115,15 @@ void QtMsJsPythonInstanceManager::launchEx(const QString& scriptPath, const QStr
         emit finished(-1, QStringLiteral("Script not found: %1").arg(fullPath), QString(), QString());
         return;
     }
+    // Links and ".." resolved: a script that lands outside the plug-in's
+    // folder is refused before anything starts, and the resolved path runs.
+    const QString root = QFileInfo(m_pluginRootPath).canonicalFilePath();
+    fullPath = QFileInfo(fullPath).canonicalFilePath();
+    if (root.isEmpty() || fullPath.isEmpty() || !fullPath.startsWith(root + QLatin1Char('/'))) {
+        emit finished(-1, QStringLiteral("Access denied: the script is outside the add-on's folder"), QString(),
+                      QString());
+        return;
+    }
     const auto python = m_python.toStrongRef();
     if (!python)
         return;

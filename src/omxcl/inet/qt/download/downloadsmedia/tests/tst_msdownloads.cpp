@@ -550,10 +550,14 @@ void tst_MsDownloads::failedPageKeepsPaging()
     QCOMPARE(queryInfo(*list).code, 0);
     QCOMPARE(source->takeDownloads().downloads.size(), 1);
 
-    // Two requests during one parse get one answer, at its end; a handler of
-    // that answer that asks for the next page at once gets it: the same page again.
+    // Two requests during one parse get one answer, at its end, while the list
+    // still runs: a handler of that answer asking at once starts nothing; a
+    // request once the list stopped parses the same page again. (That request
+    // comes as the list stops, while the plug-in's engine, and so its count of
+    // "/flaky" failures, is still held.)
     int answers = 0;
-    bool startedInHandler = false;
+    bool runningAtAnswer = false;
+    bool runningAfterHandler = false;
     AbstractError failed;
     QString note;
     qsizetype failedBatch = -1;
@@ -567,13 +571,26 @@ void tst_MsDownloads::failedPageKeepsPaging()
         failedBatch = source->takeDownloads().downloads.size();
         moreAfterFailure = source->hasMoreDownloads();
         pageAfterFailure = list->info().resumeData.value("nextVideosUrl").toString();
+        runningAtAnswer = list->isRunning();
         source->retrieveMoreDownloads();
-        startedInHandler = list->isRunning();
+    });
+    QList<bool> runningChanges;
+    connect(list.get(), &MsBatchDownload::running, this, [&](bool isRunning) {
+        runningChanges << isRunning;
+        if (!isRunning && answers == 1 && runningChanges.size() == 2) {
+            runningAfterHandler = list->isRunning();
+            source->retrieveMoreDownloads();
+        }
     });
     source->retrieveMoreDownloads();
     QVERIFY(list->isRunning());
     source->retrieveMoreDownloads();
     QTRY_COMPARE_WITH_TIMEOUT(answers, 2, 20000);
+    QVERIFY(runningAtAnswer);
+    QVERIFY(!runningAfterHandler);
+    QTRY_VERIFY(!list->isRunning());
+    // One parse per answer: the handler's request added none.
+    QCOMPARE(runningChanges, QList<bool>({true, false, true, false}));
     QCOMPARE(failed.code, 4);
     QCOMPARE(failed.source, std::string("msbatchdownload,576"));
     QCOMPARE(failed.description, std::string("site changed"));
@@ -581,7 +598,6 @@ void tst_MsDownloads::failedPageKeepsPaging()
     QCOMPARE(failedBatch, 0);
     QVERIFY(moreAfterFailure);
     QCOMPARE(pageAfterFailure, site.url("/flaky").toString());
-    QVERIFY(startedInHandler);
     QCOMPARE(source->takeDownloads().downloads.size(), 1);
     QVERIFY(!source->hasMoreDownloads());
     QTRY_COMPARE(site.requestsTo("/report"), 1);

@@ -8,6 +8,7 @@
 #include "testrequiredtools.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -89,6 +90,10 @@ void tst_mspythonruns::runsThroughTheScriptLibrary()
     ScriptPlugin plugin(Files{{"p.js", kRunningParser}});
     plugin.addFile("tool.PY", "print(1)");
     plugin.addFile("notes.txt", "");
+    // Scripts that exist, but outside the plug-in's folder.
+    const QString outside = QFileInfo(plugin.root() + "/../outside.py").absoluteFilePath();
+    writeExecutable(outside, "print(2)");
+    QVERIFY(QFile::link(outside, plugin.root() + "/linked.py"));
     QtMsJsEngine engine(3, 5, {}, {}, {}, plugin.loadedProvider(), m_fake, {}, {}, {}, {}, plugin.root(), {}, "",
                         plugin.path("tmp"));
     QVERIFY(!engine.initialize().isError());
@@ -103,6 +108,10 @@ void tst_mspythonruns::runsThroughTheScriptLibrary()
         {"tool.PY", "", ""},
         {"notes.txt", "", "Invalid argument"},
         {"missing.py", "", "Script not found: " + plugin.root() + "/missing.py"},
+        {"../outside.py", "", "Access denied: the script is outside the add-on's folder"},
+        {"linked.py", "", "Access denied: the script is outside the add-on's folder"},
+        {"/../" + QFileInfo(plugin.root()).fileName() + "/../outside.py", "",
+         "Access denied: the script is outside the add-on's folder"},
     };
     for (int i = 0; i < cases.size(); ++i) {
         finished.clear();

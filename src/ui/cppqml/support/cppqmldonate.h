@@ -12,7 +12,8 @@ class QTimer;
 
 // Behind the donate banner: shows it once its scheduled time has come, and
 // moves the schedule by the user's answer (90 days after a yes, 30 after a
-// no, never earlier than it was). The schedule lives in the misc data.
+// no, never earlier than it was). The schedule lives in the misc data (without
+// it, nothing is stored and the banner starts hidden).
 // Main thread.
 class CppQmlDonate : public QObject
 {

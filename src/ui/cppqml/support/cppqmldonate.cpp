@@ -25,7 +25,7 @@ CppQmlDonate::CppQmlDonate(QSharedPointer<AppMiscData> miscData, QSharedPointer<
 {
     if (!m_urlOpener)
         m_urlOpener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    m_enabled = m_miscData->enableShowDonate();
+    m_enabled = m_miscData && m_miscData->enableShowDonate();
     calculate();
     m_timer = new QTimer(this);
     m_timer->setInterval(RecalculateIntervalMs);
@@ -42,7 +42,7 @@ QDateTime CppQmlDonate::now() const
 
 void CppQmlDonate::calculate()
 {
-    const QDateTime scheduled = m_miscData->scheduledDonateDialogTime();
+    const QDateTime scheduled = m_miscData ? m_miscData->scheduledDonateDialogTime() : QDateTime();
     const bool show = m_enabled && (!scheduled.isValid() || scheduled <= now());
     if (show == m_showDonate)
         return;
@@ -65,7 +65,8 @@ QUrl CppQmlDonate::donateUrl() const
 
 void CppQmlDonate::onDonateDialogAccepted()
 {
-    m_miscData->setScheduledDonateDialogTime(now().addDays(AcceptedDays));
+    if (m_miscData)
+        m_miscData->setScheduledDonateDialogTime(now().addDays(AcceptedDays));
     calculate();
     m_urlOpener(donateUrl());
 }
@@ -73,8 +74,8 @@ void CppQmlDonate::onDonateDialogAccepted()
 void CppQmlDonate::onDonateDialogDeclined()
 {
     const QDateTime candidate = now().addDays(DeclinedDays);
-    const QDateTime scheduled = m_miscData->scheduledDonateDialogTime();
-    if (!scheduled.isValid() || candidate > scheduled)
+    const QDateTime scheduled = m_miscData ? m_miscData->scheduledDonateDialogTime() : QDateTime();
+    if (m_miscData && (!scheduled.isValid() || candidate > scheduled))
         m_miscData->setScheduledDonateDialogTime(candidate);
     calculate();
 }
@@ -84,6 +85,7 @@ void CppQmlDonate::setShowDonateEnabled(bool enabled)
     if (enabled == m_enabled)
         return;
     m_enabled = enabled;
-    m_miscData->setEnableShowDonate(enabled);
+    if (m_miscData)
+        m_miscData->setEnableShowDonate(enabled);
     calculate();
 }
