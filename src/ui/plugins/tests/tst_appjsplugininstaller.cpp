@@ -36,6 +36,9 @@ InstallResult installNow(AppJsPluginInstaller& installer, const QString& package
     QSignalSpy finished(&installer, &AppJsPluginInstaller::finished);
     installer.installPlugin(package, destination, checkPermissions, checkSignature);
     InstallResult result;
+    // It comes from the worker, never inside the call.
+    if (!finished.isEmpty() || !finished.wait(30000))
+        return result;
     if (finished.size() != 1 || !finished[0][0].toBool() || finished[0][1].toString() != package ||
         finished[0][2].toString() != destination)
         return result;
@@ -339,7 +342,8 @@ void TestAppJsPluginInstaller::uninstall()
     installer.uninstallPlugin(plugins + "/never-there");
     // An empty path would name the working folder.
     installer.uninstallPlugin(QString());
-    QCOMPARE(finished.size(), 3);
+    QCOMPARE(finished.size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, 30000);
     QCOMPARE(finished[0][0].toBool(), false);
     QCOMPARE(finished[0][1].toString(), QString());
     QCOMPARE(finished[0][2].toString(), plugins + "/p");
