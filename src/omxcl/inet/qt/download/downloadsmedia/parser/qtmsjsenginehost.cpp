@@ -150,10 +150,14 @@ QVariant QtMsJsEngineHost::ask(const QString& what, std::chrono::milliseconds wa
     if (!m_engine || m_disabled)
         return {};
     // The plug-in still owes the answer to an earlier question: asking again would only queue behind it.
-    if (m_unanswered) {
-        if (m_unanswered->done.available() == 0)
-            return {};
-        m_unanswered.reset();
+    {
+        // Modules may be asked from more than one thread.
+        QMutexLocker lock(&m_shared->mutex);
+        if (m_unanswered) {
+            if (m_unanswered->done.available() == 0)
+                return {};
+            m_unanswered.reset();
+        }
     }
     auto answer = std::make_shared<Answer>();
     QtMsJsEngine* engine = m_engine;
@@ -166,7 +170,10 @@ QVariant QtMsJsEngineHost::ask(const QString& what, std::chrono::milliseconds wa
         Qt::QueuedConnection);
     if (answer->done.tryAcquire(1, int(wait.count())))
         return answer->value;
-    m_unanswered = answer;
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        m_unanswered = answer;
+    }
     OMX_LOG_DEFAULT << "[QtMsJsEngineHost]: " << m_consolePrefix << what << " gave no answer within "
                     << int(wait.count()) << " ms: taken as no";
     return {};
