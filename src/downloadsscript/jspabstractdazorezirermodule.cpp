@@ -8,7 +8,7 @@
 #include "jsplugininfo.h"
 #include "qt/misc/sanitizefilename.h"
 #include "qtapplogstream.h"
-#include "qtmsjsengine.h"
+#include "qtmsjsenginehost.h"
 #include "qtmsjsenginemanager.h"
 #include "qtmsjsparsercodeprovider.h"
 
@@ -128,7 +128,7 @@ void JspAbstractDaZorezirerModule::initializeSelfBefore(bool init)
     m_jsEngineMgr->acquireJsEngine();
 }
 
-void JspAbstractDaZorezirerModule::onJsEngine(QSharedPointer<QtMsJsEngine> jsEngine, AbstractError error)
+void JspAbstractDaZorezirerModule::onJsEngine(QSharedPointer<QtMsJsEngineHost> jsEngine, AbstractError error)
 {
     if (isInitializeRunning()) {
         if (m_jsEngineMgr)
@@ -161,7 +161,7 @@ void JspAbstractDaZorezirerModule::watchEngine()
 {
     if (!m_jsEngine)
         return;
-    connect(m_jsEngine.data(), &QtMsJsEngine::disabled, this, [this](const AbstractError& error) {
+    connect(m_jsEngine.data(), &QtMsJsEngineHost::disabled, this, [this](const AbstractError& error) {
         m_disabledReason = QString::fromStdString(error.description);
         emit customInfoChanged(QStringLiteral("disabled"));
     });

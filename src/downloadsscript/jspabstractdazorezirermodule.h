@@ -13,7 +13,7 @@
 class AbstractDownloadsNetworkRequestsLogger;
 class JsPluginInfo;
 class QtDenoManager;
-class QtMsJsEngine;
+class QtMsJsEngineHost;
 class QtMsJsEngineManager;
 class QtMsJsParserCachedResults;
 class QtPythonManager;
@@ -73,7 +73,7 @@ protected:
     QSharedPointer<QtMsJsEngineManager> m_jsEngineMgr;
 
 private slots:
-    void onJsEngine(QSharedPointer<QtMsJsEngine> jsEngine, AbstractError error);
+    void onJsEngine(QSharedPointer<QtMsJsEngineHost> jsEngine, AbstractError error);
 
 private:
     void watchEngine();
@@ -85,7 +85,7 @@ private:
     QString m_netReqLogPath;
     QPointer<QThread> m_netReqLogThread;
     QSharedPointer<AbstractDownloadsNetworkRequestsLogger> m_netReqLogger;
-    QSharedPointer<QtMsJsEngine> m_jsEngine;
+    QSharedPointer<QtMsJsEngineHost> m_jsEngine;
     QWeakPointer<QtPythonManager> m_pythonMgr;
     QWeakPointer<QtDenoManager> m_denoMgr;
     int m_minIntervalBetweenQueryInfoDownloads = 0;

@@ -137,7 +137,8 @@ void AppCore::start(const QtTasksSpeedsTracker::TaskRef& task)
     const auto iniForPlugins = m_coreHelper->qsettings();
     m_downloadsModulesApp = makeTrackedQObject<DownloadsModulesApp>(
         m_coreHelper->settingsManager(),
-        iniForPlugins ? iniForPlugins->value(QStringLiteral("pluginsCallBoundMs"), 1000).toInt() : 1000);
+        iniForPlugins ? iniForPlugins->value(QStringLiteral("pluginsCallBoundMs"), 1000).toInt() : 1000,
+        iniForPlugins ? iniForPlugins->value(QStringLiteral("pluginsAnswerWaitMs"), 1000).toInt() : 1000);
     if (const auto database = m_coreHelper->databaseManager()) {
         m_rcPasswords = QSharedPointer<AppRcPasswordsSqlTable>::create(
             database, QtStoredPasswordsCiphers::createCipher(

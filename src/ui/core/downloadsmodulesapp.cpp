@@ -4,8 +4,9 @@
 #include "appsettings.h"
 
 DownloadsModulesApp::DownloadsModulesApp(QSharedPointer<QtAppAbstractSettingsManager> settings, int pluginsCallBoundMs,
-                                         QObject* parent)
-    : QtCloneableObject(parent), m_settings(std::move(settings)), m_pluginsCallBoundMs(pluginsCallBoundMs)
+                                         int pluginsAnswerWaitMs, QObject* parent)
+    : QtCloneableObject(parent), m_settings(std::move(settings)), m_pluginsCallBoundMs(pluginsCallBoundMs),
+      m_pluginsAnswerWaitMs(pluginsAnswerWaitMs)
 {
     if (m_settings) {
         connect(m_settings.data(), &QtAppAbstractSettingsManager::allValuesChanged, this,
@@ -22,7 +23,7 @@ DownloadsModulesApp::~DownloadsModulesApp() = default;
 
 QtCloneableObject* DownloadsModulesApp::clone() const
 {
-    return new DownloadsModulesApp(m_settings, m_pluginsCallBoundMs);
+    return new DownloadsModulesApp(m_settings, m_pluginsCallBoundMs, m_pluginsAnswerWaitMs);
 }
 
 bool DownloadsModulesApp::pluginsAllowWbCookies() const

@@ -14,15 +14,18 @@ class DownloadsModulesApp : public QtCloneableObject
     Q_PROPERTY(bool pluginsAllowWbCookies READ pluginsAllowWbCookies NOTIFY pluginsAllowWbCookiesChanged)
     // How long one plug-in script call may hold the engine's thread; 0: the engine's own bound.
     Q_PROPERTY(int pluginsCallBoundMs READ pluginsCallBoundMs CONSTANT)
+    // How long the engine's thread waits for a plug-in's answer to a question; 0: the engine's own.
+    Q_PROPERTY(int pluginsAnswerWaitMs READ pluginsAnswerWaitMs CONSTANT)
 public:
     explicit DownloadsModulesApp(QSharedPointer<QtAppAbstractSettingsManager> settings, int pluginsCallBoundMs = 0,
-                                 QObject* parent = nullptr);
+                                 int pluginsAnswerWaitMs = 0, QObject* parent = nullptr);
     ~DownloadsModulesApp() override;
 
     QtCloneableObject* clone() const override;
 
     bool pluginsAllowWbCookies() const;
     int pluginsCallBoundMs() const { return m_pluginsCallBoundMs; }
+    int pluginsAnswerWaitMs() const { return m_pluginsAnswerWaitMs; }
 
 signals:
     void settingsChanged();
@@ -31,4 +34,5 @@ signals:
 private:
     QSharedPointer<QtAppAbstractSettingsManager> m_settings;
     const int m_pluginsCallBoundMs;
+    const int m_pluginsAnswerWaitMs;
 };

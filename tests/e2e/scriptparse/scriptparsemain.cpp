@@ -8,7 +8,7 @@
 #include "qt/misc/qtpythonmanager.h"
 #include "qt/network/networkaccesschief.h"
 #include "qt/process/qtprocesssandboxmanager.h"
-#include "qtmsjsengine.h"
+#include "qtmsjsenginehost.h"
 #include "qtmsjsenginemanager.h"
 #include "qtmsjsparsercodeprovider.h"
 
@@ -61,7 +61,7 @@ int main(int argc, char** argv)
     QtMsJsEngineManager manager(3, 6, provider, chief, factory, {}, python, {}, {}, {}, {}, pluginFolder, {}, false,
                                 "[Plugin scriptparse]: ", data + "/tmp");
     int exitCode = 1;
-    QSharedPointer<QtMsJsEngine> engine;
+    QSharedPointer<QtMsJsEngineHost> engine;
     QTextStream out(stdout);
     auto fail = [&](const AbstractError& error) {
         out << errorToText(error) << Qt::endl;
@@ -69,13 +69,13 @@ int main(int argc, char** argv)
         app.quit();
     };
     QObject::connect(&manager, &QtMsJsEngineManager::jsEngine, &app,
-                     [&](QSharedPointer<QtMsJsEngine> e, AbstractError error) {
+                     [&](QSharedPointer<QtMsJsEngineHost> e, AbstractError error) {
         if (!e) {
             fail(error);
             return;
         }
         engine = e;
-        QObject::connect(engine.data(), &QtMsJsEngine::parseMsPageFinished, &app,
+        QObject::connect(engine.data(), &QtMsJsEngineHost::parseMsPageFinished, &app,
                          [&](int, QString json, QString, AbstractError parseError, bool) {
             if (parseError.isError()) {
                 fail(parseError);

@@ -7,25 +7,36 @@
 #include "inet/qt/download/requestslog/abstractdownloadsnetworkrequestslogger.h"
 #include "qt/misc/qtabstracterrortostring.h"
 #include "qt/network/cookiesfromtext.h"
+#include "qt/js/qtjsguardedpost.h"
+
+#include <QThread>
 
 namespace {
 constexpr quint64 kScriptDownloadFlag = 0x200;
 constexpr quint64 kHiddenDownloadFlag = 0x40000;
-}
+
+// The engine download's owner on the factory's thread.
+class ScriptDownloadRun : public QObject
+{
+public:
+    AbstractDownload* download = nullptr;
+};
+} // namespace
 
 QtJsAbstractDownload::QtJsAbstractDownload(QWeakPointer<AbstractDownloadsSimpleFactory> factory,
                                            QWeakPointer<AbstractDownloadsNetworkRequestsLogger> requestsLogger,
                                            const QString& moduleUid, bool markDownloads, QObject* parent)
     : QObject(parent), m_factory(std::move(factory)), m_requestsLogger(std::move(requestsLogger)),
-      m_moduleUid(moduleUid), m_markDownloads(markDownloads)
+      m_moduleUid(moduleUid), m_markDownloads(markDownloads), m_toThis(std::make_shared<QtJsGuardedPost>(this))
 {
 }
 
 QtJsAbstractDownload::~QtJsAbstractDownload()
 {
-    // The download goes with its QObject parent; nothing may reach us meanwhile.
-    if (m_download)
-        disconnect(m_download, nullptr, this, nullptr);
+    // Nothing the run posts reaches us now; the run and its download go on their own thread.
+    m_toThis->clear();
+    if (m_run)
+        m_run->deleteLater();
 }
 
 void QtJsAbstractDownload::setUrl(const QUrl& url)
@@ -66,14 +77,20 @@ void QtJsAbstractDownload::setCustomHeader(const QString& name, const QString& v
 
 QString QtJsAbstractDownload::dataAsUtf8Text() const
 {
-    return m_download ? QString::fromUtf8(m_download->info().destination.data) : QString();
+    return QString::fromUtf8(m_data);
 }
 
 void QtJsAbstractDownload::start()
 {
-    if (m_download) {
+    if (m_run) {
         setError({}, {}, false, false);
-        m_download->doCommand(AdcStart);
+        auto* run = static_cast<ScriptDownloadRun*>(m_run);
+        QMetaObject::invokeMethod(
+            run, [run] {
+                if (run->download)
+                    run->download->doCommand(AdcStart);
+            },
+            Qt::AutoConnection);
         return;
     }
     if (!m_url.isValid() || m_url.isEmpty()) {
@@ -100,39 +117,63 @@ void QtJsAbstractDownload::start()
             headers.insert(it.key(), it.value());
         info.source.rarelySet.edit().customData.insert(QStringLiteral("headers"), headers);
     }
-    AbstractError error;
-    std::unique_ptr<AbstractDownload> download = factory->createDownload(true, info, &error, m_moduleUid, -1, this);
-    if (!download) {
+    setError({}, {}, false, false);
+
+    auto* run = new ScriptDownloadRun;
+    run->moveToThread(factory->thread());
+    m_run = run;
+    // Made, watched and read on the factory's thread; only the outcome crosses back.
+    QMetaObject::invokeMethod(
+        run,
+        [run, factory = m_factory, logger = m_requestsLogger, moduleUid = m_moduleUid, info, toThis = m_toThis,
+         self = this] {
+            AbstractError error;
+            const auto strong = factory.toStrongRef();
+            std::unique_ptr<AbstractDownload> download =
+                strong ? strong->createDownload(true, info, &error, moduleUid, -1, run) : nullptr;
+            if (!download) {
+                toThis->post([self, error] { self->onRunEnded(false, error, false, {}, {}); });
+                return;
+            }
+            run->download = download.release();
+            run->download->setParent(run);
+            connect(run->download, &AbstractDownload::running, run, [run, toThis, self](bool isRunning) {
+                if (isRunning)
+                    return;
+                const AbstractDownloadPersistentInfo& done = run->download->info();
+                const AbstractError lastError = done.lastError;
+                const QString cookies = done.alternativeSource->rarelySet->cookies.isEmpty()
+                                            ? QString()
+                                            : cookiesToText(done.alternativeSource->rarelySet->cookies,
+                                                            QLatin1Char('\n'));
+                toThis->post([self, error = lastError, finished = done.isFinished(), cookies,
+                              data = done.destination.data] { self->onRunEnded(true, error, finished, cookies, data); });
+            });
+            if (const auto requests = logger.toStrongRef())
+                requests->registerDownload(run->download);
+            run->download->doCommand(AdcStart);
+        },
+        Qt::AutoConnection);
+}
+
+void QtJsAbstractDownload::onRunEnded(bool created, const AbstractError& error, bool isFinished,
+                                      const QString& cookies, const QByteArray& data)
+{
+    if (!created) {
         setErrorFromRecord(error, false, true);
         emit finished();
         return;
     }
-    m_download = download.release();
-    m_download->setParent(this);
-    connect(m_download, &AbstractDownload::running, this, &QtJsAbstractDownload::onDownloadRunning);
-    if (const auto logger = m_requestsLogger.toStrongRef())
-        logger->registerDownload(m_download);
-    setError({}, {}, false, false);
-    m_download->doCommand(AdcStart);
-}
-
-void QtJsAbstractDownload::onDownloadRunning(bool isRunning)
-{
-    if (isRunning || !m_download)
-        return;
-    const AbstractDownloadPersistentInfo& info = m_download->info();
-    if (info.lastError->isError())
-        setErrorFromRecord(info.lastError, true, false);
-    else if (info.isFinished())
+    m_data = data;
+    if (error.isError())
+        setErrorFromRecord(error, true, false);
+    else if (isFinished)
         setError({}, {}, false, false);
     else
         setError(QStringLiteral("Internal error qtjsabstractdownload,248"), {}, false, true);
-    if (!info.alternativeSource->rarelySet->cookies.isEmpty()) {
-        const QString text = cookiesToText(info.alternativeSource->rarelySet->cookies, QLatin1Char('\n'));
-        if (text != m_cookies) {
-            m_cookies = text;
-            emit cookiesChanged();
-        }
+    if (!cookies.isEmpty() && cookies != m_cookies) {
+        m_cookies = cookies;
+        emit cookiesChanged();
     }
     emit finished();
 }

@@ -9,13 +9,16 @@
 #include <QString>
 #include <QUrl>
 #include <QWeakPointer>
+#include <memory>
 
 class AbstractDownload;
 class AbstractDownloadsNetworkRequestsLogger;
 class AbstractDownloadsSimpleFactory;
+class QtJsGuardedPost;
 
 // One fetch into memory for a script, through a hidden engine download that
-// never reaches the downloads manager.
+// never reaches the downloads manager. The download runs on the factory's
+// thread; the script's thread hears of its end by a queued call.
 class QtJsAbstractDownload : public QObject
 {
     Q_OBJECT
@@ -59,12 +62,11 @@ signals:
 public slots:
     void start();
 
-private slots:
-    void onDownloadRunning(bool isRunning);
-
 private:
     void setError(const QString& text, const QString& serialized, bool isNetworkError, bool isInternalError);
     void setErrorFromRecord(const AbstractError& error, bool isNetworkError, bool isInternalError);
+    void onRunEnded(bool created, const AbstractError& error, bool isFinished, const QString& cookies,
+                    const QByteArray& data);
 
     QWeakPointer<AbstractDownloadsSimpleFactory> m_factory;
     QWeakPointer<AbstractDownloadsNetworkRequestsLogger> m_requestsLogger;
@@ -74,7 +76,10 @@ private:
     QString m_cookies;
     QHash<QString, QString> m_headers;
     QByteArray m_postData;
-    AbstractDownload* m_download = nullptr;
+    // Lives on the factory's thread (the downloads' one) and owns the engine download there.
+    QObject* m_run = nullptr;
+    std::shared_ptr<QtJsGuardedPost> m_toThis;
+    QByteArray m_data;
     QString m_error;
     QString m_serializedError;
     bool m_isNetworkError = false;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <QThread>
 #include <quazip.h>
 #include <quazipfile.h>
 
@@ -19,7 +20,27 @@ AppJsPluginInstaller::AppJsPluginInstaller(QByteArray signingPublicKey, QObject*
 {
 }
 
-AppJsPluginInstaller::~AppJsPluginInstaller() = default;
+AppJsPluginInstaller::~AppJsPluginInstaller()
+{
+    if (!m_worker)
+        return;
+    // An unpack in progress ends first: it writes into folders the caller owns.
+    m_worker->quit();
+    m_worker->wait();
+    delete m_workerAnchor;
+}
+
+void AppJsPluginInstaller::onWorker(std::function<void()> work)
+{
+    if (!m_worker) {
+        m_worker = new QThread(this);
+        m_worker->setObjectName(QStringLiteral("PluginInstaller"));
+        m_workerAnchor = new QObject;
+        m_workerAnchor->moveToThread(m_worker);
+        m_worker->start();
+    }
+    QMetaObject::invokeMethod(m_workerAnchor, std::move(work), Qt::QueuedConnection);
+}
 
 QString AppJsPluginInstaller::siblingPath(const QString& destination, const QString& suffix)
 {
@@ -76,11 +97,16 @@ QSharedPointer<AppAbstractPluginInfo> AppJsPluginInstaller::queryInfo(const QStr
 void AppJsPluginInstaller::installPlugin(QString distributivePath, QString destination, bool checkDangerousPermissions,
                                          bool checkSignature)
 {
-    QStringList dangerous;
-    const AbstractError error =
+    onWorker([=, this] {
+        QStringList dangerous;
+        const AbstractError error =
             install(distributivePath, destination, checkDangerousPermissions, checkSignature, dangerous);
-    OMX_LOG_DEFAULT << "[AppJsPluginInstaller]: " << distributivePath << " into " << destination << ": " << error;
-    emit finished(true, distributivePath, destination, error, dangerous);
+        OMX_LOG_DEFAULT << "[AppJsPluginInstaller]: " << distributivePath << " into " << destination << ": "
+                        << error;
+        QMetaObject::invokeMethod(
+            this, [=, this] { emit finished(true, distributivePath, destination, error, dangerous); },
+            Qt::QueuedConnection);
+    });
 }
 
 AbstractError AppJsPluginInstaller::install(const QString& distributivePath, const QString& destination,
@@ -154,10 +180,13 @@ bool AppJsPluginInstaller::renameFolder(const QString& from, const QString& to)
 
 void AppJsPluginInstaller::uninstallPlugin(QString path)
 {
-    AbstractError error;
-    // An empty path would name the working folder.
-    if (path.isEmpty() || !QDir(path).removeRecursively())
-        error = genericError(1, "appjsplugininstaller,131");
-    OMX_LOG_DEFAULT << "[AppJsPluginInstaller]: removing " << path << ": " << error;
-    emit finished(false, QString(), path, error, {});
+    onWorker([=, this] {
+        AbstractError error;
+        // An empty path would name the working folder.
+        if (path.isEmpty() || !QDir(path).removeRecursively())
+            error = genericError(1, "appjsplugininstaller,131");
+        OMX_LOG_DEFAULT << "[AppJsPluginInstaller]: removing " << path << ": " << error;
+        QMetaObject::invokeMethod(
+            this, [=, this] { emit finished(false, QString(), path, error, {}); }, Qt::QueuedConnection);
+    });
 }

@@ -3,10 +3,14 @@
 #include "appabstractplugininstaller.h"
 
 #include <QByteArray>
+#include <functional>
+
+class QThread;
 
 // Reads script plug-in packages (ZIP, "manifest.json" at the top), unpacks
 // them into plug-in folders with the signature and permission checks, and
-// removes plug-in folders. Every call is synchronous.
+// removes plug-in folders. Installs and removals run on a worker thread of the
+// installer's own, in the order asked; finished() comes on the installer's thread.
 class AppJsPluginInstaller : public AppAbstractPluginInstaller
 {
     Q_OBJECT
@@ -40,6 +44,10 @@ private:
     AbstractError install(const QString& distributivePath, const QString& destination, bool checkDangerousPermissions,
                           bool checkSignature, QStringList& dangerous);
     AbstractError replaceFolder(const QString& staging, const QString& destination);
+    // Runs work on the worker, then its finished() here.
+    void onWorker(std::function<void()> work);
 
     QByteArray m_signingPublicKey;
+    QThread* m_worker = nullptr;
+    QObject* m_workerAnchor = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <quazip.h>
@@ -36,6 +37,9 @@ InstallResult installNow(AppJsPluginInstaller& installer, const QString& package
     QSignalSpy finished(&installer, &AppJsPluginInstaller::finished);
     installer.installPlugin(package, destination, checkPermissions, checkSignature);
     InstallResult result;
+    // It comes from the worker, never inside the call.
+    if (!finished.isEmpty() || !finished.wait(30000))
+        return result;
     if (finished.size() != 1 || !finished[0][0].toBool() || finished[0][1].toString() != package ||
         finished[0][2].toString() != destination)
         return result;
@@ -84,6 +88,7 @@ private slots:
     void blockedRenameKeepsOldVersion_data();
     void blockedRenameKeepsOldVersion();
     void uninstall();
+    void largePackageUnpacksOnTheWorker();
 
 private:
     QString package(const QString& name, const QList<Entry>& entries);
@@ -348,7 +353,8 @@ void TestAppJsPluginInstaller::uninstall()
     installer.uninstallPlugin(plugins + "/never-there");
     // An empty path would name the working folder.
     installer.uninstallPlugin(QString());
-    QCOMPARE(finished.size(), 3);
+    QCOMPARE(finished.size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, 30000);
     QCOMPARE(finished[0][0].toBool(), false);
     QCOMPARE(finished[0][1].toString(), QString());
     QCOMPARE(finished[0][2].toString(), plugins + "/p");
@@ -356,6 +362,32 @@ void TestAppJsPluginInstaller::uninstall()
     QCOMPARE(finished[1][3].value<AbstractError>().code, 0);
     QCOMPARE(finished[2][3].value<AbstractError>().code, 1);
     QCOMPARE(tree(plugins), QStringList{"keep.txt"});
+}
+
+// 20,000 entries: the caller's thread (the engine's) goes on while they unpack.
+void TestAppJsPluginInstaller::largePackageUnpacksOnTheWorker()
+{
+    QList<Entry> entries{{"manifest.json", manifest("many", "1.0")}};
+    for (int i = 0; i < 20000; ++i)
+        entries.append({QString("lib/f%1.js").arg(i), "// " + QByteArray::number(i) + "\n"});
+    const QString path = package("many", entries);
+    QVERIFY(!path.isEmpty());
+    const QString plugins = m_dir.filePath("many");
+    AppJsPluginInstaller installer(m_publicKey);
+    QSignalSpy finished(&installer, &AppJsPluginInstaller::finished);
+    int ticksBeforeFinished = 0;
+    QTimer ticks;
+    connect(&ticks, &QTimer::timeout, this, [&] {
+        if (finished.isEmpty())
+            ++ticksBeforeFinished;
+    });
+    ticks.start(1);
+    installer.installPlugin(path, plugins + "/many", false, false);
+    QCOMPARE(finished.size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+    QVERIFY2(ticksBeforeFinished > 1, "the caller's event loop ran during the unpack");
+    QCOMPARE(finished[0][3].value<AbstractError>().code, 0);
+    QCOMPARE(QDir(plugins + "/many/lib").entryList(QDir::Files).size(), 20000);
 }
 
 QTEST_GUILESS_MAIN(TestAppJsPluginInstaller)

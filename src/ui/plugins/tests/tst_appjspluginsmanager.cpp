@@ -206,9 +206,9 @@ void TestAppJsPluginsManager::loadsInstalledAndRemoves()
     QCOMPARE(net([&] { return m_manager->installState("good"); }), 3);
     QVERIFY(!QFileInfo::exists(goodFolder));
     QVERIFY(!net([&] { return m_host->downloadsModules()->hasModulesPack("good"); }));
-    // Not loaded: removed during the call.
+    // Not loaded: removed by the installer's worker at once.
     m_host->runInNetworkThread([&] { m_manager->uninstallPlugin("api10"); });
-    QCOMPARE(events().last(), QString("removed api10"));
+    QTRY_COMPARE_WITH_TIMEOUT(events().last(), QString("removed api10"), 20000);
     QCOMPARE(tree(m_plugins).filter(QRegularExpression("^[^/]*$")), QStringList{copy});
 }
 
@@ -318,7 +318,7 @@ void TestAppJsPluginsManager::installs()
     m_host->runInNetworkThread([&] { m_manager->loadAllInstalledPlugins(); });
     const QString ab = package("ab");
     m_host->runInNetworkThread([&] { m_manager->installPlugin(ab, true, false); });
-    QCOMPARE(events().mid(0, 2), (QStringList{"finished", "added ab"}));
+    QTRY_COMPARE_WITH_TIMEOUT(events().mid(0, 2), (QStringList{"finished", "added ab"}), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(state("ab"), 3, 20000);
     QCOMPARE(net([&] { return m_manager->installState("ab"); }), 1);
     m_host->runInNetworkThread([&] { m_events.clear(); });
@@ -335,11 +335,13 @@ void TestAppJsPluginsManager::installs()
         m_manager->installPlugin(dangerous, true, false);
         m_manager->installPlugin(sources + "/no-such.zip", true, false);
     });
+    // The unpacked package's verdict comes from the installer's worker, after those made at the call.
+    QTRY_COMPARE_WITH_TIMEOUT(events().size(), 6, 20000);
     QCOMPARE(events(),
              (QStringList{"error 1 5 appjspluginsmanager,130 [] []", "error 1 5 appjspluginsmanager,138 [] []",
                           "error 1 7 appjspluginsmanager,136 [] []", "missing",
-                          "error 1 4 appjsplugininstaller,90 [" + m_plugins + "/danger] [danger]",
-                          "error 1 1 appjsplugininstaller,55 [] []"}));
+                          "error 1 1 appjsplugininstaller,55 [] []",
+                          "error 1 4 appjsplugininstaller,90 [" + m_plugins + "/danger] [danger]"}));
     QCOMPARE(tree(m_plugins), (QStringList{"ab", "ab/manifest.json", "ab/parser.js"}));
     QCOMPARE(state("ab"), 3);
     QCOMPARE(net([&] { return m_manager->pluginsUuids(); }), QStringList{"ab"});

@@ -25,8 +25,11 @@ void AbstractDownloadsModulesKeeper::addModule(const ModulePtr& module, const QM
 
 void AbstractDownloadsModulesKeeper::onFinishedAddingModules()
 {
-    const QMutexLocker lock(&m_mutex);
-    onFinishedAddingModules(lock);
+    {
+        const QMutexLocker lock(&m_mutex);
+        onFinishedAddingModules(lock);
+    }
+    emit modulesAdded();
 }
 
 void AbstractDownloadsModulesKeeper::onFinishedAddingModules(const QMutexLocker<QMutex>&)
@@ -68,12 +71,15 @@ void AbstractDownloadsModulesKeeper::unite(const AbstractDownloadsModulesKeeper*
 {
     // Never hold both mutexes: the other's registry is copied first.
     const auto theirs = other->modules();
-    const QMutexLocker lock(&m_mutex);
-    for (auto it = theirs.cbegin(); it != theirs.cend(); ++it) {
-        if (!m_modules.contains(it.key()))
-            addModule(it.value(), lock);
+    {
+        const QMutexLocker lock(&m_mutex);
+        for (auto it = theirs.cbegin(); it != theirs.cend(); ++it) {
+            if (!m_modules.contains(it.key()))
+                addModule(it.value(), lock);
+        }
+        onFinishedAddingModules(lock);
     }
-    onFinishedAddingModules(lock);
+    emit modulesAdded();
 }
 
 void AbstractDownloadsModulesKeeper::subtract(const AbstractDownloadsModulesKeeper* other)

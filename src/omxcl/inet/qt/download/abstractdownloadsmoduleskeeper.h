@@ -31,6 +31,10 @@ public:
     // Drops every uid the other keeper holds, whatever module is kept under it.
     void subtract(const AbstractDownloadsModulesKeeper* other);
 
+signals:
+    // After modules were added (a plug-in that loaded late): from the adding thread, no lock held.
+    void modulesAdded();
+
 private:
     QHash<QString, ModulePtr> modules() const;
     void addModule(const ModulePtr& module, const QMutexLocker<QMutex>& lock);

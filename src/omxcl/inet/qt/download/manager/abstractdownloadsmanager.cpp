@@ -1,6 +1,7 @@
 #include "inet/qt/download/manager/abstractdownloadsmanager.h"
 
 #include "inet/qt/download/abstractdownloadslocksmanager.h"
+#include "inet/qt/download/abstractdownloadsmoduleskeeper.h"
 #include "inet/qt/download/abstractdownloadsmodulestools.h"
 #include "inet/qt/download/abstractdownloadspack.h"
 #include "inet/qt/download/abstractfinaldownloadbuilder.h"
@@ -62,6 +63,9 @@ AbstractDownloadsManager::AbstractDownloadsManager(
       m_postBuildLogics(std::move(postBuildLogics)),
       m_fileExistsActionRequiredManager(std::move(fileExistsActionRequiredManager))
 {
+    if (m_modulesTools && m_modulesTools->keeper())
+        connect(m_modulesTools->keeper().data(), &AbstractDownloadsModulesKeeper::modulesAdded, this,
+                &AbstractDownloadsManager::onModulesAdded);
     if (m_authManager) {
         connect(m_authManager.data(), &AbstractDownloadsAuthManager::authProcessed, this,
                 &AbstractDownloadsManager::onDownloadErrorRequestProcessed);

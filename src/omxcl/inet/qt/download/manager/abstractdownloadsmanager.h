@@ -106,8 +106,11 @@ private slots:
     void onLiveDownloadsRemoved(QList<qint64> ids);
     void onDownloadMediaReadyToPlay(int fileIndex);
     void onDownloadLockChanged(qint64 id, bool isLocked);
+    void onModulesAdded();
 
 private:
+    // Whether the stored download's module is not loaded (yet): a plug-in that loads late.
+    bool isModuleMissing(qint64 id) const;
     DownloadPtr animateDownloadOnce(qint64 id);
     // Folders already made and resolved in this call, by their path: a batch
     // of adds into one folder asks the disk once.
@@ -146,4 +149,7 @@ private:
     QHash<qint64, AbstractDownloadCommand> m_heldCommands;
     // Started while a lock (a move, a check) kept them from being animated.
     QSet<qint64> m_startsAwaitingUnlock;
+    // Started (or queried) while their module was not loaded: they stay as they are
+    // and get the command once it is.
+    QHash<qint64, AbstractDownloadCommand> m_startsAwaitingModule;
 };

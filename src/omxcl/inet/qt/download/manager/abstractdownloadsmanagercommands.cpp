@@ -4,6 +4,7 @@
 
 #include "inet/qt/download/abstractdownloadscreatehelper.h"
 #include "inet/qt/download/abstractdownloadslocksmanager.h"
+#include "inet/qt/download/abstractdownloadsmodulestools.h"
 #include "inet/qt/download/abstractdownloadsourcerefusal.h"
 #include "inet/qt/download/abstractdownloadspack.h"
 #include "inet/qt/download/abstractfinaldownloadbuilder.h"
@@ -56,6 +57,7 @@ void AbstractDownloadsManager::doDownloadCommand(qint64 id, AbstractDownloadComm
     if (!d) {
         if (cmd == AdcStop) {
             m_startsAwaitingUnlock.remove(id);
+            m_startsAwaitingModule.remove(id);
             return;
         }
         d = animateDownload(id);
@@ -64,6 +66,14 @@ void AbstractDownloadsManager::doDownloadCommand(qint64 id, AbstractDownloadComm
             // at launch holds its download while the launch's starts come.
             if (cmd == AdcStart && m_locksManager && m_locksManager->isLocked(id))
                 m_startsAwaitingUnlock.insert(id);
+            else if ((cmd == AdcStart || cmd == AdcQueryInfo) && isModuleMissing(id)) {
+                if (!m_startsAwaitingModule.contains(id))
+                    OMX_LOG_DEFAULT << "[AbstractDownloadsManager]: download #" << id
+                                    << " starts once its module is loaded";
+                // A start outranks a query that came first.
+                if (cmd == AdcStart || !m_startsAwaitingModule.contains(id))
+                    m_startsAwaitingModule.insert(id, cmd);
+            }
             return;
         }
     }
@@ -254,6 +264,36 @@ void AbstractDownloadsManager::onDownloadLockChanged(qint64 id, bool isLocked)
 {
     if (!isLocked && m_startsAwaitingUnlock.remove(id))
         doDownloadCommand(id, AdcStart, false, false);
+}
+
+void AbstractDownloadsManager::onModulesAdded()
+{
+    if (!isInManagerThread()) {
+        QMetaObject::invokeMethod(this, &AbstractDownloadsManager::onModulesAdded, Qt::QueuedConnection);
+        return;
+    }
+    const QHash<qint64, AbstractDownloadCommand> waiting = std::exchange(m_startsAwaitingModule, {});
+    for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
+        if (!m_infosKeeper->contains(it.key()))
+            continue;
+        if (isModuleMissing(it.key()))
+            m_startsAwaitingModule.insert(it.key(), it.value());
+        else
+            doDownloadCommand(it.key(), it.value(), false, false);
+    }
+}
+
+bool AbstractDownloadsManager::isModuleMissing(qint64 id) const
+{
+    const AbstractDownloadsInfosKeeper::InfoRef ref = m_infosKeeper->infoRef(id, true);
+    if (ref.isNull())
+        return false;
+    QString uid;
+    {
+        const auto lock = ref.readLocker();
+        uid = ref.info()->moduleUid;
+    }
+    return !uid.isEmpty() && !m_modulesTools->containsModule(uid);
 }
 
 void AbstractDownloadsManager::stopAllDownloads()

@@ -18,3 +18,9 @@ int AbstractDownloadModuleAppHelper::pluginsCallBoundMs() const
     const auto app = m_app.toStrongRef();
     return app ? app->property("pluginsCallBoundMs").toInt() : 0;
 }
+
+int AbstractDownloadModuleAppHelper::pluginsAnswerWaitMs() const
+{
+    const auto app = m_app.toStrongRef();
+    return app ? app->property("pluginsAnswerWaitMs").toInt() : 0;
+}

@@ -13,6 +13,8 @@ public:
     bool pluginsAllowWbCookies() const;
     // The bound on one plug-in script call; 0 when the application sets none.
     int pluginsCallBoundMs() const;
+    // How long the downloads' thread waits for a plug-in's answer; 0 when the application sets none.
+    int pluginsAnswerWaitMs() const;
 
 private:
     QWeakPointer<QObject> m_app;

@@ -1,6 +1,6 @@
 #include "qtmsabstractparser.h"
 
-#include "qtmsjsengine.h"
+#include "qtmsjsenginehost.h"
 #include "qtmsjsenginemanager.h"
 
 QtMsAbstractParser::QtMsAbstractParser(bool isBatch, QSharedPointer<QtMsJsEngineManager> manager, QObject* parent)
@@ -33,7 +33,7 @@ void QtMsAbstractParser::abort()
         m_engine->abortParseMsPage(m_requestId);
 }
 
-void QtMsAbstractParser::onJsEngine(QSharedPointer<QtMsJsEngine> jsEngine, AbstractError error)
+void QtMsAbstractParser::onJsEngine(QSharedPointer<QtMsJsEngineHost> jsEngine, AbstractError error)
 {
     // The manager announces each engine to every parser still waiting.
     if (m_engine)
@@ -47,7 +47,7 @@ void QtMsAbstractParser::onJsEngine(QSharedPointer<QtMsJsEngine> jsEngine, Abstr
     }
     m_engine = std::move(jsEngine);
     m_requestId = m_engine->nextParseRequestId();
-    connect(m_engine.data(), &QtMsJsEngine::parseMsPageFinished, this, &QtMsAbstractParser::onParseMsPageFinished);
+    connect(m_engine.data(), &QtMsJsEngineHost::parseMsPageFinished, this, &QtMsAbstractParser::onParseMsPageFinished);
     m_engine->parseMsPage(m_requestId, m_interactive, QString::fromLatin1(m_url.toEncoded()), m_cookies,
                           m_webBrowser, m_userAgent, m_isBatch);
 }
@@ -58,7 +58,7 @@ void QtMsAbstractParser::onParseMsPageFinished(int requestId, QString json, QStr
     // A late answer of another request never finishes this parse.
     if (requestId != m_requestId)
         return;
-    disconnect(m_engine.data(), &QtMsJsEngine::parseMsPageFinished, this,
+    disconnect(m_engine.data(), &QtMsJsEngineHost::parseMsPageFinished, this,
                &QtMsAbstractParser::onParseMsPageFinished);
     if (error.code != 0) {
         emit finished(error, isParseError, errorReportData);

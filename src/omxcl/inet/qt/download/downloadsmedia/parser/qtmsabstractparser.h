@@ -8,7 +8,7 @@
 #include <QSharedPointer>
 #include <QUrl>
 
-class QtMsJsEngine;
+class QtMsJsEngineHost;
 class QtMsJsEngineManager;
 
 // One parse of one page address by a plug-in's script; reports once.
@@ -31,7 +31,7 @@ protected:
     virtual AbstractError readParseResult(const QString& json) = 0;
 
 private slots:
-    void onJsEngine(QSharedPointer<QtMsJsEngine> jsEngine, AbstractError error);
+    void onJsEngine(QSharedPointer<QtMsJsEngineHost> jsEngine, AbstractError error);
     void onParseMsPageFinished(int requestId, QString json, QString errorReportData, AbstractError error,
                                bool isParseError);
 
@@ -43,6 +43,6 @@ private:
     int m_webBrowser = -1;
     QString m_userAgent;
     bool m_interactive = false;
-    QSharedPointer<QtMsJsEngine> m_engine;
+    QSharedPointer<QtMsJsEngineHost> m_engine;
     int m_requestId = -1;
 };

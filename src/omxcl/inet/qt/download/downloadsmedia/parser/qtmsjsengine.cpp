@@ -13,6 +13,7 @@
 #include "qt/js/qtjsconsole.h"
 #include "qt/js/qtjsnetworkcookie.h"
 #include "qt/js/qtjsnetworkproxymanager.h"
+#include "qt/js/qtjssignalhandlers.h"
 #include "qt/js/qtjssystem.h"
 #include "qt/js/qtjstimers.h"
 #include "qt/js/qtjstools.h"
@@ -64,6 +65,11 @@ QtMsJsEngine::~QtMsJsEngine()
     m_watchdog.reset();
 }
 
+void QtMsJsEngine::setCodeItems(const QList<QtMsJsParserCodeProviderItem>& items)
+{
+    m_codeItems = items;
+}
+
 void QtMsJsEngine::setScriptCallLimit(std::chrono::milliseconds limit)
 {
     m_watchdog->setLimit(limit);
@@ -83,19 +89,7 @@ AbstractError QtMsJsEngine::initialize()
                                                                          QStringLiteral("downloadsweb"), true))));
     auto* timers = trackQObject(new QtJsTimers);
     // Timer callbacks are script calls too: an endless one is interrupted.
-    timers->setCallGuard([this](const std::function<void()>& call) {
-        if (m_disabled)
-            return;
-        ++m_callDepth;
-        bool interrupted = false;
-        {
-            QtMsJsScriptWatchdog::Scope scope(*m_watchdog);
-            call();
-            interrupted = scope.interrupted();
-        }
-        --m_callDepth;
-        noteCallEnd(interrupted, QStringLiteral("a timer callback"));
-    });
+    timers->setCallGuard([this](const std::function<void()>& call) { runGuarded(call, QStringLiteral("a timer callback")); });
     global.setProperty("qtJsTimers", wrap(timers));
     global.setProperty("qtJsTools", wrap(trackQObject(new QtJsTools(m_tmpFolder))));
     if (m_parserApiVersion > 2)
@@ -110,6 +104,12 @@ AbstractError QtMsJsEngine::initialize()
         if (QtCloneableObject* copy = app->clone())
             global.setProperty("App", wrap(copy));
     }
+
+    // So are functions that signals call.
+    auto* handlers = trackQObject(new QtJsSignalHandlers);
+    handlers->setCallGuard(
+        [this](const std::function<void()>& call) { runGuarded(call, QStringLiteral("a signal handler")); });
+    evaluate(QString::fromLatin1(QtJsSignalHandlers::installScript())).call({wrap(handlers)});
 
     if (AbstractError error = evaluateResource(QStringLiteral(":/qtJsUtils.js"), "qtmsjsengine,144",
                                                "qtmsjsengine,151", "qtmsjsengine,154");
@@ -127,8 +127,8 @@ AbstractError QtMsJsEngine::initialize()
     global.setProperty("qtJsPluginApiVersion", m_pluginApiVersion);
     global.setProperty("qtJsPluginRootPath", QDir::toNativeSeparators(m_pluginRootPath));
 
-    if (m_codeProvider) {
-        for (const QtMsJsParserCodeProvider::JsCodeItem& item : m_codeProvider->codeItems()) {
+    if (m_codeProvider || m_codeItems) {
+        for (const QtMsJsParserCodeProvider::JsCodeItem& item : m_codeItems ? *m_codeItems : m_codeProvider->codeItems()) {
             const QJSValue outcome = guardedEvaluate(item.code, item.name);
             if (!outcome.property("ok").toBool())
                 return scriptError(outcome.property("e"), "qtmsjsengine,207");
@@ -212,29 +212,44 @@ QJSValue QtMsJsEngine::guardedCall(QJSValue fn, const QJSValueList& args, const 
     return outcome;
 }
 
+void QtMsJsEngine::runGuarded(const std::function<void()>& call, const QString& what)
+{
+    if (m_disabled)
+        return;
+    ++m_callDepth;
+    bool interrupted = false;
+    {
+        QtMsJsScriptWatchdog::Scope scope(*m_watchdog);
+        call();
+        interrupted = scope.interrupted();
+    }
+    --m_callDepth;
+    noteCallEnd(interrupted, what);
+}
+
 void QtMsJsEngine::noteCallEnd(bool interrupted, const QString& what)
 {
     // A nested call's overrun is its outer call's: counted and logged once.
     if (m_callDepth > 0)
         return;
     if (!interrupted) {
-        m_strikes = 0;
+        m_strikes.remove(what);
         return;
     }
     OMX_LOG_DEFAULT << "[QtMsJsEngine]: " << m_consolePrefix << what << " ran past " << m_watchdog->limit().count()
                     << " ms and failed";
-    if (m_disabled || ++m_strikes < kStrikesToDisable)
+    if (m_disabled || ++m_strikes[what] < kStrikesToDisable)
         return;
     m_disabled = true;
-    OMX_LOG_DEFAULT << "[QtMsJsEngine]: " << m_consolePrefix << "disabled until the next start: " << m_strikes
-                    << " calls in a row ran past the limit";
+    OMX_LOG_DEFAULT << "[QtMsJsEngine]: " << m_consolePrefix << "disabled until the next start: " << kStrikesToDisable
+                    << " calls of " << what << " in a row ran past the limit";
     emit disabled(disabledError("qtmsjsengine,disabled"));
 }
 
 AbstractError QtMsJsEngine::disabledError(const char* source) const
 {
     return AbstractError(1, "QtJSEngineError", source,
-                         QStringLiteral("plug-in disabled until the next start: %1 script calls in a row ran past %2 ms")
+                         QStringLiteral("plug-in disabled until the next start: %1 script calls of one kind in a row ran past %2 ms")
                              .arg(kStrikesToDisable)
                              .arg(m_watchdog->limit().count())
                              .toStdString());

@@ -3,6 +3,7 @@
 #include "app/qt/abstracterror.h"
 
 #include <QJSEngine>
+#include <QHash>
 #include <QList>
 #include <QNetworkCookie>
 #include <QSharedPointer>
@@ -10,7 +11,11 @@
 #include <QUrl>
 #include <QWeakPointer>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
+
+#include "qtmsjsparsercodeprovider.h"
 
 class AbstractDownloadsNetworkRequestsLogger;
 class AbstractDownloadsSimpleFactory;
@@ -19,7 +24,6 @@ class QtAppSystemDefaultUserAgentManager;
 class QtAppSystemDefaultWebBrowserManager;
 class QtCloneableObject;
 class QtDenoManager;
-class QtMsJsParserCodeProvider;
 class QtMsJsScriptWatchdog;
 class QtMsParseRequestsContextsManager;
 class QtPythonManager;
@@ -41,6 +45,8 @@ public:
     ~QtMsJsEngine() override;
 
     AbstractError initialize();
+    // The code to run in place of the provider's: an engine on another thread gets a copy.
+    void setCodeItems(const QList<QtMsJsParserCodeProviderItem>& items);
     int nextParseRequestId();
 
     bool isSupportedSource(const QUrl& url, bool isVideoList);
@@ -55,7 +61,7 @@ public:
     // and fails: the thread runs every download of the engine.
     static constexpr std::chrono::milliseconds kDefaultScriptCallLimit{1000};
     void setScriptCallLimit(std::chrono::milliseconds limit);
-    // Calls in a row over the limit after which the plug-in answers nothing more.
+    // Calls of one kind in a row over the limit after which the plug-in answers nothing more.
     static constexpr int kStrikesToDisable = 3;
     bool isDisabled() const { return m_disabled; }
 
@@ -86,6 +92,8 @@ private:
     QJSValue guardedEvaluate(const QString& code, const QString& fileName);
     // Counts an outermost call's end toward the strikes; logs one that ran over.
     void noteCallEnd(bool interrupted, const QString& what);
+    // A call the engine makes on its own (a timer's, a signal's) under the same watch.
+    void runGuarded(const std::function<void()>& call, const QString& what);
     AbstractError disabledError(const char* source) const;
     AbstractError scriptError(const QJSValue& exception, const char* source) const;
 
@@ -104,11 +112,13 @@ private:
     const QStringList m_allowedPaths;
     const QString m_consolePrefix;
     const QString m_tmpFolder;
+    std::optional<QList<QtMsJsParserCodeProviderItem>> m_codeItems;
     QSharedPointer<QtMsParseRequestsContextsManager> m_contexts;
     int m_nextRequestId = 1;
     bool m_lastCallInterrupted = false;
     int m_callDepth = 0;
-    int m_strikes = 0;
+    // Per kind of call: an in-time call of another kind must not hide a hung one.
+    QHash<QString, int> m_strikes;
     bool m_disabled = false;
     std::unique_ptr<QtMsJsScriptWatchdog> m_watchdog;
 };

@@ -2,6 +2,7 @@
 
 #include "app/qt/qtqobjectstracker.h"
 #include "qtmsjsengine.h"
+#include "qtmsjsenginehost.h"
 #include "qtmsjsparsercodeprovider.h"
 
 #include <QMetaType>
@@ -25,8 +26,8 @@ QtMsJsEngineManager::QtMsJsEngineManager(
       m_app(std::move(app)), m_pluginRootPath(pluginRootPath), m_allowedPaths(allowedPaths),
       m_periodicReload(periodicReload), m_consolePrefix(consolePrefix), m_tmpFolder(tmpFolder)
 {
-    if (!QMetaType::fromName("QSharedPointer<QtMsJsEngine>").isValid())
-        qRegisterMetaType<QSharedPointer<QtMsJsEngine>>("QSharedPointer<QtMsJsEngine>");
+    if (!QMetaType::fromName("QSharedPointer<QtMsJsEngineHost>").isValid())
+        qRegisterMetaType<QSharedPointer<QtMsJsEngineHost>>("QSharedPointer<QtMsJsEngineHost>");
 }
 
 QtMsJsEngineManager::~QtMsJsEngineManager() = default;
@@ -45,12 +46,15 @@ void QtMsJsEngineManager::acquireJsEngine()
         reload = !loaded.isNull() && loaded.secsTo(m_codeProvider->now()) >= kCodeReloadAgeSeconds;
     }
     if (!reload) {
+        if (m_starting)
+            return;
         if (const auto engine = m_engine.toStrongRef()) {
             emit jsEngine(engine, AbstractError());
             return;
         }
     }
     m_engine.clear();
+    m_starting.reset();
     if (!reload && m_codeProvider && !m_codeProvider->codeItems().isEmpty()) {
         initializeEngine();
         return;
@@ -66,7 +70,7 @@ void QtMsJsEngineManager::acquireJsEngine()
 
 void QtMsJsEngineManager::onJsCodeAcquired(AbstractError error)
 {
-    if (m_engine.toStrongRef())
+    if (m_engine.toStrongRef() || m_starting)
         return;
     disconnect(m_codeProvider.data(), nullptr, this, nullptr);
     if (error.isError()) {
@@ -78,12 +82,33 @@ void QtMsJsEngineManager::onJsCodeAcquired(AbstractError error)
 
 void QtMsJsEngineManager::initializeEngine()
 {
-    QSharedPointer<QtMsJsEngine> engine(trackQObject(
-        new QtMsJsEngine(m_parserApiVersion, m_pluginApiVersion, m_chief, m_factory, m_requestsLogger, m_codeProvider,
-                         m_python, m_deno, m_userAgentManager, m_webBrowserManager, m_app, m_pluginRootPath,
-                         m_allowedPaths, m_consolePrefix, m_tmpFolder)));
-    if (AbstractError error = engine->initialize(); error.isError()) {
-        engine.reset();
+    // The code as loaded now: the provider lives on this thread and may load anew.
+    const QList<QtMsJsParserCodeProviderItem> code = m_codeProvider ? m_codeProvider->codeItems()
+                                                                    : QList<QtMsJsParserCodeProviderItem>();
+    auto makeEngine = [=, parserApi = m_parserApiVersion, pluginApi = m_pluginApiVersion, chief = m_chief,
+                       factory = m_factory, requestsLogger = m_requestsLogger, python = m_python, deno = m_deno,
+                       userAgents = m_userAgentManager, browsers = m_webBrowserManager, app = m_app,
+                       root = m_pluginRootPath, allowed = m_allowedPaths, prefix = m_consolePrefix,
+                       tmp = m_tmpFolder] {
+        auto* engine = trackQObject(new QtMsJsEngine(parserApi, pluginApi, chief, factory, requestsLogger, {}, python,
+                                                     deno, userAgents, browsers, app, root, allowed, prefix, tmp));
+        engine->setCodeItems(code);
+        return engine;
+    };
+    m_starting = QSharedPointer<QtMsJsEngineHost>(
+        trackQObject(new QtMsJsEngineHost(makeEngine, m_chief, m_app, m_consolePrefix)));
+    connect(m_starting.data(), &QtMsJsEngineHost::ready, this, &QtMsJsEngineManager::onEngineReady);
+    m_starting->start();
+}
+
+void QtMsJsEngineManager::onEngineReady(AbstractError error)
+{
+    // An engine replaced by a reload while it started says nothing.
+    if (!m_starting || m_starting.data() != sender())
+        return;
+    QSharedPointer<QtMsJsEngineHost> engine = std::move(m_starting);
+    m_starting.reset();
+    if (error.isError()) {
         emit jsEngine({}, error);
         return;
     }

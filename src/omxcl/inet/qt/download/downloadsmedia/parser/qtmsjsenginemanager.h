@@ -14,7 +14,7 @@ class QtAppSystemDefaultUserAgentManager;
 class QtAppSystemDefaultWebBrowserManager;
 class QtCloneableObject;
 class QtDenoManager;
-class QtMsJsEngine;
+class QtMsJsEngineHost;
 class QtMsJsParserCodeProvider;
 class QtPythonManager;
 
@@ -42,10 +42,11 @@ public slots:
     void scheduleForceReloadJsCode();
 
 signals:
-    void jsEngine(QSharedPointer<QtMsJsEngine> jsEngine, AbstractError error);
+    void jsEngine(QSharedPointer<QtMsJsEngineHost> jsEngine, AbstractError error);
 
 private slots:
     void onJsCodeAcquired(AbstractError error);
+    void onEngineReady(AbstractError error);
 
 private:
     void initializeEngine();
@@ -66,6 +67,8 @@ private:
     const bool m_periodicReload;
     const QString m_consolePrefix;
     const QString m_tmpFolder;
-    QWeakPointer<QtMsJsEngine> m_engine;
+    QWeakPointer<QtMsJsEngineHost> m_engine;
+    // Made and not ready yet: everyone who asks meanwhile hears of it once it is.
+    QSharedPointer<QtMsJsEngineHost> m_starting;
     bool m_forceReload = false;
 };

@@ -59,3 +59,5 @@ private:
     QDateTime m_timeLoaded;
     std::function<QDateTime()> m_now;
 };
+
+using QtMsJsParserCodeProviderItem = QtMsJsParserCodeProvider::JsCodeItem;

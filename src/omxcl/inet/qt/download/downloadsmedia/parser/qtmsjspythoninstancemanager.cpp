@@ -1,5 +1,7 @@
 #include "qtmsjspythoninstancemanager.h"
 
+#include "qt/js/qtjsnetworkproxymanager.h"
+
 #include "app/qt/abstracterrorserializedtext.h"
 #include "inet/qt/download/abstractnetworkaccesschief.h"
 #include "qt/js/webbrowserdatafolder.h"
@@ -91,7 +93,7 @@ QtProcessLaunchManager::Sandbox QtMsJsPythonInstanceManager::buildSandbox() cons
     bool loopback = hasLoopbackProxy(QNetworkProxyFactory::systemProxyForQuery(query));
     if (!loopback) {
         if (const auto chief = m_chief.toStrongRef())
-            loopback = hasLoopbackProxy(chief->proxies(query, false));
+            loopback = hasLoopbackProxy(qtJsChiefProxies(*chief, query, false));
     }
     sandbox.requireLoopbackExemption = loopback;
     return sandbox;

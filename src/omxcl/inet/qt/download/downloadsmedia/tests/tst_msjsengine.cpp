@@ -79,6 +79,7 @@ private slots:
     void proxyPasswordsOnlyForToolRunners();
     void endlessScriptIsInterrupted();
     void questionsOverTheBoundFailThenDisable();
+    void signalHandlersAreBound();
 };
 
 void tst_msjsengine::exceptionStopsInitialization()
@@ -317,14 +318,19 @@ void tst_msjsengine::questionsOverTheBoundFailThenDisable()
     QCOMPARE(parseOnce(rig.engine).json, QString("parsed"));
     QCOMPARE(disabled.size(), 0);
 
-    // Three in a row, of any kind of call: off until the next start, told once.
+    // Three of one kind in a row: in-time calls of other kinds between them do
+    // not hide it (a running program asks many things); off until the next start, told once.
+    QVERIFY(rig.engine.isSupportedSource(QUrl("https://s.example/ok"), false));
     QVERIFY(!rig.engine.isSupportedSource(QUrl("https://s.example/hang"), false));
-    QCOMPARE(rig.engine.supportedSourceCheckPriority(false), 0);
+    QCOMPARE(parseOnce(rig.engine).json, QString("parsed"));
+    QVERIFY(!rig.engine.isSupportedSource(QUrl("https://s.example/hang"), false));
+    QCOMPARE(parseOnce(rig.engine).json, QString("parsed"));
+    QCOMPARE(disabled.size(), 0);
     QVERIFY(!rig.engine.isSupportedSource(QUrl("https://s.example/hang"), false));
     QCOMPARE(disabled.size(), 1);
     QVERIFY(rig.engine.isDisabled());
     QVERIFY(QString::fromStdString(disabled.at(0).at(0).value<AbstractError>().description).contains("disabled"));
-    QCOMPARE(log.text().count(overrun), 4);
+    QCOMPARE(log.text().count(overrun), 5);
     QCOMPARE(log.text().count("[Plugin u]: disabled until the next start"), 1);
 
     // Then nothing runs: no new overrun, a "no" at once, and a parse fails with why.
@@ -333,8 +339,47 @@ void tst_msjsengine::questionsOverTheBoundFailThenDisable()
     const Answer parse = parseOnce(rig.engine);
     QVERIFY(parse.error.isError());
     QVERIFY2(QString::fromStdString(parse.error.description).contains("disabled"), parse.error.description.c_str());
-    QCOMPARE(log.text().count(overrun), 4);
+    QCOMPARE(log.text().count(overrun), 5);
     QCOMPARE(disabled.size(), 1);
+}
+
+namespace {
+class Emitter : public QObject
+{
+    Q_OBJECT
+signals:
+    void fired(int n);
+};
+}
+
+void tst_msjsengine::signalHandlersAreBound()
+{
+    TestLogCapture log;
+    EngineRig rig(Files{{"p.js", "var seen = [];"
+                                 "function count(n) { seen.push(n + (this && this.tag ? this.tag : '')); }"
+                                 "var holder = { tag: 't' };"
+                                 "function hang() { for (;;) {} }"
+                                 "var msParser = {};"}});
+    QVERIFY(!rig.engine.initialize().isError());
+    rig.engine.setScriptCallLimit(std::chrono::milliseconds(200));
+    Emitter emitter;
+    QJSEngine::setObjectOwnership(&emitter, QJSEngine::CppOwnership);
+    rig.engine.globalObject().setProperty("emitter", rig.engine.newQObject(&emitter));
+
+    // Both forms of connect call the handler with its arguments and this; disconnect finds it.
+    rig.engine.evaluate("emitter.fired.connect(count); emitter.fired.connect(holder, count);");
+    emit emitter.fired(1);
+    rig.engine.evaluate("emitter.fired.disconnect(count); emitter.fired.disconnect(holder, count);");
+    emit emitter.fired(2);
+    QStringList seen = rig.engine.evaluate("seen").toVariant().toStringList();
+    seen.sort();
+    QCOMPARE(seen, QStringList({"1", "1t"}));
+
+    // A handler that never returns is interrupted like any call, and logged once.
+    rig.engine.evaluate("emitter.fired.connect(hang);");
+    emit emitter.fired(3);
+    QCOMPARE(log.text().count("[QtMsJsEngine]: [Plugin u]: a signal handler ran past 200 ms and failed"), 1);
+    QCOMPARE(rig.engine.evaluate("1 + 1").toInt(), 2);
 }
 
 QTEST_MAIN(tst_msjsengine)

@@ -1,10 +1,13 @@
 #include "app/qt/abstracterrorserializedtext.h"
 #include "inet/qt/download/abstractdownload.h"
 #include "inet/qt/download/abstractdownloadpersistentinfo.h"
+#include "qtmsjsengine.h"
+#include "qtmsjsenginehost.h"
 #include "qtmsjsenginemanager.h"
 #include "qtmsjsparsercachedresults.h"
 #include "scriptplugin.h"
 #include "webrig.h"
+#include "testlogcapture.h"
 #include "wwwtestserver.h"
 
 #include <QSignalSpy>
@@ -32,7 +35,7 @@ AbstractError acquireAndWait(QtMsJsParserCodeProvider& provider, bool force)
 
 struct Acquired
 {
-    QSharedPointer<QtMsJsEngine> engine;
+    QSharedPointer<QtMsJsEngineHost> engine;
     AbstractError error;
 };
 
@@ -42,7 +45,7 @@ Acquired acquireEngine(QtMsJsEngineManager& manager)
     manager.acquireJsEngine();
     if (answer.isEmpty() && !answer.wait(20000))
         return {{}, AbstractError(-1, "timeout", "")};
-    return {answer.at(0).at(0).value<QSharedPointer<QtMsJsEngine>>(), answer.at(0).at(1).value<AbstractError>()};
+    return {answer.at(0).at(0).value<QSharedPointer<QtMsJsEngineHost>>(), answer.at(0).at(1).value<AbstractError>()};
 }
 
 QSharedPointer<QtMsJsEngineManager> managerOver(QSharedPointer<QtMsJsParserCodeProvider> provider,
@@ -71,6 +74,7 @@ private slots:
     void periodicReload();
     void syntaxErrorAnswersNullEachTime();
     void scriptDownloads();
+    void engineOnItsOwnThread();
     void cachedResults();
 };
 
@@ -163,7 +167,7 @@ void tst_msjsscripts::managerReusesAndReloads()
     QCOMPARE(server.requests().size(), 1);
 
     // Released: a new engine from the code already loaded.
-    QPointer<QtMsJsEngine> old = first.engine.data();
+    QPointer<QtMsJsEngineHost> old = first.engine.data();
     first.engine.reset();
     QVERIFY(!old);
     Acquired second = acquireEngine(*manager);
@@ -277,6 +281,98 @@ void tst_msjsscripts::scriptDownloads()
     QCOMPARE(error.code, 404);
     QVERIFY(error.category != "QtMsJsEngine");
     QCOMPARE(finished.at(0).at(4).toBool(), false);
+}
+
+namespace {
+QSharedPointer<QtMsJsEngineHost> startedHost(const ScriptPlugin& plugin, const WebRig& rig,
+                                             std::chrono::milliseconds bound, std::chrono::milliseconds wait)
+{
+    const QSharedPointer<NetworkAccessChief> chief = rig.core.chief;
+    const QWeakPointer<AbstractDownloadsSimpleFactory> factory = rig.factory;
+    const auto code = plugin.loadedProvider()->codeItems();
+    const QString root = plugin.root();
+    auto host = QSharedPointer<QtMsJsEngineHost>::create(
+        [=] {
+            auto* engine = new QtMsJsEngine(3, 6, chief, factory, {}, {}, {}, {}, {}, {}, {}, root, {}, "[Plugin h]: ", "");
+            engine->setCodeItems(code);
+            return engine;
+        },
+        chief, QWeakPointer<QtCloneableObject>(), "[Plugin h]: ");
+    host->setScriptCallLimit(bound);
+    host->setAnswerWait(wait);
+    QSignalSpy ready(host.data(), &QtMsJsEngineHost::ready);
+    host->start();
+    if (!ready.wait(20000) || ready.at(0).at(0).value<AbstractError>().isError())
+        return {};
+    return host;
+}
+
+QList<QVariantList> parsesOf(QtMsJsEngineHost& host, const QList<std::pair<int, QString>>& requests)
+{
+    QSignalSpy finished(&host, &QtMsJsEngineHost::parseMsPageFinished);
+    for (const auto& [id, url] : requests)
+        host.parseMsPage(id, false, url, {}, -1, "", false);
+    QTest::qWaitFor([&] { return finished.size() >= requests.size(); }, 20000);
+    return QList<QVariantList>(finished.begin(), finished.end());
+}
+} // namespace
+
+// The engine runs on a thread of its own: the caller's thread, which runs
+// the downloads, waits for a question's answer at most a short bound, and
+// serves the script's downloads and proxy questions meanwhile.
+void tst_msjsscripts::engineOnItsOwnThread()
+{
+    WebRig rig;
+    QVERIFY(rig.started);
+    WwwTestServer server;
+    server.serveFile("/a", "first");
+    server.serveFile("/b", "second");
+    TestLogCapture log;
+    ScriptPlugin plugin(Files{{"p.js",
+        "var msParser = {"
+        " isSupportedSource: function(u) { if (u.indexOf('hang') >= 0) for (;;) {} return u.indexOf('yes') >= 0; },"
+        " supportedSourceCheckPriority: function() { return 7; },"
+        " parse: function(request) {"
+        "  if (request.url === 'proxy') return Promise.resolve(qtJsNetworkProxyMgr.proxyForUrl('http://s.example/') ? 'asked' : 'none');"
+        "  return downloadUrlAsUtf8Text(request.url).then(function(r) { return r.body; }); } };"}});
+    const auto host = startedHost(plugin, rig, std::chrono::milliseconds(1000), std::chrono::milliseconds(100));
+    QVERIFY(host);
+
+    // A well-behaved plug-in answers as it does on the caller's thread.
+    QVERIFY(host->isSupportedSource(QUrl("https://s.example/yes"), false));
+    QVERIFY(!host->isSupportedSource(QUrl("https://s.example/no"), false));
+    QCOMPARE(host->supportedSourceCheckPriority(false), 7);
+
+    // Parses whose scripts download through the caller's thread, two at once, and
+    // one that asks the caller's thread for proxies: each answers under its id.
+    const QList<QVariantList> parses = parsesOf(
+        *host, {{1, QString::fromLatin1(server.url("/a"))}, {2, QString::fromLatin1(server.url("/b"))}, {3, "proxy"}});
+    QCOMPARE(parses.size(), 3);
+    QMap<int, QString> answers;
+    for (const QVariantList& p : parses)
+        answers.insert(p.at(0).toInt(), p.at(1).toString());
+    QCOMPARE(answers, (QMap<int, QString>{{1, "first"}, {2, "second"}, {3, "asked"}}));
+
+    // A hung question: "no" after the short wait, told once, while the script still runs;
+    // until it ends the next questions are "no" at once; then the plug-in answers again.
+    const QString noAnswer = "[QtMsJsEngineHost]: [Plugin h]: qtJsIsSupportedSource gave no answer within 100 ms";
+    const QString overrun = "[Plugin h]: qtJsIsSupportedSource ran past 1000 ms and failed";
+    QVERIFY(!host->isSupportedSource(QUrl("https://s.example/hang"), false));
+    QCOMPARE(log.text().count(noAnswer), 1);
+    QCOMPARE(log.text().count(overrun), 0);
+    QVERIFY(!host->isSupportedSource(QUrl("https://s.example/yes"), false));
+    QCOMPARE(host->supportedSourceCheckPriority(false), 0);
+    QCOMPARE(log.text().count(noAnswer), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(log.text().count(overrun), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(host->isSupportedSource(QUrl("https://s.example/yes"), false), 20000);
+    QCOMPARE(log.text().count(noAnswer), 1);
+
+    // Released while its script hangs: the script is stopped, not waited out.
+    auto hung = startedHost(plugin, rig, std::chrono::milliseconds(600000), std::chrono::milliseconds(50));
+    QVERIFY(hung);
+    QVERIFY(!hung->isSupportedSource(QUrl("https://s.example/hang"), false));
+    hung.reset();
+    QCOMPARE(log.text().count("ran past 600000 ms"), 0);
 }
 
 void tst_msjsscripts::cachedResults()

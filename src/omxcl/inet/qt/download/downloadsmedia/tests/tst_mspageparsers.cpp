@@ -1,6 +1,7 @@
 #include "inet/qt/download/abstractnetworkcookiesprovider.h"
 #include "mediafixtures.h"
 #include "qtmsbatchvideoparser.h"
+#include "qtmsjsenginehost.h"
 #include "qtmsjsenginemanager.h"
 #include "qtmsjsparsercachedresults.h"
 #include "qtmsparsercookiesresolver.h"
@@ -84,9 +85,9 @@ Outcome parseAndWait(QtMsAbstractParser& parser, const QString& path)
 
 int pluginRuns(QtMsJsEngineManager& manager)
 {
-    QSharedPointer<QtMsJsEngine> engine;
+    QSharedPointer<QtMsJsEngineHost> engine;
     auto c = QObject::connect(&manager, &QtMsJsEngineManager::jsEngine,
-                              [&](QSharedPointer<QtMsJsEngine> e, AbstractError) { engine = e; });
+                              [&](QSharedPointer<QtMsJsEngineHost> e, AbstractError) { engine = e; });
     manager.acquireJsEngine();
     QElapsedTimer waited;
     waited.start();
@@ -251,9 +252,9 @@ void tst_MsPageParsers::oneRequestOneAnswer()
     QVERIFY(finished.isEmpty());
     QCOMPARE(pluginRuns(*manager), 1);
 
-    QSharedPointer<QtMsJsEngine> engine;
+    QSharedPointer<QtMsJsEngineHost> engine;
     connect(manager.data(), &QtMsJsEngineManager::jsEngine, this,
-            [&](QSharedPointer<QtMsJsEngine> e, AbstractError) { engine = e; });
+            [&](QSharedPointer<QtMsJsEngineHost> e, AbstractError) { engine = e; });
     manager->acquireJsEngine();
     QTRY_VERIFY(engine);
     // The parser holds request 1.
