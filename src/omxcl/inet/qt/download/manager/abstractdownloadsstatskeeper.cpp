@@ -33,6 +33,8 @@ AbstractDownloadsStatsKeeper::AbstractDownloadsStatsKeeper(
 
     if (!m_tracker->isNonFinishedIdsWithAutoStartEmpty())
         onNonFinishedIdsWithAutoStartReseted();
+    if (m_publishScheduled)
+        recomputeAndPublish(); // readers right after the construction find the summary
     if (m_tracker->isDownloadsRunning())
         scheduleRefresh();
 }
@@ -71,8 +73,25 @@ bool AbstractDownloadsStatsKeeper::isFinished(qint64 id) const
     return ref.info()->isFinishedFinalDownload();
 }
 
+void AbstractDownloadsStatsKeeper::schedulePublish()
+{
+    // Summing walks every download in progress: a batch's changes queued
+    // together get one walk, after them, instead of one each.
+    if (m_publishScheduled)
+        return;
+    m_publishScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_publishScheduled)
+                recomputeAndPublish();
+        },
+        Qt::QueuedConnection);
+}
+
 void AbstractDownloadsStatsKeeper::recomputeAndPublish()
 {
+    m_publishScheduled = false;
     AbstractDownloadSummInfo result;
     if (!m_inProgress.isEmpty()) {
         auto it = m_inProgress.cbegin();
@@ -120,7 +139,7 @@ void AbstractDownloadsStatsKeeper::addEntered(const QList<qint64>& ids)
         stored = true;
     }
     if (stored)
-        recomputeAndPublish();
+        schedulePublish();
 }
 
 void AbstractDownloadsStatsKeeper::removeLeft(const QList<qint64>& ids)
@@ -143,7 +162,7 @@ void AbstractDownloadsStatsKeeper::removeLeft(const QList<qint64>& ids)
         }
     }
     if (handled)
-        recomputeAndPublish();
+        schedulePublish();
 }
 
 void AbstractDownloadsStatsKeeper::onNonFinishedIdsWithAutoStartChanged(const QList<qint64>& ids, bool isAdded)
@@ -163,7 +182,7 @@ void AbstractDownloadsStatsKeeper::onNonFinishedIdsWithAutoStartReseted()
     // With nothing in progress the summary of before the reset must not
     // stay published.
     if (m_inProgress.isEmpty())
-        recomputeAndPublish();
+        schedulePublish();
 }
 
 void AbstractDownloadsStatsKeeper::onParentSummInfoChanged(const QList<qint64>& ids)
@@ -188,7 +207,7 @@ void AbstractDownloadsStatsKeeper::onParentSummInfoChanged(const QList<qint64>& 
         }
     }
     if (handled)
-        recomputeAndPublish();
+        schedulePublish();
 }
 
 void AbstractDownloadsStatsKeeper::onInfoChanged(const QList<qint64>& ids)
@@ -207,7 +226,7 @@ void AbstractDownloadsStatsKeeper::onInfoChanged(const QList<qint64>& ids)
             changedAny = update(id, it.value()) || changedAny;
     }
     if (changedAny)
-        recomputeAndPublish();
+        schedulePublish();
     scheduleRefresh();
 }
 
@@ -226,7 +245,7 @@ void AbstractDownloadsStatsKeeper::onInfoRemoved(const QList<qint64>& ids)
             m_finishedInProgress.clear();
     }
     if (removedAny)
-        recomputeAndPublish();
+        schedulePublish();
 }
 
 void AbstractDownloadsStatsKeeper::scheduleRefresh()
