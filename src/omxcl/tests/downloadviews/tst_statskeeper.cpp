@@ -73,6 +73,7 @@ private slots:
     void finishedStaysUntilTheLastLeaves();
     void userDownloadsOnly();
     void burstOfChangesGivesOneRefresh();
+    void batchInOneTurnPublishesOnce_data();
     void batchInOneTurnPublishesOnce();
     void publishesInsideConstructor();
     void resetWithNothingInProgressPublishesDefault();
@@ -179,12 +180,20 @@ void TstStatsKeeper::burstOfChangesGivesOneRefresh()
     QCOMPARE(changed.size(), 1);
 }
 
+void TstStatsKeeper::batchInOneTurnPublishesOnce_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("a few, after the turn") << Stats::SummedAtEachTurnUpTo / 2;
+    QTest::newRow("a large batch, after the delay") << 4 * Stats::SummedAtEachTurnUpTo;
+}
+
 void TstStatsKeeper::batchInOneTurnPublishesOnce()
 {
+    QFETCH(int, count);
     StatsRig rig;
     QList<qint64> ids;
     QList<Info> records;
-    for (qint64 id = 1; id <= 200; ++id) {
+    for (qint64 id = 1; id <= count; ++id) {
         ids.append(id);
         records.append(statsRecord(id));
     }
@@ -193,13 +202,14 @@ void TstStatsKeeper::batchInOneTurnPublishesOnce()
     QSignalSpy published(stats.get(), &Stats::inProgressSummInfoChanged);
     for (qint64 id : ids)
         rig.allowAutoStart(id);
-    for (qint64 id = 101; id <= 200; ++id)
+    const int half = count / 2;
+    for (qint64 id = half + 1; id <= count; ++id)
         rig.allowAutoStart(id, false);
     QCOMPARE(published.size(), 0);
-    QCOMPARE(summAfterTurn(stats.get()).selectedSize, 100 * 101 / 2);
-    QCOMPARE(published.size(), 1);
-    // A turn with nothing new publishes nothing.
-    QCOMPARE(summAfterTurn(stats.get()).selectedSize, 100 * 101 / 2);
+    QTRY_COMPARE(published.size(), 1);
+    QCOMPARE(stats->inProgressSummInfo().selectedSize, half * (half + 1) / 2);
+    // Nothing new: nothing more published.
+    QTest::qWait(2 * Stats::RefreshDelayMs);
     QCOMPARE(published.size(), 1);
 }
 

@@ -75,18 +75,20 @@ bool AbstractDownloadsStatsKeeper::isFinished(qint64 id) const
 
 void AbstractDownloadsStatsKeeper::schedulePublish()
 {
-    // Summing walks every download in progress: a batch's changes queued
-    // together get one walk, after them, instead of one each.
+    // Summing walks every download in progress: a few are summed after the
+    // turn's changes, a large batch at most once a refresh delay, or each of
+    // its changes would cost a walk over the whole batch.
     if (m_publishScheduled)
         return;
     m_publishScheduled = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_publishScheduled)
-                recomputeAndPublish();
-        },
-        Qt::QueuedConnection);
+    const auto publish = [this] {
+        if (m_publishScheduled)
+            recomputeAndPublish();
+    };
+    if (m_inProgress.size() + m_finishedInProgress.size() <= SummedAtEachTurnUpTo)
+        QMetaObject::invokeMethod(this, publish, Qt::QueuedConnection);
+    else
+        QTimer::singleShot(RefreshDelayMs, Qt::PreciseTimer, this, publish);
 }
 
 void AbstractDownloadsStatsKeeper::recomputeAndPublish()

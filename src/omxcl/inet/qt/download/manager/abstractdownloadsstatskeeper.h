@@ -33,6 +33,7 @@ public:
     };
 
     static constexpr int RefreshDelayMs = 50;
+    static constexpr int SummedAtEachTurnUpTo = 64;
 
     AbstractDownloadsStatsKeeper(QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
                                  QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfosKeeper,
