@@ -37,6 +37,29 @@ QByteArray peerWithLogin(const QByteArray& url, const QByteArray& login)
     return out.replace("://", "://" + login + '@');
 }
 
+// A variant's init section and segments end to end, in its playlist's order.
+QByteArray peerJoinedSegments(const QString& playlist)
+{
+    QFile list(playlist);
+    if (!list.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray joined;
+    const QString folder = QFileInfo(playlist).path();
+    for (const QByteArray& raw : list.readAll().split('\n')) {
+        QByteArray line = raw.trimmed();
+        const int map = line.indexOf("URI=\"");
+        if (line.startsWith("#EXT-X-MAP") && map >= 0)
+            line = line.mid(map + 5).chopped(1);
+        else if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        QFile segment(folder + '/' + QString::fromUtf8(line));
+        if (!segment.open(QIODevice::ReadOnly))
+            return {};
+        joined += segment.readAll();
+    }
+    return joined;
+}
+
 // ffprobe's view of a file: its duration and each stream's kind and width.
 struct PeerProbe
 {
@@ -382,9 +405,16 @@ void TestE2ePeerDownloads::hlsMasterLandsAsOnePlayableFile()
         added.removeAll(f);
     QVERIFY2(added.size() == 1, qPrintable(added.join(" | ")));
     // The larger variant, whole, with its sound.
-    const PeerProbe probe = peerProbe(m_user->downloadsDir() + '/' + added.first());
+    const QString landed = m_user->downloadsDir() + '/' + added.first();
+    const PeerProbe probe = peerProbe(landed);
     QCOMPARE(probe.streams, (QStringList{"audio", "video 320"}));
     QVERIFY2(qAbs(probe.seconds - Seconds) < 1.0, qPrintable(QString::number(probe.seconds)));
+    // MPEG-TS segments end to end are the file, with no remux; fMP4 pieces are made one MP4.
+    const QByteArray joined = peerJoinedSegments(folder + QStringLiteral("/v0/index.m3u8"));
+    QVERIFY(!joined.isEmpty());
+    QFile file(landed);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll() == joined, segments == E2eHlsMaker::MpegTs);
 }
 
 QTEST_MAIN(TestE2ePeerDownloads)

@@ -55,6 +55,13 @@ struct StatsRig
     }
 };
 
+// The summary is published once a turn: let the keeper's turn come.
+AbstractDownloadSummInfo summAfterTurn(Stats* stats)
+{
+    QCoreApplication::sendPostedEvents(stats, QEvent::MetaCall);
+    return stats->inProgressSummInfo();
+}
+
 } // namespace
 
 class TstStatsKeeper : public QObject
@@ -66,6 +73,8 @@ private slots:
     void finishedStaysUntilTheLastLeaves();
     void userDownloadsOnly();
     void burstOfChangesGivesOneRefresh();
+    void batchInOneTurnPublishesOnce_data();
+    void batchInOneTurnPublishesOnce();
     void publishesInsideConstructor();
     void resetWithNothingInProgressPublishesDefault();
 };
@@ -86,20 +95,20 @@ void TstStatsKeeper::childrenMakeOneEntryOfTheirParent()
     QSignalSpy published(stats.get(), &Stats::inProgressSummInfoChanged);
     for (qint64 id : {11, 12, 13})
         rig.allowAutoStart(id);
+    QCOMPARE(summAfterTurn(stats.get()).selectedSize, 300);
     QCOMPARE(published.size(), 1); // the second and third child find their parent present
-    QCOMPARE(stats->inProgressSummInfo().selectedSize, 300);
 
     // The parent's summary changes while it runs: it replaces the entry.
     parentSumm.live.edit().running = true;
     parentSumm.selectedSize = 450;
     rig.summ->summaries.insert(10, parentSumm);
     emit rig.summ->parentSummInfoChanged({10});
-    QCOMPARE(stats->inProgressSummInfo().selectedSize, 450);
+    QCOMPARE(summAfterTurn(stats.get()).selectedSize, 450);
     // It stopped unfinished: gone from the summary.
     parentSumm.live.edit().running = false;
     rig.summ->summaries.insert(10, parentSumm);
     emit rig.summ->parentSummInfoChanged({10});
-    QCOMPARE(stats->inProgressSummInfo().selectedSize, 0);
+    QCOMPARE(summAfterTurn(stats.get()).selectedSize, 0);
 }
 
 void TstStatsKeeper::finishedStaysUntilTheLastLeaves()
@@ -109,19 +118,19 @@ void TstStatsKeeper::finishedStaysUntilTheLastLeaves()
     const auto stats = rig.make();
     for (qint64 id : {1, 2, 3})
         rig.allowAutoStart(id);
-    QCOMPARE(stats->inProgressSummInfo().selectedSize, 700);
+    QCOMPARE(summAfterTurn(stats.get()).selectedSize, 700);
 
     // Leaving unfinished: out at once.
     rig.allowAutoStart(3, false);
-    QCOMPARE(stats->inProgressSummInfo().selectedSize, 300);
+    QCOMPARE(summAfterTurn(stats.get()).selectedSize, 300);
 
     rig.finish(1);
-    QCOMPARE(stats->inProgressSummInfo().selectedSize, 300);
+    QCOMPARE(summAfterTurn(stats.get()).selectedSize, 300);
 
     QSignalSpy published(stats.get(), &Stats::inProgressSummInfoChanged);
     rig.finish(2);
+    const AbstractDownloadSummInfo after = summAfterTurn(stats.get());
     QVERIFY(published.size() >= 1);
-    const AbstractDownloadSummInfo after = stats->inProgressSummInfo();
     QCOMPARE(after.selectedSize, 0);
     QCOMPARE(after.finished, AbstractDownloadSummInfo().finished);
 }
@@ -135,7 +144,7 @@ void TstStatsKeeper::userDownloadsOnly()
     rig.allowAutoStart(1);
     rig.allowAutoStart(2);
     QCOMPARE(published.size(), 0);
-    QCOMPARE(stats->inProgressSummInfo().selectedSize, 0);
+    QCOMPARE(summAfterTurn(stats.get()).selectedSize, 0);
 }
 
 void TstStatsKeeper::burstOfChangesGivesOneRefresh()
@@ -171,6 +180,39 @@ void TstStatsKeeper::burstOfChangesGivesOneRefresh()
     QCOMPARE(changed.size(), 1);
 }
 
+void TstStatsKeeper::batchInOneTurnPublishesOnce_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("a few, after the turn") << Stats::SummedAtEachTurnUpTo / 2;
+    QTest::newRow("a large batch, after the delay") << 4 * Stats::SummedAtEachTurnUpTo;
+}
+
+void TstStatsKeeper::batchInOneTurnPublishesOnce()
+{
+    QFETCH(int, count);
+    StatsRig rig;
+    QList<qint64> ids;
+    QList<Info> records;
+    for (qint64 id = 1; id <= count; ++id) {
+        ids.append(id);
+        records.append(statsRecord(id));
+    }
+    rig.infos->add(ids, records);
+    const auto stats = rig.make();
+    QSignalSpy published(stats.get(), &Stats::inProgressSummInfoChanged);
+    for (qint64 id : ids)
+        rig.allowAutoStart(id);
+    const int half = count / 2;
+    for (qint64 id = half + 1; id <= count; ++id)
+        rig.allowAutoStart(id, false);
+    QCOMPARE(published.size(), 0);
+    QTRY_COMPARE(published.size(), 1);
+    QCOMPARE(stats->inProgressSummInfo().selectedSize, half * (half + 1) / 2);
+    // Nothing new: nothing more published.
+    QTest::qWait(2 * Stats::RefreshDelayMs);
+    QCOMPARE(published.size(), 1);
+}
+
 void TstStatsKeeper::publishesInsideConstructor()
 {
     StatsRig rig;
@@ -188,12 +230,12 @@ void TstStatsKeeper::resetWithNothingInProgressPublishesDefault()
     rig.infos->add(1, statsRecord(100));
     const auto stats = rig.make();
     rig.allowAutoStart(1);
-    QCOMPARE(stats->inProgressSummInfo().selectedSize, 100);
+    QCOMPARE(summAfterTurn(stats.get()).selectedSize, 100);
 
     QSignalSpy published(stats.get(), &Stats::inProgressSummInfoChanged);
     rig.infos->reset({});
+    QCOMPARE(summAfterTurn(stats.get()).selectedSize, 0);
     QVERIFY(published.size() >= 1);
-    QCOMPARE(stats->inProgressSummInfo().selectedSize, 0);
 }
 
 QTEST_GUILESS_MAIN(TstStatsKeeper)

@@ -21,6 +21,15 @@ QByteArray body(char c, int size)
     return QByteArray(size, c);
 }
 
+// Transport stream packets: the sync byte, then filler.
+QByteArray tsPackets(int count, char fill)
+{
+    QByteArray packets;
+    for (int i = 0; i < count; ++i)
+        packets += char(0x47) + QByteArray(187, fill);
+    return packets;
+}
+
 } // namespace
 
 class TestSegmentsDownloader : public QObject
@@ -53,6 +62,16 @@ class TestSegmentsDownloader : public QObject
         d->setSettings(settings);
         d->setInfo(info);
         return d;
+    }
+
+    // An ffmpeg that writes "remuxed" as its output.
+    static QSharedPointer<QtFfmpegAvMerger> remuxingMerger(const QString& folder)
+    {
+        writeScript(folder, "ffmpeg",
+                    "if [ \"$1\" = -version ]; then echo 'ffmpeg version 5.1.6'; exit 0; fi\n"
+                    "for last; do :; done; printf remuxed > \"$last\"");
+        return QSharedPointer<QtFfmpegAvMerger>::create(
+            QSharedPointer<QtFfmpegManager>::create(folder, "ffmpeg", nullptr));
     }
 
     static bool runToEnd(IndependentSegmentsDownloader& d)
@@ -125,11 +144,7 @@ private slots:
     void completeListIsRemuxedWhenAsked()
     {
         QTemporaryDir tools;
-        writeScript(tools.path(), "ffmpeg",
-                    "if [ \"$1\" = -version ]; then echo 'ffmpeg version 5.1.6'; exit 0; fi\n"
-                    "for last; do :; done; printf remuxed > \"$last\"");
-        auto merger = QSharedPointer<QtFfmpegAvMerger>::create(
-            QSharedPointer<QtFfmpegManager>::create(tools.path(), "ffmpeg", nullptr));
+        const auto merger = remuxingMerger(tools.path());
         auto d = makeDownloader(targetRecord(), merger);
         d->setSegmentsSources(m_segments.mid(0, 2), true, true);
         QVERIFY(runToEnd(*d));
@@ -140,6 +155,50 @@ private slots:
         QCOMPARE(file.size, 7);
         QCOMPARE(readFile(d->info().filePath(0, true)), QByteArray("remuxed"));
         QVERIFY(!QFile::exists(d->info().filePath(0, true) + ".part"));
+    }
+
+    // Joined TS packets going to a TS name are the file already; another name or other bytes still get the remux.
+    void joinedTransportStreamSkipsTheRemux_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<bool>("remuxed");
+        QTest::newRow("TS into .ts") << "out.ts" << "" << tsPackets(3, 'b') << false;
+        QTest::newRow("TS into .TS, format ts") << "out.TS" << "ts" << tsPackets(3, 'b') << false;
+        QTest::newRow("TS into .mp4") << "out.mp4" << "" << tsPackets(3, 'b') << true;
+        QTest::newRow("TS into .ts, format mp4") << "out.ts" << "mp4" << tsPackets(3, 'b') << true;
+        QTest::newRow("a lost sync byte") << "out.ts" << "" << QByteArray(188, 'x') << true;
+        QTest::newRow("a cut packet") << "out.ts" << "" << tsPackets(3, 'b').chopped(1) << true;
+    }
+
+    void joinedTransportStreamSkipsTheRemux()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, format);
+        QFETCH(QByteArray, second);
+        QFETCH(bool, remuxed);
+        QTemporaryDir tools;
+        const auto merger = remuxingMerger(tools.path());
+        const QByteArray first = tsPackets(2, 'a');
+        m_server.setReply("/ts1.ts", 200, first);
+        m_server.setReply("/ts2.ts", 200, second);
+        QList<AbstractDownloadSourceInfo> segments(2);
+        segments[0].url = m_server.url("/ts1.ts");
+        segments[1].url = m_server.url("/ts2.ts");
+        AbstractDownloadPersistentInfo record = targetRecord();
+        record.files.first().path = name;
+        record.files.first().details.edit().format = format;
+        auto d = makeDownloader(record, merger);
+        d->setSegmentsSources(segments, true, true);
+        QVERIFY(runToEnd(*d));
+        QCOMPARE(d->lastError().code, 0);
+        QVERIFY(d->info().isFinished());
+        const QString path = d->info().filePath(0, true);
+        QCOMPARE(readFile(path), remuxed ? QByteArray("remuxed") : first + second);
+        QCOMPARE(d->info().files.first().size, remuxed ? 7 : first.size() + second.size());
+        QVERIFY(!QFile::exists(path + ".part"));
+        QVERIFY(QFile::remove(path));
     }
 
     void stopInThirdSegmentAndResumeFromSavedRecord_data()

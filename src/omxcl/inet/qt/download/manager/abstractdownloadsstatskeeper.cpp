@@ -33,6 +33,8 @@ AbstractDownloadsStatsKeeper::AbstractDownloadsStatsKeeper(
 
     if (!m_tracker->isNonFinishedIdsWithAutoStartEmpty())
         onNonFinishedIdsWithAutoStartReseted();
+    if (m_publishScheduled)
+        recomputeAndPublish(); // readers right after the construction find the summary
     if (m_tracker->isDownloadsRunning())
         scheduleRefresh();
 }
@@ -71,8 +73,27 @@ bool AbstractDownloadsStatsKeeper::isFinished(qint64 id) const
     return ref.info()->isFinishedFinalDownload();
 }
 
+void AbstractDownloadsStatsKeeper::schedulePublish()
+{
+    // Summing walks every download in progress: a few are summed after the
+    // turn's changes, a large batch at most once a refresh delay, or each of
+    // its changes would cost a walk over the whole batch.
+    if (m_publishScheduled)
+        return;
+    m_publishScheduled = true;
+    const auto publish = [this] {
+        if (m_publishScheduled)
+            recomputeAndPublish();
+    };
+    if (m_inProgress.size() + m_finishedInProgress.size() <= SummedAtEachTurnUpTo)
+        QMetaObject::invokeMethod(this, publish, Qt::QueuedConnection);
+    else
+        QTimer::singleShot(RefreshDelayMs, Qt::PreciseTimer, this, publish);
+}
+
 void AbstractDownloadsStatsKeeper::recomputeAndPublish()
 {
+    m_publishScheduled = false;
     AbstractDownloadSummInfo result;
     if (!m_inProgress.isEmpty()) {
         auto it = m_inProgress.cbegin();
@@ -120,7 +141,7 @@ void AbstractDownloadsStatsKeeper::addEntered(const QList<qint64>& ids)
         stored = true;
     }
     if (stored)
-        recomputeAndPublish();
+        schedulePublish();
 }
 
 void AbstractDownloadsStatsKeeper::removeLeft(const QList<qint64>& ids)
@@ -143,7 +164,7 @@ void AbstractDownloadsStatsKeeper::removeLeft(const QList<qint64>& ids)
         }
     }
     if (handled)
-        recomputeAndPublish();
+        schedulePublish();
 }
 
 void AbstractDownloadsStatsKeeper::onNonFinishedIdsWithAutoStartChanged(const QList<qint64>& ids, bool isAdded)
@@ -163,7 +184,7 @@ void AbstractDownloadsStatsKeeper::onNonFinishedIdsWithAutoStartReseted()
     // With nothing in progress the summary of before the reset must not
     // stay published.
     if (m_inProgress.isEmpty())
-        recomputeAndPublish();
+        schedulePublish();
 }
 
 void AbstractDownloadsStatsKeeper::onParentSummInfoChanged(const QList<qint64>& ids)
@@ -188,7 +209,7 @@ void AbstractDownloadsStatsKeeper::onParentSummInfoChanged(const QList<qint64>& 
         }
     }
     if (handled)
-        recomputeAndPublish();
+        schedulePublish();
 }
 
 void AbstractDownloadsStatsKeeper::onInfoChanged(const QList<qint64>& ids)
@@ -207,7 +228,7 @@ void AbstractDownloadsStatsKeeper::onInfoChanged(const QList<qint64>& ids)
             changedAny = update(id, it.value()) || changedAny;
     }
     if (changedAny)
-        recomputeAndPublish();
+        schedulePublish();
     scheduleRefresh();
 }
 
@@ -226,7 +247,7 @@ void AbstractDownloadsStatsKeeper::onInfoRemoved(const QList<qint64>& ids)
             m_finishedInProgress.clear();
     }
     if (removedAny)
-        recomputeAndPublish();
+        schedulePublish();
 }
 
 void AbstractDownloadsStatsKeeper::scheduleRefresh()

@@ -33,6 +33,7 @@ public:
     };
 
     static constexpr int RefreshDelayMs = 50;
+    static constexpr int SummedAtEachTurnUpTo = 64;
 
     AbstractDownloadsStatsKeeper(QSharedPointer<AbstractDownloadsInfosKeeper> infosKeeper,
                                  QSharedPointer<AbstractDownloadsRunTimeInfosKeeper> runTimeInfosKeeper,
@@ -63,6 +64,7 @@ private slots:
 private:
     bool update(qint64 id, AbstractDownloadSummInfo& summ) const;
     bool isFinished(qint64 id) const;
+    void schedulePublish();
     void recomputeAndPublish();
     void addEntered(const QList<qint64>& ids);
     void removeLeft(const QList<qint64>& ids);
@@ -77,4 +79,5 @@ private:
     QHash<qint64, AbstractDownloadSummInfo> m_inProgress;
     QHash<qint64, AbstractDownloadSummInfo> m_finishedInProgress;
     bool m_refreshScheduled = false;
+    bool m_publishScheduled = false;
 };

@@ -34,6 +34,26 @@ qint64 sectionsDone(const QList<AbstractDownloadFileSection>& sections)
     return sum;
 }
 
+// MPEG-TS segments joined end to end are already a whole TS file: a remux
+// into a file named as TS would only copy it. Told by the packets' sync bytes.
+bool isJoinedMpegTs(const QString& path, const QString& finalPath, const QString& format)
+{
+    constexpr int Packet = 188;
+    if (QFileInfo(finalPath).suffix().compare(QLatin1String("ts"), Qt::CaseInsensitive) != 0)
+        return false;
+    if (!format.isEmpty() && format.compare(QLatin1String("ts"), Qt::CaseInsensitive) != 0
+        && format.compare(QLatin1String("mpegts"), Qt::CaseInsensitive) != 0)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < Packet || file.size() % Packet != 0)
+        return false;
+    const QByteArray head = file.read(8 * Packet);
+    for (qsizetype at = 0; at < head.size(); at += Packet)
+        if (head.at(at) != char(0x47))
+            return false;
+    return true;
+}
+
 } // namespace
 
 IndependentSegmentsDownloader::IndependentSegmentsDownloader(qint64 id,
@@ -598,6 +618,11 @@ bool IndependentSegmentsDownloader::mergeIfRequired()
         return false;
     if (!m_listComplete || m_currentIndex < m_segments.size())
         return false;
+    if (isJoinedMpegTs(m_info.filePath(0, false), m_info.filePath(0, true), file.details->format)) {
+        if (!(m_info.flags & AbstractDownloadPersistentInfo::FlagNoLogLines))
+            OMX_LOG_DEFAULT << logHeader() << "the joined MPEG-TS segments are the file: no remux";
+        return false;
+    }
     m_companion->performSelfMerge();
     return true;
 }
