@@ -6,7 +6,9 @@ bash scripts/setup.sh
 bash scripts/build.sh
 # The suite's own temporary and runtime folders: the last test (suite_leftovers)
 # fails when a test left anything in them.
-suite="$(mktemp -d "${TMPDIR:-/tmp}/vlt-suite.XXXXXX")"
+# No "vlt" in its name: vlt writes its torrent and magnet entries for no home
+# whose path holds that name (tst_vltmanifests then waits in vain).
+suite="$(mktemp -d "${TMPDIR:-/tmp}/suite.XXXXXX")"
 trap 'rm -rf "$suite"' EXIT
 # Others may pass through the temporary folder, never list or write it: the
 # tests that run a program as a second user (nobody) hand it a folder there.

@@ -107,17 +107,17 @@ void TestE2eOffline::loopbackLinksDownloadWhileOffline()
     m_vlt = user.start({QStringLiteral("--hidden")});
     QVERIFY2(user.waitUntilReady(1, OfflineStartMs), qPrintable(user.logTail()));
 
-    // A name is never looked up to decide: this one waits for the Internet
-    // (the look-up of its adding fails here, which is beside the point).
+    // A name is never looked up to decide whether the machine is online: the
+    // named link is added, and its own look-up failing here is said by the
+    // hand-over (no retry is set for it); the loopback link is taken on.
     const QString named = QStringLiteral("http://downloads.example.invalid/named.bin");
     const QString loopback = QString::fromLatin1(m_www->url("/offline.bin"));
-    for (const QString& url : {named, loopback}) {
-        const E2eUser::Run run = user.run({QStringLiteral("-s"), url}, OfflineRunMs);
-        QVERIFY(run.ended);
-        if (run.exitCode != 0)
-            qInfo().noquote() << user.logTail(200);
-        QVERIFY2(run.exitCode == 0, run.err.constData());
-    }
+    const E2eUser::Run namedRun = user.run({QStringLiteral("-s"), named}, OfflineRunMs);
+    QVERIFY(namedRun.ended);
+    QVERIFY2(namedRun.exitCode == 3 && namedRun.err.contains("Host not found"), namedRun.err.constData());
+    const E2eUser::Run loopbackRun = user.run({QStringLiteral("-s"), loopback}, OfflineRunMs);
+    QVERIFY(loopbackRun.ended);
+    QVERIFY2(loopbackRun.exitCode == 0, loopbackRun.err.constData());
     QTRY_VERIFY2_WITH_TIMEOUT(offlineRowOf(user, loopback).completed(), qPrintable(user.logTail()),
                               OfflineDownloadMs);
     QVERIFY(e2eFileHolds(user.downloadsDir() + QStringLiteral("/offline.bin"), payload));

@@ -93,6 +93,7 @@ void tst_mspythonruns::runsThroughTheScriptLibrary()
     // Scripts that exist, but outside the plug-in's folder.
     const QString outside = QFileInfo(plugin.root() + "/../outside.py").absoluteFilePath();
     writeExecutable(outside, "print(2)");
+    const auto removeOutside = qScopeGuard([outside] { QFile::remove(outside); });
     QVERIFY(QFile::link(outside, plugin.root() + "/linked.py"));
     QtMsJsEngine engine(3, 5, {}, {}, {}, plugin.loadedProvider(), m_fake, {}, {}, {}, {}, plugin.root(), {}, "",
                         plugin.path("tmp"));
