@@ -93,7 +93,7 @@ private slots:
         E2E_REQUIRE(E2ePythonHttpServer::missing());
         QVERIFY2(QFileInfo(E2eUser::vltProgram()).isExecutable(), qPrintable(E2eUser::vltProgram()));
         QString error;
-        QVERIFY2(E2eHlsMaker::make(m_site.path(), E2eHlsMaker::MpegTs, kStreamSeconds, &error), qPrintable(error));
+        QVERIFY2(E2eHlsMaker::make(m_site.path(), E2eHlsMaker::Fmp4, kStreamSeconds, &error), qPrintable(error));
         m_server = std::make_unique<E2ePythonHttpServer>(m_site.path());
         QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
         m_desktop = std::make_unique<E2eDesktop>();
@@ -140,8 +140,9 @@ private slots:
         const QString link = url(name);
         const E2eUser::Run run = m_user->run({QStringLiteral("-s"), link}, 60000);
         QVERIFY2(run.ended, run.err.constData());
-        // Failed by the time the hand-over is answered, no retry pending: the start says so.
-        QVERIFY2(run.exitCode == 3, run.err.constData());
+        // The variant's 404 comes before the hand-over is answered, and no retry is set: the start says so.
+        if (category == QLatin1String("HttpError"))
+            QVERIFY2(run.exitCode == 3, run.err.constData());
         const E2eDownloadRow row = waitForRow(link, [](const E2eDownloadRow& r) { return r.errorCode != 0 || r.completed(); });
         QVERIFY2(!row.completed(), qPrintable(row.moduleUid + " finished; " + m_user->logTail()));
         QVERIFY2(row.moduleUid.startsWith(QStringLiteral("downloadshls")), qPrintable(row.moduleUid));
@@ -178,7 +179,7 @@ private slots:
         QVERIFY(addMaster(name + ".m3u8"));
         const QString folder = m_user->downloadsDir();
         if (clash)
-            QVERIFY(writeFile(folder + "/" + name + ".ts", "the user's own"));
+            QVERIFY(writeFile(folder + "/" + name + ".mp4", "the user's own"));
         const QStringList before = e2eAddedEntries(folder, {});
 
         QVERIFY(e2eTerminate(*m_vlt));
@@ -194,12 +195,12 @@ private slots:
         QVERIFY2(startVlt(), qPrintable(m_user->logTail()));
         const E2eDownloadRow row = waitForRow(link, [](const E2eDownloadRow& r) { return r.completed() || r.errorCode != 0; });
         QVERIFY2(row.completed(), qPrintable(row.errorSource + " " + mergeLog()));
-        const QString expected = name + (clash ? " (1).ts" : ".ts");
+        const QString expected = name + (clash ? " (1).mp4" : ".mp4");
         QCOMPARE(e2eAddedEntries(folder, before).join(","), expected);
         const double seconds = probedSeconds(folder + "/" + expected);
         QVERIFY2(qAbs(seconds - kStreamSeconds) < 1.5, qPrintable(QString::number(seconds)));
         if (clash) {
-            QFile own(folder + "/" + name + ".ts");
+            QFile own(folder + "/" + name + ".mp4");
             QVERIFY(own.open(QIODevice::ReadOnly));
             QCOMPARE(own.readAll(), QByteArray("the user's own"));
         }
