@@ -2,6 +2,8 @@
 // entries, nothing lands outside the destination, nothing is left beside it,
 // no link comes out of it, a refused package leaves the old version whole, and
 // an installed one holds the manifest its information query read.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -40,10 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     static AppJsPluginInstaller installer({});
     AbstractError result;
+    bool done = false;
     QObject::connect(&installer, &AppJsPluginInstaller::finished, &installer,
-                     [&result](bool, QString, QString, AbstractError error, QStringList) { result = error; });
+                     [&result, &done](bool, QString, QString, AbstractError error, QStringList) {
+                         result = error;
+                         done = true;
+                     });
+    // The installer unpacks on its worker and answers in this thread.
     installer.installPlugin(package, destination, false, false);
+    QDeadlineTimer deadline(60000);
+    while (!done && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     QObject::disconnect(&installer, nullptr, &installer, nullptr);
+    if (!done)
+        __builtin_trap();
 
     const QStringList all = fuzzUnpackTree(root);
     for (const QString& path : all) {
@@ -65,5 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (asked && (kept.uuid() != asked->uuid() || kept.permissions() != asked->permissions()))
             __builtin_trap();
     }
+    QDir(root).removeRecursively();
     return 0;
 }
