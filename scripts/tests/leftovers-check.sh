@@ -19,7 +19,10 @@ for pair in "TMPDIR:${VLT_SUITE_TMPDIR:-}" "XDG_RUNTIME_DIR:${VLT_SUITE_RUNTIME_
     left=1
     continue
   fi
-  entries="$(find "$dir" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort)"
+  # The programs' crash-dump folder ("vltcrashes-<uid>", made at their start
+  # and kept for later dumps) counts only when a dump is in it.
+  entries="$(find "$dir" -mindepth 1 -maxdepth 1 ! \( -name 'vltcrashes-*' -type d -empty \) -printf '%f\n' |
+    LC_ALL=C sort)"
   if [ -n "$entries" ]; then
     echo "FAIL: left in $name ($dir):"
     while IFS= read -r entry; do
