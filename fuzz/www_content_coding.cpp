@@ -1,5 +1,5 @@
-// The web module's undoing of a server's content-coding: the body as it comes, in pieces of any
-// size. Read in pieces it must give what it gives read at once, and say the same of its end.
+// The web module's undoing of a server's content-coding: the body as it comes, in chunks of any
+// size. Read in chunks it must give what it gives read at once, and say the same of its end.
 #include "fuzzsupport.h"
 #include "wwwcontentdecoder.h"
 
@@ -12,12 +12,12 @@ struct Decoded
     bool complete = false;
 };
 
-Decoded decode(const QByteArray& coding, const QByteArray& body, qsizetype piece)
+Decoded decode(const QByteArray& coding, const QByteArray& body, qsizetype chunk)
 {
     WwwContentDecoder decoder(coding);
     Decoded d;
-    for (qsizetype at = 0; at < body.size() && d.ok; at += piece)
-        d.ok = decoder.feed(body.constData() + at, std::min(piece, body.size() - at), d.bytes);
+    for (qsizetype at = 0; at < body.size() && d.ok; at += chunk)
+        d.ok = decoder.feed(body.constData() + at, std::min(chunk, body.size() - at), d.bytes);
     d.complete = d.ok && decoder.isComplete();
     return d;
 }
@@ -26,7 +26,7 @@ Decoded decode(const QByteArray& coding, const QByteArray& body, qsizetype piece
 
 VLT_FUZZ_INITIALIZE_WITH_APP()
 
-// The first byte picks the coding and the size of the pieces; the rest is the body.
+// The first byte picks the coding and the size of the chunks; the rest is the body.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
@@ -35,12 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray coding = codings[data[0] & 3];
     if (!WwwContentDecoder::decodes(coding))
         __builtin_trap();
-    const qsizetype piece = 1 + (data[0] >> 2);
+    const qsizetype chunk = 1 + (data[0] >> 2);
     const QByteArray body(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     const Decoded whole = decode(coding, body, qMax<qsizetype>(1, body.size()));
-    const Decoded pieces = decode(coding, body, piece);
+    const Decoded chunks = decode(coding, body, chunk);
     // What failed may have handed on a different prefix before it failed; what succeeded may not.
-    if (whole.ok != pieces.ok || whole.complete != pieces.complete || (whole.ok && whole.bytes != pieces.bytes))
+    if (whole.ok != chunks.ok || whole.complete != chunks.complete || (whole.ok && whole.bytes != chunks.bytes))
         __builtin_trap();
     return 0;
 }
