@@ -662,11 +662,11 @@ private slots:
         usage.maxUploadSpeed = 80 * 1024;
         d->setNetworkUsageSettings(usage);
         seeder.session->remove_torrent(first);
+        QTemporaryDir thirdDir; // outlives the session that writes into it
         BtTestSeeder third;
         lt::settings_pack tcpOnly;
         tcpOnly.set_bool(lt::settings_pack::enable_outgoing_utp, false);
         third.session->apply_settings(tcpOnly);
-        QTemporaryDir thirdDir;
         lt::add_torrent_params atp;
         atp.ti = std::make_shared<lt::torrent_info>(
             lt::span<const char>(content.torrent.constData(), content.torrent.size()), lt::from_span);

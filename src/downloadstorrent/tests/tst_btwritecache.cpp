@@ -156,10 +156,12 @@ private slots:
         if (!QFileInfo(folder).isDir())
             QSKIP("no such folder");
         PwcContent content(pieceSize, 5 * pieceSize + 7000, qint64(secondHalves) * pieceSize / 2 + 12);
+        // The folders outlive the sessions: a session's disk threads write until it is gone.
+        QTemporaryDir out(folder + "/tst_btwritecache-XXXXXX");
+        QTemporaryDir again;
         auto seeder = pwcSession(0);
         pwcAdd(*seeder, content, content.dir.path(), true);
         auto cached = pwcSession(capacity);
-        QTemporaryDir out(folder + "/tst_btwritecache-XXXXXX");
         pwcAdd(*cached, content, out.path(), false, seeder->listen_port());
         QString error;
         QVERIFY2(pwcWaitFor<lt::torrent_finished_alert>(*cached, &error), qPrintable(error));
@@ -168,7 +170,6 @@ private slots:
 
         seeder.reset();
         auto third = pwcSession(0);
-        QTemporaryDir again;
         pwcAdd(*third, content, again.path(), false, cached->listen_port());
         QVERIFY2(pwcWaitFor<lt::torrent_finished_alert>(*third, &error), qPrintable(error));
         // The mapped back end may pass a piece before its pages reach the file.
@@ -180,11 +181,11 @@ private slots:
     void restartedTorrentKeepsItsWrittenPieces()
     {
         PwcContent content(64 * 1024, 3 << 20, 70000);
+        QTemporaryDir out;
         auto seeder = pwcSession(0);
         lt::torrent_handle seeding = pwcAdd(*seeder, content, content.dir.path(), true);
         seeding.set_upload_limit(1 << 20);
         auto cached = pwcSession(QtLtWriteCache::DefaultCapacity);
-        QTemporaryDir out;
         lt::torrent_handle first = pwcAdd(*cached, content, out.path(), false, seeder->listen_port());
         QTRY_VERIFY_WITH_TIMEOUT(first.status().num_pieces >= 16, 20000);
         seeding.pause();
@@ -219,11 +220,11 @@ private slots:
     void removedTorrentLeavesNoFileBehind()
     {
         PwcContent content(64 * 1024, 3 << 20, 1000);
+        QTemporaryDir out;
         auto seeder = pwcSession(0);
         lt::torrent_handle seeding = pwcAdd(*seeder, content, content.dir.path(), true);
         seeding.set_upload_limit(512 * 1024);
         auto cached = pwcSession(QtLtWriteCache::DefaultCapacity);
-        QTemporaryDir out;
         lt::torrent_handle first = pwcAdd(*cached, content, out.filePath("first"), false, seeder->listen_port());
         QTRY_VERIFY_WITH_TIMEOUT(first.status().total_wanted_done > (512 << 10), 20000);
         cached->remove_torrent(first, lt::session::delete_files);
@@ -242,10 +243,10 @@ private slots:
     void failedWritesReachTheTorrent()
     {
         PwcContent content(64 * 1024, 400 * 1024, 1000);
+        QTemporaryDir out;
         auto seeder = pwcSession(0);
         pwcAdd(*seeder, content, content.dir.path(), true);
         auto cached = pwcSession(QtLtWriteCache::DefaultCapacity);
-        QTemporaryDir out;
         struct rlimit before {};
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
