@@ -100,7 +100,11 @@ void TestE2eDurability::flushesComeBeforeTheFinishedRecord()
     QVERIFY(QDir().mkpath(data) && QDir().mkpath(folder));
 
     QProcess engineget;
-    engineget.setProcessEnvironment(user.environment());
+    QProcessEnvironment env = user.environment();
+    // LeakSanitizer stops a traced process: the sanitized build leaves leaks to the other tests.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + "detect_leaks=0");
+    engineget.setProcessEnvironment(env);
     engineget.setWorkingDirectory(user.path(QString()));
     engineget.start(QStringLiteral("strace"),
                     {"-f", "-tt", "-y", "-e", "trace=fdatasync,fsync,syncfs,rename,renameat,renameat2", "-o", trace,

@@ -1011,6 +1011,8 @@ private slots:
         request.url = QUrl(QString::fromLatin1(server.url("/h.bin")));
         QtCurlMulti* multi = QtCurlMulti::forCurrentThread();
         WwwDownloadSection section(multi, request, -1, -1, WwwDownloadSection::Transfer);
+        // The releases die with the section: one still queued at the end would reach it gone.
+        QObject releases;
         QByteArray got;
         int holds = 0;
         section.onData = [&](const char* bytes, qint64 size) {
@@ -1019,7 +1021,7 @@ private slots:
             if (before / (256 << 10) != got.size() / (256 << 10)) {
                 ++holds;
                 section.setHold(true);
-                QTimer::singleShot(1, multi, [&section] { section.setHold(false); });
+                QTimer::singleShot(1, &releases, [&section] { section.setHold(false); });
             }
             return true;
         };

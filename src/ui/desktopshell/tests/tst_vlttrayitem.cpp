@@ -280,20 +280,27 @@ private slots:
         // Started hidden: the tray is the only thing shown.
         QVERIFY(visibleWindowsOf(x.display(), vlt.processId()).isEmpty());
 
+        const auto logText = [&home] {
+            QStringList lines;
+            QDirIterator logs(home.filePath(QStringLiteral("data/Ombrix/Veltrane/logs")), {QStringLiteral("*.txt")},
+                              QDir::Files, QDirIterator::Subdirectories);
+            while (logs.hasNext()) {
+                QFile file(logs.next());
+                if (file.open(QIODevice::ReadOnly))
+                    lines << QString::fromUtf8(file.readAll());
+            }
+            return lines.join(QLatin1Char('\n'));
+        };
+        // The tray shows before the start ends, and a Quit during the start takes the
+        // shorter road: the full shutdown is asked of a started program.
+        QTRY_VERIFY_WITH_TIMEOUT(logText().contains(QStringLiteral("[AppModule]: all modules started")), 60000);
+
         // The tray's Quit ends the program, with nothing that would be lost.
         QVERIFY(clickMenuEntry(service, menuPath, menu.last().id));
         QVERIFY2(vlt.waitForFinished(60000), "the tray's Quit ends vlt");
         QCOMPARE(vlt.exitStatus(), QProcess::NormalExit);
         QCOMPARE(vlt.exitCode(), 0);
-        QStringList lines;
-        QDirIterator logs(home.filePath(QStringLiteral("data/Ombrix/Veltrane/logs")), {QStringLiteral("*.txt")},
-                          QDir::Files, QDirIterator::Subdirectories);
-        while (logs.hasNext()) {
-            QFile file(logs.next());
-            if (file.open(QIODevice::ReadOnly))
-                lines << QString::fromUtf8(file.readAll());
-        }
-        const QString text = lines.join(QLatin1Char('\n'));
+        const QString text = logText();
         QVERIFY(text.contains(QStringLiteral("[AppMiscUiModule]: initialize(1) finished")));
         // No notification service on this bus: the tray's balloons serve.
         QVERIFY(!text.contains(QStringLiteral("[QtAppSystemNotificationsModule]: no notification service")));
