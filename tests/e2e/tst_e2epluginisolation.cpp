@@ -4,6 +4,7 @@
 #include "e2enginx.h"
 #include "e2epayload.h"
 #include "e2erequiredtools.h"
+#include "e2escriptplugin.h"
 #include "e2euser.h"
 
 namespace {
@@ -16,28 +17,10 @@ void isolationWrite(const QString& path, const QByteArray& bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// An installed plug-in's folder with its manifest: a media parser in "parser.js".
-QString isolationManifest(const QString& dataDir, const QString& uuid)
-{
-    const QString folder = dataDir + "/plugins/" + uuid;
-    isolationWrite(folder + "/manifest.json",
-                   QJsonDocument(QJsonObject{{"uuid", uuid},
-                                             {"name", "Plugin " + uuid},
-                                             {"version", "1.0"},
-                                             {"mediaParser", true},
-                                             {"scripts", QJsonArray{"parser.js"}},
-                                             {"targetApiVersion", 6}})
-                       .toJson());
-    return folder;
-}
-
 // An installed plug-in: `top` runs when its file loads, `body` answers isSupportedSource.
 void isolationPlugin(const QString& dataDir, const QString& uuid, const QByteArray& body, const QByteArray& top = {})
 {
-    const QString folder = isolationManifest(dataDir, uuid);
-    isolationWrite(folder + "/parser.js", top + "\nvar msParser = { isSupportedSource: function (url) { " + body +
-                                              " }, supportedSourceCheckPriority: function () { return 10; },"
-                                              " parse: function (r) { return Promise.reject('none'); } };\n");
+    QVERIFY(e2eInstallScriptPlugin(dataDir, uuid, e2eQuestionParser(body, top)));
 }
 
 // The file may be allocated whole at its start: the record's count, not the file's size.
@@ -61,8 +44,7 @@ int isolationCount(const QStringList& lines, const QString& text)
 // runs first when it loads.
 void mediaPlugin(const QString& dataDir, const QString& uuid, const QByteArray& top, bool answers)
 {
-    const QString folder = isolationManifest(dataDir, uuid);
-    isolationWrite(folder + "/parser.js", top + "\nvar answers = " + (answers ? "true" : "false") + ";\n" + R"(
+    QVERIFY(e2eInstallScriptPlugin(dataDir, uuid, top + "\nvar answers = " + (answers ? "true" : "false") + ";\n" + R"(
 console.log("loaded");
 var msParser = {
     isSupportedSource: function (url) { return url.indexOf("/watch/") >= 0; },
@@ -76,7 +58,7 @@ var msParser = {
                                 formats: [{url: media, ext: "mp4", protocol: "http", vcodec: "avc1", acodec: "mp4a"}]});
     }
 };
-)");
+)"));
 }
 
 int isolationIndex(const QStringList& lines, const QString& text, int from = 0)

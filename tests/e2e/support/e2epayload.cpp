@@ -33,3 +33,20 @@ bool e2eFileHolds(const QString& path, const QByteArray& data)
     }
     return true;
 }
+
+qint64 e2eLandedBytes(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    constexpr qint64 chunk = 64 << 10;
+    qint64 landed = 0;
+    for (qint64 at = 0; at < data.size(); at += chunk) {
+        const QByteArray buffer = file.read(std::min(chunk, data.size() - at));
+        if (buffer.isEmpty())
+            break;
+        if (std::memcmp(buffer.constData(), data.constData() + at, size_t(buffer.size())) == 0)
+            landed += buffer.size();
+    }
+    return landed;
+}

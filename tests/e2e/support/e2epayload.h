@@ -8,3 +8,6 @@
 QByteArray e2ePayload(qint64 size, quint64 seed);
 // The file holds exactly these bytes.
 bool e2eFileHolds(const QString& path, const QByteArray& data);
+// How much of a file that is allocated whole at its start already holds
+// these bytes, counted in 64 KiB chunks (sections land in any order).
+qint64 e2eLandedBytes(const QString& path, const QByteArray& data);

@@ -40,6 +40,15 @@ QByteArray manifest(const QString& uuid, const QString& version, const QByteArra
     return text + "}";
 }
 
+bool writeManyFilesZip(const QString& path, const QString& uuid, int count)
+{
+    QList<Entry> entries{{QStringLiteral("manifest.json"), manifest(uuid)},
+                         {QStringLiteral("main.js"), "var msParser = {};\n"}};
+    for (int i = 0; i < count; ++i)
+        entries.append({QStringLiteral("lib/f%1.js").arg(i), "// " + QByteArray::number(i) + "\n"});
+    return writeZip(path, entries);
+}
+
 bool zipFolder(const QString& path, const QString& folder)
 {
     return JlCompress::compressDir(path, folder, true, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);

@@ -24,6 +24,9 @@ bool writeZip(const QString& path, const QList<Entry>& entries);
 QByteArray manifest(const QString& uuid, const QString& version = QStringLiteral("1.0"),
                     const QByteArray& extraMembers = {});
 
+// A valid package of the uuid with `count` small files under "lib/" beside its manifest.
+bool writeManyFilesZip(const QString& path, const QString& uuid, int count);
+
 // The whole folder as a package, entries named relative to it.
 bool zipFolder(const QString& path, const QString& folder);
 
