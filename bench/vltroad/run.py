@@ -383,7 +383,9 @@ def main():
                 merges = [r["merge"] for r in figures["vlt"]]
                 print(f"{case} median merge: vlt {statistics.median(m['merge'] for m in merges):.2f} s | ffmpeg -c copy"
                       f" of the finished file {statistics.median(m['copy'] for m in merges):.2f} s | ratio "
-                      f"{statistics.median(m['merge'] / m['copy'] for m in merges):.2f}x", flush=True)
+                      f"{statistics.median(m['merge'] / m['copy'] for m in merges):.2f}x | vlt without it beside the peer "
+                      f"{statistics.median((v['wall'] - v['merge']['merge']) / p['wall'] for v, p in zip(figures['vlt'], figures['peer'])):.2f}x",
+                      flush=True)
             if all(r.get("seg") is not None for runs in figures.values() for r in runs):
                 med_of = lambda who, key: statistics.median(r[key] for r in figures[who])  # noqa: E731
                 print(f"{case} median per segment beyond the delay: vlt {med_of('vlt', 'seg'):.1f} ms | {PEERS[case]}"
