@@ -6,6 +6,7 @@ import os
 import socket
 import socketserver
 import subprocess
+import sys
 import threading
 import time
 import urllib.parse
@@ -49,6 +50,17 @@ def _spawn(cmd, pin, port, name):
         raise RuntimeError(f"{name} did not start")
 
 
+def nginx_requests(work):
+    """(wall-clock time, path) of each request in nginx's access log under work."""
+    got = []
+    with open(f"{work}/access.log") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 3:
+                got.append((float(parts[0]), parts[1]))
+    return got
+
+
 def nginx(root, work, pin=None):
     """nginx over root; returns its port."""
     port = free_port()
@@ -62,7 +74,7 @@ error_log {work}/error.log;
 events {{ worker_connections 1024; }}
 http {{
   default_type application/octet-stream; sendfile on; tcp_nopush on; keepalive_requests 1000000;
-  log_format road '$request_uri $status';
+  log_format road '$msec $request_uri $status';
   access_log {work}/access.log road;
   client_body_temp_path {work}/tmp; proxy_temp_path {work}/tmp; fastcgi_temp_path {work}/tmp;
   uwsgi_temp_path {work}/tmp; scgi_temp_path {work}/tmp;
@@ -76,6 +88,13 @@ http {{
 class _DelayingHandler(http.server.SimpleHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     delay = 0.03
+    journal = None
+
+    def do_GET(self):
+        arrived, clock = time.monotonic(), time.time()
+        super().do_GET()
+        self.journal.write(f"{arrived:.6f} {time.monotonic():.6f} {clock:.6f} {self.path}\n")
+        self.journal.flush()
 
     def send_head(self):
         time.sleep(self.delay)
@@ -85,15 +104,39 @@ class _DelayingHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def delaying_server(root, delay):
-    """Every response `delay` seconds late, keep-alive; returns its port."""
-    handler = type("Handler", (_DelayingHandler,), {"delay": delay})
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+def serve_delaying(root, delay, port, journal):
+    """The delaying server's own process: the bench's polling would share its interpreter's lock."""
+    handler = type("Handler", (_DelayingHandler,), {"delay": delay, "journal": open(journal, "a")})
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port),
                                              lambda *a, **k: handler(*a, directory=root, **k))
     server.daemon_threads = True
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    _started.append(server.shutdown)
-    return server.server_address[1]
+    server.serve_forever()
+
+
+class DelayingServer:
+    """Every response `delay` seconds late, keep-alive, in a process of its own; each request's
+    (arrival, answered, path, arrival by the wall clock), in monotonic seconds but the last, goes to
+    a journal that requests() reads."""
+
+    def __init__(self, root, delay, work, pin=None):
+        self.port = free_port()
+        self.journal = f"{work}/delaying-{self.port}.log"
+        open(self.journal, "w").close()
+        self.offset = 0
+        _spawn([sys.executable, os.path.abspath(__file__), "serve-delaying", root, str(delay), str(self.port),
+                self.journal], pin, self.port, "the delaying server")
+
+    def clear(self):
+        self.offset = os.path.getsize(self.journal)
+
+    def requests(self):
+        with open(self.journal) as f:
+            f.seek(self.offset)
+            got = []
+            for line in f:
+                arrived, answered, clock, path = line.rstrip("\n").split(" ", 3)
+                got.append((float(arrived), float(answered), path, float(clock)))
+            return got
 
 
 def _bencode(value):
@@ -158,3 +201,7 @@ def seeder(folder, name, announce, pin=None):
     info_hash = next(line.split()[-1] for line in info.splitlines() if "Info Hash" in line)
     magnet = f"magnet:?xt=urn:btih:{info_hash}&dn={name}&tr={urllib.parse.quote(announce, safe='')}"
     return torrent, magnet
+
+
+if __name__ == "__main__" and len(sys.argv) == 6 and sys.argv[1] == "serve-delaying":
+    serve_delaying(sys.argv[2], float(sys.argv[3]), int(sys.argv[4]), sys.argv[5])

@@ -10,15 +10,24 @@ Prints each run, the medians, and vlt's ratio to the peer pair by pair.
 
 Usage: run.py [--vlt PATH] [--runs N] [--dir DIR] [--cases a,b] [--many N] [--web-mib N]
               [--server-pin CPUS] [--seed-pin CPUS]
-Cases: hls-ts hls-fmp4 hls-ts-30ms hls-fmp4-30ms torrent magnet many web
+Cases: hls-ts hls-fmp4 hls-ts-30ms hls-fmp4-30ms hls-ts-short-30ms hls-fmp4-short-30ms torrent magnet
+       many web
+The 30 ms cases' server runs in a process of its own and journals each request: per segment, the
+span from the first segment's request to the last one's answer less the delay (the bytes and the
+client's own cost), and the gap from an answer's end to the next request. The fMP4 cases time the
+closing merge apart (the last segment's request to the stream's "finished" log line) beside
+ffmpeg's own `-c copy` of the finished file. The short cases are 300 segments of 0.5 s.
 VLTROAD_PERF=FILE records `perf record -g` of vlt from each hand-over to its
-end (the last run's is kept); VLTROAD_KEEP=1 keeps each run's HOME.
+end (the last run's is kept), VLTROAD_STRACE=FILE its system calls (`strace -f -tt -T`);
+VLTROAD_KEEP=1 keeps each run's HOME.
 Run it in a display and a session bus of its own:
   dbus-run-session -- xvfb-run -a python3 bench/vltroad/run.py --runs 5
 """
 import argparse
+import datetime
 import glob
 import os
+import re
 import shutil
 import signal
 import sqlite3
@@ -35,6 +44,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 READY = "[AppModule]: all modules started"
 FINISHED = 0x2
 POLL = 0.02
+DELAY = 0.03
 CLK = os.sysconf("SC_CLK_TCK")
 
 
@@ -120,7 +130,35 @@ class Vlt:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
-def time_vlt(program, work, args, rows, timeout):
+MERGE_START = "]: merging into "
+MERGE_END = "]: finished"
+LOG_TIME = re.compile(r"^\[(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})\]")
+
+
+def merge_apart(vlt, out, segment_times):
+    """The closing merge: from the last segment's request at the server to the stream's "finished"
+    line in the engine's log (the segments' file closed, its record written, ffmpeg's remux, the
+    records and names after it), and, right after, ffmpeg's own `-c copy` of the finished file;
+    None without a merge."""
+    end = None
+    merged = False
+    for line in vlt.log_text().splitlines():
+        stamp = LOG_TIME.match(line)
+        if not stamp:
+            continue
+        merged = merged or MERGE_START in line
+        if merged and "[M3UStreamDownload #" in line and line.endswith(MERGE_END):
+            end = datetime.datetime.fromisoformat(stamp.group(1)).timestamp()
+    files = glob.glob(f"{vlt.home}/Incoming/*.mp4")
+    starts = [t for t in segment_times() if end and t <= end]
+    if not end or not starts or len(files) != 1:
+        return None
+    copy = time_peer(["ffmpeg", "-v", "error", "-y", "-i", files[0], "-c", "copy", f"{out}/copy.mp4"], out)
+    os.remove(f"{out}/copy.mp4")
+    return {"merge": end - max(starts), "copy": copy["wall"]}
+
+
+def time_vlt(program, work, args, rows, timeout, out=None, segment_times=None):
     vlt = Vlt(program, work)
     try:
         vlt.start()
@@ -128,6 +166,10 @@ def time_vlt(program, work, args, rows, timeout):
         if os.environ.get("VLTROAD_PERF"):
             # The hand-over to the end only: the start is another bench's.
             perf = subprocess.Popen(["perf", "record", "-g", "-q", "-o", os.environ["VLTROAD_PERF"], "-p",
+                                     str(vlt.proc.pid)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(0.5)
+        if os.environ.get("VLTROAD_STRACE"):
+            perf = subprocess.Popen(["strace", "-f", "-tt", "-T", "-qq", "-o", os.environ["VLTROAD_STRACE"], "-p",
                                      str(vlt.proc.pid)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(0.5)
         cpu0 = proc_cpu(vlt.proc.pid)
@@ -147,13 +189,37 @@ def time_vlt(program, work, args, rows, timeout):
         if perf:
             perf.send_signal(signal.SIGINT)
             perf.wait(60)
-        return {"wall": wall, "cpu": cpu, "peak": peak}
+        return {"wall": wall, "cpu": cpu, "peak": peak, "merge": merge_apart(vlt, out, segment_times) if out else None}
     finally:
         vlt.stop()
         if os.environ.get("VLTROAD_KEEP"):
             print("kept", vlt.home)
         else:
             vlt.remove()
+
+
+SEGMENT_SUFFIXES = (".ts", ".m4s", ".mp4")
+
+
+def is_segment(path):
+    return path.split("?")[0].endswith(SEGMENT_SUFFIXES)
+
+
+def client_gap_ms(requests):
+    """The median gap from one answer's end to the next request at the delaying server, taken
+    while the client asks one thing at a time; None without such requests."""
+    got = sorted(requests)
+    gaps = [(b[0] - a[1]) * 1000 for a, b in zip(got, got[1:]) if b[0] >= a[1]]
+    return statistics.median(gaps) if gaps else None
+
+
+def per_segment_ms(requests, delay):
+    """From the first segment's request to the last one's answer at the delaying server, per
+    segment, less the server's delay: the bytes and the client's own cost; None without segments."""
+    got = sorted(r for r in requests if is_segment(r[2]))
+    if len(got) < 2:
+        return None
+    return (got[-1][1] - got[0][0]) / len(got) * 1000 - delay * 1000
 
 
 def time_peer(cmd, cwd):
@@ -166,18 +232,20 @@ def time_peer(cmd, cwd):
     return {"wall": wall, "cpu": usage.ru_utime + usage.ru_stime, "peak": usage.ru_maxrss / 1024}
 
 
-def make_hls(folder, fmp4):
-    """A master of one variant by ffmpeg, 60 segments of 2 s at about 2 MiB each."""
+def make_hls(folder, fmp4, count=60, seconds=2):
+    """A master of one variant by ffmpeg: `count` segments of `seconds` (60 of 2 s at about 2 MiB each)."""
     if os.path.exists(f"{folder}/master.m3u8"):
         return
     os.makedirs(f"{folder}/v0", exist_ok=True)
+    rate = 25 if float(25 * seconds).is_integer() else 24
+    gop = max(1, int(rate * seconds))
     kind = ["-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4"] if fmp4 else \
         ["-hls_segment_type", "mpegts"]
     subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                    "testsrc2=size=1280x720:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
-                    "-t", "120", "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast",
-                    "-b:v", "8M", "-maxrate", "8M", "-bufsize", "1M", "-g", "50", "-c:a", "aac", "-b:a", "64k",
-                    "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod", *kind,
+                    f"testsrc2=size=1280x720:rate={rate}", "-f", "lavfi", "-i",
+                    "sine=frequency=440:sample_rate=44100", "-t", str(count * seconds), "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast",
+                    "-b:v", "8M", "-maxrate", "8M", "-bufsize", "1M", "-g", str(gop), "-c:a", "aac", "-b:a", "64k",
+                    "-f", "hls", "-hls_time", str(seconds), "-hls_playlist_type", "vod", *kind,
                     "-hls_segment_filename", "v%v/seg%03d." + ("m4s" if fmp4 else "ts"),
                     "-master_pl_name", "master.m3u8", "-var_stream_map", "v:0,a:0", "v%v/index.m3u8"],
                    cwd=folder, check=True)
@@ -193,9 +261,16 @@ def setup(case, work, args):
     if case.startswith("hls"):
         fmp4 = "fmp4" in case
         name = "hls-fmp4" if fmp4 else "hls-ts"
-        make_hls(f"{www}/{name}", fmp4)
+        if "short" in case:
+            # Many short segments: what each costs beyond its bytes and the delay shows.
+            name += "-short"
+            make_hls(f"{www}/{name}", fmp4, 300, 0.5)
+        else:
+            make_hls(f"{www}/{name}", fmp4)
         if case.endswith("30ms"):
-            port = setup.delaying.setdefault(0, peers.delaying_server(www, 0.03))
+            if not setup.delaying:
+                setup.delaying = peers.DelayingServer(www, DELAY, work, args.server_pin)
+            port = setup.delaying.port
         else:
             port = setup.nginx
         url = f"http://127.0.0.1:{port}/{name}/master.m3u8"
@@ -238,10 +313,11 @@ def setup(case, work, args):
 
 
 setup.nginx = None
-setup.delaying = {}
+setup.delaying = None
 setup.seed = None
 
 PEERS = {"hls-ts": "ffmpeg", "hls-fmp4": "ffmpeg", "hls-ts-30ms": "ffmpeg", "hls-fmp4-30ms": "ffmpeg",
+         "hls-ts-short-30ms": "ffmpeg", "hls-fmp4-short-30ms": "ffmpeg",
          "torrent": "aria2c", "magnet": "aria2c", "many": "aria2c -j 16", "web": "curl"}
 
 
@@ -267,12 +343,32 @@ def main():
             figures = {"vlt": [], "peer": []}
             for run in range(args.runs):
                 hand_over, rows, peer_cmd, cwd, timeout = setup(case, work, args)
-                v = time_vlt(program, work, hand_over, rows, timeout)
+                server = setup.delaying if case.endswith("30ms") else None
+                if server:
+                    server.clear()
+                if server:
+                    segment_times = lambda: [r[3] for r in server.requests() if is_segment(r[2])]  # noqa: E731
+                else:
+                    segment_times = lambda: [t for t, path in peers.nginx_requests(f"{work}/nginx")  # noqa: E731
+                                             if is_segment(path)]
+                v = time_vlt(program, work, hand_over, rows, timeout, cwd if "fmp4" in case else None, segment_times)
+                if server:
+                    v["gap"], v["seg"] = client_gap_ms(server.requests()), per_segment_ms(server.requests(), DELAY)
+                    server.clear()
                 p = time_peer(peer_cmd, cwd)
+                if server:
+                    p["gap"], p["seg"] = client_gap_ms(server.requests()), per_segment_ms(server.requests(), DELAY)
                 figures["vlt"].append(v)
                 figures["peer"].append(p)
+                if v["merge"]:
+                    gaps_merge = f" | merge {v['merge']['merge']:.2f} s, ffmpeg -c copy of the file {v['merge']['copy']:.2f} s"
+                else:
+                    gaps_merge = ""
+                gaps = f" | per segment beyond the delay vlt {v['seg']:.1f} ms {PEERS[case]} {p['seg']:.1f} ms," \
+                    f" gap vlt {v['gap']:.1f} ms {PEERS[case]} {p['gap']:.1f} ms" \
+                    if v.get("seg") is not None and p.get("seg") is not None else ""
                 print(f"{case} run {run + 1}: vlt wall {v['wall']:.2f} s cpu {v['cpu']:.2f} s peak {v['peak']:.0f} MiB"
-                      f" | {PEERS[case]} wall {p['wall']:.2f} s cpu {p['cpu']:.2f} s peak {p['peak']:.0f} MiB",
+                      f" | {PEERS[case]} wall {p['wall']:.2f} s cpu {p['cpu']:.2f} s peak {p['peak']:.0f} MiB{gaps}{gaps_merge}",
                       flush=True)
             med = {who: {k: statistics.median(r[k] for r in runs) for k in ("wall", "cpu", "peak")}
                    for who, runs in figures.items()}
@@ -283,6 +379,18 @@ def main():
                   f"{med['vlt']['peak']:.0f} MiB | {PEERS[case]} wall {med['peer']['wall']:.2f} s cpu "
                   f"{med['peer']['cpu']:.2f} s peak {med['peer']['peak']:.0f} MiB | ratio wall {ratio:.2f}x "
                   f"cpu {cpu_ratio:.2f}x", flush=True)
+            if all(r["merge"] for r in figures["vlt"]):
+                merges = [r["merge"] for r in figures["vlt"]]
+                print(f"{case} median merge: vlt {statistics.median(m['merge'] for m in merges):.2f} s | ffmpeg -c copy"
+                      f" of the finished file {statistics.median(m['copy'] for m in merges):.2f} s | ratio "
+                      f"{statistics.median(m['merge'] / m['copy'] for m in merges):.2f}x | vlt without it beside the peer "
+                      f"{statistics.median((v['wall'] - v['merge']['merge']) / p['wall'] for v, p in zip(figures['vlt'], figures['peer'])):.2f}x",
+                      flush=True)
+            if all(r.get("seg") is not None for runs in figures.values() for r in runs):
+                med_of = lambda who, key: statistics.median(r[key] for r in figures[who])  # noqa: E731
+                print(f"{case} median per segment beyond the delay: vlt {med_of('vlt', 'seg'):.1f} ms | {PEERS[case]}"
+                      f" {med_of('peer', 'seg'):.1f} ms; gap from an answer's end to the next request: vlt"
+                      f" {med_of('vlt', 'gap'):.1f} ms | {PEERS[case]} {med_of('peer', 'gap'):.1f} ms", flush=True)
     finally:
         peers.stop_all()
 

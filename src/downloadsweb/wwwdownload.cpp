@@ -330,6 +330,7 @@ void WwwDownload::doCommand(AbstractDownloadCommand cmd)
             break;
         // From the server again, as the user asks.
         WwwKeptAnswers::forCurrentThread().take(std::exchange(m_keptAnswer, 0));
+        m_fromServer = true;
         const bool wasFinished = m_info.isFinished();
         m_info.setFinished(false, true);
         m_info.flags &= ~quint64(AbstractDownloadPersistentInfo::FlagRemoteResourceChanged);
@@ -510,6 +511,12 @@ void WwwDownload::launch()
     config.storedLastModified = m_info.resumeData.value(QStringLiteral("wwwLastModified")).toString().toLatin1();
     // Taken by the first run after the query, whatever it is: once only.
     std::shared_ptr<const WwwKeptAnswer> kept = WwwKeptAnswers::forCurrentThread().take(std::exchange(m_keptAnswer, 0));
+    // A fetch into memory of what another download's query just brought whole (a playlist's
+    // downloads fetch the link the engine queried) takes that answer instead of asking again.
+    const bool fromServer = std::exchange(m_fromServer, false);
+    if (!kept && !fromServer && m_kind == TransferRun && m_info.destination.type == DdtMemory
+        && m_info.destination.data.isEmpty() && m_info.files.value(0).doneBytes() == 0 && m_usage.maxDownloadSpeed <= 0)
+        kept = WwwKeptAnswers::forCurrentThread().takeFor(config.request);
     const QUrl queryResolved = std::exchange(m_queryResolvedUrl, QUrl());
     const QList<QNetworkCookie> queryCookies = std::exchange(m_queryCookies, {});
     if (m_kind == TransferRun) {

@@ -115,6 +115,8 @@ private:
     WwwDownloader* m_downloader = nullptr;
     // The last query's whole answer in this thread's store, for the next start; 0: none.
     quint64 m_keptAnswer = 0;
+    // The user's restart asks the server, not another download's query.
+    bool m_fromServer = false;
     // Where this start's query was redirected to, with the cookies set on the
     // way: the transfer after it asks there. Never stored.
     QUrl m_queryResolvedUrl;

@@ -167,6 +167,7 @@ quint64 WwwKeptAnswers::keep(std::shared_ptr<WwwKeptAnswer> answer)
     answer->body = QByteArray();
     answer->effectiveUrl = QString();
     const quint64 key = nextKey.fetch_add(1, std::memory_order_relaxed);
+    m_byUrl.insert(answer->request.url, key);
     m_entries.insert(key, {std::move(answer), std::move(head), now, m_end, size});
     m_order.emplace_back(key, now);
     m_end += slotSize(size);
@@ -198,14 +199,27 @@ std::shared_ptr<const WwwKeptAnswer> WwwKeptAnswers::take(quint64 key)
     return young ? answer : nullptr;
 }
 
+std::shared_ptr<const WwwKeptAnswer> WwwKeptAnswers::takeFor(const WwwRequest& request)
+{
+    const auto keys = m_byUrl.values(request.url);
+    for (quint64 key : keys) {
+        const auto it = m_entries.find(key);
+        if (it != m_entries.end() && it->answer->answers(request))
+            return take(key);
+    }
+    return {};
+}
+
 void WwwKeptAnswers::drop(QHash<quint64, Entry>::iterator it)
 {
+    m_byUrl.remove(it->answer->request.url, it.key());
     const qint64 slot = slotSize(it->size);
     m_bytes -= slot;
     // The slot's pages leave the kernel's cache (and the disk) now, not when the file goes.
     fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, it->offset, slot);
     m_entries.erase(it);
     if (m_entries.isEmpty()) {
+        m_byUrl.clear();
         m_order.clear();
         m_end = 0;
         if (ftruncate(m_fd, 0) != 0)

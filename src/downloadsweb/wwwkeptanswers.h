@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QMultiHash>
+#include <QUrl>
 #include <QList>
 #include <QNetworkCookie>
 #include <QString>
@@ -55,6 +57,9 @@ public:
     quint64 keep(std::shared_ptr<WwwKeptAnswer> answer);
     // Once, while it is young enough; gone from the store either way.
     std::shared_ptr<const WwwKeptAnswer> take(quint64 key);
+    // A young answer to this very request, kept by another download's query, taken as take() does;
+    // null when there is none.
+    std::shared_ptr<const WwwKeptAnswer> takeFor(const WwwRequest& request);
     // Whether a body of that size would be kept now: a query past the bounds copies none.
     bool hasRoomFor(qint64 bodySize) const;
 
@@ -83,6 +88,8 @@ private:
 
     Bounds m_bounds;
     QHash<quint64, Entry> m_entries;
+    // The keys of each requested URL's answers.
+    QMultiHash<QUrl, quint64> m_byUrl;
     // Keys in the order kept; a key taken meanwhile is skipped.
     std::deque<std::pair<quint64, qint64>> m_order;
     // Of the slots in the file, whole pages each, so that a slot's pages go when it is taken.

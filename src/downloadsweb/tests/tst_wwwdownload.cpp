@@ -540,6 +540,54 @@ private slots:
         }
     }
 
+    // Another download's fetch into memory of the link a query just brought whole takes that
+    // answer, once; a fetch into a file, another request, or the user's restart asks the server.
+    void aQuerysWholeAnswerServesAnotherDownloadsMemoryFetch_data()
+    {
+        QTest::addColumn<bool>("memory");
+        QTest::addColumn<QByteArray>("change");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("into memory") << true << QByteArray() << 1;
+        QTest::newRow("into memory, twice") << true << QByteArray("twice") << 2;
+        QTest::newRow("into a file") << false << QByteArray() << 2;
+        QTest::newRow("with another referrer") << true << QByteArray("referer") << 2;
+        QTest::newRow("restarted") << true << QByteArray("restart") << 2;
+    }
+    void aQuerysWholeAnswerServesAnotherDownloadsMemoryFetch()
+    {
+        QFETCH(bool, memory);
+        QFETCH(QByteArray, change);
+        QFETCH(int, requests);
+        WwwTestServer server;
+        server.setKeepAlive(true);
+        const QByteArray data = randomBytes(2048, 41);
+        server.route("/m.m3u8", [&](const WwwTestServer::Request& r) { return WwwTestServer::fileResponse(r, data, "\"m1\""); });
+        QTemporaryDir dir;
+        WwwDownload query(1);
+        query.setInfo(folderRecord(server.url("/m.m3u8"), dir.path()));
+        QVERIFY(run(query, AdcQueryInfo));
+        QCOMPARE(server.requests().size(), 1);
+
+        WwwDownload other(2);
+        AbstractDownloadPersistentInfo info =
+            memory ? memoryRecord(server.url("/m.m3u8")) : folderRecord(server.url("/m.m3u8"), dir.path());
+        if (change == "referer")
+            info.source.referer = QStringLiteral("http://ref.example/");
+        other.setInfo(info);
+        QVERIFY(run(other, change == "restart" ? AdcRestart : AdcStart));
+        QVERIFY2(other.info().isFinished(), other.info().lastError->description.c_str());
+        QCOMPARE(memory ? other.info().destination.data : fileBytes(dir.filePath("m.m3u8")), data);
+        if (change == "twice") {
+            WwwDownload third(3);
+            third.setInfo(memoryRecord(server.url("/m.m3u8")));
+            QVERIFY(run(third, AdcStart));
+            QCOMPARE(third.info().destination.data, data);
+        }
+        QCOMPARE(server.requests().size(), requests);
+        // The query's own answer stays for its own start unless another took it.
+        QCOMPARE(WwwKeptAnswers::forCurrentThread().keptCount(), requests == 1 || change == "twice" ? 0 : 1);
+    }
+
     // Bodies wait in an unnamed file, heads in memory: each comes back whole and once, in any
     // order, and the file's pages go with the answers taken.
     void keptAnswersComeBackWholeInAnyOrder()
