@@ -8,7 +8,7 @@ in db.sqlite (polled every POLL seconds; the engine's own log line of the end
 where it has one). The peer runs right after it on the same server, A B A B.
 Prints each run, the medians, and vlt's ratio to the peer pair by pair.
 
-Usage: run.py [--vlt PATH] [--runs N] [--dir DIR] [--cases a,b] [--many N] [--web-mib N]
+Usage: run.py [--vlt PATH] [--runs N] [--dir DIR] [--cases a,b] [--many N] [--many-timeout S] [--web-mib N]
               [--server-pin CPUS] [--seed-pin CPUS]
 Cases: hls-ts hls-fmp4 hls-ts-30ms hls-fmp4-30ms hls-ts-short-30ms hls-fmp4-short-30ms torrent magnet
        many web
@@ -302,7 +302,8 @@ def setup(case, work, args):
             for name in sorted(os.listdir(folder)):
                 f.write(f"http://127.0.0.1:{setup.nginx}/many/{name}\n")
         return ["--url-list", listing, "-s"], args.many, \
-            ["aria2c", "--no-conf", "-q", "-i", listing, "-j", "16", "-d", out, "--allow-overwrite=true"], out, 600
+            ["aria2c", "--no-conf", "-q", "-i", listing, "-j", "16", "-d", out, "--allow-overwrite=true"], out, \
+            args.many_timeout
     if case == "web":
         big = f"{www}/big-{args.web_mib}.bin"
         if not os.path.exists(big):
@@ -329,6 +330,7 @@ def main():
     parser.add_argument("--cases", default=",".join(PEERS))
     parser.add_argument("--many", type=int, default=10000)
     parser.add_argument("--web-mib", type=int, default=1024)
+    parser.add_argument("--many-timeout", type=float, default=600)
     parser.add_argument("--server-pin", default=None)
     parser.add_argument("--seed-pin", default=None)
     args = parser.parse_args()

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <random>
+
 using Summ = AbstractDownloadSummInfo;
 using Info = AbstractDownloadPersistentInfo;
 
@@ -64,6 +66,50 @@ AbstractDownloadLiveState runningAt(qint64 speed, bool running = true)
     live.running = running;
     live.downloadSpeed = speed;
     return live;
+}
+
+// Every field of a summary, maps in key order, for comparing two of them.
+QString describeSumm(const Summ& s)
+{
+    const AbstractDownloadLiveState& live = s.live;
+    QStringList tasks, connections;
+    for (auto it = live.tasksProgress.cbegin(); it != live.tasksProgress.cend(); ++it)
+        tasks.append(QStringLiteral("%1:%2/%3").arg(int(it.key())).arg(it->first).arg(it->second));
+    for (auto it = live.connections.cbegin(); it != live.connections.cend(); ++it)
+        connections.append(QStringLiteral("%1=%2").arg(it.key().host).arg(it->count));
+    tasks.sort();
+    connections.sort();
+    const auto bits = [](std::initializer_list<bool> values) {
+        QString out;
+        for (bool v : values)
+            out += v ? '1' : '0';
+        return out;
+    };
+    return QStringLiteral("live %1 speeds %2,%3,%4,%5 tasks %6 [%7] [%8] flags %9 sizes %10/%11 %12/%13 up %14 "
+                          "error %15 %16 %17 lock '%18' %19 %20/%21 %22 types %23 resume %24")
+        .arg(bits({live.running, live.stopping}))
+        .arg(live.downloadSpeed)
+        .arg(live.uploadSpeed)
+        .arg(live.payloadDownloadSpeed)
+        .arg(live.payloadUploadSpeed)
+        .arg(live.tasks)
+        .arg(tasks.join(','), connections.join(','))
+        .arg(bits({s.animated, s.hasCreatedFiles, s.allFilesMissing, s.someFilesMissing, s.sizeKnownUnfinished,
+                   s.sizeUnknownUnfinished, s.finished, s.startedFinished, s.startedUnfinished, s.autoStartFinished,
+                   s.autoStartUnfinished}))
+        .arg(s.bytesDownloaded)
+        .arg(s.size)
+        .arg(s.selectedBytesDownloaded)
+        .arg(s.selectedSize)
+        .arg(s.bytesUploaded)
+        .arg(s.error.code)
+        .arg(QString::fromStdString(s.error.description), s.errorTime.toString(Qt::ISODate), s.lockReason)
+        .arg(s.lockOperation.running)
+        .arg(s.lockOperation.currentProgress)
+        .arg(s.lockOperation.totalProgress)
+        .arg(s.lockOperation.error.code)
+        .arg(s.allFilesTypes)
+        .arg(s.resumeSupport * 10 + int(s.resumeSupportAssumed));
 }
 
 // The summary manager over real keepers, with its signals recorded.
@@ -582,6 +628,159 @@ private slots:
         QVERIFY(f.manager->hasSummInfo(2));
         f.runTime->setLiveState(3, runningAt(3));
         QCOMPARE(f.summ(1).live->downloadSpeed, qint64(3));
+    }
+
+    // A parent's summary kept by differences equals the sum of every child
+    // added in order, after any run of child changes, adds and removals.
+    void managerSummaryMatchesFullSum()
+    {
+        std::mt19937 random(136);
+        const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+        const auto record = [&](qint64 parent, const QList<qint64>& children) {
+            static const qint64 sizes[] = {-1, 100, 4096};
+            const qint64 size = sizes[pick(3)];
+            Info r = summRecord(parent, children, size, size == -1 ? pick(50) : pick(int(size) + 1));
+            if (!children.isEmpty())
+                r.files.clear();
+            else if (pick(2))
+                r.files[0].flags |= AbstractDownloadFileInfo::FileCreated;
+            if (pick(3) == 0)
+                r.flags |= Info::FlagFinalDownload | Info::FlagFinished;
+            if (pick(2))
+                r.flags |= Info::FlagFinishedWithNoError;
+            if (pick(4) == 0) {
+                const int code = 5 + pick(2);
+                r.lastError = AbstractError(code, "HttpError", "s,1", "d" + std::to_string(pick(3)));
+                r.lastErrorTime = QDateTime::fromSecsSinceEpoch(100 * (1 + pick(3))); // equal times too
+            }
+            r.resumeSupport = pick(3);
+            if (pick(2))
+                r.flags |= 0x8000; // resume support assumed
+            r.tbu2c = pick(1000);
+            return r;
+        };
+        const auto runTime = [&]() {
+            AbstractDownloadRunTimeInfo rt;
+            if (pick(2)) {
+                AbstractDownloadLiveState& live = rt.live.edit();
+                live.running = true;
+                live.stopping = pick(3) == 0;
+                live.downloadSpeed = pick(1000);
+                live.payloadUploadSpeed = pick(10);
+                live.tasks = quint64(1) << pick(3);
+                if (pick(2))
+                    live.tasksProgress.insert(AdtTransfer, {pick(100), pick(3) ? 100 : -1});
+                if (pick(2))
+                    live.connections.insert(QtHostAndPort(pick(2) ? "a" : "b", 80), 1 + pick(2));
+            }
+            rt.flags = (pick(4) == 0 ? AbstractDownloadRunTimeInfo::FlagMissingFiles : 0)
+                       | (pick(2) ? AbstractDownloadRunTimeInfo::FlagAutoStartAllowed : 0)
+                       | (pick(5) == 0 ? AbstractDownloadRunTimeInfo::FlagAnimated : 0);
+            static const char* reasons[] = {"", "", "moveFiles", "rename"};
+            rt.lockReason = reasons[pick(4)];
+            if (!rt.lockReason.isEmpty()) {
+                rt.lockOperation.edit().running = pick(2);
+                rt.lockOperation.edit().currentProgress = pick(10);
+                rt.lockOperation.edit().totalProgress = pick(2) ? 10 : -1;
+            }
+            rt.allFilesTypes = qint64(1) << pick(4);
+            return rt;
+        };
+
+        SummManagerFixture f;
+        QList<qint64> children;
+        qint64 nextId = 2;
+        for (; nextId < 40; ++nextId) {
+            children.append(nextId);
+            f.infos->add(nextId, record(1, {}));
+            f.runTime->setInfo(nextId, runTime());
+        }
+        children.append(7); // a repeated id counts in each of its places
+        f.infos->add(1, record(-1, children));
+        f.start();
+
+        const auto fullSum = [&]() {
+            Summ own;
+            own.updateByPersistentInfo(f.infos->info(1));
+            own.updateByRunTimeInfo(f.runTime->info(1));
+            quint64 keep = 0;
+            if (!own.finished) {
+                keep |= own.autoStartUnfinished ? 0 : Summ::KeepAutoStartUnfinished;
+                keep |= own.startedUnfinished ? 0 : Summ::KeepStartedUnfinished;
+            }
+            Summ sum = own;
+            sum.clearOtherStateFlags();
+            for (qint64 id : std::as_const(children)) {
+                Summ child;
+                child.updateByPersistentInfo(f.infos->info(id));
+                child.updateByRunTimeInfo(f.runTime->info(id));
+                sum.add(child, keep);
+            }
+            return sum;
+        };
+
+        for (int step = 0; step < 1500; ++step) {
+            const qint64 id = children[pick(int(children.size()))];
+            const int what = pick(20);
+            if (what < 10) {
+                f.infos->update(id, record(1, {}));
+            } else if (what < 16) {
+                f.runTime->setInfo(id, runTime());
+            } else if (what == 16) {
+                f.infos->update(1, record(-1, children));
+                f.runTime->setInfo(1, runTime());
+            } else if (what == 17) {
+                const qint64 added = nextId++;
+                f.infos->add(added, record(1, {}));
+                f.runTime->setInfo(added, runTime());
+                children.insert(pick(int(children.size()) + 1), added);
+                Info parent = f.infos->info(1);
+                parent.rarelySet.edit().childrenDownloadsIds = children;
+                f.infos->update(1, parent);
+            } else if (children.size() > 2 && id != 7) {
+                children.removeAll(id);
+                Info parent = f.infos->info(1);
+                parent.rarelySet.edit().childrenDownloadsIds = children;
+                f.infos->update(1, parent);
+                f.infos->remove({id});
+                f.runTime->forceRemove({id});
+            }
+            const QString kept = describeSumm(f.summ(1)), full = describeSumm(fullSum());
+            if (kept != full)
+                QFAIL(qPrintable(QStringLiteral("step %1:\n kept %2\n full %3").arg(step).arg(kept, full)));
+        }
+    }
+
+    // One child's change reads that child, not its siblings: a batch of n
+    // links that each start, finish and stop reads about 6n children, not n x n.
+    void managerChildChangeCostsOneChild()
+    {
+        const qint64 n = 2000;
+        SummManagerFixture f;
+        QList<qint64> ids, children;
+        QList<Info> records;
+        for (qint64 id = 2; id < n + 2; ++id) {
+            ids.append(id);
+            children.append(id);
+            records.append(summRecord(1, {}, 4096, 0));
+        }
+        ids.append(1);
+        records.append(summRecord(-1, children, -2, 0, Info::FlagFinalDownload | Info::FlagFinished));
+        f.infos->add(ids, records);
+        f.start();
+        const qint64 atStart = f.manager->childVisits(1);
+        QCOMPARE(atStart, n);
+
+        for (qint64 id : std::as_const(children)) {
+            f.runTime->setLiveState(id, runningAt(100));
+            f.infos->update(id, summRecord(1, {}, 4096, 4096, Info::FlagFinalDownload | Info::FlagFinished));
+            f.runTime->setLiveState(id, runningAt(0, false));
+        }
+        const qint64 visits = f.manager->childVisits(1) - atStart;
+        QVERIFY2(visits <= 8 * n, qPrintable(QStringLiteral("%1 children read for %2 changes").arg(visits).arg(3 * n)));
+        QVERIFY(f.summ(1).finished);
+        QCOMPARE(f.summ(1).bytesDownloaded, 4096 * n);
+        QVERIFY(!f.summ(1).live->running);
     }
 };
 

@@ -66,6 +66,7 @@ private slots:
     void damagedStoredValueIsRebuilt_data();
     void damagedStoredValueIsRebuilt();
     void waitsForTheKeeperToLoad();
+    void finishesOfABatchLookAtTheirOwnEntries();
 
 private:
     QSharedPointer<KpiCountingMiscData> openMisc();
@@ -233,6 +234,43 @@ void TstDownloadManagerKpi::waitsForTheKeeperToLoad()
     records.insert(1, AbstractDownloadsInfosKeeper::InfoPtr::create(kpiRecord(2, true, false)));
     infos->reset(records);
     QCOMPARE(kpi.kpi(-1), (Kpi::Value{1, 1, 0}));
+}
+
+
+// A batch's downloads finishing one by one: each finish looks at the entries
+// changed since the last, not at every entry; one grown old by a new date
+// alone is still archived at the next finish.
+void TstDownloadManagerKpi::finishesOfABatchLookAtTheirOwnEntries()
+{
+    const int n = 2000;
+    auto infos = QSharedPointer<AbstractDownloadsInfosKeeper>::create();
+    QList<qint64> ids;
+    QList<Info> records;
+    for (qint64 id = 1; id <= n; ++id) {
+        ids.append(id);
+        records.append(kpiRecord(0, false, false));
+    }
+    infos->add(ids, records);
+    Kpi kpi(infos, openMisc());
+    const auto edit = [&](qint64 id, const std::function<void(Info&)>& change) {
+        Info info = infos->info(id);
+        change(info);
+        infos->update(id, info);
+    };
+    const auto finish = [](Info& i) { i.flags |= Info::FlagFinalDownload | Info::FlagFinished; };
+    const qint64 atStart = kpi.entriesVisitedCount();
+
+    edit(2, finish);
+    edit(1, [](Info& i) { i.creationTime = i.creationTime.addDays(-40); });
+    for (qint64 id = 3; id <= n; ++id)
+        edit(id, finish);
+
+    const qint64 visits = kpi.entriesVisitedCount() - atStart;
+    // The first finish walks them all, and so may one at a quarter hour's turn.
+    QVERIFY2(visits <= 4 * n, qPrintable(QStringLiteral("%1 entries looked at for %2 finishes").arg(visits).arg(n - 1)));
+    QCOMPARE(kpi.kpi(-1), (Kpi::Value{n, n - 1, 0}));
+    QCOMPARE(kpi.kpi(31), (Kpi::Value{n, n - 1, 0})); // the old one counts as archived
+    QCOMPARE(kpi.kpi(29), (Kpi::Value{n - 1, n - 1, 0}));
 }
 
 QTEST_GUILESS_MAIN(TstDownloadManagerKpi)

@@ -1,6 +1,8 @@
 #include <QtTest>
 #include <QSignalSpy>
 
+#include <random>
+
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadsstatskeeper.h"
@@ -77,6 +79,7 @@ private slots:
     void batchInOneTurnPublishesOnce();
     void publishesInsideConstructor();
     void resetWithNothingInProgressPublishesDefault();
+    void totalsFollowTheFewWithASpeed();
 };
 
 void TstStatsKeeper::childrenMakeOneEntryOfTheirParent()
@@ -240,3 +243,67 @@ void TstStatsKeeper::resetWithNothingInProgressPublishesDefault()
 
 QTEST_GUILESS_MAIN(TstStatsKeeper)
 #include "tst_statskeeper.moc"
+
+// Among a thousand idle records, the totals follow every speed through
+// changes, removals and resets, and a refresh reads just the records that
+// have one.
+void TstStatsKeeper::totalsFollowTheFewWithASpeed()
+{
+    StatsRig rig;
+    for (qint64 id = 1; id <= 1000; ++id)
+        rig.runTime->add(id, RtInfo());
+    AbstractDownloadLiveState fast;
+    fast.running = true;
+    fast.downloadSpeed = 7;
+    rig.runTime->setLiveState(500, fast); // already fast when the keeper starts
+    const auto stats = rig.make();
+
+    std::mt19937 random(50);
+    const auto pick = [&random](int n) { return qint64(random() % unsigned(n)); };
+    const auto fullSum = [&rig](qsizetype& withSpeed) {
+        Stats::TotalSpeeds sums;
+        withSpeed = 0;
+        rig.runTime->readAll([&](qint64, const RtInfo& rt) {
+            const AbstractDownloadLiveState& live = rt.live;
+            sums.downloadSpeed += live.downloadSpeed;
+            sums.uploadSpeed += live.uploadSpeed;
+            sums.payloadDownloadSpeed += live.payloadDownloadSpeed;
+            sums.payloadUploadSpeed += live.payloadUploadSpeed;
+            if (live.downloadSpeed || live.uploadSpeed || live.payloadDownloadSpeed || live.payloadUploadSpeed)
+                ++withSpeed;
+        });
+        return sums;
+    };
+    for (int step = 0; step < 400; ++step) {
+        const qint64 id = 1 + pick(1000);
+        const int what = int(pick(20));
+        if (what < 16) {
+            AbstractDownloadLiveState live;
+            live.running = pick(4) != 0;
+            // A stopped download may keep its last speed: it still counts.
+            if (pick(3) != 0) {
+                live.downloadSpeed = pick(1000);
+                live.uploadSpeed = pick(2) * pick(50);
+                live.payloadDownloadSpeed = pick(900);
+                live.payloadUploadSpeed = pick(2) * pick(40);
+            }
+            rig.runTime->setLiveState(id, live);
+        } else if (what < 19) {
+            rig.runTime->forceRemove({id});
+        } else {
+            AbstractDownloadsRunTimeInfosKeeper::InfosList records;
+            for (qint64 kept = 1; kept <= 1000; kept += 1 + pick(3)) {
+                RtInfo rt;
+                if (pick(10) == 0)
+                    rt.live.edit().uploadSpeed = 1 + pick(9);
+                records.append({kept, rt});
+            }
+            rig.runTime->reset(records);
+        }
+        stats->refresh();
+        qsizetype withSpeed = 0;
+        const Stats::TotalSpeeds expected = fullSum(withSpeed);
+        QVERIFY2(stats->totalSpeeds() == expected, qPrintable(QStringLiteral("step %1").arg(step)));
+        QCOMPARE(stats->recordsReadByLastRefresh(), withSpeed);
+    }
+}

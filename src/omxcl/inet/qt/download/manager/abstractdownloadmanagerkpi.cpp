@@ -170,6 +170,7 @@ void AbstractDownloadManagerKpi::onInfosChanged(const QList<qint64>& ids)
             const KpiRecordState state = kpiStateOf(*ref.info());
             Entry& entry = data.entries[id];
             entry.date = state.date;
+            touchedSinceWalk.insert(id);
             if (state.finished && !entry.finished) {
                 entry.finished = true;
                 changedAny = true;
@@ -195,19 +196,41 @@ void AbstractDownloadManagerKpi::fold()
     bool folded = false;
     {
         QMutexLocker locker(&mutex);
-        for (auto it = data.entries.begin(); it != data.entries.end();) {
-            if (!kpiIsOlderThan(it->date, now, ArchiveAfterDays)) {
-                ++it;
-                continue;
-            }
+        const auto archive = [this](QHash<qint64, Entry>::iterator it) {
             ++data.archivedTotal;
             if (it->finished)
                 ++data.archivedFinished;
             else if (it->failed)
                 ++data.archivedFailed;
-            it = data.entries.erase(it);
-            folded = true;
+            return data.entries.erase(it);
+        };
+        // An entry's age in days changes with its date or as a midnight passes,
+        // and every time zone's midnight falls on a quarter hour. Within one,
+        // only the entries changed since can have grown old: a walk of all of
+        // them at each finished download made a batch cost its square.
+        const qint64 quarter = now.toSecsSinceEpoch() / (15 * 60);
+        if (quarter != walkQuarter) {
+            walkQuarter = quarter;
+            entriesVisited += data.entries.size();
+            for (auto it = data.entries.begin(); it != data.entries.end();) {
+                if (kpiIsOlderThan(it->date, now, ArchiveAfterDays)) {
+                    it = archive(it);
+                    folded = true;
+                } else {
+                    ++it;
+                }
+            }
+        } else {
+            for (qint64 id : std::as_const(touchedSinceWalk)) {
+                ++entriesVisited;
+                const auto it = data.entries.find(id);
+                if (it != data.entries.end() && kpiIsOlderThan(it->date, now, ArchiveAfterDays)) {
+                    archive(it);
+                    folded = true;
+                }
+            }
         }
+        touchedSinceWalk.clear();
     }
     if (folded)
         changedAndSaveLater();

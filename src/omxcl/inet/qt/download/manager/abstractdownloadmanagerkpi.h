@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QSharedPointer>
 
 
@@ -61,6 +62,12 @@ public:
     QDateTime lastCalcTime() const;
     // For tests that drive the delayed write.
     void setSaveDelayMs(int ms);
+    // Entries the archiving looked at since the start; tests count them.
+    qint64 entriesVisitedCount() const
+    {
+        QMutexLocker locker(&mutex);
+        return entriesVisited;
+    }
 
     // The stored form; fromStoredForm fails on anything damaged.
     static QByteArray toStoredForm(const Data& data);
@@ -77,6 +84,8 @@ private slots:
 
 private:
     bool load();
+    // Archives the entries grown old: every entry once a quarter hour, else
+    // only those changed since.
     void fold();
     void changedAndSaveLater();
 
@@ -84,5 +93,9 @@ private:
     QSharedPointer<QtAppMiscDataKeeper> miscData;
     mutable QMutex mutex;
     Data data;
+    // Changed since the last walk of every entry, and the quarter hour of that walk.
+    QSet<qint64> touchedSinceWalk;
+    qint64 walkQuarter = -1;
+    qint64 entriesVisited = 0;
     QTimer* saveTimer = nullptr;
 };

@@ -30,6 +30,9 @@ AbstractDownloadsStatsKeeper::AbstractDownloadsStatsKeeper(
         connect(m_runTimeInfosKeeper.data(), signal, this, &AbstractDownloadsStatsKeeper::onInfo2Changed);
     connect(m_runTimeInfosKeeper.data(), &AbstractDownloadsRunTimeInfosKeeper::changed, this,
             &AbstractDownloadsStatsKeeper::onInfo2Changed);
+    connect(m_runTimeInfosKeeper.data(), &AbstractDownloadsRunTimeInfosKeeper::reseted, this,
+            &AbstractDownloadsStatsKeeper::onInfos2Reseted);
+    collectWithSpeed();
 
     if (!m_tracker->isNonFinishedIdsWithAutoStartEmpty())
         onNonFinishedIdsWithAutoStartReseted();
@@ -234,7 +237,35 @@ void AbstractDownloadsStatsKeeper::onInfoChanged(const QList<qint64>& ids)
 
 void AbstractDownloadsStatsKeeper::onInfo2Changed(const QList<qint64>& ids)
 {
+    m_runTimeInfosKeeper->forEachOf(ids, [this](qint64 id, const AbstractDownloadRunTimeInfo* rt) {
+        if (rt && hasSpeed(*rt))
+            m_withSpeed.insert(id);
+        else
+            m_withSpeed.remove(id);
+    });
     onInfoChanged(ids);
+}
+
+void AbstractDownloadsStatsKeeper::onInfos2Reseted()
+{
+    collectWithSpeed();
+    scheduleRefresh();
+}
+
+void AbstractDownloadsStatsKeeper::collectWithSpeed()
+{
+    m_withSpeed.clear();
+    m_runTimeInfosKeeper->readAll([this](qint64 id, const AbstractDownloadRunTimeInfo& rt) {
+        if (hasSpeed(rt))
+            m_withSpeed.insert(id);
+    });
+}
+
+bool AbstractDownloadsStatsKeeper::hasSpeed(const AbstractDownloadRunTimeInfo& rt)
+{
+    const AbstractDownloadLiveState& live = rt.live;
+    return live.downloadSpeed != 0 || live.uploadSpeed != 0 || live.payloadDownloadSpeed != 0
+           || live.payloadUploadSpeed != 0;
 }
 
 void AbstractDownloadsStatsKeeper::onInfoRemoved(const QList<qint64>& ids)
@@ -261,12 +292,20 @@ void AbstractDownloadsStatsKeeper::scheduleRefresh()
 void AbstractDownloadsStatsKeeper::refresh()
 {
     m_refreshScheduled = false;
+    // Only the records last seen with a speed: a refresh every delay over
+    // every record made a long queue cost its length times the run's length.
+    // A record that gains a speed is announced, and its announcement comes
+    // with a refresh after it.
     TotalSpeeds sums;
-    m_runTimeInfosKeeper->readAll([&sums](qint64, const AbstractDownloadRunTimeInfo& rt) {
-        sums.downloadSpeed += rt.live->downloadSpeed;
-        sums.uploadSpeed += rt.live->uploadSpeed;
-        sums.payloadDownloadSpeed += rt.live->payloadDownloadSpeed;
-        sums.payloadUploadSpeed += rt.live->payloadUploadSpeed;
+    m_recordsReadByLastRefresh = m_withSpeed.size();
+    m_runTimeInfosKeeper->forEachOf(QList<qint64>(m_withSpeed.cbegin(), m_withSpeed.cend()),
+                                    [&sums](qint64, const AbstractDownloadRunTimeInfo* rt) {
+        if (!rt)
+            return;
+        sums.downloadSpeed += rt->live->downloadSpeed;
+        sums.uploadSpeed += rt->live->uploadSpeed;
+        sums.payloadDownloadSpeed += rt->live->payloadDownloadSpeed;
+        sums.payloadUploadSpeed += rt->live->payloadUploadSpeed;
     });
     {
         QWriteLocker locker(&m_lock);

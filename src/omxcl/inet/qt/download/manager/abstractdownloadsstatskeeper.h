@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QSharedPointer>
 
 class AbstractDownloadsInfosKeeper;
@@ -43,6 +44,8 @@ public:
     ~AbstractDownloadsStatsKeeper() override;
 
     TotalSpeeds totalSpeeds() const;
+    // Run-time records the last refresh read; tests count them.
+    qsizetype recordsReadByLastRefresh() const { return m_recordsReadByLastRefresh; }
     AbstractDownloadSummInfo inProgressSummInfo() const;
 
 signals:
@@ -60,8 +63,11 @@ private slots:
     void onInfoChanged(const QList<qint64>& ids);
     void onInfoRemoved(const QList<qint64>& ids);
     void onInfo2Changed(const QList<qint64>& ids);
+    void onInfos2Reseted();
 
 private:
+    void collectWithSpeed();
+    static bool hasSpeed(const AbstractDownloadRunTimeInfo& rt);
     bool update(qint64 id, AbstractDownloadSummInfo& summ) const;
     bool isFinished(qint64 id) const;
     void schedulePublish();
@@ -78,6 +84,9 @@ private:
     AbstractDownloadSummInfo m_inProgressSummInfo;
     QHash<qint64, AbstractDownloadSummInfo> m_inProgress;
     QHash<qint64, AbstractDownloadSummInfo> m_finishedInProgress;
+    // Run-time records with a speed as last announced: what a refresh sums.
+    QSet<qint64> m_withSpeed;
+    qsizetype m_recordsReadByLastRefresh = 0;
     bool m_refreshScheduled = false;
     bool m_publishScheduled = false;
 };

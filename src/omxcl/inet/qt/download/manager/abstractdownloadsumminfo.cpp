@@ -14,10 +14,9 @@ template <typename T> bool assign(T& field, const T& value)
     return true;
 }
 
-// Adds (done, total) pairs where a total of -1 is unknown: an unknown total
-// stands for its own done amount, and a sum stays unknown only while every
-// part of it is unknown.
-void addProgress(qint64& done, qint64& total, qint64 otherDone, qint64 otherTotal)
+} // namespace
+
+void AbstractDownloadSummInfo::addProgress(qint64& done, qint64& total, qint64 otherDone, qint64 otherTotal)
 {
     if (total == -1) {
         if (otherTotal != -1)
@@ -28,9 +27,8 @@ void addProgress(qint64& done, qint64& total, qint64 otherDone, qint64 otherTota
     done += otherDone;
 }
 
-// The most recent error wins; on equal times the one merged first stays.
-void mergeError(AbstractError& error, QDateTime& errorTime, const AbstractError& otherError,
-                const QDateTime& otherErrorTime)
+void AbstractDownloadSummInfo::mergeError(AbstractError& error, QDateTime& errorTime, const AbstractError& otherError,
+                                          const QDateTime& otherErrorTime)
 {
     if (otherError.code == 0)
         return;
@@ -39,8 +37,6 @@ void mergeError(AbstractError& error, QDateTime& errorTime, const AbstractError&
         errorTime = otherErrorTime;
     }
 }
-
-} // namespace
 
 bool AbstractDownloadSummInfo::updateByPersistentInfo(const AbstractDownloadPersistentInfo& info)
 {
@@ -149,6 +145,19 @@ void AbstractDownloadSummInfo::add(const AbstractDownloadSummInfo& other, quint6
 
     mergeError(error, errorTime, other.error, other.errorTime);
 
+    addLockOf(other);
+
+    allFilesTypes |= other.allFilesTypes;
+
+    if (other.countsForResumeSupport())
+        addResumeSupportOf(other);
+
+    sizeKnownUnfinished |= other.sizeKnownUnfinished;
+    sizeUnknownUnfinished |= other.sizeUnknownUnfinished;
+}
+
+void AbstractDownloadSummInfo::addLockOf(const AbstractDownloadSummInfo& other)
+{
     // Lock progress is summed only over items locked for the same reason.
     if (lockReason.isEmpty() && !other.lockReason.isEmpty())
         lockReason = other.lockReason;
@@ -159,22 +168,18 @@ void AbstractDownloadSummInfo::add(const AbstractDownloadSummInfo& other, quint6
         mergeError(lockOperation.error, lockOperation.errorTime, other.lockOperation.error,
                    other.lockOperation.errorTime);
     }
+}
 
-    allFilesTypes |= other.allFilesTypes;
-
-    if (!other.finished && other.bytesDownloaded != 0) {
-        if (resumeSupport == 0) {
-            if (other.resumeSupport == 2 || (other.resumeSupport == 1 && resumeSupportAssumed)) {
-                resumeSupport = other.resumeSupport;
-                resumeSupportAssumed = false;
-            }
-        } else if (resumeSupport == 1 && other.resumeSupport != 1 && !other.resumeSupportAssumed) {
+void AbstractDownloadSummInfo::addResumeSupportOf(const AbstractDownloadSummInfo& other)
+{
+    if (resumeSupport == 0) {
+        if (other.resumeSupport == 2 || (other.resumeSupport == 1 && resumeSupportAssumed)) {
             resumeSupport = other.resumeSupport;
+            resumeSupportAssumed = false;
         }
+    } else if (resumeSupport == 1 && other.resumeSupport != 1 && !other.resumeSupportAssumed) {
+        resumeSupport = other.resumeSupport;
     }
-
-    sizeKnownUnfinished |= other.sizeKnownUnfinished;
-    sizeUnknownUnfinished |= other.sizeUnknownUnfinished;
 }
 
 void AbstractDownloadSummInfo::clearOtherStateFlags()

@@ -51,6 +51,19 @@ struct AbstractDownloadSummInfo
     bool updateByRunTimeInfo(const AbstractDownloadRunTimeInfo& rt);
 
     void add(const AbstractDownloadSummInfo& other, quint64 options = 0);
+    // The parts of add() that depend on the order items come in.
+    void addLockOf(const AbstractDownloadSummInfo& other);
+    void addResumeSupportOf(const AbstractDownloadSummInfo& other);
+    // Only an unfinished item with bytes says whether resuming works.
+    bool countsForResumeSupport() const { return !finished && bytesDownloaded != 0; }
+
+    // Adds (done, total) pairs where a total of -1 is unknown: an unknown total
+    // stands for its own done amount, and a sum stays unknown only while every
+    // part of it is unknown.
+    static void addProgress(qint64& done, qint64& total, qint64 otherDone, qint64 otherTotal);
+    // The most recent error wins; on equal times the one merged first stays.
+    static void mergeError(AbstractError& error, QDateTime& errorTime, const AbstractError& otherError,
+                           const QDateTime& otherErrorTime);
 
     void clearOtherStateFlags();
     bool startFlag(bool started) const;

@@ -58,6 +58,13 @@ AbstractDownloadSummInfo ParentsWithChildDownloadsSummInfoManager::summInfoNoLoc
     return it == m_entries.cend() ? AbstractDownloadSummInfo() : it->aggregate;
 }
 
+qint64 ParentsWithChildDownloadsSummInfoManager::childVisits(qint64 id) const
+{
+    QReadLocker locker(&m_lock);
+    const auto it = m_entries.constFind(id);
+    return it == m_entries.cend() ? 0 : it->children.visits();
+}
+
 void ParentsWithChildDownloadsSummInfoManager::onInfosReseted() { reset(PersistentChanged); }
 void ParentsWithChildDownloadsSummInfoManager::onInfosAdded(const QList<qint64>& ids) { update(ids, PersistentChanged); }
 void ParentsWithChildDownloadsSummInfoManager::onInfosChanged(const QList<qint64>& ids) { update(ids, PersistentChanged); }
@@ -171,7 +178,7 @@ QList<qint64> ParentsWithChildDownloadsSummInfoManager::updatePass(const QList<q
             if (Entry* parentEntry = parentEntryListing(id, *info)) {
                 for (auto it = parentEntry->childPositions.constFind(id);
                      it != parentEntry->childPositions.cend() && it.key() == id; ++it)
-                    parentEntry->childrenSummInfos[it.value()] = aggregate;
+                    parentEntry->children.set(it.value(), aggregate);
                 parentEntry->dirty = true;
             }
             changed.append(id);
@@ -185,13 +192,13 @@ QList<qint64> ParentsWithChildDownloadsSummInfoManager::updatePass(const QList<q
         if (!parentEntry)
             continue;
         auto it = parentEntry->childPositions.constFind(id);
-        AbstractDownloadSummInfo& summ = parentEntry->childrenSummInfos[it.value()];
+        AbstractDownloadSummInfo summ = parentEntry->children.at(it.value());
         if (!updateMember(summ, id, mode, info, runTimeLock))
             continue;
         parentEntry->dirty = true;
         // A repeated id in the list holds the same summary in every place.
-        for (++it; it != parentEntry->childPositions.cend() && it.key() == id; ++it)
-            parentEntry->childrenSummInfos[it.value()] = summ;
+        for (; it != parentEntry->childPositions.cend() && it.key() == id; ++it)
+            parentEntry->children.set(it.value(), summ);
     }
     return changed;
 }
@@ -216,21 +223,22 @@ void ParentsWithChildDownloadsSummInfoManager::rebuildChildren(Entry& entry, con
                                                                const QtReadLock& runTimeLock) const
 {
     entry.childrenIds = childrenIds;
-    entry.childrenSummInfos.clear();
-    entry.childrenSummInfos.reserve(childrenIds.size());
+    QList<AbstractDownloadSummInfo> summaries;
+    summaries.reserve(childrenIds.size());
     entry.childPositions.clear();
     for (qsizetype i = 0; i < childrenIds.size(); ++i) {
         const qint64 childId = childrenIds[i];
         entry.childPositions.insert(childId, i);
         const auto childEntry = m_entries.constFind(childId);
         if (childEntry != m_entries.cend()) {
-            entry.childrenSummInfos.append(childEntry->aggregate);
+            summaries.append(childEntry->aggregate);
         } else {
             AbstractDownloadSummInfo summ;
             updateMember(summ, childId, BothChanged, nullptr, runTimeLock);
-            entry.childrenSummInfos.append(summ);
+            summaries.append(summ);
         }
     }
+    entry.children.reset(summaries);
 }
 
 void ParentsWithChildDownloadsSummInfoManager::recomputeAggregate(Entry& entry)
@@ -246,8 +254,7 @@ void ParentsWithChildDownloadsSummInfoManager::recomputeAggregate(Entry& entry)
     }
     entry.aggregate = entry.own;
     entry.aggregate.clearOtherStateFlags();
-    for (const Summ& child : std::as_const(entry.childrenSummInfos))
-        entry.aggregate.add(child, keep);
+    entry.children.foldOnto(entry.aggregate, keep);
     entry.dirty = false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/qt/qtreadlock.h"
 #include "inet/qt/download/manager/abstractparentdownloadssumminfosource.h"
+#include "inet/qt/download/manager/childdownloadssumm.h"
 
 #include <QHash>
 #include <QMultiHash>
@@ -29,6 +30,8 @@ public:
     QtReadLock readLock() const override;
     bool hasSummInfoNoLock(qint64 id) const override;
     AbstractDownloadSummInfo summInfoNoLock(qint64 id) const override;
+    // Children read to keep one parent's summary so far; tests count them.
+    qint64 childVisits(qint64 id) const;
 
 private slots:
     void onInfosReseted();
@@ -48,7 +51,7 @@ private:
     {
         AbstractDownloadSummInfo own;
         QList<qint64> childrenIds;
-        QList<AbstractDownloadSummInfo> childrenSummInfos; // parallel to childrenIds
+        ChildDownloadsSumm children; // parallel to childrenIds
         // Positions in childrenIds: child lists are read as written, in any
         // order and possibly with repeats, so no search may rely on order.
         QMultiHash<qint64, qsizetype> childPositions;
