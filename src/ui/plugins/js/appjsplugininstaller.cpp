@@ -6,6 +6,7 @@
 #include "archiveentriescheck.h"
 #include "jsplugininfo.h"
 #include "qtapplogstream.h"
+#include "windowedfile.h"
 
 #include <JlCompress.h>
 #include <QDir>
@@ -52,7 +53,8 @@ QString AppJsPluginInstaller::siblingPath(const QString& destination, const QStr
 
 bool AppJsPluginInstaller::readManifest(const QString& distributivePath, QByteArray& manifest)
 {
-    QuaZip zip(distributivePath);
+    WindowedFile archive(distributivePath);
+    QuaZip zip(&archive);
     if (!zip.open(QuaZip::mdUnzip))
         return false;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
