@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSharedPointer>
 #include <QStringList>
+#include <functional>
 
 class AppAbstractPluginInfo;
 class AppAbstractPluginInstaller;
@@ -25,6 +26,11 @@ public:
     virtual QSharedPointer<AppAbstractPluginManager> pluginManager(const QString& uuid) const = 0;
     virtual QSharedPointer<AppAbstractPluginInfo> queryInfo(const QString& distributivePath,
                                                             AbstractError& error) const = 0;
+    using InfoAnswer = std::function<void(QSharedPointer<AppAbstractPluginInfo> info, AbstractError error)>;
+    // queryInfo's answer, later on this object's thread and only while context
+    // lives; this one asks queryInfo at once, a kind whose packages are slow to
+    // read asks elsewhere.
+    virtual void queryInfoInBackground(const QString& distributivePath, QObject* context, InfoAnswer answer);
     virtual int installState(const QString& uuid) const = 0;
     virtual QSharedPointer<AppAbstractPluginInstaller> installer() const = 0;
 

@@ -11,6 +11,7 @@
 #include <JlCompress.h>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStorageInfo>
 #include <QThread>
 #include <quazip.h>
@@ -94,6 +95,22 @@ QSharedPointer<AppAbstractPluginInfo> AppJsPluginInstaller::queryInfo(const QStr
     }
     error = genericError(1, "appjsplugininstaller,51");
     return {};
+}
+
+void AppJsPluginInstaller::queryInfoOnWorker(const QString& distributivePath, QObject* context, InfoAnswer answer)
+{
+    onWorker([=, this, guard = QPointer<QObject>(context)] {
+        AbstractError error;
+        QSharedPointer<AppAbstractPluginInfo> info = queryInfo(distributivePath, error);
+        // The guard is read on the installer's thread, the context's own.
+        QMetaObject::invokeMethod(
+            this,
+            [=] {
+                if (guard)
+                    answer(info, error);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void AppJsPluginInstaller::installPlugin(QString distributivePath, QString destination, bool checkDangerousPermissions,
