@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/qt/abstracterror.h"
+#include "appabstractplugininstaller.h"
 
 #include <QObject>
 #include <QSharedPointer>
 #include <QStringList>
-#include <functional>
 
 class AppAbstractPluginInfo;
 class AppAbstractPluginInstaller;
@@ -26,7 +26,7 @@ public:
     virtual QSharedPointer<AppAbstractPluginManager> pluginManager(const QString& uuid) const = 0;
     virtual QSharedPointer<AppAbstractPluginInfo> queryInfo(const QString& distributivePath,
                                                             AbstractError& error) const = 0;
-    using InfoAnswer = std::function<void(QSharedPointer<AppAbstractPluginInfo> info, AbstractError error)>;
+    using InfoAnswer = AppAbstractPluginInstaller::InfoAnswer;
     // queryInfo's answer, later on this object's thread and only while context
     // lives; this one asks queryInfo at once, a kind whose packages are slow to
     // read asks elsewhere.

@@ -11,7 +11,6 @@
 #include <JlCompress.h>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QStorageInfo>
 #include <QThread>
 #include <quazip.h>
@@ -97,19 +96,13 @@ QSharedPointer<AppAbstractPluginInfo> AppJsPluginInstaller::queryInfo(const QStr
     return {};
 }
 
-void AppJsPluginInstaller::queryInfoOnWorker(const QString& distributivePath, QObject* context, InfoAnswer answer)
+void AppJsPluginInstaller::queryInfoInBackground(const QString& distributivePath, QObject* context,
+                                                 InfoAnswer answer)
 {
     onWorker([=, this, guard = QPointer<QObject>(context)] {
         AbstractError error;
         QSharedPointer<AppAbstractPluginInfo> info = queryInfo(distributivePath, error);
-        // The guard is read on the installer's thread, the context's own.
-        QMetaObject::invokeMethod(
-            this,
-            [=] {
-                if (guard)
-                    answer(info, error);
-            },
-            Qt::QueuedConnection);
+        answerLater(guard, answer, std::move(info), error);
     });
 }
 

@@ -50,7 +50,7 @@ QSharedPointer<AppAbstractPluginInfo> AppJsPluginsManager::queryInfo(const QStri
 
 void AppJsPluginsManager::queryInfoInBackground(const QString& distributivePath, QObject* context, InfoAnswer answer)
 {
-    m_installer->queryInfoOnWorker(distributivePath, context, std::move(answer));
+    m_installer->queryInfoInBackground(distributivePath, context, std::move(answer));
 }
 
 int AppJsPluginsManager::installState(const QString& uuid) const
@@ -169,11 +169,11 @@ void AppJsPluginsManager::installPlugin(QString distributivePath, bool checkDang
     // Listing a large package's every entry would hold this thread, the
     // engine's. The answers come in the order asked: of two installs of one
     // package the second finds the first's uuid being installed.
-    m_installer->queryInfoOnWorker(distributivePath, this,
-                                   [=, this](QSharedPointer<AppAbstractPluginInfo> info, AbstractError error) {
-                                       installQueried(distributivePath, info, error, checkDangerousPermissions,
-                                                      checkSignature);
-                                   });
+    m_installer->queryInfoInBackground(distributivePath, this,
+                                       [=, this](QSharedPointer<AppAbstractPluginInfo> info, AbstractError error) {
+                                           installQueried(distributivePath, info, error, checkDangerousPermissions,
+                                                          checkSignature);
+                                       });
 }
 
 void AppJsPluginsManager::installQueried(const QString& distributivePath,
