@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/qt/abstracterror.h"
+#include "appabstractplugininstaller.h"
 
 #include <QObject>
 #include <QSharedPointer>
@@ -25,6 +26,11 @@ public:
     virtual QSharedPointer<AppAbstractPluginManager> pluginManager(const QString& uuid) const = 0;
     virtual QSharedPointer<AppAbstractPluginInfo> queryInfo(const QString& distributivePath,
                                                             AbstractError& error) const = 0;
+    using InfoAnswer = AppAbstractPluginInstaller::InfoAnswer;
+    // queryInfo's answer, later on this object's thread and only while context
+    // lives; this one asks queryInfo at once, a kind whose packages are slow to
+    // read asks elsewhere.
+    virtual void queryInfoInBackground(const QString& distributivePath, QObject* context, InfoAnswer answer);
     virtual int installState(const QString& uuid) const = 0;
     virtual QSharedPointer<AppAbstractPluginInstaller> installer() const = 0;
 

@@ -206,14 +206,16 @@ void AppUiPluginsManager::onPluginRemoved(QString uuid)
 
 void AppUiPluginsManager::onInstallerMissingComponents(QString distributivePath)
 {
-    AbstractError error;
-    const auto info = m_pluginsManager->queryInfo(distributivePath, error);
-    if (!info)
-        return;
-    const PluginMissingComponents missing = missingComponentsInfo(*info, *m_dependencyManager, false);
-    emit installerMissingComponents(info->name(), distributivePath, missing.components,
-                                    missing.componentsDescriptions, missing.componentsWebPageUrls,
-                                    hasInstallerForAllMissing(*info, *m_dependencyManager));
+    // Read again where the package's install read it, off this thread.
+    m_pluginsManager->queryInfoInBackground(
+        distributivePath, this, [=, this](QSharedPointer<AppAbstractPluginInfo> info, AbstractError) {
+            if (!info)
+                return;
+            const PluginMissingComponents missing = missingComponentsInfo(*info, *m_dependencyManager, false);
+            emit installerMissingComponents(info->name(), distributivePath, missing.components,
+                                            missing.componentsDescriptions, missing.componentsWebPageUrls,
+                                            hasInstallerForAllMissing(*info, *m_dependencyManager));
+        });
 }
 
 void AppUiPluginsManager::onInstallerError(bool install, QString distributivePath, QString pluginPath,

@@ -1,29 +1,47 @@
 #include "archiveentriescheck.h"
 
+#include "windowedfile.h"
+
 #include <QDir>
 #include <QList>
 #include <QSet>
-#include <QRegularExpression>
+#include <QStringView>
 #include <quazip.h>
 #include <quazipfileinfo.h>
 
 namespace {
 
-bool isEntryNameInside(const QString& name, const QString& base)
+// Any part between separators ('/' or '\\') that is "..": looked for in place,
+// since a list of parts for each of many entries cost most of the check.
+bool hasParentPart(QStringView name)
 {
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && name[i] != QLatin1Char('/') && name[i] != QLatin1Char('\\'))
+            continue;
+        if (name.sliced(start, i - start) == QLatin1String(".."))
+            return true;
+        start = i + 1;
+    }
+    return false;
+}
+
+// The entry's clean path below base, or an empty one when it is not inside.
+QString entryTarget(const QString& name, const QString& base)
+{
     if (name.isEmpty() || name.contains(QChar(0)) || QDir::isAbsolutePath(name) || name.startsWith(QLatin1Char('\\')) ||
-        name.split(separators).contains(QStringLiteral("..")))
-        return false;
-    const QString target = QDir::cleanPath(base + name);
-    return (target + QLatin1Char('/')).startsWith(base);
+        hasParentPart(name))
+        return {};
+    QString target = QDir::cleanPath(base + name);
+    return (target + QLatin1Char('/')).startsWith(base) ? target : QString();
 }
 
 } // namespace
 
 ArchiveEntriesCheck checkArchiveEntries(const QString& archivePath, const QString& folder, qint64 maxUnpackedSize)
 {
-    QuaZip zip(archivePath);
+    WindowedFile file(archivePath);
+    QuaZip zip(&file);
     if (!zip.open(QuaZip::mdUnzip))
         return ArchiveEntriesCheck::Unreadable;
     const QList<QuaZipFileInfo64> entries = zip.getFileInfoList64();
@@ -34,13 +52,14 @@ ArchiveEntriesCheck checkArchiveEntries(const QString& archivePath, const QStrin
     const QString base = QDir::cleanPath(QDir(folder).absolutePath()) + QLatin1Char('/');
     qint64 total = 0;
     QSet<QString> targets;
+    targets.reserve(entries.size());
     for (const QuaZipFileInfo64& entry : entries) {
         // A link could lead the entries after it anywhere.
-        if (entry.isSymbolicLink() || !isEntryNameInside(entry.name, base))
+        const QString target = entry.isSymbolicLink() ? QString() : entryTarget(entry.name, base);
+        if (target.isEmpty())
             return ArchiveEntriesCheck::Outside;
         // Readers of the listing take the first of two, the unpacker keeps the
         // last: what was looked at would not be what is installed.
-        const QString target = QDir::cleanPath(base + entry.name);
         if (targets.contains(target))
             return ArchiveEntriesCheck::Duplicate;
         targets.insert(target);

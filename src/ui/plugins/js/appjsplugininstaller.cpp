@@ -6,6 +6,7 @@
 #include "archiveentriescheck.h"
 #include "jsplugininfo.h"
 #include "qtapplogstream.h"
+#include "windowedfile.h"
 
 #include <JlCompress.h>
 #include <QDir>
@@ -52,7 +53,8 @@ QString AppJsPluginInstaller::siblingPath(const QString& destination, const QStr
 
 bool AppJsPluginInstaller::readManifest(const QString& distributivePath, QByteArray& manifest)
 {
-    QuaZip zip(distributivePath);
+    WindowedFile archive(distributivePath);
+    QuaZip zip(&archive);
     if (!zip.open(QuaZip::mdUnzip))
         return false;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
@@ -92,6 +94,16 @@ QSharedPointer<AppAbstractPluginInfo> AppJsPluginInstaller::queryInfo(const QStr
     }
     error = genericError(1, "appjsplugininstaller,51");
     return {};
+}
+
+void AppJsPluginInstaller::queryInfoInBackground(const QString& distributivePath, QObject* context,
+                                                 InfoAnswer answer)
+{
+    onWorker([=, this, guard = QPointer<QObject>(context)] {
+        AbstractError error;
+        QSharedPointer<AppAbstractPluginInfo> info = queryInfo(distributivePath, error);
+        answerLater(guard, answer, std::move(info), error);
+    });
 }
 
 void AppJsPluginInstaller::installPlugin(QString distributivePath, QString destination, bool checkDangerousPermissions,

@@ -26,6 +26,8 @@ public:
 
     QSharedPointer<AppAbstractPluginInfo> queryInfo(const QString& distributivePath,
                                                     AbstractError& error) const override;
+    // On the worker, after the work asked before it.
+    void queryInfoInBackground(const QString& distributivePath, QObject* context, InfoAnswer answer) override;
     // The manifest bytes of a package; false when it has no readable top-level one.
     static bool readManifest(const QString& distributivePath, QByteArray& manifest);
     // The destination without trailing separators, followed by suffix.

@@ -48,6 +48,11 @@ QSharedPointer<AppAbstractPluginInfo> AppJsPluginsManager::queryInfo(const QStri
     return m_installer->queryInfo(distributivePath, error);
 }
 
+void AppJsPluginsManager::queryInfoInBackground(const QString& distributivePath, QObject* context, InfoAnswer answer)
+{
+    m_installer->queryInfoInBackground(distributivePath, context, std::move(answer));
+}
+
 int AppJsPluginsManager::installState(const QString& uuid) const
 {
     if (m_installingByUuid.contains(uuid))
@@ -161,8 +166,20 @@ bool AppJsPluginsManager::isFolderTaken(const QString& folder, const QString& uu
 
 void AppJsPluginsManager::installPlugin(QString distributivePath, bool checkDangerousPermissions, bool checkSignature)
 {
-    AbstractError error;
-    const QSharedPointer<AppAbstractPluginInfo> info = queryInfo(distributivePath, error);
+    // Listing a large package's every entry would hold this thread, the
+    // engine's. The answers come in the order asked: of two installs of one
+    // package the second finds the first's uuid being installed.
+    m_installer->queryInfoInBackground(distributivePath, this,
+                                       [=, this](QSharedPointer<AppAbstractPluginInfo> info, AbstractError error) {
+                                           installQueried(distributivePath, info, error, checkDangerousPermissions,
+                                                          checkSignature);
+                                       });
+}
+
+void AppJsPluginsManager::installQueried(const QString& distributivePath,
+                                         const QSharedPointer<AppAbstractPluginInfo>& info, const AbstractError& error,
+                                         bool checkDangerousPermissions, bool checkSignature)
+{
     if (!info) {
         emit installerError(true, distributivePath, QString(), QString(), error, {});
         return;

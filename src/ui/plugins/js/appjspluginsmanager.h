@@ -29,6 +29,8 @@ public:
     QSharedPointer<AppAbstractPluginManager> pluginManager(const QString& uuid) const override;
     QSharedPointer<AppAbstractPluginInfo> queryInfo(const QString& distributivePath,
                                                     AbstractError& error) const override;
+    // On the installer's worker, in turn with its installs and removals.
+    void queryInfoInBackground(const QString& distributivePath, QObject* context, InfoAnswer answer) override;
     int installState(const QString& uuid) const override;
     QSharedPointer<AppAbstractPluginInstaller> installer() const override;
 
@@ -51,6 +53,9 @@ private:
     bool isAnyLoading() const;
     // Another plug-in's folder, installed, coming or going.
     bool isFolderTaken(const QString& folder, const QString& uuid) const;
+    // The checks of an install once its package's information is known.
+    void installQueried(const QString& distributivePath, const QSharedPointer<AppAbstractPluginInfo>& info,
+                        const AbstractError& error, bool checkDangerousPermissions, bool checkSignature);
     void installFinished(const QString& distributivePath, const QString& path, const AbstractError& error,
                          const QStringList& dangerousPermissions);
     void uninstallFinished(const QString& path, const AbstractError& error);

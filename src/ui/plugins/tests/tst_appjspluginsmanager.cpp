@@ -19,7 +19,13 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QDeadlineTimer>
+#include <QSemaphore>
 #include <QTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using TestPluginPackages::tree;
 
@@ -69,6 +75,7 @@ private slots:
     void waitsForRuntime();
     void reloadMakesNewPack();
     void installs();
+    void slowPackageHoldsNoThread();
     void allowedPaths_data();
     void allowedPaths();
 
@@ -348,6 +355,52 @@ void TestAppJsPluginsManager::installs()
     // Consent given: installed and loaded.
     m_host->runInNetworkThread([&] { m_manager->installPlugin(dangerous, false, false); });
     QTRY_COMPARE_WITH_TIMEOUT(state("danger"), 3, 20000);
+}
+
+// A package whose read waits for a writer (a FIFO) holds the installer's
+// worker, never the manager's thread: installPlugin returns, a call queued
+// after it runs first, and an install asked behind it waits its turn.
+void TestAppJsPluginsManager::slowPackageHoldsNoThread()
+{
+    const QString sources = m_home->dir.filePath("sources");
+    writeManagersPlugin(sources + "/ab", managersManifest("ab"));
+    const QString ab = sources + "/ab.zip";
+    QVERIFY(TestPluginPackages::zipFolder(ab, sources + "/ab"));
+    const QString slow = sources + "/slow.zip";
+    QCOMPARE(mkfifo(QFile::encodeName(slow).constData(), 0600), 0);
+    makeManager();
+    m_host->runInNetworkThread([&] { m_manager->loadAllInstalledPlugins(); });
+    QSemaphore probed;
+    std::thread writer([&] {
+        // Read on the manager's thread, the probe cannot come first: the wait's bound lets the read end.
+        probed.tryAcquire(1, 20000);
+        const QDeadlineTimer deadline(20000);
+        int fd = -1;
+        while (fd < 0 && !deadline.hasExpired()) {
+            fd = ::open(QFile::encodeName(slow).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                QThread::msleep(10);
+        }
+        // Closed unwritten: the reader meets the end.
+        if (fd >= 0)
+            ::close(fd);
+    });
+    m_host->runInNetworkThread([&] {
+        m_manager->installPlugin(slow, true, false);
+        m_manager->installPlugin(ab, true, false);
+        m_events << "returned";
+        QMetaObject::invokeMethod(
+            m_manager.data(),
+            [&] {
+                m_events << "probe";
+                probed.release();
+            },
+            Qt::QueuedConnection);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(state("ab"), 3, 30000);
+    writer.join();
+    QCOMPARE(events().mid(0, 5), (QStringList{"finished", "returned", "probe",
+                                              "error 1 1 appjsplugininstaller,55 [] []", "added ab"}));
 }
 
 void TestAppJsPluginsManager::allowedPaths_data()

@@ -8,6 +8,7 @@
 #include "qt/misc/abstractdependencymanager.h"
 #include "testfiles.h"
 #include "testpluginpackages.h"
+#include "windowedfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,6 +140,7 @@ private slots:
     void archiveEntries_data();
     void archiveEntries();
     void archiveUnreadable();
+    void windowedReads();
     void infosHelperAcrossThreads();
 };
 
@@ -196,6 +198,9 @@ void TestAppPluginCore::archiveEntries_data()
     QTest::newRow("one entry past the bound") << QList<Entry>{{"a", QByteArray(100, 'x')}} << qint64(99) << large;
     QTest::newRow("parent entry") << QList<Entry>{{"a", "1"}, {"../x", "2"}} << qint64(100) << outside;
     QTest::newRow("nested parent entry") << QList<Entry>{{"ok/../../x", "2"}} << qint64(100) << outside;
+    QTest::newRow("ends in a parent part") << QList<Entry>{{"lib/a", "1"}, {"lib/..", ""}} << qint64(100) << outside;
+    QTest::newRow("dots within names") << QList<Entry>{{"a..b", "1"}, {"..c/...d", "2"}, {"e/..f", "3"}}
+                                       << qint64(100) << inside;
     QTest::newRow("backslash parent") << QList<Entry>{{"ok\\..\\..\\x", "2"}} << qint64(100) << outside;
     QTest::newRow("absolute entry") << QList<Entry>{{"/abs/x", "2"}} << qint64(100) << outside;
     QTest::newRow("link entry") << QList<Entry>{{"l", "/etc", true}, {"l/passwd", "x"}} << qint64(100) << outside;
@@ -232,6 +237,30 @@ void TestAppPluginCore::archiveUnreadable()
     file.close();
     QCOMPARE(checkArchiveEntries(archive, dir.path(), 100), ArchiveEntriesCheck::Unreadable);
     QCOMPARE(checkArchiveEntries(dir.filePath("missing.zip"), dir.path(), 100), ArchiveEntriesCheck::Unreadable);
+}
+
+// Reads that start before, inside and past a window, cross its end or the
+// file's, and one longer than a window, each give the file's own bytes.
+void TestAppPluginCore::windowedReads()
+{
+    QTemporaryDir dir;
+    QByteArray bytes;
+    for (int i = 0; i < 50; ++i)
+        bytes += char('A' + i % 26);
+    writeFile(dir.filePath("f"), bytes);
+    WindowedFile file(dir.filePath("f"), 7);
+    QVERIFY(!file.open(QIODevice::ReadWrite));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.size(), 50);
+    const QList<QPair<qint64, qint64>> reads{{3, 2}, {5, 4}, {1, 3}, {20, 25}, {48, 10}, {0, 50}, {50, 3}, {9, 1}};
+    for (const auto& [at, length] : reads) {
+        QVERIFY(file.seek(at));
+        QCOMPARE(file.read(length), bytes.mid(at, length));
+        QCOMPARE(file.pos(), qMin<qint64>(at + length, 50));
+    }
+    QVERIFY(!file.seek(-1));
+    file.close();
+    QVERIFY(!WindowedFile(dir.filePath("missing")).open(QIODevice::ReadOnly));
 }
 
 void TestAppPluginCore::infosHelperAcrossThreads()

@@ -230,6 +230,8 @@ void TestAppUiPlugins::installerReportsBecomeTexts()
         // A package whose info cannot be read says nothing.
         emit m_fake->installerMissingComponents("/downloads/gone.vlx");
     });
+    // The packages are read again in the background: both answers were queued before this.
+    inManagerThread([] {});
     QCOMPARE(dangerous.count(), 1);
     QCOMPARE(dangerous.at(0).at(0).toString(), QString("/downloads/p.vlx"));
     QCOMPARE(dangerous.at(0).at(1).toStringList(),

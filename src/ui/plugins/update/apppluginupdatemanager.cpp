@@ -281,9 +281,21 @@ void AppPluginUpdateManager::checkDistributive()
 {
     setStage(CheckingDistributive);
     setError(AbstractError());
-    AbstractError error;
-    const QSharedPointer<AppAbstractPluginInfo> offered =
-        m_installer ? m_installer->queryInfo(m_distributivePath, error) : nullptr;
+    if (!m_installer) {
+        fail(updateError(1, "309"));
+        return;
+    }
+    // Read where the installer unpacks: a large package would hold this thread.
+    m_installer->queryInfoInBackground(m_distributivePath, this,
+                                       [this](QSharedPointer<AppAbstractPluginInfo> info, AbstractError error) {
+                                           if (isRunning() && m_stage == CheckingDistributive)
+                                               checkedDistributive(info, error);
+                                       });
+}
+
+void AppPluginUpdateManager::checkedDistributive(const QSharedPointer<AppAbstractPluginInfo>& offered,
+                                                 const AbstractError& error)
+{
     if (!offered) {
         fail(error.isError() ? error : updateError(1, "309"));
         return;

@@ -72,6 +72,7 @@ private:
     void decideVersion(const QByteArray& updateInfo);
     void downloadDistributive(const QUrl& url);
     void checkDistributive();
+    void checkedDistributive(const QSharedPointer<AppAbstractPluginInfo>& offered, const AbstractError& error);
     void checkDependencies();
     void install();
     void removeDistributive();
