@@ -172,10 +172,11 @@ private slots:
             // Either way the files are known once the build ends.
             QCOMPARE(d->info().files.isEmpty(), false);
             // The query's first bytes refuse what cannot begin a torrent: only what may be
-            // one is fetched by the torrent module before the download's own transfer.
+            // one is fetched by the torrent module, which takes the query's whole answer
+            // where the web module kept it and asks the server again where not.
             const bool mayBeTorrent = body.size() > 1 && body.at(0) == 'd' && body.at(1) >= '1' && body.at(1) <= '9';
             const qsizetype requests = server.requests().size() - before;
-            QVERIFY2(mayBeTorrent ? requests >= 2 : requests == 1, qPrintable(QString::number(requests)));
+            QVERIFY2(requests == 1 || (mayBeTorrent && requests == 2), qPrintable(QString::number(requests)));
         }
     }
 
