@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include "processsignal.h"
 #include "testprocessoutputs.h"
+#include "testthreadsstacks.h"
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -112,8 +113,9 @@ public:
         auto process = start(arguments);
         if (!process->waitForFinished(timeoutMs)) {
             const QStringList lines = logLines();
-            qWarning("vlt %s did not end; last log lines:\n%s", qPrintable(arguments.join(' ')),
-                     qPrintable(lines.mid(std::max<qsizetype>(0, lines.size() - 25)).join('\n')));
+            qWarning("vlt %s did not end; last log lines:\n%s\n%s", qPrintable(arguments.join(' ')),
+                     qPrintable(lines.mid(std::max<qsizetype>(0, lines.size() - 25)).join('\n')),
+                     qPrintable(testThreadsStacks(process->processId())));
             process->kill();
             process->waitForFinished();
             return false;

@@ -46,6 +46,7 @@
 #include "cppqmlmodule.h"
 #include "qt/misc/qttasksspeedstracker.h"
 #include "qt/misc/qtthreadend.h"
+#include "testthreadsstacks.h"
 #include "qt/misc/shutdown/qtappautoshutdownmanager.h"
 #include "qt/misc/shutdown/qtappdelayedshutdownmanager.h"
 #include "qtapploggerlifetime.h"
@@ -352,6 +353,7 @@ void ShellSession::abandonModules(int limitMs)
                              .arg(limitMs)
                              .arg(running.join(QStringLiteral(", ")), logTail(60));
     qWarning().noquote() << text;
+    qWarning().noquote() << testThreadsStacks(QCoreApplication::applicationPid());
     // Their worker threads may still be inside them: destroyed from here they
     // would be freed under a running thread. The process ends with them.
     s_abandoned = true;
