@@ -103,6 +103,7 @@ private slots:
     void rememberedChoiceSkipsTheDialog();
     void simpleDeleteForm_data();
     void simpleDeleteForm();
+    void clickAsSoonAsADialogOpens();
     void failedDeletionIsRetried();
     void extraneousFilesQuestion_data();
     void extraneousFilesQuestion();
@@ -366,6 +367,24 @@ void TestQmlDialogsDownloads::simpleDeleteForm()
     QTRY_VERIFY(!hasRow(id));
     QTRY_COMPARE_WITH_TIMEOUT(!QFileInfo::exists(file), deleteFiles, 10000);
     QCOMPARE(m_session->window()->property("appMessageDialogsOpened").toInt(), 0);
+}
+
+// The tests' click lands where the window shows the button: a dialog opened
+// and clicked before any frame has laid it out (a loaded machine gives the
+// window no frame in between) is still answered.
+void TestQmlDialogsDownloads::clickAsSoonAsADialogOpens()
+{
+    const qint64 id = finishedDownload("/simple/at-once.bin", dlgPayload(2000, 'A'));
+    QVERIFY(id >= 0);
+    QQmlComponent component(m_session->engine(), QUrl("qrc:/qml_ui/desktop/Dialogs/DeleteDownloadsDialogSimple.qml"));
+    std::unique_ptr<QObject> dialog(component.beginCreate(qmlContext(m_session->window())));
+    QVERIFY2(dialog, qPrintable(component.errorString()));
+    dialog->setProperty("parent", QVariant::fromValue(m_session->window()->contentItem()));
+    component.completeCreate();
+    QVERIFY(QMetaObject::invokeMethod(dialog.get(), "openFor", Q_ARG(QVariant, QVariantList{id})));
+    QVERIFY(ShellSession::click(ShellSession::findIn(dialog.get(), "okButton")));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    QTRY_VERIFY(!hasRow(id));
 }
 
 // A file that cannot go holds its removal task until the user answers; Retry
