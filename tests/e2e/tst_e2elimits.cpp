@@ -39,6 +39,10 @@ void TestE2eLimits::twentyDownloadsShareFourConnections()
     // the engine's own at each start.
     QVERIFY(user.storeSettings({{QStringLiteral("High_MaxConnections"), QString::number(E2eLimitsConnections)},
                                 {QStringLiteral("High_MaxDownloads"), QString::number(E2eLimitsConnections)}}));
+    // Twenty starts hand their links over at once, each a whole program to
+    // load: on a loaded machine the last answers come later than the
+    // default bound, which is not what this test is about.
+    QVERIFY(user.storeIniValue(QStringLiteral("handOverTimeoutMs"), QString::number(e2eScaledMs(60000))));
     auto vlt = user.start({QStringLiteral("--hidden")});
     QVERIFY2(user.waitUntilReady(1, 120000), qPrintable(user.logTail()));
 

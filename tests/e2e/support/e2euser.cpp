@@ -122,6 +122,11 @@ E2eUser::E2eUser(const E2eDesktop& desktop)
     setServicesBaseUrl(QStringLiteral("http://127.0.0.1:%1/").arg(e2eClosedLoopbackPort()));
 }
 
+E2eUser::~E2eUser()
+{
+    m_outputs.showIfTestFailed();
+}
+
 QString E2eUser::program(const QString& name)
 {
     return QStringLiteral(VLT_E2E_BIN_DIR "/") + name;
@@ -181,9 +186,7 @@ std::unique_ptr<QProcess> E2eUser::start(const QStringList& arguments)
 {
     auto process = std::make_unique<QProcess>();
     prepare(*process);
-    const QString name = path(QStringLiteral("vlt-%1").arg(++m_starts));
-    process->setStandardOutputFile(name + QStringLiteral(".out"));
-    process->setStandardErrorFile(name + QStringLiteral(".err"));
+    m_outputs.redirect(*process, m_home.path(), QStringLiteral("vlt-%1").arg(++m_starts));
     process->start(m_vlt, arguments);
     process->waitForStarted(10000);
     return process;

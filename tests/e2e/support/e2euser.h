@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "testprocessoutputs.h"
+
 class E2eDesktop;
 
 // The root module's line once every module of a start has started.
@@ -46,6 +48,10 @@ class E2eUser
 {
 public:
     explicit E2eUser(const E2eDesktop& desktop);
+    // A failed test shows what each start()'s vlt wrote.
+    ~E2eUser();
+    E2eUser(const E2eUser&) = delete;
+    E2eUser& operator=(const E2eUser&) = delete;
 
     // A built program, as a user's installation holds it.
     static QString program(const QString& name);
@@ -133,6 +139,7 @@ private:
     qint64 m_namespacePid = 0;
     QProcessEnvironment m_env;
     int m_starts = 0;
+    TestProcessOutputs m_outputs;
     // Every log file read, by file name.
     mutable QHash<QString, ReadLog> m_readLogs;
 };

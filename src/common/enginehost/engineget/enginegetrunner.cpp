@@ -74,10 +74,15 @@ void EngineGetRunner::start()
 void EngineGetRunner::connectMarkers()
 {
     const auto db = m_host.coreHelper()->databaseManager();
-    // Direct: the marker must be out before the write itself begins.
-    connect(db.data(), &AbstractSqlDatabaseManager::databaseAboutToChange, this, [] { printMarker("db-write"); },
-            Qt::DirectConnection);
-    connect(db.data(), &AbstractSqlDatabaseManager::databaseChanged, this, [] { printMarker("db-written"); },
+    // Direct: the marker must be out before the write itself begins. These
+    // handlers come from the engine's threads and touch nothing of the runner,
+    // so each sender is its own context: the runner goes in the main thread
+    // while the writers still write, and Qt may call a handler whose
+    // connection another thread takes apart during the emission into freed
+    // memory.
+    connect(db.data(), &AbstractSqlDatabaseManager::databaseAboutToChange, db.data(),
+            [] { printMarker("db-write"); }, Qt::DirectConnection);
+    connect(db.data(), &AbstractSqlDatabaseManager::databaseChanged, db.data(), [] { printMarker("db-written"); },
             Qt::DirectConnection);
     // A record's write ends inside its save's transaction, before anything of
     // it is in the file: the end of a whole periodic save says more. Connected
@@ -97,12 +102,12 @@ void EngineGetRunner::connectMarkers()
         }, Qt::DirectConnection);
     }
     const auto moves = m_host.dmCore()->m_miscDiskTasksModule->m_moveFilesManager;
-    connect(moves.data(), &AbstractDownloadsMoveFilesManager::moving, this,
+    connect(moves.data(), &AbstractDownloadsMoveFilesManager::moving, moves.data(),
             [](qlonglong id, bool isMoving) {
                 printMarker((isMoving ? "move-started " : "move-stopped ") + number(id));
             },
             Qt::DirectConnection);
-    connect(moves.data(), &AbstractDownloadsMoveFilesManager::progressChanged, this,
+    connect(moves.data(), &AbstractDownloadsMoveFilesManager::progressChanged, moves.data(),
             [](qlonglong id, qlonglong current, qlonglong total) {
                 printMarker("move-progress " + number(id) + ' ' + number(current) + ' ' + number(total));
             },

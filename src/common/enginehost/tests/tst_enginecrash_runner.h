@@ -73,7 +73,16 @@ public:
     {
         const bool done = waitForMarker("done", timeoutMs);
         waitFor([](const QByteArrayList&) { return false; }, timeoutMs);
-        return done && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+        const bool ok = done && m_process.state() == QProcess::NotRunning
+            && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+        // The markers alone do not tell a crash from an exit code.
+        if (!ok)
+            qWarning("engineget: %s, %s %d", done ? "done" : "not done",
+                     m_process.state() != QProcess::NotRunning        ? "still running"
+                         : m_process.exitStatus() == QProcess::CrashExit ? "crashed, signal"
+                                                                         : "exit code",
+                     m_process.exitCode());
+        return ok;
     }
 
     QByteArrayList lines() const { return m_lines; }

@@ -98,6 +98,23 @@ private slots:
         QVERIFY2(committed > flushed, log.join('\n').constData());
     }
 
+    // The runner goes in the main thread while the engine's writers still
+    // write: the finished record's commit runs in the engine's stop. Its
+    // handlers must not go with the runner (a connection taken apart while
+    // another thread emits through it crashed the program), so every write's
+    // start marker has its end marker, the stop's writes included.
+    void everyWriteShowsItsEnd()
+    {
+        m_server->serveFile("/ends.bin", QByteArray(128 * 1024, 'e'));
+        EngineGetProcess run(home(), {"--add", dataFolder(), downloadFolder(),
+                                      QString::fromLatin1(m_server->url("/ends.bin"))});
+        QVERIFY2(run.finishes(60000), run.lines().join('\n').constData());
+        const QByteArrayList lines = run.lines();
+        const qsizetype done = lines.indexOf("done");
+        QVERIFY(lines.indexOf("db-write", done) > done);
+        QCOMPARE(lines.count("db-written"), lines.count("db-write"));
+    }
+
 private:
     static bool hasMarker(const EngineGetProcess& run, const QByteArray& name)
     {

@@ -319,7 +319,7 @@ void TestVltProcess::failureDialogEndsOnSigterm()
     QVERIFY2(vlt->waitForFinished(10000), "SIGTERM ends the dialog");
     QCOMPARE(vlt->exitStatus(), QProcess::NormalExit);
     QCOMPARE(vlt->exitCode(), 1);
-    QVERIFY(vlt->readAllStandardError().contains(said));
+    QVERIFY(user.standardError(*vlt).contains(said));
     QCOMPARE(user.logLines().last(), QStringLiteral("Finished"));
 }
 

@@ -50,7 +50,7 @@ void TestVltQuitQuestion::aNoKeepsVltRunningAndAYesEndsIt()
     // The shell's console lines go to vlt's standard error.
     QByteArray shellOutput;
     const auto shellSaid = [&](const QByteArray& text) {
-        shellOutput += vlt->readAllStandardError();
+        shellOutput = user.standardError(*vlt);
         return shellOutput.contains(text);
     };
 

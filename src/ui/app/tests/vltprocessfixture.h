@@ -4,6 +4,8 @@
 // its log, a loopback web server and an ordered stop.
 #include <QDirIterator>
 #include "processsignal.h"
+#include "testprocessoutputs.h"
+#include "testthreadsstacks.h"
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -43,6 +45,9 @@ public:
         // The maker's services stay out of reach of a test.
         setServicesBaseUrl(QStringLiteral("http://127.0.0.1:9/"));
     }
+    ~VltUser() { m_outputs.showIfTestFailed(); }
+    VltUser(const VltUser&) = delete;
+    VltUser& operator=(const VltUser&) = delete;
 
     static QString program()
     {
@@ -94,6 +99,8 @@ public:
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(m_env);
         process->setWorkingDirectory(m_home.path());
+        m_outputs.redirect(*process, m_home.filePath(QStringLiteral("output")),
+                           QStringLiteral("vlt-%1").arg(m_outputs.files().size() / 2 + 1));
         process->start(program(), arguments);
         process->waitForStarted();
         return process;
@@ -106,19 +113,23 @@ public:
         auto process = start(arguments);
         if (!process->waitForFinished(timeoutMs)) {
             const QStringList lines = logLines();
-            qWarning("vlt %s did not end; last log lines:\n%s", qPrintable(arguments.join(' ')),
-                     qPrintable(lines.mid(std::max<qsizetype>(0, lines.size() - 25)).join('\n')));
+            qWarning("vlt %s did not end; last log lines:\n%s\n%s", qPrintable(arguments.join(' ')),
+                     qPrintable(lines.mid(std::max<qsizetype>(0, lines.size() - 25)).join('\n')),
+                     qPrintable(testThreadsStacks(process->processId())));
             process->kill();
             process->waitForFinished();
             return false;
         }
         exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
         if (err)
-            *err = process->readAllStandardError();
+            *err = standardError(*process);
         if (out)
-            *out = process->readAllStandardOutput();
+            *out = TestProcessOutputs::standardOutput(*process);
         return true;
     }
+
+    // All that a vlt of this user's start() wrote to its standard error so far.
+    static QByteArray standardError(const QProcess& process) { return TestProcessOutputs::standardError(process); }
 
     // Every line of every log file of this user, oldest file first.
     QStringList logLines() const
@@ -234,6 +245,7 @@ public:
 private:
     QTemporaryDir m_home;
     QProcessEnvironment m_env;
+    mutable TestProcessOutputs m_outputs;
 };
 
 inline int indexOfContaining(const QStringList& lines, const QString& text, int from = 0)

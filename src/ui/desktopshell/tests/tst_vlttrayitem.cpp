@@ -377,7 +377,7 @@ private slots:
         // The shell's console lines go to vlt's standard error.
         QByteArray shellOutput;
         const auto shellSaid = [&](const QByteArray& text) {
-            shellOutput += vlt->readAllStandardError();
+            shellOutput = user.standardError(*vlt);
             return shellOutput.contains(text);
         };
         // A Quit before the shell listens is not asked about.

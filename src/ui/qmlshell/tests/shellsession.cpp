@@ -23,6 +23,7 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -46,6 +47,7 @@
 #include "cppqmlmodule.h"
 #include "qt/misc/qttasksspeedstracker.h"
 #include "qt/misc/qtthreadend.h"
+#include "testthreadsstacks.h"
 #include "qt/misc/shutdown/qtappautoshutdownmanager.h"
 #include "qt/misc/shutdown/qtappdelayedshutdownmanager.h"
 #include "qtapploggerlifetime.h"
@@ -352,6 +354,7 @@ void ShellSession::abandonModules(int limitMs)
                              .arg(limitMs)
                              .arg(running.join(QStringLiteral(", ")), logTail(60));
     qWarning().noquote() << text;
+    qWarning().noquote() << testThreadsStacks(QCoreApplication::applicationPid());
     // Their worker threads may still be inside them: destroyed from here they
     // would be freed under a running thread. The process ends with them.
     s_abandoned = true;
@@ -648,8 +651,15 @@ bool ShellSession::click(QObject* object)
     auto* item = qobject_cast<QQuickItem*>(object);
     if (!item || !item->isVisible() || !item->window())
         return false;
+    // Where the window shows it: a layout still waiting for its polish moves
+    // the item once the press has been handled, and the release then falls
+    // outside it and clicks nothing. The next frame comes after the polish.
+    QQuickWindow* window = item->window();
+    QSignalSpy laidOut(window, &QQuickWindow::afterAnimating);
+    window->update();
+    (void)laidOut.wait(2000);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     return true;
 }
 

@@ -103,6 +103,7 @@ private slots:
     void rememberedChoiceSkipsTheDialog();
     void simpleDeleteForm_data();
     void simpleDeleteForm();
+    void clickAsSoonAsADialogOpens();
     void failedDeletionIsRetried();
     void extraneousFilesQuestion_data();
     void extraneousFilesQuestion();
@@ -133,6 +134,9 @@ private:
     QString shot(const QString& base);
     QString infoOf(qint64 id) const { return QString("App.downloads.infos.info(%1)").arg(id); }
     void removeDownload(qint64 id);
+    // The short delete form, made as the window's places make dialogs and
+    // opened about the download; null when it was not made.
+    std::unique_ptr<QObject> openSimpleDeleteForm(qint64 id);
     // A download added stopped, from a server that keeps it waiting.
     qint64 stoppedDownload(const QByteArray& path);
 
@@ -340,6 +344,21 @@ void TestQmlDialogsDownloads::simpleDeleteForm_data()
     QTest::newRow("off the list only") << false;
 }
 
+std::unique_ptr<QObject> TestQmlDialogsDownloads::openSimpleDeleteForm(qint64 id)
+{
+    QQmlComponent component(m_session->engine(), QUrl("qrc:/qml_ui/desktop/Dialogs/DeleteDownloadsDialogSimple.qml"));
+    std::unique_ptr<QObject> dialog(component.beginCreate(qmlContext(m_session->window())));
+    if (!dialog) {
+        qWarning("%s", qPrintable(component.errorString()));
+        return nullptr;
+    }
+    dialog->setProperty("parent", QVariant::fromValue(m_session->window()->contentItem()));
+    component.completeCreate();
+    if (!QMetaObject::invokeMethod(dialog.get(), "openFor", Q_ARG(QVariant, QVariantList{id})))
+        return nullptr;
+    return dialog;
+}
+
 // The short form has no caller in the window yet: it is made as the window's
 // places make dialogs, and asked about one download.
 void TestQmlDialogsDownloads::simpleDeleteForm()
@@ -349,12 +368,8 @@ void TestQmlDialogsDownloads::simpleDeleteForm()
                                        dlgPayload(3000, 'S'));
     QVERIFY(id >= 0);
     const QString file = filePathOf(id);
-    QQmlComponent component(m_session->engine(), QUrl("qrc:/qml_ui/desktop/Dialogs/DeleteDownloadsDialogSimple.qml"));
-    std::unique_ptr<QObject> dialog(component.beginCreate(qmlContext(m_session->window())));
-    QVERIFY2(dialog, qPrintable(component.errorString()));
-    dialog->setProperty("parent", QVariant::fromValue(m_session->window()->contentItem()));
-    component.completeCreate();
-    QVERIFY(QMetaObject::invokeMethod(dialog.get(), "openFor", Q_ARG(QVariant, QVariantList{id})));
+    const std::unique_ptr<QObject> dialog = openSimpleDeleteForm(id);
+    QVERIFY(dialog);
     QTRY_VERIFY(dialog->property("opened").toBool());
     QCOMPARE(m_session->window()->property("appMessageDialogsOpened").toInt(), 1);
     if (deleteFiles) {
@@ -366,6 +381,20 @@ void TestQmlDialogsDownloads::simpleDeleteForm()
     QTRY_VERIFY(!hasRow(id));
     QTRY_COMPARE_WITH_TIMEOUT(!QFileInfo::exists(file), deleteFiles, 10000);
     QCOMPARE(m_session->window()->property("appMessageDialogsOpened").toInt(), 0);
+}
+
+// The tests' click lands where the window shows the button: a dialog opened
+// and clicked before any frame has laid it out (a loaded machine gives the
+// window no frame in between) is still answered.
+void TestQmlDialogsDownloads::clickAsSoonAsADialogOpens()
+{
+    const qint64 id = finishedDownload("/simple/at-once.bin", dlgPayload(2000, 'A'));
+    QVERIFY(id >= 0);
+    const std::unique_ptr<QObject> dialog = openSimpleDeleteForm(id);
+    QVERIFY(dialog);
+    QVERIFY(ShellSession::click(ShellSession::findIn(dialog.get(), "okButton")));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+    QTRY_VERIFY(!hasRow(id));
 }
 
 // A file that cannot go holds its removal task until the user answers; Retry

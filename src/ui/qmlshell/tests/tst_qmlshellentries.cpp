@@ -345,19 +345,30 @@ void TestQmlShellEntries::skippedDuplicateBecomesCurrent()
     QObject* dialog = entriesOpenedDialog(QStringLiteral("MergeDownloadsDialog"), 15000);
     QVERIFY2(dialog, "the duplicate asked nothing");
     QCOMPARE(dialog->property("existingDownloadId").toLongLong(), existing);
+    // Which way the question ended, for the failure below.
+    QSignalSpy madeCurrent(dialog, SIGNAL(makeCurrentRequested(double)));
+    QSignalSpy withdrawn(eval("App.downloads.mergeOptionsChooser").value<QObject*>(),
+                         SIGNAL(gotAbortMergeRequest(qlonglong, qlonglong)));
     QTest::qWait(300);
+    const bool openAtClick = dialog->property("opened").toBool();
     QVERIFY(ShellSession::click(entriesItemIn(dialog, "okButton")));
     QTRY_VERIFY(!dialog->property("opened").toBool());
     const bool current = QTest::qWaitFor(
         [&] { return eval("stackView.currentItem.selectedDownloadsTools.currentDownloadId").toLongLong() == existing; },
         5000);
     // What the list shows when it is not so, for a failure seen once in 200 runs.
-    const QString state = QStringLiteral("current %1, model's current %2, filter \"%3\", rows %4, existing at %5")
+    const QString state = QStringLiteral("current %1, model's current %2, filter \"%3\", rows %4, existing at %5; "
+                                         "open at the click %6, skip asked to make it current %7 time(s), "
+                                         "withdrawn by the engine %8 time(s), its record known %9")
                               .arg(eval("stackView.currentItem.selectedDownloadsTools.currentDownloadId").toString(),
                                    eval("App.downloads.model.currentDownloadId").toString(),
                                    eval("App.downloads.model.downloadsTitleFilter").toString(),
                                    eval("App.downloads.model.rowCount").toString(),
-                                   eval(QStringLiteral("App.downloads.model.indexById(%1)").arg(existing)).toString());
+                                   eval(QStringLiteral("App.downloads.model.indexById(%1)").arg(existing)).toString(),
+                                   openAtClick ? QStringLiteral("yes") : QStringLiteral("no"))
+                              .arg(madeCurrent.count())
+                              .arg(withdrawn.count())
+                              .arg(eval(QStringLiteral("!!App.downloads.infos.info(%1)").arg(existing)).toString());
     QVERIFY2(current, qPrintable(state));
     QCOMPARE(eval("App.downloads.model.currentDownloadId").toLongLong(), existing);
     QCOMPARE(eval("App.downloads.model.downloadsTitleFilter").toString(), QString());

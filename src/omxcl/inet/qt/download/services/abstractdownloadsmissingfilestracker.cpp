@@ -84,14 +84,18 @@ AbstractDownloadsMissingFilesTracker::AbstractDownloadsMissingFilesTracker(
     connect(m_infosKeeper.data(), &Keeper::reseted, this, &Self::checkAll);
     connect(m_infosKeeper.data(), &Keeper::added, this, &Self::onInfosAdded);
     m_interest->tracker = this;
-    connect(
-        m_infosKeeper.data(), &Keeper::changed, this,
+    // The senders are the contexts, and the destructor disconnects: Qt's own
+    // disconnection when a context goes frees the handler at once, though the
+    // keepers' thread may be inside its emission, and that thread then calls
+    // freed memory. An explicit disconnect frees it once no emission runs.
+    m_interestConnections[0] = connect(
+        m_infosKeeper.data(), &Keeper::changed, m_infosKeeper.data(),
         [interest = m_interest](const QList<qint64>& ids) { passOn(*interest, ids, &Self::onInfosChanged); },
         Qt::DirectConnection);
     connect(m_infosKeeper.data(), &Keeper::filesPathsOnDiskChanged, this, &Self::onInfosFilesPathsOnDiskChanged);
     connect(m_infosKeeper.data(), &Keeper::removed, this, &Self::onInfosRemoved);
-    connect(
-        m_runTimeInfos.data(), &AbstractDownloadsRunTimeInfosKeeper::changed, this,
+    m_interestConnections[1] = connect(
+        m_runTimeInfos.data(), &AbstractDownloadsRunTimeInfosKeeper::changed, m_runTimeInfos.data(),
         [interest = m_interest](const QList<qint64>& ids) { passOn(*interest, ids, &Self::onInfos2Changed); },
         Qt::DirectConnection);
     connect(m_watcher.data(), &QtEasyFileSystemWatcher::changed, this, &Self::onFsChanged);
@@ -104,6 +108,8 @@ AbstractDownloadsMissingFilesTracker::AbstractDownloadsMissingFilesTracker(
 
 AbstractDownloadsMissingFilesTracker::~AbstractDownloadsMissingFilesTracker()
 {
+    for (const QMetaObject::Connection& connection : m_interestConnections)
+        disconnect(connection);
     {
         const QMutexLocker locker(&m_interest->mutex);
         m_interest->tracker = nullptr;

@@ -114,6 +114,8 @@ private:
     QSharedPointer<AbstractDownloadsMtOpsHelper> m_mtOpsHelper;
     // Shared with the keepers' connections, which may run while this one is destroyed.
     QSharedPointer<Interest> m_interest;
+    // The keepers' changes, passed on through m_interest.
+    QMetaObject::Connection m_interestConnections[2];
     QHash<qint64, WatchedFolder> m_watched;
     // Not final yet, or not a folder download.
     QSet<qint64> m_pending;
