@@ -1185,8 +1185,10 @@ void WwwDownloader::onConnectionDone(Connection* c, CURLcode code)
     applySpeedLimits();
 
     const WwwResponseHead& head = s->head();
+    // A body the query only meant to keep that never came whole leaves the query its head.
     const bool ourStop = (code == CURLE_WRITE_ERROR && (s->stoppedByData() || s->stoppedAfterHead()))
-        || (code == CURLE_ABORTED_BY_CALLBACK && s->stoppedAfterHead());
+        || (code == CURLE_ABORTED_BY_CALLBACK && s->stoppedAfterHead())
+        || (code != CURLE_OK && s->waitingForKeptBody());
     AbstractError error;
     if (code == CURLE_WRITE_ERROR && s->abortedByHead()) {
         error = m_pendingError.isError() ? m_pendingError : WwwErrors::downloadError(1, OMX_SOURCE);

@@ -58,6 +58,9 @@ constexpr long kBufferSize = 128 * 1024;
 constexpr long kLimitedBufferSize = 16 * 1024;
 // Enough for a module to tell its kind of data from another's.
 constexpr qsizetype kBodyHeadSize = 16;
+// How long a query waits past its head for a small body to keep: a body sent apart from its
+// head comes within a delayed acknowledgement (40 to 200 ms); a slower one is the transfer's.
+constexpr qint64 kKeptBodyWaitMs = 250;
 // Asked of SO_RCVBUF for a transfer's socket; the kernel keeps twice as much.
 constexpr qint64 kReceiveBuffer = 4 << 20;
 
@@ -461,6 +464,7 @@ size_t WwwDownloadSection::headerCallback(char* data, size_t size, size_t count,
                 // A small whole body that comes with the head is kept: the transfer after
                 // the query needs no request of its own then.
                 self->m_keepingBody = self->keepsWholeBody();
+                self->m_headEnded.start();
                 // Body bytes that came with the head still reach writeCallback; the
                 // progress callback that follows in the same read ends the transfer,
                 // so nothing waits on the network for them.
@@ -588,6 +592,11 @@ int WwwDownloadSection::progressCallback(void* userp, curl_off_t, curl_off_t rec
     // the connection for the next request; a stop here would close it.
     const qint64 length = self->m_head.contentLength;
     if (length >= 0 && received >= length)
+        return 0;
+    // A small body worth keeping that a server sent apart from its head (a second write,
+    // held back until the head's acknowledgement): closing here would cost the start a
+    // second request and a new connection for a few bytes still on their way.
+    if (self->m_keepingBody && self->m_body.size() < length && self->m_headEnded.elapsed() < kKeptBodyWaitMs)
         return 0;
     self->m_stoppedAfterHead = true;
     return 1;

@@ -5,6 +5,7 @@
 #include "wwwresponsehead.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QNetworkCookie>
 #include <QString>
@@ -91,6 +92,11 @@ public:
     void keepWholeBodyUpTo(qint64 bytes) { m_keepBodyUpTo = bytes; }
     // The whole resource, once the transfer ended with all of it; else empty.
     QByteArray wholeBody() const;
+    // HeadOnly: the head was whole and good, and the transfer went on only for a body to keep.
+    bool waitingForKeptBody() const
+    {
+        return m_mode != Transfer && m_headOnlyEnded && m_keepingBody && m_body.size() < m_head.contentLength;
+    }
 
 private:
     static size_t headerCallback(char* data, size_t size, size_t count, void* userp);
@@ -146,6 +152,7 @@ private:
     QByteArray m_postCopy;
     qint64 m_keepBodyUpTo = 0;
     bool m_keepingBody = false;
+    QElapsedTimer m_headEnded;
     QByteArray m_body;
     std::shared_ptr<const WwwKeptAnswer> m_replay;
     // Gone with the section: a replay step posted before is then dropped.

@@ -114,9 +114,9 @@ private slots:
         for (int i = 0; i < 1000; ++i)
             QCOMPARE(server.fullFetches("/v1/seg" + QByteArray::number(i) + ".m4s"), 1);
         QCOMPARE(server.fullFetches("/v2/media.m3u8"), 0);
-        // The hand-over's query brought the master whole: of the two HLS downloads that read it,
-        // one takes that answer, so the server is asked for it at most twice.
-        QVERIFY2(server.fullFetches("/master.m3u8") <= 2, qPrintable(QString::number(server.fullFetches("/master.m3u8"))));
+        // The hand-over's query brought the master whole: the first HLS download that reads it takes
+        // that answer, and the one the build tries next takes it from the first, so the server is asked once.
+        QCOMPARE(server.fullFetches("/master.m3u8"), 1);
         // Every stream here is named after its first segment: the next case must not meet this one.
         QFile::remove(file);
     }

@@ -378,23 +378,29 @@ void TestE2ePeerDownloads::torrentFromAria2cArrivesWhole()
 void TestE2ePeerDownloads::hlsMasterLandsAsOnePlayableFile_data()
 {
     QTest::addColumn<int>("segments");
-    QTest::newRow("MPEG-TS") << int(E2eHlsMaker::MpegTs);
-    QTest::newRow("fMP4") << int(E2eHlsMaker::Fmp4);
+    QTest::addColumn<QString>("server");
+    QTest::newRow("MPEG-TS") << int(E2eHlsMaker::MpegTs) << QStringLiteral("nginx");
+    QTest::newRow("fMP4") << int(E2eHlsMaker::Fmp4) << QStringLiteral("nginx");
+    // It writes a head and its body apart: the master must still be asked for once.
+    QTest::newRow("MPEG-TS, python3 -m http.server") << int(E2eHlsMaker::MpegTs) << QStringLiteral("python");
 }
 
 void TestE2ePeerDownloads::hlsMasterLandsAsOnePlayableFile()
 {
     QFETCH(int, segments);
+    QFETCH(QString, server);
+    const bool python = server == QLatin1String("python");
     E2E_REQUIRE(E2eHlsMaker::missing());
-    E2E_REQUIRE(E2eNginx::missing());
+    E2E_REQUIRE(python ? E2ePythonHttpServer::missing() : E2eNginx::missing());
     constexpr int Seconds = 18;
     const QString folder = m_webRoot.filePath(QStringLiteral("hls-%1").arg(segments));
     QString error;
     QVERIFY2(E2eHlsMaker::make(folder, E2eHlsMaker::Segments(segments), Seconds, &error), qPrintable(error));
     const QStringList before = QDir(m_user->downloadsDir()).entryList(QDir::Files);
     E2eUser::Run run;
-    const E2eDownloadRow row = handOver(QString::fromLatin1(m_nginx->url("/hls-" + QByteArray::number(segments)
-                                                                         + "/master.m3u8")), &run);
+    const QByteArray master = "/hls-" + QByteArray::number(segments) + "/master.m3u8";
+    const E2eDownloadRow row =
+        handOver(QString::fromLatin1(python ? m_python->url(master) : m_nginx->url(master)), &run);
     QVERIFY(run.ended);
     QVERIFY2(run.exitCode == 0, run.err.constData());
     QVERIFY2(row.completed(), qPrintable(row.errorCategory + ' ' + QString::number(row.errorCode) + '\n'
@@ -415,6 +421,11 @@ void TestE2ePeerDownloads::hlsMasterLandsAsOnePlayableFile()
     QFile file(landed);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll() == joined, segments == E2eHlsMaker::MpegTs);
+    if (python) {
+        // The hand-over's query, then each HLS download the build tries, read that one answer.
+        const QStringList log = m_python->requestLog();
+        QCOMPARE(log.filter(QString::fromLatin1("\"GET " + master + " ")).size(), 1);
+    }
 }
 
 QTEST_MAIN(TestE2ePeerDownloads)

@@ -451,6 +451,10 @@ private slots:
         QTest::newRow("limited") << 4096 << false << QByteArray("limited") << 2;
         QTest::newRow("limited for every download") << 4096 << false << QByteArray("engine-limited") << 2;
         QTest::newRow("with a header the query did not send") << 4096 << false << QByteArray("header") << 2;
+        // A server that writes the body apart from its head: the query waits for those few bytes.
+        QTest::newRow("its body sent after its head") << 4096 << false << QByteArray("late body") << 1;
+        // Cut short after its head: the query keeps its head and no part of the body.
+        QTest::newRow("its body cut after its head") << 4096 << false << QByteArray("cut body") << 2;
     }
     void aQuerysWholeAnswerServesTheStart()
     {
@@ -470,8 +474,13 @@ private slots:
         WwwTestServer server;
         server.setKeepAlive(true);
         const QByteArray data = randomBytes(size, 40);
+        int served = 0;
         server.route("/k.bin", [&](const WwwTestServer::Request& r) {
             auto resp = WwwTestServer::fileResponse(r, data, "\"k1\"");
+            if (change == "late body")
+                resp.rate = size;
+            if (change == "cut body" && served++ == 0)
+                resp.cutAfter = size / 2;
             if (change == "no-store")
                 resp.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("private, no-store")));
             if (change == "max-age=0")

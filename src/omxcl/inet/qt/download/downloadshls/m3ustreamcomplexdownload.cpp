@@ -6,6 +6,7 @@
 #include "inet/qt/download/abstractdownloadssimplefactory.h"
 #include "inet/qt/download/abstractdownloadsourcerefusal.h"
 #include "m3u.h"
+#include "m3umasterhandover.h"
 #include "m3umasterurls.h"
 #include "m3umasterplaylistdownloadresourceversionselector.h"
 #include "m3ustreamdownload.h"
@@ -54,6 +55,7 @@ bool M3UStreamComplexDownload::setupBySourceDownload(QSharedPointer<AbstractDown
     setInfo(info);
     adjustInfo();
     m_sourceDownload = source;
+    m_buildSource = source.data();
     return true;
 }
 
@@ -175,7 +177,9 @@ AbstractError M3UStreamComplexDownload::takeDownloadedPlaylist(const AbstractDow
     bool composite = false;
     for (const auto& v : m_resourceVersionSelector->resourceVersions())
         composite = composite || !v.parts.isEmpty();
-    if (!composite)
+    if (!composite) {
+        M3UMasterHandOver::leave(m_buildSource.data(), info().source.url.toUrl(), bytes);
         return AbstractError(4, "AbstractDownloadError", "m3ustreamcomplexdownload,192");
+    }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "inet/qt/download/media/abstractmediadownload.h"
 
+#include <QPointer>
 #include <QSharedPointer>
 
 class M3UMasterPlaylistDownloadResourceVersionSelector;
@@ -40,4 +41,6 @@ private:
     QSharedPointer<M3UMasterPlaylistDownloadResourceVersionSelector> m_resourceVersionSelector;
     QWeakPointer<AbstractDownloadsSimpleFactory> m_factory;
     QSharedPointer<AbstractDownload> m_sourceDownload;
+    // The download the build set this one up over: the next candidate's too.
+    QPointer<AbstractDownload> m_buildSource;
 };

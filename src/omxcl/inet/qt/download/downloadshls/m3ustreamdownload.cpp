@@ -8,6 +8,7 @@
 #include "inet/qt/download/abstractdownloadsspeedmeter.h"
 #include "inet/qt/download/segments/independentsegmentsdownloader.h"
 #include "m3u.h"
+#include "m3umasterhandover.h"
 #include "m3umasterurls.h"
 #include "m3umediaplaylistreloader.h"
 #include "m3uplaylistsize.h"
@@ -299,6 +300,8 @@ bool M3UStreamDownload::setupBySourceDownload(QSharedPointer<AbstractDownload> s
     adjustInfo();
     m_sourceDownload = source;
     m_sourceDownloadIsInternal = false;
+    m_handedMasterUrl = source->info().source.url.toUrl();
+    m_handedMaster = M3UMasterHandOver::take(source.data(), m_handedMasterUrl);
     return true;
 }
 
@@ -390,6 +393,16 @@ void M3UStreamDownload::start(AbstractDownloadCommand command)
     if (m_info.resumeData.contains(kFinalizing) || finalize) {
         finalizeDownload();
         return;
+    }
+    // The master another candidate of this build fetched stands for the source's fetch.
+    if (!m_handedMaster.isEmpty() && m_sourceDownload) {
+        const QByteArray bytes = std::exchange(m_handedMaster, QByteArray());
+        m_sourceDownload.reset();
+        if (const AbstractError error = takePlaylistBytes(bytes, m_handedMasterUrl, false, false, true);
+            error.isError()) {
+            stop(error);
+            return;
+        }
     }
     // The engine's web download would write the playlist into the user's folder: it is fetched to memory
     // instead, where a factory can make that fetch.
@@ -708,6 +721,12 @@ AbstractError M3UStreamDownload::takeDownloadedPlaylist(const AbstractDownload* 
     QByteArray bytes;
     if (!takeM3UPlaylistBytes(child, &bytes))
         return hlsError(2, 700);
+    return takePlaylistBytes(bytes, child.source.url.toUrl(), expectMaster, expectMedia, notify);
+}
+
+AbstractError M3UStreamDownload::takePlaylistBytes(const QByteArray& bytes, const QUrl& url, bool expectMaster,
+                                                   bool expectMedia, bool notify)
+{
     if (!ExtendedM3U::isExtendedM3U(bytes))
         return hlsError(7, 703);
     const QString text = QString::fromUtf8(bytes);
@@ -724,15 +743,14 @@ AbstractError M3UStreamDownload::takeDownloadedPlaylist(const AbstractDownload* 
     if (parsed.type() == ExtendedM3U::MasterPlaylist) {
         if (expectMedia)
             return hlsError(2, 733);
-        if (const AbstractError bad = checkM3UMasterUrls(parsed, child.source.url, "m3ustreamdownload,736");
-            bad.isError())
+        if (const AbstractError bad = checkM3UMasterUrls(parsed, url, "m3ustreamdownload,736"); bad.isError())
             return bad;
-        m_info.resumeData.insert(kMasterUrl, child.source.url.toUrl());
+        m_info.resumeData.insert(kMasterUrl, url);
         m_info.resumeData.insert(kMaster, text);
     } else {
         if (expectMaster)
             return hlsError(2, 740);
-        m_info.resumeData.insert(kMediaUrl, child.source.url.toUrl());
+        m_info.resumeData.insert(kMediaUrl, url);
         m_info.resumeData.insert(kMedia, text);
     }
     if (notify)

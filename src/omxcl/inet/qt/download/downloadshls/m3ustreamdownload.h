@@ -118,6 +118,8 @@ private:
     AbstractError createPlaylistDownload(const QUrl& url);
     AbstractError takeDownloadedPlaylist(const AbstractDownload* download, bool expectMaster, bool expectMedia,
                                          bool notify);
+    AbstractError takePlaylistBytes(const QByteArray& bytes, const QUrl& url, bool expectMaster, bool expectMedia,
+                                    bool notify);
     AbstractError parsePlaylists();
     AbstractError chooseVariant(bool* waiting);
     bool resumeDataHasPlaylistUrl() const;
@@ -166,6 +168,9 @@ private:
     AbstractDownloadCommand m_command = AdcStart;
     QSharedPointer<AbstractDownload> m_sourceDownload;
     bool m_sourceDownloadIsInternal = false;
+    // A master left by the build's other HLS candidate over the same source, and its URL.
+    QByteArray m_handedMaster;
+    QUrl m_handedMasterUrl;
     AbstractDownload* m_playlistDownload = nullptr;
     AbstractError m_lastError;
     QDateTime m_lastErrorTime;

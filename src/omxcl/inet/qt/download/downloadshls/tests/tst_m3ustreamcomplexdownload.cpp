@@ -3,6 +3,7 @@
 #include "hlswebfactory.h"
 #include "inet/qt/download/abstractdownloadresourceversionselector.h"
 #include "m3ucomplexstreamdownloadsmodule.h"
+#include "m3ustreamdownload.h"
 #include "qt/media/ffmpeg/qtffmpegavmerger.h"
 #include "qt/media/ffmpeg/qtffmpegmanager.h"
 #include "testmediasamples.h"
@@ -161,6 +162,53 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !d->isRunning() && !source->isRunning(); }, 10000));
         QVERIFY(!d->resourceVersionSelector());
         QCOMPARE(query(*d).source, std::string("m3ustreamcomplexdownload,79"));
+    }
+
+    // A master of plain variants is the other HLS module's: the build's next candidate over the same
+    // source takes the master this one fetched; a download over another source asks for it again.
+    void plainMasterGoesOnToTheNextCandidate_data()
+    {
+        QTest::addColumn<bool>("sameSource");
+        QTest::addColumn<int>("masterRequests");
+        QTest::newRow("the same source") << true << 1;
+        QTest::newRow("another source") << false << 2;
+    }
+    void plainMasterGoesOnToTheNextCandidate()
+    {
+        TEST_REQUIRE(testMissing(!TestMediaSamples::toolsFound(), "ffmpeg is not installed"));
+        QFETCH(bool, sameSource);
+        WwwTestServer www;
+        www.serveFile("/master.m3u8", kPlainMaster);
+        www.serveFile("/v/media.m3u8", kMedia);
+        const QUrl url(QString::fromLatin1(www.url("/master.m3u8")));
+        auto source = webSource(url);
+        auto complex = make(url);
+        QVERIFY(complex->setupBySourceDownload(source));
+        QCOMPARE(query(*complex).code, 4);
+
+        M3UStreamDownload plain(5, m_factory, m_merger);
+        QVERIFY(plain.setupBySourceDownload(sameSource ? source : webSource(url)));
+        const AbstractError error = query(plain);
+        QVERIFY2(!error.isError(), error.description.c_str());
+        QCOMPARE(plain.info().resumeData.value("masterPlaylist").toString(), QString::fromLatin1(kPlainMaster));
+        QCOMPARE(plain.info().resumeData.value("masterPlaylistUrl").toUrl(), url);
+        QVERIFY(plain.info().resumeData.value("mediaPlaylistUrl").toUrl().toString().endsWith("/v/media.m3u8"));
+        QStringList paths;
+        for (const auto& r : www.requests())
+            paths << QString::fromLatin1(r.path);
+        QTEST(int(paths.count("/master.m3u8")), "masterRequests");
+        QCOMPARE(paths.count("/v/media.m3u8"), 1);
+        if (!sameSource)
+            return;
+
+        // Taken once: a later download over that source fetches the master itself.
+        M3UStreamDownload later(6, m_factory, m_merger);
+        QVERIFY(later.setupBySourceDownload(source));
+        QVERIFY(!query(later).isError());
+        paths.clear();
+        for (const auto& r : www.requests())
+            paths << QString::fromLatin1(r.path);
+        QCOMPARE(int(paths.count("/master.m3u8")), 2);
     }
 
     void acceptsAndComparesSources()
