@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 namespace {
@@ -455,6 +457,8 @@ size_t WwwDownloadSection::headerCallback(char* data, size_t size, size_t count,
     }
     if (self->m_head.status >= 200 && !self->m_head.isRedirect()) {
         self->m_headDone = true;
+        if (self->m_head.contentLength != 0)
+            self->acknowledgeAtOnce();
         if (self->m_head.isSuccess()) {
             if (self->onHead && !self->onHead(self->m_head)) {
                 self->m_abortedByHead = true;
@@ -570,6 +574,16 @@ void WwwDownloadSection::lookAtReadBatch()
 {
     if (m_bodyBytes == std::exchange(m_bodyBytesAtLook, m_bodyBytes))
         setLowWater(1);
+}
+
+void WwwDownloadSection::acknowledgeAtOnce()
+{
+    // A server that writes its body apart from the head holds that small write until the head is
+    // acknowledged (Nagle's rule), and a kept connection acknowledges late (up to 40 ms an answer).
+    const curl_socket_t s = m_multi->socketOf(m_easy);
+    const int one = 1;
+    if (s != CURL_SOCKET_BAD)
+        setsockopt(s, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
 }
 
 void WwwDownloadSection::setLowWater(int bytes)

@@ -108,6 +108,7 @@ private:
     void curlTransferDone(CURL* easy, CURLcode result) override;
     void updateReadBatch(bool paused);
     void setLowWater(int bytes);
+    void acknowledgeAtOnce();
     void setupOptions();
     bool keepsWholeBody() const;
     // What libcurl learnt of an FTP or SFTP file, as the head of a whole or a ranged answer.
