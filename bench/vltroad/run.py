@@ -155,7 +155,12 @@ def merge_apart(vlt, out, segment_times):
         return None
     copy = time_peer(["ffmpeg", "-v", "error", "-y", "-i", files[0], "-c", "copy", f"{out}/copy.mp4"], out)
     os.remove(f"{out}/copy.mp4")
-    return {"merge": end - max(starts), "copy": copy["wall"]}
+    # vlt's merge ends with the file on the disk (its records' flushes wait for the write-out):
+    # the peer beside it flushes its copy too.
+    synced = time_peer(["sh", "-c", 'ffmpeg -v error -y -i "$1" -c copy "$2" && sync "$2"', "sh", files[0],
+                        f"{out}/copy.mp4"], out)
+    os.remove(f"{out}/copy.mp4")
+    return {"merge": end - max(starts), "copy": copy["wall"], "synced": synced["wall"]}
 
 
 def time_vlt(program, work, args, rows, timeout, out=None, segment_times=None):
@@ -220,6 +225,14 @@ def per_segment_ms(requests, delay):
     if len(got) < 2:
         return None
     return (got[-1][1] - got[0][0]) / len(got) * 1000 - delay * 1000
+
+
+def first_segment_ms(requests):
+    """From the first request (the master) to the first segment's request at the delaying server:
+    the playlists and what the client does before its first segment; None without segments."""
+    got = sorted(requests)
+    first = next((r for r in got if is_segment(r[2])), None)
+    return (first[0] - got[0][0]) * 1000 if first else None
 
 
 def time_peer(cmd, cwd):
@@ -356,18 +369,23 @@ def main():
                 v = time_vlt(program, work, hand_over, rows, timeout, cwd if "fmp4" in case else None, segment_times)
                 if server:
                     v["gap"], v["seg"] = client_gap_ms(server.requests()), per_segment_ms(server.requests(), DELAY)
+                    v["first"] = first_segment_ms(server.requests())
                     server.clear()
                 p = time_peer(peer_cmd, cwd)
                 if server:
                     p["gap"], p["seg"] = client_gap_ms(server.requests()), per_segment_ms(server.requests(), DELAY)
+                    p["first"] = first_segment_ms(server.requests())
                 figures["vlt"].append(v)
                 figures["peer"].append(p)
                 if v["merge"]:
-                    gaps_merge = f" | merge {v['merge']['merge']:.2f} s, ffmpeg -c copy of the file {v['merge']['copy']:.2f} s"
+                    gaps_merge = f" | merge {v['merge']['merge']:.2f} s, ffmpeg -c copy of the file {v['merge']['copy']:.2f} s," \
+                        f" with a sync of its copy {v['merge']['synced']:.2f} s"
                 else:
                     gaps_merge = ""
                 gaps = f" | per segment beyond the delay vlt {v['seg']:.1f} ms {PEERS[case]} {p['seg']:.1f} ms," \
-                    f" gap vlt {v['gap']:.1f} ms {PEERS[case]} {p['gap']:.1f} ms" \
+                    f" gap vlt {v['gap']:.1f} ms {PEERS[case]} {p['gap']:.1f} ms," \
+                    f" first segment asked vlt {v['first']:.0f} ms {PEERS[case]} {p['first']:.0f} ms" \
+                    f" after the first request" \
                     if v.get("seg") is not None and p.get("seg") is not None else ""
                 print(f"{case} run {run + 1}: vlt wall {v['wall']:.2f} s cpu {v['cpu']:.2f} s peak {v['peak']:.0f} MiB"
                       f" | {PEERS[case]} wall {p['wall']:.2f} s cpu {p['cpu']:.2f} s peak {p['peak']:.0f} MiB{gaps}{gaps_merge}",
@@ -385,14 +403,18 @@ def main():
                 merges = [r["merge"] for r in figures["vlt"]]
                 print(f"{case} median merge: vlt {statistics.median(m['merge'] for m in merges):.2f} s | ffmpeg -c copy"
                       f" of the finished file {statistics.median(m['copy'] for m in merges):.2f} s | ratio "
-                      f"{statistics.median(m['merge'] / m['copy'] for m in merges):.2f}x | vlt without it beside the peer "
+                      f"{statistics.median(m['merge'] / m['copy'] for m in merges):.2f}x | with a sync of the copy "
+                      f"{statistics.median(m['synced'] for m in merges):.2f} s, ratio "
+                      f"{statistics.median(m['merge'] / m['synced'] for m in merges):.2f}x | vlt without it beside the peer "
                       f"{statistics.median((v['wall'] - v['merge']['merge']) / p['wall'] for v, p in zip(figures['vlt'], figures['peer'])):.2f}x",
                       flush=True)
             if all(r.get("seg") is not None for runs in figures.values() for r in runs):
                 med_of = lambda who, key: statistics.median(r[key] for r in figures[who])  # noqa: E731
                 print(f"{case} median per segment beyond the delay: vlt {med_of('vlt', 'seg'):.1f} ms | {PEERS[case]}"
                       f" {med_of('peer', 'seg'):.1f} ms; gap from an answer's end to the next request: vlt"
-                      f" {med_of('vlt', 'gap'):.1f} ms | {PEERS[case]} {med_of('peer', 'gap'):.1f} ms", flush=True)
+                      f" {med_of('vlt', 'gap'):.1f} ms | {PEERS[case]} {med_of('peer', 'gap'):.1f} ms; first segment"
+                      f" asked after the first request: vlt {med_of('vlt', 'first'):.0f} ms | {PEERS[case]}"
+                      f" {med_of('peer', 'first'):.0f} ms", flush=True)
     finally:
         peers.stop_all()
 
