@@ -33,7 +33,8 @@ QByteArray M3UMasterHandOver::take(const AbstractDownload* source, const QUrl& u
     const bool match = source && left.source.data() == source && left.url == url && left.age.isValid()
         && left.age.elapsed() <= MaxAgeMs;
     QByteArray bytes = match ? std::move(left.bytes) : QByteArray();
-    if (match)
+    // A playlist may be megabytes: one nobody took goes once it is too old to take.
+    if (match || !left.age.isValid() || left.age.elapsed() > MaxAgeMs)
         left = Left();
     return bytes;
 }
