@@ -729,6 +729,10 @@ void BtDownload::onFileRenamed(int ltIndex, const QString& path)
 
 void BtDownload::flushFinishFolders()
 {
+    // Before the folders' flush, whose journal commit then holds the modes and times too.
+    giveFilesTheUserMode();
+    if (m_settings.takeLastModifiedDateFromServer)
+        applyFileTimes();
     m_finishStep = FinishFolders;
     const quint64 turn = m_finishTurn;
     BtFinishFlushJob::flushFolders(m_writersThread, finishFolders(), this,
@@ -852,9 +856,6 @@ void BtDownload::checkPlayReady(const QBitArray& pieces)
 
 void BtDownload::finishComplete()
 {
-    giveFilesTheUserMode();
-    if (m_settings.takeLastModifiedDateFromServer)
-        applyFileTimes();
     if (!m_info.isFinished())
         m_info.setFinished(true, true);
     m_info.setLastError(AbstractError());
