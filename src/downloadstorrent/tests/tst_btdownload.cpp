@@ -24,6 +24,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QThread>
 
 #include "inet/qt/download/shortbloburlsmanager.h"
@@ -620,6 +622,54 @@ private slots:
         const qsizetype complete = lineOf("]: complete");
         QVERIFY2(cache >= 0 && batch > cache && data > batch && folders > data && complete > folders,
                  qPrintable(lines.join('\n')));
+    }
+
+    // The flushes wait in the writers thread, never in the download's: while
+    // that thread is held, the download's goes on and its record waits.
+    void flushesWaitInTheWritersThread()
+    {
+        BtSeededTorrent seeded(kPieceSize * 20 + 1000, 23);
+        QThread writers;
+        writers.start();
+        QSemaphore release;
+        const auto holder = std::make_unique<QObject>();
+        holder->moveToThread(&writers);
+        auto module = btLocalModule();
+        TestLogCapture log;
+        auto d = btNewDownload(*module, seeded.file(), seeded.dir.filePath("out"), 0x10000);
+        d->setWritersThread(&writers);
+        // Also when a check fails: a held thread cannot end.
+        const auto unhold = qScopeGuard([&] {
+            release.release();
+            writers.quit();
+            writers.wait();
+        });
+        bool held = false;
+        connect(d.get(), &AbstractDownload::changed, this, [&] {
+            bool complete = !d->info().files.isEmpty();
+            for (const auto& f : d->info().files)
+                complete = complete && f.isComplete();
+            if (complete && !std::exchange(held, true))
+                QMetaObject::invokeMethod(holder.get(), [&release] { release.acquire(); }, Qt::QueuedConnection);
+        });
+        const QtFileFlushes::Counts before = QtFileFlushes::counts();
+        d->doCommand(AdcStart);
+        QVERIFY(btWaitFor([&] { return log.text().contains("]: cache flushed"); }));
+        // A flush queued in this thread, and the batch pass it would queue, run before these.
+        bool drained = false;
+        QMetaObject::invokeMethod(this, [&] {
+            QMetaObject::invokeMethod(this, [&] { drained = true; }, Qt::QueuedConnection);
+        }, Qt::QueuedConnection);
+        QVERIFY(btWaitFor([&] { return drained; }));
+        QCOMPARE(QtFileFlushes::counts().data, before.data);
+        QVERIFY(!d->info().isFinished());
+        QVERIFY(d->isRunning());
+
+        release.release();
+        QVERIFY(btWaitFor([&] { return !d->isRunning(); }));
+        QVERIFY2(!d->lastError().isError(), d->lastError().description.c_str());
+        QVERIFY(d->info().isFinished());
+        QCOMPARE(QtFileFlushes::counts().data - before.data, quint64(2));
     }
 
     // A file that is not on the disk when its data is flushed (gone under
