@@ -9,7 +9,7 @@ where it has one). The peer runs right after it on the same server, A B A B.
 Prints each run, the medians, and vlt's ratio to the peer pair by pair.
 
 Usage: run.py [--vlt PATH] [--runs N] [--dir DIR] [--cases a,b] [--many N] [--many-timeout S] [--web-mib N]
-              [--server-pin CPUS] [--seed-pin CPUS]
+              [--server-pin CPUS] [--seed-pin CPUS] [--peer-sync]
 Cases: hls-ts hls-fmp4 hls-ts-30ms hls-fmp4-30ms hls-ts-short-30ms hls-fmp4-short-30ms torrent magnet
        many web
 The 30 ms cases' server runs in a process of its own and journals each request: per segment, the
@@ -19,7 +19,8 @@ closing merge apart (the last segment's request to the stream's "finished" log l
 ffmpeg's own `-c copy` of the finished file. The short cases are 300 segments of 0.5 s.
 VLTROAD_PERF=FILE records `perf record -g` of vlt from each hand-over to its
 end (the last run's is kept), VLTROAD_STRACE=FILE its system calls (`strace -f -tt -T`);
-VLTROAD_KEEP=1 keeps each run's HOME.
+VLTROAD_KEEP=1 keeps each run's HOME. --peer-sync runs the torrent and web peers as
+`PEER && sync FILE`, since vlt flushes a finished file before its record says so.
 Run it in a display and a session bus of its own:
   dbus-run-session -- xvfb-run -a python3 bench/vltroad/run.py --runs 5
 """
@@ -235,6 +236,13 @@ def first_segment_ms(requests):
     return (first[0] - got[0][0]) * 1000 if first else None
 
 
+def flushing(cmd, path, args):
+    """With --peer-sync, the peer's command and then `sync FILE`: a peer that flushes too."""
+    if not args.peer_sync:
+        return cmd
+    return ["env", f"OUT={path}", "sh", "-c", '"$@" && sync "$OUT"', "sh", *cmd]
+
+
 def time_peer(cmd, cwd):
     t0 = time.monotonic()
     proc = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -302,7 +310,7 @@ def setup(case, work, args):
         peer = ["aria2c", "--no-conf", "-q", "--enable-dht=false", "--enable-dht6=false", "--bt-enable-lpd=false",
                 "--enable-peer-exchange=false", "--seed-time=0", f"--listen-port={peers.free_port()}",
                 f"--dir={out}", link]
-        return ["-s", link], 1, peer, out, 120
+        return ["-s", link], 1, flushing(peer, f"{out}/t64.bin", args), out, 120
     if case == "many":
         folder = f"{www}/many"
         if len(glob.glob(f"{folder}/*.bin")) != args.many:
@@ -322,7 +330,7 @@ def setup(case, work, args):
         if not os.path.exists(big):
             subprocess.run(["head", "-c", str(args.web_mib << 20), "/dev/urandom"], stdout=open(big, "wb"), check=True)
         url = f"http://127.0.0.1:{setup.nginx}/{os.path.basename(big)}"
-        return ["-s", url], 1, ["curl", "-s", "-o", f"{out}/big.bin", url], out, 300
+        return ["-s", url], 1, flushing(["curl", "-s", "-o", f"{out}/big.bin", url], f"{out}/big.bin", args), out, 300
     raise ValueError(case)
 
 
@@ -346,7 +354,11 @@ def main():
     parser.add_argument("--many-timeout", type=float, default=600)
     parser.add_argument("--server-pin", default=None)
     parser.add_argument("--seed-pin", default=None)
+    parser.add_argument("--peer-sync", action="store_true")
     args = parser.parse_args()
+    if args.peer_sync:
+        for case in ("torrent", "magnet", "web"):
+            PEERS[case] += " && sync"
     program = os.path.realpath(args.vlt)
     work = os.path.realpath(args.dir)
     os.makedirs(work, exist_ok=True)

@@ -3,6 +3,7 @@
 #include <QSet>
 #include "fs/qt/qtuserfilemode.h"
 #include "btdownloadfileops.h"
+#include "btfinishflushjob.h"
 #include "downloadstorrentexportedutils.h"
 #include "inet/qt/download/abstractdownloadsourcerefusal.h"
 #include "inet/qt/download/abstractdownloadssimplefactory.h"
@@ -296,6 +297,8 @@ void BtDownload::startRun(RunKind kind)
     m_completeHandled = false;
     m_readdAfterRemove = false;
     m_pendingRenames = 0;
+    m_finishStep = NoFinish;
+    ++m_finishTurn;
     m_endError = AbstractError();
     m_tbu2cBase = m_info.tbu2c;
     if (logs())
@@ -495,6 +498,7 @@ void BtDownload::connectTorrent()
     connect(t, &QtLtTorrent::statusChanged, this, &BtDownload::onStatus);
     connect(t, &QtLtTorrent::metadataReceived, this, &BtDownload::onMetadata);
     connect(t, &QtLtTorrent::fileRenamed, this, &BtDownload::onFileRenamed);
+    connect(t, &QtLtTorrent::cacheFlushed, this, &BtDownload::onCacheFlushed);
     connect(t, &QtLtTorrent::removed, this, &BtDownload::onTorrentRemoved);
     connect(t, &QtLtTorrent::resumeDataSaved, this, [this](const QByteArray& data) {
         m_info.resumeData.insert(kResumeKey, data);
@@ -610,6 +614,8 @@ void BtDownload::applyPriorities()
             if (f.isSelected() && !f.isComplete()) {
                 m_info.setFinished(false, true);
                 m_completeHandled = false;
+                m_finishStep = NoFinish;
+                ++m_finishTurn;
                 break;
             }
     }
@@ -661,6 +667,41 @@ void BtDownload::onStatus()
 void BtDownload::onDownloadComplete()
 {
     m_completeHandled = true;
+    ++m_finishTurn;
+    m_finishStep = FinishCache;
+    m_torrent->flushCache();
+}
+
+bool BtDownload::finishGoesOn(quint64 turn, int step) const
+{
+    return turn == m_finishTurn && m_finishStep == step && m_running && !m_stopping && m_torrent;
+}
+
+void BtDownload::onCacheFlushed()
+{
+    if (!finishGoesOn(m_finishTurn, FinishCache))
+        return;
+    if (logs())
+        OMX_LOG_DEFAULT << logHeader() << "cache flushed";
+    m_finishStep = FinishData;
+    const quint64 turn = m_finishTurn;
+    BtFinishFlushJob::flushFiles(m_writersThread, finishFiles(), this,
+                                 [this, turn](const AbstractError& error) { onFinishDataFlushed(turn, error); });
+}
+
+void BtDownload::onFinishDataFlushed(quint64 turn, const AbstractError& error)
+{
+    if (!finishGoesOn(turn, FinishData))
+        return;
+    if (error.isError()) {
+        // Not on the disk: the record must not say finished.
+        m_finishStep = NoFinish;
+        stopRun(error);
+        return;
+    }
+    if (logs())
+        OMX_LOG_DEFAULT << logHeader() << "data flushed";
+    m_finishStep = FinishRenames;
     m_pendingRenames = 0;
     for (qsizetype i = 0; i < m_info.files.size(); ++i) {
         const AbstractDownloadFileInfo& file = m_info.files.at(i);
@@ -670,7 +711,7 @@ void BtDownload::onDownloadComplete()
         }
     }
     if (m_pendingRenames == 0)
-        finishComplete();
+        flushFinishFolders();
 }
 
 void BtDownload::onFileRenamed(int ltIndex, const QString& path)
@@ -680,10 +721,67 @@ void BtDownload::onFileRenamed(int ltIndex, const QString& path)
         return;
     AbstractDownloadFileInfo& file = m_info.files[i];
     file.tmpPath = path == file.path ? QString() : path;
-    if (m_completeHandled && m_pendingRenames > 0 && --m_pendingRenames == 0)
-        finishComplete();
+    if (m_finishStep == FinishRenames && m_pendingRenames > 0 && --m_pendingRenames == 0)
+        flushFinishFolders();
     else
         emit changed(true);
+}
+
+void BtDownload::flushFinishFolders()
+{
+    // Before the folders' flush, whose journal commit then holds the modes and times too.
+    giveFilesTheUserMode();
+    if (m_settings.takeLastModifiedDateFromServer)
+        applyFileTimes();
+    m_finishStep = FinishFolders;
+    const quint64 turn = m_finishTurn;
+    BtFinishFlushJob::flushFolders(m_writersThread, finishFolders(), this,
+                                   [this, turn](const AbstractError& error) { onFinishFoldersFlushed(turn, error); });
+}
+
+void BtDownload::onFinishFoldersFlushed(quint64 turn, const AbstractError& error)
+{
+    if (!finishGoesOn(turn, FinishFolders))
+        return;
+    m_finishStep = NoFinish;
+    if (error.isError()) {
+        stopRun(error);
+        return;
+    }
+    if (logs())
+        OMX_LOG_DEFAULT << logHeader() << "folders flushed";
+    finishComplete();
+}
+
+QStringList BtDownload::finishFiles() const
+{
+    const QDir root(m_info.destination.path);
+    QStringList files;
+    for (const auto& file : m_info.files)
+        // An empty file has no data, and its name goes with its folder.
+        if (file.isSelected() && file.size > 0)
+            files.append(root.filePath(file.nameOnDisk()));
+    return files;
+}
+
+// The folder of every file and each folder above it up to the download's
+// own: a folder libtorrent made is a new name in its parent too.
+QStringList BtDownload::finishFolders() const
+{
+    const QString root = QDir::cleanPath(QDir(m_info.destination.path).absolutePath());
+    QStringList folders;
+    for (const auto& file : m_info.files) {
+        if (!file.isSelected())
+            continue;
+        QString folder = QFileInfo(root + QLatin1Char('/') + file.path).absolutePath();
+        while (folder.startsWith(root) && !folders.contains(folder)) {
+            folders.append(folder);
+            if (folder.size() <= root.size())
+                break;
+            folder = QFileInfo(folder).absolutePath();
+        }
+    }
+    return folders;
 }
 
 // libtorrent made the files and their folders under the program's private
@@ -758,9 +856,6 @@ void BtDownload::checkPlayReady(const QBitArray& pieces)
 
 void BtDownload::finishComplete()
 {
-    giveFilesTheUserMode();
-    if (m_settings.takeLastModifiedDateFromServer)
-        applyFileTimes();
     if (!m_info.isFinished())
         m_info.setFinished(true, true);
     m_info.setLastError(AbstractError());

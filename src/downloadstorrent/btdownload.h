@@ -81,7 +81,14 @@ private:
     void onStatus();
     void onMetadata(const QByteArray& torrent);
     void onDownloadComplete();
+    void onCacheFlushed();
+    void onFinishDataFlushed(quint64 turn, const AbstractError& error);
     void onFileRenamed(int ltIndex, const QString& path);
+    void flushFinishFolders();
+    void onFinishFoldersFlushed(quint64 turn, const AbstractError& error);
+    bool finishGoesOn(quint64 turn, int step) const;
+    QStringList finishFiles() const;
+    QStringList finishFolders() const;
     void finishComplete();
     void giveFilesTheUserMode() const;
     void applyFileTimes() const;
@@ -121,6 +128,13 @@ private:
     // The metadata came during a start: the torrent is added again with it.
     bool m_readdAfterRemove = false;
     int m_pendingRenames = 0;
+    // A complete torrent reaches the record as finished only once it is on
+    // the disk, in this order: libtorrent's cache, the files' data, their
+    // final names, their folders.
+    enum FinishStep { NoFinish, FinishCache, FinishData, FinishRenames, FinishFolders };
+    FinishStep m_finishStep = NoFinish;
+    // A later finish or run makes the answers of an earlier one stale.
+    quint64 m_finishTurn = 0;
     // The media file played while it comes, and the pieces it waits for.
     int m_playFile = -1;
     QList<int> m_playPieces;

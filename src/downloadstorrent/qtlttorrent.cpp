@@ -292,6 +292,12 @@ void QtLtTorrent::forceRecheck()
         guarded([&] { d->handle.force_recheck(); });
 }
 
+void QtLtTorrent::flushCache()
+{
+    if (isInSession())
+        guarded([&] { d->handle.flush_cache(); });
+}
+
 QVariantList QtLtTorrent::trackers() const
 {
     QVariantList list;
@@ -391,6 +397,8 @@ void QtLtTorrent::handleAlert(lt::alert* alert)
         }
     } else if (lt::alert_cast<lt::torrent_finished_alert>(alert)) {
         emit finished();
+    } else if (lt::alert_cast<lt::cache_flushed_alert>(alert)) {
+        emit cacheFlushed();
     } else if (auto* a = lt::alert_cast<lt::file_renamed_alert>(alert)) {
         emit fileRenamed(int(static_cast<int>(a->index)), QString::fromUtf8(a->new_name()));
     } else if (auto* a = lt::alert_cast<lt::file_rename_failed_alert>(alert)) {

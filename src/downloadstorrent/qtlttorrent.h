@@ -91,6 +91,8 @@ public:
     void addTrackers(const QStringList& urls);
     void forceReannounce();
     void forceRecheck();
+    // Hands what libtorrent's disk threads still hold to the files; ends with cacheFlushed().
+    void flushCache();
     const Status& status() const { return m_status; }
     // (url, status, message) of every tracker.
     QVariantList trackers() const;
@@ -112,6 +114,7 @@ signals:
     void statusChanged();
     void finished();
     void fileRenamed(int index, QString path);
+    void cacheFlushed();
     void failed(AbstractError error);
     void resumeDataSaved(QByteArray data);
     void removed(QByteArray resumeData);

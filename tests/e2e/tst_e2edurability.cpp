@@ -4,11 +4,14 @@
 #include "e2enginx.h"
 #include "e2epayload.h"
 #include "e2erequiredtools.h"
+#include "e2etorrentseeder.h"
 #include "e2euser.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 namespace {
 
@@ -56,6 +59,36 @@ QString listed(const QList<TracedCall>& calls)
     return lines.join('\n');
 }
 
+const QString TracedCalls = QStringLiteral("trace=fdatasync,fsync,syncfs,rename,renameat,renameat2");
+
+// The file's data flushed (by itself or with its file system), then its
+// rename from the partial name, then its folder, then the database's sync.
+void verifyFlushOrder(const QList<TracedCall>& calls, const QString& partial, const QString& folder)
+{
+    const qsizetype dataFlush = firstCall(calls, {"fdatasync", "fsync"}, "<" + partial + ">");
+    const qsizetype systemFlush = firstCall(calls, {"syncfs"}, "<" + folder);
+    const qsizetype flush = dataFlush < 0 || (systemFlush >= 0 && systemFlush < dataFlush) ? systemFlush : dataFlush;
+    const qsizetype rename = firstCall(calls, {"rename", "renameat", "renameat2"}, "\"" + partial + "\"");
+    const qsizetype folderFlush = firstCall(calls, {"fsync"}, "<" + folder + ">", rename);
+    const qsizetype databaseSync = firstCall(calls, {"fdatasync", "fsync"}, "/db.sqlite", folderFlush);
+    QVERIFY2(flush >= 0, qPrintable(listed(calls)));
+    QVERIFY2(rename > flush, qPrintable(listed(calls)));
+    QVERIFY2(folderFlush > rename, qPrintable(listed(calls)));
+    QVERIFY2(databaseSync > folderFlush, qPrintable(listed(calls)));
+}
+
+// The children of a process: the program strace runs.
+QList<qint64> childrenOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    QList<qint64> children;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray& id : file.readAll().simplified().split(' '))
+            if (id.toLongLong() > 0)
+                children << id.toLongLong();
+    return children;
+}
+
 } // namespace
 
 // A finished download survives a power cut: its data, its final name and its
@@ -67,6 +100,7 @@ class TestE2eDurability : public QObject
 private slots:
     void initTestCase();
     void flushesComeBeforeTheFinishedRecord();
+    void torrentFlushesComeBeforeTheFinishedRecord();
 
 private:
     QTemporaryDir m_root;
@@ -107,7 +141,7 @@ void TestE2eDurability::flushesComeBeforeTheFinishedRecord()
     engineget.setProcessEnvironment(env);
     engineget.setWorkingDirectory(user.path(QString()));
     engineget.start(QStringLiteral("strace"),
-                    {"-f", "-tt", "-y", "-e", "trace=fdatasync,fsync,syncfs,rename,renameat,renameat2", "-o", trace,
+                    {"-f", "-tt", "-y", "-e", TracedCalls, "-o", trace,
                      E2eUser::program(QStringLiteral("engineget")), "--add", data, folder,
                      QString::fromLatin1(m_nginx->url("/durable.bin"))});
     QVERIFY2(engineget.waitForFinished(DurabilityRunMs), "engineget ends once its download has");
@@ -117,16 +151,68 @@ void TestE2eDurability::flushesComeBeforeTheFinishedRecord()
     QVERIFY(landed.open(QIODevice::ReadOnly));
     QVERIFY(landed.readAll() == m_payload);
 
+    verifyFlushOrder(readTrace(trace), folder + "/durable.bin.vltdownload", folder);
+}
+
+// The same for a torrent vlt fetches from aria2c: libtorrent's disk threads
+// write the pieces, and none comes after the file's flush.
+void TestE2eDurability::torrentFlushesComeBeforeTheFinishedRecord()
+{
+    E2E_REQUIRE(E2eTorrentSeeder::missing());
+    QTemporaryDir source;
+    const QByteArray payload = e2ePayload(8 << 20, 134);
+    QFile file(source.filePath(QStringLiteral("seeded.bin")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(payload) == payload.size());
+    file.close();
+    E2eTorrentSeeder seeder(source.path(), QStringLiteral("seeded.bin"));
+    QVERIFY2(seeder.start(), qPrintable(seeder.errorString()));
+
+    E2eDesktop desktop;
+    QVERIFY2(desktop.isReady(), "Xvfb and the session bus start");
+    E2eUser user(desktop);
+    // Off, so that vlt sends nothing beyond the machine: the tracker names aria2c.
+    QVERIFY(user.storeSettings({{"BtEnableDht", "0"}, {"BtEnableLsd", "0"}, {"BtEnablePortForwarding", "0"},
+                                {"BtEnablePex", "0"}}));
+    const QString trace = user.path(QStringLiteral("calls.trace"));
+    // vlt started as the user starts it, under strace; LeakSanitizer would stop the traced process.
+    const QString traced = user.path(QStringLiteral("traced-vlt"));
+    QFile script(traced);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexport ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n"
+                 "exec strace -f -tt -y -e " + TracedCalls.toUtf8() + ",write,writev,pwrite64,pwritev,pwritev2 -o '" + QFile::encodeName(trace) + "' '"
+                 + QFile::encodeName(E2eUser::vltProgram()) + "' \"$@\"\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    user.useVlt(traced);
+    auto strace = user.start({QStringLiteral("--hidden")});
+    user.useVlt(E2eUser::vltProgram());
+    QVERIFY2(user.waitUntilReady(1, DurabilityRunMs), qPrintable(user.logTail()));
+
+    const E2eUser::Run run = user.run({QStringLiteral("-s"), seeder.torrentPath()}, 60000);
+    QVERIFY(run.ended);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const auto completed = [&] {
+        const QList<E2eDownloadRow> rows = user.downloads();
+        return rows.size() == 1 && rows.first().completed();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(completed(), qPrintable(user.logTail() + '\n' + seeder.log().join('\n')),
+                              DurabilityRunMs);
+    QCOMPARE(user.downloads().first().moduleUid, QStringLiteral("downloadstorrent"));
+    QVERIFY(e2eFileHolds(user.downloadsDir() + QStringLiteral("/seeded.bin"), payload));
+    // vlt ends as at a logout; strace ends with it and has written every call.
+    const QList<qint64> programs = childrenOf(strace->processId());
+    QCOMPARE(programs.size(), 1);
+    QCOMPARE(::kill(pid_t(programs.first()), SIGTERM), 0);
+    QVERIFY2(strace->waitForFinished(60000), "vlt ends at SIGTERM");
+
+    const QString folder = QFileInfo(user.downloadsDir()).canonicalFilePath();
+    const QString partial = folder + "/seeded.bin.vltdownload";
     const QList<TracedCall> calls = readTrace(trace);
-    const QString partial = folder + "/durable.bin.vltdownload";
-    const qsizetype dataFlush = firstCall(calls, {"fdatasync", "fsync", "syncfs"}, "<" + partial + ">");
-    const qsizetype rename = firstCall(calls, {"rename", "renameat", "renameat2"}, "\"" + partial + "\"");
-    const qsizetype folderFlush = firstCall(calls, {"fsync"}, "<" + folder + ">", rename);
-    const qsizetype databaseSync = firstCall(calls, {"fdatasync", "fsync"}, "/db.sqlite", folderFlush);
-    QVERIFY2(dataFlush >= 0, qPrintable(listed(calls)));
-    QVERIFY2(rename > dataFlush, qPrintable(listed(calls)));
-    QVERIFY2(folderFlush > rename, qPrintable(listed(calls)));
-    QVERIFY2(databaseSync > folderFlush, qPrintable(listed(calls)));
+    verifyFlushOrder(calls, partial, folder);
+    const QStringList writes = {"write", "writev", "pwrite64", "pwritev", "pwritev2"};
+    const qsizetype flush = firstCall(calls, {"fdatasync", "fsync", "syncfs"}, "<" + partial + ">");
+    QVERIFY2(firstCall(calls, writes, "<" + partial + ">") >= 0, "the pieces' writes are traced");
+    QVERIFY2(firstCall(calls, writes, "<" + partial + ">", flush) < 0, qPrintable(listed(calls)));
 }
 
 QTEST_GUILESS_MAIN(TestE2eDurability)

@@ -3,12 +3,14 @@
 #include "btdownloadsmodule.h"
 #include "bttestseeder.h"
 #include "downloadstorrentexportedutils.h"
+#include "fs/qt/qtfileflushes.h"
 #include "fs/qt/qtuserfilemode.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "inet/qt/download/abstractdownloadssimplefactory.h"
 #include "inet/qt/download/abstractnetworkaccesschief.h"
 #include "qtltsession.h"
 #include "qtlttorrentfileparser.h"
+#include "testlogcapture.h"
 #include "wwwdownload.h"
 #include "wwwtestserver.h"
 
@@ -22,6 +24,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThread>
 
 #include "inet/qt/download/shortbloburlsmanager.h"
 #include <QtEndian>
@@ -34,6 +39,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -130,11 +136,14 @@ struct BtTestContent
     QByteArray torrent;
     QString hash;
 
-    BtTestContent(qint64 bigSize, const QByteArray& announce, quint32 seed = 1)
+    // `smallFiles` more under "content/many", a few KiB each.
+    BtTestContent(qint64 bigSize, const QByteArray& announce, quint32 seed = 1, int smallFiles = 0)
     {
         files.insert("content/a.bin", btRandomBytes(bigSize, seed));
         files.insert("content/sub/b.bin", btRandomBytes(kPieceSize * 3 + 123, seed + 1));
         files.insert("content/sub/empty.txt", QByteArray());
+        for (int i = 0; i < smallFiles; ++i)
+            files.insert(QStringLiteral("content/many/f%1.bin").arg(i), btRandomBytes(3000 + i, seed + 2 + i));
         for (auto it = files.constBegin(); it != files.constEnd(); ++it)
             btWriteFile(source.filePath(it.key()), it.value());
         lt::file_storage fs;
@@ -177,8 +186,8 @@ struct BtSeededTorrent
     lt::torrent_handle seeding;
     QTemporaryDir dir;
 
-    BtSeededTorrent(qint64 bigSize, quint32 seed, int uploadLimit = 0)
-        : content(bigSize, tracker.url("/announce"), seed)
+    BtSeededTorrent(qint64 bigSize, quint32 seed, int uploadLimit = 0, int smallFiles = 0)
+        : content(bigSize, tracker.url("/announce"), seed, smallFiles)
     {
         tracker.serveTracker("/announce", &peers);
         peers << seeder.port();
@@ -527,6 +536,167 @@ private slots:
         QVERIFY2(!m->lastError().isError(), m->lastError().description.c_str());
         QVERIFY(content.sameFilesIn(dir.filePath("bymagnet")));
         QCOMPARE(module->session()->torrentsCount(), 0);
+    }
+
+    // The record says finished only once the files are on the disk, in the
+    // order a power cut needs: libtorrent's cache, the files' data, their
+    // final names, their folders. Many files share one flush of their file system.
+    void finishedRecordWaitsForTheDisk_data()
+    {
+        QTest::addColumn<int>("smallFiles");
+        QTest::addColumn<quint64>("dataFlushes");
+        QTest::addColumn<quint64>("fileSystemFlushes");
+        // out, out/content, out/content/sub (and out/content/many).
+        QTest::addColumn<quint64>("folderFlushes");
+        // The empty file has no data to flush.
+        QTest::newRow("few files: each one's data") << 0 << quint64(2) << quint64(0) << quint64(3);
+        QTest::newRow("many files: one syncfs") << 10 << quint64(0) << quint64(1) << quint64(4);
+    }
+
+    void finishedRecordWaitsForTheDisk()
+    {
+        QFETCH(int, smallFiles);
+        QFETCH(quint64, dataFlushes);
+        QFETCH(quint64, fileSystemFlushes);
+        QFETCH(quint64, folderFlushes);
+        BtSeededTorrent seeded(kPieceSize * 20 + 1000, 21, 0, smallFiles);
+        const QTemporaryDir& dir = seeded.dir;
+        QThread writers;
+        writers.start();
+        auto module = btLocalModule();
+        TestLogCapture log;
+
+        auto d = btNewDownload(*module, QUrl::fromLocalFile(dir.filePath("x.torrent")), dir.filePath("out"), 0x10000);
+        d->setWritersThread(&writers);
+        const QtFileFlushes::Counts before = QtFileFlushes::counts();
+        const auto since = [&before] {
+            const QtFileFlushes::Counts now = QtFileFlushes::counts();
+            return QtFileFlushes::Counts{now.data - before.data, now.folders - before.folders,
+                                         now.fileSystems - before.fileSystems};
+        };
+        bool sawPartial = false;
+        std::optional<QtFileFlushes::Counts> atFirstRename;
+        std::optional<QtFileFlushes::Counts> atFinished;
+        connect(d.get(), &AbstractDownload::changed, this, [&] {
+            bool renamed = false;
+            for (const auto& f : d->info().files) {
+                sawPartial = sawPartial || !f.tmpPath.isEmpty();
+                renamed = renamed || (sawPartial && f.size > 0 && f.isComplete() && f.tmpPath.isEmpty());
+            }
+            if (renamed && !atFirstRename)
+                atFirstRename = since();
+            if (d->info().isFinished() && !atFinished)
+                atFinished = since();
+        });
+        QVERIFY(btRun(*d, AdcStart));
+        writers.quit();
+        writers.wait();
+        QVERIFY2(!d->lastError().isError(), d->lastError().description.c_str());
+        QVERIFY(d->info().isFinished());
+        QVERIFY(seeded.content.sameFilesIn(dir.filePath("out")));
+
+        // Renamed once the data is on the disk, before any folder's flush.
+        QVERIFY(sawPartial && atFirstRename);
+        QCOMPARE(atFirstRename->data, dataFlushes);
+        QCOMPARE(atFirstRename->fileSystems, fileSystemFlushes);
+        QCOMPARE(atFirstRename->folders, quint64(0));
+        // Finished once every folder is flushed too; one pass, nothing again.
+        QVERIFY(atFinished);
+        QCOMPARE(atFinished->data, dataFlushes);
+        QCOMPARE(atFinished->fileSystems, fileSystemFlushes);
+        QCOMPARE(atFinished->folders, folderFlushes);
+        QCOMPARE(since().data, dataFlushes);
+        QCOMPARE(since().folders, folderFlushes);
+
+        const QStringList lines = log.lines();
+        const auto lineOf = [&](const QString& part) {
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                if (lines.at(i).contains(part))
+                    return i;
+            return qsizetype(-1);
+        };
+        const qsizetype cache = lineOf("]: cache flushed");
+        const qsizetype batch = lineOf("[QtFileFlushBatch]: ");
+        const qsizetype data = lineOf("]: data flushed");
+        const qsizetype folders = lineOf("]: folders flushed");
+        const qsizetype complete = lineOf("]: complete");
+        QVERIFY2(cache >= 0 && batch > cache && data > batch && folders > data && complete > folders,
+                 qPrintable(lines.join('\n')));
+    }
+
+    // The flushes wait in the writers thread, never in the download's: while
+    // that thread is held, the download's goes on and its record waits.
+    void flushesWaitInTheWritersThread()
+    {
+        BtSeededTorrent seeded(kPieceSize * 20 + 1000, 23);
+        QThread writers;
+        writers.start();
+        QSemaphore release;
+        const auto holder = std::make_unique<QObject>();
+        holder->moveToThread(&writers);
+        auto module = btLocalModule();
+        TestLogCapture log;
+        auto d = btNewDownload(*module, seeded.file(), seeded.dir.filePath("out"), 0x10000);
+        d->setWritersThread(&writers);
+        // Also when a check fails: a held thread cannot end.
+        const auto unhold = qScopeGuard([&] {
+            release.release();
+            writers.quit();
+            writers.wait();
+        });
+        bool held = false;
+        connect(d.get(), &AbstractDownload::changed, this, [&] {
+            bool complete = !d->info().files.isEmpty();
+            for (const auto& f : d->info().files)
+                complete = complete && f.isComplete();
+            if (complete && !std::exchange(held, true))
+                QMetaObject::invokeMethod(holder.get(), [&release] { release.acquire(); }, Qt::QueuedConnection);
+        });
+        const QtFileFlushes::Counts before = QtFileFlushes::counts();
+        d->doCommand(AdcStart);
+        QVERIFY(btWaitFor([&] { return log.text().contains("]: cache flushed"); }));
+        // A flush queued in this thread, and the batch pass it would queue, run before these.
+        bool drained = false;
+        QMetaObject::invokeMethod(this, [&] {
+            QMetaObject::invokeMethod(this, [&] { drained = true; }, Qt::QueuedConnection);
+        }, Qt::QueuedConnection);
+        QVERIFY(btWaitFor([&] { return drained; }));
+        QCOMPARE(QtFileFlushes::counts().data, before.data);
+        QVERIFY(!d->info().isFinished());
+        QVERIFY(d->isRunning());
+
+        release.release();
+        QVERIFY(btWaitFor([&] { return !d->isRunning(); }));
+        QVERIFY2(!d->lastError().isError(), d->lastError().description.c_str());
+        QVERIFY(d->info().isFinished());
+        QCOMPARE(QtFileFlushes::counts().data - before.data, quint64(2));
+    }
+
+    // A file that is not on the disk when its data is flushed (gone under
+    // the download) is an error: the record stays unfinished, the names partial.
+    void failedFlushLeavesTheRecordUnfinished()
+    {
+        BtSeededTorrent seeded(kPieceSize * 20 + 1000, 22);
+        const QTemporaryDir& dir = seeded.dir;
+        auto module = btLocalModule();
+        TestLogCapture log;
+        auto d = btNewDownload(*module, seeded.file(), dir.filePath("out"), 0x10000);
+        const QString gone = dir.filePath("out/content/sub/b.bin.vltdownload");
+        // Every piece is written once the files say complete; the flush comes later.
+        connect(d.get(), &AbstractDownload::changed, this, [&] {
+            for (const auto& f : d->info().files)
+                if (f.path == "content/sub/b.bin" && f.isComplete() && QFile::exists(gone))
+                    QFile::remove(gone);
+        });
+        QVERIFY(btRun(*d, AdcStart));
+        QVERIFY(!QFile::exists(gone));
+        QVERIFY(d->lastError().isError());
+        QCOMPARE(d->lastError().category, std::string("QtFileError"));
+        QVERIFY(!d->info().isFinished());
+        for (const auto& f : d->info().files)
+            QVERIFY2(f.size == 0 || !f.tmpPath.isEmpty(), qPrintable(f.path));
+        QVERIFY(QFile::exists(dir.filePath("out/content/a.bin.vltdownload")));
+        QVERIFY2(!log.text().contains("]: complete"), qPrintable(log.text()));
     }
 
     // A module that runs no torrent has no session (no threads, no listening
