@@ -22,7 +22,7 @@ The many case gives both tools --many-jobs downloads at once (vlt through its st
 aria2c -j) and times aria2c with `sync -d` of its files after it, as vlt flushes each file.
 VLTROAD_PERF=FILE records `perf record -g` of vlt from each hand-over to its
 end (the last run's is kept), VLTROAD_STRACE=FILE its system calls (`strace -f -tt -T`);
-VLTROAD_KEEP=1 keeps each run's HOME.
+VLTROAD_HEAPTRACK=FILE attaches heaptrack over the same span; VLTROAD_KEEP=1 keeps each run's HOME.
 Run it in a display and a session bus of its own:
   dbus-run-session -- xvfb-run -a python3 bench/vltroad/run.py --runs 5
 """
@@ -177,6 +177,7 @@ def merge_apart(vlt, out, segment_times):
 
 def time_vlt(program, work, args, rows, timeout, out=None, segment_times=None, settings=None):
     vlt = Vlt(program, work)
+    heap = None
     try:
         if settings:
             vlt.store_settings(settings)
@@ -187,6 +188,11 @@ def time_vlt(program, work, args, rows, timeout, out=None, segment_times=None, s
             perf = subprocess.Popen(["perf", "record", "-g", "-q", "-o", os.environ["VLTROAD_PERF"], "-p",
                                      str(vlt.proc.pid)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(0.5)
+        if os.environ.get("VLTROAD_HEAPTRACK"):
+            # Where the peak's memory was taken: heaptrack_print -p on the file.
+            heap = subprocess.Popen(["heaptrack", "-o", os.environ["VLTROAD_HEAPTRACK"], "-p", str(vlt.proc.pid)],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(3)
         if os.environ.get("VLTROAD_STRACE"):
             perf = subprocess.Popen(["strace", "-f", "-tt", "-T", "-qq", "-o", os.environ["VLTROAD_STRACE"], "-p",
                                      str(vlt.proc.pid)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -212,6 +218,9 @@ def time_vlt(program, work, args, rows, timeout, out=None, segment_times=None, s
                 "merge": merge_apart(vlt, out, segment_times) if out else None}
     finally:
         vlt.stop()
+        if heap:
+            # It writes its file as vlt ends.
+            heap.wait(300)
         if os.environ.get("VLTROAD_KEEP"):
             print("kept", vlt.home)
         else:
