@@ -1071,11 +1071,12 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
     int pullBelow = 0;
     if (trustPlaces) {
         // A download may run with no change of its records.
-        if (pack && kept.quietBelow > 0) {
+        if (pack && (kept.quietBelow > 0 || kept.finishedLow < kept.finishedHigh)) {
             for (const qint64 id : pack->runningDownloadsIds()) {
                 const int place = kept.places.value(id, -1);
                 if (place >= 0 && place < kept.quietBelow)
                     kept.quietBelow = place;
+                kept.dropFinishedRunAt(place);
             }
         }
         if (m_stopsEarly)
@@ -1087,7 +1088,12 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
     // visits, not the whole bound: the walk stops at the quiet places, and
     // sizing for all of them made and destroyed thousands each pass.
     s.candidates.swap(m_spareCandidates);
-    const qsizetype walkSize = std::max(0, bound + 1 - pullBelow);
+    // The finished run it steps over is not made into candidates either.
+    const bool stepsOver = trustPlaces && m_stopsEarly;
+    const int steppable = stepsOver && kept.finishedLow >= pullBelow && kept.finishedLow < kept.finishedHigh
+        ? std::max(0, std::min(kept.finishedHigh, bound + 1) - kept.finishedLow)
+        : 0;
+    const qsizetype walkSize = std::max(0, bound + 1 - pullBelow - steppable);
     if (s.candidates.size() < walkSize) {
         if (s.candidates.capacity() < walkSize) {
             s.candidates.reserve(walkSize);
@@ -1138,7 +1144,28 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
     // The view's entries, the states and the candidates are asked for some
     // steps ahead, so that their loads overlap.
     constexpr int ahead = 8;
+    // The longest run of finished quiet entries this walk met, for the next.
+    int finishedTop = -1;
+    int bestLow = 0;
+    int bestHigh = 0;
+    int steppedOver = 0;
+    const auto endFinishedRun = [&](int low) {
+        if (finishedTop >= 0 && finishedTop + 1 - low > bestHigh - bestLow) {
+            bestLow = low;
+            bestHigh = finishedTop + 1;
+        }
+        finishedTop = -1;
+    };
     for (int index = bound; index >= pullBelow; --index) {
+        if (stepsOver && index < kept.finishedHigh && index >= kept.finishedLow && kept.finishedLow >= pullBelow) {
+            // The run joins the finished ones met just above it.
+            if (finishedTop < 0)
+                finishedTop = index;
+            steppedOver += index + 1 - kept.finishedLow;
+            index = kept.finishedLow;
+            quietTop = -1;
+            continue;
+        }
         if (keepStates && index >= 2 * ahead)
             __builtin_prefetch(&kept.states[size_t(index - 2 * ahead)]);
         if (index >= ahead) {
@@ -1156,10 +1183,20 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
             RecordState* const state = keptStateAt(index, trustPlaces, runTimeLock);
             if (!state) {
                 quietTop = -1;
+                if (stepsOver)
+                    endFinishedRun(index + 1);
                 continue;
             }
             fillCandidate(c, index, state->id, *state->record, *state, s, liveOf(state->id));
             noteQuiet(index, *state, c);
+            if (stepsOver) {
+                if (c.isFinished && isQuiet(*state, c)) {
+                    if (finishedTop < 0)
+                        finishedTop = index;
+                } else {
+                    endFinishedRun(index + 1);
+                }
+            }
         } else {
             const auto& item = m.m_sortedInfos->item(index);
             const AbstractDownloadPersistentInfo* record = item.info.info();
@@ -1171,7 +1208,16 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
         if (placeCandidate(c, count, parentsWithWaitingChild, firstWalk, runningKeptInTail))
             ++count;
     }
-    m_lastWalked = bound + 1 - pullBelow;
+    m_lastWalked = bound + 1 - pullBelow - steppedOver;
+    if (stepsOver) {
+        endFinishedRun(pullBelow);
+        if (bestHigh - bestLow >= KeptStates::FinishedRunLeast) {
+            kept.finishedLow = bestLow;
+            kept.finishedHigh = bestHigh;
+        } else if (bound + 1 > pullBelow) {
+            kept.finishedLow = kept.finishedHigh = 0;
+        }
+    }
     if (trustPlaces && bound + 1 > pullBelow) {
         // Walked down to the places left: the quiet run at the bottom of the
         // walk joins them, or starts anew where there were none.
@@ -1342,6 +1388,12 @@ void AbstractDownloadsAutoStartPass::recycle(AutoStartSnapshot&& snapshot)
     m_spareCandidates.swap(snapshot.candidates);
 }
 
+void AbstractDownloadsAutoStartPass::KeptStates::dropFinishedRunAt(int place)
+{
+    if (place >= finishedLow && place < finishedHigh)
+        finishedLow = finishedHigh = 0;
+}
+
 void AbstractDownloadsAutoStartPass::KeptStates::forget(const QList<qint64>& ids)
 {
     const QMutexLocker lock(&mutex);
@@ -1355,6 +1407,7 @@ void AbstractDownloadsAutoStartPass::KeptStates::forget(const QList<qint64>& ids
             states[size_t(place.value())].record = nullptr;
         // Also where another state took its place since: it may still be there.
         quietBelow = std::min(quietBelow, place.value());
+        dropFinishedRunAt(place.value());
     }
 }
 
@@ -1365,6 +1418,7 @@ void AbstractDownloadsAutoStartPass::KeptStates::forgetPlaces(const QList<int>& 
         if (place >= 0 && size_t(place) < states.size())
             states[size_t(place)].viewChanges = 0;
         quietBelow = std::min(quietBelow, std::max(place, 0));
+        dropFinishedRunAt(place);
     }
 }
 
@@ -1374,6 +1428,7 @@ void AbstractDownloadsAutoStartPass::KeptStates::viewChanged()
     if (++viewChanges == 0)
         viewChanges = 1;
     quietBelow = 0;
+    finishedLow = finishedHigh = 0;
 }
 
 void AbstractDownloadsAutoStartPass::KeptStates::forgetAll()
@@ -1382,6 +1437,7 @@ void AbstractDownloadsAutoStartPass::KeptStates::forgetAll()
     states.clear();
     places.clear();
     quietBelow = 0;
+    finishedLow = finishedHigh = 0;
 }
 
 AbstractDownloadsAutoStartPass::RecordState AbstractDownloadsAutoStartPass::recordState(

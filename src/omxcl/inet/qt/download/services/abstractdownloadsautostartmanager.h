@@ -496,6 +496,15 @@ public:
         static constexpr qsizetype QuietParentsKept = 16;
         QSet<qint64> quietParents;
         bool quietLone = false;
+        // Places [finishedLow, finishedHigh) hold finished quiet states, which
+        // change no decision: a walk steps over them. A list's finished
+        // children lie between its parent at the head and the running ones,
+        // and each pass walked them all. Any change or move within it, or a
+        // download of it found running, empties it.
+        int finishedLow = 0;
+        int finishedHigh = 0;
+        static constexpr int FinishedRunLeast = 8;
+        void dropFinishedRunAt(int place);
 
         void forget(const QList<qint64>& ids);
         void forgetAll();

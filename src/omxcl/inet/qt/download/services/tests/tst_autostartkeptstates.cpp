@@ -320,7 +320,7 @@ private slots:
             QTest::newRow(qPrintable(QStringLiteral("a batch at the foot %1").arg(seed))) << seed << 2 << true << true;
         // Below a head of every kind, only children and downloads of their own.
         for (quint32 seed : {13u, 401u, 9001u})
-            QTest::newRow(qPrintable(QStringLiteral("batches only %1").arg(seed))) << seed << 2 << false << false;
+            QTest::newRow(qPrintable(QStringLiteral("batches only %1").arg(seed))) << seed << 1 << false << false;
     }
     void earlyStopDecidesAsTheWholeWalk()
     {
@@ -343,8 +343,12 @@ private slots:
                      decisionText(whole, rig.whole->processingBound()));
             stoppedEarly += rig.early->pass().lastWalked() < rig.whole->pass().lastWalked();
             // What was started ends; a change somewhere else in the queue.
-            for (qint64 id : early.toStart)
-                rig.edit(id, [](auto& info) { info.flags |= s_keptFinished; });
+            // A list's parent goes on while its children run and end, as it
+            // does in the engine: the walks start above the finished children.
+            for (qint64 id : early.toStart) {
+                if (id <= 400 || id >= 1000)
+                    rig.edit(id, [](auto& info) { info.flags |= s_keptFinished; });
+            }
             // Mostly at the head, where a queue's changes are.
             const qint64 id = rig.rng.bounded(4) ? rig.rng.bounded(301, 401) : rig.rng.bounded(1, 401);
             // Adds and removes move every place above them: rarer.
@@ -373,6 +377,10 @@ private slots:
                 break;
             case 5:
                 rig.infos->remove({id});
+                break;
+            case 6:
+                // The user restarts a finished one.
+                rig.edit(id, [](auto& info) { info.flags &= ~s_keptFinished; });
                 break;
             default:
                 // Rounds of no change but the ends.
@@ -412,8 +420,10 @@ private slots:
                 madeAfterFirst += rig.early->pass().candidatesMadeCount() - madeBefore;
             }
             whole += quint64(rig.whole->pass().lastWalked());
-            for (qint64 id : decision.toStart)
-                rig.edit(id, [](auto& info) { info.flags |= s_keptFinished; });
+            for (qint64 id : decision.toStart) {
+                if (id <= 2000)
+                    rig.edit(id, [](auto& info) { info.flags |= s_keptFinished; });
+            }
         }
         qInfo("entries walked after the first pass: %llu stopping early, %llu walking whole", early, whole);
         // Up to four shown and eight hidden slots, a third of the queue hidden:
