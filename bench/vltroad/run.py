@@ -8,8 +8,8 @@ in db.sqlite (polled every POLL seconds; the engine's own log line of the end
 where it has one). The peer runs right after it on the same server, A B A B.
 Prints each run, the medians, and vlt's ratio to the peer pair by pair.
 
-Usage: run.py [--vlt PATH] [--runs N] [--dir DIR] [--cases a,b] [--many N] [--many-timeout S] [--web-mib N]
-              [--server-pin CPUS] [--seed-pin CPUS] [--peer-sync]
+Usage: run.py [--vlt PATH] [--runs N] [--dir DIR] [--cases a,b] [--many N] [--many-jobs N] [--many-timeout S]
+              [--web-mib N] [--server-pin CPUS] [--seed-pin CPUS] [--peer-sync]
 Cases: hls-ts hls-fmp4 hls-ts-30ms hls-fmp4-30ms hls-ts-short-30ms hls-fmp4-short-30ms torrent magnet
        many web
 The 30 ms cases' server runs in a process of its own and journals each request: per segment, the
@@ -17,10 +17,13 @@ span from the first segment's request to the last one's answer less the delay (t
 client's own cost), and the gap from an answer's end to the next request. The fMP4 cases time the
 closing merge apart (the last segment's request to the stream's "finished" log line) beside
 ffmpeg's own `-c copy` of the finished file. The short cases are 300 segments of 0.5 s.
+The many case gives both tools --many-jobs downloads at once (vlt through its stored settings,
+aria2c -j) and times aria2c with `sync -d` of its files after it, as vlt flushes each file.
 VLTROAD_PERF=FILE records `perf record -g` of vlt from each hand-over to its
 end (the last run's is kept), VLTROAD_STRACE=FILE its system calls (`strace -f -tt -T`);
-VLTROAD_KEEP=1 keeps each run's HOME. --peer-sync runs the torrent and web peers as
-`PEER && sync FILE`, since vlt flushes a finished file before its record says so.
+VLTROAD_HEAPTRACK=FILE attaches heaptrack over the same span; VLTROAD_KEEP=1 keeps each run's HOME.
+--peer-sync runs the torrent and web peers as `PEER && sync FILE`, since vlt flushes a finished file
+before its record says so.
 Run it in a display and a session bus of its own:
   dbus-run-session -- xvfb-run -a python3 bench/vltroad/run.py --runs 5
 """
@@ -93,6 +96,20 @@ class Vlt:
                 text += f.read()
         return text
 
+    def store_settings(self, values):
+        """The user's engine settings, stored as the settings page stores them: vlt makes its database
+        at a first start, the rows go in while it is stopped, and the next start reads them."""
+        self.start()
+        self.stop()
+        db = sqlite3.connect(f"{self.data}/db.sqlite")
+        try:
+            db.executemany("INSERT OR REPLACE INTO Settings (Name, Value) VALUES (?, ?)", values.items())
+            db.commit()
+        finally:
+            db.close()
+        for path in glob.glob(f"{self.data}/logs/**/*.txt", recursive=True):
+            os.remove(path)
+
     def start(self):
         self.proc = subprocess.Popen([self.program, "--hidden"], env=self.env, cwd=self.home,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -164,9 +181,12 @@ def merge_apart(vlt, out, segment_times):
     return {"merge": end - max(starts), "copy": copy["wall"], "synced": synced["wall"]}
 
 
-def time_vlt(program, work, args, rows, timeout, out=None, segment_times=None):
+def time_vlt(program, work, args, rows, timeout, out=None, segment_times=None, settings=None):
     vlt = Vlt(program, work)
+    heap = None
     try:
+        if settings:
+            vlt.store_settings(settings)
         vlt.start()
         perf = None
         if os.environ.get("VLTROAD_PERF"):
@@ -174,6 +194,11 @@ def time_vlt(program, work, args, rows, timeout, out=None, segment_times=None):
             perf = subprocess.Popen(["perf", "record", "-g", "-q", "-o", os.environ["VLTROAD_PERF"], "-p",
                                      str(vlt.proc.pid)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(0.5)
+        if os.environ.get("VLTROAD_HEAPTRACK"):
+            # Where the peak's memory was taken: heaptrack_print -p on the file.
+            heap = subprocess.Popen(["heaptrack", "-o", os.environ["VLTROAD_HEAPTRACK"], "-p", str(vlt.proc.pid)],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(3)
         if os.environ.get("VLTROAD_STRACE"):
             perf = subprocess.Popen(["strace", "-f", "-tt", "-T", "-qq", "-o", os.environ["VLTROAD_STRACE"], "-p",
                                      str(vlt.proc.pid)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -195,13 +220,21 @@ def time_vlt(program, work, args, rows, timeout, out=None, segment_times=None):
         if perf:
             perf.send_signal(signal.SIGINT)
             perf.wait(60)
-        return {"wall": wall, "cpu": cpu, "peak": peak, "merge": merge_apart(vlt, out, segment_times) if out else None}
+        return {"wall": wall, "cpu": cpu, "peak": peak, "landed": files_in(f"{vlt.home}/Incoming"),
+                "merge": merge_apart(vlt, out, segment_times) if out else None}
     finally:
         vlt.stop()
+        if heap:
+            # It writes its file as vlt ends.
+            heap.wait(300)
         if os.environ.get("VLTROAD_KEEP"):
             print("kept", vlt.home)
         else:
             vlt.remove()
+
+
+def files_in(folder):
+    return sum(len(names) for _, _, names in os.walk(folder))
 
 
 SEGMENT_SUFFIXES = (".ts", ".m4s", ".mp4")
@@ -322,9 +355,11 @@ def setup(case, work, args):
         with open(listing, "w") as f:
             for name in sorted(os.listdir(folder)):
                 f.write(f"http://127.0.0.1:{setup.nginx}/many/{name}\n")
-        return ["--url-list", listing, "-s"], args.many, \
-            ["aria2c", "--no-conf", "-q", "-i", listing, "-j", "16", "-d", out, "--allow-overwrite=true"], out, \
-            args.many_timeout
+        # vlt flushes each finished file: aria2c's files are flushed too, inside its timing.
+        aria2c = ["aria2c", "--no-conf", "-q", "-i", listing, "-j", str(args.many_jobs), "-d", out,
+                  "--allow-overwrite=true"]
+        peer = ["sh", "-c", '"$@" && find . -type f -print0 | xargs -0 -r sync -d', "sh"] + aria2c
+        return ["--url-list", listing, "-s"], args.many, peer, out, args.many_timeout
     if case == "web":
         big = f"{www}/big-{args.web_mib}.bin"
         if not os.path.exists(big):
@@ -340,7 +375,7 @@ setup.seed = None
 
 PEERS = {"hls-ts": "ffmpeg", "hls-fmp4": "ffmpeg", "hls-ts-30ms": "ffmpeg", "hls-fmp4-30ms": "ffmpeg",
          "hls-ts-short-30ms": "ffmpeg", "hls-fmp4-short-30ms": "ffmpeg",
-         "torrent": "aria2c", "magnet": "aria2c", "many": "aria2c -j 16", "web": "curl"}
+         "torrent": "aria2c", "magnet": "aria2c", "many": "aria2c -j N + sync", "web": "curl"}
 
 
 def main():
@@ -351,6 +386,9 @@ def main():
     parser.add_argument("--cases", default=",".join(PEERS))
     parser.add_argument("--many", type=int, default=10000)
     parser.add_argument("--web-mib", type=int, default=1024)
+    # Downloads at once for both tools in the many case: vlt's through its settings (its own default
+    # is 4 at the High traffic mode, 15 connections per server), aria2c's -j.
+    parser.add_argument("--many-jobs", type=int, default=16)
     parser.add_argument("--many-timeout", type=float, default=600)
     parser.add_argument("--server-pin", default=None)
     parser.add_argument("--seed-pin", default=None)
@@ -378,7 +416,10 @@ def main():
                 else:
                     segment_times = lambda: [t for t, path in peers.nginx_requests(f"{work}/nginx")  # noqa: E731
                                              if is_segment(path)]
-                v = time_vlt(program, work, hand_over, rows, timeout, cwd if "fmp4" in case else None, segment_times)
+                settings = {"High_MaxDownloads": str(args.many_jobs),
+                            "High_MaxConnectionsPerServer": str(min(args.many_jobs, 20))} if case == "many" else None
+                v = time_vlt(program, work, hand_over, rows, timeout, cwd if "fmp4" in case else None, segment_times,
+                             settings)
                 if server:
                     v["gap"], v["seg"] = client_gap_ms(server.requests()), per_segment_ms(server.requests(), DELAY)
                     v["first"] = first_segment_ms(server.requests())
@@ -387,6 +428,7 @@ def main():
                 if server:
                     p["gap"], p["seg"] = client_gap_ms(server.requests()), per_segment_ms(server.requests(), DELAY)
                     p["first"] = first_segment_ms(server.requests())
+                p["landed"] = files_in(cwd)
                 figures["vlt"].append(v)
                 figures["peer"].append(p)
                 if v["merge"]:
@@ -400,7 +442,8 @@ def main():
                     f" after the first request" \
                     if v.get("seg") is not None and p.get("seg") is not None else ""
                 print(f"{case} run {run + 1}: vlt wall {v['wall']:.2f} s cpu {v['cpu']:.2f} s peak {v['peak']:.0f} MiB"
-                      f" | {PEERS[case]} wall {p['wall']:.2f} s cpu {p['cpu']:.2f} s peak {p['peak']:.0f} MiB{gaps}{gaps_merge}",
+                      f" | {PEERS[case]} wall {p['wall']:.2f} s cpu {p['cpu']:.2f} s peak {p['peak']:.0f} MiB{gaps}{gaps_merge}"
+                      f" | files landed vlt {v['landed']} {PEERS[case]} {p['landed']}",
                       flush=True)
             med = {who: {k: statistics.median(r[k] for r in runs) for k in ("wall", "cpu", "peak")}
                    for who, runs in figures.items()}

@@ -26,6 +26,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void twoThousandLinksAtOnce();
+    void sixteenAtOnceAsTheUserSet();
 
 private:
     std::unique_ptr<E2eDesktop> m_desktop;
@@ -114,6 +115,64 @@ void TestE2eManyLinks::twoThousandLinksAtOnce()
     QVERIFY(e2eTerminate(*m_vlt, &exitCode));
     QCOMPARE(exitCode, 0);
     m_vlt.reset();
+}
+
+// A user who lets 16 downloads run at once (and 16 connections to a server)
+// hands over 300 links to a slow server: the batch fills those slots, never
+// more, and every file lands.
+void TestE2eManyLinks::sixteenAtOnceAsTheUserSet()
+{
+    constexpr int links = 300;
+    constexpr int atOnce = 16;
+    WwwTestServer slow;
+    QHash<QString, QByteArray> bodies;
+    for (int i = 0; i < links; ++i) {
+        const QString name = QStringLiteral("s%1.bin").arg(i, 3, 10, QLatin1Char('0'));
+        const QByteArray body = e2ePayload(4096, quint64(7000 + i));
+        bodies.insert(name, body);
+        // 160 ms a file: the downloads overlap.
+        slow.serveFile("/" + name.toLatin1(), body, 256);
+    }
+    E2eUser user(*m_desktop);
+    QVERIFY(user.storeSettings({{QStringLiteral("High_MaxDownloads"), QString::number(atOnce)},
+                                {QStringLiteral("High_MaxConnectionsPerServer"), QString::number(atOnce)}}));
+    const QString listPath = user.path(QStringLiteral("links.txt"));
+    {
+        QFile list(listPath);
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        for (auto it = bodies.cbegin(); it != bodies.cend(); ++it)
+            list.write(slow.url("/" + it.key().toLatin1()) + '\n');
+    }
+    std::unique_ptr<QProcess> vlt =
+        user.start({QStringLiteral("--hidden"), QStringLiteral("-s"), QStringLiteral("--url-list"), listPath});
+    QVERIFY2(user.waitUntilReady(1, e2eScaledMs(ManyLinksStartMs)), qPrintable(user.logTail()));
+    int finished = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < e2eScaledMs(ManyLinksDoneMs)) {
+        finished = 0;
+        for (const E2eDownloadRow& row : user.downloads())
+            finished += row.url.contains(QLatin1String("/s")) && row.completed();
+        if (finished == links)
+            break;
+        QTest::qWait(500);
+    }
+    QVERIFY2(finished == links, qPrintable(QStringLiteral("%1 of %2 finished\n").arg(finished).arg(links) + user.logTail()));
+    int landed = 0;
+    QDirIterator files(user.downloadsDir(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QVERIFY2(e2eFileHolds(path, bodies.value(QFileInfo(path).fileName())), qPrintable(path));
+        ++landed;
+    }
+    QCOMPARE(landed, links);
+    qInfo("at most %d connections at once", slow.maxConcurrent());
+    // Each download holds one connection; the server's limit caps them all,
+    // the information queries' included.
+    QVERIFY2(slow.maxConcurrent() <= atOnce, qPrintable(QString::number(slow.maxConcurrent())));
+    // Far above the 4 the traffic mode gives without the user's setting.
+    QVERIFY2(slow.maxConcurrent() >= atOnce - 2, qPrintable(QString::number(slow.maxConcurrent())));
+    QVERIFY(e2eTerminate(*vlt));
 }
 
 QTEST_MAIN(TestE2eManyLinks)

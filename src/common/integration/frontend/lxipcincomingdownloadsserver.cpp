@@ -43,7 +43,9 @@ void LxIpcIncomingDownloadsServer::processLx(QVariantHash message)
         return;
     const qint64 clientId = message.value("id").toLongLong();
     AbstractNewDownloadsRequestJob job = m_processor->createJob();
-    job.request = newDownloadsRequestFromVariantHash(message.value("request").toHash());
+    // Taken out whole, so that the request's links are freed as they are read.
+    QVariantHash request = message.take("request").toHash();
+    job.request = newDownloadsRequestFromVariantHash(std::move(request));
     for (const auto& info : std::as_const(job.request.downloads)) {
         if (info && info->createdBy == 0)
             info->createdBy = 1;

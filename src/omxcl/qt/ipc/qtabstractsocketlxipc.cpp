@@ -74,7 +74,7 @@ void QtAbstractSocketLxIpc::onReceived(const QByteArray& data)
     QVariantHash hash;
     if (m_cbor) {
         QCborParserError err;
-        const QCborValue v = QCborValue::fromCbor(data, &err);
+        QCborValue v = QCborValue::fromCbor(data, &err);
         // Exactly one value: trailing bytes are as broken as a cut-off value.
         if (err.error != QCborError::NoError || err.offset != data.size()) {
             m_dropped = true;
@@ -85,6 +85,8 @@ void QtAbstractSocketLxIpc::onReceived(const QByteArray& data)
         }
         if (v.isMap())
             hash = v.toVariant().toHash();
+        // The parsed tree goes before the parts see the message.
+        v = QCborValue();
     } else {
         // A peer's counts are checked before anything is reserved for them.
         QBuffer buffer;
@@ -103,6 +105,8 @@ void QtAbstractSocketLxIpc::onReceived(const QByteArray& data)
             return;
         }
     }
+    // Moved down to the part that reads it: a hand-over of thousands of links
+    // is freed link by link as it is read, not held whole to the end.
     if (m_root)
-        m_root->processLx(hash);
+        m_root->processLx(std::move(hash));
 }

@@ -59,7 +59,7 @@ void QtLxIpcCompositePart::processLx(QVariantHash hash)
     if (it == m_parts.constEnd() || !isOpen(it.value()))
         return;
     const QSharedPointer<QtAbstractLxIpcPart> part = it->part;
-    part->processLx(hash);
+    part->processLx(std::move(hash));
 }
 
 void QtLxIpcCompositePart::onPartSendLx(QVariantHash hash)

@@ -221,6 +221,12 @@ private slots:
         QCOMPARE(map.value("sourceWebBrowser").toInt(), 3);
         QCOMPARE(map.value("downloads").toList().at(1).toHash(), QVariantHash()); // a null entry
         compareRequests(request, newDownloadsRequestFromVariantHash(map));
+        // The entries read are let go only where the caller gave its map up:
+        // a kept map reads the same again, and a moved one as well.
+        compareRequests(request, newDownloadsRequestFromVariantHash(map));
+        QVariantHash given = map;
+        compareRequests(request, newDownloadsRequestFromVariantHash(std::move(given)));
+        QCOMPARE(map.value("downloads").toList().size(), request.downloads.size());
 
         Request fromAnotherSource = request;
         fromAnotherSource.source = 0;

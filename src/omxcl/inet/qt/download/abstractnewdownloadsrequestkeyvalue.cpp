@@ -5,6 +5,7 @@
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 
 #include <QVariantList>
+#include <utility>
 
 namespace {
 
@@ -62,12 +63,13 @@ QVariantHash toVariantHash(const AbstractNewDownloadsRequest& request)
     return hash;
 }
 
-AbstractNewDownloadsRequest newDownloadsRequestFromVariantHash(const QVariantHash& hash)
+AbstractNewDownloadsRequest newDownloadsRequestFromVariantHash(QVariantHash hash)
 {
     AbstractNewDownloadsRequest request;
-    const QVariantList downloads = hash.value(k("downloads")).toList();
-    for (const QVariant& entry : downloads) {
-        const QVariantHash info = entry.toHash().value(k("info")).toHash();
+    QVariantList downloads = hash.take(k("downloads")).toList();
+    request.downloads.reserve(downloads.size());
+    for (QVariant& entry : downloads) {
+        const QVariantHash info = std::exchange(entry, QVariant()).toHash().value(k("info")).toHash();
         request.downloads.append(
             QSharedPointer<AbstractDownloadPersistentInfo>::create(persistentInfoFromVariantHash(info)));
     }

@@ -10,4 +10,6 @@
 // "preferredDownloadType". Readers accept any map: every entry reads as a
 // record, never a null one, and a short selection selects the rest.
 QVariantHash toVariantHash(const AbstractNewDownloadsRequest& request);
-AbstractNewDownloadsRequest newDownloadsRequestFromVariantHash(const QVariantHash& hash);
+// By value: a caller that moves its message in has each link's entries freed
+// once read, so a list of thousands of links is never held twice.
+AbstractNewDownloadsRequest newDownloadsRequestFromVariantHash(QVariantHash hash);

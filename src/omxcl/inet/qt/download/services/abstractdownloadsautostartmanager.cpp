@@ -1071,11 +1071,12 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
     int pullBelow = 0;
     if (trustPlaces) {
         // A download may run with no change of its records.
-        if (pack && kept.quietBelow > 0) {
+        if (pack && (kept.quietBelow > 0 || kept.finishedLow < kept.finishedHigh)) {
             for (const qint64 id : pack->runningDownloadsIds()) {
                 const int place = kept.places.value(id, -1);
                 if (place >= 0 && place < kept.quietBelow)
                     kept.quietBelow = place;
+                kept.dropFinishedRunAt(place);
             }
         }
         if (m_stopsEarly)
@@ -1087,7 +1088,12 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
     // visits, not the whole bound: the walk stops at the quiet places, and
     // sizing for all of them made and destroyed thousands each pass.
     s.candidates.swap(m_spareCandidates);
-    const qsizetype walkSize = std::max(0, bound + 1 - pullBelow);
+    // The finished run it steps over is not made into candidates either.
+    const bool stepsOver = trustPlaces && m_stopsEarly;
+    const int steppable = stepsOver && kept.finishedLow >= pullBelow && kept.finishedLow < kept.finishedHigh
+        ? std::max(0, std::min(kept.finishedHigh, bound + 1) - kept.finishedLow)
+        : 0;
+    const qsizetype walkSize = std::max(0, bound + 1 - pullBelow - steppable);
     if (s.candidates.size() < walkSize) {
         if (s.candidates.capacity() < walkSize) {
             s.candidates.reserve(walkSize);
@@ -1102,12 +1108,19 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
     s.pullMinBytes = kept.quietMinBytes;
     s.pullHidden = kept.quietHidden;
     s.pullVisible = kept.quietVisible;
+    s.pullChildren = kept.quietChildren;
     // The quiet run reaching down to the places left: the top of it, and its
     // least positive size left.
     int quietTop = -1;
     qint64 quietMinBytes = INT64_MAX;
     bool quietHidden = false;
     bool quietVisible = false;
+    bool quietChildren = false;
+    bool quietLone = false;
+    QSet<qint64> quietParents;
+    // What the places left hold, as the last passes left them.
+    s.pullLone = kept.quietLone;
+    s.pullParents = kept.quietParents;
     const auto noteQuiet = [&](int index, const RecordState& state, const AutoStartCandidate& c) {
         if (!isQuiet(state, c)) {
             quietTop = -1;
@@ -1116,16 +1129,43 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
         if (quietTop < 0) {
             quietTop = index;
             quietMinBytes = INT64_MAX;
-            quietHidden = quietVisible = false;
+            quietHidden = quietVisible = quietChildren = quietLone = false;
+            quietParents.clear();
         }
         (c.hidden ? quietHidden : quietVisible) = true;
+        quietChildren = quietChildren || c.parentId != -1;
+        if (c.parentId == -1 || (!quietParents.contains(c.parentId) && quietParents.size() >= KeptStates::QuietParentsKept))
+            quietLone = true;
+        else if (!quietLone)
+            quietParents.insert(c.parentId);
         if (c.bytesLeft > 0)
             quietMinBytes = std::min(quietMinBytes, c.bytesLeft);
     };
     // The view's entries, the states and the candidates are asked for some
     // steps ahead, so that their loads overlap.
     constexpr int ahead = 8;
+    // The longest run of finished quiet entries this walk met, for the next.
+    int finishedTop = -1;
+    int bestLow = 0;
+    int bestHigh = 0;
+    int steppedOver = 0;
+    const auto endFinishedRun = [&](int low) {
+        if (finishedTop >= 0 && finishedTop + 1 - low > bestHigh - bestLow) {
+            bestLow = low;
+            bestHigh = finishedTop + 1;
+        }
+        finishedTop = -1;
+    };
     for (int index = bound; index >= pullBelow; --index) {
+        if (stepsOver && index < kept.finishedHigh && index >= kept.finishedLow && kept.finishedLow >= pullBelow) {
+            // The run joins the finished ones met just above it.
+            if (finishedTop < 0)
+                finishedTop = index;
+            steppedOver += index + 1 - kept.finishedLow;
+            index = kept.finishedLow;
+            quietTop = -1;
+            continue;
+        }
         if (keepStates && index >= 2 * ahead)
             __builtin_prefetch(&kept.states[size_t(index - 2 * ahead)]);
         if (index >= ahead) {
@@ -1143,10 +1183,20 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
             RecordState* const state = keptStateAt(index, trustPlaces, runTimeLock);
             if (!state) {
                 quietTop = -1;
+                if (stepsOver)
+                    endFinishedRun(index + 1);
                 continue;
             }
             fillCandidate(c, index, state->id, *state->record, *state, s, liveOf(state->id));
             noteQuiet(index, *state, c);
+            if (stepsOver) {
+                if (c.isFinished && isQuiet(*state, c)) {
+                    if (finishedTop < 0)
+                        finishedTop = index;
+                } else {
+                    endFinishedRun(index + 1);
+                }
+            }
         } else {
             const auto& item = m.m_sortedInfos->item(index);
             const AbstractDownloadPersistentInfo* record = item.info.info();
@@ -1158,7 +1208,16 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
         if (placeCandidate(c, count, parentsWithWaitingChild, firstWalk, runningKeptInTail))
             ++count;
     }
-    m_lastWalked = bound + 1 - pullBelow;
+    m_lastWalked = bound + 1 - pullBelow - steppedOver;
+    if (stepsOver) {
+        endFinishedRun(pullBelow);
+        if (bestHigh - bestLow >= KeptStates::FinishedRunLeast) {
+            kept.finishedLow = bestLow;
+            kept.finishedHigh = bestHigh;
+        } else if (bound + 1 > pullBelow) {
+            kept.finishedLow = kept.finishedHigh = 0;
+        }
+    }
     if (trustPlaces && bound + 1 > pullBelow) {
         // Walked down to the places left: the quiet run at the bottom of the
         // walk joins them, or starts anew where there were none.
@@ -1167,14 +1226,22 @@ AbstractDownloadsAutoStartPass::AutoStartSnapshot AbstractDownloadsAutoStartPass
             kept.quietMinBytes = joins ? quietMinBytes : INT64_MAX;
             kept.quietHidden = joins && quietHidden;
             kept.quietVisible = joins && quietVisible;
+            kept.quietChildren = joins && quietChildren;
+            kept.quietLone = joins && quietLone;
+            kept.quietParents = joins ? quietParents : QSet<qint64>();
         } else if (joins) {
             kept.quietMinBytes = std::min(kept.quietMinBytes, quietMinBytes);
             kept.quietHidden = kept.quietHidden || quietHidden;
             kept.quietVisible = kept.quietVisible || quietVisible;
+            kept.quietChildren = kept.quietChildren || quietChildren;
+            kept.quietParents.unite(quietParents);
+            kept.quietLone = kept.quietLone || quietLone || kept.quietParents.size() > KeptStates::QuietParentsKept;
         }
         kept.quietBelow = joins ? quietTop + 1 : pullBelow;
     }
     s.mainCount = count;
+    s.parentsWithWaitingChild = std::move(parentsWithWaitingChild);
+    s.pullAfterTail = pullBelow > 0 && everyPulledChildLast(s);
     m_forbiddenOfSnapshot.reset();
     for (int place : std::as_const(runningKeptInTail))
         firstWalk.runningKept.append(int(count) + place);
@@ -1246,11 +1313,20 @@ bool AbstractDownloadsAutoStartPass::pullCandidate(int index, const AutoStartSna
     return true;
 }
 
+bool AbstractDownloadsAutoStartPass::everyPulledChildLast(const AutoStartSnapshot& snapshot)
+{
+    return !snapshot.pullLone
+        && std::all_of(snapshot.pullParents.cbegin(), snapshot.pullParents.cend(),
+                       [&](qint64 parent) { return snapshot.parentsWithWaitingChild.contains(parent); });
+}
+
 bool AbstractDownloadsAutoStartPass::isQuiet(const RecordState& state, const AutoStartCandidate& c)
 {
     constexpr quint32 kPostFinished = 0x40;
+    // A hidden child waits on its parent's activity, which the walk notes as
+    // it meets the parent: only shown children are left to the decision.
     return !c.isRunning && c.isFinalDownload && c.allowanceChecked && !(state.flags & kPostFinished)
-        && c.parentId == -1 && !c.hasChildren;
+        && (c.parentId == -1 || !c.hidden) && !c.hasChildren;
 }
 
 bool AbstractDownloadsAutoStartPass::restChangesNothing(const AutoStartSnapshot& snapshot,
@@ -1265,10 +1341,18 @@ bool AbstractDownloadsAutoStartPass::restChangesNothing(const AutoStartSnapshot&
         // A hidden download without a parent takes a hidden slot.
         if ((snapshot.pullVisible && snapshot.freeSlots > 0) || (snapshot.pullHidden && snapshot.freeHiddenSlots > 0))
             return false;
-        const bool noSmall = snapshot.freeSmall <= 0 || state.smallThreshold <= 0
+        bool noSmall = snapshot.freeSmall <= 0 || state.smallThreshold <= 0
             || snapshot.pullMinBytes >= state.smallThreshold / 30;
-        const bool noTooSlow =
+        bool noTooSlow =
             snapshot.freeTooSlow <= 0 || state.speedSum <= 0 || snapshot.capacity / state.speedSum <= 3;
+        if (snapshot.pullChildren && !snapshot.pullAfterTail) {
+            // Children left come after the tail, whose downloads may yet set
+            // the first threshold or speed: only what they cannot undo holds.
+            noSmall = snapshot.freeSmall <= 0
+                || (state.smallThreshold > 0 && snapshot.pullMinBytes >= state.smallThreshold / 30);
+            noTooSlow = snapshot.freeTooSlow <= 0 || state.speedSum < 0
+                || (state.speedSum > 0 && snapshot.capacity / state.speedSum <= 3);
+        }
         if (!noSmall || !noTooSlow)
             return false;
     }
@@ -1304,6 +1388,12 @@ void AbstractDownloadsAutoStartPass::recycle(AutoStartSnapshot&& snapshot)
     m_spareCandidates.swap(snapshot.candidates);
 }
 
+void AbstractDownloadsAutoStartPass::KeptStates::dropFinishedRunAt(int place)
+{
+    if (place >= finishedLow && place < finishedHigh)
+        finishedLow = finishedHigh = 0;
+}
+
 void AbstractDownloadsAutoStartPass::KeptStates::forget(const QList<qint64>& ids)
 {
     const QMutexLocker lock(&mutex);
@@ -1317,6 +1407,7 @@ void AbstractDownloadsAutoStartPass::KeptStates::forget(const QList<qint64>& ids
             states[size_t(place.value())].record = nullptr;
         // Also where another state took its place since: it may still be there.
         quietBelow = std::min(quietBelow, place.value());
+        dropFinishedRunAt(place.value());
     }
 }
 
@@ -1327,6 +1418,7 @@ void AbstractDownloadsAutoStartPass::KeptStates::forgetPlaces(const QList<int>& 
         if (place >= 0 && size_t(place) < states.size())
             states[size_t(place)].viewChanges = 0;
         quietBelow = std::min(quietBelow, std::max(place, 0));
+        dropFinishedRunAt(place);
     }
 }
 
@@ -1336,6 +1428,7 @@ void AbstractDownloadsAutoStartPass::KeptStates::viewChanged()
     if (++viewChanges == 0)
         viewChanges = 1;
     quietBelow = 0;
+    finishedLow = finishedHigh = 0;
 }
 
 void AbstractDownloadsAutoStartPass::KeptStates::forgetAll()
@@ -1344,6 +1437,7 @@ void AbstractDownloadsAutoStartPass::KeptStates::forgetAll()
     states.clear();
     places.clear();
     quietBelow = 0;
+    finishedLow = finishedHigh = 0;
 }
 
 AbstractDownloadsAutoStartPass::RecordState AbstractDownloadsAutoStartPass::recordState(
@@ -1632,16 +1726,41 @@ AbstractDownloadsAutoStartPass::AutoStartDecision AbstractDownloadsAutoStartPass
     const qsizetype total = snapshot.candidates.size();
     // The places left to the decision come after the main candidates, before
     // the waiting children put last.
+    m_pulledTail.clear();
+    int pullFrom = snapshot.pullBelow - 1;
     const auto pullRest = [&] {
-        for (int place = snapshot.pullBelow - 1; place >= 0; --place) {
-            if (restChangesNothing(snapshot, state, place))
+        for (; pullFrom >= 0; --pullFrom) {
+            if (restChangesNothing(snapshot, state, pullFrom)) {
+                pullFrom = -1;
                 break;
-            if (pullCandidate(place, snapshot, m_pulled))
+            }
+            if (!pullCandidate(pullFrom, snapshot, m_pulled))
+                continue;
+            if (snapshot.pullAfterTail) {
                 visit(m_pulled, true);
+                continue;
+            }
+            // The walk's rule: one waiting child per parent in place order,
+            // the others after every other candidate.
+            const bool waitingChild = m_pulled.parentId != -1 && !m_pulled.isFinished && m_pulled.reason == CanRun;
+            if (waitingChild && snapshot.parentsWithWaitingChild.contains(m_pulled.parentId)) {
+                m_pulledTail.append(m_pulled);
+                continue;
+            }
+            visit(m_pulled, true);
+            if (waitingChild) {
+                snapshot.parentsWithWaitingChild.insert(m_pulled.parentId);
+                // Each parent has its first child now: the rest goes after the tail.
+                if (everyPulledChildLast(snapshot)) {
+                    snapshot.pullAfterTail = true;
+                    --pullFrom;
+                    return;
+                }
+            }
         }
     };
     for (qsizetype i = 0; i < total; ++i) {
-        if (i == snapshot.mainCount)
+        if (i == snapshot.mainCount && !snapshot.pullAfterTail)
             pullRest();
         if (i + 16 < total)
             __builtin_prefetch(&all[i + 16]);
@@ -1649,7 +1768,12 @@ AbstractDownloadsAutoStartPass::AutoStartDecision AbstractDownloadsAutoStartPass
         if (!(c.isRunning && !c.autoStopAllowed))
             visit(c, true);
     }
-    if (total <= snapshot.mainCount)
+    if (total <= snapshot.mainCount && !snapshot.pullAfterTail)
+        pullRest();
+    for (const auto& c : std::as_const(m_pulledTail))
+        visit(c, true);
+    m_pulledTail.clear();
+    if (snapshot.pullAfterTail)
         pullRest();
     for (qint64 parentId : std::as_const(state.deferredOrder)) {
         const auto deferred = state.deferred.find(parentId);

@@ -360,8 +360,8 @@ public:
         std::optional<FirstWalk> firstWalk;
 
         // The places below this one are not made into candidates: the kept
-        // states show none of them running, a parent, a child, not final,
-        // unchecked or with tasks after finishing. The decision makes them one
+        // states show none of them running, a parent, a hidden child, not
+        // final, unchecked or with tasks after finishing. The decision makes them one
         // by one after the `mainCount` first candidates, and stops once the
         // rest cannot change it; `pullMinBytes`: the least positive size left
         // among them (INT64_MAX when none); whether hidden and shown ones are
@@ -370,7 +370,23 @@ public:
         qint64 pullMinBytes = INT64_MAX;
         bool pullHidden = false;
         bool pullVisible = false;
+        // Shown children are among them: those of a parent with a waiting
+        // child come after the tail, so a stop holds only on what no later
+        // candidate can undo.
+        bool pullChildren = false;
         qsizetype mainCount = 0;
+        // The parents with a waiting child among the candidates made: a
+        // child pulled after them goes after the tail, as the walk puts it.
+        QSet<qint64> parentsWithWaitingChild;
+        // Every one of them is a shown child of a parent with a waiting child
+        // among the candidates made: the walk would put each after the tail,
+        // so the decision makes them after it, in place order. The decision
+        // sets it once the children it made give each of `pullParents` one.
+        bool pullAfterTail = false;
+        // A download without a parent is among them, or too many parents to
+        // keep; else the parents of their children.
+        bool pullLone = true;
+        QSet<qint64> pullParents;
     };
 
     struct AutoStartPassState
@@ -474,6 +490,21 @@ public:
         qint64 quietMinBytes = INT64_MAX;
         bool quietHidden = false;
         bool quietVisible = false;
+        bool quietChildren = false;
+        // The parents of the quiet children, up to QuietParentsKept; `quietLone`:
+        // a quiet download without a parent is among them, or more parents.
+        static constexpr qsizetype QuietParentsKept = 16;
+        QSet<qint64> quietParents;
+        bool quietLone = false;
+        // Places [finishedLow, finishedHigh) hold finished quiet states, which
+        // change no decision: a walk steps over them. A list's finished
+        // children lie between its parent at the head and the running ones,
+        // and each pass walked them all. Any change or move within it, or a
+        // download of it found running, empties it.
+        int finishedLow = 0;
+        int finishedHigh = 0;
+        static constexpr int FinishedRunLeast = 8;
+        void dropFinishedRunAt(int place);
 
         void forget(const QList<qint64>& ids);
         void forgetAll();
@@ -504,6 +535,9 @@ private:
     // without a record. Takes the locks itself.
     bool pullCandidate(int index, const AutoStartSnapshot& snapshot, AutoStartCandidate& c);
     static bool isQuiet(const RecordState& state, const AutoStartCandidate& c);
+    // The places left hold shown children only, of parents each with a
+    // waiting child among those made.
+    static bool everyPulledChildLast(const AutoStartSnapshot& snapshot);
     // No quiet entry at `place` or below can change the decision from here.
     bool restChangesNothing(const AutoStartSnapshot& snapshot, const AutoStartPassState& state, int place) const;
 
@@ -563,4 +597,6 @@ private:
     mutable int m_lastWalked = 0;
     mutable quint64 m_candidatesMade = 0;
     AutoStartCandidate m_pulled;
+    // Pulled children that go after the tail, in the order pulled.
+    QList<AutoStartCandidate> m_pulledTail;
 };

@@ -163,16 +163,36 @@ QString keptText(QList<Candidate> candidates, const QList<Candidate>* only = nul
 struct EarlyStopRig
 {
     // `mixed`: with downloads of every kind among the quiet ones, and small ones.
-    EarlyStopRig(quint32 seed, int count, bool mixed = true) : rng(seed), mixed(mixed)
+    // `batches`: most of the quiet ones (all, unless mixed) are shown children of that many
+    // parents, as a list of links handed over makes them; the parents head
+    // the queue, or with `foot` the last lies at its foot, where no place
+    // below it is left to the decision.
+    EarlyStopRig(quint32 seed, int count, bool mixed = true, int batches = 0, bool foot = false)
+        : rng(seed), mixed(mixed)
     {
         AbstractDownloadsInfosKeeper::InfosHash records;
         AbstractDownloadsRunTimeInfosKeeper::InfosList runTimes;
+        QList<QList<qint64>> children(batches);
         // Of every kind at the queue's head, quiet below it; the rounds' changes
         // put others anywhere.
         for (qint64 id = 1; id <= count; ++id) {
             const bool kinds = mixed && id > count * 3 / 4;
-            records.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(randomRecord(id, kinds)));
+            auto info = randomRecord(id, kinds);
+            if (batches > 0 && !kinds && (!mixed || rng.bounded(4))) {
+                const int parent = int(rng.bounded(batches));
+                info.parentDownloadId = count + 1 + parent;
+                info.createdBy = 1;
+                children[parent].append(id);
+            }
+            records.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(info));
             runTimes.append({id, randomRunTime(kinds)});
+        }
+        for (int parent = 0; parent < batches; ++parent) {
+            const qint64 id = count + 1 + parent;
+            auto info = keptRecord(foot && parent == batches - 1 ? -10 : count + 10 + parent, s_keptFinal);
+            info.rarelySet.edit().childrenDownloadsIds = children[parent];
+            records.insert(id, AbstractDownloadsInfosKeeper::InfoPtr::create(info));
+            runTimes.append({id, randomRunTime(false)});
         }
         runTime->reset(runTimes);
         infos->reset(records);
@@ -287,13 +307,28 @@ private slots:
     void earlyStopDecidesAsTheWholeWalk_data()
     {
         QTest::addColumn<quint32>("seed");
+        QTest::addColumn<int>("batches");
+        QTest::addColumn<bool>("foot");
+        QTest::addColumn<bool>("mixed");
         for (quint32 seed : {1u, 7u, 19u, 83u, 101u, 2024u, 31337u, 65521u})
-            QTest::newRow(qPrintable(QString::number(seed))) << seed;
+            QTest::newRow(qPrintable(QString::number(seed))) << seed << 0 << false << true;
+        // Shown children left to the decision: one waiting child per parent
+        // in place order, the others after every other candidate.
+        for (quint32 seed : {3u, 11u, 59u, 4099u, 27449u, 50021u})
+            QTest::newRow(qPrintable(QStringLiteral("batches %1").arg(seed))) << seed << int(seed % 3 + 1) << false << true;
+        for (quint32 seed : {5u, 877u})
+            QTest::newRow(qPrintable(QStringLiteral("a batch at the foot %1").arg(seed))) << seed << 2 << true << true;
+        // Below a head of every kind, only children and downloads of their own.
+        for (quint32 seed : {13u, 401u, 9001u})
+            QTest::newRow(qPrintable(QStringLiteral("batches only %1").arg(seed))) << seed << 1 << false << false;
     }
     void earlyStopDecidesAsTheWholeWalk()
     {
         QFETCH(quint32, seed);
-        EarlyStopRig rig(seed, 400);
+        QFETCH(int, batches);
+        QFETCH(bool, foot);
+        QFETCH(bool, mixed);
+        EarlyStopRig rig(seed, 400, mixed, batches, foot);
         qint64 nextId = 1000;
         int stoppedEarly = 0;
         for (int round = 0; round < 120; ++round) {
@@ -308,8 +343,12 @@ private slots:
                      decisionText(whole, rig.whole->processingBound()));
             stoppedEarly += rig.early->pass().lastWalked() < rig.whole->pass().lastWalked();
             // What was started ends; a change somewhere else in the queue.
-            for (qint64 id : early.toStart)
-                rig.edit(id, [](auto& info) { info.flags |= s_keptFinished; });
+            // A list's parent goes on while its children run and end, as it
+            // does in the engine: the walks start above the finished children.
+            for (qint64 id : early.toStart) {
+                if (id <= 400 || id >= 1000)
+                    rig.edit(id, [](auto& info) { info.flags |= s_keptFinished; });
+            }
             // Mostly at the head, where a queue's changes are.
             const qint64 id = rig.rng.bounded(4) ? rig.rng.bounded(301, 401) : rig.rng.bounded(1, 401);
             // Adds and removes move every place above them: rarer.
@@ -339,20 +378,33 @@ private slots:
             case 5:
                 rig.infos->remove({id});
                 break;
+            case 6:
+                // The user restarts a finished one.
+                rig.edit(id, [](auto& info) { info.flags &= ~s_keptFinished; });
+                break;
             default:
                 // Rounds of no change but the ends.
                 break;
             }
         }
         // The early stops were taken, not only the whole walks.
-        QVERIFY2(stoppedEarly >= 1, qPrintable(QString::number(stoppedEarly)));
+        if (!foot)
+            QVERIFY2(stoppedEarly >= 1, qPrintable(QString::number(stoppedEarly)));
     }
 
     // A pass over a quiet queue with its slots full walks the downloads it
-    // takes into account and a few more, not the queue.
+    // takes into account and a few more, not the queue; also where the queue
+    // is the children of a list of links.
+    void quietQueuePassWalksItsHead_data()
+    {
+        QTest::addColumn<int>("batches");
+        QTest::newRow("single downloads") << 0;
+        QTest::newRow("one batch's children") << 1;
+    }
     void quietQueuePassWalksItsHead()
     {
-        EarlyStopRig rig(5, 2000, false);
+        QFETCH(int, batches);
+        EarlyStopRig rig(5, 2000, false, batches);
         quint64 early = 0;
         quint64 whole = 0;
         quint64 madeAfterFirst = 0;
@@ -368,8 +420,10 @@ private slots:
                 madeAfterFirst += rig.early->pass().candidatesMadeCount() - madeBefore;
             }
             whole += quint64(rig.whole->pass().lastWalked());
-            for (qint64 id : decision.toStart)
-                rig.edit(id, [](auto& info) { info.flags |= s_keptFinished; });
+            for (qint64 id : decision.toStart) {
+                if (id <= 2000)
+                    rig.edit(id, [](auto& info) { info.flags |= s_keptFinished; });
+            }
         }
         qInfo("entries walked after the first pass: %llu stopping early, %llu walking whole", early, whole);
         // Up to four shown and eight hidden slots, a third of the queue hidden:
