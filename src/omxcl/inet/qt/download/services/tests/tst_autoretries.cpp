@@ -25,7 +25,8 @@
 
 namespace {
 
-constexpr qint64 kRetriesSize = 64 * 1024;
+// Beyond what a query keeps of a whole answer, so that each try is a transfer of its own.
+constexpr qint64 kRetriesSize = 96 * 1024;
 
 QByteArray retriesPayload(quint32 seed)
 {
