@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -114,6 +115,17 @@ bool waitFor(F f, int ms = 20000)
     while (!f() && t.elapsed() < ms)
         QThread::msleep(1);
     return f();
+}
+
+// A thread of this process asleep: waiting on a lock, a condition or a join.
+bool threadSleeps(pid_t tid)
+{
+    QFile stat(QString("/proc/self/task/%1/stat").arg(tid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype end = text.lastIndexOf(')');
+    return end >= 0 && text.mid(end + 2, 1) == "S";
 }
 
 } // namespace
@@ -435,6 +447,29 @@ private slots:
         QVERIFY(t.elapsed() < 10000);
         QCOMPARE(script.joinedLog(),
                  std::string("check download datacheck datacheck prerequisites install install-aborted"));
+    }
+
+    // The owner ends the manager after its worker took a check but before the
+    // check says it runs, where an abort finds nothing running: the end must
+    // not wait for the check (at an exit, a check the service never answers).
+    void destroyingAsACheckBeginsRunsNoCheck()
+    {
+        FakeUpdateScript script;
+        script.blockCheck = true;
+        const pid_t owner = gettid();
+        std::atomic<bool> made{false}, destroying{false};
+        script.onCheckerMade = [&] {
+            made = true;
+            // On once the owner waits in its join, its abort done.
+            waitFor([&] { return destroying && threadSleeps(owner); });
+        };
+        auto m = std::make_unique<AsyncModuleUpdateManager>(makeManager(script));
+        QVERIFY(m->checkForUpdates());
+        QVERIFY(waitFor([&] { return made.load(); }));
+        destroying = true;
+        m.reset();
+        QCOMPARE(script.joinedLog(), std::string());
+        QCOMPARE(script.checkers.load(), 1);
     }
 
     // The user's abort as a stage begins, before the manager holds the stage's
