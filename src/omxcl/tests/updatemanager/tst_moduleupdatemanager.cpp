@@ -1,4 +1,5 @@
 #include "fakeupdateworkers.h"
+#include "testthreadsstacks.h"
 #include "qt/misc/omxconsumesvaevents.h"
 #include "update/qt/asyncmoduleupdatemanager.h"
 #include "update/qt/basicupdateinstallprerequisiteschecker.h"
@@ -11,7 +12,6 @@
 #include <QTest>
 
 #include <sstream>
-#include <unistd.h>
 
 namespace {
 
@@ -115,17 +115,6 @@ bool waitFor(F f, int ms = 20000)
     while (!f() && t.elapsed() < ms)
         QThread::msleep(1);
     return f();
-}
-
-// A thread of this process asleep: waiting on a lock, a condition or a join.
-bool threadSleeps(pid_t tid)
-{
-    QFile stat(QString("/proc/self/task/%1/stat").arg(tid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype end = text.lastIndexOf(')');
-    return end >= 0 && text.mid(end + 2, 1) == "S";
 }
 
 } // namespace
@@ -456,12 +445,12 @@ private slots:
     {
         FakeUpdateScript script;
         script.blockCheck = true;
-        const pid_t owner = gettid();
+        const qint64 owner = testThreadId();
         std::atomic<bool> made{false}, destroying{false};
         script.onCheckerMade = [&] {
             made = true;
             // On once the owner waits in its join, its abort done.
-            waitFor([&] { return destroying && threadSleeps(owner); });
+            waitFor([&] { return destroying && testThreadSleeps(owner); });
         };
         auto m = std::make_unique<AsyncModuleUpdateManager>(makeManager(script));
         QVERIFY(m->checkForUpdates());
