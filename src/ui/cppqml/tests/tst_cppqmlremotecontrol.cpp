@@ -12,9 +12,15 @@
 #include "remote/cppqmlapprcclient.h"
 #include "remote/cppqmlapprcserver.h"
 
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTranslator>
+
+#include <atomic>
+#include <functional>
 
 namespace {
 
@@ -51,6 +57,29 @@ struct RcFixture
         if (withServer)
             s.serverManager = server;
         return std::make_unique<CppQmlAppRc>(s);
+    }
+};
+
+// Holds a translation asked for in one thread under one context until
+// `release` says so: where a handler in that thread is inside its work.
+class HoldingTranslator : public QTranslator
+{
+public:
+    QThread* thread = nullptr;
+    QByteArray context;
+    std::function<bool()> release;
+    mutable std::atomic<bool> held{false};
+
+    bool isEmpty() const override { return false; }
+    QString translate(const char* ctx, const char*, const char* = nullptr, int = -1) const override
+    {
+        if (QThread::currentThread() == thread && context == ctx) {
+            held = true;
+            QDeadlineTimer deadline(10000);
+            while (!release() && !deadline.hasExpired())
+                QThread::msleep(1);
+        }
+        return {};
     }
 };
 
@@ -205,6 +234,38 @@ private slots:
         QTRY_VERIFY(!server->enabled());
         QCOMPARE(server->status(), RemoteControl::ServerTurnedOff);
         QVERIFY(server->statusString().isEmpty());
+    }
+
+    // The window's mirror goes while the manager's thread is inside its
+    // handler of a change: the handler must not reach the gone mirror.
+    void serverMirrorGoesAsTheManagerTellsAChange()
+    {
+        RcFixture f;
+        auto rc = f.make(false);
+        QThread managerThread;
+        managerThread.start();
+        f.server->moveToThread(&managerThread);
+        std::atomic<bool> gone{false};
+        HoldingTranslator translator;
+        translator.thread = &managerThread;
+        translator.context = "CppQmlAppRcServer";
+        translator.release = [&] { return gone.load(); };
+        QCoreApplication::installTranslator(&translator);
+        // Enabled, the manager fails at the backend server: the mirror's
+        // handler names that in the manager's thread.
+        rc->serverObject()->setEnabled(true);
+        QVERIFY(QTest::qWaitFor([&] { return translator.held.load(); }, 10000));
+        rc.reset();
+        gone = true;
+        QThread* const home = thread();
+        QMetaObject::invokeMethod(
+            f.server.data(), [&] { f.server->moveToThread(home); }, Qt::BlockingQueuedConnection);
+        QCoreApplication::removeTranslator(&translator);
+        managerThread.quit();
+        managerThread.wait();
+        // Nothing the gone mirror was sent is left to run.
+        QCoreApplication::processEvents();
+        QCOMPARE(f.server->thread(), home);
     }
 
     void withoutAServerNothingHappens()
