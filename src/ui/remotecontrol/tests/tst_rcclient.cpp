@@ -638,7 +638,7 @@ void TstRcClient::loadManagerStates()
     // The manager's later reports of the same failed state change nothing.
     QSignalSpy statusChanged(load, &AppAbstractUiFrontendAsyncLoadManager::statusChanged);
     for (int i = 0; i < 3; ++i)
-        QMetaObject::invokeMethod(load, "update");
+        emit b.manager()->changed();
     QCOMPARE(errorChanged.count(), 1);
     QCOMPARE(statusChanged.count(), 0);
     // A retry clears the error with the new attempt and sets it again when it fails.
