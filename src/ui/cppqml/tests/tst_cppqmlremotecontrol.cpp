@@ -2,6 +2,7 @@
 // client manager: the id, the client's requests, the stored link password and
 // the server's status.
 #include "appabstracterrortostring.h"
+#include "holdingtranslator.h"
 #include "appqsettings.h"
 #include "apprcpeeridentitykeeper.h"
 #include "apprcserverpasswordkeeper.h"
@@ -12,15 +13,12 @@
 #include "remote/cppqmlapprcclient.h"
 #include "remote/cppqmlapprcserver.h"
 
-#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QTranslator>
 
 #include <atomic>
-#include <functional>
 
 namespace {
 
@@ -57,29 +55,6 @@ struct RcFixture
         if (withServer)
             s.serverManager = server;
         return std::make_unique<CppQmlAppRc>(s);
-    }
-};
-
-// Holds a translation asked for in one thread under one context until
-// `release` says so: where a handler in that thread is inside its work.
-class HoldingTranslator : public QTranslator
-{
-public:
-    QThread* thread = nullptr;
-    QByteArray context;
-    std::function<bool()> release;
-    mutable std::atomic<bool> held{false};
-
-    bool isEmpty() const override { return false; }
-    QString translate(const char* ctx, const char*, const char* = nullptr, int = -1) const override
-    {
-        if (QThread::currentThread() == thread && context == ctx) {
-            held = true;
-            QDeadlineTimer deadline(10000);
-            while (!release() && !deadline.hasExpired())
-                QThread::msleep(1);
-        }
-        return {};
     }
 };
 
@@ -247,7 +222,6 @@ private slots:
         f.server->moveToThread(&managerThread);
         std::atomic<bool> gone{false};
         HoldingTranslator translator;
-        translator.thread = &managerThread;
         translator.context = "CppQmlAppRcServer";
         translator.release = [&] { return gone.load(); };
         QCoreApplication::installTranslator(&translator);
