@@ -16,6 +16,7 @@
 #include "testrequiredtools.h"
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -68,9 +69,13 @@ private slots:
     void usersCheckShowsTheNewVersion();
     void updateInstallsAndRelaunches();
     void uncheckingAutomaticChecksIsReported();
+    void quittingDuringACheckTheServiceHoldsEndsAtOnce();
 
 private:
-    QList<QByteArray> checksOf(const QByteArray& initiator) const;
+    QList<QByteArray> checksOf(const QByteArray& initiator) const { return checksOf(m_service, initiator); }
+    static QList<QByteArray> checksOf(const WwwTestServer& service, const QByteArray& initiator);
+    // The user asks for updates from the main menu until `service` sees the check.
+    bool askFromTheMenu(const QProcess& vlt, const E2eAccessibility& a11y, const WwwTestServer& service) const;
     // vlt started for the user, who asks for updates from the main menu until
     // the new version's changes show; null when that fails.
     std::unique_ptr<QProcess> startAndAsk(E2eUser& user, E2eAccessibility& a11y);
@@ -105,10 +110,10 @@ void TestE2eUpdateCheck::initTestCase()
     QVERIFY2(m_desktop->isReady(), "Xvfb and the session bus start");
 }
 
-QList<QByteArray> TestE2eUpdateCheck::checksOf(const QByteArray& initiator) const
+QList<QByteArray> TestE2eUpdateCheck::checksOf(const WwwTestServer& service, const QByteArray& initiator)
 {
     QList<QByteArray> paths;
-    for (const WwwTestServer::Request& r : m_service.requests())
+    for (const WwwTestServer::Request& r : service.requests())
         if (r.path.startsWith("/vlt6/checkupdate/?") && r.path.contains("&initiator=" + initiator + "&"))
             paths << r.path;
     return paths;
@@ -125,18 +130,7 @@ std::unique_ptr<QProcess> TestE2eUpdateCheck::startAndAsk(E2eUser& user, E2eAcce
     QVERIFY_RETURN(user.waitUntilReady(1, UpdateCheckStartMs));
     QVERIFY_RETURN(a11y.isConnected());
     const auto names = [&] { return a11y.namesOf(vlt->processId()); };
-    const qsizetype before = checksOf("2").size();
-    bool asked = false;
-    for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
-        if (!names().contains(QStringLiteral("Check for updates...")))
-            (void)QTest::qWaitFor([&] { return a11y.press(vlt->processId(), "Main menu", "push button"); }, UiMs);
-        const QRect item =
-            a11y.extentsOf(vlt->processId(), QStringLiteral("Check for updates..."), QStringLiteral("menu item"));
-        if (!item.isEmpty())
-            m_desktop->click(item.center());
-        asked = QTest::qWaitFor([&] { return checksOf("2").size() > before; }, UiMs);
-    }
-    QVERIFY_RETURN(asked);
+    QVERIFY_RETURN(askFromTheMenu(*vlt, a11y, m_service));
     // A user's check whose answer has changes shows them at once.
     const QString whatsNew = QStringLiteral("What's new in %1").arg(QLatin1String(OfferedVersion));
     QVERIFY_RETURN(QTest::qWaitFor(
@@ -232,6 +226,23 @@ void TestE2eUpdateCheck::updateInstallsAndRelaunches()
     QVERIFY2(rowsOf(db, QStringLiteral("UpdatesManagers")) > 0, qPrintable(user.logTail()));
 }
 
+bool TestE2eUpdateCheck::askFromTheMenu(const QProcess& vlt, const E2eAccessibility& a11y,
+                                        const WwwTestServer& service) const
+{
+    const qsizetype before = checksOf(service, "2").size();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!a11y.namesOf(vlt.processId()).contains(QStringLiteral("Check for updates...")))
+            (void)QTest::qWaitFor([&] { return a11y.press(vlt.processId(), "Main menu", "push button"); }, UiMs);
+        const QRect item =
+            a11y.extentsOf(vlt.processId(), QStringLiteral("Check for updates..."), QStringLiteral("menu item"));
+        if (!item.isEmpty())
+            m_desktop->click(item.center());
+        if (QTest::qWaitFor([&] { return checksOf(service, "2").size() > before; }, UiMs))
+            return true;
+    }
+    return false;
+}
+
 bool TestE2eUpdateCheck::clickOn(const QProcess& vlt, const E2eAccessibility& a11y, const QString& name,
                                  const QString& role) const
 {
@@ -288,6 +299,41 @@ void TestE2eUpdateCheck::uncheckingAutomaticChecksIsReported()
         paths << QString::fromLatin1(r.path);
     QVERIFY2(sent, qPrintable(paths.join('\n') + "\n" + user.logTail()));
     QVERIFY2(e2eTerminate(*vlt), qPrintable(user.logTail()));
+}
+
+// The user quits while the update service holds the check open, never
+// answering: vlt stops the check and ends, instead of waiting for the answer
+// (its download gives up on silence after 60 s).
+void TestE2eUpdateCheck::quittingDuringACheckTheServiceHoldsEndsAtOnce()
+{
+    WwwTestServer held;
+    held.route("/vlt6/checkupdate/", [](const WwwTestServer::Request&) {
+        WwwTestServer::Response r;
+        r.headers = {{"Content-Type", "application/json"}, {"Content-Length", "1000"}};
+        r.body = "{";
+        r.holdOpen = true;
+        return r;
+    });
+    E2eUser user(*m_desktop);
+    QVERIFY(user.storeIniValue(QStringLiteral("uiVersion"), QStringLiteral("1")));
+    user.setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    user.setServicesBaseUrl(QString::fromLatin1(held.url("/")));
+    auto vlt = user.start({});
+    QVERIFY2(user.waitUntilReady(1, UpdateCheckStartMs), qPrintable(user.logTail()));
+    E2eAccessibility a11y(m_desktop->busAddress());
+    QVERIFY(a11y.isConnected());
+    QVERIFY2(askFromTheMenu(*vlt, a11y, held), qPrintable(user.logTail()));
+    QVERIFY(held.activeConnections() > 0);
+
+    QCOMPARE(::kill(pid_t(vlt->processId()), SIGTERM), 0);
+    const bool ended = QTest::qWaitFor([&] { return vlt->state() == QProcess::NotRunning; }, e2eScaledMs(30000));
+    QVERIFY2(ended, qPrintable(user.logTail()));
+    QCOMPARE(vlt->exitStatus(), QProcess::NormalExit);
+    const QStringList lines = user.logLines();
+    QVERIFY2(lines.filter(QStringLiteral("[AppUpdatesModule]: initialize(0) finished")).size() == 1,
+             qPrintable(user.logTail()));
+    // The held check was the only one: nothing asked again on the way out.
+    QCOMPARE(checksOf(held, "2").size(), 1);
 }
 
 QTEST_MAIN(TestE2eUpdateCheck)

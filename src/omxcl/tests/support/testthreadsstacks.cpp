@@ -1,7 +1,10 @@
 #include "testthreadsstacks.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <unistd.h>
 
 QString testThreadsStacks(qint64 pid, int framesPerThread)
 {
@@ -21,4 +24,20 @@ QString testThreadsStacks(qint64 pid, int framesPerThread)
     return QStringLiteral("the threads' stacks of process %1:\n%2")
         .arg(pid)
         .arg(QString::fromLocal8Bit(gdb.readAll()));
+}
+
+bool testThreadSleeps(qint64 tid)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "tid (name) S ...": the name may hold spaces and parentheses.
+    const QByteArray text = stat.readAll();
+    const qsizetype end = text.lastIndexOf(')');
+    return end >= 0 && text.mid(end + 2, 1) == "S";
+}
+
+qint64 testThreadId()
+{
+    return qint64(gettid());
 }

@@ -233,33 +233,54 @@ private slots:
     }
 
     // An abort before the download runs (before provide(), or as it begins on
-    // another thread) ends it: the slow file would take an hour.
+    // another thread) ends it: the slow file would take an hour. At an exit
+    // the abort comes from the owner about to wait for the providing thread.
+    void abortBeforeTheDownloadRunsEndsIt_data()
+    {
+        QTest::addColumn<bool>("stream");
+        QTest::addColumn<bool>("beforeProvide");
+        QTest::newRow("file, aborted before provide()") << false << true;
+        QTest::newRow("file, aborted as provide() began") << false << false;
+        QTest::newRow("stream, aborted before provide()") << true << true;
+        QTest::newRow("stream, aborted as provide() began") << true << false;
+    }
     void abortBeforeTheDownloadRunsEndsIt()
     {
+        QFETCH(bool, stream);
+        QFETCH(bool, beforeProvide);
         server->serveFile("/hour", QByteArray(4 * 1024 * 1024, 'h'), 1024);
         server->serveFile("/quick", "q");
         QTemporaryDir folder;
-        for (const bool beforeProvide : {true, false}) {
-            DownloadDataFileByUrlProvider provider(factory, urlOf(*server, "/hour"), {"t"}, folder.path(), {});
-            if (beforeProvide)
-                QVERIFY(provider.progress()->abort());
-            std::atomic<int> result{-1};
-            QThread* worker = QThread::create([&] { result = provider.provide() ? 1 : 0; });
-            worker->start();
-            if (!beforeProvide)
-                QVERIFY(provider.progress()->abort());
-            const bool ended = QTest::qWaitFor([&] { return result.load() != -1; }, 10000);
-            if (!ended) // a running download stops: the thread must end before its object goes
-                provider.progress()->abort();
-            QTest::qWaitFor([&] { return result.load() != -1; }, 10000);
-            worker->wait();
-            delete worker;
-            QVERIFY2(ended, beforeProvide ? "aborted before provide()" : "aborted as provide() began");
-            QCOMPARE(result.load(), 0);
-            // Kept for that one provide only.
-            provider.setUrl(urlOf(*server, "/quick").toString().toStdString());
-            QVERIFY2(provideOnWorker(provider), provider.errorText().c_str());
-        }
+        std::unique_ptr<DataProvider> provider;
+        if (stream)
+            provider = std::make_unique<DownloadDataIstreamByUrlProvider>(
+                factory, [this] { return urlOf(*server, "/hour"); }, QStringList{"t"}, nullptr);
+        else
+            provider = std::make_unique<DownloadDataFileByUrlProvider>(factory, urlOf(*server, "/hour"),
+                                                                       QStringList{"t"}, folder.path(), QString());
+        const qsizetype before = server->requests().size();
+        if (beforeProvide)
+            QVERIFY(provider->progress()->abort());
+        std::atomic<int> result{-1};
+        QThread* worker = QThread::create([&] { result = provider->provide() ? 1 : 0; });
+        worker->start();
+        if (!beforeProvide)
+            QVERIFY(provider->progress()->abort());
+        const bool ended = QTest::qWaitFor([&] { return result.load() != -1; }, 10000);
+        if (!ended) // a running download stops: the thread must end before its object goes
+            provider->progress()->abort();
+        QTest::qWaitFor([&] { return result.load() != -1; }, 10000);
+        worker->wait();
+        delete worker;
+        QVERIFY2(ended, "the aborted provide() went on with its download");
+        QCOMPARE(result.load(), 0);
+        if (beforeProvide)
+            QCOMPARE(server->requests().size(), before);
+        // Kept for that one provide only.
+        auto* byUrl = dynamic_cast<DataByUrlLocator*>(provider.get());
+        QVERIFY(byUrl);
+        byUrl->setUrl(urlOf(*server, "/quick").toString().toStdString());
+        QVERIFY2(provideOnWorker(*provider), provider->errorText().c_str());
     }
 
     void progressReadFromAnotherThreadAsDownloadsEnd()

@@ -32,6 +32,7 @@ struct FakeUpdateScript
     bool restartRequired = false;
     bool prerequisitesOk = true;
     // Stages that block until their progress is aborted.
+    bool blockCheck = false;
     bool blockDownload = false;
     bool blockInstall = false;
     // The retriever replaces its progress object this many times per run.
@@ -43,6 +44,8 @@ struct FakeUpdateScript
     // Called as the customizer makes a retriever or an installer, before the
     // manager holds it: where a user's abort reaches no stage's progress yet.
     std::function<void()> onStageWorkerMade;
+    // Likewise as it makes a checker: a check says it runs only after that.
+    std::function<void()> onCheckerMade;
 
     void note(const std::string& what)
     {
@@ -121,6 +124,11 @@ public:
     bool checkForUpdates() override
     {
         m_script.note("check");
+        if (m_script.blockCheck) {
+            const bool aborted = swapProgressAndWaitForAbort(m_script.waitingForAbort);
+            m_script.note(aborted ? "check-aborted" : "check-timeout");
+            return false;
+        }
         if (!m_script.checkOk) {
             setError("unreachable");
             return false;
@@ -255,6 +263,8 @@ public:
         if (!m_script.giveChecker)
             return nullptr;
         ++m_script.checkers;
+        if (m_script.onCheckerMade)
+            m_script.onCheckerMade();
         return std::make_unique<FakeChecker>(m_script);
     }
     std::unique_ptr<ModuleUpdateDataRetriever> dataRetriever(const ModuleUpdateInfo*) override

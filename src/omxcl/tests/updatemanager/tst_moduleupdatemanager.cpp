@@ -1,4 +1,5 @@
 #include "fakeupdateworkers.h"
+#include "testthreadsstacks.h"
 #include "qt/misc/omxconsumesvaevents.h"
 #include "update/qt/asyncmoduleupdatemanager.h"
 #include "update/qt/basicupdateinstallprerequisiteschecker.h"
@@ -435,6 +436,29 @@ private slots:
         QVERIFY(t.elapsed() < 10000);
         QCOMPARE(script.joinedLog(),
                  std::string("check download datacheck datacheck prerequisites install install-aborted"));
+    }
+
+    // The owner ends the manager after its worker took a check but before the
+    // check says it runs, where an abort finds nothing running: the end must
+    // not wait for the check (at an exit, a check the service never answers).
+    void destroyingAsACheckBeginsRunsNoCheck()
+    {
+        FakeUpdateScript script;
+        script.blockCheck = true;
+        const qint64 owner = testThreadId();
+        std::atomic<bool> made{false}, destroying{false};
+        script.onCheckerMade = [&] {
+            made = true;
+            // On once the owner waits in its join, its abort done.
+            waitFor([&] { return destroying && testThreadSleeps(owner); });
+        };
+        auto m = std::make_unique<AsyncModuleUpdateManager>(makeManager(script));
+        QVERIFY(m->checkForUpdates());
+        QVERIFY(waitFor([&] { return made.load(); }));
+        destroying = true;
+        m.reset();
+        QCOMPARE(script.joinedLog(), std::string());
+        QCOMPARE(script.checkers.load(), 1);
     }
 
     // The user's abort as a stage begins, before the manager holds the stage's

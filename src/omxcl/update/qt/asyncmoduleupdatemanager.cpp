@@ -7,18 +7,25 @@ AsyncModuleUpdateManager::AsyncModuleUpdateManager(std::unique_ptr<BaseModuleUpd
 
 AsyncModuleUpdateManager::~AsyncModuleUpdateManager()
 {
-    m_inner->abort();
-    {
-        std::lock_guard lock(m_threads.mutex());
-        m_threads.stopRequested = true;
-    }
-    m_threads.wakeUp().notify_all();
+    shutDown();
     m_threads.joinAll();
     {
         std::lock_guard lock(m_tasksMutex);
         m_tasks.clear();
     }
     m_inner.reset();
+}
+
+void AsyncModuleUpdateManager::shutDown()
+{
+    {
+        std::lock_guard lock(m_threads.mutex());
+        m_threads.stopRequested = true;
+    }
+    m_threads.wakeUp().notify_all();
+    // A plain abort misses a stage that has not marked itself running yet,
+    // and the join would then wait for its whole download.
+    m_inner->shutDown();
 }
 
 bool AsyncModuleUpdateManager::reset()

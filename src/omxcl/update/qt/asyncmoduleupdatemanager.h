@@ -32,6 +32,7 @@ public:
     bool updatesInstalled() const override { return m_inner->updatesInstalled(); }
     std::shared_ptr<OperationProgress> currentProgress() const override { return m_inner->currentProgress(); }
     bool abort() override { return m_inner->abort(); }
+    void shutDown() override;
     bool restartRequired() const override { return m_inner->restartRequired(); }
     bool onAppStateChanged(int appState) override { return m_inner->onAppStateChanged(appState); }
     int installPrerequisitesResult() const override { return m_inner->installPrerequisitesResult(); }

@@ -32,6 +32,9 @@ public:
     virtual bool updatesInstalled() const = 0;
     virtual std::shared_ptr<OperationProgress> currentProgress() const = 0;
     virtual bool abort() = 0;
+    // Aborts the running stage, whatever step it is at, and refuses every
+    // later one: for an owner about to wait for the thread that runs them.
+    virtual void shutDown() = 0;
     virtual bool restartRequired() const = 0;
     virtual bool onAppStateChanged(int appState) = 0;
     virtual int installPrerequisitesResult() const = 0;

@@ -91,6 +91,12 @@ void DownloadDataIstreamByUrlProvider::download()
         return;
     }
     releaseDownload();
+    // Events of this thread come in order: an earlier stop has run by now.
+    m_aborted = false;
+    if (m_abortAsked) {
+        endWait();
+        return;
+    }
     std::unique_ptr<AbstractDownload> made = m_factory ? m_factory->create() : nullptr;
     if (!made) {
         {
@@ -141,37 +147,48 @@ bool DownloadDataIstreamByUrlProvider::provide()
         m_data.reset();
         m_lastError = AbstractError();
     }
-    m_aborted = false;
     m_wait.arm();
-    if (thread() == QThread::currentThread()) {
-        // In our own thread the download needs this thread's events.
-        QEventLoop loop;
-        const auto c = connect(this, &DownloadDataIstreamByUrlProvider::downloadFinished, &loop, &QEventLoop::quit);
-        download();
-        if (!m_wait.ended())
-            loop.exec();
-        disconnect(c);
-    } else {
-        download();
-        m_wait.wait();
+    // An abort that came before this provide() began still counts: at an
+    // exit it came from the owner that is about to wait for this thread.
+    if (!m_abortAsked) {
+        if (thread() == QThread::currentThread()) {
+            // In our own thread the download needs this thread's events.
+            QEventLoop loop;
+            const auto c =
+                connect(this, &DownloadDataIstreamByUrlProvider::downloadFinished, &loop, &QEventLoop::quit);
+            download();
+            if (!m_wait.ended())
+                loop.exec();
+            disconnect(c);
+        } else {
+            download();
+            m_wait.wait();
+        }
     }
+    const bool aborted = m_abortAsked.exchange(false);
     std::lock_guard<std::mutex> lock(m_errorMutex);
-    return !m_aborted && m_lastError.code == 0;
+    return !aborted && m_lastError.code == 0;
 }
 
 bool DownloadDataIstreamByUrlProvider::abort()
 {
+    m_abortAsked = true;
     if (thread() != QThread::currentThread()) {
-        QMetaObject::invokeMethod(this, "abort", Qt::AutoConnection);
+        QMetaObject::invokeMethod(this, "stopInOwnThread", Qt::QueuedConnection);
         return true;
     }
+    stopInOwnThread();
+    return true;
+}
+
+void DownloadDataIstreamByUrlProvider::stopInOwnThread()
+{
     if (m_aborted.exchange(true))
-        return true;
+        return;
     if (m_download)
         m_download->doCommand(AdcStop);
     // Its late end must not answer the next acquisition.
     releaseDownload();
     emit abortRequested();
     endWait();
-    return true;
 }

@@ -45,11 +45,14 @@ signals:
 public slots:
     void download();
     void onDownloadRunning(bool isRunning);
+    // Any thread; applies to the provide() in progress, or to the next one
+    // when it comes between two.
     bool abort() override;
     // Before destruction from another thread.
     Q_INVOKABLE void releaseInOwnThread();
 
 private:
+    Q_INVOKABLE void stopInOwnThread();
     void releaseDownload();
     void endWait();
 
@@ -63,6 +66,9 @@ private:
     std::unique_ptr<std::stringstream> m_data;
     mutable std::mutex m_errorMutex;
     AbstractError m_lastError;
+    // Asked, in whichever thread: seen by a provide() that has not begun yet.
+    std::atomic<bool> m_abortAsked{false};
+    // In the own thread: the download of this provide() was stopped.
     std::atomic<bool> m_aborted{false};
     ProviderWait m_wait;
     ProviderWait m_released;

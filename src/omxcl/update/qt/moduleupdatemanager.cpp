@@ -111,6 +111,8 @@ bool ModuleUpdateManager::updatesInstalled() const
 bool ModuleUpdateManager::checkForUpdates()
 {
     std::lock_guard stageLock(m_stageMutex);
+    if (m_shutDown)
+        return false;
     std::shared_ptr<BaseModuleUpdateChecker> checker;
     {
         auto id = initiator();
@@ -132,7 +134,7 @@ bool ModuleUpdateManager::checkForUpdates()
     setStageState(QtUpdate::CheckUpdates, QtUpdate::InProgress);
     notify();
 
-    const bool result = checker->checkForUpdates();
+    const bool result = !m_shutDown && checker->checkForUpdates();
 
     const int returnStage = hadInstalled ? QtUpdate::InstallUpdates : QtUpdate::PostDownloadCheck;
     bool putBack = false;
@@ -159,7 +161,8 @@ bool ModuleUpdateManager::downloadUpdates()
 {
     std::lock_guard stageLock(m_stageMutex);
     m_aborted = false;
-    if (!canDownloadUpdates())
+    // After the reset: a shutdown that comes later leaves m_aborted set.
+    if (m_shutDown || !canDownloadUpdates())
         return false;
     setStageState(QtUpdate::DownloadUpdates, QtUpdate::InProgress);
     notify();
@@ -211,7 +214,7 @@ bool ModuleUpdateManager::installUpdates()
 {
     std::lock_guard stageLock(m_stageMutex);
     m_aborted = false;
-    if (!canInstallUpdates())
+    if (m_shutDown || !canInstallUpdates())
         return false;
     if (!recheckDownloadedData())
         return false;
@@ -289,6 +292,14 @@ bool ModuleUpdateManager::abort()
     m_aborted = true;
     auto progress = currentProgress();
     return progress ? progress->abort() : true;
+}
+
+void ModuleUpdateManager::shutDown()
+{
+    m_shutDown = true;
+    m_aborted = true;
+    if (auto progress = currentProgress())
+        progress->abort();
 }
 
 bool ModuleUpdateManager::restartRequired() const

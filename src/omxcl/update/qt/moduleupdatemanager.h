@@ -32,6 +32,7 @@ public:
     bool updatesInstalled() const override;
     std::shared_ptr<OperationProgress> currentProgress() const override;
     bool abort() override;
+    void shutDown() override;
     bool restartRequired() const override;
     bool onAppStateChanged(int appState) override;
     int installPrerequisitesResult() const override;
@@ -79,6 +80,9 @@ private:
     std::atomic<int> m_appState{0};
     std::atomic<bool> m_notifying{false};
     std::atomic<bool> m_aborted{false};
+    // For good: set before the running stage's worker is read, checked by
+    // a stage after it has published its worker and state.
+    std::atomic<bool> m_shutDown{false};
     // Held by a running stage only; recursive so a callback may start a stage.
     std::recursive_mutex m_stageMutex;
 };

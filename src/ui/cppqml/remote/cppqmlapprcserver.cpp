@@ -3,32 +3,34 @@
 #include "appabstracterrortostring.h"
 #include "apprcservermanager.h"
 
-#include <QPointer>
-
 CppQmlAppRcServer::CppQmlAppRcServer(QWeakPointer<AppRcServerManager> manager, QObject* parent)
     : QObject(parent)
 {
     setManager(std::move(manager));
 }
 
+CppQmlAppRcServer::~CppQmlAppRcServer()
+{
+    m_guard->unset();
+    disconnect(m_changedConnection);
+}
+
 void CppQmlAppRcServer::setManager(QWeakPointer<AppRcServerManager> manager)
 {
-    // Set before the connection: onChanged reads it in the manager's thread.
+    // Taken once; the handlers carry their own copy of it.
     if (m_manager.toStrongRef())
         return;
     m_manager = std::move(manager);
     const auto m = m_manager.toStrongRef();
     if (!m)
         return;
-    // Direct: onChanged reads the manager in its own thread and only posts.
-    connect(m.get(), &AppRcServerManager::changed, this, &CppQmlAppRcServer::onChanged, Qt::DirectConnection);
-    QPointer<CppQmlAppRcServer> self(this);
-    QMetaObject::invokeMethod(
-        m.get(), [self] {
-            if (self)
-                self->onChanged();
-        },
-        Qt::QueuedConnection);
+    // Direct: the manager is read in its own thread, which may be inside the
+    // handler while this object goes in its own; the guard makes that wait.
+    m_changedConnection = connect(
+        m.get(), &AppRcServerManager::changed, m.get(),
+        [guard = m_guard, weak = m_manager] { postState(guard, weak); }, Qt::DirectConnection);
+    QMetaObject::invokeMethod(m.get(), [guard = m_guard, weak = m_manager] { postState(guard, weak); },
+                              Qt::QueuedConnection);
 }
 
 void CppQmlAppRcServer::setEnabled(bool enabled)
@@ -88,13 +90,15 @@ CppQmlAppRcServer::State CppQmlAppRcServer::stateOf(const ManagerValues& manager
     return s;
 }
 
-void CppQmlAppRcServer::onChanged()
+void CppQmlAppRcServer::postState(const QSharedPointer<Guard>& guard, const QWeakPointer<AppRcServerManager>& manager)
 {
-    const auto m = m_manager.toStrongRef();
+    const auto m = manager.toStrongRef();
     if (!m)
         return;
     const State state = stateOf(*m);
-    QMetaObject::invokeMethod(this, [this, state] { store(state); }, Qt::QueuedConnection);
+    guard->reach([&state](CppQmlAppRcServer& self) {
+        QMetaObject::invokeMethod(&self, [receiver = &self, state] { receiver->store(state); }, Qt::QueuedConnection);
+    });
 }
 
 void CppQmlAppRcServer::store(const State& s)

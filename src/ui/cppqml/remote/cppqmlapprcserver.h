@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/qt/abstracterror.h"
+#include "qt/misc/qtguardedreceiver.h"
 #include "remote/remotecontrol.h"
 
 #include <QObject>
@@ -41,6 +42,7 @@ public:
     };
 
     CppQmlAppRcServer(QWeakPointer<AppRcServerManager> manager, QObject* parent = nullptr);
+    ~CppQmlAppRcServer() override;
     // The manager of a server that starts after the window; taken only while none is set.
     void setManager(QWeakPointer<AppRcServerManager> manager);
 
@@ -64,12 +66,14 @@ signals:
 public slots:
     void generateNewPassword();
 
-private slots:
-    void onChanged();
-
 private:
+    using Guard = QtGuardedReceiver<CppQmlAppRcServer>;
+    // In the manager's thread: reads it there and posts the state to the receiver.
+    static void postState(const QSharedPointer<Guard>& guard, const QWeakPointer<AppRcServerManager>& manager);
     void store(const State& state);
 
+    QSharedPointer<Guard> m_guard = QSharedPointer<Guard>::create(this);
+    QMetaObject::Connection m_changedConnection;
     QWeakPointer<AppRcServerManager> m_manager;
     State m_state;
 };

@@ -11,23 +11,38 @@ CppQmlAppUserBugReporter::CppQmlAppUserBugReporter(const std::function<QtRunning
                                                    QThread* reporterThread,
                                                    QSharedPointer<QtAbstractErrorToString> errorToText,
                                                    QObject* parent)
-    : QObject(parent), m_reporter(makeReporter ? trackQObject(makeReporter()) : nullptr),
+    : QObject(parent),
+      m_guard(QSharedPointer<QtGuardedReceiver<CppQmlAppUserBugReporter>>::create(this)),
+      m_reporter(makeReporter ? trackQObject(makeReporter()) : nullptr),
       m_errorToText(std::move(errorToText))
 {
     if (!m_reporter)
         return;
     if (reporterThread)
         m_reporter->moveToThread(reporterThread);
-    // Runs in the reporter's thread: the state is guarded for that.
-    connect(m_reporter, &QtRunningObject::running, this, &CppQmlAppUserBugReporter::onRunning, Qt::DirectConnection);
+    // Runs in the reporter's thread, which may be inside it while this
+    // object goes in its own: the guard makes the destructor wait for it.
+    QtRunningObjectWithResult* reporter = m_reporter;
+    m_runningConnection = connect(
+        reporter, &QtRunningObject::running, reporter,
+        [guard = m_guard, reporter, errorToText = m_errorToText](bool isRunning) {
+            QString text;
+            if (!isRunning) {
+                const AbstractError result = reporter->error();
+                if (result.isError() && errorToText)
+                    text = errorToText->toString(result, false);
+            }
+            guard->reach([&](CppQmlAppUserBugReporter& self) { self.setState(isRunning, text); });
+        },
+        Qt::DirectConnection);
 }
 
 CppQmlAppUserBugReporter::~CppQmlAppUserBugReporter()
 {
-    if (m_reporter) {
-        disconnect(m_reporter, nullptr, this, nullptr);
+    m_guard->unset();
+    disconnect(m_runningConnection);
+    if (m_reporter)
         m_reporter->deleteLater();
-    }
 }
 
 bool CppQmlAppUserBugReporter::sending() const
@@ -51,14 +66,8 @@ void CppQmlAppUserBugReporter::send(QString title, QString description, QString 
                               Q_ARG(bool, sendLogs));
 }
 
-void CppQmlAppUserBugReporter::onRunning(bool isRunning)
+void CppQmlAppUserBugReporter::setState(bool isRunning, const QString& text)
 {
-    QString text;
-    if (!isRunning && m_reporter) {
-        const AbstractError result = m_reporter->error();
-        if (result.isError() && m_errorToText)
-            text = m_errorToText->toString(result, false);
-    }
     bool errorChangedNow = false;
     bool sendingChangedNow = false;
     {

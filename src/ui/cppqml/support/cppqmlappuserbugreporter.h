@@ -6,6 +6,8 @@
 #include <QSharedPointer>
 #include <functional>
 
+#include "qt/misc/qtguardedreceiver.h"
+
 class QThread;
 class QtAbstractErrorToString;
 class QtRunningObjectWithResult;
@@ -37,10 +39,12 @@ public slots:
     void send(QString title, QString description, QString name, QString email, bool sendLogs);
     void clearError();
 
-private slots:
-    void onRunning(bool isRunning);
-
 private:
+    // In the reporter's thread.
+    void setState(bool isRunning, const QString& error);
+
+    QSharedPointer<QtGuardedReceiver<CppQmlAppUserBugReporter>> m_guard;
+    QMetaObject::Connection m_runningConnection;
     QPointer<QtRunningObjectWithResult> m_reporter;
     QSharedPointer<QtAbstractErrorToString> m_errorToText;
     mutable QMutex m_mutex;

@@ -2,6 +2,7 @@
 // client manager: the id, the client's requests, the stored link password and
 // the server's status.
 #include "appabstracterrortostring.h"
+#include "holdingtranslator.h"
 #include "appqsettings.h"
 #include "apprcpeeridentitykeeper.h"
 #include "apprcserverpasswordkeeper.h"
@@ -15,6 +16,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 namespace {
 
@@ -205,6 +209,37 @@ private slots:
         QTRY_VERIFY(!server->enabled());
         QCOMPARE(server->status(), RemoteControl::ServerTurnedOff);
         QVERIFY(server->statusString().isEmpty());
+    }
+
+    // The window's mirror goes while the manager's thread is inside its
+    // handler of a change: the handler must not reach the gone mirror.
+    void serverMirrorGoesAsTheManagerTellsAChange()
+    {
+        RcFixture f;
+        auto rc = f.make(false);
+        QThread managerThread;
+        managerThread.start();
+        f.server->moveToThread(&managerThread);
+        std::atomic<bool> gone{false};
+        HoldingTranslator translator;
+        translator.context = "CppQmlAppRcServer";
+        translator.release = [&] { return gone.load(); };
+        QCoreApplication::installTranslator(&translator);
+        // Enabled, the manager fails at the backend server: the mirror's
+        // handler names that in the manager's thread.
+        rc->serverObject()->setEnabled(true);
+        QVERIFY(QTest::qWaitFor([&] { return translator.held.load(); }, 10000));
+        rc.reset();
+        gone = true;
+        QThread* const home = thread();
+        QMetaObject::invokeMethod(
+            f.server.data(), [&] { f.server->moveToThread(home); }, Qt::BlockingQueuedConnection);
+        QCoreApplication::removeTranslator(&translator);
+        managerThread.quit();
+        managerThread.wait();
+        // Nothing the gone mirror was sent is left to run.
+        QCoreApplication::processEvents();
+        QCOMPARE(f.server->thread(), home);
     }
 
     void withoutAServerNothingHappens()

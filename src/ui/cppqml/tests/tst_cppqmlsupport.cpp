@@ -1,4 +1,5 @@
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -7,6 +8,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <functional>
 
 #include "app/qt/qtrunningobjectwithresult.h"
 #include "appabstracterrortostring.h"
@@ -92,6 +96,26 @@ private:
     }
 };
 
+// Its result is read in its own thread once the run ended, and held there
+// until `release` says so: where a reader of that end is inside its handler.
+class HeldResultJob : public ScriptedJob
+{
+public:
+    std::function<bool()> release;
+    mutable std::atomic<bool> held{false};
+
+    AbstractError error() const override
+    {
+        if (release && !isRunning() && QThread::currentThread() == thread()) {
+            held = true;
+            QDeadlineTimer deadline(10000);
+            while (!release() && !deadline.hasExpired())
+                QThread::msleep(1);
+        }
+        return ScriptedJob::error();
+    }
+};
+
 QSharedPointer<QtAbstractErrorToString> converter()
 {
     return QSharedPointer<QtAbstractErrorToString>(new AppAbstractErrorToString);
@@ -110,6 +134,7 @@ private slots:
     void selfTestLogToClipboard();
     void bugReportStateFollowsTheReporterThread();
     void bugReportNeedsTitleAndDescription();
+    void bugReportDialogGoesAsTheReporterTellsItsEnd();
     void portableCopyKeepsTheLastCreator();
 };
 
@@ -303,6 +328,30 @@ void TstCppQmlSupport::bugReportNeedsTitleAndDescription()
     CppQmlAppUserBugReporter none(nullptr, nullptr, converter());
     none.send("Title", "Words", "", "", false);
     QVERIFY(!none.sending());
+}
+
+// The dialog's object goes (with the window) while the reporter's thread is
+// inside its handler of the report's end: the handler must not reach it after.
+void TstCppQmlSupport::bugReportDialogGoesAsTheReporterTellsItsEnd()
+{
+    QThread network;
+    network.start();
+    std::atomic<bool> gone{false};
+    HeldResultJob* job = nullptr;
+    auto reporter = std::make_unique<CppQmlAppUserBugReporter>([&job] { return job = new HeldResultJob; }, &network,
+                                                               converter());
+    job->result = AbstractError(7, "GenericError", "test,1", "upload refused");
+    job->release = [&] { return gone.load(); };
+    ThreadSignalSpy error(reporter.get(), &CppQmlAppUserBugReporter::errorChanged);
+    reporter->send("Title", "Words", "Ann", "ann@example.org", true);
+    QVERIFY(QTest::qWaitFor([&] { return job->held.load(); }, 10000));
+    reporter.reset();
+    gone = true;
+    network.quit();
+    network.wait();
+    // The handler went on after the object had gone: it told it nothing.
+    QCoreApplication::processEvents();
+    QCOMPARE(error.count(), 0);
 }
 
 void TstCppQmlSupport::portableCopyKeepsTheLastCreator()

@@ -12,18 +12,30 @@ AppRcClientLoadManager::AppRcClientLoadManager(QWeakPointer<AppRemoteBackendClie
       m_clientManager(std::move(clientManager))
 {
     qRegisterMetaType<AppRcClientLoadManager::LoadState>("AppRcClientLoadManager::LoadState");
+    // Direct: the objects are read in their own threads, which may be inside
+    // a handler while this object goes in its own; the guard makes that wait.
+    const auto update = [guard = m_guard, backend = m_backendClientModule, manager = m_clientManager] {
+        postState(guard, backend, manager);
+    };
     if (const auto backend = m_backendClientModule.toStrongRef())
-        connect(backend.data(), &AppRemoteBackendClientModule::readyStateChanged, this,
-                &AppRcClientLoadManager::update, Qt::DirectConnection);
+        m_directConnections << connect(backend.data(), &AppRemoteBackendClientModule::readyStateChanged,
+                                       backend.data(), update, Qt::DirectConnection);
     if (const auto manager = m_clientManager.toStrongRef()) {
-        connect(manager.data(), &QtRunningObject::running, this, &AppRcClientLoadManager::update,
-                Qt::DirectConnection);
-        connect(manager.data(), &AppRcClientManager::changed, this, &AppRcClientLoadManager::update,
-                Qt::DirectConnection);
+        m_directConnections << connect(manager.data(), &QtRunningObject::running, manager.data(), update,
+                                       Qt::DirectConnection);
+        m_directConnections << connect(manager.data(), &AppRcClientManager::changed, manager.data(), update,
+                                       Qt::DirectConnection);
         connect(manager.data(), &AppRcClientManager::unauthorized, this,
                 &AppAbstractUiFrontendAsyncLoadManager::unauthorized);
     }
     update();
+}
+
+AppRcClientLoadManager::~AppRcClientLoadManager()
+{
+    m_guard->unset();
+    for (const QMetaObject::Connection& connection : std::as_const(m_directConnections))
+        disconnect(connection);
 }
 
 QString AppRcClientLoadManager::error() const
@@ -33,11 +45,13 @@ QString AppRcClientLoadManager::error() const
     return AppAbstractErrorToString().toString(m_state.error, false);
 }
 
-void AppRcClientLoadManager::update()
+void AppRcClientLoadManager::postState(const QSharedPointer<Guard>& guard,
+                                       const QWeakPointer<AppRemoteBackendClientModule>& backendClientModule,
+                                       const QWeakPointer<AppRcClientManager>& clientManager)
 {
     LoadState state;
-    const auto backend = m_backendClientModule.toStrongRef();
-    const auto manager = m_clientManager.toStrongRef();
+    const auto backend = backendClientModule.toStrongRef();
+    const auto manager = clientManager.toStrongRef();
     if (!backend || !manager)
         return;
     state.ready = backend->isReady();
@@ -56,7 +70,10 @@ void AppRcClientLoadManager::update()
             state.error = manager->lastError();
         }
     }
-    QMetaObject::invokeMethod(this, [this, state] { applyState(state); }, Qt::AutoConnection);
+    guard->reach([&state](AppRcClientLoadManager& self) {
+        QMetaObject::invokeMethod(&self, [receiver = &self, state] { receiver->applyState(state); },
+                                  Qt::AutoConnection);
+    });
 }
 
 void AppRcClientLoadManager::applyState(const LoadState& state)

@@ -4,6 +4,7 @@
 
 #include "app/qt/abstracterror.h"
 #include "frontend/appabstractuifrontendasyncloadmanager.h"
+#include "qt/misc/qtguardedreceiver.h"
 
 class AppRcClientManager;
 class AppRemoteBackendClientModule;
@@ -18,6 +19,7 @@ class AppRcClientLoadManager : public AppAbstractUiFrontendAsyncLoadManager
 public:
     AppRcClientLoadManager(QWeakPointer<AppRemoteBackendClientModule> backendClientModule,
                            QWeakPointer<AppRcClientManager> clientManager, QObject* parent = nullptr);
+    ~AppRcClientLoadManager() override;
 
     bool ready() const override { return m_state.ready; }
     bool loading() const override { return m_state.loading; }
@@ -44,11 +46,17 @@ public slots:
 signals:
     void cancelLoadRequested();
 
-private slots:
-    void update();
-
 private:
+    using Guard = QtGuardedReceiver<AppRcClientLoadManager>;
+    // In the thread of whichever object changed: reads both there and posts
+    // the state to the receiver.
+    static void postState(const QSharedPointer<Guard>& guard,
+                          const QWeakPointer<AppRemoteBackendClientModule>& backendClientModule,
+                          const QWeakPointer<AppRcClientManager>& clientManager);
     void applyState(const LoadState& state);
+
+    QSharedPointer<Guard> m_guard = QSharedPointer<Guard>::create(this);
+    QList<QMetaObject::Connection> m_directConnections;
 
     QWeakPointer<AppRemoteBackendClientModule> m_backendClientModule;
     QWeakPointer<AppRcClientManager> m_clientManager;

@@ -10,6 +10,7 @@
 #include "applaunchmode.h"
 #include "apprcclientloadmanager.h"
 #include "apprcclientmanager.h"
+#include "holdingtranslator.h"
 #include "apprcmasterserverclientlxipcprocessor.h"
 #include "apprcmslxipcclientsgeneral.h"
 #include "apprcnetworkproxysettings.h"
@@ -61,6 +62,7 @@ private slots:
     void handshakeFailureAfterConnected();
     void failedAttemptAndProxyChanges();
     void loadManagerStates();
+    void loadViewGoesAsAnotherThreadTellsAChange();
 
 private:
     QTemporaryDir m_dir;
@@ -638,7 +640,7 @@ void TstRcClient::loadManagerStates()
     // The manager's later reports of the same failed state change nothing.
     QSignalSpy statusChanged(load, &AppAbstractUiFrontendAsyncLoadManager::statusChanged);
     for (int i = 0; i < 3; ++i)
-        QMetaObject::invokeMethod(load, "update");
+        emit b.manager()->changed();
     QCOMPARE(errorChanged.count(), 1);
     QCOMPARE(statusChanged.count(), 0);
     // A retry clears the error with the new attempt and sets it again when it fails.
@@ -664,6 +666,38 @@ void TstRcClient::loadManagerStates()
     QTest::qWait(50);
     QCOMPARE(asked.count(), 0);
     QCOMPARE(keepLoad->status(), QString("Failed."));
+}
+
+// The loading view goes while another thread's report of the client
+// manager's change is inside the view's handler: the handler must not reach
+// the gone view.
+void TstRcClient::loadViewGoesAsAnotherThreadTellsAChange()
+{
+    RcTestMasterProcess master;
+    QVERIFY(master.start(m_pki));
+    AppRcMasterServerAddress::setPort(quint16(master.port));
+    RcClient b;
+    QVERIFY(b.start(m_pki, "b"));
+    QPointer<AppRcClientLoadManager> load = b.module->loadManager.data();
+    QVERIFY(load && !load->ready());
+    std::atomic<bool> gone{false};
+    HoldingTranslator translator;
+    translator.context = "AppRcClientLoadManager";
+    translator.release = [&] { return gone.load(); };
+    QCoreApplication::installTranslator(&translator);
+    // Not connected: the handler names the attempt, which holds it there.
+    QThread* teller = QThread::create([&] { emit b.manager()->changed(); });
+    teller->start();
+    QVERIFY(QTest::qWaitFor([&] { return translator.held.load(); }, 10000));
+    b.module->loadManager.reset();
+    QVERIFY(!load);
+    gone = true;
+    teller->wait();
+    delete teller;
+    QCoreApplication::removeTranslator(&translator);
+    // Nothing the gone view was sent is left to run.
+    QCoreApplication::processEvents();
+    QVERIFY(b.module->clientManager);
 }
 
 QTEST_GUILESS_MAIN(TstRcClient)

@@ -1,13 +1,22 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
 #include "appserverqueryhelper.h"
 #include "qt/misc/shutdown/qtappmodulemanager.h"
 #include "stats/downloadserrorsautomaticreportkeeper.h"
 #include "update/qt/asyncmoduleupdatemanager.h"
 #include "update/qt/basemoduleupdatemanager.h"
+#include "update/qt/downloaddataistreambyurlprovider.h"
 #include "update/qt/moduleupdatercore.h"
+#include "testslowdown.h"
+#include "testthreadsstacks.h"
 #include "updates/appupdatesmanager.h"
+#include "updates/appupdatesmodule.h"
 #include "updates/appupdatesparcelmanager.h"
 #include "updates/cppqmlupdates.h"
 #include "updates/cppqmlupdatesmanager.h"
@@ -21,6 +30,7 @@ private slots:
     void initTestCase() { QVERIFY(web.start()); }
     void cleanupTestCase() { web.stop(); }
     void usersChecksCarryStatisticsUntilOneGetsThrough();
+    void stopDuringACheckTheServiceHoldsDoesNotWaitForIt();
     void progressOfTheRange_data();
     void progressOfTheRange();
 
@@ -104,6 +114,78 @@ void TstWholeAppUpdateCheck::usersChecksCarryStatisticsUntilOneGetsThrough()
     QVERIFY(check());
     QCOMPARE(web.checks().at(2), expected + "ytdr=0-0-0");
     QCOMPARE(refreshes, 3);
+}
+
+// The program ends with a check in flight that the service never answers, its
+// stop's abort coming as the check begins: before the check asked for its
+// download. The stop must not wait for that download (here it would wait for
+// ever: the service and the downloads run in the thread that waits).
+void TstWholeAppUpdateCheck::stopDuringACheckTheServiceHoldsDoesNotWaitForIt()
+{
+    QTemporaryDir home;
+    UpdatesCoreRun run(home);
+    WwwTestServer::Response held;
+    held.headers = {{"Content-Length", "1000"}};
+    held.body = "{";
+    held.holdOpen = true;
+    web.answers = {held};
+    AppUpdatesModule::Sources sources;
+    sources.core = run.helper;
+    sources.moduleManager = QSharedPointer<QtAppModuleManager>::create("Veltrane", "6.0.0.1");
+    sources.downloadFactory = web.rig->modules.downloadFactory();
+    sources.stats = StatsToSendWithAutoUpdate::sourcesOf(*run.helper, nullptr, {}, nullptr);
+    sources.programDir = home.path();
+    sources.previousVersionCheckLater = true;
+    AppUpdatesModule module(sources);
+    module.initialize(true);
+    QVERIFY(!module.initFailed(true));
+    ModuleUpdaterCore* core = module.updatesManager->updaterCore("Veltrane");
+    QVERIFY(core);
+
+    std::atomic<int> begun{0};
+    const int boundMs = testScaledMs(20000);
+    core->hooks().add([&begun, boundMs](BaseModuleUpdateManager* m) {
+        if (m->stage() != QtUpdate::CheckUpdates || m->state() != QtUpdate::InProgress)
+            return;
+        const auto worker = m->currentWorker();
+        const auto progress = worker ? worker->progress() : nullptr;
+        auto* provider = dynamic_cast<DownloadDataIstreamByUrlProvider*>(progress.get());
+        if (!provider)
+            return;
+        auto aborted = std::make_shared<std::atomic<bool>>(false);
+        QObject::connect(provider, &DownloadDataIstreamByUrlProvider::abortRequested, provider,
+                         [aborted] { *aborted = true; }, Qt::DirectConnection);
+        ++begun;
+        // On once the stop's abort has reached the check.
+        QDeadlineTimer deadline(boundMs);
+        while (!*aborted && !deadline.hasExpired())
+            QThread::msleep(1);
+    });
+    const auto checksBefore = web.checks().size();
+    QVERIFY(core->checkForUpdates(QtUpdate::InitiatorUser, 0));
+    QVERIFY(QTest::qWaitFor([&] { return begun.load() == 1; }, boundMs));
+
+    // Nothing here can end a stop that waits: a watchdog shows where it waits.
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (stopped.wait_for(lock, std::chrono::milliseconds(3 * boundMs), [&] { return done; }))
+            return;
+        fputs(qPrintable(testThreadsStacks(getpid())), stderr);
+        qFatal("the updates' stop waited for the check the service holds");
+    });
+    module.initialize(false);
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    stopped.notify_all();
+    watchdog.join();
+    QVERIFY(!module.initFailed(false));
+    QCOMPARE(web.checks().size(), checksBefore);
+    web.answers.clear();
 }
 
 void TstWholeAppUpdateCheck::progressOfTheRange_data()
