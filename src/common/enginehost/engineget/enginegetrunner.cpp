@@ -220,7 +220,7 @@ void EngineGetRunner::finishIfComplete()
     });
     printMarker(counts);
     printMarker("done");
-    QCoreApplication::exit(0);
+    endLoop(0);
 }
 
 void EngineGetRunner::startUnfinished()
@@ -280,8 +280,16 @@ void EngineGetRunner::check()
         for (const qint64 id : moves->pendingDownloadsIdsWithFailedMove())
             printMarker("move-failed " + number(id));
         m_done = true;
-        QCoreApplication::exit(1);
+        endLoop(1);
         return;
     }
     checkIds(QList<qint64>(m_incomplete.cbegin(), m_incomplete.cend()));
+}
+
+void EngineGetRunner::endLoop(int code)
+{
+    // Queued: with nothing to wait for the end comes from start(), before the
+    // event loop runs, and an exit() called then is lost.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
 }

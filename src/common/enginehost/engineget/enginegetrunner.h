@@ -49,6 +49,7 @@ private:
     // Looks at these of the downloads not complete yet and quits once none is left.
     void checkIds(const QList<qint64>& ids);
     void finishIfComplete();
+    static void endLoop(int code);
 
     AppEngineHost& m_host;
     Options m_options;

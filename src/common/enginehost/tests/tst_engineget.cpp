@@ -115,6 +115,27 @@ private slots:
         QCOMPARE(lines.count("db-written"), lines.count("db-write"));
     }
 
+    // Nothing left to fetch, on a first run or on one after all finished:
+    // the program says so and ends by itself.
+    void endsWhenNothingIsLeft_data()
+    {
+        QTest::addColumn<bool>("addFirst");
+        QTest::newRow("nothing added") << false;
+        QTest::newRow("everything finished before") << true;
+    }
+    void endsWhenNothingIsLeft()
+    {
+        QFETCH(bool, addFirst);
+        if (addFirst) {
+            m_server->serveFile("/once.bin", QByteArray(4096, 'o'));
+            EngineGetProcess first(home(), {"--add", dataFolder(), downloadFolder(),
+                                            QString::fromLatin1(m_server->url("/once.bin"))});
+            QVERIFY2(first.finishes(60000), first.lines().join('\n').constData());
+        }
+        EngineGetProcess run(home(), {dataFolder(), downloadFolder()});
+        QVERIFY2(run.finishes(60000), run.lines().join('\n').constData());
+    }
+
 private:
     static bool hasMarker(const EngineGetProcess& run, const QByteArray& name)
     {
