@@ -657,7 +657,8 @@ bool ShellSession::click(QObject* object)
     QQuickWindow* window = item->window();
     QSignalSpy laidOut(window, &QQuickWindow::afterAnimating);
     window->update();
-    (void)laidOut.wait(2000);
+    // A loaded machine's software rendering may take seconds for a frame.
+    (void)laidOut.wait(15000);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     return true;
