@@ -6,7 +6,6 @@
 #include "qtapplogstream.h"
 #include "update/qt/abstractdownloadoperationprogress.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <atomic>
 
@@ -27,14 +26,7 @@ DownloadDataFileByUrlProvider::DownloadDataFileByUrlProvider(QSharedPointer<Abst
 
 DownloadDataFileByUrlProvider::~DownloadDataFileByUrlProvider()
 {
-    QThread* own = thread();
-    if (own && own != QThread::currentThread() && own->isRunning()) {
-        m_released.arm();
-        QMetaObject::invokeMethod(this, "releaseInOwnThread", Qt::QueuedConnection);
-        m_released.wait();
-    } else {
-        release();
-    }
+    m_released.releaseInOwnThread(this, [this] { release(); });
     QString partial;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -48,12 +40,6 @@ DownloadDataFileByUrlProvider::~DownloadDataFileByUrlProvider()
         if (!file.remove())
             OMX_LOG_DEFAULT << "[DownloadDataFileByUrlProvider]: ASSERTION FAILED: file.remove()";
     }
-}
-
-void DownloadDataFileByUrlProvider::releaseInOwnThread()
-{
-    release();
-    m_released.end();
 }
 
 void DownloadDataFileByUrlProvider::endWait()
@@ -183,17 +169,7 @@ bool DownloadDataFileByUrlProvider::provide()
         m_lastError = AbstractError();
     }
     m_wait.arm();
-    if (thread() == QThread::currentThread()) {
-        QEventLoop loop;
-        const auto c = connect(this, &DownloadDataFileByUrlProvider::downloadFinished, &loop, &QEventLoop::quit);
-        download();
-        if (!m_wait.ended())
-            loop.exec();
-        disconnect(c);
-    } else {
-        download();
-        m_wait.wait();
-    }
+    m_wait.runAndWait(this, &DownloadDataFileByUrlProvider::downloadFinished, [this] { download(); });
     // An abort applies to the provide in progress, or to the next one when it
     // came between two.
     m_progress->clearAbort();

@@ -48,8 +48,6 @@ signals:
 public slots:
     void download();
     void onDownloadRunning(bool isRunning);
-    // Before destruction from another thread.
-    Q_INVOKABLE void releaseInOwnThread();
 
 private:
     void release();

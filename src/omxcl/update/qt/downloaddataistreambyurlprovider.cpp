@@ -5,7 +5,6 @@
 #include "qtapplogstream.h"
 #include "qt/misc/qtabstracterrortostring.h"
 
-#include <QEventLoop>
 
 DownloadDataIstreamByUrlProvider::DownloadDataIstreamByUrlProvider(QSharedPointer<AbstractDownloadFactory> factory,
                                                                    std::function<QUrl()> urlFunction,
@@ -22,21 +21,7 @@ DownloadDataIstreamByUrlProvider::DownloadDataIstreamByUrlProvider(QSharedPointe
 
 DownloadDataIstreamByUrlProvider::~DownloadDataIstreamByUrlProvider()
 {
-    // The download signals us in its thread; cut it off there.
-    QThread* own = thread();
-    if (own && own != QThread::currentThread() && own->isRunning()) {
-        m_released.arm();
-        QMetaObject::invokeMethod(this, "releaseInOwnThread", Qt::QueuedConnection);
-        m_released.wait();
-    } else {
-        releaseDownload();
-    }
-}
-
-void DownloadDataIstreamByUrlProvider::releaseInOwnThread()
-{
-    releaseDownload();
-    m_released.end();
+    m_released.releaseInOwnThread(this, [this] { releaseDownload(); });
 }
 
 void DownloadDataIstreamByUrlProvider::endWait()
@@ -150,21 +135,8 @@ bool DownloadDataIstreamByUrlProvider::provide()
     m_wait.arm();
     // An abort that came before this provide() began still counts: at an
     // exit it came from the owner that is about to wait for this thread.
-    if (!m_abortAsked) {
-        if (thread() == QThread::currentThread()) {
-            // In our own thread the download needs this thread's events.
-            QEventLoop loop;
-            const auto c =
-                connect(this, &DownloadDataIstreamByUrlProvider::downloadFinished, &loop, &QEventLoop::quit);
-            download();
-            if (!m_wait.ended())
-                loop.exec();
-            disconnect(c);
-        } else {
-            download();
-            m_wait.wait();
-        }
-    }
+    if (!m_abortAsked)
+        m_wait.runAndWait(this, &DownloadDataIstreamByUrlProvider::downloadFinished, [this] { download(); });
     const bool aborted = m_abortAsked.exchange(false);
     std::lock_guard<std::mutex> lock(m_errorMutex);
     return !aborted && m_lastError.code == 0;

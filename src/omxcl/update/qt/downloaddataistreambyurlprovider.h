@@ -48,8 +48,6 @@ public slots:
     // Any thread; applies to the provide() in progress, or to the next one
     // when it comes between two.
     bool abort() override;
-    // Before destruction from another thread.
-    Q_INVOKABLE void releaseInOwnThread();
 
 private:
     Q_INVOKABLE void stopInOwnThread();

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -31,6 +36,46 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_ended;
+    }
+
+    // Starts an acquisition armed before and waits for its end(). In the
+    // owner's own thread the download needs that thread's events, so the
+    // wait is a local loop quit by the owner's finished signal.
+    template <typename Owner, typename Start>
+    void runAndWait(Owner* owner, void (Owner::*finished)(), Start start)
+    {
+        if (owner->thread() == QThread::currentThread()) {
+            QEventLoop loop;
+            const auto c = QObject::connect(owner, finished, &loop, &QEventLoop::quit);
+            start();
+            if (!ended())
+                loop.exec();
+            QObject::disconnect(c);
+        } else {
+            start();
+            wait();
+        }
+    }
+
+    // Runs release in the owner's thread, the one its download signals it in,
+    // and waits for it there when called from another running thread.
+    template <typename Release>
+    void releaseInOwnThread(QObject* owner, Release release)
+    {
+        QThread* own = owner->thread();
+        if (own && own != QThread::currentThread() && own->isRunning()) {
+            arm();
+            QMetaObject::invokeMethod(
+                owner,
+                [this, release] {
+                    release();
+                    end();
+                },
+                Qt::QueuedConnection);
+            wait();
+        } else {
+            release();
+        }
     }
 
 private:
