@@ -23,7 +23,9 @@ void LxIpcIncomingDownloadsClient::sendJobToServer(AbstractNewDownloadsRequestJo
     m_sentIds.insert(job.id);
     OMX_LOG_DEFAULT << "[LxIpcIncomingDownloadsClient]: sending job " << job.id << " with "
                     << job.request.downloads.size() << " downloads";
-    emit sendLx({{"name", name()}, {"reason", "add"}, {"id", job.id}, {"request", toVariantHash(job.request)}});
+    const QVariantHash request = job.request.downloads.size() >= CompactFromDownloads ? toCompactVariantHash(job.request)
+                                                                                      : toVariantHash(job.request);
+    emit sendLx({{"name", name()}, {"reason", "add"}, {"id", job.id}, {"request", request}});
 }
 
 void LxIpcIncomingDownloadsClient::onConnectChanged(bool connected)
