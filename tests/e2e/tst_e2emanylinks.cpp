@@ -27,6 +27,8 @@ private slots:
     void cleanupTestCase();
     void twoThousandLinksAtOnce();
     void sixteenAtOnceAsTheUserSet();
+    void listHandedToTheRunningVlt_data();
+    void listHandedToTheRunningVlt();
 
 private:
     std::unique_ptr<E2eDesktop> m_desktop;
@@ -172,6 +174,74 @@ void TestE2eManyLinks::sixteenAtOnceAsTheUserSet()
     QVERIFY2(slow.maxConcurrent() <= atOnce, qPrintable(QString::number(slow.maxConcurrent())));
     // Far above the 4 the traffic mode gives without the user's setting.
     QVERIFY2(slow.maxConcurrent() >= atOnce - 2, qPrintable(QString::number(slow.maxConcurrent())));
+    QVERIFY(e2eTerminate(*vlt));
+}
+
+void TestE2eManyLinks::listHandedToTheRunningVlt_data()
+{
+    QTest::addColumn<int>("links");
+    QTest::addColumn<bool>("compact");
+    // Short lists go in the form every running vlt reads, long ones as compact records.
+    QTest::newRow("a short list") << 20 << false;
+    QTest::newRow("a long list") << 600 << true;
+}
+
+// With vlt running, the user hands it a file of links from a second vlt: the
+// second one ends at once with success, the running one makes a row of each
+// link in the file's order, and every file lands once, byte for byte.
+void TestE2eManyLinks::listHandedToTheRunningVlt()
+{
+    QFETCH(int, links);
+    QFETCH(bool, compact);
+    E2eUser user(*m_desktop);
+    std::unique_ptr<QProcess> vlt = user.start({QStringLiteral("--hidden")});
+    QVERIFY2(user.waitUntilReady(1, e2eScaledMs(ManyLinksStartMs)), qPrintable(user.logTail()));
+    const QString listPath = user.path(QStringLiteral("links.txt"));
+    QStringList urls;
+    {
+        QFile list(listPath);
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        // From the end, so the list's order is not the server's names' order.
+        for (auto it = m_bodies.cbegin(); it != m_bodies.cend() && urls.size() < links; ++it)
+            urls.prepend(QString::fromLatin1(m_www->url("/" + it.key().toLatin1())));
+        for (const QString& url : std::as_const(urls))
+            list.write(url.toUtf8() + '\n');
+    }
+    const E2eUser::Run handOver =
+        user.run({QStringLiteral("--url-list"), listPath, QStringLiteral("-s")}, e2eScaledMs(ManyLinksStartMs));
+    QVERIFY2(handOver.ended && handOver.exitCode == 0, handOver.err.constData());
+    QVERIFY2(user.logLines().filter(QStringLiteral("[LxIpcIncomingDownloadsServer]: job ")).filter(
+                 QStringLiteral(", %1 downloads").arg(links)).size() == 1,
+             qPrintable(user.logTail()));
+    const QString sent = QStringLiteral("with %1 downloads as compact records").arg(links);
+    QCOMPARE(user.logLines().filter(QStringLiteral("[LxIpcIncomingDownloadsClient]: sending job ")).filter(sent).size(),
+             compact ? 1 : 0);
+
+    QStringList rowUrls;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < e2eScaledMs(ManyLinksDoneMs)) {
+        rowUrls.clear();
+        int finished = 0;
+        for (const E2eDownloadRow& row : user.downloads()) {
+            if (!row.url.startsWith(QLatin1String("http")))
+                continue;
+            rowUrls.append(row.url);
+            finished += row.completed();
+        }
+        if (finished == links)
+            break;
+        QTest::qWait(500);
+    }
+    QCOMPARE(rowUrls, urls);
+    int landed = 0;
+    QDirIterator files(user.downloadsDir(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QVERIFY2(e2eFileHolds(path, m_bodies.value(QFileInfo(path).fileName())), qPrintable(path));
+        ++landed;
+    }
+    QCOMPARE(landed, links);
     QVERIFY(e2eTerminate(*vlt));
 }
 

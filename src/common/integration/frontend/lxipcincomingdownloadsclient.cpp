@@ -21,10 +21,10 @@ void LxIpcIncomingDownloadsClient::sendJobToServer(AbstractNewDownloadsRequestJo
         return;
     }
     m_sentIds.insert(job.id);
+    const bool compact = job.request.downloads.size() >= CompactFromDownloads;
     OMX_LOG_DEFAULT << "[LxIpcIncomingDownloadsClient]: sending job " << job.id << " with "
-                    << job.request.downloads.size() << " downloads";
-    const QVariantHash request = job.request.downloads.size() >= CompactFromDownloads ? toCompactVariantHash(job.request)
-                                                                                      : toVariantHash(job.request);
+                    << job.request.downloads.size() << " downloads" << (compact ? " as compact records" : "");
+    const QVariantHash request = compact ? toCompactVariantHash(job.request) : toVariantHash(job.request);
     emit sendLx({{"name", name()}, {"reason", "add"}, {"id", job.id}, {"request", request}});
 }
 
