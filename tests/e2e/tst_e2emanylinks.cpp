@@ -6,6 +6,7 @@
 #include "wwwtestserver.h"
 
 #include <QDirIterator>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -14,6 +15,22 @@ constexpr int ManyLinksCount = 2000;
 // Bounds of the whole batch, scaled where the build runs slower (sanitizers).
 constexpr int ManyLinksStartMs = 120000;
 constexpr int ManyLinksDoneMs = 420000;
+
+// How often each file of `bodies` landed below `folder`; the first file that
+// is none of them, or holds other bytes, in `wrong`.
+QHash<QString, int> landedFiles(const QString& folder, const QHash<QString, QByteArray>& bodies, QString* wrong)
+{
+    QHash<QString, int> seen;
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QString name = QFileInfo(path).fileName();
+        if (wrong->isEmpty() && (!bodies.contains(name) || !e2eFileHolds(path, bodies.value(name))))
+            *wrong = path;
+        ++seen[name];
+    }
+    return seen;
+}
 
 } // namespace
 
@@ -100,15 +117,9 @@ void TestE2eManyLinks::twoThousandLinksAtOnce()
     QCOMPARE(failedRows, 0);
 
     // Every file once, byte for byte, wherever the batch put it below the downloads folder.
-    QHash<QString, int> seen;
-    QDirIterator files(m_user->downloadsDir(), QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        const QString name = QFileInfo(path).fileName();
-        QVERIFY2(m_bodies.contains(name), qPrintable(path));
-        QVERIFY2(e2eFileHolds(path, m_bodies.value(name)), qPrintable(path));
-        ++seen[name];
-    }
+    QString wrong;
+    const QHash<QString, int> seen = landedFiles(m_user->downloadsDir(), m_bodies, &wrong);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QCOMPARE(int(seen.size()), ManyLinksCount);
     for (auto it = seen.cbegin(); it != seen.cend(); ++it)
         QVERIFY2(it.value() == 1, qPrintable(it.key()));
@@ -160,14 +171,11 @@ void TestE2eManyLinks::sixteenAtOnceAsTheUserSet()
         QTest::qWait(500);
     }
     QVERIFY2(finished == links, qPrintable(QStringLiteral("%1 of %2 finished\n").arg(finished).arg(links) + user.logTail()));
-    int landed = 0;
-    QDirIterator files(user.downloadsDir(), QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        QVERIFY2(e2eFileHolds(path, bodies.value(QFileInfo(path).fileName())), qPrintable(path));
-        ++landed;
-    }
-    QCOMPARE(landed, links);
+    QString wrong;
+    const QHash<QString, int> landed = landedFiles(user.downloadsDir(), bodies, &wrong);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QCOMPARE(int(landed.size()), links);
+    QVERIFY(std::all_of(landed.cbegin(), landed.cend(), [](int times) { return times == 1; }));
     qInfo("at most %d connections at once", slow.maxConcurrent());
     // Each download holds one connection; the server's limit caps them all,
     // the information queries' included.
@@ -234,14 +242,11 @@ void TestE2eManyLinks::listHandedToTheRunningVlt()
         QTest::qWait(500);
     }
     QCOMPARE(rowUrls, urls);
-    int landed = 0;
-    QDirIterator files(user.downloadsDir(), QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        QVERIFY2(e2eFileHolds(path, m_bodies.value(QFileInfo(path).fileName())), qPrintable(path));
-        ++landed;
-    }
-    QCOMPARE(landed, links);
+    QString wrong;
+    const QHash<QString, int> landed = landedFiles(user.downloadsDir(), m_bodies, &wrong);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QCOMPARE(int(landed.size()), links);
+    QVERIFY(std::all_of(landed.cbegin(), landed.cend(), [](int times) { return times == 1; }));
     QVERIFY(e2eTerminate(*vlt));
 }
 
