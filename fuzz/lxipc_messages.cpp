@@ -1,11 +1,8 @@
 // The messages a client sends the engine's server once its frames are cut:
 // the byte message decoded (QDataStream or CBOR) into a key/value map, routed
 // by name, and the records inside decoded and applied to real records.
-#include <QCoreApplication>
-
 #include "abstractdownloadmergetaskoptions.h"
 #include "app/qt/abstracterrorkeyvalue.h"
-#include "fakelink.h"
 #include "fuzzsupport.h"
 #include "idstovariantlist.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
@@ -17,12 +14,12 @@
 #include "inet/qt/download/manager/abstractdownloadsinfoschanger.h"
 #include "inet/qt/download/manager/abstractdownloadsinfoskeeper.h"
 #include "inet/qt/download/manager/alonedownloadinfochanger.h"
+#include "lxipcfeed.h"
 #include "lxipcdownloadsinfoschangerserver.h"
 #include "lxipcdownloadsinfosserver.h"
 #include "lxipcremotedownloadsmergeoptionschooserserver.h"
 #include "mergechoicepair.h"
 #include "qt/preview/abstractitempreviewkeyvalue.h"
-#include "qtabstractsocketlxipc.h"
 #include "qtlxipccompositepart.h"
 #include "qtlxipchandshakepart.h"
 
@@ -143,13 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                   false, false);
     root->addPart(QStringLiteral("decoders"), QSharedPointer<DecodersPart>::create(), false, false);
 
-    auto socket = QSharedPointer<FakeLinkSocket>::create();
-    socket->setConnected(true);
-    QtAbstractSocketLxIpc ipc(socket, root, 0, cbor);
-    QCoreApplication::sendPostedEvents();
-    // One byte message, as the framing hands it on.
-    ipc.onReceived(in.rest());
-    QCoreApplication::sendPostedEvents();
-    socket->device.takeWritten();
+    lxipcFeedMessage(root, cbor, in.rest());
     return 0;
 }

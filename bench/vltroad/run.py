@@ -22,6 +22,8 @@ aria2c -j) and times aria2c with `sync -d` of its files after it, as vlt flushes
 VLTROAD_PERF=FILE records `perf record -g` of vlt from each hand-over to its
 end (the last run's is kept), VLTROAD_STRACE=FILE its system calls (`strace -f -tt -T`);
 VLTROAD_HEAPTRACK=FILE attaches heaptrack over the same span; VLTROAD_KEEP=1 keeps each run's HOME.
+VLTROAD_RSS=FILE writes vlt's resident memory (now and its peak, MiB) beside its rows and finished rows
+from just before the hand-over to the end, a line every half second (the first when the hand-over returns).
 --peer-sync runs the torrent and web peers as `PEER && sync FILE`, since vlt flushes a finished file
 before its record says so.
 Run it in a display and a session bus of its own:
@@ -58,12 +60,37 @@ def proc_cpu(pid):
     return (int(fields[11]) + int(fields[12])) / CLK
 
 
-def proc_peak_mib(pid):
+def proc_status_mib(pid, key):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
-            if line.startswith("VmHWM:"):
+            if line.startswith(key + ":"):
                 return int(line.split()[1]) / 1024
     return 0.0
+
+
+def proc_peak_mib(pid):
+    return proc_status_mib(pid, "VmHWM")
+
+
+class RssLog:
+    """With VLTROAD_RSS=FILE: where the memory grows beside the rows (see the usage above)."""
+
+    def __init__(self, pid, t0):
+        path = os.environ.get("VLTROAD_RSS")
+        self.out = open(path, "w") if path else None
+        self.pid, self.t0, self.next = pid, t0, 0.0
+
+    def sample(self, rows, force=False):
+        if not self.out:
+            return
+        now = time.monotonic()
+        if not force and now < self.next:
+            return
+        self.next = now + 0.5
+        got = rows or (None, None)
+        self.out.write(f"{now - self.t0:8.2f} s rss {proc_status_mib(self.pid, 'VmRSS'):6.0f} "
+                       f"peak {proc_peak_mib(self.pid):6.0f} rows {got[0]} finished {got[1]}\n")
+        self.out.flush()
 
 
 class Vlt:
@@ -205,10 +232,14 @@ def time_vlt(program, work, args, rows, timeout, out=None, segment_times=None, s
             time.sleep(0.5)
         cpu0 = proc_cpu(vlt.proc.pid)
         t0 = time.monotonic()
+        rss = RssLog(vlt.proc.pid, t0)
+        rss.sample(None, True)
         vlt.hand_over(args)
+        rss.sample(None, True)
         end = t0 + timeout
         while True:
             got = vlt.rows()
+            rss.sample(got)
             if got and got[0] >= rows and got[1] == got[0]:
                 break
             if time.monotonic() > end or vlt.proc.poll() is not None:

@@ -6,6 +6,7 @@
 #include "wwwtestserver.h"
 
 #include <QDirIterator>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -14,6 +15,22 @@ constexpr int ManyLinksCount = 2000;
 // Bounds of the whole batch, scaled where the build runs slower (sanitizers).
 constexpr int ManyLinksStartMs = 120000;
 constexpr int ManyLinksDoneMs = 420000;
+
+// How often each file of `bodies` landed below `folder`; the first file that
+// is none of them, or holds other bytes, in `wrong`.
+QHash<QString, int> landedFiles(const QString& folder, const QHash<QString, QByteArray>& bodies, QString* wrong)
+{
+    QHash<QString, int> seen;
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QString name = QFileInfo(path).fileName();
+        if (wrong->isEmpty() && (!bodies.contains(name) || !e2eFileHolds(path, bodies.value(name))))
+            *wrong = path;
+        ++seen[name];
+    }
+    return seen;
+}
 
 } // namespace
 
@@ -27,6 +44,8 @@ private slots:
     void cleanupTestCase();
     void twoThousandLinksAtOnce();
     void sixteenAtOnceAsTheUserSet();
+    void listHandedToTheRunningVlt_data();
+    void listHandedToTheRunningVlt();
 
 private:
     std::unique_ptr<E2eDesktop> m_desktop;
@@ -98,15 +117,9 @@ void TestE2eManyLinks::twoThousandLinksAtOnce()
     QCOMPARE(failedRows, 0);
 
     // Every file once, byte for byte, wherever the batch put it below the downloads folder.
-    QHash<QString, int> seen;
-    QDirIterator files(m_user->downloadsDir(), QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        const QString name = QFileInfo(path).fileName();
-        QVERIFY2(m_bodies.contains(name), qPrintable(path));
-        QVERIFY2(e2eFileHolds(path, m_bodies.value(name)), qPrintable(path));
-        ++seen[name];
-    }
+    QString wrong;
+    const QHash<QString, int> seen = landedFiles(m_user->downloadsDir(), m_bodies, &wrong);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QCOMPARE(int(seen.size()), ManyLinksCount);
     for (auto it = seen.cbegin(); it != seen.cend(); ++it)
         QVERIFY2(it.value() == 1, qPrintable(it.key()));
@@ -158,20 +171,82 @@ void TestE2eManyLinks::sixteenAtOnceAsTheUserSet()
         QTest::qWait(500);
     }
     QVERIFY2(finished == links, qPrintable(QStringLiteral("%1 of %2 finished\n").arg(finished).arg(links) + user.logTail()));
-    int landed = 0;
-    QDirIterator files(user.downloadsDir(), QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        QVERIFY2(e2eFileHolds(path, bodies.value(QFileInfo(path).fileName())), qPrintable(path));
-        ++landed;
-    }
-    QCOMPARE(landed, links);
+    QString wrong;
+    const QHash<QString, int> landed = landedFiles(user.downloadsDir(), bodies, &wrong);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QCOMPARE(int(landed.size()), links);
+    QVERIFY(std::all_of(landed.cbegin(), landed.cend(), [](int times) { return times == 1; }));
     qInfo("at most %d connections at once", slow.maxConcurrent());
     // Each download holds one connection; the server's limit caps them all,
     // the information queries' included.
     QVERIFY2(slow.maxConcurrent() <= atOnce, qPrintable(QString::number(slow.maxConcurrent())));
     // Far above the 4 the traffic mode gives without the user's setting.
     QVERIFY2(slow.maxConcurrent() >= atOnce - 2, qPrintable(QString::number(slow.maxConcurrent())));
+    QVERIFY(e2eTerminate(*vlt));
+}
+
+void TestE2eManyLinks::listHandedToTheRunningVlt_data()
+{
+    QTest::addColumn<int>("links");
+    QTest::addColumn<bool>("compact");
+    // Short lists go in the form every running vlt reads, long ones as compact records.
+    QTest::newRow("a short list") << 20 << false;
+    QTest::newRow("a long list") << 600 << true;
+}
+
+// With vlt running, the user hands it a file of links from a second vlt: the
+// second one ends at once with success, the running one makes a row of each
+// link in the file's order, and every file lands once, byte for byte.
+void TestE2eManyLinks::listHandedToTheRunningVlt()
+{
+    QFETCH(int, links);
+    QFETCH(bool, compact);
+    E2eUser user(*m_desktop);
+    std::unique_ptr<QProcess> vlt = user.start({QStringLiteral("--hidden")});
+    QVERIFY2(user.waitUntilReady(1, e2eScaledMs(ManyLinksStartMs)), qPrintable(user.logTail()));
+    const QString listPath = user.path(QStringLiteral("links.txt"));
+    QStringList urls;
+    {
+        QFile list(listPath);
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        // From the end, so the list's order is not the server's names' order.
+        for (auto it = m_bodies.cbegin(); it != m_bodies.cend() && urls.size() < links; ++it)
+            urls.prepend(QString::fromLatin1(m_www->url("/" + it.key().toLatin1())));
+        for (const QString& url : std::as_const(urls))
+            list.write(url.toUtf8() + '\n');
+    }
+    const E2eUser::Run handOver =
+        user.run({QStringLiteral("--url-list"), listPath, QStringLiteral("-s")}, e2eScaledMs(ManyLinksStartMs));
+    QVERIFY2(handOver.ended && handOver.exitCode == 0, handOver.err.constData());
+    QVERIFY2(user.logLines().filter(QStringLiteral("[LxIpcIncomingDownloadsServer]: job ")).filter(
+                 QStringLiteral(", %1 downloads").arg(links)).size() == 1,
+             qPrintable(user.logTail()));
+    const QString sent = QStringLiteral("with %1 downloads as compact records").arg(links);
+    QCOMPARE(user.logLines().filter(QStringLiteral("[LxIpcIncomingDownloadsClient]: sending job ")).filter(sent).size(),
+             compact ? 1 : 0);
+
+    QStringList rowUrls;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < e2eScaledMs(ManyLinksDoneMs)) {
+        rowUrls.clear();
+        int finished = 0;
+        for (const E2eDownloadRow& row : user.downloads()) {
+            if (!row.url.startsWith(QLatin1String("http")))
+                continue;
+            rowUrls.append(row.url);
+            finished += row.completed();
+        }
+        if (finished == links)
+            break;
+        QTest::qWait(500);
+    }
+    QCOMPARE(rowUrls, urls);
+    QString wrong;
+    const QHash<QString, int> landed = landedFiles(user.downloadsDir(), m_bodies, &wrong);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QCOMPARE(int(landed.size()), links);
+    QVERIFY(std::all_of(landed.cbegin(), landed.cend(), [](int times) { return times == 1; }));
     QVERIFY(e2eTerminate(*vlt));
 }
 

@@ -21,9 +21,11 @@ void LxIpcIncomingDownloadsClient::sendJobToServer(AbstractNewDownloadsRequestJo
         return;
     }
     m_sentIds.insert(job.id);
+    const bool compact = job.request.downloads.size() >= CompactFromDownloads;
     OMX_LOG_DEFAULT << "[LxIpcIncomingDownloadsClient]: sending job " << job.id << " with "
-                    << job.request.downloads.size() << " downloads";
-    emit sendLx({{"name", name()}, {"reason", "add"}, {"id", job.id}, {"request", toVariantHash(job.request)}});
+                    << job.request.downloads.size() << " downloads" << (compact ? " as compact records" : "");
+    const QVariantHash request = compact ? toCompactVariantHash(job.request) : toVariantHash(job.request);
+    emit sendLx({{"name", name()}, {"reason", "add"}, {"id", job.id}, {"request", request}});
 }
 
 void LxIpcIncomingDownloadsClient::onConnectChanged(bool connected)

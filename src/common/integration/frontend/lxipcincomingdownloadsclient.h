@@ -20,6 +20,10 @@ public:
                                           QObject* parent = nullptr);
 
     static QString name() { return QStringLiteral("incomingDownloads"); }
+    // From this many links a job goes with its links as compact records: a
+    // running vlt decoded the key/value form whole, some 20 KiB a link. Fewer
+    // keep the form that older ones read too.
+    static constexpr int CompactFromDownloads = 64;
 
     int pendingCount() const { return int(m_pending.size()); }
     int sentCount() const { return int(m_sentIds.size()); }

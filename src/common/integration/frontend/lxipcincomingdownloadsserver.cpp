@@ -42,10 +42,20 @@ void LxIpcIncomingDownloadsServer::processLx(QVariantHash message)
     if (!m_processor || message.value("reason").toString() != QLatin1String("add"))
         return;
     const qint64 clientId = message.value("id").toLongLong();
-    AbstractNewDownloadsRequestJob job = m_processor->createJob();
     // Taken out whole, so that the request's links are freed as they are read.
-    QVariantHash request = message.take("request").toHash();
-    job.request = newDownloadsRequestFromVariantHash(std::move(request));
+    QVariantHash requestMap = message.take("request").toHash();
+    const bool silent = requestMap.value("flags").toInt() & AbstractNewDownloadsRequest::Silent;
+    AbstractNewDownloadsRequest request;
+    QString why;
+    if (!newDownloadsRequestFromVariantHash(std::move(requestMap), &request, &why)) {
+        // None of its links is added: the sender hears why.
+        OMX_LOG_DEFAULT << "[LxIpcIncomingDownloadsServer]: job " << clientId << " of the client refused: " << why;
+        sendFinished(clientId, false, false, AbstractDownloadAbortReason(0),
+                     tr("The request's list of downloads is damaged: %1.").arg(why), silent);
+        return;
+    }
+    AbstractNewDownloadsRequestJob job = m_processor->createJob();
+    job.request = std::move(request);
     for (const auto& info : std::as_const(job.request.downloads)) {
         if (info && info->createdBy == 0)
             info->createdBy = 1;
@@ -66,6 +76,13 @@ void LxIpcIncomingDownloadsServer::onNewDownloadJobFinished(qint64 id, bool adde
         return;
     const qint64 clientId = it.value();
     m_idMap.erase(it);
+    sendFinished(clientId, added, aborted, abortReason, error, isSilent);
+}
+
+void LxIpcIncomingDownloadsServer::sendFinished(qint64 clientId, bool added, bool aborted,
+                                                AbstractDownloadAbortReason abortReason, const QString& error,
+                                                bool isSilent)
+{
     emit sendLx({{"name", name()},
                  {"reason", "finished"},
                  {"id", clientId},

@@ -26,6 +26,9 @@ public slots:
     void onNewDownloadJobRetryPending(qint64 id, QString error, QDateTime retryTime);
 
 private:
+    void sendFinished(qint64 clientId, bool added, bool aborted, AbstractDownloadAbortReason abortReason,
+                      const QString& error, bool isSilent);
+
     QSharedPointer<AbstractIncomingDownloadsProcessor> m_processor;
     QHash<qint64, qint64> m_idMap;
 };

@@ -5,6 +5,8 @@
 #include "appremotefrontendclientlxipcprocessor.h"
 #include "frontendtestrig.h"
 #include "incomingdownloadsprocessorcontract.h"
+#include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
+#include "inet/qt/download/abstractnewdownloadsrequestkeyvalue.h"
 #include "lxipcincomingdownloadsclient.h"
 #include "lxipcincomingdownloadsserver.h"
 #include "remoteincomingdownloadsprocessor.h"
@@ -28,6 +30,40 @@ QList<Outcome> outcomes(const QSignalSpy& spy)
                     a.at(4).toString(), a.at(5).toBool()});
     return out;
 }
+
+// A list of links as a second vlt reads it from a file: each its own URL, some
+// with a user agent or a creator of their own, one left unselected.
+AbstractNewDownloadsRequestJob jobWithLinks(AbstractIncomingDownloadsProcessor& processor, int links)
+{
+    AbstractNewDownloadsRequestJob job = processor.createJob();
+    for (int i = 0; i < links; ++i) {
+        auto info = QSharedPointer<AbstractDownloadPersistentInfo>::create();
+        info->source.url = QUrl(QStringLiteral("http://127.0.0.1:8080/many/f%1.bin").arg(i, 6, 10, QLatin1Char('0')));
+        if (i % 7 == 0)
+            info->rarelySet.edit().userAgent = QStringLiteral("Agent/%1").arg(i);
+        info->createdBy = i % 3 == 0 ? 4 : 0;
+        job.request.downloads.append(info);
+    }
+    job.request.selectedDownloads = QBitArray(links, true);
+    job.request.selectedDownloads.clearBit(links / 2);
+    job.request.flags = AbstractNewDownloadsRequest::Silent;
+    return job;
+}
+
+// The job as the running vlt must take it: every link in order, field for field.
+void compareArrived(const AbstractNewDownloadsRequest& sent, const AbstractNewDownloadsRequest& got)
+{
+    QCOMPARE(got.downloads.size(), sent.downloads.size());
+    for (qsizetype i = 0; i < sent.downloads.size(); ++i) {
+        AbstractDownloadPersistentInfo expected = *sent.downloads.at(i);
+        if (expected.createdBy == 0)
+            expected.createdBy = 1;
+        QVERIFY2(got.downloads.at(i) && toVariantHash(*got.downloads.at(i)) == toVariantHash(expected),
+                 qPrintable(QString::number(i)));
+    }
+    QCOMPARE(got.selectedDownloads, sent.selectedDownloads);
+    QCOMPARE(got.flags, sent.flags);
+}
 } // namespace
 
 class TstIncomingDownloads : public QObject
@@ -41,6 +77,10 @@ private slots:
     void queuedJobsFailTogetherAfterTheLast();
     void serverComingLateGetsTheQueuedJob();
     void badMessagesAreReadAsTheyCome();
+    void listsArriveWholeAndInOrder_data();
+    void listsArriveWholeAndInOrder();
+    void olderClientsListStillAdds();
+    void damagedListAddsNothingAndSaysWhy();
     void processorsKeepTheContract();
 
 private:
@@ -226,6 +266,74 @@ void TstIncomingDownloads::badMessagesAreReadAsTheyCome()
     client.root->incomingDownloadsPart()->processLx({{"name", "incomingDownloads"}, {"reason", "finished"}});
     QCOMPARE(done.count(), 1);
     QCOMPARE(outcomes(done).first().id, 0);
+}
+
+void TstIncomingDownloads::listsArriveWholeAndInOrder_data()
+{
+    QTest::addColumn<int>("links");
+    QTest::addColumn<bool>("compact");
+    QTest::newRow("one link") << 1 << false;
+    QTest::newRow("just below the compact form") << LxIpcIncomingDownloadsClient::CompactFromDownloads - 1 << false;
+    QTest::newRow("from the compact form on") << LxIpcIncomingDownloadsClient::CompactFromDownloads << true;
+    QTest::newRow("ten thousand") << 10000 << true;
+}
+
+// A second vlt hands over a list: short ones in the form every running vlt
+// reads, long ones as compact records; either way one job, whole and in order.
+void TstIncomingDownloads::listsArriveWholeAndInOrder()
+{
+    QFETCH(int, links);
+    QFETCH(bool, compact);
+    FrontendTestServer server("incoming-list");
+    FrontendTestClient client;
+    client.connection.connectTo("incoming-list");
+    QTRY_VERIFY_WITH_TIMEOUT(client.connection.socket->isConnected(), 3000);
+    QSignalSpy sent(client.root->incomingDownloadsPart().data(), &QtAbstractLxIpcPart::sendLx);
+    const auto job = jobWithLinks(*client.processor, links);
+    client.processor->process(job);
+    QTRY_COMPARE_WITH_TIMEOUT(server.processor->jobs.size(), 1, 30000);
+
+    QCOMPARE(sent.count(), 1);
+    const QVariantHash request = sent.first().first().toHash().value("request").toHash();
+    QCOMPARE(request.contains("downloadsRecords"), compact);
+    QCOMPARE(request.contains("downloads"), !compact);
+    compareArrived(job.request, server.processor->jobs.first().request);
+}
+
+// A vlt of before the compact form sends every list as key/value maps: a
+// running vlt of today still adds all of it.
+void TstIncomingDownloads::olderClientsListStillAdds()
+{
+    auto processor = QSharedPointer<RecordingIncomingDownloadsProcessor>::create();
+    LxIpcIncomingDownloadsServer part(processor);
+    const auto job = jobWithLinks(*processor, 500);
+    part.processLx({{"name", "incomingDownloads"}, {"reason", "add"}, {"id", 3}, {"request", toVariantHash(job.request)}});
+    QCOMPARE(processor->jobs.size(), 1);
+    compareArrived(job.request, processor->jobs.first().request);
+}
+
+// A list whose records do not read makes no job: the sender hears at once
+// that nothing was added, and why.
+void TstIncomingDownloads::damagedListAddsNothingAndSaysWhy()
+{
+    auto processor = QSharedPointer<RecordingIncomingDownloadsProcessor>::create();
+    LxIpcIncomingDownloadsServer part(processor);
+    QSignalSpy sent(&part, &QtAbstractLxIpcPart::sendLx);
+    QVariantHash request = toCompactVariantHash(jobWithLinks(*processor, 100).request);
+    const QByteArray records = request.value("downloadsRecords").toByteArray();
+    request.insert("downloadsRecords", records.left(records.size() - 10));
+    part.processLx({{"name", "incomingDownloads"}, {"reason", "add"}, {"id", 8}, {"request", request}});
+
+    QCOMPARE(processor->jobs.size(), 0);
+    QCOMPARE(sent.count(), 1);
+    const QVariantHash answer = sent.first().first().toHash();
+    QCOMPARE(answer.value("reason").toString(), QString("finished"));
+    QCOMPARE(answer.value("id").toLongLong(), 8);
+    QVERIFY(!answer.value("added").toBool() && !answer.value("aborted").toBool());
+    QVERIFY(answer.value("isSilent").toBool());
+    QCOMPARE(answer.value("error").toString(),
+             QString("The request's list of downloads is damaged: its links: record 99 of 100 is cut short or "
+                     "malformed."));
 }
 
 void TstIncomingDownloads::processorsKeepTheContract()

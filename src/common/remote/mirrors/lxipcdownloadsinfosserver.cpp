@@ -2,7 +2,7 @@
 
 #include "idstovariantlist.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
-#include "mirrorcompactrecords.h"
+#include "inet/qt/download/compactdownloadrecords.h"
 
 namespace {
 QVariantHash recordWithId(const AbstractDownloadPersistentInfo& info, qint64 id)
@@ -36,7 +36,7 @@ LxIpcDownloadsInfosServer::LxIpcDownloadsInfosServer(QSharedPointer<AbstractDown
         const auto ref = m_keeper->infoRefNoLock(id);
         if (ref.isNull())
             return false;
-        MirrorCompactRecords::write(blob, id, *ref.info());
+        CompactDownloadRecords::write(blob, id, *ref.info());
         return true;
     });
     connect(m_snapshots, &MirrorSnapshotSender::message, this, &QtAbstractLxIpcPart::sendLx);

@@ -2,7 +2,7 @@
 
 #include "idstovariantlist.h"
 #include "inet/qt/download/manager/abstractdownloadruntimeinfokeyvalue.h"
-#include "mirrorcompactrecords.h"
+#include "inet/qt/download/compactdownloadrecords.h"
 
 namespace {
 QVariantHash recordWithId(const AbstractDownloadRunTimeInfo& info, qint64 id)
@@ -29,7 +29,7 @@ LxIpcDownloadsRunTimeInfosServer::LxIpcDownloadsRunTimeInfosServer(
     m_snapshots->setCompactWriter([this](qint64 id, QByteArray& blob) {
         if (!m_keeper->contains(id))
             return false;
-        MirrorCompactRecords::write(blob, id, m_keeper->info(id));
+        CompactDownloadRecords::write(blob, id, m_keeper->info(id));
         return true;
     });
     connect(m_snapshots, &MirrorSnapshotSender::message, this, &QtAbstractLxIpcPart::sendLx);

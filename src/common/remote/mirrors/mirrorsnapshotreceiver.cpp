@@ -18,7 +18,7 @@ QVariantHash MirrorSnapshotReceiver::request(const QString& name, const QString&
     return {{QStringLiteral("name"), name},
             {QStringLiteral("reason"), reason},
             {QStringLiteral("inBatches"), true},
-            {QStringLiteral("recordsForm"), MirrorCompactRecords::Form},
+            {QStringLiteral("recordsForm"), CompactDownloadRecords::Form},
             {QStringLiteral("snapshot"), m_serial}};
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mirrorcompactrecords.h"
+#include "inet/qt/download/compactdownloadrecords.h"
 #include "mirrorrecordsreader.h"
 
 #include <QList>
@@ -70,7 +70,7 @@ bool MirrorSnapshotReceiver::readRecords(const QVariantHash& message, const QStr
         return true;
     }
     bool ok = false;
-    if (form.toInt(&ok) != MirrorCompactRecords::Form || !ok) {
+    if (form.toInt(&ok) != CompactDownloadRecords::Form || !ok) {
         *why = QStringLiteral("its records are in form %1, which this client does not read").arg(form.toString());
         return false;
     }
@@ -79,5 +79,5 @@ bool MirrorSnapshotReceiver::readRecords(const QVariantHash& message, const QStr
         *why = QStringLiteral("its records are no byte string");
         return false;
     }
-    return MirrorCompactRecords::read(blob.toByteArray(), records, why);
+    return CompactDownloadRecords::read(blob.toByteArray(), records, why);
 }

@@ -1,6 +1,6 @@
 #include "mirrorsnapshotsender.h"
 
-#include "mirrorcompactrecords.h"
+#include "inet/qt/download/compactdownloadrecords.h"
 
 #include <QMetaObject>
 #include <QStringList>
@@ -32,7 +32,7 @@ void MirrorSnapshotSender::noteRequest(const QVariantHash& request)
     m_serial = request.value(QStringLiteral("snapshot")).toLongLong();
     // A client names the newest form it reads; this end writes only its own.
     m_compact = m_inBatches && m_compactWriter &&
-                request.value(QStringLiteral("recordsForm")).toInt() >= MirrorCompactRecords::Form;
+                request.value(QStringLiteral("recordsForm")).toInt() >= CompactDownloadRecords::Form;
 }
 
 void MirrorSnapshotSender::send(const QString& reason, QList<qint64> ids)
@@ -70,7 +70,7 @@ void MirrorSnapshotSender::sendNextBatch(quint64 run)
     if (m_compact) {
         QByteArray blob;
         nextCompactBatch(&blob);
-        batch.insert(QStringLiteral("recordsForm"), MirrorCompactRecords::Form);
+        batch.insert(QStringLiteral("recordsForm"), CompactDownloadRecords::Form);
         batch.insert(QStringLiteral("records"), blob);
     } else {
         batch.insert(m_listKey, nextRecords());
@@ -111,7 +111,7 @@ QVariantList MirrorSnapshotSender::nextRecords()
 
 qsizetype MirrorSnapshotSender::nextCompactBatch(QByteArray* blob)
 {
-    *blob = MirrorCompactRecords::begin();
+    *blob = CompactDownloadRecords::begin();
     qsizetype count = 0;
     qsizetype overflowAt = -1;
     m_locked([&] {
@@ -132,7 +132,7 @@ qsizetype MirrorSnapshotSender::nextCompactBatch(QByteArray* blob)
     });
     if (overflowAt >= 0)
         blob->truncate(overflowAt);
-    MirrorCompactRecords::setCount(*blob, quint32(count));
+    CompactDownloadRecords::setCount(*blob, quint32(count));
     return count;
 }
 

@@ -236,6 +236,59 @@ private slots:
         QCOMPARE(newDownloadsRequestFromVariantHash({{"source", 0}, {"sourceWebBrowser", 2}}).sourceWebBrowser, 2);
     }
 
+    // A list's links as compact records read as their key/value form does;
+    // the reader of both forms takes either, and one that knows only the
+    // key/value form (an older running vlt) finds no link in the compact one.
+    void compactRequestMap()
+    {
+        const Request request = sampleRequest();
+        const QVariantHash map = toCompactVariantHash(request);
+        QVERIFY(!map.contains("downloads"));
+        for (const QVariantHash& form : {map, toVariantHash(request)}) {
+            Request read;
+            QString why;
+            QVERIFY2(newDownloadsRequestFromVariantHash(form, &read, &why), qPrintable(why));
+            compareRequests(request, read);
+        }
+        QCOMPARE(newDownloadsRequestFromVariantHash(map).downloads.size(), 0);
+    }
+
+    void damagedCompactRequest_data()
+    {
+        QTest::addColumn<QVariantHash>("map");
+        QTest::addColumn<QString>("reason");
+        const QVariantHash whole = toCompactVariantHash(sampleRequest());
+        const QByteArray records = whole.value("downloadsRecords").toByteArray();
+        const auto with = [&whole](const char* key, const QVariant& value) {
+            QVariantHash map = whole;
+            if (value.isValid())
+                map.insert(key, value);
+            else
+                map.remove(key);
+            return map;
+        };
+        QTest::newRow("cut in a record") << with("downloadsRecords", records.left(records.size() / 2))
+                                         << "is cut short or malformed";
+        QTest::newRow("cut before the count") << with("downloadsRecords", records.left(2)) << "before their count";
+        QTest::newRow("bytes after the last") << with("downloadsRecords", records + "x") << "bytes follow the last";
+        QTest::newRow("a later form") << with("downloadsRecordsForm", 2) << "unknown form (2)";
+        QTest::newRow("no form") << with("downloadsRecordsForm", QVariant()) << "unknown form";
+        QTest::newRow("text, not bytes") << with("downloadsRecords", QString::fromLatin1(records.toHex()))
+                                         << "not a byte string";
+    }
+
+    // Nothing of a list whose bytes do not read is taken: no link, and why.
+    void damagedCompactRequest()
+    {
+        QFETCH(QVariantHash, map);
+        QFETCH(QString, reason);
+        Request read = sampleRequest();
+        QString why;
+        QVERIFY(!newDownloadsRequestFromVariantHash(map, &read, &why));
+        QVERIFY2(why.contains(reason), qPrintable(why));
+        QCOMPARE(read.downloads.size(), 0);
+    }
+
     void requestSelection_data()
     {
         QTest::addColumn<QVariant>("selection");

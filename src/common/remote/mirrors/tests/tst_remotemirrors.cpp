@@ -495,7 +495,7 @@ private slots:
             broken.insert("records", broken.value("records").toByteArray().chopped(3));
         } else if (fault == "count") {
             QByteArray blob = broken.value("records").toByteArray();
-            MirrorCompactRecords::setCount(blob, 3);
+            CompactDownloadRecords::setCount(blob, 3);
             broken.insert("records", blob);
         } else if (fault == "form") {
             broken.insert("recordsForm", 2);

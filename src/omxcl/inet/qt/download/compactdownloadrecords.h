@@ -9,14 +9,14 @@
 #include <QString>
 #include <utility>
 
-// A snapshot batch's records as one byte string: a count, then each record's
-// id and fields in a fixed order, with no keys, so that neither end builds a
-// map per record. Numbers are big-endian and text UTF-16 after its byte
-// count, as QDataStream writes them; the rare maps of values are in their
-// QDataStream form after a byte count. Each record reads back as its
-// key/value form would.
-namespace MirrorCompactRecords {
-// The form this build writes and reads; a client names it in its request.
+// Many records as one byte string (a mirror's snapshot batch, a hand-over's
+// links): a count, then each record's id and fields in a fixed order, with no
+// keys, so that neither end builds a map per record. Numbers are big-endian
+// and text UTF-16 after its byte count, as QDataStream writes them; the rare
+// maps of values are in their QDataStream form after a byte count. Each record
+// reads back as its key/value form would.
+namespace CompactDownloadRecords {
+// The form this build writes and reads; the reader's peer names it beside the bytes.
 constexpr int Form = 1;
 // Of the maps of values inside.
 constexpr QDataStream::Version StreamVersion = QDataStream::Qt_5_12;
@@ -34,4 +34,4 @@ void write(QByteArray& blob, qint64 id, const AbstractDownloadRunTimeInfo& info)
 // malformed, or holds more or fewer records than its count.
 bool read(const QByteArray& blob, QList<std::pair<qint64, AbstractDownloadPersistentInfo>>* records, QString* why);
 bool read(const QByteArray& blob, QList<std::pair<qint64, AbstractDownloadRunTimeInfo>>* records, QString* why);
-} // namespace MirrorCompactRecords
+} // namespace CompactDownloadRecords

@@ -1,6 +1,6 @@
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "inet/qt/download/manager/abstractdownloadruntimeinfokeyvalue.h"
-#include "mirrorcompactrecords.h"
+#include "inet/qt/download/compactdownloadrecords.h"
 
 #include <QNetworkCookie>
 #include <QTimeZone>
@@ -124,22 +124,22 @@ AbstractDownloadRunTimeInfo fullRunTime()
 template <typename Info>
 QByteArray blobOf(const QList<std::pair<qint64, Info>>& records)
 {
-    QByteArray blob = MirrorCompactRecords::begin();
+    QByteArray blob = CompactDownloadRecords::begin();
     for (const auto& [id, info] : records)
-        MirrorCompactRecords::write(blob, id, info);
-    MirrorCompactRecords::setCount(blob, quint32(records.size()));
+        CompactDownloadRecords::write(blob, id, info);
+    CompactDownloadRecords::setCount(blob, quint32(records.size()));
     return blob;
 }
 
 QByteArray withCount(QByteArray blob, quint32 count)
 {
-    MirrorCompactRecords::setCount(blob, count);
+    CompactDownloadRecords::setCount(blob, count);
     return blob;
 }
 
 } // namespace
 
-class TestMirrorCompactRecords : public QObject
+class TestCompactDownloadRecords : public QObject
 {
     Q_OBJECT
 
@@ -167,7 +167,7 @@ private slots:
         QFETCH(AbstractDownloadPersistentInfo, record);
         PersistentRecords read;
         QString why;
-        QVERIFY2(MirrorCompactRecords::read(blobOf(PersistentRecords{{-1, record}, {1LL << 50, record}}), &read, &why),
+        QVERIFY2(CompactDownloadRecords::read(blobOf(PersistentRecords{{-1, record}, {1LL << 50, record}}), &read, &why),
                  qPrintable(why));
         QCOMPARE(read.size(), 2);
         QCOMPARE(read.at(0).first, qint64(-1));
@@ -183,7 +183,7 @@ private slots:
         for (const AbstractDownloadRunTimeInfo& record : {AbstractDownloadRunTimeInfo(), fullRunTime()}) {
             RunTimeRecords read;
             QString why;
-            QVERIFY2(MirrorCompactRecords::read(blobOf(RunTimeRecords{{3, record}}), &read, &why), qPrintable(why));
+            QVERIFY2(CompactDownloadRecords::read(blobOf(RunTimeRecords{{3, record}}), &read, &why), qPrintable(why));
             QCOMPARE(read.size(), 1);
             QCOMPARE(read.at(0).first, qint64(3));
             const AbstractDownloadRunTimeInfo viaKeyValue = runTimeInfoFromVariantHash(toVariantHash(record));
@@ -193,7 +193,7 @@ private slots:
         // An empty batch is a count of nothing.
         RunTimeRecords none;
         QString why;
-        QVERIFY(MirrorCompactRecords::read(blobOf(RunTimeRecords{}), &none, &why));
+        QVERIFY(CompactDownloadRecords::read(blobOf(RunTimeRecords{}), &none, &why));
         QVERIFY(none.isEmpty());
     }
 
@@ -215,7 +215,7 @@ private slots:
             info.lockOperation = op;
             RunTimeRecords read;
             QString why;
-            QVERIFY2(MirrorCompactRecords::read(blobOf(RunTimeRecords{{1, info}}), &read, &why), qPrintable(why));
+            QVERIFY2(CompactDownloadRecords::read(blobOf(RunTimeRecords{{1, info}}), &read, &why), qPrintable(why));
             const QDateTime got = read.at(0).second.lockOperation.get().errorTime;
             QCOMPARE(got, time);
             QCOMPARE(got.isValid(), time.isValid());
@@ -233,7 +233,7 @@ private slots:
         const QByteArray two = blobOf(PersistentRecords{{1, fullPersistent()}, {2, AbstractDownloadPersistentInfo()}});
         const QByteArray one = blobOf(PersistentRecords{{1, fullPersistent()}});
         QTest::newRow("empty") << QByteArray() << "cut short before their count";
-        QTest::newRow("count only") << withCount(MirrorCompactRecords::begin(), 1) << "more than its 4 bytes hold";
+        QTest::newRow("count only") << withCount(CompactDownloadRecords::begin(), 1) << "more than its 4 bytes hold";
         QTest::newRow("count above the bytes") << withCount(one, 0xFFFFFFFFu) << "count of 4294967295 records";
         QTest::newRow("count above the records") << withCount(one, 2) << "record 1 of 2 is cut short";
         QTest::newRow("count below the records") << withCount(two, 1) << "bytes follow the last of its 1 records";
@@ -243,7 +243,7 @@ private slots:
         // A list count inside a record far above what is left: the first
         // field, the originators' names, follows the id.
         QByteArray hugeList = one;
-        qToBigEndian<quint32>(0x7FFFFFFFu, hugeList.data() + MirrorCompactRecords::HeaderBytes + 8);
+        qToBigEndian<quint32>(0x7FFFFFFFu, hugeList.data() + CompactDownloadRecords::HeaderBytes + 8);
         QTest::newRow("list count above the bytes") << hugeList << "record 0 of 1 is cut short or malformed";
     }
     void damageIsRefusedWhole()
@@ -252,7 +252,7 @@ private slots:
         QFETCH(QString, why);
         PersistentRecords read{{9, AbstractDownloadPersistentInfo()}};
         QString reason;
-        QVERIFY(!MirrorCompactRecords::read(blob, &read, &reason));
+        QVERIFY(!CompactDownloadRecords::read(blob, &read, &reason));
         QVERIFY2(reason.contains(why), qPrintable(reason));
         QVERIFY(read.isEmpty());
     }
@@ -264,18 +264,18 @@ private slots:
         for (qsizetype n = 0; n < persistent.size(); ++n) {
             PersistentRecords read;
             QString why;
-            QVERIFY2(!MirrorCompactRecords::read(persistent.left(n), &read, &why), qPrintable(QString::number(n)));
+            QVERIFY2(!CompactDownloadRecords::read(persistent.left(n), &read, &why), qPrintable(QString::number(n)));
             QVERIFY(read.isEmpty());
         }
         const QByteArray runTime = blobOf(RunTimeRecords{{1, fullRunTime()}, {2, AbstractDownloadRunTimeInfo()}});
         for (qsizetype n = 0; n < runTime.size(); ++n) {
             RunTimeRecords read;
             QString why;
-            QVERIFY2(!MirrorCompactRecords::read(runTime.left(n), &read, &why), qPrintable(QString::number(n)));
+            QVERIFY2(!CompactDownloadRecords::read(runTime.left(n), &read, &why), qPrintable(QString::number(n)));
             QVERIFY(read.isEmpty());
         }
     }
 };
 
-QTEST_GUILESS_MAIN(TestMirrorCompactRecords)
-#include "tst_mirrorcompactrecords.moc"
+QTEST_GUILESS_MAIN(TestCompactDownloadRecords)
+#include "tst_compactdownloadrecords.moc"

@@ -1,4 +1,4 @@
-#include "mirrorcompactrecords.h"
+#include "inet/qt/download/compactdownloadrecords.h"
 
 #include "data/qt/checkedvariantstreamreader.h"
 #include "data/qt/qtdatastreambytes.h"
@@ -12,7 +12,7 @@
 #include <QNetworkCookie>
 #include <QtEndian>
 
-namespace MirrorCompactRecords {
+namespace CompactDownloadRecords {
 namespace {
 
 // What a record holds beyond the stream format's plain values, appended straight
@@ -625,4 +625,4 @@ bool read(const QByteArray& blob, QList<std::pair<qint64, AbstractDownloadRunTim
     return readAll(blob, records, why, &readRunTime);
 }
 
-} // namespace MirrorCompactRecords
+} // namespace CompactDownloadRecords
