@@ -12,6 +12,7 @@
 
 #include "appanalyticsmodule.h"
 #include "appcommandline.h"
+#include "appdownloadidreservation.h"
 #include "appmiscdata.h"
 #include "appmodulefactories.h"
 #include "appfrontendchannelseam.h"
@@ -123,6 +124,7 @@
 #include "qt/file/qtthreadtasksperformer.h"
 #include "appqsettings.h"
 #include "appcommandline.h"
+#include "appdownloadidreservation.h"
 #include "qtapplogstream.h"
 #include "appservicesaddress.h"
 #include "appserverqueryhelper.h"
@@ -780,14 +782,9 @@ void AppModule::wireEngine()
     }
     // Ids stay unique across runs: the next start's counter begins above them.
     if (engine->m_downloadsManager && miscData) {
+        const auto reservation = QSharedPointer<AppDownloadIdReservation>::create(miscData);
         connect(engine->m_downloadsManager.data(), &AbstractDownloadsManager::added, this,
-                [miscData](const QList<qint64>& ids) {
-                    if (ids.isEmpty())
-                        return;
-                    const qint64 largest = *std::max_element(ids.cbegin(), ids.cend());
-                    if (largest >= miscData->nextDownloadId())
-                        miscData->setNextDownloadId(largest + 1);
-                });
+                [reservation](const QList<qint64>& ids) { reservation->added(ids); });
     }
 }
 
