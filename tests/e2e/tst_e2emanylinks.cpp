@@ -46,6 +46,7 @@ private slots:
     void sixteenAtOnceAsTheUserSet();
     void listHandedToTheRunningVlt_data();
     void listHandedToTheRunningVlt();
+    void idsStayUniqueAfterAKillRightAfterTheAdd();
 
 private:
     std::unique_ptr<E2eDesktop> m_desktop;
@@ -247,6 +248,42 @@ void TestE2eManyLinks::listHandedToTheRunningVlt()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QCOMPARE(int(landed.size()), links);
     QVERIFY(std::all_of(landed.cbegin(), landed.cend(), [](int times) { return times == 1; }));
+    QVERIFY(e2eTerminate(*vlt));
+}
+
+// A user's vlt is killed right after it took a list; the next start's new link gets an id
+// above every one of the list's, whatever of the next id reached the file before the kill.
+void TestE2eManyLinks::idsStayUniqueAfterAKillRightAfterTheAdd()
+{
+    E2eUser user(*m_desktop);
+    const QString listPath = user.path(QStringLiteral("links.txt"));
+    {
+        QFile list(listPath);
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 40; ++i)
+            list.write(m_www->url("/" + QStringLiteral("f%1.bin").arg(i, 4, 10, QLatin1Char('0')).toLatin1()) + '\n');
+    }
+    std::unique_ptr<QProcess> vlt =
+        user.start({QStringLiteral("--hidden"), QStringLiteral("-s"), QStringLiteral("--url-list"), listPath});
+    QVERIFY2(user.waitUntilReady(1, e2eScaledMs(ManyLinksStartMs)), qPrintable(user.logTail()));
+    QTRY_VERIFY_WITH_TIMEOUT(user.downloads().size() >= 40, e2eScaledMs(ManyLinksStartMs));
+    vlt->kill();
+    vlt->waitForFinished();
+    qint64 largest = 0;
+    for (const E2eDownloadRow& row : user.downloads())
+        largest = std::max(largest, row.id);
+
+    const QByteArray again = m_www->url("/f0100.bin");
+    vlt = user.start({QStringLiteral("--hidden"), QStringLiteral("-s"), QString::fromLatin1(again)});
+    QVERIFY2(user.waitUntilReady(2, e2eScaledMs(ManyLinksStartMs)), qPrintable(user.logTail()));
+    qint64 added = 0;
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        for (const E2eDownloadRow& row : user.downloads())
+            if (row.url == QString::fromLatin1(again))
+                added = row.id;
+        return added != 0;
+    }(), e2eScaledMs(ManyLinksStartMs));
+    QVERIFY2(added > largest, qPrintable(QStringLiteral("%1 after %2").arg(added).arg(largest)));
     QVERIFY(e2eTerminate(*vlt));
 }
 

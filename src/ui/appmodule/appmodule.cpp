@@ -12,6 +12,7 @@
 
 #include "appanalyticsmodule.h"
 #include "appcommandline.h"
+#include "appdownloadidreservation.h"
 #include "appmiscdata.h"
 #include "appmodulefactories.h"
 #include "appfrontendchannelseam.h"
@@ -780,14 +781,9 @@ void AppModule::wireEngine()
     }
     // Ids stay unique across runs: the next start's counter begins above them.
     if (engine->m_downloadsManager && miscData) {
+        const auto reservation = QSharedPointer<AppDownloadIdReservation>::create(miscData);
         connect(engine->m_downloadsManager.data(), &AbstractDownloadsManager::added, this,
-                [miscData](const QList<qint64>& ids) {
-                    if (ids.isEmpty())
-                        return;
-                    const qint64 largest = *std::max_element(ids.cbegin(), ids.cend());
-                    if (largest >= miscData->nextDownloadId())
-                        miscData->setNextDownloadId(largest + 1);
-                });
+                [reservation](const QList<qint64>& ids) { reservation->added(ids); });
     }
 }
 

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "appdbbackupverify.h"
+#include "appdownloadidreservation.h"
 #include "appmiscdata.h"
 #include "appstoredsecret.h"
 #include "coretestdb.h"
@@ -20,6 +21,7 @@ private slots:
     void unconvertibleRowsGiveDefaults();
     void taskMarks();
     void pairedWritesShareOneTransaction();
+    void downloadIdsAreReservedABlockAhead();
     void remoteControlSecretsAreCipheredAtRest();
     void backupVerify_data();
     void backupVerify();
@@ -45,6 +47,34 @@ QSharedPointer<MultiThreadedSqlDatabaseManager> TstCoreMiscData::openDb(const QS
                                                                       QStringLiteral("m%1").arg(++n));
     db->openDatabase();
     return db;
+}
+
+// Adds of one to three ids at a time: a write a block of ids, and what a start right after any
+// add would read (as after a kill) is above every id added.
+void TstCoreMiscData::downloadIdsAreReservedABlockAhead()
+{
+    const auto db = openDb();
+    const auto misc = QSharedPointer<AppMiscData>::create(QSharedPointer<QtAppMiscDataCachedSqlTable>::create(db));
+    misc->setNextDownloadId(1);
+    const CoreTestCommitCounter commits(*db);
+    AppDownloadIdReservation reservation(misc);
+    qint64 next = 1;
+    for (int add = 0; add < 3000; ++add) {
+        QList<qint64> ids;
+        for (int n = 0; n <= add % 3; ++n)
+            ids.append(next++);
+        reservation.added(ids);
+        if (add % 250 == 0 || add == 2999) {
+            AppMiscData restarted(QSharedPointer<QtAppMiscDataCachedSqlTable>::create(openDb(m_path)));
+            QVERIFY2(restarted.nextDownloadId() > ids.last(), qPrintable(QString::number(add)));
+        }
+    }
+    QCOMPARE(next, qint64(6001));
+    QCOMPARE(reservation.writes(), 6);
+    QCOMPARE(commits.commits(), 6);
+    reservation.added({});
+    reservation.added({next - 1});
+    QCOMPARE(reservation.writes(), 6);
 }
 
 void TstCoreMiscData::emptyTableGivesDefaults()

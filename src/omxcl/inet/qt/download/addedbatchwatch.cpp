@@ -30,17 +30,39 @@ AddedBatchWatch::AddedBatchWatch(qint64 id, const QList<QSharedPointer<AbstractD
 
 void AddedBatchWatch::start()
 {
-    for (const QSharedPointer<AbstractDownload>& d : std::as_const(m_downloads))
-        if (d)
-            connect(d.data(), &AbstractDownload::changed, this, &AddedBatchWatch::look);
+    for (const QSharedPointer<AbstractDownload>& d : std::as_const(m_downloads)) {
+        if (!d || lookAt(*d))
+            continue;
+        m_waiting.insert(d.data());
+        // Only the changed link is read: a walk of the list at each change costs the list's
+        // length per change.
+        AbstractDownload* watched = d.data();
+        connect(watched, &AbstractDownload::changed, this, [this, watched] { look(watched); });
+    }
     QTimer::singleShot(m_boundMs, this, &AddedBatchWatch::settle);
-    look();
+    if (m_waiting.isEmpty())
+        settle();
 }
 
-void AddedBatchWatch::look()
+bool AddedBatchWatch::lookAt(const AbstractDownload& d)
 {
-    if (std::all_of(m_downloads.cbegin(), m_downloads.cend(),
-                    [](const QSharedPointer<AbstractDownload>& d) { return !d || hasSettled(*d); }))
+    ++m_reads;
+    return hasSettled(d);
+}
+
+void AddedBatchWatch::look(AbstractDownload* d)
+{
+    if (m_settled || !m_waiting.contains(d) || !lookAt(*d))
+        return;
+    forget(d);
+}
+
+void AddedBatchWatch::forget(AbstractDownload* d)
+{
+    if (!m_waiting.remove(d))
+        return;
+    disconnect(d, nullptr, this, nullptr);
+    if (m_waiting.isEmpty())
         settle();
 }
 
@@ -55,8 +77,8 @@ void AddedBatchWatch::settle()
             break;
         }
     }
-    for (const QSharedPointer<AbstractDownload>& d : std::as_const(m_downloads))
-        if (d)
-            disconnect(d.data(), nullptr, this, nullptr);
+    for (AbstractDownload* d : std::as_const(m_waiting))
+        disconnect(d, nullptr, this, nullptr);
+    m_waiting.clear();
     emit settled(m_id, error);
 }

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QSharedPointer>
 
 class AbstractDownload;
@@ -21,16 +22,23 @@ public:
     // Looks now: a batch whose children all ended before the add settles at once.
     void start();
 
+    // Downloads read to tell whether they settled: one a change of a waiting download.
+    qint64 reads() const { return m_reads; }
+
 signals:
     // Once: the first failed child's error, in the list's order; code 0 when none failed.
     void settled(qint64 id, AbstractError error);
 
 private:
-    void look();
+    bool lookAt(const AbstractDownload& d);
+    void look(AbstractDownload* d);
+    void forget(AbstractDownload* d);
     void settle();
 
     qint64 m_id;
     QList<QSharedPointer<AbstractDownload>> m_downloads;
     int m_boundMs;
+    QSet<AbstractDownload*> m_waiting;
+    qint64 m_reads = 0;
     bool m_settled = false;
 };

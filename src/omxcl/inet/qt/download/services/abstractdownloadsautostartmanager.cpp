@@ -319,7 +319,7 @@ void AbstractDownloadsAutoStartManager::scheduleProcessing(bool immediately)
             return;
         }
     }
-    if (const int rest = restLeftMs(); rest > 0) {
+    if (const int rest = m_restWaived ? 0 : restLeftMs(); rest > 0) {
         // Every change until then is seen by that one pass.
         m_restPassPending = true;
         m_restTimer->start(rest);
@@ -379,6 +379,9 @@ void AbstractDownloadsAutoStartManager::processDownloads()
     performPass();
     m_lastPassNs = length.nsecsElapsed();
     m_sinceLastPass.start();
+    m_restWaived = false;
+    m_peakRunningSincePass =
+        m_downloadsManager && m_downloadsManager->pack() ? m_downloadsManager->pack()->runningDownloadsIds().size() : 0;
     m_lastPassTime = m_steadyClock();
     m_busy = false;
 }
@@ -964,7 +967,29 @@ void AbstractDownloadsAutoStartManager::onDownloadRunning(qint64 id, bool runnin
     }
     if (!running)
         scheduleQueryGrant();
+    const qsizetype now = m_downloadsManager && m_downloadsManager->pack()
+        ? m_downloadsManager->pack()->runningDownloadsIds().size()
+        : 0;
+    m_peakRunningSincePass = std::max(m_peakRunningSincePass, now);
+    // Small files end well within a rest after a pass over a long queue: their slots stood
+    // idle for the rest of it. Each pass that skips it follows half the slots' worth of
+    // ends, so such passes stay fewer than the downloads that ran.
+    if (!running && !m_restWaived && slotsFreedSincePass(now)) {
+        m_restWaived = true;
+        if (m_restPassPending) {
+            m_restPassPending = false;
+            m_restTimer->stop();
+        }
+    }
     scheduleProcessing(true);
+}
+
+bool AbstractDownloadsAutoStartManager::slotsFreedSincePass(qsizetype running) const
+{
+    const qsizetype freed = m_peakRunningSincePass - running;
+    if (m_settings.maxDownloads <= 0)
+        return m_peakRunningSincePass > 0 && running == 0;
+    return freed > 0 && freed >= std::max(1, m_settings.maxDownloads / 2);
 }
 
 void AbstractDownloadsAutoStartManager::onForbiddenStoragesChanged()

@@ -182,6 +182,9 @@ private:
 
     bool isInOwnThread() const;
     void scheduleProcessing(bool immediately);
+    // Half the slots (all where none is set) freed by downloads that ended
+    // since the last pass.
+    bool slotsFreedSincePass(qsizetype running) const;
     // Milliseconds left of the rest after a pass over a long queue; 0 when none.
     int restLeftMs() const;
     void resetBound();
@@ -231,6 +234,10 @@ private:
     // its end, whatever clock the tests set.
     qint64 m_lastPassNs = 0;
     int m_lastPassWalked = 0;
+    // The most downloads running at once since the last pass, and whether
+    // enough of them ended for the next pass to skip its rest.
+    qsizetype m_peakRunningSincePass = 0;
+    bool m_restWaived = false;
     QElapsedTimer m_sinceLastPass;
     // Wall milliseconds of the last information query per module uid.
     QHash<QString, qint64> m_lastQueryTimes;

@@ -7,6 +7,7 @@
 #include "inet/qt/download/abstractdownloadsschedulerecordskeeper.h"
 #include "inet/qt/download/abstractdownloadstopmostlogics.h"
 #include "inet/qt/download/abstractpersistentfinaldownloadpostbuildlogics.h"
+#include "inet/qt/download/addedbatchwatch.h"
 #include "inet/qt/download/batchdownloadshelper.h"
 #include "inet/qt/download/manager/abstractdownloadinfochanger.h"
 #include "inet/qt/download/manager/abstractdownloadpersistentinfomanager.h"
@@ -529,6 +530,34 @@ private slots:
         QCOMPARE(ended.first().at(0).toLongLong(), qint64(7));
         QCOMPARE(ended.first().at(1).value<AbstractError>().code, 410);
         QCOMPARE(r.failedSpy->count(), 0);
+    }
+
+    // A long list's watch reads only the link that changed, and only until it settled: each
+    // link is read a few times however long the list is.
+    void silentListsWatchReadsEachChangedLinkOnly()
+    {
+        for (const int links : {200, 2000}) {
+            QList<QSharedPointer<AbstractDownload>> downloads;
+            QList<BuildingFakeDownload*> fakes;
+            for (int i = 0; i <= links; ++i) {
+                auto* d = new BuildingFakeDownload(100 + i);
+                fakes.append(d);
+                downloads.append(QSharedPointer<AbstractDownload>(d));
+            }
+            AddedBatchWatch watch(100, downloads, 60000);
+            QSignalSpy settled(&watch, &AddedBatchWatch::settled);
+            watch.start();
+            for (int i = 1; i <= links; ++i) {
+                for (int change = 0; change < 3; ++change)
+                    emit fakes.at(i)->changed(true); // a run's changes before its first bytes
+                fakes.at(i)->record.setFinished(true, true);
+                emit fakes.at(i)->changed(true);
+                emit fakes.at(i)->changed(true); // after it settled
+                QCOMPARE(settled.count(), i == links ? 1 : 0);
+            }
+            QCOMPARE(watch.reads(), qint64(links) * 5);
+            QCOMPARE(settled.first().at(1).value<AbstractError>().code, 0);
+        }
     }
 
     // A build that fails while its add waits in the batch window: the add

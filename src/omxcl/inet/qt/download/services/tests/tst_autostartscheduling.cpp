@@ -239,6 +239,47 @@ private slots:
             QVERIFY2(made >= changes, qPrintable(QString::number(made)));
     }
 
+    // Within the rest after a pass over a long queue, the end of one of four running downloads
+    // waits for the rest; the end of a second (half the slots free) brings the next pass at once.
+    void halfTheSlotsFreedEndTheRest()
+    {
+        QList<std::pair<qint64, quint64>> records;
+        for (int id = 1; id <= 2000; ++id)
+            records.append({id, kSchedFinal | kSchedAllowed});
+        SchedRig s(records);
+        s.start();
+        s.manager->pass().setStopsEarly(false);
+        AbstractDownloadsAutoStartManager::Settings settings;
+        settings.maxDownloads = 4;
+        s.manager->setSettings(settings);
+        s.manager->enable(true);
+        SchedRig::settle();
+        QTRY_VERIFY(!s.manager->restTimer()->isActive());
+        SchedRig::settle();
+        QList<BuildingFakeDownload*> running;
+        for (const qint64 id : {1, 2, 3, 4}) {
+            QVERIFY(s.rig.manager->animateDownload(id));
+            BuildingFakeDownload* d = s.rig.live(id);
+            QVERIFY(d);
+            d->holdQuery = true;
+            d->doCommand(AdcQueryInfo);
+            running.append(d);
+        }
+        QTRY_VERIFY(!s.manager->restTimer()->isActive());
+        SchedRig::settle();
+        QCOMPARE(s.rig.pack->runningDownloadsIds().size(), 4);
+
+        s.manager->processDownloads();
+        const quint64 before = s.manager->passesCount();
+        running.at(0)->finishQuery();
+        QVERIFY(s.manager->restTimer()->isActive());
+        QCOMPARE(s.manager->passesCount(), before);
+        running.at(1)->finishQuery();
+        QVERIFY(!s.manager->restTimer()->isActive());
+        QCoreApplication::processEvents();
+        QCOMPARE(s.manager->passesCount(), before + 1);
+    }
+
     // A shorter delay restarts the delay timer; a longer one leaves it.
     void decisionDelayRestartsOnlyForShorter()
     {
