@@ -792,8 +792,10 @@ bool AbstractDownloadBuildAndAdd::hasDeferredUiObjects(qint64 id, int first, int
 void AbstractDownloadBuildAndAdd::makeDeferredUiObjects(qint64 id, int first, int last)
 {
     if (!isInObjectThread()) {
-        QMetaObject::invokeMethod(this, [this, id, first, last] { makeDeferredUiObjects(id, first, last); },
-                                  Qt::BlockingQueuedConnection);
+        // An ended engine thread would never answer: the reader gets none.
+        if (thread()->isRunning())
+            QMetaObject::invokeMethod(this, [this, id, first, last] { makeDeferredUiObjects(id, first, last); },
+                                      Qt::BlockingQueuedConnection);
         return;
     }
     QList<std::pair<qsizetype, DownloadState>> made;
