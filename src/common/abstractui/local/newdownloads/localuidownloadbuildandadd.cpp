@@ -363,8 +363,22 @@ bool LocalUiDownloadBuildAndAdd::appendSnapshots(qint64 id, int first,
                                                  QList<BuiltDownloadEntry>& entries) const
 {
     // A request added meanwhile has none left: nothing to read, no failure.
-    for (const QSharedPointer<AbstractDownloadPersistentInfoManager>& manager :
-         m_engineBuildAndAdd->infoManagers(id, first)) {
+    // Only the first download's record is compared at the add: the others'
+    // objects are not made for it (a silent list makes them when read).
+    QList<QSharedPointer<AbstractDownloadPersistentInfoManager>> managers;
+    qsizetype count = 0;
+    if (first == 0) {
+        const auto [manager, n] = m_engineBuildAndAdd->firstInfoManagerAndCount(id);
+        if (n == 0)
+            return true;
+        managers.append(manager);
+        count = n;
+    } else {
+        managers = m_engineBuildAndAdd->infoManagers(id, first);
+        count = managers.size();
+    }
+    const qsizetype start = entries.size();
+    for (const QSharedPointer<AbstractDownloadPersistentInfoManager>& manager : std::as_const(managers)) {
         if (!manager || manager->infoRef().isNull())
             return false;
         BuiltDownloadEntry entry;
@@ -374,6 +388,7 @@ bool LocalUiDownloadBuildAndAdd::appendSnapshots(qint64 id, int first,
         }
         entries.append(entry);
     }
+    entries.resize(start + count);
     return true;
 }
 

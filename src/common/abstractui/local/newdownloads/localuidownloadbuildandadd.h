@@ -85,8 +85,8 @@ private:
     // The engine's copy of the request: its records of its own.
     static AbstractNewDownloadsRequestJob engineJob(AbstractUiNewDownloadsRequest* request);
     Qt::ConnectionType engineCallType() const;
-    // Appends the records of the built downloads from `first` on; false when
-    // one of them could not be read.
+    // Appends entries for the built downloads from `first` on, with the
+    // first download's record; false when a record could not be read.
     bool appendSnapshots(qint64 id, int first, QList<BuiltDownloadEntry>& entries) const;
     void reportUserChanges(qint64 id, const BuiltRequestState& state);
     void forgetEarlyAdd(qlonglong id);

@@ -3,6 +3,7 @@
 #include "download/abstractuidownloadinfo.h"
 #include "inet/qt/download/abstractdownloadbuildandadd.h"
 #include "inet/qt/download/abstractdownloadoption.h"
+#include "inet/qt/download/manager/abstractdownloadpersistentinfomanager.h"
 #include "listedresourceversions.h"
 #include "newdownloads/abstractuinewdownloadsrequest.h"
 #include "newdownloads/abstractuinewdownloadsrequests.h"
@@ -37,7 +38,7 @@ struct LocalBnaRig
     }
 
     // A request of these URLs, built; its id.
-    qint64 build(const QStringList& urls)
+    qint64 build(const QStringList& urls, int flags = 0)
     {
         auto job = requests.createRequest(QUrl(urls.first()), {});
         AbstractNewDownloadsRequestJob copy = job->job();
@@ -48,6 +49,7 @@ struct LocalBnaRig
             copy.request.downloads.append(record);
         }
         copy.request.selectedDownloads = QBitArray(int(urls.size()), true);
+        copy.request.flags |= flags;
         AbstractUiNewDownloadsRequest request(copy);
         const int before = recorder.count("built");
         bna.create(&request);
@@ -227,6 +229,46 @@ private slots:
         QTRY_COMPARE(changed.count(), 1);
         QVERIFY(rig.addAndWait(id));
         QVERIFY(rig.userActions->options.isEmpty());
+    }
+
+    // A silent list's children have their objects made only for a reader such as
+    // the remote interface's server; the built report reads only the first's.
+    void silentListsChildrenObjectsOnlyWhenRead()
+    {
+        LocalBnaRig rig;
+        QStringList urls;
+        for (int i = 0; i < 6; ++i)
+            urls << QStringLiteral("fake://site/%1").arg(i);
+        const qint64 id = rig.build(urls, AbstractNewDownloadsRequest::Silent);
+        QVERIFY(id != -1);
+        QCOMPARE(rig.bna.downloadCount(id), 7);
+        QCOMPARE(rig.engine.buildAndAdd->uiObjectsMadeCount(), qint64(1));
+        std::unique_ptr<AbstractUiDownloadInfo> child(rig.bna.downloadInfo(id, 4));
+        QVERIFY(child && child->persistentInfoManager());
+        QCOMPARE(child->persistentInfoManager()->infoRef().info()->source.url, QUrl("fake://site/3"));
+        QCOMPARE(rig.engine.buildAndAdd->uiObjectsMadeCount(), qint64(2));
+        QVERIFY(rig.bna.resourceVersionSelector(id, 5));
+        QCOMPARE(rig.engine.buildAndAdd->uiObjectsMadeCount(), qint64(3));
+        QVERIFY(rig.addAndWait(id));
+        QCOMPARE(rig.recorder.count("failed"), 0);
+
+        // Added as it is made, as a list handed over: only the first's objects.
+        UiFakeEngine engine;
+        LocalUiDownloadBuildAndAdd bna(engine.buildAndAdd, nullptr, engine.nonDlTools);
+        AbstractUiNewDownloadsRequests requests(engine.requests, engine.ids);
+        std::unique_ptr<AbstractUiNewDownloadsRequest> list(requests.createRequest(QUrl(urls.first()), {}));
+        AbstractNewDownloadsRequestJob job = list->job();
+        for (int i = 1; i < urls.size(); ++i) {
+            auto record = QSharedPointer<AbstractDownloadPersistentInfo>::create();
+            record->source.url = QUrl(urls.at(i));
+            job.request.downloads.append(record);
+        }
+        job.request.flags |= AbstractNewDownloadsRequest::Silent;
+        AbstractUiNewDownloadsRequest silentList(job);
+        QSignalSpy added(&bna, &AbstractUiDownloadBuildAndAdd::added);
+        bna.createAndAdd(&silentList, silentList.id(), false);
+        QTRY_COMPARE(added.count(), 1);
+        QCOMPARE(engine.buildAndAdd->uiObjectsMadeCount(), qint64(1));
     }
 
     void addOfNoRequestDoesNothing()

@@ -23,6 +23,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 namespace {
@@ -124,6 +125,8 @@ QSharedPointer<CreatingDownloadAccompanyingInfo> AbstractDownloadBuildAndAdd::ac
 QSharedPointer<AbstractDownloadResourceVersionSelector> AbstractDownloadBuildAndAdd::resourceVersionSelector(
     qint64 id, int index) const
 {
+    if (hasDeferredUiObjects(id, index, index + 1))
+        const_cast<AbstractDownloadBuildAndAdd*>(this)->makeDeferredUiObjects(id, index, index + 1);
     QReadLocker locker(m_lock.data());
     const DownloadState* entry = entryNoLock(id, index);
     return entry ? entry->resourceVersionSelector : QSharedPointer<AbstractDownloadResourceVersionSelector>();
@@ -132,15 +135,29 @@ QSharedPointer<AbstractDownloadResourceVersionSelector> AbstractDownloadBuildAnd
 QSharedPointer<AbstractDownloadPersistentInfoManager> AbstractDownloadBuildAndAdd::infoManager(qint64 id,
                                                                                                int index) const
 {
+    if (hasDeferredUiObjects(id, index, index + 1))
+        const_cast<AbstractDownloadBuildAndAdd*>(this)->makeDeferredUiObjects(id, index, index + 1);
     QReadLocker locker(m_lock.data());
     const DownloadState* entry = entryNoLock(id, index);
     return entry ? entry->infoManager : QSharedPointer<AbstractDownloadPersistentInfoManager>();
+}
+
+std::pair<QSharedPointer<AbstractDownloadPersistentInfoManager>, int>
+AbstractDownloadBuildAndAdd::firstInfoManagerAndCount(qint64 id) const
+{
+    QReadLocker locker(m_lock.data());
+    const auto it = m_requests.constFind(id);
+    if (it == m_requests.cend() || it->downloads.isEmpty())
+        return {{}, 0};
+    return {it->downloads.first().infoManager, int(it->downloads.size())};
 }
 
 QList<QSharedPointer<AbstractDownloadPersistentInfoManager>> AbstractDownloadBuildAndAdd::infoManagers(qint64 id,
                                                                                                  int first) const
 {
     QList<QSharedPointer<AbstractDownloadPersistentInfoManager>> managers;
+    if (hasDeferredUiObjects(id, first, INT_MAX))
+        const_cast<AbstractDownloadBuildAndAdd*>(this)->makeDeferredUiObjects(id, first, INT_MAX);
     QReadLocker locker(m_lock.data());
     const auto it = m_requests.constFind(id);
     if (it == m_requests.cend())
@@ -379,8 +396,14 @@ void AbstractDownloadBuildAndAdd::onDownloadBuildFinished(QSharedPointer<Abstrac
             d->updateInfoFields(renamed, AbstractDownloadPersistentInfo::Title, BfumSet);
         }
     }
-    for (DownloadState& entry : copy.downloads)
-        prepareDownloadUiObjects(entry);
+    for (qsizetype i = 0; i < copy.downloads.size(); ++i) {
+        DownloadState& entry = copy.downloads[i];
+        // No dialog shows a silent list's children: most are never read.
+        if (copy.silentMode && i > 0)
+            entry.uiObjectsDeferred = true;
+        else
+            prepareDownloadUiObjects(entry);
+    }
     DownloadState& entry0 = copy.downloads.first();
     entry0.built = true;
     entry0.checkingIfAlreadyExists = true;
@@ -749,6 +772,60 @@ void AbstractDownloadBuildAndAdd::prepareDownloadUiObjects(DownloadState& entry)
     auto manager = QtThreadAwareDeleter::share(
         trackQObject(new AbstractDownloadPersistentInfoManager(ref, changer, entry.download->id())));
     entry.infoManager = manager;
+    ++m_uiObjectsMade;
+}
+
+bool AbstractDownloadBuildAndAdd::hasDeferredUiObjects(qint64 id, int first, int last) const
+{
+    QReadLocker locker(m_lock.data());
+    const auto it = m_requests.constFind(id);
+    if (it == m_requests.cend())
+        return false;
+    const qsizetype end = qMin<qsizetype>(last, it->downloads.size());
+    for (qsizetype i = qMax(first, 0); i < end; ++i) {
+        if (it->downloads.at(i).uiObjectsDeferred)
+            return true;
+    }
+    return false;
+}
+
+void AbstractDownloadBuildAndAdd::makeDeferredUiObjects(qint64 id, int first, int last)
+{
+    if (!isInObjectThread()) {
+        // An ended engine thread would never answer: the reader gets none.
+        if (thread()->isRunning())
+            QMetaObject::invokeMethod(this, [this, id, first, last] { makeDeferredUiObjects(id, first, last); },
+                                      Qt::BlockingQueuedConnection);
+        return;
+    }
+    QList<std::pair<qsizetype, DownloadState>> made;
+    {
+        QReadLocker locker(m_lock.data());
+        const auto it = m_requests.constFind(id);
+        if (it == m_requests.cend())
+            return;
+        const qsizetype end = qMin<qsizetype>(last, it->downloads.size());
+        for (qsizetype i = qMax(first, 0); i < end; ++i) {
+            if (it->downloads.at(i).uiObjectsDeferred)
+                made.append({i, it->downloads.at(i)});
+        }
+    }
+    for (auto& [index, entry] : made)
+        prepareDownloadUiObjects(entry);
+    QWriteLocker locker(m_lock.data());
+    const auto it = m_requests.find(id);
+    if (it == m_requests.end())
+        return;
+    for (const auto& [index, entry] : std::as_const(made)) {
+        if (index >= it->downloads.size())
+            continue;
+        DownloadState& kept = it->downloads[index];
+        if (!kept.uiObjectsDeferred || kept.download != entry.download)
+            continue;
+        kept.uiObjectsDeferred = false;
+        kept.infoManager = entry.infoManager;
+        kept.resourceVersionSelector = entry.resourceVersionSelector;
+    }
 }
 
 // ---- options, selection, tags and more downloads

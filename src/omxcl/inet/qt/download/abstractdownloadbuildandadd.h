@@ -16,6 +16,7 @@
 #include <QVariant>
 #include <atomic>
 #include <tuple>
+#include <utility>
 
 class AbstractDownload;
 class AbstractDownloadAlreadyExistsCheckManager;
@@ -54,6 +55,8 @@ public:
         QList<qint64> downloadsToRenew;
         bool built = false;
         bool markedAsExcluded = false;
+        // Its info manager and version selector are made when first read.
+        bool uiObjectsDeferred = false;
         int tagId = 0;
         AbstractError error;
     };
@@ -90,6 +93,11 @@ public:
     // Those of every download from `first` on, read at once: an add taking
     // the request meanwhile can't leave half of them.
     QList<QSharedPointer<AbstractDownloadPersistentInfoManager>> infoManagers(qint64 id, int first = 0) const;
+    // The first download's manager and the request's download count, read at
+    // once; the other downloads' objects are not made for it.
+    std::pair<QSharedPointer<AbstractDownloadPersistentInfoManager>, int> firstInfoManagerAndCount(qint64 id) const;
+    // Info managers made so far, with their changers and record copies.
+    qint64 uiObjectsMadeCount() const { return m_uiObjectsMade.load(); }
     AbstractError downloadError(qint64 id, int index) const;
     // Duplicates, invalid, unsupported.
     std::tuple<int, int, int> ignoredCounts(qint64 id) const;
@@ -166,6 +174,10 @@ private:
     void sendAbortSignal(qint64 id, AbstractDownloadAbortReason reason);
     bool appendChildrenFromSource(RequestState& request, bool initial);
     void prepareDownloadUiObjects(DownloadState& entry);
+    bool hasDeferredUiObjects(qint64 id, int first, int last) const;
+    // Makes the deferred objects of the downloads in [first, last) in this
+    // object's thread, where the downloads' records change; any thread.
+    void makeDeferredUiObjects(qint64 id, int first, int last);
     // Children to add (one child promoted in the parent's place), or an empty list.
     QList<QSharedPointer<AbstractDownload>> composeDownloadsToAdd(qint64 id, const RequestState& request,
                                                                   QList<qint64>& idsToRenew) const;
@@ -194,4 +206,5 @@ private:
     QElapsedTimer m_lastAddFlush;
     // Shared with the info references of the user interface's objects.
     QSharedPointer<QReadWriteLock> m_lock;
+    std::atomic<qint64> m_uiObjectsMade{0};
 };

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -718,6 +719,72 @@ private slots:
         // Compared, not printed: the window's thread is gone.
         QVERIFY(endedIn.value("manager") == QThread::currentThread());
         QVERIFY(endedIn.value("changer") == QThread::currentThread());
+    }
+
+    // A silent list's children get their dialog objects only when one is read,
+    // from any thread, and then the same ones as a shown list's.
+    void silentListsMakeChildrenObjectsWhenRead_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<qint64>("madeAtBuild");
+        QTest::newRow("shown") << false << qint64(5);
+        QTest::newRow("silent") << true << qint64(1);
+    }
+    void silentListsMakeChildrenObjectsWhenRead()
+    {
+        QFETCH(bool, silent);
+        QFETCH(qint64, madeAtBuild);
+        BnaRig r;
+        QStringList urls;
+        for (int i = 0; i < 4; ++i)
+            urls << QStringLiteral("test://dsd/%1.bin?size=1&from=2&to=1&interval=1").arg(i);
+        r.bna->create(bnaJob(7, urls, silent ? AbstractNewDownloadsRequest::Silent : 0));
+        QTRY_COMPARE(r.builtSpy->count(), 1);
+        QCOMPARE(r.bna->uiObjectsMadeCount(), madeAtBuild);
+        const auto [first, count] = r.bna->firstInfoManagerAndCount(7);
+        QVERIFY(first && first == r.bna->infoManager(7, 0));
+        QCOMPARE(count, 5);
+        QCOMPARE(r.bna->uiObjectsMadeCount(), madeAtBuild);
+
+        // Read from the window's thread: made in the engine's, once.
+        QSharedPointer<AbstractDownloadPersistentInfoManager> fromThread;
+        std::thread window([&] { fromThread = r.bna->infoManager(7, 2); });
+        QTRY_VERIFY(fromThread);
+        window.join();
+        QCOMPARE(fromThread, r.bna->infoManager(7, 2));
+        QVERIFY(fromThread->thread() == r.bna->thread() && fromThread->changer()->thread() == r.bna->thread());
+        QCOMPARE(fromThread->id(), r.bna->download(7, 2)->id());
+        QCOMPARE(fromThread->infoRef().info()->source.url, r.bna->download(7, 2)->info().source.url);
+        QCOMPARE(r.bna->uiObjectsMadeCount(), qint64(silent ? 2 : 5));
+
+        const auto all = r.bna->infoManagers(7);
+        QCOMPARE(all.size(), 5);
+        QVERIFY(std::all_of(all.cbegin(), all.cend(), [](const auto& m) { return m && m->changer(); }));
+        QCOMPARE(all.at(2), fromThread);
+        QCOMPARE(r.bna->uiObjectsMadeCount(), qint64(5));
+
+        // A change through a late object reaches the added download.
+        AbstractDownloadPersistentInfo edit;
+        edit.title = QStringLiteral("edited");
+        all.at(3)->changer()->updateWith(edit, AbstractDownloadPersistentInfo::Title);
+        const qint64 childId = all.at(3)->id();
+        r.bna->add(7, true);
+        QCOMPARE(r.addedSpy->count(), 1);
+        QCOMPARE(r.rig.infos->info(childId).title, QStringLiteral("edited"));
+    }
+
+    // A silent list added before it is built never makes its children's objects.
+    void silentListAddedEarlyMakesOnlyTheFirstsObjects()
+    {
+        BnaRig r;
+        QStringList urls;
+        for (int i = 0; i < 50; ++i)
+            urls << QStringLiteral("test://dsd/%1.bin?size=1&from=2&to=1&interval=1").arg(i);
+        r.bna->create(bnaJob(7, urls, AbstractNewDownloadsRequest::Silent));
+        r.bna->add(7, true);
+        QTRY_COMPARE(r.addedSpy->count(), 1);
+        QCOMPARE(r.rig.infos->info(7).rarelySet->childrenDownloadsIds.size(), 50);
+        QCOMPARE(r.bna->uiObjectsMadeCount(), qint64(1));
     }
 
     // Children a source offers start excluded; more come on request.
