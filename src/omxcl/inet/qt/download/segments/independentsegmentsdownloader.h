@@ -92,6 +92,10 @@ private:
     // A start after a kill between the merge's end and its rename.
     bool isMergedOutputPending() const;
     bool mergeIfRequired();
+    // A video whose list was asked to end in a remux, and that is not a merged output already.
+    bool isRemuxCandidate() const;
+    // Such a list going to a name other than MPEG-TS's: its joined bytes are not the file.
+    bool isRemuxExpected() const;
     void onPostDownloadJobFinished();
     void stop(const AbstractError& error = AbstractError());
     void continueToStop();
