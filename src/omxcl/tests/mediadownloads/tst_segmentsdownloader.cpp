@@ -203,15 +203,16 @@ private slots:
         QVERIFY(QFile::remove(path));
     }
 
-    // The joined file's pages go to the disk after each segment, unless a remux into another file
-    // will replace it: that file goes unwritten.
+    // The joined file's pages go to the disk once a step of them came (here after the second of three
+    // segments of half a step each), unless a remux into another file will replace it: that file goes
+    // unwritten.
     void segmentsFileWrittenOutUnlessRemuxed_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("merge");
         QTest::addColumn<int>("writeOuts");
-        QTest::newRow("TS, no remux needed") << "out.ts" << true << 3;
-        QTest::newRow("no merge asked") << "out.mp4" << false << 3;
+        QTest::newRow("TS, no remux needed") << "out.ts" << true << 1;
+        QTest::newRow("no merge asked") << "out.mp4" << false << 1;
         QTest::newRow("remuxed into MP4") << "out.mp4" << true << 0;
     }
 
@@ -225,7 +226,7 @@ private slots:
         QList<AbstractDownloadSourceInfo> segments(3);
         for (int i = 0; i < segments.size(); ++i) {
             const QByteArray path = "/wo" + QByteArray::number(i) + ".ts";
-            m_server.setReply(path, 200, tsPackets(2, char('a' + i)));
+            m_server.setReply(path, 200, tsPackets(int(IndependentSegmentsDownloader::WriteOutStep / 2 / 188 + 1), char('a' + i)));
             segments[i].url = m_server.url(path);
         }
         AbstractDownloadPersistentInfo record = targetRecord();

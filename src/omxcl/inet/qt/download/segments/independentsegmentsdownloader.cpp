@@ -261,6 +261,8 @@ void IndependentSegmentsDownloader::start()
     clearLastError(false);
     m_finalizedThisRun = false;
     m_fileEndsWithSegments = false;
+    // What an earlier run wrote may still wait in the cache: the first step takes it too.
+    m_writtenOutTo = 0;
     m_state |= CsfRunning;
     emit running(true);
     if (hadError)
@@ -579,10 +581,15 @@ void IndependentSegmentsDownloader::onSegmentDownloadRunning(bool r)
         m_fileEndsWithSegments = true;
     ++m_currentIndex;
     removeCurrentSegmentDownloadInfo(false);
-    // The file is flushed once whole: its pages go to the disk while the next segments come, not
-    // all in that flush. Not a file that a remux replaces: it goes unwritten.
-    if (m_info.destination.type == DdtFolder && !m_info.files.isEmpty() && !isRemuxExpected())
-        QtFileWriteOut::startIn(m_writersThread, m_info.filePath(0, false));
+    // The file is flushed once whole: its pages go to the disk in steps while the next segments come,
+    // not all in that flush (each segment's own step cost its segment time and the extents grew small).
+    // Not a file that a remux replaces: it goes unwritten.
+    const qint64 written = downloadedSegmentsTotalBytes();
+    if (m_info.destination.type == DdtFolder && !m_info.files.isEmpty() && written - m_writtenOutTo >= WriteOutStep
+        && !isRemuxExpected()) {
+        QtFileWriteOut::startIn(m_writersThread, m_info.filePath(0, false), m_writtenOutTo, written - m_writtenOutTo);
+        m_writtenOutTo = written;
+    }
     emit segmentFinished();
     emit changed(false);
     if (!isRunning())
