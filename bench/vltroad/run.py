@@ -24,8 +24,8 @@ end (the last run's is kept), VLTROAD_STRACE=FILE its system calls (`strace -f -
 VLTROAD_HEAPTRACK=FILE attaches heaptrack over the same span; VLTROAD_KEEP=1 keeps each run's HOME.
 VLTROAD_RSS=FILE writes vlt's resident memory (now and its peak, MiB) beside its rows and finished rows
 from just before the hand-over to the end, a line every half second (the first when the hand-over returns).
---peer-sync runs the torrent and web peers as `PEER && sync FILE`, since vlt flushes a finished file
-before its record says so.
+--peer-sync runs the HLS, torrent and web peers as `PEER && sync FILE`, since vlt flushes a finished
+file before its record says so.
 Run it in a display and a session bus of its own:
   dbus-run-session -- xvfb-run -a python3 bench/vltroad/run.py --runs 5
 """
@@ -251,7 +251,8 @@ def time_vlt(program, work, args, rows, timeout, out=None, segment_times=None, s
         if perf:
             perf.send_signal(signal.SIGINT)
             perf.wait(60)
-        return {"wall": wall, "cpu": cpu, "peak": peak, "landed": files_in(f"{vlt.home}/Incoming"),
+        return {"wall": wall, "cpu": cpu, "peak": peak, "landed": files_in(f"{vlt.home}/Incoming"), "t0": t0,
+                "t1": t0 + wall,
                 "merge": merge_apart(vlt, out, segment_times) if out else None}
     finally:
         vlt.stop()
@@ -300,6 +301,15 @@ def first_segment_ms(requests):
     return (first[0] - got[0][0]) * 1000 if first else None
 
 
+def ends_ms(requests, run):
+    """(the start to the first request, the last answer to the end) at the delaying server, in ms:
+    what the tool does before its first request (vlt: the hand-over) and after its last answer."""
+    got = sorted(requests)
+    if not got:
+        return None, None
+    return (got[0][0] - run["t0"]) * 1000, (run["t1"] - max(r[1] for r in got)) * 1000
+
+
 def flushing(cmd, path, args):
     """With --peer-sync, the peer's command and then `sync FILE`: a peer that flushes too."""
     if not args.peer_sync:
@@ -314,7 +324,8 @@ def time_peer(cmd, cwd):
     wall = time.monotonic() - t0
     if os.waitstatus_to_exitcode(status) != 0:
         raise RuntimeError(f"{cmd[0]} failed")
-    return {"wall": wall, "cpu": usage.ru_utime + usage.ru_stime, "peak": usage.ru_maxrss / 1024}
+    return {"wall": wall, "cpu": usage.ru_utime + usage.ru_stime, "peak": usage.ru_maxrss / 1024, "t0": t0,
+            "t1": t0 + wall}
 
 
 def make_hls(folder, fmp4, count=60, seconds=2):
@@ -359,8 +370,9 @@ def setup(case, work, args):
         else:
             port = setup.nginx
         url = f"http://127.0.0.1:{port}/{name}/master.m3u8"
-        return ["-s", url], 1, ["ffmpeg", "-v", "error", "-y", "-i", url, "-c", "copy",
-                                f"{out}/out." + ("mp4" if fmp4 else "ts")], out, 120
+        target = f"{out}/out." + ("mp4" if fmp4 else "ts")
+        return ["-s", url], 1, flushing(["ffmpeg", "-v", "error", "-y", "-i", url, "-c", "copy", target], target,
+                                        args), out, 120
     if case in ("torrent", "magnet"):
         folder = f"{work}/seed"
         os.makedirs(folder, exist_ok=True)
@@ -426,8 +438,9 @@ def main():
     parser.add_argument("--peer-sync", action="store_true")
     args = parser.parse_args()
     if args.peer_sync:
-        for case in ("torrent", "magnet", "web"):
-            PEERS[case] += " && sync"
+        for case in PEERS:
+            if case != "many":
+                PEERS[case] += " && sync"
     program = os.path.realpath(args.vlt)
     work = os.path.realpath(args.dir)
     os.makedirs(work, exist_ok=True)
@@ -454,11 +467,13 @@ def main():
                 if server:
                     v["gap"], v["seg"] = client_gap_ms(server.requests()), per_segment_ms(server.requests(), DELAY)
                     v["first"] = first_segment_ms(server.requests())
+                    v["lead"], v["tail"] = ends_ms(server.requests(), v)
                     server.clear()
                 p = time_peer(peer_cmd, cwd)
                 if server:
                     p["gap"], p["seg"] = client_gap_ms(server.requests()), per_segment_ms(server.requests(), DELAY)
                     p["first"] = first_segment_ms(server.requests())
+                    p["lead"], p["tail"] = ends_ms(server.requests(), p)
                 p["landed"] = files_in(cwd)
                 figures["vlt"].append(v)
                 figures["peer"].append(p)
@@ -470,7 +485,8 @@ def main():
                 gaps = f" | per segment beyond the delay vlt {v['seg']:.1f} ms {PEERS[case]} {p['seg']:.1f} ms," \
                     f" gap vlt {v['gap']:.1f} ms {PEERS[case]} {p['gap']:.1f} ms," \
                     f" first segment asked vlt {v['first']:.0f} ms {PEERS[case]} {p['first']:.0f} ms" \
-                    f" after the first request" \
+                    f" after the first request, to the first request vlt {v['lead']:.0f} ms {PEERS[case]} {p['lead']:.0f} ms," \
+                    f" after the last answer vlt {v['tail']:.0f} ms {PEERS[case]} {p['tail']:.0f} ms" \
                     if v.get("seg") is not None and p.get("seg") is not None else ""
                 print(f"{case} run {run + 1}: vlt wall {v['wall']:.2f} s cpu {v['cpu']:.2f} s peak {v['peak']:.0f} MiB"
                       f" | {PEERS[case]} wall {p['wall']:.2f} s cpu {p['cpu']:.2f} s peak {p['peak']:.0f} MiB{gaps}{gaps_merge}"
@@ -500,7 +516,9 @@ def main():
                       f" {med_of('peer', 'seg'):.1f} ms; gap from an answer's end to the next request: vlt"
                       f" {med_of('vlt', 'gap'):.1f} ms | {PEERS[case]} {med_of('peer', 'gap'):.1f} ms; first segment"
                       f" asked after the first request: vlt {med_of('vlt', 'first'):.0f} ms | {PEERS[case]}"
-                      f" {med_of('peer', 'first'):.0f} ms", flush=True)
+                      f" {med_of('peer', 'first'):.0f} ms; to the first request: vlt {med_of('vlt', 'lead'):.0f} ms |"
+                      f" {PEERS[case]} {med_of('peer', 'lead'):.0f} ms; after the last answer: vlt"
+                      f" {med_of('vlt', 'tail'):.0f} ms | {PEERS[case]} {med_of('peer', 'tail'):.0f} ms", flush=True)
     finally:
         peers.stop_all()
 

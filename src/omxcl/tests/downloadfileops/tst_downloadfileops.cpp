@@ -2,17 +2,21 @@
 #include "inet/qt/download/abstractdownloadfileops.h"
 #include "inet/qt/download/qtdownloadfilesystem.h"
 #include "fs/qt/qtfileflushes.h"
+#include "fs/qt/qtfilewriteout.h"
 #include "fs/qt/qtuserfilemode.h"
 #include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <memory>
@@ -28,6 +32,51 @@ qint64 allocatedBytes(const QString& path)
 {
     struct stat st = {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : -1;
+}
+
+// The file's pages that the kernel holds dirty, read from /proc/self/pagemap and /proc/kpageflags;
+// -1 where it does not tell (no page frames without root, a file system without writeback).
+int dirtyPages(const QString& path)
+{
+    constexpr quint64 Present = quint64(1) << 63;
+    constexpr quint64 FrameBits = (quint64(1) << 55) - 1;
+    constexpr quint64 Dirty = quint64(1) << 4;
+    struct statfs fs = {};
+    if (::statfs(QFile::encodeName(path).constData(), &fs) != 0 || fs.f_type == TMPFS_MAGIC)
+        return -1;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int map = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    const int flags = ::open("/proc/kpageflags", O_RDONLY | O_CLOEXEC);
+    struct stat st = {};
+    int dirty = -1;
+    if (fd >= 0 && map >= 0 && flags >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        auto* bytes = static_cast<volatile const char*>(::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0));
+        if (bytes != MAP_FAILED) {
+            dirty = 0;
+            for (off_t at = 0; at < st.st_size && dirty >= 0; at += page) {
+                (void)bytes[at]; // a read maps the cached page and dirties nothing
+                quint64 entry = 0;
+                const off_t slot = off_t((quintptr(bytes) + quintptr(at)) / quintptr(page) * sizeof(entry));
+                if (::pread(map, &entry, sizeof(entry), slot) != sizeof(entry) || !(entry & Present) ||
+                    !(entry & FrameBits)) {
+                    dirty = -1;
+                    break;
+                }
+                quint64 pageFlags = 0;
+                if (::pread(flags, &pageFlags, sizeof(pageFlags), off_t((entry & FrameBits) * sizeof(pageFlags))) !=
+                    sizeof(pageFlags))
+                    dirty = -1;
+                else if (pageFlags & Dirty)
+                    ++dirty;
+            }
+            ::munmap(const_cast<char*>(bytes), size_t(st.st_size));
+        }
+    }
+    for (int open : {fd, map, flags})
+        if (open >= 0)
+            ::close(open);
+    return dirty;
 }
 
 // Whether the folder is on ext4 or XFS and they reserve blocks on request.
@@ -244,6 +293,34 @@ private slots:
         QCOMPARE(QtFileFlushes::counts().folders - before.folders, 1u);
         QVERIFY(m_info == kept);
         QCOMPARE(readFile(at("whole.bin")), QByteArray("0123456789"));
+    }
+
+    // A write-out started in the caller or in another thread's event loop leaves none of the file's
+    // pages dirty; a missing file starts nothing.
+    void writeOutLeavesNoPageDirty()
+    {
+        QThread other;
+        other.start();
+        const auto stop = qScopeGuard([&] {
+            other.quit();
+            other.wait();
+        });
+        for (QThread* thread : {static_cast<QThread*>(nullptr), &other}) {
+            const QString path = at(thread ? "other.bin" : "here.bin");
+            writeFile(path, QByteArray(4 << 20, 'w'));
+            const int before = dirtyPages(path);
+            if (before < 0)
+                QSKIP("the kernel does not tell this process its pages' flags");
+            QVERIFY2(before > 0, "the kernel wrote the pages back before the test looked");
+            const quint64 started = QtFileWriteOut::count();
+            QtFileWriteOut::startIn(thread, path);
+            QVERIFY(QTest::qWaitFor([&] { return QtFileWriteOut::count() == started + 1; }, 10000));
+            QCOMPARE(dirtyPages(path), 0);
+            QCOMPARE(readFile(path), QByteArray(4 << 20, 'w'));
+        }
+        const quint64 started = QtFileWriteOut::count();
+        QVERIFY(!QtFileWriteOut::start(at("missing.bin")));
+        QCOMPARE(QtFileWriteOut::count(), started);
     }
 
     void existingFileQuestion_data()

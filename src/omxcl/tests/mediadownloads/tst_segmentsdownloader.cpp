@@ -1,5 +1,7 @@
 #include "inet/qt/download/segments/independentsegmentsdownloader.h"
 
+#include "fs/qt/qtfilewriteout.h"
+
 #include "qt/media/ffmpeg/qtffmpegavmerger.h"
 #include "qt/media/ffmpeg/qtffmpegmanager.h"
 
@@ -199,6 +201,44 @@ private slots:
         QCOMPARE(d->info().files.first().size, remuxed ? 7 : first.size() + second.size());
         QVERIFY(!QFile::exists(path + ".part"));
         QVERIFY(QFile::remove(path));
+    }
+
+    // The joined file's pages go to the disk once a step of them came (here after the second of three
+    // segments of half a step each), unless a remux into another file will replace it: that file goes
+    // unwritten.
+    void segmentsFileWrittenOutUnlessRemuxed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("merge");
+        QTest::addColumn<int>("writeOuts");
+        QTest::newRow("TS, no remux needed") << "out.ts" << true << 1;
+        QTest::newRow("no merge asked") << "out.mp4" << false << 1;
+        QTest::newRow("remuxed into MP4") << "out.mp4" << true << 0;
+    }
+
+    void segmentsFileWrittenOutUnlessRemuxed()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, merge);
+        QFETCH(int, writeOuts);
+        QTemporaryDir tools;
+        const auto merger = remuxingMerger(tools.path());
+        QList<AbstractDownloadSourceInfo> segments(3);
+        for (int i = 0; i < segments.size(); ++i) {
+            const QByteArray path = "/wo" + QByteArray::number(i) + ".ts";
+            m_server.setReply(path, 200, tsPackets(int(IndependentSegmentsDownloader::WriteOutStep / 2 / 188 + 1), char('a' + i)));
+            segments[i].url = m_server.url(path);
+        }
+        AbstractDownloadPersistentInfo record = targetRecord();
+        record.files.first().path = name;
+        auto d = makeDownloader(record, merger);
+        d->setSegmentsSources(segments, true, merge);
+        const quint64 before = QtFileWriteOut::count();
+        QVERIFY(runToEnd(*d));
+        QCOMPARE(d->lastError().code, 0);
+        QVERIFY(d->info().isFinished());
+        QCOMPARE(int(QtFileWriteOut::count() - before), writeOuts);
+        QVERIFY(QFile::remove(d->info().filePath(0, true)));
     }
 
     void stopInThirdSegmentAndResumeFromSavedRecord_data()

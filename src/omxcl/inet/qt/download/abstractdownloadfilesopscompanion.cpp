@@ -1,6 +1,7 @@
 #include "abstractdownloadfilesopscompanion.h"
 
 #include "app/qt/qtqobjectstracker.h"
+#include "fs/qt/qtfilewriteout.h"
 #include "inet/qt/download/abstractdownload.h"
 #include "inet/qt/download/abstractdownloadfilenames.h"
 #include "inet/qt/download/qtdownloadfilesystem.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QThread>
+#include <QTimer>
 #include <tuple>
 #include <utility>
 
@@ -34,6 +36,9 @@ QString nameSuffix(const QString& path)
 const QString s_mergedSegmentsKey = QStringLiteral("selfMergeSegmentsFile");
 // The merged output's temporary name, still on disk beside its final one.
 const QString s_mergedOutputKey = QStringLiteral("selfMergeOutputFile");
+
+// How often the merged output's pages are sent to the disk while ffmpeg writes it.
+constexpr int MergeWriteOutIntervalMs = 25;
 
 bool isFragmentedMp4(const QString& text)
 {
@@ -269,6 +274,27 @@ void AbstractDownloadFilesOpsCompanion::performSelfMerge()
     if (format.isEmpty())
         format = nameSuffix(wanted);
     merger->merge(m_mergeId, m_info.filePath(0, false), QString(), m_mergeOutputPath, format);
+    followMergeOutput(true);
+}
+
+void AbstractDownloadFilesOpsCompanion::followMergeOutput(bool follow)
+{
+    // The record that names the output waits for its pages on the disk (and so does the final
+    // flush): written while ffmpeg still remuxes, they are not all left to that wait.
+    if (!follow) {
+        if (m_mergeWriteOut)
+            m_mergeWriteOut->stop();
+        return;
+    }
+    if (!m_mergeWriteOut) {
+        m_mergeWriteOut = new QTimer(this);
+        m_mergeWriteOut->setInterval(MergeWriteOutIntervalMs);
+        connect(m_mergeWriteOut, &QTimer::timeout, this, [this] {
+            if (!m_mergeOutputPath.isEmpty())
+                QtFileWriteOut::startIn(m_writersThread, m_mergeOutputPath);
+        });
+    }
+    m_mergeWriteOut->start();
 }
 
 void AbstractDownloadFilesOpsCompanion::finishSelfMerge(const AbstractError& error)
@@ -291,6 +317,7 @@ void AbstractDownloadFilesOpsCompanion::onMergeFinished(int id, AbstractError er
 {
     if (m_operation != SelfMerge || id != m_mergeId || m_mergeId == -1)
         return;
+    followMergeOutput(false);
     const bool convert = std::exchange(m_convert, false);
     m_mergeId = -1;
     m_mergeCurrent = m_mergeTotal = -1;

@@ -12,6 +12,7 @@
 class AbstractDownload;
 class QtFfmpegAvMerger;
 class QThread;
+class QTimer;
 
 // One download's file work outside the transfer, one operation at a time:
 // preparing its files on disk, and remuxing its single file with ffmpeg.
@@ -68,6 +69,7 @@ private:
     AbstractDownloadFileOps* needFileOps();
     void dropFileOps();
     void finishSelfMerge(const AbstractError& error);
+    void followMergeOutput(bool follow);
     // Removes the segments' file, gives the recorded merged output its final name and drops its
     // temporary one, each step recorded before the next, so that a start after a kill goes on.
     void completeSelfMerge();
@@ -91,6 +93,7 @@ private:
     qint64 m_mergeCurrent = -1;
     qint64 m_mergeTotal = -1;
     bool m_convert = false;
+    QTimer* m_mergeWriteOut = nullptr;
 };
 
 Q_DECLARE_METATYPE(AbstractDownloadFilesOpsCompanion::OperationType)

@@ -2,6 +2,7 @@
 
 #include "app/qt/abstracterror.h"
 #include "app/qt/qtqobjectstracker.h"
+#include "fs/qt/qtfilewriteout.h"
 #include "inet/qt/download/abstractdownloadpersistentinfokeyvalue.h"
 #include "inet/qt/download/abstractdownloadssimplefactory.h"
 #include "inet/qt/download/abstractdownloadsspeedmeter.h"
@@ -34,15 +35,21 @@ qint64 sectionsDone(const QList<AbstractDownloadFileSection>& sections)
     return sum;
 }
 
+// The final name and format of an MPEG-TS file.
+bool namesMpegTs(const QString& finalPath, const QString& format)
+{
+    if (QFileInfo(finalPath).suffix().compare(QLatin1String("ts"), Qt::CaseInsensitive) != 0)
+        return false;
+    return format.isEmpty() || format.compare(QLatin1String("ts"), Qt::CaseInsensitive) == 0
+        || format.compare(QLatin1String("mpegts"), Qt::CaseInsensitive) == 0;
+}
+
 // MPEG-TS segments joined end to end are already a whole TS file: a remux
 // into a file named as TS would only copy it. Told by the packets' sync bytes.
 bool isJoinedMpegTs(const QString& path, const QString& finalPath, const QString& format)
 {
     constexpr int Packet = 188;
-    if (QFileInfo(finalPath).suffix().compare(QLatin1String("ts"), Qt::CaseInsensitive) != 0)
-        return false;
-    if (!format.isEmpty() && format.compare(QLatin1String("ts"), Qt::CaseInsensitive) != 0
-        && format.compare(QLatin1String("mpegts"), Qt::CaseInsensitive) != 0)
+    if (!namesMpegTs(finalPath, format))
         return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() < Packet || file.size() % Packet != 0)
@@ -254,6 +261,8 @@ void IndependentSegmentsDownloader::start()
     clearLastError(false);
     m_finalizedThisRun = false;
     m_fileEndsWithSegments = false;
+    // What an earlier run wrote may still wait in the cache: the first step takes it too.
+    m_writtenOutTo = 0;
     m_state |= CsfRunning;
     emit running(true);
     if (hadError)
@@ -572,6 +581,15 @@ void IndependentSegmentsDownloader::onSegmentDownloadRunning(bool r)
         m_fileEndsWithSegments = true;
     ++m_currentIndex;
     removeCurrentSegmentDownloadInfo(false);
+    // The file is flushed once whole: its pages go to the disk in steps while the next segments come,
+    // not all in that flush (each segment's own step cost its segment time and the extents grew small).
+    // Not a file that a remux replaces: it goes unwritten.
+    const qint64 written = downloadedSegmentsTotalBytes();
+    if (m_info.destination.type == DdtFolder && !m_info.files.isEmpty() && written - m_writtenOutTo >= WriteOutStep
+        && !isRemuxExpected()) {
+        QtFileWriteOut::startIn(m_writersThread, m_info.filePath(0, false), m_writtenOutTo, written - m_writtenOutTo);
+        m_writtenOutTo = written;
+    }
     emit segmentFinished();
     emit changed(false);
     if (!isRunning())
@@ -609,15 +627,24 @@ void IndependentSegmentsDownloader::finalizeDownload()
         onPostDownloadJobFinished();
 }
 
-bool IndependentSegmentsDownloader::mergeIfRequired()
+bool IndependentSegmentsDownloader::isRemuxCandidate() const
 {
     if (!m_mergeRequired || m_info.files.isEmpty())
         return false;
     const auto& file = m_info.files.first();
-    if (file.originType == 2 || (file.details->type != UnknownFile && file.details->type != VideoFile))
+    return file.originType != 2 && (file.details->type == UnknownFile || file.details->type == VideoFile);
+}
+
+bool IndependentSegmentsDownloader::isRemuxExpected() const
+{
+    return isRemuxCandidate() && !namesMpegTs(m_info.filePath(0, true), m_info.files.first().details->format);
+}
+
+bool IndependentSegmentsDownloader::mergeIfRequired()
+{
+    if (!isRemuxCandidate() || !m_listComplete || m_currentIndex < m_segments.size())
         return false;
-    if (!m_listComplete || m_currentIndex < m_segments.size())
-        return false;
+    const auto& file = m_info.files.first();
     if (isJoinedMpegTs(m_info.filePath(0, false), m_info.filePath(0, true), file.details->format)) {
         if (!(m_info.flags & AbstractDownloadPersistentInfo::FlagNoLogLines))
             OMX_LOG_DEFAULT << logHeader() << "the joined MPEG-TS segments are the file: no remux";

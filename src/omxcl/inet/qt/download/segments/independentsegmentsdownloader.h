@@ -21,6 +21,8 @@ class IndependentSegmentsDownloader : public AbstractDownload
     Q_OBJECT
 public:
     enum StateFlag : quint32 { CsfRunning = 0x1, CsfStopping = 0x2, CsfPostDownloadJob = 0x10 };
+    // The joined file's bytes go to the disk in steps of this many while segments come.
+    static constexpr qint64 WriteOutStep = 8 << 20;
     static constexpr quint32 CsfAllAsyncOps = CsfPostDownloadJob;
 
     IndependentSegmentsDownloader(qint64 id, QWeakPointer<AbstractDownloadsSimpleFactory> factory,
@@ -92,6 +94,10 @@ private:
     // A start after a kill between the merge's end and its rename.
     bool isMergedOutputPending() const;
     bool mergeIfRequired();
+    // A video whose list was asked to end in a remux, and that is not a merged output already.
+    bool isRemuxCandidate() const;
+    // Such a list going to a name other than MPEG-TS's: its joined bytes are not the file.
+    bool isRemuxExpected() const;
     void onPostDownloadJobFinished();
     void stop(const AbstractError& error = AbstractError());
     void continueToStop();
@@ -122,6 +128,8 @@ private:
     bool m_fileTailContinues = false;
     bool m_currentResumesFileTail = false;
     bool m_finalizedThisRun = false;
+    // Where this run started the joined file's last write-out.
+    qint64 m_writtenOutTo = 0;
     // The file ends where the finished segments end, as this run's children wrote it.
     bool m_fileEndsWithSegments = false;
     AbstractDownloadFilesOpsCompanion* m_companion = nullptr;
