@@ -250,6 +250,30 @@ private slots:
         QVERIFY(readAll(file) == server.whole());
         QCOMPARE(e2eAddedEntries(m_user->downloadsDir(), before), QStringList{QFileInfo(file).fileName()});
     }
+
+    // The last case: a quit in the middle of a segment, after the finished streams above, leaves
+    // no object of the downloads behind in vlt's end-of-run check.
+    void quitInASegmentLeavesNoObjects()
+    {
+        HlsStreamServer server(20, 5);
+        const QString url = server.url("/v1/media.m3u8").toString();
+        QVERIFY(m_user->run({QStringLiteral("-s"), url}, 60000).ended);
+        const auto inSegment = [&] {
+            for (const auto& r : server.www.requests())
+                if (r.path == "/v1/seg1.m4s")
+                    return true;
+            return false;
+        };
+        QVERIFY2(QTest::qWaitFor(inSegment, E2eDownloadMs), qPrintable(m_user->logTail()));
+        QVERIFY(!m_user->downloadOf(url).completed());
+        int exitCode = -1;
+        QVERIFY(e2eTerminate(*m_vlt, &exitCode));
+        m_vlt.reset();
+        QCOMPARE(exitCode, 0);
+        const QStringList lines = m_user->logLines();
+        QVERIFY2(lines.contains(QStringLiteral("Finished")), qPrintable(m_user->logTail()));
+        QCOMPARE(lines.filter(QStringLiteral("[QtQObjectsTracker]")).join('\n'), QString());
+    }
 };
 
 QTEST_MAIN(TestE2eHls)

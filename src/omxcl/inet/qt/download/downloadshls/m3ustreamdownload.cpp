@@ -92,11 +92,13 @@ void stopWhenTooLarge(AbstractDownload* child)
     });
 }
 
-void releaseLater(QObject* object)
+// Only the owner's connections go: a bare disconnect() would also cut the objects tracker's
+// watch on `destroyed`, and the child would be reported as left over when it is deleted.
+void releaseLater(QObject* object, const QObject* owner)
 {
     if (!object)
         return;
-    object->disconnect();
+    object->disconnect(owner);
     object->setParent(nullptr);
     object->deleteLater();
 }
@@ -113,9 +115,9 @@ M3UStreamDownload::M3UStreamDownload(qint64 id, QWeakPointer<AbstractDownloadsSi
 
 M3UStreamDownload::~M3UStreamDownload()
 {
-    releaseLater(m_segmentsDownload);
-    releaseLater(m_playlistDownload);
-    releaseLater(m_playlistReloader);
+    releaseLater(m_segmentsDownload, this);
+    releaseLater(m_playlistDownload, this);
+    releaseLater(m_playlistReloader, this);
 }
 
 void M3UStreamDownload::setAdSegmentsSkip(const QString& siteDomain, const QString& titlePrefix)
@@ -323,11 +325,11 @@ bool M3UStreamDownload::setInitData(const QVariant& data)
     }
     if (!changedAny)
         return false;
-    releaseLater(m_segmentsDownload);
+    releaseLater(m_segmentsDownload, this);
     m_segmentsDownload = nullptr;
-    releaseLater(m_playlistDownload);
+    releaseLater(m_playlistDownload, this);
     m_playlistDownload = nullptr;
-    releaseLater(m_playlistReloader);
+    releaseLater(m_playlistReloader, this);
     m_playlistReloader = nullptr;
     m_masterPlaylist.reset();
     m_mediaPlaylist.reset();
@@ -681,7 +683,7 @@ AbstractError M3UStreamDownload::createPlaylistDownload(const QUrl& url)
         factory->createDownload(true, child, &error, QStringLiteral("downloadsweb"), 0, nullptr);
     if (!d)
         return error.isError() ? error : hlsError(2, 937);
-    releaseLater(m_playlistDownload);
+    releaseLater(m_playlistDownload, this);
     m_playlistDownload = d.release();
     m_speedMeter->registerDownload(m_playlistDownload);
     stopWhenTooLarge(m_playlistDownload);
@@ -703,7 +705,7 @@ void M3UStreamDownload::onPlaylistDownloadRunning(bool isRunning)
         error = takeDownloadedPlaylist(child, m_flags & CsfDownloadingMasterPlaylist,
                                        m_flags & CsfDownloadingMediaPlaylist, true);
     m_flags &= ~(CsfDownloadingMasterPlaylist | CsfDownloadingMediaPlaylist);
-    releaseLater(child);
+    releaseLater(child, this);
     if (error.isError())
         stop(error);
     else
@@ -1027,7 +1029,7 @@ AbstractError M3UStreamDownload::createSegmentDownload()
         m_batchStartsWithInit = m_mediaPlaylist->items.at(index).type == ExtendedM3UItem::MediaInitSegment;
         nameOutputFile(sources.last().url);
     }
-    releaseLater(m_segmentsDownload);
+    releaseLater(m_segmentsDownload, this);
     m_segmentsDownload =
         trackQObject(new IndependentSegmentsDownloader(0, m_downloadsFactory, m_speedMeter, m_avMerger, nullptr));
     AbstractDownloadPersistentInfo info;
@@ -1170,7 +1172,7 @@ void M3UStreamDownload::onSegmentDownloadRunning(bool isRunning)
         emitChanged(true);
         m_flags &= ~CsfFinalizing;
         OMX_LOG_DEFAULT << logHeader() << "finished";
-        releaseLater(child);
+        releaseLater(child, this);
         stop(AbstractError());
         return;
     }
@@ -1178,24 +1180,24 @@ void M3UStreamDownload::onSegmentDownloadRunning(bool isRunning)
     if (m_flags & CsfFinalizing) {
         m_flags &= ~CsfFinalizing;
         if (childError.isError()) {
-            releaseLater(child);
+            releaseLater(child, this);
             stop(childError, true);
             return;
         }
     }
     if (isStopping()) {
-        releaseLater(child);
+        releaseLater(child, this);
         continueToStop();
         return;
     }
     if (childError.isError()) {
-        releaseLater(child);
+        releaseLater(child, this);
         stop(childError);
         return;
     }
     takeFiles(child->info().files);
     m_info.resumeData.remove(kSegmentsResume);
-    releaseLater(child);
+    releaseLater(child, this);
     emitChanged(false);
     continueToDownloadSegments();
 }
@@ -1243,7 +1245,7 @@ void M3UStreamDownload::reloadPlaylist()
         AbstractDownloadPersistentInfo named;
         setupChildOriginatorName(named);
         const QStringList chain = named.rarelySet->originatorsNamesChain;
-        releaseLater(m_playlistReloader);
+        releaseLater(m_playlistReloader, this);
         m_playlistReloader = trackQObject(new M3UMediaPlaylistReloader(chain, downloadSourceFromUrl(url),
                                                                        m_mediaPlaylist, m_masterPlaylist,
                                                                        m_downloadsFactory, m_speedMeter, QDateTime()));

@@ -3,6 +3,7 @@
 #include "m3umediaplaylistreloader.h"
 
 #include "app/qt/abstracterror.h"
+#include "app/qt/qtqobjectstracker.h"
 #include "hlsliveserver.h"
 #include "hlsstreamserver.h"
 #include "hlswebfactory.h"
@@ -787,6 +788,54 @@ private slots:
         QCOMPARE(server.fetches, fetches);
         QCOMPARE(server.www.requests().size(), requests);
         QCOMPARE(readFile(m_dir.filePath(restarted->info().files.first().path)), server.whole());
+    }
+
+    // Every segments downloader a download made is gone once the download is and the deferred deletes ran,
+    // whether it finished, was stopped inside a segment or was destroyed inside one (a quit).
+    void segmentsDownloadersGoWithTheDownload_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("finished") << "finished";
+        QTest::newRow("stopped in a segment") << "stopped";
+        QTest::newRow("destroyed in a segment") << "destroyed";
+    }
+
+    void segmentsDownloadersGoWithTheDownload()
+    {
+        QFETCH(QString, end);
+        TestLogCapture log;
+        auto tracker = QSharedPointer<QtQObjectsTracker>::create();
+        QtQObjectsTracker::setInstance(tracker);
+        {
+            HlsStreamServer server(6, end == "finished" ? 0 : 10);
+            auto d = make(record(server.url("/v1/media.m3u8")));
+            if (end == "finished") {
+                QVERIFY(runToEnd(*d));
+                QVERIFY(d->info().isFinished());
+            } else {
+                d->doCommand(AdcStart);
+                const auto inSegment = [&] {
+                    for (const auto& r : server.www.requests())
+                        if (r.path == "/v1/seg2.m4s")
+                            return true;
+                    return false;
+                };
+                QVERIFY(QTest::qWaitFor([&] { return inSegment() || !d->isRunning(); }, 20000));
+                QVERIFY(d->isRunning() && !d->info().isFinished());
+                if (end == "stopped") {
+                    d->doCommand(AdcStop);
+                    QVERIFY(QTest::qWaitFor([&] { return !d->isRunning(); }, 20000));
+                    QVERIFY(!d->info().isFinished());
+                }
+            }
+            kill(d);
+            // The children's own children go with the next round.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        tracker->verifyNoObjectsLeft();
+        QtQObjectsTracker::setInstance({});
+        tracker.reset();
+        QCOMPARE(log.lines().filter("[QtQObjectsTracker]").join("\n"), QString());
     }
 
     // Advertisement items in front of the next segment are skipped only on the configured site,
