@@ -409,7 +409,6 @@ void DmCoreDownloadsModule::build()
         makeTrackedQObject<DownloadsErrorsAutomaticReportKeeper>(m_errorsEverCollector, m_miscData);
     m_fileSystemsAutomaticReportKeeper =
         makeTrackedQObject<DownloadsFileSystemsAutomaticReportKeeper>(m_miscData, m_infosKeeper, m_downloadsTracker);
-    m_fileSystemsAutomaticReportKeeper->setLaterWrites(m_sqlSerializer);
     m_nonDlThreadToolsRecord = QSharedPointer<DownloadsAddonRequirementChecker>::create(
         m_downloadsModules.toWeakRef(),
         [isServiceHost = m_serviceHostCheck](const QUrl& url) { return isServiceHost && isServiceHost(url); });

@@ -4,7 +4,6 @@
 #include "inet/qt/download/manager/abstractdownloadstracker.h"
 #include "inet/qt/download/services/errorlocationcode.h"
 #include "fs/qt/qtstoragefacts.h"
-#include "qt/db/abstractsqllaterwrites.h"
 #include "qt/db/qtappmiscdatakeeper.h"
 
 #include <QByteArrayList>
@@ -63,30 +62,6 @@ QByteArray DownloadsFileSystemsAutomaticReportKeeper::serializeReport() const
     return parts.join(',');
 }
 
-void DownloadsFileSystemsAutomaticReportKeeper::setLaterWrites(QSharedPointer<AbstractSqlLaterWrites> writes)
-{
-    QMutexLocker lock(&m_mutex);
-    m_writes = std::move(writes);
-}
-
-void DownloadsFileSystemsAutomaticReportKeeper::storeReport()
-{
-    if (!m_miscData)
-        return;
-    const QByteArray report = serializeReport();
-    if (!m_writes) {
-        m_miscData->write(REPORT, report);
-        return;
-    }
-    // Each change's whole report, so the last one handed over is the one stored.
-    m_writes->writeLater([miscData = m_miscData, report] {
-        return miscData->write(REPORT, report)
-                   ? QSqlError()
-                   : QSqlError(QString(), QStringLiteral("the file systems report was not stored"),
-                               QSqlError::UnknownError);
-    });
-}
-
 void DownloadsFileSystemsAutomaticReportKeeper::considerDownload(qint64 id)
 {
     const auto ref = m_infos->infoRefNoLock(id);
@@ -114,8 +89,8 @@ void DownloadsFileSystemsAutomaticReportKeeper::onInfosAdded(QList<qint64> ids)
     for (qint64 id : std::as_const(ids))
         considerDownload(id);
     keeperLock.reset();
-    if (m_codes.size() != before)
-        storeReport();
+    if (m_codes.size() != before && m_miscData)
+        m_miscData->write(REPORT, serializeReport());
 }
 
 void DownloadsFileSystemsAutomaticReportKeeper::onInfosChanged(QList<qint64> ids)
@@ -132,8 +107,8 @@ void DownloadsFileSystemsAutomaticReportKeeper::onInfosChanged(QList<qint64> ids
             considerDownload(id);
     }
     keeperLock.reset();
-    if (m_codes.size() != before)
-        storeReport();
+    if (m_codes.size() != before && m_miscData)
+        m_miscData->write(REPORT, serializeReport());
 }
 
 void DownloadsFileSystemsAutomaticReportKeeper::onWasReset()
@@ -164,7 +139,8 @@ void DownloadsFileSystemsAutomaticReportKeeper::reportSubmitted()
     if (m_codes.isEmpty())
         return;
     m_codes.clear();
-    storeReport();
+    if (m_miscData)
+        m_miscData->write(REPORT, serializeReport());
 }
 
 QByteArray DownloadsFileSystemsAutomaticReportKeeper::statsQuery()

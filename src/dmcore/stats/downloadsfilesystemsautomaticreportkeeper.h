@@ -11,7 +11,6 @@
 
 class AbstractDownloadsInfosKeeper;
 class AbstractDownloadsTracker;
-class AbstractSqlLaterWrites;
 class QtAppMiscDataKeeper;
 
 // Collects the kinds of file system that downloads were saved on until the
@@ -20,8 +19,7 @@ class QtAppMiscDataKeeper;
 // thread; the item may be asked for from any thread. A reset's look at the
 // downloads not yet finished runs on a thread of its own, waited for by every
 // query and change after it. Lock order: the records keeper's read lock, then
-// the mutex. With later writes handed over, the report is stored through them,
-// in the order of its changes: the first download's path does not wait for it.
+// the mutex.
 class DownloadsFileSystemsAutomaticReportKeeper : public QObject
 {
     Q_OBJECT
@@ -36,7 +34,6 @@ public:
 
     // "fss=" and the codes; empty while none is known.
     QByteArray statsQuery();
-    void setLaterWrites(QSharedPointer<AbstractSqlLaterWrites> writes);
 
 public slots:
     void reportSubmitted();
@@ -48,13 +45,10 @@ private:
     // Callers hold the mutex.
     void loadReport();
     QByteArray serializeReport() const;
-    // Callers hold the mutex.
-    void storeReport();
     // The caller holds the keeper's read lock and the mutex.
     void considerDownload(qint64 id);
 
     QSharedPointer<QtAppMiscDataKeeper> m_miscData;
-    QSharedPointer<AbstractSqlLaterWrites> m_writes;
     QSharedPointer<AbstractDownloadsInfosKeeper> m_infos;
     QSharedPointer<AbstractDownloadsTracker> m_tracker;
     QMutex m_mutex;

@@ -6,7 +6,6 @@
 #include "inet/qt/download/manager/abstractdownloadsruntimeinfoskeeper.h"
 #include "inet/qt/download/manager/abstractdownloadstracker.h"
 #include "inet/qt/download/services/errorlocationcode.h"
-#include "qt/db/abstractsqllaterwrites.h"
 #include "qt/db/qtappmiscdatasqltable.h"
 #include "stats/downloadserrorsautomaticreportkeeper.h"
 #include "stats/downloadserrorsevercollector.h"
@@ -17,7 +16,6 @@
 
 #include <QSignalSpy>
 #include <QStorageInfo>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <memory>
@@ -40,19 +38,6 @@ public:
     QtAppMiscDataSqlTable table;
     QHash<QString, int> writes;
     bool refuseWrites = false;
-};
-
-// Writes held until the test runs them, in the order they were handed over.
-class HeldLaterWrites : public AbstractSqlLaterWrites
-{
-public:
-    void writeLater(Job job) override { jobs.append(std::move(job)); }
-    void runAll()
-    {
-        for (const Job& job : std::exchange(jobs, {}))
-            QCOMPARE(job().type(), QSqlError::NoError);
-    }
-    QList<Job> jobs;
 };
 
 // One start of the engine's statistics objects over the database file.
@@ -317,30 +302,6 @@ private slots:
         StatsStart s(t);
         s.makeFileSystemsKeeper();
         QCOMPARE(s.fileSystems->statsQuery(), "fss=" + code.toLatin1());
-    }
-
-    // Handed later writes, the report is stored only when they run, each change's report in its
-    // order: a submission after a new code leaves the empty report stored, not the older one.
-    void fileSystemsReportThroughLaterWrites()
-    {
-        TestDatabase t;
-        QTemporaryDir folder;
-        const QString report = DownloadsFileSystemsAutomaticReportKeeper::REPORT;
-        StatsStart s(t);
-        s.makeFileSystemsKeeper();
-        const auto held = QSharedPointer<HeldLaterWrites>::create();
-        s.fileSystems->setLaterWrites(held);
-        s.addToFolder(1, folder.path(), 0x1);
-        QCOMPARE(s.fileSystems->statsQuery(), "fss=" + statsFileSystemCodeOf(folder.path()).toLatin1());
-        QCOMPARE(held->jobs.size(), 1);
-        QCOMPARE(s.misc->writes.value(report), 0);
-        s.addToFolder(2, folder.path(), 0x1);
-        s.fileSystems->reportSubmitted();
-        QCOMPARE(held->jobs.size(), 2);
-        QCOMPARE(s.misc->writes.value(report), 0);
-        held->runAll();
-        QCOMPARE(s.misc->writes.value(report), 2);
-        QCOMPARE(s.misc->read(report).toByteArray(), QByteArray());
     }
 
     // Destinations that name no storage add nothing, and the stored report
