@@ -23,7 +23,9 @@ QStringList bottomPanelWarnings()
                                             QStringLiteral("/Pages/DownloadsPage.qml")});
 }
 
-// `count` downloads of the server; slow ones keep running while the test looks.
+// `count` downloads of the server; slow ones keep running while the test looks: 4 MiB at
+// 200 KiB/s a connection, so one stopped and started again is still running when the test
+// looks at it, however long a loaded machine took before its stop.
 QList<qint64> addDownloads(ShellSession& session, WwwTestServer& server, int count, bool slowRunning)
 {
     AbstractUiDownloadsModel* model = session.downloadsModel();
@@ -32,7 +34,7 @@ QList<qint64> addDownloads(ShellSession& session, WwwTestServer& server, int cou
     const int before = model->rowCount();
     for (int i = 0; i < count; ++i) {
         const QByteArray path = "/panel-" + QByteArray::number(before + i) + ".bin";
-        server.serveFile(path, QByteArray(slowRunning ? 4 * 1024 * 1024 : 3000, 'v'), slowRunning ? 16 * 1024 : 0);
+        server.serveFile(path, QByteArray(slowRunning ? 4 * 1024 * 1024 : 3000, 'v'), slowRunning ? 2 * 1024 : 0);
         const qint64 request = session.buildDownload(QUrl(QString::fromLatin1(server.url(path))));
         if (request < 0)
             return {};
@@ -319,7 +321,14 @@ void TestQmlShellBottomPanel::windowPerRunningDownload()
     QVERIFY(!keptGuard.isNull());
     QMetaObject::invokeMethod(mgr, "startDownload", Q_ARG(qlonglong, keptId), Q_ARG(bool, true));
     // Starting shows the hidden window again; hidden once more, the next stop lets it go.
-    QTRY_VERIFY(!keptGuard.isNull() && kept->isVisible());
+    const auto keptState = [&] {
+        bool nonFinished = false;
+        QMetaObject::invokeMethod(tracker, "isNonFinishedDownload", Q_RETURN_ARG(bool, nonFinished), Q_ARG(qlonglong, keptId));
+        return QStringLiteral("window %1, download %2")
+            .arg(keptGuard.isNull() ? QStringLiteral("gone") : QStringLiteral("hidden"),
+                 nonFinished ? QStringLiteral("not finished") : QStringLiteral("finished"));
+    };
+    QTRY_VERIFY2(!keptGuard.isNull() && kept->isVisible(), qPrintable(keptState()));
     kept->setVisible(false);
     QMetaObject::invokeMethod(mgr, "stopDownload", Q_ARG(qlonglong, keptId), Q_ARG(bool, false));
     QTRY_VERIFY(keptGuard.isNull());
